@@ -1,0 +1,37 @@
+// Costs of the engine object model on the frame's hot paths.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "core/eClasses.h"
+
+namespace {
+class Sink : public TEngineObject {
+ public:
+  void Message(IEngineObject*, int32_t code, int32_t) override { hits += code; }
+  long hits = 0;
+};
+
+void BM_NotifyAllSubscribers(benchmark::State& state) {
+  auto* src = new Sink;
+  std::vector<Sink*> subs;
+  for (int i = 0; i < state.range(0); ++i) {
+    subs.push_back(new Sink);
+    src->AddSubscriber(subs.back());
+  }
+  for (auto _ : state) src->NotifyAllSubscribers(2, 0);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  for (auto* s : subs) s->Free();
+  src->Free();
+}
+BENCHMARK(BM_NotifyAllSubscribers)->Arg(1)->Arg(16)->Arg(256);
+
+void BM_ReleaseAndProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    for (int i = 0; i < state.range(0); ++i) (new Sink)->Release();
+    benchmark::DoNotOptimize(DestroyManager().Process());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReleaseAndProcess)->Arg(1000);
+}  // namespace

@@ -1,0 +1,464 @@
+#include "core/Core.h"
+
+#include <exception>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/Paths.h"
+#include "core/RE_Updater.h"
+#include "core/SErrorLog.h"
+#include "core/SExtraSettings.h"
+#include "core/TimerUnit.h"
+#include "core/VarManager.h"
+#include "core/logFile.h"
+#include "core/misc.h"
+#include "game/ge_objects.h"
+#include "game/ge_world.h"
+#include "platform/Platform.h"
+#include "platform/Window.h"
+#include "render/RE_TEngine.h"
+#include "script/IE_iTools.h"
+#include "script/RE_LUA.h"
+#include "sound/SE_SoundEngine.h"
+#include "sound/SE_SoundGag.h"
+#include "ui/IE_Console.h"
+#include "ui/IE_Input.h"
+#include "ui/IE_desktop.h"
+
+bool AppActive = true;
+bool LowPolyDebug = false;
+std::string FontPath;
+bool FontAdded = false;
+
+namespace {
+StartupTraceFn& Trace() {
+  static StartupTraceFn t;
+  return t;
+}
+void Step(int n, const char* label) {
+  if (Trace()) Trace()(n, label);
+}
+
+// Memory line around a start-up step: the decrease of available memory.
+struct MemLine {
+  explicit MemLine(const char* l) : label(l) { MemorySnapshot(phys, page); }
+  ~MemLine() { LogMemoryDelta(phys, page, label, nullptr); }
+  const char* label;
+  int64_t phys = 0, page = 0;
+};
+
+template <class F>
+void Guard(const char* text, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    ReportError(text, "mhl");
+  }
+}
+}  // namespace
+
+void SetStartupTrace(StartupTraceFn fn) { Trace() = std::move(fn); }
+
+TCore*& Core() {
+  static TCore* c = nullptr;
+  return c;
+}
+
+SettingsRecord& Settings() {
+  static SettingsRecord r;
+  return r;
+}
+
+void TCore::RunSetupAndHalt() {
+  std::string setup = platform::ProgramFolder() + "/setup";
+  std::string error;
+  if (!platform::StartProgram(setup, {}, &error))
+    platform::MessageBox("Cannot start the setup program " + setup + ": " + error, "Error",
+                         platform::MB_ICONERROR);
+  platform::Halt(1);
+}
+
+void TCore::ReadConfig() {
+  Settings() = SettingsRecord{};
+  SettingsRecord rec;
+  if (!ReadSettingsFile("config.bin", rec)) RunSetupAndHalt();
+  Settings() = rec;
+}
+
+void TCore::BindGameLists() {
+  created_ = GameList("created");
+  linked_ = GameList("linked");
+  created2_ = GameList("created2");
+  ticked_ = GameList("ticked");
+  packed_ = GameList("packed");
+  deleted_ = GameList("deleted");
+}
+
+void TCore::StartUp() {
+  // 1. The font next to the program, for this process only.
+  Step(1, "font");
+  FontPath = platform::ProgramFolder() + "/verdana.ttf";
+  FontAdded = platform::AddFontResource(FontPath);
+  // 2. The interface engine.
+  Step(2, "InitInterfaceEngine");
+  InitInterfaceEngine();
+  // 3. Game camera facade and sound core.
+  Step(3, "camera and sound core");
+  if (!GameCamera()) GameCamera() = new TGameCamera();
+  if (!SoundCore()) SoundCore() = new TSoundCore();
+  // 4. Logs.
+  Step(4, "logs");
+  LogFolder = platform::ProgramFolder() + "/logs";
+  platform::ForceDirectories(LogFolder);
+  ClearLogFiles();
+  if (!FastLogFlushMan()) FastLogFlushMan() = new FastLogFlushManClass();
+  if (!LogProvider()) LogProvider() = new LogProviderClass();
+  // 5.
+  Step(5, "BuildStart");
+  WriteLog("BuildStart: " + MemoryStatusText());
+  // 6. The render-unit tick pool is created by the pool managers; nothing is ticked through it.
+  Step(6, "BRUTickMan");
+  // 7.
+  Step(7, "frame stamp");
+  QueryTimer(frameStamp_);
+  // 8.
+  Step(8, "TObjManagersManager.Create");
+  {
+    MemLine m("TObjManagersManager.Create");
+    if (!ObjManagers()) ObjManagers() = new TObjManagersManager();
+  }
+  // 9. The game object tree.
+  Step(9, "game tree");
+  if (!GameRoot()) {
+    GameRoot() = new TGlobalObjects("_G", nullptr);
+    new tGameIniTable("ini", GameRoot());
+    new TGameSystem("gameSystem", GameRoot());
+    new TGameConstants("bal", GameRoot());
+    new TGamePartsList("parts", GameRoot());
+  }
+  // 10. Lua.
+  Step(10, "LUA_Init");
+  {
+    MemLine m("LUA_Init");
+    LuaInit();
+  }
+  // 11. Console files.
+  Step(11, "console files");
+  Console().ExecFile("data/scripts/default.ini");
+  Console().ExecFile("local.ini");
+  // 12.
+  Step(12, "ReadExtraSettings");
+  ReadExtraSettings();
+  // 13.
+  Step(13, "InitPaths");
+  {
+    MemLine m("InitPaths");
+    InitPaths();
+  }
+  // 14.
+  Step(14, "dialogs");
+  if (!GameDialog()) GameDialog() = new TGameDialog();
+  GameDialog()->SetFolder(DataRoot + "Dialogs/");
+  // 15. Settings record.
+  Step(15, "ReadConfig");
+  ReadConfig();
+  {
+    int32_t sound = IniVars().GetInt("sound");
+    if (sound != -1) Settings().sound = static_cast<uint8_t>(sound);
+    else IniVars().Put("sound", static_cast<int32_t>(Settings().sound));
+    InterfaceScaleX = static_cast<float>(Settings().width) / 1024.0f;
+    InterfaceScaleY = static_cast<float>(Settings().height) / 768.0f;
+    auto* ini = static_cast<tGameIniTable*>(GameList("ini"));
+    ini->SetParam("nozzlesEnable", Settings().nozzles ? "1" : "0");
+    LowPolyDebug = Settings().lowPoly != 0;
+    ini->SetParam("showBSpheres", Settings().bspheres ? "1" : "0");
+  }
+  // 16. Main window and the game camera.
+  Step(16, "CreateMainWindow");
+  {
+    MemLine m("CreateMainWindow");
+    CreateMainWindow(IniVars().GetText("win.caption"));
+  }
+  GameCamera()->Init();
+  GameCamera()->ApplyStartFlags(1, 0);
+  // 17. The render engine.
+  Step(17, "RE_Initialization");
+  {
+    MemLine m("RE_Initialization");
+    int64_t t0;
+    QueryTimer(t0);
+    EngineRoot() = new TEngineClass();
+    EngineRoot()->Routine().InitDevices(window_);
+    EngineRoot()->InitPostProcess();
+    EngineRoot()->CreateDrawObjects();
+    LogElapsed("Init render engine time", nullptr, t0);
+  }
+  // 18-20. Desktop, game lists, input.
+  {
+    MemLine m("GameVarInit");
+    Step(18, "TDeskTop");
+    Desktop() = new TDeskTop();
+    Step(19, "game lists");
+    TGlobalObjects* g = GameRoot();
+    new TGameObjects("obj", g);
+    new TBaseGameObjectList("fractions", g);
+    new TBaseGameObjectList("items", g);
+    new tDeletedObjects("deleted", g);
+    new tTickedObjects("created", g);
+    new tTickedObjects("created2", g);
+    new TPackedObjects("packed", g);
+    new TGameLinkersManager("linked", g);
+    new TGameScene("scene", g);
+    new TGameTaskSequences("sequences", g);
+    new TGameMeshTable("mesh", g);
+    new TBaseGameObjectList("spaceobj", g);
+    new TCameraPlayer("cameraPlayer", g);
+    new tTickedObjects("ticked", g);
+    new TGameTargetedObjects("targetedObjects", g);
+    new TGameDetectors("gameDetectors", g);
+    new TPlayerSettings("playerSettings", g);
+    new TPlayer("player", g);
+    BindGameLists();
+    Step(20, "IE_InitDirectInputDevices");
+    IE_InitDirectInputDevices(window_);
+  }
+  // 21.
+  Step(21, "goman.createStandartManagers");
+  {
+    MemLine m("goman.createStandartManagers");
+    ObjManagers()->createStandartManagers();
+  }
+  // 22. Sound.
+  Step(22, "SoundEngine");
+  {
+    MemLine m("SoundEngine");
+    if (Settings().sound != 0) {
+      auto* se = new TSoundEngine();
+      SoundEngine() = se;
+      se->SetLogCallback(&TiTools::SoundLog);
+      se->Init(window_);
+    } else {
+      SoundEngine() = new TSoundGag();
+      SoundEngine()->SetLogCallback(&TiTools::SoundLog);
+    }
+  }
+  // 23. The main script.
+  Step(23, "script_Init");
+  {
+    MemLine m("script_Init");
+    RunMainScript();
+  }
+  // 24.
+  Step(24, "desktop drawing");
+  Desktop()->drawingEnabled = true;
+  // 25.
+  Step(25, "beh_Init()");
+  {
+    MemLine m("beh_Init()");
+    LuaMachine()->RunCommand("beh_Init()");
+  }
+  // 26. Settings table, profile, desktop.
+  Step(26, "ini and profile");
+  auto* ini = static_cast<tGameIniTable*>(GameList("ini"));
+  ini->Load();
+  ini->ApplyCommandLine();
+  static_cast<TPlayer*>(GameList("player"))->loadDefProfile();
+  Desktop()->Upload();
+  Desktop()->UpdateAllGeometry();
+  // 27.
+  Step(27, "DebugStart");
+  if (platform::CommandLineParams().size() > 1) LuaMachine()->RunCommand("iDesktop.DebugStart=1");
+  // 28. Values from files and the command line enter the statements as quoted literals.
+  Step(28, "profile and loading");
+  auto* ps = static_cast<TPlayerSettings*>(GameList("playerSettings"));
+  LuaMachine()->RunCommand("iProfiles.CurProfileId = " + LuaQuote(ini->GetParam("playerProfile")));
+  LuaMachine()->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(iTools()->GetBuildVersion()));
+  LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(ps->curSave) +
+                           ", onLoad = " + LuaQuote(ini->GetParam("defaultInterface")) + "})");
+  // 29.
+  Step(29, "StartupHook");
+  Console().StartupHook();
+  // 30.
+  Step(30, "tick 0");
+  Tick(0.0f);
+  // 31.
+  Step(31, "con.h");
+  IeVars().Put("con.h", 100.0f);
+  // 32.
+  Step(32, "startup framing off");
+  Desktop()->startupFraming = false;
+}
+
+void TCore::CreateMainWindow(const std::string& caption) {
+  if (!platform::AcquireInstanceLock("veloran:" + caption)) platform::Halt(0);
+  platform::WindowDesc d;
+  d.caption = caption;
+  d.width = static_cast<int>(Settings().width);
+  d.height = static_cast<int>(Settings().height);
+  d.fullscreen = Settings().fullScreen != 0;
+  d.extraHeight = d.fullscreen ? 0 : 25;
+  std::string error;
+  window_ = platform::Window::Create(d, [this](const platform::WindowMessage& m) { MainWndProc(m); }, &error);
+  if (!window_) {
+    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна", "Ошибка",
+                         platform::MB_ICONWARNING);
+    platform::Halt(1);
+  }
+}
+
+void TCore::MainWndProc(const platform::WindowMessage& m) {
+  switch (m.msg) {
+    case platform::WM_DESTROY:
+      AppActive = false;
+      InputDevices().SetMouseAcquired(false);
+      InputDevices().SetKeyboardAcquired(false);
+      Shutdown();
+    case platform::WM_ACTIVATE:
+      if ((m.wParam >> 16) & 0xFFFF) {
+        AppActive = false;
+      } else if ((m.wParam & 0xFFFF) != platform::WA_INACTIVE) {
+        InputDevices().SetMouseAcquired(true);
+        InputDevices().SetKeyboardAcquired(true);
+        AppActive = true;
+      }
+      break;
+    case platform::WM_KILLFOCUS:
+      AppActive = false;
+      break;
+    default:
+      break;
+  }
+}
+
+void TCore::Frame() {
+  float ms = ElapsedMs(frameStamp_);
+  QueryTimer(frameStamp_);
+  FrameWithTime(ms);
+}
+
+void TCore::FrameWithTime(float ms) {
+  if (ms < 1.0f) ms = 1.0f;
+  if (iTools()) iTools()->UpdateFrameStats(ms);
+  ms *= TimeScale;
+  frameTime_ = ms;
+  InputDevices().Update(ms);
+  Tick(ms);
+  if (SoundEngine()) SoundEngine()->Tick(static_cast<int>(ms));
+  TEngineClass* e = EngineRoot();
+  TDeskTop* d = Desktop();
+  if (e) {
+    e->BeginScene();
+    if (d && d->NoSceneInMode()) {
+    } else if (!d || !d->renderOff) {
+      e->RenderScene();
+    } else {
+      e->SetViewport();
+    }
+  }
+  if (d) {
+    d->Update(static_cast<int>(ms));
+    d->UpdateVisibleGeometry();
+    d->Draw();
+  }
+  if (e) {
+    e->EndScene();
+    e->Present();
+  }
+  ++RenderFrameNumber();
+  DestroyManager().Process();
+  FrameTimer().Update();
+}
+
+void TCore::Tick(float dt) {
+  TDeskTop* d = Desktop();
+  auto paused = [d] { return d && d->pause; };
+  if (d && (d->interfaceMode == 1 || d->interfaceMode == 9) && !d->cameraRotate)
+    Env()->OrderToAllSelected_MoveToPoint();
+  Guard("TCore.Tick: CreatedObjects.Tick AV", [&] { if (created_) created_->Tick(dt); });
+  Guard("TCore.Tick: LinkedObjects.Tick AV", [&] { if (linked_) linked_->Tick(dt); });
+  Guard("TCore.Tick: CreatedObjects2.Tick AV", [&] { if (created2_) created2_->Tick(dt); });
+  if (!paused()) Guard("TCore.Tick: tickedObjects.Tick AV", [&] { if (ticked_) ticked_->Tick(dt); });
+  if (!paused()) {
+    Guard("TCore.Tick: TickPhys AV", [&] {
+      float r = dt;
+      while (r > 30.0f) {
+        Env()->TickPhys(30.0f);
+        r -= 30.0f;
+      }
+      Env()->TickPhys(r < 0.0001f ? 1.0f : r);
+    });
+  }
+  Guard("TCore.Tick: PackedObjects.pack AV", [&] { if (packed_) packed_->Tick(dt); });
+  Guard("TCore.Tick: deletedObjects.Tick AV", [&] { if (deleted_) deleted_->Tick(dt); });
+  TEngineClass* e = EngineRoot();
+  if (e) e->SortChilds();
+  if (Env()->HasPlanetSystem())
+    Guard("TCore.Tick: psys.SmartTransform AV", [&] { Env()->PlanetSystemSmartTransform(); });
+  if (e) Guard("TCore.Tick: TEngine.SmartTransform AV", [&] { e->SmartTransform(nullptr); });
+  if (GameCamera()) GameCamera()->Tick(dt);
+  Guard("TCore.Tick: IUpdaterTicks AV", [&] { GlobalUpdater()->Tick(dt); });
+  if (e) Guard("TCore.Tick: MakeTicks AV", [&] { e->MakeTicks(dt); });
+  if (!paused()) {
+    scriptTime_ += static_cast<uint32_t>(RoundHalfEven(dt));
+    if (scriptTime_ >= 100) {
+      uint32_t sum = scriptTime_;
+      scriptTime_ = 0;
+      Guard("TEnv.Tick: script_objTick AV", [&] { RunObjTick(static_cast<int>(sum)); });
+    }
+  }
+}
+
+void TCore::Shutdown() {
+  static bool entered = false;
+  if (!entered) {
+    entered = true;
+    try {
+      if (SoundEngine()) SoundEngine()->StopThread();
+      if (Statistics()) Statistics()->ComputeFinal();
+      if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()");
+      if (auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"))) ini->Save();
+      if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
+      if (FastLogFlushMan()) {
+        FastLogFlushMan()->FlushAll();
+        delete FastLogFlushMan();
+        FastLogFlushMan() = nullptr;
+      }
+      if (EngineRoot()) EngineRoot()->StopCapture();
+      DestroyManager().Process();
+      DestroyManager().FreeQueue();
+      if (FontAdded) platform::RemoveFontResource(FontPath);
+    } catch (...) {
+    }
+    if (HasQueuedErrors()) {
+      try {
+        ErrorReport("", true);
+      } catch (...) {
+      }
+    }
+  }
+  platform::Halt(HasQueuedErrors() ? 1 : 0);
+}
+
+void RunMainLoop() {
+  try {
+    for (;;) {
+      if (AppActive) Core()->Frame();
+      else platform::SleepMs(1000);
+      if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
+      else platform::PumpEventsWithoutWindow();
+    }
+  } catch (...) {
+    try {
+      ErrorReport(platform::LastErrorText(), true);
+    } catch (...) {
+    }
+  }
+}
+
+int GameMain(int argc, char** argv) {
+  platform::SetCommandLine(argc, argv);
+  Core() = new TCore();
+  Core()->StartUp();
+  RunMainLoop();
+  platform::Halt(1);
+}

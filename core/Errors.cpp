@@ -1,0 +1,49 @@
+#include "core/Errors.h"
+
+#include <cstdio>
+
+#include "core/Core.h"
+#include "core/SErrorLog.h"
+#include "core/logFile.h"
+#include "platform/D3DErrors.h"
+#include "render/RE_D3D.h"
+
+ErrorStats& ReportedErrors() {
+  static ErrorStats s;
+  return s;
+}
+
+void ReportError(const std::string& text, const std::string& flags) {
+  auto& st = ReportedErrors();
+  ++st.reports;
+  st.lastText = text;
+  st.lastFlags = flags;
+  WriteErrLog(text);
+  if (flags.find('m') != std::string::npos) {
+    if (D3DRoutineClass* r = D3DRoutine()) r->ReleaseDevices();
+    ErrorReport(text, false);
+  }
+  if (flags.find('h') != std::string::npos) {
+    TCore::Shutdown();
+  }
+}
+
+void ReportHR(const std::string& text, int32_t hr, const std::string& flags) {
+  ReportError(text + "\r" + DXErrorText(hr), flags);
+}
+
+void CheckHR(int32_t hr, const std::string& text, const std::string& flags) {
+  if (hr != 0) ReportHR(text, hr, flags);
+}
+
+std::string DXErrorText(int32_t hr) {
+  std::string name, desc;
+  if (!platform::D3DResultText(hr, name, desc)) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "dxerr9ab.dll library is not found. Description for 0x%X is not available.",
+                  static_cast<uint32_t>(hr));
+    name = desc = buf;
+  }
+  if (name.size() > 255) name.resize(255);
+  return name + "\n(" + desc + ")";
+}

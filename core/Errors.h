@@ -1,0 +1,34 @@
+// The single error reporter of the game program.
+#pragma once
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+// Engine faults raised inside guarded steps.
+class EEngineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+class EListIndexError : public EEngineError {
+ public:
+  using EEngineError::EEngineError;
+};
+
+// Writes the error log line, then acts on the letters of flags:
+// "m" releases the device and queues the text for the error report,
+// "h" shuts the game down (and does not return).
+void ReportError(const std::string& text, const std::string& flags);
+// ReportError with the text, a CR and DXErrorText(hr).
+void ReportHR(const std::string& text, int32_t hr, const std::string& flags);
+// ReportHR for every non-zero result.
+void CheckHR(int32_t hr, const std::string& text, const std::string& flags);
+// The error name, LF, "(", the description, ")".
+std::string DXErrorText(int32_t hr);
+
+// Test support: counts ReportError calls and remembers the last text.
+struct ErrorStats {
+  int reports = 0;
+  std::string lastText;
+  std::string lastFlags;
+};
+ErrorStats& ReportedErrors();

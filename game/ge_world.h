@@ -1,0 +1,52 @@
+// World-level singletons the core drives: environment, game camera, pools,
+// dialogs and statistics.
+#pragma once
+#include <string>
+
+class TEnv {
+ public:
+  virtual ~TEnv() = default;
+  virtual void OrderToAllSelected_MoveToPoint() {}
+  // One physics step of the given length for every object of "obj".
+  virtual void TickPhys(float stepMs) { (void)stepMs; }
+  // The current planet system; false when there is none.
+  virtual bool HasPlanetSystem() const { return false; }
+  virtual void PlanetSystemSmartTransform() {}
+};
+TEnv*& Env();
+
+class TGameCamera {
+ public:
+  virtual ~TGameCamera() = default;
+  virtual void Init() {}
+  virtual void ApplyStartFlags(unsigned lo, unsigned hi) {
+    (void)lo;
+    (void)hi;
+  }
+  virtual void Tick(float dt) { (void)dt; }
+};
+TGameCamera*& GameCamera();
+
+class TObjManagersManager {
+ public:
+  void createStandartManagers() { standardCreated = true; }
+  bool standardCreated = false;
+};
+TObjManagersManager*& ObjManagers();
+
+class TGameDialog {
+ public:
+  void SetFolder(const std::string& folder) { folder_ = folder; }
+  const std::string& Folder() const { return folder_; }
+
+ private:
+  std::string folder_;
+};
+TGameDialog*& GameDialog();
+
+class TStatictics {
+ public:
+  virtual ~TStatictics() = default;
+  virtual void ComputeFinal() {}
+};
+TStatictics*& Statistics();

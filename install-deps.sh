@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the game and the tests need (as root).
+set -euo pipefail
+packages=(build-essential cmake ninja-build ccache pkg-config
+  libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
+  libopenal-dev libvorbis-dev liblua5.1-0-dev libfontconfig-dev
+  libgtest-dev libbenchmark-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,15 @@
+// Interface identifiers.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+struct TGUID {
+  uint32_t D1;
+  uint16_t D2, D3;
+  uint8_t D4[8];
+  bool operator==(const TGUID& o) const { return std::memcmp(this, &o, sizeof(TGUID)) == 0; }
+};
+
+using HRESULT = int32_t;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);

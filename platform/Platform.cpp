@@ -1,0 +1,181 @@
+#include "platform/Platform.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <fontconfig/fontconfig.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace platform {
+namespace {
+std::string& FolderOverride() {
+  static std::string f;
+  return f;
+}
+HaltHandler& HaltHook() {
+  static HaltHandler h;
+  return h;
+}
+std::vector<std::function<void()>>& HaltList() {
+  static std::vector<std::function<void()>> l;
+  return l;
+}
+std::function<void(const std::string&, const std::string&)>& BoxHook() {
+  static std::function<void(const std::string&, const std::string&)> h;
+  return h;
+}
+std::vector<std::string>& Params() {
+  static std::vector<std::string> p;
+  return p;
+}
+}  // namespace
+
+int64_t QueryPerformanceCounter() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int64_t QueryPerformanceFrequency() { return 1000000000LL; }
+
+void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void YieldThread() { std::this_thread::yield(); }
+
+std::string ProgramFolder() {
+  if (!FolderOverride().empty()) return FolderOverride();
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::filesystem::current_path().string();
+  return exe.parent_path().string();
+}
+
+void SetProgramFolderForTests(const std::string& folder) { FolderOverride() = folder; }
+
+void AtHalt(std::function<void()> fn) { HaltList().push_back(std::move(fn)); }
+
+void SetHaltHandler(HaltHandler handler) { HaltHook() = std::move(handler); }
+
+[[noreturn]] void Halt(int code) {
+  if (HaltHook()) {
+    HaltHook()(code);
+  }
+  auto list = std::move(HaltList());
+  for (auto it = list.rbegin(); it != list.rend(); ++it) (*it)();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+void SetMessageBoxHook(std::function<void(const std::string&, const std::string&)> hook) {
+  BoxHook() = std::move(hook);
+}
+
+void MessageBox(const std::string& text, const std::string& caption, int icon) {
+  if (BoxHook()) {
+    BoxHook()(text, caption);
+    return;
+  }
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  const char* driver = SDL_GetCurrentVideoDriver();
+  bool headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+  const char* env = std::getenv("SDL_VIDEODRIVER");
+  if (env && (std::strcmp(env, "offscreen") == 0 || std::strcmp(env, "dummy") == 0)) headless = true;
+  if (!headless) {
+    Uint32 flags = icon == MB_ICONWARNING ? SDL_MESSAGEBOX_WARNING
+                   : icon == MB_ICONERROR ? SDL_MESSAGEBOX_ERROR
+                                          : SDL_MESSAGEBOX_INFORMATION;
+    SDL_ShowSimpleMessageBox(flags, caption.c_str(), text.c_str(), nullptr);
+  }
+}
+
+bool StartProgram(const std::string& path, const std::vector<std::string>& args, std::string* error) {
+  std::vector<std::string> all;
+  all.push_back(path);
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    if (error) *error = std::strerror(rc);
+    return false;
+  }
+  // The child runs on its own; reap it in the background so it leaves no zombie.
+  std::thread([pid] {
+    int status = 0;
+    waitpid(pid, &status, 0);
+  }).detach();
+  return true;
+}
+
+bool OpenDocument(const std::string& path) {
+  if (std::getenv("VL_NO_OPEN")) return false;
+  const char* env = std::getenv("SDL_VIDEODRIVER");
+  if (env && (std::strcmp(env, "offscreen") == 0 || std::strcmp(env, "dummy") == 0)) return false;
+  if (!FileExists("/usr/bin/xdg-open")) return false;
+  return StartProgram("/usr/bin/xdg-open", {path});
+}
+
+std::string LastErrorText() {
+  std::string s = std::strerror(errno);
+  if (s.size() > 256) s.resize(256);
+  return s;
+}
+
+bool AddFontResource(const std::string& path) {
+  if (!FileExists(path)) return false;
+  return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str())) == FcTrue;
+}
+
+bool RemoveFontResource(const std::string&) {
+  FcConfigAppFontClear(nullptr);
+  return true;
+}
+
+bool AcquireInstanceLock(const std::string& name) {
+  std::string safe;
+  for (unsigned char c : name) safe += std::isalnum(c) ? static_cast<char>(c) : '_';
+  const char* dir = std::getenv("XDG_RUNTIME_DIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/veloran-" + std::to_string(getuid()) + "-" + safe + ".lock";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;  // no place for a lock: do not stop the game for it
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  return true;  // the descriptor stays open until the process ends
+}
+
+bool ForceDirectories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void SetCommandLine(int argc, char** argv) {
+  Params().clear();
+  for (int i = 1; i < argc; ++i) Params().push_back(argv[i]);
+}
+
+const std::vector<std::string>& CommandLineParams() { return Params(); }
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+#include "platform/Window.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+static bool EnsureVideo(std::string* error) {
+  if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (error) *error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error) {
+  if (!EnsureVideo(error)) return nullptr;
+  Uint32 flags = SDL_WINDOW_SHOWN;
+  if (desc.openGL) flags |= SDL_WINDOW_OPENGL;
+  if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
+  if (desc.openGL) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  }
+  SDL_Window* w = SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                   desc.width, desc.height + desc.extraHeight, flags);
+  if (!w && desc.openGL) {
+    // Some headless drivers have no GL: a plain window still lets the game run.
+    w = SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desc.width,
+                         desc.height + desc.extraHeight, flags & ~SDL_WINDOW_OPENGL);
+  }
+  if (!w) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  SDL_DisableScreenSaver();
+  auto* win = new Window();
+  win->window_ = w;
+  win->proc_ = std::move(proc);
+  win->width_ = desc.width;
+  win->height_ = desc.height;
+  SDL_RaiseWindow(w);
+  return win;
+}
+
+Window::~Window() {
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+void Window::Minimize() {
+  if (window_) SDL_MinimizeWindow(window_);
+}
+
+void Window::Show() {
+  if (window_) SDL_ShowWindow(window_);
+}
+
+int Window::AddListener(EventListener l) {
+  listeners_.push_back({nextId_, std::move(l)});
+  return nextId_++;
+}
+
+void Window::RemoveListener(int id) {
+  std::erase_if(listeners_, [id](const Listener& l) { return l.id == id; });
+}
+
+void Window::Destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  if (proc_) proc_({WM_DESTROY, 0, 0});
+}
+
+int Window::ProcessMessages() {
+  SDL_Event e;
+  int n = 0;
+  while (SDL_PollEvent(&e)) {
+    ++n;
+    auto listeners = listeners_;
+    for (auto& l : listeners) l.fn(e);
+    if (!proc_) continue;
+    if (e.type == SDL_QUIT) {
+      Destroy();
+    } else if (e.type == SDL_WINDOWEVENT) {
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          Destroy();
+          break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+          proc_({WM_ACTIVATE, (uintptr_t(1) << 16) | WA_INACTIVE, 0});
+          break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          proc_({WM_ACTIVATE, WA_ACTIVE, 0});
+          break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          proc_({WM_ACTIVATE, WA_INACTIVE, 0});
+          proc_({WM_KILLFOCUS, 0, 0});
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return n;
+}
+
+void PumpEventsWithoutWindow() {
+  if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_PumpEvents();
+}
+
+}  // namespace platform

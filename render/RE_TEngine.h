@@ -1,0 +1,35 @@
+// The render tree root "3DEngine": scene begin and end, the 3D render and present.
+#pragma once
+#include <cstdint>
+
+#include "core/eClasses.h"
+#include "render/RE_D3D.h"
+
+class TEngineClass : public TEngineObject {
+ public:
+  const char* ClassName() const override { return "TEngineClass"; }
+  D3DRoutineClass& Routine() { return routine_; }
+
+  void InitPostProcess() {}
+  void CreateDrawObjects() {}
+  void BeginScene() { ++scenesBegun; }
+  void Clear() {}
+  void RenderScene() { ++scenesRendered; }
+  void SetViewport() { ++viewportOnly; }
+  void EndScene() {}
+  void Present() { ++presents; }
+  void StopCapture() {}
+  // Render-tree passes of the core's tick.
+  void SortChilds() {}
+  void SmartTransform(const void* parentMatrix) { (void)parentMatrix; }
+  void MakeTicks(float) {}
+
+  int scenesBegun = 0, scenesRendered = 0, viewportOnly = 0, presents = 0;
+
+ private:
+  D3DRoutineClass routine_;
+};
+
+TEngineClass*& EngineRoot();
+// The global rendered-frame number, stamp of every per-frame cache.
+uint64_t& RenderFrameNumber();

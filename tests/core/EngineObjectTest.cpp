@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/Handles.h"
+#include "core/eClasses.h"
+
+namespace {
+
+// A subscriber that records the messages it gets and can act inside Message.
+class Recorder : public TEngineObject {
+ public:
+  const char* ClassName() const override { return "Recorder"; }
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override {
+    log.push_back({sender ? sender->GetSelf() : nullptr, code, param});
+    if (onMessage) onMessage(sender, code);
+    TEngineObject::Message(sender, code, param);
+  }
+  struct Entry {
+    TEngineObject* sender;
+    int32_t code, param;
+  };
+  std::vector<Entry> log;
+  std::function<void(IEngineObject*, int32_t)> onMessage;
+  static inline std::vector<std::string>* freed = nullptr;
+  std::string tag;
+  ~Recorder() override {
+    if (freed) freed->push_back(tag);
+  }
+};
+
+TEST(EngineObject, SubscriberRemovingItselfDuringNotifyIsNotCalledAgainAndIsGoneAfter) {
+  auto* notifier = new Recorder;
+  auto* a = new Recorder;
+  auto* b = new Recorder;
+  notifier->AddSubscriber(a);
+  notifier->AddSubscriber(b);
+  a->onMessage = [&](IEngineObject* sender, int32_t code) {
+    if (code == 7) sender->RemoveSubscriber(a);
+  };
+  notifier->NotifyAllSubscribers(7, 11);
+  ASSERT_EQ(a->log.size(), 1u);
+  ASSERT_EQ(b->log.size(), 1u);
+  EXPECT_EQ(b->log[0].code, 7);
+  EXPECT_EQ(b->log[0].param, 11);
+  EXPECT_FALSE(notifier->IsSubscriber(a));
+  EXPECT_EQ(notifier->SubscriberSlots(), 1u);  // the cleared entry was packed away
+  notifier->NotifyAllSubscribers(8, 0);
+  EXPECT_EQ(a->log.size(), 1u);
+  EXPECT_EQ(b->log.size(), 2u);
+  notifier->Free();
+  a->Free();
+  b->Free();
+}
+
+TEST(EngineObject, RemovalOutsideNotificationLeavesNilEntryUntilNextNotification) {
+  auto* n = new Recorder;
+  auto* a = new Recorder;
+  n->AddSubscriber(a);
+  n->RemoveSubscriber(a);
+  EXPECT_EQ(n->SubscriberSlots(), 1u);
+  n->NotifyAllSubscribers(9, 0);
+  EXPECT_EQ(n->SubscriberSlots(), 0u);
+  EXPECT_TRUE(a->log.empty());
+  n->Free();
+  a->Free();
+}
+
+TEST(EngineObject, SubscriberAddedTwiceIsNotifiedTwiceAndOneRemovalClearsOnlyOne) {
+  auto* n = new Recorder;
+  auto* a = new Recorder;
+  n->AddSubscriber(a);
+  n->AddSubscriber(a);
+  n->NotifyAllSubscribers(9, 0);
+  EXPECT_EQ(a->log.size(), 2u);
+  n->RemoveSubscriber(a);
+  EXPECT_TRUE(n->IsSubscriber(a));
+  n->NotifyAllSubscribers(9, 0);
+  EXPECT_EQ(a->log.size(), 3u);
+  n->Free();
+  a->Free();
+}
+
+TEST(EngineObject, SubscribersAddedDuringNotifyWaitForTheNextPass) {
+  auto* n = new Recorder;
+  auto* a = new Recorder;
+  auto* late = new Recorder;
+  n->AddSubscriber(a);
+  a->onMessage = [&](IEngineObject* sender, int32_t code) {
+    if (code == 2 && a->log.size() == 1) sender->AddSubscriber(late);
+  };
+  n->NotifyAllSubscribers(2, 0);
+  EXPECT_TRUE(late->log.empty());
+  n->NotifyAllSubscribers(2, 0);
+  EXPECT_EQ(late->log.size(), 1u);
+  n->Free();
+  a->Free();
+  late->Free();
+}
+
+TEST(EngineObject, FreeSendsCodeOneToEverySubscriberBeforeTheMemoryGoes) {
+  std::vector<std::string> freed;
+  Recorder::freed = &freed;
+  auto* obj = new Recorder;
+  obj->tag = "obj";
+  auto* a = new Recorder;
+  auto* b = new Recorder;
+  obj->AddMutualSubscriber(a);
+  obj->AddSubscriber(b);
+  bool objAliveWhenNotified = false;
+  b->onMessage = [&](IEngineObject* sender, int32_t code) {
+    objAliveWhenNotified = code == EM_SENDER_IS_NO_LONGER_EXISTS && freed.empty() && sender->GetSelf() == obj;
+  };
+  obj->Free();
+  EXPECT_TRUE(objAliveWhenNotified);
+  ASSERT_EQ(a->log.size(), 1u);
+  EXPECT_EQ(a->log[0].code, EM_SENDER_IS_NO_LONGER_EXISTS);
+  EXPECT_EQ(freed, std::vector<std::string>{"obj"});
+  // The base Message of a cleared its entry for the freed sender; the next
+  // notification packs the list.
+  a->NotifyAllSubscribers(2, 0);
+  EXPECT_EQ(a->SubscriberSlots(), 0u);
+  Recorder::freed = nullptr;
+  a->Free();
+  b->Free();
+}
+
+TEST(EngineObject, ReleaseDefersTheFreeToTheQueueAndReleasesInsideFreeRunInTheSamePass) {
+  std::vector<std::string> freed;
+  Recorder::freed = &freed;
+  auto* parent = new Recorder;
+  parent->tag = "parent";
+  auto* child = new Recorder;
+  child->tag = "child";
+  auto* watcher = new Recorder;
+  parent->AddSubscriber(watcher);
+  // When the parent goes, the watcher releases the child.
+  watcher->onMessage = [&](IEngineObject*, int32_t code) {
+    if (code == EM_SENDER_IS_NO_LONGER_EXISTS) child->Release();
+  };
+  parent->Release();
+  EXPECT_TRUE(freed.empty());  // still usable until the queue runs
+  EXPECT_TRUE(parent->IsReleased());
+  EXPECT_EQ(DestroyManager().Process(), 2);
+  EXPECT_EQ(freed, (std::vector<std::string>{"parent", "child"}));
+  EXPECT_EQ(DestroyManager().Count(), 0u);
+  Recorder::freed = nullptr;
+  watcher->Free();
+}
+
+TEST(EngineObjectDeath, DoubleReleaseIsReportedWithAddressAndClassAndEndsTheGame) {
+  EXPECT_EXIT(
+      {
+        auto* o = new Recorder;
+        o->Release();
+        o->Release();
+      },
+      ::testing::ExitedWithCode(1), "");
+  auto* o = new Recorder;
+  std::string hex = o->GetHexID();
+  EXPECT_EQ(hex.size(), 8u);
+  o->Free();
+}
+
+TEST(EngineObjectDeath, NilSubscriberHaltsWithMessage) {
+  EXPECT_EXIT(
+      {
+        auto* o = new Recorder;
+        o->AddSubscriber(nullptr);
+      },
+      ::testing::ExitedWithCode(1), "TEngineObject.AddSubscriber: _Subscriber=nil: INVALID SUBSCRIBER");
+}
+
+TEST(EngineObject, FreeOfAOneWaySubscriptionTargetKeepsTheGameRunning) {
+  auto* watched = new Recorder;
+  auto* watcher = new Recorder;
+  watched->AddSubscriber(watcher);  // the watcher holds no entry for the watched object
+  int before = ReportedErrors().reports;
+  watched->Free();
+  EXPECT_EQ(ReportedErrors().reports, before);
+  ASSERT_EQ(watcher->log.size(), 1u);
+  EXPECT_EQ(watcher->log[0].code, EM_SENDER_IS_NO_LONGER_EXISTS);
+  watcher->Free();
+}
+
+TEST(EngineObject, RemovingAnAbsentSubscriberRaisesAnIndexError) {
+  auto* n = new Recorder;
+  auto* a = new Recorder;
+  EXPECT_THROW(n->RemoveSubscriber(a), EListIndexError);
+  a->Free();
+  n->Free();
+}
+
+TEST(EngineObject, ClearRefIfSameDropsOnlyReferencesToTheSender) {
+  auto* a = new Recorder;
+  auto* b = new Recorder;
+  IEngineObject* ref = a;
+  EXPECT_FALSE(ClearRefIfSame(b, ref));
+  EXPECT_EQ(ref, a);
+  EXPECT_TRUE(ClearRefIfSame(a, ref));
+  EXPECT_EQ(ref, nullptr);
+  a->Free();
+  b->Free();
+}
+
+TEST(Handles, ResolveLiveObjectsAndRefuseStaleOrMalformedText) {
+  auto* a = new Recorder;
+  uint32_t h = HandleRegistry().HandleOf(a);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(HandleRegistry().HandleOf(a), h);
+  EXPECT_EQ(ObjectFromHandleText<Recorder>(HandleToText(h)), a);
+  EXPECT_EQ(ObjectFromHandleText<Recorder>("$" + HandleToHex(h)), a);
+  EXPECT_EQ(ObjectFromHandleText<Recorder>(HandleToHex(h), true), a);
+  for (const char* bad : {"", "abc", "12x", "$", "99999999999", "-1"})
+    EXPECT_EQ(ObjectFromHandleText<Recorder>(bad), nullptr) << bad;
+  a->Free();
+  EXPECT_EQ(HandleRegistry().Resolve(h), nullptr);
+  auto* b = new Recorder;
+  EXPECT_NE(HandleRegistry().HandleOf(b), h);  // never reused
+  b->Free();
+}
+
+}  // namespace

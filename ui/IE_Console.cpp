@@ -1,0 +1,239 @@
+#include "ui/IE_Console.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <variant>
+
+#include "core/Core.h"
+#include "core/LuaAdapter.h"
+#include "core/VarManager.h"
+#include "core/logFile.h"
+#include "platform/Platform.h"
+
+TConsole& Console() {
+  static auto* c = new TConsole();
+  return *c;
+}
+
+namespace {
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// Token cursor over a line that ends with a carriage return.
+struct Cursor {
+  const std::string& s;
+  size_t pos = 0;
+  std::string Next(const std::string& delims) {
+    if (pos + 1 >= s.size()) return "";  // only the final CR is left
+    std::string tok;
+    if (s[pos] == '"') {
+      size_t end = s.find('"', pos + 1);
+      if (end == std::string::npos || end >= s.size() - 1) end = s.size() - 1;
+      tok = s.substr(pos + 1, end - pos - 1);
+      pos = end < s.size() - 1 ? end + 1 : end;
+    } else {
+      size_t end = pos + 1;
+      while (end < s.size() && delims.find(s[end]) == std::string::npos) ++end;
+      tok = s.substr(pos, end - pos);
+      pos = end;
+    }
+    while (pos < s.size() - 1 && delims.find(s[pos]) != std::string::npos) ++pos;
+    return tok;
+  }
+};
+
+bool ParseInt(const std::string& t, int32_t& out) {
+  std::string s = Trim(t);
+  if (s.empty()) return false;
+  int base = 10;
+  size_t b = 0;
+  if (s[0] == '$') {
+    base = 16;
+    b = 1;
+  }
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str() + b, &end, base);
+  if (end == s.c_str() + b || *end) return false;
+  if (errno == ERANGE || v > INT32_MAX || v < INT32_MIN) throw std::overflow_error("overflow");
+  out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool ParseFloat(const std::string& t, float& out) {
+  std::string s = Trim(t);
+  if (s.empty()) return false;
+  char* end = nullptr;
+  double v = std::strtod(s.c_str(), &end);
+  if (end == s.c_str() || *end) return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+std::string VectorText(const D3DXVECTOR3& v) {
+  return "(" + VarToText(v.x) + ", " + VarToText(v.y) + ", " + VarToText(v.z) + ")";
+}
+}  // namespace
+
+void TConsole::AddLine(const std::string& text) {
+  if (!textLayerReady) return;
+  if (static_cast<int>(lines_.size()) >= kMaxLines) Clear();
+  lines_.push_back(text);
+  if (LuaMachine() && LuaMachine()->State())
+    LuaMachine()->RunCommand("if iConsole and iConsole.AddLine then iConsole.AddLine(" + LuaQuote(text) + ") end");
+  shown_ = static_cast<int>(lines_.size());
+  changed_ = true;
+}
+
+void TConsole::Clear() {
+  lines_.clear();
+  shown_ = 0;
+  changed_ = true;
+  if (LuaMachine() && LuaMachine()->State())
+    LuaMachine()->RunCommand("if iConsole and iConsole.Clear then iConsole.Clear() end");
+}
+
+void TConsole::ExecFile(const std::string& name) {
+  std::string path = platform::ProgramFolder() + "/" + name;
+  std::ifstream f(path);
+  if (!f) {
+    AddLine("ERROR: Console file not exists: " + path);
+    return;
+  }
+  std::string line;
+  while (std::getline(f, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == ';') continue;
+    ExecLine(line);
+  }
+}
+
+void TConsole::ExecLine(const std::string& raw) {
+  std::string line = Trim(raw);
+  if (line.empty()) return;
+  const std::string trimmed = line;
+  line += '\r';
+  {
+    Cursor c{line};
+    std::string word = c.Next(" .[\r\n");
+    if (word == "debug") {
+      std::string arg = c.Next(" \r\n");
+      if (arg == "on") {
+        if (LuaMachine()) LuaMachine()->RunCommand("iDebug.SetVisible(true)");
+      } else if (arg == "off") {
+        if (LuaMachine()) LuaMachine()->RunCommand("iDebug.SetVisible(false)");
+      } else {
+        AddLine(arg);
+      }
+    } else if (word == "quit" || word == "exit") {
+      TCore::Shutdown();
+    } else if (word == "lua") {
+      std::string rest = c.Next("\r\n");
+      if (LuaMachine()) LuaMachine()->RunCommand("log(" + rest + ")");
+    } else if (word == "clear") {
+      Clear();
+    } else if (word == "clearlog") {
+      ClearLogFiles();
+      AddLine("Logfile cleared...");
+    }
+  }
+  if (auto star = trimmed.find('*'); star != std::string::npos) {
+    std::string mask = Trim(trimmed.substr(0, star) + trimmed.substr(star + 1));
+    AddLine(mask + "* ...");
+    for (TVarList* l : AllVarLists())
+      for (auto& n : l->Names())
+        if (mask.empty() || n.find(mask) != std::string::npos) {
+          TVarValue v = l->Get(n);
+          AddLine("  " + n + "=" + (VarIsEmpty(v) ? std::string("#NULL#") : VarToText(v)));
+        }
+    AddLine("");
+    return;
+  }
+  Cursor c{line};
+  std::string name = c.Next(" =\r\n");
+  std::string value = c.Next("(\r\n");
+  TVarList* list = nullptr;
+  for (TVarList* l : AllVarLists())
+    if (l->Exists(name) || l->Exists(name + ".x")) {
+      list = l;
+      break;
+    }
+  if (!list) {
+    AddLine("unknown variable name: " + name);
+    return;
+  }
+  const bool isVector = list->Exists(name + ".x");
+  if (value.empty() && c.pos + 1 >= line.size()) {
+    if (isVector && !list->Exists(name)) AddLine(name + "=" + VectorText(list->GetVector(name)));
+    else {
+      TVarValue v = list->Get(name);
+      AddLine(name + "=" + (VarIsEmpty(v) ? std::string("#NULL#") : VarToText(v)));
+    }
+    return;
+  }
+  if (Trim(value) == "v") {
+    float xyz[3] = {0, 0, 0};
+    for (float& f : xyz) {
+      std::string t = c.Next(" )\r\n");
+      if (!ParseFloat(t, f)) {
+        AddLine(trimmed);
+        AddLine("ERROR: Ivalid numeric input");
+        return;
+      }
+    }
+    list->PutVector(name, D3DXVECTOR3(xyz[0], xyz[1], xyz[2]));
+    AddLine(trimmed);
+    return;
+  }
+  if (!list->Exists(name)) {
+    AddLine("ERROR: " + trimmed);
+    return;
+  }
+  TVarValue cur = list->Get(name);
+  try {
+    TVarValue next;
+    if (std::holds_alternative<int32_t>(cur)) {
+      int32_t i;
+      float f;
+      if (ParseInt(value, i)) next = i;
+      else if (ParseFloat(value, f)) {
+        if (std::fabs(f) > 2147483647.0f) throw std::overflow_error("overflow");
+        next = static_cast<int32_t>(std::nearbyint(f));
+      } else throw std::invalid_argument("not a number");
+    } else if (std::holds_alternative<float>(cur)) {
+      float f;
+      if (!ParseFloat(value, f)) throw std::invalid_argument("not a number");
+      next = f;
+    } else if (std::holds_alternative<bool>(cur)) {
+      std::string t = Trim(value);
+      for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      int32_t i;
+      if (t == "true") next = true;
+      else if (t == "false") next = false;
+      else if (ParseInt(t, i)) next = i != 0;
+      else throw std::domain_error("conversion");
+    } else {
+      next = value;
+    }
+    list->Put(name, next);
+    AddLine(trimmed);
+  } catch (const std::invalid_argument&) {
+    AddLine(trimmed);
+    AddLine("ERROR: Ivalid numeric input");
+  } catch (const std::overflow_error&) {
+    AddLine(trimmed);
+    AddLine("ERROR: Variant type overflow");
+  } catch (const std::domain_error&) {
+    AddLine(trimmed);
+    AddLine("ERROR: Variant type conversion error");
+  }
+}

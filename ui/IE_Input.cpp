@@ -1,0 +1,20 @@
+#include "ui/IE_Input.h"
+
+#include "script/IE_iTools.h"
+
+TInputDeviceManager& InputDevices() {
+  static auto* m = new TInputDeviceManager();
+  return *m;
+}
+
+void TInputDeviceManager::Update(float) { ++polls; }
+
+void IE_InitDirectInputDevices(platform::Window*) {
+  InputDevices().started = true;
+  InputDevices().SetKeyboardAcquired(true);
+  InputDevices().SetMouseAcquired(true);
+}
+
+void InitInterfaceEngine() {
+  if (!iTools()) iTools() = new TiTools();
+}
