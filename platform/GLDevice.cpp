@@ -162,6 +162,39 @@ bool ChangesProgram(D3DRENDERSTATETYPE s) {
   }
 }
 
+// Groups of GL state that the render states feed.
+enum GLStateGroup : uint32_t {
+  kGLBlend = 1,
+  kGLDepth = 2,
+  kGLRaster = 4,
+  kGLColorMask = 8,
+  kGLScissor = 16,
+  kGLStencil = 32,
+  kGLClip = 64,
+  kGLMultisample = 128,
+  kGLAll = 255,
+};
+
+uint32_t GLGroupOf(D3DRENDERSTATETYPE s) {
+  switch (s) {
+    case D3DRS_ALPHABLENDENABLE: case D3DRS_SRCBLEND: case D3DRS_DESTBLEND: case D3DRS_BLENDOP:
+    case D3DRS_SEPARATEALPHABLENDENABLE: case D3DRS_SRCBLENDALPHA: case D3DRS_DESTBLENDALPHA:
+    case D3DRS_BLENDOPALPHA: case D3DRS_BLENDFACTOR:
+      return kGLBlend;
+    case D3DRS_ZENABLE: case D3DRS_ZFUNC: case D3DRS_ZWRITEENABLE: return kGLDepth;
+    case D3DRS_CULLMODE: case D3DRS_FILLMODE: case D3DRS_DEPTHBIAS: case D3DRS_SLOPESCALEDEPTHBIAS:
+      return kGLRaster;
+    case D3DRS_COLORWRITEENABLE: return kGLColorMask;
+    case D3DRS_SCISSORTESTENABLE: return kGLScissor;
+    case D3DRS_STENCILENABLE: case D3DRS_STENCILFAIL: case D3DRS_STENCILZFAIL: case D3DRS_STENCILPASS:
+    case D3DRS_STENCILFUNC: case D3DRS_STENCILREF: case D3DRS_STENCILMASK: case D3DRS_STENCILWRITEMASK:
+      return kGLStencil;
+    case D3DRS_CLIPPLANEENABLE: return kGLClip;
+    case D3DRS_MULTISAMPLEANTIALIAS: return kGLMultisample;
+    default: return 0;
+  }
+}
+
 GLTexture* AsGLTexture(IDirect3DBaseTexture9* t) { return static_cast<GLTexture*>(t); }
 GLSurface* AsGLSurface(IDirect3DSurface9* s) { return static_cast<GLSurface*>(s); }
 
@@ -353,9 +386,10 @@ HRESULT GLDevice::EndScene() {
   return D3D_OK;
 }
 
+// The device's framebuffer stays bound between calls; it is rebound when its attachments change.
 void GLDevice::BindTargetFramebuffer() {
-  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   if (!fboDirty_) return;
+  glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   target_->Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
   if (depth_) {
@@ -392,6 +426,14 @@ HRESULT GLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   }
   // A clear covers the viewport, or the parts of the given rectangles inside it.
   const D3DVIEWPORT9& v = state_.viewport;
+  const D3DSURFACE_DESC& td = target_->desc();
+  if (count == 0 && v.X == 0 && v.Y == 0 && v.Width >= td.Width && v.Height >= td.Height) {
+    // The whole target: a clear without scissoring, which drivers do fastest.
+    glDisable(GL_SCISSOR_TEST);
+    glClear(mask);
+    glDirty_ |= kGLColorMask | kGLDepth | kGLStencil | kGLScissor;
+    return D3D_OK;
+  }
   glEnable(GL_SCISSOR_TEST);
   auto clearRect = [&](int x1, int y1, int x2, int y2) {
     x1 = std::max(x1, int(v.X));
@@ -404,7 +446,7 @@ HRESULT GLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   };
   if (count == 0) clearRect(int(v.X), int(v.Y), int(v.X + v.Width), int(v.Y + v.Height));
   for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
-  glStateDirty_ = true;  // masks and scissor are restored from the render states
+  glDirty_ |= kGLColorMask | kGLDepth | kGLStencil | kGLScissor;  // restored from the render states
   return D3D_OK;
 }
 
@@ -430,7 +472,7 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(ctx_->window);
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-  glStateDirty_ = true;
+  glDirty_ |= kGLScissor | kGLColorMask;
   return D3D_OK;
 }
 
@@ -552,7 +594,7 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sr, IDirect
                     (filter == D3DTEXF_LINEAR && !depth) ? GL_LINEAR : GL_NEAREST);
   glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, att, GL_RENDERBUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-  glStateDirty_ = true;
+  glDirty_ |= kGLScissor | kGLColorMask;
   return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -581,7 +623,7 @@ HRESULT GLDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
   glClear(GL_COLOR_BUFFER_BIT);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
-  glStateDirty_ = true;
+  glDirty_ |= kGLScissor | kGLColorMask;
   return D3D_OK;
 }
 
@@ -618,7 +660,7 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
   glReadPixels(0, 0, w, h, pf.format, pf.type, d->Bits());
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   if (temp) temp->Release();
-  glStateDirty_ = true;
+  glDirty_ |= kGLScissor | kGLColorMask;
   return glGetError() == GL_NO_ERROR ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
@@ -631,7 +673,7 @@ HRESULT GLDevice::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
   // As on the real device, the viewport becomes the whole new target.
   state_.viewport = {0, 0, s->desc().Width, s->desc().Height, 0.0f, 1.0f};
   viewportDirty_ = true;
-  Touch(kGTransform);
+  Touch(kGViewport);
   return D3D_OK;
 }
 
@@ -647,6 +689,7 @@ HRESULT GLDevice::SetDepthStencilSurface(IDirect3DSurface9* surface) {
   if (s && s->kind() != GLSurface::kDepthStencil) return D3DERR_INVALIDCALL;
   AssignRef(depth_, s);
   fboDirty_ = true;
+  glDirty_ |= kGLDepth | kGLStencil;
   return D3D_OK;
 }
 
@@ -670,6 +713,7 @@ HRESULT GLDevice::SetTransform(D3DTRANSFORMSTATETYPE t, const D3DMATRIX* m) {
     matricesDirty_ = true;
     Touch(kGTransform);
     if (t == D3DTS_VIEW) {
+      viewInverseDirty_ = true;
       Touch(kGLights);
       Touch(kGClip);
     }
@@ -690,8 +734,7 @@ HRESULT GLDevice::SetViewport(const D3DVIEWPORT9* v) {
     return D3DERR_INVALIDCALL;
   state_.viewport = *v;
   viewportDirty_ = true;
-  Touch(kGTransform);
-  Touch(kGPoint);
+  Touch(kGViewport);
   return D3D_OK;
 }
 
@@ -776,7 +819,7 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE s, DWORD v) {
       Touch(kGPoint);
       break;
     case D3DRS_TEXTUREFACTOR: case D3DRS_ALPHAREF: Touch(kGPixel); break;
-    default: glStateDirty_ = true; break;
+    default: glDirty_ |= GLGroupOf(s); break;
   }
   return D3D_OK;
 }
@@ -833,7 +876,7 @@ HRESULT GLDevice::GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
 HRESULT GLDevice::SetScissorRect(const RECT* r) {
   if (!r) return D3DERR_INVALIDCALL;
   scissor_ = *r;
-  glStateDirty_ = true;
+  glDirty_ |= kGLScissor;
   return D3D_OK;
 }
 
@@ -903,8 +946,11 @@ void GLDevice::ApplyViewport() {
 
 void GLDevice::ApplyGLState() {
   const DWORD* rs = state_.rs;
+  uint32_t dirty = glDirty_;
+  glDirty_ = 0;
   // Blending.
-  if (rs[D3DRS_ALPHABLENDENABLE]) {
+  if (!(dirty & kGLBlend)) {
+  } else if (rs[D3DRS_ALPHABLENDENABLE]) {
     glEnable(GL_BLEND);
     bool constant = false;
     GLenum src = GLBlend(rs[D3DRS_SRCBLEND], constant), dst = GLBlend(rs[D3DRS_DESTBLEND], constant);
@@ -928,14 +974,53 @@ void GLDevice::ApplyGLState() {
     glDisable(GL_BLEND);
   }
   // Depth.
-  bool depth = depth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
-  if (depth) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GLCompare(rs[D3DRS_ZFUNC]));
-  } else {
-    glDisable(GL_DEPTH_TEST);
+  if (dirty & kGLDepth) {
+    if (depth_ && rs[D3DRS_ZENABLE] != D3DZB_FALSE) {
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GLCompare(rs[D3DRS_ZFUNC]));
+    } else {
+      glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
   }
-  glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+  if (dirty & kGLRaster) ApplyRaster();
+  if (dirty & kGLColorMask) {
+    DWORD cw = rs[D3DRS_COLORWRITEENABLE];
+    glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
+                cw & 8 ? GL_TRUE : GL_FALSE);
+  }
+  if (!(dirty & kGLScissor)) {
+  } else if (rs[D3DRS_SCISSORTESTENABLE]) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
+              std::max(0, scissor_.bottom - scissor_.top));
+  } else {
+    glDisable(GL_SCISSOR_TEST);
+  }
+  if (!(dirty & kGLStencil)) {
+  } else if (rs[D3DRS_STENCILENABLE] && depth_) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GLCompare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
+    glStencilOp(GLStencilOp(rs[D3DRS_STENCILFAIL]), GLStencilOp(rs[D3DRS_STENCILZFAIL]),
+                GLStencilOp(rs[D3DRS_STENCILPASS]));
+    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
+  } else {
+    glDisable(GL_STENCIL_TEST);
+  }
+  if (dirty & kGLClip) {
+    for (int i = 0; i < kMaxClipPlanes; ++i) {
+      if (rs[D3DRS_CLIPPLANEENABLE] & (1u << i)) glEnable(GL_CLIP_DISTANCE0 + i);
+      else glDisable(GL_CLIP_DISTANCE0 + i);
+    }
+  }
+  if (dirty & kGLMultisample) {
+    if (rs[D3DRS_MULTISAMPLEANTIALIAS] && backBuffer_->IsMultisampled()) glEnable(GL_MULTISAMPLE);
+    else glDisable(GL_MULTISAMPLE);
+  }
+}
+
+void GLDevice::ApplyRaster() {
+  const DWORD* rs = state_.rs;
   float bias = BitsFloat(rs[D3DRS_DEPTHBIAS]), slope = BitsFloat(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
   if (bias != 0.0f || slope != 0.0f) {
     glEnable(GL_POLYGON_OFFSET_FILL);
@@ -959,61 +1044,42 @@ void GLDevice::ApplyGLState() {
   glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_POINT       ? GL_POINT
                                    : rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                                                              : GL_FILL);
-  DWORD cw = rs[D3DRS_COLORWRITEENABLE];
-  glColorMask(cw & 1 ? GL_TRUE : GL_FALSE, cw & 2 ? GL_TRUE : GL_FALSE, cw & 4 ? GL_TRUE : GL_FALSE,
-              cw & 8 ? GL_TRUE : GL_FALSE);
-  if (rs[D3DRS_SCISSORTESTENABLE]) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
-              std::max(0, scissor_.bottom - scissor_.top));
-  } else {
-    glDisable(GL_SCISSOR_TEST);
-  }
-  if (rs[D3DRS_STENCILENABLE] && depth_) {
-    glEnable(GL_STENCIL_TEST);
-    glStencilFunc(GLCompare(rs[D3DRS_STENCILFUNC]), GLint(rs[D3DRS_STENCILREF]), rs[D3DRS_STENCILMASK]);
-    glStencilOp(GLStencilOp(rs[D3DRS_STENCILFAIL]), GLStencilOp(rs[D3DRS_STENCILZFAIL]),
-                GLStencilOp(rs[D3DRS_STENCILPASS]));
-    glStencilMask(rs[D3DRS_STENCILWRITEMASK]);
-  } else {
-    glDisable(GL_STENCIL_TEST);
-  }
-  for (int i = 0; i < kMaxClipPlanes; ++i) {
-    if (rs[D3DRS_CLIPPLANEENABLE] & (1u << i)) glEnable(GL_CLIP_DISTANCE0 + i);
-    else glDisable(GL_CLIP_DISTANCE0 + i);
-  }
-  if (rs[D3DRS_MULTISAMPLEANTIALIAS] && backBuffer_->IsMultisampled()) glEnable(GL_MULTISAMPLE);
-  else glDisable(GL_MULTISAMPLE);
-  glStateDirty_ = false;
 }
 
 void GLDevice::UploadUniforms(FFProgram& p) {
   const FFUniforms& u = p.u;
   if (matricesDirty_) {
-    float wv[16];
-    Multiply(F(state_.world), F(state_.view), wv);
-    std::memcpy(worldView_, wv, sizeof wv);
-    Multiply(wv, F(state_.projection), worldViewProj_);
-    // Normals: the inverse transpose of the world-view's upper 3 x 3.
+    Multiply(F(state_.world), F(state_.view), worldView_);
+    Multiply(worldView_, F(state_.projection), worldViewProj_);
+    normalDirty_ = true;
+    matricesDirty_ = false;
+  }
+  // Normals: the inverse transpose of the world-view's upper 3 x 3, only for lit programs.
+  if (normalDirty_ && key_.lighting) {
     float inv[16];
-    if (!Invert(wv, inv)) std::memcpy(inv, F(IdentityMatrix()), sizeof inv);
+    if (!Invert(worldView_, inv)) std::memcpy(inv, F(IdentityMatrix()), sizeof inv);
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) normalMatrix_[r * 3 + c] = inv[c * 4 + r];
+    normalDirty_ = false;
+    Touch(kGTransform);
+  }
+  if (viewInverseDirty_ && key_.clipPlanes) {
     if (!Invert(F(state_.view), viewInverse_)) std::memcpy(viewInverse_, F(IdentityMatrix()), sizeof viewInverse_);
-    matricesDirty_ = false;
+    viewInverseDirty_ = false;
+    Touch(kGClip);
   }
   // The row-major matrices go up untransposed: GLSL's column-major reading makes M * v the row-vector product.
   if (p.versions[kGTransform] != versions_[kGTransform]) {
     glUniformMatrix4fv(u.worldViewProj, 1, GL_FALSE, worldViewProj_);
-    glUniformMatrix4fv(u.worldView, 1, GL_FALSE, worldView_);
-    float nm[9];
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) nm[r * 3 + c] = normalMatrix_[r * 3 + c];
-    glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, nm);
+    if (u.worldView >= 0) glUniformMatrix4fv(u.worldView, 1, GL_FALSE, worldView_);
+    if (key_.lighting) glUniformMatrix3fv(u.normalMatrix, 1, GL_FALSE, normalMatrix_);
+    p.versions[kGTransform] = versions_[kGTransform];
+  }
+  if (p.versions[kGViewport] != versions_[kGViewport]) {
     const D3DVIEWPORT9& v = state_.viewport;
     glUniform4f(u.viewport, float(v.X), float(v.Y), float(v.Width), float(v.Height));
     glUniform2f(u.halfPixel, 1.0f / float(v.Width), 1.0f / float(v.Height));
-    p.versions[kGTransform] = versions_[kGTransform];
+    p.versions[kGViewport] = versions_[kGViewport];
   }
   if (p.versions[kGMaterial] != versions_[kGMaterial]) {
     const D3DMATERIAL9& m = state_.material;
@@ -1144,7 +1210,7 @@ bool GLDevice::PrepareDraw(bool points) {
   if (!layout.valid) return false;
   BindTargetFramebuffer();
   if (viewportDirty_) ApplyViewport();
-  if (glStateDirty_) ApplyGLState();
+  if (glDirty_) ApplyGLState();
   if (keyDirty_ || points != lastPoints_) {
     bool hasTexture[kMaxTextureStages];
     for (int i = 0; i < kMaxTextureStages; ++i) hasTexture[i] = textures_[i] != nullptr;

@@ -109,11 +109,23 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std::string* error);
 
   // Uniform groups, re-sent to a program when their version moves.
-  enum Group { kGTransform, kGMaterial, kGLights, kGFog, kGPoint, kGClip, kGTexMatrix, kGPixel, kGroupCount };
+  enum Group {
+    kGTransform,
+    kGViewport,
+    kGMaterial,
+    kGLights,
+    kGFog,
+    kGPoint,
+    kGClip,
+    kGTexMatrix,
+    kGPixel,
+    kGroupCount
+  };
   void Touch(Group g) { ++versions_[g]; }
 
   void BindTargetFramebuffer();
   void ApplyGLState();
+  void ApplyRaster();
   void ApplyViewport();
   void UpdateLayout();
   bool PrepareDraw(bool points);
@@ -156,14 +168,14 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool keyDirty_ = true;
   bool lastPoints_ = false;
   std::string shaderError_;
-  uint64_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1};
+  uint64_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
 
   // Derived matrices (row-major, row vectors).
-  bool matricesDirty_ = true;
-  float worldViewProj_[16], worldView_[16], normalMatrix_[9], viewInverse_[16];
+  bool matricesDirty_ = true, normalDirty_ = true, viewInverseDirty_ = true;
+  float worldViewProj_[16], worldView_[16], normalMatrix_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, viewInverse_[16];
 
   // What GL was last told.
-  bool glStateDirty_ = true;
+  uint32_t glDirty_ = ~0u;
   bool viewportDirty_ = true;
   bool fboDirty_ = true;
   GLuint boundArrayBuffer_ = ~0u;

@@ -132,28 +132,33 @@ std::string VertexShaderSource(const FFKey& k) {
        "uniform vec4 uClipPlanes[6];\nuniform mat4 uTexMatrix[8];\n";
   const char* interp = k.flat ? "flat " : "";
   s += std::string(interp) + "out vec4 vDiffuse;\n" + interp + "out vec4 vSpecular;\n";
-  s += "out float vFog;\nout float vFogDepth;\n";
+  if (k.fogEnable) s += "out float vFog;\nout float vFogDepth;\n";
   for (int i = 0; i < k.stageCount; ++i) s += "out vec4 vTex" + Num(i) + ";\n";
   s += "void main() {\n";
+  // Eye-space data only where lighting, fog, clipping, point scaling or generated coordinates read it.
+  bool texGen = false;
+  for (int i = 0; i < k.stageCount; ++i) texGen = texGen || k.stages[i].texGen != 0;
+  bool needEye = !k.rhw && (k.lighting || k.fogEnable || k.clipPlanes || k.pointScale || texGen);
+  if (k.fogEnable) s += "  float fogDepth;\n";
   // Position.
   if (k.rhw) {
     s += "  float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;\n"
          "  vec2 ndc = (aPos.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;\n"
          "  gl_Position = vec4(ndc * w, (aPos.z * 2.0 - 1.0) * w, w);\n"
-         "  vec3 eyePos = vec3(0.0);\n  vec3 eyeNormal = vec3(0.0, 0.0, 1.0);\n"
-         "  vFogDepth = w;\n";
+         "  vec3 eyePos = vec3(0.0);\n  vec3 eyeNormal = vec3(0.0, 0.0, 1.0);\n";
+    if (k.fogEnable) s += "  fogDepth = w;\n";
   } else {
     s += "  vec4 pos = vec4(aPos.xyz, 1.0);\n"
          "  vec4 clip = uWorldViewProj * pos;\n"
          "  clip.x += uHalfPixel.x * clip.w;\n"
          "  clip.y = -clip.y + uHalfPixel.y * clip.w;\n"
          "  clip.z = clip.z * 2.0 - clip.w;\n"
-         "  gl_Position = clip;\n"
-         "  vec3 eyePos = (uWorldView * pos).xyz;\n";
+         "  gl_Position = clip;\n";
+    s += needEye ? "  vec3 eyePos = (uWorldView * pos).xyz;\n" : "  vec3 eyePos = vec3(0.0);\n";
     s += k.hasNormal ? "  vec3 eyeNormal = uNormalMatrix * aNormal.xyz;\n"
                      : "  vec3 eyeNormal = vec3(0.0, 0.0, 0.0);\n";
     if (k.normalize) s += "  if (dot(eyeNormal, eyeNormal) > 0.0) eyeNormal = normalize(eyeNormal);\n";
-    s += k.rangeFog ? "  vFogDepth = length(eyePos);\n" : "  vFogDepth = eyePos.z;\n";
+    if (k.fogEnable) s += k.rangeFog ? "  fogDepth = length(eyePos);\n" : "  fogDepth = eyePos.z;\n";
     // World-space clip planes: the world position comes from the world-view product less the view,
     // so the planes are given to the shader in eye space.
     for (int i = 0; i < 6; ++i)
@@ -206,12 +211,13 @@ std::string VertexShaderSource(const FFKey& k) {
   // Vertex fog factor; pre-transformed and unfogged vertices carry it in the specular alpha.
   if (k.fogEnable && k.fogTableMode == D3DFOG_NONE) {
     if (!k.rhw && k.fogVertexMode != D3DFOG_NONE)
-      s += "  vFog = " + FogFactor(k.fogVertexMode, "vFogDepth") + ";\n";
+      s += "  vFog = " + FogFactor(k.fogVertexMode, "fogDepth") + ";\n";
     else
       s += k.hasSpecular ? "  vFog = aSpecular.a;\n" : "  vFog = 1.0;\n";
-  } else {
+  } else if (k.fogEnable) {
     s += "  vFog = 1.0;\n";
   }
+  if (k.fogEnable) s += "  vFogDepth = fogDepth;\n";
   // Texture coordinates.
   for (int i = 0; i < k.stageCount; ++i) {
     const FFStage& st = k.stages[i];
@@ -326,7 +332,7 @@ std::string FragmentShaderSource(const FFKey& k) {
   std::string s = "#version 330 core\n";
   const char* interp = k.flat ? "flat " : "";
   s += std::string(interp) + "in vec4 vDiffuse;\n" + interp + "in vec4 vSpecular;\n";
-  s += "in float vFog;\nin float vFogDepth;\n";
+  if (k.fogEnable) s += "in float vFog;\nin float vFogDepth;\n";
   for (int i = 0; i < k.stageCount; ++i) {
     s += "in vec4 vTex" + Num(i) + ";\n";
     if (k.stages[i].hasTexture) s += "uniform sampler2D uTex" + Num(i) + ";\n";

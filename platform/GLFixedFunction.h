@@ -64,7 +64,7 @@ struct FFProgram {
   GLuint program = 0;
   FFUniforms u{};
   // Versions of the uniform groups last uploaded to this program.
-  uint64_t versions[8] = {};
+  uint64_t versions[16] = {};
 };
 
 class FFProgramCache {
