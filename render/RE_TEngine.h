@@ -12,12 +12,13 @@ class TEngineClass : public TEngineObject {
 
   void InitPostProcess() {}
   void CreateDrawObjects() {}
-  void BeginScene() { ++scenesBegun; }
+  // The frame on the device: begin, clear, end and present (each does nothing without d3dd).
+  void BeginScene();
   void Clear() {}
-  void RenderScene() { ++scenesRendered; }
+  void RenderScene();
   void SetViewport() { ++viewportOnly; }
-  void EndScene() {}
-  void Present() { ++presents; }
+  void EndScene();
+  void Present();
   void StopCapture() {}
   // Render-tree passes of the core's tick.
   void SortChilds() {}
@@ -28,6 +29,7 @@ class TEngineClass : public TEngineObject {
 
  private:
   D3DRoutineClass routine_;
+  bool inScene_ = false;
 };
 
 TEngineClass*& EngineRoot();

@@ -12,6 +12,7 @@
 #include "platform/RecordingDevice.h"
 #include "platform/Window.h"
 #include "render/RE_D3D.h"
+#include "render/RE_TEngine.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -273,6 +274,29 @@ TEST_F(D3DRoutineTest, ReleaseDevicesEndsTheSceneOnceAndWaits) {
   EXPECT_EQ(sleeps_, std::vector<uint32_t>{2000});
   D3DRoutineClass::ReleaseDevices();
   EXPECT_EQ(sleeps_.size(), 1u);
+}
+
+TEST_F(D3DRoutineTest, FrameOfTheRenderRootBeginsClearsEndsAndPresentsOnce) {
+  UseRecording();
+  auto* root = new TEngineClass();
+  ASSERT_FALSE(InitHalts(root->Routine()));
+  log_->Clear();
+  root->BeginScene();
+  root->BeginScene();
+  root->RenderScene();
+  root->EndScene();
+  root->EndScene();
+  root->Present();
+  const std::vector<std::string> expected = {"BeginScene()", CallText("Clear", 0, D3DCLEAR_TARGET, 0x000D1A26, 0, 0),
+                                             CallText("Clear", 0, D3DCLEAR_ZBUFFER, 0, 1000, 0), "EndScene()",
+                                             "Present()"};
+  EXPECT_EQ(log_->calls, expected);
+  D3DRoutineClass::ReleaseGlobals();
+  log_->Clear();
+  root->BeginScene();  // without a device: nothing
+  root->Present();
+  EXPECT_TRUE(log_->calls.empty());
+  root->Free();
 }
 
 TEST_F(D3DRoutineTest, RealDeviceOnTheMainWindowClearsAndPresents) {
