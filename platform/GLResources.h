@@ -170,4 +170,7 @@ class GLShaderCode : public D3DRefCounted<Interface> {
   std::vector<DWORD> code_;
 };
 
+inline GLTexture* AsGLTexture(IDirect3DBaseTexture9* t) { return static_cast<GLTexture*>(t); }
+inline GLSurface* AsGLSurface(IDirect3DSurface9* s) { return static_cast<GLSurface*>(s); }
+
 }  // namespace platform
