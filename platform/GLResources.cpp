@@ -63,12 +63,14 @@ GLSurface::GLSurface(ContextRef ctx, Kind kind, const D3DSURFACE_DESC& desc)
     else
       glRenderbufferStorage(GL_RENDERBUFFER, pf.internalFormat, GLsizei(desc_.Width), GLsizei(desc_.Height));
   } else {
+    GLint previous = 0;  // the device keeps track of what each unit holds
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GLint(pf.internalFormat), GLsizei(desc_.Width), GLsizei(desc_.Height), 0,
                  pf.format, pf.type, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   }
   valid_ = glGetError() == GL_NO_ERROR;
 }
@@ -131,6 +133,8 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   UINT full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
   if (usage & D3DUSAGE_RENDERTARGET) levels = 1;
+  GLint previous = 0;  // the device keeps track of what each unit holds
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &texture_);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -154,7 +158,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
-  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &texture_);
     texture_ = 0;

@@ -237,6 +237,47 @@ TEST_F(GLDeviceTest, ModulatedTextureStageKeepsTheTextureOrientation) {
   tex->Release();
 }
 
+TEST_F(GLDeviceTest, CreatingTexturesLeavesTheBoundStagesAlone) {
+  auto solid = [&](D3DCOLOR c) {
+    IDirect3DTexture9* t = nullptr;
+    EXPECT_EQ(dev_->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    t->LockRect(0, &lr, nullptr, 0);
+    std::memcpy(lr.pBits, &c, 4);
+    t->UnlockRect(0);
+    return t;
+  };
+  IDirect3DTexture9* red = solid(D3DCOLOR_XRGB(255, 0, 0));
+  dev_->SetTexture(0, red);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  D3DCOLOR w = 0xFFFFFFFF;
+  TLTexVertex v[4] = {{0, 0, 0.5f, 1, w, 0, 0}, {64, 0, 0.5f, 1, w, 1, 0}, {0, 64, 0.5f, 1, w, 0, 1},
+                      {64, 64, 0.5f, 1, w, 1, 1}};
+  dev_->SetFVF(kTLTexFVF);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+  EXPECT_RGB(Pixel(5, 5), 255, 0, 0);
+  // New textures and render targets between draws do not disturb stage 0.
+  IDirect3DTexture9* green = solid(D3DCOLOR_XRGB(0, 255, 0));
+  IDirect3DSurface9* rt = nullptr;
+  ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &rt, nullptr), D3D_OK);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+  EXPECT_RGB(Pixel(5, 5), 255, 0, 0);
+  // A texture changed after it was drawn shows its new content.
+  D3DLOCKED_RECT lr{};
+  red->LockRect(0, &lr, nullptr, 0);
+  D3DCOLOR blue = D3DCOLOR_XRGB(0, 0, 255);
+  std::memcpy(lr.pBits, &blue, 4);
+  red->UnlockRect(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+  EXPECT_RGB(Pixel(5, 5), 0, 0, 255);
+  dev_->SetTexture(0, nullptr);
+  rt->Release();
+  green->Release();
+  red->Release();
+}
+
 TEST_F(GLDeviceTest, AlphaBlendAndAlphaTest) {
   Clear(D3DCOLOR_XRGB(0, 0, 255));
   dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
