@@ -416,7 +416,7 @@ HRESULT GLDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
   RECT r = rect ? *rect : RECT{0, 0, int32_t(d.Width), int32_t(d.Height)};
   if (r.left < 0 || r.top < 0 || r.right > int32_t(d.Width) || r.bottom > int32_t(d.Height)) return D3DERR_INVALIDCALL;
   if (s->kind() == GLSurface::kMemory) {
-    if (FormatBytes(d.Format) != 4) return D3DERR_INVALIDCALL;
+    if (FormatBytes(d.Format) != 4 || !s->Bits()) return D3DERR_INVALIDCALL;
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x) std::memcpy(s->Bits() + size_t(y) * s->Pitch() + size_t(x) * 4, &color, 4);
     return D3D_OK;
@@ -445,7 +445,8 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
   const D3DSURFACE_DESC& sd = s->desc();
   const D3DSURFACE_DESC& dd = d->desc();
   GLPixelFormat pf;
-  if (!s->HasGLStorage() || s->kind() == GLSurface::kDepthStencil || d->kind() != GLSurface::kMemory ||
+  // The destination is memory: a plain surface or a level of a texture with a memory copy.
+  if (!s->HasGLStorage() || s->kind() == GLSurface::kDepthStencil || !d->Bits() ||
       sd.Width != dd.Width || sd.Height != dd.Height || !GLFormatFor(dd.Format, pf) || pf.compressed)
     return D3DERR_INVALIDCALL;
   ctx_->MakeCurrent();
@@ -469,6 +470,7 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, w, h, pf.format, pf.type, d->Bits());
+  d->MemoryChanged();
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   if (temp) temp->Release();
   glDirty_ |= kGLScissor | kGLColorMask;

@@ -114,6 +114,21 @@ HRESULT GLSurface::UnlockRect() {
   return D3D_OK;
 }
 
+uint8_t* GLSurface::Bits() {
+  if (container_) {
+    auto& shadow = container_->levels_[level_].shadow;
+    return shadow.empty() ? nullptr : shadow.data();
+  }
+  return bits_.empty() ? nullptr : bits_.data();
+}
+
+void GLSurface::MemoryChanged() {
+  if (!container_) return;
+  std::lock_guard<std::mutex> lock(container_->mutex_);
+  container_->levels_[level_].dirty = true;
+  container_->dirty_.store(true, std::memory_order_release);
+}
+
 void GLSurface::Attach(GLenum target, GLenum attachment) const {
   if (container_)
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, container_->Name(), GLint(level_));

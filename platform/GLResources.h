@@ -53,8 +53,10 @@ class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
   void Attach(GLenum target, GLenum attachment) const;
   bool HasGLStorage() const { return kind_ != kMemory; }
   bool IsMultisampled() const { return samples_ > 1; }
-  // Memory of a plain surface (null for GL surfaces).
-  uint8_t* Bits() { return bits_.empty() ? nullptr : bits_.data(); }
+  // Memory of a plain surface, or of a texture level with a memory copy (null otherwise).
+  uint8_t* Bits();
+  // Marks memory written behind a lock's back (read-backs into texture levels).
+  void MemoryChanged();
   UINT Pitch() const { return FormatPitch(desc_.Format, desc_.Width); }
 
  private:

@@ -395,6 +395,21 @@ TEST_F(GLDeviceTest, RenderToTextureStretchRectAndBackBufferAgain) {
   ASSERT_EQ(dev_->StretchRect(backBuffer_, &src, rts, &dst, D3DTEXF_POINT), D3D_OK);
   EXPECT_RGB(Pixel(20, 4, rts), 255, 0, 255);
   EXPECT_RGB(Pixel(4, 20, rts), 0, 0, 0);
+  // Read back into a level of a system-memory texture, as frame capture does.
+  IDirect3DTexture9* sys = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(32, 32, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  sys->GetSurfaceLevel(0, &level);
+  ASSERT_EQ(dev_->GetRenderTargetData(rts, level), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(sys->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const uint8_t* px = static_cast<const uint8_t*>(lr.pBits) + 4 * lr.Pitch + 20 * 4;
+  EXPECT_EQ(px[2], 255);
+  EXPECT_EQ(px[1], 0);
+  EXPECT_EQ(px[0], 255);
+  sys->UnlockRect(0);
+  level->Release();
+  sys->Release();
   dev_->SetTexture(0, nullptr);
   rts->Release();
   rt->Release();
