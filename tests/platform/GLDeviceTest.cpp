@@ -278,6 +278,29 @@ TEST_F(GLDeviceTest, CreatingTexturesLeavesTheBoundStagesAlone) {
   red->Release();
 }
 
+TEST_F(GLDeviceTest, CompressedTexturesUploadTheirBlocks) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 8);
+  // One block: both end colours pure green (RGB 5:6:5), every index 0.
+  const uint8_t block[8] = {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0};
+  std::memcpy(lr.pBits, block, sizeof block);
+  tex->UnlockRect(0);
+  dev_->SetTexture(0, tex);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  D3DCOLOR w = 0xFFFFFFFF;
+  TLTexVertex v[4] = {{0, 0, 0.5f, 1, w, 0, 0}, {64, 0, 0.5f, 1, w, 1, 0}, {0, 64, 0.5f, 1, w, 0, 1},
+                      {64, 64, 0.5f, 1, w, 1, 1}};
+  dev_->SetFVF(kTLTexFVF);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+  EXPECT_RGB(Pixel(30, 30), 0, 255, 0);
+  dev_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
 TEST_F(GLDeviceTest, AlphaBlendAndAlphaTest) {
   Clear(D3DCOLOR_XRGB(0, 0, 255));
   dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
