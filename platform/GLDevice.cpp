@@ -89,6 +89,12 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   glGenVertexArrays(1, &vao_);
   glBindVertexArray(vao_);
   glGenSamplers(kMaxTextureStages, samplers_);
+  const uint32_t white = 0xFFFFFFFFu;
+  glGenTextures(1, &whiteTexture_);
+  glBindTexture(GL_TEXTURE_2D, whiteTexture_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
+  glBindTexture(GL_TEXTURE_2D, 0);
   for (bool& d : samplerDirty_) d = true;
   glEnable(GL_PROGRAM_POINT_SIZE);
   // Rows are stored top first, so sprite coordinates start at the lower left of GL's view.
@@ -130,6 +136,7 @@ GLDevice::~GLDevice() {
     glDeleteFramebuffers(1, &copyFbo_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteSamplers(kMaxTextureStages, samplers_);
+    glDeleteTextures(1, &whiteTexture_);
     if (upVertices_) glDeleteBuffers(1, &upVertices_);
     if (upIndices_) glDeleteBuffers(1, &upIndices_);
   }

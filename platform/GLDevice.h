@@ -148,6 +148,7 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool samplerDirty_[kMaxTextureStages] = {};
   IDirect3DBaseTexture9* textures_[kMaxSamplers] = {};
   GLuint boundTextures_[kMaxTextureStages] = {};
+  GLuint whiteTexture_ = 0;  // what stages without a texture read
   GLVertexBuffer* stream_ = nullptr;
   UINT streamOffset_ = 0, streamStride_ = 0;
   GLIndexBuffer* indices_ = nullptr;

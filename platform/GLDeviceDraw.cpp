@@ -250,12 +250,16 @@ void GLDevice::UploadUniforms(FFProgram& p) {
 void GLDevice::BindTextures() {
   for (int i = 0; i < key_.stageCount; ++i) {
     if (!key_.stages[i].hasTexture) continue;
-    GLTexture* t = AsGLTexture(textures_[i]);
-    t->UploadIfDirty();
-    if (boundTextures_[i] != t->Name()) {
+    // A stage without a texture samples a white one, so its program is the same as with a texture.
+    GLuint name = whiteTexture_;
+    if (GLTexture* t = AsGLTexture(textures_[i])) {
+      t->UploadIfDirty();
+      name = t->Name();
+    }
+    if (boundTextures_[i] != name) {
       glActiveTexture(GL_TEXTURE0 + GLenum(i));
-      glBindTexture(GL_TEXTURE_2D, t->Name());
-      boundTextures_[i] = t->Name();
+      glBindTexture(GL_TEXTURE_2D, name);
+      boundTextures_[i] = name;
     }
     if (samplerDirty_[i]) {
       const DWORD* s = state_.samp[i];
@@ -287,7 +291,7 @@ bool GLDevice::PrepareDraw(bool points) {
   if (glDirty_) ApplyGLState();
   if (keyDirty_ || points != lastPoints_) {
     bool hasTexture[kMaxTextureStages];
-    for (int i = 0; i < kMaxTextureStages; ++i) hasTexture[i] = textures_[i] != nullptr;
+    for (bool& h : hasTexture) h = true;
     BuildKey(state_, layout, points, hasTexture, key_);
     program_ = programs_.Get(key_, &shaderError_);
     keyDirty_ = false;
