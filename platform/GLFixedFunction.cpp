@@ -88,12 +88,33 @@ const char* kAttrNames[] = {"aPos", "aNormal", "aPSize", "aDiffuse", "aSpecular"
 
 std::string Num(int i) { return std::to_string(i); }
 
+// Whether a stage samples its texture (an argument, or an operation that reads its alpha).
+bool ReadsTexture(const FFStage& st) {
+  if (st.colorOp == D3DTOP_BLENDTEXTUREALPHA || st.colorOp == D3DTOP_BLENDTEXTUREALPHAPM ||
+      st.alphaOp == D3DTOP_BLENDTEXTUREALPHA || st.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM)
+    return true;
+  for (uint8_t a : {st.colorArg0, st.colorArg1, st.colorArg2, st.alphaArg0, st.alphaArg1, st.alphaArg2})
+    if ((a & D3DTA_SELECTMASK) == D3DTA_TEXTURE) return true;
+  return false;
+}
+
 // Texture coordinate sets the stages read from the vertices.
 unsigned UsedSets(const FFKey& k) {
   unsigned m = 0;
   for (int i = 0; i < k.stageCount; ++i)
-    if (k.stages[i].texGen == 0) m |= 1u << k.stages[i].texSet;
+    if (k.stages[i].texGen == 0 && ReadsTexture(k.stages[i])) m |= 1u << k.stages[i].texSet;
   return m;
+}
+
+// Whether the pixel stage reads the specular colour (added, or a stage argument).
+bool NeedsSpecular(const FFKey& k) {
+  if (k.specularEnable) return true;
+  for (int i = 0; i < k.stageCount; ++i) {
+    const FFStage& st = k.stages[i];
+    for (uint8_t a : {st.colorArg0, st.colorArg1, st.colorArg2, st.alphaArg0, st.alphaArg1, st.alphaArg2})
+      if ((a & D3DTA_SELECTMASK) == D3DTA_SPECULAR) return true;
+  }
+  return false;
 }
 
 std::string MaterialSource(const FFKey& k, int src, const char* material) {
@@ -131,9 +152,13 @@ std::string VertexShaderSource(const FFKey& k) {
        "uniform vec4 uFogParams;\nuniform vec4 uPoint;\nuniform vec3 uPointScale;\n"
        "uniform vec4 uClipPlanes[6];\nuniform mat4 uTexMatrix[8];\n";
   const char* interp = k.flat ? "flat " : "";
-  s += std::string(interp) + "out vec4 vDiffuse;\n" + interp + "out vec4 vSpecular;\n";
+  // Outputs only what the pixel stage reads keep the vertices small.
+  bool specularOut = NeedsSpecular(k);
+  s += std::string(interp) + "out vec4 vDiffuse;\n";
+  if (specularOut) s += std::string(interp) + "out vec4 vSpecular;\n";
   if (k.fogEnable) s += "out float vFog;\nout float vFogDepth;\n";
-  for (int i = 0; i < k.stageCount; ++i) s += "out vec4 vTex" + Num(i) + ";\n";
+  for (int i = 0; i < k.stageCount; ++i)
+    if (ReadsTexture(k.stages[i])) s += "out vec4 vTex" + Num(i) + ";\n";
   s += "void main() {\n";
   // Eye-space data only where lighting, fog, clipping, point scaling or generated coordinates read it.
   bool texGen = false;
@@ -204,9 +229,10 @@ std::string VertexShaderSource(const FFKey& k) {
       s += "  }\n";
     }
     s += "  vDiffuse = vec4(clamp(ce.rgb + ca.rgb * (uAmbient.rgb + asum) + cd.rgb * dsum, 0.0, 1.0), clamp(cd.a, 0.0, 1.0));\n";
-    s += "  vSpecular = vec4(clamp(cs.rgb * ssum, 0.0, 1.0), " + specularIn + ".a);\n";
+    if (specularOut) s += "  vSpecular = vec4(clamp(cs.rgb * ssum, 0.0, 1.0), " + specularIn + ".a);\n";
   } else {
-    s += "  vDiffuse = " + diffuseIn + ";\n  vSpecular = " + specularIn + ";\n";
+    s += "  vDiffuse = " + diffuseIn + ";\n";
+    if (specularOut) s += "  vSpecular = " + specularIn + ";\n";
   }
   // Vertex fog factor; pre-transformed and unfogged vertices carry it in the specular alpha.
   if (k.fogEnable && k.fogTableMode == D3DFOG_NONE) {
@@ -221,6 +247,7 @@ std::string VertexShaderSource(const FFKey& k) {
   // Texture coordinates.
   for (int i = 0; i < k.stageCount; ++i) {
     const FFStage& st = k.stages[i];
+    if (!ReadsTexture(st)) continue;
     std::string out = "vTex" + Num(i);
     switch (st.texGen) {
       case D3DTSS_TCI_CAMERASPACENORMAL >> 16: s += "  " + out + " = vec4(eyeNormal, 1.0);\n"; break;
@@ -331,10 +358,12 @@ const char* AlphaCompare(int f) {
 std::string FragmentShaderSource(const FFKey& k) {
   std::string s = "#version 330 core\n";
   const char* interp = k.flat ? "flat " : "";
-  s += std::string(interp) + "in vec4 vDiffuse;\n" + interp + "in vec4 vSpecular;\n";
+  s += std::string(interp) + "in vec4 vDiffuse;\n";
+  if (NeedsSpecular(k)) s += std::string(interp) + "in vec4 vSpecular;\n";
   if (k.fogEnable) s += "in float vFog;\nin float vFogDepth;\n";
   for (int i = 0; i < k.stageCount; ++i) {
-    s += "in vec4 vTex" + Num(i) + ";\n";
+    if (!ReadsTexture(k.stages[i])) continue;
+    if (!k.pointSprite) s += "in vec4 vTex" + Num(i) + ";\n";
     if (k.stages[i].hasTexture) s += "uniform sampler2D uTex" + Num(i) + ";\n";
   }
   s += "uniform vec4 uTFactor;\nuniform vec4 uStageConst[8];\nuniform vec4 uFogColor;\nuniform vec4 uFogParams;\n"
@@ -343,7 +372,7 @@ std::string FragmentShaderSource(const FFKey& k) {
   for (int i = 0; i < k.stageCount; ++i) {
     const FFStage& st = k.stages[i];
     std::string I = Num(i);
-    if (st.hasTexture) {
+    if (st.hasTexture && ReadsTexture(st)) {
       std::string coord = k.pointSprite ? "gl_PointCoord" : "vTex" + I + ".xy";
       if (st.projected && !k.pointSprite) {
         int last = st.transform ? st.transform : (k.texSize[st.texSet] ? k.texSize[st.texSet] : 2);
