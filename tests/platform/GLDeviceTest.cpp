@@ -513,6 +513,143 @@ TEST_F(GLDeviceTest, TextureLevelsAndInvalidCalls) {
   EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no stream
 }
 
+TEST_F(GLDeviceTest, SpecularHighlightAddsWhenEnabled) {
+  D3DMATERIAL9 m{};
+  m.Diffuse = {0.5f, 0, 0, 1};
+  m.Specular = {1, 1, 1, 1};
+  m.Power = 10;
+  dev_->SetMaterial(&m);
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Specular = {0, 0.5f, 0, 1};
+  l.Direction = {0, 0, 1};
+  dev_->SetLight(0, &l);
+  dev_->LightEnable(0, TRUE);
+  dev_->SetRenderState(D3DRS_LOCALVIEWER, FALSE);  // the half vector is straight at the viewer
+  Clear(0);
+  LitTriangle(dev_);
+  EXPECT_RGB(Pixel(32, 40), 128, 0, 0);
+  dev_->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+  Clear(0);
+  LitTriangle(dev_);
+  EXPECT_RGB(Pixel(32, 40), 128, 128, 0);
+}
+
+TEST_F(GLDeviceTest, TexCoordIndexPicksTheCoordinateSet) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  tex->LockRect(0, &lr, nullptr, 0);
+  auto* row0 = static_cast<uint32_t*>(lr.pBits);
+  auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + lr.Pitch);
+  row0[0] = 0xFFFF0000;
+  row0[1] = 0xFF00FF00;
+  row1[0] = 0xFF0000FF;
+  row1[1] = 0xFFFFFFFF;
+  tex->UnlockRect(0);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u0, v0, u1, v1;
+  };
+  D3DCOLOR w = 0xFFFFFFFF;
+  // Set 0 stays on the top-left texel; set 1 spans the texture.
+  V v[4] = {{0, 0, 0.5f, 1, w, 0.1f, 0.1f, 0, 0}, {64, 0, 0.5f, 1, w, 0.1f, 0.1f, 1, 0},
+            {0, 64, 0.5f, 1, w, 0.1f, 0.1f, 0, 1}, {64, 64, 0.5f, 1, w, 0.1f, 0.1f, 1, 1}};
+  dev_->SetTexture(0, tex);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+  EXPECT_RGB(Pixel(54, 54), 255, 0, 0);
+  dev_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+  EXPECT_RGB(Pixel(54, 54), 255, 255, 255);
+  EXPECT_RGB(Pixel(54, 10), 0, 255, 0);
+  dev_->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(GLDeviceTest, VertexDeclarationsAndIndexedDrawsFromMemory) {
+  const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                    {0, 16, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                    D3DDECL_END()};
+  IDirect3DVertexDeclaration9* d = nullptr;
+  ASSERT_EQ(dev_->CreateVertexDeclaration(decl, &d), D3D_OK);
+  UINT count = 0;
+  ASSERT_EQ(d->GetDeclaration(nullptr, &count), D3D_OK);
+  EXPECT_EQ(count, 3u);
+  ASSERT_EQ(dev_->SetVertexDeclaration(d), D3D_OK);
+  D3DCOLOR c = D3DCOLOR_XRGB(0, 200, 100);
+  TLVertex v[4] = {{16, 16, 0.5f, 1, c}, {48, 16, 0.5f, 1, c}, {16, 48, 0.5f, 1, c}, {48, 48, 0.5f, 1, c}};
+  const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+  Clear(0);
+  ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, idx, D3DFMT_INDEX16, v, sizeof(TLVertex)),
+            D3D_OK);
+  EXPECT_RGB(Pixel(20, 20), 0, 200, 100);
+  EXPECT_RGB(Pixel(44, 44), 0, 200, 100);
+  EXPECT_RGB(Pixel(10, 10), 0, 0, 0);
+  // An FVF set afterwards takes the place of the declaration.
+  dev_->SetFVF(kTLFVF);
+  DWORD fvf = 0;
+  dev_->GetFVF(&fvf);
+  EXPECT_EQ(fvf, kTLFVF);
+  d->Release();
+}
+
+TEST_F(GLDeviceTest, WireframeDrawsTheEdgesOnly) {
+  dev_->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+  Clear(0);
+  Quad(8, 8, 56, 56, 0xFFFFFFFF);
+  EXPECT_RGB(Pixel(30, 8), 255, 255, 255);
+  EXPECT_RGB(Pixel(40, 20), 0, 0, 0);
+}
+
+TEST(GLFullScreen, BackBufferTakesTheRequestedMode) {
+  std::string error;
+  platform::WindowDesc desc;
+  desc.caption = "full screen test";
+  desc.width = 320;
+  desc.height = 240;
+  desc.fullscreen = true;
+  std::unique_ptr<platform::Window> window(platform::Window::Create(desc, nullptr, &error));
+  ASSERT_NE(window, nullptr) << error;
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  ASSERT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, FALSE), D3DERR_NOTAVAILABLE);
+  D3DPRESENT_PARAMETERS pp{};
+  pp.BackBufferWidth = 320;
+  pp.BackBufferHeight = 240;
+  pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+  pp.BackBufferCount = 1;
+  pp.FullScreen_RefreshRateInHz = 60;
+  pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  pp.hDeviceWindow = window->Handle();
+  pp.EnableAutoDepthStencil = TRUE;
+  pp.AutoDepthStencilFormat = D3DFMT_D16;
+  pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  IDirect3DDevice9* dev = nullptr;
+  // Without a kind of vertex processing the call is refused, as on the real device.
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window->Handle(), D3DCREATE_MULTITHREADED, &pp, &dev),
+            D3DERR_INVALIDCALL);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window->Handle(),
+                              D3DCREATE_SOFTWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &pp, &dev),
+            D3D_OK);
+  IDirect3DSurface9* bb = nullptr;
+  ASSERT_EQ(dev->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+  D3DSURFACE_DESC d;
+  bb->GetDesc(&d);
+  EXPECT_EQ(d.Width, 320u);
+  EXPECT_EQ(d.Height, 240u);
+  EXPECT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  bb->Release();
+  dev->Release();
+  d3d->Release();
+}
+
 TEST(GLLayout, FVFSizesAndOffsets) {
   struct Case {
     DWORD fvf;
