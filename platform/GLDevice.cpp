@@ -319,8 +319,7 @@ HRESULT GLDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
 HRESULT GLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                      IDirect3DVertexBuffer9** buffer, void*) {
   if (!buffer || !length) return D3DERR_INVALIDCALL;
-  auto* b = new GLVertexBuffer(ctx_, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf},
-                               GL_ARRAY_BUFFER);
+  auto* b = new GLVertexBuffer(ctx_, {D3DFMT_VERTEXDATA, D3DRTYPE_VERTEXBUFFER, usage, pool, length, fvf});
   if (!b->valid()) {
     b->Release();
     return D3DERR_OUTOFVIDEOMEMORY;
@@ -332,7 +331,7 @@ HRESULT GLDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOO
 HRESULT GLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DIndexBuffer9** buffer, void*) {
   if (!buffer || !length || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
-  auto* b = new GLIndexBuffer(ctx_, {format, D3DRTYPE_INDEXBUFFER, usage, pool, length}, GL_ELEMENT_ARRAY_BUFFER);
+  auto* b = new GLIndexBuffer(ctx_, {format, D3DRTYPE_INDEXBUFFER, usage, pool, length});
   if (!b->valid()) {
     b->Release();
     return D3DERR_OUTOFVIDEOMEMORY;

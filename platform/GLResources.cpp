@@ -257,8 +257,8 @@ void GLTexture::Upload() {
 // ---- Buffers ----
 
 template <class Interface, class Desc>
-GLBuffer<Interface, Desc>::GLBuffer(ContextRef ctx, const Desc& desc, GLenum target)
-    : ctx_(std::move(ctx)), desc_(desc), target_(target), shadow_(desc.Size) {
+GLBuffer<Interface, Desc>::GLBuffer(ContextRef ctx, const Desc& desc)
+    : ctx_(std::move(ctx)), desc_(desc), shadow_(desc.Size) {
   if (!ctx_->MakeCurrent() || !desc.Size) return;
   glGenBuffers(1, &buffer_);
   // Index buffers are bound to the array target here: the element target belongs to the vertex array.

@@ -119,7 +119,7 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
 template <class Interface, class Desc>
 class GLBuffer : public D3DRefCounted<Interface> {
  public:
-  GLBuffer(ContextRef ctx, const Desc& desc, GLenum target);
+  GLBuffer(ContextRef ctx, const Desc& desc);
   ~GLBuffer() override;
   bool valid() const { return buffer_ != 0; }
 
@@ -139,7 +139,6 @@ class GLBuffer : public D3DRefCounted<Interface> {
  private:
   ContextRef ctx_;
   Desc desc_;
-  GLenum target_;
   GLuint buffer_ = 0;
   std::vector<uint8_t> shadow_;
   int locks_ = 0;

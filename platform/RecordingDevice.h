@@ -24,7 +24,8 @@ std::string CallText(const std::string& name, Args... args) {
   return s + ")";
 }
 
-// The calls made, in order.
+// The calls made, in order. Interface arguments are logged as 1 (set) or 0
+// (null); Clear logs its depth in thousandths; Get calls are not logged.
 struct RecordingLog {
   std::vector<std::string> calls;
   // Calls whose text starts with the prefix ("SetRenderState(").
