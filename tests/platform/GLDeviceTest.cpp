@@ -650,6 +650,37 @@ TEST(GLFullScreen, BackBufferTakesTheRequestedMode) {
   d3d->Release();
 }
 
+TEST(GLDirect3D, AdaptersAndModesComeFromTheDisplays) {
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(d3d, nullptr);
+  EXPECT_EQ(Direct3DCreate9(0x1234), nullptr);  // another SDK version
+  ASSERT_GE(d3d->GetAdapterCount(), 1u);
+  ASSERT_EQ(d3d->GetAdapterCount(), UINT(SDL_GetNumVideoDisplays()));
+  D3DADAPTER_IDENTIFIER9 id{};
+  ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+  EXPECT_GT(std::strlen(id.Description), 0u);
+  D3DDISPLAYMODE desktop{};
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desktop), D3D_OK);
+  SDL_DisplayMode m;
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &m), 0);
+  EXPECT_EQ(desktop.Width, UINT(m.w));
+  EXPECT_EQ(desktop.Height, UINT(m.h));
+  UINT n = d3d->GetAdapterModeCount(0, desktop.Format);
+  EXPECT_GE(n, 1u);
+  D3DDISPLAYMODE mode{};
+  EXPECT_EQ(d3d->EnumAdapterModes(0, desktop.Format, 0, &mode), D3D_OK);
+  EXPECT_EQ(d3d->EnumAdapterModes(0, desktop.Format, n, &mode), D3DERR_INVALIDCALL);
+  UINT bad = d3d->GetAdapterCount();
+  EXPECT_EQ(d3d->GetAdapterIdentifier(bad, 0, &id), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(bad, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, nullptr),
+            D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, nullptr),
+            D3D_OK);
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr),
+            D3D_OK);  // the software driver offers 4 samples
+  d3d->Release();
+}
+
 TEST(GLLayout, FVFSizesAndOffsets) {
   struct Case {
     DWORD fvf;
