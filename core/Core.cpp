@@ -429,11 +429,15 @@ void TCore::Shutdown() {
       if (FontAdded) platform::RemoveFontResource(FontPath);
     } catch (...) {
     }
-    if (HasQueuedErrors()) {
-      try {
-        ErrorReport("", true);
-      } catch (...) {
-      }
+  }
+  // Reached once from the outer call, or from a report that re-entered the
+  // steps above: either way at most one report file is written.
+  static bool reported = false;
+  if (!reported && HasQueuedErrors()) {
+    reported = true;
+    try {
+      ErrorReport("", true);
+    } catch (...) {
     }
   }
   platform::Halt(HasQueuedErrors() ? 1 : 0);
