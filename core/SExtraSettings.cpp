@@ -1,6 +1,7 @@
 #include "core/SExtraSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #include "core/logFile.h"
@@ -42,7 +43,7 @@ void ParsePostFXModes(const std::string& value) {
   } while (!rest.empty());
 }
 
-void ReadExtraSettingsFrom(const std::string& path) {
+void ReadExtraSettingsFrom(const std::filesystem::path& path) {
   std::ifstream f(path);
   if (!f) return;
   std::string line;
@@ -54,4 +55,4 @@ void ReadExtraSettingsFrom(const std::string& path) {
   }
 }
 
-void ReadExtraSettings() { ReadExtraSettingsFrom(platform::ProgramFolder() + "/mirk_extra.ini"); }
+void ReadExtraSettings() { ReadExtraSettingsFrom(std::filesystem::path(platform::ProgramFolder()) / "mirk_extra.ini"); }
