@@ -1,6 +1,9 @@
 // The binary settings record "config.bin", shared by the game and the setup program.
 // One module reads and writes it; the build option VL_SHORT_CONFIG selects the
 // shorter record without the language code.
+// The game reads "config.bin" from its working folder; the setup program, which the
+// game starts from the program folder when the record is missing or unusable,
+// inherits that working folder and writes the record there.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -25,7 +28,8 @@ struct SettingsRecord {
   int32_t marker = 1;            // 0
   uint8_t fullScreen = 0;        // 4
   uint8_t spare5 = 0;            // 5
-  uint8_t sound = 0;             // 6
+  uint8_t sound = 0;             // 6: 0 silent, any other value sound on (the
+                                 //    setup program stores 0 for "Disable Audio")
   int32_t deviceType = 1;        // 7
   uint32_t width = 1024;         // 11
   uint32_t height = 768;         // 15

@@ -95,6 +95,7 @@ TEST_F(ExtraSettingsTest, ReadingTheFile) {
       {"the last log_enable wins", "log_enable=true\nlog_enable=false\n", false, 0},
       {"the last pfxacceptlist wins", "pfxacceptlist=game;\npfxacceptlist=Main Menu;Space;\n", false, Modes({3, 8})},
       {"lines with CR LF", "PfxAcceptList=game;space;\r\nlog_enable=true\r\nsetuplang=2\r\n", true, Modes({1, 8})},
+      {"lines ending in a lone CR", "log_enable=true\rpfxacceptlist=space;", true, Modes({8})},
       {"unknown lines are ignored", "# note\nsetuplang=1\nother=3\n\n", false, 0},
   };
   for (const auto& c : cases) {
