@@ -1,6 +1,7 @@
 #include "core/Core.h"
 
 #include <exception>
+#include <filesystem>
 
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
@@ -70,7 +71,9 @@ SettingsRecord& Settings() {
 }
 
 void TCore::RunSetupAndHalt() {
-  std::string setup = platform::ProgramFolder() + "/setup";
+  // The setup program lives in the program folder; it inherits the working folder,
+  // where it writes the settings record the game reads.
+  std::string setup = (std::filesystem::path(platform::ProgramFolder()) / "setup").string();
   std::string error;
   if (!platform::StartProgram(setup, {}, &error))
     platform::MessageBox("Cannot start the setup program " + setup + ": " + error, "Error",
@@ -79,9 +82,10 @@ void TCore::RunSetupAndHalt() {
 }
 
 void TCore::ReadConfig() {
-  Settings() = SettingsRecord{};
+  Settings() = SettingsRecord::Zeroed();
+  // The record is read from the current working folder.
   SettingsRecord rec;
-  if (!ReadSettingsFile("config.bin", rec)) RunSetupAndHalt();
+  if (ReadSettingsFile("config.bin", rec) != SettingsReadResult::Ok) RunSetupAndHalt();
   Settings() = rec;
 }
 
