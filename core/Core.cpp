@@ -101,7 +101,7 @@ void TCore::BindGameLists() {
 void TCore::StartUp() {
   // 1. The font next to the program, for this process only.
   Step(1, "font");
-  FontPath = platform::ProgramFolder() + "/verdana.ttf";
+  FontPath = (std::filesystem::path(platform::ProgramFolder()) / "verdana.ttf").string();
   FontAdded = platform::AddFontResource(FontPath);
   // 2. The interface engine.
   Step(2, "InitInterfaceEngine");
@@ -112,7 +112,7 @@ void TCore::StartUp() {
   if (!SoundCore()) SoundCore() = new TSoundCore();
   // 4. Logs.
   Step(4, "logs");
-  LogFolder = platform::ProgramFolder() + "/logs";
+  LogFolder = (std::filesystem::path(platform::ProgramFolder()) / "logs").string();
   platform::ForceDirectories(LogFolder);
   ClearLogFiles();
   if (!FastLogFlushMan()) FastLogFlushMan() = new FastLogFlushManClass();

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <variant>
 
@@ -103,7 +104,7 @@ void TConsole::Clear() {
 }
 
 void TConsole::ExecFile(const std::string& name) {
-  std::string path = platform::ProgramFolder() + "/" + name;
+  std::string path = (std::filesystem::path(platform::ProgramFolder()) / name).string();
   std::ifstream f(path);
   if (!f) {
     AddLine("ERROR: Console file not exists: " + path);
