@@ -177,9 +177,9 @@ int CreateReportFile(std::string& path) {
 }
 
 void WriteReport() {
-  const std::string text = ReportText();
   if (!platform::ForceDirectories(ReportFolder()))
     throw std::ios_base::failure("cannot create folder " + ReportFolder());
+  const std::string text = ReportText();
   std::string path;
   int fd = CreateReportFile(path);
   size_t done = 0;
