@@ -35,7 +35,13 @@ void UpdaterClass::AddClient(IEngineObject* client) {
 void UpdaterClass::RemoveClient(IEngineObject* client) {
   auto it = std::find_if(clients_.begin(), clients_.end(), [client](IEngineObject* e) { return SameObject(e, client); });
   if (it == clients_.end()) return;
-  clients_.erase(it);
+  if (passing_ > 0) {
+    // A pass is walking the list: the entry is cleared now and dropped after the pass.
+    *it = nullptr;
+    compact_ = true;
+  } else {
+    clients_.erase(it);
+  }
   client->RemoveMutualSubscriber(this);
 }
 
@@ -44,6 +50,7 @@ bool UpdaterClass::HasClient(IEngineObject* client) {
 }
 
 void UpdaterClass::Pass(float t) {
+  PassScope scope(passing_);
   const size_t n = clients_.size();
   for (size_t i = 0; i < n; ++i) {
     IUpdatableInterface* u = CastEntry(clients_[i]);
@@ -66,6 +73,7 @@ void UpdaterClass::Pass(float t) {
 }
 
 void UpdaterClass::AfterUpdatePass() {
+  PassScope scope(passing_);
   const size_t n = clients_.size();
   for (size_t i = 0; i < n; ++i) {
     // Not guarded: a fault here reaches the caller of the tick.

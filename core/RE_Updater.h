@@ -64,7 +64,13 @@ class UpdaterClass : public TEngineObject, public IUpdater {
   void Pass(float t);
   void AfterUpdatePass();
   void Compact();
+  struct PassScope {
+    explicit PassScope(int& d) : depth(d) { ++depth; }
+    ~PassScope() { --depth; }
+    int& depth;
+  };
   std::vector<IEngineObject*> clients_;
+  int passing_ = 0;
   int32_t step_ = kFixedStep;
   int32_t remainder_ = 0;
   bool compact_ = false;

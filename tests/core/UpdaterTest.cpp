@@ -102,6 +102,29 @@ TEST(Updater, ClientFreedInItsOwnUpdateIsSkippedForTheRestOfTheTickAndDroppedAft
   u->Free();
 }
 
+TEST(Updater, ClientLeavingDuringAPassKeepsThePassOnItsEntries) {
+  auto* u = new UpdaterClass();
+  auto* a = new Client();
+  auto* leaving = new Client();
+  auto* c = new Client();
+  for (Client* x : {a, leaving, c}) u->AddClient(x);
+  leaving->onUpdate = [&] { u->RemoveClient(leaving); };
+  a->onAfter = [&] { u->RemoveClient(c); };  // between the update and the after-update pass
+  int32_t steps = 0;
+  EXPECT_EQ(u->TickOnce(steps, 10), 3);
+  EXPECT_EQ(a->updates.size(), 1u);
+  EXPECT_EQ(leaving->updates.size(), 1u);
+  EXPECT_EQ(c->updates.size(), 1u);
+  EXPECT_EQ(c->afterUpdates, 0);
+  EXPECT_EQ(u->EntryCount(), 1u);
+  EXPECT_FALSE(u->HasClient(leaving));
+  EXPECT_FALSE(leaving->IsSubscriber(u));
+  a->onAfter = nullptr;
+  u->RemoveClient(a);
+  for (Client* x : {a, leaving, c}) x->Free();
+  u->Free();
+}
+
 TEST(Updater, TickOnceUsesTheFrameTimeAndAnswersOneStep) {
   auto* u = new UpdaterClass();
   auto* a = new Client();
