@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "core/RE_AbstractObjManager.h"
 #include "core/RE_Updater.h"
 #include "core/SErrorLog.h"
 #include "core/SExtraSettings.h"
@@ -120,8 +121,9 @@ void TCore::StartUp() {
   // 5.
   Step(5, "BuildStart");
   WriteLog("BuildStart: " + MemoryStatusText());
-  // 6. The render-unit tick pool is created by the pool managers; nothing is ticked through it.
+  // 6. The render-unit tick pool (accepts registrations, ticks nothing).
   Step(6, "BRUTickMan");
+  CreateBRUTickMan();
   // 7.
   Step(7, "frame stamp");
   QueryTimer(frameStamp_);
@@ -294,9 +296,13 @@ void TCore::StartUp() {
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
+  // One running game per caption: an exclusive lock held for the life of the process.
   if (!platform::AcquireInstanceLock("veloran:" + caption)) platform::Halt(0);
   platform::WindowDesc d;
+  d.className = "veloran";
   d.caption = caption;
+  d.x = 0;
+  d.y = 0;
   d.width = static_cast<int>(Settings().width);
   d.height = static_cast<int>(Settings().height);
   d.fullscreen = Settings().fullScreen != 0;
@@ -308,26 +314,35 @@ void TCore::CreateMainWindow(const std::string& caption) {
                          platform::MB_ICONWARNING);
     platform::Halt(1);
   }
+  window_->Show();
+  window_->Activate();
 }
 
 void TCore::MainWndProc(const platform::WindowMessage& m) {
+  auto acquireInput = [](bool on) {
+    InputDevices().SetMouseAcquired(on);
+    InputDevices().SetKeyboardAcquired(on);
+  };
   switch (m.msg) {
+    case platform::WM_SYSCOMMAND:
+      // The screen saver and monitor power-off are refused while the game runs.
+      break;
     case platform::WM_DESTROY:
       AppActive = false;
-      InputDevices().SetMouseAcquired(false);
-      InputDevices().SetKeyboardAcquired(false);
+      acquireInput(false);
       Shutdown();
     case platform::WM_ACTIVATE:
-      if ((m.wParam >> 16) & 0xFFFF) {
+      if ((m.wParam >> 16) & 0xFFFF) {  // minimised
         AppActive = false;
+        acquireInput(false);
       } else if ((m.wParam & 0xFFFF) != platform::WA_INACTIVE) {
-        InputDevices().SetMouseAcquired(true);
-        InputDevices().SetKeyboardAcquired(true);
+        acquireInput(true);
         AppActive = true;
       }
       break;
     case platform::WM_KILLFOCUS:
       AppActive = false;
+      acquireInput(false);
       break;
     default:
       break;
@@ -413,36 +428,38 @@ void TCore::Tick(float dt) {
 }
 
 void TCore::Shutdown() {
-  static bool entered = false;
-  if (!entered) {
-    entered = true;
-    try {
-      if (SoundEngine()) SoundEngine()->StopThread();
-      if (Statistics()) Statistics()->ComputeFinal();
-      if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()");
-      if (auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"))) ini->Save();
-      if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
-      if (FastLogFlushMan()) {
-        FastLogFlushMan()->FlushAll();
-        delete FastLogFlushMan();
-        FastLogFlushMan() = nullptr;
+  // A report with "h" raised by a step enters again: that step ends there and
+  // the rest still run; the process ends after at most one error report.
+  struct NestedShutdown {};
+  enum State { Idle, Running, Halting };
+  static State state = Idle;
+  if (state == Running) throw NestedShutdown{};
+  if (state == Idle) {
+    state = Running;
+    auto step = [](auto&& f) {
+      try {
+        f();
+      } catch (...) {
       }
-      if (EngineRoot()) EngineRoot()->StopCapture();
-      DestroyManager().Process();
-      DestroyManager().FreeQueue();
-      if (FontAdded) platform::RemoveFontResource(FontPath);
-    } catch (...) {
-    }
-  }
-  // Reached once from the outer call, or from a report that re-entered the
-  // steps above: either way at most one report file is written.
-  static bool reported = false;
-  if (!reported && HasQueuedErrors()) {
-    reported = true;
-    try {
-      ErrorReport("", true);
-    } catch (...) {
-    }
+    };
+    step([] { if (SoundEngine()) SoundEngine()->StopThread(); });
+    step([] { if (Statistics()) Statistics()->ComputeFinal(); });
+    step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()"); });
+    step([] { if (auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"))) ini->Save(); });
+    step([] { if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0); });
+    step([] {
+      if (FastLogFlushManClass* m = FastLogFlushMan()) {
+        FastLogFlushMan() = nullptr;
+        m->FlushAll();
+        delete m;
+      }
+    });
+    step([] { if (EngineRoot()) EngineRoot()->StopCapture(); });
+    step([] { DestroyManager().Process(); });
+    step([] { DestroyManager().FreeQueue(); });
+    step([] { if (FontAdded) platform::RemoveFontResource(FontPath); });
+    if (HasQueuedErrors()) step([] { ErrorReport("", true); });
+    state = Halting;
   }
   platform::Halt(HasQueuedErrors() ? 1 : 0);
 }
