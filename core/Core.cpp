@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -424,6 +425,10 @@ void TCore::Shutdown() {
         FastLogFlushMan() = nullptr;
       }
       if (EngineRoot()) EngineRoot()->StopCapture();
+      if (AsyncObjectsMan()) {
+        AsyncObjectsMan()->Free();
+        AsyncObjectsMan() = nullptr;
+      }
       DestroyManager().Process();
       DestroyManager().FreeQueue();
       if (FontAdded) platform::RemoveFontResource(FontPath);
