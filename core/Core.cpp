@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -455,6 +456,12 @@ void TCore::Shutdown() {
       }
     });
     step([] { if (EngineRoot()) EngineRoot()->StopCapture(); });
+    step([] {
+      if (AsyncObjectsMan()) {
+        AsyncObjectsMan()->Free();
+        AsyncObjectsMan() = nullptr;
+      }
+    });
     step([] { DestroyManager().Process(); });
     step([] { DestroyManager().FreeQueue(); });
     step([] { if (FontAdded) platform::RemoveFontResource(FontPath); });

@@ -13,3 +13,4 @@ struct TGUID {
 using HRESULT = int32_t;
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
