@@ -183,7 +183,7 @@ HRESULT TFastSoundBuffer::LoadSound() {
 
 HRESULT TFastSoundBuffer::StartPlaying() {
   const HRESULT hr = TCustomSoundBuffer::StartPlaying();
-  if (fdsb8_) started = true;
+  started = true;
   return hr;
 }
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,12 @@ struct Capture {
       }
     }
     return first < 0 ? 0.0 : static_cast<double>(last - first) / 2 / kRate;
+  }
+  // Root mean square of one channel (0 left, 1 right).
+  double Rms(int channel) const {
+    double sum = 0;
+    for (size_t i = static_cast<size_t>(channel); i < samples.size(); i += 2) sum += double(samples[i]) * samples[i];
+    return samples.empty() ? 0.0 : std::sqrt(sum / (samples.size() / 2));
   }
   int Peak() const {
     int p = 0;
@@ -119,6 +126,20 @@ TEST(SoundCaptureChild, DISABLED_Play) {
     b.Play();
     Sleep(300);
     b.Stop();
+  } else if (k == "right" || k == "turned") {
+    // A source to the engine's right (+x); the listener looks along +z, or turned round along -z.
+    WriteFile(dir + "/hum.wav", PcmWav(1, kRate, 16, AsBytes(Sine(1, kRate, kRate / 10, 300, 12000))));
+    TFast3DSoundBuffer b;
+    ASSERT_EQ(b.LoadFile(dir + "/hum.wav", true), DS_OK);
+    b.SetDistances(10, 1000, 1);
+    b.SetPosition({30, 0, 0});
+    b.Update3D();
+    b.SetVolume(0);
+    core.SetListenerOrientation({0, 0, k == "right" ? 1.0f : -1.0f}, {0, 1, 0});
+    core.Commit();
+    b.Play();
+    Sleep(300);
+    b.Stop();
   } else if (k == "stream") {
     // Half a second of tone, shorter than one half of the ring.
     ASSERT_TRUE(WriteOgg(dir + "/theme.ogg", 2, 48000, Sine(2, 48000, 24000, 440, 12000)));
@@ -169,6 +190,16 @@ TEST(SoundCapture, AThreeDSoundIsHeardWithinItsMaxDistanceAndSilentBeyondIt) {
   ASSERT_EQ(silent.exitCode, 0) << silent.output;
   ASSERT_FALSE(silent.samples.empty()) << silent.output;
   EXPECT_EQ(silent.Peak(), 0);
+}
+
+TEST(SoundCapture, EngineCoordinatesArePlacedLeftAndRightAsTheEngineSeesThem) {
+  vltest::TempDir a, b;
+  const Capture right = RunCapture("right", a);
+  ASSERT_EQ(right.exitCode, 0) << right.output;
+  EXPECT_GT(right.Rms(1), 2 * right.Rms(0));
+  const Capture turned = RunCapture("turned", b);
+  ASSERT_EQ(turned.exitCode, 0) << turned.output;
+  EXPECT_GT(turned.Rms(0), 2 * turned.Rms(1));
 }
 
 TEST(SoundCapture, AStreamPlaysItsDataThenEnds) {
