@@ -4,6 +4,7 @@
 
 #include "SoundTestSupport.h"
 #include "core/Errors.h"
+#include "core/SErrorLog.h"
 #include "core/eClasses.h"
 #include "sound/SE_Buffers.h"
 #include "sound/SE_DynamicLink.h"
@@ -287,9 +288,21 @@ TEST_F(SoundBuffers, StreamRefillsTheHalfTheCursorLeftAndEndsAfterItsData) {
   EXPECT_EQ(Contents(s).substr(0, 5000), Ramp(5000));
 }
 
-TEST_F(SoundBuffers, StreamOfAnUnusableFileRefusesToLoad) {
+TEST_F(SoundBuffers, StreamOfAnUnusableFileRefusesToLoadAndKeepsNoOldBuffer) {
   WriteFile(dir.File("bad.wav"), "RIFF....WAVEjunk");
+  WriteFile(dir.File("good.wav"), PcmWav(1, 8000, 8, Ramp(100)));
   TStreamSoundBuffer s;
-  EXPECT_NE(s.LoadFile(dir.File("bad.wav"), false), DS_OK);
+  EXPECT_EQ(s.LoadFile(dir.File("bad.wav"), false), DSERR_BADFORMAT);
   EXPECT_EQ(s.Buffer8(), nullptr);
+  // After a good theme too: the old device buffer does not stay to play the new file.
+  ASSERT_EQ(s.LoadFile(dir.File("good.wav"), false), DS_OK);
+  ASSERT_NE(s.Buffer8(), nullptr);
+  EXPECT_EQ(s.LoadFile(dir.File("bad.wav"), false), DSERR_BADFORMAT);
+  EXPECT_EQ(s.Buffer8(), nullptr);
+  EXPECT_FALSE(s.GetPlaying());
+  // Queued for the error report, and the game goes on.
+  ASSERT_TRUE(HasQueuedErrors());
+  EXPECT_EQ(QueuedErrors().back(),
+            "TStreamSoundBuffer.LoadSound: " + dir.File("bad.wav") + "\r" + DXErrorText(DSERR_BADFORMAT));
+  EXPECT_EQ(DXErrorText(DSERR_BADFORMAT).substr(0, 16), "DSERR_BADFORMAT\n");
 }
