@@ -14,21 +14,15 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "render/CM_Chunks.h"
 #include "render/CM_Reader.h"
 
 namespace {
 
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 template <class R>
 const R* FindByName(const std::vector<R>& list, const std::string& name) {
   for (const R& r : list)
-    if (SameText(r.name, name)) return &r;
+    if (CMSameText(r.name, name)) return &r;
   return nullptr;
 }
 
@@ -64,6 +58,10 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::st
 }  // namespace
 
 CMTreeClass::CMTreeClass() { cubeMode_ = SpVars().GetText("vis.cubemode") == "1"; }
+
+CMTreeClass::~CMTreeClass() {
+  for (auto& e : roRegistry_) e.maker->ReleaseRenderObject(e.ro);
+}
 
 bool CMTreeClass::LoadFromFile(const std::string& fileName) {
   std::string error;
@@ -176,7 +174,7 @@ const std::string& CMTreeClass::GetStrByID(uint32_t id) const {
 
 CMTreeClass* CMTreeManagerClass::GetCMTree(const std::string& fileName) {
   for (auto& e : entries_)
-    if (SameText(e.name, fileName)) return e.cmtree.get();
+    if (CMSameText(e.name, fileName)) return e.cmtree.get();
   auto tree = std::make_unique<CMTreeClass>();
   if (!tree->LoadFromFile(fileName)) return nullptr;
   entries_.push_back({fileName, std::move(tree)});
@@ -185,7 +183,7 @@ CMTreeClass* CMTreeManagerClass::GetCMTree(const std::string& fileName) {
 
 void CMTreeManagerClass::ReleaseCMTree(const std::string& fileName) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    if (SameText(it->name, fileName)) {
+    if (CMSameText(it->name, fileName)) {
       try {
         it->cmtree.reset();
       } catch (...) {
@@ -198,8 +196,9 @@ void CMTreeManagerClass::ReleaseCMTree(const std::string& fileName) {
 }
 
 CMTreeManagerClass& CMTreeManager() {
-  static CMTreeManagerClass manager;
-  return manager;
+  // Lives to the end of the process, past every render object it holds.
+  static CMTreeManagerClass* manager = new CMTreeManagerClass;
+  return *manager;
 }
 
 std::string CMAnimationFileName(const std::string& modelName) { return modelName + ".cma"; }

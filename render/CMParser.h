@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "render/CM_Records.h"
+#include "render/CM_RenderObjects.h"
 
 class CMTreeClass {
  public:
   // The cube-mode flag is taken from the variable vis.cubemode ("1": on).
   CMTreeClass();
+  // Hands the render objects of its registry back to their maker.
+  ~CMTreeClass();
   CMTreeClass(const CMTreeClass&) = delete;
   CMTreeClass& operator=(const CMTreeClass&) = delete;
 
@@ -50,6 +53,16 @@ class CMTreeClass {
   // The string of an id; an id beyond the table is reported ("mhl").
   const std::string& GetStrByID(uint32_t id) const;
 
+  // The render object of a geometry object (found ignoring case; none is
+  // reported with "mhl"), made once per name and kept in the tree's registry;
+  // later calls return it whatever their options.
+  TRenderObject* CreateRO(const std::string& name, uint8_t materialFlags, uint64_t options);
+  // The level-of-detail render objects of a name, in file order; empty when none.
+  std::vector<LodStruct> CreateLODs(const std::string& name, uint64_t options);
+  // A new morph render object (the caller owns it) of a geometry object.
+  TRenderObject* CreateMorphRO(const std::string& name, uint8_t materialFlags, uint64_t options);
+  size_t RegisteredRenderObjects() const { return roRegistry_.size(); }
+
   const std::vector<std::string>& Strings() const { return data_.strings; }
   const std::vector<GeomObjStruct>& GeomObjects() const { return data_.geomObjects; }
   const std::vector<CMHelperStruct>& Helpers() const { return data_.helpers; }
@@ -67,6 +80,13 @@ class CMTreeClass {
   int32_t fileDate_ = -1;
   bool cubeMode_ = false;
   CMModelData data_;
+  // Render objects made from this tree, by object name.
+  struct RegisteredRO {
+    std::string name;
+    TRenderObject* ro;
+    ICMRenderObjectMaker* maker;
+  };
+  std::vector<RegisteredRO> roRegistry_;
 };
 
 // One cached tree and the name it was asked for.

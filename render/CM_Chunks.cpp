@@ -1,5 +1,7 @@
 #include "render/CM_Chunks.h"
 
+#include <cctype>
+
 namespace {
 uint32_t ChannelByte(float c) {
   if (c > 1.0f) return 255;
@@ -18,4 +20,11 @@ void CMARGBToColor(uint32_t argb, float rgba[4]) {
   rgba[1] = static_cast<float>((argb >> 8) & 0xFF) / 255.0f;
   rgba[2] = static_cast<float>(argb & 0xFF) / 255.0f;
   rgba[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
+}
+
+bool CMSameText(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
 }

@@ -3,6 +3,7 @@
 // data part, and groups are expressed by begin and end chunks.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum CMChunkType : uint32_t {
   CHUNK_MATERIAL = 0x00000001,
@@ -96,3 +97,6 @@ constexpr bool CMKindHasNoData(uint32_t type) {
 uint32_t CMColorToARGB(const float rgba[4]);
 // The reverse, each channel byte divided by 255.
 void CMARGBToColor(uint32_t argb, float rgba[4]);
+
+// Names of a model compared without regard to case.
+bool CMSameText(const std::string& a, const std::string& b);
