@@ -14,6 +14,8 @@
 #include "core/misc.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
+#include "game/ge_pools.h"
+#include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"

@@ -2,12 +2,8 @@
 
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
+#include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
-
-std::string tGameIniTable::GetParam(const std::string& name) const {
-  auto it = params_.find(name);
-  return it == params_.end() ? std::string() : it->second;
-}
 
 void CreateGameRoot() {
   if (GameRoot()) return;

@@ -215,6 +215,16 @@ void TBaseGameObject::DestroyChildren() {
     if (TBaseGameObject* c = (*children_)[i]) c->Destroy();
 }
 
+void TBaseGameObject::FreeSubtree() {
+  if (children_) {
+    std::vector<TBaseGameObject*> kids;
+    for (TBaseGameObject* c : *children_)
+      if (c && c->parent_ == this) kids.push_back(c);
+    for (TBaseGameObject* c : kids) c->FreeSubtree();
+  }
+  Free();
+}
+
 void GameRunLua(const std::string& statement) {
   if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand(statement);
 }
@@ -323,8 +333,8 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::map<std::string, TGameObjectFactory>& Classes() {
-  static std::map<std::string, TGameObjectFactory> m;
+std::map<std::string, TGameClass>& Classes() {
+  static std::map<std::string, TGameClass> m;
   return m;
 }
 }  // namespace
@@ -332,13 +342,11 @@ std::map<std::string, TGameObjectFactory>& Classes() {
 TBaseGameObject* GetObjectByPath(const std::string& path) { return ResolvePath<true>(path); }
 TBaseGameObject* FindObjectByPath(const std::string& path) { return ResolvePath<false>(path); }
 
-void RegisterGameClass(const std::string& name, TGameObjectFactory factory) {
-  Classes().emplace(Lower(name), factory);
-}
+void RegisterGameClass(const TGameClass& cls) { Classes().emplace(Lower(cls.name), cls); }
 
-TGameObjectFactory FindGameClass(const std::string& name) {
+const TGameClass* FindGameClass(const std::string& name) {
   auto it = Classes().find(Lower(name));
-  return it == Classes().end() ? nullptr : it->second;
+  return it == Classes().end() ? nullptr : &it->second;
 }
 
 TGlobalObjects::TGlobalObjects(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {

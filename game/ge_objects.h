@@ -113,6 +113,13 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   // Removes the holes of this node's own child list, renewing the children's indexes.
   void RemoveHoles();
   void DestroyChildren();
+  // Frees the node and at once every descendant it parents (children first),
+  // for owners that end a whole subtree together.
+  void FreeSubtree();
+  // The class of children that scripts create here without naming one
+  // (empty: TBaseGameObject).
+  const std::string& DefaultChildClass() const { return defaultChildClass_; }
+  void SetDefaultChildClass(const std::string& cls) { defaultChildClass_ = cls; }
   // Called on a node whose slot in holder's child list moved to newIndex.
   virtual void SlotMoved(TBaseGameObject* holder, int32_t newIndex);
 
@@ -134,6 +141,7 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   IGamePoolSlot* poolSlot_ = nullptr;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;
   std::string name_;
+  std::string defaultChildClass_;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -174,14 +182,23 @@ void BindGameGlobals();
 TBaseGameObject* GetObjectByPath(const std::string& path);
 TBaseGameObject* FindObjectByPath(const std::string& path);
 
+// A creatable class: its name and its two virtual constructors.
+struct TGameClass {
+  std::string name;
+  TBaseGameObject* (*create)(const std::string& name, TBaseGameObject* parent) = nullptr;
+  TBaseGameObject* (*createBlank)() = nullptr;
+};
 // The classes scripts may create by name (case-insensitive; the first
 // registration of a name wins).
-using TGameObjectFactory = TBaseGameObject* (*)(const std::string& name, TBaseGameObject* parent);
-void RegisterGameClass(const std::string& name, TGameObjectFactory factory);
-TGameObjectFactory FindGameClass(const std::string& name);
+void RegisterGameClass(const TGameClass& cls);
+// The registered class, or null.
+const TGameClass* FindGameClass(const std::string& name);
 template <class T>
 void RegisterGameClass(const std::string& name) {
-  RegisterGameClass(name, [](const std::string& n, TBaseGameObject* p) -> TBaseGameObject* { return new T(n, p); });
+  RegisterGameClass(TGameClass{name, [](const std::string& n, TBaseGameObject* p) -> TBaseGameObject* {
+                                 return new T(n, p);
+                               },
+                               []() -> TBaseGameObject* { return new T(TBlank{}); }});
 }
 // Registers the classes of the tree, the values and the events (once).
 void RegisterGameObjectClasses();

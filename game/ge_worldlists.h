@@ -2,7 +2,6 @@
 // world; until then they are plain lists with the members start-up and
 // shutdown use.
 #pragma once
-#include <map>
 #include <string>
 
 #include "game/ge_objects.h"
@@ -15,7 +14,6 @@
   };
 
 VL_PLAIN_GAME_LIST(TGameSystem)
-VL_PLAIN_GAME_LIST(TGameConstants)
 VL_PLAIN_GAME_LIST(TGamePartsList)
 VL_PLAIN_GAME_LIST(TGameObjects)
 VL_PLAIN_GAME_LIST(TGameScene)
@@ -24,21 +22,6 @@ VL_PLAIN_GAME_LIST(TCameraPlayer)
 VL_PLAIN_GAME_LIST(TGameTargetedObjects)
 VL_PLAIN_GAME_LIST(TGameDetectors)
 #undef VL_PLAIN_GAME_LIST
-
-// The settings table "ini": named text parameters saved in "new.cfg".
-class tGameIniTable : public TBaseGameObjectList {
-  VL_GAME_CLASS(tGameIniTable)
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  std::string GetParam(const std::string& name) const;
-  void SetParam(const std::string& name, const std::string& value) { params_[name] = value; }
-  void Load() {}
-  void ApplyCommandLine() {}
-  void Save() {}
-
- private:
-  std::map<std::string, std::string> params_{{"playerProfile", ""}, {"defaultInterface", ""}};
-};
 
 class TPlayerSettings : public TBaseGameObjectList {
   VL_GAME_CLASS(TPlayerSettings)

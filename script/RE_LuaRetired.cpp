@@ -3,6 +3,7 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
+#include "game/ge_scriptfuncs.h"
 #include "script/RE_LuaArgs.h"
 
 namespace {
@@ -112,5 +113,6 @@ void RegisterGameScriptFunctions() {
   static bool done = false;
   if (done) return;
   done = true;
+  RegisterObjectTreeFunctions();
   RegisterRetiredFunctions();
 }

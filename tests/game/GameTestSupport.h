@@ -18,19 +18,18 @@
 
 namespace gametest {
 
-// Frees a subtree, children first.
-inline void FreeTree(TBaseGameObject* node) {
-  if (auto* v = node->Children()) {
-    std::vector<TBaseGameObject*> kids;
-    for (auto* c : *v)
-      if (c && c->Parent() == node) kids.push_back(c);
-    for (auto* c : kids) FreeTree(c);
-  }
-  node->Free();
-}
-
 using vltest::FirstReport;
 using vltest::Reports;
+
+// Records the messages another engine object sends it.
+class Watcher : public TEngineObject {
+ public:
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override {
+    codes.push_back(code);
+    TEngineObject::Message(sender, code, param);
+  }
+  std::vector<int32_t> codes;
+};
 
 class GameTree : public ::testing::Test {
  protected:
@@ -45,7 +44,7 @@ class GameTree : public ::testing::Test {
   }
   void TearDown() override {
     GameGlobals().deleted->Tick(0);
-    FreeTree(GameRoot());
+    GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
     GameGlobals() = TGameGlobals{};
   }

@@ -8,16 +8,7 @@ namespace {
 
 using gametest::FirstReport;
 using gametest::GameTree;
-
-// Watches another engine object's messages.
-class Watcher : public TEngineObject {
- public:
-  void Message(IEngineObject* sender, int32_t code, int32_t param) override {
-    codes.push_back(code);
-    TEngineObject::Message(sender, code, param);
-  }
-  std::vector<int32_t> codes;
-};
+using gametest::Watcher;
 
 TEST_F(GameTree, StartUpBuildsTheRootAndItsListsInOrder) {
   std::vector<std::string> names, classes;
@@ -261,10 +252,14 @@ TEST_F(GameTree, ClassesAreFoundByNameWithoutRegardToCase) {
                {"TGAMEOBJECTPARAM", "TGameObjectParam"},
                {"TGameEvent", "TGameEvent"}};
   for (const auto& c : cases) {
-    auto f = FindGameClass(c.name);
-    ASSERT_NE(f, nullptr) << c.name;
-    auto* o = f(c.name, obj);
+    const TGameClass* cls = FindGameClass(c.name);
+    ASSERT_NE(cls, nullptr) << c.name;
+    auto* o = cls->create(c.name, obj);
     EXPECT_STREQ(o->ClassName(), c.cls);
+    auto* blank = cls->createBlank();
+    EXPECT_STREQ(blank->ClassName(), c.cls);
+    EXPECT_TRUE(blank->IsDeleted());
+    blank->FreeSubtree();
   }
   EXPECT_EQ(FindGameClass("TNoSuchClass"), nullptr);
 }
