@@ -15,13 +15,18 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
+#include "game/ge_pools.h"
+#include "game/ge_settings.h"
+#include "game/ge_worldlists.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 #include "sound/SE_SoundGag.h"
 #include "ui/IE_Console.h"
@@ -136,17 +141,12 @@ void TCore::StartUp() {
   }
   // 9. The game object tree.
   Step(9, "game tree");
-  if (!GameRoot()) {
-    GameRoot() = new TGlobalObjects("_G", nullptr);
-    new tGameIniTable("ini", GameRoot());
-    new TGameSystem("gameSystem", GameRoot());
-    new TGameConstants("bal", GameRoot());
-    new TGamePartsList("parts", GameRoot());
-  }
+  CreateGameRoot();
   // 10. Lua.
   Step(10, "LUA_Init");
   {
     MemLine m("LUA_Init");
+    RegisterGameScriptFunctions();
     LuaInit();
   }
   // 11. Console files.
@@ -206,25 +206,7 @@ void TCore::StartUp() {
     Step(18, "TDeskTop");
     Desktop() = new TDeskTop();
     Step(19, "game lists");
-    TGlobalObjects* g = GameRoot();
-    new TGameObjects("obj", g);
-    new TBaseGameObjectList("fractions", g);
-    new TBaseGameObjectList("items", g);
-    new tDeletedObjects("deleted", g);
-    new tTickedObjects("created", g);
-    new tTickedObjects("created2", g);
-    new TPackedObjects("packed", g);
-    new TGameLinkersManager("linked", g);
-    new TGameScene("scene", g);
-    new TGameTaskSequences("sequences", g);
-    new TGameMeshTable("mesh", g);
-    new TBaseGameObjectList("spaceobj", g);
-    new TCameraPlayer("cameraPlayer", g);
-    new tTickedObjects("ticked", g);
-    new TGameTargetedObjects("targetedObjects", g);
-    new TGameDetectors("gameDetectors", g);
-    new TPlayerSettings("playerSettings", g);
-    new TPlayer("player", g);
+    CreateGameLists();
     BindGameLists();
     Step(20, "IE_InitDirectInputDevices");
     IE_InitDirectInputDevices(window_);

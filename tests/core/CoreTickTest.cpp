@@ -26,11 +26,11 @@ class PhysRecorder : public TEnv {
   std::vector<float> steps;
 };
 
-// A game object that writes its name into a shared trace when ticked.
-class Traced : public TBaseGameObject {
+// A game list that writes its name into a shared trace when ticked.
+class TracedList : public TBaseGameObjectList {
  public:
-  Traced(const std::string& n, TBaseGameObjectList* parent, std::vector<std::string>* t)
-      : TBaseGameObject(n, parent), trace(t) {}
+  TracedList(const std::string& n, TBaseGameObject* parent, std::vector<std::string>* t)
+      : TBaseGameObjectList(n, parent), trace(t) {}
   void Tick(float) override { trace->push_back(Name()); }
   std::vector<std::string>* trace;
 };
@@ -45,13 +45,11 @@ class CoreTick : public ::testing::Test {
     core = new TCore();
     Core() = core;
   }
-  // Builds "_G" with the ticked lists, each holding one traced object.
+  // Builds "_G" with the ticked lists, each tracing its tick.
   void BuildLists() {
     GameRoot() = new TGlobalObjects("_G", nullptr);
-    for (const char* n : {"created", "linked", "created2", "ticked", "packed", "deleted"}) {
-      auto* l = new TBaseGameObjectList(n, GameRoot());
-      new Traced(n, l, &trace);
-    }
+    for (const char* n : {"created", "linked", "created2", "ticked", "packed", "deleted"})
+      new TracedList(n, GameRoot(), &trace);
     core->BindGameLists();
   }
   void DefineObjTick() {
@@ -184,9 +182,9 @@ TEST_F(CoreTick, FrameFreesReleasedObjectsAtItsEnd) {
 }
 
 TEST_F(CoreTick, AGuardedStepThatThrowsReportsItsTextAndEndsTheGame) {
-  class Thrower : public TBaseGameObject {
+  class Thrower : public TBaseGameObjectList {
    public:
-    using TBaseGameObject::TBaseGameObject;
+    using TBaseGameObjectList::TBaseGameObjectList;
     void Tick(float) override { throw std::runtime_error("boom"); }
   };
   vltest::TempDir dir;
@@ -194,8 +192,7 @@ TEST_F(CoreTick, AGuardedStepThatThrowsReportsItsTextAndEndsTheGame) {
       {
         platform::SetProgramFolderForTests(dir.Path());
         GameRoot() = new TGlobalObjects("_G", nullptr);
-        auto* l = new TBaseGameObjectList("linked", GameRoot());
-        new Thrower("bad", l);
+        new Thrower("linked", GameRoot());
         core->BindGameLists();
         core->Tick(16.0f);
       },

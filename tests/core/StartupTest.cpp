@@ -87,7 +87,9 @@ TEST(StartupDeath, DebugStartNeedsTwoParametersAndQuotedValuesStayData) {
   for (int params : {1, 2}) {
     vltest::TempDir dir;
     Prepare(dir, {"startup-debug-" + std::to_string(params), "", 1024, 768, 0});
-    std::vector<std::string> args(params, "x");
+    // Command-line pairs name settings of the "ini" table.
+    std::vector<std::string> args{"godmode", "1"};
+    args.resize(params);
     EXPECT_EXIT(
         {
           if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
