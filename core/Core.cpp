@@ -146,7 +146,6 @@ void TCore::StartUp() {
   Step(10, "LUA_Init");
   {
     MemLine m("LUA_Init");
-    RegisterGameScriptFunctions();
     LuaInit();
   }
   // 11. Console files.

@@ -12,6 +12,7 @@
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
 #include "game/ge_objects.h"
+#include "game/ge_settings.h"
 #include "script/RE_LUA.h"
 
 void RegisterEngineFunctions(lua_State* L);  // the registration table of the script interface

@@ -39,7 +39,7 @@ void TGameObjectSubParam::InitFromPool(const std::string& name, TBaseGameObject*
 }
 
 void TGameObjectSubParam::stringUpdate(const std::string& text) {
-  setValue(ScriptTextToFloat(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
+  setValue(ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
                                        " неправильным значением" + text));
 }
 
@@ -93,7 +93,7 @@ void TGameObjectIntParam::setValue(int32_t v) {
 }
 
 void TGameObjectIntParam::stringUpdate(const std::string& text) {
-  setValue(ScriptTextToInt(text, "TGameObjectIntParam.stringUpdate error " + GetChainName()));
+  setValue(ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName()));
 }
 
 void TGameObjectIntParam::UpdateToScript(const std::string& p) {
@@ -374,7 +374,7 @@ bool TGameObjectInvisibilityParam::UpdateStealth() {
 }
 
 void TGameObjectInvisibilityParam::stringUpdate(const std::string& text) {
-  setValue(ScriptTextToInt(text, "TGameObjectInvisibilityParam.stringUpdate error " + GetChainName()));
+  setValue(ads2i(text, "TGameObjectInvisibilityParam.stringUpdate error " + GetChainName()));
 }
 
 // ---- sets ----

@@ -6,6 +6,7 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
+#include "script/RE_LUA.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
 #include "script/RE_LuaArgs.h"
@@ -210,22 +211,25 @@ int UpdateToEngine(lua_State* L) {
 
 }  // namespace
 
-void RegisterObjectTreeFunctions() {
-  RegisterEngineFunction("engine_AddVar", LuaEntry<AddVar>);
-  RegisterEngineFunction("engine_AddCashedVar", LuaEntry<AddCashedVar>);
-  RegisterEngineFunction("engine_DelVar", LuaEntry<DelVar>);
-  RegisterEngineFunction("engine_IsVar", LuaEntry<IsVar>);
-  RegisterEngineFunction("engine_SetVar", LuaEntry<SetVar>);
-  RegisterEngineFunction("engine_GetVar", LuaEntry<GetVar>);
-  RegisterEngineFunction("engine_GetHex", LuaEntry<GetHex>);
-  RegisterEngineFunction("engine_GetPath", LuaEntry<GetPath>);
-  RegisterEngineFunction("engine_GetId", LuaEntry<GetId>);
-  RegisterEngineFunction("engine_Execute", LuaEntry<Execute>);
-  RegisterEngineFunction("engine_SetParent", LuaEntry<SetParent>);
-  RegisterEngineFunction("engine_GetTable", LuaEntry<GetTable>);
-  RegisterEngineFunction("engine_SpawnVar", LuaEntry<SpawnVar>);
-  RegisterEngineFunction("engine_SaveToFile", LuaEntry<SaveToFile>);
-  RegisterEngineFunction("engine_LoadFromFile", LuaEntry<LoadFromFile>);
-  RegisterEngineFunction("engine_UpdateToScript", LuaEntry<UpdateToScript>);
-  RegisterEngineFunction("engine_UpdateToEngine", LuaEntry<UpdateToEngine>);
+EngineFunctionGroup ObjectTreeFunctions() {
+  static const EngineFunction functions[] = {
+      {"engine_AddVar", LuaEntry<AddVar>},
+      {"engine_AddCashedVar", LuaEntry<AddCashedVar>},
+      {"engine_DelVar", LuaEntry<DelVar>},
+      {"engine_IsVar", LuaEntry<IsVar>},
+      {"engine_SetVar", LuaEntry<SetVar>},
+      {"engine_GetVar", LuaEntry<GetVar>},
+      {"engine_GetHex", LuaEntry<GetHex>},
+      {"engine_GetPath", LuaEntry<GetPath>},
+      {"engine_GetId", LuaEntry<GetId>},
+      {"engine_Execute", LuaEntry<Execute>},
+      {"engine_SetParent", LuaEntry<SetParent>},
+      {"engine_GetTable", LuaEntry<GetTable>},
+      {"engine_SpawnVar", LuaEntry<SpawnVar>},
+      {"engine_SaveToFile", LuaEntry<SaveToFile>},
+      {"engine_LoadFromFile", LuaEntry<LoadFromFile>},
+      {"engine_UpdateToScript", LuaEntry<UpdateToScript>},
+      {"engine_UpdateToEngine", LuaEntry<UpdateToEngine>},
+  };
+  return functions;
 }

@@ -1,5 +1,7 @@
 // The script functions of the object tree.
 #pragma once
 
-// Registers engine_AddVar, engine_GetVar and the other object tree functions.
-void RegisterObjectTreeFunctions();
+#include "script/RE_LUA.h"
+
+// engine_AddVar, engine_GetVar and the other object tree functions, in order.
+EngineFunctionGroup ObjectTreeFunctions();

@@ -8,11 +8,11 @@ int engine_ParseRefFile(lua_State* L);
 int engine_ParseRefFiles(lua_State* L);
 int engine_Serv(lua_State* L);
 
+// Groups supplied by the units of other subsystems.
+EngineFunctionGroup RetiredFunctions();
+EngineFunctionGroup ObjectTreeFunctions();
+
 namespace {
-struct EngineFunction {
-  const char* name;
-  lua_CFunction fn;
-};
 
 // Every global function the engine gives the scripts, in registration order.
 // Functions of subsystems still to come join here in their place: the first
@@ -21,15 +21,20 @@ struct EngineFunction {
 // tables, engine_QV1, engine_QV2, FirstTimeInit, the game-world functions,
 // engine_Serv to engine_GetTime, engine_Sound, engine_clearCache to
 // engine_SetVideoWideScreen, and last Lua_SetJoyAction.
-const EngineFunction kEngineFunctions[] = {
+const EngineFunction kStringTableFunctions[] = {
     {"engine_ParseRefFile", LuaEntry<engine_ParseRefFile>},
     {"engine_ParseRefFiles", LuaEntry<engine_ParseRefFiles>},
+};
+const EngineFunction kServiceFunctions[] = {
     {"engine_Serv", LuaEntry<engine_Serv>},
 };
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L) {
-  for (const EngineFunction& f : kEngineFunctions) lua_register(L, f.name, f.fn);
+  const EngineFunctionGroup groups[] = {RetiredFunctions(), kStringTableFunctions, ObjectTreeFunctions(),
+                                        kServiceFunctions};
+  for (const EngineFunctionGroup& g : groups)
+    for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }
 
 std::string EvalLuaString(const std::string& expression) {

@@ -11,25 +11,6 @@
 #include "script/RE_LUA.h"
 
 namespace {
-// The text without surrounding blanks and a leading "+"; false when empty.
-bool Trim(const std::string& text, const char*& b, const char*& e) {
-  b = text.data();
-  e = b + text.size();
-  while (b < e && (*b == ' ' || *b == '\t')) ++b;
-  while (e > b && (e[-1] == ' ' || e[-1] == '\t')) --e;
-  if (b < e && *b == '+') ++b;
-  return b < e;
-}
-
-template <class T, class Parse>
-bool ParseWhole(const char* b, const char* e, T& value, Parse parse) {
-  T v{};
-  auto r = parse(b, e, v);
-  if (r.ec != std::errc() || r.ptr != e) return false;
-  value = v;
-  return true;
-}
-
 // A bad text: reported as the engine's converters report it; the result is 0.
 template <class T>
 T BadNumber(const std::string& text, const char* name, const std::string& context, bool emptyNamesContext) {
@@ -41,38 +22,7 @@ T BadNumber(const std::string& text, const char* name, const std::string& contex
 }
 }  // namespace
 
-bool TryTextToInt(const std::string& text, int32_t& value) {
-  const char *b, *e;
-  if (!Trim(text, b, e)) return false;
-  if (*b == '$') {
-    uint32_t u = 0;
-    if (!ParseWhole(b + 1, e, u, [](auto x, auto y, auto& v) { return std::from_chars(x, y, v, 16); }) || b + 1 == e)
-      return false;
-    value = static_cast<int32_t>(u);
-    return true;
-  }
-  return ParseWhole(b, e, value, [](auto x, auto y, auto& v) { return std::from_chars(x, y, v, 10); });
-}
-
-bool TryTextToFloat(const std::string& text, float& value) {
-  const char *b, *e;
-  return Trim(text, b, e) && ParseWhole(b, e, value, [](auto x, auto y, auto& v) { return std::from_chars(x, y, v); });
-}
-
-int32_t ScriptTextToInt(const std::string& text, const std::string& context) {
-  int32_t v = 0;
-  return TryTextToInt(text, v) ? v : BadNumber<int32_t>(text, "ads2i", context, true);
-}
-
-float ScriptTextToFloat(const std::string& text, const std::string& context) {
-  float v = 0;
-  return TryTextToFloat(text, v) ? v : BadNumber<float>(text, "ads2f", context, false);
-}
-
-std::string ScriptFloatText(float x) {
-  std::string s = FloatToSciStr(static_cast<double>(x));
-  return s.empty() || s[0] == '-' ? s : " " + s;
-}
+std::string ScriptFloatText(float x) { return FloatToSciStr(static_cast<double>(x)); }
 
 TEngineObject* ObjectFromHandleArg(const std::string& text, const std::string& context) {
   uint32_t h = 0;

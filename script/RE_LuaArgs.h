@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/misc.h"
+
 #include "core/Errors.h"
 #include "core/Handles.h"
 
@@ -18,23 +20,12 @@ class EScriptArgError : public EEngineError {
   using EEngineError::EEngineError;
 };
 
-// Integer from decimal text or "$" + hexadecimal digits. An empty text reports
-// "ads2i: _str=\"\": " + context, a malformed one "Exception ads2i: _str=" +
-// text + ": " + context (both "mhl"); the result is then 0.
-int32_t ScriptTextToInt(const std::string& text, const std::string& context);
-// Single from text with "." as decimal separator. Reports "ads2f: _str=" +
-// context for an empty text and "Exception ads2f: _str=" + text + ": " +
-// context for a malformed one ("mhl"); the result is then 0.
-float ScriptTextToFloat(const std::string& text, const std::string& context);
-// Non-reporting forms: false for a text that is not a number.
-bool TryTextToInt(const std::string& text, int32_t& value);
-bool TryTextToFloat(const std::string& text, float& value);
 // The scientific text form of a single: a blank (or "-"), one digit, ".",
 // fourteen digits, "E", the exponent's sign and four digits.
 std::string ScriptFloatText(float x);
 
 // A handle text (decimal or "$" + hexadecimal) to its live object: a malformed
-// text is reported as ScriptTextToInt reports it; an unknown or stale handle answers null.
+// text is reported as ads2i reports it; an unknown or stale handle answers null.
 TEngineObject* ObjectFromHandleArg(const std::string& text, const std::string& context);
 // The decimal handle text of an object ("0" for none).
 std::string HandleTextOf(TEngineObject* obj);
@@ -51,8 +42,8 @@ class TScriptArgs {
   void ExpectAtLeast(int n) const;
   // Argument i (from 1); missing, nil, table and boolean arguments read "".
   const std::string& Text(int i) const;
-  int32_t Int(int i) const { return ScriptTextToInt(Text(i), function_); }
-  float Float(int i) const { return ScriptTextToFloat(Text(i), function_); }
+  int32_t Int(int i) const { return ads2i(Text(i), function_); }
+  float Float(int i) const { return ads2f(Text(i), function_); }
   // An empty text gives 0 without a report.
   float FloatOrZero(int i) const { return Text(i).empty() ? 0.0f : Float(i); }
   bool FlagIsOne(int i) const { return Text(i) == "1"; }
@@ -96,5 +87,3 @@ std::vector<std::string> ReadGameTableKeys(const std::string& tableName);
 std::vector<std::string> EvalLuaList(const std::string& expression);
 std::string BackslashToSlash(const std::string& path);
 
-// Registers the game's engine functions (call once before LuaInit).
-void RegisterGameScriptFunctions();

@@ -3,7 +3,7 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
-#include "game/ge_scriptfuncs.h"
+#include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 
 namespace {
@@ -78,41 +78,35 @@ int SetStatus(lua_State* L) {
   });
 }
 
-void RegisterRetiredFunctions() {
-  RegisterEngineFunction("engine_GetScope", LuaEntry<Reports<kGetScope>>);
-  RegisterEngineFunction("engine_RecalcPosition", LuaEntry<Reports<kRecalcPosition>>);
-  RegisterEngineFunction("engine_CreateScene", LuaEntry<Reports<kCreateScene>>);
-  RegisterEngineFunction("engine_GetHelpersList", LuaEntry<Reports<kGetHelpersList>>);
-  RegisterEngineFunction("engine_InitPlayerShip", LuaEntry<Reports<kInitPlayerShip>>);
-  RegisterEngineFunction("engine_StopNavigation", LuaEntry<Reports<kStopNavigation>>);
-  RegisterEngineFunction("engine_UpdateShipPositionOnMap", LuaEntry<Reports<kUpdateShipPositionOnMap>>);
-  RegisterEngineFunction("engine_SetSelectable", LuaEntry<Reports<kSetSelectable>>);
-  RegisterEngineFunction("engine_SetRelation", LuaEntry<Reports<kSetRelation>>);
-  RegisterEngineFunction("engine_Add3DSrc", LuaEntry<Reports<kAdd3DSrc>>);
-  RegisterEngineFunction("engine_Del3DSrc", LuaEntry<Reports<kDel3DSrc>>);
-  RegisterEngineFunction("engine_Play3DSrc", LuaEntry<Reports<kPlay3DSrc>>);
-  RegisterEngineFunction("engine_Stop3DSrc", LuaEntry<Reports<kStop3DSrc>>);
-  RegisterEngineFunction("engine_CreateVEffect", LuaEntry<Reports<kCreateVEffect>>);
-  RegisterEngineFunction("engine_AddSlot", LuaEntry<Reports<kAddSlot>>);
-  RegisterEngineFunction("engine_AddTurretToSlot", LuaEntry<Reports<kAddTurretToSlot>>);
-  RegisterEngineFunction("engine_AddGunToSlot", LuaEntry<Reports<kAddGunToSlot>>);
-  RegisterEngineFunction("engine_DelObj", LuaEntry<Reports<kDelObj>>);
-  RegisterEngineFunction("engine_PrintPredicates", LuaEntry<Reports<kPrintPredicates>>);
-  RegisterEngineFunction("engine_ChangeInterface", LuaEntry<ChangeInterface>);
-  RegisterEngineFunction("engine_RegistryTexture", LuaEntry<RegistryTexture>);
-  RegisterEngineFunction("engine_Print", LuaEntry<ReadsArgumentsOnly<kPrintFault>>);
-  RegisterEngineFunction("engine_PrintC", LuaEntry<ReadsArgumentsOnly<kPrintCFault>>);
-  RegisterEngineFunction("engine_PrintPhysis", LuaEntry<ReadsArgumentsOnly<kPrintPhysisFault>>);
-  RegisterEngineFunction("engine_DeleteEnvObj", LuaEntry<ReadsArgumentsOnly<kDeleteEnvObj>>);
-  RegisterEngineFunction("engine_SetStatus", LuaEntry<SetStatus>);
-}
+const EngineFunction kRetired[] = {
+    {"engine_GetScope", LuaEntry<Reports<kGetScope>>},
+    {"engine_RecalcPosition", LuaEntry<Reports<kRecalcPosition>>},
+    {"engine_CreateScene", LuaEntry<Reports<kCreateScene>>},
+    {"engine_GetHelpersList", LuaEntry<Reports<kGetHelpersList>>},
+    {"engine_InitPlayerShip", LuaEntry<Reports<kInitPlayerShip>>},
+    {"engine_StopNavigation", LuaEntry<Reports<kStopNavigation>>},
+    {"engine_UpdateShipPositionOnMap", LuaEntry<Reports<kUpdateShipPositionOnMap>>},
+    {"engine_SetSelectable", LuaEntry<Reports<kSetSelectable>>},
+    {"engine_SetRelation", LuaEntry<Reports<kSetRelation>>},
+    {"engine_Add3DSrc", LuaEntry<Reports<kAdd3DSrc>>},
+    {"engine_Del3DSrc", LuaEntry<Reports<kDel3DSrc>>},
+    {"engine_Play3DSrc", LuaEntry<Reports<kPlay3DSrc>>},
+    {"engine_Stop3DSrc", LuaEntry<Reports<kStop3DSrc>>},
+    {"engine_CreateVEffect", LuaEntry<Reports<kCreateVEffect>>},
+    {"engine_AddSlot", LuaEntry<Reports<kAddSlot>>},
+    {"engine_AddTurretToSlot", LuaEntry<Reports<kAddTurretToSlot>>},
+    {"engine_AddGunToSlot", LuaEntry<Reports<kAddGunToSlot>>},
+    {"engine_DelObj", LuaEntry<Reports<kDelObj>>},
+    {"engine_PrintPredicates", LuaEntry<Reports<kPrintPredicates>>},
+    {"engine_ChangeInterface", LuaEntry<ChangeInterface>},
+    {"engine_RegistryTexture", LuaEntry<RegistryTexture>},
+    {"engine_Print", LuaEntry<ReadsArgumentsOnly<kPrintFault>>},
+    {"engine_PrintC", LuaEntry<ReadsArgumentsOnly<kPrintCFault>>},
+    {"engine_PrintPhysis", LuaEntry<ReadsArgumentsOnly<kPrintPhysisFault>>},
+    {"engine_DeleteEnvObj", LuaEntry<ReadsArgumentsOnly<kDeleteEnvObj>>},
+    {"engine_SetStatus", LuaEntry<SetStatus>},
+};
 
 }  // namespace
 
-void RegisterGameScriptFunctions() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  RegisterObjectTreeFunctions();
-  RegisterRetiredFunctions();
-}
+EngineFunctionGroup RetiredFunctions() { return kRetired; }

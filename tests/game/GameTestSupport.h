@@ -35,7 +35,6 @@ class GameTree : public ::testing::Test {
  protected:
   void SetUp() override {
     vltest::HaltAtOnceForReports();
-    RegisterGameScriptFunctions();
     LuaInit();
     CreateGameRoot();
     CreateGameLists();

@@ -17,7 +17,6 @@ class ScriptConventions : public ::testing::Test {
  protected:
   void SetUp() override {
     vltest::HaltAtOnceForReports();
-    RegisterGameScriptFunctions();
     LuaInit();
   }
   void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
@@ -82,7 +81,7 @@ TEST_F(ScriptConventions, NumberConversions) {
                           {"1x", 0, "Exception ads2i: _str=1x: ctx"},
                           {"1.5", 0, "Exception ads2i: _str=1.5: ctx"},
                           {"99999999999", 0, "Exception ads2i: _str=99999999999: ctx"}};
-  check(ints, [](const char* t) { return ScriptTextToInt(t, "ctx"); });
+  check(ints, [](const char* t) { return ads2i(t, "ctx"); });
   struct FloatCase {
     const char* text;
     float value;
@@ -93,7 +92,7 @@ TEST_F(ScriptConventions, NumberConversions) {
                               {"1e3", 1000.0f, ""},
                               {"", 0, "ads2f: _str=ctx"},
                               {"1,5", 0, "Exception ads2f: _str=1,5: ctx"}};
-  check(floats, [](const char* t) { return ScriptTextToFloat(t, "ctx"); });
+  check(floats, [](const char* t) { return ads2f(t, "ctx"); });
   EXPECT_EQ(ScriptFloatText(150), " 1.50000000000000E+0002");
   EXPECT_EQ(ScriptFloatText(-0.5f), "-5.00000000000000E-0001");
 }
