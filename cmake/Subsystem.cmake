@@ -6,7 +6,7 @@ function(vl_subsystem name)
   endif()
   add_library(vl_${name} OBJECT ${srcs})
   target_include_directories(vl_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(vl_${name} PUBLIC PkgConfig::SDL2 PkgConfig::LUA PkgConfig::FONTCONFIG PkgConfig::OPENAL
+  target_link_libraries(vl_${name} PUBLIC PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::LUA PkgConfig::FONTCONFIG PkgConfig::OPENAL
     PkgConfig::VORBISFILE)
   if(VL_SHORT_CONFIG)
     target_compile_definitions(vl_${name} PUBLIC VL_SHORT_CONFIG=1)

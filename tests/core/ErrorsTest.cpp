@@ -9,23 +9,36 @@
 #include "core/Errors.h"
 #include "core/SErrorLog.h"
 #include "platform/Platform.h"
+#include "platform/RecordingDevice.h"
+#include "render/RE_D3D.h"
 #include "render/RE_TEngine.h"
 #include "tests/core/LogTestSupport.h"
 
 namespace {
 
-// A render root whose device can be released, and the text logs in a fresh folder.
+// Counts the device releases through the release's wait.
+int g_releases = 0;
+
+// A render root on the recording device, and the text logs in a fresh folder.
 class ReportErrorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ReleaseDevicesSleep = [](uint32_t) { ++g_releases; };
+    platform::SetDirect3DFactory([this](UINT) -> IDirect3D9* {
+      return platform::CreateRecordingDirect3D(log_);
+    });
     engine_ = new TEngineClass();
     EngineRoot() = engine_;
     engine_->Routine().InitDevices(nullptr);
+    g_releases = 0;
   }
   void TearDown() override {
     EngineRoot() = nullptr;
     engine_->Free();
+    D3DRoutineClass::ReleaseGlobals();
+    platform::SetDirect3DFactory(nullptr);
   }
+  std::shared_ptr<platform::RecordingLog> log_ = std::make_shared<platform::RecordingLog>();
   size_t Queued() const { return QueuedErrors().size(); }
 
   vltest::ScopedLogs logs_{true};
@@ -41,11 +54,11 @@ TEST_F(ReportErrorTest, FlagsThatKeepTheGameRunning) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     engine_->Routine().InitDevices(nullptr);
-    engine_->Routine().releases = 0;
+    g_releases = 0;
     size_t before = Queued();
     std::string text = std::string("fault with flags '") + c.flags + "'";
     ReportError(text, c.flags);
-    EXPECT_EQ(engine_->Routine().releases, c.releases);
+    EXPECT_EQ(g_releases, c.releases);
     EXPECT_EQ(Queued() - before, c.queued);
     if (c.queued) {
       EXPECT_EQ(QueuedErrors().back(), text);
@@ -59,8 +72,8 @@ TEST_F(ReportErrorTest, RepeatedMReleasesTheDeviceOnceAndQueuesEveryText) {
   size_t before = Queued();
   ReportError("first", "m");
   ReportError("second", "m");
-  EXPECT_EQ(engine_->Routine().releases, 1);
-  EXPECT_FALSE(engine_->Routine().HasDevice());
+  EXPECT_EQ(g_releases, 1);
+  EXPECT_EQ(d3dd, nullptr);
   ASSERT_EQ(Queued() - before, 2u);
   EXPECT_EQ(QueuedErrors()[before + 1], "second");
 }
@@ -109,7 +122,7 @@ TEST(ReportErrorDeathTest, HShutsDownAndWritesTheReportOfQueuedTexts) {
 
 TEST(DXErrorText, KnownCodesHaveNameAndDescriptionOthersTheMissingLibraryText) {
   EXPECT_EQ(DXErrorText(static_cast<int32_t>(0x8876086Cu)),
-            "D3DERR_INVALIDCALL\n(The call is not valid, for example because an argument is not valid.)");
+            "D3DERR_INVALIDCALL\n(The method call is invalid. For example, a parameter may have an invalid value.)");
   const std::string missing = "dxerr9ab.dll library is not found. Description for 0x8876ABCD is not available.";
   EXPECT_EQ(DXErrorText(static_cast<int32_t>(0x8876ABCDu)), missing + "\n(" + missing + ")");
 }

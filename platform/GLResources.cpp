@@ -1,0 +1,347 @@
+#include "platform/GLResources.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/GLDevice.h"
+#include "platform/d3d9state.h"
+
+namespace platform {
+
+bool GLContextLink::MakeCurrent() const {
+  if (!alive) return false;
+  if (SDL_GL_GetCurrentContext() == context) return true;
+  return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
+}
+
+namespace {
+
+HRESULT DeviceOf(const ContextRef& ctx, IDirect3DDevice9** device) {
+  if (!device) return D3DERR_INVALIDCALL;
+  if (!ctx->alive || !ctx->device) return D3DERR_INVALIDCALL;
+  ctx->device->AddRef();
+  *device = ctx->device;
+  return D3D_OK;
+}
+
+bool CheckRect(const RECT* r, UINT w, UINT h) {
+  return !r || (r->left >= 0 && r->top >= 0 && r->right <= int32_t(w) && r->bottom <= int32_t(h) &&
+                r->left < r->right && r->top < r->bottom);
+}
+
+size_t RectOffset(const RECT* r, D3DFORMAT f, UINT pitch) {
+  if (!r) return 0;
+  if (IsCompressed(f)) return size_t(r->top / 4) * pitch + size_t(r->left / 4) * FormatBytes(f);
+  return size_t(r->top) * pitch + size_t(r->left) * FormatBytes(f);
+}
+
+}  // namespace
+
+// ---- Surfaces ----
+
+GLSurface::GLSurface(ContextRef ctx, Kind kind, const D3DSURFACE_DESC& desc)
+    : ctx_(std::move(ctx)), kind_(kind), desc_(desc) {
+  if (kind_ == kMemory) {
+    bits_.resize(size_t(Pitch()) * FormatRows(desc_.Format, desc_.Height));
+    valid_ = !bits_.empty();
+    return;
+  }
+  GLPixelFormat pf;
+  if (!GLFormatFor(desc_.Format, pf) || pf.compressed || !ctx_->MakeCurrent()) {
+    valid_ = false;
+    return;
+  }
+  samples_ = desc_.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES ? int(desc_.MultiSampleType) : 0;
+  if (kind_ == kDepthStencil || samples_ > 1) {
+    glGenRenderbuffers(1, &renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    if (samples_ > 1)
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, pf.internalFormat, GLsizei(desc_.Width),
+                                       GLsizei(desc_.Height));
+    else
+      glRenderbufferStorage(GL_RENDERBUFFER, pf.internalFormat, GLsizei(desc_.Width), GLsizei(desc_.Height));
+  } else {
+    glGenTextures(1, &texture_);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(pf.internalFormat), GLsizei(desc_.Width), GLsizei(desc_.Height), 0,
+                 pf.format, pf.type, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  valid_ = glGetError() == GL_NO_ERROR;
+}
+
+GLSurface::GLSurface(ContextRef ctx, GLTexture* container, UINT level, const D3DSURFACE_DESC& desc)
+    : ctx_(std::move(ctx)), kind_(kTextureLevel), desc_(desc), container_(container), level_(level) {}
+
+GLSurface::~GLSurface() {
+  if ((texture_ || renderbuffer_) && ctx_->MakeCurrent()) {
+    if (ctx_->device) ctx_->device->ForgetSurface(this);
+    if (texture_) glDeleteTextures(1, &texture_);
+    if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+  }
+}
+
+ULONG GLSurface::AddRef() { return container_ ? container_->AddRef() : D3DRefCounted::AddRef(); }
+ULONG GLSurface::Release() { return container_ ? container_->Release() : D3DRefCounted::Release(); }
+
+HRESULT GLSurface::GetDevice(IDirect3DDevice9** device) { return DeviceOf(ctx_, device); }
+
+HRESULT GLSurface::GetDesc(D3DSURFACE_DESC* desc) {
+  if (!desc) return D3DERR_INVALIDCALL;
+  *desc = desc_;
+  return D3D_OK;
+}
+
+HRESULT GLSurface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  if (container_) return container_->LockRect(level_, locked, rect, flags);
+  if (kind_ != kMemory || !locked || locked_ || !CheckRect(rect, desc_.Width, desc_.Height))
+    return D3DERR_INVALIDCALL;
+  locked->Pitch = int32_t(Pitch());
+  locked->pBits = bits_.data() + RectOffset(rect, desc_.Format, Pitch());
+  locked_ = true;
+  return D3D_OK;
+}
+
+HRESULT GLSurface::UnlockRect() {
+  if (container_) return container_->UnlockRect(level_);
+  if (!locked_) return D3DERR_INVALIDCALL;
+  locked_ = false;
+  return D3D_OK;
+}
+
+void GLSurface::Attach(GLenum target, GLenum attachment) const {
+  if (container_)
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, container_->Name(), GLint(level_));
+  else if (texture_)
+    glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, texture_, 0);
+  else
+    glFramebufferRenderbuffer(target, attachment, GL_RENDERBUFFER, renderbuffer_);
+}
+
+// ---- Textures ----
+
+GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                     D3DPOOL pool)
+    : ctx_(std::move(ctx)), usage_(usage), format_(format), pool_(pool) {
+  if (!GLFormatFor(format, gl_) || !width || !height || !ctx_->MakeCurrent()) return;
+  if (gl_.compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return;
+  UINT full = FullMipCount(width, height);
+  if (levels == 0 || levels > full) levels = full;
+  if (usage & D3DUSAGE_RENDERTARGET) levels = 1;
+  glGenTextures(1, &texture_);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+  glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl_.swizzle);
+  UINT w = width, h = height;
+  for (UINT i = 0; i < levels; ++i) {
+    Level lv{w, h, {}, false, false};
+    size_t bytes = size_t(FormatPitch(format, w)) * FormatRows(format, h);
+    if (!(usage & D3DUSAGE_RENDERTARGET)) lv.shadow.assign(bytes, 0);
+    if (gl_.compressed)
+      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), gl_.internalFormat, GLsizei(w), GLsizei(h), 0,
+                             GLsizei(bytes), lv.shadow.data());
+    else
+      glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(gl_.internalFormat), GLsizei(w), GLsizei(h), 0, gl_.format,
+                   gl_.type, lv.shadow.empty() ? nullptr : lv.shadow.data());
+    levels_.push_back(std::move(lv));
+    surfaces_.push_back(new GLSurface(ctx_, this, i,
+                                      {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h}));
+    w = w > 1 ? w / 2 : 1;
+    h = h > 1 ? h / 2 : 1;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &texture_);
+    texture_ = 0;
+  }
+}
+
+GLTexture::~GLTexture() {
+  for (auto* s : surfaces_) {
+    if (ctx_->device && ctx_->alive) ctx_->device->ForgetSurface(s);
+    delete s;
+  }
+  if (texture_ && ctx_->MakeCurrent()) {
+    if (ctx_->device) ctx_->device->ForgetTexture(this);
+    glDeleteTextures(1, &texture_);
+  }
+}
+
+HRESULT GLTexture::GetDevice(IDirect3DDevice9** device) { return DeviceOf(ctx_, device); }
+
+HRESULT GLTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
+  if (level >= surfaces_.size()) return D3DERR_INVALIDCALL;
+  return surfaces_[level]->GetDesc(desc);
+}
+
+HRESULT GLTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
+  if (level >= surfaces_.size() || !surface) return D3DERR_INVALIDCALL;
+  AddRef();
+  *surface = surfaces_[level];
+  return D3D_OK;
+}
+
+HRESULT GLTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (level >= levels_.size() || !locked) return D3DERR_INVALIDCALL;
+  Level& lv = levels_[level];
+  // Render targets are read through GetRenderTargetData, as on the real device.
+  if (lv.shadow.empty() || lv.locked || !CheckRect(rect, lv.width, lv.height)) return D3DERR_INVALIDCALL;
+  UINT pitch = FormatPitch(format_, lv.width);
+  locked->Pitch = int32_t(pitch);
+  locked->pBits = lv.shadow.data() + RectOffset(rect, format_, pitch);
+  lv.locked = true;
+  if (!(flags & D3DLOCK_READONLY)) lv.dirty = true;
+  return D3D_OK;
+}
+
+HRESULT GLTexture::UnlockRect(UINT level) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
+  levels_[level].locked = false;
+  if (levels_[level].dirty) dirty_.store(true, std::memory_order_release);
+  return D3D_OK;
+}
+
+void GLTexture::Upload() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!ctx_->MakeCurrent()) return;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  bool pending = false;
+  for (size_t i = 0; i < levels_.size(); ++i) {
+    Level& lv = levels_[i];
+    if (!lv.dirty) continue;
+    if (lv.locked) {
+      pending = true;  // still being written: upload on a later bind
+      continue;
+    }
+    if (gl_.compressed)
+      glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(lv.width), GLsizei(lv.height),
+                                gl_.internalFormat, GLsizei(lv.shadow.size()), lv.shadow.data());
+    else
+      glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(lv.width), GLsizei(lv.height), gl_.format, gl_.type,
+                      lv.shadow.data());
+    lv.dirty = false;
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  dirty_.store(pending, std::memory_order_release);
+}
+
+// ---- Buffers ----
+
+template <class Interface, class Desc>
+GLBuffer<Interface, Desc>::GLBuffer(ContextRef ctx, const Desc& desc, GLenum target)
+    : ctx_(std::move(ctx)), desc_(desc), target_(target), shadow_(desc.Size) {
+  if (!ctx_->MakeCurrent() || !desc.Size) return;
+  glGenBuffers(1, &buffer_);
+  // Index buffers are bound to the array target here: the element target belongs to the vertex array.
+  glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc.Size), nullptr,
+               (desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  if (ctx_->device) ctx_->device->ForgetArrayBinding();
+}
+
+template <class Interface, class Desc>
+GLBuffer<Interface, Desc>::~GLBuffer() {
+  if (buffer_ && ctx_->MakeCurrent()) {
+    if (ctx_->device) ctx_->device->ForgetBuffer(buffer_);
+    glDeleteBuffers(1, &buffer_);
+  }
+}
+
+template <class Interface, class Desc>
+HRESULT GLBuffer<Interface, Desc>::GetDevice(IDirect3DDevice9** device) {
+  return DeviceOf(ctx_, device);
+}
+
+template <class Interface, class Desc>
+HRESULT GLBuffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWORD flags) {
+  if (!data || offset > desc_.Size) return D3DERR_INVALIDCALL;
+  if (size == 0) size = desc_.Size - offset;
+  if (offset + size > desc_.Size) return D3DERR_INVALIDCALL;
+  *data = shadow_.data() + offset;
+  if (!(flags & D3DLOCK_READONLY)) {
+    if (dirtyEnd_ == dirtyBegin_) {
+      dirtyBegin_ = offset;
+      dirtyEnd_ = offset + size;
+    } else {
+      dirtyBegin_ = std::min(dirtyBegin_, offset);
+      dirtyEnd_ = std::max(dirtyEnd_, offset + size);
+    }
+    // DISCARD hands out memory the GPU no longer reads: the GL buffer is orphaned.
+    if (flags & D3DLOCK_DISCARD) discard_ = true;
+  }
+  ++locks_;
+  return D3D_OK;
+}
+
+template <class Interface, class Desc>
+HRESULT GLBuffer<Interface, Desc>::Unlock() {
+  if (locks_ == 0) return D3DERR_INVALIDCALL;
+  if (--locks_ > 0 || dirtyEnd_ == dirtyBegin_) return D3D_OK;
+  if (buffer_ && ctx_->MakeCurrent()) {
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    if (discard_) {
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc_.Size), nullptr, GL_DYNAMIC_DRAW);
+      // The whole content is valid again from the memory copy.
+      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(desc_.Size), shadow_.data());
+    } else {
+      glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
+                      shadow_.data() + dirtyBegin_);
+    }
+    if (ctx_->device) ctx_->device->ForgetArrayBinding();
+  }
+  dirtyBegin_ = dirtyEnd_ = 0;
+  discard_ = false;
+  return D3D_OK;
+}
+
+template class GLBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+template class GLBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+// ---- Declarations and shaders ----
+
+GLVertexDeclaration::GLVertexDeclaration(const D3DVERTEXELEMENT9* e) {
+  for (int i = 0; i < 64; ++i, ++e) {
+    elements_.push_back(*e);
+    if (e->Stream == 0xFF) break;
+  }
+  layout_ = LayoutFromDeclaration(elements_);
+}
+
+HRESULT GLVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count) {
+  if (!count) return D3DERR_INVALIDCALL;
+  if (out) std::copy(elements_.begin(), elements_.end(), out);
+  *count = UINT(elements_.size());
+  return D3D_OK;
+}
+
+template <class Interface>
+GLShaderCode<Interface>::GLShaderCode(const DWORD* code) {
+  // The token stream ends with the end token 0x0000FFFF.
+  for (size_t i = 0; i < (1u << 16); ++i) {
+    code_.push_back(code[i]);
+    if (code[i] == 0x0000FFFFu) break;
+  }
+}
+
+template <class Interface>
+HRESULT GLShaderCode<Interface>::GetFunction(void* data, UINT* size) {
+  if (!size) return D3DERR_INVALIDCALL;
+  if (data) std::memcpy(data, code_.data(), code_.size() * sizeof(DWORD));
+  *size = UINT(code_.size() * sizeof(DWORD));
+  return D3D_OK;
+}
+
+template class GLShaderCode<IDirect3DVertexShader9>;
+template class GLShaderCode<IDirect3DPixelShader9>;
+
+}  // namespace platform

@@ -1,0 +1,173 @@
+// Resources of the OpenGL back end: textures, surfaces, vertex and index
+// buffers, vertex declarations and shader objects.
+#pragma once
+#include <epoxy/gl.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/GLFormats.h"
+#include "platform/d3d9ref.h"
+#include "platform/d3d9state.h"
+
+namespace platform {
+
+class GLDevice;
+
+// The GL context the resources of one device live in. Resources released
+// after their device skip their GL calls.
+struct GLContextLink {
+  SDL_Window* window = nullptr;
+  void* context = nullptr;
+  GLDevice* device = nullptr;
+  bool alive = true;
+  bool MakeCurrent() const;
+};
+using ContextRef = std::shared_ptr<GLContextLink>;
+
+class GLTexture;
+
+class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
+ public:
+  enum Kind { kTextureLevel, kRenderTarget, kDepthStencil, kMemory };
+  // A surface of its own: a render target, depth-stencil buffer or plain memory.
+  GLSurface(ContextRef ctx, Kind kind, const D3DSURFACE_DESC& desc);
+  // A level of a texture: shares the texture's reference count.
+  GLSurface(ContextRef ctx, GLTexture* container, UINT level, const D3DSURFACE_DESC& desc);
+  ~GLSurface() override;
+
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_SURFACE; }
+  HRESULT GetDesc(D3DSURFACE_DESC* desc) override;
+  HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect() override;
+
+  Kind kind() const { return kind_; }
+  const D3DSURFACE_DESC& desc() const { return desc_; }
+  bool valid() const { return valid_; }
+  // Attaches the surface to the bound draw or read framebuffer.
+  void Attach(GLenum target, GLenum attachment) const;
+  bool HasGLStorage() const { return kind_ != kMemory; }
+  bool IsMultisampled() const { return samples_ > 1; }
+  // Memory of a plain surface (null for GL surfaces).
+  uint8_t* Bits() { return bits_.empty() ? nullptr : bits_.data(); }
+  UINT Pitch() const { return FormatPitch(desc_.Format, desc_.Width); }
+
+ private:
+  ContextRef ctx_;
+  Kind kind_;
+  D3DSURFACE_DESC desc_;
+  GLTexture* container_ = nullptr;
+  UINT level_ = 0;
+  GLuint texture_ = 0, renderbuffer_ = 0;
+  int samples_ = 0;
+  std::vector<uint8_t> bits_;
+  bool locked_ = false;
+  bool valid_ = true;
+};
+
+class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
+ public:
+  GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+  ~GLTexture() override;
+  bool valid() const { return texture_ != 0; }
+
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  D3DRESOURCETYPE GetType() override { return D3DRTYPE_TEXTURE; }
+  DWORD GetLevelCount() override { return DWORD(levels_.size()); }
+  HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
+  HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
+  HRESULT UnlockRect(UINT level) override;
+
+  GLuint Name() const { return texture_; }
+  bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
+  // Uploads the levels changed since the last upload; on the context's thread.
+  void UploadIfDirty() {
+    if (dirty_.load(std::memory_order_acquire)) Upload();
+  }
+
+ private:
+  friend class GLSurface;
+  struct Level {
+    UINT width, height;
+    std::vector<uint8_t> shadow;  // memory copy for locking (not for render targets)
+    bool dirty = false;
+    bool locked = false;
+  };
+  void Upload();
+
+  ContextRef ctx_;
+  GLuint texture_ = 0;
+  DWORD usage_;
+  D3DFORMAT format_;
+  D3DPOOL pool_;
+  GLPixelFormat gl_;
+  std::vector<Level> levels_;
+  std::vector<GLSurface*> surfaces_;
+  std::mutex mutex_;  // locks may come from the frame-capture threads
+  std::atomic<bool> dirty_{false};
+};
+
+// Vertex and index buffers: a GL buffer with a memory copy that locks hand out.
+template <class Interface, class Desc>
+class GLBuffer : public D3DRefCounted<Interface> {
+ public:
+  GLBuffer(ContextRef ctx, const Desc& desc, GLenum target);
+  ~GLBuffer() override;
+  bool valid() const { return buffer_ != 0; }
+
+  HRESULT GetDevice(IDirect3DDevice9** device) override;
+  D3DRESOURCETYPE GetType() override { return desc_.Type; }
+  HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+  HRESULT Unlock() override;
+  HRESULT GetDesc(Desc* desc) override {
+    if (!desc) return D3DERR_INVALIDCALL;
+    *desc = desc_;
+    return D3D_OK;
+  }
+
+  GLuint Name() const { return buffer_; }
+  const uint8_t* Data() const { return shadow_.data(); }
+
+ private:
+  ContextRef ctx_;
+  Desc desc_;
+  GLenum target_;
+  GLuint buffer_ = 0;
+  std::vector<uint8_t> shadow_;
+  int locks_ = 0;
+  UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
+  bool discard_ = false;
+};
+
+using GLVertexBuffer = GLBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;
+using GLIndexBuffer = GLBuffer<IDirect3DIndexBuffer9, D3DINDEXBUFFER_DESC>;
+
+class GLVertexDeclaration : public D3DRefCounted<IDirect3DVertexDeclaration9> {
+ public:
+  explicit GLVertexDeclaration(const D3DVERTEXELEMENT9* elements);
+  HRESULT GetDeclaration(D3DVERTEXELEMENT9* elements, UINT* count) override;
+  const VertexLayout& Layout() const { return layout_; }
+
+ private:
+  std::vector<D3DVERTEXELEMENT9> elements_;
+  VertexLayout layout_;
+};
+
+// Shader objects keep their code; drawing uses the fixed-function emulation.
+template <class Interface>
+class GLShaderCode : public D3DRefCounted<Interface> {
+ public:
+  explicit GLShaderCode(const DWORD* code);
+  HRESULT GetFunction(void* data, UINT* size) override;
+
+ private:
+  std::vector<DWORD> code_;
+};
+
+}  // namespace platform

@@ -1,0 +1,482 @@
+// Pixel tests of the OpenGL back end and its fixed-function emulation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/GLDevice.h"
+#include "platform/GLFormats.h"
+#include "platform/d3d9state.h"
+#include "tests/platform/GLTestDevice.h"
+
+namespace {
+
+using vltest::Rgba;
+
+struct TLVertex {
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+constexpr DWORD kTLFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct TLTexVertex {
+  float x, y, z, rhw;
+  D3DCOLOR color;
+  float u, v;
+};
+constexpr DWORD kTLTexFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+struct LitVertex {
+  float x, y, z;
+  float nx, ny, nz;
+};
+constexpr DWORD kLitFVF = D3DFVF_XYZ | D3DFVF_NORMAL;
+
+struct ColorVertex {
+  float x, y, z;
+  D3DCOLOR color;
+};
+constexpr DWORD kColorFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+class GLDeviceTest : public vltest::GLDeviceFixture {
+ protected:
+  // A screen rectangle of pre-transformed vertices as a strip, clockwise on screen.
+  void Quad(float x0, float y0, float x1, float y1, D3DCOLOR c) {
+    TLVertex v[4] = {{x0, y0, 0.5f, 1, c}, {x1, y0, 0.5f, 1, c}, {x0, y1, 0.5f, 1, c}, {x1, y1, 0.5f, 1, c}};
+    ASSERT_EQ(dev_->SetFVF(kTLFVF), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
+  }
+  void Clear(D3DCOLOR c) { ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c, 1.0f, 0), D3D_OK); }
+};
+
+TEST_F(GLDeviceTest, WindowedBackBufferFollowsTheWindowAndPresentWorks) {
+  EXPECT_EQ(width_, UINT(kSize));
+  EXPECT_EQ(height_, UINT(kSize));
+  EXPECT_EQ(params_.BackBufferWidth, UINT(kSize));
+  Clear(D3DCOLOR_XRGB(10, 20, 30));
+  EXPECT_RGB(Pixel(0, 0), 10, 20, 30);
+  EXPECT_RGB(Pixel(kSize - 1, kSize - 1), 10, 20, 30);
+  EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+TEST_F(GLDeviceTest, ClearCoversTheViewportOnly) {
+  Clear(D3DCOLOR_XRGB(0, 0, 0));
+  D3DVIEWPORT9 vp{16, 8, 16, 16, 0, 1};
+  ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0), D3D_OK);
+  EXPECT_RGB(Pixel(16, 8), 255, 0, 0);
+  EXPECT_RGB(Pixel(31, 23), 255, 0, 0);
+  EXPECT_RGB(Pixel(15, 8), 0, 0, 0);
+  EXPECT_RGB(Pixel(16, 24), 0, 0, 0);
+  // Rectangles are cut to the viewport.
+  D3DRECT r{0, 0, 20, 12};
+  ASSERT_EQ(dev_->Clear(1, &r, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.0f, 0), D3D_OK);
+  EXPECT_RGB(Pixel(16, 8), 0, 255, 0);
+  EXPECT_RGB(Pixel(19, 11), 0, 255, 0);
+  EXPECT_RGB(Pixel(20, 12), 255, 0, 0);
+  EXPECT_RGB(Pixel(2, 2), 0, 0, 0);
+}
+
+TEST_F(GLDeviceTest, BeginAndEndSceneMustPair) {
+  EXPECT_EQ(dev_->EndScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev_->BeginScene(), D3D_OK);
+  EXPECT_EQ(dev_->BeginScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev_->EndScene(), D3D_OK);
+}
+
+TEST_F(GLDeviceTest, PreTransformedQuadFollowsThePixelCentreRule) {
+  Clear(D3DCOLOR_XRGB(0, 0, 0));
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  // Pixel centres are at whole coordinates: 8..24 covers pixels 8 to 23, counted from the top.
+  Quad(8, 8, 24, 24, D3DCOLOR_XRGB(255, 255, 0));
+  EXPECT_RGB(Pixel(8, 8), 255, 255, 0);
+  EXPECT_RGB(Pixel(23, 23), 255, 255, 0);
+  EXPECT_RGB(Pixel(7, 8), 0, 0, 0);
+  EXPECT_RGB(Pixel(8, 7), 0, 0, 0);
+  EXPECT_RGB(Pixel(24, 23), 0, 0, 0);
+  EXPECT_RGB(Pixel(23, 24), 0, 0, 0);
+}
+
+TEST_F(GLDeviceTest, DefaultCullingRemovesCounterClockwiseTriangles) {
+  Clear(D3DCOLOR_XRGB(0, 0, 0));
+  TLVertex cw[3] = {{4, 4, 0.5f, 1, 0xFFFFFFFF}, {28, 4, 0.5f, 1, 0xFFFFFFFF}, {4, 28, 0.5f, 1, 0xFFFFFFFF}};
+  TLVertex ccw[3] = {{36, 4, 0.5f, 1, 0xFFFFFFFF}, {36, 28, 0.5f, 1, 0xFFFFFFFF}, {60, 4, 0.5f, 1, 0xFFFFFFFF}};
+  dev_->SetFVF(kTLFVF);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, cw, sizeof(TLVertex));
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+  EXPECT_RGB(Pixel(8, 8), 255, 255, 255);
+  EXPECT_RGB(Pixel(40, 8), 0, 0, 0);
+  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, ccw, sizeof(TLVertex));
+  EXPECT_RGB(Pixel(40, 8), 255, 255, 255);
+}
+
+// A triangle over the middle of the screen facing the viewer, transforms left at identity.
+void LitTriangle(IDirect3DDevice9* dev) {
+  LitVertex v[3] = {{-0.8f, -0.8f, 0.5f, 0, 0, -1}, {0.0f, 0.8f, 0.5f, 0, 0, -1}, {0.8f, -0.8f, 0.5f, 0, 0, -1}};
+  dev->SetFVF(kLitFVF);
+  ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
+}
+
+TEST_F(GLDeviceTest, LitTriangleTakesDiffuseAndAmbientFromLightAndMaterial) {
+  Clear(D3DCOLOR_XRGB(0, 0, 0));
+  D3DMATERIAL9 m{};
+  m.Diffuse = {1, 0, 0, 1};
+  m.Ambient = {0, 0, 1, 1};
+  dev_->SetMaterial(&m);
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Direction = {0, 0, 1};
+  dev_->SetLight(0, &l);
+  dev_->LightEnable(0, TRUE);
+  dev_->SetRenderState(D3DRS_AMBIENT, D3DCOLOR_XRGB(64, 64, 64));
+  LitTriangle(dev_);
+  EXPECT_RGB(Pixel(32, 40), 255, 0, 64);
+  EXPECT_RGB(Pixel(2, 2), 0, 0, 0);
+}
+
+TEST_F(GLDeviceTest, LightAtAnAngleAndPointLightAttenuation) {
+  D3DMATERIAL9 m{};
+  m.Diffuse = {1, 1, 1, 1};
+  dev_->SetMaterial(&m);
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Direction = {0, -1, 1};  // 45 degrees to the normal: cos = 0.707
+  dev_->SetLight(0, &l);
+  dev_->LightEnable(0, TRUE);
+  dev_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+  Clear(0);
+  LitTriangle(dev_);
+  EXPECT_RGB(Pixel(32, 40), 180, 180, 180);
+  // A point light in front of the screen centre; every vertex lies 1.7 from it
+  // (0.8 off the axis, 1.5 along it): cos = 1.5 / 1.7, linear attenuation 1 / 1.7.
+  l.Type = D3DLIGHT_POINT;
+  l.Position = {0, 0, -1.0f};
+  l.Range = 100;
+  l.Attenuation0 = 0;
+  l.Attenuation1 = 1.0f;
+  l.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+  dev_->SetLight(0, &l);
+  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  LitVertex v[3] = {{0, 0.8f, 0.5f, 0, 0, -1}, {-0.6928f, -0.4f, 0.5f, 0, 0, -1}, {0.6928f, -0.4f, 0.5f, 0, 0, -1}};
+  dev_->SetFVF(kLitFVF);
+  Clear(0);
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
+  int expected = int(std::lround(255 * 0.5 * (1.5 / 1.7) / 1.7));
+  EXPECT_RGB(Pixel(32, 32), expected, expected, expected);
+  // Beyond the range: dark.
+  l.Range = 1.0f;
+  dev_->SetLight(0, &l);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex));
+  EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
+}
+
+TEST_F(GLDeviceTest, VertexFogModes) {
+  struct Case {
+    D3DFOGMODE mode;
+    float density;
+    float factor;  // share of the vertex colour at eye depth 0.5
+  };
+  const Case cases[] = {{D3DFOG_LINEAR, 1.0f, 0.5f},
+                        {D3DFOG_EXP, 2.0f, std::exp(-1.0f)},
+                        {D3DFOG_EXP2, 2.0f, std::exp(-1.0f)}};
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 0, 255));
+  dev_->SetRenderState(D3DRS_FOGSTART, platform::FloatBits(0.0f));
+  dev_->SetRenderState(D3DRS_FOGEND, platform::FloatBits(1.0f));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode));
+    dev_->SetRenderState(D3DRS_FOGVERTEXMODE, c.mode);
+    dev_->SetRenderState(D3DRS_FOGDENSITY, platform::FloatBits(c.density));
+    Clear(0);
+    ColorVertex v[3] = {{-0.8f, -0.8f, 0.5f, 0xFFFFFFFF}, {0, 0.8f, 0.5f, 0xFFFFFFFF}, {0.8f, -0.8f, 0.5f, 0xFFFFFFFF}};
+    dev_->SetFVF(kColorFVF);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ColorVertex)), D3D_OK);
+    int w = int(std::lround(255 * c.factor));
+    EXPECT_RGB(Pixel(32, 40), w, w, 255);
+  }
+}
+
+TEST_F(GLDeviceTest, ModulatedTextureStageKeepsTheTextureOrientation) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  auto* row0 = static_cast<uint32_t*>(lr.pBits);
+  auto* row1 = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + lr.Pitch);
+  row0[0] = 0xFFFF0000;  // top left red
+  row0[1] = 0xFF00FF00;  // top right green
+  row1[0] = 0xFF0000FF;  // bottom left blue
+  row1[1] = 0xFFFFFFFF;  // bottom right white
+  ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+  dev_->SetTexture(0, tex);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  Clear(0);
+  D3DCOLOR grey = D3DCOLOR_XRGB(128, 128, 128);
+  TLTexVertex v[4] = {{0, 0, 0.5f, 1, grey, 0, 0}, {64, 0, 0.5f, 1, grey, 1, 0},
+                      {0, 64, 0.5f, 1, grey, 0, 1}, {64, 64, 0.5f, 1, grey, 1, 1}};
+  dev_->SetFVF(kTLTexFVF);
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+  EXPECT_RGB(Pixel(10, 10), 128, 0, 0);
+  EXPECT_RGB(Pixel(54, 10), 0, 128, 0);
+  EXPECT_RGB(Pixel(10, 54), 0, 0, 128);
+  EXPECT_RGB(Pixel(54, 54), 128, 128, 128);
+  // MODULATE2X doubles, and a stage without a texture reads white.
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+  EXPECT_RGB(Pixel(54, 10), 0, 255, 0);
+  dev_->SetTexture(0, nullptr);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex));
+  EXPECT_RGB(Pixel(54, 10), 255, 255, 255);
+  tex->Release();
+}
+
+TEST_F(GLDeviceTest, AlphaBlendAndAlphaTest) {
+  Clear(D3DCOLOR_XRGB(0, 0, 255));
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  Quad(0, 0, 32, 32, D3DCOLOR_ARGB(128, 255, 0, 0));
+  EXPECT_RGB(Pixel(10, 10), 128, 0, 127);
+  // Additive.
+  dev_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+  dev_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+  Quad(32, 0, 64, 32, D3DCOLOR_ARGB(255, 0, 100, 0));
+  EXPECT_RGB(Pixel(40, 10), 0, 100, 255);
+  dev_->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  // Alpha test: only alpha above the reference is drawn.
+  dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  Quad(0, 32, 32, 64, D3DCOLOR_ARGB(0x40, 255, 255, 255));
+  Quad(32, 32, 64, 64, D3DCOLOR_ARGB(0xC0, 255, 255, 255));
+  EXPECT_RGB(Pixel(10, 40), 0, 0, 255);
+  EXPECT_RGB(Pixel(40, 40), 255, 255, 255);
+}
+
+TEST_F(GLDeviceTest, DepthTestAndWrite) {
+  Clear(0);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  auto tri = [&](float z, D3DCOLOR c) {
+    ColorVertex v[3] = {{-0.8f, -0.8f, z, c}, {0, 0.8f, z, c}, {0.8f, -0.8f, z, c}};
+    dev_->SetFVF(kColorFVF);
+    dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ColorVertex));
+  };
+  tri(0.3f, D3DCOLOR_XRGB(255, 0, 0));
+  tri(0.6f, D3DCOLOR_XRGB(0, 255, 0));  // behind: hidden
+  EXPECT_RGB(Pixel(32, 40), 255, 0, 0);
+  dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  tri(0.6f, D3DCOLOR_XRGB(0, 255, 0));
+  EXPECT_RGB(Pixel(32, 40), 0, 255, 0);
+}
+
+TEST_F(GLDeviceTest, BuffersWithLockFlagsAndIndexedDraws) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(dev_->CreateVertexBuffer(8 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTLFVF,
+                                     D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
+  ASSERT_EQ(dev_->CreateIndexBuffer(6 * sizeof(uint16_t), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib,
+                                    nullptr),
+            D3D_OK);
+  void* p = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+  D3DCOLOR red = D3DCOLOR_XRGB(255, 0, 0);
+  TLVertex first[4] = {{0, 0, 0.5f, 1, red}, {32, 0, 0.5f, 1, red}, {0, 32, 0.5f, 1, red}, {32, 32, 0.5f, 1, red}};
+  std::memcpy(p, first, sizeof first);
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+  const uint16_t idx[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(p, idx, sizeof idx);
+  ASSERT_EQ(ib->Unlock(), D3D_OK);
+  Clear(0);
+  dev_->SetFVF(kTLFVF);
+  dev_->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+  dev_->SetIndices(ib);
+  ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+  // NOOVERWRITE appends behind the vertices in use; the base vertex selects them.
+  ASSERT_EQ(vb->Lock(4 * sizeof(TLVertex), 4 * sizeof(TLVertex), &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+  D3DCOLOR green = D3DCOLOR_XRGB(0, 255, 0);
+  TLVertex second[4] = {{32, 32, 0.5f, 1, green}, {64, 32, 0.5f, 1, green}, {32, 64, 0.5f, 1, green},
+                        {64, 64, 0.5f, 1, green}};
+  std::memcpy(p, second, sizeof second);
+  ASSERT_EQ(vb->Unlock(), D3D_OK);
+  ASSERT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+  ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+  EXPECT_RGB(Pixel(10, 10), 255, 0, 0);
+  EXPECT_RGB(Pixel(40, 40), 0, 255, 0);
+  EXPECT_RGB(Pixel(40, 10), 0, 0, 0);
+  // Locks outside the buffer fail.
+  EXPECT_EQ(vb->Lock(0, 9 * sizeof(TLVertex), &p, 0), D3DERR_INVALIDCALL);
+  // Drawing from user memory leaves no stream source.
+  Quad(0, 0, 1, 1, 0);
+  EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+  vb->Release();
+  ib->Release();
+}
+
+TEST_F(GLDeviceTest, RenderToTextureStretchRectAndBackBufferAgain) {
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* rts = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &rts), D3D_OK);
+  ASSERT_EQ(dev_->SetRenderTarget(0, rts), D3D_OK);
+  D3DVIEWPORT9 vp{};
+  dev_->GetViewport(&vp);
+  EXPECT_EQ(vp.Width, 32u);  // the viewport follows the new target
+  Clear(D3DCOLOR_XRGB(0, 0, 0));
+  Quad(0, 0, 16, 16, D3DCOLOR_XRGB(255, 0, 255));
+  EXPECT_RGB(Pixel(4, 4, rts), 255, 0, 255);
+  EXPECT_RGB(Pixel(20, 20, rts), 0, 0, 0);
+  // Back to the back buffer: draw the texture over the whole screen.
+  ASSERT_EQ(dev_->SetRenderTarget(0, backBuffer_), D3D_OK);
+  Clear(D3DCOLOR_XRGB(0, 0, 255));
+  dev_->SetTexture(0, rt);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+  D3DCOLOR w = 0xFFFFFFFF;
+  TLTexVertex v[4] = {{0, 0, 0.5f, 1, w, 0, 0}, {64, 0, 0.5f, 1, w, 1, 0}, {0, 64, 0.5f, 1, w, 0, 1},
+                      {64, 64, 0.5f, 1, w, 1, 1}};
+  dev_->SetFVF(kTLTexFVF);
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+  EXPECT_RGB(Pixel(8, 8), 255, 0, 255);
+  EXPECT_RGB(Pixel(50, 50), 0, 0, 0);
+  // StretchRect copies the top-left quarter of the back buffer into the target's right half.
+  RECT src{0, 0, 32, 32}, dst{16, 0, 32, 32};
+  ASSERT_EQ(dev_->StretchRect(backBuffer_, &src, rts, &dst, D3DTEXF_POINT), D3D_OK);
+  EXPECT_RGB(Pixel(20, 4, rts), 255, 0, 255);
+  EXPECT_RGB(Pixel(4, 20, rts), 0, 0, 0);
+  dev_->SetTexture(0, nullptr);
+  rts->Release();
+  rt->Release();
+}
+
+TEST_F(GLDeviceTest, PointSpritesUseTheScaleFormula) {
+  Clear(0);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_POINTSIZE, platform::FloatBits(0.25f));
+  dev_->SetRenderState(D3DRS_POINTSCALE_A, platform::FloatBits(0.0f));
+  dev_->SetRenderState(D3DRS_POINTSCALE_B, platform::FloatBits(0.0f));
+  dev_->SetRenderState(D3DRS_POINTSCALE_C, platform::FloatBits(1.0f));
+  // Size = viewport height * 0.25 * sqrt(1 / distance^2) = 64 * 0.25 / 0.5 = 32 pixels.
+  ColorVertex v{0, 0, 0.5f, D3DCOLOR_XRGB(255, 255, 255)};
+  dev_->SetFVF(kColorFVF);
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof v), D3D_OK);
+  EXPECT_RGB(Pixel(32, 32), 255, 255, 255);
+  EXPECT_RGB(Pixel(18, 32), 255, 255, 255);
+  EXPECT_RGB(Pixel(12, 32), 0, 0, 0);
+}
+
+TEST_F(GLDeviceTest, UserClipPlaneCutsTheWorld) {
+  Clear(0);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  // Keep x >= 0 (the right half of the screen).
+  const float plane[4] = {1, 0, 0, 0};
+  dev_->SetClipPlane(0, plane);
+  dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+  ColorVertex v[3] = {{-0.8f, -0.8f, 0.5f, 0xFFFFFFFF}, {0, 0.8f, 0.5f, 0xFFFFFFFF}, {0.8f, -0.8f, 0.5f, 0xFFFFFFFF}};
+  dev_->SetFVF(kColorFVF);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ColorVertex));
+  EXPECT_RGB(Pixel(40, 44), 255, 255, 255);
+  EXPECT_RGB(Pixel(24, 44), 0, 0, 0);
+}
+
+TEST_F(GLDeviceTest, ProgramsAreCachedPerStateKey) {
+  auto* gl = dynamic_cast<platform::GLDevice*>(dev_);
+  ASSERT_NE(gl, nullptr);
+  Clear(0);
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  size_t n = gl->ProgramCount();
+  Quad(0, 0, 8, 8, 0xFF00FF00);
+  EXPECT_EQ(gl->ProgramCount(), n);
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  Quad(0, 0, 8, 8, 0xFF00FF00);
+  EXPECT_EQ(gl->ProgramCount(), n + 1);
+  dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+  Quad(0, 0, 8, 8, 0xFF00FF00);
+  EXPECT_EQ(gl->ProgramCount(), n + 1);
+  EXPECT_TRUE(gl->LastShaderError().empty()) << gl->LastShaderError();
+}
+
+TEST_F(GLDeviceTest, TextureLevelsAndInvalidCalls) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(16, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  EXPECT_EQ(tex->GetLevelCount(), 5u);
+  D3DSURFACE_DESC d;
+  ASSERT_EQ(tex->GetLevelDesc(4, &d), D3D_OK);
+  EXPECT_EQ(d.Width, 1u);
+  EXPECT_EQ(d.Height, 1u);
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(tex->LockRect(5, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 32);
+  EXPECT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+  EXPECT_EQ(tex->UnlockRect(0), D3D_OK);
+  // A surface level keeps its texture alive.
+  IDirect3DSurface9* s = nullptr;
+  ASSERT_EQ(tex->GetSurfaceLevel(1, &s), D3D_OK);
+  tex->Release();
+  ASSERT_EQ(s->GetDesc(&d), D3D_OK);
+  EXPECT_EQ(d.Width, 8u);
+  s->Release();
+  EXPECT_EQ(dev_->CreateTexture(0, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev_->SetRenderState(static_cast<D3DRENDERSTATETYPE>(4000), 0), D3DERR_INVALIDCALL);
+  EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no stream
+}
+
+TEST(GLLayout, FVFSizesAndOffsets) {
+  struct Case {
+    DWORD fvf;
+    UINT size;
+  };
+  const Case cases[] = {{0x242, 32}, {0x1C4, 32}, {0x144, 28}, {0x142, 24}, {0x12, 24},
+                        {0x112, 32}, {0x212, 40}, {0x62, 20},  {D3DFVF_XYZB5, 32},
+                        {D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 24}};
+  for (const Case& c : cases) EXPECT_EQ(platform::FVFVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+  platform::VertexLayout l = platform::LayoutFromFVF(0x1C4);
+  EXPECT_TRUE(l.rhw);
+  EXPECT_EQ(l.attrs[platform::kAttrDiffuse].offset, 16);
+  EXPECT_EQ(l.attrs[platform::kAttrSpecular].offset, 20);
+  EXPECT_EQ(l.attrs[platform::kAttrTex0].offset, 24);
+  EXPECT_FALSE(platform::LayoutFromFVF(D3DFVF_DIFFUSE).valid);
+}
+
+TEST(GLLayout, DeclarationMatchesTheFVFLayout) {
+  const D3DVERTEXELEMENT9 decl[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                    {0, 12, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_NORMAL, 0},
+                                    {0, 24, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                    D3DDECL_END()};
+  platform::VertexLayout l = platform::LayoutFromDeclaration({std::begin(decl), std::end(decl)});
+  platform::VertexLayout f = platform::LayoutFromFVF(0x112);
+  ASSERT_TRUE(l.valid);
+  EXPECT_EQ(l.stride, f.stride);
+  for (int a = 0; a < platform::kAttrCount; ++a) EXPECT_EQ(l.attrs[a].offset, f.attrs[a].offset) << a;
+}
+
+class GLMultisampleTest : public vltest::GLDeviceFixture {
+ protected:
+  GLMultisampleTest() { multiSample_ = D3DMULTISAMPLE_4_SAMPLES; }
+};
+
+TEST_F(GLMultisampleTest, MultisampledBackBufferClearsReadsAndPresents) {
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(1, 2, 3), 1.0f, 0), D3D_OK);
+  TLVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFF0000}, {32, 0, 0.5f, 1, 0xFFFF0000}, {0, 32, 0.5f, 1, 0xFFFF0000},
+                   {32, 32, 0.5f, 1, 0xFFFF0000}};
+  dev_->SetFVF(kTLFVF);
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
+  EXPECT_RGB(Pixel(10, 10), 255, 0, 0);
+  EXPECT_RGB(Pixel(50, 50), 1, 2, 3);
+  EXPECT_EQ(dev_->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+}
+
+}  // namespace
