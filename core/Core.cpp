@@ -1,10 +1,13 @@
 #include "core/Core.h"
 
 #include <exception>
+#include <filesystem>
 
+#include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "core/RE_AbstractObjManager.h"
 #include "core/RE_Updater.h"
 #include "core/SErrorLog.h"
 #include "core/SExtraSettings.h"
@@ -12,13 +15,18 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
+#include "game/ge_pools.h"
+#include "game/ge_settings.h"
+#include "game/ge_worldlists.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 #include "sound/SE_SoundGag.h"
 #include "ui/IE_Console.h"
@@ -70,7 +78,9 @@ SettingsRecord& Settings() {
 }
 
 void TCore::RunSetupAndHalt() {
-  std::string setup = platform::ProgramFolder() + "/setup";
+  // The setup program lives in the program folder; it inherits the working folder,
+  // where it writes the settings record the game reads.
+  std::string setup = (std::filesystem::path(platform::ProgramFolder()) / "setup").string();
   std::string error;
   if (!platform::StartProgram(setup, {}, &error))
     platform::MessageBox("Cannot start the setup program " + setup + ": " + error, "Error",
@@ -79,9 +89,10 @@ void TCore::RunSetupAndHalt() {
 }
 
 void TCore::ReadConfig() {
-  Settings() = SettingsRecord{};
+  Settings() = SettingsRecord::Zeroed();
+  // The record is read from the current working folder.
   SettingsRecord rec;
-  if (!ReadSettingsFile("config.bin", rec)) RunSetupAndHalt();
+  if (ReadSettingsFile("config.bin", rec) != SettingsReadResult::Ok) RunSetupAndHalt();
   Settings() = rec;
 }
 
@@ -97,7 +108,7 @@ void TCore::BindGameLists() {
 void TCore::StartUp() {
   // 1. The font next to the program, for this process only.
   Step(1, "font");
-  FontPath = platform::ProgramFolder() + "/verdana.ttf";
+  FontPath = (std::filesystem::path(platform::ProgramFolder()) / "verdana.ttf").string();
   FontAdded = platform::AddFontResource(FontPath);
   // 2. The interface engine.
   Step(2, "InitInterfaceEngine");
@@ -108,7 +119,7 @@ void TCore::StartUp() {
   if (!SoundCore()) SoundCore() = new TSoundCore();
   // 4. Logs.
   Step(4, "logs");
-  LogFolder = platform::ProgramFolder() + "/logs";
+  LogFolder = (std::filesystem::path(platform::ProgramFolder()) / "logs").string();
   platform::ForceDirectories(LogFolder);
   ClearLogFiles();
   if (!FastLogFlushMan()) FastLogFlushMan() = new FastLogFlushManClass();
@@ -116,8 +127,9 @@ void TCore::StartUp() {
   // 5.
   Step(5, "BuildStart");
   WriteLog("BuildStart: " + MemoryStatusText());
-  // 6. The render-unit tick pool is created by the pool managers; nothing is ticked through it.
+  // 6. The render-unit tick pool (accepts registrations, ticks nothing).
   Step(6, "BRUTickMan");
+  CreateBRUTickMan();
   // 7.
   Step(7, "frame stamp");
   QueryTimer(frameStamp_);
@@ -129,13 +141,7 @@ void TCore::StartUp() {
   }
   // 9. The game object tree.
   Step(9, "game tree");
-  if (!GameRoot()) {
-    GameRoot() = new TGlobalObjects("_G", nullptr);
-    new tGameIniTable("ini", GameRoot());
-    new TGameSystem("gameSystem", GameRoot());
-    new TGameConstants("bal", GameRoot());
-    new TGamePartsList("parts", GameRoot());
-  }
+  CreateGameRoot();
   // 10. Lua.
   Step(10, "LUA_Init");
   {
@@ -199,25 +205,7 @@ void TCore::StartUp() {
     Step(18, "TDeskTop");
     Desktop() = new TDeskTop();
     Step(19, "game lists");
-    TGlobalObjects* g = GameRoot();
-    new TGameObjects("obj", g);
-    new TBaseGameObjectList("fractions", g);
-    new TBaseGameObjectList("items", g);
-    new tDeletedObjects("deleted", g);
-    new tTickedObjects("created", g);
-    new tTickedObjects("created2", g);
-    new TPackedObjects("packed", g);
-    new TGameLinkersManager("linked", g);
-    new TGameScene("scene", g);
-    new TGameTaskSequences("sequences", g);
-    new TGameMeshTable("mesh", g);
-    new TBaseGameObjectList("spaceobj", g);
-    new TCameraPlayer("cameraPlayer", g);
-    new tTickedObjects("ticked", g);
-    new TGameTargetedObjects("targetedObjects", g);
-    new TGameDetectors("gameDetectors", g);
-    new TPlayerSettings("playerSettings", g);
-    new TPlayer("player", g);
+    CreateGameLists();
     BindGameLists();
     Step(20, "IE_InitDirectInputDevices");
     IE_InitDirectInputDevices(window_);
@@ -290,9 +278,13 @@ void TCore::StartUp() {
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
+  // One running game per caption: an exclusive lock held for the life of the process.
   if (!platform::AcquireInstanceLock("veloran:" + caption)) platform::Halt(0);
   platform::WindowDesc d;
+  d.className = "veloran";
   d.caption = caption;
+  d.x = 0;
+  d.y = 0;
   d.width = static_cast<int>(Settings().width);
   d.height = static_cast<int>(Settings().height);
   d.fullscreen = Settings().fullScreen != 0;
@@ -304,26 +296,35 @@ void TCore::CreateMainWindow(const std::string& caption) {
                          platform::MB_ICONWARNING);
     platform::Halt(1);
   }
+  window_->Show();
+  window_->Activate();
 }
 
 void TCore::MainWndProc(const platform::WindowMessage& m) {
+  auto acquireInput = [](bool on) {
+    InputDevices().SetMouseAcquired(on);
+    InputDevices().SetKeyboardAcquired(on);
+  };
   switch (m.msg) {
+    case platform::WM_SYSCOMMAND:
+      // The screen saver and monitor power-off are refused while the game runs.
+      break;
     case platform::WM_DESTROY:
       AppActive = false;
-      InputDevices().SetMouseAcquired(false);
-      InputDevices().SetKeyboardAcquired(false);
+      acquireInput(false);
       Shutdown();
     case platform::WM_ACTIVATE:
-      if ((m.wParam >> 16) & 0xFFFF) {
+      if ((m.wParam >> 16) & 0xFFFF) {  // minimised
         AppActive = false;
+        acquireInput(false);
       } else if ((m.wParam & 0xFFFF) != platform::WA_INACTIVE) {
-        InputDevices().SetMouseAcquired(true);
-        InputDevices().SetKeyboardAcquired(true);
+        acquireInput(true);
         AppActive = true;
       }
       break;
     case platform::WM_KILLFOCUS:
       AppActive = false;
+      acquireInput(false);
       break;
     default:
       break;
@@ -409,32 +410,44 @@ void TCore::Tick(float dt) {
 }
 
 void TCore::Shutdown() {
-  static bool entered = false;
-  if (!entered) {
-    entered = true;
-    try {
-      if (SoundEngine()) SoundEngine()->StopThread();
-      if (Statistics()) Statistics()->ComputeFinal();
-      if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()");
-      if (auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"))) ini->Save();
-      if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
-      if (FastLogFlushMan()) {
-        FastLogFlushMan()->FlushAll();
-        delete FastLogFlushMan();
-        FastLogFlushMan() = nullptr;
-      }
-      if (EngineRoot()) EngineRoot()->StopCapture();
-      DestroyManager().Process();
-      DestroyManager().FreeQueue();
-      if (FontAdded) platform::RemoveFontResource(FontPath);
-    } catch (...) {
-    }
-    if (HasQueuedErrors()) {
+  // A report with "h" raised by a step enters again: that step ends there and
+  // the rest still run; the process ends after at most one error report.
+  struct NestedShutdown {};
+  enum State { Idle, Running, Halting };
+  static State state = Idle;
+  if (state == Running) throw NestedShutdown{};
+  if (state == Idle) {
+    state = Running;
+    auto step = [](auto&& f) {
       try {
-        ErrorReport("", true);
+        f();
       } catch (...) {
       }
-    }
+    };
+    step([] { if (SoundEngine()) SoundEngine()->StopThread(); });
+    step([] { if (Statistics()) Statistics()->ComputeFinal(); });
+    step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()"); });
+    step([] { if (auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"))) ini->Save(); });
+    step([] { if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0); });
+    step([] {
+      if (FastLogFlushManClass* m = FastLogFlushMan()) {
+        FastLogFlushMan() = nullptr;
+        m->FlushAll();
+        delete m;
+      }
+    });
+    step([] { if (EngineRoot()) EngineRoot()->StopCapture(); });
+    step([] {
+      if (AsyncObjectsMan()) {
+        AsyncObjectsMan()->Free();
+        AsyncObjectsMan() = nullptr;
+      }
+    });
+    step([] { DestroyManager().Process(); });
+    step([] { DestroyManager().FreeQueue(); });
+    step([] { if (FontAdded) platform::RemoveFontResource(FontPath); });
+    if (HasQueuedErrors()) step([] { ErrorReport("", true); });
+    state = Halting;
   }
   platform::Halt(HasQueuedErrors() ? 1 : 0);
 }

@@ -6,6 +6,7 @@
 #include "core/SErrorLog.h"
 #include "core/logFile.h"
 #include "platform/D3DErrors.h"
+#include "platform/dsound.h"
 #include "render/RE_D3D.h"
 
 ErrorStats& ReportedErrors() {
@@ -38,7 +39,7 @@ void CheckHR(int32_t hr, const std::string& text, const std::string& flags) {
 
 std::string DXErrorText(int32_t hr) {
   std::string name, desc;
-  if (!platform::D3DResultText(hr, name, desc)) {
+  if (!platform::D3DResultText(hr, name, desc) && !platform::DSResultText(hr, name, desc)) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "dxerr9ab.dll library is not found. Description for 0x%X is not available.",
                   static_cast<uint32_t>(hr));

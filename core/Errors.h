@@ -16,13 +16,14 @@ class EListIndexError : public EEngineError {
 
 // Writes the error log line, then acts on the letters of flags:
 // "m" releases the device and queues the text for the error report,
-// "h" shuts the game down (and does not return).
+// "h" shuts the game down (and does not return); "l" and "" only log.
 void ReportError(const std::string& text, const std::string& flags);
 // ReportError with the text, a CR and DXErrorText(hr).
 void ReportHR(const std::string& text, int32_t hr, const std::string& flags);
-// ReportHR for every non-zero result.
+// ReportHR for every non-zero result, success codes above 0 included.
 void CheckHR(int32_t hr, const std::string& text, const std::string& flags);
-// The error name, LF, "(", the description, ")".
+// The error name (at most 255 characters), LF, "(", the description, ")";
+// a code the platform layer does not know reads as the missing-library text.
 std::string DXErrorText(int32_t hr);
 
 // Test support: counts ReportError calls and remembers the last text.

@@ -1,29 +1,228 @@
 #include "core/LuaAdapter.h"
 
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
-#include <vector>
 
 #include "core/Errors.h"
 #include "core/Paths.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
+#include "game/ge_objects.h"
+#include "game/ge_settings.h"
+#include "script/RE_LUA.h"
 
-void RegisterEngineFunctions(lua_State* L);  // supplied by the script interface
+void RegisterEngineFunctions(lua_State* L);  // the registration table of the script interface
 
+// The loaders below run inside Lua calls and may raise Lua errors: they are
+// written without C++ objects that have destructors.
 namespace {
-std::vector<std::pair<const char*, lua_CFunction>>& Extra() {
-  static std::vector<std::pair<const char*, lua_CFunction>> v;
-  return v;
+
+// Wraps a chunk reader and stops the stream when its first byte starts a
+// precompiled chunk.
+struct TextOnly {
+  lua_Reader inner;
+  void* data;
+  int started;
+  int refused;
+};
+
+const char* TextOnlyReader(lua_State* L, void* ud, size_t* size) {
+  TextOnly* t = static_cast<TextOnly*>(ud);
+  if (t->refused) {
+    *size = 0;
+    return nullptr;
+  }
+  const char* p = t->inner(L, t->data, size);
+  if (!t->started && p && *size > 0) {
+    t->started = 1;
+    if (p[0] == LUA_SIGNATURE[0]) {
+      t->refused = 1;
+      *size = 0;
+      return nullptr;
+    }
+  }
+  return p;
 }
+
+int PushRefused(lua_State* L, const char* chunkName) {
+  if (chunkName && (chunkName[0] == '@' || chunkName[0] == '='))
+    lua_pushfstring(L, "%s: precompiled chunks are not accepted", chunkName + 1);
+  else
+    lua_pushliteral(L, "precompiled chunks are not accepted");
+  return LUA_ERRSYNTAX;
+}
+
+int LoadTextChunk(lua_State* L, lua_Reader reader, void* data, const char* chunkName) {
+  TextOnly t{reader, data, 0, 0};
+  int status = lua_load(L, TextOnlyReader, &t, chunkName);
+  if (t.refused) {
+    lua_pop(L, 1);  // the empty function or the message
+    return PushRefused(L, chunkName);
+  }
+  return status;
+}
+
+struct BufferChunk {
+  const char* text;
+  size_t size;
+};
+
+const char* ReadBufferChunk(lua_State*, void* ud, size_t* size) {
+  BufferChunk* b = static_cast<BufferChunk*>(ud);
+  if (b->size == 0) return nullptr;
+  *size = b->size;
+  b->size = 0;
+  return b->text;
+}
+
+struct FileChunk {
+  int extraLine;
+  FILE* f;
+  char buffer[LUAL_BUFFERSIZE];
+};
+
+const char* ReadFileChunk(lua_State*, void* ud, size_t* size) {
+  FileChunk* lf = static_cast<FileChunk*>(ud);
+  if (lf->extraLine) {
+    lf->extraLine = 0;
+    *size = 1;
+    return "\n";
+  }
+  if (std::feof(lf->f)) return nullptr;
+  *size = std::fread(lf->buffer, 1, sizeof lf->buffer, lf->f);
+  return *size > 0 ? lf->buffer : nullptr;
+}
+
+int FileError(lua_State* L, const char* what, int nameIndex) {
+  const char* reason = std::strerror(errno);
+  const char* name = lua_tostring(L, nameIndex) + 1;
+  lua_pushfstring(L, "cannot %s %s: %s", what, name, reason);
+  lua_remove(L, nameIndex);
+  return LUA_ERRFILE;
+}
+
+// The reader of the base library's load: pieces from the function at index 1.
+const char* FunctionReader(lua_State* L, void*, size_t* size) {
+  luaL_checkstack(L, 2, "too many nested functions");
+  lua_pushvalue(L, 1);
+  lua_call(L, 0, 1);
+  if (lua_isnil(L, -1)) {
+    *size = 0;
+    return nullptr;
+  }
+  if (lua_isstring(L, -1)) {
+    lua_replace(L, 3);
+    return lua_tolstring(L, 3, size);
+  }
+  luaL_error(L, "reader function must return a string");
+  return nullptr;
+}
+
+int LoadResults(lua_State* L, int status) {
+  if (status == 0) return 1;
+  lua_pushnil(L);
+  lua_insert(L, -2);
+  return 2;
+}
+
+int BaseLoadString(lua_State* L) {
+  size_t size = 0;
+  const char* s = luaL_checklstring(L, 1, &size);
+  const char* chunkName = luaL_optstring(L, 2, s);
+  return LoadResults(L, LoadTextBuffer(L, s, size, chunkName));
+}
+
+int BaseLoadFile(lua_State* L) {
+  const char* name = luaL_optstring(L, 1, nullptr);
+  return LoadResults(L, LoadTextFile(L, name));
+}
+
+int BaseLoad(lua_State* L) {
+  const char* chunkName = luaL_optstring(L, 2, "=(load)");
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  lua_settop(L, 3);  // index 3 keeps the last piece alive
+  return LoadResults(L, LoadTextChunk(L, FunctionReader, nullptr, chunkName));
+}
+
+int BaseDoFile(lua_State* L) {
+  const char* name = luaL_optstring(L, 1, nullptr);
+  int n = lua_gettop(L);
+  if (LoadTextFile(L, name) != 0) lua_error(L);
+  lua_call(L, 0, LUA_MULTRET);
+  return lua_gettop(L) - n;
+}
+
 void OpenLib(lua_State* L, lua_CFunction f, const char* name) {
   lua_pushcfunction(L, f);
   lua_pushstring(L, name);
   lua_call(L, 1, 0);
 }
+
+// Integer of a numeric text from a script value; a text that is not a number
+// is reported with the context and gives 0.
+int ScriptInt(const std::string& text, const std::string& context) {
+  const char* s = text.c_str();
+  int base = 10;
+  if (*s == '$') {
+    ++s;
+    base = 16;
+  }
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(s, &end, base);
+  if (*s == '\0' || *end != '\0' || errno != 0) {
+    ReportError("Exception ads2i: _str=" + text + ": " + context, "mhl");
+    return 0;
+  }
+  return static_cast<int>(v);
+}
+
 }  // namespace
+
+int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName) {
+  BufferChunk b{text, size};
+  return LoadTextChunk(L, ReadBufferChunk, &b, chunkName);
+}
+
+int LoadTextFile(lua_State* L, const char* fileName) {
+  FileChunk lf;
+  lf.extraLine = 0;
+  int nameIndex = lua_gettop(L) + 1;
+  if (fileName == nullptr) {
+    lua_pushliteral(L, "=stdin");
+    lf.f = stdin;
+  } else {
+    lua_pushfstring(L, "@%s", fileName);
+    lf.f = std::fopen(fileName, "r");
+    if (lf.f == nullptr) return FileError(L, "open", nameIndex);
+  }
+  int c = std::getc(lf.f);
+  if (c == '#') {  // first line comment (#!)
+    lf.extraLine = 1;
+    while ((c = std::getc(lf.f)) != EOF && c != '\n') {
+    }
+    if (c == '\n') c = std::getc(lf.f);
+  }
+  int status;
+  if (c == LUA_SIGNATURE[0]) {
+    status = PushRefused(L, lua_tostring(L, nameIndex));
+  } else {
+    std::ungetc(c, lf.f);
+    status = LoadTextChunk(L, ReadFileChunk, &lf, lua_tostring(L, nameIndex));
+  }
+  int readError = std::ferror(lf.f);
+  if (fileName) std::fclose(lf.f);
+  if (readError) {
+    lua_settop(L, nameIndex);
+    return FileError(L, "read", nameIndex);
+  }
+  lua_remove(L, nameIndex);
+  return status;
+}
 
 TLuaMachine*& LuaMachine() {
   static TLuaMachine* m = nullptr;
@@ -35,10 +234,10 @@ void LuaInit() {
   LuaMachine()->Open();
 }
 
-void RegisterEngineFunction(const char* name, lua_CFunction fn) { Extra().emplace_back(name, fn); }
-
 int LuaFaultRaise(lua_State* L) {
-  lua_pushstring(L, "engine function fault");
+  TLuaMachine* m = LuaMachine();
+  // Pushing copies the text; nothing of ours needs unwinding past lua_error.
+  lua_pushstring(L, m && !m->CurrentFault().empty() ? m->CurrentFault().c_str() : "engine function fault");
   return lua_error(L);
 }
 
@@ -52,12 +251,18 @@ TLuaMachine::~TLuaMachine() {
 void TLuaMachine::Open() {
   if (L_) lua_close(L_);
   L_ = luaL_newstate();
+  if (!L_) throw std::bad_alloc();
   OpenLib(L_, luaopen_base, "");
   OpenLib(L_, luaopen_io, LUA_IOLIBNAME);
   OpenLib(L_, luaopen_string, LUA_STRLIBNAME);
   OpenLib(L_, luaopen_debug, LUA_DBLIBNAME);
   OpenLib(L_, luaopen_table, LUA_TABLIBNAME);
   OpenLib(L_, luaopen_math, LUA_MATHLIBNAME);
+  // Scripts load text only.
+  lua_register(L_, "loadstring", BaseLoadString);
+  lua_register(L_, "loadfile", BaseLoadFile);
+  lua_register(L_, "load", BaseLoad);
+  lua_register(L_, "dofile", BaseDoFile);
   // io.popen would run shell commands.
   lua_getglobal(L_, LUA_IOLIBNAME);
   if (lua_istable(L_, -1)) {
@@ -66,65 +271,51 @@ void TLuaMachine::Open() {
   }
   lua_pop(L_, 1);
   RegisterEngineFunctions(L_);
-  for (auto& [name, fn] : Extra()) lua_register(L_, name, fn);
 }
 
-void TLuaMachine::RunChunk(const std::string& text, const std::string& chunkName) {
-  if (!text.empty() && text[0] == LUA_SIGNATURE[0]) {
-    lastScriptError_ = chunkName + ": precompiled chunks are not accepted";
-    ReportError("Lua: " + lastScriptError_, "");
-    return;
-  }
-  int rc = luaL_loadbuffer(L_, text.data(), text.size(), chunkName.c_str());
+std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const std::string& context) {
+  std::string outer = std::exchange(fault_, std::string());
+  int top = lua_gettop(L_);
+  int rc = isFile ? LoadTextFile(L_, source.c_str())
+                  : LoadTextBuffer(L_, source.data(), source.size(), source.c_str());
   if (rc == 0) rc = lua_pcall(L_, 0, 0, 0);
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
-    lastScriptError_ = msg ? msg : "unknown Lua error";
-    lua_pop(L_, 1);
-    if (fault_.empty()) ReportError("Lua: " + lastScriptError_, "");
+    lastScriptError_ = msg ? msg : "(error object is not a string)";
   }
+  lua_settop(L_, top);
+  std::string mine = std::exchange(fault_, std::move(outer));
+  if (rc != 0 && mine.empty()) ReportError(context + lastScriptError_, "");
+  return mine;
 }
 
 void TLuaMachine::RunScript(const std::string& name) {
+  if (!L_) return;
   std::string path = DataRoot + name;
-  fault_.clear();
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
-    lastScriptError_ = "cannot open " + path;
-    ReportError("Lua: " + lastScriptError_, "");
-    return;
-  }
-  std::stringstream ss;
-  ss << f.rdbuf();
-  RunChunk(ss.str(), "@" + path);
-  if (!fault_.empty()) {
-    std::string why = fault_;
-    fault_.clear();
-    ReportError("Lua: " + why, "");
+  std::string fault = RunChunk(path, true, "TLuaMachine.RunScript - Lua error: ");
+  if (!fault.empty()) {
+    ReportError("TLuaMachine.RunScript - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunScript fault - script: " + path, "mhl");
   }
 }
 
 void TLuaMachine::RunCommand(const std::string& statement) {
+  if (!L_) return;
   if (!timer_) timer_ = new TTimerSystem();
   timer_->Update();
-  std::string saved = std::exchange(fault_, std::string());
-  RunChunk(statement, statement);
-  if (!fault_.empty()) {
-    std::string why = fault_;
-    fault_ = saved;
+  std::string fault = RunChunk(statement, false, "TLuaMachine.RunCommand - Lua error: ");
+  if (!fault.empty()) {
+    // The hook records of the report are never filled in this program.
     const std::string r = " name: , namewhat, what: , source: , currentline: 0";
-    ReportError("Lua: " + why, "");
+    ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunCommand - error while running script: " + statement + ", HOOKCALL: " + r +
                     ", HOOKLINE: " + r,
                 "mhl");
-  } else {
-    fault_ = saved;
   }
   timer_->Update();
   if (timer_->LastFrameSeconds() > 1.0) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", timer_->LastFrameSeconds());
+    std::snprintf(buf, sizeof buf, "%.15g", timer_->LastFrameSeconds());
     WriteLuaTimeLog(std::string("Time: ") + buf + " Command: " + statement);
   }
 }
@@ -156,4 +347,45 @@ std::string LuaQuote(const std::string& text) {
     }
   }
   return r + "\"";
+}
+
+std::string LuaArgText(lua_State* L, int index) {
+  int t = lua_type(L, index);
+  if (t != LUA_TSTRING && t != LUA_TNUMBER) return std::string();
+  size_t n = 0;
+  const char* s = lua_tolstring(L, index, &n);
+  return s ? std::string(s, n) : std::string();
+}
+
+LuaAdapterClass& LuaAdapter() {
+  static LuaAdapterClass a;
+  return a;
+}
+
+void LuaAdapterClass::SetMesh(const std::string& name) {
+  if (name != mesh_) {
+    auto* table = dynamic_cast<TBaseGameObjectList*>(GameList("mesh"));
+    entry_ = table ? table->Find(name) : nullptr;
+  }
+  mesh_ = name;
+}
+
+// The entry's parameters mirror the script's mesh table.
+std::string LuaAdapterClass::GetMeshName() { return EvalLuaString("mesh[" + LuaQuote(mesh_) + "].name"); }
+std::string LuaAdapterClass::GetMeshPath() { return EvalLuaString("mesh[" + LuaQuote(mesh_) + "].path"); }
+
+bool LuaAdapterClass::NextSubObject(int& index, std::string& text) {
+  const std::string entry = "mesh[" + LuaQuote(mesh_) + "]";
+  const std::string lengthExpr = "length(" + entry + ".adsubobjects)";
+  std::string count = EvalLuaString(lengthExpr);
+  if (count.empty()) return false;
+  if (ScriptInt(count, lengthExpr) < index) return false;
+  text = EvalLuaString(entry + ".adsubobjects[" + std::to_string(index) + "]");
+  ++index;
+  return true;
+}
+
+bool LuaAdapterClass::ShowBSpheres() {
+  auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"));
+  return ini && ini->GetParam("showBSpheres") == "1";
 }

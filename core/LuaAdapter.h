@@ -1,5 +1,6 @@
 // The game's one Lua state: opening it, running scripts and statements,
-// registering engine functions with an exception boundary.
+// registering engine functions with an exception boundary; and the reader of
+// the mesh table for the model builders.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -7,31 +8,41 @@
 #include <lua5.1/lua.hpp>
 
 class TTimerSystem;
+class TBaseGameObject;
 
 class TLuaMachine {
  public:
   TLuaMachine();
   ~TLuaMachine();
+  TLuaMachine(const TLuaMachine&) = delete;
+  TLuaMachine& operator=(const TLuaMachine&) = delete;
+
   // Opens a new state with the base, io, string, debug, table and math
-  // libraries and registers the engine functions.
+  // libraries (io.popen removed, loaders for text chunks only) and registers
+  // the engine functions.
   void Open();
   lua_State* State() const { return L_; }
 
-  // Runs the file data root + name.
+  // Runs the file data root + name. A Lua error goes to the error log; an
+  // exception of an engine function ends the game.
   void RunScript(const std::string& name);
-  // Runs a statement given as text.
+  // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   void RunCommand(const std::string& statement);
 
-  // Called by the exception boundary of engine functions.
+  // Called by the exception boundary of engine functions; the first fault of
+  // a chunk is kept.
   void SetFault(const std::string& text) {
     if (fault_.empty()) fault_ = text.empty() ? "unknown fault" : text;
   }
+  const std::string& CurrentFault() const { return fault_; }
+  // The Lua error of the last chunk that failed.
   const std::string& LastScriptError() const { return lastScriptError_; }
 
  private:
-  // Loads a text chunk (precompiled chunks are refused) and calls it
-  // protected; Lua errors go to the error log.
-  void RunChunk(const std::string& text, const std::string& chunkName);
+  // Loads a text chunk (from memory, or from the file when isFile) and calls
+  // it protected. Returns the fault raised by an engine function during the
+  // run (empty when none); Lua errors go to the error log with the context.
+  std::string RunChunk(const std::string& source, bool isFile, const std::string& context);
   lua_State* L_ = nullptr;
   TTimerSystem* timer_ = nullptr;
   std::string fault_;
@@ -40,15 +51,27 @@ class TLuaMachine {
 
 TLuaMachine*& LuaMachine();
 void LuaInit();
+// Activation record of the call level with the fields "nSlu"; false when the
+// level does not exist (or there is no state).
 bool GetLuaStackInfo(int level, lua_Debug& ar);
+
+// Loads a Lua chunk from memory or from a file, refusing precompiled chunks.
+// Same results as luaL_loadbuffer / luaL_loadfile (a null file name reads
+// standard input).
+int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
+int LoadTextFile(lua_State* L, const char* fileName);
 
 // A Lua string literal holding the text exactly; outside text pasted into a
 // statement through it can never change the statement.
 std::string LuaQuote(const std::string& text);
+// Argument i as text: strings and numbers, anything else gives "". Never
+// raises a Lua error.
+std::string LuaArgText(lua_State* L, int index);
 
-// Engine functions called from Lua: the body may throw; the entry catches
-// every exception at the boundary, records it and raises a Lua error, so no
-// C++ exception ever crosses Lua's frames.
+// Engine functions called from Lua: the body may throw but must never raise a
+// Lua error itself (no luaL_check*); the entry catches every exception at the
+// boundary, records it and raises the Lua error once no C++ object of the
+// call is alive, so no C++ exception ever crosses Lua's frames.
 using LuaBody = int (*)(lua_State*);
 int LuaFaultRaise(lua_State* L);
 template <LuaBody F>
@@ -68,5 +91,24 @@ int LuaEntry(lua_State* L) {
   return results;
 }
 
-// The engine's global functions, registered by Open in this order.
-void RegisterEngineFunction(const char* name, lua_CFunction fn);
+// Reads the entries of the game's mesh table for the model builders.
+class LuaAdapterClass {
+ public:
+  // Looks the entry up when the name differs from the current one.
+  void SetMesh(const std::string& name);
+  const std::string& CurrentMesh() const { return mesh_; }
+  TBaseGameObject* CurrentEntry() const { return entry_; }
+  std::string GetMeshName();
+  std::string GetMeshPath();
+  void FirstSubObjectIndex(int& index) { index = 1; }
+  // The next text of the current mesh's "adsubobjects" list; false at the end.
+  bool NextSubObject(int& index, std::string& text);
+  // True when the "ini" parameter "showBSpheres" is "1".
+  bool ShowBSpheres();
+
+ private:
+  std::string mesh_;
+  TBaseGameObject* entry_ = nullptr;
+};
+
+LuaAdapterClass& LuaAdapter();

@@ -1,10 +1,28 @@
 #include "core/SErrorLog.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <ios>
+#include <sstream>
+#include <thread>
 
+#include "core/Core.h"
+#include "core/LuaAdapter.h"
+#include "core/UOSInfo.h"
 #include "platform/Platform.h"
+#include "script/IE_iTools.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 namespace {
 std::vector<std::string>& Queue() {
@@ -17,31 +35,164 @@ std::string& LastPath() {
 }
 std::string ReportFolder() { return platform::ProgramFolder() + "/Logs/ErrorLogs/"; }
 
-void Section(std::ofstream& f, const std::string& title) {
-  f << title << '\n' << std::string(title.size(), '-') << '\n';
+std::string ReportPath(int n) {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char date[16];
+  std::strftime(date, sizeof date, "%y_%m_%d", &tm);
+  char num[16];
+  std::snprintf(num, sizeof num, "%04d", n);
+  return ReportFolder() + date + "_MIRKErrorLog_" + num + ".txt";
+}
+
+std::string Upper(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+std::string Lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct Report {
+  std::ostringstream out;
+  void Line(const std::string& name, const std::string& value) { out << ReportLine(name, value) << '\n'; }
+  void Blank() { out << '\n'; }
+  void Section(const std::string& title) { out << title << '\n' << std::string(title.size(), '-') << '\n'; }
+};
+
+std::string BuildVersion() {
+  if (TiTools* t = iTools()) {
+    if (t->GetBuildVersion() == "Unknow") t->ReadBuildVersion();
+    return t->GetBuildVersion();
+  }
+  TiTools t;
+  t.ReadBuildVersion();
+  return t.GetBuildVersion();
+}
+
+void LuaSection(Report& r) {
+  r.Section("LUA Debug");
+  for (int level = 3; level >= 0; --level) {
+    lua_Debug ar;
+    if (!GetLuaStackInfo(level, ar)) continue;
+    auto text = [&](const std::string& name, const char* label, const char* field) {
+      if (field) r.Line(name, std::string(label) + ": " + field + " ");
+    };
+    text("Debug " + std::to_string(level), "Source", ar.source);
+    text("", "What", ar.what);
+    text("", "Name", ar.name);
+    text("", "NameWhat", ar.namewhat);
+    r.Line("", "LineDefined: " + std::to_string(ar.linedefined) + " ");
+    r.Line("", "CurrentLine: " + std::to_string(ar.currentline) + " ");
+  }
+}
+
+void SystemSection(Report& r) {
+  const TOSFacts& os = TOSInfo::Facts();
+  r.Section("Windows Info");
+  r.Line("Product", TOSInfo::Product());
+  r.Line("Win32MajorVersion", std::to_string(os.majorVersion));
+  r.Line("Win32MinorVersion", std::to_string(os.minorVersion));
+  r.Line("BuildNumber", std::to_string(os.buildNumber));
+  r.Line("ServicePack", os.servicePack);
+  r.Line("ServicePackMajor", std::to_string(os.servicePackMajor));
+  r.Line("ServicePackMinor", std::to_string(os.servicePackMinor));
+}
+
+int64_t PhysicalMemoryBytes() {
+  std::istringstream in(ReadFile("/proc/meminfo"));
+  std::string key;
+  int64_t kb = 0;
+  while (in >> key) {
+    if (key == "MemTotal:" && (in >> kb)) return kb * 1024;
+    in.ignore(1 << 20, '\n');
+  }
+  return 0;
+}
+
+void HardwareSection(Report& r) {
+  r.Section("Hardware Info");
+  r.Line("Physical Memory", std::to_string(PhysicalMemoryBytes() / 1024 / 1024 + 1) + "MB");
+  CpuFacts cpu;
+  try {
+    cpu = ParseCpuInfo(ReadFile("/proc/cpuinfo"));
+  } catch (...) {
+    cpu.ok = false;
+  }
+  if (cpu.ok) {
+    r.Line("CPU Name", cpu.name);
+    r.Line("CPU Clock", std::to_string(cpu.clockMHz) + "Mhz");
+    const int rated = CpuRatedSpeed(cpu);
+    if (rated != cpu.clockMHz) r.Line("CPU Speed", std::to_string(rated) + "Mhz");
+  } else {
+    for (const char* n : {"CPU Name", "CPU Clock", "CPU Speed"}) r.Line(n, "Error Obtaining Information");
+  }
+  const uint32_t a = MeasureCpuMHz();
+  const uint32_t b = MeasureCpuMHz();
+  r.Line("\"Actual\" CPU Speed", std::to_string(std::max(a, b)) + "Mhz");
+  r.Line("VideoCard", Settings().AdapterText());
+  r.Line("Resolution", std::to_string(Settings().width) + "x" + std::to_string(Settings().height));
+}
+
+std::string ReportText() {
+  Report r;
+  r.Section("General Info");
+  r.Line("Application", "veloran");
+  r.Line("Version", BuildVersion());
+  r.Blank();
+  if (Queue().empty()) r.Line("ErrorText", "Warning Error Is Unknown. This should never happen....");
+  for (const auto& t : Queue()) r.Line("ErrorText", t);
+  r.Blank();
+  std::string params;
+  for (const auto& p : platform::CommandLineParams()) params += (params.empty() ? "" : " ") + Upper(p);
+  r.Line("Params", params);
+  r.Line("ParamCount", std::to_string(platform::CommandLineParams().size()));
+  r.Blank();
+  LuaSection(r);
+  r.Blank();
+  SystemSection(r);
+  r.Blank();
+  HardwareSection(r);
+  return r.out.str();
+}
+
+// Creates the next free report file exclusively: two reports never share a number.
+int CreateReportFile(std::string& path) {
+  for (int n = 0; n < 1000000; ++n) {
+    path = ReportPath(n);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  throw std::ios_base::failure("cannot create error report " + path + ": " + std::strerror(errno));
 }
 
 void WriteReport() {
-  platform::ForceDirectories(ReportFolder());
-  std::string path = ErrorReportFileName();
-  std::ofstream f(path, std::ios::binary);
-  if (!f) throw std::ios_base::failure("cannot write error report " + path);
-  Section(f, "General Info");
-  f << ReportLine("Application", "veloran") << '\n';
-  f << '\n';
-  if (Queue().empty()) f << ReportLine("ErrorText", "Warning Error Is Unknown. This should never happen....") << '\n';
-  for (auto& t : Queue()) f << ReportLine("ErrorText", t) << '\n';
-  f << '\n';
-  std::string params;
-  for (auto& p : platform::CommandLineParams()) {
-    std::string up = p;
-    for (auto& c : up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (!params.empty()) params += ' ';
-    params += up;
+  if (!platform::ForceDirectories(ReportFolder()))
+    throw std::ios_base::failure("cannot create folder " + ReportFolder());
+  const std::string text = ReportText();
+  std::string path;
+  int fd = CreateReportFile(path);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t w = ::write(fd, text.data() + done, text.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ::close(fd);
+      throw std::ios_base::failure("cannot write error report " + path);
+    }
+    done += static_cast<size_t>(w);
   }
-  f << ReportLine("Params", params) << '\n';
-  f << ReportLine("ParamCount", std::to_string(platform::CommandLineParams().size())) << '\n';
-  f.close();
+  if (::close(fd) != 0) throw std::ios_base::failure("cannot write error report " + path);
   LastPath() = path;
   platform::OpenDocument(path);
 }
@@ -56,22 +207,66 @@ bool HasQueuedErrors() { return !Queue().empty(); }
 const std::vector<std::string>& QueuedErrors() { return Queue(); }
 const std::string& LastErrorReportPath() { return LastPath(); }
 
+void ResetErrorReportForTests() {
+  Queue().clear();
+  LastPath().clear();
+}
+
 std::string ErrorReportFileName() {
-  std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  char date[16];
-  std::strftime(date, sizeof date, "%y_%m_%d", &tm);
   for (int n = 0;; ++n) {
-    char num[16];
-    std::snprintf(num, sizeof num, "%04d", n);
-    std::string path = ReportFolder() + date + "_MIRKErrorLog_" + num + ".txt";
+    std::string path = ReportPath(n);
     if (!platform::FileExists(path)) return path;
   }
 }
 
 std::string ReportLine(const std::string& name, const std::string& value) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%-22s", name.c_str());
-  return std::string(buf) + " : " + value;
+  std::string n = name;
+  if (n.size() < 22) n.resize(22, ' ');
+  return n + " : " + value;
+}
+
+uint32_t MeasureCpuMHz() {
+#if defined(__x86_64__) || defined(__i386__)
+  // Measured at the normal priority: the game never changes process or thread priorities.
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const uint64_t t0 = __rdtsc();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const uint64_t t1 = __rdtsc();
+  return static_cast<uint32_t>(std::llround(static_cast<double>(t1 - t0) / 500000.0));
+#else
+  return 0;
+#endif
+}
+
+CpuFacts ParseCpuInfo(const std::string& cpuinfo) {
+  CpuFacts f;
+  std::istringstream in(cpuinfo);
+  std::string line;
+  bool haveClock = false;
+  while (std::getline(in, line)) {
+    if (line.empty()) break;  // the end of the first processor
+    auto colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string key = line.substr(0, colon);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    std::string value = line.substr(colon + 1);
+    if (!value.empty() && value.front() == ' ') value.erase(0, 1);
+    if (key == "model name") f.name = value;
+    else if (key == "vendor_id") f.vendor = value;
+    else if (key == "cpu MHz") {
+      f.clockMHz = static_cast<int>(std::lround(std::strtod(value.c_str(), nullptr)));
+      haveClock = true;
+    }
+  }
+  f.ok = haveClock || !f.name.empty();
+  return f;
+}
+
+int CpuRatedSpeed(const CpuFacts& cpu) {
+  if (Lower(cpu.vendor) != "authenticamd" || cpu.name.empty()) return cpu.clockMHz;
+  std::string digits;
+  for (size_t i = cpu.name.size(); i > 0 && cpu.name[i - 1] != ' '; --i)
+    if (std::isdigit(static_cast<unsigned char>(cpu.name[i - 1]))) digits.insert(digits.begin(), cpu.name[i - 1]);
+  if (digits.empty() || digits.size() > 9) return cpu.clockMHz;
+  return std::max(std::stoi(digits), cpu.clockMHz);
 }

@@ -1,7 +1,9 @@
 #include "core/SExtraSettings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <iterator>
 
 #include "core/logFile.h"
 #include "platform/Platform.h"
@@ -42,16 +44,22 @@ void ParsePostFXModes(const std::string& value) {
   } while (!rest.empty());
 }
 
-void ReadExtraSettingsFrom(const std::string& path) {
-  std::ifstream f(path);
+void ReadExtraSettingsFrom(const std::filesystem::path& path) {
+  std::ifstream f(path, std::ios::binary);
   if (!f) return;
-  std::string line;
-  while (std::getline(f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    auto [key, value] = SplitKeyValue(line);
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // Lines end with LF, CR LF or a lone CR.
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    auto [key, value] = SplitKeyValue(text.substr(at, end - at));
     if (key == "pfxacceptlist") ParsePostFXModes(value);
     else if (key == "log_enable") LogEnabled = value == "true";
+    at = end;
+    if (at < text.size() && text[at] == '\r') ++at;
+    if (at < text.size() && text[at] == '\n') ++at;
   }
 }
 
-void ReadExtraSettings() { ReadExtraSettingsFrom(platform::ProgramFolder() + "/mirk_extra.ini"); }
+void ReadExtraSettings() { ReadExtraSettingsFrom(std::filesystem::path(platform::ProgramFolder()) / "mirk_extra.ini"); }

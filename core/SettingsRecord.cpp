@@ -1,10 +1,9 @@
 #include "core/SettingsRecord.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <vector>
+#include <system_error>
 
 namespace {
 template <class T>
@@ -17,7 +16,16 @@ T Get(const uint8_t* p, size_t off) {
   for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<uint64_t>(p[off + i]) << (8 * i);
   return static_cast<T>(v);
 }
+
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr size_t kLanguageOffset = 567;
 }  // namespace
+
+SettingsRecord SettingsRecord::Zeroed() {
+  std::array<uint8_t, kFullSettingsRecordSize> zero{};
+  return UnpackSettings(zero.data(), kFullSettingsRecordSize);
+}
 
 std::string SettingsRecord::AdapterText() const {
   return std::string(adapter.data(), strnlen(adapter.data(), adapter.size()));
@@ -29,43 +37,60 @@ void SettingsRecord::SetAdapterText(const std::string& s) {
 }
 
 std::string SettingsRecord::LanguageCode() const {
-  return std::string(lang.data(), std::min<size_t>(langLength, 2));
+  std::string code(lang.data(), std::min<size_t>(langLength, lang.size()));
+  return IsValidLanguageCode(code) && langLength <= lang.size() ? code : std::string();
 }
 
-std::array<uint8_t, kSettingsRecordSize> SettingsRecord::Pack() const {
-  std::array<uint8_t, kSettingsRecordSize> b{};
+void SettingsRecord::SetLanguageCode(const std::string& code) {
+  lang.fill(0);
+  langLength = 0;
+  if (!IsValidLanguageCode(code)) return;
+  std::memcpy(lang.data(), code.data(), code.size());
+  langLength = static_cast<uint8_t>(code.size());
+}
+
+bool SettingsRecord::IsUsable() const { return width != 0 && height != 0; }
+
+bool IsValidLanguageCode(const std::string& code) {
+  return code.size() <= 2 && std::all_of(code.begin(), code.end(), IsAsciiLetter);
+}
+
+std::vector<uint8_t> PackSettings(const SettingsRecord& r, size_t recordSize) {
+  std::vector<uint8_t> b(recordSize == kShortSettingsRecordSize ? kShortSettingsRecordSize
+                                                                 : kFullSettingsRecordSize);
   uint8_t* p = b.data();
-  Put(p, 0, marker);
-  p[4] = fullScreen;
-  p[5] = spare5;
-  p[6] = sound;
-  Put(p, 7, deviceType);
-  Put(p, 11, width);
-  Put(p, 15, height);
-  Put(p, 19, refreshRate);
-  Put(p, 23, backBufferFormat);
-  Put(p, 27, modeIndex);
-  Put(p, 31, depthFormat);
-  std::memcpy(p + 35, adapter.data(), 513);
-  Put(p, 548, textureDivider);
-  p[552] = nozzles;
-  p[553] = lowPoly;
-  p[554] = bspheres;
-  p[555] = spare555;
-  p[556] = setupLog;
-  p[557] = memLog;
-  Put(p, 558, multisample);
-  Put(p, 562, adapterOrdinal);
-  p[566] = postProcess;
-#ifndef VL_SHORT_CONFIG
-  p[567] = langLength;
-  p[568] = static_cast<uint8_t>(lang[0]);
-  p[569] = static_cast<uint8_t>(lang[1]);
-#endif
+  Put(p, 0, r.marker);
+  p[4] = r.fullScreen;
+  p[5] = r.spare5;
+  p[6] = r.sound;
+  Put(p, 7, r.deviceType);
+  Put(p, 11, r.width);
+  Put(p, 15, r.height);
+  Put(p, 19, r.refreshRate);
+  Put(p, 23, r.backBufferFormat);
+  Put(p, 27, r.modeIndex);
+  Put(p, 31, r.depthFormat);
+  std::memcpy(p + 35, r.adapter.data(), kAdapterTextSize);
+  p[35 + kAdapterTextSize - 1] = 0;
+  Put(p, 548, r.textureDivider);
+  p[552] = r.nozzles;
+  p[553] = r.lowPoly;
+  p[554] = r.bspheres;
+  p[555] = r.spare555;
+  p[556] = r.setupLog;
+  p[557] = r.memLog;
+  Put(p, 558, r.multisample);
+  Put(p, 562, r.adapterOrdinal);
+  p[566] = r.postProcess;
+  if (b.size() == kFullSettingsRecordSize) {
+    std::string code = r.LanguageCode();
+    p[kLanguageOffset] = static_cast<uint8_t>(code.size());
+    for (size_t i = 0; i < code.size(); ++i) p[kLanguageOffset + 1 + i] = static_cast<uint8_t>(code[i]);
+  }
   return b;
 }
 
-SettingsRecord SettingsRecord::Unpack(const uint8_t* p) {
+SettingsRecord UnpackSettings(const uint8_t* p, size_t recordSize) {
   SettingsRecord r;
   r.marker = Get<int32_t>(p, 0);
   r.fullScreen = p[4];
@@ -78,7 +103,9 @@ SettingsRecord SettingsRecord::Unpack(const uint8_t* p) {
   r.backBufferFormat = Get<int32_t>(p, 23);
   r.modeIndex = Get<int32_t>(p, 27);
   r.depthFormat = Get<int32_t>(p, 31);
-  std::memcpy(r.adapter.data(), p + 35, 513);
+  std::memcpy(r.adapter.data(), p + 35, kAdapterTextSize);
+  // The text comes from a file: it always ends within its field.
+  r.adapter[kAdapterTextSize - 1] = 0;
   r.textureDivider = Get<int32_t>(p, 548);
   r.nozzles = p[552];
   r.lowPoly = p[553];
@@ -89,39 +116,74 @@ SettingsRecord SettingsRecord::Unpack(const uint8_t* p) {
   r.multisample = Get<int32_t>(p, 558);
   r.adapterOrdinal = Get<int32_t>(p, 562);
   r.postProcess = p[566];
-#ifndef VL_SHORT_CONFIG
-  r.langLength = p[567];
-  r.lang[0] = static_cast<char>(p[568]);
-  r.lang[1] = static_cast<char>(p[569]);
-#else
-  r.langLength = 0;
-#endif
+  r.SetLanguageCode("");
+  if (recordSize == kFullSettingsRecordSize) {
+    size_t n = p[kLanguageOffset];
+    // A length above 2 or other characters than letters is no code at all.
+    if (n <= 2) r.SetLanguageCode(std::string(reinterpret_cast<const char*>(p + kLanguageOffset + 1), n));
+  }
   return r;
 }
 
-bool ReadSettingsFile(const std::string& path, SettingsRecord& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec || size != kSettingsRecordSize) return false;
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  std::vector<uint8_t> buf(kSettingsRecordSize);
-  f.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
-  if (static_cast<size_t>(f.gcount()) != size) return false;
-  out = SettingsRecord::Unpack(buf.data());
-  return true;
+std::array<uint8_t, kSettingsRecordSize> SettingsRecord::Pack() const {
+  std::array<uint8_t, kSettingsRecordSize> out{};
+  auto bytes = PackSettings(*this, kSettingsRecordSize);
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return out;
 }
 
-bool WriteSettingsFile(const std::string& path, const SettingsRecord& rec) {
-  auto bytes = rec.Pack();
-  std::string tmp = path + ".tmp";
+SettingsRecord SettingsRecord::Unpack(const uint8_t* bytes) { return UnpackSettings(bytes, kSettingsRecordSize); }
+
+const char* SettingsReadResultText(SettingsReadResult r) {
+  switch (r) {
+    case SettingsReadResult::Ok: return "ok";
+    case SettingsReadResult::Missing: return "missing";
+    case SettingsReadResult::WrongSize: return "wrong size";
+    case SettingsReadResult::ShortRead: return "short read";
+    case SettingsReadResult::Unusable: return "unusable";
+  }
+  return "?";
+}
+
+SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsRecord& out, size_t recordSize) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return SettingsReadResult::Missing;
+  std::ifstream f(path, std::ios::binary);
+  // An open failure reads as an invalid size.
+  if (!f) return SettingsReadResult::WrongSize;
+  f.seekg(0, std::ios::end);
+  std::streamoff size = f.tellg();
+  if (size < 0 || static_cast<uint64_t>(size) != recordSize) return SettingsReadResult::WrongSize;
+  f.seekg(0, std::ios::beg);
+  std::vector<uint8_t> buf(recordSize);
+  f.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
+  if (static_cast<uint64_t>(f.gcount()) != recordSize) return SettingsReadResult::ShortRead;
+  SettingsRecord rec = UnpackSettings(buf.data(), recordSize);
+  if (!rec.IsUsable()) return SettingsReadResult::Unusable;
+  out = rec;
+  return SettingsReadResult::Ok;
+}
+
+bool WriteSettingsFile(const std::filesystem::path& path, const SettingsRecord& rec, size_t recordSize) {
+  auto bytes = PackSettings(rec, recordSize);
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
   {
     std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
     if (!f) return false;
     f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     f.flush();
-    if (!f) return false;
+    if (!f) {
+      f.close();
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
   }
-  return std::rename(tmp.c_str(), path.c_str()) == 0;
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (!ec) return true;
+  std::error_code ignored;
+  std::filesystem::remove(tmp, ignored);
+  return false;
 }

@@ -1,20 +1,35 @@
 // The binary settings record "config.bin", shared by the game and the setup program.
+// One module reads and writes it; the build option VL_SHORT_CONFIG selects the
+// shorter record without the language code.
+// The game reads "config.bin" from its working folder; the setup program, which the
+// game starts from the program folder when the record is missing or unusable,
+// inherits that working folder and writes the record there.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+// The full record and the short one (no language code at its end).
+constexpr size_t kFullSettingsRecordSize = 570;
+constexpr size_t kShortSettingsRecordSize = 567;
 
 #ifdef VL_SHORT_CONFIG
-constexpr size_t kSettingsRecordSize = 567;
+constexpr size_t kSettingsRecordSize = kShortSettingsRecordSize;
 #else
-constexpr size_t kSettingsRecordSize = 570;
+constexpr size_t kSettingsRecordSize = kFullSettingsRecordSize;
 #endif
+
+constexpr size_t kAdapterTextSize = 513;
 
 struct SettingsRecord {
   int32_t marker = 1;            // 0
   uint8_t fullScreen = 0;        // 4
   uint8_t spare5 = 0;            // 5
-  uint8_t sound = 0;             // 6
+  uint8_t sound = 0;             // 6: 0 silent, any other value sound on (the
+                                 //    setup program stores 0 for "Disable Audio")
   int32_t deviceType = 1;        // 7
   uint32_t width = 1024;         // 11
   uint32_t height = 768;         // 15
@@ -22,7 +37,7 @@ struct SettingsRecord {
   int32_t backBufferFormat = 22; // 23
   int32_t modeIndex = 0;         // 27
   int32_t depthFormat = 75;      // 31
-  std::array<char, 513> adapter{};  // 35, zero-terminated
+  std::array<char, kAdapterTextSize> adapter{};  // 35, zero-terminated
   int32_t textureDivider = 1;    // 548
   uint8_t nozzles = 1;           // 552
   uint8_t lowPoly = 0;           // 553
@@ -36,16 +51,40 @@ struct SettingsRecord {
   uint8_t langLength = 0;        // 567 (absent in the short record)
   std::array<char, 2> lang{};    // 568
 
+  // A record of zero bytes only.
+  static SettingsRecord Zeroed();
+
   std::string AdapterText() const;
+  // Stores at most 512 characters, always followed by a terminator.
   void SetAdapterText(const std::string& s);
+  // The language code, empty when the record has none.
   std::string LanguageCode() const;
+  // Stores a code of up to two ASCII letters; anything else stores no code.
+  void SetLanguageCode(const std::string& code);
+  // A record the game can run with: a display size that is not zero.
+  bool IsUsable() const;
 
   // Packs the record little-endian into exactly kSettingsRecordSize bytes.
   std::array<uint8_t, kSettingsRecordSize> Pack() const;
+  // Reads kSettingsRecordSize bytes (see UnpackSettings).
   static SettingsRecord Unpack(const uint8_t* bytes);
 };
 
-// Reads a whole record file; false when missing, of another size or short.
-bool ReadSettingsFile(const std::string& path, SettingsRecord& out);
+// True for a code the record may carry: up to two ASCII letters.
+bool IsValidLanguageCode(const std::string& code);
+
+// Packs into a record of the given size (570 or 567 bytes).
+std::vector<uint8_t> PackSettings(const SettingsRecord& rec, size_t recordSize);
+// Unpacks a record of the given size. The adapter text is cut to end within
+// its field, and a language code that is not up to two ASCII letters is dropped.
+SettingsRecord UnpackSettings(const uint8_t* bytes, size_t recordSize);
+
+enum class SettingsReadResult { Ok, Missing, WrongSize, ShortRead, Unusable };
+const char* SettingsReadResultText(SettingsReadResult r);
+
+// Reads a whole record file of exactly recordSize bytes; anything else is not Ok.
+SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsRecord& out,
+                                    size_t recordSize = kSettingsRecordSize);
 // Writes the record through a temporary file renamed into place.
-bool WriteSettingsFile(const std::string& path, const SettingsRecord& rec);
+bool WriteSettingsFile(const std::filesystem::path& path, const SettingsRecord& rec,
+                       size_t recordSize = kSettingsRecordSize);

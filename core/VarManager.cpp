@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "core/Errors.h"
+#include "core/misc.h"
 
 namespace {
 std::vector<TVarList*>& Lists() {
@@ -20,11 +21,7 @@ std::string VarToText(const TVarValue& v) {
   struct V {
     std::string operator()(std::monostate) const { return ""; }
     std::string operator()(int32_t i) const { return std::to_string(i); }
-    std::string operator()(float f) const {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", static_cast<double>(f));
-      return buf;
-    }
+    std::string operator()(float f) const { return FloatToGeneralStr(f); }
     std::string operator()(bool b) const { return b ? "True" : "False"; }
     std::string operator()(const std::string& s) const { return s; }
   };
@@ -34,6 +31,11 @@ std::string VarToText(const TVarValue& v) {
 bool VarIsEmpty(const TVarValue& v) { return std::holds_alternative<std::monostate>(v); }
 
 TVarList::TVarList(const std::string& name) : name_(name) { Lists().push_back(this); }
+
+TVarList::~TVarList() {
+  auto& l = Lists();
+  l.erase(std::remove(l.begin(), l.end(), this), l.end());
+}
 
 int TVarList::Find(const std::string& name) const {
   auto it = std::lower_bound(names_.begin(), names_.end(), name,
@@ -87,16 +89,43 @@ void TVarList::Put(const std::string& name, const TVarValue& value) {
   values_[i] = value;
 }
 
-static float ToFloat(const TVarValue& v) {
+float VarToFloat(const TVarValue& v) {
   if (auto* f = std::get_if<float>(&v)) return *f;
   if (auto* i = std::get_if<int32_t>(&v)) return static_cast<float>(*i);
   if (auto* b = std::get_if<bool>(&v)) return *b ? -1.0f : 0.0f;
-  if (auto* s = std::get_if<std::string>(&v)) return s->empty() ? 0.0f : std::strtof(s->c_str(), nullptr);
+  if (auto* s = std::get_if<std::string>(&v)) {
+    double d = 0.0;
+    return TryTextToFloat(*s, d) ? static_cast<float>(d) : 0.0f;
+  }
   return 0.0f;
 }
 
+int32_t VarToInt(const TVarValue& v) {
+  if (auto* i = std::get_if<int32_t>(&v)) return *i;
+  if (auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    int32_t i = 0;
+    if (TryTextToInt(*s, i)) return i;
+  }
+  double f = VarToFloat(v);
+  if (!(std::fabs(f) < 2147483647.0)) return 0;
+  return static_cast<int32_t>(RoundHalfEven(f));
+}
+
+bool VarToBool(const TVarValue& v) {
+  if (auto* b = std::get_if<bool>(&v)) return *b;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    if (TextEquals(*s, "true")) return true;
+    if (TextEquals(*s, "false")) return false;
+  }
+  return VarToFloat(v) != 0.0f;
+}
+
 D3DXVECTOR3 TVarList::GetVector(const std::string& name) const {
-  return D3DXVECTOR3(ToFloat(Get(name + ".x")), ToFloat(Get(name + ".y")), ToFloat(Get(name + ".z")));
+  const float x = GetFloat(name + ".x");
+  const float y = GetFloat(name + ".y");
+  const float z = GetFloat(name + ".z");
+  return D3DXVECTOR3(x, y, z);
 }
 
 void TVarList::PutVector(const std::string& name, const D3DXVECTOR3& v) {
@@ -105,16 +134,11 @@ void TVarList::PutVector(const std::string& name, const D3DXVECTOR3& v) {
   Put(name + ".z", v.z);
 }
 
-int32_t TVarList::GetInt(const std::string& name) const {
-  TVarValue v = Get(name);
-  if (auto* i = std::get_if<int32_t>(&v)) return *i;
-  if (auto* b = std::get_if<bool>(&v)) return *b ? -1 : 0;
-  if (auto* f = std::get_if<float>(&v)) return static_cast<int32_t>(std::nearbyint(*f));
-  if (auto* s = std::get_if<std::string>(&v)) return static_cast<int32_t>(std::strtol(s->c_str(), nullptr, 10));
-  return 0;
-}
+int32_t TVarList::GetInt(const std::string& name) const { return VarToInt(Get(name)); }
 
-float TVarList::GetFloat(const std::string& name) const { return ToFloat(Get(name)); }
+float TVarList::GetFloat(const std::string& name) const { return VarToFloat(Get(name)); }
+
+bool TVarList::GetBool(const std::string& name) const { return VarToBool(Get(name)); }
 
 std::string TVarList::GetText(const std::string& name) const { return VarToText(Get(name)); }
 
@@ -123,6 +147,14 @@ std::vector<std::string> TVarList::Names() const {
   for (auto& e : names_) r.push_back(e.name);
   return r;
 }
+
+void VarManagerInit() { IniVars(); }
+
+namespace {
+struct VarManagerUnitInit {
+  VarManagerUnitInit() { VarManagerInit(); }
+} varManagerUnitInit;
+}  // namespace
 
 const std::vector<TVarList*>& AllVarLists() {
   SpVars();

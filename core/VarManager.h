@@ -1,4 +1,7 @@
-// Named lists of typed variables: "ini", "sp" and "ie".
+// Named lists of typed variables: "ini", "sp" and "ie". Names are found
+// without regard to case. A stored value keeps the type it was put with (the
+// console converts to the declared type before it puts); the typed readers
+// convert whatever is stored.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -17,7 +20,11 @@ bool VarIsEmpty(const TVarValue& v);
 
 class TVarList {
  public:
+  // The new list joins the list of all variable lists; it leaves it when destroyed.
   explicit TVarList(const std::string& name);
+  ~TVarList();
+  TVarList(const TVarList&) = delete;
+  TVarList& operator=(const TVarList&) = delete;
   const std::string& Name() const { return name_; }
 
   void Declare(const std::string& name, int typeCode, void* bound = nullptr);
@@ -28,9 +35,11 @@ class TVarList {
   D3DXVECTOR3 GetVector(const std::string& name) const;
   void PutVector(const std::string& name, const D3DXVECTOR3& v);
 
-  // Convenience readers.
+  // Typed readers: integers from singles round halves to even, true is -1,
+  // texts are read as numbers (0 when they are none).
   int32_t GetInt(const std::string& name) const;
   float GetFloat(const std::string& name) const;
+  bool GetBool(const std::string& name) const;
   std::string GetText(const std::string& name) const;
 
   // Names in the list's own (sorted) order.
@@ -48,6 +57,13 @@ class TVarList {
   std::vector<void*> bound_;
 };
 
+// Value conversions of the typed readers.
+int32_t VarToInt(const TVarValue& v);
+float VarToFloat(const TVarValue& v);
+bool VarToBool(const TVarValue& v);
+
+// Creates the three lists with their variables and defaults (runs before the program body).
+void VarManagerInit();
 // All lists in creation order ("sp", "ie", "ini").
 const std::vector<TVarList*>& AllVarLists();
 TVarList& IniVars();

@@ -72,6 +72,7 @@ class TEngineObject : public virtual IEngineObject {
   size_t SubscriberSlots() const { return subscribers_.size(); }
   // The object's handle as 8 upper-case hexadecimal digits.
   std::string GetHexID();
+  std::string GetAddressHex() { return GetHexID(); }
 
  protected:
   virtual ~TEngineObject();

@@ -1,5 +1,6 @@
 #include "core/logFile.h"
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,22 @@
 
 bool LogEnabled = false;
 std::string LogFolder = "logs/def";
+
+namespace {
+std::filesystem::path LogPath(const std::string& fileName) { return std::filesystem::path(LogFolder) / fileName; }
+
+// Holds a fast log's busy flag for one Add or Flush.
+class BusyGuard {
+ public:
+  explicit BusyGuard(std::atomic_flag& f) : flag_(f) {
+    while (flag_.test_and_set(std::memory_order_acquire)) platform::YieldThread();
+  }
+  ~BusyGuard() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag& flag_;
+};
+}  // namespace
 
 std::string TimeOfDayText() {
   std::time_t t = std::time(nullptr);
@@ -21,10 +38,13 @@ std::string TimeOfDayText() {
 
 void AppendLogLine(const std::string& fileName, const std::string& line) {
   if (!LogEnabled) return;
-  platform::ForceDirectories(LogFolder);
-  std::ofstream f(LogFolder + "/" + fileName, std::ios::app | std::ios::binary);
-  if (!f) throw std::ios_base::failure("cannot open log file " + fileName);
-  f << line << '\n';
+  try {
+    platform::ForceDirectories(LogFolder);
+    std::ofstream f(LogPath(fileName), std::ios::app | std::ios::binary);
+    f << line << '\n';
+  } catch (...) {
+    // The error reporter and shutdown write logs: a lost line must not stop them.
+  }
 }
 
 void WriteLog(const std::string& text) { AppendLogLine("log.txt", TimeOfDayText() + ": " + text); }
@@ -33,14 +53,14 @@ void WriteLuaTimeLog(const std::string& text) { AppendLogLine("luatlog.txt", Tim
 void WriteMemLog(const std::string& text) {
   if (Settings().memLog != 0) AppendLogLine("memlog.xls", text);
 }
-void WriteLogInt(long long number) {
-  if (LogEnabled) AppendLogLine("log.txt", std::to_string(number));
-}
+void WriteLogInt(long long number) { WriteLog(std::to_string(number)); }
 
 void ClearLogFiles() {
-  platform::ForceDirectories(LogFolder);
-  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt"}) {
-    std::ofstream f(LogFolder + "/" + n, std::ios::trunc | std::ios::binary);
+  try {
+    platform::ForceDirectories(LogFolder);
+    for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt"})
+      std::ofstream f(LogPath(n), std::ios::trunc | std::ios::binary);
+  } catch (...) {
   }
 }
 
@@ -48,32 +68,29 @@ FastLogClass::FastLogClass(const std::string& name) : name_(name) {
   if (FastLogFlushMan()) FastLogFlushMan()->Add(this);
 }
 
-void FastLogClass::Lock() {
-  while (busy_.test_and_set(std::memory_order_acquire)) platform::YieldThread();
+FastLogClass::~FastLogClass() {
+  if (FastLogFlushMan()) FastLogFlushMan()->Remove(this);
 }
-void FastLogClass::Unlock() { busy_.clear(std::memory_order_release); }
 
 void FastLogClass::Add(const std::string& line) {
   if (!LogEnabled) return;
-  Lock();
+  BusyGuard busy(busy_);
   lines_.push_back(line);
-  Unlock();
 }
 
 void FastLogClass::Flush() {
-  Lock();
+  BusyGuard busy(busy_);
   try {
     platform::ForceDirectories(LogFolder);
-    std::ofstream f(LogFolder + "/" + name_, std::ios::trunc | std::ios::binary);
+    std::ofstream f(LogPath(name_), std::ios::trunc | std::ios::binary);
     for (auto& l : lines_) f << l << '\n';
   } catch (...) {
-    Unlock();
-    throw;
   }
-  Unlock();
 }
 
 void FastLogFlushManClass::Add(FastLogClass* log) { logs_.push_back(log); }
+
+void FastLogFlushManClass::Remove(FastLogClass* log) { std::erase(logs_, log); }
 
 void FastLogFlushManClass::FlushAll() {
   for (auto* l : logs_) l->Flush();

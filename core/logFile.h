@@ -1,4 +1,5 @@
 // Text logs in the folder "logs" next to the program, and buffered fast logs.
+// A log that cannot be written is skipped: no writer ever throws into its caller.
 #pragma once
 #include <atomic>
 #include <string>
@@ -20,14 +21,15 @@ std::string TimeOfDayText();
 class FastLogClass {
  public:
   explicit FastLogClass(const std::string& name);
+  ~FastLogClass();
+  FastLogClass(const FastLogClass&) = delete;
+  FastLogClass& operator=(const FastLogClass&) = delete;
   void Add(const std::string& line);
   void Flush();
   const std::string& Name() const { return name_; }
   size_t LineCount() const { return lines_.size(); }
 
  private:
-  void Lock();
-  void Unlock();
   std::vector<std::string> lines_;
   std::string name_;
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
@@ -36,6 +38,7 @@ class FastLogClass {
 class FastLogFlushManClass {
  public:
   void Add(FastLogClass* log);
+  void Remove(FastLogClass* log);
   // Flushes every fast log in registration order.
   void FlushAll();
 

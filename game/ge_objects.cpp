@@ -1,29 +1,287 @@
 #include "game/ge_objects.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 
-TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObjectList* parent)
-    : name_(name), parent_(parent) {
-  if (parent) parent->AddChild(this);
+#include "core/Errors.h"
+#include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_params.h"
+
+TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* parent) : name_(name) {
+  SetParent(parent);
 }
 
-void TBaseGameObjectList::RemoveChild(TBaseGameObject* child) { std::erase(children_, child); }
+TBaseGameObject::TBaseGameObject(TBlank) { deleted_ = 1; }
 
-TBaseGameObject* TBaseGameObjectList::Find(const std::string& name) const {
-  for (auto* c : children_)
-    if (c->Name() == name) return c;
+TBaseGameObject::~TBaseGameObject() {
+  // A node freed while still attached leaves no dangling entry behind.
+  if (parent_) parent_->ClearSlot(this);
+}
+
+TBaseGameObject* TBaseGameObject::CreateOfClass(const std::string& name, TBaseGameObject* parent) const {
+  return new TBaseGameObject(name, parent);
+}
+
+TBaseGameObject* TBaseGameObject::CreateBlankOfClass() const { return new TBaseGameObject(TBlank{}); }
+
+HRESULT TBaseGameObject::QueryInterface(const TGUID& iid, void** out) {
+  if (out && iid == IID_IStringValue) {
+    *out = static_cast<IStringValue*>(this);
+    return S_OK;
+  }
+  return TEngineObject::QueryInterface(iid, out);
+}
+
+void TBaseGameObject::Free() {
+  if (poolSlot_) {
+    IGamePoolSlot* slot = poolSlot_;
+    poolSlot_ = nullptr;
+    slot->ReturnToPool();
+    NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
+    return;
+  }
+  children_.reset();
+  TEngineObject::Free();
+}
+
+int32_t TBaseGameObject::PutInSlot(TBaseGameObject* child) {
+  MakeChildList();
+  auto& v = *children_;
+  for (size_t i = 0; i < v.size(); ++i)
+    if (!v[i]) {
+      v[i] = child;
+      return static_cast<int32_t>(i);
+    }
+  v.push_back(child);
+  return static_cast<int32_t>(v.size() - 1);
+}
+
+void TBaseGameObject::ClearSlot(TBaseGameObject* child) {
+  if (!children_) return;
+  auto& v = *children_;
+  const int32_t i = child->index_;
+  if (i >= 0 && static_cast<size_t>(i) < v.size() && v[i] == child) {
+    v[i] = nullptr;
+    return;
+  }
+  // The stored index is stale (a compaction moved it): find the child itself.
+  auto it = std::find(v.begin(), v.end(), child);
+  if (it != v.end()) *it = nullptr;
+}
+
+void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
+  if (newParent == parent_) return;
+  if (newParent && !newParent->children_) {
+    ReportError("TBaseGameObject.SetParent error: " + newParent->GetChainName() + " ,класс " +
+                    newParent->ClassName() + " не может содержать " + name_,
+                "mhl");
+    return;
+  }
+  if (parent_) parent_->ClearSlot(this);
+  index_ = newParent ? newParent->PutInSlot(this) : -1;
+  parent_ = newParent;
+}
+
+void TBaseGameObject::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  name_ = name;
+  deleted_ = 0;
+  SetParent(parent);
+}
+
+void TBaseGameObject::Destroy() {
+  if (deleted_) return;
+  name_ = "_" + GetChainName();
+  SetParent(nullptr);
+  NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
+  if (TBaseGameObjectList* del = GameGlobals().deleted) {
+    del->MakeChildList();
+    del->children_->push_back(this);
+  } else {
+    Release();  // no "deleted" list: freed at the end of the frame instead
+  }
+  deleted_ = 1;
+  if (children_)
+    for (size_t i = 0; i < children_->size(); ++i)
+      if (TBaseGameObject* c = (*children_)[i]) c->Destroy();
+}
+
+void TBaseGameObject::Tick(float) {}
+
+int TBaseGameObject::Execute(lua_State*) {
+  ReportError("TBaseGameObject.Execute error: " + GetChainName() + " ,класс " + ClassName() +
+                  " - попытка запустить не перегруженный Execute",
+              "mhl");
+  return 0;
+}
+
+void TBaseGameObject::stringUpdate(const std::string&) {
+  ReportError("TBaseGameObject.stringUpdate error: попытка инициализации обьекта " + GetChainName() + " ,класса " +
+                  ClassName() + " ,без переопределения процедуры апдейта",
+              "mhl");
+}
+
+std::string TBaseGameObject::stringValue() {
+  ReportError("TBaseGameObject.stringValue error: попытка запроса данных обьекта " + GetChainName() + " ,класса " +
+                  ClassName() + " ,без переопределения процедуры запроса",
+              "mhl");
+  return "";
+}
+
+float TBaseGameObject::singleValue() {
+  ReportError("TBaseGameObject.singleValue error: обьект " + GetChainName() + " класса " + ClassName() +
+                  " не поддерживает этот метод!",
+              "mhl");
+  return 0.0f;
+}
+
+TBaseGameObject* TBaseGameObject::Find(const std::string& name) const {
+  TBaseGameObject* found = nullptr;
+  if (children_)
+    for (TBaseGameObject* c : *children_)
+      if (c && c->name_ == name) found = c;
+  return found;
+}
+
+TBaseGameObject* TBaseGameObject::Get(const std::string& name) {
+  TBaseGameObject* c = Find(name);
+  if (!c)
+    ReportError("TBaseGameObject.Get error: в элементе " + GetChainName() + " не найден элемент " + name, "mhl");
+  return c;
+}
+
+bool TBaseGameObject::EnumNext(int& iterator, TBaseGameObject*& child) const {
+  child = nullptr;
+  if (!children_) return false;
+  while (iterator >= 0 && static_cast<size_t>(iterator) < children_->size()) {
+    TBaseGameObject* c = (*children_)[iterator++];
+    if (c) {
+      child = c;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t TBaseGameObject::ChildCount() const {
+  if (!children_) return 0;
+  return static_cast<int32_t>(std::count_if(children_->begin(), children_->end(), [](auto* c) { return c; }));
+}
+
+std::string TBaseGameObject::GetChainName() const {
+  std::string s;
+  for (const TBaseGameObject* n = this; n; n = n->parent_) s += "->" + n->name_;
+  return s;
+}
+
+std::string TBaseGameObject::GetPath() const {
+  std::string s = name_;
+  for (const TBaseGameObject* p = parent_; p && p->name_ != "_G"; p = p->parent_) s = p->name_ + "." + s;
+  return s;
+}
+
+void TBaseGameObject::MakeUniqueName() { name_ += HandleToText(HandleRegistry().HandleOf(this)); }
+
+TBaseGameObject* TBaseGameObject::getParentByClass(const std::string& className) {
+  for (TBaseGameObject* p = parent_; p; p = p->parent_)
+    if (className == p->ClassName()) return p;
+  ReportError("TBaseGameObject.getParentByClass error: у обьекта " + GetChainName() + " не обнаружено предков класса " +
+                  className,
+              "mhl");
   return nullptr;
 }
 
-void TBaseGameObjectList::Tick(float dt) {
-  auto copy = children_;
-  for (auto* c : copy) c->Tick(dt);
+void TBaseGameObject::SlotMoved(TBaseGameObject* holder, int32_t newIndex) {
+  if (parent_ == holder) index_ = newIndex;
 }
 
-std::string tGameIniTable::GetParam(const std::string& name) const {
-  auto it = params_.find(name);
-  return it == params_.end() ? std::string() : it->second;
+void TBaseGameObject::RemoveHoles() {
+  if (!children_) return;
+  std::erase(*children_, nullptr);
+  for (size_t i = 0; i < children_->size(); ++i) (*children_)[i]->SlotMoved(this, static_cast<int32_t>(i));
 }
+
+void TBaseGameObject::PackChildren() {
+  if (!children_) return;
+  for (TBaseGameObject* c : *children_)
+    if (c && !c->deleted_ && c->parent_ == this) c->PackChildren();
+  RemoveHoles();
+}
+
+void TBaseGameObject::DestroyChildren() {
+  if (!children_) return;
+  for (size_t i = 0; i < children_->size(); ++i)
+    if (TBaseGameObject* c = (*children_)[i]) c->Destroy();
+}
+
+void TBaseGameObject::FreeSubtree() {
+  if (children_) {
+    std::vector<TBaseGameObject*> kids;
+    for (TBaseGameObject* c : *children_)
+      if (c && c->parent_ == this) kids.push_back(c);
+    for (TBaseGameObject* c : kids) c->FreeSubtree();
+  }
+  Free();
+}
+
+void GameRunLua(const std::string& statement) {
+  if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand(statement);
+}
+
+std::string LuaLongOrQuoted(const std::string& text) {
+  const bool longForm = text.find("[[") == std::string::npos && text.find("]]") == std::string::npos &&
+                        text.find('\r') == std::string::npos && (text.empty() || (text.front() != '\n' && text.back() != ']'));
+  return longForm ? "[[" + text + "]]" : LuaQuote(text);
+}
+
+// Names go into the statements as quoted Lua strings, so no name can change the code.
+void TBaseGameObject::UpdateToScript(const std::string& p) {
+  GameRunLua(p + "={}");
+  GameRunLua(p + ".engineType=" + LuaQuote(ClassName()));
+  if (children_)
+    for (size_t i = 0; i < children_->size(); ++i)
+      if (TBaseGameObject* c = (*children_)[i]) c->UpdateToScript(p + "[" + LuaQuote(c->name_) + "]");
+}
+
+// Read back through the same bracket form the write uses, so every name reads back.
+void TBaseGameObject::UpdateToEngine(const std::string& p) {
+  if (children_)
+    for (size_t i = 0; i < children_->size(); ++i)
+      if (TBaseGameObject* c = (*children_)[i]) c->UpdateToEngine(p + "[" + LuaQuote(c->name_) + "]");
+}
+
+void TBaseGameObject::CopyTo(TBaseGameObject* dest, bool byReference) {
+  if (!children_ || !dest) return;
+  for (size_t i = 0; i < children_->size(); ++i) {
+    TBaseGameObject* c = (*children_)[i];
+    if (!c) continue;
+    TBaseGameObject* d = dest->Find(c->name_);
+    if (!d) d = c->CreateOfClass(c->name_, dest);
+    c->CopyTo(d, byReference);
+  }
+}
+
+void TBaseGameObject::SaveToFile(const std::string& file) {
+  GameRunLua("exec_table=nil");
+  UpdateToScript("exec_table");
+  GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+}
+
+void TBaseGameObject::LoadFromFile(const std::string& file) {
+  GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+}
+
+TBaseGameObjectList::TBaseGameObjectList(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObject(name, parent) {
+  MakeChildList();
+}
+
+TBaseGameObjectList::TBaseGameObjectList(TBlank b) : TBaseGameObject(b) { MakeChildList(); }
+
+void TBaseGameObjectList::Tick(float) {}
+
+int32_t TBaseGameObjectList::AddChild(TBaseGameObject* child) { return PutInSlot(child); }
 
 TGlobalObjects*& GameRoot() {
   static TGlobalObjects* r = nullptr;
@@ -31,3 +289,67 @@ TGlobalObjects*& GameRoot() {
 }
 
 TBaseGameObject* GameList(const std::string& name) { return GameRoot() ? GameRoot()->Find(name) : nullptr; }
+
+TGameGlobals& GameGlobals() {
+  static TGameGlobals g;
+  return g;
+}
+
+void BindGameGlobals() {
+  auto list = [](const char* n) { return dynamic_cast<TBaseGameObjectList*>(GameList(n)); };
+  TGameGlobals& g = GameGlobals();
+  g.deleted = list("deleted");
+  g.created = list("created");
+  g.created2 = list("created2");
+  g.ticked = list("ticked");
+  g.packed = list("packed");
+  g.linked = list("linked");
+  g.obj = list("obj");
+  g.mesh = list("mesh");
+  g.targetedObjects = list("targetedObjects");
+  g.gameDetectors = list("gameDetectors");
+  g.ini = list("ini");
+  g.bal = list("bal");
+  g.sequences = list("sequences");
+}
+
+namespace {
+template <bool Report>
+TBaseGameObject* ResolvePath(const std::string& path) {
+  TBaseGameObject* node = GameRoot();
+  if (!node) return nullptr;
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = path.find('.', start);
+    const std::string step = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    node = Report ? node->Get(step) : node->Find(step);
+    if (!node || dot == std::string::npos) return node;
+    start = dot + 1;
+  }
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::map<std::string, TGameClass>& Classes() {
+  static std::map<std::string, TGameClass> m;
+  return m;
+}
+}  // namespace
+
+TBaseGameObject* GetObjectByPath(const std::string& path) { return ResolvePath<true>(path); }
+TBaseGameObject* FindObjectByPath(const std::string& path) { return ResolvePath<false>(path); }
+
+void RegisterGameClass(const TGameClass& cls) { Classes().emplace(Lower(cls.name), cls); }
+
+const TGameClass* FindGameClass(const std::string& name) {
+  auto it = Classes().find(Lower(name));
+  return it == Classes().end() ? nullptr : &it->second;
+}
+
+TGlobalObjects::TGlobalObjects(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  // "emptyObjects": a method parameter whose method does nothing.
+  (new TGameObjectMethodParam("emptyObjects", this))->setValue([] {});
+}

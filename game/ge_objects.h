@@ -1,101 +1,211 @@
-// The named game object tree mirrored to Lua and the game lists the core ticks.
+// The named game object tree: every node is a TBaseGameObject, nodes that hold
+// children are TBaseGameObjectList; the root "_G" is TGlobalObjects. Nodes
+// mirror themselves into Lua tables and read themselves back.
 #pragma once
-#include <map>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/eClasses.h"
 
+struct lua_State;
+class TBaseGameObject;
 class TBaseGameObjectList;
+class TGlobalObjects;
 
-class TBaseGameObject : public TEngineObject {
+// {4E02E3C8-5E49-4798-AE47-D06D2FA180A6}
+constexpr TGUID IID_IStringValue = {0x4E02E3C8, 0x5E49, 0x4798, {0xAE, 0x47, 0xD0, 0x6D, 0x2F, 0xA1, 0x80, 0xA6}};
+
+// A node whose value is read and written as text.
+class IStringValue : public virtual IEngineObject {
  public:
-  TBaseGameObject(const std::string& name, TBaseGameObjectList* parent);
+  virtual void stringUpdate(const std::string& text) = 0;
+  virtual std::string stringValue() = 0;
+
+ protected:
+  ~IStringValue() = default;
+};
+
+// The slot of an object pool that handed a node out; returning it gives the
+// slot back to its pool.
+class IGamePoolSlot {
+ public:
+  virtual void ReturnToPool() = 0;
+
+ protected:
+  ~IGamePoolSlot() = default;
+};
+
+// Tag of the blank constructor that object pools use.
+struct TBlank {};
+
+// Virtual constructors by class: every creatable class supplies both.
+#define VL_GAME_CLASS(cls)                                                                 \
+ public:                                                                                   \
+  const char* ClassName() const override { return #cls; }                                 \
+  TBaseGameObject* CreateOfClass(const std::string& n, TBaseGameObject* p) const override { \
+    return new cls(n, p);                                                                 \
+  }                                                                                        \
+  TBaseGameObject* CreateBlankOfClass() const override { return new cls(TBlank{}); }
+
+class TBaseGameObject : public TEngineObject, public IStringValue {
+ public:
+  // Create: named, live, attached to the parent (may be null; it must hold a
+  // child list).
+  TBaseGameObject(const std::string& name, TBaseGameObject* parent);
+  // CreateBlank: empty name, deleted, no parent.
+  explicit TBaseGameObject(TBlank);
+
   const char* ClassName() const override { return "TBaseGameObject"; }
+  // A new node of this object's own class (Create / CreateBlank by class).
+  virtual TBaseGameObject* CreateOfClass(const std::string& name, TBaseGameObject* parent) const;
+  virtual TBaseGameObject* CreateBlankOfClass() const;
+
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
+  // A pooled node goes back to its pool; any other node is freed.
+  void Free() override;
+
+  virtual void SetParent(TBaseGameObject* newParent);
+  virtual void InitFromPool(const std::string& name, TBaseGameObject* parent);
+  // Deferred delete: renamed, detached, announced and queued in "deleted".
+  virtual void Destroy();
+  virtual void Tick(float ms);
+  // Script action; answers the number of results pushed.
+  virtual int Execute(lua_State* L);
+  void stringUpdate(const std::string& text) override;
+  std::string stringValue() override;
+  virtual float singleValue();
+  // Child by name; a missing child is reported.
+  TBaseGameObject* Get(const std::string& name);
+  // Child by name (the last of several), or null.
+  TBaseGameObject* Find(const std::string& name) const;
+  virtual void UpdateToScript(const std::string& luaPath);
+  virtual void UpdateToEngine(const std::string& luaPath);
+  // Copies the subtree's structure (value classes their values too).
+  virtual void CopyTo(TBaseGameObject* dest, bool byReference = false);
+  void SaveToFile(const std::string& file);
+  void LoadFromFile(const std::string& file);
+  void EnumFirst(int& iterator) const { iterator = 0; }
+  bool EnumNext(int& iterator, TBaseGameObject*& child) const;
+
   const std::string& Name() const { return name_; }
-  TBaseGameObjectList* Parent() const { return parent_; }
-  // The per-tick operation of the game lists.
-  virtual void Tick(float dt) { (void)dt; }
+  void SetName(const std::string& name) { name_ = name; }
+  TBaseGameObject* Parent() const { return parent_; }
+  int32_t IndexInParent() const { return index_; }
+  bool IsDeleted() const { return deleted_ != 0; }
+  IGamePoolSlot* PoolSlot() const { return poolSlot_; }
+  void SetPoolSlot(IGamePoolSlot* slot) { poolSlot_ = slot; }
+  // The child list (null for a plain node); entries may be null.
+  std::vector<TBaseGameObject*>* Children() const { return children_.get(); }
+  int32_t ChildCount() const;
+
+  // "->" + name for the node and each ancestor (->armor->param->ship1->obj->_G).
+  std::string GetChainName() const;
+  // Dotted path below "_G" (obj.ship1.param.armor).
+  std::string GetPath() const;
+  // Appends the decimal handle to the name.
+  void MakeUniqueName();
+  // Nearest ancestor of exactly the named class; reported when none.
+  TBaseGameObject* getParentByClass(const std::string& className);
+  // Removes the holes of the child lists of this node and its live descendants.
+  void PackChildren();
+  // Removes the holes of this node's own child list, renewing the children's indexes.
+  void RemoveHoles();
+  void DestroyChildren();
+  // Frees the node and at once every descendant it parents (children first),
+  // for owners that end a whole subtree together.
+  void FreeSubtree();
+  // The class of children that scripts create here without naming one
+  // (empty: TBaseGameObject).
+  const std::string& DefaultChildClass() const { return defaultChildClass_; }
+  void SetDefaultChildClass(const std::string& cls) { defaultChildClass_ = cls; }
+  // Called on a node whose slot in holder's child list moved to newIndex.
+  virtual void SlotMoved(TBaseGameObject* holder, int32_t newIndex);
+
+ protected:
+  ~TBaseGameObject() override;
+  // Puts a child into the first free slot (else appends); answers the index.
+  int32_t PutInSlot(TBaseGameObject* child);
+  // Writes null into the child's slot.
+  void ClearSlot(TBaseGameObject* child);
+  void MakeChildList() {
+    if (!children_) children_ = std::make_unique<std::vector<TBaseGameObject*>>();
+  }
+  uint8_t deleted_ = 0;
 
  private:
+  friend class TBaseGameObjectList;
+  TBaseGameObject* parent_ = nullptr;
+  int32_t index_ = -1;
+  IGamePoolSlot* poolSlot_ = nullptr;
+  std::unique_ptr<std::vector<TBaseGameObject*>> children_;
   std::string name_;
-  TBaseGameObjectList* parent_;
+  std::string defaultChildClass_;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
+  VL_GAME_CLASS(TBaseGameObjectList)
  public:
-  using TBaseGameObject::TBaseGameObject;
-  const char* ClassName() const override { return "TBaseGameObjectList"; }
-  void AddChild(TBaseGameObject* child) { children_.push_back(child); }
-  void RemoveChild(TBaseGameObject* child);
-  TBaseGameObject* Find(const std::string& name) const;
-  const std::vector<TBaseGameObject*>& Children() const { return children_; }
-  // Ticks the children in order.
-  void Tick(float dt) override;
-
- private:
-  std::vector<TBaseGameObject*> children_;
+  TBaseGameObjectList(const std::string& name, TBaseGameObject* parent);
+  explicit TBaseGameObjectList(TBlank);
+  void Tick(float ms) override;
+  // First free slot, else appended; answers the index.
+  virtual int32_t AddChild(TBaseGameObject* child);
 };
 
-#define VL_GAME_LIST(cls)                                             \
-  class cls : public TBaseGameObjectList {                            \
-   public:                                                            \
-    using TBaseGameObjectList::TBaseGameObjectList;                   \
-    const char* ClassName() const override { return #cls; }           \
-  };
-
-VL_GAME_LIST(TGlobalObjects)
-VL_GAME_LIST(TGameSystem)
-VL_GAME_LIST(TGamePartsList)
-VL_GAME_LIST(TGameObjects)
-VL_GAME_LIST(tDeletedObjects)
-VL_GAME_LIST(tTickedObjects)
-VL_GAME_LIST(TPackedObjects)
-VL_GAME_LIST(TGameLinkersManager)
-VL_GAME_LIST(TGameScene)
-VL_GAME_LIST(TGameTaskSequences)
-VL_GAME_LIST(TGameMeshTable)
-VL_GAME_LIST(TCameraPlayer)
-VL_GAME_LIST(TGameTargetedObjects)
-VL_GAME_LIST(TGameDetectors)
-#undef VL_GAME_LIST
-
-// The settings table "ini": named text parameters saved in "new.cfg".
-class tGameIniTable : public TBaseGameObjectList {
+// The root "_G" of the tree.
+class TGlobalObjects : public TBaseGameObjectList {
+  VL_GAME_CLASS(TGlobalObjects)
  public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  const char* ClassName() const override { return "tGameIniTable"; }
-  std::string GetParam(const std::string& name) const;
-  void SetParam(const std::string& name, const std::string& value) { params_[name] = value; }
-  void Load() {}
-  void ApplyCommandLine() {}
-  void Save() {}
-
- private:
-  std::map<std::string, std::string> params_{{"playerProfile", ""}, {"defaultInterface", ""}};
-};
-
-class TGameConstants : public TBaseGameObjectList {
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  const char* ClassName() const override { return "TGameConstants"; }
-};
-
-class TPlayerSettings : public TBaseGameObjectList {
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  const char* ClassName() const override { return "TPlayerSettings"; }
-  std::string curSave;
-};
-
-class TPlayer : public TBaseGameObjectList {
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  const char* ClassName() const override { return "TPlayer"; }
-  void loadDefProfile() {}
+  TGlobalObjects(const std::string& name, TBaseGameObject* parent);
+  explicit TGlobalObjects(TBlank b) : TBaseGameObjectList(b) {}
 };
 
 // The root "_G" of the game object tree.
 TGlobalObjects*& GameRoot();
 // A child of "_G" by name, or null.
 TBaseGameObject* GameList(const std::string& name);
+
+// The lists the game reaches directly, bound after start-up created them.
+struct TGameGlobals {
+  TBaseGameObjectList *deleted = nullptr, *created = nullptr, *created2 = nullptr, *ticked = nullptr,
+                      *packed = nullptr, *linked = nullptr, *obj = nullptr, *mesh = nullptr,
+                      *targetedObjects = nullptr, *gameDetectors = nullptr, *ini = nullptr, *bal = nullptr,
+                      *sequences = nullptr;
+};
+TGameGlobals& GameGlobals();
+// Fills GameGlobals from the children of "_G" (null for lists that are missing).
+void BindGameGlobals();
+
+// Dotted path from "_G": a missing step is reported (Get) or answers null (Find).
+TBaseGameObject* GetObjectByPath(const std::string& path);
+TBaseGameObject* FindObjectByPath(const std::string& path);
+
+// A creatable class: its name and its two virtual constructors.
+struct TGameClass {
+  std::string name;
+  TBaseGameObject* (*create)(const std::string& name, TBaseGameObject* parent) = nullptr;
+  TBaseGameObject* (*createBlank)() = nullptr;
+};
+// The classes scripts may create by name (case-insensitive; the first
+// registration of a name wins).
+void RegisterGameClass(const TGameClass& cls);
+// The registered class, or null.
+const TGameClass* FindGameClass(const std::string& name);
+template <class T>
+void RegisterGameClass(const std::string& name) {
+  RegisterGameClass(TGameClass{name, [](const std::string& n, TBaseGameObject* p) -> TBaseGameObject* {
+                                 return new T(n, p);
+                               },
+                               []() -> TBaseGameObject* { return new T(TBlank{}); }});
+}
+// Registers the classes of the tree, the values and the events (once).
+void RegisterGameObjectClasses();
+
+// Runs one Lua statement on the game's Lua state (nothing without one).
+void GameRunLua(const std::string& statement);
+
+// A Lua literal for a text pasted into a mirror statement: the long-bracket
+// form [[text]] when the text survives it unchanged, else a quoted string.
+std::string LuaLongOrQuoted(const std::string& text);

@@ -10,11 +10,6 @@ TGameCamera*& GameCamera() {
   return c;
 }
 
-TObjManagersManager*& ObjManagers() {
-  static TObjManagersManager* m = nullptr;
-  return m;
-}
-
 TGameDialog*& GameDialog() {
   static TGameDialog* d = nullptr;
   return d;

@@ -1,4 +1,4 @@
-// World-level singletons the core drives: environment, game camera, pools,
+// World-level singletons the core drives: environment, game camera,
 // dialogs and statistics.
 #pragma once
 #include <string>
@@ -27,12 +27,6 @@ class TGameCamera {
 };
 TGameCamera*& GameCamera();
 
-class TObjManagersManager {
- public:
-  void createStandartManagers() { standardCreated = true; }
-  bool standardCreated = false;
-};
-TObjManagersManager*& ObjManagers();
 
 class TGameDialog {
  public:

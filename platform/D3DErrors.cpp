@@ -1,7 +1,5 @@
 #include "platform/D3DErrors.h"
 
-#include <cstdio>
-
 #include "platform/d3d9types.h"
 
 namespace platform {
@@ -67,6 +65,7 @@ constexpr ResultText kResults[] = {
     {D3DXERR_INVALIDDATA, "D3DXERR_INVALIDDATA", "The data is invalid."},
     {D3DXERR_LOADEDMESHASNODATA, "D3DXERR_LOADEDMESHASNODATA", "The mesh has no data."},
     {D3DXERR_DUPLICATENAMEDFRAGMENT, "D3DXERR_DUPLICATENAMEDFRAGMENT", "A fragment with that name already exists."},
+    {static_cast<HRESULT>(0x88760B5Cu), "D3DXERR_CANNOTREMOVELASTITEM", "The last item cannot be removed."},
 };
 
 }  // namespace
@@ -79,12 +78,8 @@ bool D3DResultText(int32_t hr, std::string& name, std::string& description) {
       return true;
     }
   }
-  // Like the error-text library, an unknown code is named by its number.
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<uint32_t>(hr));
-  name = hex;
-  description = "Unknown result code.";
-  return true;
+  // Codes outside the table get the reporter's fallback text.
+  return false;
 }
 
 }  // namespace platform

@@ -5,8 +5,7 @@
 #include <string>
 
 namespace platform {
-// Fills the code's name ("D3DERR_INVALIDCALL") and a one-line description.
-// An unknown code is named by its hexadecimal number. Always true: the table
-// is part of the program, so it is never missing.
+// Fills the code's name ("D3DERR_INVALIDCALL") and a one-line description;
+// false for a code the table does not know.
 bool D3DResultText(int32_t hr, std::string& name, std::string& description);
 }

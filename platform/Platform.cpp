@@ -126,6 +126,9 @@ bool OpenDocument(const std::string& path) {
   if (std::getenv("VL_NO_OPEN")) return false;
   const char* env = std::getenv("SDL_VIDEODRIVER");
   if (env && (std::strcmp(env, "offscreen") == 0 || std::strcmp(env, "dummy") == 0)) return false;
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(x11 && *x11) && !(wayland && *wayland)) return false;  // nobody would see it
   if (!FileExists("/usr/bin/xdg-open")) return false;
   return StartProgram("/usr/bin/xdg-open", {path});
 }

@@ -15,7 +15,14 @@ static bool EnsureVideo(std::string* error) {
 }
 
 Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* error) {
+  if (!desc.className.empty()) {
+    // Read when the video subsystem opens its window; a value set by the user stays.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", desc.className.c_str(), 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", desc.className.c_str(), 0);
+  }
   if (!EnsureVideo(error)) return nullptr;
+  const int x = desc.x == WindowDesc::kUndefinedPos ? SDL_WINDOWPOS_UNDEFINED : desc.x;
+  const int y = desc.y == WindowDesc::kUndefinedPos ? SDL_WINDOWPOS_UNDEFINED : desc.y;
   Uint32 flags = SDL_WINDOW_SHOWN;
   if (desc.openGL) flags |= SDL_WINDOW_OPENGL;
   if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
@@ -24,12 +31,11 @@ Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* err
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   }
-  SDL_Window* w = SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                   desc.width, desc.height + desc.extraHeight, flags);
+  SDL_Window* w = SDL_CreateWindow(desc.caption.c_str(), x, y, desc.width, desc.height + desc.extraHeight, flags);
   if (!w && desc.openGL) {
     // Some headless drivers have no GL: a plain window still lets the game run.
-    w = SDL_CreateWindow(desc.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, desc.width,
-                         desc.height + desc.extraHeight, flags & ~SDL_WINDOW_OPENGL);
+    w = SDL_CreateWindow(desc.caption.c_str(), x, y, desc.width, desc.height + desc.extraHeight,
+                         flags & ~SDL_WINDOW_OPENGL);
   }
   if (!w) {
     if (error) *error = SDL_GetError();
@@ -55,6 +61,12 @@ void Window::Minimize() {
 
 void Window::Show() {
   if (window_) SDL_ShowWindow(window_);
+}
+
+void Window::Activate() {
+  if (!window_) return;
+  SDL_RaiseWindow(window_);
+  SDL_SetWindowInputFocus(window_);
 }
 
 int Window::AddListener(EventListener l) {

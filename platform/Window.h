@@ -31,7 +31,12 @@ using WindowProc = std::function<void(const WindowMessage&)>;
 using EventListener = std::function<void(const SDL_Event&)>;
 
 struct WindowDesc {
+  // The window class the desktop groups the window by (X11 class, Wayland app id).
+  std::string className;
   std::string caption;
+  // Position of the window; kUndefinedPos leaves it to the window manager.
+  static constexpr int kUndefinedPos = -0x7FFF;
+  int x = kUndefinedPos, y = kUndefinedPos;
   int width = 1024;
   int height = 768;
   bool fullscreen = false;
@@ -50,6 +55,8 @@ class Window {
   int Height() const { return height_; }
   void Minimize();
   void Show();
+  // Brings the window to the foreground and gives it the input focus.
+  void Activate();
 
   // Raw event listeners (input devices); each gets every event.
   int AddListener(EventListener l);

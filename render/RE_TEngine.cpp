@@ -32,8 +32,3 @@ TEngineClass*& EngineRoot() {
   static TEngineClass* e = nullptr;
   return e;
 }
-
-uint64_t& RenderFrameNumber() {
-  static uint64_t n = 0;
-  return n;
-}

@@ -4,6 +4,7 @@
 
 #include "core/eClasses.h"
 #include "render/RE_D3D.h"
+#include "render/RE_FrameCounter.h"
 
 class TEngineClass : public TEngineObject {
  public:
@@ -33,5 +34,3 @@ class TEngineClass : public TEngineObject {
 };
 
 TEngineClass*& EngineRoot();
-// The global rendered-frame number, stamp of every per-frame cache.
-uint64_t& RenderFrameNumber();

@@ -27,6 +27,7 @@ int ServGame(const std::string& cmd) {
   }
   return 0;
 }
+}  // namespace
 
 int engine_Serv(lua_State* L) {
   int n = lua_gettop(L);
@@ -46,6 +47,3 @@ int engine_Serv(lua_State* L) {
   }
   return 0;
 }
-}  // namespace
-
-void RegisterServFunctions(lua_State* L) { lua_register(L, "engine_Serv", LuaEntry<engine_Serv>); }

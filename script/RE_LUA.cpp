@@ -2,9 +2,40 @@
 
 #include "core/LuaAdapter.h"
 
-void RegisterServFunctions(lua_State* L);
+// Engine functions, defined in the units of their subsystems. Their bodies may
+// throw; the table below gives each one the exception boundary LuaEntry.
+int engine_ParseRefFile(lua_State* L);
+int engine_ParseRefFiles(lua_State* L);
+int engine_Serv(lua_State* L);
 
-void RegisterEngineFunctions(lua_State* L) { RegisterServFunctions(L); }
+// Groups supplied by the units of other subsystems.
+EngineFunctionGroup RetiredFunctions();
+EngineFunctionGroup ObjectTreeFunctions();
+
+namespace {
+
+// Every global function the engine gives the scripts, in registration order.
+// Functions of subsystems still to come join here in their place: the first
+// script functions up to engine_BitMapList, engine_DelObj to engine_Dump (the
+// first seven sound functions before engine_SetCameraZoom), the string
+// tables, engine_QV1, engine_QV2, FirstTimeInit, the game-world functions,
+// engine_Serv to engine_GetTime, engine_Sound, engine_clearCache to
+// engine_SetVideoWideScreen, and last Lua_SetJoyAction.
+const EngineFunction kStringTableFunctions[] = {
+    {"engine_ParseRefFile", LuaEntry<engine_ParseRefFile>},
+    {"engine_ParseRefFiles", LuaEntry<engine_ParseRefFiles>},
+};
+const EngineFunction kServiceFunctions[] = {
+    {"engine_Serv", LuaEntry<engine_Serv>},
+};
+}  // namespace
+
+void RegisterEngineFunctions(lua_State* L) {
+  const EngineFunctionGroup groups[] = {RetiredFunctions(), kStringTableFunctions, ObjectTreeFunctions(),
+                                        kServiceFunctions};
+  for (const EngineFunctionGroup& g : groups)
+    for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
+}
 
 std::string EvalLuaString(const std::string& expression) {
   TLuaMachine* m = LuaMachine();
@@ -13,12 +44,7 @@ std::string EvalLuaString(const std::string& expression) {
   m->RunCommand("a=" + expression);
   lua_State* L = m->State();
   lua_getglobal(L, "a");
-  std::string r;
-  if (lua_type(L, -1) == LUA_TNUMBER || lua_type(L, -1) == LUA_TSTRING) {
-    size_t n = 0;
-    const char* s = lua_tolstring(L, -1, &n);
-    if (s) r.assign(s, n);
-  }
+  std::string r = LuaArgText(L, -1);
   lua_pop(L, 1);
   return r;
 }

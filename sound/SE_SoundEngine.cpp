@@ -4,8 +4,3 @@ ISoundEngine*& SoundEngine() {
   static ISoundEngine* e = nullptr;
   return e;
 }
-
-TSoundCore*& SoundCore() {
-  static TSoundCore* c = nullptr;
-  return c;
-}

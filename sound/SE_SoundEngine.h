@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/d3dx9math.h"
+#include "sound/SE_Core.h"
 
 namespace platform {
 class Window;
@@ -41,7 +42,3 @@ class TSoundEngine : public ISoundEngine {
  private:
   SoundLogCallback log_ = nullptr;
 };
-
-// The sound core object made at start-up.
-class TSoundCore {};
-TSoundCore*& SoundCore();

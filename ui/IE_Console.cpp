@@ -4,13 +4,16 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <variant>
 
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
+#include "core/Parsing.h"
 #include "core/VarManager.h"
 #include "core/logFile.h"
+#include "core/misc.h"
 #include "platform/Platform.h"
 
 TConsole& Console() {
@@ -27,29 +30,6 @@ std::string Trim(const std::string& s) {
   while (e > b && IsBlank(s[e - 1])) --e;
   return s.substr(b, e - b);
 }
-
-// Token cursor over a line that ends with a carriage return.
-struct Cursor {
-  const std::string& s;
-  size_t pos = 0;
-  std::string Next(const std::string& delims) {
-    if (pos + 1 >= s.size()) return "";  // only the final CR is left
-    std::string tok;
-    if (s[pos] == '"') {
-      size_t end = s.find('"', pos + 1);
-      if (end == std::string::npos || end >= s.size() - 1) end = s.size() - 1;
-      tok = s.substr(pos + 1, end - pos - 1);
-      pos = end < s.size() - 1 ? end + 1 : end;
-    } else {
-      size_t end = pos + 1;
-      while (end < s.size() && delims.find(s[end]) == std::string::npos) ++end;
-      tok = s.substr(pos, end - pos);
-      pos = end;
-    }
-    while (pos < s.size() - 1 && delims.find(s[pos]) != std::string::npos) ++pos;
-    return tok;
-  }
-};
 
 bool ParseInt(const std::string& t, int32_t& out) {
   std::string s = Trim(t);
@@ -70,12 +50,9 @@ bool ParseInt(const std::string& t, int32_t& out) {
 }
 
 bool ParseFloat(const std::string& t, float& out) {
-  std::string s = Trim(t);
-  if (s.empty()) return false;
-  char* end = nullptr;
-  double v = std::strtod(s.c_str(), &end);
-  if (end == s.c_str() || *end) return false;
-  out = static_cast<float>(v);
+  double d = 0;
+  if (!TryTextToFloat(t, d)) return false;
+  out = static_cast<float>(d);
   return true;
 }
 
@@ -103,7 +80,7 @@ void TConsole::Clear() {
 }
 
 void TConsole::ExecFile(const std::string& name) {
-  std::string path = platform::ProgramFolder() + "/" + name;
+  std::string path = (std::filesystem::path(platform::ProgramFolder()) / name).string();
   std::ifstream f(path);
   if (!f) {
     AddLine("ERROR: Console file not exists: " + path);
@@ -123,10 +100,10 @@ void TConsole::ExecLine(const std::string& raw) {
   const std::string trimmed = line;
   line += '\r';
   {
-    Cursor c{line};
-    std::string word = c.Next(" .[\r\n");
+    ParserSetText(line);
+    std::string word = ParserNextToken(" .[\r\n");
     if (word == "debug") {
-      std::string arg = c.Next(" \r\n");
+      std::string arg = ParserNextToken(" \r\n");
       if (arg == "on") {
         if (LuaMachine()) LuaMachine()->RunCommand("iDebug.SetVisible(true)");
       } else if (arg == "off") {
@@ -137,7 +114,7 @@ void TConsole::ExecLine(const std::string& raw) {
     } else if (word == "quit" || word == "exit") {
       TCore::Shutdown();
     } else if (word == "lua") {
-      std::string rest = c.Next("\r\n");
+      std::string rest = ParserNextToken("\r\n");
       if (LuaMachine()) LuaMachine()->RunCommand("log(" + rest + ")");
     } else if (word == "clear") {
       Clear();
@@ -158,9 +135,9 @@ void TConsole::ExecLine(const std::string& raw) {
     AddLine("");
     return;
   }
-  Cursor c{line};
-  std::string name = c.Next(" =\r\n");
-  std::string value = c.Next("(\r\n");
+  ParserSetText(line);
+  std::string name = ParserNextToken(" =\r\n");
+  std::string value = ParserNextToken("(\r\n");
   TVarList* list = nullptr;
   for (TVarList* l : AllVarLists())
     if (l->Exists(name) || l->Exists(name + ".x")) {
@@ -172,7 +149,7 @@ void TConsole::ExecLine(const std::string& raw) {
     return;
   }
   const bool isVector = list->Exists(name + ".x");
-  if (value.empty() && c.pos + 1 >= line.size()) {
+  if (value.empty() && static_cast<size_t>(ParserPos) >= line.size()) {
     if (isVector && !list->Exists(name)) AddLine(name + "=" + VectorText(list->GetVector(name)));
     else {
       TVarValue v = list->Get(name);
@@ -183,7 +160,7 @@ void TConsole::ExecLine(const std::string& raw) {
   if (Trim(value) == "v") {
     float xyz[3] = {0, 0, 0};
     for (float& f : xyz) {
-      std::string t = c.Next(" )\r\n");
+      std::string t = ParserNextToken(" )\r\n");
       if (!ParseFloat(t, f)) {
         AddLine(trimmed);
         AddLine("ERROR: Ivalid numeric input");

@@ -29,11 +29,11 @@ TEST(D3DErrors, KnownCodesHaveTheirNames) {
   EXPECT_EQ(uint32_t(D3DERR_DEVICELOST), 0x88760868u);
 }
 
-TEST(D3DErrors, UnknownCodeIsNamedByItsNumber) {
+TEST(D3DErrors, UnknownCodeGetsTheFallbackText) {
   std::string name, desc;
-  ASSERT_TRUE(platform::D3DResultText(static_cast<HRESULT>(0x80001234u), name, desc));
-  EXPECT_EQ(name, "0x80001234");
-  EXPECT_EQ(DXErrorText(static_cast<HRESULT>(0x80001234u)), "0x80001234\n(Unknown result code.)");
+  EXPECT_FALSE(platform::D3DResultText(static_cast<HRESULT>(0x80001234u), name, desc));
+  const std::string fallback = "dxerr9ab.dll library is not found. Description for 0x80001234 is not available.";
+  EXPECT_EQ(DXErrorText(static_cast<HRESULT>(0x80001234u)), fallback + "\n(" + fallback + ")");
 }
 
 TEST(D3DErrors, ErrorTextJoinsNameAndDescription) {

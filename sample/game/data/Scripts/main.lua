@@ -19,6 +19,40 @@ function iDebug.SetVisible(v) iDebug.visible = v end
 
 function log(...) print(...) end
 
+-- Hooks the engine runs around an event's script text.
+function setHook(chain, text) end
+function emptyHook() end
+
+-- Game-object files: the engine mirrors a node into exec_table and asks the
+-- script to store it; loading reads the table back into the node.
+local function serialize(value, indent)
+  if type(value) ~= "table" then return string.format("%q", tostring(value)) end
+  local parts = {}
+  for k, v in pairs(value) do
+    local key = type(k) == "number" and ("[" .. k .. "]") or ("[" .. string.format("%q", k) .. "]")
+    table.insert(parts, indent .. "  " .. key .. " = " .. serialize(v, indent .. "  "))
+  end
+  return "{\n" .. table.concat(parts, ",\n") .. "\n" .. indent .. "}"
+end
+
+function saveData(path, file)
+  local f = io.open(file, "w")
+  if not f then error("cannot write " .. file) end
+  f:write("return ", serialize(exec_table or {}, ""), "\n")
+  f:close()
+end
+
+function loadData(path, file)
+  local f = io.open(file, "r")
+  if not f then return end
+  local text = f:read("*a")
+  f:close()
+  local chunk = loadstring(text)
+  if not chunk then return end
+  loaded_table = chunk()
+  engine_UpdateToEngine(path, "loaded_table")
+end
+
 function beh_Init()
   gameTime = 0
 end

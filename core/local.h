@@ -1,0 +1,33 @@
+// Localisation string tables: UTF-16 files of "[key]=text" lines read into
+// the script table "strings", and the hexadecimal form in which wide texts
+// travel through the 8-bit script strings ("@" + 4 hex digits per UTF-16
+// code unit + "@").
+#pragma once
+#include <string>
+
+struct lua_State;
+
+// Reads one string-table file into the table "strings" of the state (the Lua
+// machine's state when none is given). A file that cannot be opened is
+// skipped.
+void ParseRefFile(lua_State* L, const std::string& path);
+void ParseRefFile(const std::string& path);
+// Reads every file folder + "/" + language + "*.txt"; the settings record's
+// language code, when set, replaces the language.
+void ParseRefFiles(const std::string& folder, const std::string& language);
+
+std::string WideStr2HexString(const std::u16string& text);
+// Decodes "@"-enclosed hexadecimal groups; other characters are UTF-8.
+std::u16string HexStr2WideString(const std::string& text);
+bool IsHexString(const std::string& text);
+bool IsHexDigits(const std::string& text);
+
+// UTF-16 to UTF-8 and back (unpaired surrogates and broken sequences give
+// U+FFFD).
+std::string Utf16ToUtf8(const std::u16string& text);
+std::u16string Utf8ToUtf16(const std::string& text);
+
+// The script functions engine_ParseRefFile (path) and engine_ParseRefFiles
+// (folder, language).
+int engine_ParseRefFile(lua_State* L);
+int engine_ParseRefFiles(lua_State* L);

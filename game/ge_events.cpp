@@ -1,0 +1,253 @@
+#include "game/ge_events.h"
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/logFile.h"
+#include "scene/RE_Collise.h"
+#include "script/RE_LuaArgs.h"
+
+TGameEvent::TGameEvent(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+  // The owner, when the event sits in the owner's events list.
+  if (Parent() && Parent()->Parent()) eventObj->setValue(Parent()->Parent());
+}
+
+TGameEvent::TGameEvent(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+TGameEvent::~TGameEvent() {
+  if (!manager_ || managedIndex_ < 0) return;
+  auto* slots = manager_->Children();
+  if (static_cast<size_t>(managedIndex_) < slots->size() && (*slots)[managedIndex_] == this)
+    (*slots)[managedIndex_] = nullptr;
+}
+
+void TGameEvent::MakeChildren() {
+  Children()->reserve(4);
+  eventObj = new TGameObjectFreeLink("eventObj", this);
+  eventData = new TGameObjectFreeLink("eventData", this);
+  event = new TGameObjectStringParam("event", this);
+  active = new TGameObjectIntNonSavedParam("active", this);
+}
+
+HRESULT TGameEvent::QueryInterface(const TGUID& iid, void** out) {
+  if (out && (iid == IID_IGameEvent || iid == IID_IGameCollisionEvent)) {
+    *out = static_cast<IGameCollisionEvent*>(this);
+    return S_OK;
+  }
+  return TBaseGameObjectList::QueryInterface(iid, out);
+}
+
+void TGameEvent::RunCallbackGuarded() {
+  try {
+    callback_(eventObj->Value(), eventData->Value());
+  } catch (...) {
+    WriteErrLog("TGameEvent.Event: AV: " + Name());
+    // The owner is written out for inspection.
+    if (Parent() && Parent()->Parent()) Parent()->Parent()->SaveToFile(LogFolder + "/last_AV_object.lua");
+    ReportError("Exception in the event object " + GetChainName() + " ", "mhl");
+  }
+}
+
+void TGameEvent::RunLuaText() {
+  const std::string& text = event->Value();
+  GameRunLua("tmp={}");
+  if (TEngineObject* o = eventObj->Value()) GameRunLua("tmp[1]=" + LuaQuote(HandleTextOf(o)));
+  if (TEngineObject* d = eventData->Value()) GameRunLua("tmp[2]=" + LuaQuote(HandleTextOf(d)));
+  const std::string chain = GetChainName();
+  try {
+    GameRunLua(" setHook(" + LuaQuote(chain) + "," + LuaLongOrQuoted(text) + "); " + text + "; emptyHook(); ");
+  } catch (...) {
+    ReportError("Exception in object " + chain + " in string " + text, "mhl");
+  }
+}
+
+void TGameEvent::Event() {
+  if (IsDeleted()) return;
+  fired = true;
+  if (!callback_) {
+    ReportError(" TGameEvent.Event error:" + GetChainName() + " fvalue not assigned", "mhl");
+    return;
+  }
+  RunCallbackGuarded();
+  if (!event->Value().empty()) RunLuaText();
+}
+
+void TGameEvent::Activate() {
+  if (!activatable_) {
+    ReportError("TGameEvent.Activate error: попытка активизации обьекта " + GetChainName() + " ", "mhl");
+    return;
+  }
+  if (manager_ && active->Value() == 0) {
+    active->setValue(1);
+    managedIndex_ = manager_->AddChild(this);
+  }
+}
+
+void TGameEvent::Deactivate() {
+  if (active->Value() != 1) return;
+  active->setValue(0);
+  if (!manager_) return;
+  if (managedIndex_ == -1) {
+    ReportError("TGameEvent.Deactivate error: managedIndex=-1", "mhl");
+    return;
+  }
+  auto* slots = manager_->Children();
+  if (static_cast<size_t>(managedIndex_) >= slots->size() || (*slots)[managedIndex_] != this) {
+    ReportError("TGameEvent.Deactivate error:eventManager.objects[managedIndex]<>self", "mhl");
+    return;
+  }
+  (*slots)[managedIndex_] = nullptr;
+  managedIndex_ = -1;
+}
+
+void TGameEvent::SlotMoved(TBaseGameObject* holder, int32_t newIndex) {
+  if (holder == manager_ && managedIndex_ != -1) managedIndex_ = newIndex;
+  TBaseGameObjectList::SlotMoved(holder, newIndex);
+}
+
+void TGameEvent::Destroy() {
+  Deactivate();
+  TBaseGameObjectList::Destroy();
+}
+
+int TGameEvent::Execute(lua_State* L) {
+  TScriptArgs args(L, "TGameEvent.Execute");
+  const std::string label = "TGameEvent.Execute error " + GetChainName();
+  if (args.Count() >= 2) eventObj->setValue(ObjectFromHandleArg(args.Text(2), label));
+  if (args.Count() >= 3) eventData->setValue(ObjectFromHandleArg(args.Text(3), label));
+  Event();
+  return 0;
+}
+
+void TGameEvent::CopyTo(TBaseGameObject* dest, bool byReference) {
+  const int32_t saved = active->Value();
+  active->setValue(0);
+  TBaseGameObjectList::CopyTo(dest, byReference);
+  active->setValue(saved);
+}
+
+void TGameEventManager::Tick(float) { PackChildren(); }
+
+// ---- event classes ----
+
+TonTick::TonTick(const std::string& name, TBaseGameObject* parent) : TonTick(name, parent, GameGlobals().ticked) {}
+TonTick::TonTick(TBlank b) : TonTick(b, GameGlobals().ticked) {}
+
+TonTick::TonTick(const std::string& name, TBaseGameObject* parent, TBaseGameObjectList* manager)
+    : TGameEvent(name, parent) {
+  manager_ = manager;
+  activatable_ = true;
+}
+
+TonTick::TonTick(TBlank b, TBaseGameObjectList* manager) : TGameEvent(b) {
+  manager_ = manager;
+  activatable_ = true;
+}
+
+void TGameObjectParamTick::Event() {
+  fired = true;
+  if (callback_) callback_(eventObj->Value(), eventData->Value());
+}
+
+TonCreated::TonCreated(const std::string& name, TBaseGameObject* parent) : TGameEvent(name, parent) {
+  manager_ = GameGlobals().created;
+  activatable_ = true;
+  Activate();
+}
+
+TonCreated::TonCreated(TBlank b) : TGameEvent(b) {
+  manager_ = GameGlobals().created;
+  activatable_ = true;
+}
+
+void TonCreated::Event() {
+  Deactivate();
+  TGameEvent::Event();
+}
+
+void TonCreated::CopyTo(TBaseGameObject* dest, bool byReference) {
+  TGameEvent::CopyTo(dest, byReference);
+  // The copy registered itself when it was made.
+  if (auto* d = dynamic_cast<TonCreated*>(dest); d && d->ManagedIndex() != -1) d->active->setValue(1);
+}
+
+TonLoad::TonLoad(const std::string& name, TBaseGameObject* parent) : TGameEvent(name, parent) {
+  manager_ = GameGlobals().created2;
+  activatable_ = true;
+}
+
+TonLoad::TonLoad(TBlank b) : TGameEvent(b) {
+  manager_ = GameGlobals().created2;
+  activatable_ = true;
+}
+
+void TonLoad::Event() {
+  TGameEvent::Event();
+  Deactivate();
+}
+
+TonLink::TonLink(const std::string& name, TBaseGameObject* parent) : TonTick(name, parent, GameGlobals().linked) {}
+TonLink::TonLink(TBlank b) : TonTick(b, GameGlobals().linked) {}
+
+void TonLink::Event() {
+  TGameEvent::Event();
+  Deactivate();
+}
+
+tOnCollision::tOnCollision(const std::string& name, TBaseGameObject* parent) : TGameEvent(name, parent) {
+  activatable_ = true;
+}
+
+tOnCollision::tOnCollision(TBlank b) : TGameEvent(b) { activatable_ = true; }
+
+namespace {
+TCollisionCarrier* CarrierOf(TEngineObject* obj) {
+  auto* owner = dynamic_cast<IBRUOwner*>(obj);
+  return owner ? owner->GetBRUCollision() : nullptr;
+}
+}  // namespace
+
+void tOnCollision::Activate() {
+  TGameEvent::Activate();
+  TCollisionCarrier* unit = CarrierOf(eventObj->Value());
+  if (!unit) {
+    ReportError("tOnCollision.Activate error: " + GetChainName() + " eventObj has no render unit", "mhl");
+    return;
+  }
+  unit->SetBRUCollisionEvent(this);
+}
+
+void tOnCollision::Deactivate() {
+  if (TCollisionCarrier* unit = CarrierOf(eventObj->Value())) unit->SetBRUCollisionEvent(nullptr);
+  TGameEvent::Deactivate();
+}
+
+// ---- linker ----
+
+TGameLinker::TGameLinker(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameLinker::TGameLinker(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameLinker::MakeChildren() {
+  onLink = new TonLink("onLink", this);
+  onLink->SetCallback([this](TEngineObject* o, TEngineObject* d) { onLinkFunc(o, d); });
+}
+
+void TGameLinker::onLinkFunc(TEngineObject*, TEngineObject*) {
+  if (!link) {
+    ReportError("TGameLinker.onLinkFunc error: " + GetChainName() + " link=nil", "mhl");
+    return;
+  }
+  if (!linkTable) {
+    ReportError("TGameLinker.onLinkFunc error: " + GetChainName() + " linktable=nil", "mhl");
+    return;
+  }
+  if (!pendingName.empty()) {
+    if (TBaseGameObject* o = linkTable->Get(pendingName)) link->setValue(o);
+  } else {
+    link->setValue(nullptr);
+  }
+  onLink->Deactivate();
+}

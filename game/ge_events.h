@@ -1,0 +1,177 @@
+// Game events: tree nodes that bind an engine callback and an optional Lua
+// text to a moment of the game; active events sit in a game list that fires
+// them at its tick.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "game/ge_params.h"
+
+// {64FEAFA6-2550-4F23-B844-8C01E7A18C9B}
+constexpr TGUID IID_IGameEvent = {0x64FEAFA6, 0x2550, 0x4F23, {0xB8, 0x44, 0x8C, 0x01, 0xE7, 0xA1, 0x8C, 0x9B}};
+// {BF0CA46C-FBA6-49D8-A9CA-26B5419C3AB8}
+constexpr TGUID IID_IGameCollisionEvent = {0xBF0CA46C, 0xFBA6, 0x49D8, {0xA9, 0xCA, 0x26, 0xB5, 0x41, 0x9C, 0x3A, 0xB8}};
+
+class IGameEvent : public virtual IEngineObject {
+ public:
+  virtual void Event() = 0;
+  virtual void SetEventData(TEngineObject* data) = 0;
+  virtual TEngineObject* GetEventObject() = 0;
+
+ protected:
+  ~IGameEvent() = default;
+};
+
+class IGameCollisionEvent : public IGameEvent {
+ protected:
+  ~IGameCollisionEvent() = default;
+};
+
+// callback(event object, event data)
+using TGameEventCallback = std::function<void(TEngineObject* eventObj, TEngineObject* eventData)>;
+
+class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
+  VL_GAME_CLASS(TGameEvent)
+ public:
+  TGameEvent(const std::string& name, TBaseGameObject* parent);
+  explicit TGameEvent(TBlank b);
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
+
+  // Fires: fired flag, guarded callback, then the Lua text.
+  void Event() override;
+  // Registers the event in its manager list.
+  virtual void Activate();
+  virtual void Deactivate();
+  void SetEventData(TEngineObject* data) override { eventData->setValue(data); }
+  TEngineObject* GetEventObject() override { return eventObj->Value(); }
+
+  void SetCallback(TGameEventCallback cb) { callback_ = std::move(cb); }
+  void Destroy() override;
+  // Script action: optional handles of the event object and data, then Event.
+  int Execute(lua_State* L) override;
+  void stringUpdate(const std::string& text) override { event->setValue(text); }
+  std::string stringValue() override { return event->Value(); }
+  void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
+  void SlotMoved(TBaseGameObject* holder, int32_t newIndex) override;
+
+  bool IsActive() const { return active->Value() == 1; }
+  int32_t ManagedIndex() const { return managedIndex_; }
+  TBaseGameObjectList* ManagerList() const { return manager_; }
+  bool fired = false;
+  TGameObjectFreeLink* eventObj = nullptr;
+  TGameObjectFreeLink* eventData = nullptr;
+  TGameObjectStringParam* event = nullptr;
+  TGameObjectIntNonSavedParam* active = nullptr;
+
+ protected:
+  // An event freed while registered leaves no entry behind in its list.
+  ~TGameEvent() override;
+  void RunCallbackGuarded();
+  void RunLuaText();
+  TBaseGameObjectList* manager_ = nullptr;
+  bool activatable_ = false;
+  TGameEventCallback callback_;
+
+ private:
+  void MakeChildren();
+  int32_t managedIndex_ = -1;
+};
+
+// The class of an owner's "events" list.
+class TGameEventList : public TBaseGameObjectList {
+  VL_GAME_CLASS(TGameEventList)
+ public:
+  using TBaseGameObjectList::TBaseGameObjectList;
+};
+
+// Packs its child lists at every tick.
+class TGameEventManager : public TBaseGameObjectList {
+  VL_GAME_CLASS(TGameEventManager)
+ public:
+  using TBaseGameObjectList::TBaseGameObjectList;
+  void Tick(float ms) override;
+};
+
+// Fired by its owner when it is destroyed.
+class TonDestroyed : public TGameEvent {
+  VL_GAME_CLASS(TonDestroyed)
+ public:
+  using TGameEvent::TGameEvent;
+};
+
+// Fired every tick of "ticked" while active.
+class TonTick : public TGameEvent {
+  VL_GAME_CLASS(TonTick)
+ public:
+  TonTick(const std::string& name, TBaseGameObject* parent);
+  explicit TonTick(TBlank b);
+
+ protected:
+  TonTick(const std::string& name, TBaseGameObject* parent, TBaseGameObjectList* manager);
+  TonTick(TBlank b, TBaseGameObjectList* manager);
+};
+
+// The gauge's tick: the callback only (no deleted test, no guard, no Lua text).
+class TGameObjectParamTick : public TonTick {
+  VL_GAME_CLASS(TGameObjectParamTick)
+ public:
+  using TonTick::TonTick;
+  void Event() override;
+};
+
+// Fires once at the first tick of "created" after its creation.
+class TonCreated : public TGameEvent {
+  VL_GAME_CLASS(TonCreated)
+ public:
+  TonCreated(const std::string& name, TBaseGameObject* parent);
+  explicit TonCreated(TBlank b);
+  void Event() override;
+  void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
+};
+
+// Fires once per activation at the tick of "created2".
+class TonLoad : public TGameEvent {
+  VL_GAME_CLASS(TonLoad)
+ public:
+  TonLoad(const std::string& name, TBaseGameObject* parent);
+  explicit TonLoad(TBlank b);
+  void Event() override;
+};
+
+// Fires once per activation at the tick of "linked".
+class TonLink : public TonTick {
+  VL_GAME_CLASS(TonLink)
+ public:
+  TonLink(const std::string& name, TBaseGameObject* parent);
+  explicit TonLink(TBlank b);
+  void Event() override;
+};
+
+// The collision event of a scene object: activation hands it to the object's
+// render unit, which fires it on a contact.
+class tOnCollision : public TGameEvent {
+  VL_GAME_CLASS(tOnCollision)
+ public:
+  tOnCollision(const std::string& name, TBaseGameObject* parent);
+  explicit tOnCollision(TBlank b);
+  void Activate() override;
+  void Deactivate() override;
+  void resetFired() { fired = false; }
+};
+
+// The resolver of a link parameter: the pending name, resolved in the link
+// table when the "linked" list fires "onLink".
+class TGameLinker : public TBaseGameObjectList {
+  VL_GAME_CLASS(TGameLinker)
+ public:
+  TGameLinker(const std::string& name, TBaseGameObject* parent);
+  explicit TGameLinker(TBlank b);
+  void onLinkFunc(TEngineObject* eventObj, TEngineObject* eventData);
+  TBaseGameObject* linkTable = nullptr;
+  std::string pendingName;
+  TGameObjectLinkParam* link = nullptr;
+  TonLink* onLink = nullptr;
+
+ private:
+  void MakeChildren();
+};

@@ -1,0 +1,435 @@
+#include "game/ge_params.h"
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_events.h"
+#include "game/ge_lists.h"
+#include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
+
+namespace {
+// Moves a link's mutual subscription from the current object to the next.
+void MoveLink(TEngineObject* self, TEngineObject*& current, TEngineObject* next) {
+  if (next == current) return;
+  if (current && self->IsSubscriber(current)) self->RemoveMutualSubscriber(current);
+  if (next) self->AddMutualSubscriber(next);
+  current = next;
+}
+
+// A linked object that goes (1) or is deleted (3) is dropped at once.
+void DropOnMessage(IEngineObject* sender, int32_t code, TEngineObject*& current) {
+  if ((code == EM_SENDER_IS_NO_LONGER_EXISTS || code == EM_SENDER_IS_DELETED) && current && sender &&
+      sender->GetSelf() == current)
+    current = nullptr;
+}
+
+std::string NameOf(TEngineObject* obj) {
+  auto* g = dynamic_cast<TBaseGameObject*>(obj);
+  return g ? g->Name() : std::string();
+}
+}  // namespace
+
+void TGameObjectBaseParam::UpdateToEngine(const std::string& p) { stringUpdate(EvalLuaString(p)); }
+
+// ---- float ----
+
+void TGameObjectSubParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::InitFromPool(name, parent);
+  value_ = 0.0f;
+}
+
+void TGameObjectSubParam::stringUpdate(const std::string& text) {
+  setValue(ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
+                                       " неправильным значением" + text));
+}
+
+std::string TGameObjectSubParam::stringValue() { return ScriptFloatText(value_); }
+
+void TGameObjectSubParam::UpdateToScript(const std::string& p) { GameRunLua(p + "=" + ScriptFloatText(value_)); }
+
+void TGameObjectSubParam::CopyTo(TBaseGameObject* dest, bool) {
+  if (auto* d = dynamic_cast<TGameObjectSubParam*>(dest)) d->setValue(value_);
+}
+
+void TGameObjectCurSubParam::setValue(float v) {
+  if (v > upper) value_ = upper;
+  else if (v >= lower) value_ = v;
+  else value_ = lower;
+}
+
+namespace {
+TGameObjectCurSubParam* SiblingCur(TBaseGameObject* self) {
+  return self->Parent() ? dynamic_cast<TGameObjectCurSubParam*>(self->Parent()->Find("cur")) : nullptr;
+}
+}  // namespace
+
+void TGameObjectMaxSubParam::setValue(float v) {
+  value_ = v;
+  if (auto* cur = SiblingCur(this)) cur->upper = v;
+}
+
+void TGameObjectMinSubParam::setValue(float v) {
+  value_ = v;
+  if (auto* cur = SiblingCur(this)) cur->lower = v;
+}
+
+// ---- integer ----
+
+TGameObjectIntParam::TGameObjectIntParam(const std::string& name, TBaseGameObject* parent)
+    : TGameObjectBaseParam(name, parent) {
+  setValue(0);
+}
+
+TGameObjectIntParam::TGameObjectIntParam(TBlank b) : TGameObjectBaseParam(b) { setValue(0); }
+
+void TGameObjectIntParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::InitFromPool(name, parent);
+  setValue(0);
+}
+
+void TGameObjectIntParam::setValue(int32_t v) {
+  value_ = v;
+  if (onChange) onChange(v);
+}
+
+void TGameObjectIntParam::stringUpdate(const std::string& text) {
+  setValue(ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName()));
+}
+
+void TGameObjectIntParam::UpdateToScript(const std::string& p) {
+  GameRunLua(p + "=" + LuaQuote(std::to_string(value_)));
+}
+
+void TGameObjectIntParam::CopyTo(TBaseGameObject* dest, bool byReference) {
+  TGameObjectBaseParam::CopyTo(dest, byReference);
+  if (auto* d = dynamic_cast<TGameObjectIntParam*>(dest)) d->setValue(value_);
+}
+
+// ---- text ----
+
+void TGameObjectStringParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::InitFromPool(name, parent);
+  value_.clear();
+}
+
+void TGameObjectStringParam::UpdateToScript(const std::string& p) { GameRunLua(p + "=" + LuaLongOrQuoted(value_)); }
+
+void TGameObjectStringParam::CopyTo(TBaseGameObject* dest, bool) {
+  if (auto* d = dynamic_cast<TGameObjectStringParam*>(dest)) d->value_ = value_;
+}
+
+// ---- free link ----
+
+TGameObjectFreeLink::~TGameObjectFreeLink() = default;
+
+void TGameObjectFreeLink::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObject::InitFromPool(name, parent);
+  setValue(nullptr);
+}
+
+void TGameObjectFreeLink::Free() {
+  object_ = nullptr;  // the subscribers hear of the end below
+  TBaseGameObject::Free();
+}
+
+void TGameObjectFreeLink::setValue(TEngineObject* obj) { MoveLink(this, object_, obj); }
+
+void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  DropOnMessage(sender, code, object_);
+  TBaseGameObject::Message(sender, code, param);
+}
+
+void TGameObjectFreeLink::stringUpdate(const std::string& text) {
+  // Only a live object of the handle registry can be linked from a text.
+  setValue(ObjectFromHandleArg(text, "TGameObjectFreeLink.stringUpdate error" + GetChainName()));
+}
+
+std::string TGameObjectFreeLink::stringValue() { return HandleTextOf(object_); }
+
+// ---- named link ----
+
+TGameObjectLinkParam::TGameObjectLinkParam(const std::string& name, TBaseGameObject* parent)
+    : TGameObjectBaseParam(name, parent) {
+  MakeLinker();
+}
+
+TGameObjectLinkParam::TGameObjectLinkParam(TBlank b) : TGameObjectBaseParam(b) { MakeLinker(); }
+
+TGameObjectLinkParam::~TGameObjectLinkParam() = default;
+
+void TGameObjectLinkParam::MakeLinker() {
+  MakeChildList();
+  linker_ = new TGameLinker("linker", this);
+  linker_->link = this;
+}
+
+void TGameObjectLinkParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectBaseParam::InitFromPool(name, parent);
+  Unlink();
+  linkTable = nullptr;
+  linker_->onLink->Deactivate();
+}
+
+void TGameObjectLinkParam::Unlink() {
+  TEngineObject* none = nullptr;
+  if (object_) MoveLink(this, object_, none);
+}
+
+void TGameObjectLinkParam::Free() {
+  object_ = nullptr;
+  TGameObjectBaseParam::Free();
+}
+
+void TGameObjectLinkParam::setValue(TEngineObject* obj) {
+  if (!linkTable) {
+    ReportError("TGameObjectLinkParam.setValue error: в ссылке " + GetChainName() + " не указана ассоциативная таблица",
+                "mhl");
+    return;
+  }
+  MoveLink(this, object_, obj);
+}
+
+void TGameObjectLinkParam::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  DropOnMessage(sender, code, object_);
+  TGameObjectBaseParam::Message(sender, code, param);
+}
+
+void TGameObjectLinkParam::Defer(const std::string& name) {
+  linker_->linkTable = linkTable;
+  linker_->link = this;
+  linker_->pendingName = name;
+  linker_->onLink->Activate();
+}
+
+void TGameObjectLinkParam::stringUpdate(const std::string& name) {
+  if (!linkTable) {
+    ReportError("TGameObjectLinkParam.stringUpdate error: в ссылке " + GetChainName() +
+                    " не указана ассоциативная таблица",
+                "mhl");
+    return;
+  }
+  if (name.empty()) {
+    setValue(nullptr);
+    linker_->onLink->Deactivate();
+  } else if (TBaseGameObject* o = linkTable->Find(name)) {
+    setValue(o);
+    linker_->onLink->Deactivate();
+  } else {
+    Defer(name);
+  }
+}
+
+std::string TGameObjectLinkParam::stringValue() { return NameOf(object_); }
+
+void TGameObjectLinkParam::UpdateToScript(const std::string& p) {
+  if (object_) GameRunLua(p + "=" + LuaLongOrQuoted(NameOf(object_)));
+}
+
+void TGameObjectLinkParam::CopyTo(TBaseGameObject* dest, bool byReference) {
+  TGameObjectBaseParam::CopyTo(dest, byReference);
+  if (auto* d = dynamic_cast<TGameObjectLinkParam*>(dest)) {
+    d->linkTable = linkTable;
+    d->setValue(object_);
+  }
+}
+
+void TGameObjectDelayedLinkParam::stringUpdate(const std::string& name) {
+  if (!linkTable) {
+    ReportError("TGameObjectDelayedLinkParam.stringUpdate error: в ссылке " + GetChainName() +
+                    " не указана ассоциативная таблица",
+                "mhl");
+    return;
+  }
+  if (name.empty()) setValue(nullptr);
+  Defer(name);
+}
+
+// ---- method ----
+
+void TGameObjectMethodParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObject::InitFromPool(name, parent);
+  method_ = nullptr;
+}
+
+int TGameObjectMethodParam::Execute(lua_State*) {
+  if (!method_) {
+    ReportError("TGameObjectMethodParam.Execute error: обьекту " + GetChainName() +
+                    " не назначена исполняеммая процедура",
+                "mhl");
+    return 0;
+  }
+  method_();
+  return 0;
+}
+
+// ---- gauge ----
+
+TGameObjectParam::TGameObjectParam(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameObjectParam::TGameObjectParam(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameObjectParam::MakeChildren() {
+  cur = new TGameObjectCurSubParam("cur", this);
+  cur->lower = 0.0f;
+  speed = new TGameObjectSubParam("speed", this);
+  onTick = new TGameObjectParamTick("onTick", this);
+  onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  min = new TGameObjectMinSubParam("min", this);
+  max = new TGameObjectMaxSubParam("max", this);
+}
+
+void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
+  auto* list = dynamic_cast<tTickedObjects*>(eventData);
+  const float dt = list ? list->LastTickTime() : 0.0f;
+  cur->setValue(cur->Value() + speed->Value() * dt * 0.001f);
+}
+
+TGameObjectIncDecParam::TGameObjectIncDecParam(const std::string& name, TBaseGameObject* parent)
+    : TGameObjectParam(name, parent) {
+  incSpeed = new TGameObjectSubParam("incSpeed", this);
+  decSpeed = new TGameObjectSubParam("decSpeed", this);
+}
+
+TGameObjectIncDecParam::TGameObjectIncDecParam(TBlank b) : TGameObjectParam(b) {
+  incSpeed = new TGameObjectSubParam("incSpeed", this);
+  decSpeed = new TGameObjectSubParam("decSpeed", this);
+}
+
+bool TGameObjectParam::TakeChange(float& lastApplied) const {
+  if (cur->Value() == lastApplied) return false;
+  lastApplied = cur->Value();
+  return true;
+}
+
+// The physics takes a changed value once ships have physics units; until then
+// the value applied is only remembered.
+void TGameObjectParamP_engine::onTickFunc(TEngineObject* o, TEngineObject* d) {
+  TGameObjectParam::onTickFunc(o, d);
+  TakeChange(lastApplied);
+}
+
+void TGameObjectParamP_versatility::onTickFunc(TEngineObject* o, TEngineObject* d) {
+  TGameObjectParam::onTickFunc(o, d);
+  TakeChange(lastApplied);
+}
+
+// ---- vector ----
+
+TGameObjectVectorParam::TGameObjectVectorParam(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  x = new TGameObjectSubParam("x", this);
+  y = new TGameObjectSubParam("y", this);
+  z = new TGameObjectSubParam("z", this);
+}
+
+TGameObjectVectorParam::TGameObjectVectorParam(TBlank b) : TBaseGameObjectList(b) {
+  x = new TGameObjectSubParam("x", this);
+  y = new TGameObjectSubParam("y", this);
+  z = new TGameObjectSubParam("z", this);
+}
+
+void TGameObjectVectorParam::getValue(float& vx, float& vy, float& vz) const {
+  vx = x->Value();
+  vy = y->Value();
+  vz = z->Value();
+}
+
+void TGameObjectVectorParam::setValue(float vx, float vy, float vz) {
+  x->setValue(vx);
+  y->setValue(vy);
+  z->setValue(vz);
+}
+
+// ---- stealth ----
+
+TGameObjectInvisibilityParam::TGameObjectInvisibilityParam(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  active = new TGameObjectIntParam("active", this);
+  detected = new TGameObjectIntParam("detected", this);
+}
+
+TGameObjectInvisibilityParam::TGameObjectInvisibilityParam(TBlank b) : TBaseGameObjectList(b) {
+  active = new TGameObjectIntParam("active", this);
+  detected = new TGameObjectIntParam("detected", this);
+}
+
+void TGameObjectInvisibilityParam::setValue(int32_t v) {
+  if (v != 0 && v != 1) {
+    ReportError("TGameObjectInvisibilityParam.setValue error:(_value<>1) and (_value<>0) " + GetChainName(), "mhl");
+    return;
+  }
+  if (v != active->Value()) active->setValue(v);
+}
+
+int32_t TGameObjectInvisibilityParam::isInvisible() const { return detected->Value() == 1 ? 0 : active->Value(); }
+
+bool TGameObjectInvisibilityParam::UpdateStealth() {
+  const int32_t state = active->Value() + 2 * detected->Value();
+  if (state == lastState) return false;
+  lastState = state;
+  return true;
+}
+
+void TGameObjectInvisibilityParam::stringUpdate(const std::string& text) {
+  setValue(ads2i(text, "TGameObjectInvisibilityParam.stringUpdate error " + GetChainName()));
+}
+
+// ---- sets ----
+
+namespace {
+void MakeParamSet(TBaseGameObject* set) {
+  new TGameObjectParam("durability", set);
+  new TGameObjectParam("armor", set);
+  new TGameObjectParamP_versatility("versatility", set);
+  new TGameObjectParam("power", set);
+  new TGameObjectParamP_engine("p_engine", set);
+  new TGameObjectIncDecParam("force_charge", set);
+  for (const char* n : {"sensibility", "invisibility", "damagefactor", "defencefactor", "capacity", "shield",
+                        "temperature"})
+    new TGameObjectParam(n, set);
+}
+
+void MakeMinMax(TBaseGameObject* mm, TGameObjectSubParam*& min, TGameObjectSubParam*& max) {
+  min = new TGameObjectSubParam("min", mm);
+  max = new TGameObjectSubParam("max", mm);
+}
+
+void MakePhysicRanges(TBaseGameObject* set) {
+  for (const char* n : {"rollForceMultiply", "rollFading", "rollAngle", "rotateVelocity", "rotateMass", "maxVelocity",
+                        "accelerateTime"})
+    new TGameMinMaxParam(n, set);
+}
+}  // namespace
+
+TGameObjectParams::TGameObjectParams(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeParamSet(this);
+}
+
+TGameObjectParams::TGameObjectParams(TBlank b) : TBaseGameObjectList(b) { MakeParamSet(this); }
+
+void TGameObjectParams::InitParamTicks() {
+  auto gauge = [this](const char* n) { return dynamic_cast<TGameObjectParam*>(Get(n)); };
+  for (const char* n : {"sensibility", "invisibility", "capacity", "defencefactor", "damagefactor"})
+    if (auto* g = gauge(n)) g->onTick->Deactivate();
+  for (const char* n : {"versatility", "durability", "armor", "power", "p_engine", "force_charge", "shield",
+                        "temperature"})
+    if (auto* g = gauge(n)) g->onTick->Activate();
+}
+
+TGameMinMaxParam::TGameMinMaxParam(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeMinMax(this, min, max);
+}
+
+TGameMinMaxParam::TGameMinMaxParam(TBlank b) : TBaseGameObjectList(b) { MakeMinMax(this, min, max); }
+
+TGameMinMaxPhysicParams::TGameMinMaxPhysicParams(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakePhysicRanges(this);
+}
+
+TGameMinMaxPhysicParams::TGameMinMaxPhysicParams(TBlank b) : TBaseGameObjectList(b) { MakePhysicRanges(this); }

@@ -1,0 +1,7 @@
+// The script functions of the object tree.
+#pragma once
+
+#include "script/RE_LUA.h"
+
+// engine_AddVar, engine_GetVar and the other object tree functions, in order.
+EngineFunctionGroup ObjectTreeFunctions();

@@ -1,0 +1,38 @@
+// Lists under "_G" whose own behaviour belongs to later parts of the game
+// world; until then they are plain lists with the members start-up and
+// shutdown use.
+#pragma once
+#include <string>
+
+#include "game/ge_objects.h"
+
+#define VL_PLAIN_GAME_LIST(cls)                  \
+  class cls : public TBaseGameObjectList {       \
+    VL_GAME_CLASS(cls)                           \
+   public:                                       \
+    using TBaseGameObjectList::TBaseGameObjectList; \
+  };
+
+VL_PLAIN_GAME_LIST(TGameSystem)
+VL_PLAIN_GAME_LIST(TGamePartsList)
+VL_PLAIN_GAME_LIST(TGameObjects)
+VL_PLAIN_GAME_LIST(TGameScene)
+VL_PLAIN_GAME_LIST(TGameMeshTable)
+VL_PLAIN_GAME_LIST(TCameraPlayer)
+VL_PLAIN_GAME_LIST(TGameTargetedObjects)
+VL_PLAIN_GAME_LIST(TGameDetectors)
+#undef VL_PLAIN_GAME_LIST
+
+class TPlayerSettings : public TBaseGameObjectList {
+  VL_GAME_CLASS(TPlayerSettings)
+ public:
+  using TBaseGameObjectList::TBaseGameObjectList;
+  std::string curSave;
+};
+
+class TPlayer : public TBaseGameObjectList {
+  VL_GAME_CLASS(TPlayer)
+ public:
+  using TBaseGameObjectList::TBaseGameObjectList;
+  void loadDefProfile() {}
+};

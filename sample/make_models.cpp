@@ -1,0 +1,216 @@
+// Writes the sample game's models with the model file writer: a small
+// fighter ("ship.cm", with a coarser level of detail), a rocky asteroid
+// ("asteroid.cm") and a ring station ("station.cm").
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "render/CM_Scene.h"
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+
+struct Mesh {
+  std::vector<CMVertex> verts;
+  std::vector<uint32_t> tris;
+
+  // A flat-shaded triangle (own vertices, face normal).
+  void Face(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
+    D3DXVECTOR3 e1 = b - a, e2 = c - a;
+    D3DXVECTOR3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0) n = n * (1.0f / len);
+    uint32_t base = static_cast<uint32_t>(verts.size());
+    const D3DXVECTOR3* p[3] = {&a, &b, &c};
+    const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (int i = 0; i < 3; ++i)
+      verts.push_back({p[i]->x, p[i]->y, p[i]->z, n.x, n.y, n.z, uv[i][0], uv[i][1]});
+    tris.insert(tris.end(), {base, base + 1, base + 2});
+  }
+  // A smooth vertex (its normal given).
+  uint32_t Vertex(const D3DXVECTOR3& p, const D3DXVECTOR3& n, float u, float v) {
+    verts.push_back({p.x, p.y, p.z, n.x, n.y, n.z, u, v});
+    return static_cast<uint32_t>(verts.size() - 1);
+  }
+};
+
+void Add(CMSceneClass& scene, const std::string& name, const Mesh& m) {
+  auto* o = new CMGeomObjClass;
+  o->Init(scene.GetStrings());
+  o->SetNames(name, "", "");
+  o->SetVertices(static_cast<uint32_t>(m.verts.size()));
+  D3DXVECTOR3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (uint32_t i = 0; i < m.verts.size(); ++i) {
+    const CMVertex& v = m.verts[i];
+    o->SetVertex(i, D3DXVECTOR3(v.x, v.y, v.z), D3DXVECTOR3(v.nx, v.ny, v.nz), v.u, v.v);
+    lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
+    hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+  }
+  o->SetIndices(static_cast<uint32_t>(m.tris.size()));
+  for (uint32_t i = 0; i < m.tris.size(); ++i) o->SetIndex(i, m.tris[i]);
+  o->vectors[1] = lo;
+  o->vectors[2] = hi;
+  o->vectors[3] = (lo + hi) * 0.5f;
+  o->color = 0xFFC0C0C0;
+  scene.AddGeomObj(o);
+}
+
+// A closed hull along +y: a nose, a ring of `sides` points, a tail ring and
+// a tail point; rings are scaled by the width profile.
+Mesh Hull(int sides) {
+  Mesh m;
+  const float rings[][3] = {{6.0f, 0.0f, 0.0f}, {3.0f, 1.0f, 0.7f}, {-2.0f, 1.4f, 0.9f}, {-4.0f, 0.8f, 0.6f}};
+  std::vector<std::vector<D3DXVECTOR3>> pts;
+  for (const auto& r : rings) {
+    std::vector<D3DXVECTOR3> ring;
+    for (int i = 0; i < sides; ++i) {
+      float a = 2 * kPi * i / sides;
+      ring.push_back({r[1] * std::cos(a), r[0], r[2] * std::sin(a)});
+    }
+    pts.push_back(ring);
+  }
+  for (size_t k = 0; k + 1 < pts.size(); ++k)
+    for (int i = 0; i < sides; ++i) {
+      int j = (i + 1) % sides;
+      m.Face(pts[k][i], pts[k + 1][i], pts[k + 1][j]);
+      if (k > 0) m.Face(pts[k][i], pts[k + 1][j], pts[k][j]);
+    }
+  D3DXVECTOR3 tail(0, -4.5f, 0);
+  for (int i = 0; i < sides; ++i) m.Face(pts.back()[(i + 1) % sides], tail, pts.back()[i]);
+  return m;
+}
+
+// A flat swept wing on one side (sign -1 or 1 of x).
+Mesh Wing(float sign) {
+  Mesh m;
+  D3DXVECTOR3 root1(sign * 1.2f, 1.5f, 0), root2(sign * 1.2f, -2.5f, 0), tip1(sign * 5.5f, -2.0f, 0.2f),
+      tip2(sign * 5.5f, -3.2f, 0.2f), top(sign * 1.2f, -0.5f, 0.35f), bottom(sign * 1.2f, -0.5f, -0.35f);
+  auto face = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
+    if (sign > 0) m.Face(a, b, c);
+    else m.Face(a, c, b);
+  };
+  face(root1, tip1, top);
+  face(top, tip1, tip2);
+  face(top, tip2, root2);
+  face(root1, bottom, tip1);
+  face(bottom, tip2, tip1);
+  face(bottom, root2, tip2);
+  return m;
+}
+
+// A unit icosphere subdivided `levels` times, pushed in and out by a fixed
+// sum of waves so that it looks like rock.
+Mesh Asteroid(int levels, float radius) {
+  const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+  std::vector<D3DXVECTOR3> p = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+  std::vector<uint32_t> f = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2,
+                             10, 7, 6, 7, 1, 8, 3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5,
+                             2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+  auto unit = [](D3DXVECTOR3 v) { return v * (1.0f / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); };
+  for (auto& v : p) v = unit(v);
+  for (int l = 0; l < levels; ++l) {
+    std::vector<uint32_t> g;
+    for (size_t i = 0; i < f.size(); i += 3) {
+      uint32_t a = f[i], b = f[i + 1], c = f[i + 2];
+      auto mid = [&](uint32_t x, uint32_t y) {
+        p.push_back(unit((p[x] + p[y]) * 0.5f));
+        return static_cast<uint32_t>(p.size() - 1);
+      };
+      uint32_t ab = mid(a, b), bc = mid(b, c), ca = mid(c, a);
+      g.insert(g.end(), {a, ab, ca, b, bc, ab, c, ca, bc, ab, bc, ca});
+    }
+    f = g;
+  }
+  Mesh m;
+  for (size_t i = 0; i < f.size(); i += 3) {
+    D3DXVECTOR3 q[3];
+    for (int k = 0; k < 3; ++k) {
+      const D3DXVECTOR3& v = p[f[i + k]];
+      float bump = 1.0f + 0.18f * std::sin(3.1f * v.x + 1.3f) * std::cos(2.7f * v.y) + 0.08f * std::sin(7.3f * v.z);
+      q[k] = v * (radius * bump);
+    }
+    m.Face(q[0], q[1], q[2]);
+  }
+  return m;
+}
+
+// A torus ring in the x-y plane, radius R, tube radius r.
+Mesh Ring(float R, float r, int around, int tube) {
+  Mesh m;
+  for (int i = 0; i <= around; ++i)
+    for (int j = 0; j <= tube; ++j) {
+      float a = 2 * kPi * i / around, b = 2 * kPi * j / tube;
+      D3DXVECTOR3 n(std::cos(b) * std::cos(a), std::cos(b) * std::sin(a), std::sin(b));
+      D3DXVECTOR3 c(R * std::cos(a), R * std::sin(a), 0);
+      m.Vertex(c + n * r, n, float(i) / around, float(j) / tube);
+    }
+  for (int i = 0; i < around; ++i)
+    for (int j = 0; j < tube; ++j) {
+      uint32_t a = i * (tube + 1) + j, b = (i + 1) * (tube + 1) + j;
+      m.tris.insert(m.tris.end(), {a, b, b + 1, a, b + 1, a + 1});
+    }
+  return m;
+}
+
+// A capped cylinder along z.
+Mesh Hub(float radius, float half, int sides) {
+  Mesh m;
+  for (int i = 0; i < sides; ++i) {
+    float a0 = 2 * kPi * i / sides, a1 = 2 * kPi * (i + 1) / sides;
+    D3DXVECTOR3 p0(radius * std::cos(a0), radius * std::sin(a0), 0), p1(radius * std::cos(a1), radius * std::sin(a1), 0);
+    D3DXVECTOR3 up(0, 0, half), down(0, 0, -half);
+    m.Face(p0 + down, p1 + down, p1 + up);
+    m.Face(p0 + down, p1 + up, p0 + up);
+    m.Face(up, p0 + up, p1 + up);
+    m.Face(down, p1 + down, p0 + down);
+  }
+  return m;
+}
+
+bool Write(CMSceneClass& scene, const std::string& path) {
+  if (scene.SaveToFile(path)) return true;
+  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: make_models <models folder>\n");
+    return 2;
+  }
+  std::string dir = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  bool ok = true;
+  {
+    CMSceneClass s;
+    s.sceneName = "ship";
+    Add(s, "hull", Hull(12));
+    Add(s, "hull_lod_500", Hull(5));
+    Add(s, "wing_l", Wing(-1));
+    Add(s, "wing_r", Wing(1));
+    ok = Write(s, dir + "/ship.cm") && ok;
+  }
+  {
+    CMSceneClass s;
+    s.sceneName = "asteroid";
+    Add(s, "asteroid", Asteroid(3, 20.0f));
+    Add(s, "asteroid_lod_2000", Asteroid(1, 20.0f));
+    ok = Write(s, dir + "/asteroid.cm") && ok;
+  }
+  {
+    CMSceneClass s;
+    s.sceneName = "station";
+    s.sceneColor = 0xFF8090A0;
+    Add(s, "ring", Ring(60.0f, 6.0f, 48, 12));
+    Add(s, "hub", Hub(12.0f, 20.0f, 24));
+    ok = Write(s, dir + "/station.cm") && ok;
+  }
+  return ok ? 0 : 1;
+}

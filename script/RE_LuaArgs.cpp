@@ -1,0 +1,105 @@
+#include "script/RE_LuaArgs.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/LuaAdapter.h"
+#include "core/eClasses.h"
+#include "core/misc.h"
+#include "script/RE_LUA.h"
+
+namespace {
+// A bad text: reported as the engine's converters report it; the result is 0.
+template <class T>
+T BadNumber(const std::string& text, const char* name, const std::string& context, bool emptyNamesContext) {
+  if (text.empty())
+    ReportError(std::string(name) + ": _str=" + (emptyNamesContext ? "\"\": " : "") + context, "mhl");
+  else
+    ReportError(std::string("Exception ") + name + ": _str=" + text + ": " + context, "mhl");
+  return T{};
+}
+}  // namespace
+
+std::string ScriptFloatText(float x) { return FloatToSciStr(static_cast<double>(x)); }
+
+TEngineObject* ObjectFromHandleArg(const std::string& text, const std::string& context) {
+  uint32_t h = 0;
+  if (!ParseHandleText(text, h)) return BadNumber<TEngineObject*>(text, "ads2i", context, true);
+  return HandleRegistry().Resolve(h);
+}
+
+std::string HandleTextOf(TEngineObject* obj) { return HandleToText(obj ? HandleRegistry().HandleOf(obj) : 0); }
+
+TScriptArgs::TScriptArgs(lua_State* L, std::string function) : function_(std::move(function)) {
+  const int n = lua_gettop(L);
+  texts_.reserve(n);
+  for (int i = 1; i <= n; ++i) {
+    // Only numbers and strings have a text; lua_tostring would turn a number
+    // argument into a string in place, which is harmless here.
+    size_t len = 0;
+    const char* s = lua_type(L, i) == LUA_TNUMBER || lua_type(L, i) == LUA_TSTRING ? lua_tolstring(L, i, &len) : nullptr;
+    texts_.emplace_back(s ? std::string(s, len) : std::string());
+  }
+}
+
+void TScriptArgs::Fail(const std::string& text) const {
+  ReportError(text, "mhl");
+  throw EScriptArgError(text);
+}
+
+void TScriptArgs::ExpectCount(int n) const {
+  if (Count() != n) Fail(function_ + ": NumElements<>" + std::to_string(n));
+}
+
+void TScriptArgs::ExpectAtLeast(int n) const {
+  if (Count() < n) Fail(function_ + ": NumElements<" + std::to_string(n));
+}
+
+const std::string& TScriptArgs::Text(int i) const {
+  static const std::string empty;
+  return i >= 1 && i <= Count() ? texts_[i - 1] : empty;
+}
+
+std::string TScriptArgs::Echo() const {
+  std::string s = function_ + ": ";
+  for (const auto& t : texts_) s += ", " + t;
+  return s;
+}
+
+bool EvalLuaBool(const std::string& expression) {
+  TLuaMachine* m = LuaMachine();
+  if (!m || !m->State()) return false;
+  // nil, not "": an expression that fails must not read as true.
+  m->RunCommand("a=nil");
+  m->RunCommand("a=" + expression);
+  lua_State* L = m->State();
+  lua_getglobal(L, "a");
+  const bool r = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return r;
+}
+
+std::vector<std::string> SplitCaretList(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  for (size_t pos; (pos = text.find('^', start)) != std::string::npos; start = pos + 1)
+    items.push_back(text.substr(start, pos - start));
+  return items;
+}
+
+std::vector<std::string> ReadGameTableKeys(const std::string& tableName) {
+  return SplitCaretList(EvalLuaString("GetGameTable(" + LuaQuote(tableName) + ")"));
+}
+
+std::vector<std::string> EvalLuaList(const std::string& expression) {
+  return SplitCaretList(EvalLuaString(expression));
+}
+
+std::string BackslashToSlash(const std::string& path) {
+  std::string s = path;
+  for (char& c : s)
+    if (c == '\\') c = '/';
+  return s;
+}

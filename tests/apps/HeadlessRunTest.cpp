@@ -1,0 +1,73 @@
+// The game program itself, started headless on a copy of the sample game folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A copy of the assembled game folder with its own caption.
+void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
+  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "\"\n");
+  fs::remove_all(dir.Path() + "/logs");
+}
+
+TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-quit");
+  dir.Write("data/Scripts/main.lua",
+            "iProfiles = {} function iProfiles.Save() local f = io.open('saved.txt', 'w') f:write('saved') f:close() end\n"
+            "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
+            "calls = 0 total = 0\n"
+            "function beh_Init() end\n"
+            "function obj_Tick(ms)\n"
+            "  calls = calls + 1 total = total + ms\n"
+            "  if calls == 3 then\n"
+            "    local f = io.open('ticks.txt', 'w') f:write(calls, ' ', total) f:close()\n"
+            "    engine_Serv('game', 'quit')\n"
+            "  end\n"
+            "end\n");
+  std::string out;
+  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 0) << out;
+  std::string ticks = dir.Read("ticks.txt");
+  ASSERT_FALSE(ticks.empty()) << out;
+  EXPECT_EQ(ticks.substr(0, 2), "3 ");
+  EXPECT_GE(std::stoi(ticks.substr(2)), 300);
+  EXPECT_EQ(dir.Read("saved.txt"), "saved");  // shutdown ran iProfiles.Save()
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));  // nothing went wrong: no report
+  EXPECT_TRUE(fs::exists(dir.Path() + "/logs/log.txt"));
+}
+
+TEST(HeadlessRun, ScriptFaultEndsTheGameWithAnErrorReport) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-fault");
+  dir.Write("data/Scripts/main.lua",
+            "function beh_Init() engine_Serv('nosuchservice', 'x') end\n"
+            "function obj_Tick(ms) end\n");
+  std::string out;
+  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 1) << out;
+  ASSERT_TRUE(fs::exists(dir.Path() + "/Logs/ErrorLogs")) << out;
+  std::string report;
+  for (auto& e : fs::directory_iterator(dir.Path() + "/Logs/ErrorLogs"))
+    report = dir.Read("Logs/ErrorLogs/" + e.path().filename().string());
+  EXPECT_NE(report.find("incorrect service"), std::string::npos) << report;
+}
+
+TEST(HeadlessRun, WrongSizedSettingsRecordEndsTheGameBeforeItsWindow) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-badcfg");
+  dir.Write("config.bin", std::string(571, '\0'));
+  std::string out;
+  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("setup"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The frame and tick of the core: frame-time rules, physics steps, the
+// script tick's cadence and pause.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/LuaAdapter.h"
+#include "core/misc.h"
+#include "game/ge_objects.h"
+#include "game/ge_world.h"
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+#include "render/RE_TEngine.h"
+#include "script/RE_LUA.h"
+#include "ui/IE_Input.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+class PhysRecorder : public TEnv {
+ public:
+  void TickPhys(float step) override { steps.push_back(step); }
+  std::vector<float> steps;
+};
+
+// A game list that writes its name into a shared trace when ticked.
+class TracedList : public TBaseGameObjectList {
+ public:
+  TracedList(const std::string& n, TBaseGameObject* parent, std::vector<std::string>* t)
+      : TBaseGameObjectList(n, parent), trace(t) {}
+  void Tick(float) override { trace->push_back(Name()); }
+  std::vector<std::string>* trace;
+};
+
+class CoreTick : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env = new PhysRecorder;
+    delete Env();
+    Env() = env;
+    Desktop() = new TDeskTop();
+    core = new TCore();
+    Core() = core;
+  }
+  // Builds "_G" with the ticked lists, each tracing its tick.
+  void BuildLists() {
+    GameRoot() = new TGlobalObjects("_G", nullptr);
+    for (const char* n : {"created", "linked", "created2", "ticked", "packed", "deleted"})
+      new TracedList(n, GameRoot(), &trace);
+    core->BindGameLists();
+  }
+  void DefineObjTick() {
+    LuaInit();
+    LuaMachine()->RunCommand("calls = {} function obj_Tick(ms) table.insert(calls, ms) end");
+  }
+  std::string Calls() { return EvalLuaString("table.concat(calls, ',')"); }
+
+  PhysRecorder* env = nullptr;
+  TCore* core = nullptr;
+  std::vector<std::string> trace;
+};
+
+TEST_F(CoreTick, PhysicsRunsInStepsOfAtMostThirtyMilliseconds) {
+  struct Case {
+    float dt;
+    std::vector<float> steps;
+  };
+  const Case cases[] = {
+      {0.0f, {1.0f}}, {16.7f, {16.7f}}, {60.0f, {30.0f, 30.0f}}, {75.0f, {30.0f, 30.0f, 15.0f}}, {30.0f, {30.0f}},
+  };
+  for (const auto& c : cases) {
+    env->steps.clear();
+    core->Tick(c.dt);
+    ASSERT_EQ(env->steps.size(), c.steps.size()) << "dt " << c.dt;
+    for (size_t i = 0; i < c.steps.size(); ++i) EXPECT_FLOAT_EQ(env->steps[i], c.steps[i]) << "dt " << c.dt;
+  }
+}
+
+TEST_F(CoreTick, ListsTickInTheirOrder) {
+  BuildLists();
+  core->Tick(16.0f);
+  EXPECT_EQ(trace, (std::vector<std::string>{"created", "linked", "created2", "ticked", "packed", "deleted"}));
+}
+
+TEST_F(CoreTick, PauseStopsTickedListPhysicsAndScriptTimeOnly) {
+  BuildLists();
+  DefineObjTick();
+  Desktop()->pause = true;
+  core->Tick(150.0f);
+  EXPECT_EQ(trace, (std::vector<std::string>{"created", "linked", "created2", "packed", "deleted"}));
+  EXPECT_TRUE(env->steps.empty());
+  EXPECT_EQ(core->ScriptTime(), 0u);
+  EXPECT_EQ(Calls(), "");
+  Desktop()->pause = false;
+  core->Tick(150.0f);
+  EXPECT_EQ(Calls(), "150");
+}
+
+TEST_F(CoreTick, ObjTickCadence) {
+  DefineObjTick();
+  for (int i = 0; i < 6; ++i) core->Tick(40.0f);
+  EXPECT_EQ(Calls(), "120,120");
+  LuaMachine()->RunCommand("calls = {}");
+  for (int i = 0; i < 3; ++i) core->Tick(150.0f);
+  EXPECT_EQ(Calls(), "150,150,150");
+  EXPECT_EQ(core->ScriptTime(), 0u);
+}
+
+TEST_F(CoreTick, StartUpTickOfZeroAddsNoScriptTime) {
+  DefineObjTick();
+  core->Tick(0.0f);
+  EXPECT_EQ(core->ScriptTime(), 0u);
+  ASSERT_EQ(env->steps.size(), 1u);
+  EXPECT_FLOAT_EQ(env->steps[0], 1.0f);
+}
+
+TEST_F(CoreTick, ScriptTimeRoundsHalvesToEven) {
+  core->Tick(2.5f);
+  core->Tick(3.5f);
+  EXPECT_EQ(core->ScriptTime(), 2u + 4u);
+}
+
+TEST_F(CoreTick, FrameTimeFloorScaleAndCap) {
+  InitInterfaceEngine();
+  struct Case {
+    float measured, scale, expected;
+  };
+  const Case cases[] = {{0.4f, 1.0f, 1.0f}, {0.4f, 5.0f, 5.0f}, {16.0f, 1.0f, 16.0f}, {2500.0f, 1.0f, 1000.0f},
+                        {2500.0f, 2.0f, 2000.0f}};
+  for (const auto& c : cases) {
+    TimeScale = c.scale;
+    core->FrameWithTime(c.measured);
+    EXPECT_FLOAT_EQ(core->GetFrameTime(), c.expected) << c.measured << " x" << c.scale;
+  }
+  TimeScale = 1.0f;
+}
+
+TEST_F(CoreTick, NoSceneModesStillDrawAndPresentTheDesktop) {
+  EngineRoot() = new TEngineClass();
+  Desktop()->drawingEnabled = true;
+  Desktop()->startupFraming = false;
+  const struct {
+    uint8_t mode;
+    bool renderOff;
+    int rendered, viewportOnly;
+  } cases[] = {{1, false, 1, 0}, {3, false, 0, 0}, {6, false, 0, 0}, {8, true, 0, 1}};
+  for (const auto& c : cases) {
+    auto* e = EngineRoot();
+    int r0 = e->scenesRendered, v0 = e->viewportOnly, p0 = e->presents, d0 = Desktop()->draws;
+    Desktop()->interfaceMode = c.mode;
+    Desktop()->renderOff = c.renderOff;
+    core->FrameWithTime(16.0f);
+    EXPECT_EQ(e->scenesRendered - r0, c.rendered) << int(c.mode);
+    EXPECT_EQ(e->viewportOnly - v0, c.viewportOnly) << int(c.mode);
+    EXPECT_EQ(e->presents - p0, 1);
+    EXPECT_EQ(Desktop()->draws - d0, 1);
+  }
+}
+
+TEST_F(CoreTick, FrameFreesReleasedObjectsAtItsEnd) {
+  auto* o = new TBaseGameObject("x", nullptr);
+  bool freed = false;
+  class Watch : public TEngineObject {
+   public:
+    explicit Watch(bool* f) : f_(f) {}
+    void Message(IEngineObject* s, int32_t code, int32_t p) override {
+      if (code == EM_SENDER_IS_NO_LONGER_EXISTS) *f_ = true;
+      TEngineObject::Message(s, code, p);
+    }
+    bool* f_;
+  };
+  auto* w = new Watch(&freed);
+  o->AddSubscriber(w);
+  o->Release();
+  EXPECT_FALSE(freed);
+  core->FrameWithTime(16.0f);
+  EXPECT_TRUE(freed);
+  w->Free();
+}
+
+TEST_F(CoreTick, AGuardedStepThatThrowsReportsItsTextAndEndsTheGame) {
+  class Thrower : public TBaseGameObjectList {
+   public:
+    using TBaseGameObjectList::TBaseGameObjectList;
+    void Tick(float) override { throw std::runtime_error("boom"); }
+  };
+  vltest::TempDir dir;
+  EXPECT_EXIT(
+      {
+        platform::SetProgramFolderForTests(dir.Path());
+        GameRoot() = new TGlobalObjects("_G", nullptr);
+        new Thrower("linked", GameRoot());
+        core->BindGameLists();
+        core->Tick(16.0f);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::string report;
+  for (auto& e : std::filesystem::directory_iterator(dir.Path() + "/Logs/ErrorLogs")) report = dir.Read("Logs/ErrorLogs/" + e.path().filename().string());
+  EXPECT_NE(report.find("TCore.Tick: LinkedObjects.Tick AV"), std::string::npos) << report;
+}
+
+}  // namespace

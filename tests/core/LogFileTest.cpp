@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <string>
+
+#include "core/Core.h"
+#include "core/logFile.h"
+#include "tests/core/LogTestSupport.h"
+
+namespace {
+
+struct Writer {
+  const char* file;
+  std::function<void()> write;
+  const char* text;
+};
+
+const Writer kTimedWriters[] = {
+    {"log.txt", [] { WriteLog("engine started"); }, "engine started"},
+    {"errlog.txt", [] { WriteErrLog("TCore.Tick: fault"); }, "TCore.Tick: fault"},
+    {"luatlog.txt", [] { WriteLuaTimeLog("slow statement"); }, "slow statement"},
+    {"log.txt", [] { WriteLogInt(-42); }, "-42"},
+};
+
+TEST(LogFile, LinesAreTimeOfDayColonAndTextAppended) {
+  const std::regex stamp(R"(\d\d:\d\d:\d\d: )");
+  for (const auto& w : kTimedWriters) {
+    SCOPED_TRACE(w.text);
+    vltest::ScopedLogs logs(true);
+    w.write();
+    w.write();
+    std::string content = logs.Read(w.file);
+    std::string line = std::string(w.text) + "\n";
+    ASSERT_EQ(content.size(), 2 * (10 + line.size())) << content;
+    for (size_t at : {size_t{0}, 10 + line.size()}) {
+      EXPECT_TRUE(std::regex_match(content.substr(at, 10), stamp)) << content;
+      EXPECT_EQ(content.substr(at + 10, line.size()), line);
+    }
+  }
+}
+
+TEST(LogFile, TimeOfDayIsHoursMinutesSeconds) {
+  EXPECT_TRUE(std::regex_match(TimeOfDayText(), std::regex(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)"))) << TimeOfDayText();
+}
+
+TEST(LogFile, DisabledWritesNothingButStartStillEmptiesTheThreeTextLogs) {
+  vltest::ScopedLogs logs(false);
+  Settings().memLog = 1;
+  std::filesystem::create_directories(logs.File(""));
+  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt", "memlog.xls"}) logs.Dir().Write(std::string("logs/") + n, "old\n");
+  for (const auto& w : kTimedWriters) w.write();
+  WriteMemLog("label\tphys_mem\t1\tkb\tswap\t2\tkb");
+  AppendLogLine("other.txt", "x");
+  FastLogClass fast("fast.txt");
+  fast.Add("dropped");
+  EXPECT_EQ(fast.LineCount(), 0u);
+
+  ClearLogFiles();
+  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt"}) {
+    EXPECT_TRUE(std::filesystem::exists(logs.File(n))) << n;
+    EXPECT_EQ(logs.Read(n), "") << n;
+  }
+  EXPECT_EQ(logs.Read("memlog.xls"), "old\n");
+  EXPECT_FALSE(std::filesystem::exists(logs.File("other.txt")));
+}
+
+TEST(LogFile, MemoryLogNeedsItsRecordByteAndCollectsEveryRun) {
+  vltest::ScopedLogs logs(true);
+  Settings().memLog = 0;
+  WriteMemLog("off");
+  EXPECT_FALSE(std::filesystem::exists(logs.File("memlog.xls")));
+  Settings().memLog = 1;
+  WriteMemLog("run1\tphys_mem\t10\tkb\tswap\t0\tkb");
+  ClearLogFiles();  // the next start
+  WriteMemLog("run2\tphys_mem\t20\tkb\tswap\t0\tkb");
+  EXPECT_EQ(logs.Read("memlog.xls"), "run1\tphys_mem\t10\tkb\tswap\t0\tkb\nrun2\tphys_mem\t20\tkb\tswap\t0\tkb\n");
+}
+
+TEST(LogFile, FastLogFlushRewritesTheWholeHistory) {
+  vltest::ScopedLogs logs(true);
+  FastLogFlushManClass man;
+  FastLogFlushMan() = &man;
+  {
+    FastLogClass gone("gone.txt");  // leaves the manager when it goes
+  }
+  FastLogClass fast("fast.txt");
+  fast.Add("a");
+  fast.Flush();
+  fast.Add("b");
+  man.FlushAll();
+  FastLogFlushMan() = nullptr;
+  EXPECT_EQ(logs.Read("fast.txt"), "a\nb\n");
+  EXPECT_FALSE(std::filesystem::exists(logs.File("gone.txt")));
+}
+
+TEST(LogFile, LogProviderEmptiesTheEngineLogEvenWithLoggingOff) {
+  vltest::ScopedLogs logs(false);
+  logs.Dir().Write("logs/engine_log.txt", "last run\n");
+  LogProviderClass provider;
+  EXPECT_EQ(provider.GetEngineLog()->Name(), "engine_log.txt");
+  EXPECT_EQ(logs.Read("engine_log.txt"), "");
+  delete provider.GetEngineLog();
+}
+
+TEST(LogFile, UnwritableLogsNeverThrowIntoTheCaller) {
+  vltest::ScopedLogs logs(true);
+  Settings().memLog = 1;
+  // The log folder would have to live under a plain file.
+  logs.Dir().Write("blocker", "file");
+  LogFolder = logs.Dir().File("blocker/logs");
+  FastLogClass fast("fast.txt");
+  EXPECT_NO_THROW({
+    for (const auto& w : kTimedWriters) w.write();
+    WriteMemLog("m");
+    ClearLogFiles();
+    fast.Add("x");
+    fast.Flush();
+  });
+  // A log file that is a folder.
+  LogFolder = logs.File("");
+  std::filesystem::create_directories(logs.File("log.txt"));
+  EXPECT_NO_THROW(WriteLog("into a folder"));
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "LuaTestFixture.h"
+
+namespace {
+
+bool guardDestroyed = false;
+struct DestructorProbe {
+  ~DestructorProbe() { guardDestroyed = true; }
+};
+
+int ThrowingBody(lua_State*) {
+  DestructorProbe probe;
+  throw std::runtime_error("broken engine part");
+}
+
+int SleepBody(lua_State* L) {
+  platform::SleepMs(static_cast<uint32_t>(lua_tonumber(L, 1)));
+  return 0;
+}
+
+// Records the activation records of the levels 0 to 3 as seen from inside a call.
+std::vector<lua_Debug> seenLevels;
+int StackBody(lua_State*) {
+  seenLevels.clear();
+  for (int level = 0; level <= 3; ++level) {
+    lua_Debug ar;
+    if (GetLuaStackInfo(level, ar)) seenLevels.push_back(ar);
+  }
+  return 0;
+}
+
+using LuaMachineTest = LuaMachineFixture;
+
+TEST_F(LuaMachineTest, RunsScriptsUnderTheDataRootAndStatements) {
+  dir.Write("data/Scripts/t.lua", "#!shebang line is skipped\nx = 40\n");
+  LuaMachine()->RunScript("Scripts/t.lua");
+  Run("x = x + 2");
+  EXPECT_EQ(Eval("x"), "42");
+  EXPECT_TRUE(LogLines("errlog.txt").empty());
+}
+
+TEST_F(LuaMachineTest, LuaErrorsAreLoggedAndTheGameGoesOn) {
+  dir.Write("data/Scripts/syntax.lua", "x = = 1\n");
+  dir.Write("data/Scripts/runtime.lua", "local t = nil\nreturn t.field\n");
+  struct Case {
+    bool script;
+    std::string source;
+    std::string expected;  // part of the error-log line
+  } cases[] = {
+      {false, "x = = 1", "TLuaMachine.RunCommand - Lua error: [string \"x = = 1\"]:1:"},
+      {false, "nosuch.call()", "attempt to index global 'nosuch'"},
+      {false, "error('from script')", "from script"},
+      {true, "Scripts/syntax.lua", "TLuaMachine.RunScript - Lua error: " + dir.Path() + "/data/Scripts/syntax.lua:1:"},
+      {true, "Scripts/runtime.lua", "runtime.lua:2: attempt to index local 't'"},
+      {true, "Scripts/missing.lua", "cannot open " + dir.Path() + "/data/Scripts/missing.lua"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    size_t before = LogLines("errlog.txt").size();
+    int reports = ReportedErrors().reports;
+    if (c.script)
+      LuaMachine()->RunScript(c.source);
+    else
+      Run(c.source);
+    auto lines = LogLines("errlog.txt");
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_NE(lines.back().find(c.expected), std::string::npos) << lines.back();
+    EXPECT_EQ(ReportedErrors().reports, reports + 1);
+    EXPECT_EQ(ReportedErrors().lastFlags, "");
+    Run("alive = 1");
+    EXPECT_EQ(Eval("alive"), "1");
+  }
+}
+
+TEST_F(LuaMachineTest, OnlyTheNamedLibrariesAreOpenAndPopenIsGone) {
+  struct Case {
+    const char* name;
+    const char* type;
+  } cases[] = {{"io", "table"},    {"string", "table"},  {"debug", "table"},    {"table", "table"},
+               {"math", "table"},  {"io.open", "function"}, {"os", "nil"},     {"package", "nil"},
+               {"require", "nil"}, {"module", "nil"},    {"io.popen", "nil"}};
+  for (const Case& c : cases) EXPECT_EQ(Eval(std::string("type(") + c.name + ")"), c.type) << c.name;
+}
+
+TEST_F(LuaMachineTest, PrecompiledChunksAreRefusedEverywhere) {
+  const std::string bin = dir.File("chunk.luac");
+  const std::string shebangBin = dir.File("shebang.luac");
+  Run("local f = io.open(" + LuaQuote(bin) + ", 'wb') f:write(string.dump(function() return 42 end)) f:close()");
+  Run("local f = io.open(" + LuaQuote(shebangBin) + ", 'wb') f:write('#!x\\n' .. string.dump(function() return 42 end)) f:close()");
+  dir.Write("text.lua", "return 7");
+  Run("bin = string.dump(function() return 42 end)");
+  const std::string b = LuaQuote(bin), t = LuaQuote(dir.File("text.lua"));
+  struct Case {
+    std::string expression;
+    std::string expected;
+  } cases[] = {
+      {"select(2, loadstring(bin))", "precompiled chunks are not accepted"},
+      {"select(2, loadstring(bin, '=named'))", "named: precompiled chunks are not accepted"},
+      {"select(2, load(function() local s = bin bin2 = (bin2 or 0) + 1 if bin2 == 1 then return s end end))",
+       "(load): precompiled chunks are not accepted"},
+      {"select(2, loadfile(" + b + "))", bin + ": precompiled chunks are not accepted"},
+      {"select(2, loadfile(" + LuaQuote(shebangBin) + "))", shebangBin + ": precompiled chunks are not accepted"},
+      {"select(2, pcall(dofile, " + b + "))", bin + ": precompiled chunks are not accepted"},
+      // Text chunks still load through every road.
+      {"loadstring('return 1 + 1')()", "2"},
+      {"loadfile(" + t + ")()", "7"},
+      {"dofile(" + t + ")", "7"},
+      {"load(function() r = (r or 0) + 1 if r == 1 then return 'return 5' end end)()", "5"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+
+  // The engine's own roads: a script file and a statement.
+  dir.Write("data/bin.lua", dir.Read("chunk.luac"));
+  size_t before = LogLines("errlog.txt").size();
+  LuaMachine()->RunScript("bin.lua");
+  Run(Eval("bin"));
+  auto lines = LogLines("errlog.txt");
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_NE(lines[before].find("bin.lua: precompiled chunks are not accepted"), std::string::npos);
+  EXPECT_NE(lines[before + 1].find("precompiled chunks are not accepted"), std::string::npos);
+}
+
+TEST_F(LuaMachineTest, EngineExceptionEndsTheGameWithTheStatementReport) {
+  lua_register(L(), "thrower", LuaEntry<ThrowingBody>);
+  // A script's pcall cannot hide an engine fault.
+  for (const std::string statement : {"thrower()", "pcall(thrower) after = 1"}) {
+    guardDestroyed = false;
+    EXPECT_THROW(Run(statement), vltest::HaltCalled);
+    EXPECT_TRUE(guardDestroyed);  // unwinding stopped at the boundary, after the body's objects
+    // Only reports with "m" are queued for the error report.
+    ASSERT_FALSE(QueuedErrors().empty());
+    EXPECT_EQ(QueuedErrors().back(), "TLuaMachine.RunCommand - error while running script: " + statement +
+                                         ", HOOKCALL:  name: , namewhat, what: , source: , currentline: 0"
+                                         ", HOOKLINE:  name: , namewhat, what: , source: , currentline: 0");
+    EXPECT_TRUE(LogHas("errlog.txt", "engine function fault: broken engine part"));
+  }
+  EXPECT_EQ(Eval("after"), "1");
+}
+
+TEST_F(LuaMachineTest, EngineExceptionInAScriptReportsTheScriptPath) {
+  lua_register(L(), "thrower", LuaEntry<ThrowingBody>);
+  dir.Write("data/Scripts/fault.lua", "thrower()\n");
+  EXPECT_THROW(LuaMachine()->RunScript("Scripts/fault.lua"), vltest::HaltCalled);
+  ASSERT_FALSE(QueuedErrors().empty());
+  EXPECT_EQ(QueuedErrors().back(), "TLuaMachine.RunScript fault - script: " + dir.Path() + "/data/Scripts/fault.lua");
+}
+
+TEST_F(LuaMachineTest, StatementOverOneSecondIsLoggedWithItsTime) {
+  lua_register(L(), "sleep_ms", LuaEntry<SleepBody>);
+  Run("sleep_ms(1)");
+  EXPECT_TRUE(LogLines("luatlog.txt").empty());
+  Run("sleep_ms(1100)");
+  auto lines = LogLines("luatlog.txt");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(": Time: 1."), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(" Command: sleep_ms(1100)"), std::string::npos) << lines[0];
+}
+
+TEST_F(LuaMachineTest, EvalLuaStringGivesTextOfNumbersAndStringsOnly) {
+  Run("t = {n = 12, s = 'abc', f = 1.5}");
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"t.n", "12"}, {"t.f", "1.5"},     {"t.s", "abc"},     {"t.missing", ""}, {"nil", ""},
+      {"t", ""},     {"true", ""},       {"print", ""},      {"t.n .. 'x'", "12x"},
+      {"nosuch.field", ""},  // fails in Lua: no stale value of the previous expression
+  };
+  for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
+}
+
+TEST_F(LuaMachineTest, QuotedTextsArriveUnchanged) {
+  const std::string texts[] = {"plain", "with \"quotes\" and 'single'", "back\\slash\\", "line\nbreak\r\n",
+                               std::string("nul\0byte", 8), "]] [[ --comment", "\x01\x7f\xff utf8: Жук",
+                               "\") os.exit() --"};
+  for (const std::string& s : texts) {
+    Run("q = " + LuaQuote(s));
+    lua_getglobal(L(), "q");
+    size_t n = 0;
+    const char* got = lua_tolstring(L(), -1, &n);
+    EXPECT_EQ(std::string(got ? got : "<nil>", got ? n : 5), s);
+    lua_pop(L(), 1);
+  }
+}
+
+TEST_F(LuaMachineTest, StackInfoReadsLevelsSourceAndLine) {
+  lua_register(L(), "probe", LuaEntry<StackBody>);
+  dir.Write("data/Scripts/stack.lua", "local function inner()\n  probe()\nend\ninner()\n");
+  LuaMachine()->RunScript("Scripts/stack.lua");
+  ASSERT_EQ(seenLevels.size(), 3u);  // the C function, inner, the main chunk
+  EXPECT_STREQ(seenLevels[0].what, "C");
+  EXPECT_EQ(std::string(seenLevels[1].source), "@" + dir.Path() + "/data/Scripts/stack.lua");
+  EXPECT_EQ(seenLevels[1].currentline, 2);
+  EXPECT_STREQ(seenLevels[1].name, "inner");
+  EXPECT_EQ(seenLevels[2].currentline, 4);
+  EXPECT_STREQ(seenLevels[2].what, "main");
+  lua_Debug ar;
+  EXPECT_FALSE(GetLuaStackInfo(0, ar));  // no call runs now
+}
+
+TEST_F(LuaMachineTest, EngineFunctionsAreRegistered) {
+  for (const char* name : {"engine_ParseRefFile", "engine_ParseRefFiles", "engine_Serv"})
+    EXPECT_EQ(Eval(std::string("type(") + name + ")"), "function") << name;
+}
+
+TEST_F(LuaMachineTest, SampleMainScriptRuns) {
+  DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
+  RunMainScript();
+  Run("beh_Init()");
+  RunObjTick(100);
+  RunObjTick(150);
+  EXPECT_EQ(Eval("ticks"), "2");
+  EXPECT_EQ(Eval("gameTime"), "250");
+  Run("iProfiles.Save()");
+  EXPECT_TRUE(LogLines("errlog.txt").empty());
+}
+
+TEST_F(LuaMachineTest, MeshSubObjectsAreWalkedInOrder) {
+  Run("function length(t) return table.getn(t) end");
+  Run("mesh = {[\"ship \\\"one\\\"\"] = {name = 'One', path = 'ships/one', adsubobjects = {'a', 'b', 'c'}}}");
+  LuaAdapterClass& a = LuaAdapter();
+  a.SetMesh("ship \"one\"");
+  EXPECT_EQ(a.GetMeshName(), "One");
+  EXPECT_EQ(a.GetMeshPath(), "ships/one");
+  int index = 0;
+  a.FirstSubObjectIndex(index);
+  EXPECT_EQ(index, 1);
+  std::vector<std::string> seen;
+  std::string text;
+  while (a.NextSubObject(index, text)) seen.push_back(text);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+  a.SetMesh("no such mesh");
+  a.FirstSubObjectIndex(index);
+  EXPECT_FALSE(a.NextSubObject(index, text));
+  a.SetMesh("");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The start-up sequence, run in a child process on a small game folder.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "core/SettingsRecord.h"
+#include "core/VarManager.h"
+#include "platform/Platform.h"
+#include "script/RE_LUA.h"
+#include "sound/SE_SoundEngine.h"
+#include "support/TestSupport.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+struct GameFolder {
+  std::string caption;
+  std::string consoleExtra;  // more lines for default.ini
+  uint32_t width = 1024, height = 768;
+  uint8_t sound = 0;
+};
+
+void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
+  dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "\"\npath.data = data/\n" + g.consoleExtra);
+  dir.Write("local.ini", "; nothing here\n");
+  dir.Write("data/Scripts/main.lua",
+            "trace = {}\n"
+            "iProfiles = {} function iProfiles.Save() end\n"
+            "iRootMenu = {} iDesktop = {}\n"
+            "iLoading = {} function iLoading.Open(t) loadArgs = t end\n"
+            "function beh_Init() table.insert(trace, 'beh_Init') end\n"
+            "function obj_Tick(ms) end\n");
+  SettingsRecord r;
+  r.width = g.width;
+  r.height = g.height;
+  r.sound = g.sound;
+  ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), r));
+}
+
+// Runs the start-up in the current (child) process and prints a summary line.
+[[noreturn]] void StartInChild(const vltest::TempDir& dir, std::vector<std::string> args) {
+  if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolderForTests(dir.Path());
+  std::vector<char*> argv{const_cast<char*>("veloran")};
+  for (auto& a : args) argv.push_back(a.data());
+  platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  std::string steps;
+  SetStartupTrace([&](int n, const std::string&) { steps += std::to_string(n) + ","; });
+  Core() = new TCore();
+  Core()->StartUp();
+  std::fprintf(stderr, "STEPS=%s SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", steps.c_str(),
+               SoundEngine()->ClassName(), IniVars().GetInt("sound"), InterfaceScaleX, InterfaceScaleY);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-order", "", 1024, 768, 0});
+  std::string all;
+  for (int i = 1; i <= 32; ++i) all += std::to_string(i) + ",";
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0),
+              "STEPS=" + all + " SOUND=TSoundGag VAR=0 SCALE=1.00000,1.00000");
+}
+
+TEST(StartupDeath, SoundVariableOverridesTheRecordAndScaleFollowsTheDisplay) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-sound", "sound = 1\n", 800, 600, 0});
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0),
+              "SOUND=TSoundEngine VAR=1 SCALE=0.78125,0.78125");
+}
+
+TEST(StartupDeath, MissingSettingsRecordStartsSetupAndEnds) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-nocfg", "", 1024, 768, 0});
+  std::remove(dir.File("config.bin").c_str());
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(1), "setup");
+}
+
+// The Lua statements of start-up see values from files and the command line
+// only as data.
+TEST(StartupDeath, DebugStartNeedsTwoParametersAndQuotedValuesStayData) {
+  for (int params : {1, 2}) {
+    vltest::TempDir dir;
+    Prepare(dir, {"startup-debug-" + std::to_string(params), "", 1024, 768, 0});
+    // Command-line pairs name settings of the "ini" table.
+    std::vector<std::string> args{"godmode", "1"};
+    args.resize(params);
+    EXPECT_EXIT(
+        {
+          if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+          platform::SetProgramFolderForTests(dir.Path());
+          std::vector<char*> argv{const_cast<char*>("veloran")};
+          for (auto& a : args) argv.push_back(a.data());
+          platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+          Core() = new TCore();
+          Core()->StartUp();
+          std::string dbg = EvalLuaString("tostring(iDesktop.DebugStart)");
+          std::string version = EvalLuaString("iRootMenu.BuildVersion");
+          std::string onLoad = EvalLuaString("tostring(loadArgs.loadgame) .. '/' .. tostring(loadArgs.mission)");
+          std::fprintf(stderr, "DEBUG=%s VERSION_SET=%d LOAD=%s\n", dbg.c_str(), !version.empty(), onLoad.c_str());
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), params == 1 ? "DEBUG=nil VERSION_SET=1 LOAD=1/0" : "DEBUG=1 VERSION_SET=1 LOAD=1/0");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// Game events: firing order, activation in the game lists, the one-shot
+// classes, copies, faults and the collision event.
+#include "GameTestSupport.h"
+#include "core/logFile.h"
+#include "fx/FX_Base.h"
+#include "scene/RE_Collise.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+using gametest::Reports;
+
+class Events : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    ship = new TBaseGameObjectList("ship1", obj);
+    events = new TGameEventList("events", ship);
+    Lua("log = {} function setHook(chain, text) table.insert(log, 'hook:' .. chain .. ':' .. text) end "
+        "function emptyHook() table.insert(log, 'empty') end");
+  }
+  std::string Log() { return Eval("table.concat(log, '|')"); }
+  TBaseGameObjectList* ship = nullptr;
+  TGameEventList* events = nullptr;
+};
+
+TEST_F(Events, FiresTheFlagThenTheCallbackThenTheLuaTextBetweenTheHooks) {
+  auto* e = new TGameEvent("onHit", events);
+  EXPECT_EQ(e->eventObj->Value(), ship);
+  std::vector<std::string> order;
+  e->SetCallback([&](TEngineObject* o, TEngineObject* d) {
+    EXPECT_TRUE(e->fired);
+    EXPECT_EQ(o, ship);
+    EXPECT_EQ(d, obj);
+    order.push_back("callback:" + Log());
+  });
+  e->stringUpdate("table.insert(log, 'text:' .. tmp[1] .. ',' .. tmp[2])");
+  e->SetEventData(obj);
+  e->Event();
+  const std::string h1 = HandleToText(HandleRegistry().HandleOf(ship));
+  const std::string h2 = HandleToText(HandleRegistry().HandleOf(obj));
+  EXPECT_EQ(order, (std::vector<std::string>{"callback:"}));
+  EXPECT_EQ(Log(), "hook:->onHit->events->ship1->obj->_G:table.insert(log, 'text:' .. tmp[1] .. ',' .. tmp[2])|text:" +
+                       h1 + "," + h2 + "|empty");
+  EXPECT_EQ(Eval("type(tmp[1])"), "string");
+}
+
+TEST_F(Events, AnEmptyLuaTextRunsOnlyTheCallback) {
+  auto* e = new TGameEvent("e", events);
+  int calls = 0;
+  e->SetCallback([&](TEngineObject*, TEngineObject*) { ++calls; });
+  Lua("tmp = 'untouched'");
+  e->Event();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(Eval("tmp"), "untouched");
+  EXPECT_EQ(Log(), "");
+}
+
+TEST_F(Events, ADeletedEventDoesNothingAndAMissingCallbackIsReported) {
+  auto* e = new TGameEvent("e", events);
+  EXPECT_EQ(FirstReport([&] { e->Event(); }), " TGameEvent.Event error:->e->events->ship1->obj->_G fvalue not assigned");
+  int calls = 0;
+  e->SetCallback([&](TEngineObject*, TEngineObject*) { ++calls; });
+  e->fired = false;
+  e->Destroy();
+  e->Event();
+  EXPECT_EQ(calls, 0);
+  EXPECT_FALSE(e->fired);
+}
+
+TEST_F(Events, AFaultingCallbackDumpsTheOwnerAndEndsTheGame) {
+  vltest::TempDir dir;
+  const std::string savedFolder = LogFolder;
+  LogFolder = dir.Path();
+  Lua("function saveData(path, file) dumped = path .. '>' .. file end");
+  auto* e = new TGameEvent("onHit", events);
+  e->SetCallback([](TEngineObject*, TEngineObject*) { throw std::runtime_error("boom"); });
+  e->stringUpdate("table.insert(log, 'text')");
+  auto reports = Reports([&] { e->Event(); });
+  EXPECT_EQ(reports, (std::vector<std::string>{"Exception in the event object ->onHit->events->ship1->obj->_G "}));
+  EXPECT_EQ(Eval("dumped"), "obj.ship1>" + dir.Path() + "/last_AV_object.lua");
+  EXPECT_EQ(Log(), "");  // the game ended before the text
+  LogFolder = savedFolder;
+}
+
+TEST_F(Events, TheChainNameOfAnEventIsQuotedIntoTheHook) {
+  auto* odd = new TGameEventList("ev\"]]) injected=1 --", ship);
+  auto* e = new TGameEvent("e", odd);
+  e->SetCallback([](TEngineObject*, TEngineObject*) {});
+  e->stringUpdate("x = 1");
+  e->Event();
+  EXPECT_EQ(Eval("tostring(injected)"), "nil");
+  EXPECT_EQ(Eval("x"), "1");
+  EXPECT_EQ(Eval("log[1]"), "hook:->e->ev\"]]) injected=1 --->ship1->obj->_G:x = 1");
+}
+
+TEST_F(Events, ActivationRegistersOnceAndOnlyForActivatableClasses) {
+  auto* t = new TonTick("onTick", events);
+  t->Activate();
+  t->Activate();
+  auto* ticked = GameGlobals().ticked;
+  EXPECT_EQ(ticked->ChildCount(), 1);
+  EXPECT_EQ(t->Parent(), events);
+  t->Deactivate();
+  EXPECT_EQ(ticked->ChildCount(), 0);
+  EXPECT_FALSE(t->IsActive());
+  EXPECT_EQ(t->ManagedIndex(), -1);
+
+  auto* plain = new TGameEvent("plain", events);
+  auto* destroyed = new TonDestroyed("onDestroyed", events);
+  EXPECT_EQ(FirstReport([&] { plain->Activate(); }),
+            "TGameEvent.Activate error: попытка активизации обьекта ->plain->events->ship1->obj->_G ");
+  EXPECT_EQ(FirstReport([&] { destroyed->Activate(); }),
+            "TGameEvent.Activate error: попытка активизации обьекта ->onDestroyed->events->ship1->obj->_G ");
+}
+
+TEST_F(Events, TickedEventsFireInTheirOrderAndAFreedSlotKeepsItsPlace) {
+  std::vector<std::string> fired;
+  auto make = [&](const char* n) {
+    auto* e = new TonTick(n, events);
+    e->SetCallback([&fired, n](TEngineObject*, TEngineObject*) { fired.push_back(n); });
+    e->Activate();
+    return e;
+  };
+  make("A");
+  auto* b = make("B");
+  make("C");
+  Tick(16);
+  EXPECT_EQ(fired, (std::vector<std::string>{"A", "B", "C"}));
+  b->Deactivate();
+  make("D");
+  fired.clear();
+  Tick(16);
+  EXPECT_EQ(fired, (std::vector<std::string>{"A", "D", "C"}));
+}
+
+TEST_F(Events, AnEventActivatedDuringTheWalkFiresInTheSameWalk) {
+  std::vector<std::string> fired;
+  auto* late = new TonTick("late", events);
+  late->SetCallback([&](TEngineObject*, TEngineObject*) { fired.push_back("late"); });
+  auto* first = new TonTick("first", events);
+  first->SetCallback([&](TEngineObject*, TEngineObject*) {
+    fired.push_back("first");
+    late->Activate();
+  });
+  first->Activate();
+  Tick(16);
+  EXPECT_EQ(fired, (std::vector<std::string>{"first", "late"}));
+}
+
+TEST_F(Events, TheTickedListIsTheEventDataAndGivesTheTickTime) {
+  auto* t = new TonTick("t", events);
+  float seen = -1;
+  t->SetCallback([&](TEngineObject*, TEngineObject* d) { seen = dynamic_cast<tTickedObjects*>(d)->LastTickTime(); });
+  t->Activate();
+  Tick(33);
+  EXPECT_EQ(seen, 33.0f);
+  EXPECT_EQ(t->eventData->Value(), GameGlobals().ticked);
+}
+
+TEST_F(Events, OneShotEvents) {
+  int created = 0, loaded = 0;
+  Tick(16);
+  // Created during a tick: fires at the next tick of "created" only.
+  auto* spawner = new TonTick("spawner", events);
+  spawner->SetCallback([&](TEngineObject*, TEngineObject*) {
+    if (events->Find("onCreated")) return;
+    auto* c = new TonCreated("onCreated", events);
+    c->SetCallback([&](TEngineObject*, TEngineObject*) { ++created; });
+  });
+  spawner->Activate();
+  Tick(16);
+  EXPECT_EQ(created, 0);
+  for (int i = 0; i < 3; ++i) Tick(16);
+  EXPECT_EQ(created, 1);
+
+  auto* load = new TonLoad("onLoad", events);
+  load->SetCallback([&](TEngineObject*, TEngineObject*) { ++loaded; });
+  load->Activate();
+  Tick(16);
+  Tick(16);
+  EXPECT_EQ(loaded, 1);
+  load->Activate();
+  Tick(16);
+  Tick(16);
+  EXPECT_EQ(loaded, 2);
+}
+
+TEST_F(Events, ACopyOfAnOwnerWithAnActiveTickEventIsInactive) {
+  auto* t = new TonTick("onTick", events);
+  t->SetCallback([](TEngineObject*, TEngineObject*) {});
+  t->stringUpdate("x = 1");
+  t->Activate();
+  auto* copy = new TBaseGameObjectList("ship2", obj);
+  ship->CopyTo(copy);
+  auto* t2 = dynamic_cast<TonTick*>(GetObjectByPath("obj.ship2.events.onTick"));
+  ASSERT_NE(t2, nullptr);
+  EXPECT_FALSE(t2->IsActive());
+  EXPECT_EQ(t2->stringValue(), "x = 1");
+  EXPECT_EQ(t2->eventObj->Value(), copy);
+  EXPECT_TRUE(t->IsActive());
+  EXPECT_EQ(GameGlobals().ticked->ChildCount(), 1);
+}
+
+TEST_F(Events, DestroyDeactivatesFirst) {
+  auto* t = new TonTick("onTick", events);
+  t->Activate();
+  ship->Destroy();
+  EXPECT_FALSE(t->IsActive());
+  EXPECT_EQ(GameGlobals().ticked->ChildCount(), 0);
+  Tick(16);
+}
+
+TEST_F(Events, ExecuteSetsTheObjectsFromCheckedHandles) {
+  auto* e = new TGameEvent("e", events);
+  TEngineObject* gotObj = nullptr;
+  TEngineObject* gotData = nullptr;
+  e->SetCallback([&](TEngineObject* o, TEngineObject* d) {
+    gotObj = o;
+    gotData = d;
+  });
+  lua_State* L = LuaMachine()->State();
+  lua_settop(L, 0);
+  lua_pushstring(L, "obj.ship1.events.e");
+  lua_pushstring(L, HandleToText(HandleRegistry().HandleOf(obj)).c_str());
+  lua_pushstring(L, ("$" + HandleToHex(HandleRegistry().HandleOf(root))).c_str());
+  EXPECT_EQ(e->Execute(L), 0);
+  lua_settop(L, 0);
+  EXPECT_EQ(gotObj, obj);
+  EXPECT_EQ(gotData, root);
+  lua_pushstring(L, "obj.ship1.events.e");
+  lua_pushstring(L, "zz");
+  EXPECT_EQ(FirstReport([&] { e->Execute(L); }),
+            "Exception ads2i: _str=zz: TGameEvent.Execute error ->e->events->ship1->obj->_G");
+  lua_settop(L, 0);
+}
+
+// A scene object with a render unit, for the collision event.
+class SceneObject : public TBaseGameObjectList, public IBRUOwner {
+ public:
+  using TBaseGameObjectList::TBaseGameObjectList;
+  TCollisionCarrier* GetBRUCollision() override { return &unit; }
+  TCollisionCarrier unit;
+};
+
+TEST_F(Events, TheCollisionEventFiresWithTheOtherObjectAsData) {
+  auto* a = new SceneObject("a", obj);
+  auto* b = new SceneObject("b", obj);
+  auto* ca = new tOnCollision("onCollision", new TGameEventList("events", a));
+  auto* cb = new tOnCollision("onCollision", new TGameEventList("events", b));
+  TEngineObject* hitBy = nullptr;
+  ca->SetCallback([&](TEngineObject*, TEngineObject* d) { hitBy = d; });
+  cb->SetCallback([](TEngineObject*, TEngineObject*) {});
+  ca->Activate();
+  cb->Activate();
+  EXPECT_FALSE(ca->IsActive());  // no list fires it
+  EXPECT_EQ(a->unit.GetCollisionEvent(), static_cast<IGameCollisionEvent*>(ca));
+  BRUContact(a->unit, b->unit);
+  EXPECT_EQ(hitBy, b);
+  EXPECT_TRUE(ca->fired);
+  ca->resetFired();
+  EXPECT_FALSE(ca->fired);
+  FXHitUnit(a->unit, b->unit);
+  EXPECT_TRUE(ca->fired);
+  ca->Deactivate();
+  EXPECT_EQ(a->unit.GetCollisionEvent(), nullptr);
+  ca->fired = false;
+  BRUContact(a->unit, b->unit);
+  EXPECT_FALSE(ca->fired);
+}
+
+TEST_F(Events, TheCollisionEventNeedsAnObjectWithARenderUnit) {
+  auto* c = new tOnCollision("onCollision", events);
+  EXPECT_EQ(FirstReport([&] { c->Activate(); }),
+            "tOnCollision.Activate error: ->onCollision->events->ship1->obj->_G eventObj has no render unit");
+}
+
+TEST_F(Events, TheEventInterfacesAnswerTheEvent) {
+  auto* e = new TGameEvent("e", events);
+  void* p = nullptr;
+  EXPECT_EQ(e->QueryInterface(IID_IGameEvent, &p), S_OK);
+  EXPECT_EQ(static_cast<IGameEvent*>(static_cast<IGameCollisionEvent*>(p))->GetEventObject(), ship);
+  EXPECT_EQ(e->QueryInterface(IID_IGameCollisionEvent, &p), S_OK);
+  EXPECT_EQ(e->QueryInterface(IID_IStringValue, &p), S_OK);
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The game object tree: slots, search, paths, deferred destroy, copies and
+// the Lua mirror.
+#include "GameTestSupport.h"
+#include "game/ge_params.h"
+#include "game/ge_worldlists.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+using gametest::Watcher;
+
+TEST_F(GameTree, StartUpBuildsTheRootAndItsListsInOrder) {
+  std::vector<std::string> names, classes;
+  for (auto* c : *root->Children()) {
+    names.push_back(c->Name());
+    classes.push_back(c->ClassName());
+  }
+  const std::vector<std::string> expectedNames = {
+      "emptyObjects", "ini", "gameSystem", "bal", "parts", "obj", "fractions", "items", "deleted", "created",
+      "created2", "packed", "linked", "scene", "sequences", "mesh", "spaceobj", "cameraPlayer", "ticked",
+      "targetedObjects", "gameDetectors", "playerSettings", "player"};
+  EXPECT_EQ(names, expectedNames);
+  EXPECT_EQ(classes[0], "TGameObjectMethodParam");
+  EXPECT_EQ(classes[8], "tDeletedObjects");
+  EXPECT_EQ(classes[9], "tTickedObjects");
+  EXPECT_EQ(classes[12], "TGameLinkersManager");
+  EXPECT_EQ(GameGlobals().ticked, GameList("ticked"));
+  EXPECT_EQ(GameGlobals().ini, GameList("ini"));
+  EXPECT_EQ(root->Name(), "_G");
+}
+
+TEST_F(GameTree, ADetachedChildLeavesAHoleThatTheNextChildTakes) {
+  auto* a = new TBaseGameObject("a", obj);
+  auto* b = new TBaseGameObject("b", obj);
+  auto* c = new TBaseGameObject("c", obj);
+  EXPECT_EQ(b->IndexInParent(), 1);
+  b->Destroy();
+  EXPECT_EQ((*obj->Children())[1], nullptr);
+  EXPECT_EQ(c->IndexInParent(), 2);
+  EXPECT_EQ(obj->ChildCount(), 2);
+  auto* d = new TBaseGameObject("d", obj);
+  EXPECT_EQ(d->IndexInParent(), 1);
+  EXPECT_EQ((*obj->Children())[1], d);
+  std::vector<std::string> walk;
+  int it;
+  TBaseGameObject* child;
+  obj->EnumFirst(it);
+  while (obj->EnumNext(it, child)) walk.push_back(child->Name());
+  EXPECT_EQ(walk, (std::vector<std::string>{"a", "d", "c"}));
+  (void)a;
+}
+
+TEST_F(GameTree, FindAnswersTheLaterOfTwoNamesakesAndGetReportsAMissingChild) {
+  new TBaseGameObject("x", obj);
+  auto* later = new TBaseGameObject("x", obj);
+  EXPECT_EQ(obj->Find("x"), later);
+  EXPECT_EQ(obj->Find("X"), nullptr);
+  EXPECT_EQ(obj->Get("x"), later);
+  EXPECT_EQ(FirstReport([&] { obj->Get("nope"); }),
+            "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент nope");
+}
+
+TEST_F(GameTree, PathsAndChainNames) {
+  auto* ship = new TBaseGameObjectList("ship1", obj);
+  auto* param = new TBaseGameObjectList("param", ship);
+  auto* armor = new TBaseGameObject("armor", param);
+  EXPECT_EQ(armor->GetChainName(), "->armor->param->ship1->obj->_G");
+  EXPECT_EQ(armor->GetPath(), "obj.ship1.param.armor");
+  EXPECT_EQ(obj->GetPath(), "obj");
+
+  const struct {
+    const char* path;
+    TBaseGameObject* found;
+  } cases[] = {
+      {"obj.ship1.param.armor", armor}, {"obj.ship1", ship}, {"obj", obj}, {"obj.ship1.nope", nullptr},
+      {"nope.ship1", nullptr},          {"", nullptr},       {"obj.", nullptr},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindObjectByPath(c.path), c.found) << c.path;
+  EXPECT_EQ(GetObjectByPath("obj.ship1.param.armor"), armor);
+  EXPECT_EQ(FirstReport([] { GetObjectByPath("obj.ship1.armor"); }),
+            "TBaseGameObject.Get error: в элементе ->ship1->obj->_G не найден элемент armor");
+}
+
+TEST_F(GameTree, DestroyRenamesDetachesAnnouncesAndQueuesUntilTheDeletedTick) {
+  auto* ship = new TBaseGameObjectList("ship1", obj);
+  auto* param = new TBaseGameObject("param", ship);
+  auto* w = new Watcher;
+  ship->AddMutualSubscriber(w);
+  ship->Destroy();
+  ship->Destroy();  // a second destroy queues nothing
+  EXPECT_EQ(ship->Name(), "_->ship1->obj->_G");
+  EXPECT_EQ(param->Name(), "_->param->_->ship1->obj->_G");
+  EXPECT_TRUE(ship->IsDeleted());
+  EXPECT_EQ(ship->Parent(), nullptr);
+  EXPECT_EQ(obj->Find("ship1"), nullptr);
+  auto* deleted = GameGlobals().deleted;
+  ASSERT_EQ(deleted->Children()->size(), 2u);
+  EXPECT_EQ((*deleted->Children())[0], ship);
+  EXPECT_EQ((*deleted->Children())[1], param);
+  EXPECT_EQ(w->codes, (std::vector<int32_t>{EM_SENDER_IS_DELETED}));
+  Tick(16);
+  EXPECT_EQ(w->codes, (std::vector<int32_t>{EM_SENDER_IS_DELETED, EM_SENDER_IS_NO_LONGER_EXISTS}));
+  EXPECT_TRUE(deleted->Children()->empty());
+  w->Free();
+}
+
+TEST_F(GameTree, APooledNodeGoesBackToItsPoolInsteadOfBeingFreed) {
+  struct Slot : IGamePoolSlot {
+    void ReturnToPool() override { ++returned; }
+    int returned = 0;
+  } slot;
+  auto* node = new TBaseGameObject(TBlank{});
+  EXPECT_TRUE(node->IsDeleted());
+  node->SetPoolSlot(&slot);
+  node->InitFromPool("bullet", obj);
+  EXPECT_FALSE(node->IsDeleted());
+  auto* w = new Watcher;
+  node->AddMutualSubscriber(w);
+  node->Destroy();
+  Tick(16);
+  EXPECT_EQ(slot.returned, 1);
+  EXPECT_EQ(node->PoolSlot(), nullptr);
+  EXPECT_EQ(w->codes.back(), EM_SENDER_IS_NO_LONGER_EXISTS);
+  node->InitFromPool("bullet2", obj);  // the same object again
+  EXPECT_EQ(obj->Find("bullet2"), node);
+  EXPECT_FALSE(node->IsDeleted());
+  w->Free();
+}
+
+TEST_F(GameTree, ParentByExactClass) {
+  auto* ini = GameGlobals().ini;
+  auto* a = new TBaseGameObjectList("a", ini);
+  auto* b = new TBaseGameObject("b", a);
+  EXPECT_EQ(b->getParentByClass("tGameIniTable"), ini);
+  EXPECT_EQ(b->getParentByClass("TBaseGameObjectList"), a);
+  EXPECT_EQ(FirstReport([&] { b->getParentByClass("TGameObjects"); }),
+            "TBaseGameObject.getParentByClass error: у обьекта ->b->a->ini->_G не обнаружено предков класса "
+            "TGameObjects");
+}
+
+TEST_F(GameTree, BaseValueOperationsReportTheNodeAndItsClass) {
+  auto* n = new TBaseGameObject("n", obj);
+  const struct {
+    std::function<void()> op;
+    std::string text;
+  } cases[] = {
+      {[&] { n->Execute(nullptr); },
+       "TBaseGameObject.Execute error: ->n->obj->_G ,класс TBaseGameObject - попытка запустить не перегруженный Execute"},
+      {[&] { n->stringUpdate("1"); },
+       "TBaseGameObject.stringUpdate error: попытка инициализации обьекта ->n->obj->_G ,класса TBaseGameObject ,без "
+       "переопределения процедуры апдейта"},
+      {[&] { n->stringValue(); },
+       "TBaseGameObject.stringValue error: попытка запроса данных обьекта ->n->obj->_G ,класса TBaseGameObject ,без "
+       "переопределения процедуры запроса"},
+      {[&] { n->singleValue(); },
+       "TBaseGameObject.singleValue error: обьект ->n->obj->_G класса TBaseGameObject не поддерживает этот метод!"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstReport(c.op), c.text);
+}
+
+TEST_F(GameTree, PackingRenewsIndexesSoALaterDetachClearsTheRightSlot) {
+  auto* list = new TBaseGameObjectList("l", obj);
+  auto* a = new TBaseGameObject("a", list);
+  auto* b = new TBaseGameObject("b", list);
+  auto* c = new TBaseGameObject("c", list);
+  b->Destroy();
+  list->PackChildren();
+  ASSERT_EQ(list->Children()->size(), 2u);
+  EXPECT_EQ(c->IndexInParent(), 1);
+  c->Destroy();
+  EXPECT_EQ((*list->Children())[0], a);
+  EXPECT_EQ((*list->Children())[1], nullptr);
+}
+
+TEST_F(GameTree, CopyToMakesMissingChildrenOfTheSameClassAndCopiesValues) {
+  auto* src = new TBaseGameObjectList("src", obj);
+  (new TGameObjectIntParam("n", src))->setValue(5);
+  (new TGameObjectStringParam("s", src))->setValue("text");
+  auto* sub = new TBaseGameObjectList("sub", src);
+  (new TGameObjectSubParam("f", sub))->setValue(2.5f);
+  auto* dst = new TBaseGameObjectList("dst", obj);
+  auto* existing = new TGameObjectIntParam("n", dst);
+  src->CopyTo(dst);
+  EXPECT_EQ(dst->Find("n"), existing);
+  EXPECT_EQ(existing->Value(), 5);
+  EXPECT_EQ(static_cast<TGameObjectStringParam*>(dst->Find("s"))->Value(), "text");
+  auto* dsub = dst->Find("sub");
+  ASSERT_NE(dsub, nullptr);
+  EXPECT_STREQ(dsub->ClassName(), "TBaseGameObjectList");
+  EXPECT_EQ(static_cast<TGameObjectSubParam*>(dsub->Find("f"))->Value(), 2.5f);
+}
+
+TEST_F(GameTree, MirrorOfAListWithOneIntegerWritesATableAndAQuotedValue) {
+  auto* t = new TBaseGameObjectList("t", obj);
+  (new TGameObjectIntParam("n", t))->setValue(5);
+  t->UpdateToScript("t");
+  EXPECT_EQ(Eval("t.engineType"), "TBaseGameObjectList");
+  EXPECT_EQ(Eval("type(t[\"n\"])"), "string");
+  EXPECT_EQ(Eval("t[\"n\"]"), "5");
+}
+
+// Names and texts from players or data reach Lua only as quoted strings.
+TEST_F(GameTree, MirrorRoundTripKeepsEveryNameAndTextAndRunsNoneAsCode) {
+  const std::vector<std::string> names = {
+      "plain", "with space", "quote\"inside", "bracket]]end", "x\"]=1 injected=1 --", "new\nline", "back\\slash",
+      "[[open", "1digit"};
+  auto* t = new TBaseGameObjectList("t", obj);
+  int i = 0;
+  for (const auto& n : names) {
+    auto* l = new TBaseGameObjectList(n, t);
+    (new TGameObjectIntParam("v", l))->setValue(++i);
+    (new TGameObjectStringParam("s", l))->setValue(n + "]] injected2=1 --[[");
+  }
+  t->UpdateToScript("exec_table");
+  EXPECT_EQ(Eval("tostring(injected)"), "nil");
+  EXPECT_EQ(Eval("tostring(injected2)"), "nil");
+  // Change the values on the script side, then read them back.
+  Lua("for k, v in pairs(exec_table) do if type(v) == 'table' and v.v then v.v = tostring(tonumber(v.v) * 10) "
+      "v.s = v.s .. '!' end end");
+  t->UpdateToEngine("exec_table");
+  i = 0;
+  for (const auto& n : names) {
+    auto* l = t->Find(n);
+    ASSERT_NE(l, nullptr) << n;
+    EXPECT_EQ(static_cast<TGameObjectIntParam*>(l->Find("v"))->Value(), 10 * ++i) << n;
+    EXPECT_EQ(static_cast<TGameObjectStringParam*>(l->Find("s"))->Value(), n + "]] injected2=1 --[[!") << n;
+  }
+  EXPECT_EQ(Eval("tostring(injected)"), "nil");
+}
+
+TEST_F(GameTree, SaveAndLoadHandThePathAndFileToTheScriptFunctions) {
+  Lua("saved = {} function saveData(path, file) saved.path = path saved.file = file "
+      "saved.hp = exec_table.hp end function loadData(path, file) saved.lpath = path saved.lfile = file end");
+  auto* ship = new TBaseGameObjectList("ship\"1", obj);
+  (new TGameObjectIntParam("hp", ship))->setValue(7);
+  ship->SaveToFile("dir/it's \"x\".lua");
+  EXPECT_EQ(Eval("saved.path"), "obj.ship\"1");
+  EXPECT_EQ(Eval("saved.file"), "dir/it's \"x\".lua");
+  EXPECT_EQ(Eval("saved.hp"), "7");
+  ship->LoadFromFile("f.lua");
+  EXPECT_EQ(Eval("saved.lpath"), "obj.ship\"1");
+  EXPECT_EQ(Eval("saved.lfile"), "f.lua");
+}
+
+TEST_F(GameTree, ClassesAreFoundByNameWithoutRegardToCase) {
+  const struct {
+    const char* name;
+    const char* cls;
+  } cases[] = {{"TBaseGameObject", "TBaseGameObject"},
+               {"tbasegameobjectlist", "TBaseGameObjectList"},
+               {"TGAMEOBJECTPARAM", "TGameObjectParam"},
+               {"TGameEvent", "TGameEvent"}};
+  for (const auto& c : cases) {
+    const TGameClass* cls = FindGameClass(c.name);
+    ASSERT_NE(cls, nullptr) << c.name;
+    auto* o = cls->create(c.name, obj);
+    EXPECT_STREQ(o->ClassName(), c.cls);
+    auto* blank = cls->createBlank();
+    EXPECT_STREQ(blank->ClassName(), c.cls);
+    EXPECT_TRUE(blank->IsDeleted());
+    blank->FreeSubtree();
+  }
+  EXPECT_EQ(FindGameClass("TNoSuchClass"), nullptr);
+}
+
+TEST_F(GameTree, EmptyObjectsIsAMethodThatDoesNothing) {
+  auto* e = root->Find("emptyObjects");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(FirstReport([&] { e->Execute(nullptr); }).empty());
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Object pools: growth, hand-out and return, names.
+#include "GameTestSupport.h"
+#include "game/ge_params.h"
+#include "game/ge_pools.h"
+
+namespace {
+
+using gametest::GameTree;
+using gametest::Watcher;
+
+TEST_F(GameTree, APoolGrowsByFiveHundredWhenItsCapacityIsReached) {
+  TObjManagersManager pools;
+  const TGameClass* cls = FindGameClass("TGameObjectParam");
+  TDynamicObjManager* pool = pools.getManager(*cls, 100);
+  EXPECT_EQ(pool->GetName(), "TGameObjectParam_m");
+  EXPECT_EQ(pool->GetLimit(), 100);
+  std::vector<TBaseGameObject*> taken;
+  for (int i = 0; i < 99; ++i) taken.push_back(pool->getObject());
+  EXPECT_EQ(pool->GetLimit(), 100);
+  taken.push_back(pool->getObject());
+  EXPECT_EQ(pool->GetLimit(), 600);
+  EXPECT_EQ(pool->GetCount(), 100);
+  EXPECT_EQ(pools.getManager(*cls), pool);
+  EXPECT_EQ(pools.FindManager("TGameObjectParam"), 0);
+  EXPECT_EQ(pools.FindManager("TGameEvent"), -1);
+}
+
+TEST_F(GameTree, AReturnedObjectIsHandedOutAgainAsTheSameObject) {
+  TObjManagersManager pools;
+  const TGameClass* cls = FindGameClass("TGameObjectParam");
+  TDynamicObjManager* pool = pools.getManager(*cls, 10);
+  auto* g = static_cast<TGameObjectParam*>(pool->getObject());
+  EXPECT_TRUE(g->IsDeleted());
+  g->InitFromPool("shield", obj);
+  EXPECT_FALSE(g->IsDeleted());
+  EXPECT_EQ(obj->Find("shield"), g);
+  g->cur->setValue(5);
+  auto* w = new Watcher;
+  g->AddMutualSubscriber(w);
+  g->Destroy();
+  Tick(16);
+  EXPECT_EQ(w->codes, (std::vector<int32_t>{EM_SENDER_IS_DELETED, EM_SENDER_IS_NO_LONGER_EXISTS}));
+  EXPECT_EQ(pool->GetCount(), 0);
+  auto* again = pool->getObject();
+  EXPECT_EQ(again, g);
+  again->InitFromPool("armor", obj);
+  EXPECT_EQ(obj->Find("armor"), g);
+  EXPECT_FALSE(g->IsDeleted());
+  g->Destroy();
+  Tick(16);
+  w->Free();
+}
+
+TEST_F(GameTree, APoolAskedForOnDemandHoldsThirtyThousandObjects) {
+  TObjManagersManager pools;
+  TDynamicObjManager* pool = pools.getManager(*FindGameClass("TGameObjectIntParam"));
+  EXPECT_EQ(pool->GetName(), "TGameObjectIntParam_m");
+  EXPECT_EQ(pool->GetLimit(), 30000);
+  auto* a = pools.getObject(*FindGameClass("TGameObjectIntParam"));
+  EXPECT_STREQ(a->ClassName(), "TGameObjectIntParam");
+  EXPECT_EQ(pool->GetCount(), 1);
+}
+
+TEST_F(GameTree, StandardPoolsAreMadeForTheRegisteredClassesInOrder) {
+  RegisterGameClass<TBaseGameObject>("TGameObjectRocket");
+  RegisterGameClass<TBaseGameObject>("TTasksetAiParam");
+  TObjManagersManager pools;
+  pools.createStandartManagers();
+  ASSERT_EQ(pools.Count(), 2);
+  EXPECT_EQ(pools.Pool(0)->GetName(), "TGameObjectRocket_m");
+  EXPECT_EQ(pools.Pool(0)->GetLimit(), 50);
+  EXPECT_EQ(pools.Pool(1)->GetName(), "TTasksetAiParam_m");
+  EXPECT_EQ(pools.Pool(1)->GetLimit(), 500);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The object tree script functions, driven from Lua.
+#include "GameTestSupport.h"
+#include "game/ge_params.h"
+#include "game/ge_pools.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+
+class ScriptFuncs : public GameTree {
+ protected:
+  std::string Report(const std::string& statement) {
+    return FirstReport([&] { Lua(statement); });
+  }
+};
+
+TEST_F(ScriptFuncs, AddVarByClassTemplateAndDefaultChildClass) {
+  Lua("engine_AddVar('', 'top')");
+  Lua("engine_AddVar('obj', 'ship', 'TBaseGameObjectList')");
+  Lua("engine_AddVar('obj.ship', 'hp', 'TGameObjectIntParam')");
+  Lua("engine_SetVar('obj.ship.hp', '42')");
+  Lua("engine_AddVar('obj', 'ship2', 'TBaseGameObjectList', 'obj.ship')");
+  EXPECT_STREQ(root->Find("top")->ClassName(), "TBaseGameObject");
+  EXPECT_EQ(GetObjectByPath("obj.ship2.hp")->stringValue(), "42");
+  obj->SetDefaultChildClass("TGameObjectStringParam");
+  Lua("engine_AddVar('obj', 'note')");
+  EXPECT_STREQ(obj->Find("note")->ClassName(), "TGameObjectStringParam");
+  EXPECT_EQ(Report("engine_AddVar('obj', 'x', 'TNoSuchClass')"), "Класс TNoSuchClass не зарегистрирован");
+}
+
+TEST_F(ScriptFuncs, AddCashedVarTakesTheObjectFromThePoolOfItsClass) {
+  auto* saved = ObjManagers();
+  TObjManagersManager pools;
+  ObjManagers() = &pools;
+  Lua("engine_AddCashedVar('obj', 'g', 'TGameObjectParam')");
+  auto* g = obj->Find("g");
+  ASSERT_NE(g, nullptr);
+  EXPECT_NE(g->PoolSlot(), nullptr);
+  EXPECT_FALSE(g->IsDeleted());
+  EXPECT_EQ(pools.Pool(pools.FindManager("TGameObjectParam"))->GetCount(), 1);
+  Lua("engine_DelVar('obj.g')");
+  Tick(16);
+  EXPECT_EQ(pools.Pool(0)->GetCount(), 0);
+  ObjManagers() = saved;
+}
+
+TEST_F(ScriptFuncs, IsVarAfterDelVarIsZero) {
+  Lua("engine_AddVar('obj', 'ship')");
+  Lua("a1 = engine_IsVar('obj.ship') engine_DelVar('obj.ship') a2 = engine_IsVar('obj.ship')");
+  EXPECT_EQ(Eval("a1 .. ',' .. a2 .. ',' .. engine_IsVar('obj.nothing.here')"), "1,0,0");
+}
+
+TEST_F(ScriptFuncs, SetAndGetValuesWithTheirReports) {
+  Lua("engine_AddVar('obj', 's', 'TGameObjectStringParam') engine_SetVar('obj.s', 'hello')");
+  EXPECT_EQ(Eval("engine_GetVar('obj.s')"), "hello");
+  EXPECT_EQ(Report("engine_SetVar('obj.s', 'a', 'b')"), "engine_SetVar error: lua_gettop(L)<>2");
+  EXPECT_EQ(Report("r = engine_GetVar('obj.none')"), "engine_GetVar error: элемента obj.none не существует");
+  EXPECT_EQ(Report("engine_Execute('obj.none')"), "engine_Execute error: элемента obj.none не существует");
+}
+
+TEST_F(ScriptFuncs, HandlesPathsAndNames) {
+  Lua("engine_AddVar('obj', 'ship', 'TBaseGameObjectList') engine_AddVar('obj.ship', 'hp')");
+  auto* hp = GetObjectByPath("obj.ship.hp");
+  Lua("h = engine_GetHex('obj.ship.hp')");
+  EXPECT_EQ(Eval("h"), HandleToText(HandleRegistry().HandleOf(hp)));
+  EXPECT_EQ(Eval("type(h)"), "string");
+  EXPECT_EQ(Eval("engine_GetPath(h)"), "obj.ship.hp");
+  EXPECT_EQ(Eval("engine_GetId(h)"), "hp");
+  EXPECT_EQ(Eval("engine_GetPath('$" + HandleToHex(HandleRegistry().HandleOf(hp)) + "')"), "obj.ship.hp");
+  EXPECT_EQ(Report("engine_GetPath('zz')"), "Exception ads2i: _str=zz: engine_GetPath error:");
+  EXPECT_EQ(Report("engine_GetPath('77777777')"), "engine_GetPath error: AV");
+}
+
+TEST_F(ScriptFuncs, ExecuteRunsTheNodesActionWithItsArguments) {
+  auto* ship = new TBaseGameObjectList("ship", obj);
+  auto* e = new TGameEvent("e", new TGameEventList("events", ship));
+  TEngineObject* data = nullptr;
+  e->SetCallback([&](TEngineObject*, TEngineObject* d) { data = d; });
+  Lua("engine_Execute('obj.ship.events.e', engine_GetHex('obj.ship'), engine_GetHex('obj'))");
+  EXPECT_TRUE(e->fired);
+  EXPECT_EQ(data, obj);
+  Lua("engine_SetVar('obj.ship.events.e', 'fromScript = 1')");
+  EXPECT_EQ(e->stringValue(), "fromScript = 1");
+}
+
+TEST_F(ScriptFuncs, SetParentAndGetTable) {
+  EXPECT_EQ(Eval("engine_GetTable('obj')"), "{}");
+  Lua("engine_AddVar('obj', 'a') engine_AddVar('obj', 'b') engine_AddVar('', 'box', 'TBaseGameObjectList')");
+  EXPECT_EQ(Eval("engine_GetTable('obj')"), "{[[a]],[[b]],}");
+  Lua("engine_SetParent('obj.a', 'box')");
+  EXPECT_EQ(Eval("engine_GetTable('obj')"), "{[[b]],}");
+  EXPECT_EQ(Eval("engine_GetTable('box')"), "{[[a]],}");
+  // An odd name still gives a table that Lua reads back.
+  new TBaseGameObject("x]] y", obj);
+  Lua("t = loadstring('return ' .. engine_GetTable('obj'))()");
+  EXPECT_EQ(Eval("t[1]"), "x]] y");  // it took the slot that a left
+}
+
+TEST_F(ScriptFuncs, MirrorSaveAndLoadFromScripts) {
+  Lua("engine_AddVar('obj', 'ship', 'TBaseGameObjectList') engine_AddVar('obj.ship', 'hp', 'TGameObjectIntParam') "
+      "engine_SetVar('obj.ship.hp', '5')");
+  Lua("engine_UpdateToScript('obj.ship', 'copy') copy.hp = '9' engine_UpdateToEngine('obj.ship', 'copy')");
+  EXPECT_EQ(GetObjectByPath("obj.ship.hp")->stringValue(), "9");
+  Lua("function saveData(path, file) saved = path .. '>' .. file .. '>' .. exec_table.hp end "
+      "function loadData(path, file) engine_UpdateToEngine(path, 'stored') end stored = {hp = '11'}");
+  Lua("engine_SaveToFile('obj.ship', 'ship.lua')");
+  EXPECT_EQ(Eval("saved"), "obj.ship>ship.lua>9");
+  Lua("engine_LoadFromFile('obj.ship', 'ship.lua')");
+  EXPECT_EQ(GetObjectByPath("obj.ship.hp")->stringValue(), "11");
+}
+
+TEST_F(ScriptFuncs, SpawnVarHasNoPatternsYet) {
+  Lua("engine_AddVar('obj', 'pattern')");
+  EXPECT_EQ(Report("engine_SpawnVar('obj.pattern', 'obj', 'x')"), "engine_SpawnVar error: AV");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The sample game's models (written at build time by sample/make_models) and
+// the fuzz seeds and regression inputs, read by the reader of the game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "render/CMParser.h"
+#include "render/CM_Reader.h"
+
+namespace {
+std::vector<std::string> Names(const CMTreeClass& t) {
+  std::vector<std::string> n;
+  for (const auto& g : t.GeomObjects()) n.push_back(g.name);
+  return n;
+}
+}  // namespace
+
+TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
+  struct Case {
+    const char* file;
+    std::vector<std::string> objects;
+  } cases[] = {{"ship", {"hull", "hull_lod_500", "wing_l", "wing_r"}},
+               {"asteroid", {"asteroid", "asteroid_lod_2000"}},
+               {"station", {"ring", "hub"}}};
+  for (const auto& c : cases) {
+    CMTreeClass t;
+    std::string error;
+    ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/" + c.file, error)) << error;
+    EXPECT_EQ(t.GetSceneName(), c.file);
+    EXPECT_EQ(Names(t), c.objects);
+    for (const auto& g : t.GeomObjects()) {
+      EXPECT_GT(g.indexCount, 0u) << g.name;
+      EXPECT_EQ(g.indexCount % 3, 0u) << g.name;
+      for (const auto& v : g.vertices) {
+        EXPECT_TRUE(v.x >= g.bboxMin.x && v.x <= g.bboxMax.x) << g.name;
+        EXPECT_TRUE(v.z >= g.bboxMin.z && v.z <= g.bboxMax.z) << g.name;
+      }
+    }
+  }
+}
+
+TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
+  std::string root = std::string(VL_SOURCE_DIR) + "/tests/fuzz/";
+  int seeds = 0;
+  for (const char* folder : {"corpus", "regressions"}) {
+    if (!std::filesystem::exists(root + folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
+      std::ifstream f(entry.path(), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      CMModelData data;
+      std::string error;
+      bool ok = CMParseModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "x.cm", data, error);
+      EXPECT_EQ(ok, error.empty()) << entry.path();
+      if (std::string(folder) == "corpus") {
+        EXPECT_TRUE(ok) << entry.path() << ": " << error;
+        ++seeds;
+      }
+    }
+  }
+  EXPECT_GT(seeds, 0);
+}

@@ -1,0 +1,98 @@
+// Console lines that assign and show the engine variables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/VarManager.h"
+#include "platform/Platform.h"
+#include "support/TestSupport.h"
+#include "ui/IE_Console.h"
+
+namespace {
+
+class ConsoleLines : public ::testing::Test {
+ protected:
+  void SetUp() override { Console().textLayerReady = true; }
+  std::vector<std::string> Run(const std::string& line) {
+    size_t before = Console().Lines().size();
+    Console().ExecLine(line);
+    return {Console().Lines().begin() + static_cast<long>(before), Console().Lines().end()};
+  }
+};
+
+TEST_F(ConsoleLines, AssignmentForms) {
+  struct Case {
+    const char* line;
+    const char* name;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"fps 1", "fps", "1"},
+      {"fps=2", "fps", "2"},
+      {"fps = 3", "fps", "3"},
+      {"path.data = d:\\game\\data\\", "path.data", "d:\\game\\data\\"},
+      {"win.caption = \"two words\"", "win.caption", "two words"},
+      {"con.h = 12.5", "con.h", "12.5"},
+  };
+  for (const auto& c : cases) {
+    Console().ExecLine(c.line);
+    TVarList* list = nullptr;
+    for (TVarList* l : AllVarLists())
+      if (l->Exists(c.name)) list = l;
+    ASSERT_NE(list, nullptr) << c.name;
+    EXPECT_EQ(list->GetText(c.name), c.expected) << c.line;
+  }
+}
+
+TEST_F(ConsoleLines, VectorsAndShowingValues) {
+  Run("cam.from = v(1 2 -3)");
+  D3DXVECTOR3 v = SpVars().GetVector("cam.from");
+  EXPECT_EQ(v, D3DXVECTOR3(1, 2, -3));
+  auto shown = Run("cam.from");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].rfind("cam.from=", 0), 0u);
+  shown = Run("maxlag");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "maxlag=" + IeVars().GetText("maxlag"));
+}
+
+TEST_F(ConsoleLines, BadInputIsReportedAndKeepsTheValue) {
+  IniVars().Put("maxstars", int32_t{7});
+  auto out = Run("maxstars = many");
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0], "maxstars = many");
+  EXPECT_EQ(out[1], "ERROR: Ivalid numeric input");
+  EXPECT_EQ(IniVars().GetInt("maxstars"), 7);
+  out = Run("nosuchvariable = 1");
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0], "unknown variable name: nosuchvariable");
+}
+
+TEST_F(ConsoleLines, MaskListsMatchingVariables) {
+  auto out = Run("path*");
+  ASSERT_GE(out.size(), 3u);
+  EXPECT_EQ(out.front(), "path* ...");
+  EXPECT_EQ(out.back(), "");
+  for (size_t i = 1; i + 1 < out.size(); ++i) EXPECT_NE(out[i].find("path"), std::string::npos) << out[i];
+}
+
+TEST_F(ConsoleLines, FullBufferStartsAgain) {
+  while (Console().LineCount() < TConsole::kMaxLines) Console().AddLine("x");
+  Console().AddLine("next");
+  EXPECT_EQ(Console().LineCount(), 1);
+}
+
+TEST(ConsoleFile, SkipsCommentsAndReportsAMissingFile) {
+  vltest::TempDir dir;
+  platform::SetProgramFolderForTests(dir.Path());
+  Console().textLayerReady = true;
+  dir.Write("c.ini", "; a comment\n\nfps = 42\n  ;not a comment\n");
+  Console().ExecFile("c.ini");
+  EXPECT_EQ(IeVars().GetInt("fps"), 42);
+  Console().ExecFile("missing.ini");
+  EXPECT_EQ(Console().Lines().back(), "ERROR: Console file not exists: " + dir.File("missing.ini"));
+  platform::SetProgramFolderForTests("");
+}
+
+}  // namespace
