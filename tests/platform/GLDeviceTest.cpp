@@ -1,6 +1,7 @@
 // Pixel tests of the OpenGL back end and its fixed-function emulation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -201,6 +202,68 @@ TEST_F(GLDeviceTest, VertexFogModes) {
   }
 }
 
+TEST_F(GLDeviceTest, PixelFogAndPreTransformedFogFromSpecularAlpha) {
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 0, 255));
+  dev_->SetRenderState(D3DRS_FOGSTART, platform::FloatBits(0.0f));
+  dev_->SetRenderState(D3DRS_FOGEND, platform::FloatBits(1.0f));
+  // Table (pixel) fog from the eye depth 0.5.
+  dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  ColorVertex v[3] = {{-0.8f, -0.8f, 0.5f, 0xFFFFFFFF}, {0, 0.8f, 0.5f, 0xFFFFFFFF}, {0.8f, -0.8f, 0.5f, 0xFFFFFFFF}};
+  dev_->SetFVF(kColorFVF);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ColorVertex));
+  EXPECT_RGB(Pixel(32, 40), 128, 128, 255);
+  // Pre-transformed vertices carry their fog factor in the specular alpha.
+  dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+  dev_->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+  struct V {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse, specular;
+    float u, v;
+  };
+  const D3DCOLOR spec = D3DCOLOR_ARGB(0x40, 0, 0, 0);
+  V q[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, spec, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, spec, 1, 0},
+            {0, 64, 0.5f, 1, 0xFFFFFFFF, spec, 0, 1}, {64, 64, 0.5f, 1, 0xFFFFFFFF, spec, 1, 1}};
+  dev_->SetFVF(0x1C4);
+  Clear(0);
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+  EXPECT_RGB(Pixel(32, 32), 64, 64, 255);
+}
+
+TEST_F(GLDeviceTest, SpotLightLightsInsideItsCone) {
+  D3DMATERIAL9 m{};
+  m.Diffuse = {1, 1, 1, 1};
+  dev_->SetMaterial(&m);
+  D3DLIGHT9 l{};
+  l.Type = D3DLIGHT_SPOT;
+  l.Diffuse = {1, 1, 1, 1};
+  l.Position = {0, 0, -1};
+  l.Direction = {0, 0, 1};
+  l.Range = 100;
+  l.Attenuation0 = 1;
+  l.Falloff = 1;
+  l.Theta = 1.4f;  // every vertex (0.8 off the axis at 1.5 along it: 28 degrees) inside the inner cone
+  l.Phi = 1.6f;
+  dev_->SetLight(0, &l);
+  dev_->LightEnable(0, TRUE);
+  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  LitVertex v[3] = {{0, 0.8f, 0.5f, 0, 0, -1}, {-0.6928f, -0.4f, 0.5f, 0, 0, -1}, {0.6928f, -0.4f, 0.5f, 0, 0, -1}};
+  dev_->SetFVF(kLitFVF);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex));
+  int inside = int(std::lround(255 * (1.5 / 1.7)));
+  EXPECT_RGB(Pixel(32, 32), inside, inside, inside);
+  // A narrow cone leaves the vertices in the dark.
+  l.Theta = 0.2f;
+  l.Phi = 0.4f;
+  dev_->SetLight(0, &l);
+  Clear(0);
+  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex));
+  EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
+}
+
 TEST_F(GLDeviceTest, ModulatedTextureStageKeepsTheTextureOrientation) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(dev_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
@@ -299,6 +362,60 @@ TEST_F(GLDeviceTest, CompressedTexturesUploadTheirBlocks) {
   EXPECT_RGB(Pixel(30, 30), 0, 255, 0);
   dev_->SetTexture(0, nullptr);
   tex->Release();
+}
+
+TEST_F(GLDeviceTest, TextureStageOperationsTable) {
+  // Arguments: the texture factor and the vertex colour.
+  const float tf[4] = {0.8f, 0.4f, 0.2f, 0.5f};
+  const float df[4] = {0.25f, 0.5f, 0.75f, 0.25f};
+  auto pack = [](const float* c) {
+    auto b = [](float v) { return uint32_t(std::lround(v * 255)); };
+    return D3DCOLOR_ARGB(b(c[3]), b(c[0]), b(c[1]), b(c[2]));
+  };
+  struct Case {
+    D3DTEXTUREOP op;
+    DWORD arg1;
+    float (*f)(float t, float d, float ta, float da);
+  };
+  const Case cases[] = {
+      {D3DTOP_SELECTARG1, D3DTA_TFACTOR, [](float t, float, float, float) { return t; }},
+      {D3DTOP_SELECTARG2, D3DTA_TFACTOR, [](float, float d, float, float) { return d; }},
+      {D3DTOP_MODULATE, D3DTA_TFACTOR, [](float t, float d, float, float) { return t * d; }},
+      {D3DTOP_MODULATE2X, D3DTA_TFACTOR, [](float t, float d, float, float) { return 2 * t * d; }},
+      {D3DTOP_MODULATE4X, D3DTA_TFACTOR, [](float t, float d, float, float) { return 4 * t * d; }},
+      {D3DTOP_ADD, D3DTA_TFACTOR, [](float t, float d, float, float) { return t + d; }},
+      {D3DTOP_ADDSIGNED, D3DTA_TFACTOR, [](float t, float d, float, float) { return t + d - 0.5f; }},
+      {D3DTOP_SUBTRACT, D3DTA_TFACTOR, [](float t, float d, float, float) { return t - d; }},
+      {D3DTOP_ADDSMOOTH, D3DTA_TFACTOR, [](float t, float d, float, float) { return t + d - t * d; }},
+      {D3DTOP_BLENDDIFFUSEALPHA, D3DTA_TFACTOR,
+       [](float t, float d, float, float da) { return t * da + d * (1 - da); }},
+      {D3DTOP_BLENDFACTORALPHA, D3DTA_TFACTOR,
+       [](float t, float d, float ta, float) { return t * ta + d * (1 - ta); }},
+      {D3DTOP_SELECTARG1, D3DTA_TFACTOR | D3DTA_COMPLEMENT, [](float t, float, float, float) { return 1 - t; }},
+      {D3DTOP_SELECTARG1, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE, [](float, float, float ta, float) { return ta; }},
+  };
+  dev_->SetRenderState(D3DRS_TEXTUREFACTOR, pack(tf));
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.op) + "/" + std::to_string(c.arg1));
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+    Clear(0);
+    Quad(0, 0, 64, 64, pack(df));
+    int e[3];
+    for (int i = 0; i < 3; ++i)
+      e[i] = int(std::lround(255 * std::clamp(c.f(tf[i], df[i], tf[3], df[3]), 0.0f, 1.0f)));
+    EXPECT_RGB(Pixel(32, 32), e[0], e[1], e[2]);
+  }
+  // The dot product (here of the factor with itself) goes to every channel.
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DOTPRODUCT3);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+  Clear(0);
+  Quad(0, 0, 64, 64, pack(df));
+  float dot = 4 * ((tf[0] - 0.5f) * (tf[0] - 0.5f) + (tf[1] - 0.5f) * (tf[1] - 0.5f) + (tf[2] - 0.5f) * (tf[2] - 0.5f));
+  int g = int(std::lround(255 * std::clamp(dot, 0.0f, 1.0f)));
+  EXPECT_RGB(Pixel(32, 32), g, g, g);
 }
 
 TEST_F(GLDeviceTest, AlphaBlendAndAlphaTest) {
