@@ -48,6 +48,22 @@ class GLDeviceTest : public vltest::GLDeviceFixture {
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
   }
   void Clear(D3DCOLOR c) { ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c, 1.0f, 0), D3D_OK); }
+  // A white material lit by light 0 alone.
+  void WhiteLitBy(const D3DLIGHT9& l) {
+    D3DMATERIAL9 m{};
+    m.Diffuse = {1, 1, 1, 1};
+    dev_->SetMaterial(&m);
+    dev_->SetLight(0, &l);
+    dev_->LightEnable(0, TRUE);
+  }
+  // A triangle facing the viewer whose corners all lie 0.8 off the axis at depth 0.5, drawn both ways round.
+  void RingTriangle() {
+    LitVertex v[3] = {{0, 0.8f, 0.5f, 0, 0, -1}, {-0.6928f, -0.4f, 0.5f, 0, 0, -1}, {0.6928f, -0.4f, 0.5f, 0, 0, -1}};
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetFVF(kLitFVF);
+    Clear(0);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
+  }
 };
 
 TEST_F(GLDeviceTest, WindowedBackBufferFollowsTheWindowAndPresentWorks) {
@@ -138,20 +154,16 @@ TEST_F(GLDeviceTest, LitTriangleTakesDiffuseAndAmbientFromLightAndMaterial) {
 }
 
 TEST_F(GLDeviceTest, LightAtAnAngleAndPointLightAttenuation) {
-  D3DMATERIAL9 m{};
-  m.Diffuse = {1, 1, 1, 1};
-  dev_->SetMaterial(&m);
   D3DLIGHT9 l{};
   l.Type = D3DLIGHT_DIRECTIONAL;
   l.Diffuse = {1, 1, 1, 1};
   l.Direction = {0, -1, 1};  // 45 degrees to the normal: cos = 0.707
-  dev_->SetLight(0, &l);
-  dev_->LightEnable(0, TRUE);
+  WhiteLitBy(l);
   dev_->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
   Clear(0);
   LitTriangle(dev_);
   EXPECT_RGB(Pixel(32, 40), 180, 180, 180);
-  // A point light in front of the screen centre; every vertex lies 1.7 from it
+  // A point light in front of the screen centre; every corner lies 1.7 from it
   // (0.8 off the axis, 1.5 along it): cos = 1.5 / 1.7, linear attenuation 1 / 1.7.
   l.Type = D3DLIGHT_POINT;
   l.Position = {0, 0, -1.0f};
@@ -160,18 +172,13 @@ TEST_F(GLDeviceTest, LightAtAnAngleAndPointLightAttenuation) {
   l.Attenuation1 = 1.0f;
   l.Diffuse = {0.5f, 0.5f, 0.5f, 1};
   dev_->SetLight(0, &l);
-  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  LitVertex v[3] = {{0, 0.8f, 0.5f, 0, 0, -1}, {-0.6928f, -0.4f, 0.5f, 0, 0, -1}, {0.6928f, -0.4f, 0.5f, 0, 0, -1}};
-  dev_->SetFVF(kLitFVF);
-  Clear(0);
-  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex)), D3D_OK);
+  RingTriangle();
   int expected = int(std::lround(255 * 0.5 * (1.5 / 1.7) / 1.7));
   EXPECT_RGB(Pixel(32, 32), expected, expected, expected);
   // Beyond the range: dark.
   l.Range = 1.0f;
   dev_->SetLight(0, &l);
-  Clear(0);
-  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex));
+  RingTriangle();
   EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
 }
 
@@ -233,9 +240,6 @@ TEST_F(GLDeviceTest, PixelFogAndPreTransformedFogFromSpecularAlpha) {
 }
 
 TEST_F(GLDeviceTest, SpotLightLightsInsideItsCone) {
-  D3DMATERIAL9 m{};
-  m.Diffuse = {1, 1, 1, 1};
-  dev_->SetMaterial(&m);
   D3DLIGHT9 l{};
   l.Type = D3DLIGHT_SPOT;
   l.Diffuse = {1, 1, 1, 1};
@@ -244,23 +248,17 @@ TEST_F(GLDeviceTest, SpotLightLightsInsideItsCone) {
   l.Range = 100;
   l.Attenuation0 = 1;
   l.Falloff = 1;
-  l.Theta = 1.4f;  // every vertex (0.8 off the axis at 1.5 along it: 28 degrees) inside the inner cone
+  l.Theta = 1.4f;  // the corners (28 degrees off the axis) are inside the inner cone
   l.Phi = 1.6f;
-  dev_->SetLight(0, &l);
-  dev_->LightEnable(0, TRUE);
-  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  LitVertex v[3] = {{0, 0.8f, 0.5f, 0, 0, -1}, {-0.6928f, -0.4f, 0.5f, 0, 0, -1}, {0.6928f, -0.4f, 0.5f, 0, 0, -1}};
-  dev_->SetFVF(kLitFVF);
-  Clear(0);
-  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex));
+  WhiteLitBy(l);
+  RingTriangle();
   int inside = int(std::lround(255 * (1.5 / 1.7)));
   EXPECT_RGB(Pixel(32, 32), inside, inside, inside);
-  // A narrow cone leaves the vertices in the dark.
+  // A narrow cone leaves the corners in the dark.
   l.Theta = 0.2f;
   l.Phi = 0.4f;
   dev_->SetLight(0, &l);
-  Clear(0);
-  dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(LitVertex));
+  RingTriangle();
   EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
 }
 
