@@ -308,14 +308,10 @@ HRESULT GLBuffer<Interface, Desc>::Unlock() {
   if (--locks_ > 0 || dirtyEnd_ == dirtyBegin_) return D3D_OK;
   if (buffer_ && ctx_->MakeCurrent()) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    if (discard_) {
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc_.Size), nullptr, GL_DYNAMIC_DRAW);
-      // The whole content is valid again from the memory copy.
-      glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(desc_.Size), shadow_.data());
-    } else {
-      glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
-                      shadow_.data() + dirtyBegin_);
-    }
+    // After DISCARD the rest of the buffer is undefined, as on the real device: only what was written goes up.
+    if (discard_) glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc_.Size), nullptr, GL_DYNAMIC_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
+                    shadow_.data() + dirtyBegin_);
     if (ctx_->device) ctx_->device->ForgetArrayBinding();
   }
   dirtyBegin_ = dirtyEnd_ = 0;
