@@ -81,10 +81,11 @@ TEST_F(LuaSound, NumericServicesReachTheEngine) {
   Lua("engine_Sound('MAXPLAYCOUNT', 'SPACE', 2.9) engine_Sound('MUTETIME', 'MUSIC', '250') "
       "engine_Sound('MUTETIME', 'RADIO', 'soon') engine_Sound('ROLLOFF', 'ALL', 1.5) "
       "engine_Sound('DISTANCE', 'ALL', 2) engine_Sound('DOPPLER', 'ALL', 0.5) engine_Sound('TIMEFACTOR', 'ALL', 10) "
-      "engine_Sound('SMARTSTOPSTEP', 'SPACE', 500) engine_Sound('CAPABILITES', 'ALL') engine_Sound('ENUM', 'SPACE')");
+      "engine_Sound('SMARTSTOPSTEP', 'SPACE', 500) engine_Sound('CAPABILITES', 'ALL') engine_Sound('ENUM', 'SPACE') "
+      "numericDone = 1");
   EXPECT_EQ(engine.Stream(1)->GetMuteTime(), 250);
   EXPECT_EQ(engine.Stream(3)->GetMuteTime(), 1);
-  EXPECT_EQ(LuaMachine()->LastScriptError(), "");
+  EXPECT_EQ(EvalLuaString("numericDone"), "1");
 }
 
 TEST_F(LuaSound, InterfaceSoundsPlayByIdAndByFileName) {
