@@ -3,6 +3,8 @@
 #pragma once
 #include <string>
 
+#include "platform/d3dx9math.h"
+
 class TEnv {
  public:
   virtual ~TEnv() = default;
@@ -23,7 +25,20 @@ class TGameCamera {
     (void)lo;
     (void)hi;
   }
-  virtual void Tick(float dt) { (void)dt; }
+  // Once per tick: the camera, then the sound listener follows it.
+  virtual void Tick(float dt) {
+    (void)dt;
+    UpdateListener();
+  }
+  // The engine camera's eye, view direction, up vector and velocity.
+  D3DXVECTOR3 eye{0, 0, 0};
+  D3DXVECTOR3 view{0, 0, 1};
+  D3DXVECTOR3 up{0, 1, 0};
+  D3DXVECTOR3 velocity{0, 0, 0};
+
+ protected:
+  // Places the sound listener where the camera is.
+  void UpdateListener();
 };
 TGameCamera*& GameCamera();
 

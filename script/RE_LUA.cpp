@@ -11,6 +11,8 @@ int engine_Serv(lua_State* L);
 // Groups supplied by the units of other subsystems.
 EngineFunctionGroup RetiredFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
+EngineFunctionGroup SoundFunctions();
+EngineFunctionGroup SoundServiceFunctions();
 
 namespace {
 
@@ -31,8 +33,8 @@ const EngineFunction kServiceFunctions[] = {
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L) {
-  const EngineFunctionGroup groups[] = {RetiredFunctions(), kStringTableFunctions, ObjectTreeFunctions(),
-                                        kServiceFunctions};
+  const EngineFunctionGroup groups[] = {RetiredFunctions(),   SoundFunctions(),  kStringTableFunctions,
+                                        ObjectTreeFunctions(), kServiceFunctions, SoundServiceFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

@@ -47,6 +47,10 @@ class TCustomSoundBuffer {
   bool GetPlaying();
   int32_t GetVolume();
   void SetVolume(int32_t a);
+  // The device volume itself (hundredths of a decibel); the volume value stays.
+  void SetDeviceVolume(int32_t volume) {
+    if (fdsb8_) fdsb8_->SetVolume(volume);
+  }
   bool IsLooping() const { return playFlags_ & DSBPLAY_LOOPING; }
   bool IsPaused() const { return paused_; }
   float GetPlayedFraction();

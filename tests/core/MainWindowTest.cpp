@@ -107,7 +107,7 @@ struct ShutdownFixture {
 
 class ThrowingSound : public TSoundEngine {
  public:
-  void StopThread() override { throw EEngineError("sound thread"); }
+  int32_t StopThread() override { throw EEngineError("sound thread"); }
 };
 
 class NotedSubscriber : public TEngineObject {

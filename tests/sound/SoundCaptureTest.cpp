@@ -11,6 +11,8 @@
 
 #include "SoundTestSupport.h"
 #include "sound/SE_Buffers.h"
+#include "sound/SE_SoundEngine.h"
+#include "sound/SE_StreamChannel.h"
 #include "sound/SE_WaveFile.h"
 #include "support/TestSupport.h"
 
@@ -166,6 +168,23 @@ TEST(SoundCaptureChild, DISABLED_Play) {
     thread.WaitFor();
     EXPECT_TRUE(s.IsEnded());
     s.Stop();
+  } else if (k == "enginemusic") {
+    // The engine's music channel plays a queued theme, refilled by its own thread.
+    ASSERT_TRUE(WriteOgg(dir + "/theme.ogg", 2, 48000, Sine(2, 48000, 24000, 440, 12000)));
+    TSoundEngine engine;
+    ASSERT_EQ(engine.Init(nullptr), 0);
+    engine.SetFileFolder(dir + "/");
+    engine.SetVolume(1, 1.0f);
+    ASSERT_EQ(engine.Add(1, "theme.wav", 0, 0, "", false), 0);
+    engine.Start(1);
+    engine.Tick(0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine.GetState(1, 9) == ssPlaying && std::chrono::steady_clock::now() < until) {
+      Sleep(16);
+      engine.Tick(16);
+    }
+    EXPECT_EQ(engine.GetState(1, 9), ssWaiting);
+    engine.StopThread();
   }
   Sleep(100);
   SoundCore() = nullptr;
@@ -202,11 +221,16 @@ TEST(SoundCapture, EngineCoordinatesArePlacedLeftAndRightAsTheEngineSeesThem) {
   EXPECT_GT(turned.Rms(0), 2 * turned.Rms(1));
 }
 
+// The stream buffer on its own, then the engine's music channel playing a
+// queued theme through the sound thread.
 TEST(SoundCapture, AStreamPlaysItsDataThenEnds) {
-  vltest::TempDir dir;
-  const Capture c = RunCapture("stream", dir);
-  ASSERT_EQ(c.exitCode, 0) << c.output;
-  ASSERT_FALSE(c.samples.empty()) << c.output;
-  EXPECT_GT(c.Peak(), 1000);
-  EXPECT_NEAR(c.LoudSpan(), 0.5, 0.03);
+  for (const char* kase : {"stream", "enginemusic"}) {
+    SCOPED_TRACE(kase);
+    vltest::TempDir dir;
+    const Capture c = RunCapture(kase, dir);
+    ASSERT_EQ(c.exitCode, 0) << c.output;
+    ASSERT_FALSE(c.samples.empty()) << c.output;
+    EXPECT_GT(c.Peak(), 1000);
+    EXPECT_NEAR(c.LoudSpan(), 0.5, 0.03);
+  }
 }

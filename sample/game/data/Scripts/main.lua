@@ -53,12 +53,40 @@ function loadData(path, file)
   engine_UpdateToEngine(path, "loaded_table")
 end
 
+-- Sound. Names are under the program folder. Music and ambience loop on
+-- their stream channels; space sound stays off until a volume is given.
+sounds = { themesPlayed = 0 }
+
+function sounds.themeEnded()
+  sounds.themesPlayed = sounds.themesPlayed + 1
+end
+
+function sounds.start()
+  engine_Sound("VOLUME", "MUSIC", "70")
+  engine_Sound("LOOP", "MUSIC", "1")
+  engine_Sound("ADD", "MUSIC", "data/sounds/music/theme.ogg", "2000", "2000", "sounds.themeEnded()", "0")
+  engine_Sound("START", "MUSIC")
+
+  engine_Sound("VOLUME", "AMBIENCE", "40")
+  engine_Sound("LOOP", "AMBIENCE", "1")
+  engine_Sound("PLAY", "AMBIENCE", "data/sounds/ambience/space.ogg", "3000", "1000", "")
+
+  engine_Sound("VOLUME", "INTERFACE", "80")
+  engine_Sound("ADD", "INTERFACE", "data/sounds/interface/beep.ogg", "0", "0", "", "0")
+
+  engine_Sound("VOLUME", "SPACE", "90")
+  engine_Sound("ADD", "SPACE", "data/sounds/space/engine.ogg", "0", "0", "", "1")
+  engine_Sound("ADD", "SPACE", "data/sounds/space/shot.ogg", "0", "0", "", "0")
+end
+
 function beh_Init()
   gameTime = 0
+  sounds.start()
 end
 
 -- Called by the engine with the milliseconds gathered since the last call.
 function obj_Tick(ms)
   ticks = ticks + 1
   gameTime = gameTime + ms
+  if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
 end

@@ -1,0 +1,78 @@
+// The stream channel: long sounds (music, ambience, radio, battle, dialog)
+// played one at a time from a queue of themes through one stream buffer that
+// the sound thread refills, with fades between themes and an end script.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sound/SE_Channels.h"
+
+struct TSoundTheme {
+  std::string fileName;
+  int32_t fadeIn = 0;
+  int32_t fadeOut = 0;
+  std::string endScript;  // a Lua statement, may be empty
+};
+
+enum TStreamState : uint8_t { ssWaiting = 0, ssPlaying = 1, ssStopping = 2, ssNotExist = 3 };
+
+// Milliseconds of the system clock; tests may drive it.
+uint32_t SoundTickCount();
+void SetSoundClockForTests(std::function<uint32_t()> clock);
+
+class TStreamSoundChannel : public TCustomSoundChannel {
+ public:
+  explicit TStreamSoundChannel(std::string name = "");
+
+  int32_t GetCount() override { return 1; }
+  uint32_t GetMemorySize() override { return stream_.GetSize(); }
+  void ApplyVolume() override;
+  void Tick(int32_t elapsed) override;
+
+  void AddTheme(const std::string& fileName, int32_t fadeIn, int32_t fadeOut, const std::string& endScript);
+  void Play(const std::string& fileName, int32_t fadeIn, int32_t fadeOut, const std::string& endScript);
+  void Start();
+  void Stop();
+  void Clear();
+  std::string GetCurrentFile();
+  // Sound thread: refills the stream buffer while a theme plays.
+  void Update();
+  std::string GetStatusLine();
+
+  TStreamState GetState();
+  bool GetLoop();
+  void SetLoop(bool loop);
+  void SetEndScriptCallback(TSoundLogMethod callback) { endScriptCallback_ = std::move(callback); }
+  const std::string& Name() const { return name_; }
+  int32_t CurrentIndex();
+  float FadeLevel();
+  TStreamSoundBuffer& Stream() { return stream_; }
+
+ private:
+  void StartTheme();
+  void BeginFadeOut();
+  void ClearThemes();
+  bool NextTheme();
+  void RunEndScript();
+  void AfterFadeOut();
+
+  std::recursive_mutex lock_;
+  TStreamState state_ = ssWaiting;
+  uint8_t afterFadeOut_ = 0;  // 0 or 1 stop and wait, 2 start the current theme
+  TStreamSoundBuffer stream_;
+  std::vector<TSoundTheme> queue_;
+  int32_t current_ = -1;
+  int32_t fadeDuration_ = 0;
+  uint32_t fadeStart_ = 0;
+  int32_t fadeDirection_ = 0;  // 1 fading in, -1 fading out
+  int32_t fadeIn_ = 0;
+  int32_t fadeOut_ = 0;
+  std::string endScript_;
+  float fadeLevel_ = 0.0f;
+  bool loop_ = false;
+  std::string name_;
+  TSoundLogMethod endScriptCallback_;
+};
