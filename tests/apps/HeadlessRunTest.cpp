@@ -1,5 +1,6 @@
 // The game program itself, started headless on a copy of the sample game folder.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -13,7 +14,8 @@ namespace {
 // A copy of the assembled game folder with its own caption.
 void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "\"\n");
+  // The caption names the single-instance lock: unique per test process.
+  dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
 }
 

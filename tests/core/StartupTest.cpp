@@ -25,7 +25,7 @@ struct GameFolder {
 };
 
 void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
-  dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "\"\npath.data = data/\n" + g.consoleExtra);
+  dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
   dir.Write("local.ini", "; nothing here\n");
   dir.Write("data/Scripts/main.lua",
             "trace = {}\n"

@@ -1,6 +1,7 @@
 // The game program with its sample scripts and sounds: the music and the
 // ambience reach the output (OpenAL's wave-file back end).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,7 +17,7 @@ TEST(SampleGameSound, TheSampleMusicAndAmbienceAreHeard) {
   vltest::TempDir dir;
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove_all(dir.Path() + "/logs");
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-sound\"\nsound = 1\n");
+  dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-sound-" + std::to_string(getpid()) + "\"\nsound = 1\n");
   // The sample script as it is, ending the game after three seconds of real time.
   const std::string script = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(script.empty());
