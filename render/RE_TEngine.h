@@ -1,34 +1,49 @@
-// The render tree root "3DEngine": scene begin and end, the 3D render and present.
+// The render tree root "3DEngine": scene begin and end, the 3D render and
+// present, the viewports with their lights, and the render list.
 #pragma once
 #include <cstdint>
 
-#include "core/eClasses.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_FrameCounter.h"
+#include "render/RE_Viewports.h"
 
-class TEngineClass : public TEngineObject {
+class TRenderListClass;
+
+class TEngineClass : public TBaseRenderUnit {
  public:
-  const char* ClassName() const override { return "TEngineClass"; }
+  // A root unit (BRU_ROOT) with the main viewport 0 on the game's engine camera.
+  TEngineClass();
+  VL_BRU_CLASS(TEngineClass)
+  void Init(TBaseRenderUnit* parent) override;
+  void Free() override;
+
   D3DRoutineClass& Routine() { return routine_; }
 
   void InitPostProcess() {}
   void CreateDrawObjects() {}
   void BeginScene() { ++scenesBegun; }
   void Clear() {}
-  void RenderScene() { ++scenesRendered; }
+  // Lists the tree into the render list and runs it.
+  void RenderScene();
+  using TBaseRenderUnit::SetViewport;
   void SetViewport() { ++viewportOnly; }
   void EndScene() {}
   void Present() { ++presents; }
   void StopCapture() {}
-  // Render-tree passes of the core's tick.
-  void SortChilds() {}
-  void SmartTransform(const void* parentMatrix) { (void)parentMatrix; }
-  void MakeTicks(float) {}
+
+  TViewportClass& Viewports() { return *viewports_; }
+  TRenderListClass& RenderList() { return *renderList_; }
+  // Whether a planet-system environment was found at the start of the frame.
+  bool HasEnvironment() const { return hasEnvironment; }
+  bool hasEnvironment = false;
 
   int scenesBegun = 0, scenesRendered = 0, viewportOnly = 0, presents = 0;
 
  private:
   D3DRoutineClass routine_;
+  TViewportClass* viewports_ = nullptr;
+  TRenderListClass* renderList_ = nullptr;
 };
 
 TEngineClass*& EngineRoot();
