@@ -405,7 +405,10 @@ class TBaseRenderUnit : public TEngineObject {
   void SortRenderObjects();
   void SetRenderObjectsHighFlag();
   int32_t RenderObjectCount() const { return roList_ ? static_cast<int32_t>(roList_->items.size()) : 0; }
-  IBRURenderObject* RenderObject(int32_t i) const { return roList_->items.at(static_cast<size_t>(i)).ro; }
+  // Null for an index outside the list.
+  IBRURenderObject* RenderObject(int32_t i) const {
+    return i >= 0 && i < RenderObjectCount() ? roList_->items[static_cast<size_t>(i)].ro : nullptr;
+  }
   // The model tree; an owned tree is freed when the last unit sharing it goes.
   void SetCMTree(CMTreeClass* tree, bool owned);
   CMTreeClass* GetCMTree() const { return cmTree_.get(); }

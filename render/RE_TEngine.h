@@ -14,7 +14,10 @@ class TEngineClass : public TBaseRenderUnit {
  public:
   // A root unit (BRU_ROOT) with the main viewport 0 on the game's engine camera.
   TEngineClass();
-  VL_BRU_CLASS(TEngineClass)
+  const char* ClassName() const override { return "TEngineClass"; }
+  // Its constructor initialises it already.
+  static TBaseRenderUnit* NewUnit(TBaseRenderUnit*) { return new TEngineClass(); }
+  TBRUClass GetClass() const override { return &TEngineClass::NewUnit; }
   void Init(TBaseRenderUnit* parent) override;
   void Free() override;
 

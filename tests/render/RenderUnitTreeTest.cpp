@@ -207,6 +207,22 @@ TEST_F(TreeTest, GetRootAndItsCache) {
   Drop(loose);
 }
 
+TEST_F(TreeTest, DetachingForgetsTheCachedRoot) {
+  TestUnit* scene = Unit(root, "scene", BRU_ROOT);
+  TestUnit* u = Unit(nullptr, "u");
+  TestUnit* below = Unit(u, "below");
+  scene->Attach(u);
+  EXPECT_EQ(below->GetRoot(), scene);
+  EXPECT_EQ(u->CachedRoot(), nullptr);
+  EXPECT_EQ(u->GetRoot(), scene);
+  u->Detach();
+  EXPECT_EQ(u->CachedRoot(), nullptr);
+  EXPECT_EQ(below->CachedRoot(), nullptr);
+  EXPECT_EQ(u->GetRoot(), u);
+  EXPECT_EQ(below->GetRoot(), nullptr);
+  Drop(u);
+}
+
 TEST_F(TreeTest, AdoptAndReturnToHome) {
   TestUnit* home = Unit(root, "home");
   TestUnit* other = Unit(root, "other");
