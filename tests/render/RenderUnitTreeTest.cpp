@@ -2,6 +2,8 @@
 // components, effects and ticks.
 #include <functional>
 
+#include "core/RE_Clam.h"
+#include "core/RE_Pause.h"
 #include "render/CMParser.h"
 #include "render/RenderUnitTestFixture.h"
 
@@ -460,6 +462,138 @@ TEST_F(TreeTest, HelpersWithoutAContainer) {
   EXPECT_EQ(FirstReport([&] { u->RemoveHelper("gun"); }), "TBaseRenderUnit.RemoveHelper: u have no helpers");
   EXPECT_EQ(FirstReport([&] { u->RemoveUHelper("gun"); }), "TBaseRenderUnit.RemoveUHelper: u have no helpers");
   EXPECT_EQ(FirstReport([&] { u->RemoveUHelperByRef(u); }), "TBaseRenderUnit.RemoveUHelper: u have no helpers");
+}
+
+}  // namespace
+}  // namespace rutest
+
+namespace rutest {
+namespace {
+
+// A rotator that moves the unit along x by the time it was given.
+class ShiftRotator : public ClamClass, public IBRURotator {
+ public:
+  explicit ShiftRotator(TBaseRenderUnit* carrier) : ClamClass(carrier) {}
+  void Advance(float ms) override { shift += ms; }
+  void ApplyRotation(D3DXMATRIX& world) override { world._41 += shift; }
+  IBRUComponent* CopyToCarrier(TBaseRenderUnit* carrier) override {
+    auto* r = new ShiftRotator(carrier);
+    r->shift = shift;
+    return r;
+  }
+  float shift = 0;
+};
+
+// A unit answering the render pause.
+class PausedUnit : public TestUnit, public IRenderPause {
+ public:
+  VL_BRU_CLASS(PausedUnit)
+  HRESULT QueryInterface(const TGUID& iid, void** out) override {
+    if (iid == IID_IRenderPause) {
+      *out = static_cast<IRenderPause*>(this);
+      return S_OK;
+    }
+    return TestUnit::QueryInterface(iid, out);
+  }
+  bool IsPaused() override { return true; }
+};
+
+TEST_F(TreeTest, RotatorAdvancesInTicksAppliesInTransformsAndCopies) {
+  BRUMakers().rotator = [](TBaseRenderUnit* u) { return new ShiftRotator(u); };
+  TestUnit* u = Unit(root, "u");
+  IBRURotator* r = nullptr;
+  ASSERT_TRUE(u->GetRotator(r));
+  root->MakeTicks(5);
+  root->SmartTransform(nullptr);
+  EXPECT_FLOAT_EQ(u->WorldMatrix()._41, 5);
+  TBaseRenderUnit* copy = u->CreateCopy(u->GetClass(), root);
+  root->AddChild(copy);
+  IBRURotator* cr = nullptr;
+  ASSERT_TRUE(copy->GetRotator(cr));
+  EXPECT_NE(cr, r);
+  EXPECT_FLOAT_EQ(static_cast<ShiftRotator*>(cr)->shift, 5);
+
+  PausedUnit* p = TBaseRenderUnit::Create<PausedUnit>(root);
+  root->AddChild(p);
+  IBRURotator* pr = nullptr;
+  ASSERT_TRUE(p->GetRotator(pr));
+  root->MakeTicks(5);
+  EXPECT_FLOAT_EQ(static_cast<ShiftRotator*>(pr)->shift, 0);
+  EXPECT_FLOAT_EQ(static_cast<ShiftRotator*>(r)->shift, 10);
+}
+
+// A helper container: named child units.
+class TestHelpers : public TBaseRenderUnit, public IBRUHelpersContainer {
+ public:
+  VL_BRU_CLASS(TestHelpers)
+  TBaseRenderUnit* Add(const std::string& name, const D3DXVECTOR3& position, float) override {
+    TestUnit* h = Create<TestUnit>(this);
+    h->SetName(name);
+    h->SetPosition(position);
+    AddChild(h);
+    return h;
+  }
+  void AddFromCM(CMTreeClass*) override {}
+  bool Get(const std::string& name, TBaseRenderUnit*& out) override {
+    out = FindChildBRU(name);
+    return out != nullptr;
+  }
+  bool GetByIndex(int32_t index, TBaseRenderUnit*& out) override { return GetChild(index, out); }
+  void GetWorldMatrix(const std::string& name, D3DXMATRIX& out) override {
+    if (TBaseRenderUnit* h = FindChildBRU(name)) h->GetWorldMatrix(out);
+  }
+  void Remove(const std::string& name) override {
+    if (TBaseRenderUnit* h = FindChildBRU(name)) h->MarkForRelease();
+  }
+  bool FindByRef(TBaseRenderUnit* ref) override { return ContainsUnit(ref); }
+  void MarkWithLamps(float) override {}
+};
+
+TEST_F(TreeTest, HelpersLiveInOneContainerChildThatIsNotCopied) {
+  BRUMakers().helpers = [](TBaseRenderUnit* u) {
+    TestHelpers* c = TBaseRenderUnit::Create<TestHelpers>(u);
+    c->_Include(BRU_DONTCREATECOPY);
+    return c;
+  };
+  TestUnit* u = Unit(root, "u");
+  TBaseRenderUnit* gun = u->AddHelper("gun", D3DXVECTOR3(1, 2, 3));
+  u->AddHelper("engine", D3DXVECTOR3(0, 0, -4));
+  ASSERT_EQ(u->Children()->size(), 1u);
+  TBaseRenderUnit* h = nullptr;
+  EXPECT_TRUE(u->GetHelper("GUN", h));
+  EXPECT_EQ(h, gun);
+  D3DXMATRIX m;
+  D3DXMatrixTranslation(&m, 10, 0, 0);
+  u->SetTransformMatrix(m);
+  root->SmartTransform(nullptr);
+  u->GetHelperWorldMatrix("gun", m);
+  EXPECT_FLOAT_EQ(m._41, 11);
+  u->RemoveHelper("gun");
+  root->CleanAndRemoveZeroElementsFromChildsBRUList();
+  EXPECT_FALSE(u->GetHelper("gun", h));
+  TBaseRenderUnit* copy = u->CreateCopy(u->GetClass(), root);
+  root->AddChild(copy);
+  EXPECT_EQ(copy->Children(), nullptr);
+  EXPECT_FALSE(copy->GetHelper("engine", h));
+}
+
+TEST_F(TreeTest, PhysicOpsAndRenderObjectsNeedTheirMakers) {
+  TestUnit* u = Unit(root, "u");
+  void* ops = nullptr;
+  EXPECT_EQ(u->QueryInterface(IID_IPhysicOps, &ops), E_NOINTERFACE);
+  EXPECT_EQ(FirstReport([&] { u->CreateRenderObject(0, 0); }),
+            "TBaseRenderUnit.CreateRenderObject: no render-object maker, " + u->Describe());
+  auto* made = new FakeRO("sky", {});
+  BRUMakers().renderObject = [made](uint64_t, uint64_t) { return made; };
+  EXPECT_EQ(u->CreateRenderObject(0x2A, 0), made);
+  EXPECT_EQ(u->FindRenderObject("SKY"), made);
+  u->SetRenderObjectsHighFlag();
+  EXPECT_EQ(made->flags, uint64_t(RO_HIDDEN_HI) << 32);
+  std::shared_ptr<int> releases = made->releases;
+  u->MarkForRelease();
+  root->CleanAndRemoveZeroElementsFromChildsBRUList();
+  EXPECT_EQ(*releases, 1);
+  delete made;
 }
 
 }  // namespace
