@@ -566,8 +566,8 @@ HRESULT GLDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShade
 
 HRESULT GLDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
-  *shader = new GLShaderCode<IDirect3DPixelShader9>(function);
-  return D3D_OK;
+  *shader = GLPixelShader::Create(function, &shaderError_);
+  return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 // ---- Surfaces ----
@@ -930,10 +930,17 @@ HRESULT GLDevice::SetVertexShaderConstantF(UINT, const float* data, UINT) { retu
 HRESULT GLDevice::SetVertexShaderConstantI(UINT, const int* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
 HRESULT GLDevice::SetVertexShaderConstantB(UINT, const BOOL* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
 HRESULT GLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
+  if (shader != pixelShader_) keyDirty_ = true;
   AssignRef(pixelShader_, shader);
   return D3D_OK;
 }
-HRESULT GLDevice::SetPixelShaderConstantF(UINT, const float* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
+HRESULT GLDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+  if (!data || start > UINT(kPixelShaderConstants) || count > UINT(kPixelShaderConstants) - start)
+    return D3DERR_INVALIDCALL;
+  std::memcpy(pixelConst_ + 4 * start, data, count * 4 * sizeof(float));
+  Touch(kGShaderConst);
+  return D3D_OK;
+}
 
 // ---- Drawing ----
 
@@ -1171,6 +1178,10 @@ void GLDevice::UploadUniforms(FFProgram& p) {
     glUniform4fv(u.stageConst, kMaxTextureStages, sc);
     p.versions[kGPixel] = versions_[kGPixel];
   }
+  if (u.psConst >= 0 && p.versions[kGShaderConst] != versions_[kGShaderConst]) {
+    glUniform4fv(u.psConst, kPixelShaderConstants, pixelConst_);
+    p.versions[kGShaderConst] = versions_[kGShaderConst];
+  }
 }
 
 void GLDevice::BindTextures() {
@@ -1215,7 +1226,12 @@ bool GLDevice::PrepareDraw(bool points) {
     bool hasTexture[kMaxTextureStages];
     for (int i = 0; i < kMaxTextureStages; ++i) hasTexture[i] = textures_[i] != nullptr;
     BuildKey(state_, layout, points, hasTexture, key_);
-    program_ = programs_.Get(key_, &shaderError_);
+    if (auto* ps = static_cast<GLPixelShader*>(pixelShader_)) {
+      ps->PrepareKey(state_, layout, hasTexture, key_);
+      program_ = programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); });
+    } else {
+      program_ = programs_.Get(key_, &shaderError_);
+    }
     keyDirty_ = false;
     lastPoints_ = points;
   }
