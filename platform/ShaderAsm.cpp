@@ -274,6 +274,19 @@ class Assembler {
     return EncodeReg(type, index) | (s << kSwizzleShift) | (m << 24);
   }
 
+  // Sources of which the scalar instructions read one component.
+  static bool ScalarSource(DWORD opcode, int index) {
+    switch (opcode) {
+      case kRcp: case kRsq: case kExp: case kLog: case kPow: return true;
+      case kSinCos: return index == 0;
+    }
+    return false;
+  }
+  static bool IsReplicate(DWORD swizzle) {
+    DWORD c = swizzle & 3;
+    return swizzle == (c | c << 2 | c << 4 | c << 6);
+  }
+
   float Number(const std::string& text) {
     std::string t = text;
     if (!t.empty() && (t.back() == 'f' || t.back() == 'F')) t.pop_back();
@@ -343,7 +356,10 @@ class Assembler {
       bool samplerSlot = info->opcode == kTex && V(V20) && i == 1;
       if (samplerSlot != (type == kSampler))
         Fail(samplerSlot ? "the last operand of a texture load is a sampler" : "a sampler is not a value");
+      if (type == kColorOut) Fail("an output register cannot be read");
       if (info->opcode == kTexCoord && V(V14) && type != kTexture) Fail("texcrd reads a texture register");
+      if (ScalarSource(info->opcode, i) && !IsReplicate((s >> kSwizzleShift) & 0xFF))
+        Fail("\"" + parts[0] + "\" needs a replicate swizzle (.x, .y, .z or .w) on its source");
       if (V(V14) && type == kTexture && info->opcode != kTex && info->opcode != kTexCoord)
         Fail("texture registers are read by texld and texcrd only in version 1.4");
       if (V(V14) && info->opcode == kTex && !phase_ && type == kTemp)

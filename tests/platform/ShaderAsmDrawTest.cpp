@@ -95,7 +95,7 @@ const DrawCase kCases[] = {
     {"tex 1.1", "ps_1_1\ntex t0\nmov r0, t0", 0.8f, 0.4f, 0.2f},
     {"tex 1.3", "ps.1.3\ntex t1\nmov r0, t1", 0.25f, 0.5f, 0.75f},
     {"specular input", "ps_1_1\nmov r0, v1", 32 / 255.f, 64 / 255.f, 96 / 255.f},
-    {"texcoord 1.1", "ps_1_1\ntexcoord t1\nmov r0, t1", 0.75f, 0.125f, 1.0f},
+    {"texcoord 1.1", "ps_1_1\ndef c2, 1, 1, 0, 0\ntexcoord t1\nmul r0, t1, c2", 0.75f, 0.125f, 0},
     {"texld 1.4", "ps_1_4\ntexld r0, t0\ntexld r1, t1\nmul r0, r0, r1", 0.2f, 0.2f, 0.15f},
     {"texcrd 1.4", "ps_1_4\ndef c2, 0, 0, 0, 1\nmov r0, c2\ntexcrd r1.rgb, t1\nmov r0.rg, r1", 0.75f, 0.125f, 0},
     {"phase 1.4", "ps_1_4\ntexcrd r1.rgb, t0\nphase\ntexld r1, r1\nmov r0, r1", 0.25f, 0.5f, 0.75f},
@@ -184,6 +184,25 @@ TEST_F(ShaderDrawTest, ConstantsFollowTheDeviceAndFixedFunctionReturns) {
   dev_->SetFVF(kShaderFVF);
   ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ShaderVertex)), D3D_OK);
   EXPECT_RGB(Pixel(4, 4), 102, 26, 51);
+}
+
+TEST_F(ShaderDrawTest, AlphaTestAndFogFollowTheShader) {
+  dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  dev_->SetRenderState(D3DRS_ALPHAREF, 180);
+  EXPECT_RGB(Draw("ps_1_1\nmov r0, v0"), 128, 64, 255);  // v0 alpha 191
+  dev_->SetRenderState(D3DRS_ALPHAREF, 200);
+  EXPECT_RGB(Draw("ps_1_1\nmov r0, v0"), 10, 20, 30);
+  dev_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  // Table fog at the far end gives the fog colour whatever the shader wrote.
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+  dev_->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 255, 0));
+  const float start = 0.0f, end = 0.5f;
+  dev_->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<const DWORD*>(&start));
+  dev_->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<const DWORD*>(&end));
+  EXPECT_RGB(Draw("ps_1_1\nmov r0, v0"), 0, 255, 0);
+  dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
 }
 
 TEST_F(ShaderDrawTest, CodeTheBackEndCannotRunIsRefused) {
