@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr DWORD kUnknown = 0xFFFFFFFFu;
+// Entries are wider than the values, so that "not yet set" (-1) never equals a value.
+using Entry = int64_t;
+constexpr Entry kUnknown = -1;
 
 // Cached texture-stage state types, by their slot in the cache.
 constexpr D3DTEXTURESTAGESTATETYPE kStageTypes[] = {D3DTSS_COLOROP,       D3DTSS_COLORARG1,
@@ -29,8 +31,8 @@ struct Slot {
 };
 
 struct DeviceStateCache {
-  DWORD stage[kCachedStages][kStageSlots];
-  DWORD sampler[kCachedStages][kSamplerSlots];
+  Entry stage[kCachedStages][kStageSlots];
+  Entry sampler[kCachedStages][kSamplerSlots];
   Slot<IDirect3DBaseTexture9> texture[kCachedStages];
   DWORD fvf = 0;
   bool fvfKnown = true;
@@ -59,10 +61,10 @@ int SlotOf(const T (&types)[N], T type) {
 
 // Sends a value unless the cache entry holds it already; the entry follows a successful call.
 template <class Call>
-HRESULT CachedValue(DWORD& entry, DWORD value, Call call) {
-  if (entry == value) return D3D_OK;
+HRESULT CachedValue(Entry& entry, DWORD value, Call call) {
+  if (entry == Entry(value)) return D3D_OK;
   HRESULT hr = call();
-  entry = SUCCEEDED(hr) ? value : kUnknown;
+  entry = SUCCEEDED(hr) ? Entry(value) : kUnknown;
   return hr;
 }
 

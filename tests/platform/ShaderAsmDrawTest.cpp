@@ -161,6 +161,9 @@ const DrawCase kCases[] = {
 };
 
 TEST_F(ShaderDrawTest, Instructions) {
+  D3DCAPS9 caps{};
+  ASSERT_EQ(dev_->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
   for (const DrawCase& c : kCases) {
     vltest::Rgba got = Draw(c.text);
     EXPECT_PRED2([](const vltest::Rgba& a, const vltest::Rgba& e) { return vltest::Near(a, e); }, got,

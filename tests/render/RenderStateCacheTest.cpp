@@ -51,6 +51,12 @@ TEST_F(RenderStateCacheTest, RepeatedValuesReachTheDeviceOnce) {
                              CallText("SetStreamSource", 0, 1, 0, 24)}));
 }
 
+TEST_F(RenderStateCacheTest, AllBitsSetIsAValueNotTheUnsetMark) {
+  CachedSetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0xFFFFFFFFu);
+  CachedSetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0xFFFFFFFFu);
+  EXPECT_EQ(log_->Count("SetTextureStageState("), 1u);
+}
+
 TEST_F(RenderStateCacheTest, ChangedValuesReachTheDevice) {
   CachedSetTexture(2, tex_[0]);
   CachedSetTexture(2, tex_[1]);
