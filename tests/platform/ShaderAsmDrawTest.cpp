@@ -3,6 +3,7 @@
 // as colours.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -201,9 +202,8 @@ TEST_F(ShaderDrawTest, AlphaTestAndFogFollowTheShader) {
   dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
   dev_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
   dev_->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 255, 0));
-  const float start = 0.0f, end = 0.5f;
-  dev_->SetRenderState(D3DRS_FOGSTART, *reinterpret_cast<const DWORD*>(&start));
-  dev_->SetRenderState(D3DRS_FOGEND, *reinterpret_cast<const DWORD*>(&end));
+  dev_->SetRenderState(D3DRS_FOGSTART, std::bit_cast<DWORD>(0.0f));
+  dev_->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(0.5f));
   EXPECT_RGB(Draw("ps_1_1\nmov r0, v0"), 0, 255, 0);
   dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
 }
