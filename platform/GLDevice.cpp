@@ -115,9 +115,9 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   GLfloat pointRange[2] = {1, 64};
   glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
   caps_ = LayerCaps(DWORD(maxTexture), pointRange[1]);
-  // Shader code is kept but not run: drawing goes through the fixed-function emulation.
+  // Vertex shader code is kept but not run; pixel shaders up to version 2.0 are translated to GLSL.
   caps_.VertexShaderVersion = 0;
-  caps_.PixelShaderVersion = 0;
+  caps_.PixelShaderVersion = D3DPS_VERSION(2, 0);
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -389,8 +389,8 @@ HRESULT GLDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShade
 
 HRESULT GLDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
-  *shader = new GLShaderCode<IDirect3DPixelShader9>(function);
-  return D3D_OK;
+  *shader = GLPixelShader::Create(function, &shaderError_);
+  return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 // ---- Surfaces ----

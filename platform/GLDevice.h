@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/GLFixedFunction.h"
+#include "platform/GLPixelShader.h"
 #include "platform/GLResources.h"
 
 namespace platform {
@@ -119,6 +120,7 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
     kGClip,
     kGTexMatrix,
     kGPixel,
+    kGShaderConst,
     kGroupCount
   };
   void Touch(Group g) { ++versions_[g]; }
@@ -156,6 +158,7 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool useDecl_ = false;
   IDirect3DVertexShader9* vertexShader_ = nullptr;
   IDirect3DPixelShader9* pixelShader_ = nullptr;
+  float pixelConst_[4 * 32] = {};
   VertexLayout fvfLayout_;
   uint64_t layoutVersion_ = 1;
 
@@ -169,7 +172,7 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool keyDirty_ = true;
   bool lastPoints_ = false;
   std::string shaderError_;
-  uint64_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+  uint64_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
   // Derived matrices (row-major, row vectors).
   bool matricesDirty_ = true, normalDirty_ = true, viewInverseDirty_ = true;

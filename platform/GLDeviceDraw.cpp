@@ -245,6 +245,10 @@ void GLDevice::UploadUniforms(FFProgram& p) {
     glUniform4fv(u.stageConst, kMaxTextureStages, sc);
     p.versions[kGPixel] = versions_[kGPixel];
   }
+  if (u.psConst >= 0 && p.versions[kGShaderConst] != versions_[kGShaderConst]) {
+    glUniform4fv(u.psConst, kPixelShaderConstants, pixelConst_);
+    p.versions[kGShaderConst] = versions_[kGShaderConst];
+  }
 }
 
 void GLDevice::BindTextures() {
@@ -293,7 +297,15 @@ bool GLDevice::PrepareDraw(bool points) {
     bool hasTexture[kMaxTextureStages];
     for (bool& h : hasTexture) h = true;
     BuildKey(state_, layout, points, hasTexture, key_);
-    program_ = programs_.Get(key_, &shaderError_);
+    if (auto* ps = static_cast<GLPixelShader*>(pixelShader_)) {
+      // A shader's sampler without a texture reads black, so it needs to know which stages have one.
+      bool bound[kMaxTextureStages];
+      for (int i = 0; i < kMaxTextureStages; ++i) bound[i] = textures_[i] != nullptr;
+      ps->PrepareKey(state_, layout, bound, key_);
+      program_ = programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); });
+    } else {
+      program_ = programs_.Get(key_, &shaderError_);
+    }
     keyDirty_ = false;
     lastPoints_ = points;
   }

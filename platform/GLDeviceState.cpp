@@ -236,9 +236,16 @@ HRESULT GLDevice::SetVertexShaderConstantF(UINT, const float* data, UINT) { retu
 HRESULT GLDevice::SetVertexShaderConstantI(UINT, const int* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
 HRESULT GLDevice::SetVertexShaderConstantB(UINT, const BOOL* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
 HRESULT GLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
+  if (shader != pixelShader_) keyDirty_ = true;
   AssignRef(pixelShader_, shader);
   return D3D_OK;
 }
-HRESULT GLDevice::SetPixelShaderConstantF(UINT, const float* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
+HRESULT GLDevice::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
+  if (!data || start > UINT(kPixelShaderConstants) || count > UINT(kPixelShaderConstants) - start)
+    return D3DERR_INVALIDCALL;
+  std::memcpy(pixelConst_ + 4 * start, data, count * 4 * sizeof(float));
+  Touch(kGShaderConst);
+  return D3D_OK;
+}
 
 }  // namespace platform

@@ -14,6 +14,30 @@ size_t FFKey::Hash() const {
   return size_t(h);
 }
 
+namespace {
+
+void FillStage(const D3DDeviceState& s, const VertexLayout& layout, const bool stageHasTexture[], int i, FFKey& k) {
+  const DWORD* t = s.tss[i];
+  FFStage& st = k.stages[i];
+  st.colorOp = uint8_t(t[D3DTSS_COLOROP]);
+  st.colorArg0 = uint8_t(t[D3DTSS_COLORARG0]);
+  st.colorArg1 = uint8_t(t[D3DTSS_COLORARG1]);
+  st.colorArg2 = uint8_t(t[D3DTSS_COLORARG2]);
+  st.alphaOp = uint8_t(t[D3DTSS_ALPHAOP]);
+  st.alphaArg0 = uint8_t(t[D3DTSS_ALPHAARG0]);
+  st.alphaArg1 = uint8_t(t[D3DTSS_ALPHAARG1]);
+  st.alphaArg2 = uint8_t(t[D3DTSS_ALPHAARG2]);
+  st.resultArg = uint8_t(t[D3DTSS_RESULTARG]);
+  st.texSet = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
+  st.texGen = layout.rhw ? 0 : uint8_t((t[D3DTSS_TEXCOORDINDEX] >> 16) & 0xF);
+  st.hasTexture = stageHasTexture[i];
+  st.transform = layout.rhw ? 0 : uint8_t(t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF);
+  st.projected = (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
+  k.stageCount = uint8_t(i + 1);
+}
+
+}  // namespace
+
 void BuildKey(const D3DDeviceState& s, const VertexLayout& layout, bool points, const bool stageHasTexture[],
               FFKey& k) {
   std::memset(&k, 0, sizeof k);
@@ -61,25 +85,14 @@ void BuildKey(const D3DDeviceState& s, const VertexLayout& layout, bool points, 
   k.alphaTest = rs[D3DRS_ALPHATESTENABLE] != 0 && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS;
   if (k.alphaTest) k.alphaFunc = uint8_t(rs[D3DRS_ALPHAFUNC]);
   for (int i = 0; i < kMaxTextureStages; ++i) {
-    const DWORD* t = s.tss[i];
-    if (t[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
-    FFStage& st = k.stages[i];
-    st.colorOp = uint8_t(t[D3DTSS_COLOROP]);
-    st.colorArg0 = uint8_t(t[D3DTSS_COLORARG0]);
-    st.colorArg1 = uint8_t(t[D3DTSS_COLORARG1]);
-    st.colorArg2 = uint8_t(t[D3DTSS_COLORARG2]);
-    st.alphaOp = uint8_t(t[D3DTSS_ALPHAOP]);
-    st.alphaArg0 = uint8_t(t[D3DTSS_ALPHAARG0]);
-    st.alphaArg1 = uint8_t(t[D3DTSS_ALPHAARG1]);
-    st.alphaArg2 = uint8_t(t[D3DTSS_ALPHAARG2]);
-    st.resultArg = uint8_t(t[D3DTSS_RESULTARG]);
-    st.texSet = uint8_t(t[D3DTSS_TEXCOORDINDEX] & 7);
-    st.texGen = layout.rhw ? 0 : uint8_t((t[D3DTSS_TEXCOORDINDEX] >> 16) & 0xF);
-    st.hasTexture = stageHasTexture[i];
-    st.transform = layout.rhw ? 0 : uint8_t(t[D3DTSS_TEXTURETRANSFORMFLAGS] & 0xFF);
-    st.projected = (t[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED) != 0;
-    k.stageCount = uint8_t(i + 1);
+    if (s.tss[i][D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
+    FillStage(s, layout, stageHasTexture, i, k);
   }
+}
+
+void ExtendStages(const D3DDeviceState& s, const VertexLayout& layout, const bool stageHasTexture[], int count,
+                  FFKey& k) {
+  for (int i = k.stageCount; i < count && i < kMaxTextureStages; ++i) FillStage(s, layout, stageHasTexture, i, k);
 }
 
 namespace {
@@ -109,6 +122,9 @@ unsigned UsedSets(const FFKey& k) {
 // Whether the pixel stage reads the specular colour (added, or a stage argument).
 bool NeedsSpecular(const FFKey& k) {
   if (k.specularEnable) return true;
+  // A pixel shader may read the specular colour as v1.
+  for (uint8_t b : k.shaderId)
+    if (b) return true;
   for (int i = 0; i < k.stageCount; ++i) {
     const FFStage& st = k.stages[i];
     for (uint8_t a : {st.colorArg0, st.colorArg1, st.colorArg2, st.alphaArg0, st.alphaArg1, st.alphaArg2})
@@ -355,6 +371,21 @@ const char* AlphaCompare(int f) {
 
 }  // namespace
 
+std::string FragmentEpilogue(const FFKey& k) {
+  std::string s;
+  if (k.alphaTest)
+    s += "  { float a = floor(current.a * 255.0 + 0.5); float r = uAlphaRef;\n    if (!(" +
+         std::string(AlphaCompare(k.alphaFunc)) + ")) discard; }\n";
+  if (k.fogEnable) {
+    if (k.fogTableMode != D3DFOG_NONE)
+      s += "  float f = " + FogFactor(k.fogTableMode, "vFogDepth") + ";\n";
+    else
+      s += "  float f = clamp(vFog, 0.0, 1.0);\n";
+    s += "  current.rgb = mix(uFogColor.rgb, current.rgb, f);\n";
+  }
+  return s;
+}
+
 std::string FragmentShaderSource(const FFKey& k) {
   std::string s = "#version 330 core\n";
   const char* interp = k.flat ? "flat " : "";
@@ -396,16 +427,7 @@ std::string FragmentShaderSource(const FFKey& k) {
     s += "    " + out + " = vec4(rgb, a);\n  }\n";
   }
   if (k.specularEnable) s += "  current.rgb = clamp(current.rgb + vSpecular.rgb, 0.0, 1.0);\n";
-  if (k.alphaTest)
-    s += "  { float a = floor(current.a * 255.0 + 0.5); float r = uAlphaRef;\n    if (!(" +
-         std::string(AlphaCompare(k.alphaFunc)) + ")) discard; }\n";
-  if (k.fogEnable) {
-    if (k.fogTableMode != D3DFOG_NONE)
-      s += "  float f = " + FogFactor(k.fogTableMode, "vFogDepth") + ";\n";
-    else
-      s += "  float f = clamp(vFog, 0.0, 1.0);\n";
-    s += "  current.rgb = mix(uFogColor.rgb, current.rgb, f);\n";
-  }
+  s += FragmentEpilogue(k);
   s += "  oColor = current;\n}\n";
   return s;
 }
@@ -439,12 +461,13 @@ void FFProgramCache::Clear() {
   programs_.clear();
 }
 
-FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error) {
+FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
+                               const std::function<std::string()>& fragmentSource) {
   auto it = programs_.find(key);
   if (it != programs_.end()) return it->second.get();
   auto prog = std::make_unique<FFProgram>();
   GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderSource(key), error);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, FragmentShaderSource(key), error) : 0;
+  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource ? fragmentSource() : FragmentShaderSource(key), error) : 0;
   if (vs && fs) {
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -498,6 +521,7 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error) {
   u.tfactor = loc("uTFactor");
   u.alphaRef = loc("uAlphaRef");
   u.stageConst = loc("uStageConst");
+  u.psConst = loc("uPSConst");
   glUseProgram(p);
   for (int i = 0; i < key.stageCount; ++i) {
     GLint l = loc(("uTex" + std::to_string(i)).c_str());

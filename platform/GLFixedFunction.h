@@ -5,6 +5,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,7 @@ struct FFKey {
   uint8_t alphaTest, alphaFunc;
   uint8_t stageCount;
   FFStage stages[kMaxTextureStages];
+  uint8_t shaderId[4];  // the pixel shader in place of the fragment stage; all 0 for none
 
   bool operator==(const FFKey& o) const;
   size_t Hash() const;
@@ -47,9 +49,16 @@ struct FFKey {
 void BuildKey(const D3DDeviceState& s, const VertexLayout& layout, bool points, const bool stageHasTexture[],
               FFKey& key);
 
+// Extends the key's stages to count, whether or not their colour operation
+// is on, for a pixel shader that reads their coordinates and textures.
+void ExtendStages(const D3DDeviceState& s, const VertexLayout& layout, const bool stageHasTexture[], int count,
+                  FFKey& key);
+
 // The two GLSL sources of a key (exposed for tests).
 std::string VertexShaderSource(const FFKey& key);
 std::string FragmentShaderSource(const FFKey& key);
+// The fragment stage's last steps on `vec4 current`: alpha test and fog.
+std::string FragmentEpilogue(const FFKey& key);
 
 // Uniform locations of a linked program.
 struct FFUniforms {
@@ -58,6 +67,7 @@ struct FFUniforms {
   GLint lightDiffuse, lightSpecular, lightAmbient, lightPosition, lightDirection, lightAttenuation, lightSpot;
   GLint fogParams, fogColor, point, pointScale, clipPlanes, texMatrix;
   GLint tfactor, alphaRef, stageConst;
+  GLint psConst;
 };
 
 struct FFProgram {
@@ -71,7 +81,9 @@ class FFProgramCache {
  public:
   ~FFProgramCache();
   // The program of the key, compiled on first use; null when compiling failed.
-  FFProgram* Get(const FFKey& key, std::string* error = nullptr);
+  // A key with a pixel shader takes its fragment source from the callback.
+  FFProgram* Get(const FFKey& key, std::string* error = nullptr,
+                 const std::function<std::string()>& fragmentSource = {});
   size_t Size() const { return programs_.size(); }
   // Drops every program (the context is current).
   void Clear();

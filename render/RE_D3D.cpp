@@ -7,13 +7,14 @@
 #include "core/Errors.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "render/RE_RenderStates.h"
 #include "render/RE_TEngine.h"
 
 IDirect3D9* d3d = nullptr;
 IDirect3DDevice9* d3dd = nullptr;
 D3DPRESENT_PARAMETERS D3DPresentParams{};
 D3DDISPLAYMODE D3DDisplayMode{};
-void (*StateCacheResetHook)() = nullptr;
+void (*StateCacheResetHook)() = &StateCacheReset;
 void (*ReleaseDevicesSleep)(uint32_t ms) = [](uint32_t ms) { platform::SleepMs(ms); };
 
 namespace {

@@ -92,7 +92,11 @@ TEST_F(D3DRoutineTest, WindowedDeviceFollowsTheDesktopNotTheRecord) {
       CallText("CheckDeviceMultiSampleType", 1, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, 0),
       CallText("GetAdapterDisplayMode", 1),
       CallText("CreateDevice", 1, D3DDEVTYPE_HAL, 0x44),
-      CallText("GetRenderTarget", 0)};
+      CallText("GetRenderTarget", 0),
+      // The state cache's reset on the fresh device.
+      CallText("SetRenderState", D3DRS_DITHERENABLE, 1),
+      CallText("SetRenderState", D3DRS_SPECULARENABLE, 0),
+      CallText("SetRenderState", D3DRS_NORMALIZENORMALS, 1)};
   EXPECT_EQ(log_->calls, expected);
   const D3DPRESENT_PARAMETERS& pp = Params();
   EXPECT_TRUE(pp.Windowed);

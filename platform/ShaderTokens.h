@@ -1,0 +1,58 @@
+// The token stream of assembled shaders: one version token, instructions
+// made of an instruction token and parameter tokens, and an end token.
+#pragma once
+#include <cstdint>
+
+#include "platform/d3d9types.h"
+
+namespace platform::shader {
+
+constexpr DWORD kEndToken = 0x0000FFFFu;
+inline constexpr DWORD PixelVersionToken(int major, int minor) { return 0xFFFF0000u | DWORD(major << 8) | DWORD(minor); }
+inline bool IsPixelVersion(DWORD t) { return (t & 0xFFFF0000u) == 0xFFFF0000u && t != kEndToken; }
+
+enum Opcode : DWORD {
+  kNop = 0, kMov = 1, kAdd = 2, kSub = 3, kMad = 4, kMul = 5, kRcp = 6, kRsq = 7, kDp3 = 8, kDp4 = 9,
+  kMin = 10, kMax = 11, kExp = 14, kLog = 15, kLrp = 18, kFrc = 19, kDcl = 31, kPow = 32, kAbs = 35,
+  kNrm = 36, kSinCos = 37, kTexCoord = 64, kTexKill = 65, kTex = 66, kCnd = 80, kDef = 81, kCmp = 88,
+  kPhase = 0xFFFD, kComment = 0xFFFE,
+};
+
+// Instruction token: opcode in bits 0-15, controls in 16-23, the length in
+// tokens (version 2 on) in 24-27, co-issue in bit 30.
+constexpr DWORD kOpcodeMask = 0xFFFFu;
+constexpr int kControlShift = 16;
+constexpr DWORD kControlProject = 1;  // texldp
+constexpr int kLengthShift = 24;
+constexpr DWORD kCoIssue = 1u << 30;
+
+// Register types, split over bits 28-30 and 11-12 of a parameter token.
+enum RegType : DWORD { kTemp = 0, kInput = 1, kConst = 2, kTexture = 3, kColorOut = 8, kDepthOut = 9, kSampler = 10 };
+constexpr DWORD kParamBit = 0x80000000u;
+inline DWORD EncodeReg(DWORD type, DWORD index) {
+  return kParamBit | ((type & 7u) << 28) | ((type & 0x18u) << 8) | (index & 0x7FFu);
+}
+inline DWORD RegTypeOf(DWORD token) { return ((token >> 28) & 7u) | ((token >> 8) & 0x18u); }
+inline DWORD RegIndexOf(DWORD token) { return token & 0x7FFu; }
+
+// Destination parameter: write mask bits 16-19, result modifier bits 20-23, shift bits 24-27.
+constexpr int kMaskShift = 16;
+constexpr DWORD kResultSaturate = 1, kResultPartial = 2, kResultCentroid = 4;
+constexpr int kResultShift = 20;
+constexpr int kShiftShift = 24;
+
+// Source parameter: swizzle bits 16-23 (two bits a component), modifier bits 24-27.
+constexpr int kSwizzleShift = 16;
+constexpr DWORD kSwizzleIdentity = 0xE4;
+enum SrcMod : DWORD {
+  kModNone = 0, kModNeg, kModBias, kModBiasNeg, kModSign, kModSignNeg, kModComp, kModX2, kModX2Neg,
+  kModDz, kModDw, kModAbs, kModAbsNeg,
+};
+
+// Declaration token: usage in bits 0-4 and its index in 16-19 for inputs,
+// the texture type in bits 27-30 for samplers.
+enum DclUsage : DWORD { kUsageTexCoord = 5, kUsageColor = 10 };
+enum TextureType : DWORD { kTex2D = 2, kTexCube = 3, kTexVolume = 4 };
+constexpr int kTextureTypeShift = 27;
+
+}  // namespace platform::shader
