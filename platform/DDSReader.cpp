@@ -116,22 +116,28 @@ int Dist2(const uint8_t* p, const uint8_t* q) {
   return dr * dr + dg * dg + db * db;
 }
 
-// A colour block for 16 texels; transparent texels use the three-colour mode when allowed.
+// A colour block for 16 texels: the two texels farthest apart are the end
+// colours; transparent texels use the three-colour mode when allowed.
 void EncodeColorBlock(const uint8_t px[16][4], bool allowTransparent, uint8_t* out) {
-  int lo[3] = {255, 255, 255}, hi[3] = {0, 0, 0};
   bool transparent = false;
+  int a = -1, b = -1, far = -1;
   for (int i = 0; i < 16; ++i) {
     if (allowTransparent && px[i][3] < 128) {
       transparent = true;
       continue;
     }
-    for (int c = 0; c < 3; ++c) {
-      lo[c] = std::min<int>(lo[c], px[i][2 - c]);
-      hi[c] = std::max<int>(hi[c], px[i][2 - c]);
+    if (a < 0) a = b = i, far = 0;
+    for (int j = i + 1; j < 16; ++j) {
+      if (allowTransparent && px[j][3] < 128) continue;
+      int d = Dist2(px[i], px[j]);
+      if (d > far) far = d, a = i, b = j;
     }
   }
-  if (lo[0] > hi[0]) lo[0] = lo[1] = lo[2] = hi[0] = hi[1] = hi[2] = 0;  // every texel transparent
-  uint16_t c0 = Pack565(hi[0], hi[1], hi[2]), c1 = Pack565(lo[0], lo[1], lo[2]);
+  uint16_t c0 = 0, c1 = 0;
+  if (a >= 0) {
+    c0 = Pack565(px[a][2], px[a][1], px[a][0]);
+    c1 = Pack565(px[b][2], px[b][1], px[b][0]);
+  }
   if (transparent ? c0 > c1 : c0 < c1) std::swap(c0, c1);
   out[0] = uint8_t(c0);
   out[1] = uint8_t(c0 >> 8);

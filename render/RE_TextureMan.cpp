@@ -1,6 +1,7 @@
 #include "render/RE_TextureMan.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "core/Errors.h"
 #include "core/Paths.h"
@@ -51,7 +52,9 @@ std::string CheckerTextureFile() { return DataRoot + "Textures/general/checker.b
 bool TextureFileOnDisk(const std::string& file, std::string& disk) {
   std::string relative, joined;
   if (!UnderDataRoot(file, relative) || !DataPath(relative, joined)) return false;
-  return platform::ResolveFileNoCase(DataRoot, relative, disk);
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return platform::ResolveFileNoCase(DataRoot, std::filesystem::path(relative).lexically_normal().generic_string(),
+                                     disk);
 }
 
 // ---- Nodes ----
