@@ -116,22 +116,31 @@ int Dist2(const uint8_t* p, const uint8_t* q) {
   return dr * dr + dg * dg + db * db;
 }
 
-// A colour block for 16 texels: the two texels farthest apart are the end
-// colours; transparent texels use the three-colour mode when allowed.
+// A colour block for 16 texels. The end colours are the texel farthest from
+// the block's mean and the texel farthest from that one; transparent texels
+// use the three-colour mode when allowed.
 void EncodeColorBlock(const uint8_t px[16][4], bool allowTransparent, uint8_t* out) {
   bool transparent = false;
-  int a = -1, b = -1, far = -1;
+  int used = 0, sum[3] = {0, 0, 0};
+  bool opaque[16];
   for (int i = 0; i < 16; ++i) {
-    if (allowTransparent && px[i][3] < 128) {
-      transparent = true;
-      continue;
-    }
-    if (a < 0) a = b = i, far = 0;
-    for (int j = i + 1; j < 16; ++j) {
-      if (allowTransparent && px[j][3] < 128) continue;
-      int d = Dist2(px[i], px[j]);
-      if (d > far) far = d, a = i, b = j;
-    }
+    opaque[i] = !(allowTransparent && px[i][3] < 128);
+    transparent |= !opaque[i];
+    if (!opaque[i]) continue;
+    ++used;
+    for (int c = 0; c < 3; ++c) sum[c] += px[i][c];
+  }
+  int a = -1, b = -1;
+  if (used > 0) {
+    const uint8_t mean[4] = {uint8_t(sum[0] / used), uint8_t(sum[1] / used), uint8_t(sum[2] / used), 0};
+    auto farthest = [&](const uint8_t* from) {
+      int best = -1, bestD = -1;
+      for (int i = 0; i < 16; ++i)
+        if (opaque[i] && Dist2(px[i], from) > bestD) bestD = Dist2(px[i], from), best = i;
+      return best;
+    };
+    a = farthest(mean);
+    b = farthest(px[a]);
   }
   uint16_t c0 = 0, c1 = 0;
   if (a >= 0) {
@@ -267,6 +276,12 @@ bool LevelToBGRA(D3DFORMAT f, const uint8_t* d, UINT w, UINT h, std::vector<uint
     DecodeDXT(f, d, w, h, bgra.data());
     return true;
   }
+  if (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8) {
+    std::memcpy(bgra.data(), d, n * 4);
+    if (f == D3DFMT_X8R8G8B8)
+      for (size_t i = 3; i < n * 4; i += 4) bgra[i] = 255;
+    return true;
+  }
   auto bits = [](uint32_t v, int shift, int count) {
     uint32_t max = (1u << count) - 1;
     return uint8_t((((v >> shift) & max) * 255 + max / 2) / max);
@@ -313,6 +328,12 @@ bool BGRAToLevel(D3DFORMAT f, const uint8_t* bgra, UINT w, UINT h, std::vector<u
   }
   const UINT bytes = FormatBytes(f);
   const size_t n = size_t(w) * h;
+  if (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8) {
+    out.assign(bgra, bgra + n * 4);
+    if (f == D3DFMT_X8R8G8B8)
+      for (size_t i = 3; i < n * 4; i += 4) out[i] = 255;
+    return true;
+  }
   out.assign(n * bytes, 0);
   auto q = [](uint8_t v, int count) { return uint32_t((v * ((1u << count) - 1) + 127) / 255); };
   for (size_t i = 0; i < n; ++i) {

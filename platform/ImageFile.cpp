@@ -24,18 +24,22 @@ bool Fail(std::string* error, const std::string& why) {
   return false;
 }
 
+bool CheckInfo(int w, int h, int comp, ImageFileKind kind, ImageInfo& info, std::string* error) {
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return Fail(error, "bad image size");
+  info.width = UINT(w);
+  info.height = UINT(h);
+  info.levels = 1;
+  info.kind = kind;
+  info.format = comp == 2 || comp == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+  return true;
+}
+
 bool StbInfo(const std::vector<uint8_t>& file, ImageInfo& info, int& comp, std::string* error) {
   int w = 0, h = 0;
   if (file.empty() || file.size() > size_t(INT32_MAX) ||
       !stbi_info_from_memory(file.data(), int(file.size()), &w, &h, &comp))
     return Fail(error, stbi_failure_reason() ? stbi_failure_reason() : "unknown image format");
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return Fail(error, "bad image size");
-  info.width = UINT(w);
-  info.height = UINT(h);
-  info.levels = 1;
-  info.kind = KindOf(file);
-  info.format = comp == 2 || comp == 4 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-  return true;
+  return CheckInfo(w, h, comp, KindOf(file), info, error);
 }
 
 }  // namespace
@@ -54,6 +58,19 @@ bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::strin
   }
   int comp = 0;
   return StbInfo(file, info, comp, error);
+}
+
+bool ReadImageInfoFromFile(const std::string& path, ImageInfo& info, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Fail(error, "cannot open the file");
+  std::vector<uint8_t> head(128);
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  head.resize(size_t(in.gcount()));
+  if (IsDDS(head.data(), head.size())) return ReadImageInfo(head, info, error);
+  int w = 0, h = 0, comp = 0;
+  if (!stbi_info(path.c_str(), &w, &h, &comp))
+    return Fail(error, stbi_failure_reason() ? stbi_failure_reason() : "unknown image format");
+  return CheckInfo(w, h, comp, KindOf(head), info, error);
 }
 
 bool DecodeImage(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& info, std::string* error) {

@@ -25,5 +25,7 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 bool DecodeImage(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& info, std::string* error);
 // Reads only what the header tells.
 bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::string* error);
+// The same from a file on disk, reading no more of it than the header needs.
+bool ReadImageInfoFromFile(const std::string& path, ImageInfo& info, std::string* error);
 
 }  // namespace platform

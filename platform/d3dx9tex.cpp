@@ -74,13 +74,13 @@ void ApplyColorKey(std::vector<uint8_t>& bgra, D3DCOLOR key) {
   }
 }
 
-bool CopyLevel(IDirect3DTexture9* tex, UINT level, D3DFORMAT f, UINT w, UINT h, const std::vector<uint8_t>& data) {
+bool CopyLevel(IDirect3DTexture9* tex, UINT level, D3DFORMAT f, UINT w, UINT h, const uint8_t* data) {
   D3DLOCKED_RECT lr{};
   if (FAILED(tex->LockRect(level, &lr, nullptr, 0))) return false;
   const UINT row = platform::FormatPitch(f, w), rows = platform::FormatRows(f, h);
   const UINT bytes = std::min<UINT>(row, UINT(lr.Pitch));
   for (UINT r = 0; r < rows; ++r)
-    std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * UINT(lr.Pitch), data.data() + size_t(r) * row, bytes);
+    std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * UINT(lr.Pitch), data + size_t(r) * row, bytes);
   tex->UnlockRect(level);
   return true;
 }
@@ -93,9 +93,10 @@ bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UIN
   UINT lw = w, lh = h, pw = w, ph = h;
   for (UINT i = 0; i < tex->GetLevelCount(); ++i) {
     const bool fromFile = sameSize && i < img.levels.size();
-    std::vector<uint8_t> data;
+    std::vector<uint8_t> converted;
+    const uint8_t* data = nullptr;
     if (fromFile && f == img.format && key == 0) {
-      data = img.levels[i];
+      data = img.levels[i].data();
     } else {
       if (fromFile) {
         if (!platform::LevelToBGRA(img.format, img.levels[i].data(), lw, lh, bgra)) return false;
@@ -113,7 +114,8 @@ bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UIN
         bgra = Halve(bgra, pw, ph, lw, lh);
       }
       have = int(i);
-      if (!platform::BGRAToLevel(f, bgra.data(), lw, lh, data)) return false;
+      if (!platform::BGRAToLevel(f, bgra.data(), lw, lh, converted)) return false;
+      data = converted.data();
     }
     if (!CopyLevel(tex, i, f, lw, lh, data)) return false;
     pw = lw;
@@ -128,10 +130,8 @@ bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UIN
 
 HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
   if (!file || !info) return D3DERR_INVALIDCALL;
-  std::vector<uint8_t> bytes;
   ImageInfo ii;
-  if (!platform::ReadFileBytes(file, bytes) || !platform::ReadImageInfo(bytes, ii, nullptr))
-    return D3DXERR_INVALIDDATA;
+  if (!platform::ReadImageInfoFromFile(file, ii, nullptr)) return D3DXERR_INVALIDDATA;
   FillInfo(ii, info);
   return D3D_OK;
 }
