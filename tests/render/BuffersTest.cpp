@@ -10,6 +10,7 @@
 #include "render/RE_Buffers.h"
 #include "render/RecordingD3DD.h"
 #include "support/ReportCapture.h"
+#include "tests/core/LogTestSupport.h"
 
 namespace {
 
@@ -262,6 +263,21 @@ TEST_F(BuffersTest, DumpsNameEveryChunk) {
   EXPECT_EQ(bm_.IndexManagers[0]->Dump(),
             "[BCM IB begin dump], fmt16\rchunk: index: 0, start: 0, count: 5, status: used\rchunk: index: 1, "
             "start: 5, count: 995, status: free\r[BCM IB end dump]");
+}
+
+TEST_F(BuffersTest, ManagerDumpWritesOneLogEntryPerManagerBetweenMarkers) {
+  vltest::ScopedLogs logs(true);
+  VB(10);
+  VB(10, 0, 0x142);
+  IB(10);
+  bm_.Dump();
+  const std::string log = logs.Read("log.txt");
+  size_t at = 0;
+  for (const char* part : {"[BMC VB DUMP BEGIN]", "[BCM begin dump]", "[BCM begin dump]", "[BMC VB DUMP END]",
+                           "[BMC IB DUMP BEGIN]", "[BCM IB begin dump], fmt16", "[BMC IB DUMP END]"}) {
+    at = log.find(part, at);
+    ASSERT_NE(at, std::string::npos) << part;
+  }
 }
 
 TEST_F(BuffersTest, ParameterSetsReportValuesNeverSet) {
