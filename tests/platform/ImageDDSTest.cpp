@@ -178,3 +178,36 @@ TEST(DDSReaderTest, DamagedFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bounded fuzzing of the reader: every mutated file is refused or read
+// within its data (AddressSanitizer watches), and what is read decodes.
+TEST(DDSReaderTest, MutatedFilesAreRefusedOrReadWithinTheirData) {
+  std::vector<std::vector<uint8_t>> levels;
+  for (UINT side = 8; side >= 1; side /= 2)
+    levels.push_back(std::vector<uint8_t>(
+        platform::FormatPitch(D3DFMT_DXT5, side) * platform::FormatRows(D3DFMT_DXT5, side), 0x5A));
+  const std::string seeds[] = {vltest::MakeDDS(D3DFMT_DXT5, 8, 8, levels),
+                               vltest::MakeDDS(D3DFMT_R5G6B5, 4, 2, {std::vector<uint8_t>(16, 0x33)})};
+  uint32_t state = 12345;
+  auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int round = 0; round < 3000; ++round) {
+    std::string file = seeds[round % 2];
+    for (int k = 0, n = 1 + next() % 4; k < n; ++k) {
+      const size_t at = next() % file.size();
+      // Header fields matter most: bytes are set to edge values as often as to random ones.
+      static const uint8_t kEdges[] = {0x00, 0xFF, 0x7F, 0x80, 0x01};
+      file[at] = char(next() % 2 ? kEdges[next() % 5] : uint8_t(next()));
+    }
+    if (next() % 4 == 0) file.resize(next() % file.size());
+    std::vector<uint8_t> heap(file.begin(), file.end());  // exactly the file's bytes, for the sanitizer
+    platform::ImageLevels img;
+    if (!platform::ReadDDS(heap.data(), heap.size(), img, nullptr)) continue;
+    ASSERT_FALSE(img.levels.empty());
+    std::vector<uint8_t> bgra;
+    EXPECT_TRUE(platform::LevelToBGRA(img.format, img.levels[0].data(), img.width, img.height, bgra));
+  }
+}
+
+}  // namespace
