@@ -1,0 +1,176 @@
+#include "platform/d3dx9tex.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ImageFile.h"
+#include "platform/d3d9state.h"
+
+namespace {
+
+using platform::ImageInfo;
+using platform::ImageLevels;
+
+bool CanEncode(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8: case D3DFMT_R8G8B8: case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4: case D3DFMT_DXT1: case D3DFMT_DXT3:
+    case D3DFMT_DXT5:
+      return true;
+    default: return false;
+  }
+}
+
+void FillInfo(const ImageInfo& ii, D3DXIMAGE_INFO* info) {
+  if (!info) return;
+  *info = {ii.width, ii.height, 1, ii.levels, ii.format, D3DRTYPE_TEXTURE, D3DXIMAGE_FILEFORMAT(ii.kind)};
+}
+
+// Bilinear resampling of 32-bit pixels.
+std::vector<uint8_t> Resize(const std::vector<uint8_t>& src, UINT sw, UINT sh, UINT dw, UINT dh) {
+  std::vector<uint8_t> out(size_t(dw) * dh * 4);
+  for (UINT y = 0; y < dh; ++y) {
+    float fy = std::max(0.0f, (y + 0.5f) * sh / dh - 0.5f);
+    UINT y0 = std::min(UINT(fy), sh - 1), y1 = std::min(y0 + 1, sh - 1);
+    float ty = fy - float(y0);
+    for (UINT x = 0; x < dw; ++x) {
+      float fx = std::max(0.0f, (x + 0.5f) * sw / dw - 0.5f);
+      UINT x0 = std::min(UINT(fx), sw - 1), x1 = std::min(x0 + 1, sw - 1);
+      float tx = fx - float(x0);
+      for (int c = 0; c < 4; ++c) {
+        auto at = [&](UINT xx, UINT yy) { return float(src[(size_t(yy) * sw + xx) * 4 + c]); };
+        float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * tx;
+        float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * tx;
+        out[(size_t(y) * dw + x) * 4 + c] = uint8_t(top + (bottom - top) * ty + 0.5f);
+      }
+    }
+  }
+  return out;
+}
+
+// The next mip level: the mean of each 2 x 2 square.
+std::vector<uint8_t> Halve(const std::vector<uint8_t>& src, UINT sw, UINT sh, UINT dw, UINT dh) {
+  std::vector<uint8_t> out(size_t(dw) * dh * 4);
+  for (UINT y = 0; y < dh; ++y)
+    for (UINT x = 0; x < dw; ++x) {
+      UINT xs[2] = {std::min(2 * x, sw - 1), std::min(2 * x + 1, sw - 1)};
+      UINT ys[2] = {std::min(2 * y, sh - 1), std::min(2 * y + 1, sh - 1)};
+      for (int c = 0; c < 4; ++c) {
+        unsigned sum = 0;
+        for (UINT yy : ys)
+          for (UINT xx : xs) sum += src[(size_t(yy) * sw + xx) * 4 + c];
+        out[(size_t(y) * dw + x) * 4 + c] = uint8_t((sum + 2) / 4);
+      }
+    }
+  return out;
+}
+
+void ApplyColorKey(std::vector<uint8_t>& bgra, D3DCOLOR key) {
+  if (key == 0) return;
+  for (size_t i = 0; i < bgra.size(); i += 4) {
+    uint32_t c = uint32_t(bgra[i]) | uint32_t(bgra[i + 1]) << 8 | uint32_t(bgra[i + 2]) << 16 |
+                 uint32_t(bgra[i + 3]) << 24;
+    if (c == key) std::memset(&bgra[i], 0, 4);
+  }
+}
+
+bool CopyLevel(IDirect3DTexture9* tex, UINT level, D3DFORMAT f, UINT w, UINT h, const uint8_t* data) {
+  D3DLOCKED_RECT lr{};
+  if (FAILED(tex->LockRect(level, &lr, nullptr, 0))) return false;
+  const UINT row = platform::FormatPitch(f, w), rows = platform::FormatRows(f, h);
+  const UINT bytes = std::min<UINT>(row, UINT(lr.Pitch));
+  for (UINT r = 0; r < rows; ++r)
+    std::memcpy(static_cast<uint8_t*>(lr.pBits) + size_t(r) * UINT(lr.Pitch), data + size_t(r) * row, bytes);
+  tex->UnlockRect(level);
+  return true;
+}
+
+// Fills every level of the texture from the image.
+bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UINT w, UINT h, D3DCOLOR key) {
+  const bool sameSize = w == img.width && h == img.height;
+  std::vector<uint8_t> bgra;  // pixels of level `have`
+  int have = -1;
+  UINT lw = w, lh = h, pw = w, ph = h;
+  for (UINT i = 0; i < tex->GetLevelCount(); ++i) {
+    const bool fromFile = sameSize && i < img.levels.size();
+    std::vector<uint8_t> converted;
+    const uint8_t* data = nullptr;
+    if (fromFile && f == img.format && key == 0) {
+      data = img.levels[i].data();
+    } else {
+      if (fromFile) {
+        if (!platform::LevelToBGRA(img.format, img.levels[i].data(), lw, lh, bgra)) return false;
+        ApplyColorKey(bgra, key);
+      } else if (i == 0) {
+        std::vector<uint8_t> src;
+        if (!platform::LevelToBGRA(img.format, img.levels[0].data(), img.width, img.height, src)) return false;
+        ApplyColorKey(src, key);
+        bgra = Resize(src, img.width, img.height, w, h);
+      } else {
+        if (have != int(i) - 1) {  // the level above came straight from the file
+          if (!platform::LevelToBGRA(img.format, img.levels[i - 1].data(), pw, ph, bgra)) return false;
+          ApplyColorKey(bgra, key);
+        }
+        bgra = Halve(bgra, pw, ph, lw, lh);
+      }
+      have = int(i);
+      if (!platform::BGRAToLevel(f, bgra.data(), lw, lh, converted)) return false;
+      data = converted.data();
+    }
+    if (!CopyLevel(tex, i, f, lw, lh, data)) return false;
+    pw = lw;
+    ph = lh;
+    lw = std::max<UINT>(lw / 2, 1);
+    lh = std::max<UINT>(lh / 2, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info) {
+  if (!file || !info) return D3DERR_INVALIDCALL;
+  ImageInfo ii;
+  if (!platform::ReadImageInfoFromFile(file, ii, nullptr)) return D3DXERR_INVALIDDATA;
+  FillInfo(ii, info);
+  return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file, UINT width, UINT height,
+                                     UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD, DWORD,
+                                     D3DCOLOR colorKey, D3DXIMAGE_INFO* info, void*, IDirect3DTexture9** texture) {
+  if (!device || !file || !texture) return D3DERR_INVALIDCALL;
+  *texture = nullptr;
+  std::vector<uint8_t> bytes;
+  ImageLevels img;
+  ImageInfo ii;
+  if (!platform::ReadFileBytes(file, bytes) || !platform::DecodeImage(bytes, img, ii, nullptr))
+    return D3DXERR_INVALIDDATA;
+  FillInfo(ii, info);
+  const UINT w = width == 0 || width >= D3DX_FROM_FILE ? img.width : width;
+  const UINT h = height == 0 || height >= D3DX_FROM_FILE ? img.height : height;
+  D3DFORMAT f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? img.format : format;
+  if (!CanEncode(f)) f = D3DFMT_A8R8G8B8;
+  UINT levels = platform::FullMipCount(w, h);
+  if (mipLevels == D3DX_FROM_FILE) levels = UINT(img.levels.size());
+  else if (mipLevels != 0 && mipLevels != D3DX_DEFAULT) levels = std::min(levels, mipLevels);
+  IDirect3DTexture9* tex = nullptr;
+  HRESULT hr = device->CreateTexture(w, h, levels, usage, f, pool, &tex, nullptr);
+  if (FAILED(hr) && platform::IsCompressed(f)) {
+    // No block compression on this device: the blocks are decoded here.
+    f = D3DFMT_A8R8G8B8;
+    hr = device->CreateTexture(w, h, levels, usage, f, pool, &tex, nullptr);
+  }
+  if (FAILED(hr)) return hr;
+  if (!FillLevels(tex, img, f, w, h, colorKey)) {
+    tex->Release();
+    return D3DXERR_INVALIDDATA;
+  }
+  *texture = tex;
+  return D3D_OK;
+}
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, const char* file, IDirect3DTexture9** texture) {
+  return D3DXCreateTextureFromFileExA(device, file, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                                      D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
+}

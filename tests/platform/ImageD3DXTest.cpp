@@ -1,0 +1,214 @@
+// Textures and image information from files: every file kind, format
+// requests, mip chains, colour keys and damaged files, on the recording
+// device; DXT files drawn on the OpenGL back end.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/DDSReader.h"
+#include "platform/RecordingDevice.h"
+#include "platform/d3dx9tex.h"
+#include "render/TextureTestFiles.h"
+#include "support/TestSupport.h"
+#include "tests/platform/GLTestDevice.h"
+
+namespace {
+
+class ImageD3DXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d_ = platform::CreateRecordingDirect3D(log_);
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    ASSERT_EQ(d3d_->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev_), D3D_OK);
+  }
+  void TearDown() override {
+    SafeRelease(dev_);
+    SafeRelease(d3d_);
+  }
+  HRESULT Load(const std::string& name, IDirect3DTexture9** tex, D3DFORMAT format = D3DFMT_UNKNOWN,
+               UINT mips = 1, D3DCOLOR key = 0, D3DXIMAGE_INFO* info = nullptr, UINT w = 0, UINT h = 0) {
+    return D3DXCreateTextureFromFileExA(dev_, dir_.File(name).c_str(), w, h, mips, 0, format, D3DPOOL_MANAGED,
+                                        D3DX_DEFAULT, D3DX_DEFAULT, key, info, nullptr, tex);
+  }
+  // Level pixels as B, G, R, A (the texture must be A8R8G8B8 or X8R8G8B8).
+  std::vector<uint8_t> Pixels(IDirect3DTexture9* tex, UINT level = 0) {
+    D3DSURFACE_DESC d{};
+    tex->GetLevelDesc(level, &d);
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(tex->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint8_t> out(size_t(d.Width) * d.Height * 4);
+    for (UINT y = 0; y < d.Height; ++y)
+      std::memcpy(&out[size_t(y) * d.Width * 4], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch, d.Width * 4);
+    tex->UnlockRect(level);
+    return out;
+  }
+  D3DSURFACE_DESC Desc(IDirect3DTexture9* tex, UINT level = 0) {
+    D3DSURFACE_DESC d{};
+    tex->GetLevelDesc(level, &d);
+    return d;
+  }
+
+  vltest::TempDir dir_;
+  std::shared_ptr<platform::RecordingLog> log_ = std::make_shared<platform::RecordingLog>();
+  IDirect3D9* d3d_ = nullptr;
+  IDirect3DDevice9* dev_ = nullptr;
+};
+
+TEST_F(ImageD3DXTest, EveryFileKindLoadsWithItsInformation) {
+  const auto px = vltest::PatternBGRA(8, 4);
+  const struct {
+    std::string kind;
+    bool alpha;
+    D3DXIMAGE_FILEFORMAT fileFormat;
+    D3DFORMAT format;
+    int tolerance;
+  } cases[] = {{"bmp", false, D3DXIFF_BMP, D3DFMT_X8R8G8B8, 0},
+               {"png", true, D3DXIFF_PNG, D3DFMT_A8R8G8B8, 0},
+               {"tga", false, D3DXIFF_TGA, D3DFMT_X8R8G8B8, 0},
+               {"jpg", false, D3DXIFF_JPG, D3DFMT_X8R8G8B8, 40}};
+  for (const auto& c : cases) {
+    const std::string name = "image." + c.kind;
+    ASSERT_TRUE(vltest::WriteImage(dir_.File(name), c.kind, 8, 4, px, c.alpha));
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileA(dir_.File(name).c_str(), &info), D3D_OK) << c.kind;
+    EXPECT_EQ(info.Width, 8u);
+    EXPECT_EQ(info.Height, 4u);
+    EXPECT_EQ(info.ImageFileFormat, c.fileFormat);
+    EXPECT_EQ(info.Format, c.format) << c.kind;
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(Load(name, &tex), D3D_OK) << c.kind;
+    EXPECT_EQ(Desc(tex).Format, c.format);
+    auto got = Pixels(tex);
+    for (size_t i = 0; i < got.size(); ++i)
+      if (i % 4 != 3) {
+        ASSERT_NEAR(got[i], px[i], c.tolerance) << c.kind << " byte " << i;
+      }
+    tex->Release();
+  }
+}
+
+TEST_F(ImageD3DXTest, DDSKeepsItsBlocksAndLevels) {
+  std::vector<std::vector<uint8_t>> levels = {vltest::SolidDXT1(8, 8, 0xF800), vltest::SolidDXT1(4, 4, 0x07E0),
+                                              vltest::SolidDXT1(2, 2, 0x001F)};
+  vltest::WriteBytes(dir_.File("three.dds"), vltest::MakeDDS(D3DFMT_DXT1, 8, 8, levels));
+  D3DXIMAGE_INFO info{};
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(Load("three.dds", &tex, D3DFMT_UNKNOWN, D3DX_FROM_FILE, 0, &info), D3D_OK);
+  EXPECT_EQ(info.MipLevels, 3u);
+  EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
+  EXPECT_EQ(tex->GetLevelCount(), 3u);
+  EXPECT_EQ(Desc(tex).Format, D3DFMT_DXT1);
+  D3DLOCKED_RECT lr{};
+  ASSERT_EQ(tex->LockRect(1, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(std::memcmp(lr.pBits, levels[1].data(), 8), 0);
+  tex->UnlockRect(1);
+  tex->Release();
+  // Asked for 32-bit texels, the blocks are decoded; the full chain is made.
+  ASSERT_EQ(Load("three.dds", &tex, D3DFMT_A8R8G8B8, 0), D3D_OK);
+  EXPECT_EQ(tex->GetLevelCount(), 4u);
+  EXPECT_EQ(Pixels(tex, 0)[2], 255);  // red
+  EXPECT_EQ(Pixels(tex, 1)[1], 255);  // green, from the file's level
+  EXPECT_EQ(Pixels(tex, 2)[0], 255);  // blue
+  EXPECT_EQ(Pixels(tex, 3)[0], 255);  // halved from the blue level
+  tex->Release();
+}
+
+TEST_F(ImageD3DXTest, PlainImagesAreCompressedAndHalvedOnRequest) {
+  auto px = vltest::PatternBGRA(4, 4);
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("p.bmp"), "bmp", 4, 4, px));
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(Load("p.bmp", &tex, D3DFMT_DXT1, 0), D3D_OK);
+  EXPECT_EQ(Desc(tex).Format, D3DFMT_DXT1);
+  EXPECT_EQ(tex->GetLevelCount(), 3u);
+  EXPECT_TRUE(log_->Contains(platform::CallText("CreateTexture", 4, 4, 3, 0, D3DFMT_DXT1, D3DPOOL_MANAGED)));
+  tex->Release();
+  // The last level is the mean of the whole image.
+  ASSERT_EQ(Load("p.bmp", &tex, D3DFMT_A8R8G8B8, 0), D3D_OK);
+  auto last = Pixels(tex, 2);
+  EXPECT_NEAR(last[2], 128, 1);
+  EXPECT_NEAR(last[1], 128, 1);
+  EXPECT_EQ(last[0], 64);
+  tex->Release();
+  // A size of its own is resampled.
+  ASSERT_EQ(Load("p.bmp", &tex, D3DFMT_R5G6B5, 1, 0, nullptr, 2, 2), D3D_OK);
+  EXPECT_EQ(Desc(tex).Width, 2u);
+  EXPECT_EQ(Desc(tex).Format, D3DFMT_R5G6B5);
+  tex->Release();
+}
+
+TEST_F(ImageD3DXTest, ColourKeyMakesTransparentBlack) {
+  std::vector<uint8_t> px = {0, 0, 255, 255, 255, 0, 255, 255};  // red, magenta
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("k.png"), "png", 2, 1, px));
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(Load("k.png", &tex, D3DFMT_A8R8G8B8, 1, 0xFFFF00FF), D3D_OK);
+  auto got = Pixels(tex);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin() + 4, got.end()), (std::vector<uint8_t>{0, 0, 0, 0}));
+  tex->Release();
+}
+
+TEST_F(ImageD3DXTest, MissingAndDamagedFilesFail) {
+  auto px = vltest::PatternBGRA(16, 16);
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("good.jpg"), "jpg", 16, 16, px));
+  std::string jpg = dir_.Read("good.jpg");
+  dir_.Write("cut.jpg", jpg.substr(0, 30));
+  dir_.Write("noise.bmp", "BM this is not a bitmap");
+  dir_.Write("text.dds", "DDS short");
+  for (const char* name : {"missing.dds", "cut.jpg", "noise.bmp", "text.dds"}) {
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(Load(name, &tex), D3DXERR_INVALIDDATA) << name;
+    EXPECT_EQ(tex, nullptr);
+  }
+  D3DXIMAGE_INFO info{};
+  EXPECT_EQ(D3DXGetImageInfoFromFileA(dir_.File("missing.bmp").c_str(), &info), D3DXERR_INVALIDDATA);
+  EXPECT_EQ(D3DXCreateTextureFromFileA(nullptr, dir_.File("good.jpg").c_str(), nullptr), D3DERR_INVALIDCALL);
+  EXPECT_EQ(log_->Count("CreateTexture("), 0u);
+}
+
+class ImageGLTest : public vltest::GLDeviceFixture {};
+
+// A DXT file drawn on the OpenGL back end: block-compressed where the GL has
+// it, decoded to 32-bit texels otherwise; the colours are the same.
+TEST_F(ImageGLTest, DXTFilesDrawTheirColours) {
+  vltest::TempDir dir;
+  auto px = vltest::PatternBGRA(8, 8, 0);
+  for (UINT i = 0; i < 64; ++i) {  // left half red, right half green
+    bool left = i % 8 < 4;
+    px[i * 4] = 0, px[i * 4 + 1] = left ? 0 : 255, px[i * 4 + 2] = left ? 255 : 0, px[i * 4 + 3] = 255;
+  }
+  for (D3DFORMAT f : {D3DFMT_DXT1, D3DFMT_DXT5}) {
+    vltest::WriteBytes(dir.File("t.dds"), vltest::MakeDDS(f, 8, 8, {platform::EncodeDXT(f, px.data(), 8, 8)}));
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileA(dev_, dir.File("t.dds").c_str(), &tex), D3D_OK);
+    D3DSURFACE_DESC d{};
+    tex->GetLevelDesc(0, &d);
+    EXPECT_TRUE(d.Format == f || d.Format == D3DFMT_A8R8G8B8);
+    dev_->SetTexture(0, tex);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev_->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    dev_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    struct V {
+      float x, y, z, rhw;
+      D3DCOLOR c;
+      float u, v;
+    } v[4] = {{0, 0, 0.5f, 1, ~0u, 0, 0}, {64, 0, 0.5f, 1, ~0u, 1, 0}, {0, 64, 0.5f, 1, ~0u, 0, 1},
+              {64, 64, 0.5f, 1, ~0u, 1, 1}};
+    dev_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    dev_->BeginScene();
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+    dev_->EndScene();
+    EXPECT_RGB(Pixel(10, 30), 255, 0, 0);
+    EXPECT_RGB(Pixel(54, 30), 0, 255, 0);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+  }
+}
+
+}  // namespace

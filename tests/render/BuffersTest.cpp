@@ -1,0 +1,341 @@
+// Vertex and index buffer pools on the recording device: first fit, split,
+// merge, dynamic buffers, index formats, chunk locks and their bounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/RE_Buffers.h"
+#include "render/RecordingD3DD.h"
+#include "support/ReportCapture.h"
+#include "tests/core/LogTestSupport.h"
+
+namespace {
+
+using vltest::FirstReport;
+
+struct ChunkView {
+  bool free;
+  UINT start, count;
+  bool operator==(const ChunkView&) const = default;
+};
+
+template <class Manager>
+std::vector<ChunkView> Chunks(const Manager* m) {
+  std::vector<ChunkView> v;
+  for (auto* c : m->Chunks) v.push_back({c->IsFree, c->StartIndex, c->vertCount});
+  return v;
+}
+
+void PrintTo(const ChunkView& c, std::ostream* os) {
+  *os << (c.free ? "free " : "used ") << c.start << "+" << c.count;
+}
+
+class BuffersTest : public vltest::RecordingD3DD {
+ protected:
+  IVertexBuffer* VB(UINT count, DWORD usage = 0, DWORD fvf = 0x112) {
+    IVertexBuffer* vb = nullptr;
+    bm_.GetVB(count, fvf, D3DPOOL_MANAGED, usage, nullptr, vb);
+    return vb;
+  }
+  IIndexBuffer* IB(UINT count, uint32_t format = 0, uint32_t pool = D3DPOOL_MANAGED) {
+    IIndexBuffer* ib = nullptr;
+    bm_.GetIB(count, format, pool, ib);
+    return ib;
+  }
+
+  BuffersManagerClass bm_{2000, 1000};
+};
+
+TEST(FVFTest, VertexSizesOfTheEngineFormats) {
+  const struct {
+    DWORD fvf;
+    UINT size;
+  } cases[] = {{0x242, 32}, {0x1C4, 32}, {0x144, 28}, {0x142, 24}, {0x12, 24}, {0x112, 32}, {0x212, 40}, {0x62, 20},
+               {D3DFVF_XYZB2 | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0), 12 + 8 + 12},
+               {D3DFVF_XYZ | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE1(0), 16}};
+  for (const auto& c : cases) EXPECT_EQ(FVFGetVertexSize(c.fvf), c.size) << std::hex << c.fvf;
+  EXPECT_EQ(FVF_XYZ_NORMAL_TEX1, 0x112u);
+  EXPECT_EQ(FVF_XYZRHW_DIFFUSE_SPECULAR_TEX1, 0x1C4u);
+  EXPECT_EQ(FVF_XYZ_PSIZE_DIFFUSE, 0x62u);
+  EXPECT_EQ(sizeof(TVertexXyzNormalTex2), 40u);
+  EXPECT_EQ(sizeof(TVertexXyzPsizeDiffuse), 20u);
+}
+
+TEST(FVFTest, TextsOfCodesAndPools) {
+  EXPECT_EQ(FVFToText(0x242), "D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2 | TEXCOORDSIZE(2) | ");
+  EXPECT_EQ(FVFToText(0x1C4), "D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1 | TEXCOORDSIZE(2) | ");
+  EXPECT_EQ(FVFToText(0x62), "D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_PSIZE | D3DFVF_TEX0 | ");
+  EXPECT_EQ(PoolToText(2), "D3DPOOL_SYSTEMMEM");
+  EXPECT_EQ(PoolToText(7), "UNKNOWN");
+}
+
+TEST_F(BuffersTest, FirstFitSplitsAndTakesTheRestExactly) {
+  VB(10);
+  ASSERT_EQ(bm_.VertexManagers.size(), 1u);
+  EXPECT_TRUE(log_->Contains("CreateVertexBuffer(64000,0,274,1)"));
+  EXPECT_EQ(Chunks(bm_.VertexManagers[0]), (std::vector<ChunkView>{{false, 0, 10}, {true, 10, 1990}}));
+  VB(1990);
+  EXPECT_EQ(bm_.VertexManagers.size(), 1u);
+  EXPECT_EQ(Chunks(bm_.VertexManagers[0]),
+            (std::vector<ChunkView>{{false, 0, 10}, {false, 10, 1990}, {true, 2000, 0}}));
+}
+
+TEST_F(BuffersTest, ALargeRequestGetsABufferOfItsSize) {
+  VB(2500);
+  ASSERT_EQ(bm_.VertexManagers.size(), 1u);
+  EXPECT_EQ(bm_.VertexManagers[0]->Count, 2500u);
+  // Another format never shares the buffer.
+  VB(10, 0, 0x142);
+  EXPECT_EQ(bm_.VertexManagers.size(), 2u);
+}
+
+TEST_F(BuffersTest, GivingBackMergesWithFreeNeighbours) {
+  IVertexBuffer* a = VB(10);
+  IVertexBuffer* b = VB(20);
+  IVertexBuffer* c = VB(30);
+  auto* m = bm_.VertexManagers[0];
+  a->FreeChunk();
+  EXPECT_EQ(Chunks(m), (std::vector<ChunkView>{{true, 0, 10}, {false, 10, 20}, {false, 30, 30}, {true, 60, 1940}}));
+  c->FreeChunk();
+  EXPECT_EQ(Chunks(m), (std::vector<ChunkView>{{true, 0, 10}, {false, 10, 20}, {true, 30, 1970}}));
+  b->FreeChunk();
+  EXPECT_EQ(Chunks(m), (std::vector<ChunkView>{{true, 0, 2000}}));
+  // The merged chunk is found again by first fit.
+  IVertexBuffer* d = VB(2000);
+  EXPECT_EQ(d->GetStartIndex(), 0u);
+  EXPECT_EQ(bm_.VertexManagers.size(), 1u);
+}
+
+TEST_F(BuffersTest, DynamicBuffersAreNeverShared) {
+  IVertexBuffer* a = VB(100, D3DUSAGE_DYNAMIC);
+  VB(50, D3DUSAGE_DYNAMIC);
+  ASSERT_EQ(bm_.VertexManagers.size(), 2u);
+  EXPECT_EQ(bm_.VertexManagers[0]->Count, 100u);
+  EXPECT_EQ(bm_.VertexManagers[1]->Count, 50u);
+  a->FreeChunk();
+  IVertexBuffer* c = VB(80, D3DUSAGE_DYNAMIC);
+  EXPECT_EQ(bm_.VertexManagers.size(), 2u);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(c)->Manager, bm_.VertexManagers[0]);
+  VB(10, D3DUSAGE_DYNAMIC);  // the first buffer holds a used chunk again
+  EXPECT_EQ(bm_.VertexManagers.size(), 3u);
+}
+
+TEST_F(BuffersTest, IndexFormatFollowsTheCount) {
+  EXPECT_EQ(IB(65534)->GetStride(), 2u);
+  EXPECT_EQ(IB(65535)->GetStride(), 4u);
+  EXPECT_EQ(IB(10, D3DFMT_INDEX32)->GetStride(), 4u);
+  EXPECT_EQ(bm_.IndexManagers.size(), 3u);  // the 32-bit buffer of 65535 is full
+}
+
+TEST_F(BuffersTest, IndexChunksAreReusedWithoutMerging) {
+  IIndexBuffer* a = IB(30);
+  IIndexBuffer* b = IB(40);
+  ASSERT_EQ(bm_.IndexManagers.size(), 1u);
+  EXPECT_TRUE(log_->Contains("CreateIndexBuffer(2000,0,101,1)"));
+  a->MarkFree();
+  b->MarkFree();
+  auto* m = bm_.IndexManagers[0];
+  EXPECT_EQ(Chunks(m), (std::vector<ChunkView>{{true, 0, 30}, {true, 30, 40}, {true, 70, 930}}));
+  IIndexBuffer* c = IB(35);
+  EXPECT_EQ(c->GetStartIndex(), 30u);
+  // System-memory index buffers get a buffer of their own size.
+  IB(10, 0, D3DPOOL_SYSTEMMEM);
+  ASSERT_EQ(bm_.IndexManagers.size(), 2u);
+  EXPECT_EQ(bm_.IndexManagers[1]->Count, 10u);
+}
+
+TEST_F(BuffersTest, ChunkLocksStayInsideTheChunkAndTheBuffer) {
+  IVertexBuffer* a = VB(10);
+  IVertexBuffer* b = VB(10);
+  IVertexBuffer* rest = VB(1980);
+  const struct {
+    IVertexBuffer* chunk;
+    UINT from, count;
+    std::string report;  // "" when the lock is allowed
+  } cases[] = {
+      {b, 0, 10, ""},
+      {b, 5, 5, ""},
+      {b, 0, 0, ""},  // the whole chunk
+      {b, 5, 6, "VertexBufferClass.Lock crash: vertCount(10)<(_vertFrom+_vertCount)(11)"},
+      {a, 10, 1, "VertexBufferClass.Lock crash: vertCount(10)<(_vertFrom+_vertCount)(11)"},
+      {rest, 0, 1981,
+       "VertexBufferClass.Lock crash: desc.Size(64000)<=(size * (StartIndex+_vertFrom+_vertCount))(64032)"},
+  };
+  for (const auto& c : cases) {
+    void* data = nullptr;
+    HRESULT hr = D3D_OK;
+    std::string report = FirstReport([&] { hr = c.chunk->Lock(data, c.from, c.count, 0); });
+    EXPECT_EQ(report, c.report) << c.from << "+" << c.count;
+    if (c.report.empty()) {  // a report ends the game: nothing is locked then
+      EXPECT_EQ(hr, D3D_OK);
+      c.chunk->Unlock();
+    }
+  }
+}
+
+TEST_F(BuffersTest, LockedChunkMemoryIsTheChunksPartOfTheBuffer) {
+  VB(10);
+  IVertexBuffer* b = VB(5);
+  void* data = nullptr;
+  ASSERT_EQ(b->Lock(data, 1, 2, 0), D3D_OK);
+  std::memset(data, 0xAB, 2 * 32);
+  b->Unlock();
+  IDirect3DVertexBuffer9* buffer = nullptr;
+  b->GetD3DBuffer(buffer);
+  void* all = nullptr;
+  ASSERT_EQ(buffer->Lock(0, 0, &all, D3DLOCK_READONLY), D3D_OK);
+  const auto* bytes = static_cast<const uint8_t*>(all);
+  EXPECT_EQ(bytes[11 * 32 - 1], 0);
+  EXPECT_EQ(bytes[11 * 32], 0xAB);
+  EXPECT_EQ(bytes[13 * 32 - 1], 0xAB);
+  EXPECT_EQ(bytes[13 * 32], 0);
+  buffer->Unlock();
+}
+
+TEST_F(BuffersTest, CopiesHoldTheSameContents) {
+  IVertexBuffer* v = VB(3, 0, 0x12);
+  void* data = nullptr;
+  ASSERT_EQ(v->Lock(data, 0, 3, 0), D3D_OK);
+  for (int i = 0; i < 18; ++i) static_cast<float*>(data)[i] = float(i);
+  v->Unlock();
+  auto* vcopy = dynamic_cast<IVertexBuffer*>(dynamic_cast<IClone*>(v)->CreateCopy());
+  ASSERT_NE(vcopy, nullptr);
+  EXPECT_NE(vcopy->GetStartIndex(), v->GetStartIndex());
+  ASSERT_EQ(vcopy->Lock(data, 0, 3, 0), D3D_OK);
+  EXPECT_EQ(static_cast<float*>(data)[17], 17.0f);
+  vcopy->Unlock();
+
+  IIndexBuffer* ib = IB(4);
+  ASSERT_EQ(ib->Lock(data, 0, 4, 0), D3D_OK);
+  const UINT values[] = {7, 3, 9, 5};
+  for (UINT i = 0; i < 4; ++i) ib->SetIndex(data, i, values[i]);
+  ib->Unlock();
+  ib->UpdateMinMax();
+  EXPECT_EQ(ib->GetMinIndex(), 3u);
+  EXPECT_EQ(ib->GetMaxIndex(), 9u);
+  auto* icopy = dynamic_cast<IIndexBuffer*>(dynamic_cast<IClone*>(ib)->CreateCopy());
+  ASSERT_NE(icopy, nullptr);
+  EXPECT_EQ(icopy->GetMinIndex(), 3u);
+  EXPECT_EQ(icopy->GetMaxIndex(), 9u);
+  ASSERT_EQ(icopy->Lock(data, 0, 4, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(icopy->GetIndex(data, 2), 9u);
+  icopy->Unlock();
+}
+
+TEST_F(BuffersTest, EmptyIndexChunkKeepsTheStartValues) {
+  IIndexBuffer* ib = IB(0);
+  ib->UpdateMinMax();
+  EXPECT_EQ(ib->GetMinIndex(), 0x0FFFFFFFu);
+  EXPECT_EQ(ib->GetMaxIndex(), 0u);
+}
+
+TEST_F(BuffersTest, SixteenBitIndexAbove65535IsReported) {
+  IIndexBuffer* ib = IB(4);
+  void* data = nullptr;
+  ASSERT_EQ(ib->Lock(data, 0, 4, 0), D3D_OK);
+  EXPECT_EQ(FirstReport([&] { ib->SetIndex(data, 0, 70000); }),
+            "IndexBufferClass.SetIndex: _value > $FFFF (GetFORMAT = D3DFMT_INDEX16)");
+  ib->Unlock();
+}
+
+TEST_F(BuffersTest, SetIndicesSkipsTheBufferSetLast) {
+  IIndexBuffer* a = IB(10);
+  IIndexBuffer* b = IB(10);
+  IIndexBuffer* other = IB(10, D3DFMT_INDEX32);
+  bm_.SetIndices(a);
+  bm_.SetIndices(b);  // same device buffer
+  bm_.SetIndices(other);
+  bm_.SetIndices(nullptr);
+  bm_.SetIndices(a);
+  EXPECT_EQ(log_->Count("SetIndices("), 3u);
+}
+
+TEST_F(BuffersTest, DumpsNameEveryChunk) {
+  VB(10, 0, 0x12);
+  IB(5);
+  EXPECT_EQ(bm_.VertexManagers[0]->Dump(),
+            "[BCM begin dump] pool: D3DPOOL_MANAGED\rchunk: index: 0, fvf: D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX0 | "
+            ", used, start: 0, count: 10\rchunk: index: 1, fvf: D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX0 | , free, "
+            "start: 10, count: 1990\r[BCM end dump]");
+  EXPECT_EQ(bm_.IndexManagers[0]->Dump(),
+            "[BCM IB begin dump], fmt16\rchunk: index: 0, start: 0, count: 5, status: used\rchunk: index: 1, "
+            "start: 5, count: 995, status: free\r[BCM IB end dump]");
+}
+
+TEST_F(BuffersTest, ManagerDumpWritesOneLogEntryPerManagerBetweenMarkers) {
+  vltest::ScopedLogs logs(true);
+  VB(10);
+  VB(10, 0, 0x142);
+  IB(10);
+  bm_.Dump();
+  const std::string log = logs.Read("log.txt");
+  size_t at = 0;
+  for (const char* part : {"[BMC VB DUMP BEGIN]", "[BCM begin dump]", "[BCM begin dump]", "[BMC VB DUMP END]",
+                           "[BMC IB DUMP BEGIN]", "[BCM IB begin dump], fmt16", "[BMC IB DUMP END]"}) {
+    at = log.find(part, at);
+    ASSERT_NE(at, std::string::npos) << part;
+  }
+}
+
+TEST_F(BuffersTest, ParameterSetsReportValuesNeverSet) {
+  const struct {
+    std::function<void(BMParamClass&)> get;
+    std::string report;
+  } cases[] = {
+      {[](BMParamClass& p) { p.GetFormat(); }, "BMParamClass.GetFormat: not _Is(BM_USEFORMAT)"},
+      {[](BMParamClass& p) { p.GetFVF(); }, "BMParamClass.GetFVF: not _Is(BM_USEFVF)"},
+      {[](BMParamClass& p) { p.GetPool(); }, "BMParamClass.GetPool: not _Is(BM_USEPOOL)"},
+      {[](BMParamClass& p) { p.GetUsage(); }, "BMParamClass.GetFormat: not _Is(BM_USEUSAGE)"},
+      {[](BMParamClass& p) { p.GetStride(); }, "BMParamClass.GetStride: not _Is(BM_USEFVF): you must set fvf first"},
+      {[](BMParamClass& p) { p.SetFormat(100); }, "BMParamClass.SetFormat: UNKNOWN FORMAT"},
+  };
+  for (const auto& c : cases) {
+    BMParamClass p;
+    EXPECT_EQ(FirstReport([&] { c.get(p); }), c.report);
+  }
+  BMParamClass p;
+  p.SetFormat(D3DFMT_INDEX32);
+  EXPECT_EQ(p.GetStride(), 4u);
+  p.SetFVF(0x242);
+  EXPECT_EQ(p.GetStride(), 32u);
+}
+
+TEST_F(BuffersTest, ParameterSetReplacesTheRequest) {
+  BMParamClass params;
+  params.SetFVF(0x142);
+  IVertexBuffer* vb = nullptr;
+  bm_.GetVB(4, 0x112, D3DPOOL_MANAGED, 0, &params, vb);
+  EXPECT_EQ(vb->GetFVF(), 0x142u);
+  EXPECT_EQ(vb->GetStride(), 24u);
+}
+
+TEST_F(BuffersTest, NoDeviceIsReported) {
+  d3dd = nullptr;
+  EXPECT_EQ(FirstReport([&] { VB(10); }), "BufferChunkManagerClass.Init: d3dd = nil");
+  EXPECT_EQ(FirstReport([&] { IB(10); }), "IndexBufferChunkManagerClass.Init: d3dd = nil");
+}
+
+TEST(BuffersManagerTest, GlobalPoolsHoldAtLeast2000VerticesAnd1000Indices) {
+  EXPECT_EQ(BuffersManager().MinVertCount, 2000u);
+  EXPECT_EQ(BuffersManager().MinIndexCount, 1000u);
+  EXPECT_EQ(&BuffersManager(), &BuffersManager());
+}
+
+TEST(VertexMakersTest, FillTheRecordsInOrder) {
+  TVertexXyzDiffuseTex2 a{};
+  MakeVertexXyzDiffuseTex2({1, 2, 3}, 0xFF00FF00, a, 0.1f, 0.2f, 0.3f, 0.4f);
+  EXPECT_EQ(a.y, 2.0f);
+  EXPECT_EQ(a.diffuse, 0xFF00FF00u);
+  EXPECT_EQ(a.tv2, 0.4f);
+  TVertexXyzrhwDiffuseSpecularTex1 b{};
+  b.specular = 0x12345678;
+  MakeVertexXyzrhwDiffuseSpecularTex1(b, 0xFFFFFFFF, 0xFF0000FF, 1, 2, 3, 0.5f, 0.25f, 0.75f);
+  EXPECT_EQ(b.rhw, 0.5f);
+  EXPECT_EQ(b.specular, 0x12345678u);  // left as it was
+  EXPECT_EQ(b.tv, 0.75f);
+}
+
+}  // namespace

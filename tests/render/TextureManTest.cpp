@@ -1,0 +1,233 @@
+// The texture manager on the recording device: names under the data root in
+// any case, the extension search, the checker for missing and damaged files,
+// the DXT1 rule, the cache and reloading.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/Paths.h"
+#include "core/SErrorLog.h"
+#include "render/RE_TextureMan.h"
+#include "render/RecordingD3DD.h"
+#include "render/TextureTestFiles.h"
+#include "support/ReportCapture.h"
+#include "tests/core/LogTestSupport.h"
+
+namespace {
+
+class TextureManTest : public vltest::RecordingD3DD {
+ protected:
+  void SetUp() override {
+    RecordingD3DD::SetUp();
+    oldRoot_ = DataRoot;
+    // A "." in a folder above the data root must not stop the extension search.
+    root_ = dir_.Path() + "/game.v1/data/";
+    DataRoot = root_;
+    WriteImage("Textures/general/checker.bmp", "bmp", 4, 4);
+  }
+  void TearDown() override {
+    TextureManager().FreeAll();
+    MakeVideoTexture = nullptr;
+    DataRoot = oldRoot_;
+    RecordingD3DD::TearDown();
+  }
+  // Writes an image of the kind under the data root (folders made as needed).
+  void WriteImage(const std::string& relative, const std::string& kind, UINT w, UINT h) {
+    std::filesystem::create_directories(std::filesystem::path(root_ + relative).parent_path());
+    ASSERT_TRUE(vltest::WriteImage(root_ + relative, kind, w, h, vltest::PatternBGRA(w, h)));
+  }
+  void WriteDDS(const std::string& relative, UINT side) {
+    std::filesystem::create_directories(std::filesystem::path(root_ + relative).parent_path());
+    vltest::WriteBytes(root_ + relative, vltest::MakeDDS(D3DFMT_DXT5, side, side,
+                                                         {std::vector<uint8_t>(side * side, 0x11)}));
+  }
+  IQVTexture* Load(const std::string& name, D3DFORMAT format = D3DFMT_UNKNOWN, bool mipmaps = false) {
+    IQVTexture* node = nullptr;
+    TextureManager().LoadTextureExactSize(name, format, node, mipmaps);
+    return node;
+  }
+  static D3DFORMAT FormatOf(IQVTexture* node) {
+    IDirect3DTexture9* tex = nullptr;
+    node->GetTexture(tex);
+    D3DSURFACE_DESC d{};
+    if (tex) tex->GetLevelDesc(0, &d);
+    return d.Format;
+  }
+  std::string UpperRoot() const {
+    std::string s = root_;
+    for (auto& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+
+  vltest::ScopedLogs logs_{true};
+  vltest::TempDir dir_;
+  std::string root_, oldRoot_;
+};
+
+TEST_F(TextureManTest, EachExtensionIsFoundUnderTheDataRoot) {
+  WriteDDS("textures/ship1.dds", 8);
+  WriteImage("textures/hull.jpg", "jpg", 8, 8);
+  WriteImage("textures/panel.bmp", "bmp", 8, 8);
+  const struct {
+    std::string name, file;
+    D3DFORMAT format;
+  } cases[] = {{"ship1", "TEXTURES/SHIP1.DDS", D3DFMT_DXT5},  // the file's own format
+               {"hull", "TEXTURES/HULL.JPG", D3DFMT_DXT1},
+               {"panel", "TEXTURES/PANEL.BMP", D3DFMT_DXT1}};
+  for (const auto& c : cases) {
+    IQVTexture* node = Load(c.name, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(node->GetFileName(), UpperRoot() + c.file);
+    EXPECT_EQ(node->GetPath(), UpperRoot() + c.file.substr(0, 9 + c.name.size()));
+    EXPECT_EQ(node->GetName(), c.name);
+    EXPECT_EQ(FormatOf(node), c.format) << c.name;
+    EXPECT_EQ(node->GetLevelDesc().Width, 8u);
+  }
+  EXPECT_EQ(logs_.Read("errlog.txt").find("TEXTURE NOT FOUND"), std::string::npos);
+}
+
+TEST_F(TextureManTest, NamesMatchInAnyCaseAndAreCachedByPath) {
+  WriteDDS("Textures/Ships/Hull.DDS", 4);
+  IQVTexture* a = Load("data\\textures\\ships\\hull");
+  IQVTexture* b = Load("SHIPS/HULL");
+  IQVTexture* c = Load("Ships\\hull", D3DFMT_R5G6B5, true);  // format and mipmaps of later requests are ignored
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(log_->Count("CreateTexture("), 1u);
+  EXPECT_EQ(FormatOf(a), D3DFMT_DXT5);
+  EXPECT_EQ(a->GetMipLevels(), 1u);
+  IQVTexture* found = nullptr;
+  EXPECT_TRUE(TextureManager().RE_FindTextureByFileName("DATA\\TEXTURES\\SHIPS\\HULL", found));
+  EXPECT_EQ(found, a);
+}
+
+TEST_F(TextureManTest, MissingFileShowsTheCheckerAndIsLogged) {
+  IQVTexture* node = Load("nope");
+  EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE NOT FOUND: " + UpperRoot() + "TEXTURES/NOPE"), std::string::npos);
+  EXPECT_EQ(node->GetFileName(), CheckerTextureFile());
+  IDirect3DTexture9* tex = nullptr;
+  node->GetTexture(tex);
+  EXPECT_NE(tex, nullptr);
+  EXPECT_EQ(node->GetLevelDesc().Width, 4u);
+}
+
+TEST_F(TextureManTest, DamagedFileShowsTheCheckerInsteadOfEndingTheGame) {
+  std::filesystem::create_directories(root_ + "textures");
+  vltest::WriteBytes(root_ + "textures/broken.dds", "DDS not really");
+  vltest::WriteBytes(root_ + "textures/cut.jpg", "\xFF\xD8\xFF\xE0 cut short");
+  const size_t reports = QueuedErrors().size();
+  for (const char* name : {"broken", "cut"}) {
+    IQVTexture* node = Load(name);
+    EXPECT_EQ(node->GetFileName(), CheckerTextureFile()) << name;
+    EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" +
+                                            (std::string(name) == "cut" ? "CUT.JPG" : "BROKEN.DDS")),
+              std::string::npos);
+  }
+  EXPECT_EQ(QueuedErrors().size(), reports);
+}
+
+TEST_F(TextureManTest, BrokenCheckerEndsTheGame) {
+  std::filesystem::remove(root_ + "Textures/general/checker.bmp");
+  EXPECT_EQ(vltest::FirstReport([&] { Load("nope"); }).rfind(
+                "Failed TextureNodeClass.CreateFromFile: d3dxCreateTextureFromFile(" + CheckerTextureFile() + "): ", 0),
+            0u);
+}
+
+TEST_F(TextureManTest, PlainColourBecomesDXT1OutsideEffectFolders) {
+  WriteImage("textures/fx/glow.bmp", "bmp", 4, 4);
+  WriteImage("textures/ship.bmp", "bmp", 4, 4);
+  WriteImage("textures/alpha.bmp", "bmp", 4, 4);
+  EXPECT_EQ(FormatOf(Load("fx/glow", D3DFMT_X8R8G8B8)), D3DFMT_X8R8G8B8);
+  EXPECT_EQ(FormatOf(Load("ship", D3DFMT_X8R8G8B8)), D3DFMT_DXT1);
+  EXPECT_EQ(FormatOf(Load("alpha", D3DFMT_A8R8G8B8)), D3DFMT_A8R8G8B8);
+}
+
+TEST_F(TextureManTest, AnFxFolderAboveTheDataRootDoesNotCount) {
+  root_ = dir_.Path() + "/fx/data/";
+  DataRoot = root_;
+  WriteImage("textures/ship.bmp", "bmp", 4, 4);
+  EXPECT_EQ(FormatOf(Load("ship", D3DFMT_R5G6B5)), D3DFMT_DXT1);
+}
+
+TEST_F(TextureManTest, NamesNeverLeaveTheDataRoot) {
+  vltest::WriteBytes(dir_.Path() + "/game.v1/secret.bmp", dir_.Read("game.v1/data/Textures/general/checker.bmp"));
+  WriteImage("outside.bmp", "bmp", 2, 2);
+  for (const char* name : {"..\\..\\secret", "../../secret.bmp", "../outside"}) {
+    IQVTexture* node = Load(name);
+    const bool inside = std::string(name) == "../outside";  // still under the data root
+    EXPECT_EQ(node->GetFileName(), inside ? UpperRoot() + "TEXTURES/../OUTSIDE.BMP" : CheckerTextureFile()) << name;
+  }
+}
+
+TEST_F(TextureManTest, ReloadingReadsTheFileAgain) {
+  WriteImage("textures/sky.bmp", "bmp", 4, 4);
+  IQVTexture* node = Load("sky");
+  WriteImage("textures/sky.bmp", "bmp", 8, 8);
+  TextureManager().ReloadAll();
+  EXPECT_EQ(node->GetLevelDesc().Width, 4u);  // lazily, on the next use
+  IDirect3DTexture9* tex = nullptr;
+  node->GetTexture(tex);
+  EXPECT_EQ(node->GetLevelDesc().Width, 8u);
+  EXPECT_EQ(node->GetLevelDesc().Format, D3DFMT_DXT1);  // the old texture's format
+  WriteImage("textures/sky.bmp", "bmp", 16, 16);
+  EXPECT_TRUE(TextureManager().RE_ReloadTexture("SKY"));
+  EXPECT_EQ(node->GetLevelDesc().Width, 16u);
+  EXPECT_EQ(vltest::FirstReport([&] { TextureManager().RE_ReloadTexture("moon"); }),
+            "TextureManagerClass.RE_ReloadTexture: tex not found: moon");
+  const std::string log = logs_.Read("log.txt");
+  EXPECT_NE(log.find("try to find \"moon\" in: "), std::string::npos);
+  EXPECT_NE(log.find("--------------------------end texes[]--------------------------"), std::string::npos);
+}
+
+TEST_F(TextureManTest, VideosPlayOntoTheTextureAndAreNotReloaded) {
+  std::filesystem::create_directories(root_ + "textures");
+  vltest::WriteBytes(root_ + "textures/intro.avi", "RIFF");
+  static int made = 0;
+  static IDirect3DDevice9* device = nullptr;
+  made = 0;
+  device = dev_;
+  MakeVideoTexture = [](const std::string&, IEngineObject*& renderer) -> IDirect3DTexture9* {
+    ++made;
+    renderer = nullptr;
+    IDirect3DTexture9* tex = nullptr;
+    device->CreateTexture(16, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
+    return tex;
+  };
+  IQVTexture* node = Load("intro", D3DFMT_UNKNOWN, true);
+  EXPECT_EQ(node->GetFileName(), UpperRoot() + "TEXTURES/INTRO.AVI");
+  EXPECT_EQ(node->GetMipLevels(), 1u);
+  EXPECT_EQ(node->GetLevelDesc().Width, 16u);
+  TextureManager().ReloadAll();
+  IDirect3DTexture9* tex = nullptr;
+  node->GetTexture(tex);
+  EXPECT_NE(tex, nullptr);
+  EXPECT_EQ(made, 1);
+}
+
+TEST_F(TextureManTest, WrappedTexturesAndTheEmptyNode) {
+  IQVTexture* empty = nullptr;
+  TextureManager().GetEmptyNode(empty);
+  EXPECT_EQ(empty, TextureManager().Nodes()[0]);
+  IDirect3DTexture9* none = reinterpret_cast<IDirect3DTexture9*>(1);
+  empty->GetTexture(none);
+  EXPECT_EQ(none, nullptr);
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+            D3D_OK);
+  IQVTexture* node = nullptr;
+  TextureManager().AddTexture("renderTarget.avi", rt, node);
+  rt->Release();  // the node holds its own reference
+  EXPECT_EQ(node->GetPath(), "renderTarget.avi");
+  EXPECT_EQ(node->GetLevelDesc().Width, 32u);
+  TextureManager().ReloadAll();
+  IDirect3DTexture9* tex = nullptr;
+  node->GetTexture(tex);
+  EXPECT_NE(tex, nullptr);
+  IQVTexture* found = nullptr;
+  EXPECT_TRUE(TextureManager().RE_FindTextureByFileName("RENDERTARGET.AVI", found));
+  EXPECT_EQ(found, node);
+}
+
+}  // namespace
