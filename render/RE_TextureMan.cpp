@@ -1,5 +1,7 @@
 #include "render/RE_TextureMan.h"
 
+#include "render/RE_RenderStates.h"
+
 #include <algorithm>
 #include <filesystem>
 
@@ -12,7 +14,6 @@
 #include "render/RE_D3D.h"
 
 VideoTextureMaker MakeVideoTexture = nullptr;
-void (*StateCacheClearTexturesHook)() = nullptr;
 
 namespace {
 
@@ -255,7 +256,7 @@ bool TextureManagerClass::RE_ReloadTexture(const std::string& name) {
 void TextureManagerClass::GetEmptyNode(IQVTexture*& node) { node = nodes_[0]; }
 
 void TextureManagerClass::ReloadAll() {
-  if (StateCacheClearTexturesHook) StateCacheClearTexturesHook();
+  StateCacheClearTextures();
   for (size_t i = 1; i < nodes_.size(); ++i)
     if (nodes_[i]) nodes_[i]->MarkForReload();
 }

@@ -124,8 +124,6 @@ TextureManagerClass& TextureManager();
 // its own) and the renderer, looping and playing, or null.
 using VideoTextureMaker = IDirect3DTexture9* (*)(const std::string& file, IEngineObject*& renderer);
 extern VideoTextureMaker MakeVideoTexture;
-// The device state cache registers the forgetting of its stage textures here.
-extern void (*StateCacheClearTexturesHook)();
 
 // The file texture names fall back to: the data root + "Textures/general/checker.bmp".
 std::string CheckerTextureFile();

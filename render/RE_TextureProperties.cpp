@@ -3,23 +3,24 @@
 #include <bit>
 
 #include "render/RE_D3D.h"
+#include "render/RE_RenderStates.h"
 #include "render/RE_TextureMan.h"
 
 namespace {
 
-// The device calls of a stage. Samplers, stage states and textures are meant
-// to pass the device state cache; render states always reach the device.
+// The device calls of a stage: samplers, stage states and textures pass the
+// device state cache; render states always reach the device.
 void StageSampler(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
-  if (d3dd) d3dd->SetSamplerState(sampler, type, value);
+  if (d3dd) CachedSetSamplerState(sampler, type, value);
 }
 void StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
-  if (d3dd) d3dd->SetTextureStageState(stage, type, value);
+  if (d3dd) CachedSetTextureStageState(stage, type, value);
 }
 void StageTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-  if (d3dd) d3dd->SetTexture(stage, texture);
+  if (d3dd) CachedSetTexture(stage, texture);
 }
 void RenderState(D3DRENDERSTATETYPE state, DWORD value) {
-  if (d3dd) d3dd->SetRenderState(state, value);
+  if (d3dd) DeviceSetRenderState(state, value);
 }
 
 }  // namespace

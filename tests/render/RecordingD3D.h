@@ -9,11 +9,17 @@
 namespace vltest {
 
 struct RecordingD3D {
-  RecordingD3D() {
+  // A windowed device; with depth, a D24S8 depth buffer too.
+  explicit RecordingD3D(bool depth = false, DWORD behaviour = 0) {
     d3d = platform::CreateRecordingDirect3D(log);
     D3DPRESENT_PARAMETERS pp{};
     pp.Windowed = TRUE;
-    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &pp, &dev), D3D_OK);
+    if (depth) {
+      pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+      pp.EnableAutoDepthStencil = TRUE;
+      pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    }
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, behaviour, &pp, &dev), D3D_OK);
     log->Clear();
   }
   ~RecordingD3D() {

@@ -138,6 +138,7 @@ TEST_F(TexturePropertiesTest, CopySharesTheNodeAndCopiesTheLists) {
   p->Apply();
   std::vector<std::string> original = log_->calls;
   log_->Clear();
+  StateCacheForget();  // the cache would skip what the original just set
   copy->Apply();
   EXPECT_EQ(log_->calls, original);
 }
