@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "core/Errors.h"
 #include "render/CMParser.h"
@@ -39,9 +40,9 @@ void MorpherClass::Free() {
 
 void MorpherClass::AddVertexStream(int32_t stream, UINT vertexCount, const std::string& name,
                                    const CMAnimationTrackStruct* track, IDirect3DVertexBuffer9* vb, UINT stride) {
-  auto* s = new VertexStreamDataClass();
+  auto s = std::make_unique<VertexStreamDataClass>();
   s->Init(stream, name, track, vb, stride, vertexCount);
-  streams_.push_back(s);
+  streams_.push_back(s.release());
 }
 
 bool MorpherClass::GetVertexData(int32_t index, VertexStreamDataClass*& out) {
