@@ -23,6 +23,7 @@
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
@@ -198,6 +199,7 @@ void TCore::StartUp() {
     EngineRoot()->Routine().InitDevices(window_);
     EngineRoot()->InitPostProcess();
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
+    RegisterRenderObjectMaker();
     EngineRoot()->CreateDrawObjects();
     LogElapsed("Init render engine time", nullptr, t0);
   }

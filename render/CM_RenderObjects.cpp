@@ -3,11 +3,17 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include <utility>
 
 #include "core/Errors.h"
 #include "render/CMParser.h"
 #include "render/CM_Chunks.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_GeometryHelpers.h"
+#include "render/RE_RenderObject.h"
+#include "scene/RE_Morph.h"
 
 namespace {
 
@@ -296,4 +302,175 @@ TRenderObject* CMTreeClass::CreateMorphRO(const std::string& name, uint8_t mater
   ICMRenderObjectMaker* maker = Maker();
   if (!maker) return nullptr;
   return maker->MakeMorphRenderObject(CMBuildMorphSetup(*this, *g, materialFlags, options));
+}
+
+// ---- The render-object side: models become TRenderObjects ----
+
+
+namespace {
+
+constexpr DWORD kFVFTex1 = 274, kFVFTex2 = 530;  // position, normal, one or two texture sets
+
+#pragma pack(push, 1)
+struct TexVertex {
+  float x, y, z, nx, ny, nz, u, v, u2, v2;
+};
+#pragma pack(pop)
+
+// Position, normal and u copied, v negated; the second set from the second list.
+void FillModelVertices(TRenderObject* ro, const CMROSetup& s) {
+  const bool two = s.factory == CMROFactoryKind::LightMap;
+  const DWORD fvf = two ? kFVFTex2 : kFVFTex1;
+  const UINT stride = FVFGetVertexSize(fvf);
+  const UINT n = static_cast<UINT>(std::min<size_t>(s.vertexCount, s.vertices.size()));
+  IVertexBuffer* vb = nullptr;
+  BuffersManager().GetVB(n, fvf, s.creation.pool, s.creation.usage, nullptr, vb);
+  ro->SetVertexBuffer(vb);
+  void* data = nullptr;
+  if (n == 0 || ro->LockVertices(data, 0, n, D3DLOCK_NOOVERWRITE) != D3D_OK || !data) return;
+  auto* out = static_cast<uint8_t*>(data);
+  for (UINT i = 0; i < n; ++i) {
+    const CMVertex& v = s.vertices[i];
+    TexVertex t{v.x, v.y, v.z, v.nx, v.ny, v.nz, v.u, -v.v, 0, 0};
+    if (two && i < s.object->texCoords2.size()) {
+      t.u2 = s.object->texCoords2[i].u;
+      t.v2 = -s.object->texCoords2[i].v;
+    }
+    std::memcpy(out + size_t(i) * stride, &t, stride);
+  }
+  ro->UnlockVertices();
+}
+
+// The box of the render object as 36 vertices facing away from its centre.
+void FillCubeVertices(TRenderObject* ro) {
+  const D3DXVECTOR3 mn(ro->BBoxMin.x, ro->BBoxMin.z, ro->BBoxMin.y);
+  const D3DXVECTOR3 mx(ro->BBoxMax.x, ro->BBoxMax.z, ro->BBoxMax.y);
+  D3DXVECTOR3 corners[36];
+  BuildBoxTriangles(mn, mx, corners);
+  const D3DXVECTOR3 centre = (mn + mx) * 0.5f;
+  IVertexBuffer* vb = nullptr;
+  BuffersManager().GetVB(36, kFVFTex1, CM_D3DPOOL_DEFAULT, 0, nullptr, vb);
+  ro->SetVertexBuffer(vb);
+  void* data = nullptr;
+  if (ro->LockVertices(data, 0, 36, 0) != D3D_OK || !data) return;
+  auto* out = static_cast<uint8_t*>(data);
+  for (int i = 0; i < 36; ++i) {
+    D3DXVECTOR3 n;
+    Vec3NormalizeTo(corners[i] - centre, n);
+    TexVertex t{corners[i].x, corners[i].y, corners[i].z, n.x, n.y, n.z, 0, 0, 0, 0};
+    std::memcpy(out + size_t(i) * 32, &t, 32);
+  }
+  ro->UnlockVertices();
+}
+
+void FillIndices(ROMaterialClass* m, const std::vector<uint32_t>& indices, uint32_t count) {
+  count = static_cast<uint32_t>(std::min<size_t>(count, indices.size()));
+  if (count == 0) return;
+  bool wide = false;
+  for (uint32_t i = 0; i < count; ++i) wide = wide || indices[i] > 0xFFFF;
+  IIndexBuffer* ib = nullptr;
+  BuffersManager().GetIB(count, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, CM_D3DPOOL_MANAGED, ib);
+  m->SetIB(ib);
+  void* data = nullptr;
+  if (m->LockIndices(data, count) == D3D_OK && data) {
+    for (uint32_t i = 0; i < count; ++i) ib->SetIndex(data, i, indices[i]);
+    m->UnlockIndices();
+  }
+  ib->UpdateMinMax();
+  m->SetPrimitiveCount(static_cast<int32_t>(std::lround(count / 3.0)));
+}
+
+// One material per material group, read by its name with "checker" standing in.
+void SetModelMaterials(TRenderObject* ro, const GeomObjStruct& g, CMROFactoryKind factory) {
+  if (factory == CMROFactoryKind::CubeMode) {
+    ROMaterialClass* m = ro->AddMaterial();
+    std::vector<uint32_t> seq(36);
+    for (uint32_t i = 0; i < 36; ++i) seq[i] = i;
+    FillIndices(m, seq, 36);
+    m->SetColors(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
+    m->SetTexturingTechnique(10);
+    return;
+  }
+  if (!g.materials) return;
+  for (const CMMaterialStruct& group : *g.materials) {
+    ROMaterialClass* m = ro->AddMaterial();
+    m->SetMaterialFromLua(group.name.empty() ? "checker" : group.name, "checker");
+    FillIndices(m, group.indices, group.indexCount);
+  }
+}
+
+// The common fields of a render object made from a geometry object.
+template <class Setup>
+TRenderObject* NewModelRO(const Setup& s) {
+  auto* ro = new TRenderObject();
+  ro->Init(s.creation.pool, s.creation.renderStates1, s.creation.renderStates2, 0, 0, 0, s.creation.usage);
+  ro->SourceFile = s.sourceFile;
+  ro->ObjectName = s.objectName;
+  ro->SetMaxName(s.objectName);
+  ro->PrimitiveType = static_cast<D3DPRIMITIVETYPE>(s.primitiveType);
+  ro->BBoxMin = s.bboxMin;
+  ro->BBoxMax = s.bboxMax;
+  ro->Matrix = s.matrix;
+  ro->FirstWord = 0;
+  ro->VertexWord = s.vertexCount;
+  return ro;
+}
+
+class TRenderObjectMaker : public ICMRenderObjectMaker {
+ public:
+  TRenderObject* MakeRenderObject(const CMROSetup& s) override {
+    TRenderObject* ro = NewModelRO(s);
+    if (s.factory == CMROFactoryKind::CubeMode) FillCubeVertices(ro);
+    else FillModelVertices(ro, s);
+    SetModelMaterials(ro, *s.object, s.factory);
+    IVertexBuffer* vb = nullptr;
+    ro->GetVertexBuffer(vb);
+    ro->VertexCount = s.factory == CMROFactoryKind::CubeMode ? 36 : s.vertexCount;
+    ro->DataSizeWord = vb ? vb->GetStride() * ro->VertexCount : 0;
+    return ro;
+  }
+
+  TRenderObject* MakeMorphRenderObject(const CMMorphSetup& s) override {
+    TRenderObject* ro = NewModelRO(s);
+    ro->VertexCount = s.vertexCount;
+    ro->SetFlags(static_cast<uint64_t>(s.kindFlags));
+    if (s.useDeclaration) {
+      std::vector<D3DVERTEXELEMENT9> decl;
+      for (const CMDeclElement& e : CMMorphDeclaration())
+        decl.push_back({e.stream, e.offset, e.type, e.method, e.usage, e.usageIndex});
+      ro->SetVertexDeclaration(decl.data());
+    }
+    for (const CMMorphStream& st : s.streams) {
+      IDirect3DVertexBuffer9* vb = nullptr;
+      HRESULT hr = d3dd ? d3dd->CreateVertexBuffer(static_cast<UINT>(st.bytes.size()), 0, st.fvf, D3DPOOL_MANAGED,
+                                                   &vb, nullptr)
+                        : E_FAIL;
+      CheckHR(hr, "CMParser: d3dd.CreateVertexBuffer(): " + s.objectName, "mhl");
+      if (hr != D3D_OK || !vb) continue;
+      void* data = nullptr;
+      hr = vb->Lock(0, 0, &data, 0);
+      CheckHR(hr, "CMParser.LockVB MSS " + s.objectName, "mhl");
+      if (hr == D3D_OK && data) {
+        std::memcpy(data, st.bytes.data(), st.bytes.size());
+        CheckHR(vb->Unlock(), "CMParser.LockVB MSS " + s.objectName, "mhl");
+      }
+      ro->Morpher()->AddVertexStream(st.index, s.vertexCount, st.name, nullptr, vb, st.stride);
+      vb->Release();  // the stream holds its own reference
+    }
+    SetModelMaterials(ro, *s.object, s.factory);
+    ro->Morpher()->SetSource(s.sourceFile, s.tree);
+    ro->DataSizeWord = s.vertexDataSize;
+    return ro;
+  }
+
+  void ReleaseRenderObject(TRenderObject* ro) override {
+    if (ro) ro->Free();
+  }
+};
+
+}  // namespace
+
+void InstallCMRenderObjectMaker() {
+  static TRenderObjectMaker maker;
+  CMRenderObjectMaker() = &maker;
 }

@@ -372,4 +372,5 @@ void RegisterRenderObjectMaker() {
     ro->Init(D3DPOOL_MANAGED, setFlags, restoreFlags, 0, 0, 0, 0);
     return ro;
   };
+  InstallCMRenderObjectMaker();
 }

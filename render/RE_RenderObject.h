@@ -196,5 +196,7 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
   StatesAdapter* unitStates_ = nullptr;
 };
 
-// Registers the render-object maker of the render units (BRUMakers().renderObject).
+// Registers the render-object makers: the render units' (BRUMakers().renderObject)
+// and the model trees' (CMRenderObjectMaker()).
 void RegisterRenderObjectMaker();
+void InstallCMRenderObjectMaker();
