@@ -19,6 +19,10 @@ function iDebug.SetVisible(v) iDebug.visible = v end
 
 function log(...) print(...) end
 
+-- The materials table, from the folder of this script.
+local scriptFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[^/\\]*$", "%1")
+dofile(scriptFolder .. "materials.lua")
+
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end
 function emptyHook() end

@@ -1,0 +1,43 @@
+-- Sample materials: the engine reads each key as text and falls back to the
+-- alternate material (usually "checker") for every key a material lacks.
+-- Colours are hexadecimal RRGGBB (or AARRGGBB); techniques are the engine's
+-- texturing technique numbers; filters are D3DTEXF values (1 point, 2 linear).
+
+-- The number of entries of a list (the engine asks for the length of maps lists).
+if length == nil then
+  function length(t)
+    if type(t) ~= "table" then return 0 end
+    return table.getn(t)
+  end
+end
+
+local linear = { mipbias = 0, minfilter = 2, magfilter = 2, mipfilter = 2 }
+
+materials = {
+  -- The stand-in: every key any material may need, every map's filters.
+  checker = {
+    id = 1, texture_technique = 30,
+    diffuse_color = "FFFFFF", specular_color = "000000", ambient_color = "404040", emissive_color = "000000",
+    power = 0,
+    diffuse_map = linear, luminace_map = linear, light_map = linear, opacity_map = linear,
+  },
+  -- Painted hull plates: texture times the lit colour.
+  hull = {
+    id = 2, texture_technique = 31, diffuse_color = "C0C0C0", specular_color = "FFFFFF", power = 20,
+    maxdivider = 2,
+    diffuse_map = { name = "hull.bmp", mipmaps = 1, mipbias = "-0.5", minfilter = 2, magfilter = 2, mipfilter = 2 },
+  },
+  -- Hull plates with a baked light map on the second texture set.
+  hull_lit = {
+    id = 3, texture_technique = 114,
+    diffuse_map = { name = "hull.bmp", mipmaps = 1 },
+    light_map = { name = "hull_light.bmp" },
+  },
+  -- Engine glow: the texture added onto what is behind it.
+  engine_glow = {
+    id = 4, texture_technique = 50, diffuse_color = "FFFFFF",
+    diffuse_map = { name = "glow.bmp", format = "X8R8G8B8" },
+  },
+  -- Plain untextured colour.
+  flat_red = { id = 5, texture_technique = 10, diffuse_color = "C02020", ambient_color = "200000" },
+}

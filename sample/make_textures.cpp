@@ -1,0 +1,69 @@
+// Writes the sample game's small textures as 24-bit BMP files: the checker
+// that stands in for missing textures ("general/checker.bmp") and the maps of
+// the sample materials.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pixel = std::function<uint32_t(int x, int y)>;  // 0xRRGGBB
+
+void Put(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+
+bool WriteBmp(const std::string& path, int size, const Pixel& pixel) {
+  const int row = (size * 3 + 3) & ~3;
+  std::vector<uint8_t> b;
+  b.push_back('B');
+  b.push_back('M');
+  Put(b, uint32_t(54 + row * size), 4);
+  Put(b, 0, 4);
+  Put(b, 54, 4);
+  Put(b, 40, 4);
+  Put(b, uint32_t(size), 4);
+  Put(b, uint32_t(size), 4);
+  Put(b, 1, 2);
+  Put(b, 24, 2);
+  for (int i = 0; i < 6; ++i) Put(b, 0, 4);
+  for (int y = size - 1; y >= 0; --y) {  // bottom row first
+    for (int x = 0; x < size; ++x) Put(b, pixel(x, y), 3);
+    for (int p = size * 3; p < row; ++p) b.push_back(0);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_textures <textures folder>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  std::filesystem::create_directories(dir + "/general");
+  bool ok = WriteBmp(dir + "/general/checker.bmp", 16,
+                     [](int x, int y) { return ((x / 4 + y / 4) % 2) ? 0xFF00FFu : 0x202020u; });
+  ok = ok && WriteBmp(dir + "/hull.bmp", 32, [](int x, int y) {
+    return (x % 16 == 0 || y % 16 == 0) ? 0x505860u : 0x9098A0u;  // grey panels
+  });
+  ok = ok && WriteBmp(dir + "/hull_light.bmp", 32, [](int x, int) { return x < 16 ? 0xFFFFFFu : 0x808080u; });
+  ok = ok && WriteBmp(dir + "/glow.bmp", 16, [](int x, int y) {
+    const int dx = x - 8, dy = y - 8;
+    const int v = 255 - std::min(255, (dx * dx + dy * dy) * 4);
+    return uint32_t(v / 2) << 16 | uint32_t(v) << 8 | uint32_t(v);
+  });
+  if (!ok) {
+    std::fprintf(stderr, "make_textures: cannot write the textures under %s\n", dir.c_str());
+    return 1;
+  }
+  return 0;
+}
