@@ -363,6 +363,23 @@ void FillCubeVertices(TRenderObject* ro) {
   ro->UnlockVertices();
 }
 
+// An index naming no vertex of the object is reported before anything is
+// made: the draw would read beyond the object's vertices.
+bool IndicesInRange(const GeomObjStruct& g, uint32_t vertexCount) {
+  if (!g.materials) return true;
+  for (const CMMaterialStruct& group : *g.materials) {
+    const size_t n = std::min<size_t>(group.indexCount, group.indices.size());
+    for (size_t i = 0; i < n; ++i)
+      if (group.indices[i] >= vertexCount) {
+        ReportError("CMParser.CreateRO: index " + std::to_string(group.indices[i]) + " beyond the " +
+                        std::to_string(vertexCount) + " vertices of " + g.name,
+                    "mhl");
+        return false;
+      }
+  }
+  return true;
+}
+
 void FillIndices(ROMaterialClass* m, const std::vector<uint32_t>& indices, uint32_t count) {
   count = static_cast<uint32_t>(std::min<size_t>(count, indices.size()));
   if (count == 0) return;
@@ -419,18 +436,22 @@ TRenderObject* NewModelRO(const Setup& s) {
 class TRenderObjectMaker : public ICMRenderObjectMaker {
  public:
   TRenderObject* MakeRenderObject(const CMROSetup& s) override {
+    const bool cube = s.factory == CMROFactoryKind::CubeMode;
+    const auto vertices = static_cast<uint32_t>(std::min<size_t>(s.vertexCount, s.vertices.size()));
+    if (!cube && !IndicesInRange(*s.object, vertices)) return nullptr;
     TRenderObject* ro = NewModelRO(s);
     if (s.factory == CMROFactoryKind::CubeMode) FillCubeVertices(ro);
     else FillModelVertices(ro, s);
     SetModelMaterials(ro, *s.object, s.factory);
     IVertexBuffer* vb = nullptr;
     ro->GetVertexBuffer(vb);
-    ro->VertexCount = s.factory == CMROFactoryKind::CubeMode ? 36 : s.vertexCount;
+    ro->VertexCount = cube ? 36 : s.vertexCount;
     ro->DataSizeWord = vb ? vb->GetStride() * ro->VertexCount : 0;
     return ro;
   }
 
   TRenderObject* MakeMorphRenderObject(const CMMorphSetup& s) override {
+    if (!IndicesInRange(*s.object, s.vertexCount)) return nullptr;
     TRenderObject* ro = NewModelRO(s);
     ro->VertexCount = s.vertexCount;
     ro->SetFlags(static_cast<uint64_t>(s.kindFlags));

@@ -230,11 +230,11 @@ void TRenderObject::SetVertexDeclaration(const D3DVERTEXELEMENT9* elements) {
 }
 
 void TRenderObject::CreateDeclaration() {
-  if (!d3dd || declData_.empty()) {
+  if (declData_.empty()) {
     ReportError("PVertexDeclarationData=nil", "mhl");
     return;
   }
-  CheckHR(d3dd->CreateVertexDeclaration(declData_.data(), &declaration_),
+  CheckHR(d3dd ? d3dd->CreateVertexDeclaration(declData_.data(), &declaration_) : D3DERR_INVALIDCALL,
           "d3dd.CreateVertexDeclaration(PVertexDeclarationData,VertexDeclaration9);", "mhl");
 }
 

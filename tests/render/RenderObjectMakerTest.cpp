@@ -135,11 +135,11 @@ TEST_F(RenderObjectMakerTest, MorphStreamsGoToTheMorpherAndDrawTheResult) {
   s.object = &g_;
   s.objectName = "hull";
   s.sourceFile = "ship.cm";
-  s.vertexCount = 1;
+  s.vertexCount = 4;
   s.kindFlags = CM_RO_KIND_MORPH_RESULT;
-  s.streams.push_back({-1, "Result", 0x116, 36, std::vector<uint8_t>(36, 0)});
-  s.streams.push_back({0, "hull", 0x16, 28, std::vector<uint8_t>(28, 0)});
-  s.streams.push_back({1, "hull", 0x100, 8, std::vector<uint8_t>(8, 0)});
+  s.streams.push_back({-1, "Result", 0x116, 36, std::vector<uint8_t>(4 * 36, 0)});
+  s.streams.push_back({0, "hull", 0x16, 28, std::vector<uint8_t>(4 * 28, 0)});
+  s.streams.push_back({1, "hull", 0x100, 8, std::vector<uint8_t>(4 * 8, 0)});
   log_->Clear();
   TRenderObject* ro = CMRenderObjectMaker()->MakeMorphRenderObject(s);
   made_.push_back(ro);
@@ -157,6 +157,16 @@ TEST_F(RenderObjectMakerTest, MorphStreamsGoToTheMorpherAndDrawTheResult) {
   EXPECT_TRUE(log_->Contains(CallText("SetFVF", 0x116)));
   EXPECT_TRUE(log_->Contains(CallText("SetStreamSource", 0, 1, 0, 36)));
   EXPECT_EQ(log_->Count("DrawIndexedPrimitive("), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderObjectMakerTest, IndexBeyondTheVerticesIsReported) {
+  (*g_.materials)[1].indices[4] = 4;
+  EXPECT_EQ(vltest::FirstReport([&] { CMRenderObjectMaker()->MakeRenderObject(RoSetup()); }),
+            "CMParser.CreateRO: index 4 beyond the 4 vertices of hull");
 }
 
 }  // namespace
