@@ -24,6 +24,7 @@
 #include "platform/Platform.h"
 #include "platform/Window.h"
 #include "render/RE_Shader.h"
+#include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
@@ -199,6 +200,7 @@ void TCore::StartUp() {
     EngineRoot()->InitPostProcess();
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
     EngineRoot()->CreateDrawObjects();
+    BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);
   }
   // 18-20. Desktop, game lists, input.

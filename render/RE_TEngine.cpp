@@ -212,6 +212,7 @@ void TEngineClass::DrawRenderTargetQuad() {
   d3dd->SetRenderState(D3DRS_LIGHTING, FALSE);
   d3dd->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
   d3dd->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d3dd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
   d3dd->SetFVF(kScreenVertexFVF);
   d3dd->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
   d3dd->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
