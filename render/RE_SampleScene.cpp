@@ -183,8 +183,11 @@ void SampleSpritesUnit::Free() {
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
-  if (CameraClass* cam = root->Viewports().GetCamera(root->EngineViewport()))
-    cam->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  // Until the game camera makes the engine camera, the scene brings its own.
+  if (!GameEngineCamera()) GameEngineCamera() = new CameraClass();
+  if (!root->Viewports().GetCamera(root->EngineViewport()))
+    root->Viewports().SetCamera(root->EngineViewport(), GameEngineCamera());
+  root->Viewports().GetCamera(root->EngineViewport())->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
   // The sun, from above and behind the camera.
   D3DXVECTOR3 sunDir(0.6f, -0.3f, -0.75f);
   D3DCOLORVALUE sun{1.0f, 0.95f, 0.85f, 1.0f};
