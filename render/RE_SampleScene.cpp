@@ -59,7 +59,7 @@ IDirect3DTexture9* MakeGlowTexture(UINT size) {
     float k = 1.0f - std::sqrt(dx * dx + dy * dy);
     k = k < 0 ? 0 : k * k;
     const auto a = static_cast<uint32_t>(k * 255.0f + 0.5f);
-    return (a << 24) | 0x00FFFFFF;
+    return (a << 24) | (a << 16) | (a << 8) | a;
   });
 }
 
@@ -174,12 +174,6 @@ void SampleSpritesUnit::RenderSelf() {
   }
 }
 
-void SampleSpritesUnit::Free() {
-  if (texture) texture->Release();
-  texture = nullptr;
-  TBaseRenderUnit::Free();
-}
-
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
@@ -205,6 +199,9 @@ void BuildSampleScene(TEngineClass* root) {
   if (checker) checker->Release();
 
   IDirect3DTexture9* glow = MakeGlowTexture(32);
+  IQVTexture* glowNode = nullptr;
+  TextureManager().AddTexture("sample_glow", glow, glowNode);
+  if (glow) glow->Release();
   auto* sprites = TBaseRenderUnit::Create<SampleSpritesUnit>(root);
   sprites->SetName("sample_sprites");
   sprites->_Include(BRU_OPAQUE);
@@ -214,8 +211,8 @@ void BuildSampleScene(TEngineClass* root) {
     int32_t mode;
   } glows[] = {{0, -22, 10, 5, 0xFFFF8030, 1}, {0, 22, 10, 5, 0xFF30A0FF, 5},  {0, 0, 26, 6, 0xFFFFFFFF, 1},
                {15, -10, -14, 4, 0xC080FF80, 3}, {15, 12, -12, 4, 0xFFFF40C0, 1}};
-  for (const auto& g : glows) sprites->sprites.emplace_back(D3DXVECTOR3(g.x, g.y, g.z), g.size, g.color, g.mode, glow);
-  sprites->texture = glow;
+  for (const auto& g : glows) sprites->sprites.emplace_back(D3DXVECTOR3(g.x, g.y, g.z), g.size, g.color, g.mode, glowNode);
+  sprites->texture = glowNode;
   root->AddChild(sprites);
   // The renderers join the tree now, so the first frame lists them.
   root->SpriteOps().GetSpritesRendererDR();

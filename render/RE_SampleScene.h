@@ -14,10 +14,10 @@ class TRenderObject;
 // One sprite of the sample scene (a billboard facing the camera).
 class SampleSprite final : public ISpriteRender {
  public:
-  SampleSprite(const D3DXVECTOR3& p, float size, D3DCOLOR color, int32_t mode, IDirect3DBaseTexture9* tex)
+  SampleSprite(const D3DXVECTOR3& p, float size, D3DCOLOR color, int32_t mode, IQVTexture* tex)
       : pos_(p), size_(size), color_(color), mode_(mode), tex_(tex) {}
   float GetSize() override { return size_; }
-  IDirect3DBaseTexture9* GetTexture() override { return tex_; }
+  IQVTexture* GetTexture() override { return tex_; }
   D3DXVECTOR3 GetPosition() override { return pos_; }
   D3DCOLOR GetColor() override { return color_; }
   const D3DXMATRIX& GetMatrix() override { return matrix_; }
@@ -32,7 +32,7 @@ class SampleSprite final : public ISpriteRender {
   float size_;
   D3DCOLOR color_;
   int32_t mode_;
-  IDirect3DBaseTexture9* tex_;
+  IQVTexture* tex_;
   float distance_ = 0;
   D3DXMATRIX matrix_;
 };
@@ -58,15 +58,15 @@ class SampleSpritesUnit : public TBaseRenderUnit {
  public:
   VL_BRU_CLASS(SampleSpritesUnit)
   void RenderSelf() override;
-  void Free() override;
   std::vector<SampleSprite> sprites;
-  // The sprites' texture, released with the unit.
-  IDirect3DTexture9* texture = nullptr;
+  // The sprites' texture (the texture manager's node).
+  IQVTexture* texture = nullptr;
 };
 
 // A cube of the given half size, textured on every face, as a lit render object.
 TRenderObject* MakeSampleCube(float half, IDirect3DBaseTexture9* texture);
-// Textures made by code: a checker board and a round soft glow with alpha.
+// Textures made by code: a checker board and a round soft glow (colour
+// premultiplied by its alpha).
 IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b);
 IDirect3DTexture9* MakeGlowTexture(UINT size);
 

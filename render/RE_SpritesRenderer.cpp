@@ -106,11 +106,11 @@ void SpritesRendererClass::Draw() {
   auto* last = first + count_;
   // Stable, so clients of one texture keep their order and frames repeat.
   std::stable_sort(first, last, [](ISpriteRender* a, ISpriteRender* b) {
-    return std::less<IDirect3DBaseTexture9*>()(a->GetTexture(), b->GetTexture());
+    return std::less<IQVTexture*>()(a->GetTexture(), b->GetTexture());
   });
   D3DXMATRIX identity;
   for (auto* run = first; run != last;) {
-    IDirect3DBaseTexture9* tex = (*run)->GetTexture();
+    IQVTexture* tex = (*run)->GetTexture();
     quads_->SetTexture(tex);
     quads_->BeginFrame();
     auto* p = run;

@@ -12,12 +12,13 @@
 #include "core/RE_Clam.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_QuadsRenderer.h"
+#include "render/RE_TextureMan.h"
 
 // A sprite as the renderers see it.
 class ISpriteRender {
  public:
   virtual float GetSize() = 0;
-  virtual IDirect3DBaseTexture9* GetTexture() = 0;
+  virtual IQVTexture* GetTexture() = 0;
   virtual D3DXVECTOR3 GetPosition() = 0;
   virtual D3DCOLOR GetColor() = 0;
   // Placement of the quad (particles give their billboard matrix).

@@ -3,6 +3,7 @@
 // the clean-up pass after the frame, and the per-frame counters.
 #include "core/Core.h"
 #include "core/SettingsRecord.h"
+#include "render/RE_Buffers.h"
 #include "render/RE_SpritesRenderer.h"
 #include "render/RenderUnitTestFixture.h"
 
@@ -30,6 +31,7 @@ class FrameRootTest : public RenderUnitTest {
   void TearDown() override {
     FrameCaptureFactory() = nullptr;
     RenderUnitTest::TearDown();
+    BuffersManager().ReleaseAll();
   }
   void Frame() {
     root->BeginScene();
@@ -126,7 +128,7 @@ TEST_F(FrameRootTest, FrameDropsTheSpriteClientsOfTheFrame) {
   ASSERT_NE(dr, nullptr);
   struct Still final : ISpriteRender {
     float GetSize() override { return 1; }
-    IDirect3DBaseTexture9* GetTexture() override { return nullptr; }
+    IQVTexture* GetTexture() override { return nullptr; }
     D3DXVECTOR3 GetPosition() override { return {5, 0, 0}; }
     D3DCOLOR GetColor() override { return 0xFFFFFFFF; }
     const D3DXMATRIX& GetMatrix() override { return m; }

@@ -97,14 +97,14 @@ class Dot final : public ISpriteRender {
  public:
   Dot(float x, D3DCOLOR color, float size) : pos_(x, 0, 0), color_(color), size_(size) {}
   float GetSize() override { return size_; }
-  IDirect3DBaseTexture9* GetTexture() override { return tex; }
+  IQVTexture* GetTexture() override { return tex; }
   D3DXVECTOR3 GetPosition() override { return pos_; }
   D3DCOLOR GetColor() override { return color_; }
   const D3DXMATRIX& GetMatrix() override { return matrix; }
   void SetDistance(float d) override { distance_ = d; }
   float GetDistance() override { return distance_; }
   int32_t GetRenderMode() override { return 4; }
-  IDirect3DBaseTexture9* tex = nullptr;
+  IQVTexture* tex = nullptr;
   D3DXMATRIX matrix;
 
  private:
@@ -118,11 +118,14 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
   root->hasEnvironment = true;
   camera_->SetPosAndTarget(D3DXVECTOR3(-50, 0, 0), D3DXVECTOR3(0, 0, 0));
   IDirect3DTexture9* white = MakeCheckerTexture(8, 0xE0FFFFFF, 0xE0FFFFFF);
+  IQVTexture* node = nullptr;
+  TextureManager().AddTexture("white", white, node);
+  white->Release();
   // Three overlapping half-transparent squares, given nearest first; they
   // are placed facing the camera (looking along +x, up +z).
   Dot dots[3] = {{-10, 0xFFFF2020, 6}, {0, 0xFF20FF20, 9}, {10, 0xFF2020FF, 12}};
   for (int i = 0; i < 3; ++i) {
-    dots[i].tex = white;
+    dots[i].tex = node;
     D3DXMATRIX& m = dots[i].matrix;
     m = D3DXMATRIX(0, -1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, dots[i].GetPosition().x, 3.0f * (i - 1), 2.0f * (i - 1), 1);
   }
@@ -141,7 +144,6 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
   adder->list = {&dots[0], &dots[1], &dots[2]};
   root->AddChild(adder);
   vltest::Image img = Frame();
-  white->Release();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_EQ(vltest::CompareWithGolden("sprites_depth", img), "");
   // The screen centre is covered by all three: the nearest (red) is on top.

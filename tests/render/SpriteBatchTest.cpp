@@ -2,7 +2,10 @@
 // mode, texture runs, the back-to-front runs of the distance-sorted renderer,
 // full lists and batches, the class checks, and renderers that go away.
 #include "render/RE_QuadsRenderer.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_TextureMan.h"
 #include "render/RE_SpritesRenderer.h"
 #include "render/RenderUnitTestFixture.h"
 
@@ -12,10 +15,10 @@ namespace {
 // A client that logs its id each time its quad is written.
 class LogSprite final : public ISpriteRender {
  public:
-  LogSprite(int id, D3DXVECTOR3 p, int32_t mode, std::vector<int>* log, IDirect3DBaseTexture9* tex = nullptr)
+  LogSprite(int id, D3DXVECTOR3 p, int32_t mode, std::vector<int>* log, IQVTexture* tex = nullptr)
       : id_(id), pos_(p), mode_(mode), log_(log), tex_(tex) {}
   float GetSize() override { return 1; }
-  IDirect3DBaseTexture9* GetTexture() override { return tex_; }
+  IQVTexture* GetTexture() override { return tex_; }
   D3DXVECTOR3 GetPosition() override { return pos_; }
   D3DCOLOR GetColor() override {
     log_->push_back(id_);
@@ -32,7 +35,7 @@ class LogSprite final : public ISpriteRender {
   D3DXVECTOR3 pos_;
   int32_t mode_;
   std::vector<int>* log_;
-  IDirect3DBaseTexture9* tex_;
+  IQVTexture* tex_;
   D3DXMATRIX m_;
 };
 
@@ -41,6 +44,11 @@ class SpriteBatchTest : public RenderUnitTest {
   void SetUp() override {
     RenderUnitTest::SetUp();
     camera->SetPosAndTarget(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0));
+  }
+  void TearDown() override {
+    RenderUnitTest::TearDown();
+    BuffersManager().ReleaseAll();
+    TextureManager().FreeAll();
   }
   // The primitive counts of the batch draws since the last clear.
   std::vector<int> DrawnPrimitives() const {
@@ -98,9 +106,9 @@ TEST_F(SpriteBatchTest, TextureRunsEachTakeTheirOwnBatch) {
   SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
   SpritesRendererClass* r = root->SpriteOps().Renderer(kFamilyLamp);
-  IDirect3DTexture9 *ta = nullptr, *tb = nullptr;
-  ASSERT_EQ(d3dd->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ta, nullptr), D3D_OK);
-  ASSERT_EQ(d3dd->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tb, nullptr), D3D_OK);
+  IQVTexture *ta = nullptr, *tb = nullptr;
+  TextureManager().AddTexture("a", nullptr, ta);
+  TextureManager().AddTexture("b", nullptr, tb);
   LogSprite s1(1, {}, 5, &order, ta), s2(2, {}, 5, &order, tb), s3(3, {}, 5, &order, ta), s4(4, {}, 5, &order, tb);
   for (LogSprite* s : {&s1, &s2, &s3, &s4}) r->AddClient(s);
   log->Clear();
@@ -109,9 +117,7 @@ TEST_F(SpriteBatchTest, TextureRunsEachTakeTheirOwnBatch) {
   const bool aFirst = std::less<void*>()(ta, tb);
   EXPECT_EQ(order, aFirst ? (std::vector<int>{1, 3, 2, 4}) : (std::vector<int>{2, 4, 1, 3}));
   EXPECT_EQ(DrawnPrimitives(), (std::vector<int>{4, 4}));
-  CachedSetTexture(0, nullptr);
-  ta->Release();
-  tb->Release();
+
 }
 
 TEST_F(SpriteBatchTest, FullListsKeepTheLastSlotForTheNewestClient) {
@@ -139,9 +145,10 @@ TEST_F(SpriteBatchTest, QuadsArePlacedByTheMatrixAndAFullBatchDropsMore) {
   D3DXMatrixTranslation(&m, 10, 20, 30);
   q->AddQuad(0xFF112233, m, 4);
   q->AddQuad(0xFF445566, m, 4);  // capacity 1: dropped
-  EXPECT_EQ(q->Current()->PrimitiveCount(), 2u);
-  QuadVertex* v = q->Current()->LockVertices(0, 4);
-  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(q->QuadCount(), 1u);
+  void* p = nullptr;
+  ASSERT_EQ(q->Current()->LockVertices(p, 0, 4, 0), D3D_OK);
+  auto* v = static_cast<QuadVertex*>(p);
   const float expect[4][2] = {{8, 22}, {12, 22}, {12, 18}, {8, 18}};
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int c = 0; c < 4; ++c) {
@@ -153,11 +160,12 @@ TEST_F(SpriteBatchTest, QuadsArePlacedByTheMatrixAndAFullBatchDropsMore) {
     EXPECT_FLOAT_EQ(v[c].v, uv[c][1]);
   }
   q->Current()->UnlockVertices();
-  // The ring hands out four batches in turn.
-  QuadBatchObject* first = q->Current();
+  // The ring hands out four quad render objects in turn, of the indexed-quads kind.
+  TRenderObject* first = q->Current();
+  EXPECT_TRUE(first->TestFlags(RO_INDEXEDQUADS));
   for (int i = 0; i < 4; ++i) q->BeginFrame();
   EXPECT_EQ(q->Current(), first);
-  EXPECT_EQ(q->Current()->PrimitiveCount(), 0u);
+  EXPECT_EQ(q->QuadCount(), 0u);
   q->Free();
 }
 
