@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Window.h"
+#include "bench/BenchDevice.h"
 #include "platform/d3d9.h"
 
 namespace {
@@ -36,31 +36,8 @@ void WorldOf(int i, float* m) {
 }
 
 // A window with a GL device, shared by both benchmarks so they see the same context kind.
-struct Scene {
-  std::unique_ptr<platform::Window> window;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* dev = nullptr;
-  bool ok = false;
-  Scene() {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    platform::WindowDesc desc;
-    desc.caption = "draw bench";
-    desc.width = 256;
-    desc.height = 256;
-    window.reset(platform::Window::Create(desc, nullptr));
-    if (!window) return;
-    d3d = Direct3DCreate9(D3D_SDK_VERSION);
-    if (!d3d) return;
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.hDeviceWindow = window->Handle();
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    ok = d3d->CreateDevice(0, D3DDEVTYPE_HAL, window->Handle(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) ==
-         D3D_OK;
-  }
+struct Scene : BenchDevice {
+  Scene() : BenchDevice("draw bench", 256, 256) {}
 };
 
 Scene& TheScene() {
@@ -119,16 +96,7 @@ GLuint Program(const char* fragment) {
       "layout(location=0) in vec3 aPos; layout(location=3) in vec4 aColor; layout(location=5) in vec2 aTex;\n"
       "uniform mat4 uWorld; out vec4 vColor; out vec2 vTex;\n"
       "void main() { gl_Position = uWorld * vec4(aPos, 1.0); vColor = aColor; vTex = aTex; }\n";
-  GLuint p = glCreateProgram();
-  for (auto [type, src] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fragment}}) {
-    GLuint sh = glCreateShader(type);
-    glShaderSource(sh, 1, &src, nullptr);
-    glCompileShader(sh);
-    glAttachShader(p, sh);
-    glDeleteShader(sh);
-  }
-  glLinkProgram(p);
-  return p;
+  return BenchProgram(vs, fragment);
 }
 
 void BM_DrawBareGL(benchmark::State& state) {

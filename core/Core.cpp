@@ -25,6 +25,7 @@
 #include "platform/Window.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
+#include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
@@ -201,6 +202,7 @@ void TCore::StartUp() {
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
     RegisterRenderObjectMaker();
     EngineRoot()->CreateDrawObjects();
+    BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);
   }
   // 18-20. Desktop, game lists, input.

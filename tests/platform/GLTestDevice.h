@@ -42,8 +42,8 @@ class GLDeviceFixture : public ::testing::Test {
     std::string error;
     platform::WindowDesc desc;
     desc.caption = "device test";
-    desc.width = kSize;
-    desc.height = kSize;
+    desc.width = windowWidth_;
+    desc.height = windowHeight_;
     window_.reset(platform::Window::Create(desc, nullptr, &error));
     ASSERT_NE(window_, nullptr) << error;
     d3d_ = Direct3DCreate9(D3D_SDK_VERSION);
@@ -100,6 +100,8 @@ class GLDeviceFixture : public ::testing::Test {
   }
 
   D3DMULTISAMPLE_TYPE multiSample_ = D3DMULTISAMPLE_NONE;
+  // Fixtures that need another window size set these in their constructor.
+  int windowWidth_ = kSize, windowHeight_ = kSize;
   std::unique_ptr<platform::Window> window_;
   IDirect3D9* d3d_ = nullptr;
   IDirect3DDevice9* dev_ = nullptr;

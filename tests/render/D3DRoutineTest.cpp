@@ -291,8 +291,13 @@ TEST_F(D3DRoutineTest, FrameOfTheRenderRootBeginsClearsEndsAndPresentsOnce) {
   root->EndScene();
   root->EndScene();
   root->Present();
-  const std::vector<std::string> expected = {"BeginScene()", CallText("Clear", 0, D3DCLEAR_TARGET, 0x000D1A26, 0, 0),
-                                             CallText("Clear", 0, D3DCLEAR_ZBUFFER, 0, 1000, 0), "EndScene()",
+  // The root's viewport is made current before the clears and again after the frame.
+  const std::vector<std::string> expected = {"BeginScene()",
+                                             "SetViewport(0,0,0,0)",
+                                             CallText("Clear", 0, D3DCLEAR_TARGET, 0x000D1A26, 0, 0),
+                                             CallText("Clear", 0, D3DCLEAR_ZBUFFER, 0, 1000, 0),
+                                             "SetViewport(0,0,0,0)",
+                                             "EndScene()",
                                              "Present()"};
   EXPECT_EQ(log_->calls, expected);
   D3DRoutineClass::ReleaseGlobals();

@@ -1,0 +1,53 @@
+// An offscreen window with a GL device for the benchmarks (SDL's offscreen
+// driver unless another is chosen).
+#pragma once
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <utility>
+#include <memory>
+
+#include "platform/Window.h"
+#include "platform/d3d9.h"
+
+struct BenchDevice {
+  std::unique_ptr<platform::Window> window;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* dev = nullptr;
+  bool ok = false;
+  BenchDevice(const char* caption, int width, int height) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    platform::WindowDesc desc;
+    desc.caption = caption;
+    desc.width = width;
+    desc.height = height;
+    window.reset(platform::Window::Create(desc, nullptr));
+    if (!window) return;
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    if (!d3d) return;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.Windowed = TRUE;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window->Handle();
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+    ok = d3d->CreateDevice(0, D3DDEVTYPE_HAL, window->Handle(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) ==
+         D3D_OK;
+  }
+};
+
+// A linked program of the two shader sources.
+inline GLuint BenchProgram(const char* vs, const char* fs) {
+  GLuint p = glCreateProgram();
+  for (auto [type, src] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vs}, {GL_FRAGMENT_SHADER, fs}}) {
+    GLuint sh = glCreateShader(type);
+    glShaderSource(sh, 1, &src, nullptr);
+    glCompileShader(sh);
+    glAttachShader(p, sh);
+    glDeleteShader(sh);
+  }
+  glLinkProgram(p);
+  return p;
+}

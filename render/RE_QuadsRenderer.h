@@ -1,0 +1,68 @@
+// Batches of textured quads, each placed by a matrix of its client, drawn
+// through a ring of four quad render objects so consecutive runs fill
+// different vertex buffers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "core/eClasses.h"
+#include "platform/d3d9.h"
+#include "platform/d3dx9math.h"
+
+class SwapManagerClass;
+class TRenderObject;
+class IQVTexture;
+
+// Vertex of the quad batches (position, diffuse colour, u and v).
+struct QuadVertex {
+  float x, y, z;
+  D3DCOLOR color;
+  float u, v;
+};
+constexpr DWORD kQuadVertexFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;  // 0x142
+constexpr D3DCOLOR kQuadPresetColor = 0x80808080;
+
+// How a batch is blended over the scene.
+enum class QuadBlend : uint8_t { Additive, Alpha };
+
+// Render-state flags of the quad render objects: depth test on, lighting
+// and depth writes off while they draw; lighting and depth writes back on after.
+constexpr uint64_t kQuadSetStates = 0x10029, kQuadRestoreStates = 0x14;
+
+class QuadsRendererClass : public TEngineObject {
+ public:
+  // The capacity in quads; the texture name names the batches' family.
+  QuadsRendererClass(uint32_t capacity, std::string textureName);
+  const char* ClassName() const override { return "QuadsRendererClass"; }
+  void Free() override;
+
+  // Keeps the device (none reports and ends the game) and makes the ring of
+  // four quad render objects: capacity x 4 preset vertices in a dynamic
+  // system-memory buffer, capacity x 6 preset indices.
+  void CreateBuffers(IDirect3DDevice9* device);
+  // The next render object of the ring becomes the current one, emptied.
+  void BeginFrame();
+  // Adds a quad of the size placed by the matrix; a full batch drops it.
+  void AddQuad(D3DCOLOR color, const D3DXMATRIX& matrix, float size);
+  void SetTexture(IQVTexture* texture) { texture_ = texture; }
+  void SetBlend(QuadBlend b) { blend_ = b; }
+  // Draws the current render object with the texture on its stage 0 and the
+  // world transform at identity.
+  void Render();
+  // Reports and ends the game when there is no current render object.
+  void CheckRO();
+
+  TRenderObject* Current() const { return current_; }
+  uint32_t QuadCount() const;
+  const std::string& TextureName() const { return textureName_; }
+  uint32_t Capacity() const { return capacity_; }
+
+ private:
+  IDirect3DDevice9* device_ = nullptr;
+  uint32_t capacity_;
+  std::string textureName_;
+  SwapManagerClass* ring_ = nullptr;
+  TRenderObject* current_ = nullptr;
+  IQVTexture* texture_ = nullptr;
+  QuadBlend blend_ = QuadBlend::Additive;
+};

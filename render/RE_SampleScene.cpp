@@ -1,0 +1,219 @@
+#include "render/RE_SampleScene.h"
+
+#include <cmath>
+
+#include "core/Errors.h"
+#include "physics/CA_BaseCamera.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
+
+namespace {
+
+struct LitVertex {
+  float x, y, z, nx, ny, nz, u, v;
+};
+constexpr DWORD kLitVertexFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 0x112
+
+// Fills level 0 of a new 32-bit texture from f(x, y).
+template <class F>
+IDirect3DTexture9* MakeTexture(UINT size, F&& f) {
+  IDirect3DTexture9* tex = nullptr;
+  if (!d3dd) return nullptr;
+  CheckHR(d3dd->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr),
+          "BuildSampleScene: CreateTexture", "mhl");
+  D3DLOCKED_RECT r{};
+  if (tex->LockRect(0, &r, nullptr, 0) == D3D_OK) {
+    for (UINT y = 0; y < size; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(r.pBits) + y * static_cast<UINT>(r.Pitch));
+      for (UINT x = 0; x < size; ++x) row[x] = f(x, y);
+    }
+    tex->UnlockRect(0);
+  }
+  return tex;
+}
+
+// The scene's light: one sun and a dim ambient term.
+const TBRUEnvironmentView* SampleEnvironment() {
+  static TBRUEnvironmentView env = [] {
+    TBRUEnvironmentView e;
+    e.ambient = 0x00303038;
+    return e;
+  }();
+  return &env;
+}
+
+}  // namespace
+
+IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b) {
+  return MakeTexture(size, [&](UINT x, UINT y) { return ((x * 8 / size) + (y * 8 / size)) % 2 ? a : b; });
+}
+
+IDirect3DTexture9* MakeGlowTexture(UINT size) {
+  return MakeTexture(size, [&](UINT x, UINT y) {
+    const float c = (static_cast<float>(size) - 1) / 2;
+    const float dx = (static_cast<float>(x) - c) / c, dy = (static_cast<float>(y) - c) / c;
+    float k = 1.0f - std::sqrt(dx * dx + dy * dy);
+    k = k < 0 ? 0 : k * k;
+    const auto a = static_cast<uint32_t>(k * 255.0f + 0.5f);
+    return (a << 24) | (a << 16) | (a << 8) | a;
+  });
+}
+
+TRenderObject* MakeSampleCube(float h, IDirect3DBaseTexture9* texture) {
+  auto* ro = new TRenderObject();
+  ro->Init(D3DPOOL_MANAGED, 0x4 | 0x1, 0, 0, 0, 0, 0);  // lighting and depth on
+  ro->SetName("sample_cube");
+  IVertexBuffer* vb = nullptr;
+  BuffersManager().GetVB(24, kLitVertexFVF, D3DPOOL_MANAGED, 0, nullptr, vb);
+  ro->SetVertexBuffer(vb);
+  ro->VertexCount = 24;
+  ro->PrimitiveType = D3DPT_TRIANGLELIST;
+  // Six faces: normal, then the two axes spanning the face.
+  const float faces[6][9] = {{1, 0, 0, 0, 0, 1, 0, 1, 0},  {-1, 0, 0, 0, 0, -1, 0, 1, 0},
+                             {0, 1, 0, 1, 0, 0, 0, 0, 1},  {0, -1, 0, -1, 0, 0, 0, 0, 1},
+                             {0, 0, 1, 1, 0, 0, 0, 1, 0},  {0, 0, -1, -1, 0, 0, 0, 1, 0}};
+  void* data = nullptr;
+  if (vb->Lock(data, 0, 24, 0) == D3D_OK) {
+    auto* v = static_cast<LitVertex*>(data);
+    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int f = 0; f < 6; ++f)
+      for (int c = 0; c < 4; ++c) {
+        const float* n = faces[f];
+        const float s = corner[c][0], t = corner[c][1];
+        LitVertex& o = v[f * 4 + c];
+        o.x = h * (n[0] + s * n[3] + t * n[6]);
+        o.y = h * (n[1] + s * n[4] + t * n[7]);
+        o.z = h * (n[2] + s * n[5] + t * n[8]);
+        o.nx = n[0];
+        o.ny = n[1];
+        o.nz = n[2];
+        o.u = (s + 1) / 2;
+        o.v = (t + 1) / 2;
+      }
+    vb->Unlock();
+  }
+  ROMaterialClass* m = ro->AddMaterial();
+  IIndexBuffer* ib = nullptr;
+  BuffersManager().GetIB(36, 0, D3DPOOL_MANAGED, ib);
+  if (ib->Lock(data, 0, 36, 0) == D3D_OK) {
+    auto* ix = static_cast<uint16_t*>(data);
+    // Both windings are drawn: the material is two-sided.
+    static const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
+    for (int f = 0; f < 6; ++f)
+      for (int k = 0; k < 6; ++k) ix[f * 6 + k] = static_cast<uint16_t>(f * 4 + quad[k]);
+    ib->Unlock();
+  }
+  ib->UpdateMinMax();
+  m->SetIB(ib);
+  m->SetPrimitiveCount(12);
+  m->SetTexturingTechnique(30);
+  m->SetTwoSided(true);
+  m->SetColors(0xFFFFFFFF, 0xFF404040, 0xFFFFFFFF, 0, 20.0f);
+  if (texture) {
+    IQVTexture* node = nullptr;
+    TextureManager().AddTexture("sample_checker", static_cast<IDirect3DTexture9*>(texture), node);
+    m->SetStageTexture(0, node);
+  }
+  D3DXVECTOR3 mn(-h, -h, -h), mx(h, h, h);
+  ro->BBoxMin = mn;
+  ro->BBoxMax = mx;
+  return ro;
+}
+
+void SampleSprite::Place(const D3DXMATRIX& cam) {
+  // The camera's axes with the sprite's position.
+  matrix_ = cam;
+  matrix_._41 = pos_.x;
+  matrix_._42 = pos_.y;
+  matrix_._43 = pos_.z;
+  matrix_._44 = 1;
+}
+
+void SampleMeshUnit::Tick(float ms) {
+  TBaseRenderUnit::Tick(ms);
+  if (spin_ == 0) return;
+  angle_ = std::fmod(angle_ + spin_ * ms * 6.2831853f * 0.001f, 6.2831853f);
+  D3DXMATRIX m;
+  GetBaseMatrix(m);
+  D3DXMATRIX r;
+  D3DXMatrixRotationZ(&r, angle_);
+  D3DXMATRIX t;
+  D3DXMatrixMultiply(&t, &r, &m);
+  SetTransformMatrix(t);
+}
+
+void SampleMeshUnit::RenderSelf() {
+  if (!d3dd || !ro_) return;
+  d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
+  DeviceSetRenderState(D3DRS_LIGHTING, TRUE);
+  DeviceSetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  DeviceSetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  ro_->Draw();
+}
+
+void SampleMeshUnit::Free() {
+  if (ro_) ro_->Free();
+  ro_ = nullptr;
+  TBaseRenderUnit::Free();
+}
+
+void SampleSpritesUnit::RenderSelf() {
+  TEngineClass* root = EngineRoot();
+  if (!root) return;
+  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  if (!dr) return;
+  D3DXMATRIX cam;
+  GetCameraWorldMatrix(cam);
+  for (SampleSprite& s : sprites) {
+    s.Place(cam);
+    dr->AddClient(&s);
+  }
+}
+
+void BuildSampleScene(TEngineClass* root) {
+  if (!root || !d3dd) return;
+  BRUMakers().environment = &SampleEnvironment;
+  // Until the game camera makes the engine camera, the scene brings its own.
+  if (!GameEngineCamera()) GameEngineCamera() = new CameraClass();
+  if (!root->Viewports().GetCamera(root->EngineViewport()))
+    root->Viewports().SetCamera(root->EngineViewport(), GameEngineCamera());
+  root->Viewports().GetCamera(root->EngineViewport())->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  // The sun, from above and behind the camera.
+  D3DXVECTOR3 sunDir(0.6f, -0.3f, -0.75f);
+  D3DCOLORVALUE sun{1.0f, 0.95f, 0.85f, 1.0f};
+  root->Viewports().GetLightManager().AddDirectionalLight(1, sunDir, sun);
+  DeviceSetRenderState(D3DRS_AMBIENT, SampleEnvironment()->ambient);
+
+  IDirect3DTexture9* checker = MakeCheckerTexture(64, 0xFFD8A040, 0xFF304878);
+  auto* mesh = TBaseRenderUnit::Create<SampleMeshUnit>(root);
+  mesh->SetName("sample_mesh");
+  mesh->_Include(BRU_OPAQUE);
+  mesh->_Include2(BRUO_ENVAMBIENT);
+  mesh->SetMesh(MakeSampleCube(12.0f, checker));
+  mesh->SetSpin(0.05f);
+  root->AddChild(mesh);
+  if (checker) checker->Release();
+
+  IDirect3DTexture9* glow = MakeGlowTexture(32);
+  IQVTexture* glowNode = nullptr;
+  TextureManager().AddTexture("sample_glow", glow, glowNode);
+  if (glow) glow->Release();
+  auto* sprites = TBaseRenderUnit::Create<SampleSpritesUnit>(root);
+  sprites->SetName("sample_sprites");
+  sprites->_Include(BRU_OPAQUE);
+  const struct {
+    float x, y, z, size;
+    D3DCOLOR color;
+    int32_t mode;
+  } glows[] = {{0, -22, 10, 5, 0xFFFF8030, 1}, {0, 22, 10, 5, 0xFF30A0FF, 5},  {0, 0, 26, 6, 0xFFFFFFFF, 1},
+               {15, -10, -14, 4, 0xC080FF80, 3}, {15, 12, -12, 4, 0xFFFF40C0, 1}};
+  for (const auto& g : glows) sprites->sprites.emplace_back(D3DXVECTOR3(g.x, g.y, g.z), g.size, g.color, g.mode, glowNode);
+  sprites->texture = glowNode;
+  root->AddChild(sprites);
+  // The renderers join the tree now, so the first frame lists them.
+  root->SpriteOps().GetSpritesRendererDR();
+}

@@ -1,0 +1,74 @@
+// The sample scene the game shows until scene units and models load: a lit,
+// textured, turning mesh from a render object and a few glowing sprites in
+// front of a fixed camera, with a directional sun and an ambient term.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_SpritesRenderer.h"
+
+class TEngineClass;
+class TRenderObject;
+
+// One sprite of the sample scene (a billboard facing the camera).
+class SampleSprite final : public ISpriteRender {
+ public:
+  SampleSprite(const D3DXVECTOR3& p, float size, D3DCOLOR color, int32_t mode, IQVTexture* tex)
+      : pos_(p), size_(size), color_(color), mode_(mode), tex_(tex) {}
+  float GetSize() override { return size_; }
+  IQVTexture* GetTexture() override { return tex_; }
+  D3DXVECTOR3 GetPosition() override { return pos_; }
+  D3DCOLOR GetColor() override { return color_; }
+  const D3DXMATRIX& GetMatrix() override { return matrix_; }
+  void SetDistance(float d) override { distance_ = d; }
+  float GetDistance() override { return distance_; }
+  int32_t GetRenderMode() override { return mode_; }
+  // Faces the quad to the camera at the sprite's position.
+  void Place(const D3DXMATRIX& cameraWorld);
+
+ private:
+  D3DXVECTOR3 pos_;
+  float size_;
+  D3DCOLOR color_;
+  int32_t mode_;
+  IQVTexture* tex_;
+  float distance_ = 0;
+  D3DXMATRIX matrix_;
+};
+
+// A unit drawing one render object with its world matrix, lit by the scene's
+// lights; it turns about its vertical axis at the given turns per second.
+class SampleMeshUnit : public TBaseRenderUnit {
+ public:
+  VL_BRU_CLASS(SampleMeshUnit)
+  void SetMesh(TRenderObject* ro) { ro_ = ro; }
+  void SetSpin(float turnsPerSecond) { spin_ = turnsPerSecond; }
+  void RenderSelf() override;
+  void Tick(float ms) override;
+  void Free() override;
+
+ private:
+  TRenderObject* ro_ = nullptr;
+  float spin_ = 0, angle_ = 0;
+};
+
+// A unit that hands its sprites to the root's distance-sorted renderer each frame.
+class SampleSpritesUnit : public TBaseRenderUnit {
+ public:
+  VL_BRU_CLASS(SampleSpritesUnit)
+  void RenderSelf() override;
+  std::vector<SampleSprite> sprites;
+  // The sprites' texture (the texture manager's node).
+  IQVTexture* texture = nullptr;
+};
+
+// A cube of the given half size, textured on every face, as a lit render object.
+TRenderObject* MakeSampleCube(float half, IDirect3DBaseTexture9* texture);
+// Textures made by code: a checker board and a round soft glow (colour
+// premultiplied by its alpha).
+IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b);
+IDirect3DTexture9* MakeGlowTexture(UINT size);
+
+// Builds the scene under the root on the engine camera; needs the device.
+void BuildSampleScene(TEngineClass* root);

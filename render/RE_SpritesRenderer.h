@@ -1,0 +1,130 @@
+// Sprite batches: effects register as sprite clients every frame; the
+// renderers group them by texture into quad batches, and the distance-sorted
+// renderer hands back-to-front runs to the renderer of each client's mode so
+// that blended sprites of different kinds overlap correctly.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/RE_Clam.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_QuadsRenderer.h"
+#include "render/RE_TextureMan.h"
+
+// A sprite as the renderers see it.
+class ISpriteRender {
+ public:
+  virtual float GetSize() = 0;
+  virtual IQVTexture* GetTexture() = 0;
+  virtual D3DXVECTOR3 GetPosition() = 0;
+  virtual D3DCOLOR GetColor() = 0;
+  // Placement of the quad (particles give their billboard matrix).
+  virtual const D3DXMATRIX& GetMatrix() = 0;
+  virtual void SetDistance(float d) = 0;
+  virtual float GetDistance() = 0;
+  virtual int32_t GetRenderMode() = 0;
+
+ protected:
+  ~ISpriteRender() = default;
+};
+
+class IRendererOps {
+ public:
+  // The client's index in the list.
+  virtual int32_t AddClient(ISpriteRender* client) = 0;
+  virtual void ClearClients() = 0;
+  virtual void Draw() = 0;
+
+ protected:
+  ~IRendererOps() = default;
+};
+
+// The sprite families, in the order the distance-sorted renderer refers to them.
+enum SpriteFamily { kFamilyBurst, kFamilySmokeAlpha, kFamilySmokeBlend, kFamilyLamp, kFamilyCount };
+const char* SpriteFamilyName(SpriteFamily f);
+// The family that draws a client of the render mode (1 burst, 3 smoke blend,
+// 4 smoke alpha, 5 lamp, any other burst).
+SpriteFamily FamilyOfMode(int32_t mode);
+
+class SpritesRendererClass : public TBaseRenderUnit, public IRendererOps {
+ public:
+  static constexpr int32_t kMaxClients = 2000;
+  VL_BRU_CLASS(SpritesRendererClass)
+  // Made under the render root only, named "SpritesRenderer_" + family.
+  static SpritesRendererClass* Make(TBaseRenderUnit* parent, const std::string& family);
+  // The plain constructor is not to be used: reports and ends the game.
+  void Init(TBaseRenderUnit* parent) override;
+  void Free() override;
+  TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) override;
+  void SmartTransform(const D3DXMATRIX*) override {}
+  void RenderSelf() override { Draw(); }
+  void RenderEnd() override;
+
+  int32_t AddClient(ISpriteRender* client) override;
+  void ClearClients() override;
+  // Draws the clients in runs of one texture, one quad batch per run.
+  void Draw() override;
+  int32_t ClientCount() const { return count_; }
+  QuadsRendererClass* Quads() const { return quads_; }
+
+ private:
+  friend class TBaseRenderUnit;
+  SpritesRendererClass() = default;
+  std::array<ISpriteRender*, kMaxClients + 1> clients_{};
+  int32_t count_ = 0;
+  QuadsRendererClass* quads_ = nullptr;
+  std::string family_;
+};
+
+class RenderOpsClass;
+
+class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
+ public:
+  static constexpr int32_t kMaxClients = 20000;
+  VL_BRU_CLASS(SpritesRendererDRClass)
+  // Made under the render root only; finds the family renderers through ops.
+  static SpritesRendererDRClass* Make(TBaseRenderUnit* parent, RenderOpsClass* ops);
+  void Init(TBaseRenderUnit* parent) override;
+  TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) override;
+  void SmartTransform(const D3DXMATRIX*) override {}
+  void RenderSelf() override { Draw(); }
+  void RenderEnd() override;
+
+  // Gives the client its depth along the camera's view direction and lists it.
+  int32_t AddClient(ISpriteRender* client) override;
+  void ClearClients() override;
+  // Back to front; each run of one family goes through that family's renderer.
+  void Draw() override;
+  int32_t ClientCount() const { return count_; }
+  void DropOps() { ops_ = nullptr; }
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
+
+ private:
+  friend class TBaseRenderUnit;
+  SpritesRendererDRClass() = default;
+  std::unique_ptr<std::array<ISpriteRender*, kMaxClients + 1>> clients_ =
+      std::make_unique<std::array<ISpriteRender*, kMaxClients + 1>>();
+  int32_t count_ = 0;
+  RenderOpsClass* ops_ = nullptr;
+};
+
+// The render root's sprite renderers, made on first use.
+class RenderOpsClass : public ClamClass {
+ public:
+  explicit RenderOpsClass(IEngineObject* carrier) : ClamClass(carrier) {}
+  const char* ClassName() const override { return "RenderOpsClass"; }
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
+
+  // Makes the four family renderers and the distance-sorted one on the first call.
+  SpritesRendererDRClass* GetSpritesRendererDR();
+  SpritesRendererClass* Renderer(SpriteFamily f) const { return renderers_[f]; }
+  // Clears the clients of every renderer that exists.
+  void ClearAll();
+
+ private:
+  std::array<SpritesRendererClass*, kFamilyCount> renderers_{};
+  SpritesRendererDRClass* dr_ = nullptr;
+};

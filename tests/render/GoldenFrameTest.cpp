@@ -1,0 +1,172 @@
+// Whole frames through the render root on the GL back end (headless under
+// SDL's offscreen driver), read back through the root's frame copy and
+// compared with reference images.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "core/eClasses.h"
+#include "physics/CA_BaseCamera.h"
+#include "render/GoldenImage.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_SampleScene.h"
+#include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
+#include "support/ReportCapture.h"
+#include "tests/platform/GLTestDevice.h"
+
+namespace {
+
+class GoldenFrameTest : public vltest::GLDeviceFixture {
+ protected:
+  static constexpr int kWidth = 160, kHeight = 120;
+  GoldenFrameTest() {
+    windowWidth_ = kWidth;
+    windowHeight_ = kHeight;
+  }
+
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    GLDeviceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    // The engine draws on the program-wide device; the fixture keeps ownership.
+    d3d = d3d_;
+    d3dd = dev_;
+    StateCacheReset();
+    camera_ = new CameraClass();
+    GameEngineCamera() = camera_;
+    root = new TEngineClass();
+    EngineRoot() = root;
+    root->CreateDrawObjects();
+  }
+
+  void TearDown() override {
+    if (root) {
+      if (root->Children())
+        for (TBaseRenderUnit* c : *root->Children())
+          if (c) c->MarkForRelease();
+      root->CleanChildLists();
+      DestroyManager().Process();
+      EngineRoot() = nullptr;
+      root->Free();
+    }
+    DestroyManager().Process();
+    BuffersManager().ReleaseAll();
+    TextureManager().FreeAll();
+    GameEngineCamera() = nullptr;
+    if (camera_) camera_->Free();
+    BRUMakers() = TBRUComponentMakers{};
+    d3d = nullptr;
+    d3dd = nullptr;
+    GLDeviceFixture::TearDown();
+  }
+
+  // One frame of the core's order, read back through the screenshot copy.
+  vltest::Image Frame() {
+    root->SortChilds();
+    root->SmartTransform(nullptr);
+    root->RequestScreenshot();
+    root->BeginScene();
+    root->RenderScene();
+    root->EndScene();
+    root->Present();
+    DestroyManager().Process();
+    return root->FrameCopy() ? vltest::ImageFromSurface(root->FrameCopy()) : vltest::Image{};
+  }
+
+  TEngineClass* root = nullptr;
+  CameraClass* camera_ = nullptr;
+};
+
+TEST_F(GoldenFrameTest, SampleSceneOfALitTexturedMeshAndSprites) {
+  BuildSampleScene(root);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(vltest::CompareWithGolden("sample_scene", img), "");
+  // The corner shows the clear colour; the centre is the lit mesh.
+  EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
+  const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
+  EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);
+}
+
+// A glowing sprite that draws itself straight at the camera.
+class Dot final : public ISpriteRender {
+ public:
+  Dot(float x, D3DCOLOR color, float size) : pos_(x, 0, 0), color_(color), size_(size) {}
+  float GetSize() override { return size_; }
+  IQVTexture* GetTexture() override { return tex; }
+  D3DXVECTOR3 GetPosition() override { return pos_; }
+  D3DCOLOR GetColor() override { return color_; }
+  const D3DXMATRIX& GetMatrix() override { return matrix; }
+  void SetDistance(float d) override { distance_ = d; }
+  float GetDistance() override { return distance_; }
+  int32_t GetRenderMode() override { return 4; }
+  IQVTexture* tex = nullptr;
+  D3DXMATRIX matrix;
+
+ private:
+  D3DXVECTOR3 pos_;
+  D3DCOLOR color_;
+  float size_;
+  float distance_ = 0;
+};
+
+TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
+  root->hasEnvironment = true;
+  camera_->SetPosAndTarget(D3DXVECTOR3(-50, 0, 0), D3DXVECTOR3(0, 0, 0));
+  IDirect3DTexture9* white = MakeCheckerTexture(8, 0xE0FFFFFF, 0xE0FFFFFF);
+  IQVTexture* node = nullptr;
+  TextureManager().AddTexture("white", white, node);
+  white->Release();
+  // Three overlapping half-transparent squares, given nearest first; they
+  // are placed facing the camera (looking along +x, up +z).
+  Dot dots[3] = {{-10, 0xFFFF2020, 6}, {0, 0xFF20FF20, 9}, {10, 0xFF2020FF, 12}};
+  for (int i = 0; i < 3; ++i) {
+    dots[i].tex = node;
+    D3DXMATRIX& m = dots[i].matrix;
+    m = D3DXMATRIX(0, -1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, dots[i].GetPosition().x, 3.0f * (i - 1), 2.0f * (i - 1), 1);
+  }
+  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  ASSERT_NE(dr, nullptr);
+  // The clients come while the frame is drawn: a unit of the opaque pass adds them.
+  struct Adder : TBaseRenderUnit {
+    VL_BRU_CLASS(Adder)
+    void RenderSelf() override {
+      for (Dot* d : list) EngineRoot()->SpriteOps().GetSpritesRendererDR()->AddClient(d);
+    }
+    std::vector<Dot*> list;
+  };
+  auto* adder = TBaseRenderUnit::Create<Adder>(root);
+  adder->_Include(BRU_OPAQUE);
+  adder->list = {&dots[0], &dots[1], &dots[2]};
+  root->AddChild(adder);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(vltest::CompareWithGolden("sprites_depth", img), "");
+  // The screen centre is covered by all three: the nearest (red) is on top.
+  const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
+  EXPECT_GT(c[0], c[1]);
+  EXPECT_GT(c[0], c[2]);
+}
+
+TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
+  // With render to texture the sky would clear the target: a background unit does it here.
+  struct Sky : TBaseRenderUnit {
+    VL_BRU_CLASS(Sky)
+    void RenderSelf() override { EngineRoot()->ClearTarget(kSceneClearColor); }
+  };
+  auto* sky = TBaseRenderUnit::Create<Sky>(root);
+  sky->_Include(BRU_OPAQUE);
+  sky->SetLayer(BRU_LAYER_BACKGROUND);
+  root->AddChild(sky);
+  BuildSampleScene(root);
+  root->EnableRenderToTexture(true);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(vltest::CompareWithGolden("sample_scene", img), "");
+}
+
+}  // namespace
