@@ -29,9 +29,10 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
     float scale;
     D3DXVECTOR3 eye;
     int objectCount;
+    bool red;  // the red wings' material shows
   } cases[] = {
-      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, 1.0f, D3DXVECTOR3(-14, -8, 9), 3},
-      {"model_asteroid", "models/asteroid.cm", {"asteroid"}, 1.0f, D3DXVECTOR3(-50, -20, 25), 1},
+      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, 1.0f, D3DXVECTOR3(-14, -8, 9), 3, true},
+      {"model_asteroid", "models/asteroid.cm", {"asteroid"}, 1.0f, D3DXVECTOR3(-50, -20, 25), 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
@@ -47,6 +48,10 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
     const uint8_t* centre = img.At(kWidth / 2, kHeight / 2);
     EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 0x50);
     EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
+    int red = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) red += img.At(x, y)[0] > img.At(x, y)[1] + 60;
+    EXPECT_EQ(red > 0, c.red);
     unit->MarkForRelease();
     root->CleanChildLists();
     DestroyManager().Process();
