@@ -1,15 +1,22 @@
 #include "render/RE_SampleScene.h"
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 #include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/Paths.h"
+#include "core/logFile.h"
 #include "physics/CA_BaseCamera.h"
+#include "render/CMParser.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
+#include "script/RE_LUA.h"
 
 namespace {
 
@@ -44,6 +51,12 @@ const TBRUEnvironmentView* SampleEnvironment() {
     return e;
   }();
   return &env;
+}
+
+// The model files the scene took from the cache, as asked for.
+std::vector<std::string>& LoadedModels() {
+  static std::vector<std::string> names;
+  return names;
 }
 
 }  // namespace
@@ -147,18 +160,48 @@ void SampleMeshUnit::Tick(float ms) {
 }
 
 void SampleMeshUnit::RenderSelf() {
-  if (!d3dd || !ro_) return;
+  if (!d3dd || meshes_.empty()) return;
   d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
   DeviceSetRenderState(D3DRS_LIGHTING, TRUE);
   DeviceSetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
   DeviceSetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-  ro_->Draw();
+  // Scaled models keep unit normals.
+  DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+  for (const Mesh& m : meshes_) m.ro->Draw();
 }
 
 void SampleMeshUnit::Free() {
-  if (ro_) ro_->Free();
-  ro_ = nullptr;
+  for (const Mesh& m : meshes_)
+    if (m.owned) m.ro->Free();
+  meshes_.clear();
   TBaseRenderUnit::Free();
+}
+
+SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& file,
+                                    const std::vector<std::string>& objects, float scale,
+                                    const D3DXVECTOR3& position) {
+  const std::string path = DataRoot + file;
+  CMTreeClass* tree = CMTreeManager().GetCMTree(path);
+  if (!tree) return nullptr;
+  auto& loaded = LoadedModels();
+  if (std::find(loaded.begin(), loaded.end(), path) == loaded.end()) loaded.push_back(path);
+  auto* unit = TBaseRenderUnit::Create<SampleMeshUnit>(parent);
+  unit->SetName(tree->GetSceneName());
+  unit->_Include(BRU_OPAQUE);
+  unit->_Include2(BRUO_ENVAMBIENT);
+  for (const std::string& name : objects) unit->AddMesh(tree->CreateRO(name, 0, 0), false);
+  D3DXMATRIX m;
+  D3DXMatrixScaling(&m, scale, scale, scale);
+  m._41 = position.x;
+  m._42 = position.y;
+  m._43 = position.z;
+  unit->SetBaseMatrix(m);
+  return unit;
+}
+
+void ReleaseSampleModels() {
+  for (const std::string& name : LoadedModels()) CMTreeManager().ReleaseCMTree(name);
+  LoadedModels().clear();
 }
 
 void SampleSpritesUnit::RenderSelf() {
@@ -188,15 +231,29 @@ void BuildSampleScene(TEngineClass* root) {
   root->Viewports().GetLightManager().AddDirectionalLight(1, sunDir, sun);
   DeviceSetRenderState(D3DRS_AMBIENT, SampleEnvironment()->ambient);
 
-  IDirect3DTexture9* checker = MakeCheckerTexture(64, 0xFFD8A040, 0xFF304878);
-  auto* mesh = TBaseRenderUnit::Create<SampleMeshUnit>(root);
-  mesh->SetName("sample_mesh");
-  mesh->_Include(BRU_OPAQUE);
-  mesh->_Include2(BRUO_ENVAMBIENT);
-  mesh->SetMesh(MakeSampleCube(12.0f, checker));
-  mesh->SetSpin(0.05f);
-  root->AddChild(mesh);
-  if (checker) checker->Release();
+  // The models' materials come from the materials table. A game folder
+  // without the sample models shows the sprites alone.
+  std::error_code ec;
+  if (LuaMachine() && EvalLuaString("type(materials)") != "table" &&
+      std::filesystem::exists(DataRoot + "Scripts/materials.lua", ec))
+    LuaMachine()->RunScript("Scripts/materials.lua");
+  const struct {
+    const char* file;
+    std::vector<std::string> objects;
+    float scale, x, y, z, spin;
+  } models[] = {{"models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, 0, 0, 0, 0.05f},
+                {"models/asteroid.cm", {"asteroid"}, 0.5f, -5, -42, -16, 0},
+                {"models/station.cm", {"ring", "hub"}, 0.4f, 110, 15, 35, 0}};
+  for (const auto& m : models) {
+    if (!std::filesystem::exists(DataRoot + m.file, ec)) {
+      WriteLog("BuildSampleScene: no model " + DataRoot + m.file);
+      continue;
+    }
+    SampleMeshUnit* unit = MakeSampleModelUnit(root, m.file, m.objects, m.scale, D3DXVECTOR3(m.x, m.y, m.z));
+    if (!unit) continue;
+    unit->SetSpin(m.spin);
+    root->AddChild(unit);
+  }
 
   IDirect3DTexture9* glow = MakeGlowTexture(32);
   IQVTexture* glowNode = nullptr;

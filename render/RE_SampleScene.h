@@ -1,8 +1,11 @@
-// The sample scene the game shows until scene units and models load: a lit,
-// textured, turning mesh from a render object and a few glowing sprites in
-// front of a fixed camera, with a directional sun and an ambient term.
+// The sample scene the game shows until scene units load: the sample
+// models (a turning ship, an asteroid and a station, read from the model
+// files under the data root with their materials from the sample materials
+// table) and a few glowing sprites in front of a fixed camera, with a
+// directional sun and an ambient term.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "render/RE_BaseRenderUnit.h"
@@ -37,21 +40,40 @@ class SampleSprite final : public ISpriteRender {
   D3DXMATRIX matrix_;
 };
 
-// A unit drawing one render object with its world matrix, lit by the scene's
+// A unit drawing render objects with its world matrix, lit by the scene's
 // lights; it turns about its vertical axis at the given turns per second.
+// Objects it owns are freed with it; a model's objects stay with the model.
 class SampleMeshUnit : public TBaseRenderUnit {
  public:
   VL_BRU_CLASS(SampleMeshUnit)
-  void SetMesh(TRenderObject* ro) { ro_ = ro; }
+  void AddMesh(TRenderObject* ro, bool owned) {
+    if (ro) meshes_.push_back({ro, owned});
+  }
+  void SetMesh(TRenderObject* ro) { AddMesh(ro, true); }
+  size_t MeshCount() const { return meshes_.size(); }
   void SetSpin(float turnsPerSecond) { spin_ = turnsPerSecond; }
   void RenderSelf() override;
   void Tick(float ms) override;
   void Free() override;
 
  private:
-  TRenderObject* ro_ = nullptr;
+  struct Mesh {
+    TRenderObject* ro;
+    bool owned;
+  };
+  std::vector<Mesh> meshes_;
   float spin_ = 0, angle_ = 0;
 };
+
+// A unit of the named geometry objects of a cached model file (a name
+// relative to the data root), placed by scale and position; null (with the
+// report of the model cache) when the file cannot be loaded.
+SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& file,
+                                    const std::vector<std::string>& objects, float scale,
+                                    const D3DXVECTOR3& position);
+// Frees the model files the sample scene loaded into the model cache (with
+// their render objects); the units drawing them must be gone first.
+void ReleaseSampleModels();
 
 // A unit that hands its sprites to the root's distance-sorted renderer each frame.
 class SampleSpritesUnit : public TBaseRenderUnit {
@@ -70,5 +92,8 @@ TRenderObject* MakeSampleCube(float half, IDirect3DBaseTexture9* texture);
 IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b);
 IDirect3DTexture9* MakeGlowTexture(UINT size);
 
-// Builds the scene under the root on the engine camera; needs the device.
+// Builds the scene under the root on the engine camera; needs the device,
+// the data root and the script machine (the materials table is read from
+// "Scripts/materials.lua" when the main script has not run yet). A sample
+// model file that is not there is left out with a line in the log.
 void BuildSampleScene(TEngineClass* root);

@@ -1,12 +1,18 @@
 // Writes the sample game's models with the model file writer: a small
 // fighter ("ship.cm", with a coarser level of detail), a rocky asteroid
-// ("asteroid.cm") and a ring station ("station.cm").
+// ("asteroid.cm") and a ring station ("station.cm"). The writer leaves
+// material groups out; each object here gets one, naming a material of the
+// sample materials table, added before the object's end chunk.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "render/CM_Chunks.h"
+#include "render/CM_Header.h"
 #include "render/CM_Scene.h"
 
 namespace {
@@ -37,7 +43,16 @@ struct Mesh {
   }
 };
 
-void Add(CMSceneClass& scene, const std::string& name, const Mesh& m) {
+// One object's material group: the material name and all its triangles.
+struct Group {
+  std::string material;
+  std::vector<uint32_t> tris;
+  uint32_t color;
+};
+
+// Adds the object and its material group (indices are the object's).
+void Add(CMSceneClass& scene, std::vector<Group>& groups, const std::string& name, const Mesh& m,
+          const std::string& material) {
   auto* o = new CMGeomObjClass;
   o->Init(scene.GetStrings());
   o->SetNames(name, "", "");
@@ -56,6 +71,7 @@ void Add(CMSceneClass& scene, const std::string& name, const Mesh& m) {
   o->vectors[3] = (lo + hi) * 0.5f;
   o->color = 0xFFC0C0C0;
   scene.AddGeomObj(o);
+  groups.push_back({material, m.tris, o->color});
 }
 
 // A closed hull along +y: a nose, a ring of `sides` points, a tail ring and
@@ -171,8 +187,71 @@ Mesh Hub(float radius, float half, int sides) {
   return m;
 }
 
-bool Write(CMSceneClass& scene, const std::string& path) {
-  if (scene.SaveToFile(path)) return true;
+void Append(std::string& out, CMHeaderClass& c) {
+  out.append(reinterpret_cast<const char*>(c.GetHeader()), c.HeaderSize() + c.DataSize());
+}
+
+// The material chunk, its index list and its end chunk.
+std::string MaterialChunks(CMStringsClass* strings, uint32_t nameId, const Group& g) {
+  std::string out;
+  CMHeaderClass m;
+  m.Init(strings, 1, "", 0, CM_HDR_MATERIAL, CHUNK_MATERIAL);
+  m.SetU32(20, nameId);
+  float rgba[4];
+  CMARGBToColor(g.color, rgba);
+  for (uint32_t at : {32u, 48u, 64u})
+    for (int i = 0; i < 4; ++i) m.SetF32(at + 4 * i, rgba[i]);
+  Append(out, m);
+  const auto count = static_cast<uint32_t>(g.tris.size());
+  CMHeaderClass ix;
+  ix.Init(strings, 1, "", count * CM_INDEX_SIZE, CM_HDR_INDEX_LIST, CHUNK_INDEX_LIST);
+  ix.SetU32(20, count);
+  if (count) std::memcpy(ix.GetData(), g.tris.data(), count * sizeof(uint32_t));
+  Append(out, ix);
+  CMHeaderClass end;
+  end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_MATERIAL_END);
+  Append(out, end);
+  return out;
+}
+
+// Writes the scene into memory, puts each object's material group before
+// its end chunk, then writes the file through a temporary file.
+bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::string& path) {
+  CMStringsClass* strings = scene.GetStrings();
+  strings->AddString("");  // id 0 stays the empty string
+  std::vector<uint32_t> nameIds;
+  for (const Group& g : groups) nameIds.push_back(strings->AddString(g.material));
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  bool ok = mem && scene.WriteToFile(mem);
+  if (mem) std::fclose(mem);
+  std::string bytes(buf ? buf : "", buf ? len : 0);
+  std::free(buf);
+  // Chunks follow each other (header size, data size); groups close by order.
+  std::string out;
+  size_t at = 0, object = 0;
+  while (ok && at + CM_COMMON_HEADER <= bytes.size()) {
+    uint32_t words[3];
+    std::memcpy(words, bytes.data() + at, sizeof words);
+    const size_t size = size_t(words[0]) + words[1];
+    if (size < CM_COMMON_HEADER || at + size > bytes.size()) ok = false;
+    if (ok && words[2] == CHUNK_GEOMOBJECT_END && object < groups.size()) {
+      out += MaterialChunks(strings, nameIds[object], groups[object]);
+      ++object;
+    }
+    out.append(bytes, at, size);
+    at += size;
+  }
+  ok = ok && at == bytes.size() && object == groups.size();
+  const std::string temp = path + ".tmp";
+  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
+  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (ok && !ec) return true;
+  std::filesystem::remove(temp, ec);
   std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
   return false;
 }
@@ -190,27 +269,30 @@ int main(int argc, char** argv) {
   bool ok = true;
   {
     CMSceneClass s;
+    std::vector<Group> g;
     s.sceneName = "ship";
-    Add(s, "hull", Hull(12));
-    Add(s, "hull_lod_500", Hull(5));
-    Add(s, "wing_l", Wing(-1));
-    Add(s, "wing_r", Wing(1));
-    ok = Write(s, dir + "/ship.cm") && ok;
+    Add(s, g, "hull", Hull(12), "hull");
+    Add(s, g, "hull_lod_500", Hull(5), "hull");
+    Add(s, g, "wing_l", Wing(-1), "flat_red");
+    Add(s, g, "wing_r", Wing(1), "flat_red");
+    ok = Write(s, g, dir + "/ship.cm") && ok;
   }
   {
     CMSceneClass s;
+    std::vector<Group> g;
     s.sceneName = "asteroid";
-    Add(s, "asteroid", Asteroid(3, 20.0f));
-    Add(s, "asteroid_lod_2000", Asteroid(1, 20.0f));
-    ok = Write(s, dir + "/asteroid.cm") && ok;
+    Add(s, g, "asteroid", Asteroid(3, 20.0f), "rock");
+    Add(s, g, "asteroid_lod_2000", Asteroid(1, 20.0f), "rock");
+    ok = Write(s, g, dir + "/asteroid.cm") && ok;
   }
   {
     CMSceneClass s;
+    std::vector<Group> g;
     s.sceneName = "station";
     s.sceneColor = 0xFF8090A0;
-    Add(s, "ring", Ring(60.0f, 6.0f, 48, 12));
-    Add(s, "hub", Hub(12.0f, 20.0f, 24));
-    ok = Write(s, dir + "/station.cm") && ok;
+    Add(s, g, "ring", Ring(60.0f, 6.0f, 48, 12), "station_metal");
+    Add(s, g, "hub", Hub(12.0f, 20.0f, 24), "hull");
+    ok = Write(s, g, dir + "/station.cm") && ok;
   }
   return ok ? 0 : 1;
 }

@@ -21,16 +21,22 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
   struct Case {
     const char* file;
     std::vector<std::string> objects;
-  } cases[] = {{"ship", {"hull", "hull_lod_500", "wing_l", "wing_r"}},
-               {"asteroid", {"asteroid", "asteroid_lod_2000"}},
-               {"station", {"ring", "hub"}}};
+    std::vector<std::string> materials;  // one group per object, all its triangles
+  } cases[] = {{"ship", {"hull", "hull_lod_500", "wing_l", "wing_r"}, {"hull", "hull", "flat_red", "flat_red"}},
+               {"asteroid", {"asteroid", "asteroid_lod_2000"}, {"rock", "rock"}},
+               {"station", {"ring", "hub"}, {"station_metal", "hull"}}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;
     ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/" + c.file, error)) << error;
     EXPECT_EQ(t.GetSceneName(), c.file);
     EXPECT_EQ(Names(t), c.objects);
-    for (const auto& g : t.GeomObjects()) {
+    for (size_t i = 0; i < t.GeomObjects().size(); ++i) {
+      const GeomObjStruct& g = t.GeomObjects()[i];
+      ASSERT_TRUE(g.materials) << g.name;
+      ASSERT_EQ(g.materials->size(), 1u) << g.name;
+      EXPECT_EQ(g.materials->front().name, c.materials[i]) << g.name;
+      EXPECT_EQ(g.materials->front().indices, g.indices) << g.name;
       EXPECT_GT(g.indexCount, 0u) << g.name;
       EXPECT_EQ(g.indexCount % 3, 0u) << g.name;
       for (const auto& v : g.vertices) {

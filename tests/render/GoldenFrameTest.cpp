@@ -1,92 +1,17 @@
-// Whole frames through the render root on the GL back end (headless under
-// SDL's offscreen driver), read back through the root's frame copy and
-// compared with reference images.
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
-#include "core/eClasses.h"
-#include "physics/CA_BaseCamera.h"
-#include "render/GoldenImage.h"
-#include "render/RE_Buffers.h"
-#include "render/RE_D3D.h"
-#include "render/RE_RenderStates.h"
-#include "render/RE_SampleScene.h"
-#include "render/RE_TEngine.h"
-#include "render/RE_TextureMan.h"
-#include "support/ReportCapture.h"
-#include "tests/platform/GLTestDevice.h"
+// Whole frames through the render root on the GL back end compared with
+// reference images.
+#include "render/GoldenFrameFixture.h"
 
 namespace {
 
-class GoldenFrameTest : public vltest::GLDeviceFixture {
- protected:
-  static constexpr int kWidth = 160, kHeight = 120;
-  GoldenFrameTest() {
-    windowWidth_ = kWidth;
-    windowHeight_ = kHeight;
-  }
+using GoldenFrameTest = vltest::GoldenFrameFixture;
 
-  void SetUp() override {
-    vltest::HaltAtOnceForReports();
-    GLDeviceFixture::SetUp();
-    if (HasFatalFailure()) return;
-    // The engine draws on the program-wide device; the fixture keeps ownership.
-    d3d = d3d_;
-    d3dd = dev_;
-    StateCacheReset();
-    camera_ = new CameraClass();
-    GameEngineCamera() = camera_;
-    root = new TEngineClass();
-    EngineRoot() = root;
-    root->CreateDrawObjects();
-  }
-
-  void TearDown() override {
-    if (root) {
-      if (root->Children())
-        for (TBaseRenderUnit* c : *root->Children())
-          if (c) c->MarkForRelease();
-      root->CleanChildLists();
-      DestroyManager().Process();
-      EngineRoot() = nullptr;
-      root->Free();
-    }
-    DestroyManager().Process();
-    BuffersManager().ReleaseAll();
-    TextureManager().FreeAll();
-    GameEngineCamera() = nullptr;
-    if (camera_) camera_->Free();
-    BRUMakers() = TBRUComponentMakers{};
-    d3d = nullptr;
-    d3dd = nullptr;
-    GLDeviceFixture::TearDown();
-  }
-
-  // One frame of the core's order, read back through the screenshot copy.
-  vltest::Image Frame() {
-    root->SortChilds();
-    root->SmartTransform(nullptr);
-    root->RequestScreenshot();
-    root->BeginScene();
-    root->RenderScene();
-    root->EndScene();
-    root->Present();
-    DestroyManager().Process();
-    return root->FrameCopy() ? vltest::ImageFromSurface(root->FrameCopy()) : vltest::Image{};
-  }
-
-  TEngineClass* root = nullptr;
-  CameraClass* camera_ = nullptr;
-};
-
-TEST_F(GoldenFrameTest, SampleSceneOfALitTexturedMeshAndSprites) {
+TEST_F(GoldenFrameTest, SampleSceneOfLitModelsAndSprites) {
   BuildSampleScene(root);
   vltest::Image img = Frame();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_EQ(vltest::CompareWithGolden("sample_scene", img), "");
-  // The corner shows the clear colour; the centre is the lit mesh.
+  // The corner shows the clear colour; the centre is the lit ship.
   EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
   const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);

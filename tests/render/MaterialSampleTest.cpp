@@ -42,6 +42,8 @@ TEST_F(MaterialSampleTest, EverySampleMaterialReadsWithoutReports) {
       {"hull_lit", 114, "hull_light.bmp"},
       {"engine_glow", 50, "glow.bmp"},
       {"flat_red", 10, ""},
+      {"rock", 10, ""},
+      {"station_metal", 10, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,4 +40,11 @@ materials = {
   },
   -- Plain untextured colour.
   flat_red = { id = 5, texture_technique = 10, diffuse_color = "C02020", ambient_color = "200000" },
+  -- Bare rock of the asteroids: plain dull brown.
+  rock = { id = 6, texture_technique = 10, diffuse_color = "8C7A64", ambient_color = "302820" },
+  -- Light painted metal of the station ring, with a soft highlight.
+  station_metal = {
+    id = 7, texture_technique = 10, diffuse_color = "B8C4D0", specular_color = "FFFFFF", ambient_color = "303840",
+    power = 12,
+  },
 }

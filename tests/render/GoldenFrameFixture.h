@@ -1,0 +1,99 @@
+// Whole frames through the render root on the GL back end (headless under
+// SDL's offscreen driver), read back through the root's frame copy. The
+// program-wide device, camera and root are set for the test; the data root is
+// the sample game's and the script machine runs, so the sample models and
+// materials load.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/LuaAdapter.h"
+#include "core/Paths.h"
+#include "core/eClasses.h"
+#include "physics/CA_BaseCamera.h"
+#include "render/CM_RenderObjects.h"
+#include "render/GoldenImage.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_SampleScene.h"
+#include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
+#include "support/ReportCapture.h"
+#include "tests/platform/GLTestDevice.h"
+
+namespace vltest {
+
+class GoldenFrameFixture : public GLDeviceFixture {
+ protected:
+  static constexpr int kWidth = 160, kHeight = 120;
+  GoldenFrameFixture() {
+    windowWidth_ = kWidth;
+    windowHeight_ = kHeight;
+  }
+
+  void SetUp() override {
+    HaltAtOnceForReports();
+    GLDeviceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    oldDataRoot_ = DataRoot;
+    DataRoot = std::string(VL_GAME_DIR) + "/data/";
+    LuaInit();
+    // The engine draws on the program-wide device; the fixture keeps ownership.
+    d3d = d3d_;
+    d3dd = dev_;
+    StateCacheReset();
+    camera_ = new CameraClass();
+    GameEngineCamera() = camera_;
+    root = new TEngineClass();
+    EngineRoot() = root;
+    RegisterRenderObjectMaker();
+    root->CreateDrawObjects();
+  }
+
+  void TearDown() override {
+    if (root) {
+      if (root->Children())
+        for (TBaseRenderUnit* c : *root->Children())
+          if (c) c->MarkForRelease();
+      root->CleanChildLists();
+      DestroyManager().Process();
+      EngineRoot() = nullptr;
+      root->Free();
+    }
+    DestroyManager().Process();
+    ReleaseSampleModels();
+    DestroyManager().Process();
+    BuffersManager().ReleaseAll();
+    TextureManager().FreeAll();
+    GameEngineCamera() = nullptr;
+    if (camera_) camera_->Free();
+    BRUMakers() = TBRUComponentMakers{};
+    CMRenderObjectMaker() = nullptr;
+    d3d = nullptr;
+    d3dd = nullptr;
+    DataRoot = oldDataRoot_;
+    GLDeviceFixture::TearDown();
+  }
+
+  // One frame of the core's order, read back through the screenshot copy.
+  Image Frame() {
+    root->SortChilds();
+    root->SmartTransform(nullptr);
+    root->RequestScreenshot();
+    root->BeginScene();
+    root->RenderScene();
+    root->EndScene();
+    root->Present();
+    DestroyManager().Process();
+    return root->FrameCopy() ? ImageFromSurface(root->FrameCopy()) : Image{};
+  }
+
+  TEngineClass* root = nullptr;
+  CameraClass* camera_ = nullptr;
+  std::string oldDataRoot_;
+};
+
+}  // namespace vltest

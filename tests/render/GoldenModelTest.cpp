@@ -1,0 +1,76 @@
+// Models loaded from the sample game's model files through the model cache,
+// made into render objects with their materials and drawn on the GL back end.
+#include "render/GoldenFrameFixture.h"
+
+#include "render/CMParser.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_Viewports.h"
+
+namespace {
+
+class GoldenModelTest : public vltest::GoldenFrameFixture {
+ protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    root->hasEnvironment = true;
+    D3DCOLORVALUE sun{1.0f, 1.0f, 1.0f, 1.0f};
+    root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.5f, -0.4f, -0.75f), sun);
+    DeviceSetRenderState(D3DRS_AMBIENT, 0x00404040);
+  }
+};
+
+TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
+  const struct {
+    const char* golden;
+    const char* file;
+    std::vector<std::string> objects;
+    float scale;
+    D3DXVECTOR3 eye;
+    int objectCount;
+    bool red;  // the red wings' material shows
+  } cases[] = {
+      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, 1.0f, D3DXVECTOR3(-14, -8, 9), 3, true},
+      {"model_asteroid", "models/asteroid.cm", {"asteroid"}, 1.0f, D3DXVECTOR3(-50, -20, 25), 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    camera_->SetPosAndTarget(c.eye, D3DXVECTOR3(0, 0, 0));
+    SampleMeshUnit* unit = MakeSampleModelUnit(root, c.file, c.objects, c.scale, D3DXVECTOR3(0, 0, 0));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->MeshCount(), static_cast<size_t>(c.objectCount));
+    root->AddChild(unit);
+    vltest::Image img = Frame();
+    ASSERT_EQ(img.width, kWidth);
+    EXPECT_EQ(vltest::CompareWithGolden(c.golden, img), "");
+    // The model covers the centre, lit above the ambient term; the corner is the clear colour.
+    const uint8_t* centre = img.At(kWidth / 2, kHeight / 2);
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 0x50);
+    EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
+    int red = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) red += img.At(x, y)[0] > img.At(x, y)[1] + 60;
+    EXPECT_EQ(red > 0, c.red);
+    unit->MarkForRelease();
+    root->CleanChildLists();
+    DestroyManager().Process();
+  }
+}
+
+TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
+  SampleMeshUnit* a = MakeSampleModelUnit(root, "models/ship.cm", {"hull"}, 1, D3DXVECTOR3(0, 0, 0));
+  SampleMeshUnit* b = MakeSampleModelUnit(root, "models/ship.cm", {"hull"}, 1, D3DXVECTOR3(0, 0, 0));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  CMTreeClass* tree = CMTreeManager().GetCMTree(std::string(VL_GAME_DIR) + "/data/models/ship.cm");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->RegisteredRenderObjects(), 1u);
+  // Both units draw the model's object; freeing them leaves it to the model.
+  root->AddChild(a);
+  root->AddChild(b);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+}
+
+}  // namespace
