@@ -340,11 +340,11 @@ HRESULT GLDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
   return D3D_OK;
 }
 
-HRESULT GLDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,
-                                     BOOL, IDirect3DSurface9** surface, void*) {
-  if (!surface || !width || !height) return D3DERR_INVALIDCALL;
-  auto* s = new GLSurface(ctx_, GLSurface::kRenderTarget,
-                          {format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, ms, 0, width, height});
+namespace {
+// A device-pool surface of the kind; D3DERR_NOTAVAILABLE when GL cannot make it.
+HRESULT MakeDeviceSurface(const ContextRef& ctx, GLSurface::Kind kind, const D3DSURFACE_DESC& desc,
+                          IDirect3DSurface9** surface) {
+  auto* s = new GLSurface(ctx, kind, desc);
   if (!s->valid()) {
     s->Release();
     return D3DERR_NOTAVAILABLE;
@@ -352,18 +352,22 @@ HRESULT GLDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, 
   *surface = s;
   return D3D_OK;
 }
+}  // namespace
+
+HRESULT GLDevice::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,
+                                     BOOL, IDirect3DSurface9** surface, void*) {
+  if (!surface || !width || !height) return D3DERR_INVALIDCALL;
+  return MakeDeviceSurface(ctx_, GLSurface::kRenderTarget,
+                           {format, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, ms, 0, width, height},
+                           surface);
+}
 
 HRESULT GLDevice::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
                                             DWORD, BOOL, IDirect3DSurface9** surface, void*) {
   if (!surface || !width || !height || !IsDepthFormat(format)) return D3DERR_INVALIDCALL;
-  auto* s = new GLSurface(ctx_, GLSurface::kDepthStencil,
-                          {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, ms, 0, width, height});
-  if (!s->valid()) {
-    s->Release();
-    return D3DERR_NOTAVAILABLE;
-  }
-  *surface = s;
-  return D3D_OK;
+  return MakeDeviceSurface(ctx_, GLSurface::kDepthStencil,
+                           {format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, ms, 0, width, height},
+                           surface);
 }
 
 HRESULT GLDevice::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,

@@ -89,7 +89,6 @@ class TEngineClass : public TBaseRenderUnit {
   // The frame on the device: each does nothing without d3dd; begin and end
   // are idempotent.
   void BeginScene();
-  void Clear() {}
   void ClearTarget(D3DCOLOR color);
   void ClearZBuffer(float z);
   // Clears, lists the tree into the render list and runs it, draws the

@@ -21,7 +21,8 @@ void TDeskTop::Draw() {
   ++draws;
   if (startupFraming && EngineRoot()) {
     EngineRoot()->BeginScene();
-    EngineRoot()->Clear();
+    EngineRoot()->ClearTarget(kSceneClearColor);
+    EngineRoot()->ClearZBuffer(1.0f);
     EngineRoot()->EndScene();
   }
 }

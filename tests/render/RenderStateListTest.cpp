@@ -136,7 +136,9 @@ TEST_F(RenderStateListTest, FreedBeforeItsOwnerLeavesNoDanglingSubscription) {
   m_->Init(owner);
   m_->Free();
   m_ = nullptr;
-  owner->Free();  // must not message the freed manager (ASan would see it)
+  owner->NotifyAllSubscribers(2, 0);  // packs away cleared entries
+  EXPECT_EQ(owner->SubscriberSlots(), 0u);
+  owner->Free();  // must not message the freed manager
 }
 
 TEST_F(RenderStateListTest, AnswersItsInterface) {
