@@ -466,14 +466,14 @@ class TRenderObjectMaker : public ICMRenderObjectMaker {
       HRESULT hr = d3dd ? d3dd->CreateVertexBuffer(static_cast<UINT>(st.bytes.size()), 0, st.fvf, D3DPOOL_MANAGED,
                                                    &vb, nullptr)
                         : E_FAIL;
-      CheckHR(hr, "CMParser: d3dd.CreateVertexBuffer(): " + s.objectName, "mhl");
+      if (hr != D3D_OK) CheckHR(hr, "CMParser: d3dd.CreateVertexBuffer(): " + s.objectName, "mhl");
       if (hr != D3D_OK || !vb) continue;
       void* data = nullptr;
       hr = vb->Lock(0, 0, &data, 0);
-      CheckHR(hr, "CMParser.LockVB MSS " + s.objectName, "mhl");
+      if (hr != D3D_OK) CheckHR(hr, "CMParser.LockVB MSS " + s.objectName, "mhl");
       if (hr == D3D_OK && data) {
         std::memcpy(data, st.bytes.data(), st.bytes.size());
-        CheckHR(vb->Unlock(), "CMParser.LockVB MSS " + s.objectName, "mhl");
+        if (const HRESULT uhr = vb->Unlock(); uhr != D3D_OK) CheckHR(uhr, "CMParser.LockVB MSS " + s.objectName, "mhl");
       }
       ro->Morpher()->AddVertexStream(st.index, s.vertexCount, st.name, nullptr, vb, st.stride);
       vb->Release();  // the stream holds its own reference
