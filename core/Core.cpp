@@ -125,6 +125,7 @@ void TCore::StartUp() {
   LogFolder = (std::filesystem::path(platform::ProgramFolder()) / "logs").string();
   platform::ForceDirectories(LogFolder);
   ClearLogFiles();
+  platform::SetLogSink([](const std::string& text) { WriteErrLog(text); });
   if (!FastLogFlushMan()) FastLogFlushMan() = new FastLogFlushManClass();
   if (!LogProvider()) LogProvider() = new LogProviderClass();
   // 5.

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 bool FFKey::operator==(const FFKey& o) const { return std::memcmp(this, &o, sizeof(FFKey)) == 0; }
@@ -444,6 +446,7 @@ GLuint Compile(GLenum type, const std::string& src, std::string* error) {
   if (!ok) {
     char log[2048] = {};
     glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+    platform::LogFailure(std::string("GL shader compile: ") + log);
     if (error) *error = log;
     glDeleteShader(sh);
     return 0;
@@ -481,6 +484,7 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
     } else {
       char log[2048] = {};
       glGetProgramInfoLog(p, sizeof log, nullptr, log);
+      platform::LogFailure(std::string("GL program link: ") + log);
       if (error) *error = log;
       glDeleteProgram(p);
     }

@@ -65,6 +65,23 @@ std::string ProgramFolder() {
 
 void SetProgramFolderForTests(const std::string& folder) { FolderOverride() = folder; }
 
+namespace {
+LogSink& Sink() {
+  static LogSink sink;
+  return sink;
+}
+}  // namespace
+
+void SetLogSink(LogSink sink) { Sink() = std::move(sink); }
+
+void LogFailure(const std::string& text) {
+  if (Sink()) {
+    Sink()(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
 void AtHalt(std::function<void()> fn) { HaltList().push_back(std::move(fn)); }
 
 void SetHaltHandler(HaltHandler handler) { HaltHook() = std::move(handler); }

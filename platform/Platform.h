@@ -40,6 +40,13 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
 // Opens a document with the desktop's default handler (the error report).
 bool OpenDocument(const std::string& path);
 
+// Failures the platform layer meets, with their reasons (SDL's error text,
+// GL compile and link logs). The engine installs a sink that writes them to
+// its error log; until then they go to stderr.
+using LogSink = std::function<void(const std::string&)>;
+void SetLogSink(LogSink sink);
+void LogFailure(const std::string& text);
+
 // The system text for the calling thread's last error number, at most 256 characters.
 std::string LastErrorText();
 
