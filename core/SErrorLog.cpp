@@ -19,6 +19,7 @@
 #include "core/UOSInfo.h"
 #include "platform/Platform.h"
 #include "script/IE_iTools.h"
+#include "core/misc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -44,15 +45,6 @@ std::string ReportPath(int n) {
   char num[16];
   std::snprintf(num, sizeof num, "%04d", n);
   return ReportFolder() + date + "_MIRKErrorLog_" + num + ".txt";
-}
-
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string ReadFile(const char* path) {
@@ -153,7 +145,7 @@ std::string ReportText() {
   for (const auto& t : Queue()) r.Line("ErrorText", t);
   r.Blank();
   std::string params;
-  for (const auto& p : platform::CommandLineParams()) params += (params.empty() ? "" : " ") + Upper(p);
+  for (const auto& p : platform::CommandLineParams()) params += (params.empty() ? "" : " ") + UpperCase(p);
   r.Line("Params", params);
   r.Line("ParamCount", std::to_string(platform::CommandLineParams().size()));
   r.Blank();
@@ -263,7 +255,7 @@ CpuFacts ParseCpuInfo(const std::string& cpuinfo) {
 }
 
 int CpuRatedSpeed(const CpuFacts& cpu) {
-  if (Lower(cpu.vendor) != "authenticamd" || cpu.name.empty()) return cpu.clockMHz;
+  if (LowerCase(cpu.vendor) != "authenticamd" || cpu.name.empty()) return cpu.clockMHz;
   std::string digits;
   for (size_t i = cpu.name.size(); i > 0 && cpu.name[i - 1] != ' '; --i)
     if (std::isdigit(static_cast<unsigned char>(cpu.name[i - 1]))) digits.insert(digits.begin(), cpu.name[i - 1]);

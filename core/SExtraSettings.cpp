@@ -7,30 +7,27 @@
 
 #include "core/logFile.h"
 #include "platform/Platform.h"
+#include "core/misc.h"
 
 uint16_t PostFXModes = 0;
 
 namespace {
 const char* const kModeNames[10] = {"Init",    "Game",   "Shell",     "Main Menu", "Black",
                                     "Loading", "Videos", "Cut Scene", "Space",     "Hide Interface"};
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 const char* DesktopModeName(int mode) { return mode >= 0 && mode < 10 ? kModeNames[mode] : ""; }
 
 int DesktopModeIndex(const std::string& name) {
   for (int i = 0; i < 10; ++i)
-    if (Lower(kModeNames[i]) == name) return i;
+    if (LowerCase(kModeNames[i]) == name) return i;
   return 0;
 }
 
 std::pair<std::string, std::string> SplitKeyValue(const std::string& line) {
   auto p = line.find('=');
   if (p == std::string::npos) return {line, ""};
-  return {Lower(line.substr(0, p)), Lower(line.substr(p + 1))};
+  return {LowerCase(line.substr(0, p)), LowerCase(line.substr(p + 1))};
 }
 
 void ParsePostFXModes(const std::string& value) {

@@ -1,5 +1,7 @@
 #include "core/misc.h"
 
+#include <cctype>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -340,6 +342,20 @@ std::string MatrixToStr(const D3DMATRIX& m) {
 }
 
 // ---- text and list routines ----
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 bool TextEquals(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

@@ -70,7 +70,11 @@ std::string VectorToStr(const D3DVECTOR& v);          // "(x;y;z)"
 std::string VectorToStrV(const D3DVECTOR& v, int decimals);  // "v(x y z)"
 std::string MatrixToStr(const D3DMATRIX& m);
 
-bool TextEquals(const std::string& a, const std::string& b);
+// Text helpers (ASCII case rules, as names and keys of the game data use them).
+std::string UpperCase(std::string text);
+std::string LowerCase(std::string text);
+bool TextEquals(const std::string& a, const std::string& b);  // equal ignoring case
+bool EndsWith(const std::string& text, const std::string& tail);
 // count characters from the 1-based start; empty beyond the end.
 std::string SubStr(const std::string& text, int start, int count);
 void StrAppend(std::string& text, const std::string& tail);

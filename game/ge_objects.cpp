@@ -8,6 +8,7 @@
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_params.h"
+#include "core/misc.h"
 
 TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* parent) : name_(name) {
   SetParent(parent);
@@ -328,11 +329,6 @@ TBaseGameObject* ResolvePath(const std::string& path) {
   }
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::map<std::string, TGameClass>& Classes() {
   static std::map<std::string, TGameClass> m;
   return m;
@@ -342,10 +338,10 @@ std::map<std::string, TGameClass>& Classes() {
 TBaseGameObject* GetObjectByPath(const std::string& path) { return ResolvePath<true>(path); }
 TBaseGameObject* FindObjectByPath(const std::string& path) { return ResolvePath<false>(path); }
 
-void RegisterGameClass(const TGameClass& cls) { Classes().emplace(Lower(cls.name), cls); }
+void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.name), cls); }
 
 const TGameClass* FindGameClass(const std::string& name) {
-  auto it = Classes().find(Lower(name));
+  auto it = Classes().find(LowerCase(name));
   return it == Classes().end() ? nullptr : &it->second;
 }
 

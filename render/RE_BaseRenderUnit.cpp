@@ -512,6 +512,10 @@ void TBaseRenderUnit::PreRender() {
 }
 
 namespace {
+constexpr float kDegPerRad = 57.296f;
+}  // namespace
+
+namespace {
 bool IsBlendedTechnique(int32_t t) {
   static const int32_t blended[] = {50, 51, 60, 61, 62, 70, 80, 81, 82, 90, 100, 101, 102, 110, 111, 112};
   return std::find(std::begin(blended), std::end(blended), t) != std::end(blended);
@@ -1174,15 +1178,15 @@ bool TBaseRenderUnit::IsInView() {
   float f = 0, l = 0, es = 0, d = 0;
   if (!GetViewAngles(view, f, l, es, d, nullptr, nullptr)) return false;
   const float fov = cam ? cam->GetFOV() : 0.0f;
-  const float angR = std::fabs(std::atan(radius_ / d)) * 57.296f;
+  const float angR = std::fabs(std::atan(radius_ / d)) * kDegPerRad;
   const float vlim = fov * 0.375f + angR, llim = fov * 0.5f + angR;
   D3DXVECTOR4 c;
   D3DXVECTOR3 s;
   ProjectToScreen(&c, &s, nullptr, nullptr, nullptr);
   screenDepth_ = c.w > 0 ? 1.0f : (c.w < 0 ? -1.0f : 0.0f);
   if (c.w < 0) screenPos_.z = -1;
-  bool in = std::fabs(std::asin(std::clamp(es, -1.0f, 1.0f))) * 57.296f < vlim &&
-            std::fabs(std::atan2(l, f)) * 57.296f < llim;
+  bool in = std::fabs(std::asin(std::clamp(es, -1.0f, 1.0f))) * kDegPerRad < vlim &&
+            std::fabs(std::atan2(l, f)) * kDegPerRad < llim;
   if (radius_ > DistanceToCamera()) in = true;
   return in;
 }

@@ -191,8 +191,7 @@ void TConsole::ExecLine(const std::string& raw) {
       if (!ParseFloat(value, f)) throw std::invalid_argument("not a number");
       next = f;
     } else if (std::holds_alternative<bool>(cur)) {
-      std::string t = Trim(value);
-      for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string t = LowerCase(Trim(value));
       int32_t i;
       if (t == "true") next = true;
       else if (t == "false") next = false;
