@@ -26,11 +26,6 @@ const R* FindByName(const std::vector<R>& list, const std::string& name) {
   return nullptr;
 }
 
-std::string UpperCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // Reads a whole file; false with the reason when it cannot.
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
   FILE* f = std::fopen(path.c_str(), "rb");

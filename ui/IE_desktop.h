@@ -24,6 +24,10 @@ class TDeskTop {
   bool cameraRotate = false;
   bool drawingEnabled = false;
   bool startupFraming = true;
+  // Input state the nodes ask for: the double-click flag of the last button
+  // event and the modifier keys held (hot-key bits).
+  bool doubleClick = false;
+  uint8_t keyModifiers = 0;
   int updates = 0;
   int draws = 0;
 };
