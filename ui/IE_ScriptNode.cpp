@@ -61,7 +61,7 @@ void TScriptNode::OnMouseUp(int x, int y, int button) {
 }
 
 bool TScriptNode::RunKey(int key, TNodeEvent e) {
-  if (key != hotKey_ || events_[e].empty() || iTools()->GetKeyModifiers() != hotKeyMods_) return false;
+  if (hotKey_ < 0 || key != hotKey_ || events_[e].empty() || iTools()->GetKeyModifiers() != hotKeyMods_) return false;
   RunEvent(e);
   return true;
 }

@@ -22,15 +22,19 @@ namespace uitest {
 using vltest::FirstReport;
 using vltest::Reports;
 
-// A script node whose hit test the test decides.
-class THitNode : public TScriptNode {
+// A script node whose hit test the test decides; drawing and geometry
+// updates append its name to trail.
+class THitNode : public THotKeyNode {
  public:
   bool HitTest() override { return hit; }
+  void Draw() override { trail += Name() + " "; }
+  void UpdateGeometry() override { trail += Name() + " "; }
   bool hit = true;
+  static inline std::string trail;
 };
 
 class NodeTree : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     vltest::HaltAtOnceForReports();
     LuaInit();
