@@ -40,24 +40,22 @@ void TScriptNode::OnMouseOut() {
 void TScriptNode::OnMouseDown(int x, int y, int button) {
   TSensNode::OnMouseDown(x, y, button);
   RunEvent(NE_MOUSEDOWN);
-  if (button == MB_LEFT && !events_[NE_LMOUSEDOWN].empty())
-    RunEvent(NE_LMOUSEDOWN);
-  else if (button == MB_MIDDLE && !events_[NE_MMOUSEDOWN].empty())
-    RunEvent(NE_MMOUSEDOWN);
-  else if (button == MB_RIGHT && !events_[NE_RMOUSEDOWN].empty())
-    RunEvent(NE_RMOUSEDOWN);
+  RunButtonEvent(button, NE_LMOUSEDOWN);
 }
 
 void TScriptNode::OnMouseUp(int x, int y, int button) {
   // The click decision comes first, so the click text runs before the release texts.
   TSensNode::OnMouseUp(x, y, button);
   RunEvent(NE_MOUSEUP);
-  if (button == MB_LEFT && !events_[NE_LMOUSEUP].empty())
-    RunEvent(NE_LMOUSEUP);
-  else if (button == MB_MIDDLE && !events_[NE_MMOUSEUP].empty())
-    RunEvent(NE_MMOUSEUP);
-  else if (button == MB_RIGHT && !events_[NE_RMOUSEUP].empty())
-    RunEvent(NE_RMOUSEUP);
+  RunButtonEvent(button, NE_LMOUSEUP);
+}
+
+void TScriptNode::RunButtonEvent(int button, TNodeEvent left) {
+  // The left, middle and right texts follow each other in the event order.
+  static_assert(NE_MMOUSEDOWN == NE_LMOUSEDOWN + 1 && NE_RMOUSEDOWN == NE_LMOUSEDOWN + 2);
+  static_assert(NE_MMOUSEUP == NE_LMOUSEUP + 1 && NE_RMOUSEUP == NE_LMOUSEUP + 2);
+  const int offset = button == MB_LEFT ? 0 : button == MB_MIDDLE ? 1 : button == MB_RIGHT ? 2 : -1;
+  if (offset >= 0) RunEvent(static_cast<TNodeEvent>(left + offset));
 }
 
 bool TScriptNode::RunKey(int key, TNodeEvent e) {

@@ -73,6 +73,8 @@ class TScriptNode : public TSensNode {
   bool SetKey(const std::string& key, const std::string& value) override;
   bool GetKey(const std::string& key, std::string& value) override;
   void RunEvent(TNodeEvent e) { RunScript(events_[e]); }
+  // The button's own text of a press (left: NE_LMOUSEDOWN) or release (NE_LMOUSEUP).
+  void RunButtonEvent(int button, TNodeEvent left);
   // The key event of the hot key, pressed with exactly its modifiers.
   bool RunKey(int key, TNodeEvent e);
 

@@ -99,39 +99,37 @@ void TSensNode::TickWalk(int dt) {
     if (TSensNode* s = list[i]->AsSens(); s && s->ticked_) s->TickWalk(dt);
 }
 
-bool TSensNode::IncludeInDump() {
-  switch (iTools()->treeFilter) {
-    case DF_MOUSEWELL:
-    case DF_MOUSEBUTTON:
-    case DF_MOUSEMOVE:
-      return enabled_ && visible_;
-    case DF_KEYBUTTON:
-      return enabled_;
-    case DF_PAINT:
-      return visible_;
-    case DF_TICK:
-      return ticked_;
-    default:
-      return true;
-  }
+namespace {
+// What a node must be for each dump filter: to be written, to be descended into.
+enum : uint8_t { kNeedEnabled = 1, kNeedVisible = 2, kNeedTicked = 4 };
+struct FilterNeeds {
+  uint8_t written, descended;
+};
+constexpr FilterNeeds kFilterNeeds[] = {
+    {0, 0},
+    {kNeedEnabled | kNeedVisible, kNeedEnabled | kNeedVisible},
+    {kNeedEnabled, kNeedEnabled},
+    {kNeedEnabled | kNeedVisible, kNeedEnabled | kNeedVisible},
+    {kNeedEnabled | kNeedVisible, kNeedVisible},
+    {kNeedVisible, kNeedVisible},
+    {kNeedTicked, kNeedTicked},
+};
+static_assert(std::size(kFilterNeeds) == std::size(kDumpFilterWords));
+
+const FilterNeeds& NeedsOfFilter() {
+  const uint8_t f = iTools()->treeFilter;
+  return kFilterNeeds[f < std::size(kFilterNeeds) ? f : 0];
+}
+}  // namespace
+
+bool TSensNode::Meets(uint8_t needs) const {
+  return (!(needs & kNeedEnabled) || enabled_) && (!(needs & kNeedVisible) || visible_) &&
+         (!(needs & kNeedTicked) || ticked_);
 }
 
-bool TSensNode::DumpChildren() {
-  switch (iTools()->treeFilter) {
-    case DF_MOUSEWELL:
-    case DF_MOUSEBUTTON:
-      return enabled_ && visible_;
-    case DF_KEYBUTTON:
-      return enabled_;
-    case DF_MOUSEMOVE:
-    case DF_PAINT:
-      return visible_;
-    case DF_TICK:
-      return ticked_;
-    default:
-      return true;
-  }
-}
+bool TSensNode::IncludeInDump() { return Meets(NeedsOfFilter().written); }
+
+bool TSensNode::DumpChildren() { return Meets(NeedsOfFilter().descended); }
 
 void TSensNode::CopyTo(TSimpleNode* target) {
   TSimpleNode::CopyTo(target);

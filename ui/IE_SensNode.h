@@ -81,6 +81,8 @@ class TSensNode : public TSimpleNode {
  protected:
   bool SetKey(const std::string& key, const std::string& value) override;
   bool GetKey(const std::string& key, std::string& value) override;
+  // Whether the node has every switch the dump filter needs.
+  bool Meets(uint8_t needs) const;
 
   bool visible_ = true;
   bool enabled_ = true;
