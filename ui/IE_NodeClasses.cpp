@@ -1,6 +1,6 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
-#include "ui/IE_HotKeyNode.h"
+#include "ui/IE_PolygonNode.h"
 #include "ui/IE_SimpleNode.h"
 
 namespace {
@@ -16,4 +16,10 @@ void RegisterNodeClasses() {
   Register<TScriptNode>("TScriptNode");
   Register<TVarNode>("TVarNode");
   Register<THotKeyNode>("THotKeyNode");
+  Register<TRectNode>("TRectNode");
+  Register<TOpacityNode>("TOpacityNode");
+  Register<TFlashNode>("TFlashNode");
+  Register<TObjectNode>("TObjectNode");
+  Register<TTransformNode>("TTransformNode");
+  Register<TPolygonNode>("TPolygonNode");
 }

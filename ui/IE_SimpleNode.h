@@ -12,6 +12,7 @@
 
 class TSensNode;
 class TRectNode;
+class TOpacityNode;
 
 // The class name every node class reports and registers under.
 #define VL_NODE_CLASS(cls) \
@@ -27,6 +28,7 @@ class TSimpleNode : public TEngineObject {
   // Class views, so walkers need no type test per child.
   virtual TSensNode* AsSens() { return nullptr; }
   virtual TRectNode* AsRect() { return nullptr; }
+  virtual TOpacityNode* AsOpacity() { return nullptr; }
 
   // Life cycle. Release renames the node "_deleted_" + name, queues it with
   // the destroy manager and releases the subtree, last child first; a second

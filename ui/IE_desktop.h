@@ -28,6 +28,8 @@ class TDeskTop {
   // event and the modifier keys held (hot-key bits).
   bool doubleClick = false;
   uint8_t keyModifiers = 0;
+  // The cursor on the 1024 x 768 layout, which hit tests compare with.
+  int32_t cursorX = 0, cursorY = 0;
   int updates = 0;
   int draws = 0;
 };
