@@ -31,10 +31,10 @@ void TiTools::ReadBuildVersion() { buildVersion_ = VL_VERSION; }
 
 void TiTools::SoundLog(const std::string& message) { ::ReportError(message, ""); }
 
-void TiTools::ReportError(const std::string& message, int level) {
+void TiTools::ReportError(const std::string& message, NodeFault level) {
   treeFilter = 0;
   DumpTree(treeRoot_, "ALL");
-  ::ReportError(message, level == 2 ? "mh" : "m");
+  ::ReportError(message, level == NodeFault::EndsGame ? "mh" : "m");
 }
 
 void TiTools::RunNodeScript(const std::string& nodeName, const std::string& text) {

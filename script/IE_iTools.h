@@ -6,6 +6,9 @@
 
 #include "ui/IE_SimpleNode.h"
 
+// Interface faults: the game goes on ("m") or ends ("mh").
+enum class NodeFault { GoesOn = 1, EndsGame = 2 };
+
 class TiTools {
  public:
   // Counts frames; a frame time above the cap is cut to it while the cap is on.
@@ -15,8 +18,8 @@ class TiTools {
   static void SoundLog(const std::string& message);
 
   // Interface errors: the tree dump with the filter "ALL" (tree filter reset
-  // to 0), then the report; level 2 ends the game ("mh"), level 1 lets it go on ("m").
-  void ReportError(const std::string& message, int level);
+  // to 0), then the report.
+  void ReportError(const std::string& message, NodeFault level);
   // Runs a node's Lua text with the global slf holding the node's name. The
   // name is set as a Lua string value, never pasted into statement text.
   void RunNodeScript(const std::string& nodeName, const std::string& text);

@@ -130,7 +130,7 @@ void THotKeyNode::SetHotKey(const std::string& text) {
   for (size_t plus = rest.find('+'); plus != std::string::npos; plus = rest.find('+')) {
     const uint8_t bits = ModifierBits(std::string_view(rest).substr(0, plus));
     if (!bits) {
-      iTools()->ReportError("THotKeyNode.SetHotKey fault - wrong param: " + rest, 2);
+      iTools()->ReportError("THotKeyNode.SetHotKey fault - wrong param: " + rest, NodeFault::EndsGame);
       return;
     }
     hotKeyMods_ |= bits;

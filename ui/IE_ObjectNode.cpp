@@ -30,9 +30,10 @@ void TObjectNode::BindHandle(const std::string& text) {
   if (!ParseHandleText(text, handle)) throw EEngineError("'" + text + "' is not a valid integer value");
   TEngineObject* object = HandleRegistry().Resolve(handle);
   if (object && object == bound_)
-    iTools()->ReportError("TObjectNode.SetProperty: Try to create double ActiveHelper by name " + Name(), 2);
+    iTools()->ReportError("TObjectNode.SetProperty: Try to create double ActiveHelper by name " + Name(),
+                          NodeFault::EndsGame);
   else if (!object)
-    iTools()->ReportError("TActiveHelper.SetProperty: ( iobj as IEngineObject) = nil", 2);
+    iTools()->ReportError("TActiveHelper.SetProperty: ( iobj as IEngineObject) = nil", NodeFault::EndsGame);
   SetObject(object);
 }
 

@@ -165,7 +165,7 @@ void TPolygonNode::BuildFill() {
 void TPolygonNode::SetAlpha(uint32_t& colour, const std::string& value) {
   const int32_t percent = IntValue(value);
   if (percent < 0 || percent > 100) {
-    iTools()->ReportError("TPolygonNode.SetAlpha fault: alpha=" + value, 2);
+    iTools()->ReportError("TPolygonNode.SetAlpha fault: alpha=" + value, NodeFault::EndsGame);
     return;
   }
   colour = WithAlpha(colour, static_cast<uint32_t>(RoundHalfEven(percent / 100.0 * 255)));
@@ -262,7 +262,7 @@ void TSysColorTable::SetColorValue(int index, const std::string& text) {
   try {
     SetColor(index, ColorFromText(text));
   } catch (const std::exception&) {
-    iTools()->ReportError("TSysColorTable.SetColorValue fault - wrong color: " + text, 2);
+    iTools()->ReportError("TSysColorTable.SetColorValue fault - wrong color: " + text, NodeFault::EndsGame);
   }
 }
 

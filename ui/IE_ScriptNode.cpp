@@ -20,7 +20,7 @@ void TScriptNode::RunMethod(const std::string& name) {
 }
 
 void TScriptNode::ExeMethod(const std::string& name) {
-  iTools()->ReportError("TScriptNode.ExeMethod fault - unknow Method: " + name, 2);
+  iTools()->ReportError("TScriptNode.ExeMethod fault - unknow Method: " + name, NodeFault::EndsGame);
 }
 
 bool TScriptNode::AcceptsWheel() {

@@ -50,7 +50,7 @@ void TSimpleNode::ClearChildren() {
 
 TSimpleNode* TSimpleNode::GetChild(int index) const {
   if (index < 0 || index >= ChildCount()) {
-    iTools()->ReportError("TSimpleNode.GetChild fault: incorect index: " + std::to_string(index), 2);
+    iTools()->ReportError("TSimpleNode.GetChild fault: incorect index: " + std::to_string(index), NodeFault::EndsGame);
     return nullptr;
   }
   return (*children_)[static_cast<size_t>(index)];
@@ -84,7 +84,7 @@ TSimpleNode* TSimpleNode::ChildByName(uint8_t& fault, const std::string& name, b
   TSimpleNode* found = FindDepthFirst(this, name);
   if (!found && report) {
     fault = 2;
-    iTools()->ReportError("TSimpleNode.ChildByName fault: incorect name: " + name, 1);
+    iTools()->ReportError("TSimpleNode.ChildByName fault: incorect name: " + name, NodeFault::GoesOn);
   }
   return found;
 }
@@ -120,7 +120,8 @@ TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::s
       pattern->CopyTo(node);
       node->pattern_ = pattern;
     } else {
-      iTools()->ReportError("TSimpleNode.CreateChild fault: pattern " + patternName + " not found", 2);
+      iTools()->ReportError("TSimpleNode.CreateChild fault: pattern " + patternName + " not found",
+                            NodeFault::EndsGame);
     }
   }
   return node;
@@ -153,7 +154,8 @@ bool TSimpleNode::SetKey(const std::string& key, const std::string& value) {
     name_ = value;
     return true;
   }
-  iTools()->ReportError("TSimpleNode.SetProperty fault: " + name_ + ", property: " + key + ", value: " + value, 2);
+  iTools()->ReportError("TSimpleNode.SetProperty fault: " + name_ + ", property: " + key + ", value: " + value,
+                        NodeFault::EndsGame);
   return false;
 }
 
@@ -174,14 +176,13 @@ bool TSimpleNode::GetKey(const std::string& key, std::string& value) {
     value = std::to_string(ChildCount());
     return true;
   }
-  iTools()->ReportError("TSimpleNode.GetProperty fault: " + name_ + ", property: " + key, 2);
+  iTools()->ReportError("TSimpleNode.GetProperty fault: " + name_ + ", property: " + key, NodeFault::EndsGame);
   return false;
 }
 
 void TSimpleNode::PropertyFault(const char* cls, bool get, const std::string& key, const std::string& value) const {
   iTools()->ReportError(std::string(cls) + (get ? ".GetProperty" : ".SetProperty") + " fault: control - " + name_ +
-                            ", property - " + key + ", value - " + value,
-                        2);
+                            ", property - " + key + ", value - " + value, NodeFault::EndsGame);
 }
 
 void TSimpleNode::DumpNode(std::ostream& out, int depth, int& counter) {

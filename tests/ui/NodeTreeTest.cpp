@@ -87,7 +87,7 @@ TEST_F(NodeTree, SearchesFindTheNodeItselfFirstThenTheFirstInChildOrder) {
 
 TEST_F(NodeTree, ReportsWriteTheTreeDumpFirst) {
   Add("a");
-  FirstReport([&] { iTools()->ReportError("x", 1); });
+  FirstReport([&] { iTools()->ReportError("x", NodeFault::GoesOn); });
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
     ++files;
