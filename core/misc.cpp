@@ -419,3 +419,9 @@ bool Flags16Test(uint16_t a, uint16_t b) { return (a & b) != 0; }
 void Flags16Include(uint16_t& set, uint16_t bits) { set = static_cast<uint16_t>(set | bits); }
 
 int64_t RoundHalfEven(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return text;
+}

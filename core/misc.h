@@ -129,3 +129,6 @@ void Flags16Include(uint16_t& set, uint16_t bits);
 
 // Rounds to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
+
+// ASCII letters to upper case; other bytes unchanged.
+std::string UpperCase(std::string text);
