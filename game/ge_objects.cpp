@@ -38,6 +38,10 @@ void TBaseGameObject::Free() {
   if (poolSlot_) {
     IGamePoolSlot* slot = poolSlot_;
     poolSlot_ = nullptr;
+    // Back in its pool a node has no parent.
+    if (parent_) parent_->ClearSlot(this);
+    parent_ = nullptr;
+    index_ = -1;
     slot->ReturnToPool();
     NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
     // A handle held from before never reaches the object in its next use.
@@ -263,7 +267,7 @@ void TBaseGameObject::FreeSubtree() {
   if (children_) {
     std::vector<TBaseGameObject*> kids;
     for (TBaseGameObject* c : *children_)
-      if (c && c->parent_ == this) kids.push_back(c);
+      if (c && c->parent_ == this && !c->IsPart()) kids.push_back(c);  // the parts go with Free
     for (TBaseGameObject* c : kids) c->FreeSubtree();
   }
   Free();
