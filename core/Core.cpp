@@ -110,6 +110,9 @@ void TCore::BindGameLists() {
 }
 
 void TCore::StartUp() {
+  // One running game per game folder. The lock is taken before anything in
+  // the folder is touched, so a second instance leaves the logs of the first alone.
+  if (!platform::AcquireInstanceLock(platform::ProgramFolder())) platform::Halt(0);
   // 1. The font next to the program, for this process only.
   Step(1, "font");
   FontPath = (std::filesystem::path(platform::ProgramFolder()) / "verdana.ttf").string();
@@ -285,8 +288,6 @@ void TCore::StartUp() {
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
-  // One running game per caption: an exclusive lock held for the life of the process.
-  if (!platform::AcquireInstanceLock("veloran:" + caption)) platform::Halt(0);
   platform::WindowDesc d;
   d.className = "veloran";
   d.caption = caption;

@@ -109,4 +109,15 @@ TEST(StartupDeath, DebugStartNeedsTwoParametersAndQuotedValuesStayData) {
   }
 }
 
+// A second game of the same folder ends silently before it touches any file
+// of the folder: the first game's logs keep their lines.
+TEST(StartupDeath, ASecondGameOfTheFolderEndsBeforeTouchingTheFolder) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-second", "", 1024, 768, 0});
+  dir.Write("logs/log.txt", "a line of the first game\n");
+  ASSERT_TRUE(platform::AcquireInstanceLock(dir.Path()));  // this process is the first game
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EQ(dir.Read("logs/log.txt"), "a line of the first game\n");
+}
+
 }  // namespace
