@@ -71,6 +71,9 @@ std::string VectorToStrV(const D3DVECTOR& v, int decimals);  // "v(x y z)"
 std::string MatrixToStr(const D3DMATRIX& m);
 
 bool TextEquals(const std::string& a, const std::string& b);
+// The text on one line: CR and LF become the two characters \r and \n, so a
+// text written as one line of a log or report never starts another.
+std::string OneLineText(const std::string& text);
 // count characters from the 1-based start; empty beyond the end.
 std::string SubStr(const std::string& text, int start, int count);
 void StrAppend(std::string& text, const std::string& tail);
