@@ -14,6 +14,7 @@
 #include "game/ge_lists.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "game/ge_pools.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "script/RE_LUA.h"
@@ -104,6 +105,22 @@ class GameTree : public ::testing::Test {
 
   TGlobalObjects* root = nullptr;
   TBaseGameObjectList* obj = nullptr;
+};
+
+// The tree with object pools of its own for the test.
+class PooledGameTree : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    savedPools_ = ObjManagers();
+    ObjManagers() = &pools_;
+  }
+  void TearDown() override {
+    GameTree::TearDown();
+    ObjManagers() = savedPools_;
+  }
+  TObjManagersManager pools_;
+  TObjManagersManager* savedPools_ = nullptr;
 };
 
 }  // namespace gametest

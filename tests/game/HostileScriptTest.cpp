@@ -2,32 +2,20 @@
 // tree stays whole and the game lists keep ticking.
 #include "GameTestSupport.h"
 #include "core/Core.h"
-#include "game/ge_pools.h"
 
 namespace {
 
-using gametest::GameTree;
+using gametest::PooledGameTree;
 using gametest::Reports;
 using gametest::TreeFault;
 
-class HostileScript : public GameTree {
+class HostileScript : public PooledGameTree {
  protected:
-  void SetUp() override {
-    GameTree::SetUp();
-    savedPools_ = ObjManagers();
-    ObjManagers() = &pools_;
-  }
-  void TearDown() override {
-    GameTree::TearDown();
-    ObjManagers() = savedPools_;
-  }
   // The first text the statement reported, "" when none.
   std::string First(const std::string& statement) {
     auto r = Reports([&] { Lua(statement); });
     return r.empty() ? std::string() : r.front();
   }
-  TObjManagersManager pools_;
-  TObjManagersManager* savedPools_ = nullptr;
 };
 
 TEST_F(HostileScript, EachRequestIsReportedAndLeavesTheTreeWhole) {

@@ -7,11 +7,10 @@
 #include <random>
 
 #include "GameTestSupport.h"
-#include "game/ge_pools.h"
 
 namespace {
 
-using gametest::GameTree;
+using gametest::PooledGameTree;
 using gametest::Reports;
 using gametest::TreeFault;
 
@@ -20,17 +19,8 @@ uint64_t EnvNumber(const char* name, uint64_t fallback) {
   return v && *v ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
-class TreeFuzz : public GameTree {
+class TreeFuzz : public PooledGameTree {
  protected:
-  void SetUp() override {
-    GameTree::SetUp();
-    savedPools_ = ObjManagers();
-    ObjManagers() = &pools_;
-  }
-  void TearDown() override {
-    GameTree::TearDown();
-    ObjManagers() = savedPools_;
-  }
 
   template <class T, size_t N>
   const T& Pick(const T (&items)[N]) {
@@ -103,8 +93,6 @@ class TreeFuzz : public GameTree {
 
   std::mt19937_64 rng_;
   std::vector<std::string> handles_;
-  TObjManagersManager pools_;
-  TObjManagersManager* savedPools_ = nullptr;
 };
 
 TEST_F(TreeFuzz, RandomScriptCallsLeaveTheTreeWhole) {
