@@ -40,7 +40,7 @@ class IGamePoolSlot {
 // Tag of the blank constructor that object pools use.
 struct TBlank {};
 
-// Walks up the parent chain stop after this many steps, so a damaged chain
+// Walks up the parent chain end after this many steps, so a damaged chain
 // can never hold a walk forever.
 inline constexpr int kMaxTreeDepth = 4096;
 
@@ -163,8 +163,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   enum : uint8_t { kSystemNode = 1, kPart = 2, kEntryList = 4 };
   // The parts of this node (children flagged as parts that it parents).
   std::vector<TBaseGameObject*> Parts() const;
-  // Revives the parts of a pooled node handed out again, forgets their handles.
+  // Brings the parts of a pooled node handed out again back to their first state.
   void ReviveParts();
+  // Forgets the handles of the node and its parts.
   void ForgetHandles();
   TBaseGameObject* parent_ = nullptr;
   int32_t index_ = -1;
