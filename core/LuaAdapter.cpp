@@ -364,7 +364,7 @@ LuaAdapterClass& LuaAdapter() {
 
 void LuaAdapterClass::SetMesh(const std::string& name) {
   if (name != mesh_) {
-    auto* table = dynamic_cast<TBaseGameObjectList*>(GameList("mesh"));
+    TBaseGameObjectList* table = GameGlobals().mesh;
     entry_ = table ? table->Find(name) : nullptr;
   }
   mesh_ = name;
@@ -386,6 +386,6 @@ bool LuaAdapterClass::NextSubObject(int& index, std::string& text) {
 }
 
 bool LuaAdapterClass::ShowBSpheres() {
-  auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"));
+  tGameIniTable* ini = GameGlobals().ini;
   return ini && ini->GetParam("showBSpheres") == "1";
 }

@@ -30,15 +30,17 @@ std::pair<std::string, std::string> SplitKeyValue(const std::string& line) {
   return {LowerCase(line.substr(0, p)), LowerCase(line.substr(p + 1))};
 }
 
+// One pass over the value: each name is cut out where it stands, never by
+// copying the rest, so a list of any length takes time in proportion to it.
 void ParsePostFXModes(const std::string& value) {
   PostFXModes = 0;
-  std::string rest = value;
+  size_t at = 0;
   do {
-    auto p = rest.find(';');
-    std::string name = p == std::string::npos ? rest : rest.substr(0, p);
-    rest = p == std::string::npos ? std::string() : rest.substr(p + 1);
-    PostFXModes |= static_cast<uint16_t>(1u << DesktopModeIndex(name));
-  } while (!rest.empty());
+    const size_t semicolon = value.find(';', at);
+    const size_t end = semicolon == std::string::npos ? value.size() : semicolon;
+    PostFXModes |= static_cast<uint16_t>(1u << DesktopModeIndex(value.substr(at, end - at)));
+    at = semicolon == std::string::npos ? value.size() : semicolon + 1;
+  } while (at < value.size());
 }
 
 void ReadExtraSettingsFrom(const std::filesystem::path& path) {

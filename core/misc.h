@@ -75,6 +75,9 @@ std::string UpperCase(std::string text);
 std::string LowerCase(std::string text);
 bool TextEquals(const std::string& a, const std::string& b);  // equal ignoring case
 bool EndsWith(const std::string& text, const std::string& tail);
+// The text on one line: CR and LF become the two characters \r and \n, so a
+// text written as one line of a log or report never starts another.
+std::string OneLineText(const std::string& text);
 // count characters from the 1-based start; empty beyond the end.
 std::string SubStr(const std::string& text, int start, int count);
 void StrAppend(std::string& text, const std::string& tail);
@@ -130,5 +133,3 @@ void Flags16Include(uint16_t& set, uint16_t bits);
 // Rounds to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
 
-// ASCII letters to upper case; other bytes unchanged.
-std::string UpperCase(std::string text);

@@ -54,9 +54,10 @@ std::string LastErrorText();
 bool AddFontResource(const std::string& path);
 bool RemoveFontResource(const std::string& path);
 
-// Holds a per-user lock named after the given text for the life of the
-// process; false when another process holds it.
-bool AcquireInstanceLock(const std::string& name);
+// Holds a per-user lock on the game folder for the life of the process;
+// false when another process holds it. The lock files are named after a hash
+// of the folder's canonical path, in the runtime folder and in "/tmp".
+bool AcquireInstanceLock(const std::string& folder);
 
 // Creates a folder with all missing parents; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);

@@ -51,6 +51,19 @@ std::string EvalLuaString(const std::string& expression) {
   return r;
 }
 
+std::optional<std::string> EvalLuaValue(const std::string& expression) {
+  TLuaMachine* m = LuaMachine();
+  if (!m || !m->State()) return std::nullopt;
+  m->RunCommand("a=nil");
+  m->RunCommand("a=" + expression);
+  lua_State* L = m->State();
+  lua_getglobal(L, "a");
+  std::optional<std::string> r;
+  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) r = LuaArgText(L, -1);
+  lua_pop(L, 1);
+  return r;
+}
+
 void RunMainScript() {
   if (LuaMachine()) LuaMachine()->RunScript("Scripts/main.lua");
 }

@@ -14,7 +14,7 @@ namespace {
 // A copy of the assembled game folder with its own caption.
 void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  // The caption names the single-instance lock: unique per test process.
+  // Each copy is a game folder of its own, with its own single-instance lock.
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
 }

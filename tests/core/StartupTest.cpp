@@ -33,7 +33,10 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
             "iRootMenu = {} iDesktop = {}\n"
             "iLoading = {} function iLoading.Open(t) loadArgs = t end\n"
             "function beh_Init() table.insert(trace, 'beh_Init') end\n"
-            "function obj_Tick(ms) end\n");
+            "function obj_Tick(ms) end\n"
+            "function loadData(path, file) local f = io.open(file, 'r') if not f then return end\n"
+            "  local chunk = loadstring(f:read('*a')) f:close()\n"
+            "  loaded_table = chunk and chunk() engine_UpdateToEngine(path, 'loaded_table') end\n");
   SettingsRecord r;
   r.width = g.width;
   r.height = g.height;
@@ -107,6 +110,28 @@ TEST(StartupDeath, DebugStartNeedsTwoParametersAndQuotedValuesStayData) {
         },
         ::testing::ExitedWithCode(0), params == 1 ? "DEBUG=nil VERSION_SET=1 LOAD=1/0" : "DEBUG=1 VERSION_SET=1 LOAD=1/0");
   }
+}
+
+// A settings file that lacks keys and holds a malformed number does not stop
+// the start: the bad values keep their defaults.
+TEST(StartupDeath, ADamagedSettingsFileStillStartsTheGame) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-newcfg", "autoSaveIni = 0\n", 1024, 768, 0});
+  dir.Write("new.cfg", "return {godmode = 'many', startLocation = 'moon'}\n");
+  std::string all;
+  for (int i = 1; i <= 32; ++i) all += std::to_string(i) + ",";
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "STEPS=" + all);
+}
+
+// A second game of the same folder ends silently before it touches any file
+// of the folder: the first game's logs keep their lines.
+TEST(StartupDeath, ASecondGameOfTheFolderEndsBeforeTouchingTheFolder) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-second", "", 1024, 768, 0});
+  dir.Write("logs/log.txt", "a line of the first game\n");
+  ASSERT_TRUE(platform::AcquireInstanceLock(dir.Path()));  // this process is the first game
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EQ(dir.Read("logs/log.txt"), "a line of the first game\n");
 }
 
 }  // namespace
