@@ -208,6 +208,8 @@ float BaseAIUnitClass::GetSpeed() { return velocity_->Length(); }
 
 void BaseAIUnitClass::SetVelocityVector(const D3DXVECTOR3& v) { velocity_->Set(v); }
 
+D3DXVECTOR3 BaseAIUnitClass::GetFollowPoint(BasePhysicUnitClass*) { return GetPosition(); }
+
 D3DXVECTOR3 BaseAIUnitClass::GetCollisionPoint() {
   D3DXVECTOR3 contact;
   if (playerMode_ && player_->GetContactPoint(contact)) return contact;

@@ -13,6 +13,7 @@
 #include "core/ObjStreamSaver.h"
 
 class BaseAIUnitClass;
+class BasePhysicUnitClass;
 class IPhVector;
 class MatrixClass;
 class TGameMinMaxPhysicParams;
@@ -127,6 +128,9 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   void SetPhysicParams(const TShipPhysicParams& p) { params_ = p; }
   // The parameter record the components read live.
   TShipPhysicParams& Params() { return params_; }
+  // The point a follower steers to: the position (the formation places of
+  // NPC leaders come with the followers).
+  D3DXVECTOR3 GetFollowPoint(BasePhysicUnitClass* follower);
   // In player mode, the contact point of the last collision when there was one.
   D3DXVECTOR3 GetCollisionPoint();
 

@@ -1,42 +1,37 @@
-// The NPC motion model of a physics unit: the steering model with the
-// commands the game drives it with. Until the steering is built in, it keeps
-// its switch and moves nothing.
+// The NPC motion model of a physics unit: the steering model, stepped while
+// the unit is in NPC mode, with the end callback of the current command.
 #pragma once
-#include "core/eClasses.h"
+#include <functional>
 
-class IOwnerPhObj;
-class IRollComponent;
-struct TShipPhysicParams;
+#include "physics/PE_BasePhysicUnit.h"
 
-class TNPCPhysicComponent : public TEngineObject {
+class TNPCPhysicComponent : public BasePhysicUnitClass {
  public:
-  // Owner, record and roll are borrowed from the physics unit.
-  TNPCPhysicComponent(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll)
-      : owner_(owner), params_(params), roll_(roll) {}
+  // Owner, record and roll are borrowed from the physics unit; inactive
+  // until the unit switches it on.
+  TNPCPhysicComponent(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll);
   const char* ClassName() const override { return "TNPCPhysicComponent"; }
 
-  // Set while the unit is in NPC mode.
-  void SetActive(bool on) { active_ = on; }
+  // Set while the unit is in NPC mode; switching off clears the state flags
+  // and the speed regime.
+  void SetActive(bool on);
   bool IsActive() const { return active_; }
-  // One step in milliseconds.
-  virtual void Tick(float) {}
-  bool IsForsage() const { return false; }
-  float GetForsageSpeed() const { return 0; }
+  // One step in milliseconds; a step longer than a second is skipped.
+  void Tick(float ms) override;
   // The speed command without end callback.
   void SetSpeed(float) {}
-  void ForsageOn(float) {}
-  void ForsageOff(float) {}
   bool IsFollower(const TNPCPhysicComponent*) const { return false; }
+  // Called once when the current command ends; null for none.
+  void SetEndCallback(std::function<void()> callback) { endCallback_ = std::move(callback); }
   // Kept; the steering does not use it.
   void SetEventInterface(IEngineObject* e) { event_ = e; }
 
  protected:
   ~TNPCPhysicComponent() override = default;
+  void OnCommandEnd() override;
 
  private:
-  IOwnerPhObj* owner_;
-  TShipPhysicParams* params_;
-  IRollComponent* roll_;
+  std::function<void()> endCallback_;
   IEngineObject* event_ = nullptr;
   bool active_ = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Errors.h"
 #include "core/misc.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_PhysicParams.h"
@@ -41,4 +42,91 @@ void TRollComponent::RollLeft(float value) { freeRollTarget_ = value == 0 ? free
 
 void TRollComponent::RollRight(float value) { freeRollTarget_ = value == 0 ? -freeRollMax_ : -(value * freeRollMax_); }
 
-void TRollComponent::SetTurn(float dt, float) { dt_ = dt; }
+namespace {
+const D3DXVECTOR3 kWorldUp(0, 0, 1);
+
+D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
+  D3DXVECTOR3 out;
+  Vec3NormalizeTo(v, out);
+  return out;
+}
+D3DXVECTOR3 CrossOf(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  D3DXVECTOR3 out;
+  D3DXVec3Cross(&out, &a, &b);
+  return out;
+}
+// v turned about the axis by the angle, the physics' way (Vec3RotateAroundAxis).
+D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle) {
+  D3DXVECTOR3 out;
+  Vec3RotateAroundAxis(v, axis, angle, out);
+  return out;
+}
+}  // namespace
+
+void TRollComponent::SetTurn(float dt, float turn) {
+  // 1. The ship's forward axis.
+  dt_ = dt;
+  D3DXVECTOR3 f;
+  orientation_->GetAxes(&f, nullptr, nullptr);
+  // 2. The reference up: levelled toward world up, or turned by the free roll.
+  freeRollSpeed_ += (freeRollTarget_ - freeRollSpeed_) * dt;
+  const D3DXVECTOR3 side = Unit(CrossOf(referenceUp_, f));
+  const D3DXVECTOR3 u0 = Unit(CrossOf(f, side));
+  const D3DXVECTOR3 w = CrossOf(f, CrossOf(kWorldUp, f));
+  const float a = Vec3AngleBetween(u0, w);
+  const D3DXVECTOR3 axis = CrossOf(w, u0);
+  const float sign = D3DXVec3LengthSq(&axis) > 0 ? (D3DXVec3Dot(&f, &axis) > 0 ? 1.0f : -1.0f) : 0.0f;
+  const float turnUp = autoLevel_ ? dt * a * sign : freeRollSpeed_ * dt;
+  const D3DXVECTOR3 up = Unit(Turned(referenceUp_, f, turnUp));
+  if (D3DXVec3LengthSq(&up) > 0) referenceUp_ = up;
+  reference_->SetDirection(f, referenceUp_);
+  // 3. The bank angle follows the turn rate like a damped spring. Without a
+  // rotate velocity there is no turn to bank into.
+  const float maxRoll = fullRoll_ ? params_->ph_MaxRollAngle : params_->ph_MaxRollAngle / 3.0f;
+  const float rate = params_->ph_MaxRotateVelocity != 0 ? turn / params_->ph_MaxRotateVelocity : 0.0f;
+  const float target = std::clamp(rate * maxRoll, -std::fabs(maxRoll), std::fabs(maxRoll));
+  const float fading = fullRoll_ ? params_->ph_RollFading : 5.0f;
+  rollSpeed_ += (target - rollAngle_) * params_->ph_RollForceMultiply * dt;
+  const float angle = rollAngle_ + rollSpeed_ * dt;
+  rollSpeed_ *= 1.0f - fading * dt;
+  // 4. The banked orientation.
+  rollAngle_ = angle;
+  orientation_->SetDirection(f, Turned(referenceUp_, f, angle));
+}
+
+// Inert vector.
+
+TInertVector::TInertVector(float speedCap, float force, float fading, float angleLimitDeg)
+    : force_(force), speedCap_(speedCap), fading_(fading), angleLimit_(DegToRad(angleLimitDeg)) {}
+
+void TInertVector::Set(const float* speedCap, const float* force, const float* fading, const float* angleLimitDeg) {
+  if (speedCap) speedCap_ = *speedCap;
+  if (force) force_ = *force;
+  if (fading) fading_ = *fading;
+  if (angleLimitDeg) angleLimit_ = DegToRad(*angleLimitDeg);
+}
+
+D3DXVECTOR3 TInertVector::CalcValue(const D3DXVECTOR3& current, const D3DXVECTOR3& target, float dt) {
+  // 1-3. Accelerated by the remaining angle, none at or beyond the limit.
+  const float len = D3DXVec3Length(&current);
+  const D3DXVECTOR3 c = Unit(current), t = Unit(target);
+  D3DXVECTOR3 axis = CrossOf(c, t);
+  const float a = Vec3AngleBetween(c, t);
+  const float k = a >= angleLimit_ ? 0.0f : std::sin(a / 2);
+  if (D3DXVec3LengthSq(&axis) > 0) axis = Unit(axis);
+  angularVelocity_ += axis * (k * force_ * dt);
+  // 4. The cap.
+  const float speed = D3DXVec3Length(&angularVelocity_);
+  if (speedCap_ != 0 && speed > speedCap_) angularVelocity_ *= speedCap_ / speed;
+  // 5-6. The turn toward the target, at the old length.
+  D3DXVECTOR3 result = c;
+  const float omega = D3DXVec3Length(&angularVelocity_);
+  if (omega > 0) result = Turned(c, angularVelocity_, -(omega * dt));
+  if (D3DXVec3Length(&result) == 0)
+    ReportError("TInertVector.CalcValue : result = 0", "mhl");
+  else
+    result = Unit(result) * len;
+  // 7. Damping.
+  angularVelocity_ *= 1.0f - dt * fading_;
+  return result;
+}

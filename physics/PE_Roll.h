@@ -1,6 +1,8 @@
-// Banking of a ship: the roll component keeps the unbanked ("reference")
-// orientation of its physics unit, turns a turn rate into a bank angle and
-// writes the banked orientation into the unit's orientation matrix.
+// Motion helpers with inertia. The roll component banks a ship: it keeps the
+// unbanked ("reference") orientation of its physics unit, turns a turn rate
+// into a bank angle and writes the banked orientation into the unit's
+// orientation matrix. The inert vector turns a direction toward a target with
+// an angular velocity that the remaining angle accelerates.
 #pragma once
 #include "core/eClasses.h"
 #include "platform/d3dx9math.h"
@@ -26,7 +28,9 @@ class IRollMatrix : public virtual IEngineObject {
 
 class IRollComponent : public virtual IRollMatrix {
  public:
-  // The banking step: dt in seconds, the turn rate in radians per second.
+  // The banking step: dt in seconds, the turn rate in radians per second;
+  // auto-levels or free-rolls the reference, banks toward the rate's share of
+  // the maximum roll angle and writes the banked orientation.
   virtual void SetTurn(float dt, float turn) = 0;
   virtual float GetRollSpeed() = 0;
   virtual float GetRollAngle() = 0;
@@ -80,4 +84,24 @@ class TRollComponent : public TEngineObject, public IRollComponent {
   const TShipPhysicParams* params_;
   bool fullRoll_ = true;
   bool autoLevel_ = true;
+};
+
+// Radians and seconds; the angle limit is given in degrees.
+class TInertVector {
+ public:
+  TInertVector(float speedCap, float force, float fading, float angleLimitDeg);
+  // Replaces each value given (null keeps it).
+  void Set(const float* speedCap, const float* force, const float* fading, const float* angleLimitDeg);
+  // The current direction turned toward the target by one step, at the
+  // current direction's length.
+  D3DXVECTOR3 CalcValue(const D3DXVECTOR3& current, const D3DXVECTOR3& target, float dt);
+  const D3DXVECTOR3& AngularVelocity() const { return angularVelocity_; }
+  void SetAngularVelocity(const D3DXVECTOR3& w) { angularVelocity_ = w; }
+
+ private:
+  float force_;     // angular acceleration per unit of sin(angle / 2)
+  float speedCap_;  // 0: no cap
+  float fading_;    // damping per second
+  float angleLimit_;
+  D3DXVECTOR3 angularVelocity_{0, 0, 0};
 };

@@ -125,7 +125,7 @@ TEST_F(PhysicsUnitTest, ModesSpeedsJetsAndMatrices) {
          const TVec3d p = u->GetPositionD(), prev = u->GetPrevPositionD();
          EXPECT_EQ(p.x, 7);
          EXPECT_EQ(prev.z, 9);
-         u->Tick(30);
+         // Rebuilt from orientation, scale and position: the same matrix.
          UpdateBRUFromBPU(r);
          r->GetTransformMatrix(transform);
          ExpectMatrixNear(transform, m);

@@ -1,5 +1,7 @@
 // A physics unit on the sample ship, made from the sample "mesh" table's
 // physics values, places the ship's render unit.
+#include <cmath>
+
 #include "core/LuaAdapter.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PhysicsTestSupport.h"
@@ -47,12 +49,21 @@ TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMat
   UpdateBRUFromBPU(ship);
   root->SmartTransform(nullptr);
 
+  // The ship stands where the unit put it, at its scale; the steering may
+  // have banked it in the step.
   D3DXMATRIX world;
   ship->GetWorldMatrix(world);
-  D3DXMATRIX expected = placed;
-  expected._41 = 40;
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(world.m[i / 4][i % 4], expected.m[i / 4][i % 4], 1e-4f) << i;
   EXPECT_EQ(world, unit->WorldMatrix());
+  EXPECT_EQ(D3DXVECTOR3(world._41, world._42, world._43), D3DXVECTOR3(40, -20, 5));
+  D3DXVECTOR3 scale;
+  MatrixGetScale(world, scale);
+  EXPECT_NEAR(scale.x, 3.5f, 1e-4f);
+  EXPECT_NEAR(scale.y, 3.5f, 1e-4f);
+  EXPECT_NEAR(scale.z, 3.5f, 1e-4f);
+  D3DXVECTOR3 forward;
+  MatrixGetAxes(world, &forward, nullptr, nullptr);
+  EXPECT_NEAR(forward.x / 3.5f, std::cos(1.0f), 1e-3f);  // still heading where it was placed
+  EXPECT_NEAR(forward.y / 3.5f, std::sin(1.0f), 1e-3f);
 }
 
 }  // namespace
