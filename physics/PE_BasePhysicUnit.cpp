@@ -11,30 +11,15 @@
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_PhVector.h"
 #include "physics/PE_Roll.h"
+#include "physics/PhysicUtils.h"
 #include "render/RE_GeometryHelpers.h"
 
 namespace {
 constexpr float kTwoPi = 6.28318530717959f;
 const D3DXVECTOR3 kUp(0, 0, 1);
 
-D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
-  D3DXVECTOR3 out;
-  Vec3NormalizeTo(v, out);
-  return out;
-}
-D3DXVECTOR3 CrossOf(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-  D3DXVECTOR3 out;
-  D3DXVec3Cross(&out, &a, &b);
-  return out;
-}
 float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
 float Len(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
-// v turned about the axis by the angle, the physics' way (Vec3RotateAroundAxis).
-D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle) {
-  D3DXVECTOR3 out;
-  Vec3RotateAroundAxis(v, axis, angle, out);
-  return out;
-}
 bool IsNaN(const D3DXVECTOR3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 bool IsFinite(const D3DXVECTOR3& v) { return std::isfinite(Len(v)); }
 // The direction of v with its elevation above the XY plane limited to
@@ -48,7 +33,7 @@ D3DXVECTOR3 LimitElevation(const D3DXVECTOR3& v, float maxPitch, const D3DXVECTO
   if (flatLen > 0)
     flat /= flatLen;
   else if (D3DXVECTOR3 f(fallback.x, fallback.y, 0); Len(f) > 0)
-    flat = Unit(f);
+    flat = PhUnit(f);
   else
     flat = D3DXVECTOR3(1, 0, 0);
   const float sign = v.z >= 0 ? 1.0f : -1.0f;
@@ -173,7 +158,7 @@ void BasePhysicUnitClass::Integrate() {
   velocity_->GetVector(v);
   v += forceSum_ / mass_ * dt_;
   const float top = std::max(params_->curMaxVelocity, 0.0f);
-  if (Len(v) > top) v = Unit(v) * top;
+  if (Len(v) > top) v = PhUnit(v) * top;
   velocity_->Set(v);
   // Position through the owner, which keeps the previous one.
   TVec3d p = owner_->GetPositionD();
@@ -317,15 +302,15 @@ void BasePhysicUnitClass::FluctuationStep() {
   }
   if (fluctPhase_ > kTwoPi) fluctPhase_ = 0;
   // Tilted down by the amplitude, then spun about the target direction by the phase.
-  const D3DXVECTOR3 tilt = CrossOf(targetDirection_, kUp);
+  const D3DXVECTOR3 tilt = PhCross(targetDirection_, kUp);
   D3DXVECTOR3 v = targetVector_, d = targetDirection_;
   if (Len(tilt) > 0) {
-    v = Turned(v, tilt, -fluctAmplitude_);
-    d = Turned(d, tilt, -fluctAmplitude_);
+    v = PhTurned(v, tilt, -fluctAmplitude_);
+    d = PhTurned(d, tilt, -fluctAmplitude_);
   }
   if (Len(targetDirection_) > 0) {
-    v = Turned(v, targetDirection_, -fluctPhase_);
-    d = Turned(d, targetDirection_, -fluctPhase_);
+    v = PhTurned(v, targetDirection_, -fluctPhase_);
+    d = PhTurned(d, targetDirection_, -fluctPhase_);
   }
   moveVector_ = v;
   moveDirection_ = d;
@@ -428,7 +413,7 @@ void BasePhysicUnitClass::Brake() {
   D3DXVECTOR3 dir;
   velocity_->GetDirection(dir);
   D3DXVECTOR3 force = -dir * (mass_ * params_->curMaxVelocity / AccelerateTime());
-  if (Len(force) * dt_ > Speed()) force = Unit(force) * Speed();
+  if (Len(force) * dt_ > Speed()) force = PhUnit(force) * Speed();
   ForceAdd(force);
 }
 
@@ -467,7 +452,7 @@ void BasePhysicUnitClass::OrientationStep() {
       if (Len(axis) == 0) break;
       D3DXVECTOR3 rows[3];
       orientation->GetAxes(&rows[0], &rows[1], &rows[2]);
-      for (D3DXVECTOR3& r : rows) r = Turned(r, axis, containerSpin_ * dt_);
+      for (D3DXVECTOR3& r : rows) r = PhTurned(r, axis, containerSpin_ * dt_);
       orientation->SetAxes(&rows[0], &rows[1], &rows[2]);
       break;
     }
@@ -476,7 +461,7 @@ void BasePhysicUnitClass::OrientationStep() {
       D3DXVECTOR3 goal = dir;
       if (Speed() == 0) {
         velocity_->GetPrevVector(goal);
-        goal = Unit(D3DXVECTOR3(goal.x, goal.y, 0));
+        goal = PhUnit(D3DXVECTOR3(goal.x, goal.y, 0));
       }
       if (Len(goal) == 0 || goal == forward_) break;
       RebuildOrientation(forward_ + (goal - forward_) * std::min(1.0f, dt_ / 2), kUp);
@@ -505,18 +490,18 @@ void BasePhysicUnitClass::CalcOrientation(D3DXVECTOR3 v) {
     r = endDirection_;
   float k = params_->ph_RotateForceMultiply;
   if (StateIs(PHS_HORIZONTALALIGN)) {
-    r = Unit(D3DXVECTOR3(r.x, r.y, 0));
+    r = PhUnit(D3DXVECTOR3(r.x, r.y, 0));
     k = params_->ph_RotateForceMultiply / 3.0f;
   }
   if (IsNaN(r)) r = v;
   // 2. Pitch limit.
   r = LimitElevation(r, params_->ph_MaxPitchAngle, v);
-  if (Len(r) > 1e-5f) r = Unit(r);
+  if (Len(r) > 1e-5f) r = PhUnit(r);
   // 3. The turn and its axis, kept near the vertical.
   D3DXVECTOR3 e = r - v * Dot(r, v);
-  if (Len(e) > 0) e = Unit(e);
+  if (Len(e) > 0) e = PhUnit(e);
   e *= std::sin(Vec3AngleBetween(r, v) / 2);
-  D3DXVECTOR3 t = CrossOf(v, e) * k;
+  D3DXVECTOR3 t = PhCross(v, e) * k;
   if (Len(t) > 0) {
     const float flatLen = Len(D3DXVECTOR3(t.x, t.y, 0));
     const float tilt = std::atan2(std::fabs(t.z), flatLen);
@@ -531,9 +516,9 @@ void BasePhysicUnitClass::CalcOrientation(D3DXVECTOR3 v) {
   D3DXVECTOR3 w;
   angularVelocity_->GetVector(w);
   w += t * dt_;
-  if (Len(w) > params_->ph_MaxRotateVelocity) w = Unit(w) * std::max(params_->ph_MaxRotateVelocity, 0.0f);
+  if (Len(w) > params_->ph_MaxRotateVelocity) w = PhUnit(w) * std::max(params_->ph_MaxRotateVelocity, 0.0f);
   // 5. The new forward axis.
-  v += CrossOf(w, v) * dt_;
+  v += PhCross(w, v) * dt_;
   if (Len(v) == 0) {
     ReportError("BasePhysicUnitClass.CalcOrientation : v1 = 0", "mhl");
     return;
@@ -553,7 +538,7 @@ void BasePhysicUnitClass::RollFeed() {
   D3DXVECTOR3 projected;
   Vec3ProjectOntoPlane(f, b, s, projected);
   float angle = Vec3AngleBetween(b, projected);
-  if (Dot(CrossOf(f, b), u) < 0) angle = -angle;
+  if (Dot(PhCross(f, b), u) < 0) angle = -angle;
   roll_->SetTurn(dt_, angle / dt_);
 }
 
@@ -628,7 +613,7 @@ void BasePhysicUnitClass::Avoidance() {
   for (const ObstacleRecord& r : records) {
     D3DXVECTOR3 p = r.offset - dir * Dot(r.offset, dir);
     if (Len(p) < 1e-6f) p = r.offset;
-    p = Unit(p);
+    p = PhUnit(p);
     if (r.isStatic) {
       D3DXVECTOR3 v;
       velocity_->GetVector(v);

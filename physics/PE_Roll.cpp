@@ -7,6 +7,7 @@
 #include "core/misc.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_PhysicParams.h"
+#include "physics/PhysicUtils.h"
 #include "render/RE_GeometryHelpers.h"
 
 TRollComponent::TRollComponent(MatrixClass* orientation, const TShipPhysicParams* params)
@@ -44,23 +45,6 @@ void TRollComponent::RollRight(float value) { freeRollTarget_ = value == 0 ? -fr
 
 namespace {
 const D3DXVECTOR3 kWorldUp(0, 0, 1);
-
-D3DXVECTOR3 Unit(const D3DXVECTOR3& v) {
-  D3DXVECTOR3 out;
-  Vec3NormalizeTo(v, out);
-  return out;
-}
-D3DXVECTOR3 CrossOf(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-  D3DXVECTOR3 out;
-  D3DXVec3Cross(&out, &a, &b);
-  return out;
-}
-// v turned about the axis by the angle, the physics' way (Vec3RotateAroundAxis).
-D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float angle) {
-  D3DXVECTOR3 out;
-  Vec3RotateAroundAxis(v, axis, angle, out);
-  return out;
-}
 }  // namespace
 
 void TRollComponent::SetTurn(float dt, float turn) {
@@ -70,14 +54,14 @@ void TRollComponent::SetTurn(float dt, float turn) {
   orientation_->GetAxes(&f, nullptr, nullptr);
   // 2. The reference up: levelled toward world up, or turned by the free roll.
   freeRollSpeed_ += (freeRollTarget_ - freeRollSpeed_) * dt;
-  const D3DXVECTOR3 side = Unit(CrossOf(referenceUp_, f));
-  const D3DXVECTOR3 u0 = Unit(CrossOf(f, side));
-  const D3DXVECTOR3 w = CrossOf(f, CrossOf(kWorldUp, f));
+  const D3DXVECTOR3 side = PhUnit(PhCross(referenceUp_, f));
+  const D3DXVECTOR3 u0 = PhUnit(PhCross(f, side));
+  const D3DXVECTOR3 w = PhCross(f, PhCross(kWorldUp, f));
   const float a = Vec3AngleBetween(u0, w);
-  const D3DXVECTOR3 axis = CrossOf(w, u0);
+  const D3DXVECTOR3 axis = PhCross(w, u0);
   const float sign = D3DXVec3LengthSq(&axis) > 0 ? (D3DXVec3Dot(&f, &axis) > 0 ? 1.0f : -1.0f) : 0.0f;
   const float turnUp = autoLevel_ ? dt * a * sign : freeRollSpeed_ * dt;
-  const D3DXVECTOR3 up = Unit(Turned(referenceUp_, f, turnUp));
+  const D3DXVECTOR3 up = PhUnit(PhTurned(referenceUp_, f, turnUp));
   if (D3DXVec3LengthSq(&up) > 0) referenceUp_ = up;
   reference_->SetDirection(f, referenceUp_);
   // 3. The bank angle follows the turn rate like a damped spring. Without a
@@ -91,7 +75,7 @@ void TRollComponent::SetTurn(float dt, float turn) {
   rollSpeed_ *= 1.0f - fading * dt;
   // 4. The banked orientation.
   rollAngle_ = angle;
-  orientation_->SetDirection(f, Turned(referenceUp_, f, angle));
+  orientation_->SetDirection(f, PhTurned(referenceUp_, f, angle));
 }
 
 // Inert vector.
@@ -109,11 +93,11 @@ void TInertVector::Set(const float* speedCap, const float* force, const float* f
 D3DXVECTOR3 TInertVector::CalcValue(const D3DXVECTOR3& current, const D3DXVECTOR3& target, float dt) {
   // 1-3. Accelerated by the remaining angle, none at or beyond the limit.
   const float len = D3DXVec3Length(&current);
-  const D3DXVECTOR3 c = Unit(current), t = Unit(target);
-  D3DXVECTOR3 axis = CrossOf(c, t);
+  const D3DXVECTOR3 c = PhUnit(current), t = PhUnit(target);
+  D3DXVECTOR3 axis = PhCross(c, t);
   const float a = Vec3AngleBetween(c, t);
   const float k = a >= angleLimit_ ? 0.0f : std::sin(a / 2);
-  if (D3DXVec3LengthSq(&axis) > 0) axis = Unit(axis);
+  if (D3DXVec3LengthSq(&axis) > 0) axis = PhUnit(axis);
   angularVelocity_ += axis * (k * force_ * dt);
   // 4. The cap.
   const float speed = D3DXVec3Length(&angularVelocity_);
@@ -121,11 +105,11 @@ D3DXVECTOR3 TInertVector::CalcValue(const D3DXVECTOR3& current, const D3DXVECTOR
   // 5-6. The turn toward the target, at the old length.
   D3DXVECTOR3 result = c;
   const float omega = D3DXVec3Length(&angularVelocity_);
-  if (omega > 0) result = Turned(c, angularVelocity_, -(omega * dt));
+  if (omega > 0) result = PhTurned(c, angularVelocity_, -(omega * dt));
   if (D3DXVec3Length(&result) == 0)
     ReportError("TInertVector.CalcValue : result = 0", "mhl");
   else
-    result = Unit(result) * len;
+    result = PhUnit(result) * len;
   // 7. Damping.
   angularVelocity_ *= 1.0f - dt * fading_;
   return result;
