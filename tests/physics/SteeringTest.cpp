@@ -219,6 +219,43 @@ TEST_F(SteeringTest, AMovingShipIsPushedAsideByAShipInItsWay) {
   u->Tick(30);
   EXPECT_LT(u->GetPosition().y, 0.0f);  // away from the other ship at y = 10
   u->NPCComponent()->DynamicObstacles().clear();
+
+  // A station ahead and a little to the side pushes too; one behind does not.
+  struct Case {
+    D3DXVECTOR3 centre;
+    bool pushed;
+  } cases[] = {{{150, 5, 0}, true}, {{-150, 5, 0}, false}, {{1000, 5, 0}, false}};  // behind; too far
+  for (const Case& c : cases) {
+    TBaseRenderUnit* station = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+    station->boxMin = D3DXVECTOR3(-50, -50, -50);
+    station->boxMax = D3DXVECTOR3(50, 50, 50);
+    station->GetMainBSphere()->worldCenter = c.centre;
+    station->GetMainBSphere()->worldRadius = 80;
+    BaseAIUnitClass* s = Ship();
+    s->SetVelocityVector(D3DXVECTOR3(100, 0, 0));
+    s->NPCComponent()->StaticObstacles().push_back(station);
+    GoTo(s, D3DXVECTOR3(5000, 0, 0));
+    s->Tick(30);
+    EXPECT_EQ(s->GetPosition().y < -1e-4f, c.pushed) << c.centre.x;
+    s->NPCComponent()->StaticObstacles().clear();
+    station->Free();
+  }
+}
+
+TEST_F(SteeringTest, FluctuationTiltsTheMoveDirectionUntilTheGoalIsNear) {
+  BaseAIUnitClass* u = Ship();
+  TNPCPhysicComponent* npc = u->NPCComponent();
+  npc->SeedRandom(3);
+  GoTo(u, D3DXVECTOR3(3000, 0, 0));
+  npc->StartFluctuationMove(10, 20, 20, 500);
+  u->Tick(30);
+  const D3DXVECTOR3 toGoal = D3DXVECTOR3(3000, 0, 0) - u->GetPosition();
+  EXPECT_NEAR(Vec3AngleBetween(npc->MoveDirection(), toGoal), 20 / 57.3f, 0.01f);
+  EXPECT_TRUE(npc->StateIs(PHS_USEFLUCTUATIONMOVE));
+  u->SetPosition(D3DXVECTOR3(2600, 0, 0));  // within 500 of the goal
+  u->Tick(30);
+  EXPECT_FALSE(npc->StateIs(PHS_USEFLUCTUATIONMOVE));
+  EXPECT_NEAR(npc->MoveDirection().x, 1, 1e-4f);
 }
 
 TEST_F(SteeringTest, ALoweredSpeedRampsDownAndATeleportKeepsTheSpeedAlongTheNewNose) {
