@@ -21,6 +21,12 @@ TVec3d ToVec3d(const D3DXVECTOR3& v) { return {v.x, v.y, v.z}; }
 bool IsNaNLength(const TVec3d& v) { return std::isnan(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); }
 }  // namespace
 
+BaseAIUnitClass* PhysicUnitOf(const TBaseRenderUnit* unit) {
+  IBRUPhysicUnit* held = nullptr;
+  if (!unit || !unit->GetBPU(held)) return nullptr;
+  return dynamic_cast<BaseAIUnitClass*>(held->GetSelf());
+}
+
 BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config) : TSaveDataClass(kInit) {
   // 1. Attached to the render unit.
   owner_ = owner;

@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 
+#include "core/ObjStreamSaver.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_GeometryHelpers.h"
-#include "core/ObjStreamSaver.h"
 
 class BaseAIUnitClass;
 class BasePhysicUnitClass;
@@ -71,6 +71,9 @@ class IOwnerPhObj : public virtual IEngineObject {
   ~IOwnerPhObj() = default;
 };
 using IPhObjInfo = IOwnerPhObj;
+
+// The physics unit a render unit carries, or null.
+BaseAIUnitClass* PhysicUnitOf(const TBaseRenderUnit* unit);
 
 class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPhysicUnit {
  public:

@@ -581,9 +581,7 @@ void BasePhysicUnitClass::Avoidance() {
     records.push_back({d, offset, ownR + margin + r, ownR + r + 50.0f, isStatic});
   };
   for (TBaseRenderUnit* unit : dynamicObstacles_) {
-    IBRUPhysicUnit* held = nullptr;
-    if (!unit || !unit->GetBPU(held)) continue;
-    auto* other = dynamic_cast<BaseAIUnitClass*>(held->GetSelf());
+    BaseAIUnitClass* other = PhysicUnitOf(unit);
     if (!other || other == self) continue;
     if (owner_->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
     const BRUSphereStruct* sphere = other->GetCachedSphere();

@@ -54,11 +54,7 @@ D3DXVECTOR3 TPhMovePoint::GetPos() {
   return position_;
 }
 
-BaseAIUnitClass* TPhMovePoint::GetTargetBPU() const {
-  IBRUPhysicUnit* p = nullptr;
-  if (!target_ || !target_->GetBPU(p)) return nullptr;
-  return dynamic_cast<BaseAIUnitClass*>(p->GetSelf());
-}
+BaseAIUnitClass* TPhMovePoint::GetTargetBPU() const { return PhysicUnitOf(target_); }
 
 bool TPhMovePoint::GetTargetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed) {
   BaseAIUnitClass* bpu = GetTargetBPU();

@@ -51,6 +51,8 @@ struct TShipPhysicParams {
   float ph_RollFading = 0;
   float ph_MaxRollAngle = 0;
 };
+// Nineteen 4-byte fields (the byte of ph_UseInFindWay padded), copied whole.
+static_assert(sizeof(TShipPhysicParams) == 19 * 4);
 
 // The class of a size-class text ("missile" ... "field_nsc", any case); 0 for other texts.
 int32_t PhSizeClassFromText(const std::string& text);
