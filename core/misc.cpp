@@ -1,7 +1,7 @@
 #include "core/misc.h"
 
+#include <algorithm>
 #include <cctype>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -189,6 +189,15 @@ bool TryTextToFloat(const std::string& text, double& value) { return ParseFloatT
 
 float DegToRad(float deg) { return static_cast<float>(deg / 57.3); }
 float RadToDeg(float rad) { return static_cast<float>(rad * 180.0 / 3.14159265358979323846); }
+
+float AngleFromSinCos(float s, float c) {
+  constexpr float kPi = 3.14159265358979f;
+  const float cs = std::clamp(c, -1.0f, 1.0f), ss = std::clamp(s, -1.0f, 1.0f);
+  if (ss >= 0 && cs >= 0) return std::asin(ss);
+  if (ss >= 0) return std::acos(cs);
+  if (cs < 0) return kPi - std::asin(ss);
+  return 2 * kPi + std::asin(ss);
+}
 
 float LinearInterpolate(float y1, float y2, float x1, float x2, float x) {
   if (x1 == x2) return 0.0f;

@@ -34,6 +34,9 @@ bool TryTextToFloat(const std::string& text, double& value);
 
 float DegToRad(float deg);  // deg / 57.3
 float RadToDeg(float rad);
+// The angle in [0, 2 pi) with this sine and cosine, by quadrant (both
+// clamped to -1 .. 1 first).
+float AngleFromSinCos(float s, float c);
 // Value at x of the line through (x1, y1) and (x2, y2); 0 when x1 = x2.
 float LinearInterpolate(float y1, float y2, float x1, float x2, float x);
 float LinearInterpolate2(float y1, float y2, float x1, float x2, float x);

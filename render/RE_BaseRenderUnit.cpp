@@ -940,16 +940,6 @@ float LargestAxisLength(const D3DMATRIX& m) {
   return best;
 }
 
-// The angle in [0, 2 pi) with this sine and cosine.
-float AngleFromSinCos(float s, float c) {
-  constexpr float kPi = 3.14159265358979f;
-  const float cs = std::clamp(c, -1.0f, 1.0f), ss = std::clamp(s, -1.0f, 1.0f);
-  if (ss >= 0 && cs >= 0) return std::asin(ss);
-  if (ss >= 0) return std::acos(cs);
-  if (cs < 0) return kPi - std::asin(ss);
-  return 2 * kPi + std::asin(ss);
-}
-
 bool SegmentHitsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, float r) {
   const D3DXVECTOR3 ab = b - a, ac = c - a;
   const float len2 = D3DXVec3Dot(&ab, &ab);

@@ -117,6 +117,21 @@ class IBRUPhysicUnit : public virtual IEngineObject {
   ~IBRUPhysicUnit() = default;
 };
 
+// {B8CB6419-3DB7-461C-9322-66D74FAF7E15}
+constexpr TGUID IID_INozzlesThrust = {0xB8CB6419, 0x3DB7, 0x461C, {0x93, 0x22, 0x66, 0xD7, 0x4F, 0xAF, 0x7E, 0x15}};
+
+// The engine jets of a ship unit, as its physics unit drives them each step.
+class INozzlesThrust : public virtual IEngineObject {
+ public:
+  // The jets' spawn-interval factor, their life-time factor and the
+  // intensity of the jet lamps.
+  virtual void SetThrust(float spawnInterval, float lifeTime, float lampIntensity) = 0;
+  virtual void SetJetsVisible(bool on) = 0;
+
+ protected:
+  ~INozzlesThrust() = default;
+};
+
 // Named attachment points held by a container child unit.
 class IBRUHelpersContainer : public virtual IEngineObject {
  public:

@@ -4,6 +4,7 @@
 
 #include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
+#include "core/Handles.h"
 #include "core/Core.h"
 #include "core/SettingsRecord.h"
 #include "core/logFile.h"
@@ -279,6 +280,11 @@ void TEngineClass::Present() {
     if (capture_) capture_->Screenshot(captureSurface_);
     screenshotRequested_ = false;
   }
+}
+
+bool TEngineClass::IsLiveBRU(uint32_t handle) {
+  const auto* unit = dynamic_cast<const TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  return unit && !unit->IsReleased();
 }
 
 void TEngineClass::SetPostProcessEnabled(bool on) {

@@ -127,6 +127,10 @@ class TEngineClass : public TBaseRenderUnit {
   void SetPostProcessEnabled(bool on);
   bool PostProcessEnabled() const { return postProcessEnabled_; }
 
+  // Whether a handle (as scripts hand objects over) names a live render unit:
+  // known to the handle registry, a render unit, not yet released.
+  static bool IsLiveBRU(uint32_t handle);
+
   TViewportClass& Viewports() { return *viewports_; }
   int32_t EngineViewport() const { return engineViewport_; }
   TRenderListClass& RenderList() { return *renderList_; }
