@@ -1,0 +1,5 @@
+// The scene side's makers of render-unit components: helper containers and
+// the bounding-sphere container. Start-up registers them once.
+#pragma once
+
+void RegisterSceneMakers();
