@@ -151,18 +151,7 @@ void UHelpersContainerClass::AddFromCM(CMTreeClass* tree) {
 void HelpersContainerClass::GetWorldMatrix(const std::string& name, D3DXMATRIX& out) {
   TBaseRenderUnit* h = nullptr;
   if (!Get(name, h)) {
-    ReportError("HelpersContainerClass.GetWHelper: helper not found in container: \"" + GetName() +
-                    "\", helpername: \"" + name + "\"",
-                "mhl");
-    return;
-  }
-  h->GetWorldMatrix(out);
-}
-
-void UHelpersContainerClass::GetWorldMatrix(const std::string& name, D3DXMATRIX& out) {
-  TBaseRenderUnit* h = nullptr;
-  if (!Get(name, h)) {
-    ReportError("UHelpersContainerClass.GetWUHelper: helper not found in container: \"" + GetName() +
+    ReportError(std::string(WorldLookupText()) + ": helper not found in container: \"" + GetName() +
                     "\", helpername: \"" + name + "\"",
                 "mhl");
     return;
@@ -179,16 +168,7 @@ void HelpersContainerClass::GetWHelper(const std::string& name, D3DXVECTOR3& out
 void HelpersContainerClass::Remove(const std::string& name) {
   TBaseRenderUnit* h = nullptr;
   if (!Get(name, h)) {
-    ReportError("HelpersContainerClass.RemoveHelper: not GetHelper(_func,helper): " + name, "mhl");
-    return;
-  }
-  h->MarkForRelease();
-}
-
-void UHelpersContainerClass::Remove(const std::string& name) {
-  TBaseRenderUnit* h = nullptr;
-  if (!Get(name, h)) {
-    ReportError("UHelpersContainerClass.RemoveUHelper: not GetUHelper(_func,uhelper): " + name, "mhl");
+    ReportError(RemoveText() + name, "mhl");
     return;
   }
   h->MarkForRelease();

@@ -65,6 +65,11 @@ class HelpersContainerClass : public TBaseRenderUnit, public IBRUHelpersContaine
   void Remove(const std::string& name) override;
   bool FindByRef(TBaseRenderUnit* ref) override;
   void MarkWithLamps(float size) override;
+
+ protected:
+  // The texts of the failure reports.
+  virtual const char* WorldLookupText() const { return "HelpersContainerClass.GetWHelper"; }
+  virtual std::string RemoveText() const { return "HelpersContainerClass.RemoveHelper: not GetHelper(_func,helper): "; }
 };
 
 // The container of a unit's universal helpers.
@@ -84,8 +89,12 @@ class UHelpersContainerClass : public HelpersContainerClass {
 
   TBaseRenderUnit* Add(const std::string& name, const D3DXVECTOR3& position, float radius) override;
   void AddFromCM(CMTreeClass* tree) override;
-  void GetWorldMatrix(const std::string& name, D3DXMATRIX& out) override;
-  void Remove(const std::string& name) override;
+
+ protected:
+  const char* WorldLookupText() const override { return "UHelpersContainerClass.GetWUHelper"; }
+  std::string RemoveText() const override {
+    return "UHelpersContainerClass.RemoveUHelper: not GetUHelper(_func,uhelper): ";
+  }
 };
 
 // The number of live helpers.
