@@ -203,6 +203,11 @@ void TCore::StartUp() {
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
     RegisterRenderObjectMaker();
     RegisterSceneMakers();
+    {
+      // The root's game ops: its ships list serves lookups and collision detection.
+      IBRUComponent* rootOps = nullptr;
+      EngineRoot()->GetGameOps(rootOps);
+    }
     EngineRoot()->CreateDrawObjects();
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);

@@ -18,6 +18,7 @@
 #include "render/RE_TextureMan.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_MeshGeometry.h"
+#include "scene/RE_PhysicsOps.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -234,12 +235,14 @@ void SampleSpritesUnit::RenderSelf() {
 void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
   if (!tree.Helpers().empty()) unit->AddHelpersFromCM(&tree);
   if (!tree.GetGeomobject("lowpoly")) return;
-  // The sphere tree cuts its meshes from the low-poly body (cached in the model's ".cm2").
-  auto* lowpoly = new MeshGeometryClass(unit, "lowpoly");
+  // The unit's physics view holds the low-poly body; the sphere tree cuts its
+  // meshes from it (cached in the model's ".cm2").
+  PhysicOpsClass* ops = PhysicOpsOf(unit);
+  if (!ops) return;
+  MeshGeometryClass* lowpoly = ops->GetMeshGeometry();
   lowpoly->LoadFromCM("lowpoly", tree);
   lowpoly->CheckForValid("AddSampleModelParts");
   BuildBSphereTree(unit, tree, lowpoly, LuaAdapter().ShowBSpheres());
-  lowpoly->Free();
 }
 
 void BuildSampleScene(TEngineClass* root) {
