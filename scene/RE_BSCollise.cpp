@@ -137,21 +137,25 @@ bool CollDetectorClass::Excluded(const TBaseRenderUnit* u) const {
   return std::find(excluded_.begin(), excluded_.end(), u) != excluded_.end();
 }
 
+bool CollDetectorClass::Accepts(TBaseRenderUnit* u, Kind kind) const {
+  IBRUPhysicUnit* bpu = nullptr;
+  if (!u->GetBPU(bpu) || Excluded(u)) return false;
+  // A physics unit without a motion view counts as resting.
+  IBPUMotion* m = BPUMotionOf(u);
+  float speed = 0;
+  if (m) {
+    if (m->GetSizeClass() == kSizeClassFieldNSC) return false;
+    m->GetVelocity(nullptr, nullptr, &speed);
+  }
+  return kind == Kind::Any || (kind == Kind::Resting && speed <= kRestingSpeed) ||
+         (kind == Kind::Moving && (staticMode_ || speed >= kRestingSpeed));
+}
+
 std::vector<TBaseRenderUnit*> CollDetectorClass::FilterUnits(const std::vector<TBaseRenderUnit*>& candidates,
                                                              Kind kind) const {
   std::vector<TBaseRenderUnit*> out;
-  for (TBaseRenderUnit* u : candidates) {
-    IBRUPhysicUnit* bpu = nullptr;
-    if (!u->GetBPU(bpu) || Excluded(u)) continue;
-    // A physics unit without a motion view counts as resting.
-    IBPUMotion* m = BPUMotionOf(u);
-    float speed = 0;
-    if (m) m->GetVelocity(nullptr, nullptr, &speed);
-    if (m && m->GetSizeClass() == kSizeClassFieldNSC) continue;
-    const bool fits = kind == Kind::Any || (kind == Kind::Resting && speed <= kRestingSpeed) ||
-                      (kind == Kind::Moving && (staticMode_ || speed >= kRestingSpeed));
-    if (fits) out.push_back(u);
-  }
+  for (TBaseRenderUnit* u : candidates)
+    if (Accepts(u, kind)) out.push_back(u);
   return out;
 }
 
@@ -191,7 +195,9 @@ bool CollDetectorClass::CheckCollision(float frameMs, CollDataClass*& result) {
   }
   // 5. New candidates.
   if (!result && !ended) {
-    for (TBaseRenderUnit* u : FilterUnits(CollisionCandidates(), staticMode_ ? Kind::Any : Kind::Moving)) {
+    const Kind kind = staticMode_ ? Kind::Any : Kind::Moving;
+    for (TBaseRenderUnit* u : CollisionCandidates()) {
+      if (!Accepts(u, kind)) continue;
       BSpheresContainerClass* tree = BSContainerOf(u);
       if (!tree || !IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
       if (!hit->GetMeshGeometry() || UnitRadius(u) < kTriangleRadius) {

@@ -51,6 +51,7 @@ class CollDetectorClass : public TEngineObject {
 
  private:
   void FreeRecords();
+  bool Accepts(TBaseRenderUnit* u, Kind kind) const;
   bool Excluded(const TBaseRenderUnit* u) const;
 
   std::vector<TBaseRenderUnit*> excluded_;

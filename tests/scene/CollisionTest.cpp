@@ -7,6 +7,7 @@
 #include "render/RE_FrameCounter.h"
 #include "scene/RE_BSCollise.h"
 #include "scene/RE_BSphere.h"
+#include "scene/RE_ColliseTriangles.h"
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_MeshGeometry.h"
@@ -139,6 +140,37 @@ TEST_F(CollisionTest, ARecordsNormalIsOfUnitLength) {
   EXPECT_EQ(tiny->sweep, D3DXVECTOR3(0, 0, -2));
   EXPECT_FLOAT_EQ(tiny->distance, 1);
   tiny->Free();
+}
+
+TEST(ColliseTriangles, SegmentsAgainstOneTriangle) {
+  // A triangle in the z = 0 plane facing -z.
+  const D3DXVECTOR3 q[3] = {{-1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+  const uint32_t ix[3] = {0, 1, 2};
+  const D3DXVECTOR3 flat[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  const struct {
+    const char* name;
+    const D3DXVECTOR3* corners;
+    D3DXVECTOR3 a, d;
+    float tMin;
+    bool hit;
+  } cases[] = {
+      {"through the front", q, {-0.5f, 0.5f, -1}, {0, 0, 2}, 0, true},
+      {"through the back face", q, {-0.5f, 0.5f, 1}, {0, 0, -2}, 0, false},
+      {"beside the triangle", q, {0.5f, -0.5f, -1}, {0, 0, 2}, 0, false},
+      {"short of the face", q, {-0.5f, 0.5f, -3}, {0, 0, 2}, 0, false},
+      {"behind the start, within one sweep back", q, {-0.5f, 0.5f, 1}, {0, 0, 2}, -1, true},
+      {"parallel", q, {-0.5f, 0.5f, -1}, {1, 0, 0}, 0, false},
+      {"no motion", q, {-0.5f, 0.5f, 0}, {0, 0, 0}, 0, false},
+      {"a degenerate triangle", flat, {0.5f, 0, -1}, {0, 0, 2}, 0, false},
+  };
+  for (const auto& c : cases) {
+    D3DXVECTOR3 n(9, 9, 9), p(9, 9, 9);
+    EXPECT_EQ(ColliseDetectorTriangles(c.corners, ix, 3, c.tMin, 1).NearestHit(c.a, c.d, n, p), c.hit) << c.name;
+    if (c.hit) {
+      EXPECT_EQ(n, D3DXVECTOR3(0, 0, -1)) << c.name;
+      EXPECT_NEAR(p.z, 0, 1e-6) << c.name;
+    }
+  }
 }
 
 }  // namespace
