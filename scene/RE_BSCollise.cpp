@@ -1,7 +1,6 @@
 #include "scene/RE_BSCollise.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "core/Errors.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -43,33 +42,7 @@ bool TriangleHit(BSphereClass* sphere, const D3DXVECTOR3& a, const D3DXVECTOR3& 
 }  // namespace
 
 bool SegmentHitsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const BSphereClass* sphere, D3DXVECTOR3& hit) {
-  const D3DXVECTOR3 c = sphere->GetWorldCenter();
-  const float r = sphere->GetWorldRadius();
-  const D3DXVECTOR3 d = b - a;
-  const float len = D3DXVec3Length(&d);
-  if (len <= 1e-6f) return false;
-  const D3DXVECTOR3 u = -d / len;
-  const D3DXVECTOR3 ac = a - c, bc = b - c;
-  const float r2 = r * r, a2 = D3DXVec3LengthSq(&ac), b2 = D3DXVec3LengthSq(&bc);
-  if (a2 < r2) {
-    hit = a;
-    return true;
-  }
-  if (b2 < r2) {
-    hit = b;
-    return true;
-  }
-  const D3DXVECTOR3 ca = c - a;
-  const float t = D3DXVec3Dot(&ca, &d) / (len * len);
-  const D3DXVECTOR3 p = a + d * t;
-  hit = p;
-  const D3DXVECTOR3 pc = p - c;
-  const float f2 = D3DXVec3LengthSq(&pc);
-  if (f2 > r2) return false;
-  if (D3DXVec3Dot(&ac, &bc) > 0 && !(a2 < 2 * r2) && !(b2 < 2 * r2)) return false;
-  if (t < 0 || t > 1) return false;
-  hit = p + u * std::sqrt(r2 - f2);
-  return true;
+  return SectionIntersectsSphere(a, b, sphere->GetWorldCenter(), sphere->GetWorldRadius(), hit, true);
 }
 
 bool CollDetectorClass::IsRayIntersectObject(BSphereClass* s, const D3DXVECTOR3& a, BSphereClass*& hit,

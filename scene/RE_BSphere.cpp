@@ -176,7 +176,7 @@ void RegisterBSphereMakers() {
 // The segment test.
 
 bool SectionIntersectsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, float r,
-                             D3DXVECTOR3& hit) {
+                             D3DXVECTOR3& hit, bool onSegment) {
   const D3DXVECTOR3 d = b - a;
   const float len = D3DXVec3Length(&d);
   if (len <= 1e-6f) return false;
@@ -191,15 +191,16 @@ bool SectionIntersectsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D
     hit = b;
     return true;
   }
-  // The point of the line nearest the centre.
-  const D3DXVECTOR3 dir = d / len;
+  // The point of the line nearest the centre, at a + t d.
   const D3DXVECTOR3 ca = c - a;
-  const D3DXVECTOR3 p = a + dir * D3DXVec3Dot(&dir, &ca);
+  const float t = D3DXVec3Dot(&ca, &d) / (len * len);
+  const D3DXVECTOR3 p = a + d * t;
   hit = p;
   const D3DXVECTOR3 pc = p - c;
   const float f2 = D3DXVec3LengthSq(&pc);
   if (f2 > r2) return false;
   if (D3DXVec3Dot(&ac, &bc) > 0 && !(a2 < 2 * r2) && !(b2 < 2 * r2)) return false;
+  if (onSegment && (t < 0 || t > 1)) return false;
   hit = p + u * std::sqrt(r2 - f2);
   return true;
 }

@@ -73,8 +73,9 @@ class BSpheresContainerClass : public BSphereClass {
 // Whether the segment A-B meets the sphere (centre and radius in the space
 // of A and B); H is the entry point on A's side, A or B when inside. Ends on
 // the same side of the centre count only when one lies within r x sqrt(2).
+// With onSegment, the line's point nearest the centre must lie between A and B.
 bool SectionIntersectsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& centre, float r,
-                             D3DXVECTOR3& hit);
+                             D3DXVECTOR3& hit, bool onSegment = false);
 
 // The unit's sphere tree from its model: the container named "main_sphere"
 // (radius half the diagonal of the model's "base" object when it has one)

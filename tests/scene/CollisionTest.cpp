@@ -33,9 +33,7 @@ class CollisionTest : public SceneTest {
                  {0, 1, 2, 0, 2, 3});
     CMHeaderClass& s = b.Named(CHUNK_BOUNDING_SPHERE, CM_HDR_BOUNDING_SPHERE, "bs_plate");
     cmtest::ModelBytes::Floats(s, 28, {0, 0, 0, 80, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-    dir.Write("plate.cm", b.Bytes());
-    std::string error;
-    ASSERT_TRUE(tree.TryLoadFromFile(dir.File("plate.cm"), error)) << error;
+    LoadModel(dir, "plate.cm", b.Bytes(), tree);
   }
 
   // The plate as a ship of the engine with a box of half size `half` (its bounding radius is half x sqrt(3)).

@@ -123,12 +123,9 @@ TEST_F(GameOpsTest, ShieldsFromTheModelOrTheBox) {
   withShield.GeomObject("shield", {}, {});
   without.Scene("s");
   vltest::TempDir dir;
-  dir.Write("a.cm", withShield.Bytes());
-  dir.Write("b.cm", without.Bytes());
   CMTreeClass a, b;
-  std::string error;
-  ASSERT_TRUE(a.TryLoadFromFile(dir.File("a.cm"), error)) << error;
-  ASSERT_TRUE(b.TryLoadFromFile(dir.File("b.cm"), error)) << error;
+  LoadModel(dir, "a.cm", withShield.Bytes(), a);
+  LoadModel(dir, "b.cm", without.Bytes(), b);
 
   rutest::TestUnit* ship = Unit(root, "ship", BRU_SHIP);
   auto* ro = new rutest::FakeRO("hull", {});
@@ -155,10 +152,8 @@ TEST_F(GameOpsTest, ShieldLineIntersections) {
   cmtest::ModelBytes model;
   model.Scene("s");
   vltest::TempDir dir;
-  dir.Write("s.cm", model.Bytes());
   CMTreeClass tree;
-  std::string error;
-  ASSERT_TRUE(tree.TryLoadFromFile(dir.File("s.cm"), error));
+  LoadModel(dir, "s.cm", model.Bytes(), tree);
   auto* ro = new rutest::FakeRO("hull", {});  // a 2 x 2 x 2 box: an ellipsoid of semi-axes 2
   ship->AddRenderObject(ro);
   EllipsoidShieldClass* shield = GameOpsOf(ship)->GetShield();

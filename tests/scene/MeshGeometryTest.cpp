@@ -27,11 +27,8 @@ class MeshGeometryTest : public SceneTest {
     cmtest::ModelBytes b;
     b.Scene("m");
     b.GeomObject("lowpoly", verts, indices);
-    dir.Write("m.cm", b.Bytes());
-    const std::string file = dir.File("m.cm");
     CMTreeClass tree;
-    std::string error;
-    EXPECT_TRUE(tree.TryLoadFromFile(file, error)) << error;
+    LoadModel(dir, "m.cm", b.Bytes(), tree);
     auto* g = new MeshGeometryClass(owner, "lowpoly");
     EXPECT_EQ(g->LoadFromCM("lowpoly", tree), 0);
     EXPECT_EQ(g->LoadFromCM("missing", tree), 1);  // nothing changes

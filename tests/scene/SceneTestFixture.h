@@ -1,7 +1,9 @@
 // A render root with the scene's makers registered, for the scene tests.
 #pragma once
 #include "render/RenderUnitTestFixture.h"
+#include "render/CMParser.h"
 #include "scene/RE_Build.h"
+#include "support/TestSupport.h"
 
 namespace scenetest {
 
@@ -20,6 +22,14 @@ class SceneTest : public rutest::RenderUnitTest {
     DestroyManager().Process();
   }
 };
+
+// A model of the given bytes written into the folder and loaded.
+inline void LoadModel(const vltest::TempDir& dir, const std::string& name, const std::string& bytes,
+                      CMTreeClass& tree) {
+  dir.Write(name, bytes);
+  std::string error;
+  EXPECT_TRUE(tree.TryLoadFromFile(dir.File(name), error)) << error;
+}
 
 inline D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return {m._41, m._42, m._43}; }
 
