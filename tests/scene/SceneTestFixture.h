@@ -31,6 +31,4 @@ inline void LoadModel(const vltest::TempDir& dir, const std::string& name, const
   EXPECT_TRUE(tree.TryLoadFromFile(dir.File(name), error)) << error;
 }
 
-inline D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return {m._41, m._42, m._43}; }
-
 }  // namespace scenetest
