@@ -36,6 +36,10 @@ IBRUComponent* GameOpsClass::CopyToCarrier(TBaseRenderUnit* carrier) {
   return c;
 }
 
+void GameOpsClass::OnFrameRendered() {
+  if (shipsOps_) shipsOps_->ClearCache();
+}
+
 bool GameOpsClass::GetParentShip(TBaseRenderUnit*& out) {
   out = nullptr;
   if (!unit_) return false;

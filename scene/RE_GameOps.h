@@ -25,6 +25,8 @@ class GameOpsClass : public ClamClass, public IBRUComponent {
   void Free() override;
   // The copy for another unit: a copy of the shield (when there is one) and the model tree.
   IBRUComponent* CopyToCarrier(TBaseRenderUnit* carrier) override;
+  // The ships list drops its per-frame cache.
+  void OnFrameRendered() override;
 
   TBaseRenderUnit* Unit() const { return unit_; }
   // The unit itself when it is a ship, else its nearest ancestor that is.

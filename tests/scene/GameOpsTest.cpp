@@ -209,5 +209,15 @@ TEST_F(GameOpsTest, PhysicsOpsShowTheUnitToThePhysics) {
   EXPECT_EQ(vltest::FirstReport([&] { ops->GetBRUList(nullptr); }), "PhysicOpsClass.GetBRUList: _BRUList");
 }
 
+TEST_F(GameOpsTest, TheRootsShipListIsBuiltOncePerFrame) {
+  Unit(root, "first", BRU_SHIP);
+  ShipsOpsClass* ships = GameOpsOf(root)->GetShipsOps();
+  EXPECT_EQ(ships->GetShips(BRU_SHIP).size(), 1u);
+  Unit(root, "second", BRU_SHIP);
+  EXPECT_EQ(ships->GetShips(BRU_SHIP).size(), 1u);  // the cached list of this frame
+  root->RenderFrame();
+  EXPECT_EQ(ships->GetShips(BRU_SHIP).size(), 2u);
+}
+
 }  // namespace
 }  // namespace scenetest
