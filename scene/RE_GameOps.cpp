@@ -1,5 +1,7 @@
 #include "scene/RE_GameOps.h"
 
+#include <filesystem>
+
 #include "core/Errors.h"
 #include "platform/Platform.h"
 #include "render/CMParser.h"
@@ -9,6 +11,7 @@
 #include "scene/RE_RayOps.h"
 #include "scene/RE_ShipsOps.h"
 #include "scene/RE_TargetOps.h"
+#include "scene/RE_TurretSlot.h"
 
 GameOpsClass::GameOpsClass(TBaseRenderUnit* unit) : ClamClass(unit), unit_(unit) {}
 
@@ -63,6 +66,40 @@ bool GameOpsClass::TimeGateAt(int64_t now, int64_t frequency) {
   if (!open) return false;
   gateUsed_ = true;
   stamp_ = now;
+  return true;
+}
+
+bool GameOpsClass::AttachSlot(const std::string& modelFile, const std::string& slot, TBaseRenderUnit*& out) {
+  out = nullptr;
+  std::error_code ec;
+  if (modelFile.empty() || !std::filesystem::exists(modelFile, ec)) {
+    ReportError("GameOpsClass.AttachSlot: (_CMPath=')or(not FileExists(_CMPath)): " + modelFile, "mhl");
+    return false;
+  }
+  CMTreeClass* tree = CMTreeManager().GetCMTree(modelFile);
+  return tree && MakeSlot(*tree, slot, "AttachSlot", out);
+}
+
+bool GameOpsClass::AttachSlot2(const CMTreeClass& tree, const std::string& slot, TBaseRenderUnit*& out) {
+  out = nullptr;
+  return MakeSlot(tree, slot, "AttachSlot2", out);
+}
+
+bool GameOpsClass::MakeSlot(const CMTreeClass& tree, const std::string& slot, const char* caller,
+                            TBaseRenderUnit*& out) {
+  const GeomObjStruct* g = tree.GetGeomobject(slot);
+  if (!g || !unit_) {
+    ReportError(std::string("GameOpsClass.") + caller + ": pgeomobj=nil; there is not  slot \"" + slot + "\" in [" +
+                    (unit_ ? unit_->ClassName() : "nil") + "]\"" + (unit_ ? unit_->GetName() : "") + "\"",
+                "mhl");
+    return false;
+  }
+  auto* s = TBaseRenderUnit::Create<TurretSlotClass>(unit_);
+  unit_->AddChild(s);
+  s->SetBaseMatrix(g->matrix);
+  s->SetName(slot + "slot_" + s->GetHexID());
+  s->strID = slot;
+  out = s;
   return true;
 }
 

@@ -35,6 +35,11 @@ class GameOpsClass : public ClamClass, public IBRUComponent {
   bool TimeGate();
   // The same on a given counter reading and counter frequency (ticks per second).
   bool TimeGateAt(int64_t now, int64_t frequency);
+  // A turret slot under the unit at the model object's matrix, named
+  // "<slot>slot_<id>" with the slot name as its string identity. A missing
+  // file or object is reported ("mhl").
+  bool AttachSlot(const std::string& modelFile, const std::string& slot, TBaseRenderUnit*& out);
+  bool AttachSlot2(const CMTreeClass& tree, const std::string& slot, TBaseRenderUnit*& out);
   // The file name of the unit's model tree; none is reported ("mhl").
   std::string GetFileName();
 
@@ -56,6 +61,8 @@ class GameOpsClass : public ClamClass, public IBRUComponent {
   TBaseRenderUnit* GetDefectTemplate() const { return defectTemplate_; }
 
  private:
+  bool MakeSlot(const CMTreeClass& tree, const std::string& slot, const char* caller, TBaseRenderUnit*& out);
+
   TBaseRenderUnit* unit_;
   ShipsOpsClass* shipsOps_ = nullptr;
   int64_t stamp_ = 0, offset_ = 0;

@@ -209,6 +209,32 @@ TEST_F(GameOpsTest, PhysicsOpsShowTheUnitToThePhysics) {
   EXPECT_EQ(vltest::FirstReport([&] { ops->GetBRUList(nullptr); }), "PhysicOpsClass.GetBRUList: _BRUList");
 }
 
+TEST_F(GameOpsTest, SlotsAreAttachedAtModelObjects) {
+  cmtest::ModelBytes model;
+  model.Scene("ship");
+  model.GeomObject("gun_slot", {}, {});
+  vltest::TempDir dir;
+  CMTreeClass tree;
+  LoadModel(dir, "ship.cm", model.Bytes(), tree);
+  rutest::TestUnit* ship = Unit(root, "ship", BRU_SHIP);
+  GameOpsClass* ops = GameOpsOf(ship);
+  TBaseRenderUnit* slot = nullptr;
+  ASSERT_TRUE(ops->AttachSlot(dir.File("ship.cm"), "gun_slot", slot));
+  EXPECT_EQ(slot->Parent(), ship);
+  EXPECT_EQ(slot->GetName(), "gun_slotslot_" + slot->GetHexID());
+  EXPECT_EQ(slot->strID, "gun_slot");
+  EXPECT_TRUE(slot->_Is(BRU_MOUNTED));
+  TBaseRenderUnit* turret = Unit(slot, "turret", BRU_TURRET);
+  TBaseRenderUnit* parent = nullptr;
+  EXPECT_TRUE(GameOpsOf(turret)->GetParentShip(parent));  // a turret under a slot answers the ship
+  EXPECT_EQ(parent, ship);
+  EXPECT_EQ(vltest::FirstReport([&] { ops->AttachSlot2(tree, "tail_slot", slot); }),
+            "GameOpsClass.AttachSlot2: pgeomobj=nil; there is not  slot \"tail_slot\" in [TestUnit]\"ship\"");
+  EXPECT_EQ(vltest::FirstReport([&] { ops->AttachSlot("", "gun_slot", slot); }),
+            "GameOpsClass.AttachSlot: (_CMPath=')or(not FileExists(_CMPath)): ");
+  CMTreeManager().ReleaseCMTree(dir.File("ship.cm"));
+}
+
 TEST_F(GameOpsTest, TheRootsShipListIsBuiltOncePerFrame) {
   Unit(root, "first", BRU_SHIP);
   ShipsOpsClass* ships = GameOpsOf(root)->GetShipsOps();
