@@ -9,6 +9,7 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_ColliseTriangles.h"
 #include "scene/RE_CollisionInformator.h"
+#include "scene/RE_GameInterfaces.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_ShipsOps.h"
@@ -138,6 +139,7 @@ bool CollDetectorClass::CheckCollision(float frameMs, CollDataClass*& result) {
   D3DXVECTOR3 a, v(0, 0, 0);
   unit_->GetPosition(a);
   if (IBPUMotion* m = BPUMotionOf(unit_)) m->GetVelocity(&v, nullptr, nullptr);
+  else if (auto* state = dynamic_cast<IPhysicState*>(unit_)) state->GetVelocity(v);
   const D3DXVECTOR3 d = v * (frameMs * 0.001f * 2.0f);
   const D3DXVECTOR3 b = a + d;
   BSphereClass* hit = nullptr;

@@ -9,6 +9,7 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_ColliseTriangles.h"
 #include "scene/RE_CollisionInformator.h"
+#include "scene/RE_GameInterfaces.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
@@ -127,6 +128,27 @@ TEST_F(CollisionTest, ExcludedUnitsAndTheirInformators) {
   plate->MarkForRelease();
   EndFrame();
   EXPECT_EQ(info->GetCollidedUnit(), nullptr);
+}
+
+// A bullet: no physics unit, its own flight.
+class Bullet : public TBaseRenderUnit, public IPhysicState {
+ public:
+  VL_BRU_CLASS(Bullet)
+  void GetVelocity(D3DXVECTOR3& out) override { out = D3DXVECTOR3(0, 0, 1000); }
+};
+
+TEST_F(CollisionTest, AUnitWithoutPhysicsSweepsWithItsOwnVelocity) {
+  TBaseRenderUnit* plate = Plate(100);
+  auto* bullet = TBaseRenderUnit::Create<Bullet>(root);
+  root->AddChild(bullet);
+  D3DXMATRIX m;
+  D3DXMatrixTranslation(&m, 0, 0, -100);
+  bullet->SetTransformMatrix(m);
+  Transform();
+  CollDataClass* rec = nullptr;
+  ASSERT_TRUE(GameOpsOf(bullet)->GetCollDetector()->CheckCollision(100, rec));
+  EXPECT_EQ(rec->GetOtherUnit(), plate);
+  rec->Free();
 }
 
 TEST_F(CollisionTest, ARecordsNormalIsOfUnitLength) {
