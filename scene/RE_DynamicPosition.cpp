@@ -55,25 +55,19 @@ void DynamicPositionBase::Free() {
   TEngineObject::Free();
 }
 
-bool DynamicPositionBase::Bind(IEngineObject* carrier, const std::string& helperName, TBaseRenderUnit* unit,
-                               std::string& error) {
+DynamicPositionBase::BindResult DynamicPositionBase::Bind(IEngineObject* carrier, const std::string& helperName,
+                                                          TBaseRenderUnit* unit) {
   carrier_ = carrier;
   if (carrier_) AddMutualSubscriber(carrier_);
   TBaseRenderUnit* bound = unit;
   if (!helperName.empty()) {
-    if (!unit) {
-      error = "bru=nil)";
-      return false;
-    }
-    if (!unit->GetHelper(helperName, bound)) {
-      error = "not [" + unit->Describe() + "].GetHelper(\"" + helperName + "\",pHelper)";
-      return false;
-    }
+    if (!unit) return BindResult::NoUnit;
+    if (!unit->GetHelper(helperName, bound)) return BindResult::NoHelper;
   }
   unit_ = bound;
   if (unit_) AddMutualSubscriber(unit_);
   FillCaches();
-  return true;
+  return BindResult::Bound;
 }
 
 void DynamicPositionBase::FillCaches() {
@@ -89,14 +83,20 @@ void DynamicPositionBase::FillCaches() {
 DynamicPositionClass* DynamicPositionClass::Init(IEngineObject* carrier, const std::string& helperName,
                                                  TBaseRenderUnit* unit) {
   auto* p = new DynamicPositionClass();
-  std::string error;
-  if (!p->Bind(carrier, helperName, unit, error)) {
-    ReportError("DynamicPositionClass.Init: " + error, "mhl");
-    p->Free();
-    return nullptr;
+  switch (p->Bind(carrier, helperName, unit)) {
+    case BindResult::Bound:
+      p->helperName_ = helperName;
+      return p;
+    case BindResult::NoUnit:
+      ReportError("DynamicPositionClass.Init: bru=nil)", "mhl");
+      break;
+    case BindResult::NoHelper:
+      ReportError("DynamicPositionClass.Init: not [" + unit->Describe() + "].GetHelper(\"" + helperName + "\",pHelper)",
+                  "mhl");
+      break;
   }
-  p->helperName_ = helperName;
-  return p;
+  p->Free();
+  return nullptr;
 }
 
 DynamicPositionClass* DynamicPositionClass::Clone(IEngineObject* newCarrier) {
@@ -129,16 +129,18 @@ void DynamicPositionClass::Message(IEngineObject* sender, int32_t code, int32_t 
 DynamicTargetPositionClass* DynamicTargetPositionClass::Init(IEngineObject* carrier, const std::string& helperName,
                                                              TBaseRenderUnit* unit) {
   auto* p = new DynamicTargetPositionClass();
-  std::string error;
-  if (!p->Bind(carrier, helperName, unit, error)) {
-    const bool noUnit = error == "bru=nil)";
-    ReportError(noUnit ? "DynamicTargetPositionClass.Init: bru=nil)"
-                       : "DynamicTargetPositionClass.Init: not bru.GetHelper(\"" + helperName + "\",pHelper)",
-                "mhl");
-    p->Free();
-    return nullptr;
+  switch (p->Bind(carrier, helperName, unit)) {
+    case BindResult::Bound:
+      return p;
+    case BindResult::NoUnit:
+      ReportError("DynamicTargetPositionClass.Init: bru=nil)", "mhl");
+      break;
+    case BindResult::NoHelper:
+      ReportError("DynamicTargetPositionClass.Init: not bru.GetHelper(\"" + helperName + "\",pHelper)", "mhl");
+      break;
   }
-  return p;
+  p->Free();
+  return nullptr;
 }
 
 void DynamicTargetPositionClass::Message(IEngineObject* sender, int32_t code, int32_t param) {

@@ -38,9 +38,9 @@ class DynamicPositionBase : public TEngineObject, public IDynamicTargetPosition 
   void Free() override;
 
  protected:
-  // Binds the unit or its helper of that name; false (with the reason) when
-  // a helper name is given without a unit or the helper is missing.
-  bool Bind(IEngineObject* carrier, const std::string& helperName, TBaseRenderUnit* unit, std::string& error);
+  // Binds the unit or its helper of that name.
+  enum class BindResult { Bound, NoUnit, NoHelper };
+  BindResult Bind(IEngineObject* carrier, const std::string& helperName, TBaseRenderUnit* unit);
   void FillCaches();
 
   IEngineObject* carrier_ = nullptr;
