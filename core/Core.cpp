@@ -27,6 +27,7 @@
 #include "render/RE_Shader.h"
 #include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Build.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -206,6 +207,12 @@ void TCore::StartUp() {
     EngineRoot()->InitPostProcess();
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
     RegisterRenderObjectMaker();
+    RegisterSceneMakers();
+    {
+      // The root's game ops: its ships list serves lookups and collision detection.
+      IBRUComponent* rootOps = nullptr;
+      EngineRoot()->GetGameOps(rootOps);
+    }
     EngineRoot()->CreateDrawObjects();
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);

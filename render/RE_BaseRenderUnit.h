@@ -89,6 +89,8 @@ constexpr uint32_t RO_HIDDEN_HI = 0x80000000;
 class IBRUComponent : public virtual IEngineObject {
  public:
   virtual IBRUComponent* CopyToCarrier(TBaseRenderUnit* carrier) = 0;
+  // After each rendered frame (the root's components): drops per-frame caches.
+  virtual void OnFrameRendered() {}
 
  protected:
   ~IBRUComponent() = default;

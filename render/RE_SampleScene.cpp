@@ -16,6 +16,9 @@
 #include "render/RE_RenderStates.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
+#include "scene/RE_BSphere.h"
+#include "scene/RE_MeshGeometry.h"
+#include "scene/RE_PhysicsOps.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -189,7 +192,19 @@ SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& 
   unit->SetName(tree->GetSceneName());
   unit->_Include(BRU_OPAQUE);
   unit->_Include2(BRUO_ENVAMBIENT);
-  for (const std::string& name : objects) unit->AddMesh(tree->CreateRO(name, 0, 0), false);
+  // The unit's box encloses the objects it draws.
+  D3DXVECTOR3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
+  for (const std::string& name : objects) {
+    unit->AddMesh(tree->CreateRO(name, 0, 0), false);
+    if (const GeomObjStruct* g = tree->GetGeomobject(name)) {
+      D3DXVec3Minimize(&lo, &lo, &g->bboxMin);
+      D3DXVec3Maximize(&hi, &hi, &g->bboxMax);
+    }
+  }
+  if (lo.x <= hi.x) {
+    unit->boxMin = lo;
+    unit->boxMax = hi;
+  }
   D3DXMATRIX m;
   D3DXMatrixScaling(&m, scale, scale, scale);
   m._41 = position.x;
@@ -215,6 +230,19 @@ void SampleSpritesUnit::RenderSelf() {
     s.Place(cam);
     dr->AddClient(&s);
   }
+}
+
+void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
+  if (!tree.Helpers().empty()) unit->AddHelpersFromCM(&tree);
+  if (!tree.GetGeomobject("lowpoly")) return;
+  // The unit's physics view holds the low-poly body; the sphere tree cuts its
+  // meshes from it (cached in the model's ".cm2").
+  PhysicOpsClass* ops = PhysicOpsOf(unit);
+  if (!ops) return;
+  MeshGeometryClass* lowpoly = ops->GetMeshGeometry();
+  lowpoly->LoadFromCM("lowpoly", tree);
+  lowpoly->CheckForValid("AddSampleModelParts");
+  BuildBSphereTree(unit, tree, lowpoly, LuaAdapter().ShowBSpheres());
 }
 
 void BuildSampleScene(TEngineClass* root) {
@@ -253,6 +281,7 @@ void BuildSampleScene(TEngineClass* root) {
     if (!unit) continue;
     unit->SetSpin(m.spin);
     root->AddChild(unit);
+    AddSampleModelParts(unit, *CMTreeManager().GetCMTree(DataRoot + m.file));
   }
 
   IDirect3DTexture9* glow = MakeGlowTexture(32);

@@ -71,6 +71,9 @@ class SampleMeshUnit : public TBaseRenderUnit {
 SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& file,
                                     const std::vector<std::string>& objects, float scale,
                                     const D3DXVECTOR3& position);
+// The model's helpers and, when it has a "lowpoly" body, its bounding-sphere
+// tree with the per-sphere meshes (read from or written to the ".cm2" cache).
+void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree);
 // Frees the model files the sample scene loaded into the model cache (with
 // their render objects); the units drawing them must be gone first.
 void ReleaseSampleModels();

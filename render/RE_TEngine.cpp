@@ -179,6 +179,7 @@ void TEngineClass::RenderFrame() {
   if (BRUMakers().environment) hasEnvironment = BRUMakers().environment() != nullptr;
   renderList_->ListTree(this);
   renderList_->Run();
+  if (IBRUComponent* ops = nullptr; GetGameOps(ops)) ops->OnFrameRendered();
   if (spriteOps_) spriteOps_->ClearAll();
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "render/CMParser.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -44,6 +45,29 @@ TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   EXPECT_EQ(dir.Read("saved.txt"), "saved");  // shutdown ran iProfiles.Save()
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));  // nothing went wrong: no report
   EXPECT_TRUE(fs::exists(dir.Path() + "/logs/log.txt"));
+}
+
+TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-spheres");
+  for (const char* m : {"ship", "station"}) fs::remove(dir.Path() + "/data/models/" + m + ".cm2");
+  dir.Write("data/Scripts/main.lua",
+            "iProfiles = {} function iProfiles.Save() end\n"
+            "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
+            "function beh_Init() end\n"
+            "function obj_Tick(ms) engine_Serv('game', 'quit') end\n");
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  for (const char* m : {"ship", "station"}) {
+    const std::string model = dir.Path() + "/data/models/" + m + ".cm";
+    ASSERT_TRUE(fs::exists(model + "2")) << m;
+    EXPECT_EQ(CMFileDosDate(model + "2"), CMFileDosDate(model)) << m;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  // Building the helpers and trees reports nothing.
+  const std::string errors = dir.Read("logs/errlog.txt");
+  for (const char* unit : {"Helper", "Sphere", "MeshGeometry", "BSMesh"})
+    EXPECT_EQ(errors.find(unit), std::string::npos) << errors;
 }
 
 TEST(HeadlessRun, ScriptFaultEndsTheGameWithAnErrorReport) {

@@ -21,22 +21,41 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
   struct Case {
     const char* file;
     std::vector<std::string> objects;
-    std::vector<std::string> materials;  // one group per object, all its triangles
-  } cases[] = {{"ship", {"hull", "hull_lod_500", "wing_l", "wing_r"}, {"hull", "hull", "flat_red", "flat_red"}},
-               {"asteroid", {"asteroid", "asteroid_lod_2000"}, {"rock", "rock"}},
-               {"station", {"ring", "hub"}, {"station_metal", "hull"}}};
+    // One group per drawn object, all its triangles; "" for the undrawn low-poly body.
+    std::vector<std::string> materials;
+    std::vector<std::string> helpers;
+    size_t spheres;
+  } cases[] = {{"ship",
+                {"hull", "hull_lod_500", "wing_l", "wing_r", "lowpoly"},
+                {"hull", "hull", "flat_red", "flat_red", ""},
+                {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
+                4},
+               {"asteroid", {"asteroid", "asteroid_lod_2000"}, {"rock", "rock"}, {}, 0},
+               {"station",
+                {"ring", "hub", "lowpoly"},
+                {"station_metal", "hull", ""},
+                {"dock_front", "dock_back"},
+                9}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;
     ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/" + c.file, error)) << error;
     EXPECT_EQ(t.GetSceneName(), c.file);
     EXPECT_EQ(Names(t), c.objects);
+    std::vector<std::string> helpers;
+    for (const auto& h : t.Helpers()) helpers.push_back(h.name);
+    EXPECT_EQ(helpers, c.helpers);
+    EXPECT_EQ(t.BoundingSpheres().size(), c.spheres);
     for (size_t i = 0; i < t.GeomObjects().size(); ++i) {
       const GeomObjStruct& g = t.GeomObjects()[i];
-      ASSERT_TRUE(g.materials) << g.name;
-      ASSERT_EQ(g.materials->size(), 1u) << g.name;
-      EXPECT_EQ(g.materials->front().name, c.materials[i]) << g.name;
-      EXPECT_EQ(g.materials->front().indices, g.indices) << g.name;
+      if (c.materials[i].empty()) {
+        EXPECT_FALSE(g.materials) << g.name;
+      } else {
+        ASSERT_TRUE(g.materials) << g.name;
+        ASSERT_EQ(g.materials->size(), 1u) << g.name;
+        EXPECT_EQ(g.materials->front().name, c.materials[i]) << g.name;
+        EXPECT_EQ(g.materials->front().indices, g.indices) << g.name;
+      }
       EXPECT_GT(g.indexCount, 0u) << g.name;
       EXPECT_EQ(g.indexCount % 3, 0u) << g.name;
       for (const auto& v : g.vertices) {

@@ -21,6 +21,7 @@
 #include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
+#include "scene/RE_Build.h"
 #include "support/ReportCapture.h"
 #include "tests/platform/GLTestDevice.h"
 
@@ -50,6 +51,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     root = new TEngineClass();
     EngineRoot() = root;
     RegisterRenderObjectMaker();
+    RegisterSceneMakers();
     root->CreateDrawObjects();
   }
 
