@@ -115,9 +115,6 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   GLfloat pointRange[2] = {1, 64};
   glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
   caps_ = LayerCaps(DWORD(maxTexture), pointRange[1]);
-  // Vertex shader code is kept but not run; pixel shaders up to version 2.0 are translated to GLSL.
-  caps_.VertexShaderVersion = 0;
-  caps_.PixelShaderVersion = D3DPS_VERSION(2, 0);
   return glGetError() == GL_NO_ERROR;
 }
 

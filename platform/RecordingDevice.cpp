@@ -21,11 +21,7 @@ bool RecordingLog::Contains(const std::string& call) const {
 }
 
 D3DCAPS9 RecordingScript::DefaultCaps() {
-  D3DCAPS9 c = LayerCaps(4096, 64.0f);
-  c.PixelShaderVersion = D3DPS_VERSION(2, 0);
-  c.VertexShaderVersion = D3DVS_VERSION(2, 0);
-  c.PS20NumInstructionSlots = 512;
-  return c;
+  return LayerCaps(4096, 64.0f);
 }
 
 namespace {
