@@ -196,11 +196,11 @@ void TCore::StartUp() {
     MemLine m("RE_Initialization");
     int64_t t0;
     QueryTimer(t0);
+    RegisterRenderComponentMakers();
     EngineRoot() = new TEngineClass();
     EngineRoot()->Routine().InitDevices(window_);
     EngineRoot()->InitPostProcess();
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
-    RegisterRenderObjectMaker();
     EngineRoot()->CreateDrawObjects();
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);

@@ -7,6 +7,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_Fog.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_SpritesRenderer.h"
 #include "scene/RE_Morph.h"
 
 // ---- ROMaterialClass ----
@@ -72,21 +73,6 @@ int32_t& BoundStreamCount() {
   static int32_t count = 0;
   return count;
 }
-
-// The render-state manager as the render units see it.
-class TRenderObject::StatesAdapter : public TEngineObject, public IBRURenderStates {
- public:
-  explicit StatesAdapter(RenderStateManagerClass* m) : m_(m) {}
-  const char* ClassName() const override { return "RenderObjectStates"; }
-  void ApplySetStates() override { m_->ApplySetStates(); }
-  void ApplyRestoreStates() override { m_->ApplyRestoreStates(); }
-  void AddSetState(D3DRENDERSTATETYPE s, DWORD v) override { m_->AddSetState(s, v, ""); }
-  void AddRestoreState(D3DRENDERSTATETYPE s, DWORD v) override { m_->AddRestoreState(s, v, ""); }
-  void RemoveSetState(D3DRENDERSTATETYPE s) override { m_->RemoveSetState(s); }
-
- private:
-  RenderStateManagerClass* m_;
-};
 
 TRenderObject::TRenderObject() {
   states_ = new RenderStateManagerClass();
@@ -252,11 +238,7 @@ void TRenderObject::QueueShaderConstant(uint16_t kind, uint16_t startRegister, c
 
 void TRenderObject::GetRenderStates(IRenderStatesInterface*& out) { out = states_; }
 
-IBRURenderStates* TRenderObject::GetRenderStates() {
-  if (!states_) return nullptr;
-  if (!unitStates_) unitStates_ = new StatesAdapter(states_);
-  return unitStates_;
-}
+IBRURenderStates* TRenderObject::GetRenderStates() { return states_; }
 
 void TRenderObject::GetFog(IFogOperationsInterface*& out) {
   if (!fog_ && states_) {
@@ -356,8 +338,6 @@ void TRenderObject::Free() {
   SafeRelease(vertexShader_);
   if (morpher_) morpher_->Free();
   morpher_ = nullptr;
-  if (unitStates_) unitStates_->Free();
-  unitStates_ = nullptr;
   // The manager and the fog go with the object (the fog follows the manager).
   fog_ = nullptr;
   RenderStateManagerClass* states = states_;
@@ -366,11 +346,23 @@ void TRenderObject::Free() {
   TEngineObject::Free();
 }
 
-void RegisterRenderObjectMaker() {
+void RegisterRenderComponentMakers() {
   BRUMakers().renderObject = [](uint64_t setFlags, uint64_t restoreFlags) -> IBRURenderObject* {
     auto* ro = new TRenderObject();
     ro->Init(D3DPOOL_MANAGED, setFlags, restoreFlags, 0, 0, 0, 0);
     return ro;
   };
+  // Bound to the unit: each goes when its unit (or, for the fog, its render states) goes.
+  BRUMakers().renderStates = [](TBaseRenderUnit* unit) -> IBRURenderStates* {
+    auto* states = new RenderStateManagerClass();
+    states->Init(unit);
+    return states;
+  };
+  BRUMakers().fog = [](TBaseRenderUnit*, IBRURenderStates* states) -> IEngineObject* {
+    auto* fog = new FogClass();
+    fog->Init(dynamic_cast<RenderStateManagerClass*>(states), nullptr);
+    return fog;
+  };
+  BRUMakers().renderOps = [](TBaseRenderUnit* unit) -> IRenderOps* { return new RenderOpsClass(unit); };
   InstallCMRenderObjectMaker();
 }

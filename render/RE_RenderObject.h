@@ -192,11 +192,10 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
   IVertexBuffer* vb_ = nullptr;
   MorpherClass* morpher_ = nullptr;
   std::string maxName_;
-  class StatesAdapter;
-  StatesAdapter* unitStates_ = nullptr;
 };
 
-// Registers the render-object makers: the render units' (BRUMakers().renderObject)
-// and the model trees' (CMRenderObjectMaker()).
-void RegisterRenderObjectMaker();
+// Registers the makers of the render units' components (render objects,
+// render states, fog, render ops) and the model trees' render-object maker
+// (CMRenderObjectMaker()).
+void RegisterRenderComponentMakers();
 void InstallCMRenderObjectMaker();

@@ -207,7 +207,8 @@ void ReleaseSampleModels() {
 void SampleSpritesUnit::RenderSelf() {
   TEngineClass* root = EngineRoot();
   if (!root) return;
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  IRenderOps* ops = root->GetRenderOps();
+  IRendererOps* dr = ops ? ops->GetSpritesRendererDR() : nullptr;
   if (!dr) return;
   D3DXMATRIX cam;
   GetCameraWorldMatrix(cam);
@@ -272,5 +273,5 @@ void BuildSampleScene(TEngineClass* root) {
   sprites->texture = glowNode;
   root->AddChild(sprites);
   // The renderers join the tree now, so the first frame lists them.
-  root->SpriteOps().GetSpritesRendererDR();
+  if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }

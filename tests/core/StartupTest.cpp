@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/SettingsRecord.h"
 #include "core/VarManager.h"
 #include "platform/Platform.h"
+#include "render/RE_Clone.h"
+#include "render/RE_TEngine.h"
 #include "script/RE_LUA.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
@@ -79,6 +82,46 @@ TEST(StartupDeath, MissingSettingsRecordStartsSetupAndEnds) {
   Prepare(dir, {"startup-nocfg", "", 1024, 768, 0});
   std::remove(dir.File("config.bin").c_str());
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(1), "setup");
+}
+
+// The makers of the render units' components are registered by start-up:
+// a unit of the running game gets each component, and the root reaches its
+// sprite renderers through its own render ops.
+TEST(StartupDeath, RenderUnitsOfTheRunningGameGetTheirComponents) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-components", "", 1024, 768, 0});
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+        platform::SetProgramFolderForTests(dir.Path());
+        char* argv[] = {const_cast<char*>("veloran")};
+        platform::SetCommandLine(1, argv);
+        Core() = new TCore();
+        Core()->StartUp();
+        TBaseRenderUnit* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(EngineRoot());
+        EngineRoot()->AddChild(unit);
+        IBRURenderStates* states = nullptr;
+        IEngineObject* fog = nullptr;
+        unit->GetRenderStates(states);
+        unit->GetFog(fog);
+        IRenderOps* ops = unit->GetRenderOps();
+        auto name = [](IEngineObject* o) { return o ? std::string(o->GetSelf()->ClassName()) : std::string("none"); };
+        std::vector<std::string> names;  // the root keeps its children sorted by their sort values
+        for (TBaseRenderUnit* c : *EngineRoot()->Children())
+          if (c && c->GetName().rfind("SpritesRenderer", 0) == 0) names.push_back(c->GetName());
+        std::sort(names.begin(), names.end());
+        std::string renderers;
+        for (const std::string& n : names) renderers += n + ",";
+        void* copyIface = nullptr;
+        std::fprintf(stderr, "STATES=%s FOG=%s OPS=%s ROOTOPS=%s COPY=%d RENDERERS=%s\n", name(states).c_str(),
+                     name(fog).c_str(), name(ops).c_str(), name(EngineRoot()->GetRenderOps()).c_str(),
+                     ops && ops->QueryInterface(IID_ICreateCopy, &copyIface) == S_OK, renderers.c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "STATES=RenderStateManagerClass FOG=FogClass OPS=RenderOpsClass ROOTOPS=RenderOpsClass COPY=1 "
+      "RENDERERS=SpritesRendererDR,SpritesRenderer_fx_burst,SpritesRenderer_fx_lamp,"
+      "SpritesRenderer_fx_smoke_alpha,SpritesRenderer_fx_smoke_blend,");
 }
 
 // The Lua statements of start-up see values from files and the command line

@@ -49,7 +49,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GameEngineCamera() = camera_;
     root = new TEngineClass();
     EngineRoot() = root;
-    RegisterRenderObjectMaker();
+    RegisterRenderComponentMakers();
     root->CreateDrawObjects();
   }
 

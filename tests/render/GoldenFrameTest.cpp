@@ -54,13 +54,13 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
     D3DXMATRIX& m = dots[i].matrix;
     m = D3DXMATRIX(0, -1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, dots[i].GetPosition().x, 3.0f * (i - 1), 2.0f * (i - 1), 1);
   }
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
   // The clients come while the frame is drawn: a unit of the opaque pass adds them.
   struct Adder : TBaseRenderUnit {
     VL_BRU_CLASS(Adder)
     void RenderSelf() override {
-      for (Dot* d : list) EngineRoot()->SpriteOps().GetSpritesRendererDR()->AddClient(d);
+      for (Dot* d : list) EngineRoot()->SpriteOps()->GetSpritesRendererDR()->AddClient(d);
     }
     std::vector<Dot*> list;
   };

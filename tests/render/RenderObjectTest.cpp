@@ -210,7 +210,7 @@ TEST_F(RenderObjectTest, FogIsMadeOnceAndServesTheObjectName) {
 }
 
 TEST_F(RenderObjectTest, UnitMakerMakesAnEmptyObjectWithStateFlags) {
-  RegisterRenderObjectMaker();
+  RegisterRenderComponentMakers();
   IBRURenderObject* ro = BRUMakers().renderObject(0, 0);
   ASSERT_NE(ro, nullptr);
   EXPECT_EQ(ro->GetMaterialCount(), 0);
