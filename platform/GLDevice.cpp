@@ -384,8 +384,8 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
 
 HRESULT GLDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
-  *shader = new GLShaderCode<IDirect3DVertexShader9>(function);
-  return D3D_OK;
+  *shader = GLVertexShader::Create(function, &shaderError_);
+  return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {

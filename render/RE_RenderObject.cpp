@@ -1,8 +1,13 @@
 #include "render/RE_RenderObject.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "core/Errors.h"
+#include "core/Paths.h"
+#include "core/logFile.h"
+#include "core/misc.h"
+#include "platform/ShaderAsm.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Fog.h"
@@ -225,7 +230,56 @@ void TRenderObject::CreateDeclaration() {
 }
 
 void TRenderObject::LoadVertexShader(const std::string& file) {
-  ReportError("TRenderObject.LoadVertexShader: vertex shaders are not supported: " + file, "mhl");
+  const std::string path = ConvertPathSPTS(DataRoot + "shaders/" + file);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) ReportError(path + " not found", "mhl");
+  ID3DXBuffer *code = nullptr, *errors = nullptr;
+  const HRESULT hr = D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, &errors);
+  // The assembler's own words go to the text log beside the report.
+  if (errors) WriteLog(static_cast<const char*>(errors->GetBufferPointer()));
+  SafeRelease(errors);
+  CheckHR(hr, "D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)", "mhl");
+  if (FAILED(hr) || !code) {
+    SafeRelease(code);
+    return;
+  }
+  if (!d3dd) {
+    ReportError("Can not create vertex shader while d3dd=nil", "mhl");
+  } else {
+    SafeRelease(vertexShader_);
+    CheckHR(d3dd->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader_),
+            "CreateVertexShader", "mhl");
+  }
+  SafeRelease(code);
+}
+
+void TRenderObject::BindShader() {
+  if (!declaration_) CreateDeclaration();
+  if (!vertexShader_) LoadVertexShader(shaderFile_);
+  for (const ShaderConstant& c : constants_) {
+    const void* data = c.data.data();
+    switch (c.kind) {
+      case SC_FLOAT:
+        CheckHR(d3dd->SetVertexShaderConstantF(c.startRegister, static_cast<const float*>(data), c.count),
+                "d3dd.SetVertexShaderConstantF", "mhl");
+        break;
+      case SC_INT:
+        CheckHR(d3dd->SetVertexShaderConstantI(c.startRegister, static_cast<const int*>(data), c.count),
+                "SetVertexShaderConstantI", "mhl");
+        break;
+      case SC_BOOL:
+        CheckHR(d3dd->SetVertexShaderConstantB(c.startRegister, static_cast<const BOOL*>(data), c.count),
+                "SetVertexShaderConstantB", "mhl");
+        break;
+      default: break;  // other kinds are skipped
+    }
+  }
+  CheckHR(d3dd->SetVertexDeclaration(declaration_), "d3dd.SetVertexDeclaration(VertexDeclaration9)", "mhl");
+  CheckHR(d3dd->SetVertexShader(vertexShader_), "d3dd.SetVertexShader(VertexShader)", "mhl");
+  morpher_->SetStreamSources();
+  BoundStreamCount() = morpher_->GetStreamCount();
+  // The declaration and the streams went to the device directly.
+  StateCacheForget();
 }
 
 void TRenderObject::QueueShaderConstant(uint16_t kind, uint16_t startRegister, const void* data, uint16_t count) {
@@ -303,13 +357,10 @@ void TRenderObject::Draw() {
   if (TestFlags(RO_HIDDEN)) return;
   if (!d3dd) return;
   states_->ApplySetStates();
-  if (TestFlags(RO_VERTEXSHADER)) {
-    constants_.clear();
-    states_->ApplyRestoreStates();
-    ReportError("TRenderObject.Draw: vertex shaders are not supported, " + maxName_, "mhl");
-    return;
-  }
-  BindStreams();
+  if (TestFlags(RO_VERTEXSHADER))
+    BindShader();
+  else
+    BindStreams();
   const UINT base = vb_ ? vb_->GetStartIndex() : 0;
   for (ROMaterialClass* m : materials_) {
     const int32_t n = m->GetPrimitiveCount();
