@@ -99,7 +99,8 @@ class Translator {
       if (op == kDef || op == kDefI || op == kDefB) {
         Define(op, code);
       } else if (op == kDcl) {
-        Declare(Param(code), Param(code));
+        const DWORD decl = Param(code);
+        Declare(decl, Param(code));
       } else {
         Instr in;
         in.op = op;

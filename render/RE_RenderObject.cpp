@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "core/Errors.h"
 #include "core/Paths.h"
@@ -235,22 +236,20 @@ void TRenderObject::LoadVertexShader(const std::string& file) {
   if (!std::filesystem::is_regular_file(path, ec)) ReportError(path + " not found", "mhl");
   ID3DXBuffer *code = nullptr, *errors = nullptr;
   const HRESULT hr = D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, &errors);
+  // Released however the reports below end.
+  const std::unique_ptr<ID3DXBuffer, void (*)(ID3DXBuffer*)> held(code, [](ID3DXBuffer* b) { SafeRelease(b); });
   // The assembler's own words go to the text log beside the report.
   if (errors) WriteLog(static_cast<const char*>(errors->GetBufferPointer()));
   SafeRelease(errors);
   CheckHR(hr, "D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)", "mhl");
-  if (FAILED(hr) || !code) {
-    SafeRelease(code);
-    return;
-  }
+  if (FAILED(hr) || !code) return;
   if (!d3dd) {
     ReportError("Can not create vertex shader while d3dd=nil", "mhl");
-  } else {
-    SafeRelease(vertexShader_);
-    CheckHR(d3dd->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader_),
-            "CreateVertexShader", "mhl");
+    return;
   }
-  SafeRelease(code);
+  SafeRelease(vertexShader_);
+  CheckHR(d3dd->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader_),
+          "CreateVertexShader", "mhl");
 }
 
 void TRenderObject::BindShader() {
