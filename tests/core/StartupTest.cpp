@@ -30,12 +30,17 @@ struct GameFolder {
 void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
   dir.Write("local.ini", "; nothing here\n");
+  // The scripts note what each call of start-up finds already done.
   dir.Write("data/Scripts/main.lua",
             "trace = {}\n"
+            "local function seen(v) return v ~= nil and 'set' or 'nil' end\n"
+            "table.insert(trace, 'main:' .. type(engine_Serv))\n"
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {}\n"
-            "iLoading = {} function iLoading.Open(t) loadArgs = t end\n"
-            "function beh_Init() table.insert(trace, 'beh_Init') end\n"
+            "iLoading = {} function iLoading.Open(t) loadArgs = t\n"
+            "  table.insert(trace, 'open:' .. seen(iProfiles.CurProfileId) .. ',' .. seen(iRootMenu.BuildVersion)) end\n"
+            "function beh_Init()\n"
+            "  table.insert(trace, 'beh_Init:' .. seen(iProfiles.CurProfileId) .. ',' .. seen(iRootMenu.BuildVersion)) end\n"
             "function obj_Tick(ms) end\n");
   SettingsRecord r;
   r.width = g.width;
@@ -51,11 +56,12 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   std::vector<char*> argv{const_cast<char*>("veloran")};
   for (auto& a : args) argv.push_back(a.data());
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  std::string steps;
-  SetStartupTrace([&](int n, const std::string&) { steps += std::to_string(n) + ","; });
   Core() = new TCore();
   Core()->StartUp();
-  std::fprintf(stderr, "STEPS=%s SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", steps.c_str(),
+  // The steps after the last script call: the console height, the desktop's drawing and framing.
+  std::string trace = EvalLuaString("table.concat(trace, ' ')");
+  std::fprintf(stderr, "TRACE=%s END=%g,%d,%d SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", trace.c_str(),
+               IeVars().GetFloat("con.h"), Desktop()->drawingEnabled, Desktop()->startupFraming,
                SoundEngine()->ClassName(), IniVars().GetInt("sound"), InterfaceScaleX, InterfaceScaleY);
   std::fflush(stderr);
   std::_Exit(0);
@@ -64,10 +70,11 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
 TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
   vltest::TempDir dir;
   Prepare(dir, {"startup-order", "", 1024, 768, 0});
-  std::string all;
-  for (int i = 1; i <= 32; ++i) all += std::to_string(i) + ",";
+  // The main script runs with the engine functions registered; beh_Init before the
+  // profile and version statements; iLoading.Open after both; then the last steps.
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0),
-              "STEPS=" + all + " SOUND=TSoundGag VAR=0 SCALE=1.00000,1.00000");
+              "TRACE=main:function beh_Init:nil,nil open:set,set END=100,1,0 SOUND=TSoundGag VAR=0 "
+              "SCALE=1.00000,1.00000");
 }
 
 TEST(StartupDeath, SoundVariableOverridesTheRecordAndScaleFollowsTheDisplay) {
