@@ -15,6 +15,11 @@ TEST_F(GoldenFrameTest, SampleSceneOfLitModelsAndSprites) {
   EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
   const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);
+  // The beacon's white heart, drawn through its vertex shader, above and left of the ship.
+  int white = 0;
+  for (int y = 0; y < kHeight / 2; ++y)
+    for (int x = kWidth / 4; x < kWidth / 2; ++x) white += img.At(x, y)[0] > 0xF0 && img.At(x, y)[1] > 0xF0 && img.At(x, y)[2] > 0xF0;
+  EXPECT_GT(white, 4);
 }
 
 // A glowing sprite that draws itself straight at the camera.
