@@ -265,6 +265,22 @@ class Assembler {
     return -1;
   }
 
+  // ".xyzw" without its dot; a short one repeats its last component, none is the identity.
+  DWORD Swizzle(const std::string& swz) {
+    if (swz.empty()) return kSwizzleIdentity;
+    if (swz.size() > 4) Fail("bad swizzle \"." + swz + "\"");
+    DWORD s = 0;
+    int c = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (i < int(swz.size())) {
+        c = Component(swz[size_t(i)]);
+        if (c < 0) Fail("bad swizzle \"." + swz + "\"");
+      }
+      s |= DWORD(c) << (2 * i);
+    }
+    return s;
+  }
+
   DWORD Dest(const std::string& text, DWORD resultMod, int shift, bool allowAnyType = false) {
     std::string reg = text, mask;
     size_t dot = text.find('.');
@@ -321,19 +337,7 @@ class Assembler {
       if (m != kModNone) Fail("1-x cannot be combined with another source modifier");
       m = kModComp;
     }
-    DWORD s = kSwizzleIdentity;
-    if (!swz.empty()) {
-      if (swz.size() > 4) Fail("bad swizzle \"." + swz + "\"");
-      s = 0;
-      int c = 0;
-      for (int i = 0; i < 4; ++i) {
-        if (i < int(swz.size())) {
-          c = Component(swz[size_t(i)]);
-          if (c < 0) Fail("bad swizzle \"." + swz + "\"");
-        }
-        s |= DWORD(c) << (2 * i);
-      }
-    }
+    const DWORD s = Swizzle(swz);
     return EncodeReg(type, index) | (s << kSwizzleShift) | (m << 24);
   }
 
@@ -397,19 +401,7 @@ class Assembler {
       std::tie(type, index) = VertexRegister(reg);
     }
     if (type == kRastOut || type == kAttrOut || type == kTexCrdOut) Fail("an output register cannot be read");
-    DWORD s = kSwizzleIdentity;
-    if (!swz.empty()) {
-      if (swz.size() > 4) Fail("bad swizzle \"." + swz + "\"");
-      s = 0;
-      int c = 0;
-      for (int i = 0; i < 4; ++i) {
-        if (i < int(swz.size())) {
-          c = Component(swz[size_t(i)]);
-          if (c < 0) Fail("bad swizzle \"." + swz + "\"");
-        }
-        s |= DWORD(c) << (2 * i);
-      }
-    }
+    const DWORD s = Swizzle(swz);
     DWORD token = EncodeReg(type, index) | (s << kSwizzleShift) | (DWORD(neg ? kModNeg : kModNone) << 24) |
                   (relative ? kAddrRelative : 0);
     pendingAddr_ = addrToken;
