@@ -65,6 +65,9 @@ TEST(HeadlessRun, TheSampleGameStartsAndRunsWithAnEmptyErrorLog) {
   // Optional values the scripts leave out (material maps, table keys) are no errors.
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  // The device's capabilities in the text log: the instruction slots the GL back end runs.
+  const std::string log = dir.Read("logs/log.txt");
+  EXPECT_NE(log.find("Pixel shader version 2.0: supported, instructions slots: 512"), std::string::npos) << log;
 }
 
 TEST(HeadlessRun, ScriptFaultEndsTheGameWithAnErrorReport) {

@@ -235,6 +235,22 @@ TEST_F(VertexShaderDrawTest, PositionsFogAndAPixelShaderReadingTheOutputs) {
   EXPECT_RGB(Pixel(2, 2), 255, 0, 0);
 }
 
+TEST_F(VertexShaderDrawTest, PointSizeFromOPts) {
+  // One point at the centre, 9 pixels wide by its shader's oPts.
+  const std::string text = std::string("vs_1_1\n") + kPos + "def c20, 9, 0, 0, 0\nmov oPts.x, c20.x\nmov oD0, v1";
+  IDirect3DVertexShader9* vs = Make(text);
+  ASSERT_NE(vs, nullptr);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  dev_->SetVertexDeclaration(decl_);
+  dev_->SetVertexShader(vs);
+  vs->Release();
+  Vertex v{0, 0, 0.5f, 0xFF4080FFu, 0, 0, {0, 0, 1}};
+  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof v), D3D_OK);
+  const int cx = int(width_) / 2, cy = int(height_) / 2;
+  EXPECT_RGB(Pixel(cx + 3, cy), 64, 128, 255);   // inside the 9-pixel square
+  EXPECT_RGB(Pixel(cx + 7, cy), 10, 20, 30);     // outside it
+}
+
 TEST_F(VertexShaderDrawTest, TextAndCodeTheLayerCannotRunAreRefused) {
   struct Bad {
     const char* text;
