@@ -216,7 +216,8 @@ HRESULT GLDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
 const VertexLayout& GLDevice::CurrentLayout() const { return useDecl_ ? decl_->Layout() : fvfLayout_; }
 
 HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-  if (stream != 0) return D3DERR_INVALIDCALL;
+  // One stream is drawn from; clearing another is no fault.
+  if (stream != 0) return buffer ? D3DERR_INVALIDCALL : D3D_OK;
   AssignRef(stream_, static_cast<GLVertexBuffer*>(buffer));
   streamOffset_ = offset;
   streamStride_ = stride;

@@ -224,8 +224,10 @@ TEST_F(VertexShaderDrawTest, PositionsFogAndAPixelShaderReadingTheOutputs) {
   pixel->Release();
   EXPECT_RGB(Draw(base + "def c20, 0.25, 0.5, 0.75, 1\nmov oT1, c20\nmov oD0, c4"), 64, 128, 191);
   dev_->SetPixelShader(nullptr);
-  // Without the shader the fixed-function vertex stage draws again.
+  // Without the shader the fixed-function vertex stage draws again; streams
+  // above 0 that a shader draw used are cleared without fault.
   dev_->SetVertexShader(nullptr);
+  EXPECT_EQ(dev_->SetStreamSource(1, nullptr, 0, 0), D3D_OK);
   struct Plain {
     float x, y, z, rhw;
     D3DCOLOR c;
