@@ -390,7 +390,8 @@ class Assembler {
         addrType = kLoopReg;
       } else if (addr.compare(0, 2, "a0") == 0) {
         if (addr.size() > 2) {
-          if (addr.size() != 4 || addr[2] != '.' || (comp = Component(addr[3])) < 0) Fail("bad address \"" + addr + "\"");
+          if (addr.size() != 4 || addr[2] != '.' || (comp = Component(addr[3])) < 0)
+            Fail("bad address \"" + addr + "\"");
           if (comp != 0 && !V(VS20)) Fail("version 1.1 addresses through a0.x only");
         }
       } else {
@@ -584,9 +585,11 @@ class Assembler {
 
   void DefIntOrBool(DWORD opcode, const std::vector<std::string>& ops) {
     const bool isInt = opcode == kDefI;
-    if (ops.size() != (isInt ? 5u : 2u)) Fail(isInt ? "defi takes an integer register and four integers" : "defb takes a boolean register and true or false");
+    if (ops.size() != (isInt ? 5u : 2u))
+      Fail(isInt ? "defi takes an integer register and four integers" : "defb takes a boolean register and true or false");
     auto [type, index] = VertexRegister(ops[0]);
-    if (type != (isInt ? kConstInt : kConstBool)) Fail(isInt ? "defi needs an integer register" : "defb needs a boolean register");
+    if (type != (isInt ? kConstInt : kConstBool))
+      Fail(isInt ? "defi needs an integer register" : "defb needs a boolean register");
     out_.push_back(opcode | (DWORD(ops.size()) << kLengthShift));
     out_.push_back(EncodeReg(type, index) | (0xFu << kMaskShift));
     if (!isInt) {

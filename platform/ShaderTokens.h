@@ -57,7 +57,9 @@ constexpr int kTextureTypeShift = 27;
 
 // ---- Vertex shaders ----
 
-inline constexpr DWORD VertexVersionToken(int major, int minor) { return 0xFFFE0000u | DWORD(major << 8) | DWORD(minor); }
+inline constexpr DWORD VertexVersionToken(int major, int minor) {
+  return 0xFFFE0000u | DWORD(major << 8) | DWORD(minor);
+}
 inline bool IsVertexVersion(DWORD t) { return (t & 0xFFFF0000u) == 0xFFFE0000u; }
 
 enum VertexOpcode : DWORD {
@@ -67,7 +69,9 @@ enum VertexOpcode : DWORD {
 };
 
 // Register types of vertex shaders (kTemp, kInput and kConst as above).
-enum VertexRegType : DWORD { kAddr = 3, kRastOut = 4, kAttrOut = 5, kTexCrdOut = 6, kConstInt = 7, kConstBool = 14, kLoopReg = 15 };
+enum VertexRegType : DWORD {
+  kAddr = 3, kRastOut = 4, kAttrOut = 5, kTexCrdOut = 6, kConstInt = 7, kConstBool = 14, kLoopReg = 15,
+};
 enum RastOut : DWORD { kOutPos = 0, kOutFog = 1, kOutPointSize = 2 };
 
 // A source read through an address register; from version 2 on a token
