@@ -140,7 +140,10 @@ HRESULT GLDevice::GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) {
 
 HRESULT GLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= DWORD(kMaxSamplers)) return D3DERR_INVALIDCALL;
-  if (textures_[stage] != texture) AssignRef(textures_[stage], texture);
+  if (textures_[stage] == texture) return D3D_OK;
+  // A pixel shader's program knows which of its samplers have a texture (the others read black).
+  if (pixelShader_ && (textures_[stage] == nullptr) != (texture == nullptr)) keyDirty_ = true;
+  AssignRef(textures_[stage], texture);
   return D3D_OK;
 }
 
