@@ -7,6 +7,6 @@ cmake --preset debug
 cmake --build --preset debug
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VL_NO_OPEN=1
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp"
-# The .cm reader fuzz target (clang, libFuzzer) for a bounded time.
+# The fuzz targets (clang, libFuzzer: the .cm reader, the image readers with the texture loader), each for a bounded time.
 tests/fuzz/run-fuzz.sh "${VL_FUZZ_SECONDS:-60}"
 ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
