@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "render/CM_Chunks.h"
@@ -57,6 +58,46 @@ struct Chunk {
     return m;
   }
 };
+
+// Vertices copied out of the file's bytes (which need not be aligned for
+// them) straight into a new list, without clearing it first.
+std::vector<CMVertex> CopyVertices(const uint8_t* p, uint32_t count) {
+  struct At {
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = CMVertex;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const CMVertex*;
+    using reference = CMVertex;
+    const uint8_t* p;
+    CMVertex operator*() const {
+      CMVertex v;
+      std::memcpy(&v, p, sizeof v);
+      return v;
+    }
+    At& operator++() {
+      p += sizeof(CMVertex);
+      return *this;
+    }
+    difference_type operator-(const At& o) const { return (p - o.p) / difference_type(sizeof(CMVertex)); }
+    bool operator==(const At& o) const { return p == o.p; }
+  };
+  static_assert(sizeof(CMVertex) == CM_VERTEX_SIZE);
+  return std::vector<CMVertex>(At{p}, At{p + size_t(count) * sizeof(CMVertex)});
+}
+
+// Whether any index is at or above the limit: blocks of 64 without branches,
+// which the compiler turns into vector compares.
+bool AnyAtOrAbove(const std::vector<uint32_t>& idx, size_t limit) {
+  if (limit > UINT32_MAX) return false;
+  const uint32_t top = static_cast<uint32_t>(limit);
+  const uint32_t* p = idx.data();
+  uint32_t bad = 0;
+  size_t i = 0;
+  for (; i + 64 <= idx.size(); i += 64)
+    for (int k = 0; k < 64; ++k) bad |= p[i + k] >= top;
+  for (; i < idx.size(); ++i) bad |= p[i] >= top;
+  return bad != 0;
+}
 
 class Parser {
  public:
@@ -395,9 +436,7 @@ class Parser {
           NeedHeader(e, CM_HDR_VERTEX_LIST);
           if (e.U32(24) != CM_VERTEX_SIZE) FailExact("pchvlist.vertex_size<>sizeof(D3DVERTEX)");
           uint32_t count = e.U32(20);
-          const uint8_t* p = Array(e, count, CM_VERTEX_SIZE);
-          g.vertices.resize(count);
-          if (count) std::memcpy(g.vertices.data(), p, static_cast<size_t>(count) * CM_VERTEX_SIZE);
+          g.vertices = CopyVertices(Array(e, count, CM_VERTEX_SIZE), count);
           g.vertexCount = count;
           break;
         }
@@ -448,6 +487,8 @@ class Parser {
       Fail(where() + " has " + std::to_string(g.texCoords2.size()) + " second-channel coordinates for " +
            std::to_string(g.vertices.size()) + " vertices");
     auto checkIndices = [&](const std::vector<uint32_t>& idx) {
+      if (!AnyAtOrAbove(idx, g.vertices.size())) return;
+      // Only for the report: the first one.
       for (uint32_t i : idx)
         if (i >= g.vertices.size())
           Fail(where() + " has index " + std::to_string(i) + " beyond its " + std::to_string(g.vertices.size()) +
