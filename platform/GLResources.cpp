@@ -130,8 +130,10 @@ void GLSurface::MemoryChanged() {
 }
 
 void GLSurface::Attach(GLenum target, GLenum attachment) const {
-  if (container_)
+  if (container_) {
+    container_->UploadIfDirty();  // the level's storage holds what was last written to its memory copy
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, container_->Name(), GLint(level_));
+  }
   else if (texture_)
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, texture_, 0);
   else
@@ -158,15 +160,19 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl_.swizzle);
   UINT w = width, h = height;
   for (UINT i = 0; i < levels; ++i) {
-    Level lv{w, h, {}, false, false};
+    // The storage is made empty; the memory copy (cleared) goes up on the first bind, once, after
+    // the loader has filled it.
+    const bool shadowed = !(usage & D3DUSAGE_RENDERTARGET);
+    Level lv{w, h, {}, shadowed, false};
     size_t bytes = size_t(FormatPitch(format, w)) * FormatRows(format, h);
-    if (!(usage & D3DUSAGE_RENDERTARGET)) lv.shadow.assign(bytes, 0);
+    if (shadowed) lv.shadow.assign(bytes, 0);
     if (gl_.compressed)
       glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), gl_.internalFormat, GLsizei(w), GLsizei(h), 0,
-                             GLsizei(bytes), lv.shadow.data());
+                             GLsizei(bytes), nullptr);
     else
       glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(gl_.internalFormat), GLsizei(w), GLsizei(h), 0, gl_.format,
-                   gl_.type, lv.shadow.empty() ? nullptr : lv.shadow.data());
+                   gl_.type, nullptr);
+    if (shadowed) dirty_.store(true, std::memory_order_release);
     levels_.push_back(std::move(lv));
     surfaces_.push_back(new GLSurface(ctx_, this, i,
                                       {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h}));

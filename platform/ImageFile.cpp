@@ -175,7 +175,7 @@ bool DecodePng(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& in
 
 // Whether the file can hold the image its header declares: the decoder
 // would otherwise allocate the declared size and fill it from nothing.
-bool CheckBmpSize(const std::vector<uint8_t>& f, std::string* error) {
+bool CheckBmpSize(const std::vector<uint8_t>& f, uint64_t fileSize, std::string* error) {
   if (f.size() < 30) return Fail(error, "damaged bitmap header");
   const uint64_t offset = U32(&f[10]), header = U32(&f[14]);
   uint64_t w = 0, h = 0, bits = 0, compression = 0;
@@ -194,11 +194,11 @@ bool CheckBmpSize(const std::vector<uint8_t>& f, std::string* error) {
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return Fail(error, "bad image size");
   if (compression == 1 || compression == 2) return true;  // run-length bitmaps: the decoder refuses them
   const uint64_t row = (w * bits + 31) / 32 * 4, last = (w * bits + 7) / 8;
-  if (f.size() < offset + row * (h - 1) + last) return Fail(error, "the file is too small for its image");
+  if (fileSize < offset + row * (h - 1) + last) return Fail(error, "the file is too small for its image");
   return true;
 }
 
-bool CheckTgaSize(const std::vector<uint8_t>& f, std::string* error) {
+bool CheckTgaSize(const std::vector<uint8_t>& f, uint64_t fileSize, std::string* error) {
   if (f.size() < kTgaHeader) return Fail(error, "unknown image format");
   const uint32_t mapType = f[1], type = f[2];
   const bool rle = type >= 9 && type <= 11;
@@ -208,14 +208,16 @@ bool CheckTgaSize(const std::vector<uint8_t>& f, std::string* error) {
   if (w == 0 || h == 0 || pixelBytes == 0) return Fail(error, "bad image size");
   // Run-length data holds at least one packet (a count byte and a pixel) for every 128 pixels.
   const uint64_t data = rle ? (w * h + 127) / 128 * (1 + pixelBytes) : w * h * pixelBytes;
-  if (f.size() < kTgaHeader + f[0] + mapBytes + data) return Fail(error, "the file is too small for its image");
+  if (fileSize < kTgaHeader + f[0] + mapBytes + data) return Fail(error, "the file is too small for its image");
   return true;
 }
 
 const char* StbReason() { return stbi_failure_reason() ? stbi_failure_reason() : "damaged image"; }
 
-bool StbInfo(const std::vector<uint8_t>& file, ImageFileKind kind, ImageInfo& info, std::string* error) {
-  if (!(kind == kImageBMP ? CheckBmpSize(file, error) : CheckTgaSize(file, error))) return false;
+// `file` may be the head of a file of fileSize bytes.
+bool StbInfo(const std::vector<uint8_t>& file, uint64_t fileSize, ImageFileKind kind, ImageInfo& info,
+             std::string* error) {
+  if (!(kind == kImageBMP ? CheckBmpSize(file, fileSize, error) : CheckTgaSize(file, fileSize, error))) return false;
   int w = 0, h = 0, comp = 0;
   if (file.size() > size_t(INT32_MAX) || !stbi_info_from_memory(file.data(), int(file.size()), &w, &h, &comp))
     return Fail(error, StbReason());
@@ -224,7 +226,7 @@ bool StbInfo(const std::vector<uint8_t>& file, ImageFileKind kind, ImageInfo& in
 
 bool DecodeStb(const std::vector<uint8_t>& file, ImageFileKind kind, ImageLevels& out, ImageInfo& info,
                std::string* error) {
-  if (!StbInfo(file, kind, info, error)) return false;
+  if (!StbInfo(file, file.size(), kind, info, error)) return false;
   int w = 0, h = 0, comp = 0;
   stbi_uc* rgba = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &comp, 4);
   if (!rgba) return Fail(error, StbReason());
@@ -244,22 +246,8 @@ bool DecodeStb(const std::vector<uint8_t>& file, ImageFileKind kind, ImageLevels
   return true;
 }
 
-}  // namespace
-
-bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return false;
-  const std::streamoff size = in.tellg();
-  if (size < 0) return false;
-  out.resize(size_t(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(out.data()), size);
-  return in.gcount() == size;
-}
-
-bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::string* error) {
+// The information from the whole file or from its head (fileSize tells the whole size).
+bool InfoOf(const std::vector<uint8_t>& file, uint64_t fileSize, ImageInfo& info, std::string* error) {
   if (IsDDS(file.data(), file.size())) {
     info.kind = kImageDDS;
     if (!ReadDDSInfo(file.data(), file.size(), info.width, info.height, info.format, info.levels, error))
@@ -276,13 +264,45 @@ bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::strin
       Png p;
       return PngInfo(p, file, info, error);
     }
-    default: return StbInfo(file, kind, info, error);
+    default: return StbInfo(file, fileSize, kind, info, error);
   }
 }
 
+// Enough of a file for the headers of every kind, unless they carry large extras.
+constexpr size_t kHeadBytes = 64 * 1024;
+
+}  // namespace
+
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  out.resize(size_t(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), size);
+  return in.gcount() == size;
+}
+
+bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::string* error) {
+  return InfoOf(file, file.size(), info, error);
+}
+
 bool ReadImageInfoFromFile(const std::string& path, ImageInfo& info, std::string* error) {
+  std::error_code ec;
+  const uint64_t size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+  std::ifstream in(path, std::ios::binary);
+  if (ec || !in) return Fail(error, "cannot open the file");
+  std::vector<uint8_t> head(size_t(std::min<uint64_t>(size, kHeadBytes)));
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  if (in.gcount() != std::streamsize(head.size())) return Fail(error, "cannot read the file");
+  if (InfoOf(head, size, info, error)) return true;
+  if (head.size() == size) return false;
+  // Headers beyond the head (large embedded extras): the whole file.
   std::vector<uint8_t> file;
-  if (!ReadFileBytes(path, file)) return Fail(error, "cannot open the file");
+  if (!ReadFileBytes(path, file)) return Fail(error, "cannot read the file");
   return ReadImageInfo(file, info, error);
 }
 
