@@ -296,15 +296,20 @@ bool GLDevice::PrepareDraw(bool points) {
   if (keyDirty_ || points != lastPoints_) {
     bool hasTexture[kMaxTextureStages];
     for (bool& h : hasTexture) h = true;
-    BuildKey(state_, layout, points, hasTexture, key_);
-    if (auto* ps = static_cast<GLPixelShader*>(pixelShader_)) {
+    FFKey key;
+    BuildKey(state_, layout, points, hasTexture, key);
+    auto* ps = static_cast<GLPixelShader*>(pixelShader_);
+    if (ps) {
       // A shader's sampler without a texture reads black, so it needs to know which stages have one.
       bool bound[kMaxTextureStages];
       for (int i = 0; i < kMaxTextureStages; ++i) bound[i] = textures_[i] != nullptr;
-      ps->PrepareKey(state_, layout, bound, key_);
-      program_ = programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); });
-    } else {
-      program_ = programs_.Get(key_, &shaderError_);
+      ps->PrepareKey(state_, layout, bound, key);
+    }
+    // States set for one object and restored after it often leave the key as it was: the program stays.
+    if (!program_ || !(key == key_)) {
+      key_ = key;
+      program_ = ps ? programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); })
+                    : programs_.Get(key_, &shaderError_);
     }
     keyDirty_ = false;
     lastPoints_ = points;

@@ -54,6 +54,7 @@ HRESULT GLDevice::GetViewport(D3DVIEWPORT9* v) {
 
 HRESULT GLDevice::SetMaterial(const D3DMATERIAL9* m) {
   if (!m) return D3DERR_INVALIDCALL;
+  if (std::memcmp(&state_.material, m, sizeof *m) == 0) return D3D_OK;  // each object sets its own, often equal
   state_.material = *m;
   Touch(kGMaterial);
   return D3D_OK;
