@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
 #include "render/CM_Chunks.h"
 
@@ -59,30 +59,18 @@ struct Chunk {
   }
 };
 
-// Vertices copied out of the file's bytes (which need not be aligned for
-// them) straight into a new list, without clearing it first.
-std::vector<CMVertex> CopyVertices(const uint8_t* p, uint32_t count) {
-  struct At {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = CMVertex;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const CMVertex*;
-    using reference = CMVertex;
-    const uint8_t* p;
-    CMVertex operator*() const {
-      CMVertex v;
-      std::memcpy(&v, p, sizeof v);
-      return v;
-    }
-    At& operator++() {
-      p += sizeof(CMVertex);
-      return *this;
-    }
-    difference_type operator-(const At& o) const { return (p - o.p) / difference_type(sizeof(CMVertex)); }
-    bool operator==(const At& o) const { return p == o.p; }
-  };
-  static_assert(sizeof(CMVertex) == CM_VERTEX_SIZE);
-  return std::vector<CMVertex>(At{p}, At{p + size_t(count) * sizeof(CMVertex)});
+// Records copied out of the file's bytes into a new list: aligned data (the
+// usual case) as it stands, without clearing the list first.
+template <class T>
+std::vector<T> CopyRecords(const uint8_t* p, uint32_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (reinterpret_cast<uintptr_t>(p) % alignof(T) == 0) {
+    const auto* first = reinterpret_cast<const T*>(p);
+    return std::vector<T>(first, first + count);
+  }
+  std::vector<T> v(count);
+  if (count) std::memcpy(v.data(), p, size_t(count) * sizeof(T));
+  return v;
 }
 
 // Whether any index is at or above the limit: blocks of 64 without branches,
@@ -357,10 +345,8 @@ class Parser {
   std::vector<uint32_t> Indices(const Chunk& c) {
     NeedHeader(c, CM_HDR_INDEX_LIST_MIN);
     uint32_t count = c.U32(20);
-    const uint8_t* p = Array(c, count, CM_INDEX_SIZE);
-    std::vector<uint32_t> v(count);
-    if (count) std::memcpy(v.data(), p, static_cast<size_t>(count) * CM_INDEX_SIZE);
-    return v;
+    static_assert(sizeof(uint32_t) == CM_INDEX_SIZE);
+    return CopyRecords<uint32_t>(Array(c, count, CM_INDEX_SIZE), count);
   }
 
   CMMaterialStruct Material(const Chunk& c) {
@@ -436,7 +422,8 @@ class Parser {
           NeedHeader(e, CM_HDR_VERTEX_LIST);
           if (e.U32(24) != CM_VERTEX_SIZE) FailExact("pchvlist.vertex_size<>sizeof(D3DVERTEX)");
           uint32_t count = e.U32(20);
-          g.vertices = CopyVertices(Array(e, count, CM_VERTEX_SIZE), count);
+          static_assert(sizeof(CMVertex) == CM_VERTEX_SIZE);
+          g.vertices = CopyRecords<CMVertex>(Array(e, count, CM_VERTEX_SIZE), count);
           g.vertexCount = count;
           break;
         }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -29,6 +30,11 @@ struct Loader {
     D3DPRESENT_PARAMETERS pp{};
     pp.Windowed = TRUE;
     if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0x44, &pp, &dev) != D3D_OK) std::abort();
+  }
+  ~Loader() {
+    std::remove(file.c_str());
+    dev->Release();
+    d3d->Release();
   }
 };
 
