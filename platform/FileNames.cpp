@@ -39,8 +39,10 @@ constexpr time_t kSettledSeconds = 2;
 std::mutex listingsMutex;
 std::unordered_map<std::string, Listing> listings;
 
-// The names of `at` that equal `name` without regard to case, other than name itself, in name order.
-std::vector<std::string> OthersInCase(const fs::path& at, const std::string& name) {
+// The names of `at` that equal `name` without regard to case, in the order
+// they are tried: the exact name first (when it exists), then the others in
+// name order.
+std::vector<std::string> NamesInCase(const fs::path& at, const std::string& name) {
   struct stat st {};
   if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
   const std::string key = at.string(), lower = Lower(name);
@@ -58,12 +60,13 @@ std::vector<std::string> OthersInCase(const fs::path& at, const std::string& nam
     l.changed = st.st_mtim;
     l.settled = std::time(nullptr) - st.st_mtim.tv_sec >= kSettledSeconds;
   }
-  std::vector<std::string> others;
+  std::vector<std::string> names;
   auto it = l.byLower.find(lower);
-  if (it != l.byLower.end())
-    for (const std::string& n : it->second)
-      if (n != name) others.push_back(n);
-  return others;
+  if (it == l.byLower.end()) return names;
+  if (std::find(it->second.begin(), it->second.end(), name) != it->second.end()) names.push_back(name);
+  for (const std::string& n : it->second)
+    if (n != name) names.push_back(n);
+  return names;
 }
 
 // Resolves parts[i..] under the folder `at`; names differing only in case are
@@ -71,11 +74,7 @@ std::vector<std::string> OthersInCase(const fs::path& at, const std::string& nam
 bool Resolve(const fs::path& at, const std::vector<std::string>& parts, size_t i, std::string& out) {
   std::error_code ec;
   if (i == parts.size()) return fs::is_regular_file(at, ec);
-  std::vector<std::string> names;
-  if (fs::exists(at / parts[i], ec)) names.push_back(parts[i]);
-  const std::vector<std::string> others = OthersInCase(at, parts[i]);
-  names.insert(names.end(), others.begin(), others.end());
-  for (const std::string& name : names) {
+  for (const std::string& name : NamesInCase(at, parts[i])) {
     std::string rest;
     if (Resolve(at / name, parts, i + 1, rest)) {
       out = name + (rest.empty() ? "" : "/" + rest);

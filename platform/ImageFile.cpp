@@ -269,7 +269,7 @@ bool InfoOf(const std::vector<uint8_t>& file, uint64_t fileSize, ImageInfo& info
 }
 
 // Enough of a file for the headers of every kind, unless they carry large extras.
-constexpr size_t kHeadBytes = 64 * 1024;
+constexpr size_t kHeadBytes = 4 * 1024;
 
 }  // namespace
 
