@@ -169,6 +169,9 @@ struct TBRUEnvironmentView {
   std::vector<TBRUSun> suns;
 };
 
+// The class of a unit: its virtual constructor.
+using TBRUClass = TBaseRenderUnit* (*)(TBaseRenderUnit* parent);
+
 // The makers of components that other parts of the engine provide; a
 // missing maker leaves the component out (or reports where it is required).
 struct TBRUComponentMakers {
@@ -187,6 +190,10 @@ struct TBRUComponentMakers {
   std::function<IBRURenderObject*(uint64_t setFlags, uint64_t restoreFlags)> renderObject;
   // The current environment, null when none.
   std::function<const TBRUEnvironmentView*()> environment;
+  // A new unit of the class for a copy: pooled classes come from their pool.
+  std::function<TBaseRenderUnit*(TBRUClass cls, TBaseRenderUnit* parent)> unitFromPool;
+  // The global list of effect templates, the default list of FindFXTemplate.
+  std::function<const std::vector<TBaseRenderUnit*>*()> fxTemplates;
 };
 TBRUComponentMakers& BRUMakers();
 
@@ -213,9 +220,6 @@ class BRURenderObjectList {
   };
   std::vector<Entry> items;
 };
-
-// The class of a unit: its virtual constructor.
-using TBRUClass = TBaseRenderUnit* (*)(TBaseRenderUnit* parent);
 
 // In every unit class: its name and virtual constructor.
 #define VL_BRU_CLASS(Name)                                                              \
@@ -316,6 +320,7 @@ class TBaseRenderUnit : public TEngineObject {
   float GetSortValue() const { return sortValue_; }
   void AttachKiller(TBaseRenderUnit* unit);
   void SetManagedObject(ManagedObjectClass* slot) { poolObject_ = slot; }
+  ManagedObjectClass* PoolSlot() const { return poolObject_; }
   void SetTemplate(TBaseRenderUnit* t) { template_ = t; }
   TBaseRenderUnit* GetTemplate() const { return template_; }
 

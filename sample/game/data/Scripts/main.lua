@@ -22,6 +22,7 @@ function log(...) print(...) end
 -- The materials table, from the folder of this script.
 local scriptFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[^/\\]*$", "%1")
 dofile(scriptFolder .. "materials.lua")
+dofile(scriptFolder .. "fx.lua")
 
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end
