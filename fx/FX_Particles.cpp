@@ -155,8 +155,9 @@ TBaseRenderUnit* FXParticleClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* par
 void FXParticleClass::CreateFromLua(const std::string& name) {
   FXBaseClass::CreateFromLua(name);
   const std::string entry = "fx[" + LuaQuote(name) + "]";
+  // An absent texture is no request: a missing name is not a missing file.
   textureName_ = EvalLuaString(entry + ".texture");
-  SetTexture(textureName_);
+  if (!textureName_.empty()) SetTexture(textureName_);
   const std::string sequence = EvalLuaString(entry + ".textures");
   if (!sequence.empty()) LoadSequence(sequence);
   const std::string start = EvalLuaString(entry + ".StartSize");
