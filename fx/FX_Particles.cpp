@@ -11,7 +11,6 @@
 #include "core/misc.h"
 #include "fx/FX_ColorController.h"
 #include "physics/CA_BaseCamera.h"
-#include "render/RE_FrameCounter.h"
 #include "render/RE_ObjCounter.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
@@ -31,24 +30,25 @@ std::minstd_rand& Random() {
 }
 float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(Random()); }
 
-// What every particle of a frame needs of the camera, computed once per frame.
-struct FrameView {
-  uint64_t frame = ~0ull;
-  const CameraClass* camera = nullptr;
+// What the particles need of the camera: its orientation and the view and
+// projection product, recomputed only when the camera's matrices change.
+struct CameraView {
+  D3DXMATRIX view, proj;
   D3DXMATRIX orientation, viewProj;
 };
 
-const FrameView& ViewOf(const TBaseRenderUnit& unit) {
-  static FrameView v;
-  const CameraClass* cam = unit.GetCamera();
-  if (v.frame == RenderFrameNumber() && v.camera == cam) return v;
-  v.frame = RenderFrameNumber();
-  v.camera = cam;
-  unit.GetCameraWorldMatrix(v.orientation);
-  v.orientation._41 = v.orientation._42 = v.orientation._43 = 0;
+// The camera's world matrix is the inverse of its view: the view and the
+// projection are the key.
+const CameraView& ViewOf(const TBaseRenderUnit& unit) {
+  static CameraView v;
   D3DXMATRIX view, proj;
   unit.GetViewMatrix(view);
   unit.GetProjectionMatrix(proj);
+  if (view == v.view && proj == v.proj) return v;
+  unit.GetCameraWorldMatrix(v.orientation);
+  v.view = view;
+  v.proj = proj;
+  v.orientation._41 = v.orientation._42 = v.orientation._43 = 0;
   D3DXMatrixMultiply(&v.viewProj, &view, &proj);
   return v;
 }
@@ -269,22 +269,27 @@ bool FXParticleClass::IsVisibleColor() const {
 
 void FXParticleClass::RenderInList(uint16_t layer, uint16_t pass) {
   if (_Is(BRU_MARKEDFORRELEASE) || IsSkippedInPass(pass) || GetLayer() != layer || !IsVisibleColor()) return;
-  // Placed at its position under the parent's world matrix with unit axes.
-  D3DXMATRIX t;
-  GetTransformMatrix(t);
-  t._41 = position_.x, t._42 = position_.y, t._43 = position_.z;
-  SetTransformMatrix(t);
-  if (TBaseRenderUnit* parent = Parent()) {
-    const D3DXMATRIX axes = NormalisedAxes(parent->WorldMatrix());
-    TBaseRenderUnit::SmartTransform(&axes);
-  } else {
-    TBaseRenderUnit::SmartTransform(nullptr);
-  }
   TEngineClass* root = EngineRoot();
   if (!root || GetRoot() != root) return;
+  // Placed at its position under the parent's world matrix with unit axes;
+  // the particles of one parent share that matrix.
+  static struct {
+    D3DXMATRIX world, axes;
+  } shared;
+  static const D3DXMATRIX identity;
+  const D3DXMATRIX& parentWorld = Parent() ? Parent()->WorldMatrix() : identity;
+  if (!(parentWorld == shared.world)) {
+    shared.world = parentWorld;
+    shared.axes = NormalisedAxes(parentWorld);
+  }
+  const D3DXMATRIX& m = shared.axes;
+  const D3DXVECTOR3& p = position_;
+  SetWorldPosition(D3DXVECTOR3(p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
+                               p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+                               p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43));
   const D3DXVECTOR3 at = GetPosition();
   if (GetCamera()) {
-    const FrameView& view = ViewOf(*this);
+    const CameraView& view = ViewOf(*this);
     if (!InsideFrustum(at, view.viewProj)) return;
     billboard_ = view.orientation;
   }
