@@ -145,8 +145,8 @@ class IBRULampLight {
 };
 
 // An effect configuration (its parent unit carries the spawned effect).
-// {0B1D2E6C-2F57-4C3A-9E51-7A4C1D93B0E2}
-constexpr TGUID IID_IFXConfigBase = {0x0B1D2E6C, 0x2F57, 0x4C3A, {0x9E, 0x51, 0x7A, 0x4C, 0x1D, 0x93, 0xB0, 0xE2}};
+// {C6064AAF-43F1-496D-A264-658EA2A11605}
+constexpr TGUID IID_IFXConfigBase = {0xC6064AAF, 0x43F1, 0x496D, {0xA2, 0x64, 0x65, 0x8E, 0xA2, 0xA1, 0x16, 0x05}};
 class IFXConfigBase : public virtual IEngineObject {
  public:
   virtual TBaseRenderUnit* GetParent() = 0;

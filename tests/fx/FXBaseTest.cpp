@@ -1,6 +1,7 @@
 // The effect unit: life fraction, the bullet's moving state, sound templates
 // from the fx table, copies and the position query.
 #include "fx/FXTestSupport.h"
+#include "sound/SE_SoundEngine.h"
 
 namespace {
 
@@ -97,6 +98,36 @@ TEST_F(FXSounds, CopiesShareTheSoundListAndSilenceResolvesNothing) {
   EXPECT_EQ(e->Sounds()->front().templ, nullptr);
   copy->Free();
   e->Free();
+}
+
+TEST_F(FXSounds, WithSoundOnTheTemplatesAreSpawnedOnTheUnitAndResolvedOnce) {
+  TSoundEngine engine;  // on, never started: spawning asks it nothing more
+  SoundEngine() = &engine;
+  Lua("fx = {e = {id = 'e', sounds = {{id = 's'}}}, s = {id = 's', type = 'sound'}}");
+  auto* sound = static_cast<FXBaseClass*>(FXBaseClass::NewUnit(nullptr));
+  sound->SetName("s");
+  FXTemplates().push_back(sound);
+  auto* e = static_cast<FXBaseClass*>(FXBaseClass::NewUnit(nullptr));
+  e->CreateFromLua("e");
+  auto* copy = static_cast<FXBaseClass*>(e->CreateCopy(e->GetClass(), root));
+  auto* ship = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+  root->AddChild(ship);
+  FXDescrStruct d;
+  d.sound.target = ship;
+  copy->SpawnSounds(ship, &d);
+  // Resolved through the copy, resolved for the template too.
+  EXPECT_EQ(e->Sounds()->front().templ, sound);
+  ASSERT_NE(ship->Children(), nullptr);
+  TBaseRenderUnit* played = ship->Children()->back();
+  EXPECT_EQ(played->GetTemplate(), sound);
+  EXPECT_TRUE(ship->IsSubscriber(played));
+  EXPECT_TRUE(played->IsSubscriber(ship));
+  EXPECT_EQ(FirstReport([&] { copy->SpawnSounds(ship, nullptr); }), "FXBaseClass.SpawnSounds: _pdesc=nil");
+  SoundEngine() = nullptr;
+  copy->Free();
+  e->Free();
+  FXTemplates().clear();
+  sound->Free();
 }
 
 TEST_F(FXTest, ThePositionQueryAnswersOnlyWhileTheSourceHasItsUnit) {
