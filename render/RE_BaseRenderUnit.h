@@ -396,6 +396,7 @@ class TBaseRenderUnit : public TEngineObject {
   void SetCollisionEvent(IEngineObject* e) { collisionEvent_ = e; }
   bool GetCollisionEvent(IEngineObject*& out) const;
   void SetKeyAnimation(IBRUComponent* k) { keyAnimation_ = k; }
+  IBRUComponent* GetKeyAnimation() const { return keyAnimation_; }
   void SetLightsComponent(LightClass* l) { lights_ = l; }
   LightClass* GetLightsComponent() const { return lights_; }
 

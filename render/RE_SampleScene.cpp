@@ -9,6 +9,7 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "fx/FX_SampleEffects.h"
+#include "scene/RE_SampleAnimation.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/CMParser.h"
 #include "render/RE_Buffers.h"
@@ -273,6 +274,7 @@ void BuildSampleScene(TEngineClass* root) {
   sprites->texture = glowNode;
   root->AddChild(sprites);
   AddSampleEffects(root);
+  AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   root->SpriteOps().GetSpritesRendererDR();
 }

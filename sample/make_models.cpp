@@ -256,6 +256,87 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
   return false;
 }
 
+// A radar dish facing +x: a shallow bowl of `rings` rings around its axis
+// with a feed horn on a short arm.
+Mesh Dish(float radius, float depth, int sides, int rings) {
+  Mesh m;
+  auto point = [&](int ring, int side) {
+    const float r = radius * ring / rings, a = 2 * kPi * side / sides;
+    return D3DXVECTOR3(depth * (r / radius) * (r / radius), r * std::cos(a), r * std::sin(a));
+  };
+  for (int ring = 0; ring < rings; ++ring)
+    for (int side = 0; side < sides; ++side) {
+      const D3DXVECTOR3 a = point(ring, side), b = point(ring + 1, side), c = point(ring + 1, side + 1),
+                        d = point(ring, side + 1);
+      m.Face(a, b, c);
+      m.Face(a, c, d);
+      m.Face(a, c, b);  // the back of the bowl
+      m.Face(a, d, c);
+    }
+  const D3DXVECTOR3 horn(depth + radius * 0.6f, 0, 0), w(0, 0.4f, 0), h(0, 0, 0.4f);
+  m.Face(D3DXVECTOR3(0, 0, 0) - w, horn, D3DXVECTOR3(0, 0, 0) + w);
+  m.Face(D3DXVECTOR3(0, 0, 0) - h, D3DXVECTOR3(0, 0, 0) + h, horn);
+  return m;
+}
+
+// The animation file of the radar: its root and the track "dish", one turn
+// about the mast (z) in `keys` keys over `frames` frames, the dish at the
+// mast's top.
+bool WriteRadarAnimation(const std::string& path, int keys, float frames, float top) {
+  CMSceneClass scene;
+  scene.sceneName = "radar";
+  CMStringsClass* strings = scene.GetStrings();
+  strings->AddString("");
+  CMHeaderClass root, track, end;
+  root.Init(strings, 1, "", 0, CM_HDR_ANIMATION_ROOT, CHUNK_ANIMATION_ROOT);
+  root.SetU32(20, strings->AddString("radar"));
+  root.SetF32(28, 0);
+  root.SetF32(32, frames);
+  track.Init(strings, 1, "", uint32_t(keys) * CM_ANIMATION_KEY_SIZE, CM_HDR_ANIMATION_TRACK, CHUNK_ANIMATION_TRACK);
+  track.SetU32(20, strings->AddString("dish"));
+  track.SetF32(28, 0);
+  track.SetF32(32, frames);
+  track.SetU32(40, uint32_t(keys));
+  for (int k = 0; k < keys; ++k) {
+    uint8_t* key = track.GetData() + size_t(k) * CM_ANIMATION_KEY_SIZE;
+    const float a = 2 * kPi * k / (keys - 1);
+    // Rows of the 4 x 3 matrix: turned about z, raised to the top.
+    const float rows[12] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1, 0, 0, top};
+    std::memcpy(key + 20, rows, sizeof rows);
+  }
+  end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_ANIMATION_TRACK_END);
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  bool ok = mem && scene.WriteToFile(mem);
+  if (mem) std::fclose(mem);
+  std::string bytes(buf ? buf : "", buf ? len : 0);
+  std::free(buf);
+  // The animation follows the scene chunk, the first of the file.
+  uint32_t first = 0;
+  if (bytes.size() >= 8) {
+    uint32_t words[2];
+    std::memcpy(words, bytes.data(), sizeof words);
+    first = words[0] + words[1];
+  }
+  ok = ok && first > 0 && first <= bytes.size();
+  std::string out = ok ? bytes.substr(0, first) : std::string();
+  Append(out, root);
+  Append(out, track);
+  Append(out, end);
+  if (ok) out += bytes.substr(first);
+  const std::string temp = path + ".tmp";
+  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
+  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (ok && !ec) return true;
+  std::filesystem::remove(temp, ec);
+  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,6 +374,16 @@ int main(int argc, char** argv) {
     Add(s, g, "ring", Ring(60.0f, 6.0f, 48, 12), "station_metal");
     Add(s, g, "hub", Hub(12.0f, 20.0f, 24), "hull");
     ok = Write(s, g, dir + "/station.cm") && ok;
+  }
+  {
+    // A radar: a mast and a dish that turns on it, from the animation file.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "radar";
+    Add(s, g, "mast", Hub(1.2f, 8.0f, 12), "station_metal");
+    Add(s, g, "dish", Dish(7.0f, 2.5f, 16, 4), "hull");
+    ok = Write(s, g, dir + "/radar.cm") && ok;
+    ok = WriteRadarAnimation(dir + "/radar.cma", 31, 90.0f, 9.0f) && ok;
   }
   return ok ? 0 : 1;
 }

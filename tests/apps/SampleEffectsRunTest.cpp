@@ -1,5 +1,6 @@
 // The game program on the sample game folder builds the particle templates
-// of the sample fx table and spawns their particles, without an error line.
+// of the sample fx table and spawns their particles, and loads its animated
+// radar, without an error line.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,9 +43,11 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   EXPECT_TRUE(ParseHandleText(handles.substr(space + 1), smoke)) << handles;
   EXPECT_NE(spark, smoke);
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
-  // No error line of the effects: nothing about fx entries or their textures.
+  // No error line of the effects or the animated radar: nothing about fx
+  // entries, their textures or the radar's model and animation files.
   const std::string errors = dir.Read("logs/errlog.txt");
-  for (const char* word : {"fx", "FX", "TEXTURE"}) EXPECT_EQ(errors.find(word), std::string::npos) << errors;
+  for (const char* word : {"fx", "FX", "TEXTURE", "radar", "Anim"})
+    EXPECT_EQ(errors.find(word), std::string::npos) << errors;
 }
 
 }  // namespace

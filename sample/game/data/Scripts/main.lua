@@ -23,6 +23,7 @@ function log(...) print(...) end
 local scriptFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[^/\\]*$", "%1")
 dofile(scriptFolder .. "materials.lua")
 dofile(scriptFolder .. "fx.lua")
+dofile(scriptFolder .. "meshes.lua")
 
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end
