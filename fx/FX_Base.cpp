@@ -7,7 +7,6 @@
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
-#include "game/ge_objects.h"
 #include "game/ge_settings.h"
 #include "render/RE_TextureMan.h"
 #include "script/RE_LUA.h"
@@ -17,13 +16,6 @@
 FXPositionSourceMakers& FXPositionSources() {
   static FXPositionSourceMakers m;
   return m;
-}
-
-int32_t FXIniInt(const char* name) {
-  auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"));
-  int32_t v = 0;
-  if (ini && TryTextToInt(ini->GetParam(name), v)) return v;
-  return 0;
 }
 
 // ---- KineticParticleClass ----
@@ -168,7 +160,7 @@ void FXBaseClass::CreateFromLua(const std::string& name) {
     return;
   }
   // 3. Poor effects play no sounds.
-  if (FXIniInt("poorfx") != 0) return;
+  if (IniParamInt("poorfx") != 0) return;
   // 4. The count of the sounds list.
   const int32_t count = ads2i(EvalLuaString("length(" + entry + ".sounds)"),
                               "FXBaseClass.CreateFromLua: script_GetVar(length(fx." + name + ".sounds))");
@@ -203,7 +195,7 @@ void FXBaseClass::SpawnSounds(TBaseRenderUnit* unit, const FXDescrStruct* desc) 
 }
 
 TBaseRenderUnit* FXBaseClass::SpawnAt(TBaseRenderUnit* templ, TBaseRenderUnit* target, int32_t value) {
-  if (FXIniInt("poorfx") == 1) return nullptr;
+  if (IniParamInt("poorfx") == 1) return nullptr;
   return FXSpawn({"", HandleTextOf(templ), HandleTextOf(target), "", std::to_string(value)});
 }
 

@@ -177,9 +177,6 @@ class EventConditionManagerClass {
 // What the text-list spawner does with a template (by its class).
 enum class FXSpawnKind { None, Shield, Burst, Sound, Laser, Sphere, Smoke, Mesh, DirectedMesh };
 
-// The "ini" setting as an integer; 0 when there is none.
-int32_t FXIniInt(const char* name);
-
 class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerInfo, public IUpdatableInterface {
  public:
   VL_BRU_CLASS(FXBaseClass)

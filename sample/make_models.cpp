@@ -279,32 +279,69 @@ Mesh Dish(float radius, float depth, int sides, int rings) {
   return m;
 }
 
+// Tracks of an animation file: each name with its frames, keys and the
+// per-key value written as the key's weight (the file keeps percent).
+struct TrackSpec {
+  std::string name;
+  float frames;
+  std::vector<float> weights;
+  std::vector<D3DXMATRIX> matrices;  // empty: identity keys
+};
+
+bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
+                    const std::vector<TrackSpec>& tracks);
+
 // The animation file of the radar: its root and the track "dish", one turn
 // about the mast (z) in `keys` keys over `frames` frames, the dish at the
 // mast's top.
 bool WriteRadarAnimation(const std::string& path, int keys, float frames, float top) {
+  TrackSpec dish{"dish", frames, std::vector<float>(size_t(keys), 0.0f), {}};
+  for (int k = 0; k < keys; ++k) {
+    D3DXMATRIX m;
+    D3DXMatrixRotationZ(&m, 2 * kPi * k / (keys - 1));
+    m._43 = top;
+    dish.matrices.push_back(m);
+  }
+  return WriteAnimation(path, "radar", frames, {dish});
+}
+
+bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
+                    const std::vector<TrackSpec>& tracks) {
   CMSceneClass scene;
-  scene.sceneName = "radar";
+  scene.sceneName = sceneName;
   CMStringsClass* strings = scene.GetStrings();
   strings->AddString("");
-  CMHeaderClass root, track, end;
+  std::string chunks;
+  CMHeaderClass root;
   root.Init(strings, 1, "", 0, CM_HDR_ANIMATION_ROOT, CHUNK_ANIMATION_ROOT);
-  root.SetU32(20, strings->AddString("radar"));
+  root.SetU32(20, strings->AddString(sceneName));
   root.SetF32(28, 0);
   root.SetF32(32, frames);
-  track.Init(strings, 1, "", uint32_t(keys) * CM_ANIMATION_KEY_SIZE, CM_HDR_ANIMATION_TRACK, CHUNK_ANIMATION_TRACK);
-  track.SetU32(20, strings->AddString("dish"));
-  track.SetF32(28, 0);
-  track.SetF32(32, frames);
-  track.SetU32(40, uint32_t(keys));
-  for (int k = 0; k < keys; ++k) {
-    uint8_t* key = track.GetData() + size_t(k) * CM_ANIMATION_KEY_SIZE;
-    const float a = 2 * kPi * k / (keys - 1);
-    // Rows of the 4 x 3 matrix: turned about z, raised to the top.
-    const float rows[12] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1, 0, 0, top};
-    std::memcpy(key + 20, rows, sizeof rows);
+  Append(chunks, root);
+  for (const TrackSpec& t : tracks) {
+    const auto keys = uint32_t(t.weights.size());
+    CMHeaderClass track, end;
+    track.Init(strings, 1, "", keys * CM_ANIMATION_KEY_SIZE, CM_HDR_ANIMATION_TRACK, CHUNK_ANIMATION_TRACK);
+    track.SetU32(20, strings->AddString(t.name));
+    track.SetF32(28, 0);
+    track.SetF32(32, t.frames);
+    track.SetU32(40, keys);
+    for (uint32_t k = 0; k < keys; ++k) {
+      uint8_t* key = track.GetData() + size_t(k) * CM_ANIMATION_KEY_SIZE;
+      const float percent = t.weights[k] * 100.0f;
+      std::memcpy(key + 8, &percent, 4);
+      D3DXMATRIX m;
+      if (k < t.matrices.size()) m = t.matrices[k];
+      // The 4 x 3 rows of the key's matrix.
+      float rows[12];
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) rows[r * 3 + c] = m.m[r][c];
+      std::memcpy(key + 20, rows, sizeof rows);
+    }
+    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_ANIMATION_TRACK_END);
+    Append(chunks, track);
+    Append(chunks, end);
   }
-  end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_ANIMATION_TRACK_END);
   char* buf = nullptr;
   size_t len = 0;
   FILE* mem = open_memstream(&buf, &len);
@@ -320,11 +357,7 @@ bool WriteRadarAnimation(const std::string& path, int keys, float frames, float 
     first = words[0] + words[1];
   }
   ok = ok && first > 0 && first <= bytes.size();
-  std::string out = ok ? bytes.substr(0, first) : std::string();
-  Append(out, root);
-  Append(out, track);
-  Append(out, end);
-  if (ok) out += bytes.substr(first);
+  const std::string out = ok ? bytes.substr(0, first) + chunks + bytes.substr(first) : std::string();
   const std::string temp = path + ".tmp";
   FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
   ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
@@ -384,6 +417,21 @@ int main(int argc, char** argv) {
     Add(s, g, "dish", Dish(7.0f, 2.5f, 16, 4), "hull");
     ok = Write(s, g, dir + "/radar.cm") && ok;
     ok = WriteRadarAnimation(dir + "/radar.cma", 31, 90.0f, 9.0f) && ok;
+  }
+  {
+    // A morphing blob: a base shape and a bulged target of the same
+    // vertices; over one second the bulge's weight runs from 0 to 1.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "blob";
+    Mesh base = Asteroid(1, 5.0f), bulge = base;
+    for (CMVertex& v : bulge.verts) v.z += v.z > 0 ? 3.0f : 0.0f;
+    Add(s, g, "base", base, "hull");
+    Add(s, g, "bulge", bulge, "hull");
+    ok = Write(s, g, dir + "/blob.cm") && ok;
+    std::vector<float> ramp, ones(31, 1.0f);
+    for (int k = 0; k <= 30; ++k) ramp.push_back(k / 30.0f);
+    ok = WriteAnimation(dir + "/blob.cma", "blob", 30.0f, {{"base", 30.0f, ones, {}}, {"bulge", 30.0f, ramp, {}}}) && ok;
   }
   return ok ? 0 : 1;
 }

@@ -5,4 +5,6 @@ local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/
 mesh = {
   -- A radar mast whose dish turns once every three seconds.
   radar = { name = "radar", path = dataFolder .. "models" },
+  -- A blob whose bulge grows over one second (a morph target and its track).
+  blob = { name = "blob", path = dataFolder .. "models" },
 }
