@@ -216,6 +216,21 @@ std::string MaterialChunks(CMStringsClass* strings, uint32_t nameId, const Group
 
 // Writes the scene into memory, puts each object's material group before
 // its end chunk, then writes the file through a temporary file.
+// Writes the bytes through a temporary file renamed into place; with ok
+// false (the bytes could not be made) only the report.
+bool SaveBytes(const std::string& path, const std::string& out, bool ok) {
+  const std::string temp = path + ".tmp";
+  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
+  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (ok && !ec) return true;
+  std::filesystem::remove(temp, ec);
+  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
+  return false;
+}
+
 bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::string& path) {
   CMStringsClass* strings = scene.GetStrings();
   strings->AddString("");  // id 0 stays the empty string
@@ -244,16 +259,7 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
     at += size;
   }
   ok = ok && at == bytes.size() && object == groups.size();
-  const std::string temp = path + ".tmp";
-  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
-  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (ok && !ec) return true;
-  std::filesystem::remove(temp, ec);
-  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
-  return false;
+  return SaveBytes(path, out, ok);
 }
 
 // A radar dish facing +x: a shallow bowl of `rings` rings around its axis
@@ -358,16 +364,7 @@ bool WriteAnimation(const std::string& path, const std::string& sceneName, float
   }
   ok = ok && first > 0 && first <= bytes.size();
   const std::string out = ok ? bytes.substr(0, first) + chunks + bytes.substr(first) : std::string();
-  const std::string temp = path + ".tmp";
-  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
-  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (ok && !ec) return true;
-  std::filesystem::remove(temp, ec);
-  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
-  return false;
+  return SaveBytes(path, out, ok);
 }
 
 }  // namespace

@@ -12,12 +12,6 @@
 #include "script/RE_LUA.h"
 #include "ui/IE_desktop.h"
 
-float FirstTrackDuration(const CMTreeClass* tree) {
-  if (!tree || tree->AnimationTracks().empty()) return 0;
-  const CMAnimationTrackStruct& t = tree->AnimationTracks().front();
-  return (t.endFrame - t.startFrame) / kKeyFramesPerSecond;
-}
-
 void AnimatedObjClass::Init(TBaseRenderUnit* parent) {
   TBaseRenderUnit::Init(parent);
   SetName("AnimatedObj");

@@ -55,7 +55,3 @@ class AnimatedObjClass : public TBaseRenderUnit {
   D3DMATERIAL9 base_{}, current_{};
   float time_ = 0, duration_ = 0;
 };
-
-// The duration of a tree's first top-level track at 30 frames per second;
-// 0 without tracks.
-float FirstTrackDuration(const CMTreeClass* tree);

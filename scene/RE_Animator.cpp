@@ -33,6 +33,12 @@ int32_t TrackSpan(const CMAnimationTrackStruct* track) {
   return track ? static_cast<int32_t>(std::trunc(track->endFrame - track->startFrame)) : 0;
 }
 
+float FirstTrackDuration(const CMTreeClass* tree) {
+  if (!tree || tree->AnimationTracks().empty()) return 0;
+  const CMAnimationTrackStruct& t = tree->AnimationTracks().front();
+  return (t.endFrame - t.startFrame) / kKeyFramesPerSecond;
+}
+
 SimpleKeyAnimationClass::SimpleKeyAnimationClass(TBaseRenderUnit* carrier, const std::string& name)
     : ClamClass(carrier), unit_(carrier), name_(name) {
   if (GlobalUpdater()) GlobalUpdater()->AddClient(static_cast<IUpdatableInterface*>(this));

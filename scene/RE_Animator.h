@@ -23,6 +23,8 @@ enum : uint32_t {
 
 // (end - start) of a track, truncated to whole frames; 0 without a track.
 int32_t TrackSpan(const CMAnimationTrackStruct* track);
+// The duration in seconds of a tree's first top-level track; 0 without tracks.
+float FirstTrackDuration(const CMTreeClass* tree);
 
 class SimpleKeyAnimationClass : public ClamClass, public IUpdatableInterface, public IBRUComponent {
  public:

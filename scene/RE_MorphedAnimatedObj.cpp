@@ -80,11 +80,7 @@ TBaseRenderUnit* TMorphedAnimatedObjClass::CreateCopy(TBRUClass cls, TBaseRender
 
 void TMorphedAnimatedObjClass::SetAnimationModel(CMTreeClass* tree) {
   SetCMTree(tree, false);
-  duration_ = 0;
-  if (tree && !tree->AnimationTracks().empty()) {
-    const CMAnimationTrackStruct& t = tree->AnimationTracks().front();
-    duration_ = (t.endFrame - t.startFrame) / kKeyFramesPerSecond;
-  }
+  duration_ = FirstTrackDuration(tree);
 }
 
 void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& unitName,
