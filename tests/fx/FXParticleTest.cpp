@@ -2,6 +2,7 @@
 // camera-distance colour controller.
 #include "fx/FX_ColorController.h"
 #include "fx/FXTestSupport.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -70,6 +71,21 @@ TEST_F(FXParticles, EqualStartAndEndColoursFadeFromHalfBrightToBlack) {
   p->Tick(1001);  // spent: marked and black
   EXPECT_TRUE(p->_Is(BRU_MARKEDFORRELEASE));
   EXPECT_EQ(p->GetColor(), 0u);
+  p->DiscardBRU();
+}
+
+TEST_F(FXParticles, NothingAgesOrMovesWhileTheDesktopIsPaused) {
+  FXParticleClass* p = Take(root);
+  p->SetLifeTime(1);
+  p->SetVelocity(D3DXVECTOR3(10, 0, 0));
+  TDeskTop* saved = Desktop();
+  TDeskTop desk;
+  Desktop() = &desk;
+  desk.SetPause(true);
+  p->Tick(5000);
+  EXPECT_FLOAT_EQ(p->RemainingLife(), 1);
+  EXPECT_FALSE(p->_Is(BRU_MARKEDFORRELEASE));
+  Desktop() = saved;
   p->DiscardBRU();
 }
 

@@ -11,6 +11,7 @@
 #include "scene/RE_AnimatedObject.h"
 #include "scene/RE_Animator.h"
 #include "support/ReportCapture.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -82,6 +83,23 @@ TEST_F(KeyAnimation, ASpanWithoutTimeOrATrackWithoutKeysStandsStill) {
   EXPECT_FALSE(a->GetMatrix(m));
   EXPECT_EQ(X(), 0);
   EXPECT_FALSE(a->SetTrack(nullptr));
+  a->Free();
+}
+
+TEST_F(KeyAnimation, NothingAdvancesWhileTheDesktopIsPaused) {
+  const CMAnimationTrackStruct track = Track(31, 90);
+  auto* a = new SimpleKeyAnimationClass(unit, "t");
+  a->SetTrack(&track);
+  TDeskTop* saved = Desktop();
+  TDeskTop desk;
+  Desktop() = &desk;
+  desk.SetPause(true);
+  a->Advance(1500);
+  EXPECT_EQ(a->Time(), 0);
+  desk.SetPause(false);
+  a->Advance(1500);
+  EXPECT_EQ(a->GetKeyIndex(), 15);
+  Desktop() = saved;
   a->Free();
 }
 
@@ -184,6 +202,16 @@ TEST_F(AnimatedObject, TheRadarDishLoadsItsTrackAndPlaysItsFlags) {
   dish->Tick(1600);
   EXPECT_FALSE(dish->TestAnimFlags(AO_PLAYING));
   EXPECT_FLOAT_EQ(dish->Time(), 1);
+  // The desktop's pause holds it.
+  TDeskTop* saved = Desktop();
+  TDeskTop desk;
+  Desktop() = &desk;
+  desk.SetPause(true);
+  dish->StartAnimation(0);
+  dish->Tick(500);
+  EXPECT_TRUE(dish->TestAnimFlags(AO_PAUSED));
+  EXPECT_EQ(dish->Time(), 0);
+  Desktop() = saved;
   // With loop it starts again.
   dish->IncludeAnimFlags(AO_LOOP);
   dish->StartAnimation(2.9f);

@@ -13,6 +13,7 @@
 #include "scene/RE_Morph.h"
 #include "scene/RE_MorphedAnimatedObj.h"
 #include "support/TestSupport.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -152,6 +153,15 @@ TEST_F(MorphedModel, TheTargetIsBlendedByItsTrackAtTheCurrentFrame) {
   EXPECT_FALSE(blob->TestAnimFlags(MAO_PLAYING));
   EXPECT_FLOAT_EQ(blob->Phase(), 1);
   EXPECT_EQ(blob->KeyIndex(), 30);
+  // While the desktop is paused neither the object nor its tick advance.
+  TDeskTop* saved = Desktop();
+  TDeskTop desk;
+  Desktop() = &desk;
+  desk.SetPause(true);
+  blob->StartAnimation(0);
+  blob->Tick(500);
+  EXPECT_EQ(blob->Time(), 0);
+  Desktop() = saved;
   // With loop it starts again.
   blob->SetLoop(true);
   blob->StartAnimation(0.9f);
