@@ -97,7 +97,7 @@ struct ParticleScene : BenchDevice {
       p->SetEndColor(0x00804020);
       particles.push_back(p);
     }
-    root->SpriteOps().GetSpritesRendererDR();
+    root->SpriteOps()->GetSpritesRendererDR();
   }
 };
 

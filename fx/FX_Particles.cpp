@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/misc.h"
@@ -59,6 +60,20 @@ bool InsideFrustum(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
   const float y = p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42;
   const float w = p.x * m._14 + p.y * m._24 + p.z * m._34 + m._44;
   return x <= w && -x <= w && y <= w && -y <= w;
+}
+
+// The root's distance-sorted renderer, looked up once per root: a handle
+// names one object for its whole life and is never given again.
+SpritesRendererDRClass* FrameRenderer(TEngineClass* root) {
+  static uint32_t owner = 0;
+  static SpritesRendererDRClass* renderer = nullptr;
+  const uint32_t handle = HandleRegistry().HandleOf(root);
+  if (handle != owner || !renderer) {
+    RenderOpsClass* ops = root->SpriteOps();
+    renderer = ops ? ops->GetSpritesRendererDR() : nullptr;
+    owner = handle;
+  }
+  return renderer;
 }
 
 // The world matrix of the parent with unit-length axes.
@@ -294,7 +309,7 @@ void FXParticleClass::RenderInList(uint16_t layer, uint16_t pass) {
     billboard_ = view.orientation;
   }
   billboard_._41 = at.x, billboard_._42 = at.y, billboard_._43 = at.z;
-  if (SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR()) dr->AddClient(this);
+  if (SpritesRendererDRClass* dr = FrameRenderer(root)) dr->AddClient(this);
 }
 
 // ---- Pools ----

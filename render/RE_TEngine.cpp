@@ -4,6 +4,7 @@
 
 #include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
+#include "core/Handles.h"
 #include "core/Core.h"
 #include "core/SettingsRecord.h"
 #include "core/logFile.h"
@@ -69,9 +70,8 @@ void TEngineClass::ReleaseFrameResources() {
 void TEngineClass::Free() {
   if (capture_) capture_->Free();
   capture_ = nullptr;
-  // A plain free; the sprite renderers are children and go with the tree.
-  if (spriteOps_) spriteOps_->Free();
-  spriteOps_ = nullptr;
+  // The render ops release themselves when the root goes; the sprite
+  // renderers are children and go with the tree.
   ReleaseFrameResources();
   delete viewports_;
   viewports_ = nullptr;
@@ -80,10 +80,7 @@ void TEngineClass::Free() {
   TBaseRenderUnit::Free();
 }
 
-RenderOpsClass& TEngineClass::SpriteOps() {
-  if (!spriteOps_) spriteOps_ = new RenderOpsClass(this);
-  return *spriteOps_;
-}
+RenderOpsClass* TEngineClass::SpriteOps() { return dynamic_cast<RenderOpsClass*>(GetRenderOps()); }
 
 void TEngineClass::Tick(float ms) {
   lastFrameTime_ = ms;
@@ -178,7 +175,8 @@ void TEngineClass::RenderFrame() {
   if (BRUMakers().environment) hasEnvironment = BRUMakers().environment() != nullptr;
   renderList_->ListTree(this);
   renderList_->Run();
-  if (spriteOps_) spriteOps_->ClearAll();
+  if (IBRUComponent* ops = nullptr; GetGameOps(ops)) ops->OnFrameRendered();
+  if (IRenderOps* ops = GetRenderOps()) ops->ClearAll();
 }
 
 void TEngineClass::CleanChildLists() {
@@ -279,6 +277,11 @@ void TEngineClass::Present() {
     if (capture_) capture_->Screenshot(captureSurface_);
     screenshotRequested_ = false;
   }
+}
+
+bool TEngineClass::IsLiveBRU(uint32_t handle) {
+  const auto* unit = dynamic_cast<const TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  return unit && !unit->IsReleased();
 }
 
 void TEngineClass::SetPostProcessEnabled(bool on) {

@@ -21,6 +21,7 @@
 #include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
+#include "scene/RE_Build.h"
 #include "support/ReportCapture.h"
 #include "tests/platform/GLTestDevice.h"
 
@@ -49,7 +50,8 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GameEngineCamera() = camera_;
     root = new TEngineClass();
     EngineRoot() = root;
-    RegisterRenderObjectMaker();
+    RegisterRenderComponentMakers();
+    RegisterSceneMakers();
     root->CreateDrawObjects();
   }
 

@@ -163,7 +163,7 @@ TEST_F(KeyAnimation, AnAnimatedModelWithoutTheObjectIsReported) {
   const std::string oldRoot = DataRoot;
   DataRoot = std::string(VL_GAME_DIR) + "/data/";
   LuaInit();
-  LuaMachine()->RunScript("Scripts/meshes.lua");
+  LuaMachine()->RunScript("Scripts/mesh.lua");
   auto* other = TBaseRenderUnit::Create<AnimatedObjClass>(unit);
   EXPECT_EQ(vltest::FirstReport([&] { other->LoadFromMesh("radar", "antenna", 0); }),
             "not cmtree.GetGeomobject(_GOName,pgeomobj): antenna");
@@ -180,7 +180,7 @@ class AnimatedObject : public vltest::GoldenFrameFixture {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
     LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/meshes.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
     dish = TBaseRenderUnit::Create<AnimatedObjClass>(root);
     root->AddChild(dish);
     // Loads without a report.

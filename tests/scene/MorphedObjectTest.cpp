@@ -105,7 +105,7 @@ class MorphedModel : public vltest::GoldenFrameFixture {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
     LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/meshes.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
     // A preview scene holds the object.
     scene = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
     scene->_Include(BRU_VIEWPORTSCENE);

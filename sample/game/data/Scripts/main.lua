@@ -22,8 +22,10 @@ function log(...) print(...) end
 -- The materials table, from the folder of this script.
 local scriptFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[^/\\]*$", "%1")
 dofile(scriptFolder .. "materials.lua")
+-- The mesh types, read by the engine when it builds scene objects.
+dofile(scriptFolder .. "mesh.lua")
+-- The effect templates.
 dofile(scriptFolder .. "fx.lua")
-dofile(scriptFolder .. "meshes.lua")
 
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end
