@@ -168,9 +168,8 @@ TEST(StartupDeath, ADamagedSettingsFileStillStartsTheGame) {
   vltest::TempDir dir;
   Prepare(dir, {"startup-newcfg", "autoSaveIni = 0\n", 1024, 768, 0});
   dir.Write("new.cfg", "return {godmode = 'many', startLocation = 'moon'}\n");
-  std::string all;
-  for (int i = 1; i <= 32; ++i) all += std::to_string(i) + ",";
-  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "STEPS=" + all);
+  // The start runs to its end: the steps after the last script call are done.
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "open:set,set END=100,1,0");
 }
 
 // A second game of the same folder ends silently before it touches any file
