@@ -9,14 +9,10 @@
 #include "fx/FX_Spawn.h"
 #include "game/ge_settings.h"
 #include "render/RE_TextureMan.h"
+#include "scene/RE_DynamicPosition.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
-
-FXPositionSourceMakers& FXPositionSources() {
-  static FXPositionSourceMakers m;
-  return m;
-}
 
 // ---- KineticParticleClass ----
 
@@ -121,8 +117,8 @@ HRESULT FXBaseClass::QueryInterface(const TGUID& iid, void** out) {
 }
 
 TBaseRenderUnit* FXBaseClass::GetCarrierObject() {
-  if (!positionSource_ || !FXPositionSources().unitOf) return nullptr;
-  return FXPositionSources().unitOf(positionSource_);
+  TBaseRenderUnit* unit = nullptr;
+  return positionSource_ && positionSource_->GetUnit(unit) ? unit : nullptr;
 }
 
 void FXBaseClass::SetOwnerValues(int32_t a, int32_t b, int32_t c) {
@@ -142,9 +138,7 @@ void FXBaseClass::SetTexture(const std::string& file) {
   texture_ = node;
 }
 
-void FXBaseClass::SetPositionSource(TBaseRenderUnit* unit) {
-  if (FXPositionSources().make) positionSource_ = FXPositionSources().make(unit, "", this);
-}
+void FXBaseClass::SetPositionSource(TBaseRenderUnit* unit) { positionSource_ = DynamicPositionClass::Init(this, "", unit); }
 
 EventConditionManagerClass& FXBaseClass::GetEventConditions() {
   if (!events_) events_ = std::make_unique<EventConditionManagerClass>();

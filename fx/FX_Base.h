@@ -16,6 +16,7 @@
 #include "render/RE_BaseRenderUnit.h"
 
 class IQVTexture;
+class IDynamicTargetPosition;
 
 // {9488CE6C-FBAA-40F4-B489-07ECEB260222}
 constexpr TGUID IID_IFXPosition = {0x9488CE6C, 0xFBAA, 0x40F4, {0xB4, 0x89, 0x07, 0xEC, 0xEB, 0x26, 0x02, 0x22}};
@@ -42,19 +43,6 @@ class IFXOwnerInfo {
  protected:
   ~IFXOwnerInfo() = default;
 };
-
-// Position sources are the dynamic positions of the scene units; they
-// register their makers here. A source is bound to its carrier effect and
-// goes when the carrier goes.
-struct FXPositionSourceMakers {
-  // A new source following unit (its named helper when helper is not empty).
-  std::function<IEngineObject*(TBaseRenderUnit* unit, const std::string& helper, TBaseRenderUnit* carrier)> make;
-  // The unit a source follows; null once it lost it.
-  std::function<TBaseRenderUnit*(IEngineObject* source)> unitOf;
-  // The world point of a collision record; false when it has none.
-  std::function<bool(IEngineObject* collisionInfo, D3DXVECTOR3& point)> collisionPoint;
-};
-FXPositionSourceMakers& FXPositionSources();
 
 // One sound template of an effect; the template is resolved on first use
 // and then stays in the shared entry.
@@ -219,9 +207,10 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
   void SetTexture(const std::string& file);
   void SetTextureNode(IQVTexture* t) { texture_ = t; }
   IQVTexture* GetTexture() const { return texture_; }
+  // A dynamic position following the unit, with the effect as its carrier.
   void SetPositionSource(TBaseRenderUnit* unit);
-  void SetPositionSourceObject(IEngineObject* source) { positionSource_ = source; }
-  IEngineObject* PositionSource() const { return positionSource_; }
+  void SetPositionSourceObject(IDynamicTargetPosition* source) { positionSource_ = source; }
+  IDynamicTargetPosition* PositionSource() const { return positionSource_; }
   TBaseRenderUnit* GetCarrierObject() override;
   EventConditionManagerClass& GetEventConditions();
   void SetOwnedObject(TEngineObject* o) { owned_ = o; }
@@ -239,7 +228,7 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
 
  private:
   TEngineObject* owned_ = nullptr;
-  IEngineObject* positionSource_ = nullptr;
+  IDynamicTargetPosition* positionSource_ = nullptr;
   int32_t copied_[2] = {0, 0};
   std::shared_ptr<FXSoundList> sounds_;
   int32_t ownerValues_[3] = {0, 0, 0};

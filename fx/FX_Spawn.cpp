@@ -5,6 +5,8 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_CollisionInformator.h"
+#include "scene/RE_DynamicPosition.h"
 #include "script/RE_LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 
@@ -190,13 +192,13 @@ TBaseRenderUnit* FXConfigBase::GetOwner() {
   return owner_;
 }
 
-IEngineObject* FXConfigBase::MakeSource(TBaseRenderUnit* unit, const std::string& helper) {
+IDynamicTargetPosition* FXConfigBase::MakeSource(TBaseRenderUnit* unit, const std::string& helper) {
   TBaseRenderUnit* owner = GetOwner();
-  if (!owner || !unit || !FXPositionSources().make) return nullptr;
-  return FXPositionSources().make(unit, helper, owner);
+  if (!owner || !unit) return nullptr;
+  return DynamicPositionClass::Init(owner, helper, unit);
 }
 
-HRESULT FXConfigBase::Answer(void** out, IEngineObject* source) {
+HRESULT FXConfigBase::Answer(void** out, IDynamicTargetPosition* source) {
   *out = source;
   return source ? S_OK : E_NOINTERFACE;
 }
@@ -260,9 +262,9 @@ HRESULT FXConfigBurstBase::AnswerOwn(const TGUID& iid, void** out) {
 HRESULT FXConfigBurstClass::QueryInterface(const TGUID& iid, void** out) {
   if (!out || iid != IID_IFXInitiator) return out ? AnswerOwn(iid, out) : FXConfigBase::QueryInterface(iid, out);
   TBaseRenderUnit* owner = GetOwner();
+  if (!owner || !root_ || !info_) return Answer(out, nullptr);
   D3DXVECTOR3 point(0, 0, 0);
-  if (!owner || !root_ || !FXPositionSources().collisionPoint || !FXPositionSources().collisionPoint(info_, point))
-    return Answer(out, nullptr);
+  info_->GetCollisionPoint(point);
   if (!IsAttached(owner) || !unit_) {
     TBaseRenderUnit* h = root_->AddHelper("!attached", point);
     return Answer(out, h ? MakeSource(h, "") : nullptr);
@@ -288,7 +290,7 @@ void FXConfigBurstClass::Free() {
   FXConfigBurstBase::Free();
 }
 
-void FXConfigBurstClass::SetDataCollise(TBaseRenderUnit* unit, IEngineObject* collisionInfo) {
+void FXConfigBurstClass::SetDataCollise(TBaseRenderUnit* unit, IBRUCollisionInfo* collisionInfo) {
   if (!TakeRoot(unit, "FXConfigBurstClass")) return;
   unit_ = unit;
   info_ = collisionInfo;
@@ -314,7 +316,7 @@ void FXConfigBurstDynamicPosClass::Free() {
   FXConfigBurstBase::Free();
 }
 
-void FXConfigBurstDynamicPosClass::SetDataCollise(TBaseRenderUnit*, IEngineObject*) {
+void FXConfigBurstDynamicPosClass::SetDataCollise(TBaseRenderUnit*, IBRUCollisionInfo*) {
   ReportError("FXConfigBurstDynamicPosClass.SetDataCollise: not supported", "mhl");
 }
 
@@ -331,9 +333,11 @@ HRESULT FXConfigDefectClass::QueryInterface(const TGUID& iid, void** out) {
     *out = static_cast<IFXConfigBase*>(this);
     return S_OK;
   }
-  const HRESULT own = FXConfigBase::QueryInterface(iid, out);
-  if (own == S_OK || !out || !info_) return own;
-  return info_->QueryInterface(iid, out);
+  if (out && iid == IID_IBRUCollisionInfo) {
+    *out = info_;
+    return info_ ? S_OK : E_NOINTERFACE;
+  }
+  return FXConfigBase::QueryInterface(iid, out);
 }
 
 void FXConfigDefectClass::Free() {
@@ -342,7 +346,7 @@ void FXConfigDefectClass::Free() {
   FXConfigBase::Free();
 }
 
-void FXConfigDefectClass::SetData(TBaseRenderUnit* parent, IEngineObject* collisionInfo, float sizeFactor) {
+void FXConfigDefectClass::SetData(TBaseRenderUnit* parent, IBRUCollisionInfo* collisionInfo, float sizeFactor) {
   parent_ = parent;
   info_ = collisionInfo;
   size_ = sizeFactor;

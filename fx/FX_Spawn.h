@@ -9,6 +9,9 @@
 
 #include "fx/FX_Base.h"
 
+class IDynamicTargetPosition;
+class IBRUCollisionInfo;
+
 // [0] empty, [1] the template's handle, then by the template's class: the
 // units, helper names and numbers of its row. The new unit, or null (a sound
 // while sound is off, a class without a row, or a reported error).
@@ -41,8 +44,9 @@ class FXConfigBase : public TEngineObject, public IFXConfigBase {
 
  protected:
   // A position source on the unit (its helper) carried by the owner; null when none.
-  IEngineObject* MakeSource(TBaseRenderUnit* unit, const std::string& helper);
-  static HRESULT Answer(void** out, IEngineObject* source);
+  IDynamicTargetPosition* MakeSource(TBaseRenderUnit* unit, const std::string& helper);
+  // Hands the source out as IDynamicTargetPosition; none fails the query.
+  static HRESULT Answer(void** out, IDynamicTargetPosition* source);
 
  private:
   int32_t data_;
@@ -72,7 +76,7 @@ class FXConfigBurstBase : public FXConfigBase {
  public:
   using FXConfigBase::FXConfigBase;
   TBaseRenderUnit* GetParent() override { return root_; }
-  virtual void SetDataCollise(TBaseRenderUnit* unit, IEngineObject* collisionInfo) = 0;
+  virtual void SetDataCollise(TBaseRenderUnit* unit, IBRUCollisionInfo* collisionInfo) = 0;
   virtual void SetDataDynamicPos(TBaseRenderUnit* unit, const std::string& helper) = 0;
   void Free() override;
 
@@ -89,12 +93,12 @@ class FXConfigBurstClass : public FXConfigBurstBase {
   const char* ClassName() const override { return "FXConfigBurstClass"; }
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Free() override;
-  void SetDataCollise(TBaseRenderUnit* unit, IEngineObject* collisionInfo) override;
+  void SetDataCollise(TBaseRenderUnit* unit, IBRUCollisionInfo* collisionInfo) override;
   void SetDataDynamicPos(TBaseRenderUnit* unit, const std::string& helper) override;
 
  private:
   TBaseRenderUnit* unit_ = nullptr;
-  IEngineObject* info_ = nullptr;
+  IBRUCollisionInfo* info_ = nullptr;
 };
 
 class FXConfigBurstDynamicPosClass : public FXConfigBurstBase {
@@ -103,7 +107,7 @@ class FXConfigBurstDynamicPosClass : public FXConfigBurstBase {
   const char* ClassName() const override { return "FXConfigBurstDynamicPosClass"; }
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Free() override;
-  void SetDataCollise(TBaseRenderUnit* unit, IEngineObject* collisionInfo) override;
+  void SetDataCollise(TBaseRenderUnit* unit, IBRUCollisionInfo* collisionInfo) override;
   void SetDataDynamicPos(TBaseRenderUnit* unit, const std::string& helper) override;
 
  private:
@@ -115,17 +119,17 @@ class FXConfigDefectClass : public FXConfigBase {
  public:
   using FXConfigBase::FXConfigBase;
   const char* ClassName() const override { return "FXConfigDefectClass"; }
-  // Other interfaces than its own are answered by the collision record.
+  // IBRUCollisionInfo: the stored collision record.
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Free() override;
   TBaseRenderUnit* GetParent() override { return parent_; }
-  void SetData(TBaseRenderUnit* parent, IEngineObject* collisionInfo, float sizeFactor);
-  IEngineObject* GetCollisionInfo() const { return info_; }
+  void SetData(TBaseRenderUnit* parent, IBRUCollisionInfo* collisionInfo, float sizeFactor);
+  IBRUCollisionInfo* GetCollisionInfo() const { return info_; }
   float GetSizeFactor() const { return size_; }
 
  private:
   TBaseRenderUnit* parent_ = nullptr;
-  IEngineObject* info_ = nullptr;
+  IBRUCollisionInfo* info_ = nullptr;
   float size_ = 0;
 };
 

@@ -135,20 +135,19 @@ TEST_F(FXTest, ThePositionQueryAnswersOnlyWhileTheSourceHasItsUnit) {
   void* out = e;
   EXPECT_EQ(e->QueryInterface(IID_IFXPosition, &out), E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  // A stand-in source: the unit it follows, or none once lost.
-  auto* followed = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-  TBaseRenderUnit* current = followed;
-  FXPositionSources().make = [](TBaseRenderUnit*, const std::string&, TBaseRenderUnit* carrier) {
-    return static_cast<IEngineObject*>(carrier);
-  };
-  FXPositionSources().unitOf = [&](IEngineObject*) { return current; };
+  auto* followed = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+  root->AddChild(followed);
   e->SetPositionSource(followed);
-  EXPECT_EQ(e->QueryInterface(IID_IFXPosition, &out), S_OK);
+  ASSERT_EQ(e->QueryInterface(IID_IFXPosition, &out), S_OK);
   EXPECT_EQ(static_cast<IFXPosition*>(out)->GetCarrierObject(), followed);
-  current = nullptr;
+  // The followed unit goes: the source keeps its last place but has no unit.
+  followed->MarkForRelease();
+  root->CleanChildLists();
+  DestroyManager().Process();
   EXPECT_EQ(e->QueryInterface(IID_IFXPosition, &out), E_NOINTERFACE);
+  EXPECT_EQ(e->GetCarrierObject(), nullptr);
   e->Free();
-  followed->Free();
+  DestroyManager().Process();
 }
 
 TEST(FXEvents, PollCallsTheActionOnEveryItemMeetingTheCondition) {

@@ -1,6 +1,9 @@
 // The text-list spawner with good, forged and stale handles, and the
 // configurations.
 #include "fx/FXTestSupport.h"
+#include "scene/RE_CollisionInformator.h"
+#include "scene/RE_DynamicPosition.h"
+#include "scene/RE_Helper.h"
 
 namespace {
 
@@ -180,12 +183,64 @@ TEST_F(FXSpawnTest, ConfigurationsSpawnUnderTheirParentAndAreReleased) {
             "FXConfigBurstDynamicPosClass.SetDataCollise: not supported");
   follow->Free();
   FXConfigDefectClass* mark = FXConfigurator().CreateDefectConfig();
-  mark->SetData(target, nullptr, 1.5f);
+  auto* info = new CollisionInformatorClass(target, target);
+  mark->SetData(target, info, 1.5f);
   EXPECT_EQ(mark->GetParent(), target);
   EXPECT_FLOAT_EQ(mark->GetSizeFactor(), 1.5f);
   void* out = nullptr;
   EXPECT_EQ(mark->QueryInterface(IID_IFXConfigBase, &out), S_OK);
+  EXPECT_EQ(mark->QueryInterface(IID_IBRUCollisionInfo, &out), S_OK);
+  EXPECT_EQ(out, static_cast<IBRUCollisionInfo*>(info));
+  info->Free();
   mark->Free();
+}
+
+TEST_F(FXSpawnTest, ConfigurationsHandOutPositionsCarriedByTheirEffect) {
+  RegisterHelperMakers();
+  TestEffect* templ = Template(FXSpawnKind::None);
+  TBaseRenderUnit* gun = Target();
+  TBaseRenderUnit* target = Target();
+  // A bullet starts at its gun and flies at its target.
+  FXConfigBulletClass* bullet = FXConfigurator().CreateBulletConfig();
+  bullet->SetData(gun, "", target);
+  auto* fx = dynamic_cast<TestEffect*>(templ->SpawnEffect2(bullet));
+  ASSERT_NE(fx, nullptr);
+  auto unitOf = [](FXConfigBase* cfg, const TGUID& iid) {
+    void* out = nullptr;
+    TBaseRenderUnit* unit = nullptr;
+    if (cfg->QueryInterface(iid, &out) == S_OK) static_cast<IDynamicTargetPosition*>(out)->GetUnit(unit);
+    return unit;
+  };
+  EXPECT_EQ(unitOf(bullet, IID_IFXInitiator), gun);
+  EXPECT_EQ(unitOf(bullet, IID_IFXTarget), target);
+  DestroyManager().Process();
+  // A burst at a hit that does not sit on the hit unit follows a helper of the root at the point.
+  D3DXMATRIX at;
+  D3DXMatrixTranslation(&at, 5, 6, 7);
+  target->SetTransformMatrix(at);
+  root->SmartTransform(nullptr);
+  auto* info = new CollisionInformatorClass(fx, target);
+  info->SetPoint(D3DXVECTOR3(1, 2, 3));
+  FXConfigBurstBase* hit = FXConfigurator().CreateBurstConfig();
+  hit->SetDataCollise(target, info);
+  hit->SetOwner(fx);
+  TBaseRenderUnit* helper = unitOf(hit, IID_IFXInitiator);
+  ASSERT_NE(helper, nullptr);
+  D3DXVECTOR3 p;
+  helper->GetPosition(p);
+  EXPECT_EQ(helper->GetName().substr(0, 9), "!attached");
+  EXPECT_EQ(p, D3DXVECTOR3(1, 2, 3));
+  hit->Free();
+  info->Free();
+  // A burst following a firing unit: a helper at the unit's place.
+  FXConfigBurstBase* follow = FXConfigurator().CreateBurstDynamicPosConfig();
+  follow->SetDataDynamicPos(target, "");
+  follow->SetOwner(fx);
+  helper = unitOf(follow, IID_IFXInitiator);
+  ASSERT_NE(helper, nullptr);
+  helper->GetPosition(p);
+  EXPECT_EQ(p, D3DXVECTOR3(5, 6, 7));
+  follow->Free();
 }
 
 }  // namespace

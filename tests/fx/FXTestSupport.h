@@ -28,7 +28,6 @@ class FXTest : public gametest::GameTree {
     FXTemplates().clear();
     FreeBRUMan();
     BRUMakers() = TBRUComponentMakers{};
-    FXPositionSources() = FXPositionSourceMakers{};
     GameEngineCamera() = nullptr;
     camera->Free();
     DestroyManager().Process();
