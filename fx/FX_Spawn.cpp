@@ -7,6 +7,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_DynamicPosition.h"
+#include "scene/RE_GameOps.h"
 #include "script/RE_LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 
@@ -64,12 +65,14 @@ float FloatEntry(const std::vector<std::string>& list, size_t i, const char* con
   return ads2f(Entry(list, i), context);
 }
 
-// A laser starts on a ship, or on a turret or ship part of a ship.
+// A laser starts on a ship, or on a turret or ship part whose game ops find its ship.
 bool CheckLaserStart(TBaseRenderUnit* start) {
   if (start->_Is(BRU_SHIP)) return true;
   if (start->_Is(BRU_TURRET | BRU_SHIPPART)) {
-    TBaseRenderUnit* parent = start->Parent();
-    if (parent && parent->FindAncestorWithFlags(BRU_SHIP)) return true;
+    IBRUComponent* ops = nullptr;
+    TBaseRenderUnit* ship = nullptr;
+    auto* gameOps = start->GetGameOps(ops) ? dynamic_cast<GameOpsClass*>(ops->GetSelf()) : nullptr;
+    if (gameOps && gameOps->GetParentShip(ship)) return true;
     ReportError("FXSpawn: not fgo.GetParentShip(TObject(bru))", "mhl");
     return false;
   }

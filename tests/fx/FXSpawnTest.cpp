@@ -3,7 +3,6 @@
 #include "fx/FXTestSupport.h"
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_DynamicPosition.h"
-#include "scene/RE_Helper.h"
 
 namespace {
 
@@ -196,7 +195,6 @@ TEST_F(FXSpawnTest, ConfigurationsSpawnUnderTheirParentAndAreReleased) {
 }
 
 TEST_F(FXSpawnTest, ConfigurationsHandOutPositionsCarriedByTheirEffect) {
-  RegisterHelperMakers();
   TestEffect* templ = Template(FXSpawnKind::None);
   TBaseRenderUnit* gun = Target();
   TBaseRenderUnit* target = Target();

@@ -8,6 +8,7 @@
 #include "game/ge_settings.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Build.h"
 
 namespace fxtest {
 
@@ -16,6 +17,7 @@ class FXTest : public gametest::GameTree {
   void SetUp() override {
     GameTree::SetUp();
     Lua("function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end");
+    RegisterSceneMakers();
     CreateBRUMan();
     camera = new CameraClass();
     GameEngineCamera() = camera;
