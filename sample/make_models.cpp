@@ -280,6 +280,18 @@ std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
   return out;
 }
 
+// The scene as the writer writes it, in memory; ok false when that fails.
+std::string SceneBytes(CMSceneClass& scene, bool& ok) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  ok = mem && scene.WriteToFile(mem);
+  if (mem) std::fclose(mem);
+  std::string bytes(buf ? buf : "", buf ? len : 0);
+  std::free(buf);
+  return bytes;
+}
+
 // Writes the bytes through a temporary file renamed into place; with ok
 // false (the bytes could not be made) only the report.
 bool SaveBytes(const std::string& path, const std::string& out, bool ok) {
@@ -304,13 +316,8 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
   std::vector<uint32_t> nameIds;
   for (const Group& g : groups) nameIds.push_back(strings->AddString(g.material));
   const std::string extraChunks = ExtraChunks(strings, extras);
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* mem = open_memstream(&buf, &len);
-  bool ok = mem && scene.WriteToFile(mem);
-  if (mem) std::fclose(mem);
-  std::string bytes(buf ? buf : "", buf ? len : 0);
-  std::free(buf);
+  bool ok = true;
+  const std::string bytes = SceneBytes(scene, ok);
   // Chunks follow each other (header size, data size); groups close by order.
   std::string out;
   size_t at = 0, object = 0;
@@ -417,13 +424,8 @@ bool WriteAnimation(const std::string& path, const std::string& sceneName, float
     Append(chunks, track);
     Append(chunks, end);
   }
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* mem = open_memstream(&buf, &len);
-  bool ok = mem && scene.WriteToFile(mem);
-  if (mem) std::fclose(mem);
-  std::string bytes(buf ? buf : "", buf ? len : 0);
-  std::free(buf);
+  bool ok = true;
+  const std::string bytes = SceneBytes(scene, ok);
   // The animation follows the scene chunk, the first of the file.
   uint32_t first = 0;
   if (bytes.size() >= 8) {
