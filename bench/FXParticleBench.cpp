@@ -15,6 +15,7 @@
 #include "fx/FX_Particles.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
@@ -67,6 +68,7 @@ struct ParticleScene : BenchDevice {
     EngineRoot() = root;
   }
   void Build() {
+    RegisterRenderComponentMakers();
     root = new TEngineClass();
     EngineRoot() = root;
     root->CreateDrawObjects();
