@@ -65,7 +65,7 @@ void AddSampleEffects(TBaseRenderUnit* root) {
     SampleEmission e;
     D3DXVECTOR3 at;
   } emitters[] = {
-      {"sample_smoke", {"smoke_puff", 150, 1, 3.0f, 2.0f, 20, 3.5f, 0xA0B0B0B8, 0x00505058, {0, 0, 6}}, {10, 6, 2}},
+      {"sample_smoke", {"smoke_puff", 150, 1, 3.0f, 2.0f, 20, 3.5f, 0xA0B0B0B8, 0x00505058, {0, 0, 6}}, {0, 20, -6}},
       {"sample_sparks", {"spark", 600, 24, 1.5f, 18.0f, 60, 2.5f, 0xFFFFE080, 0x00FF3000, {0, 0, 0}}, {12, -20, 4}},
   };
   for (const auto& em : emitters) {
