@@ -15,6 +15,7 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "fx/FX_Particles.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
@@ -213,6 +214,7 @@ void TCore::StartUp() {
       IBRUComponent* rootOps = nullptr;
       EngineRoot()->GetGameOps(rootOps);
     }
+    CreateBRUMan();
     EngineRoot()->CreateDrawObjects();
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);

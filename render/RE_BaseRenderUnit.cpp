@@ -682,7 +682,8 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* par
     ReportError("TBaseRenderUnit.CreateCopy: _Is(BRU_DONTCREATECOPY): " + name_ + ", " + ClassName(), "mhl");
     return nullptr;
   }
-  TBaseRenderUnit* c = (cls ? cls : GetClass())(parent);
+  const TBRUClass made = cls ? cls : GetClass();
+  TBaseRenderUnit* c = BRUMakers().unitFromPool ? BRUMakers().unitFromPool(made, parent) : made(parent);
   c->name_ = "_copy_of_" + name_ + "_" + c->GetHexID();
   c->strID = c->name_;
   c->base_ = base_;
@@ -753,6 +754,7 @@ TBaseRenderUnit* TBaseRenderUnit::SpawnEffect2(IEngineObject* configuration) {
 
 TBaseRenderUnit* TBaseRenderUnit::FindFXTemplate(TBaseRenderUnit*, const std::string& name,
                                                  const std::vector<TBaseRenderUnit*>* list) {
+  if (!list && BRUMakers().fxTemplates) list = BRUMakers().fxTemplates();
   if (list)
     for (TBaseRenderUnit* t : *list)
       if (t && t->GetName() == name) return t;

@@ -9,6 +9,8 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/logFile.h"
+#include "fx/FX_SampleEffects.h"
+#include "scene/RE_SampleAnimation.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/CMParser.h"
 #include "render/RE_Buffers.h"
@@ -395,6 +397,8 @@ void BuildSampleScene(TEngineClass* root) {
   for (const auto& g : glows) sprites->sprites.emplace_back(D3DXVECTOR3(g.x, g.y, g.z), g.size, g.color, g.mode, glowNode);
   sprites->texture = glowNode;
   root->AddChild(sprites);
+  AddSampleEffects(root);
+  AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }
