@@ -262,8 +262,9 @@ void CameraClass::OrbitStep(float ms) {
 
 void CameraClass::ClampAngles() {
   pitch_ = std::clamp(pitch_, pitchMin_, pitchMax_);
-  if (yaw_ > kPi) yaw_ -= kTwoPi;
-  if (yaw_ < -kPi) yaw_ += kTwoPi;
+  // A fast swing may turn by more than a full circle in one step.
+  if (yaw_ > kPi || yaw_ < -kPi) yaw_ = std::remainder(yaw_, kTwoPi);
+  if (yaw_ <= -kPi) yaw_ += kTwoPi;
 }
 
 void CameraClass::MouseOrbit(int32_t ms) {
@@ -327,6 +328,8 @@ void CameraClass::WobbleStep(int32_t ms) {
   wobble2_ = WrapPhase(wobble2_ + d * 2.5f);
   yaw_ += std::sin(wobble1_) * wobbleAmp_ * 0.5f;
   pitch_ += std::sin(wobble2_) * wobbleAmp_ * 0.5f;
+  // The wobble never carries the view past the pitch limits.
+  ClampAngles();
 }
 
 void CameraClass::CalcPosByLAParams(const D3DXVECTOR3& L, D3DXVECTOR3* eye, D3DXVECTOR3& dir, float pitch,

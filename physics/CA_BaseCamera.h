@@ -91,6 +91,8 @@ class CameraClass : public TEngineObject, public IRenderCamera {
 
   // Orbit.
   void SetObject(TBaseRenderUnit* unit);
+  // The object list; entry 0 is the orbited object.
+  void AddObject(TBaseRenderUnit* unit) { objects_.push_back(unit); }
   const std::vector<TBaseRenderUnit*>& Objects() const { return objects_; }
   void SetOrbitTarget(TBaseRenderUnit* unit);
   void StartLookAround(TBaseRenderUnit* unit, float fov, float minPercent, float maxPercent);
