@@ -5,6 +5,7 @@
 #include "GameTestSupport.h"
 #include "core/VarManager.h"
 #include "game/ge_camera.h"
+#include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "sound/SE_SoundGag.h"
 
@@ -83,14 +84,7 @@ class GameCameraTest : public GameTree {
     GameTree::TearDown();
   }
   TBaseRenderUnit* Ball(float x, float y, float z, float r) {
-    TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, x, y, z);
-    u->SetBaseMatrix(m);
-    u->SmartTransform(nullptr);
-    u->boxMin = D3DXVECTOR3(-r, 0, 0);
-    u->boxMax = D3DXVECTOR3(r, 0, 0);
-    u->CalcBoundingSphere(nullptr, nullptr, nullptr);
+    TBaseRenderUnit* u = phtest::RoundUnitAt(D3DXVECTOR3(x, y, z), r);
     units.push_back(u);
     return u;
   }

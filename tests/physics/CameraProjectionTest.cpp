@@ -30,16 +30,10 @@ class CameraProjectionTest : public vltest::GLDeviceFixture {
     d3dd = nullptr;
     GLDeviceFixture::TearDown();
   }
-  // A small square facing -X around the world point p (the camera looks along +X).
-  void Marker(const D3DXVECTOR3& p, D3DCOLOR c) {
-    const float h = 4.0f;
-    ColorVertex v[4] = {{p.x, p.y - h, p.z - h, c},
-                        {p.x, p.y + h, p.z - h, c},
-                        {p.x, p.y - h, p.z + h, c},
-                        {p.x, p.y + h, p.z + h, c}};
-    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), D3D_OK);
-  }
-  void Draw(const std::vector<std::pair<D3DXVECTOR3, D3DCOLOR>>& markers) {
+  // Small squares around world points, spanned by the side and up axes
+  // (facing -X by default: the camera looks along +X).
+  void Draw(const std::vector<std::pair<D3DXVECTOR3, D3DCOLOR>>& markers, const D3DXVECTOR3& side = {0, 4, 0},
+            const D3DXVECTOR3& up = {0, 0, 4}) {
     ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
     dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -48,7 +42,12 @@ class CameraProjectionTest : public vltest::GLDeviceFixture {
     D3DXMatrixIdentity(&world);
     dev_->SetTransform(D3DTS_WORLD, &world);
     ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-    for (const auto& [p, c] : markers) Marker(p, c);
+    for (const auto& [p, c] : markers) {
+      const D3DXVECTOR3 q[4] = {p - side - up, p + side - up, p - side + up, p + side + up};
+      ColorVertex v[4];
+      for (int i = 0; i < 4; ++i) v[i] = {q[i].x, q[i].y, q[i].z, c};
+      ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), D3D_OK);
+    }
     ASSERT_EQ(dev_->EndScene(), D3D_OK);
   }
 
@@ -86,8 +85,7 @@ TEST_F(CameraProjectionTest, AnOrbitingCameraKeepsItsObjectInTheCentre) {
   camera->SetOrbitTarget(ship);
   camera->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
   // A marker facing the eye at the ship.
-  D3DXVECTOR3 eye, dir;
-  camera->GetEyePosition(eye);
+  D3DXVECTOR3 dir;
   camera->GetDirection(dir);
   const D3DXVECTOR3 p(300, -200, 40);
   D3DXVECTOR3 side, up, d;
@@ -96,17 +94,7 @@ TEST_F(CameraProjectionTest, AnOrbitingCameraKeepsItsObjectInTheCentre) {
   D3DXVec3Cross(&side, &z, &d);
   D3DXVec3Normalize(&side, &side);
   D3DXVec3Cross(&up, &d, &side);
-  ColorVertex v[4] = {{p.x - side.x - up.x, p.y - side.y - up.y, p.z - side.z - up.z, 0xFFFFFF00},
-                      {p.x + side.x - up.x, p.y + side.y - up.y, p.z + side.z - up.z, 0xFFFFFF00},
-                      {p.x - side.x + up.x, p.y - side.y + up.y, p.z - side.z + up.z, 0xFFFFFF00},
-                      {p.x + side.x + up.x, p.y + side.y + up.y, p.z + side.z + up.z, 0xFFFFFF00}};
-  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
-  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
-  dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  dev_->SetFVF(kColorFVF);
-  ASSERT_EQ(dev_->BeginScene(), D3D_OK);
-  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(ColorVertex)), D3D_OK);
-  ASSERT_EQ(dev_->EndScene(), D3D_OK);
+  Draw({{p, 0xFFFFFF00}}, side, up);
   EXPECT_RGB(Pixel(static_cast<int>(width_) / 2, static_cast<int>(height_) / 2), 255, 255, 0);
   EXPECT_RGB(Pixel(2, 2), 0, 0, 0);
   ship->Free();

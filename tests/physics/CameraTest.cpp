@@ -8,6 +8,7 @@
 
 #include "core/VarManager.h"
 #include "physics/CA_BaseCamera.h"
+#include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/ReportCapture.h"
 
@@ -61,14 +62,7 @@ class CameraTest : public ::testing::Test {
   }
   // A unit at (x, y, z) of radius r, heading along +X.
   TBaseRenderUnit* Ball(float x, float y, float z, float r) {
-    TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, x, y, z);
-    u->SetBaseMatrix(m);
-    u->SmartTransform(nullptr);
-    u->boxMin = D3DXVECTOR3(-r, 0, 0);
-    u->boxMax = D3DXVECTOR3(r, 0, 0);
-    u->CalcBoundingSphere(nullptr, nullptr, nullptr);
+    TBaseRenderUnit* u = phtest::RoundUnitAt(D3DXVECTOR3(x, y, z), r);
     units.push_back(u);
     return u;
   }

@@ -15,23 +15,28 @@ namespace {
 
 class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
  protected:
+  // The sample ship with a physics unit made from the sample "mesh" table.
+  void MakeShip(SampleMeshUnit*& ship, BaseAIUnitClass*& unit) {
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+    // The mesh type reads the sample values through the game tree's Lua mirror.
+    TBaseGameObjectList* type = MakeMeshType("ship", {});
+    type->UpdateToEngine("mesh.ship");
+    ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, D3DXVECTOR3(0, 0, 0));
+    ASSERT_NE(ship, nullptr);
+    root->AddChild(ship);
+    auto* config = new PhConfigObjClass(type, ship);
+    unit = new BaseAIUnitClass(ship, config);
+    config->Free();
+    type->FreeSubtree();
+  }
   PhysicOpsView view_;
 };
 
 TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMatrixIntoTheShip) {
-  LuaMachine()->RunScript("Scripts/materials.lua");
-  LuaMachine()->RunScript("Scripts/mesh.lua");
-  // The mesh type reads the sample values through the game tree's Lua mirror.
-  TBaseGameObjectList* type = MakeMeshType("ship", {});
-  type->UpdateToEngine("mesh.ship");
-  SampleMeshUnit* ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f,
-                                             D3DXVECTOR3(0, 0, 0));
-  ASSERT_NE(ship, nullptr);
-  root->AddChild(ship);
-  auto* config = new PhConfigObjClass(type, ship);
-  auto* unit = new BaseAIUnitClass(ship, config);
-  config->Free();
-  type->FreeSubtree();
+  BaseAIUnitClass* unit = nullptr;
+  SampleMeshUnit* ship = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeShip(ship, unit));
 
   const TShipPhysicParams p = unit->GetPhysicParams();
   EXPECT_EQ(p.sizeClass, kPhClassSmall);
@@ -71,18 +76,9 @@ TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMat
 
 
 TEST_F(SampleShipPhysicsTest, TheGameCameraFollowsTheSampleShipWhileItsPhysicsUnitFliesIt) {
-  LuaMachine()->RunScript("Scripts/materials.lua");
-  LuaMachine()->RunScript("Scripts/mesh.lua");
-  TBaseGameObjectList* type = MakeMeshType("ship", {});
-  type->UpdateToEngine("mesh.ship");
-  SampleMeshUnit* ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f,
-                                             D3DXVECTOR3(0, 0, 0));
-  ASSERT_NE(ship, nullptr);
-  root->AddChild(ship);
-  auto* config = new PhConfigObjClass(type, ship);
-  auto* unit = new BaseAIUnitClass(ship, config);
-  config->Free();
-  type->FreeSubtree();
+  BaseAIUnitClass* unit = nullptr;
+  SampleMeshUnit* ship = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeShip(ship, unit));
   UpdateBRUFromBPU(ship);
   root->SmartTransform(nullptr);
   ship->CalcBoundingSphere(nullptr, nullptr, nullptr);
