@@ -227,12 +227,13 @@ D3DXVECTOR3 VectorOf(TBaseGameObject* point, const std::string& name) {
   return v;
 }
 
-// The render unit of the game object of that name in the object list.
+// The render unit of the game object of that name in the object list: the
+// value of its "hex" link, null when there is none.
 TBaseRenderUnit* SceneUnitOf(const std::string& name) {
   TBaseGameObjectList* obj = GameGlobals().obj;
   TBaseGameObject* o = obj ? obj->Get(name) : nullptr;
-  auto* owner = dynamic_cast<IGameSceneUnit*>(o);
-  return owner ? owner->GetSceneUnit() : nullptr;
+  auto* hex = dynamic_cast<TGameObjectFreeLink*>(o ? o->Find("hex") : nullptr);
+  return hex ? dynamic_cast<TBaseRenderUnit*>(hex->Value()) : nullptr;
 }
 
 }  // namespace

@@ -13,15 +13,6 @@ class TBaseGameObject;
 class TBaseRenderUnit;
 class TGameEvent;
 
-// A game object placed in the scene answers its render unit through this.
-class IGameSceneUnit {
- public:
-  virtual TBaseRenderUnit* GetSceneUnit() = 0;
-
- protected:
-  ~IGameSceneUnit() = default;
-};
-
 class TGameCamera {
  public:
   virtual ~TGameCamera();

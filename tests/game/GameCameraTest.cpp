@@ -40,16 +40,11 @@ class RecordingCutScene : public ICameraCutScene {
   ShotLog* log_;
 };
 
-// A game object in the scene, with its render unit.
-class SceneObject : public TBaseGameObject, public IGameSceneUnit {
- public:
-  SceneObject(const std::string& name, TBaseGameObject* parent, TBaseRenderUnit* unit)
-      : TBaseGameObject(name, parent), unit_(unit) {}
-  TBaseRenderUnit* GetSceneUnit() override { return unit_; }
-
- private:
-  TBaseRenderUnit* unit_;
-};
+// A game object in the scene: its "hex" link holds its render unit.
+void SceneObject(const std::string& name, TBaseGameObject* parent, TBaseRenderUnit* unit) {
+  auto* o = new TBaseGameObjectList(name, parent);
+  (new TGameObjectFreeLink("hex", o))->setValue(unit);
+}
 
 // The listener calls, the first of which may fail.
 class ListenerLog : public TSoundGag {
@@ -159,12 +154,10 @@ TEST_F(GameCameraTest, TheListenerFollowsTheCameraWithTheUpVectorNegated) {
 }
 
 TEST_F(GameCameraTest, CutSceneTypesFillTheirRecords) {
-  units.push_back(nullptr);
   TBaseRenderUnit* a = Ball(0, 0, 0, 5);
   TBaseRenderUnit* b = Ball(10, 0, 0, 5);
-  units.erase(units.begin());
-  new SceneObject("a", obj, a);
-  new SceneObject("b", obj, b);
+  SceneObject("a", obj, a);
+  SceneObject("b", obj, b);
   const std::vector<std::pair<std::string, std::string>> nearFields = {
       {"near_basis", "auto"}, {"near_from_dist", "2"}, {"near_to_dist", "3"}};
   const std::vector<std::pair<std::string, std::string>> farFields = {
