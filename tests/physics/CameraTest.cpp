@@ -10,6 +10,7 @@
 #include "physics/CA_BaseCamera.h"
 #include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_D3D.h"
 #include "support/ReportCapture.h"
 
 namespace {
@@ -318,6 +319,25 @@ TEST_F(CameraTest, FreeLookKeepsTheUpVectorWithARollAndFliesAlongItsAxes) {
   const D3DXVECTOR3 d = Dir();
   EXPECT_NEAR(D3DXVec3Length(&d), 10, 1e-4f);
   EXPECT_NEAR(Eye().x, 10, 1e-3f);  // 100 units/s along the view for 0.1 s
+}
+
+TEST_F(CameraTest, AFreeLookDirectionSetsTheAngles) {
+  camera->StartFreeLook();
+  camera->SetDirection(D3DXVECTOR3(0, 3, 0));
+  EXPECT_NEAR(camera->Yaw(), kPi / 2, 1e-5f);
+  EXPECT_NEAR(camera->Pitch(), kPi / 2, 1e-5f);
+  camera->SetDirection(D3DXVECTOR3(0, 0, 2));
+  EXPECT_NEAR(camera->Pitch(), 0, 1e-5f);
+}
+
+TEST_F(CameraTest, NothingIsBuiltBeforeTheDevice) {
+  ASSERT_EQ(d3dd, nullptr);
+  camera->SetEyePosition(D3DXVECTOR3(5, 6, 7));
+  camera->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
+  D3DXMATRIX v, identity;
+  D3DXMatrixIdentity(&identity);
+  camera->GetViewMatrix(v);
+  EXPECT_EQ(v, identity);
 }
 
 TEST_F(CameraTest, NaNPositionsAreReported) {
