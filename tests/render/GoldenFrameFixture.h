@@ -52,7 +52,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GameEngineCamera() = camera_;
     root = new TEngineClass();
     EngineRoot() = root;
-    RegisterRenderObjectMaker();
+    RegisterRenderComponentMakers();
     RegisterSceneMakers();
     root->CreateDrawObjects();
   }

@@ -13,6 +13,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderList.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
 #include "support/ReportCapture.h"
 
@@ -87,6 +88,8 @@ class RenderUnitTest : public ::testing::Test {
     camera->SetViewportSize(1024, 768);
     camera->SetFOV(60);
     GameEngineCamera() = camera;
+    // The makers start-up registers; a test may replace one.
+    RegisterRenderComponentMakers();
     root = new TEngineClass();
     EngineRoot() = root;
     root->hasEnvironment = true;
@@ -100,6 +103,7 @@ class RenderUnitTest : public ::testing::Test {
     DestroyManager().Process();
     EngineRoot() = nullptr;
     root->Free();
+    DestroyManager().Process();  // the components bound to the root
     GameEngineCamera() = nullptr;
     camera->Free();
     BRUMakers() = TBRUComponentMakers{};
