@@ -21,6 +21,7 @@
 #include "game/ge_pools.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
+#include "game/ge_camera.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"

@@ -11,7 +11,7 @@
 #include "core/Paths.h"
 #include "core/misc.h"
 #include "fx/FX_ColorController.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/RE_ObjCounter.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"

@@ -15,7 +15,7 @@
 #include "platform/d3dx9math.h"
 
 class TBaseRenderUnit;
-class CameraClass;
+class IRenderCamera;
 class CMTreeClass;
 class ManagedObjectClass;
 class LightClass;
@@ -400,7 +400,7 @@ class TBaseRenderUnit : public TEngineObject {
   D3DXVECTOR3 boxMax{1, 1, 1}, boxMin{-1, -1, -1};
 
   // Camera and screen.
-  CameraClass* GetCamera() const;
+  IRenderCamera* GetCamera() const;
   void SetViewport(int32_t index) { viewport_ = index; }
   int32_t GetViewport() const { return viewport_; }
   const D3DVIEWPORT9* GetViewportRect() const;
@@ -413,7 +413,7 @@ class TBaseRenderUnit : public TEngineObject {
   virtual bool GetViewAngles(const D3DXMATRIX& m, float& forward, float& lateral, float& elevSin, float& distance,
                              float* azimuth, float* elevation);
   virtual bool IsInView();
-  void ProjectToScreen(D3DXVECTOR4* clip, D3DXVECTOR3* screen, CameraClass** camera, D3DXMATRIX* view,
+  void ProjectToScreen(D3DXVECTOR4* clip, D3DXVECTOR3* screen, IRenderCamera** camera, D3DXMATRIX* view,
                        D3DXMATRIX* proj);
   virtual void CalcScreenPosition();
   virtual void GetScreenPosition(D3DXVECTOR3& out) const { out = screenPos_; }
