@@ -33,7 +33,9 @@ constexpr uint8_t kAnyShift = 64;
 void TEditNode::SetCaret(int32_t p) {
   if (p == caret_) return;
   std::u16string text = Utf8ToUtf16(GetText());
-  if (caret_ >= 0 && static_cast<size_t>(caret_) < text.size()) text.erase(static_cast<size_t>(caret_), 1);
+  // Only the mark itself goes: a text set while editing keeps its characters.
+  if (caret_ >= 0 && static_cast<size_t>(caret_) < text.size() && text[static_cast<size_t>(caret_)] == kCaretMark)
+    text.erase(static_cast<size_t>(caret_), 1);
   caret_ = p;
   if (p != -1) text.insert(std::min(static_cast<size_t>(p), text.size()), 1, kCaretMark);
   SetText(Utf16ToUtf8(text));
@@ -60,7 +62,11 @@ void TEditNode::Type(int key) {
   const int32_t old = caret_;
   SetCaret(caret_ + 1);
   std::u16string moved = Utf8ToUtf16(GetText());
+  const auto mark = static_cast<int32_t>(std::min(static_cast<size_t>(old) + 1, moved.size() - 1));
   moved.insert(std::min(static_cast<size_t>(old), moved.size()), 1, static_cast<char16_t>(c));
+  // The mark moved one place with the inserted character: the caret follows it,
+  // so later keys find the mark where it is drawn.
+  caret_ = mark + 1;
   SetText(Utf16ToUtf8(moved));
 }
 

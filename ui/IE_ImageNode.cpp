@@ -116,12 +116,13 @@ void TImageNode::BuildImage() {
     imageObject_->SetName(Name());
   }
   ROMaterialClass* m = imageObject_->GetMaterial(0);
-  if (TexturePropertiesClass* t = m->GetTextureProp(0)) t->SetTextureNode(texture_);
   if (texture_) {
     m->SetPrimitiveCount(2);
     const int32_t technique = alphaTechnique_ ? kTechniqueAlpha : kTechniqueBlend;
     if (m->GetTexturingTechnique() != technique) m->SetTexturingTechnique(technique);
   }
+  // After the technique, which sets up the material's texture stages afresh.
+  if (TexturePropertiesClass* t = m->GetTextureProp(0)) t->SetTextureNode(texture_);
   // 4. The picture rectangle, anchored and scaled.
   const float kx = InterfaceScaleX, ky = InterfaceScaleY;
   const RECT pic = ScaleRect({a.left + imageLeft_ + leftCut, a.top + imageTop_ + topCut,
