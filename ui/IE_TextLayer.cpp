@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/local.h"
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_TextOutGDI.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -43,6 +44,10 @@ TTextLayer::TTextLayer(uint8_t kind, ITextOutInterface* out) : out_(out), kind_(
   IFontLib* lib = out_->GetFontLib();
   if (!lib || !lib->GetFont(fontName_, size_, font_))
     ReportError("TTextLayer.Create: tlGDI: not fTextOut.GetFontLib.GetFont(" + fontName_ + ")", "mhl");
+}
+
+TTextLayer* TTextLayer::Create(uint8_t kind) {
+  return new TTextLayer(kind, kind == tlGDI ? new TextOutGDIClass() : nullptr);
 }
 
 TTextLayer::~TTextLayer() {

@@ -32,6 +32,8 @@ class TTextLayer {
   // Only tlGDI works; the current font is the library's "Verdana" nearest 11.
   TTextLayer(uint8_t kind, ITextOutInterface* out);
   ~TTextLayer();
+  // The layer of the running game over the GDI-shaped text output.
+  static TTextLayer* Create(uint8_t kind);
 
   // Current drawing state.
   // Size -1 selects 13; the font is the library's for trunc(size).
