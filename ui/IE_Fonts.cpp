@@ -66,8 +66,11 @@ bool GDIFontClass::Load(const std::string&) {
 }
 
 float GDIFontClass::GetWidth(uint16_t code) {
-  if (auto* r = dynamic_cast<IRenderSymbols*>(renderOps_)) r->PrepareSymbol(code);
-  return Symbol(code)->Width();
+  // An analysed glyph has its width; only the first query prepares it.
+  SymbolClass* s = Symbol(code);
+  if (s->Width() == 0)
+    if (auto* r = dynamic_cast<IRenderSymbols*>(renderOps_)) r->PrepareSymbol(code);
+  return s->Width();
 }
 
 // ---- Library ----

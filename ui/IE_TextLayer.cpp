@@ -1,5 +1,6 @@
 #include "ui/IE_TextLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -14,15 +15,8 @@ constexpr char16_t kSpace = u' ';
 constexpr int32_t kDefaultSize = 13;
 constexpr uint32_t kGridMajor = 0x7F7FFF7F, kGridMinor = 0x2F7FFF7F;
 
-// One word while AddText wraps.
-struct TIdiom {
-  std::u16string text;
-  float width = 0;
-  bool hardBreak = false;
-};
-
 // Without spaces and control characters at either end.
-std::u16string Trimmed(const std::u16string& s) {
+std::u16string_view Trimmed(std::u16string_view s) {
   size_t a = 0, b = s.size();
   while (a < b && s[a] <= kSpace) ++a;
   while (b > a && s[b - 1] <= kSpace) --b;
@@ -55,6 +49,9 @@ TTextLayer::~TTextLayer() {
 }
 
 std::u16string TTextLayer::DecodeText(const std::string& text) {
+  // Plain ASCII without escapes widens as it is.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c != '@' && static_cast<unsigned char>(c) < 0x80; }))
+    return std::u16string(text.begin(), text.end());
   bool malformed = false;
   std::u16string r = DecodeTypedText(text, malformed);
   if (malformed) ReportError("TTextLayer: malformed hexadecimal text kept as typed: " + text, "m");
@@ -82,7 +79,7 @@ float TTextLayer::GetLineWidth(const std::u16string& text, float size) {
   return TextWidth(text);
 }
 
-float TTextLayer::TextWidth(const std::u16string& text) {
+float TTextLayer::TextWidth(std::u16string_view text) {
   if (!font_) return 0;
   float px = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -95,9 +92,9 @@ float TTextLayer::TextWidth(const std::u16string& text) {
   return px / InterfaceScaleX;
 }
 
-void TTextLayer::QueueLine(int32_t x, int32_t y, float spacing, uint8_t continueFlag, std::u16string text) {
+void TTextLayer::QueueLine(int32_t x, int32_t y, float spacing, uint8_t continueFlag, std::u16string_view text) {
   changed_ = true;
-  lines_.push_back({x, y, std::move(text), static_cast<float>(size_), colour_, continueFlag, spacing, fontName_,
+  lines_.push_back({x, y, std::u16string(text), static_cast<float>(size_), colour_, continueFlag, spacing, fontName_,
                     style_, shadow_});
 }
 
@@ -105,8 +102,9 @@ void TTextLayer::AddLine(int32_t x, int32_t y, float spacing, uint8_t continueFl
   QueueLine(x, y, spacing, continueFlag, DecodeText(text));
 }
 
-void TTextLayer::AddAlignedLine(const RECT& r, const std::u16string& text, uint8_t continueFlag, uint8_t align) {
-  const int32_t w = static_cast<int32_t>(TextWidth(text));
+void TTextLayer::AddAlignedLine(const RECT& r, std::u16string_view text, uint8_t continueFlag, uint8_t align) {
+  // The width only where the alignment needs it.
+  const int32_t w = align >= 1 && align <= 3 ? static_cast<int32_t>(TextWidth(text)) : 0;
   float spacing = 0;
   int32_t x = r.left;
   switch (align) {
@@ -138,44 +136,47 @@ int32_t TTextLayer::AddText(const RECT& r, const std::string& source, bool measu
     if (text.back() == u'#') ReportError("TTextLayer.AddText fault: incorrect control symbol (#) on line end", "m");
 
     // 3. Words: a space stays with its word; "#R" and "#<" end a word as hard breaks.
-    std::vector<TIdiom> words;
-    TIdiom word;
-    auto endWord = [&](bool hard) {
-      word.hardBreak = hard;
-      word.width = TextWidth(word.text);
-      words.push_back(std::move(word));
-      word = TIdiom{};
+    const std::u16string_view all(text);
+    words_.clear();
+    uint32_t begin = 0;
+    auto endWord = [&](uint32_t end, bool hard) {
+      words_.push_back({begin, end, TextWidth(all.substr(begin, end - begin)), hard});
     };
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (uint32_t i = 0; i < text.size(); ++i) {
       const char16_t c = text[i];
       if (c == u'#' && i + 1 < text.size() && (text[i + 1] == u'<' || text[i + 1] == u'R')) {
-        endWord(true);
-        ++i;
-        continue;
+        endWord(i, true);
+        begin = ++i + 1;
+      } else if (c == kSpace) {
+        endWord(i + 1, false);
+        begin = i + 1;
       }
-      word.text.push_back(c);
-      if (c == kSpace) endWord(false);
     }
-    if (!word.text.empty()) endWord(false);
-    if (words.empty()) return 0;
+    if (begin < text.size()) endWord(static_cast<uint32_t>(text.size()), false);
+    if (words_.empty()) return 0;
 
-    // 4-5. Lines, emitted from the rectangle's top.
+    // 4-5. Lines, emitted from the rectangle's top. A line's words are
+    // contiguous in the text: a break ends the line before the next word.
     const float width = static_cast<float>(r.right - r.left);
     int32_t top = r.top;
     uint8_t continueFlag = 0;
-    std::u16string line = words[0].text;
-    float lineWidth = words[0].width;
+    uint32_t lineBegin = words_[0].begin, lineEnd = words_[0].end;
+    float lineWidth = words_[0].width;
     auto emit = [&] {
-      if (!measureOnly) AddAlignedLine({r.left, top, r.right, r.bottom}, Trimmed(line), continueFlag, align);
+      if (!measureOnly)
+        AddAlignedLine({r.left, top, r.right, r.bottom}, Trimmed(all.substr(lineBegin, lineEnd - lineBegin)),
+                       continueFlag, align);
       continueFlag = 1;
       top = static_cast<int32_t>(static_cast<float>(top) + LineHeight(static_cast<float>(size_)));
-      line.clear();
       lineWidth = 0;
     };
-    for (size_t k = 1; k < words.size(); ++k) {
-      const TIdiom& w = words[k];
-      if (words[k - 1].hardBreak || lineWidth > width || lineWidth + w.width > width) emit();
-      line += w.text;
+    for (size_t k = 1; k < words_.size(); ++k) {
+      const TIdiom& w = words_[k];
+      if (words_[k - 1].hardBreak || lineWidth > width || lineWidth + w.width > width) {
+        emit();
+        lineBegin = w.begin;
+      }
+      lineEnd = w.end;
       lineWidth += w.width;
     }
     emit();

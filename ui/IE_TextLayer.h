@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/IE_FontInterfaces.h"
@@ -48,12 +49,12 @@ class TTextLayer {
   void AddLine(int32_t x, int32_t y, float spacing, uint8_t continueFlag, const std::string& text);
   // Wraps the text into the rectangle's width from its top; answers the height used.
   int32_t AddText(const RECT& r, const std::string& text, bool measureOnly, uint8_t align);
-  void AddAlignedLine(const RECT& r, const std::u16string& text, uint8_t continueFlag, uint8_t align);
+  void AddAlignedLine(const RECT& r, std::u16string_view text, uint8_t continueFlag, uint8_t align);
 
   // Measuring.
   float GetLineWidth(const std::u16string& text, float size);
   // Layout units of the current font, skipping every "#" and its code.
-  float TextWidth(const std::u16string& text);
+  float TextWidth(std::u16string_view text);
   static float LineHeight(float size) { return size * 1.1f; }
   // Cuts the text into pieces of at least maxPx pixels each (the last may be
   // shorter), without seeking word boundaries.
@@ -74,10 +75,17 @@ class TTextLayer {
 
  private:
   void SelectFont(float size);
-  void QueueLine(int32_t x, int32_t y, float spacing, uint8_t continueFlag, std::u16string text);
+  void QueueLine(int32_t x, int32_t y, float spacing, uint8_t continueFlag, std::u16string_view text);
+  // One word while AddText wraps: a range of the decoded text.
+  struct TIdiom {
+    uint32_t begin, end;
+    float width;
+    bool hardBreak;
+  };
   void ParseLine(const TALine& line, uint32_t& colour);
 
   std::vector<TALine> lines_;
+  std::vector<TIdiom> words_;  // reused by every AddText
   ITextOutInterface* out_ = nullptr;
   IFontInterface* font_ = nullptr;
   bool changed_ = false;
