@@ -55,6 +55,19 @@ bool SamePath(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
+// The installed face fontconfig matches best to the pattern, which it takes.
+bool BestMatch(FcPattern* pattern, FontRecord& out) {
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPatternDestroy(pattern);
+  if (!match) return false;
+  out = RecordOf(match);
+  FcPatternDestroy(match);
+  return true;
+}
+
 FT_Library Library() {
   static FT_Library lib = [] {
     FT_Library l = nullptr;
@@ -92,15 +105,7 @@ std::vector<FontRecord> EnumerateFonts(const std::string& programFont) {
 bool SubstituteFont(const std::string& family, FontRecord& out) {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  out = RecordOf(match);
-  FcPatternDestroy(match);
-  return !out.file.empty();
+  return BestMatch(pattern, out) && !out.file.empty();
 }
 
 struct FontFace::Impl {
@@ -117,15 +122,7 @@ bool BoldFaceOf(const FontRecord& r, FontRecord& bold) {
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(r.family.c_str()));
   FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
   FcPatternAddInteger(pattern, FC_SLANT, r.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-  FcPatternDestroy(pattern);
-  if (!match) return false;
-  bold = RecordOf(match);
-  FcPatternDestroy(match);
-  return bold.family == r.family && bold.weight >= 700 && bold.italic == r.italic;
+  return BestMatch(pattern, bold) && bold.family == r.family && bold.weight >= 700 && bold.italic == r.italic;
 }
 }  // namespace
 

@@ -12,17 +12,14 @@
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
 #include "script/IE_iTools.h"
+#include "ui/IE_ScreenDraw.h"
 #include "ui/IE_TextLayer.h"
 #include "ui/IE_desktop.h"
 
 namespace {
-constexpr uint64_t kScreenSetStates = 0x2002A, kScreenRestoreStates = 0x10015;
 constexpr int32_t kTechniqueAlpha = 80, kTechniqueBlend = 60;
 constexpr float kImageMipBias = -20.0f;
-constexpr float kScreenDepth = 0.9f, kScreenRhw = 1.0f;
 
-constexpr uint32_t AlphaOf(uint32_t c) { return c >> 24; }
-constexpr uint32_t WithAlpha(uint32_t c, uint32_t a) { return (c & 0x00FFFFFF) | (a << 24); }
 
 // Percent 0..100 into the alpha byte; other values throw.
 uint32_t AlphaFromPercent(uint32_t colour, const std::string& value) {

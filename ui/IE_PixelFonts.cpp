@@ -9,12 +9,9 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "ui/IE_Fonts.h"
+#include "ui/IE_ScreenDraw.h"
 
 namespace {
-// Screen points: no depth test, lighting, depth writes or clipping while drawn.
-constexpr uint64_t kScreenSetStates = 0x2002A, kScreenRestoreStates = 0x10015;
-constexpr int32_t kTechniqueUntextured = 90;
-constexpr float kPointDepth = 0.9f, kPointRhw = 1.0f;
 constexpr int kCanvas = PixelFontsContainer::kCanvas;
 // The glyph cell's top left inside the canvas.
 constexpr int kGlyphOrigin = 1;
@@ -189,7 +186,7 @@ void PixelAnalizerClass::AnalyseSymbol(uint16_t code, PixelSymbolClass& out) {
       v->x = static_cast<float>(col);
       v->y = static_cast<float>(row);
       v->z = 0;
-      v->rhw = kPointRhw;
+      v->rhw = kScreenRhw;
       v->diffuse = (p & 0x00FFFFFF) | (p & 0xFF) << 24;
       v->tu = v->tv = 0;
       ++v;
@@ -212,8 +209,8 @@ void PixelAnalizerClass::RenderSymbol(uint16_t code, uint32_t colour, float x, f
   for (uint32_t i = 0; i < granted; ++i) {
     dst[i].x = x + src[i].x;
     dst[i].y = y + src[i].y;
-    dst[i].z = kPointDepth;
-    dst[i].rhw = kPointRhw;
+    dst[i].z = kScreenDepth;
+    dst[i].rhw = kScreenRhw;
     dst[i].diffuse = TintedPoint(colour, static_cast<uint8_t>(src[i].diffuse & 0xFF));
     dst[i].tu = dst[i].tv = 0;
   }
