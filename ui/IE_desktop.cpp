@@ -36,9 +36,10 @@ void TDeskTop::Draw() {
     return;
   }
   // Each frame the text is queued anew while the tree draws, then drawn above it.
-  TTextLayer* text = TextLayer();
-  text->Clear();
-  text->Flush();
+  if (TTextLayer* text = TextLayer()) {
+    text->Clear();
+    text->Flush();
+  }
 }
 
 void TDeskTop::Upload() {
