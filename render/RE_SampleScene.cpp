@@ -17,6 +17,8 @@
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_BSphere.h"
+#include "scene/RE_LOD.h"
+#include "scene/RE_Rotator.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
 #include "script/RE_LUA.h"
@@ -245,6 +247,18 @@ void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
   BuildBSphereTree(unit, tree, lowpoly, LuaAdapter().ShowBSpheres());
 }
 
+void AddSampleRing(TBaseRenderUnit* station) {
+  const std::string file = "models/station_ring.cm";
+  CMTreeClass* tree = CMTreeManager().GetCMTree(DataRoot + file);
+  if (!tree) return;
+  LoadedModels().push_back(DataRoot + file);
+  auto* ring = TBaseRenderUnit::Create<TCylinder>(station);
+  ring->LoadLevels(*tree);
+  ring->SetName("station_ring");
+  if (RotatorClass* r = RotatorOf(ring)) r->SetMode(ROT_Z)->SetSpeedZ(0.05f);
+  station->AddChild(ring);
+}
+
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
@@ -271,7 +285,7 @@ void BuildSampleScene(TEngineClass* root) {
     float scale, x, y, z, spin;
   } models[] = {{"models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, 0, 0, 0, 0.05f},
                 {"models/asteroid.cm", {"asteroid"}, 0.5f, -5, -42, -16, 0},
-                {"models/station.cm", {"ring", "hub"}, 0.4f, 110, 15, 35, 0}};
+                {"models/station.cm", {"base"}, 0.4f, 110, 15, 35, 0}};
   for (const auto& m : models) {
     if (!std::filesystem::exists(DataRoot + m.file, ec)) {
       WriteLog("BuildSampleScene: no model " + DataRoot + m.file);
@@ -282,6 +296,7 @@ void BuildSampleScene(TEngineClass* root) {
     unit->SetSpin(m.spin);
     root->AddChild(unit);
     AddSampleModelParts(unit, *CMTreeManager().GetCMTree(DataRoot + m.file));
+    if (std::string(m.file) == "models/station.cm") AddSampleRing(unit);
   }
 
   IDirect3DTexture9* glow = MakeGlowTexture(32);

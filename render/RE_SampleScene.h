@@ -74,6 +74,8 @@ SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& 
 // The model's helpers and, when it has a "lowpoly" body, its bounding-sphere
 // tree with the per-sphere meshes (read from or written to the ".cm2" cache).
 void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree);
+// The station's turning ring ("station_ring.cm") as a child of the station.
+void AddSampleRing(TBaseRenderUnit* station);
 // Frees the model files the sample scene loaded into the model cache (with
 // their render objects); the units drawing them must be gone first.
 void ReleaseSampleModels();
