@@ -161,6 +161,20 @@ class IBRULampLight {
   ~IBRULampLight() = default;
 };
 
+// The ship units under a carrier: made from the mesh table and found again
+// by their string identity (the scene's ship operations implement it).
+class IShipsOps {
+ public:
+  // A ship built from the mesh entry, a child of the carrier.
+  virtual TBaseRenderUnit* CreateShip(const std::string& meshName, const std::string& unitName) = 0;
+  // Ignoring case in the cached list, then exactly in a rebuilt one; null when none.
+  virtual TBaseRenderUnit* FindByStrID(const std::string& text) = 0;
+  virtual TBaseRenderUnit* FindByStrIDPart(const std::string& text) = 0;
+
+ protected:
+  ~IShipsOps() = default;
+};
+
 // An effect configuration (its parent unit carries the spawned effect).
 // {0B1D2E6C-2F57-4C3A-9E51-7A4C1D93B0E2}
 constexpr TGUID IID_IFXConfigBase = {0x0B1D2E6C, 0x2F57, 0x4C3A, {0x9E, 0x51, 0x7A, 0x4C, 0x1D, 0x93, 0xB0, 0xE2}};
@@ -183,6 +197,8 @@ struct TBRUSun {
 };
 struct TBRUEnvironmentView {
   DWORD ambient = 0;
+  // The emissive colour that models built for the scene take.
+  D3DCOLORVALUE emissive{0, 0, 0, 0};
   std::vector<TBRUSun> suns;
 };
 
@@ -202,6 +218,8 @@ struct TBRUComponentMakers {
   // Binds a killer of the unit to the link unit.
   std::function<IEngineObject*(TBaseRenderUnit* unit, TBaseRenderUnit* link)> killer;
   std::function<IBRURenderObject*(uint64_t setFlags, uint64_t restoreFlags)> renderObject;
+  // The ship operations of a unit's game ops.
+  std::function<IShipsOps*(TBaseRenderUnit*)> shipsOps;
   // The current environment, null when none.
   std::function<const TBRUEnvironmentView*()> environment;
 };

@@ -374,6 +374,9 @@ int main(int argc, char** argv) {
     s.sceneName = "asteroid";
     Add(s, g, "asteroid", Asteroid(3, 20.0f), "rock");
     Add(s, g, "asteroid_lod_2000", Asteroid(1, 20.0f), "rock");
+    Add(s, g, "base", Asteroid(3, 20.0f), "rock");
+    Add(s, g, "base_lod_5", Asteroid(1, 20.0f), "rock");
+    AddLowpoly(s, {Asteroid(1, 20.0f)});
     ok = Write(s, g, dir + "/asteroid.cm") && ok;
   }
   {

@@ -57,6 +57,11 @@ void UseMaterialSpecular(TRenderObject* ro) {
   states->AddRestoreState(D3DRS_SPECULARMATERIALSOURCE, D3DMCS_COLOR2, "");
 }
 
+void UseEnvironmentEmissive(TRenderObject* ro, const TBRUEnvironmentView& env) {
+  if (ROMaterialClass* m = ro->MaterialCount() > 0 ? ro->GetMaterial(0) : nullptr)
+    m->GetD3DMaterialPtr()->Emissive = env.emissive;
+}
+
 std::vector<BRUSphereStruct> ModelBoundingSpheres(CMTreeClass& tree) {
   std::vector<BRUSphereStruct> out;
   for (const BoundingSphereStruct& s : tree.BoundingSpheres()) {
@@ -140,10 +145,11 @@ HRESULT TCylinder::QueryInterface(const TGUID& iid, void** out) {
   return TBaseRenderUnit::QueryInterface(iid, out);
 }
 
-void TCylinder::LoadLevels(CMTreeClass& tree) {
+void TCylinder::LoadLevels(CMTreeClass& tree, const TBRUEnvironmentView& env) {
   lod_->SetList(tree.CreateLODs("base", kLevelOptions));
   for (const LodStruct& l : lod_->Levels()) {
     if (!l.ro) continue;
+    UseEnvironmentEmissive(l.ro, env);
     AddRenderObject(l.ro);
     UseMaterialSpecular(l.ro);
   }

@@ -30,12 +30,23 @@ class TBRULOD : public TEngineObject {
   std::vector<LodStruct> list_;
 };
 
+// A unit drawing through a level-of-detail list it owns.
+class IBRULODOwner {
+ public:
+  virtual TBRULOD* GetLOD() = 0;
+
+ protected:
+  ~IBRULODOwner() = default;
+};
+
 // The value units pass to Select: radius / (distance to the camera + 1) x 100.
 float LODScreenValue(TBaseRenderUnit* unit);
 
 // A render object drawn with the material's specular colour (state 146 set
 // to the material, restored to the second colour); kept once per object.
 void UseMaterialSpecular(TRenderObject* ro);
+// The environment's emissive colour on the render object's first material.
+void UseEnvironmentEmissive(TRenderObject* ro, const TBRUEnvironmentView& env);
 // The model's bounding spheres as a unit takes them.
 std::vector<BRUSphereStruct> ModelBoundingSpheres(CMTreeClass& tree);
 
@@ -57,7 +68,7 @@ class MeshClass : public TBaseRenderUnit {
 };
 
 // A turning ring or cylinder part of a ship; it draws whether visible or not.
-class TCylinder : public TBaseRenderUnit {
+class TCylinder : public TBaseRenderUnit, public IBRULODOwner {
  public:
   VL_BRU_CLASS(TCylinder)
   void Init(TBaseRenderUnit* parent) override;
@@ -66,11 +77,13 @@ class TCylinder : public TBaseRenderUnit {
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void RenderSelf() override;
   TBRULOD* LOD() const { return lod_; }
-  // The ring's levels from the model's "base" and its "_lod_" objects (added
-  // to its render objects, LOD 0 once more at the end), its transform from
+  TBRULOD* GetLOD() override { return lod_; }
+  // The ring's levels from the model's "base" and its "_lod_" objects (with
+  // the environment's emissive colour, added to its render objects, LOD 0
+  // once more at the end), its transform from
   // LOD 0's object matrix, its bounding sphere, `BRU_MOUNTED` and the
   // model's helpers.
-  void LoadLevels(CMTreeClass& tree);
+  void LoadLevels(CMTreeClass& tree, const TBRUEnvironmentView& env);
 
  private:
   TBRULOD* lod_ = nullptr;

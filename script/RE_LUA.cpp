@@ -13,6 +13,7 @@ EngineFunctionGroup RetiredFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
+EngineFunctionGroup BuilderFunctions();
 
 namespace {
 
@@ -34,7 +35,8 @@ const EngineFunction kServiceFunctions[] = {
 
 void RegisterEngineFunctions(lua_State* L) {
   const EngineFunctionGroup groups[] = {RetiredFunctions(),   SoundFunctions(),  kStringTableFunctions,
-                                        ObjectTreeFunctions(), kServiceFunctions, SoundServiceFunctions()};
+                                        ObjectTreeFunctions(), kServiceFunctions, SoundServiceFunctions(),
+                                        BuilderFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }
