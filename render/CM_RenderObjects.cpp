@@ -395,7 +395,7 @@ void FillIndices(ROMaterialClass* m, const std::vector<uint32_t>& indices, uint3
     m->UnlockIndices();
   }
   ib->UpdateMinMax();
-  m->SetPrimitiveCount(static_cast<int32_t>(std::lround(count / 3.0)));
+  m->SetPrimitiveCount(static_cast<int32_t>(count / 3));
 }
 
 // One material per material group, read by its name with "checker" standing in.

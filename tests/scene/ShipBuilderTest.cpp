@@ -291,4 +291,22 @@ TEST_F(ShipBuilderTest, AShipPreviewTurnsInTheViewportsSceneUnderItsCamera) {
   if (scene->TBaseRenderUnit::DiscardBRU()) scene->Release();
 }
 
+TEST_F(ShipBuilderTest, ThePreCacheLeavesNoShipInTheTreeButKeepsTheSphereTree) {
+  const int32_t ships = LiveShipCount();
+  LuaMachine()->RunCommand("engine_AddMeshToCache('plain', 'ShipClass')");
+  DestroyManager().Process();
+  EXPECT_EQ(LiveShipCount(), ships);
+  EXPECT_TRUE(root->ListUnitsWithFlags(BRU_SHIP).empty());
+  EXPECT_NE(ObjectFromHandleText<BSpheresContainerClass>(EvalLuaString("mesh.plain.BSContainer")), nullptr);
+  const struct {
+    const char* call;
+    const char* report;
+  } cases[] = {{"engine_AddMeshToCache('plain')", "engine_AddMeshToCache(): plain, object class is missing"},
+               {"engine_AddMeshToCache('plain', 'MeshClass')",
+                "engine_AddMeshToCache(): plain, unknown class name: MeshClass"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Report([&] { LuaMachine()->RunCommand(c.call); }), c.report) << c.call;
+  LuaMachine()->RunCommand("engine_clearCache()");
+}
+
 }  // namespace
