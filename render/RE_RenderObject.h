@@ -200,3 +200,6 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
 // and the model trees' (CMRenderObjectMaker()).
 void RegisterRenderObjectMaker();
 void InstallCMRenderObjectMaker();
+// Gives the material an index chunk of the indices: 16-bit unless a value
+// exceeds 0xFFFF, one primitive per whole triangle.
+void CMFillIndices(ROMaterialClass* m, const uint32_t* indices, uint32_t count);

@@ -3,6 +3,7 @@
 // lookups by string identity; scene units ticked only after being drawn.
 #include "render/GoldenFrameFixture.h"
 
+#include "core/Core.h"
 #include "core/Handles.h"
 #include "core/RE_Pause.h"
 #include "render/CMParser.h"
@@ -307,6 +308,26 @@ TEST_F(ShipBuilderTest, ThePreCacheLeavesNoShipInTheTreeButKeepsTheSphereTree) {
   for (const auto& c : cases)
     EXPECT_EQ(Report([&] { LuaMachine()->RunCommand(c.call); }), c.report) << c.call;
   LuaMachine()->RunCommand("engine_clearCache()");
+}
+
+TEST_F(ShipBuilderTest, TheLowPolyDisplayDrawsTheSphereTreesMeshesInsteadOfTheShip) {
+  LowPolyDebug = true;
+  auto* ship = static_cast<ShipClass*>(root->CreateMeshBRU("plain", "lowpoly"));
+  BSpheresContainerClass* tree = BSContainerOf(ship);
+  ASSERT_NE(tree, nullptr);
+  int32_t i = 0, withRO = 0;
+  while (BSphereClass* s = tree->NextChildSphere(i)) withRO += s->LowpolyRO() != nullptr;
+  EXPECT_EQ(withRO, 4);  // every sample sphere holds part of the body
+  camera_->SetPosAndTarget(D3DXVECTOR3(-16, -9, 8), D3DXVECTOR3(0, 0, 0));
+  const vltest::Image img = Frame();
+  LowPolyDebug = false;
+  EXPECT_EQ(ship->LastDrawnLOD(), nullptr);  // the ship itself is not drawn
+  ASSERT_EQ(img.width, kWidth);
+  // The body shows: lit pixels well above the clear colour in the middle.
+  int lit = 0;
+  for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y)
+    for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) lit += img.At(x, y)[0] > 0x60;
+  EXPECT_GT(lit, 100);
 }
 
 }  // namespace
