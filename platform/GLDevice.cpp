@@ -134,9 +134,6 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   GLfloat pointRange[2] = {1, 64};
   glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
   caps_ = LayerCaps(DWORD(maxTexture), pointRange[1]);
-  // Vertex shader code is kept but not run; pixel shaders up to version 2.0 are translated to GLSL.
-  caps_.VertexShaderVersion = 0;
-  caps_.PixelShaderVersion = D3DPS_VERSION(2, 0);
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -406,8 +403,8 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
 
 HRESULT GLDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
-  *shader = new GLShaderCode<IDirect3DVertexShader9>(function);
-  return D3D_OK;
+  *shader = GLVertexShader::Create(function, &shaderError_);
+  return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {

@@ -65,6 +65,7 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
       EXPECT_EQ(g.indexCount % 3, 0u) << g.name;
       for (const auto& v : g.vertices) {
         EXPECT_TRUE(v.x >= g.bboxMin.x && v.x <= g.bboxMax.x) << g.name;
+        EXPECT_TRUE(v.y >= g.bboxMin.y && v.y <= g.bboxMax.y) << g.name;
         EXPECT_TRUE(v.z >= g.bboxMin.z && v.z <= g.bboxMax.z) << g.name;
       }
     }
@@ -73,9 +74,10 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
 
 TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
   std::string root = std::string(VL_SOURCE_DIR) + "/tests/fuzz/";
-  int seeds = 0;
+  int seeds = 0, regressions = 0;
   for (const char* folder : {"corpus", "regressions"}) {
-    if (!std::filesystem::exists(root + folder)) continue;
+    ASSERT_TRUE(std::filesystem::is_directory(root + folder)) << root + folder;
+    const bool seed = std::string(folder) == "corpus";
     for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
       std::ifstream f(entry.path(), std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -83,11 +85,12 @@ TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
       std::string error;
       bool ok = CMParseModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "x.cm", data, error);
       EXPECT_EQ(ok, error.empty()) << entry.path();
-      if (std::string(folder) == "corpus") {
+      if (seed) {
         EXPECT_TRUE(ok) << entry.path() << ": " << error;
-        ++seeds;
       }
+      ++(seed ? seeds : regressions);
     }
   }
   EXPECT_GT(seeds, 0);
+  EXPECT_GT(regressions, 0);
 }
