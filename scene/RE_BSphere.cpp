@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/Core.h"
 #include "core/Errors.h"
@@ -171,11 +170,7 @@ void BSphereClass::RenderSelf() {
     const MeshGeometryClass::View world = mesh_->GetTransformedData();
     void* data = nullptr;
     if (lowpolyRO_->LockVertices(data, 0, lowpolyRO_->VertexCount, 0) == D3D_OK && data) {
-      auto* out = static_cast<float*>(data);
-      for (UINT i = 0; i < lowpolyRO_->VertexCount; ++i) {
-        std::memcpy(out + i * 6, &world.positions[i], 12);
-        std::memcpy(out + i * 6 + 3, &world.normals[i], 12);
-      }
+      WritePositionNormals(data, world.positions, world.normals, lowpolyRO_->VertexCount);
       lowpolyRO_->UnlockVertices();
     }
   }

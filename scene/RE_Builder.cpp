@@ -278,6 +278,8 @@ void BRUBuilderClass::SetRingCM(CMTreeClass& shipTree, const MeshCylinder& ring)
 // The pre-cache.
 
 namespace {
+// The manager's list of kept units. PreCache discards its ship at once (the
+// caches stay filled), so nothing joins it yet; Clear empties it.
 std::vector<TBaseRenderUnit*>& CachedUnits() {
   static std::vector<TBaseRenderUnit*> units;
   return units;

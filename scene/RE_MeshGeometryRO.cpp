@@ -12,6 +12,14 @@ constexpr DWORD kFVFPositionNormal = 18;
 constexpr int32_t kUntexturedTechnique = 10;
 }  // namespace
 
+void WritePositionNormals(void* out, const D3DXVECTOR3* positions, const D3DXVECTOR3* normals, unsigned count) {
+  auto* f = static_cast<float*>(out);
+  for (unsigned i = 0; i < count; ++i) {
+    std::memcpy(f + i * 6, &positions[i], 12);
+    std::memcpy(f + i * 6 + 3, &normals[i], 12);
+  }
+}
+
 TRenderObject* ROMeshGeometyFactory::Build(const MeshGeometryClass& mesh) const {
   const MeshGeometryClass::View src = mesh.GetSourceData();
   const auto n = static_cast<UINT>(mesh.GetVerticesCount());
@@ -25,11 +33,7 @@ TRenderObject* ROMeshGeometyFactory::Build(const MeshGeometryClass& mesh) const 
   ro->PrimitiveType = D3DPT_TRIANGLELIST;
   void* data = nullptr;
   if (n > 0 && ro->LockVertices(data, 0, n, 0) == D3D_OK && data) {
-    auto* out = static_cast<float*>(data);
-    for (UINT i = 0; i < n; ++i) {
-      std::memcpy(out + i * 6, &src.positions[i], 12);
-      std::memcpy(out + i * 6 + 3, &src.normals[i], 12);
-    }
+    WritePositionNormals(data, src.positions, src.normals, n);
     ro->UnlockVertices();
   }
   ROMaterialClass* m = ro->AddMaterial();

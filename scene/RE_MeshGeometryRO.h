@@ -1,9 +1,13 @@
 // The render object that shows a mesh geometry (the low-poly display of the
 // bounding-sphere tree): positions and normals, one untextured material.
 #pragma once
+#include "platform/d3dx9math.h"
 
 class MeshGeometryClass;
 class TRenderObject;
+
+// Writes count (position, normal) records of FVF 18 into a locked buffer.
+void WritePositionNormals(void* out, const D3DXVECTOR3* positions, const D3DXVECTOR3* normals, unsigned count);
 
 class ROMeshGeometyFactory {
  public:
