@@ -78,11 +78,11 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GLDeviceFixture::TearDown();
   }
 
-  // One frame of the core's order, read back through the screenshot copy.
+  // One frame of the core's order, read back through the frame copy.
   Image Frame() {
     root->SortChilds();
     root->SmartTransform(nullptr);
-    root->RequestScreenshot();
+    root->EnableCopyRenderDataToTexture(true);
     root->BeginScene();
     root->RenderScene();
     root->EndScene();
