@@ -26,6 +26,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
 #include "render/RE_SampleScene.h"
+#include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
@@ -202,6 +203,9 @@ void TCore::StartUp() {
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
     RegisterRenderObjectMaker();
     EngineRoot()->CreateDrawObjects();
+    PostEffectController() = new PostEffectControllerClass();
+    PostEffectController()->Init(EngineRoot());
+    EngineRoot()->SetPostEffectController(PostEffectController());
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);
   }

@@ -104,7 +104,6 @@ void CaptureClass::Start() {
     }
     folders_[size_t(i)] = folder + "/";
   }
-  if (timer_.joinable()) timer_.join();
   countdownUs_ = 0;
   skipped_ = 0;
   recordStart_ = stamp;
@@ -120,7 +119,8 @@ void CaptureClass::Stop() {
   if (!recording_ || Off()) return;
   recording_ = false;
   stop_ = true;
-  if (timer_.joinable()) timer_.join();
+  // No frame is started after the timer's last pass; the frames in flight are finished.
+  JoinThreads();
   const int64_t written = frameCounter_ - startCounter_;
   const double seconds = static_cast<double>(lastStamp_ - recordStart_) / platform::QueryPerformanceFrequency();
   WriteLog("CAPTURE: TIMER(END): " + std::to_string(lastStamp_.load()) + ", TotalFrames: " +

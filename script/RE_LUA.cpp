@@ -13,6 +13,8 @@ EngineFunctionGroup RetiredFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
+EngineFunctionGroup CaptureFunctions();
+EngineFunctionGroup PostProcessFunctions();
 
 namespace {
 
@@ -33,8 +35,9 @@ const EngineFunction kServiceFunctions[] = {
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L) {
-  const EngineFunctionGroup groups[] = {RetiredFunctions(),   SoundFunctions(),  kStringTableFunctions,
-                                        ObjectTreeFunctions(), kServiceFunctions, SoundServiceFunctions()};
+  const EngineFunctionGroup groups[] = {RetiredFunctions(),    SoundFunctions(),    kStringTableFunctions,
+                                        CaptureFunctions(),    ObjectTreeFunctions(), kServiceFunctions,
+                                        SoundServiceFunctions(), PostProcessFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }
