@@ -183,6 +183,17 @@ class Effect final : public D3DRefCounted<ID3DXEffect> {
       constants_[(p.firstRegister + int(v / UINT(p.components))) * 4 + int(v % UINT(p.components))] = values[v];
     return D3D_OK;
   }
+  HRESULT GetValue(D3DXHANDLE parameter, void* data, UINT bytes) override {
+    int i = Find(parameter);
+    if (i < 0 || !data) return D3DERR_INVALIDCALL;
+    const EffectParameter& p = text_.parameters[size_t(i)];
+    if (p.components == 0) return D3DERR_INVALIDCALL;
+    auto* values = static_cast<float*>(data);
+    const UINT count = std::min(bytes, p.bytes) / 4;
+    for (UINT v = 0; v < count; ++v)
+      values[v] = constants_[(p.firstRegister + int(v / UINT(p.components))) * 4 + int(v % UINT(p.components))];
+    return D3D_OK;
+  }
   HRESULT SetFloat(D3DXHANDLE parameter, float value) override { return SetValue(parameter, &value, 4); }
   HRESULT SetTexture(D3DXHANDLE parameter, IDirect3DBaseTexture9* texture) override {
     int i = Find(parameter);

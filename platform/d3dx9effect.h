@@ -51,6 +51,7 @@ class ID3DXEffect : public IDirect3DUnknown9 {
   virtual D3DXHANDLE GetTechniqueByName(const char* name) = 0;
   // Writes at most the parameter's size; texture parameters refuse values.
   virtual HRESULT SetValue(D3DXHANDLE parameter, const void* data, UINT bytes) = 0;
+  virtual HRESULT GetValue(D3DXHANDLE parameter, void* data, UINT bytes) = 0;
   virtual HRESULT SetFloat(D3DXHANDLE parameter, float value) = 0;
   virtual HRESULT SetTexture(D3DXHANDLE parameter, IDirect3DBaseTexture9* texture) = 0;
   virtual HRESULT SetTechnique(D3DXHANDLE technique) = 0;
