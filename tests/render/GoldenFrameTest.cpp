@@ -85,8 +85,9 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
   EXPECT_GT(c[0], c[2]);
 }
 
-TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
-  // With render to texture the sky would clear the target: a background unit does it here.
+// With render to texture the scene does not clear the target: a background
+// unit does it, as the sky will.
+void AddSky(TBaseRenderUnit* root) {
   struct Sky : TBaseRenderUnit {
     VL_BRU_CLASS(Sky)
     void RenderSelf() override { EngineRoot()->ClearTarget(kSceneClearColor); }
@@ -95,6 +96,10 @@ TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
   sky->_Include(BRU_OPAQUE);
   sky->SetLayer(BRU_LAYER_BACKGROUND);
   root->AddChild(sky);
+}
+
+TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
+  AddSky(root);
   BuildSampleScene(root);
   root->EnableRenderToTexture(true);
   vltest::Image img = Frame();
@@ -139,14 +144,7 @@ TEST_F(GoldenFrameTest, PostEffectModesPickTheQuadsShader) {
   auto* controller = new PostEffectControllerClass();
   controller->Init(root);
   root->SetPostEffectController(controller);
-  struct Sky : TBaseRenderUnit {
-    VL_BRU_CLASS(Sky)
-    void RenderSelf() override { EngineRoot()->ClearTarget(kSceneClearColor); }
-  };
-  auto* sky = TBaseRenderUnit::Create<Sky>(root);
-  sky->_Include(BRU_OPAQUE);
-  sky->SetLayer(BRU_LAYER_BACKGROUND);
-  root->AddChild(sky);
+  AddSky(root);
   BuildSampleScene(root);
   struct Case {
     const char* mode;
