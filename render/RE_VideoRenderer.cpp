@@ -1,0 +1,221 @@
+#include "render/RE_VideoRenderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/Errors.h"
+#include "core/logFile.h"
+#include "game/ge_events.h"
+#include "platform/Platform.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_TextureMan.h"
+#include "render/RE_TextureProperties.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+// The quad turns depth, lighting, depth writes and clipping off after drawing (flag set 0x2002A).
+constexpr uint64_t kQuadRestoreFlags = 0x2002A;
+constexpr int32_t kQuadTechnique = 60;
+constexpr float kQuadMipBias = -20.0f;
+constexpr D3DCOLOR kQuadColor = 0x80FFFFFF;
+// The end is reached when less than this is left, in seconds.
+constexpr double kEndMargin = 1e-4;
+
+}  // namespace
+
+bool& VideoWideScreen() {
+  static bool wide = false;
+  return wide;
+}
+
+VideoRendererClass::VideoRendererClass() : ClamClass(nullptr) { InitTextureRenderer(); }
+
+HRESULT VideoRendererClass::QueryInterface(const TGUID& iid, void** out) {
+  if (out && iid == IID_IUpdatableInterface) {
+    *out = static_cast<IUpdatableInterface*>(this);
+    return S_OK;
+  }
+  return ClamClass::QueryInterface(iid, out);
+}
+
+void VideoRendererClass::InitTextureRenderer() {
+  // The library is part of the platform layer: its export cannot be missing.
+  texRen_ = platform::CreateTexRen();
+  CheckHR(texRen_->Init(d3d, d3dd), "VideoRendererClass.InitTextureRenderer: TexRen.Init", "mhl");
+  quad_ = new TRenderObject();
+  quad_->Init(D3DPOOL_MANAGED, 0, kQuadRestoreFlags, RO_SCREENQUAD, 0, 1, D3DUSAGE_WRITEONLY);
+  ROMaterialClass* m = quad_->GetMaterial(0);
+  m->SetTwoSided(true);
+  m->SetPrimitiveCount(2);
+  m->SetTexturingTechnique(kQuadTechnique);
+  TexturePropertiesClass* stage = m->GetTextureProp(0);
+  stage->SetFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+  stage->SetMipLODBias(kQuadMipBias);
+  SetScreenRect(0, 0, 0, 0);
+  TextureManager().AddTexture("VideoRenderer_" + GetHexID() + ".avi", texRen_->GetTexture(), node_);
+  m->SetStageTexture(0, node_);
+}
+
+void VideoRendererClass::Free() {
+  StopTicks();
+  onEnd_ = nullptr;
+  control_ = nullptr;
+  position_ = nullptr;
+  seeking_ = nullptr;
+  if (quad_) quad_->Free();
+  quad_ = nullptr;
+  node_ = nullptr;  // the texture manager's; it keeps its nodes
+  SafeRelease(texRen_);
+  ClamClass::Free();
+}
+
+void VideoRendererClass::StartTicks() {
+  if (ticking_ || !GlobalUpdater()) return;
+  GlobalUpdater()->AddClient(this);
+  ticking_ = true;
+}
+
+void VideoRendererClass::StopTicks() {
+  if (!ticking_) return;
+  if (GlobalUpdater()) GlobalUpdater()->RemoveClient(this);
+  ticking_ = false;
+}
+
+void VideoRendererClass::FireEnd() {
+  if (onEnd_) onEnd_->Event();
+}
+
+void VideoRendererClass::Load(const std::string& file) {
+  missing_ = true;
+  if (!platform::FileExists(file)) {
+    WriteErrLog("VideoRendererClass.Load: not FileExists(" + file + ")");
+    return;
+  }
+  file_ = file;
+  if (FAILED(texRen_->Load(file))) {
+    WriteErrLog("VideoRendererClass.Load: TexRen.Load(" + file + ")");
+    return;
+  }
+  missing_ = false;
+  Stop();
+  control_ = texRen_->GetMediaControl();
+  position_ = texRen_->GetMediaPosition();
+  seeking_ = texRen_->GetMediaSeeking();
+  if (seeking_) {
+    for (const TGUID* format :
+         {&TIME_FORMAT_MEDIA_TIME, &TIME_FORMAT_FRAME, &TIME_FORMAT_BYTE, &TIME_FORMAT_FIELD, &TIME_FORMAT_NONE}) {
+      if (FAILED(seeking_->SetTimeFormat(format))) continue;
+      DWORD caps = 0;
+      CheckHR(seeking_->GetCapabilities(&caps), "fMediaSeeking.GetCapabilities", "mhl");
+    }
+  }
+  // The texture is the clip's own now; the quad's node shows it.
+  if (node_) node_->SetTexture(texRen_->GetTexture());
+  CheckHR(texRen_->Render(), "VideoRendererClass.Load: TexRen.Render AV (possible invalid video res)", "mhl");
+  Stop();
+}
+
+void VideoRendererClass::Play() {
+  if (missing_) {
+    // Nothing to play: the clip is over at once.
+    FireEnd();
+    return;
+  }
+  if (!control_) return;
+  control_->Run();
+  position_->put_CurrentPosition(0);
+  StartTicks();
+}
+
+void VideoRendererClass::Stop() {
+  if (!control_) {
+    StopTicks();
+    return;
+  }
+  control_->GetState(1, &mediaState_);
+  if (mediaState_ == State_Stopped) return;
+  control_->StopWhenReady();
+  position_->put_CurrentPosition(0);
+  FireEnd();
+  StopTicks();
+}
+
+void VideoRendererClass::Pause() {
+  if (control_) control_->Pause();
+}
+
+void VideoRendererClass::Render() {
+  if (!texRen_ || !visible_) return;
+  texRen_->Render();
+  quad_->Draw();
+}
+
+double VideoRendererClass::GetPosition() {
+  REFTIME t = 0;
+  if (position_) position_->get_CurrentPosition(&t);
+  return t;
+}
+
+double VideoRendererClass::GetDuration() {
+  REFTIME t = 0;
+  if (position_) position_->get_StopTime(&t);
+  return t;
+}
+
+void VideoRendererClass::SetPosition(double seconds) {
+  if (position_) position_->put_CurrentPosition(std::clamp(seconds, 0.0, GetDuration()));
+}
+
+void VideoRendererClass::SetOnEnd(IEngineObject* object) {
+  void* p = nullptr;
+  onEnd_ = object && object->QueryInterface(IID_IGameEvent, &p) == S_OK ? static_cast<IGameEvent*>(p) : nullptr;
+}
+
+IDirect3DTexture9* VideoRendererClass::GetTexture() { return texRen_ ? texRen_->GetTexture() : nullptr; }
+
+void VideoRendererClass::Update(float) {
+  if (!position_) return;
+  try {
+    texRen_->Render();
+    if (GetDuration() - GetPosition() >= kEndMargin) return;
+    if (loop_) {
+      SetPosition(0);
+      Play();
+    } else if (onEnd_) {
+      FireEnd();
+      StopTicks();
+    }
+  } catch (const EEngineError&) {
+    ReportError("VideoRendererClass._Tick: " + file_, "mhl");
+  }
+}
+
+void VideoRendererClass::SetScreenRect(float left, float top, float width, float height) {
+  if (node_) node_->SetTexture(texRen_->GetTexture());
+  // The picture is flipped, and its v range widened or narrowed by the screen's width scale.
+  const float off = VideoWideScreen() ? 0.0f : 0.5f - 0.5f * InterfaceScaleX;
+  const TVertexXyzrhwDiffuseSpecularTex1 v[4] = {
+      {left, top + height, 0.9f, 1.0f, kQuadColor, 0, 0.0f, -off},
+      {left, top, 0.9f, 1.0f, kQuadColor, 0, 0.0f, 1.0f + off},
+      {left + width, top + height, 0.9f, 1.0f, kQuadColor, 0, 1.0f, -off},
+      {left + width, top, 0.9f, 1.0f, kQuadColor, 0, 1.0f, 1.0f + off}};
+  void* data = nullptr;
+  if (SUCCEEDED(quad_->LockVertices(data, 0, 4, 0)) && data) {
+    std::memcpy(data, v, sizeof v);
+    quad_->UnlockVertices();
+  }
+}
+
+IDirect3DTexture9* MakeVideoTexture(const std::string& file, IEngineObject*& renderer) {
+  auto* video = new VideoRendererClass();
+  video->Load(file);
+  video->SetLoop(true);
+  video->Play();
+  IDirect3DTexture9* texture = video->GetTexture();
+  texture->AddRef();
+  renderer = video;
+  return texture;
+}
