@@ -243,7 +243,8 @@ void BuildSampleScene(TEngineClass* root) {
     float scale, x, y, z, spin;
   } models[] = {{"models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, 0, 0, 0, 0.05f},
                 {"models/asteroid.cm", {"asteroid"}, 0.5f, -5, -42, -16, 0},
-                {"models/station.cm", {"ring", "hub"}, 0.4f, 110, 15, 35, 0}};
+                {"models/station.cm", {"ring", "hub"}, 0.4f, 110, 15, 35, 0},
+                {"models/screen.cm", {"screen"}, 1.0f, 20, 35, 12, 0}};
   for (const auto& m : models) {
     if (!std::filesystem::exists(DataRoot + m.file, ec)) {
       WriteLog("BuildSampleScene: no model " + DataRoot + m.file);
