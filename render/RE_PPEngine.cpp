@@ -36,8 +36,7 @@ std::string GameFile(const std::string& name) {
 }  // namespace
 
 UINT PPTargetSide(UINT side, UINT divisor) {
-  // The default rounding mode rounds halves to even.
-  const auto n = static_cast<UINT>(std::nearbyint(static_cast<double>(side) / divisor));
+  const auto n = static_cast<UINT>(RoundHalfEven(static_cast<double>(side) / divisor));
   return n ? n : 1;
 }
 

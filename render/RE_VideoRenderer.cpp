@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "core/Errors.h"
 #include "core/logFile.h"
+#include "core/misc.h"
 #include "game/ge_events.h"
 #include "platform/Platform.h"
 #include "render/RE_Buffers.h"
@@ -12,6 +15,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
+#include "sound/SE_SoundEngine.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -23,6 +27,48 @@ constexpr float kQuadMipBias = -20.0f;
 constexpr D3DCOLOR kQuadColor = 0x80FFFFFF;
 // The end is reached when less than this is left, in seconds.
 constexpr double kEndMargin = 1e-4;
+
+// A RIFF wave file of 16-bit samples.
+std::vector<uint8_t> WaveBytes(const std::vector<int16_t>& samples, int channels, int rate) {
+  const uint32_t data = uint32_t(samples.size() * 2);
+  std::vector<uint8_t> b;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  tag("RIFF");
+  put(36 + data, 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(16, 4);
+  put(1, 2);  // PCM
+  put(uint32_t(channels), 2);
+  put(uint32_t(rate), 4);
+  put(uint32_t(rate * channels * 2), 4);
+  put(uint32_t(channels * 2), 2);
+  put(16, 2);
+  tag("data");
+  put(data, 4);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  b.insert(b.end(), bytes, bytes + data);
+  return b;
+}
+
+// Writes the clip's sound where the sound engine finds it (under the
+// program folder); the name relative to that folder, or empty.
+std::string CacheClipSound(const std::string& clip, const std::vector<int16_t>& samples, int channels, int rate) {
+  const std::string relative = "cache/video/" + std::filesystem::path(clip).stem().string() + "_" +
+                               Int64ToHex8(int64_t(std::hash<std::string>{}(clip) & 0xFFFFFFFF)) + ".wav";
+  const std::string full = platform::ProgramFolder() + "/" + relative;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(full).parent_path(), ec);
+  const auto bytes = WaveBytes(samples, channels, rate);
+  if (ec || !WriteFileReplacing(full, bytes.data(), bytes.size())) {
+    WriteErrLog("VideoRendererClass.Load: cannot write the sound of " + clip + " to " + full);
+    return "";
+  }
+  return relative;
+}
 
 }  // namespace
 
@@ -100,6 +146,11 @@ void VideoRendererClass::Load(const std::string& file) {
     return;
   }
   missing_ = false;
+  soundFile_.clear();
+  std::vector<int16_t> samples;
+  int channels = 0, rate = 0;
+  if (texRen_->GetSound(samples, channels, rate) && !samples.empty())
+    soundFile_ = CacheClipSound(file, samples, channels, rate);
   Stop();
   control_ = texRen_->GetMediaControl();
   position_ = texRen_->GetMediaPosition();
@@ -127,7 +178,22 @@ void VideoRendererClass::Play() {
   if (!control_) return;
   control_->Run();
   position_->put_CurrentPosition(0);
+  // A clip started before the sound engine exists (a texture of the first
+  // scene) gets its sound at its first tick with an engine.
+  soundPending_ = !soundFile_.empty();
+  PlaySound();
   StartTicks();
+}
+
+void VideoRendererClass::PlaySound() {
+  if (!soundPending_ || !SoundEngine()) return;
+  SoundEngine()->Play(kVideoSoundChannel, soundFile_, 0, 0, "");
+  soundPending_ = false;
+}
+
+void VideoRendererClass::StopSound() {
+  soundPending_ = false;
+  if (!soundFile_.empty() && SoundEngine()) SoundEngine()->Stop(kVideoSoundChannel);
 }
 
 void VideoRendererClass::Stop() {
@@ -139,12 +205,15 @@ void VideoRendererClass::Stop() {
   if (mediaState_ == State_Stopped) return;
   control_->StopWhenReady();
   position_->put_CurrentPosition(0);
+  StopSound();
   FireEnd();
   StopTicks();
 }
 
 void VideoRendererClass::Pause() {
-  if (control_) control_->Pause();
+  if (!control_) return;
+  control_->Pause();
+  StopSound();
 }
 
 void VideoRendererClass::Render() {
@@ -179,6 +248,7 @@ IDirect3DTexture9* VideoRendererClass::GetTexture() { return texRen_ ? texRen_->
 void VideoRendererClass::Update(float) {
   if (!position_) return;
   try {
+    PlaySound();
     texRen_->Render();
     if (GetDuration() - GetPosition() >= kEndMargin) return;
     if (loop_) {

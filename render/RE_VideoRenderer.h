@@ -1,8 +1,8 @@
 // Video clips played onto textures: VideoRendererClass wraps one clip of the
 // video library's texture renderer (platform/dshow.h), runs, pauses, stops
 // and seeks it through the media interfaces, fires an end event, keeps the
-// texture on the current picture while it plays, and can draw the clip as a
-// screen quad.
+// texture on the current picture while it plays, plays the clip's sound
+// through the sound engine, and can draw the clip as a screen quad.
 #pragma once
 #include <string>
 
@@ -76,6 +76,9 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   TEngineObject* _GetSelf() override { return this; }
 
   const std::string& FileName() const { return file_; }
+  // The clip's sound as the sound engine plays it: a wave file under the
+  // program folder ("cache/video/..."), or empty for a silent clip.
+  const std::string& SoundFile() const { return soundFile_; }
   TRenderObject* ScreenQuad() const { return quad_; }
   IQVTexture* TextureNode() const { return node_; }
   bool Ticking() const { return ticking_; }
@@ -85,6 +88,8 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   void FireEnd();
   void StartTicks();
   void StopTicks();
+  void PlaySound();
+  void StopSound();
 
   bool loop_ = false;
   OAFilterState mediaState_ = State_Stopped;
@@ -97,9 +102,14 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   bool visible_ = true;
   bool ticking_ = false;
   bool missing_ = false;
+  bool soundPending_ = false;
   ITextureRendererAbstractClass* texRen_ = nullptr;
   std::string file_;
+  std::string soundFile_;
 };
+
+// The sound engine channel a clip's sound plays on.
+inline constexpr uint8_t kVideoSoundChannel = 5;  // dialog
 
 // A looping, playing clip for the texture manager: its texture (a reference
 // of the caller's) and the renderer; null texture when the clip cannot play.

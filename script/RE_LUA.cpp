@@ -14,7 +14,7 @@ EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
 EngineFunctionGroup CaptureFunctions();
-EngineFunctionGroup PostProcessFunctions();
+EngineFunctionGroup RenderSwitchFunctions();
 
 namespace {
 
@@ -37,7 +37,7 @@ const EngineFunction kServiceFunctions[] = {
 void RegisterEngineFunctions(lua_State* L) {
   const EngineFunctionGroup groups[] = {RetiredFunctions(),    SoundFunctions(),    kStringTableFunctions,
                                         CaptureFunctions(),    ObjectTreeFunctions(), kServiceFunctions,
-                                        SoundServiceFunctions(), PostProcessFunctions()};
+                                        SoundServiceFunctions(), RenderSwitchFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

@@ -1,4 +1,4 @@
-// Script functions that switch frame capture and post-processing.
+// Script functions that switch frame capture, post-processing and wide-screen video.
 #include <lua5.1/lua.hpp>
 
 #include "core/Core.h"
@@ -7,6 +7,7 @@
 #include "core/misc.h"
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_VideoRenderer.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 
@@ -44,16 +45,25 @@ int UpdatePostProcess(lua_State* L) {
   });
 }
 
+int SetVideoWideScreen(lua_State* L) {
+  return GuardScriptBody("engine_SetVideoAspect", [&] {
+    TScriptArgs a(L, "engine_SetVideoWideScreen");
+    VideoWideScreen() = a.FlagIsOne(1);
+    return 0;
+  });
+}
+
 const EngineFunction kCaptureFunctions[] = {
     {"engine_CaptureStart", LuaEntry<CaptureStart>},
     {"engine_CaptureStop", LuaEntry<CaptureStop>},
 };
-const EngineFunction kPostProcessFunctions[] = {
+const EngineFunction kRenderSwitchFunctions[] = {
     {"engine_EnableRenderPostProcess", LuaEntry<EnableRenderPostProcess>},
     {"engine_UpdatePostProcess", LuaEntry<UpdatePostProcess>},
+    {"engine_SetVideoWideScreen", LuaEntry<SetVideoWideScreen>},
 };
 
 }  // namespace
 
 EngineFunctionGroup CaptureFunctions() { return kCaptureFunctions; }
-EngineFunctionGroup PostProcessFunctions() { return kPostProcessFunctions; }
+EngineFunctionGroup RenderSwitchFunctions() { return kRenderSwitchFunctions; }

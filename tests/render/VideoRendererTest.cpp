@@ -15,6 +15,8 @@
 #include "render/RE_Buffers.h"
 #include "render/RE_VideoRenderer.h"
 #include "render/RecordingD3DD.h"
+#include "platform/Platform.h"
+#include "sound/SE_SoundGag.h"
 #include "support/TestSupport.h"
 #include "tests/core/LogTestSupport.h"
 #include "ui/IE_desktop.h"
@@ -217,6 +219,63 @@ TEST_F(VideoRendererTest, TheScreenQuadIsFlippedAndItsTextureRangeFollowsTheScre
   }
   InterfaceScaleX = savedScale;
   VideoWideScreen() = false;
+}
+
+// A silent engine that remembers what it was asked to play and stop.
+class SoundRecorder final : public TSoundGag {
+ public:
+  int32_t Play(uint8_t channel, const std::string& file, int32_t, int32_t, const std::string&) override {
+    calls.push_back("play " + std::to_string(channel) + " " + file);
+    return 0;
+  }
+  void Stop(uint8_t channel) override { calls.push_back("stop " + std::to_string(channel)); }
+  std::vector<std::string> calls;
+};
+
+TEST_F(VideoRendererTest, AClipsSoundPlaysThroughTheSoundEngine) {
+  vltest::TempDir program;
+  platform::SetProgramFolderForTests(program.Path());
+  SoundRecorder recorder;
+  ISoundEngine* saved = SoundEngine();
+  SoundEngine() = &recorder;
+  // Two seconds of a tone at 8000 samples a second.
+  platform::VideoWriteDesc d;
+  d.width = kW;
+  d.height = kH;
+  d.fps = kFps;
+  d.pictures = kPictures;
+  d.soundRate = 8000;
+  for (int i = 0; i < 16000; ++i) d.sound.push_back(int16_t((i % 40) * 500 - 10000));
+  const std::string clip = dir_.File("talk.avi");
+  std::string error;
+  ASSERT_TRUE(platform::WriteVideoFile(clip, d, &Paint, &error)) << error;
+  video_->Load(clip);
+  const std::string wave = video_->SoundFile();
+  ASSERT_EQ(wave.rfind("cache/video/talk_", 0), 0u) << wave;
+  // A wave file of all the samples, where the sound engine looks for it.
+  EXPECT_EQ(std::filesystem::file_size(program.File(wave)), 44u + 16000u * 2u);
+  video_->Play();
+  video_->Pause();
+  video_->Play();
+  video_->Stop();
+  EXPECT_EQ(recorder.calls, (std::vector<std::string>{"play 5 " + wave, "stop 5", "play 5 " + wave, "stop 5"}));
+  // Played before there is a sound engine: the sound starts at the first tick with one.
+  recorder.calls.clear();
+  SoundEngine() = nullptr;
+  video_->Play();
+  SoundEngine() = &recorder;
+  EXPECT_TRUE(recorder.calls.empty());
+  Advance(0.1);
+  EXPECT_EQ(recorder.calls, std::vector<std::string>{"play 5 " + wave});
+  video_->Stop();
+  // A silent clip plays no sound.
+  recorder.calls.clear();
+  video_->Load(clip_);
+  EXPECT_EQ(video_->SoundFile(), "");
+  video_->Play();
+  EXPECT_TRUE(recorder.calls.empty());
+  SoundEngine() = saved;
+  platform::SetProgramFolderForTests("");
 }
 
 }  // namespace
