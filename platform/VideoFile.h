@@ -1,7 +1,8 @@
 // Video clips on FFmpeg: decoding a clip's pictures into 32-bit texels at
 // the time they are shown, reading its sound as 16-bit PCM, and writing
 // clips (MPEG-4 part 2 pictures and PCM sound in an AVI file) for the sample
-// data and the tests.
+// data and the tests. VideoFile lives in the video module (VideoModule.h):
+// only the module and programs linked with it use it directly.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,11 +29,11 @@ class VideoFile {
 
   // Makes the picture shown at `seconds` current: decodes forward, or seeks
   // back to the start for an earlier time. True when the current picture
-  // changed (its texels were converted); false when it stays as it was.
+  // changed; false when it stays as it was.
   bool ShowAt(double seconds);
-  // Texels of the current picture: blue, green, red, 255; rows top first.
-  const uint8_t* Texels() const { return texels_.data(); }
-  int Pitch() const { return width_ * 4; }
+  // Converts the current picture into width x height texels (blue, green,
+  // red, 255; rows top first, pitch bytes apart).
+  void CopyTexels(uint8_t* texels, int pitch) const;
   // Start time of the current picture; -1 before the first.
   double PictureTime() const { return pictureTime_; }
 
@@ -56,7 +57,6 @@ class VideoFile {
   int videoStream_ = -1, audioStream_ = -1;
   double pictureTime_ = -1;
   bool ended_ = false;
-  std::vector<uint8_t> texels_;
 };
 
 // Picture i of a clip being written: fills width x height texels (blue,
@@ -70,8 +70,11 @@ struct VideoWriteDesc {
   int soundRate = 22050;
 };
 
-// Writes the clip; false with the reason.
+// Writes the clip through the video module; false with the reason.
 bool WriteVideoFile(const std::string& path, const VideoWriteDesc& desc, const VideoPainter& paint,
                     std::string* error);
+// The module's writer behind it.
+bool EncodeVideoFile(const std::string& path, const VideoWriteDesc& desc, const VideoPainter& paint,
+                     std::string* error);
 
 }  // namespace platform

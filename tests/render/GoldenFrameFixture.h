@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "core/LuaAdapter.h"
@@ -47,6 +48,14 @@ class GoldenFrameFixture : public GLDeviceFixture {
     StateCacheReset();
     camera_ = new CameraClass();
     GameEngineCamera() = camera_;
+    // The golden frames show a still where the sample clip plays: the clip is
+    // tested through the video renderer and in the running game.
+    std::string clipKey = DataRoot + "TEXTURES/CLIP";
+    for (char& c : clipKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    IDirect3DTexture9* still = MakeCheckerTexture(8, 0xFF5080B0, 0xFF5080B0);
+    IQVTexture* stillNode = nullptr;
+    TextureManager().AddTexture(clipKey, still, stillNode);
+    still->Release();
     root = new TEngineClass();
     EngineRoot() = root;
     RegisterRenderObjectMaker();
@@ -66,8 +75,10 @@ class GoldenFrameFixture : public GLDeviceFixture {
     DestroyManager().Process();
     ReleaseSampleModels();
     DestroyManager().Process();
-    BuffersManager().ReleaseAll();
+    // Clip textures go first: their video renderers free quads of the buffers.
     TextureManager().FreeAll();
+    DestroyManager().Process();
+    BuffersManager().ReleaseAll();
     GameEngineCamera() = nullptr;
     if (camera_) camera_->Free();
     BRUMakers() = TBRUComponentMakers{};

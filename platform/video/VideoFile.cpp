@@ -7,6 +7,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -18,6 +19,25 @@ std::string AvError(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);
   return text;
+}
+
+// A converter of one size between two formats, working on the calling thread.
+SwsContext* Converter(int w, int h, AVPixelFormat from, AVPixelFormat to) {
+  SwsContext* c = sws_alloc_context();
+  if (!c) return nullptr;
+  av_opt_set_int(c, "srcw", w, 0);
+  av_opt_set_int(c, "srch", h, 0);
+  av_opt_set_int(c, "src_format", from, 0);
+  av_opt_set_int(c, "dstw", w, 0);
+  av_opt_set_int(c, "dsth", h, 0);
+  av_opt_set_int(c, "dst_format", to, 0);
+  av_opt_set_int(c, "sws_flags", SWS_POINT, 0);
+  av_opt_set_int(c, "threads", 1, 0);
+  if (sws_init_context(c, nullptr, nullptr) < 0) {
+    sws_freeContext(c);
+    return nullptr;
+  }
+  return c;
 }
 
 bool Fail(std::string* error, const std::string& why) {
@@ -41,7 +61,12 @@ struct Decoder {
   bool Open(const std::string& path, AVMediaType type, std::string* error) {
     if (int r = avformat_open_input(&format, path.c_str(), nullptr, nullptr); r < 0)
       return Fail(error, path + ": " + AvError(r));
-    if (int r = avformat_find_stream_info(format, nullptr); r < 0) return Fail(error, path + ": " + AvError(r));
+    // The probing decoders run on this thread too.
+    std::vector<AVDictionary*> probe(format->nb_streams, nullptr);
+    for (auto& d : probe) av_dict_set(&d, "threads", "1", 0);
+    const int found = avformat_find_stream_info(format, probe.data());
+    for (auto& d : probe) av_dict_free(&d);
+    if (found < 0) return Fail(error, path + ": " + AvError(found));
     const AVCodec* c = nullptr;
     stream = av_find_best_stream(format, type, -1, -1, &c, 0);
     if (stream < 0 || !c) return Fail(error, path + ": no decodable stream");
@@ -49,6 +74,8 @@ struct Decoder {
     packet = av_packet_alloc();
     if (!codec || !packet) return Fail(error, "out of memory");
     avcodec_parameters_to_context(codec, format->streams[stream]->codecpar);
+    // Decoded on the calling thread: no worker threads outlive or race the caller.
+    codec->thread_count = 1;
     if (int r = avcodec_open2(codec, c, nullptr); r < 0) return Fail(error, path + ": " + AvError(r));
     return true;
   }
@@ -138,13 +165,11 @@ std::unique_ptr<VideoFile> VideoFile::Open(const std::string& path, std::string*
     v->duration_ = double(s->duration) * av_q2d(s->time_base);
   else if (m.video.format->duration > 0)
     v->duration_ = double(m.video.format->duration) / AV_TIME_BASE;
-  m.scale = sws_getContext(v->width_, v->height_, m.video.codec->pix_fmt, v->width_, v->height_, AV_PIX_FMT_BGRA,
-                           SWS_POINT, nullptr, nullptr, nullptr);
+  m.scale = Converter(v->width_, v->height_, m.video.codec->pix_fmt, AV_PIX_FMT_BGRA);
   if (!m.scale) {
     if (error) *error = path + ": unsupported picture format";
     return nullptr;
   }
-  v->texels_.assign(size_t(v->width_) * v->height_ * 4, 0);
   return v;
 }
 
@@ -190,11 +215,15 @@ bool VideoFile::ShowAt(double seconds) {
     pictureTime_ = t;
     taken = true;
   }
-  if (!taken) return false;
-  uint8_t* dst[4] = {texels_.data(), nullptr, nullptr, nullptr};
-  const int dstPitch[4] = {Pitch(), 0, 0, 0};
+  return taken;
+}
+
+void VideoFile::CopyTexels(uint8_t* texels, int pitch) const {
+  const Impl& m = *impl_;
+  if (!m.current->data[0]) return;
+  uint8_t* dst[4] = {texels, nullptr, nullptr, nullptr};
+  const int dstPitch[4] = {pitch, 0, 0, 0};
   sws_scale(m.scale, m.current->data, m.current->linesize, 0, height_, dst, dstPitch);
-  return true;
 }
 
 bool VideoFile::DecodeNext() {
@@ -248,8 +277,8 @@ bool Drain(AVFormatContext* out, Encoder& e, AVPacket* p) {
 
 }  // namespace
 
-bool WriteVideoFile(const std::string& path, const VideoWriteDesc& d, const VideoPainter& paint,
-                    std::string* error) {
+bool EncodeVideoFile(const std::string& path, const VideoWriteDesc& d, const VideoPainter& paint,
+                     std::string* error) {
   if (d.width <= 0 || d.height <= 0 || d.width % 2 || d.height % 2 || d.fps <= 0 || d.pictures <= 0)
     return Fail(error, "bad clip size");
   AVFormatContext* out = nullptr;
@@ -304,8 +333,7 @@ bool WriteVideoFile(const std::string& path, const VideoWriteDesc& d, const Vide
   av_frame_get_buffer(picture, 0);
   AVFrame* chunk = av_frame_alloc();
   AVPacket* packet = av_packet_alloc();
-  SwsContext* toYuv = sws_getContext(d.width, d.height, AV_PIX_FMT_BGRA, d.width, d.height, AV_PIX_FMT_YUV420P,
-                                     SWS_POINT, nullptr, nullptr, nullptr);
+  SwsContext* toYuv = Converter(d.width, d.height, AV_PIX_FMT_BGRA, AV_PIX_FMT_YUV420P);
   std::vector<uint8_t> texels(size_t(d.width) * d.height * 4);
   size_t soundWritten = 0;
   bool ok = true;

@@ -4,10 +4,11 @@
 // position and copies it into the texture only when it changed.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
-#include "platform/Platform.h"
+#include "platform/VideoModule.h"
 #include "platform/VideoFile.h"
 #include "platform/d3d9ref.h"
 #include "platform/dshow.h"
@@ -23,7 +24,7 @@ std::function<double()>& ClockSlot() {
 
 double ClockNow() {
   if (ClockSlot()) return ClockSlot()();
-  return double(QueryPerformanceCounter()) / double(QueryPerformanceFrequency());
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 class VideoTextureRenderer final : public ITextureRendererAbstractClass,
@@ -63,12 +64,10 @@ class VideoTextureRenderer final : public ITextureRendererAbstractClass,
   HRESULT Render() override {
     if (!clip_) return D3D_OK;
     if (!clip_->ShowAt(Current())) return D3D_OK;
+    // Converted straight into the texture's memory.
     D3DLOCKED_RECT r{};
     if (HRESULT hr = texture_->LockRect(0, &r, nullptr, 0); FAILED(hr)) return hr;
-    const auto* src = clip_->Texels();
-    for (int y = 0; y < clip_->Height(); ++y)
-      std::memcpy(static_cast<uint8_t*>(r.pBits) + ptrdiff_t(y) * r.Pitch, src + ptrdiff_t(y) * clip_->Pitch(),
-                  size_t(clip_->Pitch()));
+    clip_->CopyTexels(static_cast<uint8_t*>(r.pBits), r.Pitch);
     return texture_->UnlockRect(0);
   }
   bool GetSound(std::vector<int16_t>& samples, int& channels, int& rate) override {
@@ -165,8 +164,13 @@ class VideoTextureRenderer final : public ITextureRendererAbstractClass,
 
 }  // namespace
 
-ITextureRendererAbstractClass* CreateTexRen() { return new VideoTextureRenderer(); }
-
-void SetVideoClock(std::function<double()> clock) { ClockSlot() = std::move(clock); }
-
 }  // namespace platform
+
+extern "C" __attribute__((visibility("default"))) const platform::VideoModuleApi* VlVideoModule() {
+  static const platform::VideoModuleApi api = {
+      [] () -> ITextureRendererAbstractClass* { return new platform::VideoTextureRenderer(); },
+      [](std::function<double()> clock) { platform::ClockSlot() = std::move(clock); },
+      &platform::EncodeVideoFile,
+  };
+  return &api;
+}
