@@ -10,6 +10,7 @@
 #include "core/misc.h"
 #include "game/ge_events.h"
 #include "platform/Platform.h"
+#include "platform/VideoModule.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
@@ -88,8 +89,14 @@ HRESULT VideoRendererClass::QueryInterface(const TGUID& iid, void** out) {
 }
 
 void VideoRendererClass::InitTextureRenderer() {
-  // The library is part of the platform layer: its export cannot be missing.
+  // The video library is the platform's video module, loaded on first use.
   texRen_ = platform::CreateTexRen();
+  if (!texRen_) {
+    std::string why;
+    platform::VideoModule(&why);
+    ReportError("VideoRendererClass.InitTextureRenderer: LoadLibrary(libvl_video.so): " + why, "mhl");
+    return;
+  }
   CheckHR(texRen_->Init(d3d, d3dd), "VideoRendererClass.InitTextureRenderer: TexRen.Init", "mhl");
   quad_ = new TRenderObject();
   quad_->Init(D3DPOOL_MANAGED, 0, kQuadRestoreFlags, RO_SCREENQUAD, 0, 1, D3DUSAGE_WRITEONLY);
