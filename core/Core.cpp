@@ -28,6 +28,7 @@
 #include "render/RE_SampleScene.h"
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Build.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -101,15 +102,19 @@ void TCore::ReadConfig() {
 }
 
 void TCore::BindGameLists() {
-  created_ = GameList("created");
-  linked_ = GameList("linked");
-  created2_ = GameList("created2");
-  ticked_ = GameList("ticked");
-  packed_ = GameList("packed");
-  deleted_ = GameList("deleted");
+  const TGameGlobals& g = GameGlobals();
+  created_ = g.created;
+  linked_ = g.linked;
+  created2_ = g.created2;
+  ticked_ = g.ticked;
+  packed_ = g.packed;
+  deleted_ = g.deleted;
 }
 
 void TCore::StartUp() {
+  // One running game per game folder. The lock is taken before anything in
+  // the folder is touched, so a second instance leaves the logs of the first alone.
+  if (!platform::AcquireInstanceLock(platform::ProgramFolder())) platform::Halt(0);
   // 1. The font next to the program, for this process only.
   Step(1, "font");
   FontPath = (std::filesystem::path(platform::ProgramFolder()) / "verdana.ttf").string();
@@ -126,6 +131,7 @@ void TCore::StartUp() {
   LogFolder = (std::filesystem::path(platform::ProgramFolder()) / "logs").string();
   platform::ForceDirectories(LogFolder);
   ClearLogFiles();
+  platform::SetLogSink([](const std::string& text) { WriteErrLog(text); });
   if (!FastLogFlushMan()) FastLogFlushMan() = new FastLogFlushManClass();
   if (!LogProvider()) LogProvider() = new LogProviderClass();
   // 5.
@@ -178,7 +184,7 @@ void TCore::StartUp() {
     else IniVars().Put("sound", static_cast<int32_t>(Settings().sound));
     InterfaceScaleX = static_cast<float>(Settings().width) / 1024.0f;
     InterfaceScaleY = static_cast<float>(Settings().height) / 768.0f;
-    auto* ini = static_cast<tGameIniTable*>(GameList("ini"));
+    tGameIniTable* ini = GameGlobals().ini;
     ini->SetParam("nozzlesEnable", Settings().nozzles ? "1" : "0");
     LowPolyDebug = Settings().lowPoly != 0;
     ini->SetParam("showBSpheres", Settings().bspheres ? "1" : "0");
@@ -197,11 +203,17 @@ void TCore::StartUp() {
     MemLine m("RE_Initialization");
     int64_t t0;
     QueryTimer(t0);
+    RegisterRenderComponentMakers();
     EngineRoot() = new TEngineClass();
     EngineRoot()->Routine().InitDevices(window_);
     EngineRoot()->InitPostProcess();
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
-    RegisterRenderObjectMaker();
+    RegisterSceneMakers();
+    {
+      // The root's game ops: its ships list serves lookups and collision detection.
+      IBRUComponent* rootOps = nullptr;
+      EngineRoot()->GetGameOps(rootOps);
+    }
     EngineRoot()->CreateDrawObjects();
     PostEffectController() = new PostEffectControllerClass();
     PostEffectController()->Init(EngineRoot());
@@ -257,10 +269,10 @@ void TCore::StartUp() {
   }
   // 26. Settings table, profile, desktop.
   Step(26, "ini and profile");
-  auto* ini = static_cast<tGameIniTable*>(GameList("ini"));
+  tGameIniTable* ini = GameGlobals().ini;
   ini->Load();
   ini->ApplyCommandLine();
-  static_cast<TPlayer*>(GameList("player"))->loadDefProfile();
+  GameGlobals().player->loadDefProfile();
   Desktop()->Upload();
   Desktop()->UpdateAllGeometry();
   // 27.
@@ -268,7 +280,7 @@ void TCore::StartUp() {
   if (platform::CommandLineParams().size() > 1) LuaMachine()->RunCommand("iDesktop.DebugStart=1");
   // 28. Values from files and the command line enter the statements as quoted literals.
   Step(28, "profile and loading");
-  auto* ps = static_cast<TPlayerSettings*>(GameList("playerSettings"));
+  TPlayerSettings* ps = GameGlobals().playerSettings;
   LuaMachine()->RunCommand("iProfiles.CurProfileId = " + LuaQuote(ini->GetParam("playerProfile")));
   LuaMachine()->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(iTools()->GetBuildVersion()));
   LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(ps->curSave) +
@@ -288,8 +300,6 @@ void TCore::StartUp() {
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
-  // One running game per caption: an exclusive lock held for the life of the process.
-  if (!platform::AcquireInstanceLock("veloran:" + caption)) platform::Halt(0);
   platform::WindowDesc d;
   d.className = "veloran";
   d.caption = caption;
@@ -437,7 +447,7 @@ void TCore::Shutdown() {
     step([] { if (SoundEngine()) SoundEngine()->StopThread(); });
     step([] { if (Statistics()) Statistics()->ComputeFinal(); });
     step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()"); });
-    step([] { if (auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"))) ini->Save(); });
+    step([] { if (tGameIniTable* ini = GameGlobals().ini) ini->Save(); });
     step([] { if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0); });
     step([] {
       if (FastLogFlushManClass* m = FastLogFlushMan()) {

@@ -33,8 +33,8 @@ void ReportHR(const std::string& text, int32_t hr, const std::string& flags) {
   ReportError(text + "\r" + DXErrorText(hr), flags);
 }
 
-void CheckHR(int32_t hr, const std::string& text, const std::string& flags) {
-  if (hr != 0) ReportHR(text, hr, flags);
+void CheckHRFailed(int32_t hr, std::string_view text, std::string_view flags) {
+  ReportHR(std::string(text), hr, std::string(flags));
 }
 
 std::string DXErrorText(int32_t hr) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Engine faults raised inside guarded steps.
 class EEngineError : public std::runtime_error {
@@ -21,7 +22,11 @@ void ReportError(const std::string& text, const std::string& flags);
 // ReportError with the text, a CR and DXErrorText(hr).
 void ReportHR(const std::string& text, int32_t hr, const std::string& flags);
 // ReportHR for every non-zero result, success codes above 0 included.
-void CheckHR(int32_t hr, const std::string& text, const std::string& flags);
+// The text is only turned into a report on failure: a literal costs nothing.
+void CheckHRFailed(int32_t hr, std::string_view text, std::string_view flags);
+inline void CheckHR(int32_t hr, std::string_view text, std::string_view flags) {
+  if (hr != 0) CheckHRFailed(hr, text, flags);
+}
 // The error name (at most 255 characters), LF, "(", the description, ")";
 // a code the platform layer does not know reads as the missing-library text.
 std::string DXErrorText(int32_t hr);

@@ -28,6 +28,10 @@ class TLuaMachine {
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   void RunCommand(const std::string& statement);
+  // RunCommand for reading a value: a Lua error only means the value is
+  // missing and is not logged (LastScriptError keeps it); an exception of an
+  // engine function still ends the game.
+  void RunQuietCommand(const std::string& statement);
 
   // Called by the exception boundary of engine functions; the first fault of
   // a chunk is kept.
@@ -41,8 +45,10 @@ class TLuaMachine {
  private:
   // Loads a text chunk (from memory, or from the file when isFile) and calls
   // it protected. Returns the fault raised by an engine function during the
-  // run (empty when none); Lua errors go to the error log with the context.
-  std::string RunChunk(const std::string& source, bool isFile, const std::string& context);
+  // run (empty when none); Lua errors go to the error log with the context,
+  // unless it is null.
+  std::string RunChunk(const std::string& source, bool isFile, const char* context);
+  void RunStatement(const std::string& statement, const char* context);
   lua_State* L_ = nullptr;
   TTimerSystem* timer_ = nullptr;
   std::string fault_;

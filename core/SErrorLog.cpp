@@ -17,8 +17,10 @@
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
 #include "core/UOSInfo.h"
+#include "core/misc.h"
 #include "platform/Platform.h"
 #include "script/IE_iTools.h"
+#include "core/misc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -46,15 +48,6 @@ std::string ReportPath(int n) {
   return ReportFolder() + date + "_MIRKErrorLog_" + num + ".txt";
 }
 
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string ReadFile(const char* path) {
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
@@ -64,7 +57,8 @@ std::string ReadFile(const char* path) {
 
 struct Report {
   std::ostringstream out;
-  void Line(const std::string& name, const std::string& value) { out << ReportLine(name, value) << '\n'; }
+  // Every value stays on its line: breaks in error texts cannot forge report lines.
+  void Line(const std::string& name, const std::string& value) { out << ReportLine(name, OneLineText(value)) << '\n'; }
   void Blank() { out << '\n'; }
   void Section(const std::string& title) { out << title << '\n' << std::string(title.size(), '-') << '\n'; }
 };
@@ -153,7 +147,7 @@ std::string ReportText() {
   for (const auto& t : Queue()) r.Line("ErrorText", t);
   r.Blank();
   std::string params;
-  for (const auto& p : platform::CommandLineParams()) params += (params.empty() ? "" : " ") + Upper(p);
+  for (const auto& p : platform::CommandLineParams()) params += (params.empty() ? "" : " ") + UpperCase(p);
   r.Line("Params", params);
   r.Line("ParamCount", std::to_string(platform::CommandLineParams().size()));
   r.Blank();
@@ -165,34 +159,49 @@ std::string ReportText() {
   return r.out.str();
 }
 
-// Creates the next free report file exclusively: two reports never share a number.
-int CreateReportFile(std::string& path) {
-  for (int n = 0; n < 1000000; ++n) {
-    path = ReportPath(n);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  throw std::ios_base::failure("cannot create error report " + path + ": " + std::strerror(errno));
+ReportWriter& Writer() {
+  static ReportWriter w;
+  return w;
 }
 
-void WriteReport() {
-  if (!platform::ForceDirectories(ReportFolder()))
-    throw std::ios_base::failure("cannot create folder " + ReportFolder());
-  const std::string text = ReportText();
-  std::string path;
-  int fd = CreateReportFile(path);
+// Writes the whole text to the descriptor.
+bool WriteAll(int fd, const std::string& text) {
   size_t done = 0;
   while (done < text.size()) {
     ssize_t w = ::write(fd, text.data() + done, text.size() - done);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ::close(fd);
-      throw std::ios_base::failure("cannot write error report " + path);
-    }
+    if (w <= 0) return false;
     done += static_cast<size_t>(w);
   }
-  if (::close(fd) != 0) throw std::ios_base::failure("cannot write error report " + path);
+  return ::fsync(fd) == 0;
+}
+
+// The report is written whole under a temporary name first, then takes the
+// next free number with a hard link, which never replaces a report: a write
+// that dies half way leaves no report behind, and two reports never share a number.
+void WriteReport() {
+  if (!platform::ForceDirectories(ReportFolder()))
+    throw std::ios_base::failure("cannot create folder " + ReportFolder());
+  const std::string text = ReportText();
+  std::string temp = ReportFolder() + ".report-XXXXXX";
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) throw std::ios_base::failure("cannot create error report in " + ReportFolder() + ": " + std::strerror(errno));
+  const bool written = Writer() ? Writer()(fd, text) : WriteAll(fd, text);
+  if (::close(fd) != 0 || !written) {
+    ::unlink(temp.c_str());
+    throw std::ios_base::failure("cannot write error report " + temp);
+  }
+  std::string path;
+  for (int n = 0; n < 1000000; ++n) {
+    path = ReportPath(n);
+    if (::link(temp.c_str(), path.c_str()) == 0) break;
+    if (errno != EEXIST) {
+      const std::string why = std::strerror(errno);
+      ::unlink(temp.c_str());
+      throw std::ios_base::failure("cannot create error report " + path + ": " + why);
+    }
+  }
+  ::unlink(temp.c_str());
   LastPath() = path;
   platform::OpenDocument(path);
 }
@@ -211,6 +220,8 @@ void ResetErrorReportForTests() {
   Queue().clear();
   LastPath().clear();
 }
+
+void SetErrorReportWriterForTests(ReportWriter writer) { Writer() = std::move(writer); }
 
 std::string ErrorReportFileName() {
   for (int n = 0;; ++n) {
@@ -263,7 +274,7 @@ CpuFacts ParseCpuInfo(const std::string& cpuinfo) {
 }
 
 int CpuRatedSpeed(const CpuFacts& cpu) {
-  if (Lower(cpu.vendor) != "authenticamd" || cpu.name.empty()) return cpu.clockMHz;
+  if (LowerCase(cpu.vendor) != "authenticamd" || cpu.name.empty()) return cpu.clockMHz;
   std::string digits;
   for (size_t i = cpu.name.size(); i > 0 && cpu.name[i - 1] != ' '; --i)
     if (std::isdigit(static_cast<unsigned char>(cpu.name[i - 1]))) digits.insert(digits.begin(), cpu.name[i - 1]);

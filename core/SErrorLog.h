@@ -1,10 +1,12 @@
 // The queue of error texts and the error report file written when the game ends.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 // Queues a non-empty text; with write set, writes the report file and opens it.
+// The file appears whole or not at all (written under a temporary name first).
 // A folder or file that cannot be written raises std::ios_base::failure.
 void ErrorReport(const std::string& text, bool write);
 bool HasQueuedErrors();
@@ -32,3 +34,7 @@ int CpuRatedSpeed(const CpuFacts& cpu);
 
 // Test support: empties the queue and forgets the last report.
 void ResetErrorReportForTests();
+// Test support: writes the report's text to the open file in place of the
+// normal writer (answers false for a failed write); null restores it.
+using ReportWriter = std::function<bool(int fd, const std::string& text)>;
+void SetErrorReportWriterForTests(ReportWriter writer);

@@ -7,41 +7,40 @@
 
 #include "core/logFile.h"
 #include "platform/Platform.h"
+#include "core/misc.h"
 
 uint16_t PostFXModes = 0;
 
 namespace {
 const char* const kModeNames[10] = {"Init",    "Game",   "Shell",     "Main Menu", "Black",
                                     "Loading", "Videos", "Cut Scene", "Space",     "Hide Interface"};
-std::string Lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 }  // namespace
 
 const char* DesktopModeName(int mode) { return mode >= 0 && mode < 10 ? kModeNames[mode] : ""; }
 
 int DesktopModeIndex(const std::string& name) {
   for (int i = 0; i < 10; ++i)
-    if (Lower(kModeNames[i]) == name) return i;
+    if (LowerCase(kModeNames[i]) == name) return i;
   return 0;
 }
 
 std::pair<std::string, std::string> SplitKeyValue(const std::string& line) {
   auto p = line.find('=');
   if (p == std::string::npos) return {line, ""};
-  return {Lower(line.substr(0, p)), Lower(line.substr(p + 1))};
+  return {LowerCase(line.substr(0, p)), LowerCase(line.substr(p + 1))};
 }
 
+// One pass over the value: each name is cut out where it stands, never by
+// copying the rest, so a list of any length takes time in proportion to it.
 void ParsePostFXModes(const std::string& value) {
   PostFXModes = 0;
-  std::string rest = value;
+  size_t at = 0;
   do {
-    auto p = rest.find(';');
-    std::string name = p == std::string::npos ? rest : rest.substr(0, p);
-    rest = p == std::string::npos ? std::string() : rest.substr(p + 1);
-    PostFXModes |= static_cast<uint16_t>(1u << DesktopModeIndex(name));
-  } while (!rest.empty());
+    const size_t semicolon = value.find(';', at);
+    const size_t end = semicolon == std::string::npos ? value.size() : semicolon;
+    PostFXModes |= static_cast<uint16_t>(1u << DesktopModeIndex(value.substr(at, end - at)));
+    at = semicolon == std::string::npos ? value.size() : semicolon + 1;
+  } while (at < value.size());
 }
 
 void ReadExtraSettingsFrom(const std::filesystem::path& path) {

@@ -51,7 +51,9 @@ void SettingsRecord::SetLanguageCode(const std::string& code) {
   langLength = static_cast<uint8_t>(code.size());
 }
 
-bool SettingsRecord::IsUsable() const { return width != 0 && height != 0; }
+bool SettingsRecord::IsUsable() const {
+  return width != 0 && height != 0 && width <= kMaxDisplaySide && height <= kMaxDisplaySide;
+}
 
 bool IsValidLanguageCode(const std::string& code) {
   return code.size() <= 2 && std::all_of(code.begin(), code.end(), IsAsciiLetter);

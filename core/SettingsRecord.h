@@ -23,6 +23,8 @@ constexpr size_t kSettingsRecordSize = kFullSettingsRecordSize;
 #endif
 
 constexpr size_t kAdapterTextSize = 513;
+// The largest width or height of a window or display mode the game accepts.
+constexpr uint32_t kMaxDisplaySide = 16384;
 
 struct SettingsRecord {
   int32_t marker = 1;            // 0
@@ -61,7 +63,8 @@ struct SettingsRecord {
   std::string LanguageCode() const;
   // Stores a code of up to two ASCII letters; anything else stores no code.
   void SetLanguageCode(const std::string& code);
-  // A record the game can run with: a display size that is not zero.
+  // A record the game can run with: a display size that a window or a mode
+  // can have, 1 to kMaxDisplaySide pixels each way.
   bool IsUsable() const;
 
   // Packs the record little-endian into exactly kSettingsRecordSize bytes.

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/Core.h"
+#include "core/misc.h"
 #include "platform/Platform.h"
 
 bool LogEnabled = false;
@@ -47,9 +48,12 @@ void AppendLogLine(const std::string& fileName, const std::string& line) {
   }
 }
 
-void WriteLog(const std::string& text) { AppendLogLine("log.txt", TimeOfDayText() + ": " + text); }
-void WriteErrLog(const std::string& text) { AppendLogLine("errlog.txt", TimeOfDayText() + ": " + text); }
-void WriteLuaTimeLog(const std::string& text) { AppendLogLine("luatlog.txt", TimeOfDayText() + ": " + text); }
+// A text is one line of its log, whatever breaks it holds.
+void WriteLog(const std::string& text) { AppendLogLine("log.txt", TimeOfDayText() + ": " + OneLineText(text)); }
+void WriteErrLog(const std::string& text) { AppendLogLine("errlog.txt", TimeOfDayText() + ": " + OneLineText(text)); }
+void WriteLuaTimeLog(const std::string& text) {
+  AppendLogLine("luatlog.txt", TimeOfDayText() + ": " + OneLineText(text));
+}
 void WriteMemLog(const std::string& text) {
   if (Settings().memLog != 0) AppendLogLine("memlog.xls", text);
 }

@@ -1,5 +1,7 @@
 #include "core/misc.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -189,6 +191,15 @@ bool TryTextToFloat(const std::string& text, double& value) { return ParseFloatT
 float DegToRad(float deg) { return static_cast<float>(deg / 57.3); }
 float RadToDeg(float rad) { return static_cast<float>(rad * 180.0 / 3.14159265358979323846); }
 
+float AngleFromSinCos(float s, float c) {
+  constexpr float kPi = 3.14159265358979f;
+  const float cs = std::clamp(c, -1.0f, 1.0f), ss = std::clamp(s, -1.0f, 1.0f);
+  if (ss >= 0 && cs >= 0) return std::asin(ss);
+  if (ss >= 0) return std::acos(cs);
+  if (cs < 0) return kPi - std::asin(ss);
+  return 2 * kPi + std::asin(ss);
+}
+
 float LinearInterpolate(float y1, float y2, float x1, float x2, float x) {
   if (x1 == x2) return 0.0f;
   return static_cast<float>(((double(y2) - y1) * x + double(x2) * y1 - double(x1) * y2) / (double(x2) - x1));
@@ -341,6 +352,32 @@ std::string MatrixToStr(const D3DMATRIX& m) {
 }
 
 // ---- text and list routines ----
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string OneLineText(const std::string& text) {
+  if (text.find_first_of("\r\n") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else out += c;
+  }
+  return out;
+}
 
 bool TextEquals(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

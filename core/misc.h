@@ -34,6 +34,9 @@ bool TryTextToFloat(const std::string& text, double& value);
 
 float DegToRad(float deg);  // deg / 57.3
 float RadToDeg(float rad);
+// The angle in [0, 2 pi) with this sine and cosine, by quadrant (both
+// clamped to -1 .. 1 first).
+float AngleFromSinCos(float s, float c);
 // Value at x of the line through (x1, y1) and (x2, y2); 0 when x1 = x2.
 float LinearInterpolate(float y1, float y2, float x1, float x2, float x);
 float LinearInterpolate2(float y1, float y2, float x1, float x2, float x);
@@ -70,7 +73,14 @@ std::string VectorToStr(const D3DVECTOR& v);          // "(x;y;z)"
 std::string VectorToStrV(const D3DVECTOR& v, int decimals);  // "v(x y z)"
 std::string MatrixToStr(const D3DMATRIX& m);
 
-bool TextEquals(const std::string& a, const std::string& b);
+// Text helpers (ASCII case rules, as names and keys of the game data use them).
+std::string UpperCase(std::string text);
+std::string LowerCase(std::string text);
+bool TextEquals(const std::string& a, const std::string& b);  // equal ignoring case
+bool EndsWith(const std::string& text, const std::string& tail);
+// The text on one line: CR and LF become the two characters \r and \n, so a
+// text written as one line of a log or report never starts another.
+std::string OneLineText(const std::string& text);
 // count characters from the 1-based start; empty beyond the end.
 std::string SubStr(const std::string& text, int start, int count);
 void StrAppend(std::string& text, const std::string& tail);

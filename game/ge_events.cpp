@@ -14,6 +14,12 @@ TGameEvent::TGameEvent(const std::string& name, TBaseGameObject* parent) : TBase
 
 TGameEvent::TGameEvent(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
 
+void TGameEvent::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitFromPool(name, parent);
+  fired = false;
+  if (Parent() && Parent()->Parent()) eventObj->setValue(Parent()->Parent());
+}
+
 TGameEvent::~TGameEvent() {
   if (!manager_ || managedIndex_ < 0) return;
   auto* slots = manager_->Children();
@@ -23,10 +29,10 @@ TGameEvent::~TGameEvent() {
 
 void TGameEvent::MakeChildren() {
   Children()->reserve(4);
-  eventObj = new TGameObjectFreeLink("eventObj", this);
-  eventData = new TGameObjectFreeLink("eventData", this);
-  event = new TGameObjectStringParam("event", this);
-  active = new TGameObjectIntNonSavedParam("active", this);
+  eventObj = Part(new TGameObjectFreeLink("eventObj", this));
+  eventData = Part(new TGameObjectFreeLink("eventData", this));
+  event = Part(new TGameObjectStringParam("event", this));
+  active = Part(new TGameObjectIntNonSavedParam("active", this));
 }
 
 HRESULT TGameEvent::QueryInterface(const TGUID& iid, void** out) {
@@ -231,7 +237,7 @@ TGameLinker::TGameLinker(const std::string& name, TBaseGameObject* parent) : TBa
 TGameLinker::TGameLinker(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
 
 void TGameLinker::MakeChildren() {
-  onLink = new TonLink("onLink", this);
+  onLink = Part(new TonLink("onLink", this));
   onLink->SetCallback([this](TEngineObject* o, TEngineObject* d) { onLinkFunc(o, d); });
 }
 

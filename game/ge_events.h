@@ -46,6 +46,8 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   TEngineObject* GetEventObject() override { return eventObj->Value(); }
 
   void SetCallback(TGameEventCallback cb) { callback_ = std::move(cb); }
+  // Handed out again by its pool: as made, its object the owner again.
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void Destroy() override;
   // Script action: optional handles of the event object and data, then Event.
   int Execute(lua_State* L) override;

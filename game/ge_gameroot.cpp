@@ -5,39 +5,54 @@
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 
+namespace {
+// A node start-up makes under "_G": never deleted or moved.
+template <class T>
+T* System(T* node) {
+  node->MarkSystemNode();
+  return node;
+}
+// A game list that holds entries it does not parent.
+template <class T>
+T* EntryList(T* node) {
+  System(node)->MarkEntryList();
+  return node;
+}
+}  // namespace
+
 void CreateGameRoot() {
   if (GameRoot()) return;
   RegisterGameObjectClasses();
   TGlobalObjects* g = GameRoot() = new TGlobalObjects("_G", nullptr);
-  new tGameIniTable("ini", g);
-  new TGameSystem("gameSystem", g);
-  new TGameConstants("bal", g);
-  new TGamePartsList("parts", g);
-  BindGameGlobals();
+  TGameGlobals& gg = GameGlobals();
+  gg.ini = System(new tGameIniTable("ini", g));
+  System(new TGameSystem("gameSystem", g));
+  gg.bal = System(new TGameConstants("bal", g));
+  System(new TGamePartsList("parts", g));
 }
 
 void CreateGameLists() {
   TGlobalObjects* g = GameRoot();
-  if (!g || GameList("obj")) return;
-  new TGameObjects("obj", g);
-  new TBaseGameObjectList("fractions", g);
-  new TBaseGameObjectList("items", g);
-  new tDeletedObjects("deleted", g);
-  new tTickedObjects("created", g);
-  new tTickedObjects("created2", g);
-  new TPackedObjects("packed", g);
-  new TGameLinkersManager("linked", g);
-  new TGameScene("scene", g);
-  new TGameTaskSequences("sequences", g);
-  new TGameMeshTable("mesh", g);
-  new TBaseGameObjectList("spaceobj", g);
-  new TCameraPlayer("cameraPlayer", g);
-  new tTickedObjects("ticked", g);
-  new TGameTargetedObjects("targetedObjects", g);
-  new TGameDetectors("gameDetectors", g);
-  new TPlayerSettings("playerSettings", g);
-  new TPlayer("player", g);
-  BindGameGlobals();
+  TGameGlobals& gg = GameGlobals();
+  if (!g || gg.obj) return;
+  gg.obj = System(new TGameObjects("obj", g));
+  System(new TBaseGameObjectList("fractions", g));
+  System(new TBaseGameObjectList("items", g));
+  gg.deleted = EntryList(new tDeletedObjects("deleted", g));
+  gg.created = EntryList(new tTickedObjects("created", g));
+  gg.created2 = EntryList(new tTickedObjects("created2", g));
+  gg.packed = EntryList(new TPackedObjects("packed", g));
+  gg.linked = EntryList(new TGameLinkersManager("linked", g));
+  System(new TGameScene("scene", g));
+  gg.sequences = System(new TGameTaskSequences("sequences", g));
+  gg.mesh = System(new TGameMeshTable("mesh", g));
+  System(new TBaseGameObjectList("spaceobj", g));
+  System(new TCameraPlayer("cameraPlayer", g));
+  gg.ticked = EntryList(new tTickedObjects("ticked", g));
+  gg.targetedObjects = EntryList(new TGameTargetedObjects("targetedObjects", g));
+  gg.gameDetectors = EntryList(new TGameDetectors("gameDetectors", g));
+  gg.playerSettings = System(new TPlayerSettings("playerSettings", g));
+  gg.player = System(new TPlayer("player", g));
 }
 
 void RegisterGameObjectClasses() {

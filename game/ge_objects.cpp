@@ -8,6 +8,7 @@
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_params.h"
+#include "core/misc.h"
 
 TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* parent) : name_(name) {
   SetParent(parent);
@@ -38,12 +39,37 @@ void TBaseGameObject::Free() {
   if (poolSlot_) {
     IGamePoolSlot* slot = poolSlot_;
     poolSlot_ = nullptr;
+    // Back in its pool a node has no parent.
+    if (parent_) parent_->ClearSlot(this);
+    parent_ = nullptr;
+    index_ = -1;
     slot->ReturnToPool();
     NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
+    // A handle held from before never reaches the object in its next use.
+    ForgetHandles();
     return;
   }
+  // The parts go with the node; other children were queued by their own Destroy.
+  for (TBaseGameObject* p : Parts()) p->Free();
   children_.reset();
   TEngineObject::Free();
+}
+
+std::vector<TBaseGameObject*> TBaseGameObject::Parts() const {
+  std::vector<TBaseGameObject*> parts;
+  if (children_)
+    for (TBaseGameObject* c : *children_)
+      if (c && c->IsPart() && c->parent_ == this) parts.push_back(c);
+  return parts;
+}
+
+void TBaseGameObject::ForgetHandles() {
+  HandleRegistry().Forget(this);
+  for (TBaseGameObject* p : Parts()) p->ForgetHandles();
+}
+
+void TBaseGameObject::ReviveParts() {
+  for (TBaseGameObject* p : Parts()) p->InitFromPool(p->name_, this);
 }
 
 int32_t TBaseGameObject::PutInSlot(TBaseGameObject* child) {
@@ -79,6 +105,12 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
                 "mhl");
     return;
   }
+  // A node never goes under itself: the tree stays a tree.
+  if (newParent && (newParent == this || IsAncestorOf(newParent))) {
+    ReportError("TBaseGameObject.SetParent error: " + newParent->GetChainName() + " lies inside " + GetChainName(),
+                "mhl");
+    return;
+  }
   if (parent_) parent_->ClearSlot(this);
   index_ = newParent ? newParent->PutInSlot(this) : -1;
   parent_ = newParent;
@@ -88,18 +120,24 @@ void TBaseGameObject::InitFromPool(const std::string& name, TBaseGameObject* par
   name_ = name;
   deleted_ = 0;
   SetParent(parent);
+  ReviveParts();
 }
 
 void TBaseGameObject::Destroy() {
   if (deleted_) return;
-  name_ = "_" + GetChainName();
-  SetParent(nullptr);
-  NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
-  if (TBaseGameObjectList* del = GameGlobals().deleted) {
-    del->MakeChildList();
-    del->children_->push_back(this);
+  if (IsPart()) {
+    // A part keeps its name and its place: it leaves with its parent.
+    NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   } else {
-    Release();  // no "deleted" list: freed at the end of the frame instead
+    name_ = "_" + GetChainName();
+    SetParent(nullptr);
+    NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
+    if (TBaseGameObjectList* del = GameGlobals().deleted) {
+      del->MakeChildList();
+      del->children_->push_back(this);
+    } else {
+      Release();  // no "deleted" list: freed at the end of the frame instead
+    }
   }
   deleted_ = 1;
   if (children_)
@@ -171,20 +209,31 @@ int32_t TBaseGameObject::ChildCount() const {
 
 std::string TBaseGameObject::GetChainName() const {
   std::string s;
-  for (const TBaseGameObject* n = this; n; n = n->parent_) s += "->" + n->name_;
+  int depth = 0;
+  for (const TBaseGameObject* n = this; n && depth < kMaxTreeDepth; n = n->parent_, ++depth) s += "->" + n->name_;
   return s;
 }
 
 std::string TBaseGameObject::GetPath() const {
   std::string s = name_;
-  for (const TBaseGameObject* p = parent_; p && p->name_ != "_G"; p = p->parent_) s = p->name_ + "." + s;
+  int depth = 0;
+  for (const TBaseGameObject* p = parent_; p && p->name_ != "_G" && depth < kMaxTreeDepth; p = p->parent_, ++depth)
+    s = p->name_ + "." + s;
   return s;
+}
+
+bool TBaseGameObject::IsAncestorOf(const TBaseGameObject* node) const {
+  int depth = 0;
+  for (const TBaseGameObject* p = node ? node->parent_ : nullptr; p && depth < kMaxTreeDepth; p = p->parent_, ++depth)
+    if (p == this) return true;
+  return false;
 }
 
 void TBaseGameObject::MakeUniqueName() { name_ += HandleToText(HandleRegistry().HandleOf(this)); }
 
 TBaseGameObject* TBaseGameObject::getParentByClass(const std::string& className) {
-  for (TBaseGameObject* p = parent_; p; p = p->parent_)
+  int depth = 0;
+  for (TBaseGameObject* p = parent_; p && depth < kMaxTreeDepth; p = p->parent_, ++depth)
     if (className == p->ClassName()) return p;
   ReportError("TBaseGameObject.getParentByClass error: у обьекта " + GetChainName() + " не обнаружено предков класса " +
                   className,
@@ -219,7 +268,7 @@ void TBaseGameObject::FreeSubtree() {
   if (children_) {
     std::vector<TBaseGameObject*> kids;
     for (TBaseGameObject* c : *children_)
-      if (c && c->parent_ == this) kids.push_back(c);
+      if (c && c->parent_ == this && !c->IsPart()) kids.push_back(c);  // the parts go with Free
     for (TBaseGameObject* c : kids) c->FreeSubtree();
   }
   Free();
@@ -295,22 +344,11 @@ TGameGlobals& GameGlobals() {
   return g;
 }
 
-void BindGameGlobals() {
-  auto list = [](const char* n) { return dynamic_cast<TBaseGameObjectList*>(GameList(n)); };
-  TGameGlobals& g = GameGlobals();
-  g.deleted = list("deleted");
-  g.created = list("created");
-  g.created2 = list("created2");
-  g.ticked = list("ticked");
-  g.packed = list("packed");
-  g.linked = list("linked");
-  g.obj = list("obj");
-  g.mesh = list("mesh");
-  g.targetedObjects = list("targetedObjects");
-  g.gameDetectors = list("gameDetectors");
-  g.ini = list("ini");
-  g.bal = list("bal");
-  g.sequences = list("sequences");
+TBaseGameObject* SystemNode(const std::string& name) {
+  if (!GameRoot() || !GameRoot()->Children()) return nullptr;
+  for (TBaseGameObject* c : *GameRoot()->Children())
+    if (c && c->IsSystemNode() && c->Name() == name) return c;
+  return nullptr;
 }
 
 namespace {
@@ -328,11 +366,6 @@ TBaseGameObject* ResolvePath(const std::string& path) {
   }
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::map<std::string, TGameClass>& Classes() {
   static std::map<std::string, TGameClass> m;
   return m;
@@ -342,14 +375,16 @@ std::map<std::string, TGameClass>& Classes() {
 TBaseGameObject* GetObjectByPath(const std::string& path) { return ResolvePath<true>(path); }
 TBaseGameObject* FindObjectByPath(const std::string& path) { return ResolvePath<false>(path); }
 
-void RegisterGameClass(const TGameClass& cls) { Classes().emplace(Lower(cls.name), cls); }
+void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.name), cls); }
 
 const TGameClass* FindGameClass(const std::string& name) {
-  auto it = Classes().find(Lower(name));
+  auto it = Classes().find(LowerCase(name));
   return it == Classes().end() ? nullptr : &it->second;
 }
 
 TGlobalObjects::TGlobalObjects(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
   // "emptyObjects": a method parameter whose method does nothing.
-  (new TGameObjectMethodParam("emptyObjects", this))->setValue([] {});
+  auto* empty = new TGameObjectMethodParam("emptyObjects", this);
+  empty->setValue([] {});
+  empty->MarkSystemNode();
 }

@@ -40,6 +40,10 @@ class IGamePoolSlot {
 // Tag of the blank constructor that object pools use.
 struct TBlank {};
 
+// Walks up the parent chain end after this many steps, so a damaged chain
+// can never hold a walk forever.
+inline constexpr int kMaxTreeDepth = 4096;
+
 // Virtual constructors by class: every creatable class supplies both.
 #define VL_GAME_CLASS(cls)                                                                 \
  public:                                                                                   \
@@ -122,6 +126,20 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   void SetDefaultChildClass(const std::string& cls) { defaultChildClass_ = cls; }
   // Called on a node whose slot in holder's child list moved to newIndex.
   virtual void SlotMoved(TBaseGameObject* holder, int32_t newIndex);
+  // True when node is a child, grandchild ... of this node.
+  bool IsAncestorOf(const TBaseGameObject* node) const;
+
+  // Guards. A system node is one start-up made under "_G": it is never
+  // deleted or moved. A part is a child its parent holds by reference: it lives
+  // exactly as long as its parent (destroyed with it but never detached or
+  // queued alone, freed with it, handed out again with a pooled parent). An
+  // entry list holds entries it does not parent (the game lists of events and
+  // deleted nodes): scripts put no children into it.
+  void MarkSystemNode() { guards_ |= kSystemNode; }
+  void MarkEntryList() { guards_ |= kEntryList; }
+  bool IsSystemNode() const { return guards_ & kSystemNode; }
+  bool IsPart() const { return guards_ & kPart; }
+  bool IsEntryList() const { return guards_ & kEntryList; }
 
  protected:
   ~TBaseGameObject() override;
@@ -132,16 +150,30 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   void MakeChildList() {
     if (!children_) children_ = std::make_unique<std::vector<TBaseGameObject*>>();
   }
+  // Marks a child made by this node's constructor as its part; answers it.
+  template <class T>
+  T* Part(T* child) {
+    child->guards_ |= kPart;
+    return child;
+  }
   uint8_t deleted_ = 0;
 
  private:
   friend class TBaseGameObjectList;
+  enum : uint8_t { kSystemNode = 1, kPart = 2, kEntryList = 4 };
+  // The parts of this node (children flagged as parts that it parents).
+  std::vector<TBaseGameObject*> Parts() const;
+  // Brings the parts of a pooled node handed out again back to their first state.
+  void ReviveParts();
+  // Forgets the handles of the node and its parts.
+  void ForgetHandles();
   TBaseGameObject* parent_ = nullptr;
   int32_t index_ = -1;
   IGamePoolSlot* poolSlot_ = nullptr;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;
   std::string name_;
   std::string defaultChildClass_;
+  uint8_t guards_ = 0;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -167,16 +199,23 @@ TGlobalObjects*& GameRoot();
 // A child of "_G" by name, or null.
 TBaseGameObject* GameList(const std::string& name);
 
-// The lists the game reaches directly, bound after start-up created them.
+class tGameIniTable;
+class TPlayerSettings;
+class TPlayer;
+// The nodes start-up made, which the engine reaches directly: filled by the
+// start-up steps that make them, never by looking names up, so a node a script
+// adds under the same name is never taken for one of them.
 struct TGameGlobals {
   TBaseGameObjectList *deleted = nullptr, *created = nullptr, *created2 = nullptr, *ticked = nullptr,
                       *packed = nullptr, *linked = nullptr, *obj = nullptr, *mesh = nullptr,
-                      *targetedObjects = nullptr, *gameDetectors = nullptr, *ini = nullptr, *bal = nullptr,
-                      *sequences = nullptr;
+                      *targetedObjects = nullptr, *gameDetectors = nullptr, *bal = nullptr, *sequences = nullptr;
+  tGameIniTable* ini = nullptr;
+  TPlayerSettings* playerSettings = nullptr;
+  TPlayer* player = nullptr;
 };
 TGameGlobals& GameGlobals();
-// Fills GameGlobals from the children of "_G" (null for lists that are missing).
-void BindGameGlobals();
+// The system node of "_G" with the name, or null.
+TBaseGameObject* SystemNode(const std::string& name);
 
 // Dotted path from "_G": a missing step is reported (Get) or answers null (Find).
 TBaseGameObject* GetObjectByPath(const std::string& path);

@@ -159,7 +159,7 @@ TGameObjectLinkParam::~TGameObjectLinkParam() = default;
 
 void TGameObjectLinkParam::MakeLinker() {
   MakeChildList();
-  linker_ = new TGameLinker("linker", this);
+  linker_ = Part(new TGameLinker("linker", this));
   linker_->link = this;
 }
 
@@ -272,13 +272,19 @@ TGameObjectParam::TGameObjectParam(const std::string& name, TBaseGameObject* par
 TGameObjectParam::TGameObjectParam(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
 
 void TGameObjectParam::MakeChildren() {
-  cur = new TGameObjectCurSubParam("cur", this);
+  cur = Part(new TGameObjectCurSubParam("cur", this));
   cur->lower = 0.0f;
-  speed = new TGameObjectSubParam("speed", this);
-  onTick = new TGameObjectParamTick("onTick", this);
+  speed = Part(new TGameObjectSubParam("speed", this));
+  onTick = Part(new TGameObjectParamTick("onTick", this));
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
-  min = new TGameObjectMinSubParam("min", this);
-  max = new TGameObjectMaxSubParam("max", this);
+  min = Part(new TGameObjectMinSubParam("min", this));
+  max = Part(new TGameObjectMaxSubParam("max", this));
+}
+
+void TGameObjectParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitFromPool(name, parent);
+  cur->lower = 0.0f;
+  cur->upper = 1e9f;
 }
 
 void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
@@ -289,13 +295,13 @@ void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {
 
 TGameObjectIncDecParam::TGameObjectIncDecParam(const std::string& name, TBaseGameObject* parent)
     : TGameObjectParam(name, parent) {
-  incSpeed = new TGameObjectSubParam("incSpeed", this);
-  decSpeed = new TGameObjectSubParam("decSpeed", this);
+  incSpeed = Part(new TGameObjectSubParam("incSpeed", this));
+  decSpeed = Part(new TGameObjectSubParam("decSpeed", this));
 }
 
 TGameObjectIncDecParam::TGameObjectIncDecParam(TBlank b) : TGameObjectParam(b) {
-  incSpeed = new TGameObjectSubParam("incSpeed", this);
-  decSpeed = new TGameObjectSubParam("decSpeed", this);
+  incSpeed = Part(new TGameObjectSubParam("incSpeed", this));
+  decSpeed = Part(new TGameObjectSubParam("decSpeed", this));
 }
 
 bool TGameObjectParam::TakeChange(float& lastApplied) const {
@@ -320,15 +326,15 @@ void TGameObjectParamP_versatility::onTickFunc(TEngineObject* o, TEngineObject* 
 
 TGameObjectVectorParam::TGameObjectVectorParam(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObjectList(name, parent) {
-  x = new TGameObjectSubParam("x", this);
-  y = new TGameObjectSubParam("y", this);
-  z = new TGameObjectSubParam("z", this);
+  MakeChildren();
 }
 
-TGameObjectVectorParam::TGameObjectVectorParam(TBlank b) : TBaseGameObjectList(b) {
-  x = new TGameObjectSubParam("x", this);
-  y = new TGameObjectSubParam("y", this);
-  z = new TGameObjectSubParam("z", this);
+TGameObjectVectorParam::TGameObjectVectorParam(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameObjectVectorParam::MakeChildren() {
+  x = Part(new TGameObjectSubParam("x", this));
+  y = Part(new TGameObjectSubParam("y", this));
+  z = Part(new TGameObjectSubParam("z", this));
 }
 
 void TGameObjectVectorParam::getValue(float& vx, float& vy, float& vz) const {
@@ -347,13 +353,19 @@ void TGameObjectVectorParam::setValue(float vx, float vy, float vz) {
 
 TGameObjectInvisibilityParam::TGameObjectInvisibilityParam(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObjectList(name, parent) {
-  active = new TGameObjectIntParam("active", this);
-  detected = new TGameObjectIntParam("detected", this);
+  MakeChildren();
 }
 
-TGameObjectInvisibilityParam::TGameObjectInvisibilityParam(TBlank b) : TBaseGameObjectList(b) {
-  active = new TGameObjectIntParam("active", this);
-  detected = new TGameObjectIntParam("detected", this);
+TGameObjectInvisibilityParam::TGameObjectInvisibilityParam(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameObjectInvisibilityParam::MakeChildren() {
+  active = Part(new TGameObjectIntParam("active", this));
+  detected = Part(new TGameObjectIntParam("detected", this));
+}
+
+void TGameObjectInvisibilityParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitFromPool(name, parent);
+  lastState = 0;
 }
 
 void TGameObjectInvisibilityParam::setValue(int32_t v) {
@@ -392,11 +404,6 @@ void MakeParamSet(TBaseGameObject* set) {
     new TGameObjectParam(n, set);
 }
 
-void MakeMinMax(TBaseGameObject* mm, TGameObjectSubParam*& min, TGameObjectSubParam*& max) {
-  min = new TGameObjectSubParam("min", mm);
-  max = new TGameObjectSubParam("max", mm);
-}
-
 void MakePhysicRanges(TBaseGameObject* set) {
   for (const char* n : {"rollForceMultiply", "rollFading", "rollAngle", "rotateVelocity", "rotateMass", "maxVelocity",
                         "accelerateTime"})
@@ -422,10 +429,15 @@ void TGameObjectParams::InitParamTicks() {
 
 TGameMinMaxParam::TGameMinMaxParam(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObjectList(name, parent) {
-  MakeMinMax(this, min, max);
+  MakeChildren();
 }
 
-TGameMinMaxParam::TGameMinMaxParam(TBlank b) : TBaseGameObjectList(b) { MakeMinMax(this, min, max); }
+TGameMinMaxParam::TGameMinMaxParam(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameMinMaxParam::MakeChildren() {
+  min = Part(new TGameObjectSubParam("min", this));
+  max = Part(new TGameObjectSubParam("max", this));
+}
 
 TGameMinMaxPhysicParams::TGameMinMaxPhysicParams(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObjectList(name, parent) {

@@ -189,6 +189,7 @@ class TGameObjectParam : public TBaseGameObjectList {
  public:
   TGameObjectParam(const std::string& name, TBaseGameObject* parent);
   explicit TGameObjectParam(TBlank b);
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void stringUpdate(const std::string& text) override { cur->stringUpdate(text); }
   std::string stringValue() override { return cur->stringValue(); }
   // The regeneration step, run by "onTick" with the ticked list as data.
@@ -240,6 +241,9 @@ class TGameObjectVectorParam : public TBaseGameObjectList {
   void getValue(float& vx, float& vy, float& vz) const;
   void setValue(float vx, float vy, float vz);
   TGameObjectSubParam *x = nullptr, *y = nullptr, *z = nullptr;
+
+ private:
+  void MakeChildren();
 };
 
 // Stealth: "active" and "detected".
@@ -248,6 +252,7 @@ class TGameObjectInvisibilityParam : public TBaseGameObjectList {
  public:
   TGameObjectInvisibilityParam(const std::string& name, TBaseGameObject* parent);
   explicit TGameObjectInvisibilityParam(TBlank b);
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   // v must be 0 or 1.
   void setValue(int32_t v);
   int32_t isInvisible() const;
@@ -258,6 +263,9 @@ class TGameObjectInvisibilityParam : public TBaseGameObjectList {
   TGameObjectIntParam* active = nullptr;
   TGameObjectIntParam* detected = nullptr;
   int32_t lastState = 0;
+
+ private:
+  void MakeChildren();
 };
 
 // The set "param" of a game object.
@@ -276,6 +284,9 @@ class TGameMinMaxParam : public TBaseGameObjectList {
   TGameMinMaxParam(const std::string& name, TBaseGameObject* parent);
   explicit TGameMinMaxParam(TBlank b);
   TGameObjectSubParam *min = nullptr, *max = nullptr;
+
+ private:
+  void MakeChildren();
 };
 
 class TGameMinMaxPhysicParams : public TBaseGameObjectList {

@@ -30,40 +30,82 @@ const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
   return cls;
 }
 
-void CopyTemplate(const TScriptArgs& args, TBaseGameObject* node) {
-  if (args.Count() > 3)
-    if (TBaseGameObject* tmpl = GetObjectByPath(args.Text(4))) tmpl->CopyTo(node);
+// A request the tree refuses: reported, and nothing changes.
+[[noreturn]] void Refuse(const std::string& text) {
+  ReportError(text, "mhl");
+  throw EScriptArgError(text);
+}
+
+// Why the node may not leave its place (be deleted or moved); "" when it may.
+const char* FixedInPlace(TBaseGameObject* n) {
+  if (n == GameRoot() || n->IsSystemNode()) return " is a system node";
+  if (n->IsPart()) return " is a part of its parent";
+  return "";
+}
+
+// Refuses a new child named name under parent: a node without a child list,
+// a game list of the engine's entries, or a second node of a system node's name.
+void CheckNewPlace(const std::string& function, TBaseGameObject* parent, const std::string& name) {
+  if (!parent->Children())
+    Refuse(function + " error: " + parent->GetChainName() + " ,класс " + parent->ClassName() + " не может содержать " +
+           name);
+  if (parent->IsEntryList()) Refuse(function + " error: " + parent->GetChainName() + " holds only the engine's entries");
+  if (parent == GameRoot() && SystemNode(name)) Refuse(function + " error: _G already holds the system node " + name);
+}
+
+// The template of a new node (fourth argument), or null. A template that is
+// the new node's parent or one of its ancestors would copy into itself without end.
+TBaseGameObject* Template(const TScriptArgs& args, TBaseGameObject* parent) {
+  if (args.Count() <= 3) return nullptr;
+  TBaseGameObject* tmpl = GetObjectByPath(args.Text(4));
+  if (tmpl && (tmpl == parent || tmpl->IsAncestorOf(parent)))
+    Refuse(args.Function() + " error: template " + tmpl->GetChainName() + " holds the new node's parent " +
+           parent->GetChainName());
+  return tmpl;
+}
+
+// Creates a node as engine_AddVar and engine_AddCashedVar do, after every
+// argument was checked: a refused request creates nothing.
+template <class Make>
+int AddNode(lua_State* L, const char* function, Make&& make) {
+  TScriptArgs args(L, function);
+  TBaseGameObject* parent = ParentOrRoot(args.Text(1));
+  if (!parent) return 0;
+  const TGameClass* cls = ChildClass(args, parent);
+  TBaseGameObject* tmpl = Template(args, parent);
+  CheckNewPlace(function, parent, args.Text(2));
+  TBaseGameObject* node = make(*cls, args.Text(2), parent);
+  if (tmpl) tmpl->CopyTo(node);
+  return 0;
 }
 
 int AddVar(lua_State* L) {
   return GuardScriptBody("engine_AddVar error: AV", [&] {
-    TScriptArgs args(L, "engine_AddVar");
-    TBaseGameObject* parent = ParentOrRoot(args.Text(1));
-    if (!parent) return 0;
-    TBaseGameObject* node = ChildClass(args, parent)->create(args.Text(2), parent);
-    CopyTemplate(args, node);
-    return 0;
+    return AddNode(L, "engine_AddVar", [](const TGameClass& cls, const std::string& name, TBaseGameObject* parent) {
+      return cls.create(name, parent);
+    });
   });
 }
 
 int AddCashedVar(lua_State* L) {
   return GuardScriptBody("engine_AddCashedVar error: AV", [&] {
-    TScriptArgs args(L, "engine_AddCashedVar");
-    TBaseGameObject* parent = ParentOrRoot(args.Text(1));
-    if (!parent) return 0;
-    const TGameClass* cls = ChildClass(args, parent);
-    if (!ObjManagers()) ObjManagers() = new TObjManagersManager();
-    TBaseGameObject* node = ObjManagers()->getObject(*cls);
-    node->InitFromPool(args.Text(2), parent);
-    CopyTemplate(args, node);
-    return 0;
+    return AddNode(L, "engine_AddCashedVar",
+                   [](const TGameClass& cls, const std::string& name, TBaseGameObject* parent) {
+                     if (!ObjManagers()) ObjManagers() = new TObjManagersManager();
+                     TBaseGameObject* node = ObjManagers()->getObject(cls);
+                     node->InitFromPool(name, parent);
+                     return node;
+                   });
   });
 }
 
 int DelVar(lua_State* L) {
   return GuardScriptBody("engine_DelVar error: AV", [&] {
     TScriptArgs args(L, "engine_DelVar");
-    if (TBaseGameObject* n = GetObjectByPath(args.Text(1))) n->Destroy();
+    TBaseGameObject* n = GetObjectByPath(args.Text(1));
+    if (!n) return 0;
+    if (const char* why = FixedInPlace(n); *why) Refuse("engine_DelVar error: " + n->GetChainName() + why);
+    n->Destroy();
     return 0;
   });
 }
@@ -155,7 +197,11 @@ int SetParent(lua_State* L) {
     TScriptArgs args(L, "engine_SetParent");
     TBaseGameObject* n = GetObjectByPath(args.Text(1));
     TBaseGameObject* parent = n ? GetObjectByPath(args.Text(2)) : nullptr;
-    if (n && parent) n->SetParent(parent);
+    if (!n || !parent || parent == n->Parent()) return 0;
+    if (const char* why = FixedInPlace(n); *why) Refuse("engine_SetParent error: " + n->GetChainName() + why);
+    CheckNewPlace("engine_SetParent", parent, n->Name());
+    // A move under the node itself is refused by SetParent.
+    n->SetParent(parent);
     return 0;
   });
 }

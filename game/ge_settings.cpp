@@ -8,6 +8,7 @@
 #include "core/VarManager.h"
 #include "game/ge_params.h"
 #include "platform/Platform.h"
+#include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 
 namespace {
@@ -47,6 +48,40 @@ tGameIniTable::tGameIniTable(const std::string& name, TBaseGameObject* parent) :
 tGameIniTable::tGameIniTable(TBlank b) : TBaseGameObjectList(b) { MakeSettings(this); }
 
 void tGameIniTable::Load() { LoadFromFile(kIniFile); }
+
+namespace {
+// One setting (a vector: each of its parts) from the Lua value at luaPath.
+void ReadSetting(TBaseGameObject* setting, const std::string& luaPath) {
+  if (auto* v = dynamic_cast<TGameObjectVectorParam*>(setting)) {
+    for (TGameObjectSubParam* part : {v->x, v->y, v->z}) ReadSetting(part, luaPath + "[" + LuaQuote(part->Name()) + "]");
+    return;
+  }
+  if (!dynamic_cast<TGameObjectBaseParam*>(setting)) return setting->UpdateToEngine(luaPath);
+  const std::optional<std::string> text = EvalLuaValue(luaPath);
+  auto keep = [&](const std::string& why) {
+    ReportError("tGameIniTable.Load: " + setting->GetChainName() + " " + why + ", kept " + setting->stringValue(), "");
+  };
+  if (!text) return keep("missing");
+  if (auto* i = dynamic_cast<TGameObjectIntParam*>(setting)) {
+    int32_t value = 0;
+    if (!TryTextToInt(*text, value)) return keep("not a whole number: " + *text);
+    i->setValue(value);
+  } else if (auto* f = dynamic_cast<TGameObjectSubParam*>(setting)) {
+    double value = 0;
+    if (!TryTextToFloat(*text, value)) return keep("not a number: " + *text);
+    f->setValue(static_cast<float>(value));
+  } else {
+    setting->stringUpdate(*text);
+  }
+}
+}  // namespace
+
+void tGameIniTable::UpdateToEngine(const std::string& p) {
+  int it;
+  TBaseGameObject* setting;
+  EnumFirst(it);
+  while (EnumNext(it, setting)) ReadSetting(setting, p + "[" + LuaQuote(setting->Name()) + "]");
+}
 
 void tGameIniTable::ApplyCommandLine() { ApplyCommandLine(platform::CommandLineParams()); }
 

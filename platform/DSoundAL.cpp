@@ -22,6 +22,8 @@
 
 namespace {
 
+std::atomic<bool> outputLostForTests{false};
+
 constexpr float kSpeedOfSound = 343.3f;  // metres per second
 
 // The current OpenAL context belongs to the whole process, so every call into
@@ -144,6 +146,8 @@ class Device final : public RefCounted<IDirectSound8> {
 
   ALCcontext* Context() const { return ctx_; }
   uint32_t Level() const { return level_; }
+  // True once the output device has gone (unplugged, or its server ended).
+  bool Lost() const;
   const Listener3D& Listener() const { return listener_; }
 
   // Listener settings: deferred ones wait for Commit, immediate ones apply now.
@@ -453,6 +457,15 @@ HRESULT Device::Open(Device** out) {
   return DS_OK;
 }
 
+bool Device::Lost() const {
+  if (outputLostForTests.load()) return true;
+  std::lock_guard<std::recursive_mutex> l(ALLock());
+  if (!alcIsExtensionPresent(dev_, "ALC_EXT_disconnect")) return false;
+  ALCint connected = 1;
+  alcGetIntegerv(dev_, ALC_CONNECTED, 1, &connected);
+  return connected == 0;
+}
+
 Device::~Device() {
   std::lock_guard<std::recursive_mutex> l(ALLock());
   if (alcGetCurrentContext() == ctx_) alcMakeContextCurrent(nullptr);
@@ -702,6 +715,7 @@ HRESULT SecondaryBuffer::GetStatus(uint32_t* status) {
 HRESULT SecondaryBuffer::Lock(uint32_t offset, uint32_t bytes, void** ptr1, uint32_t* bytes1, void** ptr2,
                               uint32_t* bytes2, uint32_t flags) {
   if (!ptr1 || !bytes1) return DSERR_INVALIDPARAM;
+  if (dev_->Lost()) return DSERR_BUFFERLOST;
   const uint32_t size = Size();
   if (flags & DSBLOCK_ENTIREBUFFER) {
     offset = 0;
@@ -792,3 +806,7 @@ HRESULT DirectSoundCreate8(const TGUID*, IDirectSound8** out, void* outer) {
   if (hr == DS_OK) *out = d;
   return hr;
 }
+
+namespace platform {
+void SetSoundOutputLostForTests(bool lost) { outputLostForTests = lost; }
+}  // namespace platform

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/GLMatrix.h"
+#include "platform/Platform.h"
 #include "platform/GLStates.h"
 
 namespace platform {
@@ -42,6 +43,7 @@ HRESULT GLDevice::Create(SDL_Window* window, D3DPRESENT_PARAMETERS& params, GLDe
   auto* dev = new GLDevice();
   std::string error;
   if (!dev->Init(window, params, &error)) {
+    platform::LogFailure("GL device: " + error);
     dev->Release();
     return D3DERR_NOTAVAILABLE;
   }
@@ -59,7 +61,15 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   ctx_->window = window;
   ctx_->context = context;
   ctx_->device = this;
-  if (!ctx_->MakeCurrent() || epoxy_gl_version() < 33) return false;
+  if (!ctx_->MakeCurrent()) {
+    if (error) *error = std::string("cannot make the GL context current: ") + SDL_GetError();
+    return false;
+  }
+  if (epoxy_gl_version() < 33) {
+    if (error) *error = "OpenGL 3.3 is needed, the driver gives " + std::to_string(epoxy_gl_version() / 10) + "." +
+                        std::to_string(epoxy_gl_version() % 10);
+    return false;
+  }
   pp_ = params;
   SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
@@ -68,13 +78,19 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
   D3DMULTISAMPLE_TYPE ms = pp_.MultiSampleType;
   if (ms == D3DMULTISAMPLE_NONMASKABLE) ms = D3DMULTISAMPLE_4_SAMPLES;
-  if (int(ms) > maxSamples) return false;
+  if (int(ms) > maxSamples) {
+    if (error) *error = std::to_string(int(ms)) + " samples asked, the driver gives at most " + std::to_string(maxSamples);
+    return false;
+  }
 
   D3DFORMAT bbFormat = pp_.BackBufferFormat == D3DFMT_UNKNOWN ? D3DFMT_X8R8G8B8 : pp_.BackBufferFormat;
   backBuffer_ = new GLSurface(ctx_, GLSurface::kRenderTarget,
                               {bbFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, ms, 0,
                                pp_.BackBufferWidth, pp_.BackBufferHeight});
-  if (!backBuffer_->valid()) return false;
+  if (!backBuffer_->valid()) {
+    if (error) *error = "the back buffer could not be made";
+    return false;
+  }
   if (ms >= D3DMULTISAMPLE_2_SAMPLES) {
     resolve_ = new GLSurface(ctx_, GLSurface::kRenderTarget,
                              {bbFormat, D3DRTYPE_SURFACE, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT,
@@ -84,7 +100,10 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
     depth_ = new GLSurface(ctx_, GLSurface::kDepthStencil,
                            {pp_.AutoDepthStencilFormat, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT,
                             ms, 0, pp_.BackBufferWidth, pp_.BackBufferHeight});
-    if (!depth_->valid()) return false;
+    if (!depth_->valid()) {
+      if (error) *error = "the depth buffer could not be made";
+      return false;
+    }
   }
   target_ = backBuffer_;
   target_->AddRef();
@@ -115,9 +134,6 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   GLfloat pointRange[2] = {1, 64};
   glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
   caps_ = LayerCaps(DWORD(maxTexture), pointRange[1]);
-  // Vertex shader code is kept but not run; pixel shaders up to version 2.0 are translated to GLSL.
-  caps_.VertexShaderVersion = 0;
-  caps_.PixelShaderVersion = D3DPS_VERSION(2, 0);
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -387,13 +403,14 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
 
 HRESULT GLDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
-  *shader = new GLShaderCode<IDirect3DVertexShader9>(function);
-  return D3D_OK;
+  *shader = GLVertexShader::Create(function, &shaderError_);
+  return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
   *shader = GLPixelShader::Create(function, &shaderError_);
+  if (!*shader) platform::LogFailure("CreatePixelShader: " + shaderError_);
   return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 

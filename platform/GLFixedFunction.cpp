@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 bool FFKey::operator==(const FFKey& o) const { return std::memcmp(this, &o, sizeof(FFKey)) == 0; }
@@ -444,6 +446,7 @@ GLuint Compile(GLenum type, const std::string& src, std::string* error) {
   if (!ok) {
     char log[2048] = {};
     glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+    platform::LogFailure(std::string("GL shader compile: ") + log);
     if (error) *error = log;
     glDeleteShader(sh);
     return 0;
@@ -462,11 +465,12 @@ void FFProgramCache::Clear() {
 }
 
 FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
-                               const std::function<std::string()>& fragmentSource) {
+                               const std::function<std::string()>& fragmentSource,
+                               const std::function<std::string()>& vertexSource) {
   auto it = programs_.find(key);
   if (it != programs_.end()) return it->second.get();
   auto prog = std::make_unique<FFProgram>();
-  GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderSource(key), error);
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource ? vertexSource() : VertexShaderSource(key), error);
   GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource ? fragmentSource() : FragmentShaderSource(key), error) : 0;
   if (vs && fs) {
     GLuint p = glCreateProgram();
@@ -481,6 +485,7 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
     } else {
       char log[2048] = {};
       glGetProgramInfoLog(p, sizeof log, nullptr, log);
+      platform::LogFailure(std::string("GL program link: ") + log);
       if (error) *error = log;
       glDeleteProgram(p);
     }
@@ -522,6 +527,9 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
   u.alphaRef = loc("uAlphaRef");
   u.stageConst = loc("uStageConst");
   u.psConst = loc("uPSConst");
+  u.vsConst = loc("uVSConst");
+  u.vsInt = loc("uVSInt");
+  u.vsBool = loc("uVSBool");
   glUseProgram(p);
   for (int i = 0; i < key.stageCount; ++i) {
     GLint l = loc(("uTex" + std::to_string(i)).c_str());

@@ -339,24 +339,4 @@ HRESULT GLVertexDeclaration::GetDeclaration(D3DVERTEXELEMENT9* out, UINT* count)
   return D3D_OK;
 }
 
-template <class Interface>
-GLShaderCode<Interface>::GLShaderCode(const DWORD* code) {
-  // The token stream ends with the end token 0x0000FFFF.
-  for (size_t i = 0; i < (1u << 16); ++i) {
-    code_.push_back(code[i]);
-    if (code[i] == 0x0000FFFFu) break;
-  }
-}
-
-template <class Interface>
-HRESULT GLShaderCode<Interface>::GetFunction(void* data, UINT* size) {
-  if (!size) return D3DERR_INVALIDCALL;
-  if (data) std::memcpy(data, code_.data(), code_.size() * sizeof(DWORD));
-  *size = UINT(code_.size() * sizeof(DWORD));
-  return D3D_OK;
-}
-
-template class GLShaderCode<IDirect3DVertexShader9>;
-template class GLShaderCode<IDirect3DPixelShader9>;
-
 }  // namespace platform

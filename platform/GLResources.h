@@ -160,17 +160,6 @@ class GLVertexDeclaration : public D3DRefCounted<IDirect3DVertexDeclaration9> {
   VertexLayout layout_;
 };
 
-// Shader objects keep their code; drawing uses the fixed-function emulation.
-template <class Interface>
-class GLShaderCode : public D3DRefCounted<Interface> {
- public:
-  explicit GLShaderCode(const DWORD* code);
-  HRESULT GetFunction(void* data, UINT* size) override;
-
- private:
-  std::vector<DWORD> code_;
-};
-
 inline GLTexture* AsGLTexture(IDirect3DBaseTexture9* t) { return static_cast<GLTexture*>(t); }
 inline GLSurface* AsGLSurface(IDirect3DSurface9* s) { return static_cast<GLSurface*>(s); }
 

@@ -65,6 +65,23 @@ std::string ProgramFolder() {
 
 void SetProgramFolderForTests(const std::string& folder) { FolderOverride() = folder; }
 
+namespace {
+LogSink& Sink() {
+  static LogSink sink;
+  return sink;
+}
+}  // namespace
+
+void SetLogSink(LogSink sink) { Sink() = std::move(sink); }
+
+void LogFailure(const std::string& text) {
+  if (Sink()) {
+    Sink()(text);
+  } else {
+    std::fprintf(stderr, "%s\n", text.c_str());
+  }
+}
+
 void AtHalt(std::function<void()> fn) { HaltList().push_back(std::move(fn)); }
 
 void SetHaltHandler(HaltHandler handler) { HaltHook() = std::move(handler); }
@@ -149,18 +166,44 @@ bool RemoveFontResource(const std::string&) {
   return true;
 }
 
-bool AcquireInstanceLock(const std::string& name) {
-  std::string safe;
-  for (unsigned char c : name) safe += std::isalnum(c) ? static_cast<char>(c) : '_';
-  const char* dir = std::getenv("XDG_RUNTIME_DIR");
-  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/veloran-" + std::to_string(getuid()) + "-" + safe + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;  // no place for a lock: do not stop the game for it
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return false;
+namespace {
+// FNV-1a: a folder path of any length gives a short file name.
+uint64_t PathHash(const std::string& text) {
+  uint64_t h = 1469598103934665603ull;
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// The folders a lock file may live in: the per-user runtime folder when it
+// exists, and always "/tmp", so that instances started with and without the
+// runtime folder still meet in one of them.
+std::vector<std::string> LockFolders() {
+  std::vector<std::string> folders;
+  std::error_code ec;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime && std::filesystem::is_directory(runtime, ec)) folders.push_back(runtime);
+  folders.push_back("/tmp");
+  return folders;
+}
+}  // namespace
+
+bool AcquireInstanceLock(const std::string& folder) {
+  std::error_code ec;
+  std::string key = std::filesystem::weakly_canonical(folder, ec).string();
+  if (ec || key.empty()) key = folder;
+  char name[64];
+  std::snprintf(name, sizeof name, "/veloran-%u-%016llx.lock", static_cast<unsigned>(getuid()),
+                static_cast<unsigned long long>(PathHash(key)));
+  for (const std::string& dir : LockFolders()) {
+    int fd = ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) continue;  // no place for a lock here
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return false;
+    }
+    // The descriptor stays open until the process ends.
   }
-  return true;  // the descriptor stays open until the process ends
+  return true;
 }
 
 bool ForceDirectories(const std::string& path) {

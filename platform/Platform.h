@@ -40,6 +40,13 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
 // Opens a document with the desktop's default handler (the error report).
 bool OpenDocument(const std::string& path);
 
+// Failures the platform layer meets, with their reasons (SDL's error text,
+// GL compile and link logs). The engine installs a sink that writes them to
+// its error log; until then they go to stderr.
+using LogSink = std::function<void(const std::string&)>;
+void SetLogSink(LogSink sink);
+void LogFailure(const std::string& text);
+
 // The system text for the calling thread's last error number, at most 256 characters.
 std::string LastErrorText();
 
@@ -47,9 +54,10 @@ std::string LastErrorText();
 bool AddFontResource(const std::string& path);
 bool RemoveFontResource(const std::string& path);
 
-// Holds a per-user lock named after the given text for the life of the
-// process; false when another process holds it.
-bool AcquireInstanceLock(const std::string& name);
+// Holds a per-user lock on the game folder for the life of the process;
+// false when another process holds it. The lock files are named after a hash
+// of the folder's canonical path, in the runtime folder and in "/tmp".
+bool AcquireInstanceLock(const std::string& folder);
 
 // Creates a folder with all missing parents; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);

@@ -253,4 +253,7 @@ HRESULT DirectSoundCreate8(const TGUID* device, IDirectSound8** out, void* outer
 namespace platform {
 // Name and description of a sound result code; false when it is not known.
 bool DSResultText(HRESULT hr, std::string& name, std::string& description);
+// Test hook: the output device behaves as if it had been disconnected, so a
+// Lock answers DSERR_BUFFERLOST as it does after a real disconnection.
+void SetSoundOutputLostForTests(bool lost);
 }  // namespace platform

@@ -22,13 +22,8 @@ namespace {
 template <class R>
 const R* FindByName(const std::vector<R>& list, const std::string& name) {
   for (const R& r : list)
-    if (CMSameText(r.name, name)) return &r;
+    if (TextEquals(r.name, name)) return &r;
   return nullptr;
-}
-
-std::string UpperCase(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 // Reads a whole file; false with the reason when it cannot.
@@ -174,7 +169,7 @@ const std::string& CMTreeClass::GetStrByID(uint32_t id) const {
 
 CMTreeClass* CMTreeManagerClass::GetCMTree(const std::string& fileName) {
   for (auto& e : entries_)
-    if (CMSameText(e.name, fileName)) return e.cmtree.get();
+    if (TextEquals(e.name, fileName)) return e.cmtree.get();
   auto tree = std::make_unique<CMTreeClass>();
   if (!tree->LoadFromFile(fileName)) return nullptr;
   entries_.push_back({fileName, std::move(tree)});
@@ -183,7 +178,7 @@ CMTreeClass* CMTreeManagerClass::GetCMTree(const std::string& fileName) {
 
 void CMTreeManagerClass::ReleaseCMTree(const std::string& fileName) {
   for (auto it = entries_.begin(); it != entries_.end(); ++it)
-    if (CMSameText(it->name, fileName)) {
+    if (TextEquals(it->name, fileName)) {
       try {
         it->cmtree.reset();
       } catch (...) {

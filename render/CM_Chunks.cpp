@@ -22,9 +22,3 @@ void CMARGBToColor(uint32_t argb, float rgba[4]) {
   rgba[3] = static_cast<float>((argb >> 24) & 0xFF) / 255.0f;
 }
 
-bool CMSameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}

@@ -97,6 +97,3 @@ constexpr bool CMKindHasNoData(uint32_t type) {
 uint32_t CMColorToARGB(const float rgba[4]);
 // The reverse, each channel byte divided by 255.
 void CMARGBToColor(uint32_t argb, float rgba[4]);
-
-// Names of a model compared without regard to case.
-bool CMSameText(const std::string& a, const std::string& b);

@@ -14,6 +14,7 @@
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
 #include "scene/RE_Morph.h"
+#include "core/misc.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ std::vector<CMVertex> CMPrepareVertices(const GeomObjStruct& g, uint64_t options
 std::vector<CMLodChoice> CMSelectLODs(const std::vector<GeomObjStruct>& objects, const std::string& name) {
   std::vector<CMLodChoice> out;
   for (const GeomObjStruct& g : objects) {
-    if (CMSameText(g.name, name)) {
+    if (TextEquals(g.name, name)) {
       out.push_back({name, 100.0f});
       continue;
     }
@@ -248,7 +249,7 @@ CMMorphSetup CMBuildMorphSetup(const CMTreeClass& tree, const GeomObjStruct& g, 
   int next = 0;
   s.streams.push_back(PositionStream(g, next++));
   for (const GeomObjStruct& other : tree.GeomObjects())
-    if (!CMSameText(other.name, g.name) && other.vertexCount == g.vertexCount)
+    if (!TextEquals(other.name, g.name) && other.vertexCount == g.vertexCount)
       s.streams.push_back(PositionStream(other, next++));
   bool two = g.HasTexCoords2();
   CMMorphStream tex{next, g.name, two ? 0x200u : 0x100u, two ? 16u : 8u, {}};
@@ -267,7 +268,7 @@ TRenderObject* CMTreeClass::CreateRO(const std::string& name, uint8_t materialFl
   const GeomObjStruct* g = ObjectOrReport(*this, name);
   if (!g) return nullptr;
   for (const auto& e : roRegistry_)
-    if (CMSameText(e.name, name)) return e.ro;
+    if (TextEquals(e.name, name)) return e.ro;
   ICMRenderObjectMaker* maker = Maker();
   if (!maker) return nullptr;
   CMROSetup s;
@@ -466,14 +467,14 @@ class TRenderObjectMaker : public ICMRenderObjectMaker {
       HRESULT hr = d3dd ? d3dd->CreateVertexBuffer(static_cast<UINT>(st.bytes.size()), 0, st.fvf, D3DPOOL_MANAGED,
                                                    &vb, nullptr)
                         : E_FAIL;
-      CheckHR(hr, "CMParser: d3dd.CreateVertexBuffer(): " + s.objectName, "mhl");
+      if (hr != D3D_OK) CheckHR(hr, "CMParser: d3dd.CreateVertexBuffer(): " + s.objectName, "mhl");
       if (hr != D3D_OK || !vb) continue;
       void* data = nullptr;
       hr = vb->Lock(0, 0, &data, 0);
-      CheckHR(hr, "CMParser.LockVB MSS " + s.objectName, "mhl");
+      if (hr != D3D_OK) CheckHR(hr, "CMParser.LockVB MSS " + s.objectName, "mhl");
       if (hr == D3D_OK && data) {
         std::memcpy(data, st.bytes.data(), st.bytes.size());
-        CheckHR(vb->Unlock(), "CMParser.LockVB MSS " + s.objectName, "mhl");
+        if (const HRESULT uhr = vb->Unlock(); uhr != D3D_OK) CheckHR(uhr, "CMParser.LockVB MSS " + s.objectName, "mhl");
       }
       ro->Morpher()->AddVertexStream(st.index, s.vertexCount, st.name, nullptr, vb, st.stride);
       vb->Release();  // the stream holds its own reference

@@ -512,6 +512,10 @@ void TBaseRenderUnit::PreRender() {
 }
 
 namespace {
+constexpr float kDegPerRad = 57.296f;
+}  // namespace
+
+namespace {
 bool IsBlendedTechnique(int32_t t) {
   static const int32_t blended[] = {50, 51, 60, 61, 62, 70, 80, 81, 82, 90, 100, 101, 102, 110, 111, 112};
   return std::find(std::begin(blended), std::end(blended), t) != std::end(blended);
@@ -565,7 +569,7 @@ bool TBaseRenderUnit::GetFog(IEngineObject*& out) {
   return out != nullptr;
 }
 
-IBRUComponent* TBaseRenderUnit::GetRenderOps() {
+IRenderOps* TBaseRenderUnit::GetRenderOps() {
   if (!renderOps_ && BRUMakers().renderOps) renderOps_ = BRUMakers().renderOps(this);
   return renderOps_;
 }
@@ -699,7 +703,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* par
   if (keyAnimation_) c->keyAnimation_ = keyAnimation_->CopyToCarrier(c);
   if (gameOps_) c->gameOps_ = gameOps_->CopyToCarrier(c);
   if (lights_) c->lights_ = lights_->CreateCopy(c);
-  if (renderOps_) c->renderOps_ = renderOps_->CopyToCarrier(c);
+  if (renderOps_) c->renderOps_ = renderOps_->CreateCopy(c);
   if (rotator_) c->rotator_ = dynamic_cast<IBRURotator*>(rotator_->CopyToCarrier(c));
   if (ChildsBRU)
     for (size_t i = 0; i < ChildsBRU->size(); ++i) {
@@ -936,16 +940,6 @@ float LargestAxisLength(const D3DMATRIX& m) {
   return best;
 }
 
-// The angle in [0, 2 pi) with this sine and cosine.
-float AngleFromSinCos(float s, float c) {
-  constexpr float kPi = 3.14159265358979f;
-  const float cs = std::clamp(c, -1.0f, 1.0f), ss = std::clamp(s, -1.0f, 1.0f);
-  if (ss >= 0 && cs >= 0) return std::asin(ss);
-  if (ss >= 0) return std::acos(cs);
-  if (cs < 0) return kPi - std::asin(ss);
-  return 2 * kPi + std::asin(ss);
-}
-
 bool SegmentHitsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, float r) {
   const D3DXVECTOR3 ab = b - a, ac = c - a;
   const float len2 = D3DXVec3Dot(&ab, &ab);
@@ -1174,15 +1168,15 @@ bool TBaseRenderUnit::IsInView() {
   float f = 0, l = 0, es = 0, d = 0;
   if (!GetViewAngles(view, f, l, es, d, nullptr, nullptr)) return false;
   const float fov = cam ? cam->GetFOV() : 0.0f;
-  const float angR = std::fabs(std::atan(radius_ / d)) * 57.296f;
+  const float angR = std::fabs(std::atan(radius_ / d)) * kDegPerRad;
   const float vlim = fov * 0.375f + angR, llim = fov * 0.5f + angR;
   D3DXVECTOR4 c;
   D3DXVECTOR3 s;
   ProjectToScreen(&c, &s, nullptr, nullptr, nullptr);
   screenDepth_ = c.w > 0 ? 1.0f : (c.w < 0 ? -1.0f : 0.0f);
   if (c.w < 0) screenPos_.z = -1;
-  bool in = std::fabs(std::asin(std::clamp(es, -1.0f, 1.0f))) * 57.296f < vlim &&
-            std::fabs(std::atan2(l, f)) * 57.296f < llim;
+  bool in = std::fabs(std::asin(std::clamp(es, -1.0f, 1.0f))) * kDegPerRad < vlim &&
+            std::fabs(std::atan2(l, f)) * kDegPerRad < llim;
   if (radius_ > DistanceToCamera()) in = true;
   return in;
 }

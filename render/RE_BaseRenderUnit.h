@@ -89,9 +89,30 @@ constexpr uint32_t RO_HIDDEN_HI = 0x80000000;
 class IBRUComponent : public virtual IEngineObject {
  public:
   virtual IBRUComponent* CopyToCarrier(TBaseRenderUnit* carrier) = 0;
+  // After each rendered frame (the root's components): drops per-frame caches.
+  virtual void OnFrameRendered() {}
 
  protected:
   ~IBRUComponent() = default;
+};
+
+class IRendererOps;
+
+// The render ops of a unit: the sprite renderers a unit (the render root)
+// owns, made on first use.
+// {8A4D2C61-5B0E-4F37-9C82-1E6B7D0A3F95}
+constexpr TGUID IID_IRenderOps = {0x8A4D2C61, 0x5B0E, 0x4F37, {0x9C, 0x82, 0x1E, 0x6B, 0x7D, 0x0A, 0x3F, 0x95}};
+class IRenderOps : public virtual IBRUComponent {
+ public:
+  // A new render ops component on the carrier (none of the renderers is copied).
+  virtual IRenderOps* CreateCopy(IEngineObject* carrier) = 0;
+  // The distance-sorted renderer; the renderers are made on the first call.
+  virtual IRendererOps* GetSpritesRendererDR() = 0;
+  // Clears the clients of every renderer that exists.
+  virtual void ClearAll() = 0;
+
+ protected:
+  ~IRenderOps() = default;
 };
 
 class IBRURotator : public virtual IBRUComponent {
@@ -115,6 +136,21 @@ class IBRUPhysicUnit : public virtual IEngineObject {
 
  protected:
   ~IBRUPhysicUnit() = default;
+};
+
+// {B8CB6419-3DB7-461C-9322-66D74FAF7E15}
+constexpr TGUID IID_INozzlesThrust = {0xB8CB6419, 0x3DB7, 0x461C, {0x93, 0x22, 0x66, 0xD7, 0x4F, 0xAF, 0x7E, 0x15}};
+
+// The engine jets of a ship unit, as its physics unit drives them each step.
+class INozzlesThrust : public virtual IEngineObject {
+ public:
+  // The jets' spawn-interval factor, their life-time factor and the
+  // intensity of the jet lamps.
+  virtual void SetThrust(float spawnInterval, float lifeTime, float lampIntensity) = 0;
+  virtual void SetJetsVisible(bool on) = 0;
+
+ protected:
+  ~INozzlesThrust() = default;
 };
 
 // Named attachment points held by a container child unit.
@@ -174,7 +210,8 @@ struct TBRUEnvironmentView {
 struct TBRUComponentMakers {
   std::function<IBRURenderStates*(TBaseRenderUnit*)> renderStates;
   std::function<IEngineObject*(TBaseRenderUnit*, IBRURenderStates*)> fog;
-  std::function<IBRUComponent*(TBaseRenderUnit*)> renderOps, gameOps;
+  std::function<IRenderOps*(TBaseRenderUnit*)> renderOps;
+  std::function<IBRUComponent*(TBaseRenderUnit*)> gameOps;
   std::function<IBRURotator*(TBaseRenderUnit*)> rotator;
   std::function<IEngineObject*(TBaseRenderUnit*)> physicOps;
   // Made with the unit as parent; the unit adds them as children.
@@ -382,7 +419,7 @@ class TBaseRenderUnit : public TEngineObject {
   // Components.
   bool GetRenderStates(IBRURenderStates*& out);
   bool GetFog(IEngineObject*& out);
-  IBRUComponent* GetRenderOps();
+  IRenderOps* GetRenderOps();
   bool GetRotator(IBRURotator*& out);
   bool GetGameOps(IBRUComponent*& out);
   IEngineObject* CreateBSContainer();
@@ -488,7 +525,7 @@ class TBaseRenderUnit : public TEngineObject {
   LightClass* lights_ = nullptr;
   IBRUComponent* gameOps_ = nullptr;
   IBRUComponent* keyAnimation_ = nullptr;
-  IBRUComponent* renderOps_ = nullptr;
+  IRenderOps* renderOps_ = nullptr;
   IBRURotator* rotator_ = nullptr;
   IEngineObject* bsContainer_ = nullptr;
   IEngineObject* killer_ = nullptr;

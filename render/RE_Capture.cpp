@@ -173,7 +173,8 @@ void CaptureClass::WriteFrame(int writer) {
     {
       std::lock_guard<std::mutex> lock(frameLock_);
       D3DLOCKED_RECT r{};
-      if (frame_->LockRect(&r, nullptr, D3DLOCK_READONLY) != D3D_OK) {
+      // Before the first copy the frame holds no picture yet: skipped like a frame that cannot be read.
+      if (!frameCopied_ || frame_->LockRect(&r, nullptr, D3DLOCK_READONLY) != D3D_OK) {
         ++skipped_;
         busy_[size_t(writer)] = false;
         return;

@@ -62,8 +62,10 @@ class CaptureClass {
   // reported "CAPTURE AV" + writer ("mhl").
   void ReportFailures();
 
-  // The lock the render root holds while it fills the frame copy.
+  // The lock the render root holds while it fills the frame copy, and the
+  // mark it sets once the copy holds a frame (until then frames are skipped).
   std::mutex& FrameLock() { return frameLock_; }
+  void MarkFrameCopied() { frameCopied_ = true; }
 
   // Scheduling, as the timer thread runs it: each pass after the first gives
   // the microseconds since the previous one; a frame is started whenever the
@@ -98,6 +100,7 @@ class CaptureClass {
   std::thread timer_;
   std::atomic<bool> stop_{true};
   std::atomic<bool> recording_{false};
+  std::atomic<bool> frameCopied_{false};
   std::atomic<int64_t> frameCounter_{0};
   std::atomic<int32_t> skipped_{0};
   std::atomic<int32_t> failedWriter_{-1};

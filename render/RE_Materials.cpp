@@ -56,11 +56,6 @@ D3DCOLORVALUE ColorValue(DWORD c) {
   return {((c >> 16) & 0xFF) * k, ((c >> 8) & 0xFF) * k, (c & 0xFF) * k, ((c >> 24) & 0xFF) * k};
 }
 
-std::string Upper(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 }  // namespace
 
 int32_t MaterialReadDWORD(const std::string& key, const std::string& m, const std::string& alt) {
@@ -84,7 +79,7 @@ DWORD MaterialReadColor(const std::string& key, const std::string& m, const std:
 }
 
 D3DFORMAT MaterialReadFormat(const std::string& key, const std::string& m) {
-  const std::string t = Upper(EvalLuaString(Expr(m, key)));
+  const std::string t = UpperCase(EvalLuaString(Expr(m, key)));
   if (t == "X8R8G8B8") return D3DFMT_X8R8G8B8;
   if (t == "A8R8G8B8") return D3DFMT_A8R8G8B8;
   if (t == "R8G8B8") return D3DFMT_R8G8B8;

@@ -6,6 +6,7 @@
 
 #include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
+#include "core/Handles.h"
 #include "core/Core.h"
 #include "core/SettingsRecord.h"
 #include "core/logFile.h"
@@ -73,9 +74,8 @@ void TEngineClass::ReleaseFrameResources() {
 void TEngineClass::Free() {
   delete capture_;
   capture_ = nullptr;
-  // A plain free; the sprite renderers are children and go with the tree.
-  if (spriteOps_) spriteOps_->Free();
-  spriteOps_ = nullptr;
+  // The render ops release themselves when the root goes; the sprite
+  // renderers are children and go with the tree.
   ReleaseFrameResources();
   delete viewports_;
   viewports_ = nullptr;
@@ -84,10 +84,7 @@ void TEngineClass::Free() {
   TBaseRenderUnit::Free();
 }
 
-RenderOpsClass& TEngineClass::SpriteOps() {
-  if (!spriteOps_) spriteOps_ = new RenderOpsClass(this);
-  return *spriteOps_;
-}
+RenderOpsClass* TEngineClass::SpriteOps() { return dynamic_cast<RenderOpsClass*>(GetRenderOps()); }
 
 void TEngineClass::Tick(float ms) {
   lastFrameTime_ = ms;
@@ -184,7 +181,8 @@ void TEngineClass::RenderFrame() {
   if (BRUMakers().environment) hasEnvironment = BRUMakers().environment() != nullptr;
   renderList_->ListTree(this);
   renderList_->Run();
-  if (spriteOps_) spriteOps_->ClearAll();
+  if (IBRUComponent* ops = nullptr; GetGameOps(ops)) ops->OnFrameRendered();
+  if (IRenderOps* ops = GetRenderOps()) ops->ClearAll();
 }
 
 void TEngineClass::CleanChildLists() {
@@ -286,6 +284,7 @@ void TEngineClass::Present() {
       // The capture's writers read the copy under the same lock.
       std::lock_guard<std::mutex> lock(capture_->FrameLock());
       d3dd->GetRenderTargetData(back, captureSurface_);  // result not tested
+      capture_->MarkFrameCopied();
       back->Release();
     }
   }
@@ -299,6 +298,11 @@ void TEngineClass::Present() {
     screenshotRequested_ = false;
   }
   if (capture_) capture_->ReportFailures();
+}
+
+bool TEngineClass::IsLiveBRU(uint32_t handle) {
+  const auto* unit = dynamic_cast<const TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  return unit && !unit->IsReleased();
 }
 
 void TEngineClass::SetPostProcessEnabled(bool on) {

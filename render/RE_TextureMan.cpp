@@ -13,22 +13,14 @@
 #include "platform/d3d9ref.h"
 #include "platform/d3dx9tex.h"
 #include "render/RE_D3D.h"
+#include "core/misc.h"
 
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-bool EndsWith(const std::string& s, const std::string& end) {
-  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
 // The part of a texture file text under the data root, or false when it is not under it.
 bool UnderDataRoot(const std::string& file, std::string& relative) {
-  if (file.size() < DataRoot.size() || Upper(file.substr(0, DataRoot.size())) != Upper(DataRoot)) return false;
+  if (file.size() < DataRoot.size() || UpperCase(file.substr(0, DataRoot.size())) != UpperCase(DataRoot)) return false;
   relative = file.substr(DataRoot.size());
   return true;
 }
@@ -43,7 +35,7 @@ D3DFORMAT CompressedFormatFor(D3DFORMAT format, const std::string& file) {
   if (format != D3DFMT_R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_R5G6B5) return format;
   std::string relative;
   if (!UnderDataRoot(file, relative)) relative = file;
-  return Upper("/" + relative).find("/FX/") == std::string::npos ? D3DFMT_DXT1 : format;
+  return UpperCase("/" + relative).find("/FX/") == std::string::npos ? D3DFMT_DXT1 : format;
 }
 
 }  // namespace
@@ -153,7 +145,7 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
   }
   mipLevels_ = mipmaps ? 0 : 1;
   file_ = f;
-  if (found && EndsWith(Upper(f), ".AVI")) {
+  if (found && EndsWith(UpperCase(f), ".AVI")) {
     if (LoadVideoFile()) {
       reload_ = false;
       return;
@@ -173,10 +165,10 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
 
 bool TextureNodeClass::Reload() {
   reload_ = false;
-  if (file_.empty() || EndsWith(Upper(file_), ".AVI")) return false;
+  if (file_.empty() || EndsWith(UpperCase(file_), ".AVI")) return false;
   const D3DFORMAT format = desc_.Format;
   SafeRelease(texture_);
-  CreateFromFile(pathKey_, pathKey_, mipmaps_, format, name_, Upper(file_));
+  CreateFromFile(pathKey_, pathKey_, mipmaps_, format, name_, UpperCase(file_));
   return true;
 }
 
@@ -197,11 +189,11 @@ void TextureManagerClass::LoadTexture(const std::string& name, int divider, IQVT
                                       D3DFORMAT format) {
   std::string n = name;
   std::replace(n.begin(), n.end(), '\\', '/');
-  n = Upper(n);
+  n = UpperCase(n);
   const size_t at = n.find("TEXTURES/");
   if (at != std::string::npos) n = n.substr(at + 9);
   const std::string path = DataRoot + "TEXTURES/" + n;
-  const std::string key = Upper(path);
+  const std::string key = UpperCase(path);
   for (IQVTexture* t : nodes_)
     if (t && t->GetPath() == key) {
       node = t;
@@ -224,13 +216,13 @@ void TextureManagerClass::AddTexture(const std::string& name, IDirect3DTexture9*
 }
 
 bool TextureManagerClass::RE_FindTextureByFileName(const std::string& name, IQVTexture*& node) {
-  const std::string wanted = Upper(name);
+  const std::string wanted = UpperCase(name);
   for (IQVTexture* t : nodes_) {
     if (!t) {
       ReportError("TextureManagerClass.RE_FindTextureByFileName: tnode = nil", "mhl");
       continue;
     }
-    if (Upper(t->GetName()) == wanted) {
+    if (UpperCase(t->GetName()) == wanted) {
       node = t;
       return true;
     }

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   }
   SettingsRecord r;
   if (argc >= 4 && (!ParseNumber(argv[2], r.width) || !ParseNumber(argv[3], r.height) || !r.IsUsable())) {
-    std::fprintf(stderr, "make_config: width and height must be whole numbers above 0\n");
+    std::fprintf(stderr, "make_config: width and height must be whole numbers from 1 to 16384\n");
     return 2;
   }
   if (argc == 5 && !ParseNumber(argv[4], r.sound)) {

@@ -74,6 +74,18 @@ void Add(CMSceneClass& scene, std::vector<Group>& groups, const std::string& nam
   groups.push_back({material, m.tris, o->color});
 }
 
+// The low-poly collision body: never drawn, so it has no material group.
+void AddLowpoly(CMSceneClass& scene, const std::vector<Mesh>& parts) {
+  Mesh all;
+  for (const Mesh& m : parts) {
+    const auto base = static_cast<uint32_t>(all.verts.size());
+    all.verts.insert(all.verts.end(), m.verts.begin(), m.verts.end());
+    for (uint32_t i : m.tris) all.tris.push_back(base + i);
+  }
+  std::vector<Group> none;
+  Add(scene, none, "lowpoly", all, "");
+}
+
 // A closed hull along +y: a nose, a ring of `sides` points, a tail ring and
 // a tail point; rings are scaled by the width profile.
 Mesh Hull(int sides) {
@@ -226,13 +238,69 @@ std::string MaterialChunks(CMStringsClass* strings, uint32_t nameId, const Group
   return out;
 }
 
+// Attachment points and bounding spheres of a model.
+struct Helper {
+  std::string name;
+  D3DXVECTOR3 position;
+};
+struct Sphere {
+  std::string name;
+  D3DXVECTOR3 center;
+  float radius;
+};
+struct Extras {
+  std::vector<Helper> helpers;
+  std::vector<Sphere> spheres;
+};
+
+void Matrix12(CMHeaderClass& c, uint32_t at, const D3DXVECTOR3& position) {
+  const float m[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, position.x, position.y, position.z};
+  for (int i = 0; i < 12; ++i) c.SetF32(at + 4 * i, m[i]);
+}
+
+// The helper list (helper, end) and the bounding-sphere chunks.
+std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
+  std::string out;
+  if (!x.helpers.empty()) {
+    CMHeaderClass begin;
+    begin.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_LIST_BEGIN);
+    Append(out, begin);
+    for (const Helper& h : x.helpers) {
+      CMHeaderClass c;
+      c.Init(strings, 1, "", 0, CM_HDR_HELPER, CHUNK_HELPER);
+      c.SetU32(20, strings->AddString(h.name));
+      for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&h.position.x)[i]);
+      Matrix12(c, 40, h.position);
+      Append(out, c);
+      CMHeaderClass end;
+      end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_END);
+      Append(out, end);
+    }
+    CMHeaderClass end;
+    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_LIST_END);
+    Append(out, end);
+  }
+  for (const Sphere& s : x.spheres) {
+    CMHeaderClass c;
+    c.Init(strings, 1, "", 0, CM_HDR_BOUNDING_SPHERE, CHUNK_BOUNDING_SPHERE);
+    c.SetU32(20, strings->AddString(s.name));
+    for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&s.center.x)[i]);
+    c.SetF32(40, s.radius);
+    Matrix12(c, 44, s.center);
+    Append(out, c);
+  }
+  return out;
+}
+
 // Writes the scene into memory, puts each object's material group before
-// its end chunk, then writes the file through a temporary file.
-bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::string& path) {
+// its end chunk and the helpers and spheres before the string table, then
+// writes the file through a temporary file.
+bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::string& path, const Extras& extras = {}) {
   CMStringsClass* strings = scene.GetStrings();
   strings->AddString("");  // id 0 stays the empty string
   std::vector<uint32_t> nameIds;
   for (const Group& g : groups) nameIds.push_back(strings->AddString(g.material));
+  const std::string extraChunks = ExtraChunks(strings, extras);
   char* buf = nullptr;
   size_t len = 0;
   FILE* mem = open_memstream(&buf, &len);
@@ -252,6 +320,7 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
       out += MaterialChunks(strings, nameIds[object], groups[object]);
       ++object;
     }
+    if (ok && words[2] == CHUNK_STRING_LIST_BEGIN) out += extraChunks;
     out.append(bytes, at, size);
     at += size;
   }
@@ -287,7 +356,13 @@ int main(int argc, char** argv) {
     Add(s, g, "hull_lod_500", Hull(5), "hull");
     Add(s, g, "wing_l", Wing(-1), "flat_red");
     Add(s, g, "wing_r", Wing(1), "flat_red");
-    ok = Write(s, g, dir + "/ship.cm") && ok;
+    AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
+    Extras x;
+    x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
+                 {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}}};
+    x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
+                 {"bs_wing_l", {-3.6f, -1.6f, 0}, 2.6f}, {"bs_wing_r", {3.6f, -1.6f, 0}, 2.6f}};
+    ok = Write(s, g, dir + "/ship.cm", x) && ok;
   }
   {
     CMSceneClass s;
@@ -304,7 +379,15 @@ int main(int argc, char** argv) {
     s.sceneColor = 0xFF8090A0;
     Add(s, g, "ring", Ring(60.0f, 6.0f, 48, 12), "station_metal");
     Add(s, g, "hub", Hub(12.0f, 20.0f, 24), "hull");
-    ok = Write(s, g, dir + "/station.cm") && ok;
+    AddLowpoly(s, {Ring(60.0f, 6.0f, 16, 6), Hub(12.0f, 20.0f, 8)});
+    Extras x;
+    x.helpers = {{"dock_front", {0, 0, 22.0f}}, {"dock_back", {0, 0, -22.0f}}};
+    x.spheres.push_back({"bs_hub", {0, 0, 0}, 24.0f});
+    for (int i = 0; i < 8; ++i) {
+      const float a = 2 * kPi * i / 8;
+      x.spheres.push_back({"bs_ring_" + std::to_string(i), {60.0f * std::cos(a), 60.0f * std::sin(a), 0}, 26.0f});
+    }
+    ok = Write(s, g, dir + "/station.cm", x) && ok;
   }
   {
     CMSceneClass s;

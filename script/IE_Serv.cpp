@@ -10,11 +10,6 @@
 #include "core/misc.h"
 
 namespace {
-std::string Upper(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 int ServGame(const std::string& cmd) {
   if (cmd == "QUIT") {
     TCore::Shutdown();
@@ -37,8 +32,8 @@ int engine_Serv(lua_State* L) {
     const char* s = lua_tolstring(L, i, &len);
     if (s) p[i - 1].assign(s, len);
   }
-  std::string service = Upper(p[0]);
-  std::string command = Upper(p[1]);
+  std::string service = UpperCase(p[0]);
+  std::string command = UpperCase(p[1]);
   try {
     if (service == "GAME") return ServGame(command);
     throw EEngineError("incorrect service");

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/Errors.h"
 #include "core/SErrorLog.h"
@@ -349,7 +350,7 @@ HRESULT TStreamSoundBuffer::Refill() {
   if (!GetPlaying()) return 0;
   uint32_t play = 0;
   HRESULT hr = fdsb8_->GetCurrentPosition(&play, nullptr);
-  CheckSoundHR(hr, "Streamsound error: fdsb8.GetCurrentPosition()");
+  KeepRefillReport(hr, "Streamsound error: fdsb8.GetCurrentPosition()");
   const uint32_t current = play >= kStreamHalf ? 1 : 0;
   if (current == lastHalf_) return hr;
   if (exhausted_) {
@@ -364,12 +365,19 @@ HRESULT TStreamSoundBuffer::Refill() {
   void *p1 = nullptr, *p2 = nullptr;
   uint32_t n1 = 0, n2 = 0;
   hr = fdsb8_->Lock(offset, kStreamHalf, &p1, &n1, &p2, &n2, 0);
-  CheckSoundHR(hr, "Streamsound error: fdsb8.Lock(): " + fileName_ + ", offset: " + std::to_string(offset));
+  if (hr != DS_OK) KeepRefillReport(hr, "Streamsound error: fdsb8.Lock(): " + fileName_ + ", offset: " + std::to_string(offset));
   if (hr == DS_OK) {
     if (FillBlock(static_cast<uint8_t*>(p1), n1) == 0) exhausted_ = true;
     hr = fdsb8_->Unlock(p1, n1, p2, n2);
-    CheckSoundHR(hr, "Streamsound error: fdsb8.UnLock()");
+    KeepRefillReport(hr, "Streamsound error: fdsb8.UnLock()");
   }
   lastHalf_ = current;
   return hr;
 }
+
+void TStreamSoundBuffer::KeepRefillReport(HRESULT hr, const std::string& text) {
+  // Bounded: a device that fails every step does not grow this without end.
+  if (hr != 0 && refillReports_.size() < 16) refillReports_.push_back(text + "\r" + DXErrorText(hr));
+}
+
+std::vector<std::string> TStreamSoundBuffer::TakeRefillReports() { return std::exchange(refillReports_, {}); }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/d3dx9math.h"
 #include "platform/dsound.h"
@@ -168,8 +169,11 @@ class TStreamSoundBuffer : public TCustomSoundBuffer {
  public:
   TStreamSoundBuffer();
   HRESULT LoadSound() override;
-  // Refills the half the play cursor has left (sound thread).
+  // Refills the half the play cursor has left (sound thread). Device faults met
+  // on the way are kept for TakeRefillReports, never reported from that thread.
   HRESULT Refill();
+  // The fault texts Refill kept since the last call (main thread reports them).
+  std::vector<std::string> TakeRefillReports();
   bool IsEnded() const { return ended_; }
   bool IsExhausted() const { return exhausted_; }
   uint32_t LastHalf() const { return lastHalf_; }
@@ -181,7 +185,9 @@ class TStreamSoundBuffer : public TCustomSoundBuffer {
  private:
   // Reads up to the block's size; the rest after the end of the file is silence.
   uint32_t FillBlock(uint8_t* block, uint32_t bytes);
+  void KeepRefillReport(HRESULT hr, const std::string& text);
   uint32_t lastHalf_ = 0;
   bool ended_ = false;
   bool exhausted_ = false;
+  std::vector<std::string> refillReports_;
 };

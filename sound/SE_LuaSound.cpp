@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 int32_t IntDef(const std::string& text, int32_t def) {
   int32_t v = 0;
   return TryTextToInt(text, v) ? v : def;
@@ -63,7 +58,7 @@ std::string RunService(const std::string& service, const ServiceCall& c) {
       e->SetVolume(c.channel, static_cast<float>(level) / 100.0f);
     }
   } else if (service == "MUTE") {
-    const std::string v = Upper(c.Text(3));
+    const std::string v = UpperCase(c.Text(3));
     if (v == "ON") {
       e->SetMute(c.channel, true);
     } else if (v == "OFF") {
@@ -99,8 +94,8 @@ std::string RunService(const std::string& service, const ServiceCall& c) {
 
 int Sound(lua_State* L) {
   const int count = lua_gettop(L);
-  const std::string service = Upper(LuaArgText(L, 1));
-  const std::string channelArg = Upper(LuaArgText(L, 2));
+  const std::string service = UpperCase(LuaArgText(L, 1));
+  const std::string channelArg = UpperCase(LuaArgText(L, 2));
   const auto fail = [&](const std::string& message) {
     ReportError("engine_Sound fault - " + message + "; Service: " + service + ", Channel: " + channelArg +
                     ", ParamCount= " + std::to_string(count),

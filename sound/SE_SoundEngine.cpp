@@ -12,6 +12,7 @@
 #include "sound/SE_SpaceChannel.h"
 #include "sound/SE_StreamChannel.h"
 #include "sound/SE_WaveFile.h"
+#include "core/misc.h"
 
 ISoundEngine*& SoundEngine() {
   static ISoundEngine* e = nullptr;
@@ -34,8 +35,7 @@ std::string ErrorName(int32_t hr) {
 }  // namespace
 
 uint8_t SoundGroupByName(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = UpperCase(name);
   for (uint8_t i = 0; i < 8; ++i)
     if (upper == kGroupNames[i]) return i;
   return sgUnknown;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Errors.h"
+#include "core/SErrorLog.h"
 #include "platform/Platform.h"
 #include "sound/SE_SpaceChannel.h"
 
@@ -29,19 +30,22 @@ void TStreamSoundChannel::ApplyVolume() {
 
 void TStreamSoundChannel::AddTheme(const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
                                    const std::string& endScript) {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
+  AddThemeLocked(fileName, fadeIn, fadeOut, endScript);
+}
+
+void TStreamSoundChannel::AddThemeLocked(const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
+                                         const std::string& endScript) {
   queue_.push_back({fileName, fadeIn, fadeOut, endScript});
   if (queue_.size() == 1) current_ = 0;
 }
 
 void TStreamSoundChannel::ClearThemes() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
   queue_.clear();
   current_ = -1;
 }
 
 void TStreamSoundChannel::StartTheme() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
   if (current_ < 0 || current_ >= static_cast<int32_t>(queue_.size())) return;
   const TSoundTheme& t = queue_[static_cast<size_t>(current_)];
   fadeIn_ = t.fadeIn;
@@ -51,13 +55,14 @@ void TStreamSoundChannel::StartTheme() {
   fadeStart_ = SoundTickCount();
   fadeDirection_ = 1;
   ApplyVolume();
+  failedHr_ = 0;
+  failureReported_ = false;
   stream_.LoadFile(t.fileName, true);
   stream_.Play();
   state_ = ssPlaying;
 }
 
 void TStreamSoundChannel::BeginFadeOut() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
   if (fadeDirection_ != 0) stream_.Stop();
   fadeDuration_ = fadeOut_;
   fadeStart_ = SoundTickCount();
@@ -68,9 +73,9 @@ void TStreamSoundChannel::BeginFadeOut() {
 
 void TStreamSoundChannel::Play(const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
                                const std::string& endScript) {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   ClearThemes();
-  AddTheme(fileName, fadeIn, fadeOut, endScript);
+  AddThemeLocked(fileName, fadeIn, fadeOut, endScript);
   switch (state_) {
     case ssWaiting:
     case ssStopping:
@@ -86,19 +91,19 @@ void TStreamSoundChannel::Play(const std::string& fileName, int32_t fadeIn, int3
 }
 
 void TStreamSoundChannel::Start() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   if (state_ != ssPlaying && current_ >= 0) StartTheme();
 }
 
 void TStreamSoundChannel::Stop() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   if (state_ != ssPlaying) return;
   afterFadeOut_ = 0;
   BeginFadeOut();
 }
 
 void TStreamSoundChannel::Clear() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   ClearThemes();
   if (state_ != ssPlaying) return;
   afterFadeOut_ = 1;
@@ -106,7 +111,11 @@ void TStreamSoundChannel::Clear() {
 }
 
 std::string TStreamSoundChannel::GetCurrentFile() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
+  return CurrentFileLocked();
+}
+
+std::string TStreamSoundChannel::CurrentFileLocked() const {
   if (current_ < 0 || current_ >= static_cast<int32_t>(queue_.size())) return "";
   return queue_[static_cast<size_t>(current_)].fileName;
 }
@@ -119,8 +128,8 @@ bool TStreamSoundChannel::NextTheme() {
   return loop_;
 }
 
-void TStreamSoundChannel::RunEndScript() {
-  if (!endScript_.empty() && endScriptCallback_) endScriptCallback_(endScript_);
+void TStreamSoundChannel::RunEndScript(const std::string& script) {
+  if (!script.empty() && endScriptCallback_) endScriptCallback_(script);
 }
 
 void TStreamSoundChannel::AfterFadeOut() {
@@ -132,9 +141,7 @@ void TStreamSoundChannel::AfterFadeOut() {
   }
 }
 
-void TStreamSoundChannel::Tick(int32_t elapsed) {
-  std::lock_guard<std::recursive_mutex> l(lock_);
-  TCustomSoundChannel::Tick(elapsed);
+void TStreamSoundChannel::StepFade() {
   if (fadeDirection_ != 0) {
     const uint32_t now = SoundTickCount();
     // A fade of no length is over at once.
@@ -158,57 +165,85 @@ void TStreamSoundChannel::Tick(int32_t elapsed) {
   } else if (state_ == ssStopping) {
     AfterFadeOut();
   }
-  if (state_ == ssPlaying && stream_.IsEnded()) {
-    RunEndScript();
-    // An end script that started something new on this channel keeps it.
+}
+
+void TStreamSoundChannel::Tick(int32_t elapsed) {
+  ReportFailures();
+  std::string endScript;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    TCustomSoundChannel::Tick(elapsed);
+    StepFade();
     if (state_ != ssPlaying || !stream_.IsEnded()) return;
-    if (NextTheme()) {
-      StartTheme();
-    } else {
-      state_ = ssWaiting;
-      stream_.Stop();
-    }
+    endScript = endScript_;
+  }
+  RunEndScript(endScript);
+  std::lock_guard<std::mutex> l(lock_);
+  // An end script that started something new on this channel keeps it.
+  if (state_ != ssPlaying || !stream_.IsEnded()) return;
+  if (NextTheme()) {
+    StartTheme();
+  } else {
+    state_ = ssWaiting;
+    stream_.Stop();
   }
 }
 
+void TStreamSoundChannel::ReportFailures() {
+  std::vector<std::string> deviceFaults;
+  std::string fault;
+  {
+    std::lock_guard<std::mutex> l(lock_);
+    deviceFaults = stream_.TakeRefillReports();
+    const int32_t hr = failedHr_.load();
+    if (hr != 0 && !failureReported_) {
+      failureReported_ = true;
+      fault = "TStreamSoundChannel.Update fault. Name=" + name_ + ", File=" + failedFile_ +
+              ", ErrCode=" + std::to_string(hr);
+    }
+  }
+  for (const std::string& text : deviceFaults) ErrorReport(text, false);
+  if (!fault.empty()) ReportError(fault, "mhl");
+}
+
 void TStreamSoundChannel::Update() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
-  if (state_ != ssPlaying) return;
+  std::lock_guard<std::mutex> l(lock_);
+  if (state_ != ssPlaying || failedHr_.load() != 0) return;
   const HRESULT hr = stream_.Refill();
-  if (hr != 0)
-    ReportError("TStreamSoundChannel.Update fault. Name=" + name_ + ", File=" + GetCurrentFile() +
-                    ", ErrCode=" + std::to_string(static_cast<int32_t>(hr)),
-                "mhl");
+  if (hr != 0) {
+    failedFile_ = CurrentFileLocked();
+    failedHr_ = static_cast<int32_t>(hr);
+  }
 }
 
 std::string TStreamSoundChannel::GetStatusLine() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   static const char* const kStates[] = {" Waiting", " Playing", " Stopping", " NotExist"};
   return name_ + kStates[state_ <= ssNotExist ? state_ : ssNotExist] + ", Vol=" + ShortVolumeText(volume_) +
-         ", File=" + GetCurrentFile() + ", FIT=" + std::to_string(fadeIn_) + ", FOT=" + std::to_string(fadeOut_);
+         ", File=" + CurrentFileLocked() + ", FIT=" + std::to_string(fadeIn_) + ", FOT=" + std::to_string(fadeOut_);
 }
 
 TStreamState TStreamSoundChannel::GetState() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   return state_;
 }
 
 bool TStreamSoundChannel::GetLoop() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   return loop_;
 }
 
 void TStreamSoundChannel::SetLoop(bool loop) {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   loop_ = loop;
 }
 
 int32_t TStreamSoundChannel::CurrentIndex() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   return current_;
 }
 
 float TStreamSoundChannel::FadeLevel() {
-  std::lock_guard<std::recursive_mutex> l(lock_);
+  std::lock_guard<std::mutex> l(lock_);
   return fadeLevel_;
 }

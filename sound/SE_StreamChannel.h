@@ -2,6 +2,7 @@
 // played one at a time from a queue of themes through one stream buffer that
 // the sound thread refills, with fades between themes and an end script.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,7 +39,8 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   void Stop();
   void Clear();
   std::string GetCurrentFile();
-  // Sound thread: refills the stream buffer while a theme plays.
+  // Sound thread: refills the stream buffer while a theme plays. A failure is
+  // only marked here; the next Tick (main thread) reports it.
   void Update();
   std::string GetStatusLine();
 
@@ -52,14 +54,24 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   TStreamSoundBuffer& Stream() { return stream_; }
 
  private:
+  // These expect lock_ held.
+  void AddThemeLocked(const std::string& fileName, int32_t fadeIn, int32_t fadeOut, const std::string& endScript);
+  std::string CurrentFileLocked() const;
   void StartTheme();
   void BeginFadeOut();
   void ClearThemes();
   bool NextTheme();
-  void RunEndScript();
   void AfterFadeOut();
+  void StepFade();
+  // Runs outside lock_: the end script may call back into this channel.
+  void RunEndScript(const std::string& script);
+  // Reports what the sound thread marked since the last tick (outside lock_).
+  void ReportFailures();
 
-  std::recursive_mutex lock_;
+  std::mutex lock_;
+  std::atomic<int32_t> failedHr_{0};  // set by the sound thread, cleared when a theme starts
+  bool failureReported_ = false;
+  std::string failedFile_;
   TStreamState state_ = ssWaiting;
   uint8_t afterFadeOut_ = 0;  // 0 or 1 stop and wait, 2 start the current theme
   TStreamSoundBuffer stream_;

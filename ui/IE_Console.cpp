@@ -180,19 +180,20 @@ void TConsole::ExecLine(const std::string& raw) {
     TVarValue next;
     if (std::holds_alternative<int32_t>(cur)) {
       int32_t i;
-      float f;
+      double d;
       if (ParseInt(value, i)) next = i;
-      else if (ParseFloat(value, f)) {
-        if (std::fabs(f) > 2147483647.0f) throw std::overflow_error("overflow");
-        next = static_cast<int32_t>(std::nearbyint(f));
+      else if (TryTextToFloat(value, d)) {
+        // Rounded in double: every value outside the 32-bit range is refused.
+        const double r = std::nearbyint(d);
+        if (!(r >= INT32_MIN && r <= INT32_MAX)) throw std::overflow_error("overflow");
+        next = static_cast<int32_t>(r);
       } else throw std::invalid_argument("not a number");
     } else if (std::holds_alternative<float>(cur)) {
       float f;
       if (!ParseFloat(value, f)) throw std::invalid_argument("not a number");
       next = f;
     } else if (std::holds_alternative<bool>(cur)) {
-      std::string t = Trim(value);
-      for (auto& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::string t = LowerCase(Trim(value));
       int32_t i;
       if (t == "true") next = true;
       else if (t == "false") next = false;

@@ -1,6 +1,7 @@
 #include "ui/IE_Input.h"
 
 #include "script/IE_iTools.h"
+#include "ui/IE_PolygonNode.h"
 
 TInputDeviceManager& InputDevices() {
   static auto* m = new TInputDeviceManager();
@@ -17,4 +18,6 @@ void IE_InitDirectInputDevices(platform::Window*) {
 
 void InitInterfaceEngine() {
   if (!iTools()) iTools() = new TiTools();
+  RegisterNodeClasses();
+  if (!SysColorTable()) SysColorTable() = new TSysColorTable();
 }

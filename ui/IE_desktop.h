@@ -24,6 +24,12 @@ class TDeskTop {
   bool cameraRotate = false;
   bool drawingEnabled = false;
   bool startupFraming = true;
+  // Input state the nodes ask for: the double-click flag of the last button
+  // event and the modifier keys held (hot-key bits).
+  bool doubleClick = false;
+  uint8_t keyModifiers = 0;
+  // The cursor on the 1024 x 768 layout, which hit tests compare with.
+  int32_t cursorX = 0, cursorY = 0;
   int updates = 0;
   int draws = 0;
 };

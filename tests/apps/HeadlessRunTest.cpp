@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "render/CMParser.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -19,7 +20,7 @@ namespace {
 // A copy of the assembled game folder with its own caption.
 void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  // The caption names the single-instance lock: unique per test process.
+  // Each copy is a game folder of its own, with its own single-instance lock.
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
 }
@@ -49,6 +50,53 @@ TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   EXPECT_EQ(dir.Read("saved.txt"), "saved");  // shutdown ran iProfiles.Save()
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));  // nothing went wrong: no report
   EXPECT_TRUE(fs::exists(dir.Path() + "/logs/log.txt"));
+}
+
+TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-spheres");
+  for (const char* m : {"ship", "station"}) fs::remove(dir.Path() + "/data/models/" + m + ".cm2");
+  dir.Write("data/Scripts/main.lua",
+            "iProfiles = {} function iProfiles.Save() end\n"
+            "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
+            "function beh_Init() end\n"
+            "function obj_Tick(ms) engine_Serv('game', 'quit') end\n");
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  for (const char* m : {"ship", "station"}) {
+    const std::string model = dir.Path() + "/data/models/" + m + ".cm";
+    ASSERT_TRUE(fs::exists(model + "2")) << m;
+    EXPECT_EQ(CMFileDosDate(model + "2"), CMFileDosDate(model)) << m;
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  // Building the helpers and trees reports nothing.
+  const std::string errors = dir.Read("logs/errlog.txt");
+  for (const char* unit : {"Helper", "Sphere", "MeshGeometry", "BSMesh"})
+    EXPECT_EQ(errors.find(unit), std::string::npos) << errors;
+}
+
+TEST(HeadlessRun, TheSampleGameStartsAndRunsWithAnEmptyErrorLog) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-sample");
+  // The sample's own scripts, with a tick that quits after three calls.
+  std::string main = dir.Read("data/Scripts/main.lua");
+  ASSERT_FALSE(main.empty());
+  dir.Write("data/Scripts/main.lua", main +
+                                         "local sampleTick = obj_Tick\n"
+                                         "function obj_Tick(ms)\n"
+                                         "  sampleTick(ms)\n"
+                                         "  if ticks == 3 then engine_Serv('game', 'quit') end\n"
+                                         "end\n");
+  std::string out;
+  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_TRUE(fs::exists(dir.Path() + "/logs/errlog.txt")) << out;
+  // Optional values the scripts leave out (material maps, table keys) are no errors.
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  // The device's capabilities in the text log: the instruction slots the GL back end runs.
+  const std::string log = dir.Read("logs/log.txt");
+  EXPECT_NE(log.find("Pixel shader version 2.0: supported, instructions slots: 512"), std::string::npos) << log;
 }
 
 TEST(HeadlessRun, ScriptFaultEndsTheGameWithAnErrorReport) {

@@ -45,11 +45,17 @@ class CoreTick : public ::testing::Test {
     core = new TCore();
     Core() = core;
   }
+  void TearDown() override { GameGlobals() = TGameGlobals{}; }
   // Builds "_G" with the ticked lists, each tracing its tick.
   void BuildLists() {
     GameRoot() = new TGlobalObjects("_G", nullptr);
-    for (const char* n : {"created", "linked", "created2", "ticked", "packed", "deleted"})
-      new TracedList(n, GameRoot(), &trace);
+    TGameGlobals& g = GameGlobals();
+    g.created = new TracedList("created", GameRoot(), &trace);
+    g.linked = new TracedList("linked", GameRoot(), &trace);
+    g.created2 = new TracedList("created2", GameRoot(), &trace);
+    g.ticked = new TracedList("ticked", GameRoot(), &trace);
+    g.packed = new TracedList("packed", GameRoot(), &trace);
+    g.deleted = new TracedList("deleted", GameRoot(), &trace);
     core->BindGameLists();
   }
   void DefineObjTick() {
@@ -192,7 +198,7 @@ TEST_F(CoreTick, AGuardedStepThatThrowsReportsItsTextAndEndsTheGame) {
       {
         platform::SetProgramFolderForTests(dir.Path());
         GameRoot() = new TGlobalObjects("_G", nullptr);
-        new Thrower("linked", GameRoot());
+        GameGlobals().linked = new Thrower("linked", GameRoot());
         core->BindGameLists();
         core->Tick(16.0f);
       },

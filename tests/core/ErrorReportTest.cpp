@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,32 @@ TEST_F(ErrorReportFile, AnUnwritableFolderRaisesAnIOError) {
   other.Write("Logs", "a file where the folder belongs");
   platform::SetProgramFolderForTests(other.Path());
   EXPECT_THROW(ErrorReport("x", true), std::ios_base::failure);
+}
+
+TEST_F(ErrorReportFile, AReportKilledWhileWritingLeavesNoReportBehind) {
+  // The writer dies half way through the text.
+  SetErrorReportWriterForTests([](int fd, const std::string& text) {
+    const ssize_t half = ::write(fd, text.data(), text.size() / 2);
+    (void)half;
+    return false;  // the process is gone from here on
+  });
+  EXPECT_THROW(ErrorReport("fault", true), std::ios_base::failure);
+  SetErrorReportWriterForTests(nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(Folder())) << "neither a cut report nor its temporary file stays";
+  EXPECT_TRUE(LastErrorReportPath().empty());
+  // The next report is whole and takes the first number.
+  ErrorReport("", true);
+  EXPECT_EQ(LastErrorReportPath().substr(LastErrorReportPath().size() - 9), "_0000.txt");
+  EXPECT_TRUE(HasLine(ReadAll(LastErrorReportPath()), ReportLine("ErrorText", "fault")));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ErrorReportFile, BreaksInsideAnErrorTextCannotForgeReportLines) {
+  ErrorReport("fault\nErrorText              : forged\r\nVersion : 0", true);
+  const std::string text = ReadAll(LastErrorReportPath());
+  EXPECT_TRUE(HasLine(text, ReportLine("ErrorText", "fault\\nErrorText              : forged\\r\\nVersion : 0")))
+      << text;
+  EXPECT_EQ(text.find("\nErrorText              : forged"), std::string::npos);
 }
 
 int WriteReportFromLua(lua_State*) {

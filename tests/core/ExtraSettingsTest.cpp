@@ -55,6 +55,13 @@ TEST_F(ExtraSettingsTest, PostEffectModeNames) {
   }
 }
 
+TEST_F(ExtraSettingsTest, AVeryLongModeListGivesTheModesItNames) {
+  std::string value;
+  for (int i = 0; i < 160000; ++i) value += i % 2 ? "space;" : "game;";
+  ParsePostFXModes(value);
+  EXPECT_EQ(PostFXModes, Modes({1, 8}));
+}
+
 TEST(ExtraSettings, SplitKeyValue) {
   struct Case {
     const char* line;

@@ -22,6 +22,8 @@ const Writer kTimedWriters[] = {
     {"errlog.txt", [] { WriteErrLog("TCore.Tick: fault"); }, "TCore.Tick: fault"},
     {"luatlog.txt", [] { WriteLuaTimeLog("slow statement"); }, "slow statement"},
     {"log.txt", [] { WriteLogInt(-42); }, "-42"},
+    // A break inside a text cannot start a line of its own.
+    {"errlog.txt", [] { WriteErrLog("fault\r\n12:00:00: forged line"); }, "fault\\r\\n12:00:00: forged line"},
 };
 
 TEST(LogFile, LinesAreTimeOfDayColonAndTextAppended) {

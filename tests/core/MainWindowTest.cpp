@@ -65,25 +65,6 @@ TEST(MainWindow, FocusLossAndMinimisingStopFramesAndInputUntilTheWindowIsBack) {
   AppActive = true;
 }
 
-TEST(MainWindowDeath, SecondGameWithTheSameCaptionHaltsSilentlyBeforeItsWindow) {
-  EXPECT_EXIT(
-      {
-        platform::SetMessageBoxHook([](const std::string& text, const std::string&) {
-          std::fprintf(stderr, "message box: %s\n", text.c_str());
-        });
-        platform::SetHaltHandler([](int code) {
-          std::fprintf(stderr, "halted %d\n", code);
-          std::_Exit(7);
-        });
-        auto* first = new TCore();
-        first->CreateMainWindow(Caption("twice"));
-        auto* second = new TCore();
-        second->CreateMainWindow(Caption("twice"));
-        std::fprintf(stderr, "second window %p\n", static_cast<void*>(second->MainWindow()));
-      },
-      ::testing::ExitedWithCode(7), "^halted 0");
-}
-
 // Shutdown in a child process with a report folder of its own; the steps
 // print what they did.
 struct ShutdownFixture {

@@ -25,7 +25,7 @@ SettingsRecord Distinct() {
   r.sound = 7;
   r.deviceType = 2;
   r.width = 1280;
-  r.height = 0x00010203;
+  r.height = 0x00002103;  // distinct bytes, within what a display can have
   r.refreshRate = 75;
   r.backBufferFormat = 22;
   r.modeIndex = -3;
@@ -61,7 +61,7 @@ TEST(SettingsRecord, EveryFieldSitsAtItsOffsetLittleEndianInBothSizes) {
     EXPECT_EQ(b[6], 7);
     EXPECT_EQ(I32(b, 7), 2);
     EXPECT_EQ(I32(b, 11), 1280);
-    EXPECT_EQ(I32(b, 15), 0x00010203);
+    EXPECT_EQ(I32(b, 15), 0x00002103);
     EXPECT_EQ(I32(b, 19), 75);
     EXPECT_EQ(I32(b, 23), 22);
     EXPECT_EQ(I32(b, 27), -3);
@@ -114,6 +114,10 @@ std::vector<uint8_t> Bytes(size_t recordSize, const std::function<void(std::vect
   return b;
 }
 
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& b) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -151,6 +155,16 @@ std::vector<ReadCase> ReadCases() {
        SettingsReadResult::Unusable},
       {"height 0", shortSize, Bytes(shortSize, [](auto& b) { std::fill(b.begin() + 15, b.begin() + 19, 0); }),
        SettingsReadResult::Unusable},
+      // Sizes no window or mode can have.
+      {"height 0x7FFFFFFF", full, Bytes(full, [](auto& b) { PutU32(b, 15, 0x7FFFFFFF); }), SettingsReadResult::Unusable},
+      {"width and height -1", full,
+       Bytes(full,
+             [](auto& b) {
+               PutU32(b, 11, 0xFFFFFFFF);
+               PutU32(b, 15, 0xFFFFFFFF);
+             }),
+       SettingsReadResult::Unusable},
+      {"width 16385", full, Bytes(full, [](auto& b) { PutU32(b, 11, 16385); }), SettingsReadResult::Unusable},
   };
 }
 

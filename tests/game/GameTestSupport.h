@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "game/ge_gameroot.h"
 #include "game/ge_lists.h"
 #include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_pools.h"
+#include "game/ge_settings.h"
+#include "game/ge_worldlists.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 #include "support/ReportCapture.h"
@@ -30,6 +35,48 @@ class Watcher : public TEngineObject {
   }
   std::vector<int32_t> codes;
 };
+
+// "" when the tree under "_G" is whole, else what is wrong: every child sits
+// at its stored index under its parent, no node is deleted or seen twice, the
+// system nodes are still children of "_G" and every node holds its parts.
+inline std::string TreeFault() {
+  TGlobalObjects* root = GameRoot();
+  const TGameGlobals& g = GameGlobals();
+  for (TBaseGameObject* n : std::initializer_list<TBaseGameObject*>{
+           g.deleted, g.created, g.created2, g.ticked, g.packed, g.linked, g.obj, g.ini, g.bal, g.playerSettings,
+           g.player})
+    if (!n || n->Parent() != root || n->IsDeleted()) return "a system node left _G";
+  auto holds = [](TBaseGameObject* owner, TBaseGameObject* part) { return part && part->Parent() == owner; };
+  std::set<TBaseGameObject*> seen;
+  std::vector<std::pair<TBaseGameObject*, int>> stack{{root, 0}};
+  while (!stack.empty()) {
+    auto [n, depth] = stack.back();
+    stack.pop_back();
+    if (!seen.insert(n).second) return "node seen twice: " + n->Name();
+    if (depth > kMaxTreeDepth) return "tree deeper than the walks reach";
+    if (auto* e = dynamic_cast<TGameEvent*>(n))
+      if (!holds(e, e->eventObj) || !holds(e, e->eventData) || !holds(e, e->event) || !holds(e, e->active))
+        return "event without its parts: " + n->GetChainName();
+    if (auto* p = dynamic_cast<TGameObjectParam*>(n))
+      if (!holds(p, p->cur) || !holds(p, p->speed) || !holds(p, p->onTick) || !holds(p, p->min) || !holds(p, p->max))
+        return "gauge without its parts: " + n->GetChainName();
+    if (auto* v = dynamic_cast<TGameObjectVectorParam*>(n))
+      if (!holds(v, v->x) || !holds(v, v->y) || !holds(v, v->z)) return "vector without its parts";
+    if (auto* s = dynamic_cast<TGameObjectInvisibilityParam*>(n))
+      if (!holds(s, s->active) || !holds(s, s->detected)) return "stealth without its parts";
+    if (n->IsEntryList() || !n->Children()) continue;
+    const auto& kids = *n->Children();
+    for (size_t i = 0; i < kids.size(); ++i) {
+      TBaseGameObject* c = kids[i];
+      if (!c) continue;
+      if (c->Parent() != n || c->IndexInParent() != static_cast<int32_t>(i))
+        return "child out of its slot: " + c->GetChainName();
+      if (c->IsDeleted()) return "deleted node in the tree: " + c->GetChainName();
+      stack.push_back({c, depth + 1});
+    }
+  }
+  return "";
+}
 
 class GameTree : public ::testing::Test {
  protected:
@@ -58,6 +105,22 @@ class GameTree : public ::testing::Test {
 
   TGlobalObjects* root = nullptr;
   TBaseGameObjectList* obj = nullptr;
+};
+
+// The tree with object pools of its own for the test.
+class PooledGameTree : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    savedPools_ = ObjManagers();
+    ObjManagers() = &pools_;
+  }
+  void TearDown() override {
+    GameTree::TearDown();
+    ObjManagers() = savedPools_;
+  }
+  TObjManagersManager pools_;
+  TObjManagersManager* savedPools_ = nullptr;
 };
 
 }  // namespace gametest

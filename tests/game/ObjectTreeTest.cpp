@@ -2,6 +2,7 @@
 // the Lua mirror.
 #include "GameTestSupport.h"
 #include "game/ge_params.h"
+#include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 
 namespace {

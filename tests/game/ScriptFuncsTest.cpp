@@ -110,9 +110,4 @@ TEST_F(ScriptFuncs, MirrorSaveAndLoadFromScripts) {
   EXPECT_EQ(GetObjectByPath("obj.ship.hp")->stringValue(), "11");
 }
 
-TEST_F(ScriptFuncs, SpawnVarHasNoPatternsYet) {
-  Lua("engine_AddVar('obj', 'pattern')");
-  EXPECT_EQ(Report("engine_SpawnVar('obj.pattern', 'obj', 'x')"), "engine_SpawnVar error: AV");
-}
-
 }  // namespace

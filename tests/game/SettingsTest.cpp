@@ -6,6 +6,7 @@
 #include "core/VarManager.h"
 #include "game/ge_params.h"
 #include "game/ge_settings.h"
+#include "tests/core/LogTestSupport.h"
 
 namespace {
 
@@ -107,3 +108,49 @@ TEST_F(Settings, MoreThanFourPairsAreAllKept) {
 }
 
 }  // namespace
+
+// A damaged "new.cfg" read through the sample game's loadData: every value
+// that is missing or does not convert keeps the setting's value and goes to the
+// error log; the rest loads and the game goes on.
+TEST_F(Settings, ADamagedSettingsFileKeepsTheBadValuesAndLoadsTheRest) {
+  Lua("function loadData(path, file) local f = io.open(file, 'r') if not f then return end "
+      "local chunk = loadstring(f:read('*a')) f:close() if not chunk then return end "
+      "loaded_table = chunk() engine_UpdateToEngine(path, 'loaded_table') end");
+  struct Case {
+    const char* file;
+    const char* godmode;  // the text of "godmode" afterwards (it starts at 7)
+    const char* startLocation;
+    const char* errorLine;  // "" when nothing is logged
+  };
+  const Case cases[] = {
+      {"return {godmode = '1', startLocation = 'moon'}", "1", "moon", "tGameIniTable.Load: ->defaultInterface->ini->_G missing, kept "},
+      {"return {startLocation = 'moon'}", "7", "moon", "tGameIniTable.Load: ->godmode->ini->_G missing, kept 7"},
+      {"return {godmode = 'many', startLocation = 'moon'}", "7", "moon",
+       "tGameIniTable.Load: ->godmode->ini->_G not a whole number: many, kept 7"},
+      {"return {godmode = '2147483648'}", "7", "system_home_core",
+       "tGameIniTable.Load: ->godmode->ini->_G not a whole number: 2147483648, kept 7"},
+      {"return {jSensitivity = '1.5x'}", "7", "system_home_core",
+       "tGameIniTable.Load: ->jSensitivity->ini->_G not a number: 1.5x, kept  0.00000000000000E+0000"},
+      {"return {cam_from = {x = '1', y = 'far', z = '3'}}", "7", "system_home_core",
+       "tGameIniTable.Load: ->y->cam_from->ini->_G not a number: far, kept  0.00000000000000E+0000"},
+      {"return 5", "7", "system_home_core", "tGameIniTable.Load: ->joystick->ini->_G missing, kept 0"},
+      {"not lua at all", "7", "system_home_core", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    ini->SetParam("godmode", "7");
+    ini->SetParam("startLocation", "system_home_core");
+    dir.Write("new.cfg", c.file);
+    vltest::ScopedLogs logs(true);
+    const auto fatal = gametest::Reports([&] { ini->Load(); });
+    EXPECT_TRUE(fatal.empty()) << "nothing ends the game";
+    EXPECT_EQ(ini->GetParam("godmode"), c.godmode);
+    EXPECT_EQ(ini->GetParam("startLocation"), c.startLocation);
+    const std::string errlog = logs.Read("errlog.txt");
+    if (*c.errorLine) {
+      EXPECT_NE(errlog.find(std::string(": ") + c.errorLine + "\n"), std::string::npos) << errlog;
+    }
+  }
+  EXPECT_EQ(Eval("engine_GetVar('ini.cam_from.x')"), " 1.00000000000000E+0000");
+  EXPECT_EQ(Eval("engine_GetVar('ini.cam_from.z')"), " 3.00000000000000E+0000");
+}

@@ -1,7 +1,9 @@
 // Starting other programs and the program folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
@@ -36,7 +38,45 @@ TEST(Process, HaltRunsTheHaltHandlersAndEndsWithTheCode) {
       ::testing::ExitedWithCode(7), "cleanup ran");
 }
 
-TEST(Process, InstanceLockRefusesASecondHolderInAnotherProcess) {
-  ASSERT_TRUE(platform::AcquireInstanceLock("process-test-lock"));
-  EXPECT_EXIT(std::exit(platform::AcquireInstanceLock("process-test-lock") ? 0 : 5), ::testing::ExitedWithCode(5), "");
+// The lock of a game folder, held here, seen from other processes started
+// with other environments.
+TEST(Process, InstanceLockKeepsOneGamePerFolderWhateverTheRuntimeFolder) {
+  vltest::TempDir game, runtime, otherRuntime, otherGame;
+  // A folder path longer than any file name: its lock is named by a hash.
+  std::string deep = game.Path();
+  while (deep.size() < 400) deep += "/a-rather-long-folder-name";
+  std::filesystem::create_directories(deep);
+  const char* before = std::getenv("XDG_RUNTIME_DIR");
+  const std::string saved = before ? before : "";
+  setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+  ASSERT_TRUE(platform::AcquireInstanceLock(game.Path()));
+  ASSERT_TRUE(platform::AcquireInstanceLock(deep));
+  struct Case {
+    const char* name;
+    std::string folder;
+    const char* runtimeDir;  // null: unset
+    bool refused;
+  };
+  const std::string missing = runtime.Path() + "/missing";
+  const Case cases[] = {
+      {"same folder, same runtime folder", game.Path(), runtime.Path().c_str(), true},
+      {"same folder through another spelling", game.Path() + "/./", runtime.Path().c_str(), true},
+      {"same folder, no runtime folder", game.Path(), nullptr, true},
+      {"same folder, a runtime folder that does not exist", game.Path(), missing.c_str(), true},
+      {"same folder, another runtime folder", game.Path(), otherRuntime.Path().c_str(), true},
+      {"a long folder", deep, nullptr, true},
+      {"another folder", otherGame.Path(), runtime.Path().c_str(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          if (c.runtimeDir) setenv("XDG_RUNTIME_DIR", c.runtimeDir, 1);
+          else unsetenv("XDG_RUNTIME_DIR");
+          std::exit(platform::AcquireInstanceLock(c.folder) ? 0 : 5);
+        },
+        ::testing::ExitedWithCode(c.refused ? 5 : 0), "");
+  }
+  if (before) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  else unsetenv("XDG_RUNTIME_DIR");
 }

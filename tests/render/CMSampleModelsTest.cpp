@@ -21,26 +21,46 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
   struct Case {
     const char* file;
     std::vector<std::string> objects;
-    std::vector<std::string> materials;  // one group per object, all its triangles
-  } cases[] = {{"ship", {"hull", "hull_lod_500", "wing_l", "wing_r"}, {"hull", "hull", "flat_red", "flat_red"}},
-               {"asteroid", {"asteroid", "asteroid_lod_2000"}, {"rock", "rock"}},
-               {"station", {"ring", "hub"}, {"station_metal", "hull"}}};
+    // One group per drawn object, all its triangles; "" for the undrawn low-poly body.
+    std::vector<std::string> materials;
+    std::vector<std::string> helpers;
+    size_t spheres;
+  } cases[] = {{"ship",
+                {"hull", "hull_lod_500", "wing_l", "wing_r", "lowpoly"},
+                {"hull", "hull", "flat_red", "flat_red", ""},
+                {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
+                4},
+               {"asteroid", {"asteroid", "asteroid_lod_2000"}, {"rock", "rock"}, {}, 0},
+               {"station",
+                {"ring", "hub", "lowpoly"},
+                {"station_metal", "hull", ""},
+                {"dock_front", "dock_back"},
+                9}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;
     ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/" + c.file, error)) << error;
     EXPECT_EQ(t.GetSceneName(), c.file);
     EXPECT_EQ(Names(t), c.objects);
+    std::vector<std::string> helpers;
+    for (const auto& h : t.Helpers()) helpers.push_back(h.name);
+    EXPECT_EQ(helpers, c.helpers);
+    EXPECT_EQ(t.BoundingSpheres().size(), c.spheres);
     for (size_t i = 0; i < t.GeomObjects().size(); ++i) {
       const GeomObjStruct& g = t.GeomObjects()[i];
-      ASSERT_TRUE(g.materials) << g.name;
-      ASSERT_EQ(g.materials->size(), 1u) << g.name;
-      EXPECT_EQ(g.materials->front().name, c.materials[i]) << g.name;
-      EXPECT_EQ(g.materials->front().indices, g.indices) << g.name;
+      if (c.materials[i].empty()) {
+        EXPECT_FALSE(g.materials) << g.name;
+      } else {
+        ASSERT_TRUE(g.materials) << g.name;
+        ASSERT_EQ(g.materials->size(), 1u) << g.name;
+        EXPECT_EQ(g.materials->front().name, c.materials[i]) << g.name;
+        EXPECT_EQ(g.materials->front().indices, g.indices) << g.name;
+      }
       EXPECT_GT(g.indexCount, 0u) << g.name;
       EXPECT_EQ(g.indexCount % 3, 0u) << g.name;
       for (const auto& v : g.vertices) {
         EXPECT_TRUE(v.x >= g.bboxMin.x && v.x <= g.bboxMax.x) << g.name;
+        EXPECT_TRUE(v.y >= g.bboxMin.y && v.y <= g.bboxMax.y) << g.name;
         EXPECT_TRUE(v.z >= g.bboxMin.z && v.z <= g.bboxMax.z) << g.name;
       }
     }
@@ -49,9 +69,10 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
 
 TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
   std::string root = std::string(VL_SOURCE_DIR) + "/tests/fuzz/";
-  int seeds = 0;
+  int seeds = 0, regressions = 0;
   for (const char* folder : {"corpus", "regressions"}) {
-    if (!std::filesystem::exists(root + folder)) continue;
+    ASSERT_TRUE(std::filesystem::is_directory(root + folder)) << root + folder;
+    const bool seed = std::string(folder) == "corpus";
     for (const auto& entry : std::filesystem::directory_iterator(root + folder)) {
       std::ifstream f(entry.path(), std::ios::binary);
       std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -59,11 +80,12 @@ TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
       std::string error;
       bool ok = CMParseModel(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), "x.cm", data, error);
       EXPECT_EQ(ok, error.empty()) << entry.path();
-      if (std::string(folder) == "corpus") {
+      if (seed) {
         EXPECT_TRUE(ok) << entry.path() << ": " << error;
-        ++seeds;
       }
+      ++(seed ? seeds : regressions);
     }
   }
   EXPECT_GT(seeds, 0);
+  EXPECT_GT(regressions, 0);
 }

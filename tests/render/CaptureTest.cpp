@@ -73,6 +73,7 @@ TEST_F(CaptureTest, AtTenFramesASecondAFrameStartsEveryThirdOrFourthPassFromTheS
   MemoryFrame frame(4, 4);
   CaptureClass capture(&frame, OneWriter());
   capture.DriveByHand();
+  capture.MarkFrameCopied();
   capture.Start();
   EXPECT_EQ(capture.PeriodUs(), 100000);
   std::vector<int> started;
@@ -87,27 +88,32 @@ TEST_F(CaptureTest, AtTenFramesASecondAFrameStartsEveryThirdOrFourthPassFromTheS
             (std::vector<std::string>{"000000.bmp", "000001.bmp", "000002.bmp", "000003.bmp", "000004.bmp"}));
 }
 
-TEST_F(CaptureTest, ABusyOrUnreadableFrameIsSkippedAndTheWriterIsFreeAgain) {
+TEST_F(CaptureTest, AFrameNotCopiedYetBusyOrUnreadableIsSkippedAndTheWriterIsFreeAgain) {
   MemoryFrame frame(4, 4);
   CaptureClass capture(&frame, OneWriter(2));
   capture.DriveByHand();
   capture.Start();
   capture.TimerPass(0);
+  // Before the root copied a frame there is nothing to write.
+  capture.TimerPass(100000);
+  EXPECT_EQ(capture.Skipped(), 1);
+  EXPECT_FALSE(capture.Busy(0));
+  capture.MarkFrameCopied();
   // Writer 0 busy: the frame goes to writer 1.
   capture.SetBusy(0, true);
   capture.TimerPass(100000);
-  EXPECT_EQ(capture.Skipped(), 0);
+  EXPECT_EQ(capture.Skipped(), 1);
   EXPECT_EQ(Files(capture.Folder(1)).size(), 1u);
   // Both busy: skipped.
   capture.SetBusy(1, true);
   capture.TimerPass(100000);
-  EXPECT_EQ(capture.Skipped(), 1);
+  EXPECT_EQ(capture.Skipped(), 2);
   // A frame that cannot be read is skipped and clears the writer's busy flag.
   capture.SetBusy(0, false);
   capture.SetBusy(1, false);
   frame.failLock = true;
   capture.TimerPass(100000);
-  EXPECT_EQ(capture.Skipped(), 2);
+  EXPECT_EQ(capture.Skipped(), 3);
   EXPECT_FALSE(capture.Busy(0));
   EXPECT_EQ(capture.FrameCounter(), 1);
   capture.Stop();
@@ -123,6 +129,7 @@ TEST_F(CaptureTest, FramesAreBottomUpBmpFilesWithPaddedRowsThatAnImageLibraryOpe
     MemoryFrame frame(c.width, c.height);
     CaptureClass capture(&frame, OneWriter());
     capture.DriveByHand();
+    capture.MarkFrameCopied();
     capture.Start();
     capture.SetBusy(0, true);
     capture.WriteFrame(0);

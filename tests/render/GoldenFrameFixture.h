@@ -22,6 +22,7 @@
 #include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
+#include "scene/RE_Build.h"
 #include "support/ReportCapture.h"
 #include "tests/platform/GLTestDevice.h"
 
@@ -58,7 +59,8 @@ class GoldenFrameFixture : public GLDeviceFixture {
     still->Release();
     root = new TEngineClass();
     EngineRoot() = root;
-    RegisterRenderObjectMaker();
+    RegisterRenderComponentMakers();
+    RegisterSceneMakers();
     root->CreateDrawObjects();
   }
 

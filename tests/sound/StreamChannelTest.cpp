@@ -1,7 +1,12 @@
 // The stream channel: theme queues, fades, end scripts and loops.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "SoundTestSupport.h"
+#include "core/Errors.h"
+#include "platform/Platform.h"
+#include "platform/dsound.h"
 #include "sound/SE_StreamChannel.h"
 #include "support/TestSupport.h"
 
@@ -156,4 +161,27 @@ TEST_F(Stream, StatusLine) {
   music.SetVolume(0.3333333f);
   music.Play(Theme("a.wav"), 150, 250, "");
   EXPECT_EQ(music.GetStatusLine(), "Music Playing, Vol=0.33333, File=" + dir.File("a.wav") + ", FIT=150, FOT=250");
+}
+
+TEST_F(Stream, AFailedRefillIsMarkedOnTheSoundThreadAndReportedOnceByTheNextTick) {
+  vltest::ThrowOnHalt();
+  music.Play(Theme("a.wav"), 0, 0, "");
+  platform::SetSoundOutputLostForTests(true);
+  const int before = ReportedErrors().reports;
+  std::thread soundThread([this] { music.Update(); });
+  soundThread.join();
+  EXPECT_EQ(ReportedErrors().reports, before) << "the sound thread only marks the failure";
+
+  EXPECT_THROW(Advance(50), vltest::HaltCalled);
+  EXPECT_EQ(ReportedErrors().lastText,
+            "TStreamSoundChannel.Update fault. Name=Music, File=" + dir.File("a.wav") + ", ErrCode=" +
+                std::to_string(static_cast<int32_t>(DSERR_BUFFERLOST)));
+  EXPECT_EQ(ReportedErrors().lastFlags, "mhl");
+  const int afterReport = ReportedErrors().reports;
+
+  music.Update();  // still failing: nothing new is marked
+  Advance(50);
+  EXPECT_EQ(ReportedErrors().reports, afterReport) << "one failure, one report";
+  platform::SetSoundOutputLostForTests(false);
+  platform::SetHaltHandler(nullptr);
 }

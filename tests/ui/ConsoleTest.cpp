@@ -1,6 +1,7 @@
 // Console lines that assign and show the engine variables.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,33 @@ TEST_F(ConsoleLines, BadInputIsReportedAndKeepsTheValue) {
   out = Run("nosuchvariable = 1");
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0], "unknown variable name: nosuchvariable");
+}
+
+TEST_F(ConsoleLines, IntegersOutsideThirtyTwoBitsAreRefused) {
+  struct Case {
+    const char* value;
+    const char* error;  // "" when stored
+    int32_t stored;
+  };
+  const Case cases[] = {
+      {"2147483648.0", "ERROR: Variant type overflow", 7},
+      {"-2147483649.0", "ERROR: Variant type overflow", 7},
+      {"99999999999.5", "ERROR: Variant type overflow", 7},
+      {"2147483648", "ERROR: Variant type overflow", 7},
+      {"2147483647.0", "", 2147483647},
+      {"-2147483648.0", "", INT32_MIN},
+      {"12.5", "", 12},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    IniVars().Put("maxstars", int32_t{7});
+    auto out = Run(std::string("maxstars = ") + c.value);
+    ASSERT_EQ(out.size(), *c.error ? 2u : 1u);
+    if (*c.error) {
+      EXPECT_EQ(out[1], c.error);
+    }
+    EXPECT_EQ(IniVars().GetInt("maxstars"), c.stored);
+  }
 }
 
 TEST_F(ConsoleLines, MaskListsMatchingVariables) {

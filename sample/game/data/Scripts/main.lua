@@ -31,6 +31,8 @@ function log(...) print(...) end
 -- The materials table, from the folder of this script.
 local scriptFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[^/\\]*$", "%1")
 dofile(scriptFolder .. "materials.lua")
+-- The mesh types, read by the engine when it builds scene objects.
+dofile(scriptFolder .. "mesh.lua")
 
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end

@@ -1,0 +1,313 @@
+#include "physics/PE_BaseAIUnit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/Errors.h"
+#include "core/misc.h"
+#include "game/ge_params.h"
+#include "physics/PE_Matrix.h"
+#include "physics/PE_NPCPhysic.h"
+#include "physics/PE_PhVector.h"
+#include "physics/PE_PlayerPhysic.h"
+#include "physics/PE_Roll.h"
+
+namespace {
+D3DXVECTOR3 ToVector(const TVec3d& v) {
+  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
+TVec3d ToVec3d(const D3DXVECTOR3& v) { return {v.x, v.y, v.z}; }
+bool IsNaNLength(const TVec3d& v) { return std::isnan(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z)); }
+}  // namespace
+
+BaseAIUnitClass* PhysicUnitOf(const TBaseRenderUnit* unit) {
+  IBRUPhysicUnit* held = nullptr;
+  if (!unit || !unit->GetBPU(held)) return nullptr;
+  return dynamic_cast<BaseAIUnitClass*>(held->GetSelf());
+}
+
+BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config) : TSaveDataClass(kInit) {
+  // 1. Attached to the render unit.
+  owner_ = owner;
+  owner_->SetPhysicUnit(this);
+  // 2. The record.
+  config->GetData(&params_, sizeof params_);
+  // 3. Matrices, position and scale.
+  D3DXMATRIX transform;
+  owner_->GetTransformMatrix(transform);
+  ownerMatrix_ = new MatrixClass(transform);
+  orientation_ = new MatrixClass();
+  worldMatrix_ = new MatrixClass();
+  prevPosition_ = position_;
+  ownerMatrix_->GetScale(scale_);
+  RebuildWorldMatrix();
+  // 4. Values of the unit itself.
+  params_.firstValue = 3.0f;
+  params_.rotateMass = 0.25f;
+  // 5. Vectors and banking.
+  velocity_ = new TPhVector();
+  angularVelocity_ = new TPhVector();
+  roll_ = new TRollComponent(orientation_, &params_);
+  // 6. The player flight model on the render unit's physics view.
+  void* physicOps = nullptr;
+  if (owner_->QueryInterface(IID_IPhysicOps, &physicOps) != S_OK)
+    ReportError("BaseAIUnitClass.Init: c_OwnerBRU.QueryInterface(IID_IPhysicOps, PhysOpsInterface)<>S_OK", "mhl");
+  player_ = new TPlayerCollisionPhysicComponent(static_cast<IEngineObject*>(physicOps), &params_, orientation_,
+                                                velocity_, angularVelocity_, roll_, this);
+  // 7. The NPC model, active.
+  npc_ = new TNPCPhysicComponent(this, &params_, roll_);
+  npc_->SetActive(true);
+  // 8. NPC mode, jets not forced.
+  playerMode_ = 0;
+  jetsForced_ = 0;
+}
+
+HRESULT BaseAIUnitClass::QueryInterface(const TGUID& iid, void** out) {
+  if (out && (iid == IID_IPhObjInfo || iid == IID_IOwnerPhObj)) {
+    *out = static_cast<IOwnerPhObj*>(this);
+    return S_OK;
+  }
+  return TSaveDataClass::QueryInterface(iid, out);
+}
+
+void BaseAIUnitClass::Free() {
+  // A render unit still holding this unit lets it go first.
+  if (IBRUPhysicUnit* held = nullptr; owner_ && owner_->GetBPU(held) && held == this) owner_->SetPhysicUnit(nullptr);
+  owner_ = nullptr;
+  npc_->Free();
+  player_->Free();
+  velocity_->Free();
+  angularVelocity_->Free();
+  roll_->Free();
+  for (MatrixClass* m : {orientation_, ownerMatrix_, worldMatrix_}) m->Free();
+  TSaveDataClass::Free();
+}
+
+void BaseAIUnitClass::SaveToString(TStringStream&) {
+  ReportError("BaseAIUnitClass.SaveToString - не реализована", "mhl");
+}
+
+bool BaseAIUnitClass::LoadFromString(TStringStream&) {
+  ReportError("BaseAIUnitClass.LoadFromString - не риализована", "mhl");
+  return false;
+}
+
+// Step.
+
+void BaseAIUnitClass::Tick(float ms) {
+  try {
+    // 1. Units that never move under their own physics.
+    if (params_.sizeClass == kPhClassField || params_.sizeClass == kPhClassFieldNoCollision ||
+        params_.sizeClass == kPhClassBig)
+      return;
+    // 2. The sphere of this step.
+    if (owner_) cachedSphere_ = owner_->GetMainBSphere();
+    // 3. The model of the mode.
+    stepFinished_ = 0;
+    if (playerMode_)
+      player_->Tick(ms / 1000.0f);
+    else
+      npc_->Tick(ms);
+    stepFinished_ = 1;
+    // 4. Matrix and jets.
+    RebuildWorldMatrix();
+    UpdateJets();
+  } catch (const std::exception&) {
+    ReportError("BaseAIUnitClass.Tick: AV [1]", "mhl");
+  }
+}
+
+void BaseAIUnitClass::RebuildWorldMatrix() {
+  D3DXMATRIX m = orientation_->Matrix();
+  MatrixScaleAxes(m, scale_);
+  if (IsNaNLength(position_)) {
+    position_ = prevPosition_;
+    if (IsNaNLength(position_)) return;  // nothing sound to place it at
+  }
+  MatrixSetTranslation(m, ToVector(position_));
+  worldMatrix_->Set(m);
+}
+
+const D3DXMATRIX& BaseAIUnitClass::WorldMatrix() const { return worldMatrix_->Matrix(); }
+
+void BaseAIUnitClass::UpdateOwnerMatrix() {
+  RebuildWorldMatrix();
+  if (owner_) owner_->SetTransformMatrix(worldMatrix_->Matrix());
+}
+
+void BaseAIUnitClass::UpdateJets() {
+  void* found = nullptr;
+  if (!owner_ || owner_->QueryInterface(IID_INozzlesThrust, &found) != S_OK || !found) return;
+  auto* jets = static_cast<INozzlesThrust*>(found);
+  const float speed = velocity_->Length();
+  if (speed > 1.0f && stepFinished_) {
+    // A unit whose top speed is 0 burns at full intensity rather than at infinity.
+    const float top = params_.curMaxVelocity;
+    jets->SetThrust(0.1f, 1.0f, top > 0 ? speed / top : 1.0f);
+  } else {
+    jets->SetThrust(0.1f, 0.1f, jetsForced_ ? 1.0f : 0.0f);
+  }
+}
+
+// Position and orientation.
+
+IPhVector* BaseAIUnitClass::GetVelocityVector() { return velocity_; }
+IPhVector* BaseAIUnitClass::GetAngularVelocityVector() { return angularVelocity_; }
+D3DXVECTOR3 BaseAIUnitClass::GetPosition() { return ToVector(position_); }
+D3DXVECTOR3 BaseAIUnitClass::GetPrevPosition() { return ToVector(prevPosition_); }
+
+void BaseAIUnitClass::SetPosition(const D3DXVECTOR3& v) { SetPositionD(ToVec3d(v)); }
+
+void BaseAIUnitClass::SetPositionD(const TVec3d& v) {
+  prevPosition_ = position_;
+  position_ = v;
+}
+
+void BaseAIUnitClass::SetPrevPosition(const D3DXVECTOR3& v) { prevPosition_ = ToVec3d(v); }
+
+void BaseAIUnitClass::GetBasis(D3DXVECTOR3* forward, D3DXVECTOR3* side, D3DXVECTOR3* up) {
+  roll_->GetAxes(forward, side, up);
+}
+
+void BaseAIUnitClass::GetRollMatrix(D3DXMATRIX& out) { roll_->GetMatrix(out); }
+
+void BaseAIUnitClass::SetFullRoll(bool on) { roll_->SetFullRoll(on); }
+
+void BaseAIUnitClass::SetMatrix(const D3DXMATRIX& m) {
+  worldMatrix_->Set(m);
+  ownerMatrix_->Set(m);
+  ownerMatrix_->GetScale(scale_);
+  D3DXMATRIX o = m;
+  MatrixNormalizeAxes(o);
+  MatrixClearTranslation(o);
+  orientation_->Set(o);
+  D3DXVECTOR3 t;
+  MatrixGetTranslation(m, t);
+  position_ = prevPosition_ = ToVec3d(t);
+  if (owner_) owner_->SetBaseMatrix(m);
+}
+
+void BaseAIUnitClass::SetVelocityDirection(const D3DXVECTOR3& d) {
+  D3DXVECTOR3 direction = d;
+  velocity_->SetDirection(direction);
+  player_->SetVelocityDirection(d);
+}
+
+BRUSphereStruct BaseAIUnitClass::GetBoundingSphere() {
+  return owner_ ? *owner_->GetMainBSphere() : BRUSphereStruct{};
+}
+
+bool BaseAIUnitClass::IsFollower(BaseAIUnitClass* other) {
+  return other && npc_->IsFollower(other->NPCComponent());
+}
+
+// Motion.
+
+void BaseAIUnitClass::GetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed) {
+  if (velocity) *velocity = velocity_->Vector();
+  if (direction) *direction = velocity_->Direction();
+  if (speed) *speed = velocity_->Length();
+}
+
+float BaseAIUnitClass::GetSpeed() { return velocity_->Length(); }
+
+void BaseAIUnitClass::SetVelocityVector(const D3DXVECTOR3& v) { velocity_->Set(v); }
+
+D3DXVECTOR3 BaseAIUnitClass::GetFollowPoint(BasePhysicUnitClass*) { return GetPosition(); }
+
+D3DXVECTOR3 BaseAIUnitClass::GetCollisionPoint() {
+  D3DXVECTOR3 contact;
+  if (playerMode_ && player_->GetContactPoint(contact)) return contact;
+  return GetPosition();
+}
+
+bool BaseAIUnitClass::IsForsage() { return playerMode_ ? player_->IsForsage() : npc_->IsForsage(); }
+
+float BaseAIUnitClass::GetForsageSpeed() {
+  return playerMode_ ? player_->GetForsageTop() : npc_->GetForsageSpeed();
+}
+
+// Modes.
+
+void BaseAIUnitClass::SetPlayerPhType() {
+  if (playerMode_) return;
+  playerMode_ = 1;
+  SetTargetSpeed(savedTargetSpeed_);
+  npc_->SetActive(false);
+  roll_->SetAutoLevel(false);
+}
+
+void BaseAIUnitClass::SetNPCPhType() {
+  if (!playerMode_) return;
+  savedTargetSpeed_ = params_.curMaxVelocity;
+  playerMode_ = 0;
+  npc_->SetActive(true);
+  roll_->SetAutoLevel(true);
+}
+
+void BaseAIUnitClass::SetTargetSpeed(float v) {
+  if (playerMode_)
+    params_.curMaxVelocity = std::min(v, params_.ph_MaxVelocity);
+  else
+    npc_->SetSpeed(v);
+}
+
+void BaseAIUnitClass::SetSpeedPercent(float p) {
+  SetTargetSpeed(std::min(std::fabs(p) / 100.0f, 1.0f) * params_.ph_MaxVelocity);
+}
+
+void BaseAIUnitClass::ForsageOn(float speed) {
+  if (!playerMode_) npc_->ForsageOn(speed);
+}
+
+void BaseAIUnitClass::ForsageOff(float speed) {
+  if (!playerMode_) npc_->ForsageOff(speed);
+}
+
+// Player input.
+
+void BaseAIUnitClass::TurnRight() {
+  if (playerMode_) player_->Turn(1.0f, 0.0f);
+}
+
+void BaseAIUnitClass::TurnLeft() {
+  if (playerMode_) player_->Turn(-1.0f, 0.0f);
+}
+
+void BaseAIUnitClass::StrafeLeft() { player_->SetStrafe(1.0f); }
+void BaseAIUnitClass::StrafeRight() { player_->SetStrafe(-1.0f); }
+void BaseAIUnitClass::StrafeStop() { player_->SetStrafe(0.0f); }
+void BaseAIUnitClass::RollLeft(float v) { roll_->RollLeft(v); }
+void BaseAIUnitClass::RollRight(float v) { roll_->RollRight(v); }
+void BaseAIUnitClass::StopRoll() { roll_->StopRoll(); }
+
+void BaseAIUnitClass::SetEventInterface(IEngineObject* e) { npc_->SetEventInterface(e); }
+
+// Engine power and versatility.
+
+namespace {
+// The value at percent (clamped to 0 .. 100) on the line from "min" to "max" of the named range.
+float OnRange(TGameMinMaxPhysicParams* ranges, const char* name, float percent) {
+  auto* range = dynamic_cast<TGameMinMaxParam*>(ranges->Get(name));
+  if (!range) return 0.0f;
+  const float t = std::clamp(percent, 0.0f, 100.0f) / 100.0f;
+  return range->min->Value() + (range->max->Value() - range->min->Value()) * t;
+}
+}  // namespace
+
+void BaseAIUnitClass::ApplyEnginePower(TGameMinMaxPhysicParams* ranges, float maxVelocityPercent,
+                                       float accelerateTimePercent) {
+  params_.ph_MaxVelocity = OnRange(ranges, "maxVelocity", maxVelocityPercent);
+  params_.ph_AccelerateTime = OnRange(ranges, "accelerateTime", accelerateTimePercent);
+  params_.curMaxVelocity = std::min(params_.curMaxVelocity, params_.ph_MaxVelocity);
+}
+
+void BaseAIUnitClass::ApplyVersatility(TGameMinMaxPhysicParams* ranges, float percent) {
+  params_.ph_RollForceMultiply = OnRange(ranges, "rollForceMultiply", percent);
+  params_.ph_RollFading = OnRange(ranges, "rollFading", percent);
+  params_.ph_MaxRollAngle = DegToRad(OnRange(ranges, "rollAngle", percent));
+  params_.ph_MaxRotateVelocity = DegToRad(OnRange(ranges, "rotateVelocity", percent));
+  params_.rotateMass = OnRange(ranges, "rotateMass", percent);
+  player_->RefreshRotationParams();
+}

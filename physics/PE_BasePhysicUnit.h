@@ -1,0 +1,173 @@
+// The NPC steering model: each physics step turns the current command (go to
+// a point, follow an object, brake, drift) into forces on a unit mass,
+// integrates them into velocity and position under the record's current top
+// speed, and turns the orientation toward the wanted direction within the
+// record's limits. Behaviour is chosen by named state flags and a small
+// afterburner regime. Angles are radians, dt seconds, up is +Z.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/eClasses.h"
+#include "platform/d3dx9math.h"
+
+class BaseAIUnitClass;
+class IOwnerPhObj;
+class IPhVector;
+class IRollComponent;
+class TBaseRenderUnit;
+class TPhMovePoint;
+struct TShipPhysicParams;
+
+// State flags.
+enum : uint64_t {
+  PHS_DOMOVETOPOINT = 1,
+  PHS_STOPINPOINT = 2,
+  PHS_D0STOP = 4,
+  PHS_DOFOLLOWTOOBJECT = 8,
+  PHS_COLLDISABLE = 16,
+  PHS_PATHFINDERENABLE = 32,
+  PHS_MOVEPOINTFORCEDISABLED = 64,
+  PHS_ORIUSEVELOCITYDIR = 128,
+  PHS_ORIUSEENDDIR = 256,
+  PHS_HORIZONTALALIGN = 512,
+  PHS_CONTAINERMOVE = 1024,
+  PHS_HARDSETPOS = 2048,
+  PHS_FOLLOWUSERUNDOWN = 4096,
+  PHS_DONOTDRAWJETS = 8192,
+  PHS_USEFLUCTUATIONMOVE = 0x4000,
+  PHS_VELOCITYBRAKE = 0x8000,
+  PHS_VELOCITYACCELERATE = 0x10000,
+};
+// Afterburner regime.
+enum : uint64_t { PHR_FORSAGE = 1, PHR_FORSAGE_UP = 2, PHR_FORSAGE_DOWN = 4 };
+
+inline constexpr int32_t kMaxForces = 1001;
+
+class BasePhysicUnitClass : public TEngineObject {
+ public:
+  // Owner, record and roll are borrowed from the physics unit; registers the
+  // 17 state names.
+  BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll);
+  const char* ClassName() const override { return "BasePhysicUnitClass"; }
+  void Free() override;
+
+  // One steering step; dt() and the forward axis were stored by the caller.
+  virtual void Tick(float ms);
+
+  // State.
+  bool StateIs(uint64_t flags) const { return (state_ & flags) != 0; }
+  void StateInclude(uint64_t flags) { state_ |= flags; }
+  void StateExclude(uint64_t flags) { state_ &= ~flags; }
+  void ClearStates() { state_ = 0; }
+  void ClearRegime() { regime_ = 0; }
+  uint64_t State() const { return state_; }
+  uint64_t Regime() const { return regime_; }
+  // A flag registered twice ends the game.
+  void RegisterState(const std::string& name, uint64_t flag);
+  // The names of the set flags, each followed by " #R ".
+  std::string GetStateText() const;
+
+  // Speed.
+  // current top speed := min(v, ph_MaxVelocity).
+  void SetTopSpeed(float v);
+  void ForsageOn(float speed);
+  void ForsageOff(float returnSpeed);
+  bool IsForsage() const { return (regime_ & PHR_FORSAGE) != 0; }
+  float GetForsageSpeed() const { return forsageSpeed_; }
+  // Lowers the top speed toward target at ph_MaxVelocity / ph_AccelerateTime per second.
+  void StartSpeedRamp(float target);
+
+  // Forces of this step. NaN and infinite forces are dropped.
+  void ForceAdd(const D3DXVECTOR3& f);
+  void ClearForces();
+  int32_t ForceCount() const { return forceCount_; }
+
+  // Motion.
+  // Forces gone, speed 0 with "STOPINPOINT", states cleared, then the end of the command.
+  void StopMove();
+  void SetTargetPoint(const D3DXVECTOR3& p);
+  void SetUnitPosition(double x, double y, double z);
+  void TeleportToMatrix(const D3DXMATRIX& m);
+  void ResetOrientation();
+  TPhMovePoint* MovePoint() { return movePoint_; }
+
+  // Fluctuation of the move direction: seconds, degrees, units.
+  void StartFluctuationMove(float period, float minAngleDeg, float maxAngleDeg, float minDistance);
+  void StopFluctuationMove() { StateExclude(PHS_USEFLUCTUATIONMOVE); }
+  void SeedRandom(uint32_t seed) { random_.seed(seed); }
+
+  // Obstacles the avoidance looks at; the obstacle lists keep them current.
+  std::vector<TBaseRenderUnit*>& StaticObstacles() { return staticObstacles_; }
+  std::vector<TBaseRenderUnit*>& DynamicObstacles() { return dynamicObstacles_; }
+
+  float Distance() const { return distance_; }
+  const D3DXVECTOR3& MoveDirection() const { return moveDirection_; }
+  float ContainerSpin() const { return containerSpin_; }
+  void SetContainerSpin(float s) { containerSpin_ = s; }
+
+ protected:
+  ~BasePhysicUnitClass() override = default;
+  // The end of the current command.
+  virtual void OnCommandEnd() = 0;
+
+  float dt_ = 0;
+  D3DXVECTOR3 forward_{1, 0, 0};
+  IOwnerPhObj* owner_;
+  TShipPhysicParams* params_;
+  IRollComponent* roll_;
+
+ private:
+  // Steps.
+  void ForsageRamp();
+  void SpeedRamp();
+  void MoveToPoint();
+  void FluctuationStep();
+  void MoveForce();
+  void FollowStep();
+  void CalcFollowVelocity();
+  void Brake();
+  void OrientationStep();
+  void MissileTurn();
+  void CalcOrientation(D3DXVECTOR3 v);
+  void RollFeed();
+  void ContainerDrift();
+  void Avoidance();
+  void Integrate();
+  void NewFluctuation();
+
+  // Divisors the data may make zero: a zero time acts at once.
+  float AccelerateTime() const;
+  float Rotate90Time() const;
+  float Speed() const;
+  D3DXVECTOR3 Position() const;
+  void RebuildOrientation(const D3DXVECTOR3& forward, const D3DXVECTOR3& up);
+
+  uint64_t state_ = 0;
+  uint64_t regime_ = 0;
+  D3DXVECTOR3 endDirection_{1, 0, 0};
+  IPhVector* velocity_;
+  IPhVector* angularVelocity_;
+  TPhMovePoint* movePoint_;
+  float containerSpin_ = 0;
+  D3DXVECTOR3 targetPoint_, targetVector_, targetDirection_, moveVector_, moveDirection_;
+  float distance_ = 0;
+  float mass_ = 1.0f;
+  std::array<D3DXVECTOR3, kMaxForces> forces_;
+  int32_t forceCount_ = 0;
+  D3DXVECTOR3 forceSum_;
+  float savedAccelerateTime_ = 0;
+  float forsageSpeed_ = 0;
+  float rampTarget_ = 0;
+  float forsageReturnSpeed_ = 0;
+  bool rampActive_ = false;
+  float fluctMinDistance_ = 0, fluctClock_ = 0, fluctPeriod_ = 0;
+  float fluctMinAngle_ = 0, fluctMaxAngle_ = 0, fluctAmplitude_ = 0, fluctPhase_ = 0;
+  std::vector<TBaseRenderUnit*> staticObstacles_, dynamicObstacles_;
+  std::vector<std::pair<uint64_t, std::string>> stateNames_;
+  std::mt19937 random_;
+};

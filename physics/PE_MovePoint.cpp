@@ -1,0 +1,95 @@
+#include "physics/PE_MovePoint.h"
+
+#include <exception>
+
+#include "core/Errors.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "render/RE_BaseRenderUnit.h"
+
+TPhMovePoint::TPhMovePoint(BasePhysicUnitClass* owner, std::function<void()> onTargetGone)
+    : onTargetGone_(std::move(onTargetGone)), owner_(owner) {}
+
+void TPhMovePoint::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  try {
+    if (code == EM_SENDER_IS_NO_LONGER_EXISTS && target_ && sender && sender->GetSelf() == target_->GetSelf()) {
+      target_->GetPosition(position_);  // the last known position stays
+      target_ = nullptr;
+      if (onTargetGone_) onTargetGone_();
+    }
+  } catch (const std::exception&) {
+    ReportError("TPhMovePoint.Message AV", "mhl");
+  }
+  TEngineObject::Message(sender, code, param);
+}
+
+void TPhMovePoint::Free() {
+  ClearTarget();
+  onTargetGone_ = nullptr;
+  owner_ = nullptr;
+  TEngineObject::Free();
+}
+
+void TPhMovePoint::SetTarget(TBaseRenderUnit* unit) {
+  ClearTarget();
+  target_ = unit;
+  if (target_) AddMutualSubscriber(target_);
+}
+
+void TPhMovePoint::ClearTarget() {
+  if (target_) RemoveMutualSubscriber(target_);
+  target_ = nullptr;
+}
+
+void TPhMovePoint::SetPosition(const D3DXVECTOR3& p) {
+  ClearTarget();
+  position_ = p;
+}
+
+void TPhMovePoint::SetDirection(const D3DXVECTOR3* d) {
+  if (d) direction_ = *d;
+}
+
+D3DXVECTOR3 TPhMovePoint::GetPos() {
+  if (target_) target_->GetPosition(position_);
+  return position_;
+}
+
+BaseAIUnitClass* TPhMovePoint::GetTargetBPU() const { return PhysicUnitOf(target_); }
+
+bool TPhMovePoint::GetTargetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed) {
+  BaseAIUnitClass* bpu = GetTargetBPU();
+  if (!bpu) return false;
+  bpu->GetVelocity(velocity, direction, speed);
+  return true;
+}
+
+bool TPhMovePoint::GetTargetBasis(D3DXVECTOR3* forward, D3DXVECTOR3* side, D3DXVECTOR3* up) {
+  if (!target_) return false;
+  if (BaseAIUnitClass* bpu = GetTargetBPU()) {
+    bpu->GetBasis(forward, side, up);
+    return true;
+  }
+  if (forward) *forward = D3DXVECTOR3(1, 0, 0);
+  if (side) *side = D3DXVECTOR3(0, 1, 0);
+  if (up) *up = D3DXVECTOR3(0, 0, 1);
+  return false;
+}
+
+bool TPhMovePoint::GetTargetMatrix(D3DXMATRIX& out) {
+  if (!target_) return false;
+  if (BaseAIUnitClass* bpu = GetTargetBPU())
+    bpu->GetRollMatrix(out);
+  else
+    D3DXMatrixIdentity(&out);
+  return true;
+}
+
+bool TPhMovePoint::GetTargetPoint(D3DXVECTOR3& out) {
+  if (!target_) return false;
+  if (BaseAIUnitClass* bpu = GetTargetBPU()) {
+    out = bpu->GetFollowPoint(owner_);
+    return true;
+  }
+  target_->GetPosition(out);
+  return false;
+}

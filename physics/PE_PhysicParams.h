@@ -1,0 +1,93 @@
+// The physics parameter record every physics unit embeds, the size classes,
+// and the short-lived configuration object that fills the record from the
+// "physic_params" list of a mesh type.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/eClasses.h"
+
+class TBaseGameObject;
+class TBaseRenderUnit;
+
+// Size classes: one bit each.
+enum : int32_t {
+  kPhClassNone = 0,  // stepped, but never integrated
+  kPhClassMissile = 1,
+  kPhClassSmall = 2,
+  kPhClassBarga = 4,
+  kPhClassBig = 8,  // never stepped
+  kPhClassPlayer = 16,
+  kPhClassField = 32,  // never stepped
+  kPhClassContainer = 64,
+  kPhClassFieldNoCollision = 128,  // never stepped
+};
+
+// Angles are radians (degrees from the data divided by 57.3), times seconds,
+// speeds units per second.
+struct TShipPhysicParams {
+  float firstValue = 0;  // 3.0 from the physics unit; not read
+  float ph_StaticRotate90Time = 0;
+  float spare = 0;
+  // The NPC speed cap and the player's target speed; changed by speed
+  // commands and the afterburner.
+  float curMaxVelocity = 0;
+  float ph_MaxVelocity = 0;
+  float ph_AccelerateTime = 0;
+  int32_t sizeClass = kPhClassNone;
+  // Collision radius of a bounding sphere = its radius x this.
+  float ph_collDist = 0;
+  // A multiple of the unit's bounding radius.
+  float ph_PathFinderDist = 0;
+  float startMoveCos = 0;
+  float ph_MaxPitchAngle = 0;
+  uint8_t ph_UseInFindWay = 0;
+  float ph_RotateForceMultiply = 0;
+  float ph_RotateFading = 0;
+  float ph_MaxRotateVelocity = 0;
+  float rotateMass = 0;
+  float ph_RollForceMultiply = 0;
+  float ph_RollFading = 0;
+  float ph_MaxRollAngle = 0;
+};
+// Nineteen 4-byte fields (the byte of ph_UseInFindWay padded), copied whole.
+static_assert(sizeof(TShipPhysicParams) == 19 * 4);
+
+// The class of a size-class text ("missile" ... "field_nsc", any case); 0 for other texts.
+int32_t PhSizeClassFromText(const std::string& text);
+// The class of a bounding radius: 0 up to 0, then 1, 2, 4, 8 from 10, 100, 700.
+int32_t PhSizeClassFromRadius(float radius);
+
+// {6649B08F-70D5-43C1-83EE-5F02D48A361D}
+constexpr TGUID IID_IPhConfig = {0x6649B08F, 0x70D5, 0x43C1, {0x83, 0xEE, 0x5F, 0x02, 0xD4, 0x8A, 0x36, 0x1D}};
+
+// A source of a parameter record.
+class IPhConfig : public virtual IEngineObject {
+ public:
+  // Copies the record; a size other than the record's ends the game.
+  virtual void GetData(void* destination, size_t size) = 0;
+  virtual const TShipPhysicParams& Data() const = 0;
+
+ protected:
+  ~IPhConfig() = default;
+};
+
+class PhConfigObjClass : public TEngineObject, public IPhConfig {
+ public:
+  // Fills the record from the mesh type's "physic_params" list (missing
+  // values count as 0) and the unit's bounding radius. A "ph_UseInFindWay"
+  // that is neither "true"/"false" (any case) nor a number throws EEngineError.
+  PhConfigObjClass(TBaseGameObject* meshType, TBaseRenderUnit* unit);
+  const char* ClassName() const override { return "PhConfigObjClass"; }
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
+
+  void GetData(void* destination, size_t size) override;
+  const TShipPhysicParams& Data() const override { return data_; }
+
+ protected:
+  ~PhConfigObjClass() override = default;
+
+ private:
+  TShipPhysicParams data_;
+};

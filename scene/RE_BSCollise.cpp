@@ -1,0 +1,228 @@
+#include "scene/RE_BSCollise.h"
+
+#include <algorithm>
+
+#include "core/Errors.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_BPUMotion.h"
+#include "scene/RE_BSphere.h"
+#include "scene/RE_ColliseTriangles.h"
+#include "scene/RE_CollisionInformator.h"
+#include "scene/RE_GameInterfaces.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_MeshGeometry.h"
+#include "scene/RE_ShipsOps.h"
+
+namespace {
+
+constexpr float kTriangleRadius = 100.0f;  // objects this large need a triangle hit
+constexpr float kRestingSpeed = 1e-4f;
+
+// normalise(v), or (1, 0, 0) for a zero vector.
+D3DXVECTOR3 UnitOr(const D3DXVECTOR3& v) {
+  const float len = D3DXVec3Length(&v);
+  return len > 1e-6f ? v / len : D3DXVECTOR3(1, 0, 0);
+}
+
+float UnitRadius(TBaseRenderUnit* u) {
+  float r = 0;
+  u->CalcBoundingSphere(nullptr, nullptr, &r);
+  return r;
+}
+
+// The triangles of the sphere's mesh nearest A along the sweep D for t in [t0, t1].
+bool TriangleHit(BSphereClass* sphere, const D3DXVECTOR3& a, const D3DXVECTOR3& d, float t0, float t1,
+                 D3DXVECTOR3& normal, D3DXVECTOR3& point) {
+  MeshGeometryClass* g = sphere->GetMeshGeometry();
+  if (!g || g->GetIndicesCount() == 0) return false;
+  const MeshGeometryClass::View v = g->GetTransformedData();
+  return ColliseDetectorTriangles(v.positions, v.indices, v.indexCount, t0, t1).NearestHit(a, d, normal, point);
+}
+
+}  // namespace
+
+bool SegmentHitsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const BSphereClass* sphere, D3DXVECTOR3& hit) {
+  return SectionIntersectsSphere(a, b, sphere->GetWorldCenter(), sphere->GetWorldRadius(), hit, true);
+}
+
+bool CollDetectorClass::IsRayIntersectObject(BSphereClass* s, const D3DXVECTOR3& a, BSphereClass*& hit,
+                                             D3DXVECTOR3& normal, D3DXVECTOR3& point, const D3DXVECTOR3& b) {
+  hit = nullptr;
+  normal = D3DXVECTOR3(1, 0, 0);
+  if (!s->GetMeshGeometry()) return false;
+  if (!SegmentHitsSphere(a, b, s, point)) return false;
+  hit = s;
+  normal = UnitOr(point - s->GetWorldCenter());
+  // The child whose hit lies strictly nearest A.
+  BSphereClass* winner = nullptr;
+  D3DXVECTOR3 winnerPoint;
+  float best = 1e10f;
+  int32_t i = 0;
+  while (BSphereClass* c = s->NextChildSphere(i)) {
+    D3DXVECTOR3 h;
+    if (!SegmentHitsSphere(a, b, c, h)) continue;
+    const D3DXVECTOR3 ah = h - a;
+    const float dist = D3DXVec3Length(&ah);
+    if (dist < best) {
+      best = dist;
+      winner = c;
+      winnerPoint = h;
+    }
+  }
+  if (!winner) return true;
+  point = winnerPoint;
+  normal = UnitOr(point - winner->GetWorldCenter());
+  hit = winner;
+  BSphereClass* deeper = nullptr;
+  D3DXVECTOR3 n, p;
+  if (IsRayIntersectObject(winner, a, deeper, n, p, b)) {
+    hit = deeper;
+    normal = n;
+    point = p;
+  }
+  return true;
+}
+
+// The detector.
+
+CollDetectorClass::CollDetectorClass(TBaseRenderUnit* unit) : unit_(unit) {
+  excluded_.push_back(unit);
+  TBaseRenderUnit* ship = nullptr;
+  if (GameOpsClass* ops = GameOpsOf(unit); ops && ops->GetParentShip(ship) && ship != unit) excluded_.push_back(ship);
+}
+
+void CollDetectorClass::FreeRecords() {
+  for (CollDataClass* r : records_) r->Free();
+  records_.clear();
+}
+
+void CollDetectorClass::Free() {
+  FreeRecords();
+  TEngineObject::Free();
+}
+
+void CollDetectorClass::ExcludeUnits(TBaseRenderUnit* unit) {
+  if (!unit) return;
+  for (TBaseRenderUnit* u : unit->ListUnitsWithFlags(BRU_OPAQUE)) excluded_.push_back(u);
+}
+
+bool CollDetectorClass::Excluded(const TBaseRenderUnit* u) const {
+  return std::find(excluded_.begin(), excluded_.end(), u) != excluded_.end();
+}
+
+bool CollDetectorClass::Accepts(TBaseRenderUnit* u, Kind kind) const {
+  IBRUPhysicUnit* bpu = nullptr;
+  if (!u->GetBPU(bpu) || Excluded(u)) return false;
+  // A physics unit without a motion view counts as resting.
+  IBPUMotion* m = BPUMotionOf(u);
+  float speed = 0;
+  if (m) {
+    if (m->GetSizeClass() == kSizeClassFieldNSC) return false;
+    m->GetVelocity(nullptr, nullptr, &speed);
+  }
+  return kind == Kind::Any || (kind == Kind::Resting && speed <= kRestingSpeed) ||
+         (kind == Kind::Moving && (staticMode_ || speed >= kRestingSpeed));
+}
+
+std::vector<TBaseRenderUnit*> CollDetectorClass::FilterUnits(const std::vector<TBaseRenderUnit*>& candidates,
+                                                             Kind kind) const {
+  std::vector<TBaseRenderUnit*> out;
+  for (TBaseRenderUnit* u : candidates)
+    if (Accepts(u, kind)) out.push_back(u);
+  return out;
+}
+
+bool CollDetectorClass::CheckCollision(float frameMs, CollDataClass*& result) {
+  result = nullptr;
+  // 1-2. The segment of two frames' travel.
+  D3DXVECTOR3 a, v(0, 0, 0);
+  unit_->GetPosition(a);
+  if (IBPUMotion* m = BPUMotionOf(unit_)) m->GetVelocity(&v, nullptr, nullptr);
+  else if (auto* state = dynamic_cast<IPhysicState*>(unit_)) state->GetVelocity(v);
+  const D3DXVECTOR3 d = v * (frameMs * 0.001f * 2.0f);
+  const D3DXVECTOR3 b = a + d;
+  BSphereClass* hit = nullptr;
+  D3DXVECTOR3 n, h;
+  bool ended = false;
+  // 4. The objects of the last records first.
+  for (CollDataClass* rec : records_) {
+    TBaseRenderUnit* u = rec->GetOtherUnit();
+    if (!u) continue;
+    BSpheresContainerClass* tree = BSContainerOf(u);
+    if (!tree) {
+      ended = true;
+      break;
+    }
+    if (!IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
+    if (!hit->GetMeshGeometry() || UnitRadius(u) < kTriangleRadius) {
+      result = new CollDataClass(u, h, n, a, b);
+      break;
+    }
+    D3DXVECTOR3 tn, tp;
+    if (TriangleHit(hit, a, d, 0, 1, tn, tp)) {
+      rec->point = tp;
+      rec->normal = tn;
+      rec->sweep = d;
+      result = rec;
+      break;
+    }
+  }
+  // 5. New candidates.
+  if (!result && !ended) {
+    const Kind kind = staticMode_ ? Kind::Any : Kind::Moving;
+    for (TBaseRenderUnit* u : CollisionCandidates()) {
+      if (!Accepts(u, kind)) continue;
+      BSpheresContainerClass* tree = BSContainerOf(u);
+      if (!tree || !IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
+      if (!hit->GetMeshGeometry() || UnitRadius(u) < kTriangleRadius) {
+        result = new CollDataClass(u, h, n, a, b);
+        break;
+      }
+      D3DXVECTOR3 tn, tp;
+      if (TriangleHit(hit, a, d, -1, 1, tn, tp)) {
+        result = new CollDataClass(u, tp, tn, a, b);
+        break;
+      }
+      if (!staticMode_) break;
+    }
+  }
+  if (!result) return false;
+  // 6-7. The caller owns the result; the other records go.
+  std::erase(records_, result);
+  FreeRecords();
+  result->CalcLocalPoint();
+  return true;
+}
+
+int32_t CollDetectorClass::FindStaticCollisions(const D3DXVECTOR3& direction,
+                                                const std::vector<TBaseRenderUnit*>& candidates, float scale) {
+  FreeRecords();
+  D3DXVECTOR3 a;
+  unit_->GetPosition(a);
+  const D3DXVECTOR3 b = a + direction * scale;
+  BSphereClass* hit = nullptr;
+  D3DXVECTOR3 n, h;
+  for (TBaseRenderUnit* u : FilterUnits(candidates, Kind::Resting))
+    if (BSpheresContainerClass* tree = BSContainerOf(u); tree && IsRayIntersectObject(tree, a, hit, n, h, b))
+      records_.push_back(new CollDataClass(u, h, n, a, b));
+  return 0;
+}
+
+int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* ship, const D3DXVECTOR3&,
+                                                          const std::vector<TBaseRenderUnit*>&, float) {
+  TBaseRenderUnit* parent = nullptr;
+  GameOpsClass* ops = GameOpsOf(ship);
+  if (!ops || !ops->GetParentShip(parent)) {
+    ReportError("CheckCollisionWithStaticObject: not fgo.GetParentShip(ship)", "mhl");
+    return 0;
+  }
+  FreeRecords();
+  return 0;
+}
+
+const std::vector<TBaseRenderUnit*>& CollisionCandidates() {
+  static const std::vector<TBaseRenderUnit*> none;
+  GameOpsClass* root = GameOpsOf(EngineRoot());
+  return root ? root->GetShipsOps()->GetCreatedShips() : none;
+}

@@ -1,0 +1,206 @@
+#include "scene/RE_BSphere.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/Core.h"
+#include "core/Errors.h"
+#include "render/CMParser.h"
+#include "render/RE_GeometryHelpers.h"
+#include "scene/RE_BSphereMeshBuilder.h"
+#include "scene/RE_MeshGeometry.h"
+
+namespace {
+
+float LargestAxisScale(const D3DXMATRIX& m) {
+  D3DXVECTOR3 s;
+  MatrixGetScale(m, s);
+  return std::max({s.x, s.y, s.z});
+}
+
+}  // namespace
+
+// Spheres.
+
+void BSphereClass::Init(TBaseRenderUnit* parent) {
+  TBaseRenderUnit::Init(parent);
+  showLowpoly_ = LowPolyDebug;
+  mesh_ = new MeshGeometryClass(this, GetName());
+}
+
+void BSphereClass::Free() {
+  SetMeshGeometry(nullptr);
+  TBaseRenderUnit::Free();
+}
+
+void BSphereClass::SetMeshGeometry(MeshGeometryClass* g) {
+  if (g && g == mesh_) {
+    ReportError("BSphereClass.SetMeshGeometry: fMeshGeometry.GetSelf = _fMesh.GetSelf", "mhl");
+    return;
+  }
+  if (mesh_) mesh_->Free();
+  mesh_ = g;
+}
+
+D3DXVECTOR3 BSphereClass::GetCenter() const {
+  D3DXMATRIX m;
+  GetTransformMatrix(m);
+  return {m._41, m._42, m._43};
+}
+
+D3DXVECTOR3 BSphereClass::GetWorldCenter() const {
+  const D3DXMATRIX& m = WorldMatrix();
+  return {m._41, m._42, m._43};
+}
+
+void BSphereClass::SetCenter(const D3DXVECTOR3& c) {
+  D3DXMATRIX m;
+  GetTransformMatrix(m);
+  MatrixSetTranslation(m, c);
+  SetTransformMatrix(m);
+  SetWorldPosition(c);
+}
+
+void BSphereClass::SmartTransform(const D3DXMATRIX* parentWorld) {
+  TBaseRenderUnit::SmartTransform(parentWorld);
+  worldRadius_ = radius_ * LargestAxisScale(WorldMatrix());
+}
+
+void BSpheresContainerClass::SmartTransform(const D3DXMATRIX* parentWorld) {
+  if (TBaseRenderUnit* p = Parent()) {
+    const D3DXVECTOR3 d = p->boxMax - p->boxMin;
+    SetRadius(D3DXVec3Length(&d) * 0.5f);
+  }
+  BSphereClass::SmartTransform(parentWorld);
+}
+
+void BSphereClass::RenderInList(uint16_t layer, uint16_t pass) {
+  if (!showLowpoly_) {
+    ReportError("BSphereClass.RenderInList: bShowLowpoly", "mhl");
+    return;
+  }
+  TBaseRenderUnit::RenderInList(layer, pass);
+}
+
+void BSpheresContainerClass::RenderInList(uint16_t layer, uint16_t pass) {
+  // The tree is listed only for the low-poly display.
+  if (LowPolyDebug) BSphereClass::RenderInList(layer, pass);
+}
+
+TBaseRenderUnit* BSphereClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) {
+  TBaseRenderUnit* c = TBaseRenderUnit::CreateCopy(cls, parent);
+  auto* s = dynamic_cast<BSphereClass*>(c);
+  if (!s) return c;
+  s->radius_ = radius_;
+  s->worldRadius_ = worldRadius_;
+  s->bsName_ = bsName_;
+  s->showLowpoly_ = showLowpoly_;
+  s->SetMeshGeometry(mesh_ ? mesh_->CreateCopy(s) : nullptr);
+  return c;
+}
+
+BSphereClass* BSphereClass::GetContainer() {
+  for (TBaseRenderUnit* p = Parent(); p; p = p->Parent())
+    if (auto* s = dynamic_cast<BSphereClass*>(p); s && s->IsContainer()) return s;
+  ReportError("BSphereClass.GetContainer: par=nil; БЫТЬ ТАКОГО НЕ МОЖЕТ!!!, " + Describe(), "mhl");
+  return nullptr;
+}
+
+BSphereClass* BSphereClass::NextChildSphere(int32_t& index) const {
+  const auto* children = Children();
+  if (!children) return nullptr;
+  while (index < static_cast<int32_t>(children->size())) {
+    TBaseRenderUnit* c = (*children)[static_cast<size_t>(index++)];
+    if (c && IsExactClass(c, &BSphereClass::NewUnit)) return static_cast<BSphereClass*>(c);
+  }
+  return nullptr;
+}
+
+BSphereClass* BSphereClass::CreateChildSphere(const D3DXVECTOR3& centre, bool, float radius) {
+  auto* s = Create<BSphereClass>(this);
+  s->SetCenter(centre);
+  s->SetRadius(radius);
+  s->SetName("bs_" + s->GetHexID());
+  AddChild(s);
+  return s;
+}
+
+void BSphereClass::BuildFromCM(const CMTreeClass& tree, const MeshGeometryClass* sourceMesh, bool show) {
+  for (const BoundingSphereStruct& b : tree.BoundingSpheres())
+    CreateChildSphere(b.center, show, b.radius)->SetBSName(b.name);
+  if (!sourceMesh) return;
+  BSMeshBuilderClass builder;
+  builder.SetSourceDate(tree.GetFileDate());
+  builder.SetCacheFileName(CMCollisionCacheName(tree.GetFileName()));
+  builder.Build(this, sourceMesh);
+}
+
+// Containers.
+
+void BSpheresContainerClass::Init(TBaseRenderUnit* parent) {
+  BSphereClass::Init(parent);
+  SetName((parent ? parent->GetName() : std::string("NO_PARENT")) + ".BSC_" + GetHexID());
+}
+
+void BSpheresContainerClass::OnAddedToParent(TBaseRenderUnit* parent) {
+  if (parent) AddMutualSubscriber(parent);
+  BSphereClass::OnAddedToParent(parent);
+}
+
+BSpheresContainerClass* BuildBSphereTree(TBaseRenderUnit* unit, const CMTreeClass& tree,
+                                         const MeshGeometryClass* lowpoly, bool show) {
+  unit->CreateBSContainer();
+  BSpheresContainerClass* c = BSContainerOf(unit);
+  if (!c) return nullptr;
+  c->SetBSName("main_sphere");
+  if (const GeomObjStruct* base = tree.GetGeomobject("base")) {
+    const D3DXVECTOR3 d = base->bboxMax - base->bboxMin;
+    c->SetRadius(D3DXVec3Length(&d) * 0.5f);
+  }
+  c->BuildFromCM(tree, lowpoly, show);
+  return c;
+}
+
+BSpheresContainerClass* BSContainerOf(TBaseRenderUnit* unit) {
+  IEngineObject* c = nullptr;
+  if (!TBaseRenderUnit::GetBSContainer(unit, c)) return nullptr;
+  return dynamic_cast<BSpheresContainerClass*>(c->GetSelf());
+}
+
+void RegisterBSphereMakers() {
+  BRUMakers().bsContainer = [](TBaseRenderUnit* u) -> IEngineObject* {
+    return TBaseRenderUnit::Create<BSpheresContainerClass>(u);
+  };
+}
+
+// The segment test.
+
+bool SectionIntersectsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c, float r,
+                             D3DXVECTOR3& hit, bool onSegment) {
+  const D3DXVECTOR3 d = b - a;
+  const float len = D3DXVec3Length(&d);
+  if (len <= 1e-6f) return false;
+  const D3DXVECTOR3 u = (a - b) / len;
+  const D3DXVECTOR3 ac = a - c, bc = b - c;
+  const float r2 = r * r, a2 = D3DXVec3LengthSq(&ac), b2 = D3DXVec3LengthSq(&bc);
+  if (a2 < r2) {
+    hit = a;
+    return true;
+  }
+  if (b2 < r2) {
+    hit = b;
+    return true;
+  }
+  // The point of the line nearest the centre, at a + t d.
+  const D3DXVECTOR3 ca = c - a;
+  const float t = D3DXVec3Dot(&ca, &d) / (len * len);
+  const D3DXVECTOR3 p = a + d * t;
+  hit = p;
+  const D3DXVECTOR3 pc = p - c;
+  const float f2 = D3DXVec3LengthSq(&pc);
+  if (f2 > r2) return false;
+  if (D3DXVec3Dot(&ac, &bc) > 0 && !(a2 < 2 * r2) && !(b2 < 2 * r2)) return false;
+  if (onSegment && (t < 0 || t > 1)) return false;
+  hit = p + u * std::sqrt(r2 - f2);
+  return true;
+}

@@ -1,0 +1,248 @@
+// The interface node tree: properties, searches, patterns, the dump, release
+// and the name cache.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "NodeTestSupport.h"
+#include "core/eClassManager.h"
+
+namespace {
+using uitest::FirstReport;
+using uitest::NodeTree;
+using uitest::Reports;
+
+TEST_F(NodeTree, PropertyChainSetsReadsAndReportsOverTheFourClasses) {
+  struct Case {
+    const char* cls;
+    const char* key;
+    const char* value;  // set when non-null
+    const char* read;   // expected read-back when non-null
+    const char* fault;  // expected report ("" none)
+  };
+  const Case cases[] = {
+      {"TSimpleNode", "name", "n1", "n1", ""},
+      {"TSimpleNode", "CHILDCOUNT", nullptr, "0", ""},
+      {"TSimpleNode", "CHILDCOUNT", "3", nullptr, "TSimpleNode.SetProperty fault: n, property: CHILDCOUNT, value: 3"},
+      {"TSimpleNode", "color", "1", nullptr, "TSimpleNode.SetProperty fault: n, property: COLOR, value: 1"},
+      {"TSimpleNode", "pattern", nullptr, nullptr, "TSimpleNode.GetProperty fault: n, property: PATTERN"},
+      {"TSimpleNode", "Parent", nullptr, "desktop", ""},
+      {"TSensNode", "visible", "0", "0", ""},
+      {"TSensNode", "ENABLED", "yes", "0", ""},
+      {"TSensNode", "TICKED", "1", "1", ""},
+      {"TSensNode", "FOCUSED", "0", "0", ""},
+      {"TSensNode", "ONTICK", "x", nullptr, "TSimpleNode.SetProperty fault: n, property: ONTICK, value: x"},
+      {"TScriptNode", "onMouseClick", "a=1", "a=1", ""},
+      {"TScriptNode", "TICKTIME", "250", "250", ""},
+      {"TScriptNode", "TICKTIME", "2.5",  nullptr,
+       "TScriptNode.SetProperty fault: control - n, property - TICKTIME, value - 2.5"},
+      {"TScriptNode", "NAME", "m", "m", ""},
+      {"THotKeyNode", "hotkey", "lctrl+f1", "lctrl+f1", ""},
+      {"THotKeyNode", "ONKEYDOWN", "b=2", "b=2", ""},
+      {"THotKeyNode", "VISIBLE", "1", "1", ""},
+      {"THotKeyNode", "NOSUCH", nullptr, nullptr, "TSimpleNode.GetProperty fault: n, property: NOSUCH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " " + c.key);
+    TSimpleNode* node = root->CreateChild(c.cls, "");
+    ASSERT_STREQ(node->ClassName(), c.cls);
+    node->SetName("n");
+    std::string got = "?";
+    const std::string report = FirstReport([&] {
+      if (c.value) node->SetProperty(c.key, c.value);
+      if (c.read || !c.value) node->GetProperty(c.key, got);
+    });
+    EXPECT_EQ(report, c.fault);
+    if (c.read) {
+      EXPECT_EQ(got, c.read);
+    }
+  }
+}
+
+TEST_F(NodeTree, SearchesFindTheNodeItselfFirstThenTheFirstInChildOrder) {
+  TSimpleNode* a = Add("a");
+  TSimpleNode* b1 = Add("b", a);
+  Add("b", a);
+  TSimpleNode* a2 = Add("a", a);
+  uint8_t fault = 9;
+  EXPECT_EQ(a->ChildByName(fault, "a", true), a);
+  EXPECT_EQ(fault, 0);
+  EXPECT_EQ(root->ChildByName(fault, "b", true), b1);
+  EXPECT_EQ(a2->FindFromRoot("b", true), b1);
+  EXPECT_EQ(a->IndexOfChild("b"), 0);
+  EXPECT_EQ(a->IndexOfChild("B"), -1);
+
+  // A miss is one report that lets the game go on; the fault byte says so.
+  auto reports = Reports([&] { EXPECT_EQ(root->ChildByName(fault, "zz", true), nullptr); });
+  EXPECT_EQ(reports, std::vector<std::string>{"TSimpleNode.ChildByName fault: incorect name: zz"});
+  EXPECT_EQ(ReportedErrors().lastFlags, "m");
+  EXPECT_EQ(fault, 2);
+  EXPECT_TRUE(Reports([&] { root->ChildByName(fault, "zz", false); }).empty());
+
+  // A node that never had a child answers 0 and reports any index.
+  EXPECT_EQ(b1->ChildCount(), 0);
+  EXPECT_EQ(FirstReport([&] { b1->GetChild(0); }), "TSimpleNode.GetChild fault: incorect index: 0");
+  EXPECT_EQ(ReportedErrors().lastFlags, "mh");
+}
+
+TEST_F(NodeTree, ReportsWriteTheTreeDumpFirst) {
+  Add("a");
+  FirstReport([&] { iTools()->ReportError("x", NodeFault::GoesOn); });
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+    ++files;
+    EXPECT_EQ(e.path().filename().string().rfind("DesktopTree_ALL_", 0), 0u);
+    std::ifstream in(e.path());
+    std::string first;
+    std::getline(in, first);
+    EXPECT_EQ(first, "-- Desktop controls list. WriteFlag = ALL");
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(NodeTree, PatternChildrenAreCopiedDeepWithNamesClassesAndOrder) {
+  TSimpleNode* pattern = root->CreateChild("TScriptNode", "");
+  pattern->SetName("btnPattern");
+  const char* kids[][2] = {{"caption", "TSensNode"}, {"icon", "THotKeyNode"}, {"glow", "TSimpleNode"}};
+  for (auto& k : kids) pattern->CreateChild(k[1], "")->SetName(k[0]);
+  pattern->GetChild(0)->SetProperty("VISIBLE", "0");
+  pattern->GetChild(1)->SetProperty("HOTKEY", "LSHIFT+A");
+  pattern->GetChild(1)->SetProperty("ONKEYDOWN", "k=1");
+  pattern->GetChild(1)->CreateChild("TSimpleNode", "")->SetName("deep");
+
+  TSimpleNode* copy = root->CreateChild("THotKeyNode", "btnPattern");
+  copy->SetName("ok");
+  ASSERT_EQ(copy->ChildCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(copy->GetChild(i)->Name(), kids[i][0]);
+    EXPECT_STREQ(copy->GetChild(i)->ClassName(), kids[i][1]);
+    EXPECT_EQ(copy->GetChild(i)->Parent(), copy);
+    EXPECT_NE(copy->GetChild(i), pattern->GetChild(i));
+  }
+  std::string v;
+  copy->GetProperty("PATTERN", v);
+  EXPECT_EQ(v, "btnPattern");
+  copy->GetChild(0)->GetProperty("VISIBLE", v);
+  EXPECT_EQ(v, "0");
+  auto* icon = static_cast<THotKeyNode*>(copy->GetChild(1));
+  EXPECT_EQ(icon->HotKey(), 30);
+  EXPECT_EQ(icon->HotKeyModifiers(), KM_LSHIFT | KM_SHIFT);
+  EXPECT_EQ(icon->EventText(NE_KEYDOWN), "k=1");
+  ASSERT_EQ(icon->ChildCount(), 1);
+  EXPECT_EQ(icon->GetChild(0)->Name(), "deep");
+
+  // A missing pattern is reported; the node is made all the same.
+  const int before = root->ChildCount();
+  auto reports = Reports([&] { root->CreateChild("TSensNode", "nope"); });
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0], "TSimpleNode.ChildByName fault: incorect name: nope");
+  EXPECT_EQ(reports[1], "TSimpleNode.CreateChild fault: pattern nope not found");
+  EXPECT_EQ(root->ChildCount(), before + 1);
+}
+
+TEST_F(NodeTree, DumpWritesAddControlLinesWithTabIndents) {
+  TSimpleNode* menu = root->CreateChild("TScriptNode", "");
+  menu->SetName("menu");
+  TSimpleNode* ok = menu->CreateChild("THotKeyNode", "");
+  ok->SetName("ok");
+  TSimpleNode* label = ok->CreateChild("TSimpleNode", "");
+  label->SetName("label");
+  TSimpleNode* okCopy = menu->CreateChild("THotKeyNode", "ok");
+  okCopy->SetName("cancel");
+  root->CreateChild("TSensNode", "")->SetName("CursorLayer");
+
+  std::ostringstream out;
+  int counter = 0;
+  root->DumpNode(out, 0, counter);
+  EXPECT_EQ(out.str(),
+            "addControl(\"desktop->menu\",\"TScriptNode\",{ }) \n"
+            "\taddControl(\"menu->ok\",\"THotKeyNode\",{ \t}) \n"
+            "\t\taddControl(\"ok->label\",\"TSimpleNode\",{ \t\t}) \n"
+            "\taddControl(\"menu->cancel(ok)\",\"THotKeyNode\",{ \t}) \n"
+            "\t\taddControl(\"cancel->label\",\"TSimpleNode\",{ \t\t}) \n"
+            "addControl(\"desktop->CursorLayer\",\"TSensNode\",{ }) \n");
+  EXPECT_EQ(counter, 6);
+}
+
+TEST_F(NodeTree, DumpFiltersShowWhatEachWalkerReaches) {
+  TSimpleNode* a = Add("a");
+  Add("a1", a)->SetProperty("TICKED", "0");
+  TSimpleNode* b = Add("b");
+  b->SetProperty("TICKED", "0");
+  Add("b1", b);
+  Add("c")->SetProperty("VISIBLE", "0");
+  Add("d")->SetProperty("ENABLED", "0");
+  struct Case {
+    const char* word;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"ALL", "a a1 b b1 c d "},      {"MOUSEWELL", "a a1 b b1 "}, {"KEYBUTTON", "a a1 b b1 c "},
+      {"mousebutton", "a a1 b b1 "}, {"MOUSEMOVE", "a a1 b b1 "}, {"PAINT", "a a1 b b1 d "},
+      {"TICK", "a c d "},
+  };
+  for (const Case& c : cases) {
+    iTools()->treeFilter = static_cast<uint8_t>(DumpFilterOf(c.word));
+    std::ostringstream out;
+    int counter = 0;
+    root->DumpNode(out, 0, counter);
+    std::string names;
+    std::istringstream lines(out.str());
+    for (std::string line; std::getline(lines, line);) {
+      const size_t from = line.find("->") + 2;
+      names += line.substr(from, line.find('"', from) - from) + " ";
+    }
+    EXPECT_EQ(names, c.names) << c.word;
+  }
+  EXPECT_EQ(DumpFilterOf("nothing"), -1);
+  iTools()->treeFilter = 0;
+}
+
+TEST_F(NodeTree, ReleaseRenamesAndReleasesTheSubtreeLastToFirst) {
+  TSimpleNode* a = Add("a");
+  TSimpleNode* x = Add("x", a);
+  TSimpleNode* y = Add("y", a);
+  a->Release();
+  EXPECT_EQ(a->Name(), "_deleted_a");
+  EXPECT_EQ(x->Name(), "_deleted_x");
+  EXPECT_EQ(a->ChildCount(), 0);
+  EXPECT_EQ(x->Parent(), nullptr);
+  ASSERT_EQ(DestroyManager().Count(), 3u);
+  a->Release();  // harmless
+  EXPECT_EQ(a->Name(), "_deleted_a");
+  EXPECT_EQ(DestroyManager().Count(), 3u);
+  (void)y;
+  // Freed, the node leaves its parent's list.
+  EXPECT_EQ(root->ChildCount(), 1);
+  DestroyManager().Process();
+  EXPECT_EQ(root->ChildCount(), 0);
+
+  // DeleteChild takes the node out at once.
+  Add("gone");
+  root->DeleteChild("gone");
+  EXPECT_EQ(root->ChildCount(), 0);
+  DestroyManager().Process();
+}
+
+TEST_F(NodeTree, NameCacheKeepsTwentyAndForgetsFreedNodes) {
+  THashEngine& cache = iTools()->NameCache();
+  std::vector<TSimpleNode*> nodes;
+  for (int i = 0; i < 21; ++i) {
+    nodes.push_back(Add("n" + std::to_string(i)));
+    cache.Add(nodes.back());
+  }
+  ASSERT_EQ(cache.Entries().size(), 20u);
+  EXPECT_EQ(cache.Find("n0"), nullptr);  // the 21st pushed the oldest out
+  EXPECT_EQ(cache.Entries()[0], nodes[20]);
+  // A hit is swapped with the front entry, not moved.
+  EXPECT_EQ(cache.Find("n5"), nodes[5]);
+  EXPECT_EQ(cache.Entries()[0], nodes[5]);
+  EXPECT_EQ(cache.Entries()[15], nodes[20]);
+  nodes[5]->Release();
+  DestroyManager().Process();
+  EXPECT_EQ(cache.Entries().size(), 19u);
+  EXPECT_EQ(cache.Find("_deleted_n5"), nullptr);
+  for (TSimpleNode* n : cache.Entries()) EXPECT_NE(n, nodes[5]);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The rectangle node: a rectangle on the 1024 x 768 layout relative to the
+// parent, its hit test, and the anchoring that says how it follows a screen of
+// another size. Every visible control is a rectangle node.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/d3d9types.h"
+#include "ui/IE_HotKeyNode.h"
+
+// Anchors: x 0 left, 1 right, 2 centre; y 0 top, 1 bottom, 2 centre; 3 none.
+enum : uint8_t { ANCHOR_NEAR = 0, ANCHOR_FAR = 1, ANCHOR_CENTER = 2, ANCHOR_NONE = 3 };
+
+// The anchored rectangle for a screen with scale factors kx (width / 1024)
+// and ky (height / 768): the x anchor scales with ky and the y anchor with kx;
+// halves round to even, the y centre mode is clamped to 0..768.
+RECT ScaleRect(const RECT& r, uint8_t xAnchor, uint8_t yAnchor, float kx, float ky);
+
+class TRectNode : public THotKeyNode {
+  VL_NODE_CLASS(TRectNode)
+
+ public:
+  TRectNode* AsRect() override { return this; }
+
+  int32_t Left() const { return left_; }
+  int32_t Top() const { return top_; }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  // Each setter invalidates the geometry only on a change.
+  void SetLeft(int32_t v);
+  void SetTop(int32_t v);
+  void SetWidth(int32_t v);
+  void SetHeight(int32_t v);
+  // Centres the rectangle on the point (halves truncated).
+  void SetCenter(int32_t x, int32_t y);
+  uint8_t XAnchor() const { return xAnchor_; }
+  uint8_t YAnchor() const { return yAnchor_; }
+
+  RECT LocalRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+  // Moved by every ancestor's rectangle up to the root.
+  RECT AbsoluteRect() const;
+  // AbsoluteRect anchored for the current interface scale.
+  RECT ScreenRect() const;
+
+  // Marks geometry for rebuilding; recursive reaches every rectangle descendant.
+  virtual void Invalidate(bool recursive);
+  // The cursor (desktop, layout coordinates) inside AbsoluteRect, right and bottom edges excluded.
+  bool HitTest() override;
+  void CopyTo(TSimpleNode* target) override;
+
+ protected:
+  bool SetKey(const std::string& key, const std::string& value) override;
+  bool GetKey(const std::string& key, std::string& value) override;
+
+  int32_t left_ = 0;
+  int32_t top_ = 0;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  uint8_t yAnchor_ = ANCHOR_NONE;
+  uint8_t xAnchor_ = ANCHOR_NONE;
+};

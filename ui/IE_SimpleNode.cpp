@@ -1,0 +1,241 @@
+#include "ui/IE_SimpleNode.h"
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+
+#include "core/Errors.h"
+#include "core/eClassManager.h"
+#include "core/misc.h"
+#include "script/IE_iTools.h"
+
+namespace {
+const std::vector<TSimpleNode*> kNoChildren;
+
+TSimpleNode* FindDepthFirst(TSimpleNode* node, const std::string& name) {
+  if (node->Name() == name) return node;
+  for (TSimpleNode* child : node->Children())
+    if (TSimpleNode* found = FindDepthFirst(child, name)) return found;
+  return nullptr;
+}
+
+// A new, detached node of the registered class (an unknown class ends the game).
+TSimpleNode* MakeNode(const std::string& className) {
+  const TClassRef* ref = ClassManager().FindClass(className);
+  return ref ? ref->Create<TSimpleNode>() : nullptr;
+}
+}  // namespace
+
+TSimpleNode::~TSimpleNode() {
+  if (iTools()) iTools()->NameCache().Remove(this);
+  if (parent_) parent_->RemoveChild(this);
+}
+
+void TSimpleNode::Release() {
+  if (IsReleased()) return;
+  name_ = "_deleted_" + name_;
+  TEngineObject::Release();
+  ClearChildren();
+}
+
+void TSimpleNode::ClearChildren() {
+  if (!children_) return;
+  for (size_t i = children_->size(); i-- > 0;) {
+    TSimpleNode* child = (*children_)[i];
+    child->Release();
+    child->parent_ = nullptr;
+  }
+  children_->clear();
+}
+
+TSimpleNode* TSimpleNode::GetChild(int index) const {
+  if (index < 0 || index >= ChildCount()) {
+    iTools()->ReportError("TSimpleNode.GetChild fault: incorect index: " + std::to_string(index), NodeFault::EndsGame);
+    return nullptr;
+  }
+  return (*children_)[static_cast<size_t>(index)];
+}
+
+const std::vector<TSimpleNode*>& TSimpleNode::Children() const { return children_ ? *children_ : kNoChildren; }
+
+void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
+  if (!children_) children_ = std::make_unique<std::vector<TSimpleNode*>>();
+  if (first)
+    children_->insert(children_->begin(), node);
+  else
+    children_->push_back(node);
+}
+
+void TSimpleNode::RemoveChild(TSimpleNode* node) {
+  if (!children_) return;
+  auto it = std::find(children_->begin(), children_->end(), node);
+  if (it != children_->end()) children_->erase(it);
+}
+
+int TSimpleNode::IndexOfChild(const std::string& name) const {
+  const auto& list = Children();
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i]->name_ == name) return static_cast<int>(i);
+  return -1;
+}
+
+TSimpleNode* TSimpleNode::ChildByName(uint8_t& fault, const std::string& name, bool report) {
+  fault = 0;
+  TSimpleNode* found = FindDepthFirst(this, name);
+  if (!found && report) {
+    fault = 2;
+    iTools()->ReportError("TSimpleNode.ChildByName fault: incorect name: " + name, NodeFault::GoesOn);
+  }
+  return found;
+}
+
+TSimpleNode* TSimpleNode::FindFromRoot(const std::string& name, bool report) {
+  TSimpleNode* root = this;
+  while (root->parent_) root = root->parent_;
+  uint8_t fault = 0;
+  return root->ChildByName(fault, name, report);
+}
+
+void TSimpleNode::DeleteChild(const std::string& name) {
+  uint8_t fault = 0;
+  TSimpleNode* node = ChildByName(fault, name, true);
+  if (!node) return;
+  if (TSimpleNode* holder = node->parent_) {
+    const int index = holder->IndexOfChild(name);
+    if (index >= 0) holder->children_->erase(holder->children_->begin() + index);
+  }
+  node->Release();
+}
+
+TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::string& patternName, bool first) {
+  // 1. A node of the class.
+  TSimpleNode* node = MakeNode(className);
+  if (!node) return nullptr;
+  // 2. Into the tree (first, so the tree owns it whatever a report does).
+  node->parent_ = this;
+  AddChild(node, first);
+  // 3. The pattern's content.
+  if (!patternName.empty()) {
+    if (TSimpleNode* pattern = FindFromRoot(patternName, true)) {
+      pattern->CopyTo(node);
+      node->pattern_ = pattern;
+    } else {
+      iTools()->ReportError("TSimpleNode.CreateChild fault: pattern " + patternName + " not found",
+                            NodeFault::EndsGame);
+    }
+  }
+  return node;
+}
+
+void TSimpleNode::CopyTo(TSimpleNode* target) {
+  // The count is taken first: copying into one's own subtree must not loop.
+  const int n = ChildCount();
+  for (int i = 0; i < n; ++i) {
+    TSimpleNode* child = (*children_)[static_cast<size_t>(i)];
+    TSimpleNode* copy = MakeNode(child->ClassName());
+    if (!copy) continue;
+    copy->parent_ = target;
+    child->CopyTo(copy);
+    copy->name_ = child->name_;
+    copy->pattern_ = child->pattern_;
+    target->AddChild(copy);
+  }
+  target->pattern_ = pattern_;
+}
+
+bool TSimpleNode::SetProperty(const std::string& key, const std::string& value) {
+  return SetKey(UpperCase(key), value);
+}
+
+bool TSimpleNode::GetProperty(const std::string& key, std::string& value) { return GetKey(UpperCase(key), value); }
+
+bool TSimpleNode::SetKey(const std::string& key, const std::string& value) {
+  if (key == "NAME") {
+    name_ = value;
+    return true;
+  }
+  iTools()->ReportError("TSimpleNode.SetProperty fault: " + name_ + ", property: " + key + ", value: " + value,
+                        NodeFault::EndsGame);
+  return false;
+}
+
+bool TSimpleNode::GetKey(const std::string& key, std::string& value) {
+  if (key == "NAME") {
+    value = name_;
+    return true;
+  }
+  if (key == "PARENT" && parent_) {
+    value = parent_->name_;
+    return true;
+  }
+  if (key == "PATTERN" && pattern_) {
+    value = pattern_->name_;
+    return true;
+  }
+  if (key == "CHILDCOUNT") {
+    value = std::to_string(ChildCount());
+    return true;
+  }
+  iTools()->ReportError("TSimpleNode.GetProperty fault: " + name_ + ", property: " + key, NodeFault::EndsGame);
+  return false;
+}
+
+void TSimpleNode::PropertyFault(const char* cls, bool get, const std::string& key, const std::string& value) const {
+  iTools()->ReportError(std::string(cls) + (get ? ".GetProperty" : ".SetProperty") + " fault: control - " + name_ +
+                            ", property - " + key + ", value - " + value, NodeFault::EndsGame);
+}
+
+void TSimpleNode::DumpNode(std::ostream& out, int depth, int& counter) {
+  const std::string shortIndent(static_cast<size_t>(std::max(depth - 1, 0)), '\t');
+  const std::string longIndent(static_cast<size_t>(std::max(depth, 0)), '\t');
+  if (parent_ && IncludeInDump()) {
+    out << shortIndent << "addControl(\"" << parent_->name_ << "->" << name_;
+    if (pattern_) out << '(' << pattern_->name_ << ')';
+    out << "\",\"" << ClassName() << "\",{ ";
+    WriteProperties(out, longIndent);
+    out << shortIndent << "}) \n";
+    ++counter;
+  }
+  if (DumpChildren())
+    for (TSimpleNode* child : Children()) child->DumpNode(out, depth + 1, counter);
+}
+
+int32_t IntValue(const std::string& value) {
+  int32_t v = 0;
+  if (!TryTextToInt(value, v)) throw EEngineError("'" + value + "' is not a valid integer value");
+  return v;
+}
+
+void DumpTree(TSimpleNode* root, const std::string& flag) {
+  if (!root) return;
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char stamp[16];
+  std::strftime(stamp, sizeof stamp, "%H%M%S", &tm);
+  std::ofstream out("DesktopTree_" + flag + "_" + stamp + ".txt", std::ios::trunc);
+  if (!out) return;
+  out << "-- Desktop controls list. WriteFlag = " << flag << "\n";
+  int counter = 0;
+  root->DumpNode(out, 0, counter);
+  out << "-- Controls counter = " << counter << "\n";
+}
+
+void THashEngine::Add(TSimpleNode* node) {
+  if (nodes_.size() >= kCapacity) nodes_.pop_back();
+  nodes_.insert(nodes_.begin(), node);
+}
+
+TSimpleNode* THashEngine::Find(const std::string& name) {
+  for (size_t i = 0; i < nodes_.size(); ++i)
+    if (nodes_[i]->Name() == name) {
+      std::swap(nodes_[i], nodes_[0]);
+      return nodes_[0];
+    }
+  return nullptr;
+}
+
+void THashEngine::Remove(TSimpleNode* node) {
+  auto it = std::find(nodes_.begin(), nodes_.end(), node);
+  if (it != nodes_.end()) nodes_.erase(it);
+}

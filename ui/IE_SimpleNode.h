@@ -1,0 +1,127 @@
+// The base of every interface node: name, place in the tree, pattern and owned
+// children; properties as upper-case text keys with text values; the tree dump;
+// and the small name cache of recently found nodes.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/eClasses.h"
+
+class TSensNode;
+class TRectNode;
+class TOpacityNode;
+
+// The class name every node class reports and registers under.
+#define VL_NODE_CLASS(cls) \
+ public:                   \
+  const char* ClassName() const override { return #cls; }
+
+class TSimpleNode : public TEngineObject {
+  VL_NODE_CLASS(TSimpleNode)
+
+ public:
+  TSimpleNode() = default;
+
+  // Class views, so walkers need no type test per child.
+  virtual TSensNode* AsSens() { return nullptr; }
+  virtual TRectNode* AsRect() { return nullptr; }
+  virtual TOpacityNode* AsOpacity() { return nullptr; }
+
+  // Life cycle. Release renames the node "_deleted_" + name, queues it with
+  // the destroy manager and releases the subtree, last child first; a second
+  // release does nothing. The node stays in its parent's list until freed.
+  void Release() override;
+  // Releases every child, last to first, each detached before the next.
+  void ClearChildren();
+
+  // Tree.
+  const std::string& Name() const { return name_; }
+  void SetName(const std::string& name) { name_ = name; }
+  TSimpleNode* Parent() const { return parent_; }
+  void SetParent(TSimpleNode* parent) { parent_ = parent; }
+  TSimpleNode* Pattern() const { return pattern_; }
+  void SetPattern(TSimpleNode* pattern) { pattern_ = pattern; }
+  int ChildCount() const { return children_ ? static_cast<int>(children_->size()) : 0; }
+  // The child at a zero-based index; a bad index is an interface fault (level 2).
+  TSimpleNode* GetChild(int index) const;
+  // Children in order, for walkers (empty when there is no list).
+  const std::vector<TSimpleNode*>& Children() const;
+  // Appends the node (or puts it first); the caller sets its parent.
+  void AddChild(TSimpleNode* node, bool first = false);
+  // Removes the first entry that is this node; the node is not released.
+  virtual void RemoveChild(TSimpleNode* node);
+  // Position of the first child named exactly so, -1 when none.
+  int IndexOfChild(const std::string& name) const;
+  // Depth first from this node itself; the first match wins. A miss with
+  // report set is an interface fault (level 1) and sets fault to 2.
+  TSimpleNode* ChildByName(uint8_t& fault, const std::string& name, bool report);
+  // ChildByName from the root of this node's tree.
+  TSimpleNode* FindFromRoot(const std::string& name, bool report);
+  // Finds the node (reporting), takes it out of its parent and releases it.
+  void DeleteChild(const std::string& name);
+  // A new node of the registered class as child of this node, copied from the
+  // pattern found by name when one is given; the caller names it.
+  TSimpleNode* CreateChild(const std::string& className, const std::string& patternName, bool first = false);
+  // Copies this node's content and a deep copy of its subtree into target.
+  virtual void CopyTo(TSimpleNode* target);
+
+  // Properties: the key is upper-cased once, then handed down the class chain.
+  bool SetProperty(const std::string& key, const std::string& value);
+  bool GetProperty(const std::string& key, std::string& value);
+
+  // Dump: writes this node's line and its subtree's; counter counts lines.
+  void DumpNode(std::ostream& out, int depth, int& counter);
+  virtual bool IncludeInDump() { return true; }
+  virtual bool DumpChildren() { return true; }
+  virtual void WriteProperties(std::ostream&, const std::string&) {}
+
+ protected:
+  ~TSimpleNode() override;
+  // The property chain: key is upper case. A class answers its own keys and
+  // passes the others to its parent class; TSimpleNode ends the chain.
+  virtual bool SetKey(const std::string& key, const std::string& value);
+  virtual bool GetKey(const std::string& key, std::string& value);
+  // "<cls>.SetProperty fault: control - name, property - key, value - value"
+  // (GetProperty when get), level 2.
+  void PropertyFault(const char* cls, bool get, const std::string& key, const std::string& value) const;
+
+ private:
+  std::string name_;
+  TSimpleNode* parent_ = nullptr;
+  TSimpleNode* pattern_ = nullptr;
+  std::unique_ptr<std::vector<TSimpleNode*>> children_;
+};
+
+// Registers the node classes by name, so trees and patterns can make them.
+// Registering again changes nothing.
+void RegisterNodeClasses();
+
+// Property values: "1" is true, anything else false; read back as "1"/"0".
+inline bool BoolValue(const std::string& value) { return value == "1"; }
+inline std::string BoolToStr01(bool b) { return b ? "1" : "0"; }
+// Strict integer text (decimal or "$" hexadecimal); raises EEngineError otherwise.
+int32_t IntValue(const std::string& value);
+
+// Writes the file "DesktopTree_" + flag + "_" + hhnnss + ".txt" in the current
+// folder: a head line, root->DumpNode from depth 0, the node count.
+void DumpTree(TSimpleNode* root, const std::string& flag);
+
+// The most recently used nodes found by name, at most 20; index 0 is the
+// newest. Borrowed references: a node removes itself when it is freed.
+class THashEngine {
+ public:
+  static constexpr size_t kCapacity = 20;
+  THashEngine() { nodes_.reserve(kCapacity); }
+  // Drops the oldest entry when full, then puts the node first.
+  void Add(TSimpleNode* node);
+  // The first node named exactly so, swapped with the entry at the front.
+  TSimpleNode* Find(const std::string& name);
+  void Remove(TSimpleNode* node);
+  const std::vector<TSimpleNode*>& Entries() const { return nodes_; }
+
+ private:
+  std::vector<TSimpleNode*> nodes_;
+};
