@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_GameOps.h"
 
 void ShipsOpsClass::Watch(TBaseRenderUnit* unit) {
   if (!IsSubscriber(unit)) AddMutualSubscriber(unit);
@@ -35,4 +37,19 @@ void ShipsOpsClass::Message(IEngineObject* sender, int32_t code, int32_t param) 
     std::erase_if(cached_, [self](TBaseRenderUnit* u) { return u == self; });
   }
   TEngineObject::Message(sender, code, param);
+}
+
+ShipsOpsClass* RootShipsOps() {
+  GameOpsClass* root = GameOpsOf(EngineRoot());
+  return root ? root->GetShipsOps() : nullptr;
+}
+
+TBaseRenderUnit* FindBRUByName(const std::string& name) {
+  ShipsOpsClass* ships = RootShipsOps();
+  if (!ships || name.empty()) return nullptr;
+  for (TBaseRenderUnit* u : ships->GetCreatedShips())
+    if (u->strID == name) return u;
+  for (TBaseRenderUnit* u : ships->GetShips(BRU_SHIP))
+    if (u->strID == name) return u;
+  return nullptr;
 }

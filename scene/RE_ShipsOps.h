@@ -3,6 +3,7 @@
 // lists. (Making ships from meshes comes with the ship render unit.)
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -30,3 +31,8 @@ class ShipsOpsClass : public TEngineObject {
   std::vector<TBaseRenderUnit*> created_, cached_;
   bool cacheBuilt_ = false;
 };
+
+// The ship units of the engine root's game ops; null before the root has them.
+ShipsOpsClass* RootShipsOps();
+// The ship under the engine root whose object name (strID) is name; null when none.
+TBaseRenderUnit* FindBRUByName(const std::string& name);
