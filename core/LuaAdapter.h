@@ -28,6 +28,9 @@ class TLuaMachine {
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   void RunCommand(const std::string& statement);
+  // Calls the global script function with one text argument pushed as a
+  // string (never pasted into code); errors are reported as RunCommand's.
+  void CallFunction(const std::string& function, const std::string& argument);
 
   // Called by the exception boundary of engine functions; the first fault of
   // a chunk is kept.

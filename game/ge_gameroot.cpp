@@ -2,6 +2,7 @@
 
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
+#include "game/ge_mesh.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 
@@ -72,4 +73,5 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameEventList>("TGameEventList");
   RegisterGameClass<TGameEvent>("TGameEvent");
   RegisterGameClass<TGameEventManager>("TGameEventManager");
+  RegisterMeshClasses();
 }
