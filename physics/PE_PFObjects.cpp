@@ -47,9 +47,9 @@ void TPFObjectsManager::UpdatePosition(const D3DXVECTOR3& position) {
 void TPFObjectsManager::RebuildStatic() {
   // 1. A new refresh point and an empty list.
   lastRefresh_ = position_;
-  std::vector<TBaseRenderUnit*> old;
-  old.swap(static_);
-  for (TBaseRenderUnit* u : old) Forget(u);
+  previous_.assign(static_.begin(), static_.end());
+  static_.clear();
+  for (TBaseRenderUnit* u : previous_) Forget(u);
   // 2-4. The ships near enough that are big or fields and take part in path finding.
   TBaseRenderUnit* own = owner_->GetOwnerBRU();
   PhysicOpsClass* ops = PhysicOpsOf(own);

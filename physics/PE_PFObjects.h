@@ -60,5 +60,6 @@ class TPFObjectsManager : public TEngineObject {
   float refreshDistanceSq_;
   float refreshDistance_;
   D3DXVECTOR3 position_{0, 0, 0};
-  std::vector<TBaseRenderUnit*> candidates_;
+  // Reused by every rebuild.
+  std::vector<TBaseRenderUnit*> candidates_, previous_;
 };

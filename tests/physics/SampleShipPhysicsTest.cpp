@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/LuaAdapter.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_objects.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PhysicsTestSupport.h"
 #include "render/GoldenFrameFixture.h"
@@ -12,15 +14,29 @@ namespace {
 
 class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
  protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    CreateGameRoot();
+    CreateGameLists();
+  }
+  void TearDown() override {
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    GoldenFrameFixture::TearDown();
+  }
   PhysicOpsView view_;
 };
 
 TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMatrixIntoTheShip) {
   LuaMachine()->RunScript("Scripts/materials.lua");
   LuaMachine()->RunScript("Scripts/mesh.lua");
-  // The mesh type reads the sample values through the game tree's Lua mirror.
-  TBaseGameObjectList* type = MakeMeshType("ship", {});
-  type->UpdateToEngine("mesh.ship");
+  // The sample scripts build the mesh types on first lookup.
+  TBaseGameObject* type = GameGlobals().mesh->Find("ship");
+  ASSERT_NE(type, nullptr);
+  TBaseGameObject* container = GameGlobals().mesh->Find("container");
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(container->Find("physic_params")->Find("ph_Type")->stringValue(), "container");
   SampleMeshUnit* ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f,
                                              D3DXVECTOR3(0, 0, 0));
   ASSERT_NE(ship, nullptr);
@@ -28,7 +44,6 @@ TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMat
   auto* config = new PhConfigObjClass(type, ship);
   auto* unit = new BaseAIUnitClass(ship, config);
   config->Free();
-  type->FreeSubtree();
 
   const TShipPhysicParams p = unit->GetPhysicParams();
   EXPECT_EQ(p.sizeClass, kPhClassSmall);

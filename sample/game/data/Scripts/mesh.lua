@@ -24,6 +24,16 @@ mesh = {
       ph_RollForceMultiply = 0.1, ph_RollFading = 1, ph_MaxRollAngle = 1,
     },
   },
+  container = {
+    path = "models/asteroid.cm",
+    physic_params = {
+      ph_Type = "container", ph_UseInFindWay = "true",
+      ph_MaxVelocity = 20, ph_AccelerateTime = 6, ph_StaticRotate90Time = 4,
+      ph_StartMoveAngle = 10, ph_MaxPitchAngle = 90, ph_RotateDistance = 100,
+      ph_RotateForceMultiply = 1, ph_RotateFading = 1, ph_MaxRotateVelocity = 30,
+      ph_RollForceMultiply = 1, ph_RollFading = 1, ph_MaxRollAngle = 10,
+    },
+  },
   asteroid = {
     path = "models/asteroid.cm",
     physic_params = {
@@ -35,3 +45,18 @@ mesh = {
     },
   },
 }
+
+-- Builds the engine's mesh type of that name from the table above; the
+-- engine asks for each type the first time it needs it.
+function updateMeshToEngine(name)
+  local data = mesh[name]
+  if data == nil then return end
+  engine_AddVar("mesh", name, "TGameMesh")
+  local path = "mesh." .. name
+  for _, key in ipairs({"path", "name", "icon", "shield"}) do
+    if data[key] ~= nil then engine_SetVar(path .. "." .. key, tostring(data[key])) end
+  end
+  for key, value in pairs(data.physic_params or {}) do
+    engine_SetVar(path .. ".physic_params." .. key, tostring(value))
+  end
+end
