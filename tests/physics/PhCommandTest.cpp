@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "NPCWorld.h"
+#include "game/GameTestSupport.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_gameroot.h"
@@ -15,21 +16,12 @@ namespace {
 
 using phtest::NPCWorld;
 
-class PhCommandTest : public ::testing::Test {
+class PhCommandTest : public gametest::GameTree {
  protected:
   void SetUp() override {
-    vltest::HaltAtOnceForReports();
-    LuaInit();
-    CreateGameRoot();
-    CreateGameLists();
+    GameTree::SetUp();
     a = Object("A", D3DXVECTOR3(0, 0, 0));
     b = Object("B", D3DXVECTOR3(-300, 100, 0));
-  }
-  void TearDown() override {
-    GameGlobals().deleted->Tick(0);
-    GameRoot()->FreeSubtree();
-    GameRoot() = nullptr;
-    GameGlobals() = TGameGlobals{};
   }
   // A game object of the name with its ship.
   BaseAIUnitClass* Object(const std::string& name, const D3DXVECTOR3& p) {
@@ -38,9 +30,6 @@ class PhCommandTest : public ::testing::Test {
     (new TGameObjectFreeLink("ph", o))->setValue(u);
     return u;
   }
-  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
-  std::string Eval(const std::string& e) { return EvalLuaString(e); }
-
   NPCWorld world;
   BaseAIUnitClass* a = nullptr;
   BaseAIUnitClass* b = nullptr;
@@ -111,7 +100,7 @@ TEST_F(PhCommandTest, RangeAndParameters) {
   world.UnitOf(a)->SetWorldPosition(D3DXVECTOR3(0, 0, 0));
   world.UnitOf(b)->SetWorldPosition(D3DXVECTOR3(300, 400, 0.5f));
   const std::string ha = HandleToText(HandleRegistry().HandleOf(world.UnitOf(a)));
-  const std::string hb = HandleToHex(HandleRegistry().HandleOf(world.UnitOf(b)));
+  const std::string hb = "$" + HandleToHex(HandleRegistry().HandleOf(world.UnitOf(b)));
   Lua("d = engine_PhRange('" + ha + "', '" + hb + "')");
   EXPECT_EQ(Eval("d"), "500");
 
