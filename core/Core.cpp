@@ -202,11 +202,11 @@ void TCore::StartUp() {
     MemLine m("RE_Initialization");
     int64_t t0;
     QueryTimer(t0);
+    RegisterRenderComponentMakers();
     EngineRoot() = new TEngineClass();
     EngineRoot()->Routine().InitDevices(window_);
     EngineRoot()->InitPostProcess();
     if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
-    RegisterRenderObjectMaker();
     RegisterSceneMakers();
     {
       // The root's game ops: its ships list serves lookups and collision detection.

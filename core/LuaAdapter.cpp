@@ -273,7 +273,7 @@ void TLuaMachine::Open() {
   RegisterEngineFunctions(L_);
 }
 
-std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const std::string& context) {
+std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context) {
   std::string outer = std::exchange(fault_, std::string());
   int top = lua_gettop(L_);
   int rc = isFile ? LoadTextFile(L_, source.c_str())
@@ -285,7 +285,7 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   }
   lua_settop(L_, top);
   std::string mine = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && mine.empty()) ReportError(context + lastScriptError_, "");
+  if (rc != 0 && mine.empty() && context) ReportError(context + lastScriptError_, "");
   return mine;
 }
 
@@ -320,10 +320,16 @@ void TLuaMachine::RunScript(const std::string& name) {
 }
 
 void TLuaMachine::RunCommand(const std::string& statement) {
+  RunStatement(statement, "TLuaMachine.RunCommand - Lua error: ");
+}
+
+void TLuaMachine::RunQuietCommand(const std::string& statement) { RunStatement(statement, nullptr); }
+
+void TLuaMachine::RunStatement(const std::string& statement, const char* context) {
   if (!L_) return;
   if (!timer_) timer_ = new TTimerSystem();
   timer_->Update();
-  std::string fault = RunChunk(statement, false, "TLuaMachine.RunCommand - Lua error: ");
+  std::string fault = RunChunk(statement, false, context);
   if (!fault.empty()) {
     // The hook records of the report are never filled in this program.
     const std::string r = " name: , namewhat, what: , source: , currentline: 0";

@@ -31,6 +31,10 @@ class TLuaMachine {
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
   void CallFunction(const std::string& function, const std::string& argument);
+  // RunCommand for reading a value: a Lua error only means the value is
+  // missing and is not logged (LastScriptError keeps it); an exception of an
+  // engine function still ends the game.
+  void RunQuietCommand(const std::string& statement);
 
   // Called by the exception boundary of engine functions; the first fault of
   // a chunk is kept.
@@ -44,8 +48,10 @@ class TLuaMachine {
  private:
   // Loads a text chunk (from memory, or from the file when isFile) and calls
   // it protected. Returns the fault raised by an engine function during the
-  // run (empty when none); Lua errors go to the error log with the context.
-  std::string RunChunk(const std::string& source, bool isFile, const std::string& context);
+  // run (empty when none); Lua errors go to the error log with the context,
+  // unless it is null.
+  std::string RunChunk(const std::string& source, bool isFile, const char* context);
+  void RunStatement(const std::string& statement, const char* context);
   lua_State* L_ = nullptr;
   TTimerSystem* timer_ = nullptr;
   std::string fault_;

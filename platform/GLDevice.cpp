@@ -1,7 +1,6 @@
 #include "platform/GLDevice.h"
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "platform/GLMatrix.h"
 #include "platform/Platform.h"
 #include "platform/GLStates.h"
+#include "platform/Platform.h"
 
 namespace platform {
 
@@ -35,11 +35,7 @@ HRESULT GLDevice::Create(SDL_Window* window, D3DPRESENT_PARAMETERS& params, GLDe
   }
   if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) return D3DERR_INVALIDCALL;
   if (params.BackBufferCount == 0) params.BackBufferCount = 1;
-  // The software GL driver takes and frees scratch memory on every draw; with
-  // glibc's default trim threshold that memory goes back to the system each
-  // time, which costs more than the draw itself. Keep up to 64 MB at hand.
-  static const bool trimSet = mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
-  (void)trimSet;
+  SetUpHeapForDrawing();
   auto* dev = new GLDevice();
   std::string error;
   if (!dev->Init(window, params, &error)) {
@@ -134,9 +130,6 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   GLfloat pointRange[2] = {1, 64};
   glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
   caps_ = LayerCaps(DWORD(maxTexture), pointRange[1]);
-  // Vertex shader code is kept but not run; pixel shaders up to version 2.0 are translated to GLSL.
-  caps_.VertexShaderVersion = 0;
-  caps_.PixelShaderVersion = D3DPS_VERSION(2, 0);
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -406,8 +399,8 @@ HRESULT GLDevice::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDi
 
 HRESULT GLDevice::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader) {
   if (!function || !shader) return D3DERR_INVALIDCALL;
-  *shader = new GLShaderCode<IDirect3DVertexShader9>(function);
-  return D3D_OK;
+  *shader = GLVertexShader::Create(function, &shaderError_);
+  return *shader ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT GLDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) {

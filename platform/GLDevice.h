@@ -7,6 +7,7 @@
 #include "platform/GLFixedFunction.h"
 #include "platform/GLPixelShader.h"
 #include "platform/GLResources.h"
+#include "platform/GLVertexShader.h"
 
 namespace platform {
 
@@ -121,6 +122,7 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
     kGTexMatrix,
     kGPixel,
     kGShaderConst,
+    kGVertexConst,
     kGroupCount
   };
   void Touch(Group g) { ++versions_[g]; }
@@ -159,6 +161,10 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   IDirect3DVertexShader9* vertexShader_ = nullptr;
   IDirect3DPixelShader9* pixelShader_ = nullptr;
   float pixelConst_[4 * 32] = {};
+  // Vertex shader constants of the three kinds.
+  float vertexConstF_[4 * kMaxVertexShaderConstants] = {};
+  int vertexConstI_[4 * kVertexShaderIntConstants] = {};
+  int vertexConstB_[kVertexShaderBoolConstants] = {};
   VertexLayout fvfLayout_;
   uint64_t layoutVersion_ = 1;
 
@@ -172,7 +178,7 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool keyDirty_ = true;
   bool lastPoints_ = false;
   std::string shaderError_;
-  uint64_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  uint64_t versions_[kGroupCount] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
 
   // Derived matrices (row-major, row vectors).
   bool matricesDirty_ = true, normalDirty_ = true, viewInverseDirty_ = true;

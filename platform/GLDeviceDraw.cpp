@@ -217,8 +217,12 @@ void GLDevice::UploadUniforms(FFProgram& p) {
   }
   if (p.versions[kGClip] != versions_[kGClip] && key_.clipPlanes) {
     // World-space planes into eye space: the plane times the view's inverse, as a column.
+    // With a vertex shader they are in clip space and go up as they are.
     float planes[kMaxClipPlanes * 4];
-    for (int i = 0; i < kMaxClipPlanes; ++i)
+    const bool vertexShader = vertexShader_ != nullptr;
+    for (int i = 0; i < kMaxClipPlanes && vertexShader; ++i)
+      for (int c = 0; c < 4; ++c) planes[i * 4 + c] = state_.clipPlanes[i][c];
+    for (int i = 0; i < kMaxClipPlanes && !vertexShader; ++i)
       for (int r = 0; r < 4; ++r) {
         float s = 0;
         for (int c = 0; c < 4; ++c) s += viewInverse_[r * 4 + c] * state_.clipPlanes[i][c];
@@ -244,6 +248,15 @@ void GLDevice::UploadUniforms(FFProgram& p) {
     for (int i = 0; i < kMaxTextureStages; ++i) ColorOf(state_.tss[i][D3DTSS_CONSTANT], sc + 4 * i);
     glUniform4fv(u.stageConst, kMaxTextureStages, sc);
     p.versions[kGPixel] = versions_[kGPixel];
+  }
+  if (p.versions[kGVertexConst] != versions_[kGVertexConst]) {
+    if (auto* vs = static_cast<GLVertexShader*>(vertexShader_)) {
+      const VertexShaderGLSL& g = vs->Translation();
+      if (u.vsConst >= 0) glUniform4fv(u.vsConst, g.floatConstants, vertexConstF_);
+      if (u.vsInt >= 0) glUniform4iv(u.vsInt, kVertexShaderIntConstants, vertexConstI_);
+      if (u.vsBool >= 0) glUniform1iv(u.vsBool, kVertexShaderBoolConstants, vertexConstB_);
+    }
+    p.versions[kGVertexConst] = versions_[kGVertexConst];
   }
   if (u.psConst >= 0 && p.versions[kGShaderConst] != versions_[kGShaderConst]) {
     glUniform4fv(u.psConst, kPixelShaderConstants, pixelConst_);
@@ -296,15 +309,25 @@ bool GLDevice::PrepareDraw(bool points) {
   if (keyDirty_ || points != lastPoints_) {
     bool hasTexture[kMaxTextureStages];
     for (bool& h : hasTexture) h = true;
-    BuildKey(state_, layout, points, hasTexture, key_);
-    if (auto* ps = static_cast<GLPixelShader*>(pixelShader_)) {
+    FFKey key;
+    BuildKey(state_, layout, points, hasTexture, key);
+    // A vertex shader stands in for the vertex stage, whatever runs the pixel stage.
+    auto* vs = static_cast<GLVertexShader*>(vertexShader_);
+    if (vs) vs->PrepareKey(key);
+    auto* ps = static_cast<GLPixelShader*>(pixelShader_);
+    if (ps) {
       // A shader's sampler without a texture reads black, so it needs to know which stages have one.
       bool bound[kMaxTextureStages];
       for (int i = 0; i < kMaxTextureStages; ++i) bound[i] = textures_[i] != nullptr;
-      ps->PrepareKey(state_, layout, bound, key_);
-      program_ = programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); });
-    } else {
-      program_ = programs_.Get(key_, &shaderError_);
+      ps->PrepareKey(state_, layout, bound, key);
+    }
+    // States set for one object and restored after it often leave the key as it was: the program stays.
+    if (!program_ || !(key == key_)) {
+      key_ = key;
+      std::function<std::string()> vertexSource;
+      if (vs) vertexSource = [this, vs] { return vs->VertexSource(key_); };
+      program_ = ps ? programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); }, vertexSource)
+                    : programs_.Get(key_, &shaderError_, {}, vertexSource);
     }
     keyDirty_ = false;
     lastPoints_ = points;

@@ -54,6 +54,7 @@ HRESULT GLDevice::GetViewport(D3DVIEWPORT9* v) {
 
 HRESULT GLDevice::SetMaterial(const D3DMATERIAL9* m) {
   if (!m) return D3DERR_INVALIDCALL;
+  if (std::memcmp(&state_.material, m, sizeof *m) == 0) return D3D_OK;  // each object sets its own, often equal
   state_.material = *m;
   Touch(kGMaterial);
   return D3D_OK;
@@ -140,7 +141,10 @@ HRESULT GLDevice::GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) {
 
 HRESULT GLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= DWORD(kMaxSamplers)) return D3DERR_INVALIDCALL;
-  if (textures_[stage] != texture) AssignRef(textures_[stage], texture);
+  if (textures_[stage] == texture) return D3D_OK;
+  // A pixel shader's program knows which of its samplers have a texture (the others read black).
+  if (pixelShader_ && (textures_[stage] == nullptr) != (texture == nullptr)) keyDirty_ = true;
+  AssignRef(textures_[stage], texture);
   return D3D_OK;
 }
 
@@ -216,7 +220,8 @@ HRESULT GLDevice::SetVertexDeclaration(IDirect3DVertexDeclaration9* decl) {
 const VertexLayout& GLDevice::CurrentLayout() const { return useDecl_ ? decl_->Layout() : fvfLayout_; }
 
 HRESULT GLDevice::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {
-  if (stream != 0) return D3DERR_INVALIDCALL;
+  // One stream is drawn from; clearing another is no fault.
+  if (stream != 0) return buffer ? D3DERR_INVALIDCALL : D3D_OK;
   AssignRef(stream_, static_cast<GLVertexBuffer*>(buffer));
   streamOffset_ = offset;
   streamStride_ = stride;
@@ -229,12 +234,38 @@ HRESULT GLDevice::SetIndices(IDirect3DIndexBuffer9* buffer) {
 }
 
 HRESULT GLDevice::SetVertexShader(IDirect3DVertexShader9* shader) {
+  if (shader != vertexShader_) keyDirty_ = true;
   AssignRef(vertexShader_, shader);
   return D3D_OK;
 }
-HRESULT GLDevice::SetVertexShaderConstantF(UINT, const float* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
-HRESULT GLDevice::SetVertexShaderConstantI(UINT, const int* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
-HRESULT GLDevice::SetVertexShaderConstantB(UINT, const BOOL* data, UINT) { return data ? D3D_OK : D3DERR_INVALIDCALL; }
+
+namespace {
+// Copies count registers of `width` values into the bank when they fit.
+template <class T>
+bool SetConstants(T* bank, int registers, int width, UINT start, const T* data, UINT count) {
+  if (!data || start > UINT(registers) || count > UINT(registers) - start) return false;
+  std::memcpy(bank + size_t(width) * start, data, size_t(width) * count * sizeof(T));
+  return true;
+}
+}  // namespace
+
+HRESULT GLDevice::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+  if (!SetConstants(vertexConstF_, kMaxVertexShaderConstants, 4, start, data, count)) return D3DERR_INVALIDCALL;
+  Touch(kGVertexConst);
+  return D3D_OK;
+}
+HRESULT GLDevice::SetVertexShaderConstantI(UINT start, const int* data, UINT count) {
+  if (!SetConstants(vertexConstI_, kVertexShaderIntConstants, 4, start, data, count)) return D3DERR_INVALIDCALL;
+  Touch(kGVertexConst);
+  return D3D_OK;
+}
+HRESULT GLDevice::SetVertexShaderConstantB(UINT start, const BOOL* data, UINT count) {
+  static_assert(sizeof(BOOL) == sizeof(int));
+  if (!SetConstants(vertexConstB_, kVertexShaderBoolConstants, 1, start, reinterpret_cast<const int*>(data), count))
+    return D3DERR_INVALIDCALL;
+  Touch(kGVertexConst);
+  return D3D_OK;
+}
 HRESULT GLDevice::SetPixelShader(IDirect3DPixelShader9* shader) {
   if (shader != pixelShader_) keyDirty_ = true;
   AssignRef(pixelShader_, shader);

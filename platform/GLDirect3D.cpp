@@ -167,7 +167,6 @@ class GLDirect3D : public D3DRefCounted<IDirect3D9> {
     if (adapter >= GetAdapterCount() || !caps) return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
     *caps = LayerCaps(4096, 64.0f);
-    caps->PixelShaderVersion = D3DPS_VERSION(2, 0);
     caps->AdapterOrdinal = adapter;
     return D3D_OK;
   }

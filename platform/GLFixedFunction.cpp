@@ -113,11 +113,14 @@ bool ReadsTexture(const FFStage& st) {
   return false;
 }
 
+// Whether the vertex stage writes the stage's coordinates: the texture stage or the pixel shader reads them.
+bool WritesCoords(const FFStage& st) { return st.shaderCoords || ReadsTexture(st); }
+
 // Texture coordinate sets the stages read from the vertices.
 unsigned UsedSets(const FFKey& k) {
   unsigned m = 0;
   for (int i = 0; i < k.stageCount; ++i)
-    if (k.stages[i].texGen == 0 && ReadsTexture(k.stages[i])) m |= 1u << k.stages[i].texSet;
+    if (k.stages[i].texGen == 0 && WritesCoords(k.stages[i])) m |= 1u << k.stages[i].texSet;
   return m;
 }
 
@@ -176,7 +179,7 @@ std::string VertexShaderSource(const FFKey& k) {
   if (specularOut) s += std::string(interp) + "out vec4 vSpecular;\n";
   if (k.fogEnable) s += "out float vFog;\nout float vFogDepth;\n";
   for (int i = 0; i < k.stageCount; ++i)
-    if (ReadsTexture(k.stages[i])) s += "out vec4 vTex" + Num(i) + ";\n";
+    if (WritesCoords(k.stages[i])) s += "out vec4 vTex" + Num(i) + ";\n";
   s += "void main() {\n";
   // Eye-space data only where lighting, fog, clipping, point scaling or generated coordinates read it.
   bool texGen = false;
@@ -265,7 +268,7 @@ std::string VertexShaderSource(const FFKey& k) {
   // Texture coordinates.
   for (int i = 0; i < k.stageCount; ++i) {
     const FFStage& st = k.stages[i];
-    if (!ReadsTexture(st)) continue;
+    if (!WritesCoords(st)) continue;
     std::string out = "vTex" + Num(i);
     switch (st.texGen) {
       case D3DTSS_TCI_CAMERASPACENORMAL >> 16: s += "  " + out + " = vec4(eyeNormal, 1.0);\n"; break;
@@ -465,11 +468,12 @@ void FFProgramCache::Clear() {
 }
 
 FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
-                               const std::function<std::string()>& fragmentSource) {
+                               const std::function<std::string()>& fragmentSource,
+                               const std::function<std::string()>& vertexSource) {
   auto it = programs_.find(key);
   if (it != programs_.end()) return it->second.get();
   auto prog = std::make_unique<FFProgram>();
-  GLuint vs = Compile(GL_VERTEX_SHADER, VertexShaderSource(key), error);
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource ? vertexSource() : VertexShaderSource(key), error);
   GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource ? fragmentSource() : FragmentShaderSource(key), error) : 0;
   if (vs && fs) {
     GLuint p = glCreateProgram();
@@ -526,6 +530,9 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
   u.alphaRef = loc("uAlphaRef");
   u.stageConst = loc("uStageConst");
   u.psConst = loc("uPSConst");
+  u.vsConst = loc("uVSConst");
+  u.vsInt = loc("uVSInt");
+  u.vsBool = loc("uVSBool");
   glUseProgram(p);
   for (int i = 0; i < key.stageCount; ++i) {
     GLint l = loc(("uTex" + std::to_string(i)).c_str());

@@ -24,6 +24,7 @@ struct FFStage {
   uint8_t hasTexture;
   uint8_t transform;    // D3DTTFF count, 0 when off
   uint8_t projected;
+  uint8_t shaderCoords; // a pixel shader reads this stage's coordinates
 };
 
 // All bytes take part in hashing and comparison: build it zeroed.
@@ -40,6 +41,7 @@ struct FFKey {
   uint8_t stageCount;
   FFStage stages[kMaxTextureStages];
   uint8_t shaderId[4];  // the pixel shader in place of the fragment stage; all 0 for none
+  uint8_t vertexShaderId[4];  // the vertex shader in place of the vertex stage; all 0 for none
 
   bool operator==(const FFKey& o) const;
   size_t Hash() const;
@@ -68,6 +70,7 @@ struct FFUniforms {
   GLint fogParams, fogColor, point, pointScale, clipPlanes, texMatrix;
   GLint tfactor, alphaRef, stageConst;
   GLint psConst;
+  GLint vsConst, vsInt, vsBool;
 };
 
 struct FFProgram {
@@ -81,9 +84,11 @@ class FFProgramCache {
  public:
   ~FFProgramCache();
   // The program of the key, compiled on first use; null when compiling failed.
-  // A key with a pixel shader takes its fragment source from the callback.
+  // A key with a pixel shader takes its fragment source from the callback,
+  // a key with a vertex shader its vertex source.
   FFProgram* Get(const FFKey& key, std::string* error = nullptr,
-                 const std::function<std::string()>& fragmentSource = {});
+                 const std::function<std::string()>& fragmentSource = {},
+                 const std::function<std::string()>& vertexSource = {});
   size_t Size() const { return programs_.size(); }
   // Drops every program (the context is current).
   void Clear();

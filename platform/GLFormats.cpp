@@ -72,26 +72,28 @@ VertexLayout LayoutFromDeclaration(const std::vector<D3DVERTEXELEMENT9>& element
       default: return l;
     }
     end = std::max<UINT>(end, e.Offset + bytes);
-    int loc = -1;
-    switch (e.Usage) {
-      case D3DDECLUSAGE_POSITION: loc = kAttrPosition; break;
-      case D3DDECLUSAGE_POSITIONT: loc = kAttrPosition; l.rhw = true; break;
-      case D3DDECLUSAGE_NORMAL: loc = kAttrNormal; break;
-      case D3DDECLUSAGE_PSIZE: loc = kAttrPointSize; break;
-      case D3DDECLUSAGE_COLOR: loc = e.UsageIndex == 0 ? kAttrDiffuse : kAttrSpecular; break;
-      case D3DDECLUSAGE_TEXCOORD:
-        if (e.UsageIndex < 8) {
-          loc = kAttrTex0 + e.UsageIndex;
-          l.texSize[e.UsageIndex] = a.size == GL_BGRA ? 4 : a.size;
-        }
-        break;
-      default: break;  // tangents, blend data: not used by the fixed-function emulation
-    }
-    if (loc >= 0 && e.UsageIndex <= 1) l.attrs[loc] = a;
+    if (e.Usage == D3DDECLUSAGE_POSITIONT) l.rhw = true;
+    if (e.Usage == D3DDECLUSAGE_TEXCOORD && e.UsageIndex < 8) l.texSize[e.UsageIndex] = a.size == GL_BGRA ? 4 : a.size;
+    int loc = AttributeOfUsage(e.Usage, e.UsageIndex);
+    if (loc >= 0) l.attrs[loc] = a;
   }
   l.stride = end;
   l.valid = l.attrs[kAttrPosition].present();
   return l;
+}
+
+int AttributeOfUsage(DWORD usage, DWORD index) {
+  switch (usage) {
+    case D3DDECLUSAGE_POSITION: case D3DDECLUSAGE_POSITIONT: return index == 0 ? kAttrPosition : -1;
+    case D3DDECLUSAGE_NORMAL: return index == 0 ? kAttrNormal : -1;
+    case D3DDECLUSAGE_PSIZE: return index == 0 ? kAttrPointSize : -1;
+    case D3DDECLUSAGE_COLOR: return index == 0 ? kAttrDiffuse : index == 1 ? kAttrSpecular : -1;
+    case D3DDECLUSAGE_TEXCOORD: return index < 8 ? kAttrTex0 + int(index) : -1;
+    case D3DDECLUSAGE_BLENDWEIGHT: return index == 0 ? kAttrBlendWeight : -1;
+    case D3DDECLUSAGE_BLENDINDICES: return index == 0 ? kAttrBlendIndices : -1;
+    case D3DDECLUSAGE_TANGENT: return index == 0 ? kAttrTangent : -1;
+  }
+  return -1;
 }
 
 bool GLFormatFor(D3DFORMAT f, GLPixelFormat& o) {

@@ -17,8 +17,16 @@ enum VertexAttrib : int {
   kAttrDiffuse = 3,
   kAttrSpecular = 4,
   kAttrTex0 = 5,
-  kAttrCount = 13,
+  // Read by vertex shaders only.
+  kAttrBlendWeight = 13,
+  kAttrBlendIndices = 14,
+  kAttrTangent = 15,
+  kAttrCount = 16,
 };
+
+// The attribute location of a declaration usage and its index, -1 when the
+// layer has none (pre-transformed positions read the position's).
+int AttributeOfUsage(DWORD usage, DWORD index);
 
 struct VertexAttr {
   int offset = -1;  // -1: absent

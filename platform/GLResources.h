@@ -102,9 +102,12 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
     bool locked = false;
   };
   void Upload();
+  // Makes level i's storage, filled from data (none: contents undefined); the texture is bound.
+  void Specify(size_t i, const Level& lv, const void* data);
 
   ContextRef ctx_;
   GLuint texture_ = 0;
+  bool specified_ = false;  // levels with a memory copy have their storage (made on the first upload)
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;
@@ -158,17 +161,6 @@ class GLVertexDeclaration : public D3DRefCounted<IDirect3DVertexDeclaration9> {
  private:
   std::vector<D3DVERTEXELEMENT9> elements_;
   VertexLayout layout_;
-};
-
-// Shader objects keep their code; drawing uses the fixed-function emulation.
-template <class Interface>
-class GLShaderCode : public D3DRefCounted<Interface> {
- public:
-  explicit GLShaderCode(const DWORD* code);
-  HRESULT GetFunction(void* data, UINT* size) override;
-
- private:
-  std::vector<DWORD> code_;
 };
 
 inline GLTexture* AsGLTexture(IDirect3DBaseTexture9* t) { return static_cast<GLTexture*>(t); }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/ShaderVertexGLSL.h"
 #include "platform/d3d9ref.h"
 #include "platform/d3d9state.h"
 
@@ -21,11 +22,7 @@ bool RecordingLog::Contains(const std::string& call) const {
 }
 
 D3DCAPS9 RecordingScript::DefaultCaps() {
-  D3DCAPS9 c = LayerCaps(4096, 64.0f);
-  c.PixelShaderVersion = D3DPS_VERSION(2, 0);
-  c.VertexShaderVersion = D3DVS_VERSION(2, 0);
-  c.PS20NumInstructionSlots = 512;
-  return c;
+  return LayerCaps(4096, 64.0f);
 }
 
 namespace {
@@ -172,7 +169,7 @@ class RecDeclaration : public D3DRefCounted<IDirect3DVertexDeclaration9> {
 template <class Interface>
 class RecShader : public D3DRefCounted<Interface> {
  public:
-  explicit RecShader(const DWORD* code) : code_(code, code + 1) {}
+  explicit RecShader(const DWORD* code, size_t tokens = 1) : code_(code, code + tokens) {}
   HRESULT GetFunction(void* data, UINT* size) override {
     if (!size) return D3DERR_INVALIDCALL;
     if (data) std::memcpy(data, code_.data(), code_.size() * sizeof(DWORD));
@@ -288,7 +285,11 @@ class RecDevice : public D3DRefCounted<IDirect3DDevice9> {
   HRESULT CreateVertexShader(const DWORD* code, IDirect3DVertexShader9** out) override {
     Log("CreateVertexShader()");
     if (!code || !out) return D3DERR_INVALIDCALL;
-    *out = new RecShader<IDirect3DVertexShader9>(code);
+    // Code the OpenGL back end cannot run is refused here too.
+    VertexShaderGLSL glsl;
+    *out = nullptr;
+    if (!TranslateVertexShader(code, glsl, nullptr)) return D3DERR_INVALIDCALL;
+    *out = new RecShader<IDirect3DVertexShader9>(code, glsl.tokens);
     return D3D_OK;
   }
   HRESULT CreatePixelShader(const DWORD* code, IDirect3DPixelShader9** out) override {

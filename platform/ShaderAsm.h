@@ -1,5 +1,6 @@
-// Shader assembly: pixel shader text of versions 1.1 to 1.4 and 2.0 turned
-// into the token stream that CreatePixelShader takes.
+// Shader assembly: pixel shader text of versions 1.1 to 1.4 and 2.0, and
+// vertex shader text of versions 1.1 and 2.0, turned into the token stream
+// that CreatePixelShader and CreateVertexShader take.
 #pragma once
 #include <string>
 #include <vector>

@@ -327,4 +327,6 @@ bool TranslatePixelShader(const DWORD* code, PixelShaderGLSL& out, std::string* 
   return true;
 }
 
+std::string GLSLFloat(float f) { return Literal(f); }
+
 }  // namespace platform

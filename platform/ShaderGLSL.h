@@ -27,4 +27,7 @@ struct PixelShaderGLSL {
 // with a message for code that is damaged or uses what this layer lacks.
 bool TranslatePixelShader(const DWORD* code, PixelShaderGLSL& out, std::string* error);
 
+// A float as a GLSL literal that reads back exactly.
+std::string GLSLFloat(float f);
+
 }  // namespace platform

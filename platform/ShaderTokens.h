@@ -55,4 +55,33 @@ enum DclUsage : DWORD { kUsageTexCoord = 5, kUsageColor = 10 };
 enum TextureType : DWORD { kTex2D = 2, kTexCube = 3, kTexVolume = 4 };
 constexpr int kTextureTypeShift = 27;
 
+// ---- Vertex shaders ----
+
+inline constexpr DWORD VertexVersionToken(int major, int minor) {
+  return 0xFFFE0000u | DWORD(major << 8) | DWORD(minor);
+}
+inline bool IsVertexVersion(DWORD t) { return (t & 0xFFFF0000u) == 0xFFFE0000u; }
+
+enum VertexOpcode : DWORD {
+  kSlt = 12, kSge = 13, kLit = 16, kDst = 17, kM4x4 = 20, kM4x3 = 21, kM3x4 = 22, kM3x3 = 23, kM3x2 = 24,
+  kLoop = 27, kEndLoop = 29, kCrs = 33, kSgn = 34, kRep = 38, kEndRep = 39, kIf = 40, kElse = 42, kEndIf = 43,
+  kMova = 46, kDefB = 47, kDefI = 48, kExpP = 78, kLogP = 79,
+};
+
+// Register types of vertex shaders (kTemp, kInput and kConst as above).
+enum VertexRegType : DWORD {
+  kAddr = 3, kRastOut = 4, kAttrOut = 5, kTexCrdOut = 6, kConstInt = 7, kConstBool = 14, kLoopReg = 15,
+};
+enum RastOut : DWORD { kOutPos = 0, kOutFog = 1, kOutPointSize = 2 };
+
+// A source read through an address register; from version 2 on a token
+// naming the address register and its component follows the parameter.
+constexpr DWORD kAddrRelative = 1u << 13;
+
+// Usages of vertex declarations and dcl statements.
+enum DeclUsage : DWORD {
+  kUsagePosition = 0, kUsageBlendWeight = 1, kUsageBlendIndices = 2, kUsageNormal = 3, kUsagePSize = 4,
+  kUsageTangent = 6, kUsageBinormal = 7, kUsageFog = 11, kUsageDepth = 12,
+};
+
 }  // namespace platform::shader

@@ -13,6 +13,10 @@ constexpr int kMaxTextureStages = 8;
 constexpr int kMaxSamplers = 16;
 constexpr int kMaxActiveLights = 8;
 constexpr int kMaxClipPlanes = 6;
+// Float constant registers of vertex shaders (the count version 2.0 names).
+constexpr int kMaxVertexShaderConstants = 256;
+// Pixel shader 2.0 instruction slots: the largest count the capability may report.
+constexpr DWORD kPS20InstructionSlots = 512;
 
 inline DWORD FloatBits(float f) { return std::bit_cast<DWORD>(f); }
 inline float BitsFloat(DWORD d) { return std::bit_cast<float>(d); }
@@ -182,6 +186,12 @@ inline D3DCAPS9 LayerCaps(DWORD maxTextureSize, float maxPointSize) {
   c.MaxStreams = 1;
   c.MaxStreamStride = 255;
   c.NumSimultaneousRTs = 1;
+  // Shaders are assembled and translated to GLSL, which bounds neither
+  // program length nor constants below the largest counts version 2.0 names.
+  c.VertexShaderVersion = D3DVS_VERSION(2, 0);
+  c.MaxVertexShaderConst = kMaxVertexShaderConstants;
+  c.PixelShaderVersion = D3DPS_VERSION(2, 0);
+  c.PS20NumInstructionSlots = kPS20InstructionSlots;
   return c;
 }
 

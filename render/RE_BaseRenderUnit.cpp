@@ -569,7 +569,7 @@ bool TBaseRenderUnit::GetFog(IEngineObject*& out) {
   return out != nullptr;
 }
 
-IBRUComponent* TBaseRenderUnit::GetRenderOps() {
+IRenderOps* TBaseRenderUnit::GetRenderOps() {
   if (!renderOps_ && BRUMakers().renderOps) renderOps_ = BRUMakers().renderOps(this);
   return renderOps_;
 }
@@ -720,7 +720,7 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* par
   if (keyAnimation_) c->keyAnimation_ = keyAnimation_->CopyToCarrier(c);
   if (gameOps_) c->gameOps_ = gameOps_->CopyToCarrier(c);
   if (lights_) c->lights_ = lights_->CreateCopy(c);
-  if (renderOps_) c->renderOps_ = renderOps_->CopyToCarrier(c);
+  if (renderOps_) c->renderOps_ = renderOps_->CreateCopy(c);
   if (rotator_) c->rotator_ = dynamic_cast<IBRURotator*>(rotator_->CopyToCarrier(c));
   if (ChildsBRU)
     for (size_t i = 0; i < ChildsBRU->size(); ++i) {

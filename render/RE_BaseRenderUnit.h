@@ -96,6 +96,25 @@ class IBRUComponent : public virtual IEngineObject {
   ~IBRUComponent() = default;
 };
 
+class IRendererOps;
+
+// The render ops of a unit: the sprite renderers a unit (the render root)
+// owns, made on first use.
+// {8A4D2C61-5B0E-4F37-9C82-1E6B7D0A3F95}
+constexpr TGUID IID_IRenderOps = {0x8A4D2C61, 0x5B0E, 0x4F37, {0x9C, 0x82, 0x1E, 0x6B, 0x7D, 0x0A, 0x3F, 0x95}};
+class IRenderOps : public virtual IBRUComponent {
+ public:
+  // A new render ops component on the carrier (none of the renderers is copied).
+  virtual IRenderOps* CreateCopy(IEngineObject* carrier) = 0;
+  // The distance-sorted renderer; the renderers are made on the first call.
+  virtual IRendererOps* GetSpritesRendererDR() = 0;
+  // Clears the clients of every renderer that exists.
+  virtual void ClearAll() = 0;
+
+ protected:
+  ~IRenderOps() = default;
+};
+
 class IBRURotator : public virtual IBRUComponent {
  public:
   virtual void Advance(float ms) = 0;
@@ -205,7 +224,8 @@ struct TBRUEnvironmentView {
 struct TBRUComponentMakers {
   std::function<IBRURenderStates*(TBaseRenderUnit*)> renderStates;
   std::function<IEngineObject*(TBaseRenderUnit*, IBRURenderStates*)> fog;
-  std::function<IBRUComponent*(TBaseRenderUnit*)> renderOps, gameOps;
+  std::function<IRenderOps*(TBaseRenderUnit*)> renderOps;
+  std::function<IBRUComponent*(TBaseRenderUnit*)> gameOps;
   std::function<IBRURotator*(TBaseRenderUnit*)> rotator;
   std::function<IEngineObject*(TBaseRenderUnit*)> physicOps;
   // Made with the unit as parent; the unit adds them as children.
@@ -413,7 +433,7 @@ class TBaseRenderUnit : public TEngineObject {
   // Components.
   bool GetRenderStates(IBRURenderStates*& out);
   bool GetFog(IEngineObject*& out);
-  IBRUComponent* GetRenderOps();
+  IRenderOps* GetRenderOps();
   bool GetRotator(IBRURotator*& out);
   bool GetGameOps(IBRUComponent*& out);
   IEngineObject* CreateBSContainer();
@@ -519,7 +539,7 @@ class TBaseRenderUnit : public TEngineObject {
   LightClass* lights_ = nullptr;
   IBRUComponent* gameOps_ = nullptr;
   IBRUComponent* keyAnimation_ = nullptr;
-  IBRUComponent* renderOps_ = nullptr;
+  IRenderOps* renderOps_ = nullptr;
   IBRURotator* rotator_ = nullptr;
   IEngineObject* bsContainer_ = nullptr;
   IEngineObject* killer_ = nullptr;

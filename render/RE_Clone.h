@@ -13,3 +13,15 @@ class IClone : public virtual IEngineObject {
  protected:
   ~IClone() = default;
 };
+
+// {6D2B9E14-7C3A-4F58-8B1D-0E5A9C7F2B46}
+constexpr TGUID IID_ICreateCopy = {0x6D2B9E14, 0x7C3A, 0x4F58, {0x8B, 0x1D, 0x0E, 0x5A, 0x9C, 0x7F, 0x2B, 0x46}};
+
+// Components that copy themselves onto a new carrier.
+class ICreateCopy : public virtual IEngineObject {
+ public:
+  virtual IEngineObject* CreateCopy(IEngineObject* carrier) = 0;
+
+ protected:
+  ~ICreateCopy() = default;
+};

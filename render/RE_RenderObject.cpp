@@ -1,12 +1,19 @@
 #include "render/RE_RenderObject.h"
 
 #include <cstring>
+#include <filesystem>
+#include <memory>
 
 #include "core/Errors.h"
+#include "core/Paths.h"
+#include "core/logFile.h"
+#include "core/misc.h"
+#include "platform/ShaderAsm.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Fog.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_SpritesRenderer.h"
 #include "scene/RE_Morph.h"
 
 // ---- ROMaterialClass ----
@@ -72,21 +79,6 @@ int32_t& BoundStreamCount() {
   static int32_t count = 0;
   return count;
 }
-
-// The render-state manager as the render units see it.
-class TRenderObject::StatesAdapter : public TEngineObject, public IBRURenderStates {
- public:
-  explicit StatesAdapter(RenderStateManagerClass* m) : m_(m) {}
-  const char* ClassName() const override { return "RenderObjectStates"; }
-  void ApplySetStates() override { m_->ApplySetStates(); }
-  void ApplyRestoreStates() override { m_->ApplyRestoreStates(); }
-  void AddSetState(D3DRENDERSTATETYPE s, DWORD v) override { m_->AddSetState(s, v, ""); }
-  void AddRestoreState(D3DRENDERSTATETYPE s, DWORD v) override { m_->AddRestoreState(s, v, ""); }
-  void RemoveSetState(D3DRENDERSTATETYPE s) override { m_->RemoveSetState(s); }
-
- private:
-  RenderStateManagerClass* m_;
-};
 
 TRenderObject::TRenderObject() {
   states_ = new RenderStateManagerClass();
@@ -239,7 +231,54 @@ void TRenderObject::CreateDeclaration() {
 }
 
 void TRenderObject::LoadVertexShader(const std::string& file) {
-  ReportError("TRenderObject.LoadVertexShader: vertex shaders are not supported: " + file, "mhl");
+  const std::string path = ConvertPathSPTS(DataRoot + "shaders/" + file);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) ReportError(path + " not found", "mhl");
+  ID3DXBuffer *code = nullptr, *errors = nullptr;
+  const HRESULT hr = D3DXAssembleShaderFromFileA(path.c_str(), nullptr, nullptr, 0, &code, &errors);
+  // Released however the reports below end.
+  const std::unique_ptr<ID3DXBuffer, void (*)(ID3DXBuffer*)> held(code, [](ID3DXBuffer* b) { SafeRelease(b); });
+  // The assembler's own words go to the text log beside the report.
+  if (errors) WriteLog(static_cast<const char*>(errors->GetBufferPointer()));
+  SafeRelease(errors);
+  CheckHR(hr, "D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)", "mhl");
+  if (FAILED(hr) || !code) return;
+  if (!d3dd) {
+    ReportError("Can not create vertex shader while d3dd=nil", "mhl");
+    return;
+  }
+  SafeRelease(vertexShader_);
+  CheckHR(d3dd->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vertexShader_),
+          "CreateVertexShader", "mhl");
+}
+
+void TRenderObject::BindShader() {
+  if (!declaration_) CreateDeclaration();
+  if (!vertexShader_) LoadVertexShader(shaderFile_);
+  for (const ShaderConstant& c : constants_) {
+    const void* data = c.data.data();
+    switch (c.kind) {
+      case SC_FLOAT:
+        CheckHR(d3dd->SetVertexShaderConstantF(c.startRegister, static_cast<const float*>(data), c.count),
+                "d3dd.SetVertexShaderConstantF", "mhl");
+        break;
+      case SC_INT:
+        CheckHR(d3dd->SetVertexShaderConstantI(c.startRegister, static_cast<const int*>(data), c.count),
+                "SetVertexShaderConstantI", "mhl");
+        break;
+      case SC_BOOL:
+        CheckHR(d3dd->SetVertexShaderConstantB(c.startRegister, static_cast<const BOOL*>(data), c.count),
+                "SetVertexShaderConstantB", "mhl");
+        break;
+      default: break;  // other kinds are skipped
+    }
+  }
+  CheckHR(d3dd->SetVertexDeclaration(declaration_), "d3dd.SetVertexDeclaration(VertexDeclaration9)", "mhl");
+  CheckHR(d3dd->SetVertexShader(vertexShader_), "d3dd.SetVertexShader(VertexShader)", "mhl");
+  morpher_->SetStreamSources();
+  BoundStreamCount() = morpher_->GetStreamCount();
+  // The declaration and the streams went to the device directly.
+  StateCacheForget();
 }
 
 void TRenderObject::QueueShaderConstant(uint16_t kind, uint16_t startRegister, const void* data, uint16_t count) {
@@ -252,11 +291,7 @@ void TRenderObject::QueueShaderConstant(uint16_t kind, uint16_t startRegister, c
 
 void TRenderObject::GetRenderStates(IRenderStatesInterface*& out) { out = states_; }
 
-IBRURenderStates* TRenderObject::GetRenderStates() {
-  if (!states_) return nullptr;
-  if (!unitStates_) unitStates_ = new StatesAdapter(states_);
-  return unitStates_;
-}
+IBRURenderStates* TRenderObject::GetRenderStates() { return states_; }
 
 void TRenderObject::GetFog(IFogOperationsInterface*& out) {
   if (!fog_ && states_) {
@@ -321,13 +356,10 @@ void TRenderObject::Draw() {
   if (TestFlags(RO_HIDDEN)) return;
   if (!d3dd) return;
   states_->ApplySetStates();
-  if (TestFlags(RO_VERTEXSHADER)) {
-    constants_.clear();
-    states_->ApplyRestoreStates();
-    ReportError("TRenderObject.Draw: vertex shaders are not supported, " + maxName_, "mhl");
-    return;
-  }
-  BindStreams();
+  if (TestFlags(RO_VERTEXSHADER))
+    BindShader();
+  else
+    BindStreams();
   const UINT base = vb_ ? vb_->GetStartIndex() : 0;
   for (ROMaterialClass* m : materials_) {
     const int32_t n = m->GetPrimitiveCount();
@@ -356,8 +388,6 @@ void TRenderObject::Free() {
   SafeRelease(vertexShader_);
   if (morpher_) morpher_->Free();
   morpher_ = nullptr;
-  if (unitStates_) unitStates_->Free();
-  unitStates_ = nullptr;
   // The manager and the fog go with the object (the fog follows the manager).
   fog_ = nullptr;
   RenderStateManagerClass* states = states_;
@@ -366,11 +396,23 @@ void TRenderObject::Free() {
   TEngineObject::Free();
 }
 
-void RegisterRenderObjectMaker() {
+void RegisterRenderComponentMakers() {
   BRUMakers().renderObject = [](uint64_t setFlags, uint64_t restoreFlags) -> IBRURenderObject* {
     auto* ro = new TRenderObject();
     ro->Init(D3DPOOL_MANAGED, setFlags, restoreFlags, 0, 0, 0, 0);
     return ro;
   };
+  // Bound to the unit: each goes when its unit (or, for the fog, its render states) goes.
+  BRUMakers().renderStates = [](TBaseRenderUnit* unit) -> IBRURenderStates* {
+    auto* states = new RenderStateManagerClass();
+    states->Init(unit);
+    return states;
+  };
+  BRUMakers().fog = [](TBaseRenderUnit*, IBRURenderStates* states) -> IEngineObject* {
+    auto* fog = new FogClass();
+    fog->Init(dynamic_cast<RenderStateManagerClass*>(states), nullptr);
+    return fog;
+  };
+  BRUMakers().renderOps = [](TBaseRenderUnit* unit) -> IRenderOps* { return new RenderOpsClass(unit); };
   InstallCMRenderObjectMaker();
 }

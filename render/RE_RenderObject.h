@@ -130,6 +130,7 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
 
   // Copies the array up to its end marker and creates the declaration.
   void SetVertexDeclaration(const D3DVERTEXELEMENT9* elements);
+  // Assembles data root + "shaders/" + file and creates the shader.
   void LoadVertexShader(const std::string& file);
   void SetVertexShaderFile(const std::string& file) { shaderFile_ = file; }
   // Copies count registers of values (4 per register for kinds 1 and 2, 1 for kind 4).
@@ -178,6 +179,8 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
   void MakeKind(uint32_t pool, DWORD usage);
   void CreateDeclaration();
   void BindStreams();
+  // The declaration, shader, queued constants and the morpher's streams.
+  void BindShader();
 
   uint64_t kindFlags_ = 0;
   float sortValue_ = 1.0f;
@@ -192,11 +195,10 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
   IVertexBuffer* vb_ = nullptr;
   MorpherClass* morpher_ = nullptr;
   std::string maxName_;
-  class StatesAdapter;
-  StatesAdapter* unitStates_ = nullptr;
 };
 
-// Registers the render-object makers: the render units' (BRUMakers().renderObject)
-// and the model trees' (CMRenderObjectMaker()).
-void RegisterRenderObjectMaker();
+// Registers the makers of the render units' components (render objects,
+// render states, fog, render ops) and the model trees' render-object maker
+// (CMRenderObjectMaker()).
+void RegisterRenderComponentMakers();
 void InstallCMRenderObjectMaker();

@@ -7,6 +7,7 @@
 
 #include "core/eClasses.h"
 #include "platform/d3d9.h"
+#include "render/RE_BaseRenderUnit.h"
 
 // ---- Device state cache ----
 
@@ -82,7 +83,8 @@ struct RenderStateFlag {
 // except for D3DRS_ZENABLE, which takes 1 (D3DZB_TRUE).
 extern const RenderStateFlag kRenderStateFlagTable[21];
 
-class RenderStateManagerClass : public TEngineObject, public IRenderStatesInterface {
+// Also the render states of a render unit (IBRURenderStates), whose entries are untagged.
+class RenderStateManagerClass : public TEngineObject, public IRenderStatesInterface, public IBRURenderStates {
  public:
   const char* ClassName() const override { return "RenderStateManagerClass"; }
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
@@ -101,6 +103,8 @@ class RenderStateManagerClass : public TEngineObject, public IRenderStatesInterf
   void RemoveSetStatesByName(const std::string& name) override;
   void RemoveRestoreStatesByName(const std::string& name) override;
   void ClearUnnamed() override;
+  void AddSetState(D3DRENDERSTATETYPE state, DWORD value) override { AddSetState(state, value, ""); }
+  void AddRestoreState(D3DRENDERSTATETYPE state, DWORD value) override { AddRestoreState(state, value, ""); }
 
   const std::vector<TRSType>& SetList() const { return set_; }
   const std::vector<TRSType>& RestoreList() const { return restore_; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "core/Errors.h"
@@ -19,6 +20,7 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
+#include "scene/RE_Morph.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -173,6 +175,83 @@ void SampleMeshUnit::RenderSelf() {
   for (const Mesh& m : meshes_) m.ro->Draw();
 }
 
+bool SampleBeaconUnit::Build(float radius) {
+  if (!d3dd) return false;
+  // A star of eight triangles in the unit's y-z plane, white at the centre, coloured at the tips.
+  struct BeaconVertex {
+    float x, y, z;
+    D3DCOLOR color;
+  };
+  constexpr int kPoints = 8;
+  const D3DCOLOR tips[2] = {0xFFFFC040, 0xFF40C0FF};
+  std::vector<BeaconVertex> v;
+  for (int i = 0; i < kPoints; ++i) {
+    const float a0 = 6.2831853f * float(i) / kPoints, a1 = 6.2831853f * float(i + 1) / kPoints;
+    const float am = (a0 + a1) * 0.5f;
+    v.push_back({0, 0, 0, 0xFFFFFFFF});
+    v.push_back({0, radius * 0.35f * std::cos(a0), radius * 0.35f * std::sin(a0), tips[i % 2]});
+    v.push_back({0, radius * std::cos(am), radius * std::sin(am), tips[i % 2]});
+    v.push_back({0, 0, 0, 0xFFFFFFFF});
+    v.push_back({0, radius * std::cos(am), radius * std::sin(am), tips[i % 2]});
+    v.push_back({0, radius * 0.35f * std::cos(a1), radius * 0.35f * std::sin(a1), tips[i % 2]});
+  }
+  const UINT bytes = UINT(v.size() * sizeof(BeaconVertex));
+  IDirect3DVertexBuffer9* vb = nullptr;
+  CheckHR(d3dd->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb, nullptr),
+          "SampleBeaconUnit: CreateVertexBuffer", "mhl");
+  if (!vb) return false;
+  void* data = nullptr;
+  if (vb->Lock(0, bytes, &data, 0) == D3D_OK) {
+    std::memcpy(data, v.data(), bytes);
+    vb->Unlock();
+  }
+  ro_ = new TRenderObject();
+  ro_->Init(D3DPOOL_MANAGED, 0, 0, RO_VERTEXSHADER, 0, 0, 0);
+  ro_->SetMaxName("beacon");
+  ro_->PrimitiveType = D3DPT_TRIANGLELIST;
+  ro_->GetMaterial(0)->SetPrimitiveCount(static_cast<int32_t>(v.size() / 3));
+  ro_->GetMaterial(0)->SetTwoSided(true);  // seen from either side
+  const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                        {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                        {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
+  ro_->SetVertexDeclaration(elements);
+  ro_->SetVertexShaderFile("beacon.vsh");
+  // The morpher's stream is what a shader draw binds; it holds its own reference.
+  ro_->Morpher()->AddVertexStream(0, UINT(v.size()), "beacon", nullptr, vb, sizeof(BeaconVertex));
+  vb->Release();
+  return true;
+}
+
+void SampleBeaconUnit::Tick(float ms) {
+  TBaseRenderUnit::Tick(ms);
+  timeMs_ = std::fmod(timeMs_ + ms, 2000.0f);
+}
+
+void SampleBeaconUnit::RenderSelf() {
+  if (!d3dd || !ro_) return;
+  D3DXMATRIX view, projection, wv, wvp;
+  d3dd->GetTransform(D3DTS_VIEW, &view);
+  d3dd->GetTransform(D3DTS_PROJECTION, &projection);
+  D3DXMatrixMultiply(&wv, &WorldMatrix(), &view);
+  D3DXMatrixMultiply(&wvp, &wv, &projection);
+  // m4x4 dots the position with c0..c3: the columns of the row-vector matrix.
+  D3DXMATRIX rows;
+  D3DXMatrixTranspose(&rows, &wvp);
+  const float pulse = 0.6f + 0.4f * std::cos(timeMs_ * 6.2831853f / 2000.0f);
+  const float shade[4] = {pulse, pulse, pulse, 1.0f};
+  ro_->QueueShaderConstant(SC_FLOAT, 0, &rows, 4);
+  ro_->QueueShaderConstant(SC_FLOAT, 4, shade, 1);
+  DeviceSetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  DeviceSetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+  ro_->Draw();
+}
+
+void SampleBeaconUnit::Free() {
+  if (ro_) ro_->Free();
+  ro_ = nullptr;
+  TBaseRenderUnit::Free();
+}
+
 void SampleMeshUnit::Free() {
   for (const Mesh& m : meshes_)
     if (m.owned) m.ro->Free();
@@ -222,7 +301,8 @@ void ReleaseSampleModels() {
 void SampleSpritesUnit::RenderSelf() {
   TEngineClass* root = EngineRoot();
   if (!root) return;
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  IRenderOps* ops = root->GetRenderOps();
+  IRendererOps* dr = ops ? ops->GetSpritesRendererDR() : nullptr;
   if (!dr) return;
   D3DXMATRIX cam;
   GetCameraWorldMatrix(cam);
@@ -284,6 +364,21 @@ void BuildSampleScene(TEngineClass* root) {
     AddSampleModelParts(unit, *CMTreeManager().GetCMTree(DataRoot + m.file));
   }
 
+  // The beacon above the station, drawn through its vertex shader.
+  if (std::filesystem::exists(DataRoot + "shaders/beacon.vsh", ec)) {
+    auto* beacon = TBaseRenderUnit::Create<SampleBeaconUnit>(root);
+    beacon->SetName("sample_beacon");
+    beacon->_Include(BRU_OPAQUE);
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, 0, 12, 13);
+    beacon->SetBaseMatrix(at);
+    if (beacon->Build(6.0f)) {
+      root->AddChild(beacon);
+    } else {
+      beacon->Free();
+    }
+  }
+
   IDirect3DTexture9* glow = MakeGlowTexture(32);
   IQVTexture* glowNode = nullptr;
   TextureManager().AddTexture("sample_glow", glow, glowNode);
@@ -301,5 +396,5 @@ void BuildSampleScene(TEngineClass* root) {
   sprites->texture = glowNode;
   root->AddChild(sprites);
   // The renderers join the tree now, so the first frame lists them.
-  root->SpriteOps().GetSpritesRendererDR();
+  if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }

@@ -40,6 +40,23 @@ class SampleSprite final : public ISpriteRender {
   D3DXMATRIX matrix_;
 };
 
+// A pulsing beacon drawn through the vertex shader "beacon.vsh" of the data
+// root's shaders: a flat star whose render object queues the shader's
+// matrix and pulse before every draw.
+class SampleBeaconUnit : public TBaseRenderUnit {
+ public:
+  VL_BRU_CLASS(SampleBeaconUnit)
+  // Makes the render object and its vertices; false when there is no device.
+  bool Build(float radius);
+  void RenderSelf() override;
+  void Tick(float ms) override;
+  void Free() override;
+
+ private:
+  TRenderObject* ro_ = nullptr;
+  float timeMs_ = 0;
+};
+
 // A unit drawing render objects with its world matrix, lit by the scene's
 // lights; it turns about its vertical axis at the given turns per second.
 // Objects it owns are freed with it; a model's objects stay with the model.

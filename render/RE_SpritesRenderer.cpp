@@ -219,6 +219,30 @@ SpritesRendererDRClass* RenderOpsClass::GetSpritesRendererDR() {
   return dr_;
 }
 
+HRESULT RenderOpsClass::QueryInterface(const TGUID& iid, void** out) {
+  if (iid == IID_IRenderOps) {
+    *out = static_cast<IRenderOps*>(this);
+    return S_OK;
+  }
+  if (iid == IID_ICreateCopy) {
+    *out = static_cast<ICreateCopy*>(this);
+    return S_OK;
+  }
+  return ClamClass::QueryInterface(iid, out);
+}
+
+RenderOpsClass* RenderOpsClass::CreateCopy(IEngineObject* carrier) { return new RenderOpsClass(carrier); }
+
+IBRUComponent* RenderOpsClass::CopyToCarrier(TBaseRenderUnit* carrier) { return CreateCopy(carrier); }
+
+void RenderOpsClass::Free() {
+  if (Carrier()) {
+    ReportError("RenderOpsClass.Free: not tested yet", "mhl");
+    return;
+  }
+  ClamClass::Free();
+}
+
 void RenderOpsClass::ClearAll() {
   for (SpritesRendererClass* r : renderers_)
     if (r) r->ClearClients();

@@ -11,6 +11,7 @@
 
 #include "core/RE_Clam.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Clone.h"
 #include "render/RE_QuadsRenderer.h"
 #include "render/RE_TextureMan.h"
 
@@ -111,18 +112,25 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   RenderOpsClass* ops_ = nullptr;
 };
 
-// The render root's sprite renderers, made on first use.
-class RenderOpsClass : public ClamClass {
+// The render ops component of a unit: the sprite renderers of the render
+// root, made on first use. It goes with its carrier (ClamClass).
+class RenderOpsClass : public ClamClass, public IRenderOps, public ICreateCopy {
  public:
   explicit RenderOpsClass(IEngineObject* carrier) : ClamClass(carrier) {}
   const char* ClassName() const override { return "RenderOpsClass"; }
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
+  // Freeing it while its carrier lives is a use nobody has tried: reported,
+  // and the game ends. Released because the carrier went, it goes quietly.
+  void Free() override;
 
+  // A new render ops component on the carrier; the renderers are not copied.
+  RenderOpsClass* CreateCopy(IEngineObject* carrier) override;
+  IBRUComponent* CopyToCarrier(TBaseRenderUnit* carrier) override;
   // Makes the four family renderers and the distance-sorted one on the first call.
-  SpritesRendererDRClass* GetSpritesRendererDR();
+  SpritesRendererDRClass* GetSpritesRendererDR() override;
   SpritesRendererClass* Renderer(SpriteFamily f) const { return renderers_[f]; }
-  // Clears the clients of every renderer that exists.
-  void ClearAll();
+  void ClearAll() override;
 
  private:
   std::array<SpritesRendererClass*, kFamilyCount> renderers_{};

@@ -70,9 +70,8 @@ void TEngineClass::ReleaseFrameResources() {
 void TEngineClass::Free() {
   if (capture_) capture_->Free();
   capture_ = nullptr;
-  // A plain free; the sprite renderers are children and go with the tree.
-  if (spriteOps_) spriteOps_->Free();
-  spriteOps_ = nullptr;
+  // The render ops release themselves when the root goes; the sprite
+  // renderers are children and go with the tree.
   ReleaseFrameResources();
   delete viewports_;
   viewports_ = nullptr;
@@ -81,10 +80,7 @@ void TEngineClass::Free() {
   TBaseRenderUnit::Free();
 }
 
-RenderOpsClass& TEngineClass::SpriteOps() {
-  if (!spriteOps_) spriteOps_ = new RenderOpsClass(this);
-  return *spriteOps_;
-}
+RenderOpsClass* TEngineClass::SpriteOps() { return dynamic_cast<RenderOpsClass*>(GetRenderOps()); }
 
 void TEngineClass::Tick(float ms) {
   lastFrameTime_ = ms;
@@ -180,7 +176,7 @@ void TEngineClass::RenderFrame() {
   renderList_->ListTree(this);
   renderList_->Run();
   if (IBRUComponent* ops = nullptr; GetGameOps(ops)) ops->OnFrameRendered();
-  if (spriteOps_) spriteOps_->ClearAll();
+  if (IRenderOps* ops = GetRenderOps()) ops->ClearAll();
 }
 
 void TEngineClass::CleanChildLists() {

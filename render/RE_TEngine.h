@@ -134,8 +134,9 @@ class TEngineClass : public TBaseRenderUnit {
   TViewportClass& Viewports() { return *viewports_; }
   int32_t EngineViewport() const { return engineViewport_; }
   TRenderListClass& RenderList() { return *renderList_; }
-  // The sprite renderers of the root, made on first use.
-  RenderOpsClass& SpriteOps();
+  // The root's render ops (the unit's render-ops component) as the owner of
+  // the sprite renderers; null when no maker is registered.
+  RenderOpsClass* SpriteOps();
   // Whether a planet-system environment was found at the start of the frame.
   bool HasEnvironment() const { return hasEnvironment; }
   bool hasEnvironment = false;
@@ -157,7 +158,6 @@ class TEngineClass : public TBaseRenderUnit {
   TViewportClass* viewports_ = nullptr;
   int32_t engineViewport_ = 0;
   TRenderListClass* renderList_ = nullptr;
-  RenderOpsClass* spriteOps_ = nullptr;
   float lastFrameTime_ = 0, totalTime_ = 0;
   bool renderToTexture_ = false, copyToTexture_ = false, screenshotRequested_ = false;
   bool postProcessEnabled_ = false;

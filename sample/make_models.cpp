@@ -103,8 +103,9 @@ Mesh Hull(int sides) {
   for (size_t k = 0; k + 1 < pts.size(); ++k)
     for (int i = 0; i < sides; ++i) {
       int j = (i + 1) % sides;
-      m.Face(pts[k][i], pts[k + 1][i], pts[k + 1][j]);
-      if (k > 0) m.Face(pts[k][i], pts[k + 1][j], pts[k][j]);
+      // Wound so that the face normal points out of the hull (front faces outside).
+      m.Face(pts[k][i], pts[k + 1][j], pts[k + 1][i]);
+      if (k > 0) m.Face(pts[k][i], pts[k][j], pts[k + 1][j]);
     }
   D3DXVECTOR3 tail(0, -4.5f, 0);
   for (int i = 0; i < sides; ++i) m.Face(pts.back()[(i + 1) % sides], tail, pts.back()[i]);
@@ -116,8 +117,9 @@ Mesh Wing(float sign) {
   Mesh m;
   D3DXVECTOR3 root1(sign * 1.2f, 1.5f, 0), root2(sign * 1.2f, -2.5f, 0), tip1(sign * 5.5f, -2.0f, 0.2f),
       tip2(sign * 5.5f, -3.2f, 0.2f), top(sign * 1.2f, -0.5f, 0.35f), bottom(sign * 1.2f, -0.5f, -0.35f);
+  // The faces below are listed for the left wing's outward winding; the right wing mirrors them.
   auto face = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
-    if (sign > 0) m.Face(a, b, c);
+    if (sign < 0) m.Face(a, b, c);
     else m.Face(a, c, b);
   };
   face(root1, tip1, top);

@@ -44,8 +44,10 @@ void RegisterEngineFunctions(lua_State* L) {
 std::string EvalLuaString(const std::string& expression) {
   TLuaMachine* m = LuaMachine();
   if (!m || !m->State()) return "";
+  // A value that is absent (a missing key, an optional entry) is the empty
+  // text, not an error: the expression is read quietly.
   m->RunCommand("a=\"\"");
-  m->RunCommand("a=" + expression);
+  m->RunQuietCommand("a=" + expression);
   lua_State* L = m->State();
   lua_getglobal(L, "a");
   std::string r = LuaArgText(L, -1);

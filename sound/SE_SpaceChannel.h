@@ -32,6 +32,9 @@ class TSpaceChannel : public TMultisoundChannel {
   void SetSmartStopStep(int32_t step) { smartStopStep_ = step; }
   void SetTimeFactor(int32_t factor) { timeFactor_ = factor; }
   void SetMaxPlayCount(int32_t count) { maxPlayCount_ = count; }
+  int32_t GetSmartStopStep() const { return smartStopStep_; }
+  int32_t GetTimeFactor() const { return timeFactor_; }
+  int32_t GetMaxPlayCount() const { return maxPlayCount_; }
   int32_t GetLastCount() const { return lastCount_; }
   int32_t GetListCount() const { return listCount_; }
   const TSortNodeR& Entry(int32_t i) const { return list_[static_cast<size_t>(i)]; }

@@ -70,6 +70,30 @@ TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
     EXPECT_EQ(errors.find(unit), std::string::npos) << errors;
 }
 
+TEST(HeadlessRun, TheSampleGameStartsAndRunsWithAnEmptyErrorLog) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-sample");
+  // The sample's own scripts, with a tick that quits after three calls.
+  std::string main = dir.Read("data/Scripts/main.lua");
+  ASSERT_FALSE(main.empty());
+  dir.Write("data/Scripts/main.lua", main +
+                                         "local sampleTick = obj_Tick\n"
+                                         "function obj_Tick(ms)\n"
+                                         "  sampleTick(ms)\n"
+                                         "  if ticks == 3 then engine_Serv('game', 'quit') end\n"
+                                         "end\n");
+  std::string out;
+  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_TRUE(fs::exists(dir.Path() + "/logs/errlog.txt")) << out;
+  // Optional values the scripts leave out (material maps, table keys) are no errors.
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  // The device's capabilities in the text log: the instruction slots the GL back end runs.
+  const std::string log = dir.Read("logs/log.txt");
+  EXPECT_NE(log.find("Pixel shader version 2.0: supported, instructions slots: 512"), std::string::npos) << log;
+}
+
 TEST(HeadlessRun, ScriptFaultEndsTheGameWithAnErrorReport) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-fault");

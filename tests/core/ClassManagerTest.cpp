@@ -63,6 +63,4 @@ TEST(ClassManager, UnknownClassEndsTheGameWithTheReport) {
   EXPECT_EQ(QueuedErrors().back(), "Класс TNoSuchClass не зарегистрирован");
 }
 
-TEST(ClassManager, GlobalRegistryIsOneObject) { EXPECT_EQ(&ClassManager(), &ClassManager()); }
-
 }  // namespace

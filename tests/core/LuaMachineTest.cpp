@@ -172,6 +172,17 @@ TEST_F(LuaMachineTest, EvalLuaStringGivesTextOfNumbersAndStringsOnly) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }
 
+TEST_F(LuaMachineTest, AbsentValuesReadQuietlyWhileStatementsStillLogTheirErrors) {
+  Run("materials = {plain = {}}");
+  for (const char* absent : {"materials.plain.map", "materials.none.map", "nosuch.field.deeper", "= ="})
+    EXPECT_EQ(Eval(absent), "") << absent;
+  EXPECT_TRUE(LogLines("errlog.txt").empty());
+  Run("materials.none.map = 1");  // a statement of the scripts that fails is a real error
+  auto lines = LogLines("errlog.txt");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("TLuaMachine.RunCommand - Lua error: "), std::string::npos) << lines[0];
+}
+
 TEST_F(LuaMachineTest, QuotedTextsArriveUnchanged) {
   const std::string texts[] = {"plain", "with \"quotes\" and 'single'", "back\\slash\\", "line\nbreak\r\n",
                                std::string("nul\0byte", 8), "]] [[ --comment", "\x01\x7f\xff utf8: Жук",

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/SettingsRecord.h"
 #include "core/VarManager.h"
 #include "platform/Platform.h"
+#include "render/RE_Clone.h"
+#include "render/RE_TEngine.h"
 #include "script/RE_LUA.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
@@ -27,12 +30,17 @@ struct GameFolder {
 void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
   dir.Write("local.ini", "; nothing here\n");
+  // The scripts note what each call of start-up finds already done.
   dir.Write("data/Scripts/main.lua",
             "trace = {}\n"
+            "local function seen(v) return v ~= nil and 'set' or 'nil' end\n"
+            "table.insert(trace, 'main:' .. type(engine_Serv))\n"
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {}\n"
-            "iLoading = {} function iLoading.Open(t) loadArgs = t end\n"
-            "function beh_Init() table.insert(trace, 'beh_Init') end\n"
+            "iLoading = {} function iLoading.Open(t) loadArgs = t\n"
+            "  table.insert(trace, 'open:' .. seen(iProfiles.CurProfileId) .. ',' .. seen(iRootMenu.BuildVersion)) end\n"
+            "function beh_Init()\n"
+            "  table.insert(trace, 'beh_Init:' .. seen(iProfiles.CurProfileId) .. ',' .. seen(iRootMenu.BuildVersion)) end\n"
             "function obj_Tick(ms) end\n"
             "function loadData(path, file) local f = io.open(file, 'r') if not f then return end\n"
             "  local chunk = loadstring(f:read('*a')) f:close()\n"
@@ -51,11 +59,12 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   std::vector<char*> argv{const_cast<char*>("veloran")};
   for (auto& a : args) argv.push_back(a.data());
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  std::string steps;
-  SetStartupTrace([&](int n, const std::string&) { steps += std::to_string(n) + ","; });
   Core() = new TCore();
   Core()->StartUp();
-  std::fprintf(stderr, "STEPS=%s SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", steps.c_str(),
+  // The steps after the last script call: the console height, the desktop's drawing and framing.
+  std::string trace = EvalLuaString("table.concat(trace, ' ')");
+  std::fprintf(stderr, "TRACE=%s END=%g,%d,%d SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", trace.c_str(),
+               IeVars().GetFloat("con.h"), Desktop()->drawingEnabled, Desktop()->startupFraming,
                SoundEngine()->ClassName(), IniVars().GetInt("sound"), InterfaceScaleX, InterfaceScaleY);
   std::fflush(stderr);
   std::_Exit(0);
@@ -64,10 +73,11 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
 TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
   vltest::TempDir dir;
   Prepare(dir, {"startup-order", "", 1024, 768, 0});
-  std::string all;
-  for (int i = 1; i <= 32; ++i) all += std::to_string(i) + ",";
+  // The main script runs with the engine functions registered; beh_Init before the
+  // profile and version statements; iLoading.Open after both; then the last steps.
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0),
-              "STEPS=" + all + " SOUND=TSoundGag VAR=0 SCALE=1.00000,1.00000");
+              "TRACE=main:function beh_Init:nil,nil open:set,set END=100,1,0 SOUND=TSoundGag VAR=0 "
+              "SCALE=1.00000,1.00000");
 }
 
 TEST(StartupDeath, SoundVariableOverridesTheRecordAndScaleFollowsTheDisplay) {
@@ -82,6 +92,46 @@ TEST(StartupDeath, MissingSettingsRecordStartsSetupAndEnds) {
   Prepare(dir, {"startup-nocfg", "", 1024, 768, 0});
   std::remove(dir.File("config.bin").c_str());
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(1), "setup");
+}
+
+// The makers of the render units' components are registered by start-up:
+// a unit of the running game gets each component, and the root reaches its
+// sprite renderers through its own render ops.
+TEST(StartupDeath, RenderUnitsOfTheRunningGameGetTheirComponents) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-components", "", 1024, 768, 0});
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+        platform::SetProgramFolderForTests(dir.Path());
+        char* argv[] = {const_cast<char*>("veloran")};
+        platform::SetCommandLine(1, argv);
+        Core() = new TCore();
+        Core()->StartUp();
+        TBaseRenderUnit* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(EngineRoot());
+        EngineRoot()->AddChild(unit);
+        IBRURenderStates* states = nullptr;
+        IEngineObject* fog = nullptr;
+        unit->GetRenderStates(states);
+        unit->GetFog(fog);
+        IRenderOps* ops = unit->GetRenderOps();
+        auto name = [](IEngineObject* o) { return o ? std::string(o->GetSelf()->ClassName()) : std::string("none"); };
+        std::vector<std::string> names;  // the root keeps its children sorted by their sort values
+        for (TBaseRenderUnit* c : *EngineRoot()->Children())
+          if (c && c->GetName().rfind("SpritesRenderer", 0) == 0) names.push_back(c->GetName());
+        std::sort(names.begin(), names.end());
+        std::string renderers;
+        for (const std::string& n : names) renderers += n + ",";
+        void* copyIface = nullptr;
+        std::fprintf(stderr, "STATES=%s FOG=%s OPS=%s ROOTOPS=%s COPY=%d RENDERERS=%s\n", name(states).c_str(),
+                     name(fog).c_str(), name(ops).c_str(), name(EngineRoot()->GetRenderOps()).c_str(),
+                     ops && ops->QueryInterface(IID_ICreateCopy, &copyIface) == S_OK, renderers.c_str());
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "STATES=RenderStateManagerClass FOG=FogClass OPS=RenderOpsClass ROOTOPS=RenderOpsClass COPY=1 "
+      "RENDERERS=SpritesRendererDR,SpritesRenderer_fx_burst,SpritesRenderer_fx_lamp,"
+      "SpritesRenderer_fx_smoke_alpha,SpritesRenderer_fx_smoke_blend,");
 }
 
 // The Lua statements of start-up see values from files and the command line
@@ -118,9 +168,8 @@ TEST(StartupDeath, ADamagedSettingsFileStillStartsTheGame) {
   vltest::TempDir dir;
   Prepare(dir, {"startup-newcfg", "autoSaveIni = 0\n", 1024, 768, 0});
   dir.Write("new.cfg", "return {godmode = 'many', startLocation = 'moon'}\n");
-  std::string all;
-  for (int i = 1; i <= 32; ++i) all += std::to_string(i) + ",";
-  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "STEPS=" + all);
+  // The start runs to its end: the steps after the last script call are done.
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "open:set,set END=100,1,0");
 }
 
 // A second game of the same folder ends silently before it touches any file

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/RecordingDevice.h"
+#include "platform/ShaderAsm.h"
 #include "platform/d3d9state.h"
 
 namespace {
@@ -107,6 +108,23 @@ TEST_F(RecordingDeviceTest, ResourcesAreMemoryAndDrawsNeedSources) {
   tex->Release();
   vb->Release();
   EXPECT_TRUE(log_->Contains(CallText("CreateTexture", 8, 8, 0, 0, D3DFMT_DXT1, D3DPOOL_MANAGED)));
+}
+
+TEST_F(RecordingDeviceTest, VertexShadersKeepTheirCodeAndRefuseWhatTheGLBackEndCannotRun) {
+  const std::string text = "vs_2_0\ndcl_position v0\nmov oPos, v0\n";
+  ID3DXBuffer* code = nullptr;
+  ASSERT_EQ(D3DXAssembleShader(text.c_str(), UINT(text.size()), nullptr, nullptr, 0, &code, nullptr), D3D_OK);
+  IDirect3DVertexShader9* vs = nullptr;
+  ASSERT_EQ(dev_->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs), D3D_OK);
+  UINT size = 0;
+  ASSERT_EQ(vs->GetFunction(nullptr, &size), D3D_OK);
+  EXPECT_EQ(size, code->GetBufferSize());  // the whole stream, end token included
+  vs->Release();
+  code->Release();
+  const DWORD undeclared[] = {0xFFFE0101u, 0x00000001u, 0x800F0000u | (4u << 28), 0x90E40000u, 0x0000FFFFu};
+  vs = reinterpret_cast<IDirect3DVertexShader9*>(1);
+  EXPECT_EQ(dev_->CreateVertexShader(undeclared, &vs), D3DERR_INVALIDCALL);  // mov oPos, v0 without dcl
+  EXPECT_EQ(vs, nullptr);
 }
 
 TEST(RecordingDirect3D, AdaptersModesAndChecks) {

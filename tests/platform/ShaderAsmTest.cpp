@@ -60,8 +60,8 @@ struct BadCase {
 TEST(ShaderAsmTest, ErrorsNameTheLineAndTheFault) {
   const BadCase cases[] = {
       {"", "test(0): error: the shader has no version"},
-      {"mov r0, c0", "expected a pixel shader version"},
-      {"vs_1_1\nmov r0, c0", "vertex shaders are not supported"},
+      {"mov r0, c0", "expected a shader version"},
+      {"vs_1_1\nmov oC0, c0", "unknown register \"oC0\""},
       {"ps_3_0\nmov oC0, c0", "version 3.0 is not supported"},
       {"ps_1_1\nfoo r0, c0", "test(2): error: unknown or unsupported instruction \"foo\""},
       {"ps_1_1\ntexbem t1, t0", "unsupported instruction \"texbem\""},

@@ -321,21 +321,27 @@ TEST_F(BuffersTest, NoDeviceIsReported) {
 TEST(BuffersManagerTest, GlobalPoolsHoldAtLeast2000VerticesAnd1000Indices) {
   EXPECT_EQ(BuffersManager().MinVertCount, 2000u);
   EXPECT_EQ(BuffersManager().MinIndexCount, 1000u);
-  EXPECT_EQ(&BuffersManager(), &BuffersManager());
 }
 
 TEST(VertexMakersTest, FillTheRecordsInOrder) {
+  // Every field in record order, compared as the bytes of the expected record.
   TVertexXyzDiffuseTex2 a{};
   MakeVertexXyzDiffuseTex2({1, 2, 3}, 0xFF00FF00, a, 0.1f, 0.2f, 0.3f, 0.4f);
-  EXPECT_EQ(a.y, 2.0f);
-  EXPECT_EQ(a.diffuse, 0xFF00FF00u);
-  EXPECT_EQ(a.tv2, 0.4f);
+  const TVertexXyzDiffuseTex2 wantA{1, 2, 3, 0xFF00FF00, 0.1f, 0.2f, 0.3f, 0.4f};
+  EXPECT_EQ(std::memcmp(&a, &wantA, sizeof a), 0);
   TVertexXyzrhwDiffuseSpecularTex1 b{};
   b.specular = 0x12345678;
   MakeVertexXyzrhwDiffuseSpecularTex1(b, 0xFFFFFFFF, 0xFF0000FF, 1, 2, 3, 0.5f, 0.25f, 0.75f);
-  EXPECT_EQ(b.rhw, 0.5f);
-  EXPECT_EQ(b.specular, 0x12345678u);  // left as it was
-  EXPECT_EQ(b.tv, 0.75f);
+  const TVertexXyzrhwDiffuseSpecularTex1 wantB{1, 2, 3, 0.5f, 0xFFFFFFFF, 0x12345678, 0.25f, 0.75f};  // specular left as it was
+  EXPECT_EQ(std::memcmp(&b, &wantB, sizeof b), 0);
+  TVertexXyzDiffuseTex1 c{};
+  MakeVertexXyzDiffuseTex1(c, {4, 5, 6}, 0x80402010, 0.5f, 0.125f);
+  const TVertexXyzDiffuseTex1 wantC{4, 5, 6, 0x80402010, 0.5f, 0.125f};
+  EXPECT_EQ(std::memcmp(&c, &wantC, sizeof c), 0);
+  TVertexXyzDiffuse d{};
+  MakeVertexXyzDiffuse(d, {7, 8, 9}, 0x01020304);
+  const TVertexXyzDiffuse wantD{7, 8, 9, 0x01020304};
+  EXPECT_EQ(std::memcmp(&d, &wantD, sizeof d), 0);
 }
 
 }  // namespace

@@ -440,5 +440,4 @@ TEST_F(CMParser, CacheLoadsEachFileOnceByNameIgnoringCase) {
   // A file that cannot be loaded is not cached.
   EXPECT_THROW(cache.GetCMTree(dir.File("none.cm")), vltest::HaltCalled);
   EXPECT_EQ(cache.Count(), 1u);
-  EXPECT_EQ(&CMTreeManager(), &CMTreeManager());
 }

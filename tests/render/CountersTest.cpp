@@ -26,18 +26,25 @@ TEST(FrameCounter, CarriesIntoTheHighWordWithoutLosingAFrame) {
 
 TEST(PerfomanceCounter, AccumulatesStoppedIntervalsUntilReset) {
   PerfomanceCounterClass pc("ShipsPC");
+  const double ticksPerUs = double(platform::QueryPerformanceFrequency()) / 1.0e6;
   const int64_t ticksPerMs = platform::QueryPerformanceFrequency() / 1000;
-  float least = 0.0f;
+  // Each interval is its ms plus what passed between Start and Stop, which the
+  // test brackets by reading the counter itself: no allowance for a slow machine.
+  double least = 0.0, most = 0.0;
   for (int ms : {1, 2, 3}) {
+    const int64_t before = platform::QueryPerformanceCounter();
     int64_t stamp = 0;
     pc.Start(stamp);
     stamp -= ms * ticksPerMs;  // as if started ms earlier
     pc.Stop(stamp);
-    least += static_cast<float>(ms) * 1000.0f;
+    const int64_t after = platform::QueryPerformanceCounter();
+    least += double(ms * ticksPerMs) / ticksPerUs;
+    most += double(ms * ticksPerMs + (after - before)) / ticksPerUs;
   }
   EXPECT_EQ(pc.GetCount(), 3);
-  EXPECT_GE(pc.GetTime(), least);
-  EXPECT_LT(pc.GetTime(), least + 1.0e6f);
+  // The sum is kept as a float: one part in a million either way.
+  EXPECT_GE(pc.GetTime(), least * (1 - 1e-6));
+  EXPECT_LE(pc.GetTime(), most * (1 + 1e-6));
   const std::string line = pc.LogLine();
   const std::string head = "  ShipsPC[3](" + std::to_string(RenderFrameNumber()) + "):\t";
   EXPECT_EQ(line.substr(0, head.size()), head);

@@ -124,7 +124,7 @@ TEST_F(FrameRootTest, UnitsMarkedDuringTheFrameLeaveTheTreeAfterIt) {
 }
 
 TEST_F(FrameRootTest, FrameDropsTheSpriteClientsOfTheFrame) {
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
   struct Still final : ISpriteRender {
     float GetSize() override { return 1; }
@@ -139,10 +139,10 @@ TEST_F(FrameRootTest, FrameDropsTheSpriteClientsOfTheFrame) {
     float d = 0;
   } sprite;
   dr->AddClient(&sprite);
-  root->SpriteOps().Renderer(kFamilyLamp)->AddClient(&sprite);
+  root->SpriteOps()->Renderer(kFamilyLamp)->AddClient(&sprite);
   root->RenderScene();
   EXPECT_EQ(dr->ClientCount(), 0);
-  EXPECT_EQ(root->SpriteOps().Renderer(kFamilyLamp)->ClientCount(), 0);
+  EXPECT_EQ(root->SpriteOps()->Renderer(kFamilyLamp)->ClientCount(), 0);
 }
 
 TEST_F(FrameRootTest, TimesAndPostProcessSwitch) {

@@ -50,7 +50,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GameEngineCamera() = camera_;
     root = new TEngineClass();
     EngineRoot() = root;
-    RegisterRenderObjectMaker();
+    RegisterRenderComponentMakers();
     RegisterSceneMakers();
     root->CreateDrawObjects();
   }

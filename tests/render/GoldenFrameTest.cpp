@@ -15,6 +15,11 @@ TEST_F(GoldenFrameTest, SampleSceneOfLitModelsAndSprites) {
   EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
   const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);
+  // The beacon's white heart, drawn through its vertex shader, above and left of the ship.
+  int white = 0;
+  for (int y = 0; y < kHeight / 2; ++y)
+    for (int x = kWidth / 4; x < kWidth / 2; ++x) white += img.At(x, y)[0] > 0xF0 && img.At(x, y)[1] > 0xF0 && img.At(x, y)[2] > 0xF0;
+  EXPECT_GT(white, 4);
 }
 
 // A glowing sprite that draws itself straight at the camera.
@@ -54,13 +59,13 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
     D3DXMATRIX& m = dots[i].matrix;
     m = D3DXMATRIX(0, -1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, dots[i].GetPosition().x, 3.0f * (i - 1), 2.0f * (i - 1), 1);
   }
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
   // The clients come while the frame is drawn: a unit of the opaque pass adds them.
   struct Adder : TBaseRenderUnit {
     VL_BRU_CLASS(Adder)
     void RenderSelf() override {
-      for (Dot* d : list) EngineRoot()->SpriteOps().GetSpritesRendererDR()->AddClient(d);
+      for (Dot* d : list) EngineRoot()->SpriteOps()->GetSpritesRendererDR()->AddClient(d);
     }
     std::vector<Dot*> list;
   };

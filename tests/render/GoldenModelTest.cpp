@@ -2,6 +2,8 @@
 // made into render objects with their materials and drawn on the GL back end.
 #include "render/GoldenFrameFixture.h"
 
+#include <cstdlib>
+
 #include "render/CMParser.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Viewports.h"
@@ -52,6 +54,14 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) red += img.At(x, y)[0] > img.At(x, y)[1] + 60;
     EXPECT_EQ(red > 0, c.red);
+    if (c.red) {
+      // The ship's upper hull faces the light: its outside is drawn there, lit (inside-out faces
+      // would be culled and leave the dark inner walls showing).
+      for (auto [x, y] : {std::pair{78, 56}, std::pair{86, 56}}) {
+        const uint8_t* top = img.At(x, y);
+        EXPECT_GT(top[0] + top[1] + top[2], 3 * 0x80) << x << "," << y;
+      }
+    }
     unit->MarkForRelease();
     root->CleanChildLists();
     DestroyManager().Process();
@@ -59,6 +69,7 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
 }
 
 TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
+  camera_->SetPosAndTarget(D3DXVECTOR3(-14, -8, 9), D3DXVECTOR3(0, 0, 0));
   SampleMeshUnit* a = MakeSampleModelUnit(root, "models/ship.cm", {"hull"}, 1, D3DXVECTOR3(0, 0, 0));
   SampleMeshUnit* b = MakeSampleModelUnit(root, "models/ship.cm", {"hull"}, 1, D3DXVECTOR3(0, 0, 0));
   ASSERT_NE(a, nullptr);
@@ -66,11 +77,20 @@ TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
   CMTreeClass* tree = CMTreeManager().GetCMTree(std::string(VL_GAME_DIR) + "/data/models/ship.cm");
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->RegisteredRenderObjects(), 1u);
-  // Both units draw the model's object; freeing them leaves it to the model.
+  // The hull covers the centre, the corner keeps the clear colour (blue 0x26).
+  auto hullShows = [](const vltest::Image& img) {
+    const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
+    return img.width == kWidth && c[0] + c[1] + c[2] > 3 * 0x50 && std::abs(img.At(1, 1)[2] - 0x26) <= 2;
+  };
   root->AddChild(a);
   root->AddChild(b);
-  vltest::Image img = Frame();
-  ASSERT_EQ(img.width, kWidth);
+  EXPECT_TRUE(hullShows(Frame()));
+  // Freeing one unit leaves the shared object to the model: the other still draws it.
+  a->MarkForRelease();
+  root->CleanChildLists();
+  DestroyManager().Process();
+  EXPECT_EQ(tree->RegisteredRenderObjects(), 1u);
+  EXPECT_TRUE(hullShows(Frame()));
 }
 
 }  // namespace

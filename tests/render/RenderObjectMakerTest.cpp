@@ -28,7 +28,7 @@ class RenderObjectMakerTest : public vltest::RecordingD3DD {
         "materials = { checker = { id = 1, texture_technique = 10, diffuse_color = 'FFFFFF', specular_color = "
         "'000000', ambient_color = '808080', emissive_color = '000000', power = 0 },"
         " red = { id = 2, diffuse_color = 'FF0000', power = 3 } }");
-    RegisterRenderObjectMaker();
+    RegisterRenderComponentMakers();
     g_.name = "hull";
     g_.vertexCount = 4;
     for (int i = 0; i < 4; ++i) g_.vertices.push_back({float(i), 1, 2, 0, 0, 1, 0.5f, 0.25f * i});

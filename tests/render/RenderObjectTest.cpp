@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/Paths.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_Fog.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureMan.h"
 #include "render/RecordingD3DD.h"
+#include "scene/RE_Morph.h"
 #include "support/ReportCapture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -177,9 +180,96 @@ TEST_F(RenderObjectTest, QueuedConstantsAreCopiesAndEmptiedByTheDraw) {
   EXPECT_EQ(ro->QueuedConstants(), 0u);
 }
 
-TEST_F(RenderObjectTest, VertexShaderDrawIsReportedAsNotSupported) {
-  TRenderObject* ro = Make(RO_QUADS | RO_VERTEXSHADER, 1);
-  EXPECT_NE(vltest::FirstReport([&] { ro->Draw(); }).find("vertex shaders are not supported"), std::string::npos);
+// A render object drawn through a vertex shader: the shader file under the
+// data root's "shaders/", its declaration and the morpher's stream.
+class VertexShaderObjectTest : public RenderObjectTest {
+ protected:
+  void SetUp() override {
+    RenderObjectTest::SetUp();
+    savedRoot_ = DataRoot;
+    DataRoot = dir_.Path() + "/";
+    dir_.Write("shaders/plain.vsh", "vs_1_1\ndcl_position v0\ndcl_color v1\nm4x4 oPos, v0, c0\nmov oD0, v1\n");
+    dir_.Write("shaders/broken.vsh", "vs_1_1\nfrobnicate oPos, v0\n");
+  }
+  void TearDown() override {
+    SafeRelease(vb_);
+    DataRoot = savedRoot_;
+    RenderObjectTest::TearDown();
+  }
+  // A triangle object with the declaration and one stream of three vertices.
+  TRenderObject* MakeShaded(const std::string& file) {
+    TRenderObject* ro = Make(RO_VERTEXSHADER, 1);
+    ro->PrimitiveType = D3DPT_TRIANGLELIST;
+    ro->GetMaterial(0)->SetPrimitiveCount(1);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
+    ro->SetVertexDeclaration(elements);
+    ro->SetVertexShaderFile(file);
+    if (!vb_) dev_->CreateVertexBuffer(3 * 16, 0, 0, D3DPOOL_MANAGED, &vb_, nullptr);
+    ro->Morpher()->AddVertexStream(0, 3, "tri", nullptr, vb_, 16);
+    return ro;
+  }
+  vltest::TempDir dir_;
+  std::string savedRoot_;
+  IDirect3DVertexBuffer9* vb_ = nullptr;
+};
+
+TEST_F(VertexShaderObjectTest, DrawSetsConstantsDeclarationShaderAndStream) {
+  TRenderObject* ro = MakeShaded("plain.vsh");
+  const float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const int loops[4] = {2, 0, 1, 0};
+  const BOOL flag = TRUE;
+  ro->QueueShaderConstant(SC_FLOAT, 0, matrix, 4);
+  ro->QueueShaderConstant(SC_INT, 3, loops, 1);
+  ro->QueueShaderConstant(SC_BOOL, 5, &flag, 1);
+  ro->QueueShaderConstant(3, 7, matrix, 1);  // another kind: skipped
+  log_->Clear();
+  EXPECT_EQ(vltest::Reports([&] { ro->Draw(); }), std::vector<std::string>{});
+  const std::vector<std::string> expected = {
+      "CreateVertexShader()",
+      CallText("SetVertexShaderConstantF", 0, 4),
+      CallText("SetVertexShaderConstantI", 3, 1),
+      CallText("SetVertexShaderConstantB", 5, 1),
+      CallText("SetVertexDeclaration", 1),
+      CallText("SetVertexShader", 1),
+      CallText("SetStreamSource", 0, 1, 0, 16),
+      CallText("DrawPrimitive", D3DPT_TRIANGLELIST, 0, 1),
+  };
+  std::vector<std::string> got;
+  for (const std::string& c : log_->calls)
+    for (const std::string& e : expected)
+      if (c == e) got.push_back(c);
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(ro->QueuedConstants(), 0u);
+  EXPECT_EQ(BoundStreamCount(), 1);
+  // The shader is made once; constants must be queued again for every draw.
+  log_->Clear();
+  ro->Draw();
+  EXPECT_EQ(log_->Count("CreateVertexShader("), 0u);
+  EXPECT_EQ(log_->Count("SetVertexShaderConstantF("), 0u);
+  EXPECT_TRUE(log_->Contains(CallText("SetVertexShader", 1)));
+  BoundStreamCount() = 0;
+}
+
+TEST_F(VertexShaderObjectTest, FailuresAreReportedWithTheirTexts) {
+  const std::string missing = DataRoot + "shaders/missing.vsh";
+  struct Case {
+    std::string file;
+    std::string report;  // the beginning of the first report
+  } cases[] = {
+      {"missing.vsh", missing + " not found"},
+      {"broken.vsh", "D3DXAssembleShaderFromFile(PAnsiChar(fname),nil,nil,D3DXSHADER_DEBUG,@pCode,@pErrorMsgs)"},
+  };
+  for (const Case& c : cases) {
+    TRenderObject* ro = MakeShaded(c.file);
+    EXPECT_EQ(vltest::FirstReport([&] { ro->Draw(); }).substr(0, c.report.size()), c.report) << c.file;
+  }
+  TRenderObject* ro = MakeShaded("plain.vsh");
+  d3dd = nullptr;
+  EXPECT_EQ(vltest::FirstReport([&] { ro->LoadVertexShader("plain.vsh"); }),
+            "Can not create vertex shader while d3dd=nil");
+  d3dd = dev_;
 }
 
 TEST_F(RenderObjectTest, CopyIsAnEmptyObject) {
@@ -210,7 +300,7 @@ TEST_F(RenderObjectTest, FogIsMadeOnceAndServesTheObjectName) {
 }
 
 TEST_F(RenderObjectTest, UnitMakerMakesAnEmptyObjectWithStateFlags) {
-  RegisterRenderObjectMaker();
+  RegisterRenderComponentMakers();
   IBRURenderObject* ro = BRUMakers().renderObject(0, 0);
   ASSERT_NE(ro, nullptr);
   EXPECT_EQ(ro->GetMaterialCount(), 0);

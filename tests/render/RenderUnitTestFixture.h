@@ -13,6 +13,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderList.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
 #include "support/ReportCapture.h"
 
@@ -85,6 +86,8 @@ class RenderUnitTest : public ::testing::Test {
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d3dd);
     camera = new CameraClass();
     GameEngineCamera() = camera;
+    // The makers start-up registers; a test may replace one.
+    RegisterRenderComponentMakers();
     root = new TEngineClass();
     EngineRoot() = root;
     root->hasEnvironment = true;
@@ -98,6 +101,7 @@ class RenderUnitTest : public ::testing::Test {
     DestroyManager().Process();
     EngineRoot() = nullptr;
     root->Free();
+    DestroyManager().Process();  // the components bound to the root
     GameEngineCamera() = nullptr;
     camera->Free();
     BRUMakers() = TBRUComponentMakers{};

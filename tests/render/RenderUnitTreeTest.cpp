@@ -578,6 +578,7 @@ TEST_F(TreeTest, HelpersLiveInOneContainerChildThatIsNotCopied) {
 }
 
 TEST_F(TreeTest, PhysicOpsAndRenderObjectsNeedTheirMakers) {
+  BRUMakers().renderObject = nullptr;
   TestUnit* u = Unit(root, "u");
   void* ops = nullptr;
   EXPECT_EQ(u->QueryInterface(IID_IPhysicOps, &ops), E_NOINTERFACE);

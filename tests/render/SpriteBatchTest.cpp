@@ -69,7 +69,7 @@ TEST(SpriteFamilyTest, RenderModesPickTheirFamily) {
 }
 
 TEST_F(SpriteBatchTest, DistanceSortedRunsGoBackToFrontThroughTheirFamilies) {
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
   // Depths along the view direction: 10 (mode 3), 30 (mode 1), 20 (mode 1);
   // off-axis offsets do not count.
@@ -82,7 +82,7 @@ TEST_F(SpriteBatchTest, DistanceSortedRunsGoBackToFrontThroughTheirFamilies) {
   EXPECT_EQ(order, (std::vector<int>{30, 20, 10}));
   // {30, 20} as one batch of the burst family, then {10} through smoke blend.
   EXPECT_EQ(DrawnPrimitives(), (std::vector<int>{4, 2}));
-  EXPECT_EQ(root->SpriteOps().Renderer(kFamilyBurst)->ClientCount(), 0);
+  EXPECT_EQ(root->SpriteOps()->Renderer(kFamilyBurst)->ClientCount(), 0);
   // Equal depths keep the order they came in, so frames repeat.
   order.clear();
   dr->ClearClients();
@@ -93,7 +93,7 @@ TEST_F(SpriteBatchTest, DistanceSortedRunsGoBackToFrontThroughTheirFamilies) {
 }
 
 TEST_F(SpriteBatchTest, ASingleClientIsDrawn) {
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   LogSprite a(1, {5, 0, 0}, 5, &order);
   dr->AddClient(&a);
   log->Clear();
@@ -103,9 +103,9 @@ TEST_F(SpriteBatchTest, ASingleClientIsDrawn) {
 }
 
 TEST_F(SpriteBatchTest, TextureRunsEachTakeTheirOwnBatch) {
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
-  SpritesRendererClass* r = root->SpriteOps().Renderer(kFamilyLamp);
+  SpritesRendererClass* r = root->SpriteOps()->Renderer(kFamilyLamp);
   IQVTexture *ta = nullptr, *tb = nullptr;
   TextureManager().AddTexture("a", nullptr, ta);
   TextureManager().AddTexture("b", nullptr, tb);
@@ -121,8 +121,8 @@ TEST_F(SpriteBatchTest, TextureRunsEachTakeTheirOwnBatch) {
 }
 
 TEST_F(SpriteBatchTest, FullListsKeepTheLastSlotForTheNewestClient) {
-  root->SpriteOps().GetSpritesRendererDR();
-  SpritesRendererClass* r = root->SpriteOps().Renderer(kFamilyBurst);
+  root->SpriteOps()->GetSpritesRendererDR();
+  SpritesRendererClass* r = root->SpriteOps()->Renderer(kFamilyBurst);
   std::vector<LogSprite> many;
   many.reserve(2002);
   for (int i = 0; i < 2002; ++i) many.emplace_back(i, D3DXVECTOR3(), 1, &order);
@@ -171,7 +171,7 @@ TEST_F(SpriteBatchTest, QuadsArePlacedByTheMatrixAndAFullBatchDropsMore) {
 
 TEST_F(SpriteBatchTest, ClassChecksAndMissingPartsAreReported) {
   // Reports release the device: everything that needs it is made first.
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   TestUnit* other = Unit(root, "other");
   EXPECT_EQ(FirstReport([&] { SpritesRendererClass::Make(other, "fx_burst"); }),
             "SpritesRendererClass.Init: _PParent.ClassType<>TEngineClass");
@@ -186,19 +186,58 @@ TEST_F(SpriteBatchTest, ClassChecksAndMissingPartsAreReported) {
 }
 
 TEST_F(SpriteBatchTest, ARendererThatGoesAwayIsDroppedAndItsRunsSkipped) {
-  SpritesRendererDRClass* dr = root->SpriteOps().GetSpritesRendererDR();
-  SpritesRendererClass* lamp = root->SpriteOps().Renderer(kFamilyLamp);
+  SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
+  SpritesRendererClass* lamp = root->SpriteOps()->Renderer(kFamilyLamp);
   lamp->MarkForRelease();
   root->CleanChildLists();
   DestroyManager().Process();
-  EXPECT_EQ(root->SpriteOps().Renderer(kFamilyLamp), nullptr);
+  EXPECT_EQ(root->SpriteOps()->Renderer(kFamilyLamp), nullptr);
   LogSprite a(1, {5, 0, 0}, 5, &order), b(2, {9, 0, 0}, 1, &order);
   dr->AddClient(&a);
   dr->AddClient(&b);
   dr->Draw();
   EXPECT_EQ(order, std::vector<int>{2});
   // The others and the distance-sorted renderer stay.
-  EXPECT_EQ(root->SpriteOps().GetSpritesRendererDR(), dr);
+  EXPECT_EQ(root->SpriteOps()->GetSpritesRendererDR(), dr);
+}
+
+TEST_F(SpriteBatchTest, RenderOpsCopyOntoANewCarrierWithoutTheRenderers) {
+  root->SpriteOps()->GetSpritesRendererDR();
+  TestUnit* source = Unit(root, "source");
+  IRenderOps* ops = source->GetRenderOps();
+  ASSERT_NE(ops, nullptr);
+  void* iface = nullptr;
+  EXPECT_EQ(ops->QueryInterface(IID_IRenderOps, &iface), S_OK);
+  EXPECT_EQ(iface, static_cast<void*>(ops));
+  ASSERT_EQ(ops->QueryInterface(IID_ICreateCopy, &iface), S_OK);
+  TestUnit* other = Unit(root, "other");
+  IEngineObject* made = static_cast<ICreateCopy*>(iface)->CreateCopy(other);
+  auto* madeOps = dynamic_cast<RenderOpsClass*>(made);
+  ASSERT_NE(madeOps, nullptr);
+  EXPECT_EQ(madeOps->Carrier(), static_cast<IEngineObject*>(other));
+  // The unit's copy carries a copy of the component, bound to the copy.
+  TBaseRenderUnit* copy = source->CreateCopy(source->GetClass(), root);
+  root->AddChild(copy);
+  auto* copied = dynamic_cast<RenderOpsClass*>(copy->GetRenderOps());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_NE(static_cast<IRenderOps*>(copied), ops);
+  EXPECT_EQ(copied->Carrier(), static_cast<IEngineObject*>(copy));
+  // The root's renderers stay the root's: a copy makes none until asked.
+  for (int f = 0; f < kFamilyCount; ++f) EXPECT_EQ(copied->Renderer(SpriteFamily(f)), nullptr);
+  EXPECT_NE(root->SpriteOps()->Renderer(kFamilyBurst), nullptr);
+}
+
+TEST_F(SpriteBatchTest, RenderOpsFreedWhileTheirCarrierLivesReportAndGoQuietlyWithIt) {
+  TestUnit* carrier = Unit(root, "carrier");
+  auto* ops = static_cast<RenderOpsClass*>(carrier->GetRenderOps());
+  EXPECT_EQ(FirstReport([&] { ops->Free(); }), "RenderOpsClass.Free: not tested yet");
+  // Freed with its carrier, no report: the component releases itself.
+  EXPECT_EQ(FirstReport([&] {
+              carrier->MarkForRelease();
+              root->CleanChildLists();
+              DestroyManager().Process();
+            }),
+            "");
 }
 
 }  // namespace

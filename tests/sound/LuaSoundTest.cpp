@@ -4,6 +4,7 @@
 #include "SoundTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "script/RE_LUA.h"
+#include "sound/SE_Core.h"
 #include "sound/SE_SoundGag.h"
 #include "sound/SE_SpaceChannel.h"
 #include "sound/SE_StreamChannel.h"
@@ -80,12 +81,39 @@ TEST_F(LuaSound, LoopIsSetOnlyByTheTextOne) {
 TEST_F(LuaSound, NumericServicesReachTheEngine) {
   Lua("engine_Sound('MAXPLAYCOUNT', 'SPACE', 2.9) engine_Sound('MUTETIME', 'MUSIC', '250') "
       "engine_Sound('MUTETIME', 'RADIO', 'soon') engine_Sound('ROLLOFF', 'ALL', 1.5) "
-      "engine_Sound('DISTANCE', 'ALL', 2) engine_Sound('DOPPLER', 'ALL', 0.5) engine_Sound('TIMEFACTOR', 'ALL', 10) "
-      "engine_Sound('SMARTSTOPSTEP', 'SPACE', 500) engine_Sound('CAPABILITES', 'ALL') engine_Sound('ENUM', 'SPACE') "
-      "numericDone = 1");
+      "engine_Sound('DISTANCE', 'ALL', 2) engine_Sound('DOPPLER', 'ALL', 0.5) engine_Sound('TIMEFACTOR', 'ALL', -10.7) "
+      "engine_Sound('SMARTSTOPSTEP', 'SPACE', 500.9) numericDone = 1");
+  EXPECT_EQ(EvalLuaString("numericDone"), "1");
   EXPECT_EQ(engine.Stream(1)->GetMuteTime(), 250);
   EXPECT_EQ(engine.Stream(3)->GetMuteTime(), 1);
-  EXPECT_EQ(EvalLuaString("numericDone"), "1");
+  // Whole numbers are cut towards zero.
+  EXPECT_EQ(engine.Space()->GetMaxPlayCount(), 2);
+  EXPECT_EQ(engine.Space()->GetTimeFactor(), -10);
+  EXPECT_EQ(engine.Space()->GetSmartStopStep(), 500);
+  // The 3D factors reach the listener.
+  ASSERT_NE(SoundCore(), nullptr);
+  IDirectSound3DListener* listener = SoundCore()->Listener();
+  ASSERT_NE(listener, nullptr);
+  float rolloff = 0, distance = 0, doppler = 0;
+  ASSERT_EQ(listener->GetRolloffFactor(&rolloff), DS_OK);
+  ASSERT_EQ(listener->GetDistanceFactor(&distance), DS_OK);
+  ASSERT_EQ(listener->GetDopplerFactor(&doppler), DS_OK);
+  EXPECT_FLOAT_EQ(rolloff, 1.5f);
+  EXPECT_FLOAT_EQ(distance, 2.0f);
+  EXPECT_FLOAT_EQ(doppler, 0.5f);
+}
+
+TEST_F(LuaSound, EnumAndCapabilitiesOnlyLogWhereTheyHaveNoList) {
+  // Listing the space and interface channels and asking for the capabilities change nothing and log nothing.
+  const std::string before = engine.GetLog(100);
+  EXPECT_EQ(vltest::Reports([&] {
+              Lua("engine_Sound('ENUM', 'SPACE') engine_Sound('ENUM', 'INTERFACE') engine_Sound('CAPABILITES', 'ALL')");
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(engine.GetLog(100), before);
+  // A channel without a list is a fault of the sound log, not of the game.
+  Lua("engine_Sound('ENUM', 'MUSIC')");
+  EXPECT_NE(engine.GetLog(1).find("MSG SoundEngine.Enum fault. Channel= "), std::string::npos) << engine.GetLog(1);
 }
 
 TEST_F(LuaSound, InterfaceSoundsPlayByIdAndByFileName) {

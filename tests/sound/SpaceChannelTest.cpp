@@ -114,7 +114,8 @@ TEST_F(Space, ThePriorityListIsBoundedAndWhatDoesNotFitIsHeldBack) {
   space.SetMaxPlayCount(1000);
   space.SetSmartStopStep(0);
   std::vector<TCustom3DSoundBuffer*> b;
-  for (int i = 0; i < kSpaceListSize + 3; ++i) b.push_back(PlayAt(10.0f * (i + 1), false));
+  // Looping sounds: none ends by itself however long the machine takes to get to the tick.
+  for (int i = 0; i < kSpaceListSize + 3; ++i) b.push_back(PlayAt(10.0f * (i + 1), true));
   space.Tick(0);
   EXPECT_EQ(space.GetLastCount(), kSpaceListSize);
   EXPECT_TRUE(b[kSpaceListSize - 1]->GetPlaying());
