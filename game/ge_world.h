@@ -9,8 +9,10 @@ class TEnv {
  public:
   virtual ~TEnv() = default;
   virtual void OrderToAllSelected_MoveToPoint() {}
-  // One physics step of the given length for every object of "obj".
-  virtual void TickPhys(float stepMs) { (void)stepMs; }
+  // One physics step of the given length for every object of "obj" in list
+  // order: its physics unit ("ph" link; objects without one are skipped)
+  // steps, then its render unit takes the unit's matrix.
+  virtual void TickPhys(float stepMs);
   // The current planet system; false when there is none.
   virtual bool HasPlanetSystem() const { return false; }
   virtual void PlanetSystemSmartTransform() {}

@@ -9,6 +9,7 @@
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "game/ge_world.h"
 #include "physics/PE_MovePoint.h"
 #include "script/RE_LUA.h"
 
@@ -110,6 +111,19 @@ TEST_F(PhCommandTest, RangeAndParameters) {
   EXPECT_FLOAT_EQ(a->Params().ph_MaxVelocity, 500.0f);
   EXPECT_FLOAT_EQ(a->Params().curMaxVelocity, 500.0f);
   EXPECT_FLOAT_EQ(a->Params().ph_MaxRollAngle, 1.0f);
+}
+
+TEST_F(PhCommandTest, TheWorldStepsEveryObjectWithAPhysicsUnitAndPlacesItsRenderUnit) {
+  new TBaseGameObjectList("plain", GameGlobals().obj);  // no "ph": skipped
+  auto* empty = new TBaseGameObjectList("empty", GameGlobals().obj);
+  new TGameObjectFreeLink("ph", empty);  // an empty link: skipped
+  Lua("engine_PhCommand('A', 'goToPoint', '', 1000, 0, 0)");
+  for (int i = 0; i < 10; ++i) Env()->TickPhys(30);
+  EXPECT_GT(a->GetPosition().x, 0.0f);
+  D3DXMATRIX placed;
+  world.UnitOf(a)->GetTransformMatrix(placed);
+  EXPECT_EQ(placed, a->WorldMatrix());
+  EXPECT_EQ(b->GetPosition(), D3DXVECTOR3(-300, 100, 0));  // B has no command and stays
 }
 
 }  // namespace
