@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "game/ge_gameroot.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_world.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_NPCPhysic.h"
 #include "physics/PE_PhysicParams.h"
@@ -143,6 +146,48 @@ void BM_NPCCreateThe200thShip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NPCCreateThe200thShip)->Unit(benchmark::kMicrosecond);
+
+// The world's walk over "obj" against stepping the same physics units
+// directly: 500 game objects, each with its "ph" link, going to points.
+constexpr int kWorldObjects = 500;
+
+struct GameWorld : World {
+  GameWorld() {
+    CreateGameRoot();
+    CreateGameLists();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> area(-20000, 20000);
+    for (int i = 0; i < kWorldObjects; ++i) {
+      BaseAIUnitClass* s = Add(D3DXVECTOR3(area(rng), area(rng), 0));
+      RootShipsOps()->ClearCache();
+      s->NPCComponent()->GoToPoint(D3DXVECTOR3(area(rng), area(rng), 0), nullptr, nullptr);
+      auto* o = new TBaseGameObjectList("ship" + std::to_string(i), GameGlobals().obj);
+      for (const char* n : {"param", "events", "slots", "mesh", "fraction"}) new TBaseGameObjectList(n, o);
+      (new TGameObjectFreeLink("ph", o))->setValue(s);
+    }
+  }
+  ~GameWorld() {
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+  }
+};
+
+void BM_WorldTickPhys500(benchmark::State& state) {
+  GameWorld w;
+  for (auto _ : state) Env()->TickPhys(kTickMs);
+}
+BENCHMARK(BM_WorldTickPhys500)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectStep500(benchmark::State& state) {
+  GameWorld w;
+  for (auto _ : state)
+    for (BaseAIUnitClass* s : w.ships) {
+      s->Tick(kTickMs);
+      UpdateBRUFromBPU(s->GetOwnerBRU());
+    }
+}
+BENCHMARK(BM_DirectStep500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
