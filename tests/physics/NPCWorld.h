@@ -29,7 +29,6 @@ inline std::vector<std::pair<std::string, std::string>> With(std::vector<std::pa
 class NPCWorld {
  public:
   NPCWorld() {
-    RegisterSceneMakers();
     root_ = new TEngineClass();
     EngineRoot() = root_;
   }
@@ -44,7 +43,6 @@ class NPCWorld {
     root_->Free();
     DestroyManager().Process();
     for (TBaseGameObject* t : types_) t->FreeSubtree();
-    BRUMakers() = TBRUComponentMakers{};
   }
   // A ship of bounding radius 20 named name (its object name) at p.
   BaseAIUnitClass* Ship(const std::string& name, const D3DXVECTOR3& p,
@@ -94,6 +92,7 @@ class NPCWorld {
   TEngineClass* Root() { return root_; }
 
  private:
+  SceneMakers makers_;
   TEngineClass* root_;
   std::vector<BaseAIUnitClass*> units_;
   std::vector<TBaseRenderUnit*> renderUnits_;

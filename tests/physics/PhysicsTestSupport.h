@@ -88,10 +88,10 @@ class JetUnit : public TBaseRenderUnit, public INozzlesThrust {
 
 // The scene's makers (the physics view of every render unit among them), as
 // start-up registers them; dropped again at the end.
-class PhysicOpsView {
+class SceneMakers {
  public:
-  PhysicOpsView() { RegisterSceneMakers(); }
-  ~PhysicOpsView() { BRUMakers() = TBRUComponentMakers{}; }
+  SceneMakers() { RegisterSceneMakers(); }
+  ~SceneMakers() { BRUMakers() = TBRUComponentMakers{}; }
 };
 
 // A physics unit on a jet unit of bounding radius 20 with the values given
@@ -121,7 +121,7 @@ class PhysicsUnitTest : public ::testing::Test {
   }
 
  private:
-  PhysicOpsView view_;
+  SceneMakers view_;
   std::vector<BaseAIUnitClass*> units_;
   std::vector<TBaseRenderUnit*> renderUnits_;
   std::vector<TBaseGameObject*> types_;

@@ -25,7 +25,7 @@ class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
     GameGlobals() = TGameGlobals{};
     GoldenFrameFixture::TearDown();
   }
-  PhysicOpsView view_;
+  SceneMakers view_;
 };
 
 TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMatrixIntoTheShip) {
