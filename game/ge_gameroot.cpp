@@ -3,6 +3,7 @@
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
+#include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 
@@ -74,4 +75,5 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameEvent>("TGameEvent");
   RegisterGameClass<TGameEventManager>("TGameEventManager");
   RegisterMeshClasses();
+  RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
 }
