@@ -65,11 +65,13 @@ int PhRange(lua_State* L) {
   return 1;
 }
 
-// The helper unit of a handle argument read as ads2i reads it.
-TBaseRenderUnit* HelperArg(const TScriptArgs& args, int i, const std::string& context) {
-  const int32_t handle = ads2i(args.Text(i), context);
-  auto* u = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(static_cast<uint32_t>(handle)));
-  if (!u) Fail(context + ": " + std::to_string(static_cast<uint32_t>(handle)));
+// The helper unit of a handle argument read as ads2i reads it; a handle that
+// names no live unit is reported with failure + the handle in decimal (where
+// reading the helper would have faulted).
+TBaseRenderUnit* HelperArg(const TScriptArgs& args, int i, const std::string& context, const std::string& failure) {
+  const auto handle = static_cast<uint32_t>(ads2i(args.Text(i), context));
+  auto* u = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  if (!u) Fail(failure + std::to_string(handle));
   return u;
 }
 
@@ -96,12 +98,14 @@ int PhCommand(lua_State* L) {
   } else if (command == "stop") {
     npc->AIStop(args.FloatOrZero(4));
   } else if (command == "goToHelperHex") {
-    TBaseRenderUnit* helper = HelperArg(args, 4, "puhelper - goToHelperHex for " + name);
+    TBaseRenderUnit* helper =
+        HelperArg(args, 4, "puhelper - goToHelperHex for " + name, "phCommand: AV v:=puhelper.WPos: ");
     D3DXVECTOR3 p;
     helper->GetPosition(p);
     npc->AIGoToPoint(p, nullptr);
   } else if (command == "teleport") {
-    TBaseRenderUnit* helper = HelperArg(args, 4, "puhelper - teleport" + name);
+    TBaseRenderUnit* helper = HelperArg(args, 4, "puhelper - teleport" + name,
+                                        "phCommand: AV AIUnit.AITeleportToPoint( uhelper.GetCurMatrix): ");
     npc->AITeleportToPoint(helper->WorldMatrix());
   } else if (command == "approachToObj") {
     npc->AIApproachToObj(args.Text(4));

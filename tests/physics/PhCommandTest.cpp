@@ -10,6 +10,7 @@
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_world.h"
+#include "physics/PE_Matrix.h"
 #include "physics/PE_MovePoint.h"
 #include "script/RE_LUA.h"
 
@@ -75,6 +76,31 @@ TEST_F(PhCommandTest, CommandsMoveFollowAndStopShips) {
   Lua("engine_PhCommand('A', 'approachToObj', '', 'B')");
   EXPECT_TRUE(npcA->StateIs(PHS_DOMOVETOPOINT));
   EXPECT_EQ(npcA->MovePoint()->GetTargetBRU(), world.UnitOf(b));
+}
+
+TEST_F(PhCommandTest, HelperCommandsGoToOrJumpToTheHelpersPlace) {
+  TBaseRenderUnit* helper = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  D3DXMATRIX m;
+  D3DXMatrixRotationZ(&m, 1.5708f);
+  m._41 = 700, m._42 = -50, m._43 = 20;
+  helper->SetBaseMatrix(m);
+  helper->SmartTransform(nullptr);
+  const std::string h = "$" + HandleToHex(HandleRegistry().HandleOf(helper));
+  Lua("engine_PhCommand('A', 'goToHelperHex', '', '" + h + "')");
+  EXPECT_TRUE(a->NPCComponent()->StateIs(PHS_DOMOVETOPOINT));
+  EXPECT_EQ(a->NPCComponent()->MovePoint()->GetPos(), D3DXVECTOR3(700, -50, 20));
+  Lua("engine_PhCommand('B', 'teleport', '', '" + h + "')");
+  EXPECT_EQ(b->GetPosition(), D3DXVECTOR3(700, -50, 20));
+  D3DXVECTOR3 forward;
+  b->GetOrientationMatrix()->GetAxes(&forward, nullptr, nullptr);
+  EXPECT_NEAR(forward.y, 1.0f, 1e-3f);  // the helper's turned first axis
+  const std::string decimal = HandleToText(HandleRegistry().HandleOf(helper));
+  helper->Free();
+  // A handle that names nothing any more is reported where reading the helper would fault.
+  EXPECT_EQ(vltest::FirstReport([&] { Lua("engine_PhCommand('A', 'goToHelperHex', '', '" + h + "')"); }),
+            "phCommand: AV v:=puhelper.WPos: " + decimal);
+  EXPECT_EQ(vltest::FirstReport([&] { Lua("engine_PhCommand('A', 'teleport', '', '" + h + "')"); }),
+            "phCommand: AV AIUnit.AITeleportToPoint( uhelper.GetCurMatrix): " + decimal);
 }
 
 TEST_F(PhCommandTest, ReportsAndWarnings) {
