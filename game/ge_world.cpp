@@ -7,7 +7,6 @@
 #include "game/ge_params.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "sound/SE_SoundEngine.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
@@ -28,23 +27,6 @@ void TEnv::TickPhys(float stepMs) {
     } catch (const std::exception&) {
       ReportError("TEnv.TickPhys: AV: BaseAIUnitClass(_p.ph.value): " + o->Name(), "mhl");
     }
-  }
-}
-
-TGameCamera*& GameCamera() {
-  static TGameCamera* c = nullptr;
-  return c;
-}
-
-void TGameCamera::UpdateListener() {
-  ISoundEngine* sound = SoundEngine();
-  if (!sound) return;
-  try {
-    sound->SetListenerPosition(eye);
-    sound->SetListenerOrientation(view, up * -1.0f);
-    sound->SetListenerVelocity(velocity);
-  } catch (const std::exception&) {
-    ReportError("TGameCamera.Tick: SoundEngine UpdateListener fault", "mhl");
   }
 }
 

@@ -195,7 +195,8 @@ void TNPCPhysicComponent::TeleportToPoint(const D3DXMATRIX& m, Callback callback
 // INPCPhysic.
 
 void TNPCPhysicComponent::AIApproachToObj(const std::string& unitName) {
-  if (TBaseRenderUnit* unit = FindBRUByName(unitName)) MoveToObject(unit, nullptr);
+  TBaseRenderUnit* unit = nullptr;
+  if (EngineRoot() && EngineRoot()->FindBRUByName(unitName, unit)) MoveToObject(unit, nullptr);
 }
 
 void TNPCPhysicComponent::AddObstacle(TBaseRenderUnit* unit) {
@@ -211,7 +212,8 @@ void TNPCPhysicComponent::AIStop(float speed) { SetSpeed(nullptr, speed); }
 
 void TNPCPhysicComponent::AIFollowToObj(const std::string& unitName, float distance, bool followUnderDown,
                                         int32_t formationKind) {
-  if (TBaseRenderUnit* unit = FindBRUByName(unitName))
+  TBaseRenderUnit* unit = nullptr;
+  if (EngineRoot() && EngineRoot()->FindBRUByName(unitName, unit))
     DoFollowToObject(unit, followUnderDown, nullptr, formationKind, distance);
 }
 

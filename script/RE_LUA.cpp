@@ -10,10 +10,12 @@ int engine_Serv(lua_State* L);
 
 // Groups supplied by the units of other subsystems.
 EngineFunctionGroup RetiredFunctions();
+EngineFunctionGroup CameraFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup PhysicsFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
+EngineFunctionGroup BuilderFunctions();
 
 namespace {
 
@@ -34,9 +36,9 @@ const EngineFunction kServiceFunctions[] = {
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L) {
-  const EngineFunctionGroup groups[] = {RetiredFunctions(),    SoundFunctions(),    kStringTableFunctions,
-                                        ObjectTreeFunctions(),  PhysicsFunctions(),  kServiceFunctions,
-                                        SoundServiceFunctions()};
+  const EngineFunctionGroup groups[] = {RetiredFunctions(),      CameraFunctions(),     SoundFunctions(),
+                                        kStringTableFunctions,   ObjectTreeFunctions(), PhysicsFunctions(),
+                                        kServiceFunctions,       SoundServiceFunctions(), BuilderFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

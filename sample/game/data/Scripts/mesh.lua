@@ -1,11 +1,12 @@
 -- Sample mesh types: the models and the physics of the ship, the station and
--- the asteroids. Angles are degrees, times seconds, speeds units per second.
+-- the asteroids. The model of an entry is "<path>/<name>.cm" under the data
+-- folder. Angles are degrees, times seconds, speeds units per second.
 -- ph_Type names the size class: "small" ships steer and avoid, "big" and
 -- "field" objects stay where they are placed.
 
 mesh = {
   ship = {
-    path = "models/ship.cm",
+    path = "models", name = "ship",
     physic_params = {
       ph_Type = "small", ph_UseInFindWay = "true",
       ph_MaxVelocity = 200, ph_AccelerateTime = 4, ph_StaticRotate90Time = 2,
@@ -15,7 +16,11 @@ mesh = {
     },
   },
   station = {
-    path = "models/station.cm",
+    path = "models", name = "station",
+    -- The ring turns about the station's axis, placed on its body.
+    cylinders = {
+      {mesh = "station_ring", frequency = 0.05, type = "z", onship_object = "base"},
+    },
     physic_params = {
       ph_Type = "big", ph_UseInFindWay = "true",
       ph_MaxVelocity = 1, ph_AccelerateTime = 10, ph_StaticRotate90Time = 60,
@@ -25,7 +30,7 @@ mesh = {
     },
   },
   container = {
-    path = "models/asteroid.cm",
+    path = "models", name = "asteroid",
     physic_params = {
       ph_Type = "container", ph_UseInFindWay = "true",
       ph_MaxVelocity = 20, ph_AccelerateTime = 6, ph_StaticRotate90Time = 4,
@@ -35,7 +40,7 @@ mesh = {
     },
   },
   asteroid = {
-    path = "models/asteroid.cm",
+    path = "models", name = "asteroid",
     physic_params = {
       ph_Type = "field", ph_UseInFindWay = "true",
       ph_MaxVelocity = 5, ph_AccelerateTime = 20, ph_StaticRotate90Time = 30,
@@ -44,7 +49,19 @@ mesh = {
       ph_RollForceMultiply = 0.2, ph_RollFading = 0.5, ph_MaxRollAngle = 5,
     },
   },
+  -- The station's ring: a part drawn and turned by the station.
+  station_ring = {
+    path = "models", name = "station_ring",
+  },
 }
+
+-- Animated models: the file is "<path>/<name>.cm" and its key frames come
+-- from "<name>.cma" beside it; the path is the models folder of the data root.
+local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/\\][^/\\]*$", "%1")
+-- A radar mast whose dish turns once every three seconds.
+mesh.radar = { name = "radar", path = dataFolder .. "models" }
+-- A blob whose bulge grows over one second (a morph target and its track).
+mesh.blob = { name = "blob", path = dataFolder .. "models" }
 
 -- Builds the engine's mesh type of that name from the table above; the
 -- engine asks for each type the first time it needs it.
@@ -53,8 +70,15 @@ function updateMeshToEngine(name)
   if data == nil then return end
   engine_AddVar("mesh", name, "TGameMesh")
   local path = "mesh." .. name
-  for _, key in ipairs({"path", "name", "icon", "shield"}) do
-    if data[key] ~= nil then engine_SetVar(path .. "." .. key, tostring(data[key])) end
+  local model = data.path
+  if data.name ~= nil then model = data.path .. "/" .. data.name .. ".cm" end
+  if model ~= nil then engine_SetVar(path .. ".path", model) end
+  for i, c in ipairs(data.cylinders or {}) do
+    local entry = path .. ".cylinders." .. i
+    engine_AddVar(path .. ".cylinders", tostring(i), "TGameMeshCilinder")
+    for _, key in ipairs({"mesh", "name", "frequency", "type", "onship_object"}) do
+      if c[key] ~= nil then engine_SetVar(entry .. "." .. key, tostring(c[key])) end
+    end
   end
   for key, value in pairs(data.physic_params or {}) do
     engine_SetVar(path .. ".physic_params." .. key, tostring(value))
