@@ -3,11 +3,16 @@
 #include <exception>
 
 #include "core/Errors.h"
+#include "scene/WE_Location.h"
 #include "sound/SE_SoundEngine.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
   return e;
+}
+
+void TEnv::PlanetSystemSmartTransform() {
+  if (WEPlanetSystemClass* system = GetPlanetSystem()) system->SmartTransform(nullptr);
 }
 
 TGameCamera*& GameCamera() {

@@ -5,15 +5,23 @@
 
 #include "platform/d3dx9math.h"
 
+class WEPlanetSystemClass;
+
 class TEnv {
  public:
   virtual ~TEnv() = default;
   virtual void OrderToAllSelected_MoveToPoint() {}
   // One physics step of the given length for every object of "obj".
   virtual void TickPhys(float stepMs) { (void)stepMs; }
-  // The current planet system; false when there is none.
-  virtual bool HasPlanetSystem() const { return false; }
-  virtual void PlanetSystemSmartTransform() {}
+  // The current planet system (a borrowed reference), null when there is none.
+  virtual WEPlanetSystemClass* GetPlanetSystem() const { return planetSystem_; }
+  void SetPlanetSystem(WEPlanetSystemClass* system) { planetSystem_ = system; }
+  bool HasPlanetSystem() const { return GetPlanetSystem() != nullptr; }
+  // Places the planet system's units (it is not in the render tree).
+  virtual void PlanetSystemSmartTransform();
+
+ private:
+  WEPlanetSystemClass* planetSystem_ = nullptr;
 };
 TEnv*& Env();
 
