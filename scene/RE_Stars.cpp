@@ -171,8 +171,11 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
   SetName("stars");
   // 4. The generated stars.
   const std::string sky = environment->GetSkyLuaMeshName();
-  const std::string stars = EvalLuaString("length(" + MeshKey(sky, ".Stars") + ")");
-  if (!stars.empty() && stars != "0" && EvalLuaString(MeshKey(sky, ".Stars.disable")) != "1") {
+  // A missing Stars table means no generated stars, whatever the scripts'
+  // length answers for it.
+  const bool declared = !EvalLuaString("length(" + MeshKey(sky, ".Stars") + ")").empty() &&
+                        EvalLuaString("type(" + MeshKey(sky, ".Stars") + ")") == "table";
+  if (declared && EvalLuaString(MeshKey(sky, ".Stars.disable")) != "1") {
     auto count = [&](const char* key, const char* var) {
       const std::string text = EvalLuaString(MeshKey(sky, std::string(".Stars.") + key));
       const int32_t n = text.empty() ? IniVars().GetInt(var) : ads2i(text, std::string("TStarsClass.Build: ") + key);

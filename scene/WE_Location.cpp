@@ -126,6 +126,8 @@ void WEPlanetSystemClass::DropEnvironment() {
   if (!environment_) return;
   environment_->MarkForRelease();
   environment_->SetName("Environment_DEAD");
+  // It stays in the render tree until the clean-up pass; the system may go first.
+  environment_->SetParent(EngineRoot());
   environment_ = nullptr;
 }
 

@@ -34,4 +34,22 @@ mesh = {
       ph_RollForceMultiply = 0.2, ph_RollFading = 0.5, ph_MaxRollAngle = 5,
     },
   },
+  -- The sample planet system's sky (the environment model's "sky:sample_sky")
+  -- with its generated stars, and the planets' models.
+  sample_sky = {
+    path = "models/space", name = "sky.cm",
+    Stars = { maxstars = 1500, maxbigstars = 80 },
+  },
+  planet_red = { path = "models/space", name = "planet_red" },
+  planet_blue = { path = "models/space", name = "planet_blue" },
+}
+
+-- Space models: the planets' mesh entries, their body objects, their turns
+-- per second and their atmosphere layers.
+spacemodel = {
+  red = { mesh = "planet_red", base_geomobject = "body", rps = 0.01 },
+  blue = {
+    mesh = "planet_blue", base_geomobject = "body", rps = 0.02,
+    atmosphere = { { geomobject = "air", rps = 0.005 } },
+  },
 }

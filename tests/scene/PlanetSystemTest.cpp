@@ -1,0 +1,193 @@
+// The sample planet system: its sky, generated stars, sun and planets, drawn
+// behind the scene from a fixed camera, and the rules of star generation and
+// planet spin.
+#include <cmath>
+#include <filesystem>
+
+#include "core/RE_Pause.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_lists.h"
+#include "game/ge_world.h"
+#include "render/GoldenFrameFixture.h"
+#include "scene/RE_Environment.h"
+#include "scene/RE_Planet.h"
+#include "scene/RE_Stars.h"
+#include "scene/WE_Location.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class PlanetSystem : public vltest::GoldenFrameFixture {
+ protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CreateGameRoot();
+    CreateGameLists();
+  }
+  void TearDown() override {
+    ReleaseSamplePlanetSystem();
+    GameGlobals().deleted->Tick(0);
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    GoldenFrameFixture::TearDown();
+  }
+  // The sample system with its stars made again from a fixed seed.
+  TEnvironmentClass* Build() {
+    BuildSamplePlanetSystem(root);
+    TEnvironmentClass* env = RE_GetEnvironment();
+    if (!env) return nullptr;
+    Stars(env)->Generate(7, Stars(env)->RenderObjectCount() ? SkyTexture() : "");
+    return env;
+  }
+  static TStarsClass* Stars(TEnvironmentClass* env) {
+    TBaseRenderUnit* s = env->FindChildBRU("stars");
+    return dynamic_cast<TStarsClass*>(s);
+  }
+  static std::string SkyTexture() { return DataRoot + "Textures/space/space_sky.bmp"; }
+  static std::vector<PlanetClass*> Planets(TEnvironmentClass* env) {
+    std::vector<PlanetClass*> out;
+    for (TBaseRenderUnit* u : *env->Children())
+      if (auto* p = dynamic_cast<PlanetClass*>(u)) out.push_back(p);
+    return out;
+  }
+};
+
+TEST_F(PlanetSystem, SampleSystemIsDrawnBehindTheSceneFromAFixedCamera) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(env->GetName(), "Environment");
+  EXPECT_EQ(env->GetSkyLuaMeshName(), "sample_sky");
+  ASSERT_EQ(env->Set().suns->size(), 1u);
+  EXPECT_EQ(Planets(env).size(), 2u);
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(vltest::CompareWithGolden("planet_system", img), "");
+  // No pixel shows the plain clear colour: the sky covers the background.
+  int clear = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) clear += img.At(x, y)[0] == 0x0D && img.At(x, y)[1] == 0x1A && img.At(x, y)[2] == 0x26;
+  EXPECT_EQ(clear, 0);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(PlanetSystem, SmallStarsFallIntoTheirClassesByTheDraw) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  TStarsClass* stars = Stars(env);
+  ASSERT_NE(stars->ROStars(), nullptr);
+  EXPECT_EQ(stars->SmallStarCount(), 1500);  // mesh.sample_sky.Stars.maxstars
+  EXPECT_EQ(stars->BigStarCount(), 80);
+  stars->Generate(11, "");
+  const StarCounts& c = stars->Counts();
+  // Draws of 0..20: 20 is class 0, 18-19 class 1, 0-15 class 2, and 16-17
+  // repeat the last class, so the classes settle at 1/19, 2/19 and 16/19.
+  const struct {
+    int32_t count;
+    double share;
+  } cases[] = {{c.smallByClass[0], 1.0 / 19}, {c.smallByClass[1], 2.0 / 19}, {c.smallByClass[2], 16.0 / 19}};
+  for (const auto& k : cases) EXPECT_NEAR(k.count / 1500.0, k.share, 0.03) << k.count;
+  EXPECT_EQ(c.smallByClass[0] + c.smallByClass[1] + c.smallByClass[2], 1500);
+  // Big stars: class 0 only for a draw of 20.
+  EXPECT_EQ(c.bigByClass[0] + c.bigByClass[1], 80);
+  EXPECT_LT(c.bigByClass[0], 15);
+  // Without a map nothing is rejected.
+  EXPECT_EQ(c.rejected, 0);
+  EXPECT_EQ(c.missing, 0);
+}
+
+TEST_F(PlanetSystem, ADarkDensityMapEndsGenerationWithTheStarsLeftOut) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  TStarsClass* stars = Stars(env);
+  vltest::TempDir dir;
+  vltest::Image black;
+  black.width = black.height = 8;
+  black.rgb.assign(8 * 8 * 3, 0);
+  ASSERT_TRUE(vltest::WriteBmp(dir.File("dark_alpha.bmp"), black));
+  // The map is read beside the sky texture; every candidate falls on black.
+  stars->Generate(3, dir.File("dark.bmp"));
+  const StarCounts& c = stars->Counts();
+  EXPECT_EQ(c.missing, 1500 + 80);
+  EXPECT_EQ(c.rejected, int64_t(1500 + 80) * TStarsClass::kTriesPerStar);
+  EXPECT_EQ(stars->ROStars()->GetMaterial(0)->GetPrimitiveCount(), 0);
+  // The sample's own map thins the stars but leaves none out.
+  stars->Generate(3, SkyTexture());
+  EXPECT_GT(stars->Counts().rejected, 0);
+  EXPECT_EQ(stars->Counts().missing, 0);
+}
+
+TEST_F(PlanetSystem, PlanetsTurnByTheirRateAndStandStillWhilePaused) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  PlanetClass* red = nullptr;
+  for (PlanetClass* p : Planets(env))
+    if (p->MaxName() == "planet_red") red = p;
+  ASSERT_NE(red, nullptr);
+  AtmosphereClass* a = red->Atmosphere();
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->Phase(), 0.0f);
+  // spacemodel.red.rps = 0.01: 0.01 turns a second, after 5 s a twentieth of a turn.
+  red->Tick(5000);
+  EXPECT_NEAR(a->Phase(), 0.05f * 6.2831853f, 1e-5);
+  const struct {
+    float phase, rate, ms, expected;
+  } cases[] = {{0, 1, 250, 1.5707963f},            // a quarter turn in a quarter second
+               {7.0f, 0, 0, 7.0f - 6.2831853f},   // above 2 pi
+               {-0.5f, 0, 0, -0.5f + 6.2831853f},  // below 0
+               {6.0f, 1, 100, 6.0f + 0.62831853f - 6.2831853f}};
+  for (const auto& c : cases) {
+    a->SetPhase(c.phase);
+    a->SetTurnRate(c.rate);
+    a->Rotate(c.ms);
+    EXPECT_NEAR(a->Phase(), c.expected, 1e-5) << c.phase << " " << c.ms;
+  }
+  // The spin turns about the local x axis.
+  D3DXVECTOR3 y(0, 1, 0), out;
+  D3DXVec3TransformNormal(&out, &y, &a->GetSpinMatrix());
+  EXPECT_NEAR(out.x, 0, 1e-6);
+  EXPECT_NEAR(out.y, std::cos(a->Phase()), 1e-5);
+  // Paused: the phase keeps.
+  RenderPauseClass* savedPause = RenderPause();
+  struct Paused : RenderPauseClass {
+    bool IsPaused() override { return true; }
+  } paused;
+  RenderPause() = &paused;
+  const float before = a->Phase();
+  a->SetTurnRate(1);
+  red->Tick(500);
+  RenderPause() = savedPause;
+  EXPECT_FLOAT_EQ(a->Phase(), before);
+}
+
+TEST_F(PlanetSystem, PlanetScreenDiscDecidesWhetherItIsDrawn) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  PlanetClass* red = nullptr;
+  for (PlanetClass* p : Planets(env))
+    if (p->MaxName() == "planet_red") red = p;
+  ASSERT_NE(red, nullptr);
+  root->SmartTransform(nullptr);
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  camera_->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
+  // The red planet (50000, -5000, -12000) lies ahead, left of the middle.
+  EXPECT_TRUE(red->IsInView());
+  D3DXVECTOR3 s;
+  red->GetScreenPosition(s);
+  EXPECT_GT(s.x, 0);
+  EXPECT_LT(s.x, 512);
+  EXPECT_GT(red->GetScreenDepth(), 0);
+  // Looking away: its centre is behind the camera.
+  camera_->SetPosAndTarget(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(-50000, 5000, 12000));
+  EXPECT_FALSE(red->IsInView());
+  // Inside twice its scaled world radius: visible, depth 9999.
+  camera_->SetPosAndTarget(D3DXVECTOR3(50000, -5000, -4000), D3DXVECTOR3(0, 0, 0));
+  EXPECT_TRUE(red->IsInView());
+  EXPECT_EQ(red->GetScreenDepth(), 9999);
+}
+
+}  // namespace
