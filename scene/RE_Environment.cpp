@@ -62,10 +62,7 @@ void TEnvironmentClass::LoadEnvironment(const std::string& file) {
   set_.reserved = 0;
   // 2. The model, from the cache.
   envCM_ = CMTreeManager().GetCMTree(file);
-  if (!envCM_) {
-    ReportError("TEnvironmentClass.LoadEnvironment: (" + file + ") cannot load the model", "mhl");
-    return;
-  }
+  if (!envCM_) return;  // reported by the model cache
   // 3. The sky: the first object whose name holds "SKY:". The Lua name is
   // what follows the prefix, so a name must be longer than the prefix.
   const GeomObjStruct* sky = nullptr;
@@ -86,9 +83,10 @@ void TEnvironmentClass::LoadEnvironment(const std::string& file) {
   set_.ambient = envCM_->GetSceneColor();
   ChannelsOf(set_.ambient, set_.sceneColor);
   // 5. The star sky.
+  // Each unit joins the tree before it builds, so a report leaves nothing unowned.
   auto* stars = TBaseRenderUnit::Create<TStarsClass>(this);
-  stars->Build(envCM_, this);
   AddChild(stars);
+  stars->Build(envCM_, this);
   // 7. (The dust of step 6 comes with its own unit.)
   SortChilds();
   // 8. The suns, in the order of the model's lights.
@@ -96,9 +94,9 @@ void TEnvironmentClass::LoadEnvironment(const std::string& file) {
   for (const CMLightStruct& l : envCM_->Lights()) {
     if (UpperCase(l.name).find("SUNLIGHT_") == std::string::npos) continue;
     auto* sun = TBaseRenderUnit::Create<TSunsClass>(this);
+    AddChild(sun);
     sun->Build(envCM_, l.name);
     set_.suns->push_back(sun);
-    AddChild(sun);
   }
   // 9.
   std::memcpy(set_.sceneColorCopy, set_.sceneColor, sizeof set_.sceneColor);
@@ -113,12 +111,12 @@ PlanetClass* TEnvironmentClass::AddPlanet(const std::string& name) {
     planet->Free();
     return nullptr;
   }
+  AddChild(planet);
   try {
     planet->Build(envCM_, name, this);
   } catch (const std::exception&) {
     ReportError("TEnvironmentClass.AddPlanet: except: planet.Build(EnvCm,_LUAName)", "mhl");
   }
-  AddChild(planet);
   SortChilds();
   planet->SetLayerTree(BRU_LAYER_BACKGROUND);
   return planet;

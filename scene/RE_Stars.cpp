@@ -124,11 +124,9 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
                   "mhl");
       return false;
     }
+    // A model that cannot be read was reported by the model cache.
     CMTreeClass* skyModel = CMTreeManager().GetCMTree(DataRoot + path + "/" + name);
-    if (!skyModel) {
-      ReportError("TStarsClass.Build: cannot load the sky model " + path + "/" + name, "mhl");
-      return false;
-    }
+    if (!skyModel) return false;
     sky_ = skyModel->CreateRO("base", 0, 0);
     if (sky_) {
       if (ROMaterialClass* m = sky_->MaterialCount() ? sky_->GetMaterial(0) : nullptr) {

@@ -137,9 +137,17 @@ TEnvironmentClass* WEPlanetSystemClass::CreateEnvironment(const std::string& fil
   environment_ = TBaseRenderUnit::Create<TEnvironmentClass>(this);
   environment_->SetName("Environment");
   environment_->SetSortValue(0);
+  // The reference goes with the environment, whoever frees it.
+  AddMutualSubscriber(environment_);
   environment_->LoadEnvironment(file);
   if (EngineRoot()) EngineRoot()->AddChild(environment_);
   return environment_;
+}
+
+void WEPlanetSystemClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && environment_ && sender == static_cast<IEngineObject*>(environment_))
+    environment_ = nullptr;
+  WELocationClass::Message(sender, code, param);
 }
 
 TEnvironmentClass* WEPlanetSystemClass::GetEnvironment() {

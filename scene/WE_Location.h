@@ -49,6 +49,7 @@ class WEPlanetSystemClass : public WELocationClass {
  public:
   VL_BRU_CLASS(WEPlanetSystemClass)
   void Init(TBaseRenderUnit* parent) override;
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void Free() override;
   void Tick(float) override {}
   // Reloads the textures, then loads as a location.

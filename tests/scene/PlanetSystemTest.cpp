@@ -191,3 +191,33 @@ TEST_F(PlanetSystem, PlanetScreenDiscDecidesWhetherItIsDrawn) {
 }
 
 }  // namespace
+namespace {
+
+TEST_F(PlanetSystem, ANewEnvironmentMarksTheOldOneDeadUntilTheCleanUp) {
+  TEnvironmentClass* first = Build();
+  ASSERT_NE(first, nullptr);
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  TEnvironmentClass* second = system->CreateEnvironment(DataRoot + "models/space/sample_system.cm");
+  ASSERT_NE(first, second);
+  EXPECT_EQ(first->GetName(), "Environment_DEAD");
+  EXPECT_TRUE(first->_Is(BRU_MARKEDFORRELEASE));
+  EXPECT_EQ(root->FindChildBRU("Environment"), second);
+  EXPECT_EQ(RE_GetEnvironment(), second);
+  EXPECT_EQ(second->GetLayer(), BRU_LAYER_BACKGROUND);
+  // The sun list and the light view follow the new environment.
+  ASSERT_NE(RE_GetEnvironmentView(), nullptr);
+  EXPECT_EQ(RE_GetEnvironmentView()->suns.size(), 1u);
+  EXPECT_EQ(RE_GetEnvironmentView()->ambient, 0xFF303038u);  // the model's scene colour
+  // The clean-up pass takes the dead one out.
+  root->CleanChildLists();
+  DestroyManager().Process();
+  EXPECT_EQ(root->FindChildBRU("Environment_DEAD"), nullptr);
+  // Without a planet system there is no current environment.
+  Env()->SetPlanetSystem(nullptr);
+  EXPECT_EQ(RE_GetEnvironment(), nullptr);
+  EXPECT_EQ(RE_GetEnvironmentSet(), nullptr);
+  EXPECT_EQ(RE_GetEnvironmentView(), nullptr);
+  Env()->SetPlanetSystem(system);
+}
+
+}  // namespace
