@@ -9,6 +9,7 @@
 #include "render/CMParser.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Dust.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
 #include "scene/WE_Location.h"
@@ -32,6 +33,11 @@ TBRUEnvironmentView& EnvironmentView() {
 }
 
 }  // namespace
+
+void TEnvironmentClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && dust_ && sender == static_cast<IEngineObject*>(dust_)) dust_ = nullptr;
+  TBaseRenderUnit::Message(sender, code, param);
+}
 
 HRESULT TEnvironmentClass::QueryInterface(const TGUID& iid, void** out) {
   if (out && iid == IID_IEnvironment) {
@@ -87,7 +93,15 @@ void TEnvironmentClass::LoadEnvironment(const std::string& file) {
   auto* stars = TBaseRenderUnit::Create<TStarsClass>(this);
   AddChild(stars);
   stars->Build(envCM_, this);
-  // 7. (The dust of step 6 comes with its own unit.)
+  // 6. The dust, a child of the render root.
+  if (TEngineClass* root = EngineRoot()) {
+    dust_ = TBaseRenderUnit::Create<DustClass>(root);
+    dust_->SetSortValue(0.9901f);
+    root->AddChild(dust_);
+    dust_->DustLoadFromLua(GetSkyLuaMeshName());
+    dust_->SetEnvironment(this);
+  }
+  // 7.
   SortChilds();
   // 8. The suns, in the order of the model's lights.
   set_.suns = std::make_unique<std::vector<TSunsClass*>>();
@@ -149,6 +163,7 @@ void TEnvironmentClass::RenderEnd() {
 
 void TEnvironmentClass::Free() {
   set_.suns.reset();
+  dust_ = nullptr;
   set_ = TEnvironmentSet{};
   envCM_ = nullptr;
   TBaseRenderUnit::Free();
@@ -167,6 +182,11 @@ TEnvironmentClass* RE_GetEnvironment() {
 TEnvironmentSet* RE_GetEnvironmentSet() {
   TEnvironmentClass* env = RE_GetEnvironment();
   return env ? &env->Set() : nullptr;
+}
+
+void RE_SetDustMode(bool on) {
+  if (TEnvironmentClass* env = RE_GetEnvironment())
+    if (DustClass* dust = env->Dust()) dust->SetVisible(on);
 }
 
 const TBRUEnvironmentView* RE_GetEnvironmentView() {

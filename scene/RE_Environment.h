@@ -10,6 +10,7 @@
 #include "render/RE_BaseRenderUnit.h"
 
 class CMTreeClass;
+class DustClass;
 class PlanetClass;
 class TSunsClass;
 
@@ -48,6 +49,7 @@ class TEnvironmentClass : public TBaseRenderUnit, public IEnvironment {
  public:
   VL_BRU_CLASS(TEnvironmentClass)
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void Init(TBaseRenderUnit* parent) override;
   void Free() override;
 
@@ -61,6 +63,8 @@ class TEnvironmentClass : public TBaseRenderUnit, public IEnvironment {
   CMTreeClass* EnvCM() const { return envCM_; }
   const std::string& GetFileName() const { return set_.fileName; }
   TEnvironmentSet& Set() { return set_; }
+  // The dust (a child of the render root), null when it is gone.
+  DustClass* Dust() const { return dust_; }
 
   // Drawing.
   void RenderInList(uint16_t layer, uint16_t pass) override;
@@ -70,6 +74,7 @@ class TEnvironmentClass : public TBaseRenderUnit, public IEnvironment {
  private:
   CMTreeClass* envCM_ = nullptr;
   TEnvironmentSet set_;
+  DustClass* dust_ = nullptr;
 };
 
 // The environment's model tree; null when it has none.
@@ -79,6 +84,8 @@ CMTreeClass* EnvironmentGetTree(TEnvironmentClass* environment);
 // there is no planet system or it has no environment; nothing is reported.
 TEnvironmentSet* RE_GetEnvironmentSet();
 TEnvironmentClass* RE_GetEnvironment();
+// Shows or hides the current environment's dust; nothing without one.
+void RE_SetDustMode(bool on);
 // The current environment's ambient colour and suns for the units' lights;
 // null without an environment. Registered as the render engine's source.
 const TBRUEnvironmentView* RE_GetEnvironmentView();

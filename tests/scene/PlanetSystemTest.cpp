@@ -9,6 +9,7 @@
 #include "game/ge_lists.h"
 #include "game/ge_world.h"
 #include "render/GoldenFrameFixture.h"
+#include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
@@ -218,6 +219,45 @@ TEST_F(PlanetSystem, ANewEnvironmentMarksTheOldOneDeadUntilTheCleanUp) {
   EXPECT_EQ(RE_GetEnvironmentSet(), nullptr);
   EXPECT_EQ(RE_GetEnvironmentView(), nullptr);
   Env()->SetPlanetSystem(system);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(PlanetSystem, DustStreaksGrowWithTheCameraSpeed) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  DustClass* dust = env->Dust();
+  ASSERT_NE(dust, nullptr);
+  EXPECT_EQ(root->FindChildBRU("dust"), dust);
+  EXPECT_FLOAT_EQ(dust->DustLen(), 15.0f);  // mesh.sample_sky.DustParticles
+  EXPECT_EQ(dust->BaseColor(), 0xFFB0A890u);
+  // The camera flies along x; each tick is 10 ms.
+  const struct {
+    float step, ms, streak;
+  } cases[] = {{1, 10, 1.5f},    // 0.1 units per ms, times DustLen
+               {4, 10, 6.0f},    // four times as fast: four times as long
+               {0, 10, 0.0f},    // standing still
+               {50, 200, 0.0f}}; // after a long frame no streaks show
+  float x = 0;
+  camera_->SetPosAndTarget(D3DXVECTOR3(x, 0, 0), D3DXVECTOR3(x + 100, 0, 0));
+  dust->Tick(10);
+  for (const auto& c : cases) {
+    x += c.step;
+    camera_->SetPosAndTarget(D3DXVECTOR3(x, 0, 0), D3DXVECTOR3(x + 100, 0, 0));
+    camera_->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
+    dust->Tick(c.ms);
+    EXPECT_NEAR(dust->StreakLength(), c.streak, 1e-4) << c.step << " " << c.ms;
+  }
+  // Two lines for each point between the inner and outer radius.
+  EXPECT_GT(dust->LineCount(), 0);
+  EXPECT_LE(dust->LineCount(), 2 * 5000);
+  EXPECT_EQ(dust->LineCount() % 2, 0);
+  // The dust goes with its environment.
+  RE_SetDustMode(false);
+  EXPECT_FALSE(dust->_Is(BRU_VISIBLE));
+  RE_SetDustMode(true);
+  EXPECT_TRUE(dust->_Is(BRU_VISIBLE));
 }
 
 }  // namespace

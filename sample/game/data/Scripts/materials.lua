@@ -3,11 +3,14 @@
 -- Colours are hexadecimal RRGGBB (or AARRGGBB); techniques are the engine's
 -- texturing technique numbers; filters are D3DTEXF values (1 point, 2 linear).
 
--- The number of entries of a list (the engine asks for the length of maps lists).
+-- The number of entries of a table (the engine asks for the length of maps
+-- lists and of settings tables such as a sky's DustParticles).
 if length == nil then
   function length(t)
     if type(t) ~= "table" then return 0 end
-    return table.getn(t)
+    local n = 0
+    for _ in pairs(t) do n = n + 1 end
+    return n
   end
 end
 

@@ -39,6 +39,7 @@ mesh = {
   sample_sky = {
     path = "models/space", name = "sky.cm",
     Stars = { maxstars = 1500, maxbigstars = 80 },
+    DustParticles = { DustLen = 15, BaseColor = "FFB0A890", DecayConstant = 4000, LenghDecayConstant = 1500 },
   },
   planet_red = { path = "models/space", name = "planet_red" },
   planet_blue = { path = "models/space", name = "planet_blue" },
