@@ -399,7 +399,9 @@ bool WriteSpace(const std::string& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   bool ok = true;
-  const D3DXVECTOR3 sun(-60000.0f, 30000.0f, 75000.0f);
+  // The sun stands in view of the sample camera, above its axis and nearer
+  // than the planets, which it lights from the front.
+  const D3DXVECTOR3 sun(29443.0f, -5649.0f, 1096.0f);
   {
     CMSceneClass s;
     std::vector<Group> none;
@@ -421,6 +423,8 @@ bool WriteSpace(const std::string& dir) {
       x.translations.push_back(p.at);
     }
     x.lights.push_back({"SUNLIGHT_1", sun, {1.0f, 0.95f, 0.85f, 1.0f}});
+    // The sun's sphere: its lens flare stands at the centre.
+    x.spheres.push_back({"SUNLIGHT_1_mesh", sun, 4000.0f});
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

@@ -57,8 +57,21 @@ float Waves(int x, int y, int size, float k) {
 bool WriteSpace(const std::string& dir) {
   std::filesystem::create_directories(dir + "/space");
   std::filesystem::create_directories(dir + "/Stars");
+  std::filesystem::create_directories(dir + "/Fx");
+  // The lens flare's soft spot and ring (added onto the screen).
+  bool flare = WriteBmp(dir + "/Fx/lens.bmp", 32, [](int x, int y) {
+    const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+    const float k = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / 16.0f);
+    return Rgb(k * k, k * k * 0.9f, k * k * 0.7f);
+  });
+  flare = flare && WriteBmp(dir + "/Fx/lens_ring.bmp", 32, [](int x, int y) {
+    const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+    const float r = std::sqrt(dx * dx + dy * dy) / 16.0f;
+    const float k = std::max(0.0f, 1.0f - std::fabs(r - 0.8f) * 8.0f);
+    return Rgb(k * 0.5f, k * 0.7f, k * 0.9f);
+  });
   // The sky: deep blue-black with a faint milky band across the middle rows.
-  bool ok = WriteBmp(dir + "/space/space_sky.bmp", 64, [](int x, int y) {
+  bool ok = flare && WriteBmp(dir + "/space/space_sky.bmp", 64, [](int x, int y) {
     const float band = std::exp(-float((y - 32) * (y - 32)) / 60.0f);
     const float w = Waves(x, y, 64, 3);
     return Rgb(0.02f + 0.10f * band * w, 0.02f + 0.08f * band * w, 0.06f + 0.14f * band * w);

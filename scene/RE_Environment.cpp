@@ -1,5 +1,7 @@
 #include "scene/RE_Environment.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "core/Errors.h"
@@ -7,9 +9,13 @@
 #include "game/ge_world.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/CMParser.h"
+#include "render/CM_Chunks.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_TEngine.h"
+#include "core/LuaAdapter.h"
 #include "scene/RE_Dust.h"
+#include "scene/RE_Lensflare.h"
+#include "script/RE_LUA.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
 #include "scene/WE_Location.h"
@@ -18,13 +24,6 @@ namespace {
 
 constexpr float kEnvNear = 3.0f, kEnvFar = 150000.0f;
 constexpr size_t kSkyPrefix = 4;  // "sky:"
-
-void ChannelsOf(uint32_t argb, float out[4]) {
-  out[0] = float((argb >> 16) & 0xFF) / 255.0f;
-  out[1] = float((argb >> 8) & 0xFF) / 255.0f;
-  out[2] = float(argb & 0xFF) / 255.0f;
-  out[3] = float((argb >> 24) & 0xFF) / 255.0f;
-}
 
 // The environment's view for the units' lights, kept with the current environment.
 TBRUEnvironmentView& EnvironmentView() {
@@ -87,7 +86,7 @@ void TEnvironmentClass::LoadEnvironment(const std::string& file) {
   set_.SkyLuaName = sky->name.substr(kSkyPrefix);
   // 4. The scene colour.
   set_.ambient = envCM_->GetSceneColor();
-  ChannelsOf(set_.ambient, set_.sceneColor);
+  CMARGBToColor(set_.ambient, set_.sceneColor);
   // 5. The star sky.
   // Each unit joins the tree before it builds, so a report leaves nothing unowned.
   auto* stars = TBaseRenderUnit::Create<TStarsClass>(this);
@@ -111,6 +110,16 @@ void TEnvironmentClass::LoadEnvironment(const std::string& file) {
     AddChild(sun);
     sun->Build(envCM_, l.name);
     set_.suns->push_back(sun);
+    // A sun with a sphere of its own and an entry in fx gets a lens flare.
+    const BoundingSphereStruct* sphere = envCM_->FindBoundingSphere(l.name + "_mesh");
+    TEngineClass* root = EngineRoot();
+    if (!sphere || !root || EvalLuaString("fx[" + LuaQuote(l.name) + "].id").empty()) continue;
+    auto* flare = TBaseRenderUnit::Create<LensflareClass>(root);
+    sun->AddMutualSubscriber(flare);
+    flare->SetSun(sun);
+    root->AddChild(flare);
+    flare->Load(*sphere, l.name, CMColorToARGB(l.color));
+    flare->SetSortValue(1000010.0f);
   }
   // 9.
   std::memcpy(set_.sceneColorCopy, set_.sceneColor, sizeof set_.sceneColor);

@@ -11,6 +11,7 @@
 #include "game/ge_objects.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/CMParser.h"
+#include "render/CM_Chunks.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Fog.h"
@@ -33,11 +34,6 @@ constexpr uint64_t kBodyStates = 0x10015, kRingStates = 0x10029, kLayerStates = 
 
 D3DXVECTOR3 Translation(const D3DXMATRIX& m) { return D3DXVECTOR3(m._41, m._42, m._43); }
 float AxisLength(const D3DXMATRIX& m) { return std::sqrt(m._11 * m._11 + m._12 * m._12 + m._13 * m._13); }
-
-DWORD ARGBOf(const float c[4]) {
-  auto ch = [](float v) { return DWORD(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  return ch(c[3]) << 24 | ch(c[0]) << 16 | ch(c[1]) << 8 | ch(c[2]);
-}
 
 // The text of a parameter of the game object "obj.<name>"; empty when missing.
 std::string GameObjectParam(const std::string& object, const std::string& param) {
@@ -80,17 +76,13 @@ AtmosphereClass::AtmosphereClass(PlanetClass* unit, CMTreeClass* tree, const std
   if (levels_.empty())
     if (TRenderObject* ro = tree->CreateRO(objectName, 0, 0)) levels_.push_back({objectName, 0, ro});
   const bool ring = UpperCase(objectName).find("RING_") != std::string::npos;
-  const DWORD emissiveColor = ARGBOf(emissive);
   D3DXVECTOR3 center;
   unit->GetPosition(center);
   for (const LodStruct& level : levels_) {
     TRenderObject* ro = level.ro;
     if (!ro) continue;
-    if (ro->MaterialCount() > 0) {
-      D3DMATERIAL9* m = ro->GetMaterial(0)->GetD3DMaterialPtr();
-      if (m) m->Emissive = {float((emissiveColor >> 16) & 0xFF) / 255.0f, float((emissiveColor >> 8) & 0xFF) / 255.0f,
-                            float(emissiveColor & 0xFF) / 255.0f, float(emissiveColor >> 24) / 255.0f};
-    }
+    if (ro->MaterialCount() > 0)
+      if (D3DMATERIAL9* m = ro->GetMaterial(0)->GetD3DMaterialPtr()) m->Emissive = {emissive[0], emissive[1], emissive[2], emissive[3]};
     IRenderStatesInterface* rs = nullptr;
     ro->GetRenderStates(rs);
     if (rs) {

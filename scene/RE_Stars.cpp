@@ -14,6 +14,7 @@
 #include "platform/ImageFile.h"
 #include "platform/Platform.h"
 #include "render/CMParser.h"
+#include "render/CM_Chunks.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Fog.h"
@@ -341,12 +342,7 @@ bool TSunsClass::Build(CMTreeClass* tree, const std::string& lightName) {
   return true;
 }
 
-void TSunsClass::GetColorVector(float out[4]) const {
-  out[0] = float((color2_ >> 16) & 0xFF) / 255.0f;
-  out[1] = float((color2_ >> 8) & 0xFF) / 255.0f;
-  out[2] = float(color2_ & 0xFF) / 255.0f;
-  out[3] = float((color2_ >> 24) & 0xFF) / 255.0f;
-}
+void TSunsClass::GetColorVector(float out[4]) const { CMARGBToColor(color2_, out); }
 
 void TSunsClass::GetTransformPosition(D3DXVECTOR3& out) const {
   D3DXMATRIX m;

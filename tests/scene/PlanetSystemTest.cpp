@@ -1,6 +1,7 @@
 // The sample planet system: its sky, generated stars, sun and planets, drawn
 // behind the scene from a fixed camera, and the rules of star generation and
 // planet spin.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "render/GoldenFrameFixture.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
+#include "scene/RE_Lensflare.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
 #include "scene/WE_Location.h"
@@ -258,6 +260,64 @@ TEST_F(PlanetSystem, DustStreaksGrowWithTheCameraSpeed) {
   EXPECT_FALSE(dust->_Is(BRU_VISIBLE));
   RE_SetDustMode(true);
   EXPECT_TRUE(dust->_Is(BRU_VISIBLE));
+}
+
+}  // namespace
+namespace {
+
+// The brightest pixel sum in a square around a point of the image.
+int Brightest(const vltest::Image& img, int cx, int cy, int half) {
+  int best = 0;
+  for (int y = std::max(0, cy - half); y < std::min(img.height, cy + half); ++y)
+    for (int x = std::max(0, cx - half); x < std::min(img.width, cx + half); ++x)
+      best = std::max(best, img.At(x, y)[0] + img.At(x, y)[1] + img.At(x, y)[2]);
+  return best;
+}
+
+TEST_F(PlanetSystem, TheSunsFlareFadesInAndFadesOutBehindAPlanet) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  auto* flare = dynamic_cast<LensflareClass*>(root->FindChildBRU("Lensflare"));
+  ASSERT_NE(flare, nullptr);
+  EXPECT_EQ(flare->Sun(), (*env->Set().suns)[0]);
+  ASSERT_EQ(flare->Children()->size(), 5u);  // fx.SUNLIGHT_1.lens
+  auto* first = static_cast<LensClass*>((*flare->Children())[0]);
+  EXPECT_FLOAT_EQ(first->Size(), 300.0f);  // 600 x RelativeSize 0.5
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  // Frames of 100 ms: the flare needs 0.3 s to come up.
+  auto frames = [&](int n) {
+    vltest::Image img;
+    for (int i = 0; i < n; ++i) {
+      root->MakeTicks(100);
+      img = Frame();
+    }
+    return img;
+  };
+  vltest::Image shown = frames(4);
+  EXPECT_FLOAT_EQ(first->Fade(), 0.3f);
+  EXPECT_EQ(first->Direction(), -1.0f);  // fading in
+  EXPECT_EQ(vltest::CompareWithGolden("lens_flare_visible", shown), "");
+
+  // A camera behind the red planet, looking at the sun: the planet's body hides it.
+  PlanetClass* red = nullptr;
+  for (PlanetClass* p : Planets(env))
+    if (p->MaxName() == "planet_red") red = p;
+  ASSERT_NE(red, nullptr);
+  D3DXVECTOR3 sun, planet;
+  (*env->Set().suns)[0]->GetTransformPosition(sun);
+  red->GetPosition(planet);
+  const D3DXVECTOR3 eye = planet + (planet - sun) * 0.5f;
+  camera_->SetPosAndTarget(eye, sun);
+  EXPECT_TRUE(flare->IsOccluded());
+  // The fade turns at the first hidden frame and takes 0.3 s, then one more tick shows it.
+  vltest::Image hidden = frames(6);
+  EXPECT_NEAR(first->Fade(), 0.0f, 1e-6);
+  EXPECT_EQ(first->Direction(), 1.0f);  // fading out
+  EXPECT_NEAR(first->CurrentColor()[0], 0.0f, 1e-6);  // faded to black
+  EXPECT_FLOAT_EQ(first->CurrentColor()[3], 0.3f);     // the alpha stays
+  EXPECT_EQ(vltest::CompareWithGolden("lens_flare_hidden", hidden), "");
+  // The visible flare brightened the screen's middle, where its elements pass.
+  EXPECT_GT(Brightest(shown, kWidth / 2, kHeight / 2, 20), Brightest(hidden, kWidth / 2, kHeight / 2, 20));
 }
 
 }  // namespace

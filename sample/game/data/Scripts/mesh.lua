@@ -54,3 +54,17 @@ spacemodel = {
     atmosphere = { { geomobject = "air", rps = 0.005 } },
   },
 }
+
+-- The sample sun's lens flare: elements along the line from the sun through
+-- the middle of the screen (textures under Textures/Fx).
+fx = fx or {}
+fx.SUNLIGHT_1 = {
+  id = 1,
+  lens = {
+    { RelativePos = 0, RelativeSize = 0.5, texture = "lens.bmp" },
+    { RelativePos = 0.2, RelativeSize = 0.12, texture = "lens_ring.bmp" },
+    { RelativePos = 0.35, RelativeSize = 0.06, texture = "lens.bmp" },
+    { RelativePos = 0.5, RelativeSize = 0.2, texture = "lens_ring.bmp" },
+    { RelativePos = 0.7, RelativeSize = 0.08, texture = "lens.bmp" },
+  },
+}
