@@ -291,47 +291,41 @@ void Matrix12(CMHeaderClass& c, uint32_t at, const D3DXVECTOR3& position) {
   for (int i = 0; i < 12; ++i) c.SetF32(at + 4 * i, m[i]);
 }
 
-// The helper list (helper, end) and the bounding-sphere chunks.
+// A chunk with no data of its own (list begin and end markers).
+void Marker(std::string& out, CMStringsClass* strings, uint32_t type) {
+  CMHeaderClass c;
+  c.Init(strings, 1, "", 0, CM_COMMON_HEADER, type);
+  Append(out, c);
+}
+
+// A list of named records: its begin marker, each record with its end
+// marker, the list's end marker; nothing for an empty list.
+template <class T, class Fill>
+void ListChunks(std::string& out, CMStringsClass* strings, const std::vector<T>& items, uint32_t listBegin,
+                uint32_t item, uint32_t headerSize, uint32_t itemEnd, uint32_t listEnd, Fill&& fill) {
+  if (items.empty()) return;
+  Marker(out, strings, listBegin);
+  for (const T& x : items) {
+    CMHeaderClass c;
+    c.Init(strings, 1, "", 0, headerSize, item);
+    c.SetU32(20, strings->AddString(x.name));
+    for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&x.position.x)[i]);
+    fill(c, x);
+    Append(out, c);
+    Marker(out, strings, itemEnd);
+  }
+  Marker(out, strings, listEnd);
+}
+
+// The helper list, the light list and the bounding-sphere chunks.
 std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
   std::string out;
-  if (!x.helpers.empty()) {
-    CMHeaderClass begin;
-    begin.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_LIST_BEGIN);
-    Append(out, begin);
-    for (const Helper& h : x.helpers) {
-      CMHeaderClass c;
-      c.Init(strings, 1, "", 0, CM_HDR_HELPER, CHUNK_HELPER);
-      c.SetU32(20, strings->AddString(h.name));
-      for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&h.position.x)[i]);
-      Matrix12(c, 40, h.position);
-      Append(out, c);
-      CMHeaderClass end;
-      end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_END);
-      Append(out, end);
-    }
-    CMHeaderClass end;
-    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_LIST_END);
-    Append(out, end);
-  }
-  if (!x.lights.empty()) {
-    CMHeaderClass begin;
-    begin.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_LIGHT_LIST_BEGIN);
-    Append(out, begin);
-    for (const Light& l : x.lights) {
-      CMHeaderClass c;
-      c.Init(strings, 1, "", 0, CM_HDR_LIGHT, CHUNK_LIGHT);
-      c.SetU32(20, strings->AddString(l.name));
-      for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&l.position.x)[i]);
-      for (int i = 0; i < 4; ++i) c.SetF32(44 + 4 * i, l.color[i]);
-      Append(out, c);
-      CMHeaderClass end;
-      end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_LIGHT_END);
-      Append(out, end);
-    }
-    CMHeaderClass end;
-    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_LIGHT_LIST_END);
-    Append(out, end);
-  }
+  ListChunks(out, strings, x.helpers, CHUNK_HELPER_LIST_BEGIN, CHUNK_HELPER, CM_HDR_HELPER, CHUNK_HELPER_END,
+             CHUNK_HELPER_LIST_END, [](CMHeaderClass& c, const Helper& h) { Matrix12(c, 40, h.position); });
+  ListChunks(out, strings, x.lights, CHUNK_LIGHT_LIST_BEGIN, CHUNK_LIGHT, CM_HDR_LIGHT, CHUNK_LIGHT_END,
+             CHUNK_LIGHT_LIST_END, [](CMHeaderClass& c, const Light& l) {
+               for (int i = 0; i < 4; ++i) c.SetF32(44 + 4 * i, l.color[i]);
+             });
   for (const Sphere& s : x.spheres) {
     CMHeaderClass c;
     c.Init(strings, 1, "", 0, CM_HDR_BOUNDING_SPHERE, CHUNK_BOUNDING_SPHERE);

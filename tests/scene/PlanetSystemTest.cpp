@@ -49,6 +49,12 @@ class PlanetSystem : public vltest::GoldenFrameFixture {
     return dynamic_cast<TStarsClass*>(s);
   }
   static std::string SkyTexture() { return DataRoot + "Textures/space/space_sky.bmp"; }
+  // The planet placed by the environment model's object of that name.
+  static PlanetClass* Planet(TEnvironmentClass* env, const std::string& place) {
+    for (PlanetClass* p : Planets(env))
+      if (p->MaxName() == place) return p;
+    return nullptr;
+  }
   static std::vector<PlanetClass*> Planets(TEnvironmentClass* env) {
     std::vector<PlanetClass*> out;
     for (TBaseRenderUnit* u : *env->Children())
@@ -65,6 +71,8 @@ TEST_F(PlanetSystem, SampleSystemIsDrawnBehindTheSceneFromAFixedCamera) {
   ASSERT_EQ(env->Set().suns->size(), 1u);
   EXPECT_EQ(Planets(env).size(), 2u);
   camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  // One tick of no time: the sun's flare starts dark (its own test shows it come up).
+  root->MakeTicks(0);
   vltest::Image img = Frame();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_EQ(vltest::CompareWithGolden("planet_system", img), "");
@@ -127,9 +135,7 @@ TEST_F(PlanetSystem, ADarkDensityMapEndsGenerationWithTheStarsLeftOut) {
 TEST_F(PlanetSystem, PlanetsTurnByTheirRateAndStandStillWhilePaused) {
   TEnvironmentClass* env = Build();
   ASSERT_NE(env, nullptr);
-  PlanetClass* red = nullptr;
-  for (PlanetClass* p : Planets(env))
-    if (p->MaxName() == "planet_red") red = p;
+  PlanetClass* red = Planet(env, "planet_red");
   ASSERT_NE(red, nullptr);
   AtmosphereClass* a = red->Atmosphere();
   ASSERT_NE(a, nullptr);
@@ -170,9 +176,7 @@ TEST_F(PlanetSystem, PlanetsTurnByTheirRateAndStandStillWhilePaused) {
 TEST_F(PlanetSystem, PlanetScreenDiscDecidesWhetherItIsDrawn) {
   TEnvironmentClass* env = Build();
   ASSERT_NE(env, nullptr);
-  PlanetClass* red = nullptr;
-  for (PlanetClass* p : Planets(env))
-    if (p->MaxName() == "planet_red") red = p;
+  PlanetClass* red = Planet(env, "planet_red");
   ASSERT_NE(red, nullptr);
   root->SmartTransform(nullptr);
   camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
@@ -299,9 +303,7 @@ TEST_F(PlanetSystem, TheSunsFlareFadesInAndFadesOutBehindAPlanet) {
   EXPECT_EQ(vltest::CompareWithGolden("lens_flare_visible", shown), "");
 
   // A camera behind the red planet, looking at the sun: the planet's body hides it.
-  PlanetClass* red = nullptr;
-  for (PlanetClass* p : Planets(env))
-    if (p->MaxName() == "planet_red") red = p;
+  PlanetClass* red = Planet(env, "planet_red");
   ASSERT_NE(red, nullptr);
   D3DXVECTOR3 sun, planet;
   (*env->Set().suns)[0]->GetTransformPosition(sun);
