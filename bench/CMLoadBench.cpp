@@ -1,13 +1,17 @@
 // Load time of a 100k-triangle model from a warm file cache, against a plain
-// read of the same file. The counter "ratio" is load time / read time.
+// read of the same file into fresh memory, both measured in one run on a
+// warm heap set up as the running engine has it (its device is made before
+// any model loads). The counter "ratio" is load time / read time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "render/CMParser.h"
 #include "render/CM_Scene.h"
 
@@ -45,12 +49,13 @@ double PlainRead(const std::string& path) {
   auto t0 = std::chrono::steady_clock::now();
   FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);
-  std::vector<char> buf(static_cast<size_t>(std::ftell(f)));
+  const size_t size = static_cast<size_t>(std::ftell(f));
   std::fseek(f, 0, SEEK_SET);
-  size_t got = std::fread(buf.data(), 1, buf.size(), f);
+  auto buf = std::make_unique_for_overwrite<char[]>(size);  // not cleared first: only the read writes it
+  size_t got = std::fread(buf.get(), 1, size, f);
   std::fclose(f);
   benchmark::DoNotOptimize(got);
-  benchmark::DoNotOptimize(buf.data());
+  benchmark::DoNotOptimize(buf.get());
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -63,9 +68,20 @@ double Load(const std::string& path) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_CMPlainRead100k(benchmark::State& state) {
+// The heap as the engine sets it before anything loads, the model file, and
+// the file cache and the heap warmed by a few rounds of both.
+const std::string& WarmModel() {
+  platform::SetUpHeapForDrawing();
   const std::string& path = BigModel();
-  PlainRead(path);  // warm the file cache
+  for (int i = 0; i < 3; ++i) {
+    PlainRead(path);
+    Load(path);
+  }
+  return path;
+}
+
+void BM_CMPlainRead100k(benchmark::State& state) {
+  const std::string& path = WarmModel();
   for (auto _ : state) state.SetIterationTime(PlainRead(path));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
 }
@@ -74,8 +90,7 @@ BENCHMARK(BM_CMPlainRead100k)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Each iteration reads the file plainly and then loads it; the time is the
 // load's, the counters give both and their ratio.
 void BM_CMLoad100k(benchmark::State& state) {
-  const std::string& path = BigModel();
-  PlainRead(path);
+  const std::string& path = WarmModel();
   double read = 0, load = 0;
   for (auto _ : state) {
     read += PlainRead(path);

@@ -3,11 +3,12 @@
 // ticks, the render list, the sprite batches, clean-up, present), against a
 // bare GL program drawing the same geometry. The bare benchmark, which runs
 // second, reports the engine's frame time over its own as the counter
-// "engine_x" (goal: within 2).
+// "engine_x" (goal: within 1.5).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +33,24 @@ D3DXVECTOR3 MeshPos(int i) { return {float(i / 20) * 30.0f, float(i % 20 - 10) *
 D3DXVECTOR3 SpritePos(int i) {
   return {float(i % 40) * 7.5f, float((i / 40) % 50 - 25) * 12.0f, float(i % 13 - 6) * 10.0f + 50.0f};
 }
+const D3DXVECTOR3 kEye(-250, 0, 120), kTarget(150, 0, 0);
+// Depth along the view direction, as the sprites are sorted.
+float EyeDistance(const D3DXVECTOR3& p) {
+  const D3DXVECTOR3 d = p - kEye, v = kTarget - kEye;
+  return std::abs(d.x * v.x + d.y * v.y + d.z * v.z) / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+// Two families of sprites, each in its own depth band as the particles of one
+// effect are: the nearer half is the burst family (mode 1), the farther half
+// the lamp family (mode 5); both add their colour.
+bool NearHalf(int i) {
+  static const float median = [] {
+    std::vector<float> d;
+    for (int k = 0; k < kSprites; ++k) d.push_back(EyeDistance(SpritePos(k)));
+    std::nth_element(d.begin(), d.begin() + kSprites / 2, d.end());
+    return d[kSprites / 2];
+  }();
+  return EyeDistance(SpritePos(i)) < median;
+}
 
 struct FrameScene : BenchDevice {
   TEngineClass* root = nullptr;
@@ -42,7 +61,10 @@ struct FrameScene : BenchDevice {
     ::d3d = d3d;
     d3dd = dev;
     StateCacheReset();
-    GameEngineCamera() = new CameraClass();
+    auto* camera = new CameraClass();
+    camera->SetViewportSize(1024, 768);
+    camera->SetFOV(60);
+    GameEngineCamera() = camera;
     root = new TEngineClass();
     EngineRoot() = root;
     root->CreateDrawObjects();
@@ -57,9 +79,10 @@ FrameScene& TheScene() {
 // The sample scene grown to the benchmark's size.
 void BuildBenchScene(TEngineClass* root) {
   BuildSampleScene(root);
-  GameEngineCamera()->SetPosAndTarget(D3DXVECTOR3(-250, 0, 120), D3DXVECTOR3(150, 0, 0));
+  GameEngineCamera()->SetPosAndTarget(kEye, kTarget);
   IDirect3DTexture9* checker = MakeCheckerTexture(64, 0xFFD8A040, 0xFF304878);
-  for (int i = 1; i < kMeshes; ++i) {
+  // As many cubes as the bare program draws (the sample scene brings no mesh without its game folder).
+  for (int i = 0; i < kMeshes; ++i) {
     auto* mesh = TBaseRenderUnit::Create<SampleMeshUnit>(root);
     mesh->_Include(BRU_OPAQUE);
     mesh->SetMesh(MakeSampleCube(6.0f, checker));
@@ -74,8 +97,7 @@ void BuildBenchScene(TEngineClass* root) {
   auto* sprites = static_cast<SampleSpritesUnit*>(root->FindChildBRU("sample_sprites"));
   sprites->sprites.clear();
   for (int i = 0; i < kSprites; ++i)
-    // Two families, each in its own depth band as the particles of one effect are.
-    sprites->sprites.emplace_back(SpritePos(i), 3.0f, 0xFF80C0FF, i % 40 < 20 ? 1 : 5, sprites->texture);
+    sprites->sprites.emplace_back(SpritePos(i), 3.0f, 0xFF80C0FF, NearHalf(i) ? 1 : 5, sprites->texture);
 }
 
 void BM_FrameEngine(benchmark::State& state) {
@@ -186,8 +208,8 @@ void BM_FrameBareGL(benchmark::State& state) {
   const GLint wvp = glGetUniformLocation(lit, "uWVP"), world = glGetUniformLocation(lit, "uWorld");
   const GLint vp = glGetUniformLocation(sprite, "uVP");
   D3DXMATRIX view, proj, vpm;
-  D3DXVECTOR3 eye(-250, 0, 120), at(150, 0, 0), up(0, 0, 1);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXVECTOR3 up(0, 0, 1);
+  D3DXMatrixLookAtLH(&view, &kEye, &kTarget, &up);
   D3DXMatrixPerspectiveFovLH(&proj, 1.0f, float(kWidth) / kHeight, 3.0f, 150000.0f);
   D3DXMatrixMultiply(&vpm, &view, &proj);
   glViewport(0, 0, kWidth, kHeight);
@@ -215,14 +237,17 @@ void BM_FrameBareGL(benchmark::State& state) {
       glUniformMatrix4fv(world, 1, GL_FALSE, &w.m[0][0]);
       glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
     }
-    for (int i = 0; i < kSprites; ++i) {
-      const D3DXVECTOR3 p = SpritePos(i);
-      const float c[4][3] = {{0, -3, 3}, {0, 3, 3}, {0, 3, -3}, {0, -3, -3}};
-      const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-      int k = 0;
-      for (int j : {0, 1, 2, 2, 3, 0})
-        quads[size_t(i * 6 + k++)] = {p.x + c[j][0], p.y + c[j][1], p.z + c[j][2], 0xFF80C0FF, uv[j][0], uv[j][1]};
-    }
+    // The far band first, then the near one: one draw each, as the engine's two families.
+    int q = 0;
+    for (bool nearBand : {false, true})
+      for (int i = 0; i < kSprites; ++i) {
+        if (NearHalf(i) != nearBand) continue;
+        const D3DXVECTOR3 p = SpritePos(i);
+        const float c[4][3] = {{0, -3, 3}, {0, 3, 3}, {0, 3, -3}, {0, -3, -3}};
+        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int j : {0, 1, 2, 2, 3, 0})
+          quads[size_t(q++)] = {p.x + c[j][0], p.y + c[j][1], p.z + c[j][2], 0xFF80C0FF, uv[j][0], uv[j][1]};
+      }
     glUseProgram(sprite);
     glUniformMatrix4fv(vp, 1, GL_FALSE, &vpm.m[0][0]);
     glBindVertexArray(vao[1]);
@@ -231,7 +256,9 @@ void BM_FrameBareGL(benchmark::State& state) {
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    glDrawArrays(GL_TRIANGLES, 0, kSprites * 6);
+    const GLsizei farVertices = GLsizei((kSprites - kSprites / 2) * 6);  // the median's side holds the rest
+    glDrawArrays(GL_TRIANGLES, 0, farVertices);
+    glDrawArrays(GL_TRIANGLES, farVertices, kSprites * 6 - farVertices);
     glFinish();
   }
   const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /

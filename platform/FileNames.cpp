@@ -1,8 +1,14 @@
 #include "platform/FileNames.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -11,10 +17,56 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameNoCase(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-           return std::tolower(x) == std::tolower(y);
-         });
+std::string Lower(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// The names of a folder by their lower-case form, each list in name order.
+// A listing is kept while the folder's change time stays the same and that
+// time lies well before the listing was made: a change within the same tick
+// of the file system's clock would not move it, so a young folder is listed
+// again on every look-up.
+struct Listing {
+  timespec changed{};
+  bool settled = false;
+  std::unordered_map<std::string, std::vector<std::string>> byLower;
+};
+
+constexpr time_t kSettledSeconds = 2;
+
+std::mutex listingsMutex;
+std::unordered_map<std::string, Listing> listings;
+
+// The names of `at` that equal `name` without regard to case, in the order
+// they are tried: the exact name first (when it exists), then the others in
+// name order.
+std::vector<std::string> NamesInCase(const fs::path& at, const std::string& name) {
+  struct stat st {};
+  if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const std::string key = at.string(), lower = Lower(name);
+  std::lock_guard<std::mutex> lock(listingsMutex);
+  Listing& l = listings[key];
+  const bool same = l.settled && l.changed.tv_sec == st.st_mtim.tv_sec && l.changed.tv_nsec == st.st_mtim.tv_nsec;
+  if (!same) {
+    l.byLower.clear();
+    std::error_code ec;
+    for (fs::directory_iterator it(at, ec), stop; !ec && it != stop; it.increment(ec)) {
+      std::string n = it->path().filename().string();
+      l.byLower[Lower(n)].push_back(std::move(n));
+    }
+    for (auto& [k, names] : l.byLower) std::sort(names.begin(), names.end());
+    l.changed = st.st_mtim;
+    l.settled = std::time(nullptr) - st.st_mtim.tv_sec >= kSettledSeconds;
+  }
+  std::vector<std::string> names;
+  auto it = l.byLower.find(lower);
+  if (it == l.byLower.end()) return names;
+  if (std::find(it->second.begin(), it->second.end(), name) != it->second.end()) names.push_back(name);
+  for (const std::string& n : it->second)
+    if (n != name) names.push_back(n);
+  return names;
 }
 
 // Resolves parts[i..] under the folder `at`; names differing only in case are
@@ -22,16 +74,7 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 bool Resolve(const fs::path& at, const std::vector<std::string>& parts, size_t i, std::string& out) {
   std::error_code ec;
   if (i == parts.size()) return fs::is_regular_file(at, ec);
-  std::vector<std::string> names;
-  if (fs::exists(at / parts[i], ec)) names.push_back(parts[i]);
-  std::vector<std::string> others;
-  for (fs::directory_iterator it(at, ec), stop; !ec && it != stop; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (name != parts[i] && SameNoCase(name, parts[i])) others.push_back(name);
-  }
-  std::sort(others.begin(), others.end());
-  names.insert(names.end(), others.begin(), others.end());
-  for (const std::string& name : names) {
+  for (const std::string& name : NamesInCase(at, parts[i])) {
     std::string rest;
     if (Resolve(at / name, parts, i + 1, rest)) {
       out = name + (rest.empty() ? "" : "/" + rest);

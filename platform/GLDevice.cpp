@@ -1,7 +1,6 @@
 #include "platform/GLDevice.h"
 
 #include <SDL.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +9,7 @@
 #include "platform/GLMatrix.h"
 #include "platform/Platform.h"
 #include "platform/GLStates.h"
+#include "platform/Platform.h"
 
 namespace platform {
 
@@ -35,11 +35,7 @@ HRESULT GLDevice::Create(SDL_Window* window, D3DPRESENT_PARAMETERS& params, GLDe
   }
   if (params.BackBufferWidth == 0 || params.BackBufferHeight == 0) return D3DERR_INVALIDCALL;
   if (params.BackBufferCount == 0) params.BackBufferCount = 1;
-  // The software GL driver takes and frees scratch memory on every draw; with
-  // glibc's default trim threshold that memory goes back to the system each
-  // time, which costs more than the draw itself. Keep up to 64 MB at hand.
-  static const bool trimSet = mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0;
-  (void)trimSet;
+  SetUpHeapForDrawing();
   auto* dev = new GLDevice();
   std::string error;
   if (!dev->Init(window, params, &error)) {

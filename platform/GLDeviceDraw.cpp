@@ -309,21 +309,25 @@ bool GLDevice::PrepareDraw(bool points) {
   if (keyDirty_ || points != lastPoints_) {
     bool hasTexture[kMaxTextureStages];
     for (bool& h : hasTexture) h = true;
-    BuildKey(state_, layout, points, hasTexture, key_);
+    FFKey key;
+    BuildKey(state_, layout, points, hasTexture, key);
     // A vertex shader stands in for the vertex stage, whatever runs the pixel stage.
-    std::function<std::string()> vertexSource;
-    if (auto* vs = static_cast<GLVertexShader*>(vertexShader_)) {
-      vs->PrepareKey(key_);
-      vertexSource = [this, vs] { return vs->VertexSource(key_); };
-    }
-    if (auto* ps = static_cast<GLPixelShader*>(pixelShader_)) {
+    auto* vs = static_cast<GLVertexShader*>(vertexShader_);
+    if (vs) vs->PrepareKey(key);
+    auto* ps = static_cast<GLPixelShader*>(pixelShader_);
+    if (ps) {
       // A shader's sampler without a texture reads black, so it needs to know which stages have one.
       bool bound[kMaxTextureStages];
       for (int i = 0; i < kMaxTextureStages; ++i) bound[i] = textures_[i] != nullptr;
-      ps->PrepareKey(state_, layout, bound, key_);
-      program_ = programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); }, vertexSource);
-    } else {
-      program_ = programs_.Get(key_, &shaderError_, {}, vertexSource);
+      ps->PrepareKey(state_, layout, bound, key);
+    }
+    // States set for one object and restored after it often leave the key as it was: the program stays.
+    if (!program_ || !(key == key_)) {
+      key_ = key;
+      std::function<std::string()> vertexSource;
+      if (vs) vertexSource = [this, vs] { return vs->VertexSource(key_); };
+      program_ = ps ? programs_.Get(key_, &shaderError_, [&] { return ps->FragmentSource(key_); }, vertexSource)
+                    : programs_.Get(key_, &shaderError_, {}, vertexSource);
     }
     keyDirty_ = false;
     lastPoints_ = points;

@@ -54,6 +54,7 @@ HRESULT GLDevice::GetViewport(D3DVIEWPORT9* v) {
 
 HRESULT GLDevice::SetMaterial(const D3DMATERIAL9* m) {
   if (!m) return D3DERR_INVALIDCALL;
+  if (std::memcmp(&state_.material, m, sizeof *m) == 0) return D3D_OK;  // each object sets its own, often equal
   state_.material = *m;
   Touch(kGMaterial);
   return D3D_OK;
@@ -140,7 +141,10 @@ HRESULT GLDevice::GetRenderState(D3DRENDERSTATETYPE s, DWORD* v) {
 
 HRESULT GLDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
   if (stage >= DWORD(kMaxSamplers)) return D3DERR_INVALIDCALL;
-  if (textures_[stage] != texture) AssignRef(textures_[stage], texture);
+  if (textures_[stage] == texture) return D3D_OK;
+  // A pixel shader's program knows which of its samplers have a texture (the others read black).
+  if (pixelShader_ && (textures_[stage] == nullptr) != (texture == nullptr)) keyDirty_ = true;
+  AssignRef(textures_[stage], texture);
   return D3D_OK;
 }
 

@@ -113,11 +113,14 @@ bool ReadsTexture(const FFStage& st) {
   return false;
 }
 
+// Whether the vertex stage writes the stage's coordinates: the texture stage or the pixel shader reads them.
+bool WritesCoords(const FFStage& st) { return st.shaderCoords || ReadsTexture(st); }
+
 // Texture coordinate sets the stages read from the vertices.
 unsigned UsedSets(const FFKey& k) {
   unsigned m = 0;
   for (int i = 0; i < k.stageCount; ++i)
-    if (k.stages[i].texGen == 0 && ReadsTexture(k.stages[i])) m |= 1u << k.stages[i].texSet;
+    if (k.stages[i].texGen == 0 && WritesCoords(k.stages[i])) m |= 1u << k.stages[i].texSet;
   return m;
 }
 
@@ -176,7 +179,7 @@ std::string VertexShaderSource(const FFKey& k) {
   if (specularOut) s += std::string(interp) + "out vec4 vSpecular;\n";
   if (k.fogEnable) s += "out float vFog;\nout float vFogDepth;\n";
   for (int i = 0; i < k.stageCount; ++i)
-    if (ReadsTexture(k.stages[i])) s += "out vec4 vTex" + Num(i) + ";\n";
+    if (WritesCoords(k.stages[i])) s += "out vec4 vTex" + Num(i) + ";\n";
   s += "void main() {\n";
   // Eye-space data only where lighting, fog, clipping, point scaling or generated coordinates read it.
   bool texGen = false;
@@ -265,7 +268,7 @@ std::string VertexShaderSource(const FFKey& k) {
   // Texture coordinates.
   for (int i = 0; i < k.stageCount; ++i) {
     const FFStage& st = k.stages[i];
-    if (!ReadsTexture(st)) continue;
+    if (!WritesCoords(st)) continue;
     std::string out = "vTex" + Num(i);
     switch (st.texGen) {
       case D3DTSS_TCI_CAMERASPACENORMAL >> 16: s += "  " + out + " = vec4(eyeNormal, 1.0);\n"; break;

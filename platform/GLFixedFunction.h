@@ -24,6 +24,7 @@ struct FFStage {
   uint8_t hasTexture;
   uint8_t transform;    // D3DTTFF count, 0 when off
   uint8_t projected;
+  uint8_t shaderCoords; // a pixel shader reads this stage's coordinates
 };
 
 // All bytes take part in hashing and comparison: build it zeroed.

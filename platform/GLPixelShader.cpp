@@ -34,6 +34,13 @@ void GLPixelShader::PrepareKey(const D3DDeviceState& s, const VertexLayout& layo
   for (int i = 0; i < kPixelShaderStages; ++i)
     if (glsl_.samplers & (1u << i) && i + 1 > stages) stages = i + 1;
   ExtendStages(s, layout, stageHasTexture, stages, key);
+  // The shader, not the stage's arguments, decides what is read: every coordinate set it reads is written,
+  // and a sampler whose stage holds no texture reads black (no white stand-in under a shader).
+  for (int i = 0; i < key.stageCount; ++i) {
+    FFStage& st = key.stages[i];
+    st.shaderCoords = i < glsl_.texCoords;
+    st.hasTexture = (glsl_.samplers & (1u << i)) && stageHasTexture[i];
+  }
 }
 
 std::string GLPixelShader::FragmentSource(const FFKey& k) const {

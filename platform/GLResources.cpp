@@ -130,8 +130,10 @@ void GLSurface::MemoryChanged() {
 }
 
 void GLSurface::Attach(GLenum target, GLenum attachment) const {
-  if (container_)
+  if (container_) {
+    container_->UploadIfDirty();  // the level's storage holds what was last written to its memory copy
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, container_->Name(), GLint(level_));
+  }
   else if (texture_)
     glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, texture_, 0);
   else
@@ -148,6 +150,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   UINT full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
   if (usage & D3DUSAGE_RENDERTARGET) levels = 1;
+  specified_ = (usage & D3DUSAGE_RENDERTARGET) != 0;
   GLint previous = 0;  // the device keeps track of what each unit holds
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &texture_);
@@ -158,15 +161,16 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl_.swizzle);
   UINT w = width, h = height;
   for (UINT i = 0; i < levels; ++i) {
-    Level lv{w, h, {}, false, false};
-    size_t bytes = size_t(FormatPitch(format, w)) * FormatRows(format, h);
-    if (!(usage & D3DUSAGE_RENDERTARGET)) lv.shadow.assign(bytes, 0);
-    if (gl_.compressed)
-      glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), gl_.internalFormat, GLsizei(w), GLsizei(h), 0,
-                             GLsizei(bytes), lv.shadow.data());
-    else
-      glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(gl_.internalFormat), GLsizei(w), GLsizei(h), 0, gl_.format,
-                   gl_.type, lv.shadow.empty() ? nullptr : lv.shadow.data());
+    // A level with a memory copy (cleared) gets its storage on the first bind, made from the copy
+    // once the loader has filled it; a render target's storage is made now.
+    const bool shadowed = !(usage & D3DUSAGE_RENDERTARGET);
+    Level lv{w, h, {}, shadowed, false};
+    if (shadowed) {
+      lv.shadow.assign(size_t(FormatPitch(format, w)) * FormatRows(format, h), 0);
+      dirty_.store(true, std::memory_order_release);
+    } else {
+      Specify(i, lv, nullptr);
+    }
     levels_.push_back(std::move(lv));
     surfaces_.push_back(new GLSurface(ctx_, this, i,
                                       {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h}));
@@ -227,6 +231,15 @@ HRESULT GLTexture::UnlockRect(UINT level) {
   return D3D_OK;
 }
 
+void GLTexture::Specify(size_t i, const Level& lv, const void* data) {
+  if (gl_.compressed)
+    glCompressedTexImage2D(GL_TEXTURE_2D, GLint(i), gl_.internalFormat, GLsizei(lv.width), GLsizei(lv.height), 0,
+                           GLsizei(size_t(FormatPitch(format_, lv.width)) * FormatRows(format_, lv.height)), data);
+  else
+    glTexImage2D(GL_TEXTURE_2D, GLint(i), GLint(gl_.internalFormat), GLsizei(lv.width), GLsizei(lv.height), 0,
+                 gl_.format, gl_.type, data);
+}
+
 void GLTexture::Upload() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ctx_->MakeCurrent()) return;
@@ -237,6 +250,13 @@ void GLTexture::Upload() {
   bool pending = false;
   for (size_t i = 0; i < levels_.size(); ++i) {
     Level& lv = levels_[i];
+    if (!specified_) {
+      // First upload: every level's storage made from its memory copy.
+      Specify(i, lv, lv.shadow.data());
+      if (lv.locked) pending = true;
+      else lv.dirty = false;
+      continue;
+    }
     if (!lv.dirty) continue;
     if (lv.locked) {
       pending = true;  // still being written: upload on a later bind
@@ -250,6 +270,7 @@ void GLTexture::Upload() {
                       lv.shadow.data());
     lv.dirty = false;
   }
+  specified_ = true;
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   dirty_.store(pending, std::memory_order_release);
 }

@@ -102,9 +102,12 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
     bool locked = false;
   };
   void Upload();
+  // Makes level i's storage, filled from data (none: contents undefined); the texture is bound.
+  void Specify(size_t i, const Level& lv, const void* data);
 
   ContextRef ctx_;
   GLuint texture_ = 0;
+  bool specified_ = false;  // levels with a memory copy have their storage (made on the first upload)
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;

@@ -1,5 +1,8 @@
 // Image files as the texture loader reads them: DDS through our own reader,
-// BMP, JPG, TGA and PNG through stb_image (32-bit pixels, alpha kept).
+// JPG through libjpeg-turbo, PNG through libpng, BMP and TGA through
+// stb_image (32-bit pixels, alpha kept). Every reader refuses a file too
+// small for the image its header declares and an image above the budget
+// before it allocates the pixels.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,6 +15,10 @@ namespace platform {
 // The kinds of image file, numbered as the loader's image information gives them.
 enum ImageFileKind : uint32_t { kImageBMP = 0, kImageJPG = 1, kImageTGA = 2, kImagePNG = 3, kImageDDS = 4 };
 
+// The largest side and the most pixels an image file may declare.
+inline constexpr uint64_t kMaxImageSide = 16384;
+inline constexpr uint64_t kMaxImagePixels = 8192ull * 8192;
+
 struct ImageInfo {
   UINT width = 0;
   UINT height = 0;
@@ -20,12 +27,13 @@ struct ImageInfo {
   ImageFileKind kind = kImageBMP;
 };
 
+// The whole of a regular file; false when it cannot be read.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 // Decodes a whole image file held in memory; false with a reason for damaged or unknown data.
 bool DecodeImage(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& info, std::string* error);
 // Reads only what the header tells.
 bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::string* error);
-// The same from a file on disk, reading no more of it than the header needs.
+// The same from a file on disk.
 bool ReadImageInfoFromFile(const std::string& path, ImageInfo& info, std::string* error);
 
 }  // namespace platform

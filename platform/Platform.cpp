@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <fcntl.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -54,6 +55,13 @@ int64_t QueryPerformanceFrequency() { return 1000000000LL; }
 
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 void YieldThread() { std::this_thread::yield(); }
+
+void SetUpHeapForDrawing() {
+  // Setting the trim threshold alone stops glibc's moving mmap threshold at
+  // 128 KB: every larger block would be mapped and faulted in afresh.
+  static const bool done = mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0 && mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
+  (void)done;
+}
 
 std::string ProgramFolder() {
   if (!FolderOverride().empty()) return FolderOverride();

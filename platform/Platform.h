@@ -15,6 +15,12 @@ int64_t QueryPerformanceFrequency();
 void SleepMs(uint32_t ms);
 void YieldThread();
 
+// Sets the C heap for a process that draws (once; later calls do nothing).
+// The software GL driver takes and frees its bin memory on every frame, so
+// freed memory up to 64 MB stays with the process; blocks up to 32 MB come
+// from that memory instead of fresh mappings that fault in every page again.
+void SetUpHeapForDrawing();
+
 // Folder of the running program, without a trailing separator.
 std::string ProgramFolder();
 void SetProgramFolderForTests(const std::string& folder);

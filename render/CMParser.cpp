@@ -14,6 +14,7 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "platform/MappedFile.h"
 #include "render/CM_Chunks.h"
 #include "render/CM_Reader.h"
 
@@ -24,30 +25,6 @@ const R* FindByName(const std::vector<R>& list, const std::string& name) {
   for (const R& r : list)
     if (TextEquals(r.name, name)) return &r;
   return nullptr;
-}
-
-// Reads a whole file; false with the reason when it cannot.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& why) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    why = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long size = ok ? std::ftell(f) : -1;
-  ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok && static_cast<unsigned long>(size) > UINT32_MAX) {
-    why = "the file is larger than 4 GB";
-    std::fclose(f);
-    return false;
-  }
-  if (ok) {
-    bytes.resize(static_cast<size_t>(size));
-    ok = size == 0 || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  if (!ok) why = "read error";
-  std::fclose(f);
-  return ok;
 }
 
 }  // namespace
@@ -78,9 +55,10 @@ bool CMTreeClass::TryLoadFromFile(const std::string& name, std::string& error) {
     return false;
   }
   int32_t date = CMFileDosDate(file);
-  std::vector<uint8_t> bytes;
+  // The parser reads the mapped file in place; only the records it keeps are copied.
+  platform::MappedFile bytes;
   std::string why;
-  if (!ReadWholeFile(file, bytes, why)) {
+  if (!bytes.Open(file, &why) || bytes.Size() > UINT32_MAX) {
     error = "CMTreeClass.LoadFromFile: Cant open file: " + file;
     return false;
   }
@@ -88,9 +66,9 @@ bool CMTreeClass::TryLoadFromFile(const std::string& name, std::string& error) {
 
   // Read into a fresh record set, so a damaged file leaves nothing behind.
   CMModelData loaded;
-  if (!CMParseModel(bytes.data(), bytes.size(), file, loaded, error)) return false;
+  if (!CMParseModel(bytes.Data(), bytes.Size(), file, loaded, error)) return false;
   data_ = std::move(loaded);
-  fileSize_ = static_cast<uint32_t>(bytes.size());
+  fileSize_ = static_cast<uint32_t>(bytes.Size());
   fileDate_ = date;
 
   for (const auto& g : data_.geomObjects)

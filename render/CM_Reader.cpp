@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "render/CM_Chunks.h"
 
@@ -57,6 +58,34 @@ struct Chunk {
     return m;
   }
 };
+
+// Records copied out of the file's bytes into a new list: aligned data (the
+// usual case) as it stands, without clearing the list first.
+template <class T>
+std::vector<T> CopyRecords(const uint8_t* p, uint32_t count) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  if (reinterpret_cast<uintptr_t>(p) % alignof(T) == 0) {
+    const auto* first = reinterpret_cast<const T*>(p);
+    return std::vector<T>(first, first + count);
+  }
+  std::vector<T> v(count);
+  if (count) std::memcpy(v.data(), p, size_t(count) * sizeof(T));
+  return v;
+}
+
+// Whether any index is at or above the limit: blocks of 64 without branches,
+// which the compiler turns into vector compares.
+bool AnyAtOrAbove(const std::vector<uint32_t>& idx, size_t limit) {
+  if (limit > UINT32_MAX) return false;
+  const uint32_t top = static_cast<uint32_t>(limit);
+  const uint32_t* p = idx.data();
+  uint32_t bad = 0;
+  size_t i = 0;
+  for (; i + 64 <= idx.size(); i += 64)
+    for (int k = 0; k < 64; ++k) bad |= p[i + k] >= top;
+  for (; i < idx.size(); ++i) bad |= p[i] >= top;
+  return bad != 0;
+}
 
 class Parser {
  public:
@@ -316,10 +345,8 @@ class Parser {
   std::vector<uint32_t> Indices(const Chunk& c) {
     NeedHeader(c, CM_HDR_INDEX_LIST_MIN);
     uint32_t count = c.U32(20);
-    const uint8_t* p = Array(c, count, CM_INDEX_SIZE);
-    std::vector<uint32_t> v(count);
-    if (count) std::memcpy(v.data(), p, static_cast<size_t>(count) * CM_INDEX_SIZE);
-    return v;
+    static_assert(sizeof(uint32_t) == CM_INDEX_SIZE);
+    return CopyRecords<uint32_t>(Array(c, count, CM_INDEX_SIZE), count);
   }
 
   CMMaterialStruct Material(const Chunk& c) {
@@ -395,9 +422,8 @@ class Parser {
           NeedHeader(e, CM_HDR_VERTEX_LIST);
           if (e.U32(24) != CM_VERTEX_SIZE) FailExact("pchvlist.vertex_size<>sizeof(D3DVERTEX)");
           uint32_t count = e.U32(20);
-          const uint8_t* p = Array(e, count, CM_VERTEX_SIZE);
-          g.vertices.resize(count);
-          if (count) std::memcpy(g.vertices.data(), p, static_cast<size_t>(count) * CM_VERTEX_SIZE);
+          static_assert(sizeof(CMVertex) == CM_VERTEX_SIZE);
+          g.vertices = CopyRecords<CMVertex>(Array(e, count, CM_VERTEX_SIZE), count);
           g.vertexCount = count;
           break;
         }
@@ -448,6 +474,8 @@ class Parser {
       Fail(where() + " has " + std::to_string(g.texCoords2.size()) + " second-channel coordinates for " +
            std::to_string(g.vertices.size()) + " vertices");
     auto checkIndices = [&](const std::vector<uint32_t>& idx) {
+      if (!AnyAtOrAbove(idx, g.vertices.size())) return;
+      // Only for the report: the first one.
       for (uint32_t i : idx)
         if (i >= g.vertices.size())
           Fail(where() + " has index " + std::to_string(i) + " beyond its " + std::to_string(g.vertices.size()) +

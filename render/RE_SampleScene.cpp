@@ -9,7 +9,9 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/logFile.h"
-#include "physics/CA_BaseCamera.h"
+#include "fx/FX_SampleEffects.h"
+#include "render/RE_Camera.h"
+#include "scene/RE_SampleAnimation.h"
 #include "render/CMParser.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
@@ -340,11 +342,13 @@ void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
-  // Until the game camera makes the engine camera, the scene brings its own.
-  if (!GameEngineCamera()) GameEngineCamera() = new CameraClass();
+  // The start view of the game camera's engine camera; scripts move it on.
   if (!root->Viewports().GetCamera(root->EngineViewport()))
     root->Viewports().SetCamera(root->EngineViewport(), GameEngineCamera());
-  root->Viewports().GetCamera(root->EngineViewport())->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  if (IRenderCamera* cam = root->Viewports().GetCamera(root->EngineViewport())) {
+    cam->SetEyePosition(D3DXVECTOR3(-60, 25, 18));
+    cam->SetTarget(D3DXVECTOR3(0, 0, 0));
+  }
   // The sun, from above and behind the camera.
   D3DXVECTOR3 sunDir(0.6f, -0.3f, -0.75f);
   D3DCOLORVALUE sun{1.0f, 0.95f, 0.85f, 1.0f};
@@ -405,6 +409,8 @@ void BuildSampleScene(TEngineClass* root) {
   for (const auto& g : glows) sprites->sprites.emplace_back(D3DXVECTOR3(g.x, g.y, g.z), g.size, g.color, g.mode, glowNode);
   sprites->texture = glowNode;
   root->AddChild(sprites);
+  AddSampleEffects(root);
+  AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }

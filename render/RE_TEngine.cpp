@@ -9,7 +9,7 @@
 #include "core/SettingsRecord.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_SpritesRenderer.h"

@@ -57,14 +57,14 @@ float Waves(int x, int y, int size, float k) {
 bool WriteSpace(const std::string& dir) {
   std::filesystem::create_directories(dir + "/space");
   std::filesystem::create_directories(dir + "/Stars");
-  std::filesystem::create_directories(dir + "/Fx");
+  std::filesystem::create_directories(dir + "/fx");
   // The lens flare's soft spot and ring (added onto the screen).
-  bool flare = WriteBmp(dir + "/Fx/lens.bmp", 32, [](int x, int y) {
+  bool flare = WriteBmp(dir + "/fx/lens.bmp", 32, [](int x, int y) {
     const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
     const float k = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / 16.0f);
     return Rgb(k * k, k * k * 0.9f, k * k * 0.7f);
   });
-  flare = flare && WriteBmp(dir + "/Fx/lens_ring.bmp", 32, [](int x, int y) {
+  flare = flare && WriteBmp(dir + "/fx/lens_ring.bmp", 32, [](int x, int y) {
     const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
     const float r = std::sqrt(dx * dx + dy * dy) / 16.0f;
     const float k = std::max(0.0f, 1.0f - std::fabs(r - 0.8f) * 8.0f);
@@ -108,6 +108,30 @@ bool WriteSpace(const std::string& dir) {
   return ok;
 }
 
+// A 32-bit TGA (uncompressed, top row first); pixel gives 0xAARRGGBB.
+bool WriteTga(const std::string& path, int size, const Pixel& pixel) {
+  std::vector<uint8_t> b(18, 0);
+  b[2] = 2;  // true colour
+  b[12] = uint8_t(size), b[13] = uint8_t(size >> 8);
+  b[14] = uint8_t(size), b[15] = uint8_t(size >> 8);
+  b[16] = 32;
+  b[17] = 0x28;  // 8 alpha bits, top-left origin
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) Put(b, pixel(x, y), 4);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// 1 at the centre of a size x size image, 0 at its rim and beyond.
+float Falloff(int x, int y, int size) {
+  const float c = (size - 1) / 2.0f;
+  const float dx = (x - c) / c, dy = (y - c) / c;
+  const float k = 1.0f - std::sqrt(dx * dx + dy * dy);
+  return k < 0 ? 0 : k;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -129,6 +153,26 @@ int main(int argc, char** argv) {
     return uint32_t(v / 2) << 16 | uint32_t(v) << 8 | uint32_t(v);
   });
   ok = ok && WriteSpace(dir);
+  // Effect textures: a smoke puff with its own alpha and a spark in four
+  // frames, from a white-hot star to a small red ember.
+  std::filesystem::create_directories(dir + "/fx");
+  ok = ok && WriteTga(dir + "/fx/smoke_puff.tga", 32, [](int x, int y) {
+    const float k = Falloff(x, y, 32);
+    const uint32_t a = uint32_t(k * k * 200.0f);
+    const uint32_t grey = 150 + uint32_t(((x * 7 + y * 13) % 5) * 8);  // a little grain
+    return a << 24 | grey << 16 | grey << 8 | grey;
+  });
+  for (int frame = 0; frame < 4 && ok; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/fx/spark%04d.bmp", frame);
+    ok = WriteBmp(dir + name, 16, [frame](int x, int y) {
+      const float k = Falloff(x, y, 16);
+      const float star = std::max(k * k, (x == 7 || x == 8 || y == 7 || y == 8) ? k : 0.0f);
+      const float heat = 1.0f - frame / 4.0f;  // white, yellow, orange, red
+      const uint32_t r = uint32_t(255 * star), g = uint32_t(255 * star * heat), b = uint32_t(255 * star * heat * heat);
+      return r << 16 | g << 8 | b;
+    });
+  }
   if (!ok) {
     std::fprintf(stderr, "make_textures: cannot write the textures under %s\n", dir.c_str());
     return 1;

@@ -8,7 +8,7 @@
 #include "core/LuaAdapter.h"
 #include "core/RE_Pause.h"
 #include "core/misc.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
@@ -93,11 +93,11 @@ void DustClass::SetEnvironment(TEnvironmentClass* environment) {
   if (environment) AddMutualSubscriber(environment);
 }
 
-void DustClass::UpdateCamera(const CameraClass& camera) {
+void DustClass::UpdateCamera(const IRenderCamera& camera) {
   previousCamera_ = camera_;
   previous_ = position_;
   camera.GetPosition(position_);
-  camera.GetCameraWorldMatrix(camera_);
+  camera.GetCameraMatrix(camera_);
   camCell_[0] = int32_t(std::lround(position_.x / cellSize_));
   camCell_[1] = int32_t(std::lround(position_.y / cellSize_));
   camCell_[2] = int32_t(std::lround(position_.z / cellSize_));
@@ -105,7 +105,7 @@ void DustClass::UpdateCamera(const CameraClass& camera) {
 
 void DustClass::Tick(float ms) {
   // 1. The game's engine camera.
-  CameraClass* camera = GameEngineCamera();
+  IRenderCamera* camera = GameEngineCamera();
   if (!camera) return;
   // 2. After a long frame the streaks vanish.
   UpdateCamera(*camera);

@@ -9,7 +9,7 @@
 
 #include "render/RE_BaseRenderUnit.h"
 
-class CameraClass;
+class IRenderCamera;
 class TEnvironmentClass;
 class TRenderObject;
 
@@ -29,7 +29,7 @@ class DustClass : public TBaseRenderUnit {
   bool DustLoadFromLua(const std::string& sky);
   // The environment it belongs to (they subscribe to each other).
   void SetEnvironment(TEnvironmentClass* environment);
-  void UpdateCamera(const CameraClass& camera);
+  void UpdateCamera(const IRenderCamera& camera);
   // Moves the cells with the camera and writes the streaks.
   void Rebuild();
 

@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/misc.h"
 #include "game/ge_world.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/CMParser.h"
 #include "render/CM_Chunks.h"
 #include "render/RE_RenderList.h"
@@ -161,11 +161,11 @@ void TEnvironmentClass::RenderInList(uint16_t layer, uint16_t pass) {
 void TEnvironmentClass::RenderSelf() {
   PreRender();
   // The sky and everything under it is seen from the origin.
-  if (CameraClass* camera = GetCamera()) camera->ApplyTransforms(true, nullptr, nullptr, kEnvNear, kEnvFar);
+  if (IRenderCamera* camera = GetCamera()) camera->ApplyTransforms(true, nullptr, nullptr, kEnvNear, kEnvFar);
 }
 
 void TEnvironmentClass::RenderEnd() {
-  if (CameraClass* camera = GetCamera()) camera->ApplyTransforms(false, nullptr, nullptr, kEnvNear, kEnvFar);
+  if (IRenderCamera* camera = GetCamera()) camera->ApplyTransforms(false, nullptr, nullptr, kEnvNear, kEnvFar);
   // The background never hides the scene.
   if (EngineRoot()) EngineRoot()->ClearZBuffer(1.0f);
 }

@@ -7,7 +7,7 @@
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/CM_Chunks.h"
 #include "render/CM_Records.h"
 #include "render/RE_D3D.h"
@@ -139,7 +139,7 @@ bool LensflareClass::IsOccluded() {
   TEnvironmentClass* env = RE_GetEnvironment();
   if (!env) return false;
   // 2.
-  CameraClass* camera = GetCamera();
+  IRenderCamera* camera = GetCamera();
   if (!camera) return false;
   D3DXVECTOR3 a, b;
   camera->GetPosition(a);
@@ -159,7 +159,7 @@ bool LensflareClass::IsOccluded() {
 
 void LensflareClass::RenderSelf() {
   if (!d3dd) return;
-  CameraClass* camera = GetCamera();
+  IRenderCamera* camera = GetCamera();
   const D3DVIEWPORT9* vp = GetViewportRect();
   if (!camera || !vp) return;
   // 1.

@@ -9,7 +9,7 @@
 #include "core/RE_Pause.h"
 #include "core/misc.h"
 #include "game/ge_objects.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/CMParser.h"
 #include "render/CM_Chunks.h"
 #include "render/RE_Buffers.h"
@@ -272,7 +272,7 @@ void PlanetClass::ScaleMatrix(D3DXMATRIX& out, const D3DXMATRIX& m) const {
   out._44 = 1.0f;
 }
 
-void PlanetClass::GetScaledEye(D3DXVECTOR3& out, const CameraClass* camera) const {
+void PlanetClass::GetScaledEye(D3DXVECTOR3& out, const IRenderCamera* camera) const {
   camera->GetPosition(out);
   out /= divisor_;
 }
@@ -311,20 +311,15 @@ bool PlanetClass::IsInView() {
   BRUSphereStruct* main = GetMainBSphere();
   if (!main) return true;
   const float r = main->worldRadius;
-  CameraClass* camera = EngineRoot() ? EngineRoot()->Viewports().GetCurrentCamera() : nullptr;
+  IRenderCamera* camera = EngineRoot() ? EngineRoot()->Viewports().GetCurrentCamera() : nullptr;
   if (!camera) camera = GetCamera();
   if (!camera) return true;
   // 2. The camera seen from the scaled eye, with the planets' planes.
-  D3DXVECTOR3 eye, dir, up;
+  D3DXVECTOR3 eye, dir;
   GetScaledEye(eye, camera);
   camera->GetDirection(dir);
-  camera->GetUpVector(up);
-  const D3DXVECTOR3 at = eye + dir;
-  D3DXMATRIX view, proj;
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  camera->GetProjMatrix(proj);
-  proj._33 = kPlanetFar / (kPlanetFar - kPlanetNear);
-  proj._43 = -kPlanetNear * kPlanetFar / (kPlanetFar - kPlanetNear);
+  D3DXMATRIX view, proj, cameraWorld;
+  if (!camera->CalcViewProjMatrices(view, proj, cameraWorld, &eye, dir)) return true;
   // 3-4. The centre on the reference screen.
   D3DXMATRIX c, cv, cvp;
   ScaleMatrix(c, WorldMatrix());
@@ -357,7 +352,7 @@ bool PlanetClass::IsInView() {
 
 void PlanetClass::RenderSelf() {
   if (!d3dd) return;
-  CameraClass* camera = GetCamera();
+  IRenderCamera* camera = GetCamera();
   if (!camera) return;
   // 1-2.
   D3DXMATRIX savedView;

@@ -72,7 +72,7 @@ class PlanetClass : public TBaseRenderUnit {
 
   // The matrix shrunk by the divisor (rotation, scale and translation).
   void ScaleMatrix(D3DXMATRIX& out, const D3DXMATRIX& m) const;
-  void GetScaledEye(D3DXVECTOR3& out, const CameraClass* camera) const;
+  void GetScaledEye(D3DXVECTOR3& out, const IRenderCamera* camera) const;
   AtmosphereClass* Atmosphere() const { return atmosphere_.get(); }
   float Divisor() const { return divisor_; }
   float PlanetRadius() const { return planetRadius_; }

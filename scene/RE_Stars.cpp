@@ -10,7 +10,7 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "platform/ImageFile.h"
 #include "platform/Platform.h"
 #include "render/CMParser.h"
@@ -306,7 +306,7 @@ void TStarsClass::Generate(uint32_t seed, const std::string& skyTextureFile) {
 void TStarsClass::RenderSelf() {
   if (!d3dd) return;
   d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
-  if (CameraClass* camera = GetCamera()) camera->ApplyTransforms(true, nullptr, nullptr, kEnvNear, kEnvFar);
+  if (IRenderCamera* camera = GetCamera()) camera->ApplyTransforms(true, nullptr, nullptr, kEnvNear, kEnvFar);
   PreRender();
   if (!_Is(BRU_VISIBLE)) return;
   for (int32_t i = 0; i < RenderObjectCount(); ++i)

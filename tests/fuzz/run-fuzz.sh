@@ -1,35 +1,42 @@
 #!/usr/bin/env bash
-# Fuzzes the .cm reader for a bounded time.
-#   tests/fuzz/run-fuzz.sh [seconds]    builds the target with clang in build/fuzz, then runs it
-#   tests/fuzz/run-fuzz.sh --run-only <fuzz program> [seconds]
-# Every file in regressions/ (inputs that once crashed) and corpus/ (seeds)
-# is replayed first. A crash leaves its input in build/fuzz/artifacts: add it
-# to regressions/ once the reader is mended.
+# Fuzzes the .cm reader and the image readers with the texture loader, each for a bounded time.
+#   tests/fuzz/run-fuzz.sh [seconds]    builds the targets with clang in build/fuzz, then runs each
+#   tests/fuzz/run-fuzz.sh --run-only <cm|image> <fuzz program> [seconds]
+# Every file in the target's regressions folder (inputs that once crashed)
+# and corpus folder (seeds) is replayed first: regressions/ and corpus/ for
+# the .cm reader, image-regressions/ and image-corpus/ for the images. A
+# crash leaves its input in build/fuzz/artifacts: add it to the regressions
+# folder once the reader is mended.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
+# run <cm|image> <program> <seconds>
+run() {
+  local prefix=""
+  [ "$1" = "image" ] && prefix="image-"
+  local program="$2" seconds="$3"
+  local work artifacts="$root/build/fuzz/artifacts"
+  work="$(mktemp -d)"
+  mkdir -p "$artifacts" "$work/corpus"
+  cp "$here/${prefix}corpus"/* "$work/corpus/"
+  # Known inputs first: each must pass.
+  shopt -s nullglob
+  local known=("$here/${prefix}regressions"/* "$here/${prefix}corpus"/*)
+  "$program" "${known[@]}" || { rm -rf "$work"; return 1; }
+  # Then new inputs for the given time.
+  "$program" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$work/corpus" || { rm -rf "$work"; return 1; }
+  rm -rf "$work"
+}
+
 if [ "${1:-}" = "--run-only" ]; then
-  program="$2"
-  seconds="${3:-60}"
-else
-  seconds="${1:-60}"
-  CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVL_FUZZ=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
-  cmake --build "$root/build/fuzz" --target cm_reader_fuzz
-  program="$root/build/fuzz/tests/fuzz/cm_reader_fuzz"
+  run "$2" "$3" "${4:-60}"
+  exit
 fi
-
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-artifacts="$root/build/fuzz/artifacts"
-mkdir -p "$artifacts" "$work/corpus"
-cp "$here"/corpus/* "$work/corpus/"
-
-# Known inputs first: each must pass.
-shopt -s nullglob
-known=("$here"/regressions/* "$here"/corpus/*)
-"$program" "${known[@]}"
-# Then new inputs for the given time.
-"$program" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1 "$work/corpus"
+seconds="${1:-60}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVL_FUZZ=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
+cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz
+run cm "$root/build/fuzz/tests/fuzz/cm_reader_fuzz" "$seconds"
+run image "$root/build/fuzz/tests/fuzz/image_fuzz" "$seconds"

@@ -169,6 +169,97 @@ TEST_F(ImageD3DXTest, MissingAndDamagedFilesFail) {
   EXPECT_EQ(log_->Count("CreateTexture("), 0u);
 }
 
+// A JPEG whose Huffman table counts 16 x 255 codes (4,080 symbols) where
+// at most 256 fit: a reader that trusts the counts writes past its table.
+std::string OverfullHuffmanJpeg() {
+  std::string s = "\xFF\xD8\xFF\xC4";
+  const size_t length = 2 + 1 + 16 + 16 * 255;
+  s += char(length >> 8);
+  s += char(length & 0xFF);
+  s += '\0';  // DC table 0
+  s += std::string(16, '\xFF');
+  s += std::string(16 * 255, '\x01');
+  return s + "\xFF\xD9";
+}
+
+// A TGA header: run-length true colour when rle, of the given size and bits a pixel.
+std::string TgaHeader(bool rle, uint16_t w, uint16_t h, uint8_t bits) {
+  std::string s(18, '\0');
+  s[2] = char(rle ? 10 : 2);
+  s[12] = char(w & 0xFF), s[13] = char(w >> 8);
+  s[14] = char(h & 0xFF), s[15] = char(h >> 8);
+  s[16] = char(bits);
+  return s;
+}
+
+TEST_F(ImageD3DXTest, FilesTooSmallForTheirImageAreDamaged) {
+  auto px = vltest::PatternBGRA(64, 64);
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("full.tga"), "tga", 64, 64, px));  // run-length coded
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("full.bmp"), "bmp", 64, 64, px));
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("full.png"), "png", 64, 64, px));
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("full.jpg"), "jpg", 64, 64, px));
+  const std::string tga = dir_.Read("full.tga"), bmp = dir_.Read("full.bmp"), png = dir_.Read("full.png"),
+                    jpg = dir_.Read("full.jpg");
+  // 28 bytes declaring 8224 x 8224 run-length pixels: one packet per 128 pixels needs 2 MB at least.
+  dir_.Write("huge-rle.tga", TgaHeader(true, 8224, 8224, 24) + std::string(10, '\x7F'));
+  dir_.Write("cut-raw.tga", TgaHeader(false, 64, 64, 24) + std::string(64 * 63 * 3, '\x40'));
+  dir_.Write("cut.tga", tga.substr(0, 18 + 10));
+  dir_.Write("cut.bmp", bmp.substr(0, bmp.size() - 64 * 3));
+  dir_.Write("cut.png", png.substr(0, png.size() / 2));
+  dir_.Write("cut-data.jpg", jpg.substr(0, jpg.size() / 2));
+  dir_.Write("huffman.jpg", OverfullHuffmanJpeg());
+  ASSERT_EQ(dir_.Read("huge-rle.tga").size(), 28u);
+  ASSERT_EQ(dir_.Read("huffman.jpg").size(), 4105u);
+  const struct {
+    const char* name;
+    bool headerReadable;  // whether the header alone tells the damage
+  } cases[] = {{"huge-rle.tga", false}, {"cut-raw.tga", false}, {"cut.tga", false},     {"cut.bmp", false},
+               {"cut.png", true},       {"cut-data.jpg", true}, {"huffman.jpg", false}};
+  for (const auto& c : cases) {
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(dir_.File(c.name).c_str(), &info), c.headerReadable ? D3D_OK : D3DXERR_INVALIDDATA)
+        << c.name;
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(Load(c.name, &tex), D3DXERR_INVALIDDATA) << c.name;
+    EXPECT_EQ(tex, nullptr);
+  }
+  EXPECT_EQ(log_->Count("CreateTexture("), 0u);
+  // The whole files still load.
+  for (const char* name : {"full.tga", "full.bmp", "full.png", "full.jpg"}) {
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(Load(name, &tex), D3D_OK) << name;
+    SafeRelease(tex);
+  }
+}
+
+TEST_F(ImageD3DXTest, ImagesAboveThePixelBudgetAreRefused) {
+  auto px = vltest::PatternBGRA(16, 16);
+  ASSERT_TRUE(vltest::WriteImage(dir_.File("small.jpg"), "jpg", 16, 16, px));
+  std::string jpg = dir_.Read("small.jpg");
+  const size_t sof = jpg.find("\xFF\xC0");
+  ASSERT_NE(sof, std::string::npos);
+  // Frame header: marker, length, precision, then height and width (big-endian).
+  const auto declare = [&](uint16_t w, uint16_t h) {
+    std::string s = jpg;
+    s[sof + 5] = char(h >> 8), s[sof + 6] = char(h & 0xFF);
+    s[sof + 7] = char(w >> 8), s[sof + 8] = char(w & 0xFF);
+    return s;
+  };
+  dir_.Write("wide.jpg", declare(16384, 8192));  // 2 x the budget of 8192 x 8192
+  dir_.Write("square.jpg", declare(8193, 8193));
+  for (const char* name : {"wide.jpg", "square.jpg"}) {
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(dir_.File(name).c_str(), &info), D3DXERR_INVALIDDATA) << name;
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(Load(name, &tex), D3DXERR_INVALIDDATA) << name;
+  }
+  // At the budget the header is accepted (the data, cut short for that size, is not).
+  dir_.Write("edge.jpg", declare(8192, 8192));
+  D3DXIMAGE_INFO info{};
+  EXPECT_EQ(D3DXGetImageInfoFromFileA(dir_.File("edge.jpg").c_str(), &info), D3D_OK);
+  EXPECT_EQ(info.Width, 8192u);
+}
+
 class ImageGLTest : public vltest::GLDeviceFixture {};
 
 // A DXT file drawn on the OpenGL back end: block-compressed where the GL has

@@ -67,9 +67,13 @@ class ShaderDrawTest : public vltest::GLDeviceFixture {
     code->Release();
     EXPECT_EQ(hr, D3D_OK);
     if (!ps) return {-1, -1, -1, -1};
-    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
     dev_->SetPixelShader(ps);
     ps->Release();  // the device holds it
+    return DrawQuad();
+  }
+  // Draws the quad with the shader already set; the centre pixel.
+  vltest::Rgba DrawQuad() {
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
     const D3DCOLOR d = 0xBF8040FFu, s = D3DCOLOR_XRGB(32, 64, 96);
     const float w = float(width_), h = float(height_);
     ShaderVertex v[4] = {{0, 0, 0.5f, 1, d, s, 0.25f, 0.5f, 0.75f, 0.125f},
@@ -206,6 +210,35 @@ TEST_F(ShaderDrawTest, AlphaTestAndFogFollowTheShader) {
   dev_->SetRenderState(D3DRS_FOGEND, std::bit_cast<DWORD>(0.5f));
   EXPECT_RGB(Draw("ps_1_1\nmov r0, v0"), 0, 255, 0);
   dev_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+}
+
+TEST_F(ShaderDrawTest, BindingATextureReachesTheShadersProgram) {
+  // Sampler 1 without a texture reads black; once the texture is bound the same shader reads it.
+  const char* text = "ps_2_0\ndcl t0.xy\ndcl_2d s1\ntexld r0, t0, s1\nmov oC0, r0";
+  ASSERT_EQ(dev_->SetTexture(1, nullptr), D3D_OK);
+  EXPECT_RGB(Draw(text), 0, 0, 0);
+  ASSERT_EQ(dev_->SetTexture(1, tex_[1]), D3D_OK);
+  EXPECT_RGB(DrawQuad(), 64, 128, 191);
+  // And back: the program drops the texture again.
+  ASSERT_EQ(dev_->SetTexture(1, nullptr), D3D_OK);
+  EXPECT_RGB(DrawQuad(), 0, 0, 0);
+}
+
+TEST_F(ShaderDrawTest, StageZeroWithoutATextureReadsBlackUnderAShader) {
+  // The white texture that stands in for fixed-function stages is not what a shader's sampler reads.
+  ASSERT_EQ(dev_->SetTexture(0, nullptr), D3D_OK);
+  EXPECT_RGB(Draw("ps_2_0\ndcl t0.xy\ndcl_2d s0\ntexld r0, t0, s0\nmov oC0, r0"), 0, 0, 0);
+}
+
+TEST_F(ShaderDrawTest, CoordinatesReachTheShaderWhateverTheStageArgumentsName) {
+  // Stage 0's arguments name no texture, so fixed-function would not read t0; the shader still does.
+  for (D3DTEXTURESTAGESTATETYPE t : {D3DTSS_COLORARG1, D3DTSS_COLORARG2, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2})
+    ASSERT_EQ(dev_->SetTextureStageState(0, t, D3DTA_DIFFUSE), D3D_OK);
+  EXPECT_RGB(Draw("ps_1_1\ndef c2, 1, 1, 0, 0\ntexcoord t0\nmul r0, t0, c2"), 64, 128, 0);  // t0 = (0.25, 0.5)
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  dev_->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
 }
 
 TEST_F(ShaderDrawTest, CodeTheBackEndCannotRunIsRefused) {

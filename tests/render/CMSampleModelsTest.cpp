@@ -67,6 +67,31 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
   }
 }
 
+TEST(CMSampleModels, ShipFacesAreWoundOutwards) {
+  // A front face (clockwise on screen) has (b - a) x (c - a) towards the viewer: for the closed,
+  // roughly convex parts of the ship that normal points away from the part's centre.
+  CMTreeClass t;
+  std::string error;
+  ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/ship", error)) << error;
+  for (const GeomObjStruct& g : t.GeomObjects()) {
+    D3DXVECTOR3 centre(0, 0, 0);
+    for (const CMVertex& v : g.vertices) centre = centre + D3DXVECTOR3(v.x, v.y, v.z);
+    centre = centre * (1.0f / float(g.vertices.size()));
+    int inward = 0;
+    for (size_t i = 0; i + 2 < g.indices.size(); i += 3) {
+      const CMVertex &a = g.vertices[g.indices[i]], &b = g.vertices[g.indices[i + 1]], &c = g.vertices[g.indices[i + 2]];
+      const D3DXVECTOR3 e1(b.x - a.x, b.y - a.y, b.z - a.z), e2(c.x - a.x, c.y - a.y, c.z - a.z);
+      const D3DXVECTOR3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+      const D3DXVECTOR3 out((a.x + b.x + c.x) / 3 - centre.x, (a.y + b.y + c.y) / 3 - centre.y,
+                            (a.z + b.z + c.z) / 3 - centre.z);
+      inward += n.x * out.x + n.y * out.y + n.z * out.z <= 0;
+      // The stored normal agrees with the winding.
+      EXPECT_GT(n.x * a.nx + n.y * a.ny + n.z * a.nz, 0) << g.name << " triangle " << i / 3;
+    }
+    EXPECT_EQ(inward, 0) << g.name;
+  }
+}
+
 TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
   std::string root = std::string(VL_SOURCE_DIR) + "/tests/fuzz/";
   int seeds = 0, regressions = 0;

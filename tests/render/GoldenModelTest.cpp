@@ -54,6 +54,14 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) red += img.At(x, y)[0] > img.At(x, y)[1] + 60;
     EXPECT_EQ(red > 0, c.red);
+    if (c.red) {
+      // The ship's upper hull faces the light: its outside is drawn there, lit (inside-out faces
+      // would be culled and leave the dark inner walls showing).
+      for (auto [x, y] : {std::pair{78, 56}, std::pair{86, 56}}) {
+        const uint8_t* top = img.At(x, y);
+        EXPECT_GT(top[0] + top[1] + top[2], 3 * 0x80) << x << "," << y;
+      }
+    }
     unit->MarkForRelease();
     root->CleanChildLists();
     DestroyManager().Process();

@@ -117,13 +117,22 @@ TEST_F(TextureManTest, DamagedFileShowsTheCheckerInsteadOfEndingTheGame) {
   std::filesystem::create_directories(root_ + "textures");
   vltest::WriteBytes(root_ + "textures/broken.dds", "DDS not really");
   vltest::WriteBytes(root_ + "textures/cut.jpg", "\xFF\xD8\xFF\xE0 cut short");
+  // 28 bytes of a run-length TGA that declares 8224 x 8224 pixels.
+  std::string tga(28, '\x7F');
+  const char header[18] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 24, 0};
+  tga.replace(0, 18, header, 18);
+  vltest::WriteBytes(root_ + "textures/huge.tga", tga);
   const size_t reports = QueuedErrors().size();
-  for (const char* name : {"broken", "cut"}) {
-    IQVTexture* node = Load(name);
-    EXPECT_EQ(node->GetFileName(), CheckerTextureFile()) << name;
-    EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" +
-                                            (std::string(name) == "cut" ? "CUT.JPG" : "BROKEN.DDS")),
-              std::string::npos);
+  const struct {
+    const char* name;
+    const char* file;
+  } cases[] = {{"broken", "BROKEN.DDS"}, {"cut", "CUT.JPG"}, {"huge.tga", "HUGE.TGA"}};
+  for (const auto& c : cases) {
+    IQVTexture* node = Load(c.name);
+    EXPECT_EQ(node->GetFileName(), CheckerTextureFile()) << c.name;
+    EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" + c.file),
+              std::string::npos)
+        << c.name;
   }
   EXPECT_EQ(QueuedErrors().size(), reports);
 }

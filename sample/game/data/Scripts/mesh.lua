@@ -68,3 +68,11 @@ fx.SUNLIGHT_1 = {
     { RelativePos = 0.7, RelativeSize = 0.08, texture = "lens.bmp" },
   },
 }
+
+-- Animated models: the file is "<path>/<name>.cm" and its key frames come
+-- from "<name>.cma" beside it; the path is the models folder of the data root.
+local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/\\][^/\\]*$", "%1")
+-- A radar mast whose dish turns once every three seconds.
+mesh.radar = { name = "radar", path = dataFolder .. "models" }
+-- A blob whose bulge grows over one second (a morph target and its track).
+mesh.blob = { name = "blob", path = dataFolder .. "models" }

@@ -1,0 +1,49 @@
+// File names from game data resolved without regard to case, through the
+// folder listings the resolver keeps.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "platform/FileNames.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Marks a folder as unchanged for an hour, as installed data is.
+void Settle(const std::string& folder) {
+  fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+TEST(FileNames, NamesResolveInAnyCaseTheExactOneFirst) {
+  vltest::TempDir dir;
+  fs::create_directories(dir.File("Textures"));
+  dir.Write("Textures/Hull.dds", "a");
+  dir.Write("Textures/hull.dds", "b");
+  std::string actual;
+  ASSERT_TRUE(platform::ResolveFileNoCase(dir.Path(), "TEXTURES\\hull.dds", actual));
+  EXPECT_EQ(actual, dir.Path() + "/Textures/hull.dds");
+  ASSERT_TRUE(platform::ResolveFileNoCase(dir.Path(), "textures/HULL.DDS", actual));
+  EXPECT_EQ(actual, dir.Path() + "/Textures/Hull.dds");  // the others in name order: "H" before "h"
+  EXPECT_FALSE(platform::ResolveFileNoCase(dir.Path(), "textures/../textures/hull.dds", actual));
+  EXPECT_FALSE(platform::ResolveFileNoCase(dir.Path(), "textures", actual));  // a folder is no file
+}
+
+TEST(FileNames, KeptListingsFollowFilesAddedAndRemoved) {
+  vltest::TempDir dir;
+  fs::create_directories(dir.File("data"));
+  dir.Write("data/one.bmp", "1");
+  Settle(dir.File("data"));
+  std::string actual;
+  ASSERT_TRUE(platform::ResolveFileNoCase(dir.Path(), "DATA/ONE.BMP", actual));  // the listing is kept now
+  EXPECT_FALSE(platform::ResolveFileNoCase(dir.Path(), "DATA/TWO.BMP", actual));
+  // A file added later changes the folder, so the listing is made again.
+  dir.Write("data/two.bmp", "2");
+  EXPECT_TRUE(platform::ResolveFileNoCase(dir.Path(), "DATA/TWO.BMP", actual));
+  fs::remove(dir.File("data/one.bmp"));
+  EXPECT_FALSE(platform::ResolveFileNoCase(dir.Path(), "DATA/ONE.BMP", actual));
+}
+
+}  // namespace
