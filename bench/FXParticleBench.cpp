@@ -42,7 +42,7 @@ struct Globals {
   IDirect3D9* d3d = ::d3d;
   IDirect3DDevice9* dev = d3dd;
   TEngineClass* root = EngineRoot();
-  CameraClass* camera = GameEngineCamera();
+  IRenderCamera* camera = GameEngineCamera();
   void Restore() const {
     ::d3d = d3d;
     d3dd = dev;

@@ -1,6 +1,6 @@
 // Writes the sample game's small textures as 24-bit BMP files: the checker
 // that stands in for missing textures ("general/checker.bmp") and the maps of
-// the sample materials.
+// the sample materials, and the interface's button face.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -141,6 +141,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   std::filesystem::create_directories(dir + "/general");
+  std::filesystem::create_directories(dir + "/interface");
   bool ok = WriteBmp(dir + "/general/checker.bmp", 16,
                      [](int x, int y) { return ((x / 4 + y / 4) % 2) ? 0xFF00FFu : 0x202020u; });
   ok = ok && WriteBmp(dir + "/hull.bmp", 32, [](int x, int y) {
@@ -173,6 +174,11 @@ int main(int argc, char** argv) {
       return r << 16 | g << 8 | b;
     });
   }
+  // The face of the menu's buttons: a dark blue body under a lighter rim.
+  ok = ok && WriteBmp(dir + "/interface/button.bmp", 32, [](int x, int y) {
+    const bool rim = x < 2 || y < 2 || x > 29 || y > 29;
+    return rim ? 0x6080C0u : uint32_t(0x10 + y) << 8 | uint32_t(0x40 + 2 * y);
+  });
   if (!ok) {
     std::fprintf(stderr, "make_textures: cannot write the textures under %s\n", dir.c_str());
     return 1;
