@@ -8,8 +8,10 @@
 #include "core/RE_Pause.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_lists.h"
+#include "game/ge_objects.h"
 #include "game/ge_world.h"
 #include "render/GoldenFrameFixture.h"
+#include "render/RE_Buffers.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Lensflare.h"
@@ -320,6 +322,76 @@ TEST_F(PlanetSystem, TheSunsFlareFadesInAndFadesOutBehindAPlanet) {
   EXPECT_EQ(vltest::CompareWithGolden("lens_flare_hidden", hidden), "");
   // The visible flare brightened the screen's middle, where its elements pass.
   EXPECT_GT(Brightest(shown, kWidth / 2, kHeight / 2, 20), Brightest(hidden, kWidth / 2, kHeight / 2, 20));
+}
+
+}  // namespace
+namespace {
+
+// Vertex positions of a render object (position first in each vertex).
+std::vector<D3DXVECTOR3> Positions(TRenderObject* ro) {
+  IVertexBuffer* vb = nullptr;
+  ro->GetVertexBuffer(vb);
+  std::vector<D3DXVECTOR3> out;
+  void* data = nullptr;
+  if (!vb || vb->Lock(data, 0, vb->GetVertCount(), 0) != D3D_OK) return out;
+  for (UINT i = 0; i < vb->GetVertCount(); ++i)
+    out.push_back(*reinterpret_cast<const D3DXVECTOR3*>(static_cast<uint8_t*>(data) + size_t(i) * vb->GetStride()));
+  vb->Unlock();
+  return out;
+}
+
+TEST_F(PlanetSystem, AHaloBendsTowardsTheRimWithDistanceAndGetsItsVerticesBack) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  // A planet whose air layer is a halo ("oreol" given).
+  ASSERT_TRUE(LuaMachine());
+  LuaMachine()->RunCommand(
+      "spacemodel.halo = { mesh = 'planet_blue', base_geomobject = 'body', "
+      "atmosphere = { { geomobject = 'air', oreol = 1 }, { oreol = 1 } } }");
+  TBaseGameObject* obj = FindObjectByPath("obj");
+  TBaseGameObject* o = FindGameClass("TBaseGameObjectList")->create("halo_planet", obj);
+  FindGameClass("TGameObjectStringParam")->create("max_name", o)->stringUpdate("planet_blue");
+  FindGameClass("TGameObjectStringParam")->create("spacemodel", o)->stringUpdate("halo");
+  PlanetClass* planet = env->AddPlanet("halo_planet");
+  ASSERT_NE(planet, nullptr);
+  // The entry without a geomobject made no layer.
+  ASSERT_EQ(planet->Children()->size(), 1u);
+  auto* halo = static_cast<PlanetClass*>((*planet->Children())[0]);
+  EXPECT_TRUE(halo->_Is(BRU_ATMOSPHERE | BRU_BLENDED));
+  AtmosphereClass* a = halo->Atmosphere();
+  ASSERT_EQ(a->GetKind(), AtmosphereClass::kHalo);
+  root->SmartTransform(nullptr);
+  const float s = std::sqrt(halo->WorldMatrix()._11 * halo->WorldMatrix()._11 +
+                            halo->WorldMatrix()._12 * halo->WorldMatrix()._12 +
+                            halo->WorldMatrix()._13 * halo->WorldMatrix()._13);
+  const D3DXVECTOR3 centre(0, 0, 0);
+  // At the distance of the body's scale the halo is drawn unbent.
+  TRenderObject* ro = a->Select(D3DXVECTOR3(s, 0, 0), centre, 100);
+  ASSERT_NE(ro, nullptr);
+  a->RestoreVertices(ro);
+  const std::vector<D3DXVECTOR3> source = Positions(ro);
+  ASSERT_FALSE(source.empty());
+  a->Select(D3DXVECTOR3(s, 0, 0), centre, 100);
+  std::vector<D3DXVECTOR3> bent = Positions(ro);
+  for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-4) << i;
+  // Far away each vertex turns by nearly a right angle about v x (0, 0, -1), keeping its length.
+  a->Select(D3DXVECTOR3(s * 1e6f, 0, 0), centre, 100);
+  bent = Positions(ro);
+  int turned = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    EXPECT_NEAR(D3DXVec3Length(&bent[i]), D3DXVec3Length(&source[i]), 1e-3);
+    D3DXVECTOR3 axis;
+    const D3DXVECTOR3 back(0, 0, -1);
+    if (D3DXVec3Length(D3DXVec3Cross(&axis, &source[i], &back)) < 1e-3f) continue;  // on the axis: unmoved
+    const float c = D3DXVec3Dot(&bent[i], &source[i]) / D3DXVec3LengthSq(&source[i]);
+    EXPECT_NEAR(c, 0.0f, 1e-3) << i;
+    ++turned;
+  }
+  EXPECT_GT(turned, 0);
+  // After drawing the source vertices are put back.
+  a->RestoreVertices(ro);
+  bent = Positions(ro);
+  for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-6) << i;
 }
 
 }  // namespace
