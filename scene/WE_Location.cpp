@@ -4,6 +4,7 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
+#include "fx/FX_Particles.h"
 #include "render/CMParser.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
@@ -70,6 +71,11 @@ void WELocationClass::CreateFog() {
     TBaseRenderUnit* effect = root ? root->SpawnEffect(FindFXTemplate(this, templ), nullptr) : nullptr;
     if (!effect) continue;
     effect->SetPosition(position);
+    // The fog's size: the helper's value (a sphere's radius).
+    if (auto* sized = dynamic_cast<FXParticleClass*>(effect))
+      sized->SetSizeFactor(h.value);
+    else
+      ReportError("WELocationClass.CreateFog: par.QueryInterface(IID_ISize, fSR) <> S_OK", "mhl");
     if (!fog_) fog_ = std::make_unique<std::vector<TBaseRenderUnit*>>();
     fog_->push_back(effect);
     AddMutualSubscriber(effect);
