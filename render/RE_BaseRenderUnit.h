@@ -180,6 +180,20 @@ class IBRULampLight {
   ~IBRULampLight() = default;
 };
 
+// The ship units under a carrier: made from the mesh table and found again
+// by their string identity (the scene's ship operations implement it).
+class IShipsOps {
+ public:
+  // A ship built from the mesh entry, a child of the carrier.
+  virtual TBaseRenderUnit* CreateShip(const std::string& meshName, const std::string& unitName) = 0;
+  // Ignoring case in the cached list, then exactly in a rebuilt one; null when none.
+  virtual TBaseRenderUnit* FindByStrID(const std::string& text) = 0;
+  virtual TBaseRenderUnit* FindByStrIDPart(const std::string& text) = 0;
+
+ protected:
+  ~IShipsOps() = default;
+};
+
 // An effect configuration (its parent unit carries the spawned effect).
 // {C6064AAF-43F1-496D-A264-658EA2A11605}
 constexpr TGUID IID_IFXConfigBase = {0xC6064AAF, 0x43F1, 0x496D, {0xA2, 0x64, 0x65, 0x8E, 0xA2, 0xA1, 0x16, 0x05}};
@@ -202,6 +216,8 @@ struct TBRUSun {
 };
 struct TBRUEnvironmentView {
   DWORD ambient = 0;
+  // The emissive colour that models built for the scene take.
+  D3DCOLORVALUE emissive{0, 0, 0, 0};
   std::vector<TBRUSun> suns;
 };
 
@@ -225,6 +241,8 @@ struct TBRUComponentMakers {
   // Binds a killer of the unit to the link unit.
   std::function<IEngineObject*(TBaseRenderUnit* unit, TBaseRenderUnit* link)> killer;
   std::function<IBRURenderObject*(uint64_t setFlags, uint64_t restoreFlags)> renderObject;
+  // The ship operations of a unit's game ops.
+  std::function<IShipsOps*(TBaseRenderUnit*)> shipsOps;
   // The current environment, null when none.
   std::function<const TBRUEnvironmentView*()> environment;
   // A new unit of the class for a copy: pooled classes come from their pool.

@@ -21,12 +21,11 @@
 #include "render/RE_TextureMan.h"
 #include "game/ge_objects.h"
 #include "game/ge_world.h"
-#include "scene/RE_BSphere.h"
+#include "scene/RE_Builder.h"
 #include "scene/RE_Environment.h"
 #include "scene/WE_Location.h"
-#include "scene/RE_MeshGeometry.h"
-#include "scene/RE_PhysicsOps.h"
 #include "scene/RE_Morph.h"
+#include "scene/RE_Rotator.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -77,6 +76,13 @@ std::vector<std::string>& LoadedModels() {
   static std::vector<std::string> names;
   return names;
 }
+
+void RememberModel(const std::string& file) {
+  auto& loaded = LoadedModels();
+  if (std::find(loaded.begin(), loaded.end(), file) == loaded.end()) loaded.push_back(file);
+}
+
+std::string ModelFileOf(const MeshEntry& entry) { return DataRoot + entry.path + "/" + entry.name + ".cm"; }
 
 }  // namespace
 
@@ -326,19 +332,6 @@ void SampleSpritesUnit::RenderSelf() {
   }
 }
 
-void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
-  if (!tree.Helpers().empty()) unit->AddHelpersFromCM(&tree);
-  if (!tree.GetGeomobject("lowpoly")) return;
-  // The unit's physics view holds the low-poly body; the sphere tree cuts its
-  // meshes from it (cached in the model's ".cm2").
-  PhysicOpsClass* ops = PhysicOpsOf(unit);
-  if (!ops) return;
-  MeshGeometryClass* lowpoly = ops->GetMeshGeometry();
-  lowpoly->LoadFromCM("lowpoly", tree);
-  lowpoly->CheckForValid("AddSampleModelParts");
-  BuildBSphereTree(unit, tree, lowpoly, LuaAdapter().ShowBSpheres());
-}
-
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
@@ -359,24 +352,31 @@ void BuildSampleScene(TEngineClass* root) {
   // without the sample models shows the sprites alone.
   std::error_code ec;
   RunSampleScript("materials", "Scripts/materials.lua");
+  RunSampleScript("mesh", "Scripts/mesh.lua");
+  // The scene objects, built from their mesh entries and placed; the ship turns.
   const struct {
-    const char* file;
-    std::vector<std::string> objects;
+    const char* mesh;
     float scale, x, y, z, spin;
-  } models[] = {{"models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, 0, 0, 0, 0.05f},
-                {"models/asteroid.cm", {"asteroid"}, 0.5f, -5, -42, -16, 0},
-                {"models/station.cm", {"ring", "hub"}, 0.4f, 110, 15, 35, 0}};
-  for (const auto& m : models) {
-    if (!std::filesystem::exists(DataRoot + m.file, ec)) {
-      WriteLog("BuildSampleScene: no model " + DataRoot + m.file);
+  } objects[] = {{"ship", 3.5f, 0, 0, 0, 0.05f}, {"asteroid", 0.5f, -5, -42, -16, 0}, {"station", 0.4f, 110, 15, 35, 0}};
+  for (const auto& o : objects) {
+    const MeshEntry entry = ReadMeshEntry(o.mesh);
+    if (!entry.found || !std::filesystem::exists(ModelFileOf(entry), ec)) {
+      WriteLog(std::string("BuildSampleScene: no model for the mesh ") + o.mesh);
       continue;
     }
-    SampleMeshUnit* unit = MakeSampleModelUnit(root, m.file, m.objects, m.scale, D3DXVECTOR3(m.x, m.y, m.z));
+    TBaseRenderUnit* unit = root->CreateMeshBRU(o.mesh, o.mesh);
     if (!unit) continue;
-    unit->SetSpin(m.spin);
-    root->AddChild(unit);
-    AddSampleModelParts(unit, *CMTreeManager().GetCMTree(DataRoot + m.file));
+    RememberModel(ModelFileOf(entry));
+    for (const MeshCylinder& ring : entry.cylinders) RememberModel(ModelFileOf(ReadMeshEntry(ring.mesh)));
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, o.scale, o.scale, o.scale);
+    m._41 = o.x, m._42 = o.y, m._43 = o.z;
+    unit->SetBaseMatrix(m);
+    if (o.spin != 0)
+      if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
+  // The objects are scaled: their normals are kept at unit length.
+  DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 
   // The beacon above the station, drawn through its vertex shader.
   if (std::filesystem::exists(DataRoot + "shaders/beacon.vsh", ec)) {

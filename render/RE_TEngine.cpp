@@ -284,6 +284,19 @@ bool TEngineClass::IsLiveBRU(uint32_t handle) {
   return unit && !unit->IsReleased();
 }
 
+IShipsOps* TEngineClass::GetShipsOps() { return BRUMakers().shipsOps ? BRUMakers().shipsOps(this) : nullptr; }
+
+TBaseRenderUnit* TEngineClass::CreateMeshBRU(const std::string& meshName, const std::string& objectName) {
+  IShipsOps* ops = GetShipsOps();
+  return ops ? ops->CreateShip(meshName, objectName) : nullptr;
+}
+
+bool TEngineClass::FindBRUByName(const std::string& name, TBaseRenderUnit*& out) {
+  IShipsOps* ops = GetShipsOps();
+  out = ops ? ops->FindByStrID(name) : nullptr;
+  return out != nullptr;
+}
+
 void TEngineClass::SetPostProcessEnabled(bool on) {
   if (Settings().postProcess == 0 || !postProcess_) return;
   postProcessEnabled_ = on;

@@ -1,6 +1,7 @@
 // Writes the sample game's models with the model file writer: a small
 // fighter ("ship.cm", with a coarser level of detail), a rocky asteroid
-// ("asteroid.cm") and a ring station ("station.cm"). The writer leaves
+// ("asteroid.cm") and a station ("station.cm") whose ring turns as a model
+// of its own ("station_ring.cm"). The writer leaves
 // material groups out; each object here gets one, naming a material of the
 // sample materials table, added before the object's end chunk.
 #include <cmath>
@@ -75,16 +76,27 @@ CMGeomObjClass* Add(CMSceneClass& scene, std::vector<Group>& groups, const std::
   return o;
 }
 
-// The low-poly collision body: never drawn, so it has no material group.
-void AddLowpoly(CMSceneClass& scene, const std::vector<Mesh>& parts) {
+// One mesh of several parts.
+Mesh Merge(const std::vector<Mesh>& parts) {
   Mesh all;
   for (const Mesh& m : parts) {
     const auto base = static_cast<uint32_t>(all.verts.size());
     all.verts.insert(all.verts.end(), m.verts.begin(), m.verts.end());
     for (uint32_t i : m.tris) all.tris.push_back(base + i);
   }
+  return all;
+}
+
+// The mesh moved by an offset.
+Mesh Moved(Mesh m, const D3DXVECTOR3& by) {
+  for (CMVertex& v : m.verts) v.x += by.x, v.y += by.y, v.z += by.z;
+  return m;
+}
+
+// The low-poly collision body: never drawn, so it has no material group.
+void AddLowpoly(CMSceneClass& scene, const std::vector<Mesh>& parts) {
   std::vector<Group> none;
-  Add(scene, none, "lowpoly", all, "");
+  Add(scene, none, "lowpoly", Merge(parts), "");
 }
 
 // A closed hull along +y: a nose, a ring of `sides` points, a tail ring and
@@ -583,6 +595,10 @@ int main(int argc, char** argv) {
     Add(s, g, "hull_lod_500", Hull(5), "hull");
     Add(s, g, "wing_l", Wing(-1), "flat_red");
     Add(s, g, "wing_r", Wing(1), "flat_red");
+    // The whole ship as the scene builder draws it, with a coarser level
+    // for when it is small on the screen.
+    Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
+    Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     Extras x;
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
@@ -597,6 +613,9 @@ int main(int argc, char** argv) {
     s.sceneName = "asteroid";
     Add(s, g, "asteroid", Asteroid(3, 20.0f), "rock");
     Add(s, g, "asteroid_lod_2000", Asteroid(1, 20.0f), "rock");
+    Add(s, g, "base", Asteroid(3, 20.0f), "rock");
+    Add(s, g, "base_lod_5", Asteroid(1, 20.0f), "rock");
+    AddLowpoly(s, {Asteroid(1, 20.0f)});
     ok = Write(s, g, dir + "/asteroid.cm") && ok;
   }
   {
@@ -604,8 +623,8 @@ int main(int argc, char** argv) {
     std::vector<Group> g;
     s.sceneName = "station";
     s.sceneColor = 0xFF8090A0;
-    Add(s, g, "ring", Ring(60.0f, 6.0f, 48, 12), "station_metal");
-    Add(s, g, "hub", Hub(12.0f, 20.0f, 24), "hull");
+    // The station's body; its ring turns as a part of its own ("station_ring.cm").
+    Add(s, g, "base", Hub(12.0f, 20.0f, 24), "hull");
     AddLowpoly(s, {Ring(60.0f, 6.0f, 16, 6), Hub(12.0f, 20.0f, 8)});
     Extras x;
     x.helpers = {{"dock_front", {0, 0, 22.0f}}, {"dock_back", {0, 0, -22.0f}}};
@@ -640,6 +659,19 @@ int main(int argc, char** argv) {
     std::vector<float> ramp, ones(31, 1.0f);
     for (int k = 0; k <= 30; ++k) ramp.push_back(k / 30.0f);
     ok = WriteAnimation(dir + "/blob.cma", "blob", 30.0f, {{"base", 30.0f, ones, {}}, {"bulge", 30.0f, ramp, {}}}) && ok;
+  }
+  {
+    // The station's turning ring: a torus with four pods, so its turn shows.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "station_ring";
+    std::vector<Mesh> parts = {Ring(60.0f, 6.0f, 48, 12)};
+    for (int i = 0; i < 4; ++i) {
+      const float a = 2 * kPi * i / 4;
+      parts.push_back(Moved(Hub(9.0f, 9.0f, 12), {60.0f * std::cos(a), 60.0f * std::sin(a), 0}));
+    }
+    Add(s, g, "base", Merge(parts), "station_metal");
+    ok = Write(s, g, dir + "/station_ring.cm") && ok;
   }
   ok = WriteSpace(dir + "/space") && ok;
   return ok ? 0 : 1;

@@ -14,6 +14,7 @@ EngineFunctionGroup CameraFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
+EngineFunctionGroup BuilderFunctions();
 
 namespace {
 
@@ -36,7 +37,7 @@ const EngineFunction kServiceFunctions[] = {
 void RegisterEngineFunctions(lua_State* L) {
   const EngineFunctionGroup groups[] = {RetiredFunctions(),    CameraFunctions(),  SoundFunctions(),
                                         kStringTableFunctions, ObjectTreeFunctions(), kServiceFunctions,
-                                        SoundServiceFunctions()};
+                                        SoundServiceFunctions(), BuilderFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

@@ -57,7 +57,9 @@ TEST_F(EnvironmentTest, TheSkyNeedsItsPrefixAndANameAfterIt) {
     env = system->GetEnvironment();
     ASSERT_NE(env, nullptr);
     EXPECT_EQ(env->Set().SkyLuaName, c.luaName) << c.object;
-    if (*c.luaName) EXPECT_EQ(env->Set().SkyGeomobjName, "sky:main");
+    if (*c.luaName) {
+      EXPECT_EQ(env->Set().SkyGeomobjName, "sky:main");
+    }
     // The sky textures lie in "environment/" beside the model file.
     EXPECT_EQ(env->Set().skyTexture, dir.Path() + "/environment/sky.bmp");
     // The load ended with the report before the environment joined the tree.
