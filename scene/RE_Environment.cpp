@@ -203,6 +203,8 @@ const TBRUEnvironmentView* RE_GetEnvironmentView() {
   if (!env) return nullptr;
   TBRUEnvironmentView& view = EnvironmentView();
   view.ambient = env->Set().ambient;
+  const float* e = env->Set().emissiveColor;
+  view.emissive = {e[0], e[1], e[2], e[3]};
   // The suns stand still: the list is refilled only when their number changes.
   const std::vector<TSunsClass*>* suns = env->Set().suns.get();
   const size_t n = suns ? suns->size() : 0;
