@@ -50,18 +50,23 @@ materials = {
     id = 7, texture_technique = 10, diffuse_color = "B8C4D0", specular_color = "FFFFFF", ambient_color = "303840",
     power = 12,
   },
+  -- The sample clip (Textures/clip.avi), shown as it is, unlit.
+  video_screen = {
+    id = 8, texture_technique = 20, diffuse_color = "FFFFFF",
+    diffuse_map = { name = "clip", minfilter = 2, magfilter = 2, mipfilter = 0 },
+  },
   -- The sample planet system: the sky sphere, its faint nebula, the sun's disc,
   -- the two planets and the blue planet's air, added over what is behind it.
-  space_sky = { id = 8, texture_technique = 20, diffuse_map = { name = "space/space_sky.bmp" } },
-  space_skytops = { id = 9, texture_technique = 50, diffuse_map = { name = "space/nebula.bmp" } },
-  space_sun = { id = 10, texture_technique = 20, diffuse_map = { name = "space/sun.bmp" } },
+  space_sky = { id = 9, texture_technique = 20, diffuse_map = { name = "space/space_sky.bmp" } },
+  space_skytops = { id = 10, texture_technique = 50, diffuse_map = { name = "space/nebula.bmp" } },
+  space_sun = { id = 11, texture_technique = 20, diffuse_map = { name = "space/sun.bmp" } },
   planet_red = {
-    id = 11, texture_technique = 31, diffuse_color = "FFFFFF", ambient_color = "404040",
+    id = 12, texture_technique = 31, diffuse_color = "FFFFFF", ambient_color = "404040",
     diffuse_map = { name = "space/planet_red.bmp", mipmaps = 1 },
   },
   planet_blue = {
-    id = 12, texture_technique = 31, diffuse_color = "FFFFFF", ambient_color = "404040",
+    id = 13, texture_technique = 31, diffuse_color = "FFFFFF", ambient_color = "404040",
     diffuse_map = { name = "space/planet_blue.bmp", mipmaps = 1 },
   },
-  planet_air = { id = 13, texture_technique = 50, diffuse_map = { name = "space/air.bmp" } },
+  planet_air = { id = 14, texture_technique = 50, diffuse_map = { name = "space/air.bmp" } },
 }
