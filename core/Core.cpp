@@ -376,7 +376,8 @@ void TCore::FrameWithTime(float ms) {
     e->BeginScene();
     if (d && d->NoSceneInMode()) {
     } else if (!d || !d->renderOff) {
-      e->RenderScene();
+      // The post effects run over the scene in the game's own interface mode only.
+      e->RenderScene({.postProcess = d && d->interfaceMode == 1});
     } else {
       e->SetViewport();
     }

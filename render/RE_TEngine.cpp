@@ -22,7 +22,6 @@
 #include "render/RE_SpritesRenderer.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
-#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ void TEngineClass::SetViewport() {
   viewports_->SetViewport(GetViewport());
 }
 
-void TEngineClass::RenderScene() {
+void TEngineClass::RenderScene(const RenderSceneOptions& options) {
   ++scenesRendered;
   const bool toTexture = renderToTexture_ && d3dd && rtSurface_;
   // The target to return to: the device's own back buffer.
@@ -164,8 +163,7 @@ void TEngineClass::RenderScene() {
     CheckHR(hr, "d3dd.SetRenderTarget(0,TextureRenderTargetSurface)", "mhl");
     DrawRenderTargetQuad();
   }
-  TDeskTop* desk = Desktop();
-  if (desk && desk->interfaceMode == 1 && PostProcessManager().IsActive()) {
+  if (options.postProcess && PostProcessManager().IsActive()) {
     PostProcessManager().CaptureBackBuffer();
     PostProcessManager().RenderAllEffects();
     PostProcessManager().ReleaseBackBuffer();

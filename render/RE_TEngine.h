@@ -41,6 +41,11 @@ inline constexpr int32_t kPostQuadTechnique = 133;
 inline constexpr int32_t kSecondQuadTechnique = 20;
 inline constexpr D3DCOLOR kSecondQuadColor = 0x80808080;
 
+// What the caller decides for a frame's scene.
+struct RenderSceneOptions {
+  bool postProcess = false;  // run the post effects over the drawn scene (the game's own mode)
+};
+
 class TEngineClass : public TBaseRenderUnit {
  public:
   // A root unit (BRU_ROOT) with the main viewport 0 on the game's engine camera.
@@ -74,7 +79,7 @@ class TEngineClass : public TBaseRenderUnit {
   // Clears, lists the tree into the render list and runs it, draws the
   // render-to-texture quad, waits for the asynchronous objects and runs the
   // clean-up and pack passes.
-  void RenderScene();
+  void RenderScene(const RenderSceneOptions& options = {});
   // Lists and runs the tree, then drops the frame's sprite clients.
   void RenderFrame();
   void CleanChildLists();

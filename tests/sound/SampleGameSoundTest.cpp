@@ -18,15 +18,17 @@ TEST(SampleGameSound, TheSampleMusicAndAmbienceAreHeard) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove_all(dir.Path() + "/logs");
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-sound-" + std::to_string(getpid()) + "\"\nsound = 1\n");
-  // The sample script as it is, ending the game after three seconds of real time.
+  // The sample script as it is, ending the game once the output holds three
+  // seconds of sound, however slowly a busy machine gets there.
   const std::string script = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(script.empty());
   dir.Write("data/Scripts/main.lua",
             script +
-                "\nlocal function uptime() local f = io.open('/proc/uptime') local t = f:read('*n') f:close() return t end\n"
-                "local started = uptime()\n"
+                "\nlocal function outputBytes() local f = io.open('" + dir.File("out.wav") +
+                "', 'rb') if not f then return 0 end local n = f:seek('end') f:close() return n end\n"
                 "local sampleTick = obj_Tick\n"
-                "function obj_Tick(ms) sampleTick(ms) if uptime() - started >= 3 then engine_Serv('game', 'quit') end end\n");
+                "function obj_Tick(ms) sampleTick(ms)\n"
+                "  if outputBytes() >= 44 + 44100 * 4 * 3 then engine_Serv('game', 'quit') end end\n");
   dir.Write("alsoft.conf", "[general]\nsample-type=int16\nchannels=stereo\nfrequency=44100\n[wave]\nfile=" +
                                dir.File("out.wav") + "\n");
   const char* old = getenv("ALSOFT_DRIVERS");
