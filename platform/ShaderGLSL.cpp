@@ -14,7 +14,6 @@ using namespace shader;
 
 namespace {
 
-constexpr size_t kMaxTokens = 1u << 16;
 
 struct Instr {
   DWORD op = 0, controls = 0;
@@ -55,34 +54,18 @@ std::string Literal(float f) {
   return s;
 }
 
-class Translator {
+class Translator : TokenReader {
  public:
-  Translator(PixelShaderGLSL& out) : out_(out) {}
+  explicit Translator(PixelShaderGLSL& out) : TokenReader("pixel shader"), out_(out) {}
 
   bool Run(const DWORD* code, std::string* error) {
-    try {
+    return Guarded([&] {
       Decode(code);
       Emit();
-    } catch (const std::string& e) {
-      if (error) *error = e;
-      return false;
-    }
-    return true;
+    }, error);
   }
 
  private:
-  [[noreturn]] static void Fail(const std::string& what) { throw "pixel shader: " + what; }
-
-  DWORD Next(const DWORD* code) {
-    if (pos_ >= kMaxTokens) Fail("no end token");
-    return code[pos_++];
-  }
-  DWORD Param(const DWORD* code) {
-    DWORD t = Next(code);
-    if (!(t & kParamBit)) Fail("bad parameter token at " + std::to_string(pos_ - 1));
-    return t;
-  }
-
   void Decode(const DWORD* code) {
     if (!code) Fail("no code");
     DWORD v = Next(code);
@@ -305,7 +288,6 @@ class Translator {
   }
 
   PixelShaderGLSL& out_;
-  size_t pos_ = 0;
   int major_ = 0, minor_ = 0;
   std::map<DWORD, float[4]> defs_;
   std::vector<Instr> code_;

@@ -1,7 +1,9 @@
 // The token stream of assembled shaders: one version token, instructions
 // made of an instruction token and parameter tokens, and an end token.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/d3d9types.h"
 
@@ -82,6 +84,42 @@ constexpr DWORD kAddrRelative = 1u << 13;
 enum DeclUsage : DWORD {
   kUsagePosition = 0, kUsageBlendWeight = 1, kUsageBlendIndices = 2, kUsageNormal = 3, kUsagePSize = 4,
   kUsageTangent = 6, kUsageBinormal = 7, kUsageFog = 11, kUsageDepth = 12,
+};
+
+// Reads one shader's token stream for a translator. Faults are thrown as text
+// that names the kind of shader ("pixel shader: no end token") and caught by
+// the translator's Run.
+class TokenReader {
+ protected:
+  static constexpr size_t kMaxTokens = 1u << 16;
+  explicit TokenReader(const char* kind) : kind_(kind) {}
+
+  [[noreturn]] void Fail(const std::string& what) const { throw std::string(kind_) + ": " + what; }
+  DWORD Next(const DWORD* code) {
+    if (pos_ >= kMaxTokens) Fail("no end token");
+    return code[pos_++];
+  }
+  DWORD Param(const DWORD* code) {
+    const DWORD t = Next(code);
+    if (!(t & kParamBit)) Fail("bad parameter token at " + std::to_string(pos_ - 1));
+    return t;
+  }
+  // Runs the steps; false with the fault's text in error when one fails.
+  template <class Steps>
+  static bool Guarded(Steps&& steps, std::string* error) {
+    try {
+      steps();
+    } catch (const std::string& e) {
+      if (error) *error = e;
+      return false;
+    }
+    return true;
+  }
+
+  size_t pos_ = 0;
+
+ private:
+  const char* kind_;
 };
 
 }  // namespace platform::shader

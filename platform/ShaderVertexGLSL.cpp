@@ -14,7 +14,6 @@ using namespace shader;
 
 namespace {
 
-constexpr size_t kMaxTokens = 1u << 16;
 constexpr int kTemps = 12;
 
 struct Source {
@@ -50,34 +49,18 @@ bool Shape(DWORD op, bool& dest, int& sources) {
   return false;
 }
 
-class Translator {
+class Translator : TokenReader {
  public:
-  explicit Translator(VertexShaderGLSL& out) : out_(out) {}
+  explicit Translator(VertexShaderGLSL& out) : TokenReader("vertex shader"), out_(out) {}
 
   bool Run(const DWORD* code, std::string* error) {
-    try {
+    return Guarded([&] {
       Decode(code);
       Emit();
-    } catch (const std::string& e) {
-      if (error) *error = e;
-      return false;
-    }
-    return true;
+    }, error);
   }
 
  private:
-  [[noreturn]] static void Fail(const std::string& what) { throw "vertex shader: " + what; }
-
-  DWORD Next(const DWORD* code) {
-    if (pos_ >= kMaxTokens) Fail("no end token");
-    return code[pos_++];
-  }
-  DWORD Param(const DWORD* code) {
-    DWORD t = Next(code);
-    if (!(t & kParamBit)) Fail("bad parameter token at " + std::to_string(pos_ - 1));
-    return t;
-  }
-
   void Decode(const DWORD* code) {
     if (!code) Fail("no code");
     DWORD v = Next(code);
@@ -382,7 +365,6 @@ class Translator {
   }
 
   VertexShaderGLSL& out_;
-  size_t pos_ = 0;
   int major_ = 0, minor_ = 0;
   bool relative_ = false;
   std::map<DWORD, float[4]> defs_;
