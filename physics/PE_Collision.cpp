@@ -128,8 +128,15 @@ void TSphereCollision::CalcIntersection() {
     if (!box_.OverlapsSphere(c, r)) continue;
     const BRUSphereList* extra = unit->GetBSphereList();
     if (!extra) continue;
+    // The extra spheres where the unit stands now.
+    const D3DXMATRIX& w = unit->WorldMatrix();
+    D3DXVECTOR3 scale;
+    MatrixGetScale(w, scale);
+    const float grow = std::max({scale.x, scale.y, scale.z});
     for (const BRUSphereStruct& s : *extra) {
-      if (!box_.OverlapsSphere(s.worldCenter, s.worldRadius)) continue;
+      D3DXVECTOR3 centre;
+      D3DXVec3TransformCoord(&centre, &s.center, &w);
+      if (!box_.OverlapsSphere(centre, s.radius * grow)) continue;
       candidates_.push_back(collisionBody);
       break;
     }

@@ -314,6 +314,10 @@ void SampleSpritesUnit::RenderSelf() {
 
 void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
   if (!tree.Helpers().empty()) unit->AddHelpersFromCM(&tree);
+  // The model's bounding spheres are the unit's extra spheres (the player's
+  // collision takes a ship as a candidate by them), moved with the unit.
+  for (const BoundingSphereStruct& b : tree.BoundingSpheres()) unit->AddBoundingSphere(b.center, b.radius, 0);
+  if (!tree.BoundingSpheres().empty()) unit->_Include2(BRUO_TRANSFORMSPHERES);
   if (!tree.GetGeomobject("lowpoly")) return;
   // The unit's physics view holds the low-poly body; the sphere tree cuts its
   // meshes from it (cached in the model's ".cm2").

@@ -109,6 +109,16 @@ void PhysicOpsClass::GetBB(D3DXMATRIX& matrix, D3DXVECTOR3& extents) {
   MatrixSetTranslation(matrix, centre);
 }
 
+void PhysicOpsClass::GetBoundingSphere(D3DXVECTOR3& centre, float& radius) {
+  // Where the unit stands now, drawn or not.
+  const BRUSphereStruct* s = unit_->GetMainBSphere();
+  const D3DXMATRIX& w = unit_->WorldMatrix();
+  D3DXVECTOR3 scale;
+  MatrixGetScale(w, scale);
+  D3DXVec3TransformCoord(&centre, &s->center, &w);
+  radius = s->radius * std::max({scale.x, scale.y, scale.z});
+}
+
 void PhysicOpsClass::GetTriangles(const D3DXVECTOR3*& vertices, const uint32_t*& indices, int32_t& indexCount,
                                   int32_t& vertexCount) {
   GetCollisionMesh(vertices, indices, indexCount);

@@ -28,7 +28,8 @@ class PhysicOpsClass : public ClamClass, public IOwnerBRU, public IOwnerBBInfo, 
   TBaseRenderUnit* GetBRU() override { return unit_; }
   // World matrix with unit axes and the half sizes of the box.
   void GetBB(D3DXMATRIX& matrix, D3DXVECTOR3& extents) override;
-  void GetBoundingSphere(D3DXVECTOR3& centre, float& radius) override { GetMainSphere(centre, radius); }
+  // Refreshed for this frame first.
+  void GetBoundingSphere(D3DXVECTOR3& centre, float& radius) override;
   void GetTriangles(const D3DXVECTOR3*& vertices, const uint32_t*& indices, int32_t& indexCount,
                     int32_t& vertexCount) override;
   void GetPosition(D3DXVECTOR3& out) override;

@@ -1,0 +1,126 @@
+// A ship in player mode flies at the sample station: its box meets the
+// station's low-poly body, it slides along it and fires its collision event
+// once. Real scene units, physics ops and sphere lists of the sample models.
+#include <cmath>
+
+#include "core/LuaAdapter.h"
+#include "game/ge_events.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_objects.h"
+#include "game/ge_settings.h"
+#include "physics/PE_Collision.h"
+#include "physics/PE_Matrix.h"
+#include "physics/PE_PhVector.h"
+#include "physics/PE_PlayerPhysic.h"
+#include "physics/PhysicsTestSupport.h"
+#include "render/CMParser.h"
+#include "render/GoldenFrameFixture.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_PhysicsOps.h"
+#include "scene/RE_ShipsOps.h"
+
+namespace phtest {
+namespace {
+
+// What the game object's collision handler will receive.
+class HandlerEvent : public TEngineObject, public IGameCollisionEvent {
+ public:
+  HRESULT QueryInterface(const TGUID& iid, void** out) override {
+    if (out && iid == IID_IGameCollisionEvent) {
+      *out = static_cast<IGameCollisionEvent*>(this);
+      return S_OK;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+  }
+  void Event() override { ++fired; }
+  void SetEventData(TEngineObject* d) override { data = d; }
+  TEngineObject* GetEventObject() override { return this; }
+  int fired = 0;
+  TEngineObject* data = nullptr;
+};
+
+class PlayerStationScenario : public vltest::GoldenFrameFixture {
+ protected:
+  void TearDown() override {
+    if (GameRoot()) {
+      GameRoot()->FreeSubtree();
+      GameRoot() = nullptr;
+      GameGlobals() = TGameGlobals{};
+    }
+    vltest::GoldenFrameFixture::TearDown();
+  }
+};
+
+TEST_F(PlayerStationScenario, TheShipSlidesAlongTheStationAndFiresItsCollisionEventOnce) {
+  LuaMachine()->RunScript("Scripts/materials.lua");
+  LuaMachine()->RunScript("Scripts/mesh.lua");
+  CreateGameRoot();
+  GameGlobals().ini->SetParam("useCollision", "1");
+  TBaseGameObjectList* type = MakeMeshType("ship", {});
+  type->UpdateToEngine("mesh.ship");
+  // The sample scene's station, and the ship some way off it.
+  SampleMeshUnit* station =
+      MakeSampleModelUnit(root, "models/station.cm", {"ring", "hub"}, 0.4f, D3DXVECTOR3(110, 15, 35));
+  SampleMeshUnit* ship =
+      MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, D3DXVECTOR3(30, 15, 35));
+  ASSERT_TRUE(station && ship);
+  for (SampleMeshUnit* u : {station, ship}) {
+    root->AddChild(u);
+    AddSampleModelParts(u, *CMTreeManager().GetCMTree(DataRoot + (u == ship ? "models/ship.cm" : "models/station.cm")));
+    u->_Include(BRU_SHIP);
+  }
+  HandlerEvent shipEvent, stationEvent;
+  ship->SetCollisionEvent(&shipEvent);
+  station->SetCollisionEvent(&stationEvent);
+  auto* config = new PhConfigObjClass(type, ship);
+  auto* unit = new BaseAIUnitClass(ship, config);
+  config->Free();
+  type->FreeSubtree();
+  unit->SetPlayerPhType();
+  unit->SetTargetSpeed(60);
+  // Beside the ring, flying past it close enough for the box to strike its rim.
+  unit->SetPosition(D3DXVECTOR3(30, 45, 35));
+  D3DXVECTOR3 dir(1, 0, 0);
+  D3DXVec3Normalize(&dir, &dir);
+  unit->SetVelocityVector(dir * 60);
+  // Seen from beside, as the sample scene shows both.
+  GameEngineCamera()->SetPosAndTarget(D3DXVECTOR3(70, -90, 60), D3DXVECTOR3(90, 15, 35));
+  root->SmartTransform(nullptr);
+  root->RenderFrame();
+
+  D3DXVECTOR3 before{}, contact{};
+  bool hit = false;
+  for (int step = 0; step < 200 && !hit; ++step) {
+    before = unit->GetPosition();
+    unit->Tick(30);
+    UpdateBRUFromBPU(ship);
+    root->SmartTransform(nullptr);
+    root->RenderFrame();
+    hit = shipEvent.fired > 0;
+  }
+  ASSERT_TRUE(hit) << "never reached the station; at " << unit->GetPosition().x;
+  EXPECT_EQ(shipEvent.data, &stationEvent);
+  contact = unit->GetCollisionPoint();
+  const D3DXVECTOR3 off = contact - before;
+  EXPECT_LT(D3DXVec3Length(&off), 60.0f);
+  // After the hit the velocity runs along the struck surface: the ship goes on
+  // without another event for a while.
+  D3DXVECTOR3 v;
+  unit->GetVelocityVector()->GetVector(v);
+  const D3DXVECTOR3 n = unit->PlayerComponent()->Collision()->GetContactNormal();
+  EXPECT_NEAR(D3DXVec3Dot(&v, &n), 0, 1e-2f * D3DXVec3Length(&v) * D3DXVec3Length(&n));
+  const D3DXVECTOR3 atHit = unit->GetPosition();
+  for (int step = 0; step < 30; ++step) {
+    unit->Tick(30);
+    UpdateBRUFromBPU(ship);
+    root->SmartTransform(nullptr);
+    root->RenderFrame();
+  }
+  EXPECT_EQ(shipEvent.fired, 1);
+  const D3DXVECTOR3 moved = unit->GetPosition() - atHit;
+  EXPECT_GT(D3DXVec3Length(&moved), 20.0f);  // it went on, along the rim
+  unit->Free();
+}
+
+}  // namespace
+}  // namespace phtest
