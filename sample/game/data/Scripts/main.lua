@@ -96,3 +96,10 @@ function obj_Tick(ms)
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
 end
+
+-- The settings this sample runs with: the player's ship collides with meshes.
+if engine_IsVar and engine_IsVar("ini") == 1 then
+  engine_UpdateToScript("ini", "ini")
+  ini.useCollision = 1
+  engine_UpdateToEngine("ini", "ini")
+end
