@@ -20,26 +20,11 @@
 #include "physics/PE_Roll.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/ReportCapture.h"
+#include "physics/PlayerTestSupport.h"
 
 namespace {
 
-// A collision event as a game object's handler receives it.
-class FixtureEvent : public TEngineObject, public IGameCollisionEvent {
- public:
-  HRESULT QueryInterface(const TGUID& iid, void** out) override {
-    if (out && iid == IID_IGameCollisionEvent) {
-      *out = static_cast<IGameCollisionEvent*>(this);
-      return S_OK;
-    }
-    return TEngineObject::QueryInterface(iid, out);
-  }
-  void Event() override { ++fired; }
-  void SetEventData(TEngineObject* d) override { data = d; }
-  TEngineObject* GetEventObject() override { return object; }
-  int fired = 0;
-  TEngineObject* data = nullptr;
-  TEngineObject* object = this;
-};
+using phtest::FixtureEvent;
 
 // Another body: sphere, world triangles and event.
 class FixtureBody : public TEngineObject, public ICollisionBRU {
@@ -146,13 +131,7 @@ class PlayerCollision : public ::testing::Test {
     owner.units.clear();
     owner.event.fired = 0;
     owner.event.data = nullptr;
-    params = TShipPhysicParams{};
-    params.ph_MaxVelocity = 200;
-    params.curMaxVelocity = 100;
-    params.ph_AccelerateTime = 4;
-    params.ph_MaxRotateVelocity = 1.5f;
-    params.rotateMass = 0.25f;
-    params.ph_MaxRollAngle = 0.7f;
+    params = phtest::PlayerParams();
     roll = new TRollComponent(orientation, &params);
     roll->SetAutoLevel(false);
     player = new TPlayerCollisionPhysicComponent(&owner, &params, orientation, velocity, angular, &position, roll,

@@ -11,6 +11,7 @@
 #include "physics/PE_PlayerPhysic.h"
 #include "physics/PE_Roll.h"
 #include "support/ReportCapture.h"
+#include "physics/PlayerTestSupport.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ class PlayerFlight : public ::testing::Test {
  protected:
   void SetUp() override {
     vltest::HaltAtOnceForReports();
-    params.ph_MaxVelocity = 200;
-    params.curMaxVelocity = 100;
-    params.ph_AccelerateTime = 4;
-    params.ph_MaxRotateVelocity = 1.5f;
-    params.rotateMass = 0.25f;
-    params.ph_MaxRollAngle = 0.7f;
-    params.ph_RollForceMultiply = 8;
-    params.ph_RollFading = 4;
+    params = phtest::PlayerParams();
     Make();
   }
   void Make() {

@@ -18,26 +18,10 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_PhysicsOps.h"
 #include "scene/RE_ShipsOps.h"
+#include "physics/PlayerTestSupport.h"
 
 namespace phtest {
 namespace {
-
-// What the game object's collision handler will receive.
-class HandlerEvent : public TEngineObject, public IGameCollisionEvent {
- public:
-  HRESULT QueryInterface(const TGUID& iid, void** out) override {
-    if (out && iid == IID_IGameCollisionEvent) {
-      *out = static_cast<IGameCollisionEvent*>(this);
-      return S_OK;
-    }
-    return TEngineObject::QueryInterface(iid, out);
-  }
-  void Event() override { ++fired; }
-  void SetEventData(TEngineObject* d) override { data = d; }
-  TEngineObject* GetEventObject() override { return this; }
-  int fired = 0;
-  TEngineObject* data = nullptr;
-};
 
 class PlayerStationScenario : public vltest::GoldenFrameFixture {
  protected:
@@ -69,7 +53,7 @@ TEST_F(PlayerStationScenario, TheShipSlidesAlongTheStationAndFiresItsCollisionEv
     AddSampleModelParts(u, *CMTreeManager().GetCMTree(DataRoot + (u == ship ? "models/ship.cm" : "models/station.cm")));
     u->_Include(BRU_SHIP);
   }
-  HandlerEvent shipEvent, stationEvent;
+  FixtureEvent shipEvent, stationEvent;
   ship->SetCollisionEvent(&shipEvent);
   station->SetCollisionEvent(&stationEvent);
   auto* config = new PhConfigObjClass(type, ship);
