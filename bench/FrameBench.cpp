@@ -61,7 +61,10 @@ struct FrameScene : BenchDevice {
     ::d3d = d3d;
     d3dd = dev;
     StateCacheReset();
-    GameEngineCamera() = new CameraClass();
+    auto* camera = new CameraClass();
+    camera->SetViewportSize(1024, 768);
+    camera->SetFOV(60);
+    GameEngineCamera() = camera;
     root = new TEngineClass();
     EngineRoot() = root;
     root->CreateDrawObjects();

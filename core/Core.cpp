@@ -15,11 +15,13 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "fx/FX_Particles.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
+#include "game/ge_camera.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -213,6 +215,7 @@ void TCore::StartUp() {
       IBRUComponent* rootOps = nullptr;
       EngineRoot()->GetGameOps(rootOps);
     }
+    CreateBRUMan();
     EngineRoot()->CreateDrawObjects();
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);

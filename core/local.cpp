@@ -240,7 +240,11 @@ std::string WideStr2HexString(const std::u16string& text) {
   return r + "@";
 }
 
-std::u16string HexStr2WideString(const std::string& text) {
+namespace {
+// Decodes "@"-enclosed groups; a group that is no four hexadecimal digits goes
+// to bad, which answers whether to keep its characters as literal text.
+template <class OnBad>
+std::u16string DecodeHex(const std::string& text, OnBad bad) {
   std::u16string r;
   bool hex = false;
   size_t i = 0;
@@ -250,16 +254,32 @@ std::u16string HexStr2WideString(const std::string& text) {
       ++i;
     } else if (hex && i + 1 < text.size()) {
       std::string group = text.substr(i, 4);
-      if (IsHexDigits(group))
+      if (IsHexDigits(group)) {
         r.push_back(static_cast<char16_t>(std::stoul(group, nullptr, 16)));
-      else
-        ReportError("HexStr2WideString: we try convert \"" + group + "\" into hex (\"" + text + "\")", "mhl");
-      i += 4;
+        i += 4;
+      } else if (bad(group)) {
+        AppendUtf16(r, DecodeUtf8At(text, i));
+      } else {
+        i += 4;
+      }
     } else {
       AppendUtf16(r, DecodeUtf8At(text, i));
     }
   }
   return r;
+}
+}  // namespace
+
+std::u16string HexStr2WideString(const std::string& text) {
+  return DecodeHex(text, [&](const std::string& group) {
+    ReportError("HexStr2WideString: we try convert \"" + group + "\" into hex (\"" + text + "\")", "mhl");
+    return false;
+  });
+}
+
+std::u16string DecodeTypedText(const std::string& text, bool& malformed) {
+  malformed = false;
+  return DecodeHex(text, [&](const std::string&) { return malformed = true; });
 }
 
 bool IsHexString(const std::string& text) { return !text.empty() && text.front() == '@' && text.back() == '@'; }

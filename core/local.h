@@ -19,6 +19,9 @@ void ParseRefFiles(const std::string& folder, const std::string& language);
 std::string WideStr2HexString(const std::u16string& text);
 // Decodes "@"-enclosed hexadecimal groups; other characters are UTF-8.
 std::u16string HexStr2WideString(const std::string& text);
+// The same for text a player may have typed: a malformed group is kept as
+// literal characters and sets malformed instead of ending the game.
+std::u16string DecodeTypedText(const std::string& text, bool& malformed);
 bool IsHexString(const std::string& text);
 bool IsHexDigits(const std::string& text);
 

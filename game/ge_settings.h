@@ -34,6 +34,10 @@ class tGameIniTable : public TBaseGameObjectList {
   std::vector<std::string> kept_;    // the value before each override, by position
 };
 
+// An integer setting of the global "ini" table; 0 when the table, the
+// setting or a number is missing.
+int32_t IniParamInt(const std::string& name);
+
 class TGameConstants : public TBaseGameObjectList {
   VL_GAME_CLASS(TGameConstants)
  public:

@@ -3,28 +3,10 @@
 #include <exception>
 
 #include "core/Errors.h"
-#include "sound/SE_SoundEngine.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
   return e;
-}
-
-TGameCamera*& GameCamera() {
-  static TGameCamera* c = nullptr;
-  return c;
-}
-
-void TGameCamera::UpdateListener() {
-  ISoundEngine* sound = SoundEngine();
-  if (!sound) return;
-  try {
-    sound->SetListenerPosition(eye);
-    sound->SetListenerOrientation(view, up * -1.0f);
-    sound->SetListenerVelocity(velocity);
-  } catch (const std::exception&) {
-    ReportError("TGameCamera.Tick: SoundEngine UpdateListener fault", "mhl");
-  }
 }
 
 TGameDialog*& GameDialog() {

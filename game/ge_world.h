@@ -1,5 +1,5 @@
-// World-level singletons the core drives: environment, game camera,
-// dialogs and statistics.
+// World-level singletons the core drives: environment, dialogs and
+// statistics (the game camera: game/ge_camera.h).
 #pragma once
 #include <string>
 
@@ -17,30 +17,6 @@ class TEnv {
 };
 TEnv*& Env();
 
-class TGameCamera {
- public:
-  virtual ~TGameCamera() = default;
-  virtual void Init() {}
-  virtual void ApplyStartFlags(unsigned lo, unsigned hi) {
-    (void)lo;
-    (void)hi;
-  }
-  // Once per tick: the camera, then the sound listener follows it.
-  virtual void Tick(float dt) {
-    (void)dt;
-    UpdateListener();
-  }
-  // The engine camera's eye, view direction, up vector and velocity.
-  D3DXVECTOR3 eye{0, 0, 0};
-  D3DXVECTOR3 view{0, 0, 1};
-  D3DXVECTOR3 up{0, 1, 0};
-  D3DXVECTOR3 velocity{0, 0, 0};
-
- protected:
-  // Places the sound listener where the camera is.
-  void UpdateListener();
-};
-TGameCamera*& GameCamera();
 
 
 class TGameDialog {

@@ -381,30 +381,13 @@ bool IndicesInRange(const GeomObjStruct& g, uint32_t vertexCount) {
   return true;
 }
 
-void FillIndices(ROMaterialClass* m, const std::vector<uint32_t>& indices, uint32_t count) {
-  count = static_cast<uint32_t>(std::min<size_t>(count, indices.size()));
-  if (count == 0) return;
-  bool wide = false;
-  for (uint32_t i = 0; i < count; ++i) wide = wide || indices[i] > 0xFFFF;
-  IIndexBuffer* ib = nullptr;
-  BuffersManager().GetIB(count, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, CM_D3DPOOL_MANAGED, ib);
-  m->SetIB(ib);
-  void* data = nullptr;
-  if (m->LockIndices(data, count) == D3D_OK && data) {
-    for (uint32_t i = 0; i < count; ++i) ib->SetIndex(data, i, indices[i]);
-    m->UnlockIndices();
-  }
-  ib->UpdateMinMax();
-  m->SetPrimitiveCount(static_cast<int32_t>(std::lround(count / 3.0)));
-}
-
 // One material per material group, read by its name with "checker" standing in.
 void SetModelMaterials(TRenderObject* ro, const GeomObjStruct& g, CMROFactoryKind factory) {
   if (factory == CMROFactoryKind::CubeMode) {
     ROMaterialClass* m = ro->AddMaterial();
     std::vector<uint32_t> seq(36);
     for (uint32_t i = 0; i < 36; ++i) seq[i] = i;
-    FillIndices(m, seq, 36);
+    CMFillIndices(m, seq.data(), 36);
     m->SetColors(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0);
     m->SetTexturingTechnique(10);
     return;
@@ -413,7 +396,8 @@ void SetModelMaterials(TRenderObject* ro, const GeomObjStruct& g, CMROFactoryKin
   for (const CMMaterialStruct& group : *g.materials) {
     ROMaterialClass* m = ro->AddMaterial();
     m->SetMaterialFromLua(group.name.empty() ? "checker" : group.name, "checker");
-    FillIndices(m, group.indices, group.indexCount);
+    CMFillIndices(m, group.indices.data(),
+                  static_cast<uint32_t>(std::min<size_t>(group.indexCount, group.indices.size())));
   }
 }
 
@@ -491,6 +475,22 @@ class TRenderObjectMaker : public ICMRenderObjectMaker {
 };
 
 }  // namespace
+
+void CMFillIndices(ROMaterialClass* m, const uint32_t* indices, uint32_t count) {
+  if (count == 0) return;
+  bool wide = false;
+  for (uint32_t i = 0; i < count; ++i) wide = wide || indices[i] > 0xFFFF;
+  IIndexBuffer* ib = nullptr;
+  BuffersManager().GetIB(count, wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, CM_D3DPOOL_MANAGED, ib);
+  m->SetIB(ib);
+  void* data = nullptr;
+  if (m->LockIndices(data, count) == D3D_OK && data) {
+    for (uint32_t i = 0; i < count; ++i) ib->SetIndex(data, i, indices[i]);
+    m->UnlockIndices();
+  }
+  ib->UpdateMinMax();
+  m->SetPrimitiveCount(static_cast<int32_t>(count / 3));
+}
 
 void InstallCMRenderObjectMaker() {
   static TRenderObjectMaker maker;

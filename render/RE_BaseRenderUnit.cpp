@@ -15,7 +15,7 @@
 #include "core/RE_Pause.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/CMParser.h"
 #include "render/RE_D3D.h"
 #include "render/RE_FrameCounter.h"
@@ -273,7 +273,7 @@ void TBaseRenderUnit::DiscardStep(const char* step, const std::function<void()>&
 bool TBaseRenderUnit::DiscardBRU() {
   DiscardStep("list", [this] {
     if (_Is(BRU_OPAQUE))
-      if (CameraClass* cam = GetCamera()) cam->RemoveObject(this);
+      if (IRenderCamera* cam = GetCamera()) cam->RemoveObject(this);
   });
   DiscardStep("BaseAIUnit", [this] {
     if (!physicUnit_) return;
@@ -682,7 +682,8 @@ TBaseRenderUnit* TBaseRenderUnit::CreateCopy(TBRUClass cls, TBaseRenderUnit* par
     ReportError("TBaseRenderUnit.CreateCopy: _Is(BRU_DONTCREATECOPY): " + name_ + ", " + ClassName(), "mhl");
     return nullptr;
   }
-  TBaseRenderUnit* c = (cls ? cls : GetClass())(parent);
+  const TBRUClass made = cls ? cls : GetClass();
+  TBaseRenderUnit* c = BRUMakers().unitFromPool ? BRUMakers().unitFromPool(made, parent) : made(parent);
   c->name_ = "_copy_of_" + name_ + "_" + c->GetHexID();
   c->strID = c->name_;
   c->base_ = base_;
@@ -753,6 +754,7 @@ TBaseRenderUnit* TBaseRenderUnit::SpawnEffect2(IEngineObject* configuration) {
 
 TBaseRenderUnit* TBaseRenderUnit::FindFXTemplate(TBaseRenderUnit*, const std::string& name,
                                                  const std::vector<TBaseRenderUnit*>* list) {
+  if (!list && BRUMakers().fxTemplates) list = BRUMakers().fxTemplates();
   if (list)
     for (TBaseRenderUnit* t : *list)
       if (t && t->GetName() == name) return t;
@@ -1091,7 +1093,7 @@ bool TBaseRenderUnit::IntersectsBSpheres(const D3DXVECTOR3& start, const D3DXVEC
 
 // Camera and screen.
 
-CameraClass* TBaseRenderUnit::GetCamera() const {
+IRenderCamera* TBaseRenderUnit::GetCamera() const {
   return EngineRoot() ? EngineRoot()->Viewports().GetCamera(viewport_) : nullptr;
 }
 
@@ -1100,28 +1102,28 @@ const D3DVIEWPORT9* TBaseRenderUnit::GetViewportRect() const {
 }
 
 void TBaseRenderUnit::GetViewMatrix(D3DXMATRIX& out) const {
-  if (CameraClass* c = GetCamera()) c->GetViewMatrix(out);
+  if (IRenderCamera* c = GetCamera()) c->GetViewMatrix(out);
   else out = D3DXMATRIX();
 }
 
 void TBaseRenderUnit::GetProjectionMatrix(D3DXMATRIX& out) const {
-  if (CameraClass* c = GetCamera()) c->GetProjMatrix(out);
+  if (IRenderCamera* c = GetCamera()) c->GetProjMatrix(out);
   else out = D3DXMATRIX();
 }
 
 void TBaseRenderUnit::GetCameraWorldMatrix(D3DXMATRIX& out) const {
-  if (CameraClass* c = GetCamera()) c->GetCameraWorldMatrix(out);
+  if (IRenderCamera* c = GetCamera()) c->GetCameraWorldMatrix(out);
   else out = D3DXMATRIX();
 }
 
 void TBaseRenderUnit::GetCameraInvViewMatrix(D3DXMATRIX& out) const {
-  if (CameraClass* c = GetCamera()) c->GetInvViewMatrix(out);
+  if (IRenderCamera* c = GetCamera()) c->GetInvViewMatrix(out);
   else out = D3DXMATRIX();
 }
 
 void TBaseRenderUnit::GetFacingCameraMatrix(D3DXMATRIX& out) const {
   D3DXVECTOR3 eye, up(0, 0, 1), at;
-  if (CameraClass* c = GetCamera()) {
+  if (IRenderCamera* c = GetCamera()) {
     c->GetPosition(eye);
     c->GetUpVector(up);
   }
@@ -1134,7 +1136,7 @@ void TBaseRenderUnit::GetFacingCameraMatrix(D3DXMATRIX& out) const {
 
 float TBaseRenderUnit::DistanceToCamera() const {
   D3DXVECTOR3 eye, pos;
-  if (CameraClass* c = GetCamera()) c->GetPosition(eye);
+  if (IRenderCamera* c = GetCamera()) c->GetPosition(eye);
   GetPosition(pos);
   const D3DXVECTOR3 d = pos - eye;
   return D3DXVec3Length(&d);
@@ -1162,7 +1164,7 @@ bool TBaseRenderUnit::GetViewAngles(const D3DXMATRIX& m, float& forward, float& 
 }
 
 bool TBaseRenderUnit::IsInView() {
-  CameraClass* cam = GetCamera();
+  IRenderCamera* cam = GetCamera();
   D3DXMATRIX view;
   GetViewMatrix(view);
   float f = 0, l = 0, es = 0, d = 0;
@@ -1181,7 +1183,7 @@ bool TBaseRenderUnit::IsInView() {
   return in;
 }
 
-void TBaseRenderUnit::ProjectToScreen(D3DXVECTOR4* clip, D3DXVECTOR3* screen, CameraClass** camera,
+void TBaseRenderUnit::ProjectToScreen(D3DXVECTOR4* clip, D3DXVECTOR3* screen, IRenderCamera** camera,
                                       D3DXMATRIX* view, D3DXMATRIX* proj) {
   D3DXMATRIX v, p;
   GetViewMatrix(v);

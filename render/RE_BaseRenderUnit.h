@@ -15,7 +15,7 @@
 #include "platform/d3dx9math.h"
 
 class TBaseRenderUnit;
-class CameraClass;
+class IRenderCamera;
 class CMTreeClass;
 class ManagedObjectClass;
 class LightClass;
@@ -180,9 +180,23 @@ class IBRULampLight {
   ~IBRULampLight() = default;
 };
 
+// The ship units under a carrier: made from the mesh table and found again
+// by their string identity (the scene's ship operations implement it).
+class IShipsOps {
+ public:
+  // A ship built from the mesh entry, a child of the carrier.
+  virtual TBaseRenderUnit* CreateShip(const std::string& meshName, const std::string& unitName) = 0;
+  // Ignoring case in the cached list, then exactly in a rebuilt one; null when none.
+  virtual TBaseRenderUnit* FindByStrID(const std::string& text) = 0;
+  virtual TBaseRenderUnit* FindByStrIDPart(const std::string& text) = 0;
+
+ protected:
+  ~IShipsOps() = default;
+};
+
 // An effect configuration (its parent unit carries the spawned effect).
-// {0B1D2E6C-2F57-4C3A-9E51-7A4C1D93B0E2}
-constexpr TGUID IID_IFXConfigBase = {0x0B1D2E6C, 0x2F57, 0x4C3A, {0x9E, 0x51, 0x7A, 0x4C, 0x1D, 0x93, 0xB0, 0xE2}};
+// {C6064AAF-43F1-496D-A264-658EA2A11605}
+constexpr TGUID IID_IFXConfigBase = {0xC6064AAF, 0x43F1, 0x496D, {0xA2, 0x64, 0x65, 0x8E, 0xA2, 0xA1, 0x16, 0x05}};
 class IFXConfigBase : public virtual IEngineObject {
  public:
   virtual TBaseRenderUnit* GetParent() = 0;
@@ -202,8 +216,13 @@ struct TBRUSun {
 };
 struct TBRUEnvironmentView {
   DWORD ambient = 0;
+  // The emissive colour that models built for the scene take.
+  D3DCOLORVALUE emissive{0, 0, 0, 0};
   std::vector<TBRUSun> suns;
 };
+
+// The class of a unit: its virtual constructor.
+using TBRUClass = TBaseRenderUnit* (*)(TBaseRenderUnit* parent);
 
 // The makers of components that other parts of the engine provide; a
 // missing maker leaves the component out (or reports where it is required).
@@ -222,8 +241,14 @@ struct TBRUComponentMakers {
   // Binds a killer of the unit to the link unit.
   std::function<IEngineObject*(TBaseRenderUnit* unit, TBaseRenderUnit* link)> killer;
   std::function<IBRURenderObject*(uint64_t setFlags, uint64_t restoreFlags)> renderObject;
+  // The ship operations of a unit's game ops.
+  std::function<IShipsOps*(TBaseRenderUnit*)> shipsOps;
   // The current environment, null when none.
   std::function<const TBRUEnvironmentView*()> environment;
+  // A new unit of the class for a copy: pooled classes come from their pool.
+  std::function<TBaseRenderUnit*(TBRUClass cls, TBaseRenderUnit* parent)> unitFromPool;
+  // The global list of effect templates, the default list of FindFXTemplate.
+  std::function<const std::vector<TBaseRenderUnit*>*()> fxTemplates;
 };
 TBRUComponentMakers& BRUMakers();
 
@@ -250,9 +275,6 @@ class BRURenderObjectList {
   };
   std::vector<Entry> items;
 };
-
-// The class of a unit: its virtual constructor.
-using TBRUClass = TBaseRenderUnit* (*)(TBaseRenderUnit* parent);
 
 // In every unit class: its name and virtual constructor.
 #define VL_BRU_CLASS(Name)                                                              \
@@ -353,6 +375,7 @@ class TBaseRenderUnit : public TEngineObject {
   float GetSortValue() const { return sortValue_; }
   void AttachKiller(TBaseRenderUnit* unit);
   void SetManagedObject(ManagedObjectClass* slot) { poolObject_ = slot; }
+  ManagedObjectClass* PoolSlot() const { return poolObject_; }
   void SetTemplate(TBaseRenderUnit* t) { template_ = t; }
   TBaseRenderUnit* GetTemplate() const { return template_; }
 
@@ -395,7 +418,7 @@ class TBaseRenderUnit : public TEngineObject {
   D3DXVECTOR3 boxMax{1, 1, 1}, boxMin{-1, -1, -1};
 
   // Camera and screen.
-  CameraClass* GetCamera() const;
+  IRenderCamera* GetCamera() const;
   void SetViewport(int32_t index) { viewport_ = index; }
   int32_t GetViewport() const { return viewport_; }
   const D3DVIEWPORT9* GetViewportRect() const;
@@ -408,7 +431,7 @@ class TBaseRenderUnit : public TEngineObject {
   virtual bool GetViewAngles(const D3DXMATRIX& m, float& forward, float& lateral, float& elevSin, float& distance,
                              float* azimuth, float* elevation);
   virtual bool IsInView();
-  void ProjectToScreen(D3DXVECTOR4* clip, D3DXVECTOR3* screen, CameraClass** camera, D3DXMATRIX* view,
+  void ProjectToScreen(D3DXVECTOR4* clip, D3DXVECTOR3* screen, IRenderCamera** camera, D3DXMATRIX* view,
                        D3DXMATRIX* proj);
   virtual void CalcScreenPosition();
   virtual void GetScreenPosition(D3DXVECTOR3& out) const { out = screenPos_; }
@@ -428,6 +451,7 @@ class TBaseRenderUnit : public TEngineObject {
   void SetCollisionEvent(IEngineObject* e) { collisionEvent_ = e; }
   bool GetCollisionEvent(IEngineObject*& out) const;
   void SetKeyAnimation(IBRUComponent* k) { keyAnimation_ = k; }
+  IBRUComponent* GetKeyAnimation() const { return keyAnimation_; }
   void SetLightsComponent(LightClass* l) { lights_ = l; }
   LightClass* GetLightsComponent() const { return lights_; }
 

@@ -202,3 +202,6 @@ class TRenderObject : public TEngineObject, public IClone, public INameInterface
 // (CMRenderObjectMaker()).
 void RegisterRenderComponentMakers();
 void InstallCMRenderObjectMaker();
+// Gives the material an index chunk of the indices: 16-bit unless a value
+// exceeds 0xFFFF, one primitive per whole triangle.
+void CMFillIndices(ROMaterialClass* m, const uint32_t* indices, uint32_t count);

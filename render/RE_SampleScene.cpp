@@ -9,7 +9,9 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/logFile.h"
-#include "physics/CA_BaseCamera.h"
+#include "fx/FX_SampleEffects.h"
+#include "render/RE_Camera.h"
+#include "scene/RE_SampleAnimation.h"
 #include "render/CMParser.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
@@ -17,10 +19,9 @@
 #include "render/RE_RenderStates.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
-#include "scene/RE_BSphere.h"
-#include "scene/RE_MeshGeometry.h"
-#include "scene/RE_PhysicsOps.h"
+#include "scene/RE_Builder.h"
 #include "scene/RE_Morph.h"
+#include "scene/RE_Rotator.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -63,6 +64,13 @@ std::vector<std::string>& LoadedModels() {
   static std::vector<std::string> names;
   return names;
 }
+
+void RememberModel(const std::string& file) {
+  auto& loaded = LoadedModels();
+  if (std::find(loaded.begin(), loaded.end(), file) == loaded.end()) loaded.push_back(file);
+}
+
+std::string ModelFileOf(const MeshEntry& entry) { return DataRoot + entry.path + "/" + entry.name + ".cm"; }
 
 }  // namespace
 
@@ -312,31 +320,16 @@ void SampleSpritesUnit::RenderSelf() {
   }
 }
 
-void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree) {
-  if (!tree.Helpers().empty()) unit->AddHelpersFromCM(&tree);
-  // The model's bounding spheres are the unit's extra spheres (the player's
-  // collision takes a ship as a candidate by them), moved with the unit.
-  for (const BoundingSphereStruct& b : tree.BoundingSpheres()) unit->AddBoundingSphere(b.center, b.radius, 0);
-  if (!tree.BoundingSpheres().empty()) unit->_Include2(BRUO_TRANSFORMSPHERES);
-  if (!tree.GetGeomobject("lowpoly")) return;
-  // The unit's physics view holds the low-poly body; the sphere tree cuts its
-  // meshes from it (cached in the model's ".cm2").
-  PhysicOpsClass* ops = PhysicOpsOf(unit);
-  if (!ops) return;
-  MeshGeometryClass* lowpoly = ops->GetMeshGeometry();
-  lowpoly->LoadFromCM("lowpoly", tree);
-  lowpoly->CheckForValid("AddSampleModelParts");
-  BuildBSphereTree(unit, tree, lowpoly, LuaAdapter().ShowBSpheres());
-}
-
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
-  // Until the game camera makes the engine camera, the scene brings its own.
-  if (!GameEngineCamera()) GameEngineCamera() = new CameraClass();
+  // The start view of the game camera's engine camera; scripts move it on.
   if (!root->Viewports().GetCamera(root->EngineViewport()))
     root->Viewports().SetCamera(root->EngineViewport(), GameEngineCamera());
-  root->Viewports().GetCamera(root->EngineViewport())->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  if (IRenderCamera* cam = root->Viewports().GetCamera(root->EngineViewport())) {
+    cam->SetEyePosition(D3DXVECTOR3(-60, 25, 18));
+    cam->SetTarget(D3DXVECTOR3(0, 0, 0));
+  }
   // The sun, from above and behind the camera.
   D3DXVECTOR3 sunDir(0.6f, -0.3f, -0.75f);
   D3DCOLORVALUE sun{1.0f, 0.95f, 0.85f, 1.0f};
@@ -349,24 +342,33 @@ void BuildSampleScene(TEngineClass* root) {
   if (LuaMachine() && EvalLuaString("type(materials)") != "table" &&
       std::filesystem::exists(DataRoot + "Scripts/materials.lua", ec))
     LuaMachine()->RunScript("Scripts/materials.lua");
+  if (LuaMachine() && EvalLuaString("type(mesh)") != "table" &&
+      std::filesystem::exists(DataRoot + "Scripts/mesh.lua", ec))
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+  // The scene objects, built from their mesh entries and placed; the ship turns.
   const struct {
-    const char* file;
-    std::vector<std::string> objects;
+    const char* mesh;
     float scale, x, y, z, spin;
-  } models[] = {{"models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, 0, 0, 0, 0.05f},
-                {"models/asteroid.cm", {"asteroid"}, 0.5f, -5, -42, -16, 0},
-                {"models/station.cm", {"ring", "hub"}, 0.4f, 110, 15, 35, 0}};
-  for (const auto& m : models) {
-    if (!std::filesystem::exists(DataRoot + m.file, ec)) {
-      WriteLog("BuildSampleScene: no model " + DataRoot + m.file);
+  } objects[] = {{"ship", 3.5f, 0, 0, 0, 0.05f}, {"asteroid", 0.5f, -5, -42, -16, 0}, {"station", 0.4f, 110, 15, 35, 0}};
+  for (const auto& o : objects) {
+    const MeshEntry entry = ReadMeshEntry(o.mesh);
+    if (!entry.found || !std::filesystem::exists(ModelFileOf(entry), ec)) {
+      WriteLog(std::string("BuildSampleScene: no model for the mesh ") + o.mesh);
       continue;
     }
-    SampleMeshUnit* unit = MakeSampleModelUnit(root, m.file, m.objects, m.scale, D3DXVECTOR3(m.x, m.y, m.z));
+    TBaseRenderUnit* unit = root->CreateMeshBRU(o.mesh, o.mesh);
     if (!unit) continue;
-    unit->SetSpin(m.spin);
-    root->AddChild(unit);
-    AddSampleModelParts(unit, *CMTreeManager().GetCMTree(DataRoot + m.file));
+    RememberModel(ModelFileOf(entry));
+    for (const MeshCylinder& ring : entry.cylinders) RememberModel(ModelFileOf(ReadMeshEntry(ring.mesh)));
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, o.scale, o.scale, o.scale);
+    m._41 = o.x, m._42 = o.y, m._43 = o.z;
+    unit->SetBaseMatrix(m);
+    if (o.spin != 0)
+      if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
+  // The objects are scaled: their normals are kept at unit length.
+  DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 
   // The beacon above the station, drawn through its vertex shader.
   if (std::filesystem::exists(DataRoot + "shaders/beacon.vsh", ec)) {
@@ -399,6 +401,8 @@ void BuildSampleScene(TEngineClass* root) {
   for (const auto& g : glows) sprites->sprites.emplace_back(D3DXVECTOR3(g.x, g.y, g.z), g.size, g.color, g.mode, glowNode);
   sprites->texture = glowNode;
   root->AddChild(sprites);
+  AddSampleEffects(root);
+  AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }

@@ -1,7 +1,7 @@
-// The sample scene the game shows until scene units load: the sample
-// models (a turning ship, an asteroid and a station, read from the model
-// files under the data root with their materials from the sample materials
-// table) and a few glowing sprites in front of a fixed camera, with a
+// The sample scene the game shows until the world scripts place objects:
+// the sample mesh entries (a turning ship, an asteroid and a station with
+// its turning ring) built by the render unit builder from their models and
+// materials, and a few glowing sprites in front of a fixed camera, with a
 // directional sun and an ambient term.
 #pragma once
 #include <cstdint>
@@ -88,9 +88,6 @@ class SampleMeshUnit : public TBaseRenderUnit {
 SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& file,
                                     const std::vector<std::string>& objects, float scale,
                                     const D3DXVECTOR3& position);
-// The model's helpers and, when it has a "lowpoly" body, its bounding-sphere
-// tree with the per-sphere meshes (read from or written to the ".cm2" cache).
-void AddSampleModelParts(TBaseRenderUnit* unit, CMTreeClass& tree);
 // Frees the model files the sample scene loaded into the model cache (with
 // their render objects); the units drawing them must be gone first.
 void ReleaseSampleModels();
@@ -113,7 +110,8 @@ IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b);
 IDirect3DTexture9* MakeGlowTexture(UINT size);
 
 // Builds the scene under the root on the engine camera; needs the device,
-// the data root and the script machine (the materials table is read from
-// "Scripts/materials.lua" when the main script has not run yet). A sample
-// model file that is not there is left out with a line in the log.
+// the data root, the script machine (the materials and mesh tables are read
+// from "Scripts/materials.lua" and "Scripts/mesh.lua" when the main script
+// has not run yet) and the scene's makers. A mesh whose model file is not
+// there is left out with a line in the log.
 void BuildSampleScene(TEngineClass* root);

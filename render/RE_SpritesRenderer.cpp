@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "render/RE_D3D.h"
 #include "render/RE_TEngine.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 
 namespace {
 
@@ -154,7 +154,7 @@ int32_t SpritesRendererDRClass::AddClient(ISpriteRender* client) {
     return -1;
   }
   D3DXVECTOR3 eye(0, 0, 0), dir(1, 0, 0);
-  if (CameraClass* cam = GetCamera()) {
+  if (IRenderCamera* cam = GetCamera()) {
     cam->GetPosition(eye);
     cam->GetDirection(dir);
   }

@@ -9,7 +9,7 @@
 #include "core/SettingsRecord.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_SpritesRenderer.h"
@@ -282,6 +282,19 @@ void TEngineClass::Present() {
 bool TEngineClass::IsLiveBRU(uint32_t handle) {
   const auto* unit = dynamic_cast<const TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
   return unit && !unit->IsReleased();
+}
+
+IShipsOps* TEngineClass::GetShipsOps() { return BRUMakers().shipsOps ? BRUMakers().shipsOps(this) : nullptr; }
+
+TBaseRenderUnit* TEngineClass::CreateMeshBRU(const std::string& meshName, const std::string& objectName) {
+  IShipsOps* ops = GetShipsOps();
+  return ops ? ops->CreateShip(meshName, objectName) : nullptr;
+}
+
+bool TEngineClass::FindBRUByName(const std::string& name, TBaseRenderUnit*& out) {
+  IShipsOps* ops = GetShipsOps();
+  out = ops ? ops->FindByStrID(name) : nullptr;
+  return out != nullptr;
 }
 
 void TEngineClass::SetPostProcessEnabled(bool on) {

@@ -130,6 +130,11 @@ class TEngineClass : public TBaseRenderUnit {
   // Whether a handle (as scripts hand objects over) names a live render unit:
   // known to the handle registry, a render unit, not yet released.
   static bool IsLiveBRU(uint32_t handle);
+  // The ship operations of the root's game ops (null without the maker), a
+  // ship built from the mesh table under the root, and a ship by string identity.
+  IShipsOps* GetShipsOps();
+  TBaseRenderUnit* CreateMeshBRU(const std::string& meshName, const std::string& objectName);
+  bool FindBRUByName(const std::string& name, TBaseRenderUnit*& out);
 
   TViewportClass& Viewports() { return *viewports_; }
   int32_t EngineViewport() const { return engineViewport_; }

@@ -5,7 +5,7 @@
 
 #include "core/Core.h"
 #include "core/Errors.h"
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/RE_D3D.h"
 
 // Light manager.
@@ -87,7 +87,7 @@ TViewportRecord& TViewportClass::Record(int32_t index, const char* caller) {
   return *records_[static_cast<size_t>(index)];
 }
 
-int32_t TViewportClass::AddViewport(const D3DVIEWPORT9* rect, CameraClass* camera) {
+int32_t TViewportClass::AddViewport(const D3DVIEWPORT9* rect, IRenderCamera* camera) {
   auto r = std::make_unique<TViewportRecord>();
   if (rect) r->rect = *rect;
   r->camera = camera;
@@ -144,9 +144,9 @@ void TViewportClass::SetRectScaled(int32_t index, float x, float y, float width,
   r.Height = static_cast<DWORD>(std::lround(height * sh / 768.0));
 }
 
-void TViewportClass::SetCamera(int32_t index, CameraClass* camera) { Record(index, "SetCamera").camera = camera; }
+void TViewportClass::SetCamera(int32_t index, IRenderCamera* camera) { Record(index, "SetCamera").camera = camera; }
 
-CameraClass* TViewportClass::GetCamera(int32_t index) const {
+IRenderCamera* TViewportClass::GetCamera(int32_t index) const {
   if (index < 0 || index >= Count()) return nullptr;
   return records_[static_cast<size_t>(index)]->camera;
 }

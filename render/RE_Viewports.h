@@ -8,7 +8,7 @@
 #include "platform/d3d9types.h"
 #include "platform/d3dx9math.h"
 
-class CameraClass;
+class IRenderCamera;
 
 // Near and far planes of the cameras the viewport list applies.
 constexpr float kViewportNearPlane = 3.0f;
@@ -52,7 +52,7 @@ class TLightManager {
 struct TViewportRecord {
   int32_t word0 = 0, word4 = 0;
   D3DVIEWPORT9 rect{0, 0, 0, 0, 0.0f, 1.0f};
-  CameraClass* camera = nullptr;
+  IRenderCamera* camera = nullptr;
 };
 
 class TViewportClass {
@@ -62,7 +62,7 @@ class TViewportClass {
   TViewportClass& operator=(const TViewportClass&) = delete;
 
   // A new record with the rectangle (or the empty default) and the camera; its index.
-  int32_t AddViewport(const D3DVIEWPORT9* rect, CameraClass* camera);
+  int32_t AddViewport(const D3DVIEWPORT9* rect, IRenderCamera* camera);
   // Sets the rectangle on the device and applies the viewport's camera.
   // Indices outside the list are reported ("mhl") here and below.
   void SetViewport(int32_t index);
@@ -74,10 +74,10 @@ class TViewportClass {
   const D3DVIEWPORT9* GetRectPtr(int32_t index) const;
   // From the 1024 x 768 interface space to the display size of the settings record.
   void SetRectScaled(int32_t index, float x, float y, float width, float height);
-  void SetCamera(int32_t index, CameraClass* camera);
+  void SetCamera(int32_t index, IRenderCamera* camera);
   // Null for an index outside the list.
-  CameraClass* GetCamera(int32_t index) const;
-  CameraClass* GetCurrentCamera() const { return current_; }
+  IRenderCamera* GetCamera(int32_t index) const;
+  IRenderCamera* GetCurrentCamera() const { return current_; }
   int32_t GetCurrentIndex() const { return currentIndex_; }
   int32_t Count() const { return static_cast<int32_t>(records_.size()); }
   TLightManager& GetLightManager() { return lights_; }
@@ -87,5 +87,5 @@ class TViewportClass {
   std::vector<std::unique_ptr<TViewportRecord>> records_;
   int32_t currentIndex_ = -1;
   TLightManager lights_;
-  CameraClass* current_ = nullptr;
+  IRenderCamera* current_ = nullptr;
 };

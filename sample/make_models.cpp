@@ -1,6 +1,7 @@
 // Writes the sample game's models with the model file writer: a small
 // fighter ("ship.cm", with a coarser level of detail), a rocky asteroid
-// ("asteroid.cm") and a ring station ("station.cm"). The writer leaves
+// ("asteroid.cm") and a station ("station.cm") whose ring turns as a model
+// of its own ("station_ring.cm"). The writer leaves
 // material groups out; each object here gets one, naming a material of the
 // sample materials table, added before the object's end chunk.
 #include <cmath>
@@ -74,16 +75,27 @@ void Add(CMSceneClass& scene, std::vector<Group>& groups, const std::string& nam
   groups.push_back({material, m.tris, o->color});
 }
 
-// The low-poly collision body: never drawn, so it has no material group.
-void AddLowpoly(CMSceneClass& scene, const std::vector<Mesh>& parts) {
+// One mesh of several parts.
+Mesh Merge(const std::vector<Mesh>& parts) {
   Mesh all;
   for (const Mesh& m : parts) {
     const auto base = static_cast<uint32_t>(all.verts.size());
     all.verts.insert(all.verts.end(), m.verts.begin(), m.verts.end());
     for (uint32_t i : m.tris) all.tris.push_back(base + i);
   }
+  return all;
+}
+
+// The mesh moved by an offset.
+Mesh Moved(Mesh m, const D3DXVECTOR3& by) {
+  for (CMVertex& v : m.verts) v.x += by.x, v.y += by.y, v.z += by.z;
+  return m;
+}
+
+// The low-poly collision body: never drawn, so it has no material group.
+void AddLowpoly(CMSceneClass& scene, const std::vector<Mesh>& parts) {
   std::vector<Group> none;
-  Add(scene, none, "lowpoly", all, "");
+  Add(scene, none, "lowpoly", Merge(parts), "");
 }
 
 // A closed hull along +y: a nose, a ring of `sides` points, a tail ring and
@@ -282,6 +294,33 @@ std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
   return out;
 }
 
+// The scene as the writer writes it, in memory; ok false when that fails.
+std::string SceneBytes(CMSceneClass& scene, bool& ok) {
+  char* buf = nullptr;
+  size_t len = 0;
+  FILE* mem = open_memstream(&buf, &len);
+  ok = mem && scene.WriteToFile(mem);
+  if (mem) std::fclose(mem);
+  std::string bytes(buf ? buf : "", buf ? len : 0);
+  std::free(buf);
+  return bytes;
+}
+
+// Writes the bytes through a temporary file renamed into place; with ok
+// false (the bytes could not be made) only the report.
+bool SaveBytes(const std::string& path, const std::string& out, bool ok) {
+  const std::string temp = path + ".tmp";
+  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
+  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  if (f) ok = std::fclose(f) == 0 && ok;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp, path, ec);
+  if (ok && !ec) return true;
+  std::filesystem::remove(temp, ec);
+  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
+  return false;
+}
+
 // Writes the scene into memory, puts each object's material group before
 // its end chunk and the helpers and spheres before the string table, then
 // writes the file through a temporary file.
@@ -291,13 +330,8 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
   std::vector<uint32_t> nameIds;
   for (const Group& g : groups) nameIds.push_back(strings->AddString(g.material));
   const std::string extraChunks = ExtraChunks(strings, extras);
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* mem = open_memstream(&buf, &len);
-  bool ok = mem && scene.WriteToFile(mem);
-  if (mem) std::fclose(mem);
-  std::string bytes(buf ? buf : "", buf ? len : 0);
-  std::free(buf);
+  bool ok = true;
+  const std::string bytes = SceneBytes(scene, ok);
   // Chunks follow each other (header size, data size); groups close by order.
   std::string out;
   size_t at = 0, object = 0;
@@ -315,16 +349,107 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
     at += size;
   }
   ok = ok && at == bytes.size() && object == groups.size();
-  const std::string temp = path + ".tmp";
-  FILE* f = ok ? std::fopen(temp.c_str(), "wb") : nullptr;
-  ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (ok && !ec) return true;
-  std::filesystem::remove(temp, ec);
-  std::fprintf(stderr, "make_models: cannot write %s\n", path.c_str());
-  return false;
+  return SaveBytes(path, out, ok);
+}
+
+// A radar dish facing +x: a shallow bowl of `rings` rings around its axis
+// with a feed horn on a short arm.
+Mesh Dish(float radius, float depth, int sides, int rings) {
+  Mesh m;
+  auto point = [&](int ring, int side) {
+    const float r = radius * ring / rings, a = 2 * kPi * side / sides;
+    return D3DXVECTOR3(depth * (r / radius) * (r / radius), r * std::cos(a), r * std::sin(a));
+  };
+  for (int ring = 0; ring < rings; ++ring)
+    for (int side = 0; side < sides; ++side) {
+      const D3DXVECTOR3 a = point(ring, side), b = point(ring + 1, side), c = point(ring + 1, side + 1),
+                        d = point(ring, side + 1);
+      m.Face(a, b, c);
+      m.Face(a, c, d);
+      m.Face(a, c, b);  // the back of the bowl
+      m.Face(a, d, c);
+    }
+  const D3DXVECTOR3 horn(depth + radius * 0.6f, 0, 0), w(0, 0.4f, 0), h(0, 0, 0.4f);
+  m.Face(D3DXVECTOR3(0, 0, 0) - w, horn, D3DXVECTOR3(0, 0, 0) + w);
+  m.Face(D3DXVECTOR3(0, 0, 0) - h, D3DXVECTOR3(0, 0, 0) + h, horn);
+  return m;
+}
+
+// Tracks of an animation file: each name with its frames, keys and the
+// per-key value written as the key's weight (the file keeps percent).
+struct TrackSpec {
+  std::string name;
+  float frames;
+  std::vector<float> weights;
+  std::vector<D3DXMATRIX> matrices;  // empty: identity keys
+};
+
+bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
+                    const std::vector<TrackSpec>& tracks);
+
+// The animation file of the radar: its root and the track "dish", one turn
+// about the mast (z) in `keys` keys over `frames` frames, the dish at the
+// mast's top.
+bool WriteRadarAnimation(const std::string& path, int keys, float frames, float top) {
+  TrackSpec dish{"dish", frames, std::vector<float>(size_t(keys), 0.0f), {}};
+  for (int k = 0; k < keys; ++k) {
+    D3DXMATRIX m;
+    D3DXMatrixRotationZ(&m, 2 * kPi * k / (keys - 1));
+    m._43 = top;
+    dish.matrices.push_back(m);
+  }
+  return WriteAnimation(path, "radar", frames, {dish});
+}
+
+bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
+                    const std::vector<TrackSpec>& tracks) {
+  CMSceneClass scene;
+  scene.sceneName = sceneName;
+  CMStringsClass* strings = scene.GetStrings();
+  strings->AddString("");
+  std::string chunks;
+  CMHeaderClass root;
+  root.Init(strings, 1, "", 0, CM_HDR_ANIMATION_ROOT, CHUNK_ANIMATION_ROOT);
+  root.SetU32(20, strings->AddString(sceneName));
+  root.SetF32(28, 0);
+  root.SetF32(32, frames);
+  Append(chunks, root);
+  for (const TrackSpec& t : tracks) {
+    const auto keys = uint32_t(t.weights.size());
+    CMHeaderClass track, end;
+    track.Init(strings, 1, "", keys * CM_ANIMATION_KEY_SIZE, CM_HDR_ANIMATION_TRACK, CHUNK_ANIMATION_TRACK);
+    track.SetU32(20, strings->AddString(t.name));
+    track.SetF32(28, 0);
+    track.SetF32(32, t.frames);
+    track.SetU32(40, keys);
+    for (uint32_t k = 0; k < keys; ++k) {
+      uint8_t* key = track.GetData() + size_t(k) * CM_ANIMATION_KEY_SIZE;
+      const float percent = t.weights[k] * 100.0f;
+      std::memcpy(key + 8, &percent, 4);
+      D3DXMATRIX m;
+      if (k < t.matrices.size()) m = t.matrices[k];
+      // The 4 x 3 rows of the key's matrix.
+      float rows[12];
+      for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c) rows[r * 3 + c] = m.m[r][c];
+      std::memcpy(key + 20, rows, sizeof rows);
+    }
+    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_ANIMATION_TRACK_END);
+    Append(chunks, track);
+    Append(chunks, end);
+  }
+  bool ok = true;
+  const std::string bytes = SceneBytes(scene, ok);
+  // The animation follows the scene chunk, the first of the file.
+  uint32_t first = 0;
+  if (bytes.size() >= 8) {
+    uint32_t words[2];
+    std::memcpy(words, bytes.data(), sizeof words);
+    first = words[0] + words[1];
+  }
+  ok = ok && first > 0 && first <= bytes.size();
+  const std::string out = ok ? bytes.substr(0, first) + chunks + bytes.substr(first) : std::string();
+  return SaveBytes(path, out, ok);
 }
 
 }  // namespace
@@ -346,6 +471,10 @@ int main(int argc, char** argv) {
     Add(s, g, "hull_lod_500", Hull(5), "hull");
     Add(s, g, "wing_l", Wing(-1), "flat_red");
     Add(s, g, "wing_r", Wing(1), "flat_red");
+    // The whole ship as the scene builder draws it, with a coarser level
+    // for when it is small on the screen.
+    Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
+    Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     Extras x;
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
@@ -360,6 +489,9 @@ int main(int argc, char** argv) {
     s.sceneName = "asteroid";
     Add(s, g, "asteroid", Asteroid(3, 20.0f), "rock");
     Add(s, g, "asteroid_lod_2000", Asteroid(1, 20.0f), "rock");
+    Add(s, g, "base", Asteroid(3, 20.0f), "rock");
+    Add(s, g, "base_lod_5", Asteroid(1, 20.0f), "rock");
+    AddLowpoly(s, {Asteroid(1, 20.0f)});
     ok = Write(s, g, dir + "/asteroid.cm") && ok;
   }
   {
@@ -367,8 +499,8 @@ int main(int argc, char** argv) {
     std::vector<Group> g;
     s.sceneName = "station";
     s.sceneColor = 0xFF8090A0;
-    Add(s, g, "ring", Ring(60.0f, 6.0f, 48, 12), "station_metal");
-    Add(s, g, "hub", Hub(12.0f, 20.0f, 24), "hull");
+    // The station's body; its ring turns as a part of its own ("station_ring.cm").
+    Add(s, g, "base", Hub(12.0f, 20.0f, 24), "hull");
     AddLowpoly(s, {Ring(60.0f, 6.0f, 16, 6), Hub(12.0f, 20.0f, 8)});
     Extras x;
     x.helpers = {{"dock_front", {0, 0, 22.0f}}, {"dock_back", {0, 0, -22.0f}}};
@@ -378,6 +510,44 @@ int main(int argc, char** argv) {
       x.spheres.push_back({"bs_ring_" + std::to_string(i), {60.0f * std::cos(a), 60.0f * std::sin(a), 0}, 26.0f});
     }
     ok = Write(s, g, dir + "/station.cm", x) && ok;
+  }
+  {
+    // A radar: a mast and a dish that turns on it, from the animation file.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "radar";
+    Add(s, g, "mast", Hub(1.2f, 8.0f, 12), "station_metal");
+    Add(s, g, "dish", Dish(7.0f, 2.5f, 16, 4), "hull");
+    ok = Write(s, g, dir + "/radar.cm") && ok;
+    ok = WriteRadarAnimation(dir + "/radar.cma", 31, 90.0f, 9.0f) && ok;
+  }
+  {
+    // A morphing blob: a base shape and a bulged target of the same
+    // vertices; over one second the bulge's weight runs from 0 to 1.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "blob";
+    Mesh base = Asteroid(1, 5.0f), bulge = base;
+    for (CMVertex& v : bulge.verts) v.z += v.z > 0 ? 3.0f : 0.0f;
+    Add(s, g, "base", base, "hull");
+    Add(s, g, "bulge", bulge, "hull");
+    ok = Write(s, g, dir + "/blob.cm") && ok;
+    std::vector<float> ramp, ones(31, 1.0f);
+    for (int k = 0; k <= 30; ++k) ramp.push_back(k / 30.0f);
+    ok = WriteAnimation(dir + "/blob.cma", "blob", 30.0f, {{"base", 30.0f, ones, {}}, {"bulge", 30.0f, ramp, {}}}) && ok;
+  }
+  {
+    // The station's turning ring: a torus with four pods, so its turn shows.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "station_ring";
+    std::vector<Mesh> parts = {Ring(60.0f, 6.0f, 48, 12)};
+    for (int i = 0; i < 4; ++i) {
+      const float a = 2 * kPi * i / 4;
+      parts.push_back(Moved(Hub(9.0f, 9.0f, 12), {60.0f * std::cos(a), 60.0f * std::sin(a), 0}));
+    }
+    Add(s, g, "base", Merge(parts), "station_metal");
+    ok = Write(s, g, dir + "/station_ring.cm") && ok;
   }
   return ok ? 0 : 1;
 }

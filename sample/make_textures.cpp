@@ -1,7 +1,8 @@
 // Writes the sample game's small textures as 24-bit BMP files: the checker
 // that stands in for missing textures ("general/checker.bmp") and the maps of
-// the sample materials.
+// the sample materials, and the interface's button face.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +42,30 @@ bool WriteBmp(const std::string& path, int size, const Pixel& pixel) {
   return std::fclose(f) == 0 && ok;
 }
 
+// A 32-bit TGA (uncompressed, top row first); pixel gives 0xAARRGGBB.
+bool WriteTga(const std::string& path, int size, const Pixel& pixel) {
+  std::vector<uint8_t> b(18, 0);
+  b[2] = 2;  // true colour
+  b[12] = uint8_t(size), b[13] = uint8_t(size >> 8);
+  b[14] = uint8_t(size), b[15] = uint8_t(size >> 8);
+  b[16] = 32;
+  b[17] = 0x28;  // 8 alpha bits, top-left origin
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) Put(b, pixel(x, y), 4);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// 1 at the centre of a size x size image, 0 at its rim and beyond.
+float Falloff(int x, int y, int size) {
+  const float c = (size - 1) / 2.0f;
+  const float dx = (x - c) / c, dy = (y - c) / c;
+  const float k = 1.0f - std::sqrt(dx * dx + dy * dy);
+  return k < 0 ? 0 : k;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +75,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   std::filesystem::create_directories(dir + "/general");
+  std::filesystem::create_directories(dir + "/interface");
   bool ok = WriteBmp(dir + "/general/checker.bmp", 16,
                      [](int x, int y) { return ((x / 4 + y / 4) % 2) ? 0xFF00FFu : 0x202020u; });
   ok = ok && WriteBmp(dir + "/hull.bmp", 32, [](int x, int y) {
@@ -60,6 +86,31 @@ int main(int argc, char** argv) {
     const int dx = x - 8, dy = y - 8;
     const int v = 255 - std::min(255, (dx * dx + dy * dy) * 4);
     return uint32_t(v / 2) << 16 | uint32_t(v) << 8 | uint32_t(v);
+  });
+  // Effect textures: a smoke puff with its own alpha and a spark in four
+  // frames, from a white-hot star to a small red ember.
+  std::filesystem::create_directories(dir + "/fx");
+  ok = ok && WriteTga(dir + "/fx/smoke_puff.tga", 32, [](int x, int y) {
+    const float k = Falloff(x, y, 32);
+    const uint32_t a = uint32_t(k * k * 200.0f);
+    const uint32_t grey = 150 + uint32_t(((x * 7 + y * 13) % 5) * 8);  // a little grain
+    return a << 24 | grey << 16 | grey << 8 | grey;
+  });
+  for (int frame = 0; frame < 4 && ok; ++frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/fx/spark%04d.bmp", frame);
+    ok = WriteBmp(dir + name, 16, [frame](int x, int y) {
+      const float k = Falloff(x, y, 16);
+      const float star = std::max(k * k, (x == 7 || x == 8 || y == 7 || y == 8) ? k : 0.0f);
+      const float heat = 1.0f - frame / 4.0f;  // white, yellow, orange, red
+      const uint32_t r = uint32_t(255 * star), g = uint32_t(255 * star * heat), b = uint32_t(255 * star * heat * heat);
+      return r << 16 | g << 8 | b;
+    });
+  }
+  // The face of the menu's buttons: a dark blue body under a lighter rim.
+  ok = ok && WriteBmp(dir + "/interface/button.bmp", 32, [](int x, int y) {
+    const bool rim = x < 2 || y < 2 || x > 29 || y > 29;
+    return rim ? 0x6080C0u : uint32_t(0x10 + y) << 8 | uint32_t(0x40 + 2 * y);
   });
   if (!ok) {
     std::fprintf(stderr, "make_textures: cannot write the textures under %s\n", dir.c_str());

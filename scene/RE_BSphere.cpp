@@ -6,11 +6,17 @@
 #include "core/Core.h"
 #include "core/Errors.h"
 #include "render/CMParser.h"
+#include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
+#include "render/RE_RenderObject.h"
 #include "scene/RE_BSphereMeshBuilder.h"
 #include "scene/RE_MeshGeometry.h"
+#include "scene/RE_MeshGeometryRO.h"
 
 namespace {
+
+// Light kinds of the low-poly display.
+constexpr uint64_t kLowpolyLightKinds = 2;
 
 float LargestAxisScale(const D3DXMATRIX& m) {
   D3DXVECTOR3 s;
@@ -29,6 +35,7 @@ void BSphereClass::Init(TBaseRenderUnit* parent) {
 }
 
 void BSphereClass::Free() {
+  FreeLowpolyRO();
   SetMeshGeometry(nullptr);
   TBaseRenderUnit::Free();
 }
@@ -133,6 +140,42 @@ void BSphereClass::BuildFromCM(const CMTreeClass& tree, const MeshGeometryClass*
   builder.SetSourceDate(tree.GetFileDate());
   builder.SetCacheFileName(CMCollisionCacheName(tree.GetFileName()));
   builder.Build(this, sourceMesh);
+  if (!LowPolyDebug) return;
+  BuildLowpolyRO(true);
+  int32_t i = 0;
+  while (BSphereClass* child = NextChildSphere(i)) child->BuildLowpolyRO(false);
+}
+
+void BSphereClass::FreeLowpolyRO() {
+  if (lowpolyRO_) lowpolyRO_->Free();
+  lowpolyRO_ = nullptr;
+}
+
+void BSphereClass::BuildLowpolyRO(bool white) {
+  FreeLowpolyRO();
+  if (!mesh_ || mesh_->GetVerticesCount() == 0 || mesh_->GetIndicesCount() == 0) return;
+  _Include(BRU_OPAQUE);
+  ROMeshGeometyFactory factory;
+  factory.SetWhite(white);
+  lowpolyRO_ = factory.Build(*mesh_);
+}
+
+void BSphereClass::RenderSelf() {
+  if (!lowpolyRO_ || !d3dd) return;
+  static const D3DXMATRIX identity;
+  d3dd->SetTransform(D3DTS_WORLD, &identity);
+  SetLights(kLowpolyLightKinds);
+  PreRender();
+  if (mesh_ && static_cast<UINT>(mesh_->GetVerticesCount()) == lowpolyRO_->VertexCount) {
+    const MeshGeometryClass::View world = mesh_->GetTransformedData();
+    void* data = nullptr;
+    if (lowpolyRO_->LockVertices(data, 0, lowpolyRO_->VertexCount, 0) == D3D_OK && data) {
+      WritePositionNormals(data, world.positions, world.normals, lowpolyRO_->VertexCount);
+      lowpolyRO_->UnlockVertices();
+    }
+  }
+  lowpolyRO_->Draw();
+  ClearDynamicLights();
 }
 
 // Containers.

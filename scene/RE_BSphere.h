@@ -11,6 +11,7 @@
 #include "render/RE_BaseRenderUnit.h"
 
 class MeshGeometryClass;
+class TRenderObject;
 
 class BSphereClass : public TBaseRenderUnit {
  public:
@@ -49,8 +50,15 @@ class BSphereClass : public TBaseRenderUnit {
   // sphere gets its part of it, from the model's ".cm2" cache when that is
   // current, else cut anew and cached.
   void BuildFromCM(const CMTreeClass& tree, const MeshGeometryClass* sourceMesh, bool show);
+  // The low-poly display: a render object of the sphere's mesh (white or a
+  // random red), drawn at the mesh's world positions; none without a mesh.
+  void BuildLowpolyRO(bool white);
+  TRenderObject* LowpolyRO() const { return lowpolyRO_; }
+  void RenderSelf() override;
 
  private:
+  void FreeLowpolyRO();
+  TRenderObject* lowpolyRO_ = nullptr;
   std::string bsName_;
   float radius_ = 0, worldRadius_ = 0;
   MeshGeometryClass* mesh_ = nullptr;

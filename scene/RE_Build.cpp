@@ -3,9 +3,13 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
+#include "scene/RE_Rotator.h"
+#include "scene/RE_Ship.h"
 
 void RegisterSceneMakers() {
   RegisterHelperMakers();
   RegisterBSphereMakers();
   RegisterGameOpsMakers();
+  RegisterRotatorMakers();
+  RegisterShipMakers();
 }

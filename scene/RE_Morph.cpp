@@ -76,16 +76,13 @@ struct LockedStream {
   float* data;
 };
 
-// The weight of a target for frame f; a frame the track has no key for is
-// reported (when at or beyond its keys) and contributes nothing.
+// The weight of a target for frame f. A track shorter than the animation
+// holds its last key; a track without keys contributes nothing.
 bool TargetWeight(const CMAnimationTrackStruct& track, int32_t f, float& w) {
   const size_t keys = std::min<size_t>(track.keyCount, track.AnimationKeys.size());
-  if (f < 0) return false;
-  if (static_cast<size_t>(f) >= keys) {
-    ReportError("CalcMAResultVertexBuffer", "mhl");
-    return false;
-  }
-  w = track.AnimationKeys[static_cast<size_t>(f)].scaled[0];
+  if (keys == 0) return false;
+  const size_t k = std::min(static_cast<size_t>(std::max(f, 0)), keys - 1);
+  w = track.AnimationKeys[k].scaled[0];
   return true;
 }
 }  // namespace
@@ -106,10 +103,12 @@ void MorpherClass::CalcMAResultVertexBuffer(int32_t f) {
   CheckHR(hr, kLockText, "mhl");
   if (hr != D3D_OK || !resData) return;
 
+  // The base (stream 1) is always the reference, with or without a track of
+  // its own; the targets after it take part when they have a track.
   std::vector<LockedStream> locked;
   for (int32_t i = 1; i <= GetStreamCount() - 2; ++i) {
     VertexStreamDataClass* s = streams_[static_cast<size_t>(i)];
-    if (!s->GetTrack()) continue;
+    if (i > 1 && !s->GetTrack()) continue;
     void* p = nullptr;
     hr = s->GetVertexBuffer()->Lock(0, s->GetVertexCount() * kMorphStride, &p, 0);
     CheckHR(hr, kLockText, "mhl");

@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
-#include "render/RE_BaseRenderUnit.h"
+#include "core/Errors.h"
+#include "core/misc.h"
+#include "scene/RE_Ship.h"
 
 void ShipsOpsClass::Watch(TBaseRenderUnit* unit) {
   if (!IsSubscriber(unit)) AddMutualSubscriber(unit);
+}
+
+TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshName, const std::string& unitName) {
+  auto* ship = TBaseRenderUnit::Create<ShipClass>(carrier_);
+  ship->LoadShip(meshName, unitName, nullptr);
+  if (carrier_) carrier_->AddChild(ship);
+  AddCreatedShip(ship);
+  return ship;
 }
 
 void ShipsOpsClass::AddCreatedShip(TBaseRenderUnit* ship) {
@@ -14,25 +24,65 @@ void ShipsOpsClass::AddCreatedShip(TBaseRenderUnit* ship) {
   Watch(ship);
 }
 
-const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetShips(uint64_t flags) {
-  if (!cacheBuilt_ && carrier_) {
-    cached_ = carrier_->ListUnitsWithFlags(flags);
-    for (TBaseRenderUnit* u : cached_) Watch(u);
-    cacheBuilt_ = true;
-  }
-  return cached_;
+std::vector<TBaseRenderUnit*> ShipsOpsClass::ListShips(uint64_t flags) {
+  std::vector<TBaseRenderUnit*> list = carrier_ ? carrier_->ListUnitsWithFlags(flags) : std::vector<TBaseRenderUnit*>{};
+  for (TBaseRenderUnit* u : list) Watch(u);
+  return list;
 }
 
-void ShipsOpsClass::ClearCache() {
-  cached_.clear();
-  cacheBuilt_ = false;
+const std::vector<TBaseRenderUnit*>& ShipsOpsClass::GetShips(uint64_t flags) {
+  auto it = cached_.find(flags);
+  if (it == cached_.end()) it = cached_.emplace(flags, ListShips(flags)).first;
+  return it->second;
+}
+
+void ShipsOpsClass::ClearCache() { cached_.clear(); }
+
+TBaseRenderUnit* ShipsOpsClass::Find(const std::string& text, bool part) {
+  const std::string lower = LowerCase(text);
+  for (TBaseRenderUnit* u : GetShips(kShipLookupFlags)) {
+    if (u->_Is(BRU_UNDEFINED)) continue;
+    const std::string id = LowerCase(u->strID);
+    if (part ? id.find(lower) != std::string::npos : id == lower) return u;
+  }
+  cached_.erase(kShipLookupFlags);
+  for (TBaseRenderUnit* u : GetShips(kShipLookupFlags)) {
+    if (u->_Is(BRU_UNDEFINED)) continue;
+    if (part ? u->strID.find(text) != std::string::npos : u->strID == text) return u;
+  }
+  return nullptr;
+}
+
+TBaseRenderUnit* ShipsOpsClass::FindByStrID(const std::string& text) { return Find(text, false); }
+TBaseRenderUnit* ShipsOpsClass::FindByStrIDPart(const std::string& text) { return Find(text, true); }
+
+bool ShipsOpsClass::FindShipBRU(TBaseRenderUnit*& unit) {
+  if (!unit) {
+    ReportError("ShipsOpsClass.FindShipBRU: _shipBRU=nil", "mhl");
+    return false;
+  }
+  auto contains = [&](const std::vector<TBaseRenderUnit*>& list) {
+    return std::find(list.begin(), list.end(), unit) != list.end();
+  };
+  if (contains(GetShips(kShipLookupFlags)) && !unit->_Is(BRU_UNDEFINED | BRU_MARKEDFORRELEASE)) return true;
+  cached_.erase(kShipLookupFlags);
+  if (contains(GetShips(kShipLookupFlags))) {
+    if (unit->_Is(BRU_UNDEFINED)) {
+      ReportError("ShipsOpsClass.FindShipBRU: _shipBRU._Is(BRU_UNDEFINED)", "mhl");
+      return false;
+    }
+    if (!unit->_Is(BRU_MARKEDFORRELEASE)) return true;
+  }
+  unit = nullptr;
+  return false;
 }
 
 void ShipsOpsClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
   if (code == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
     TEngineObject* self = sender->GetSelf();
-    std::erase_if(created_, [self](TBaseRenderUnit* u) { return u == self; });
-    std::erase_if(cached_, [self](TBaseRenderUnit* u) { return u == self; });
+    auto same = [self](TBaseRenderUnit* u) { return u == self; };
+    std::erase_if(created_, same);
+    for (auto& [flags, list] : cached_) std::erase_if(list, same);
   }
   TEngineObject::Message(sender, code, param);
 }

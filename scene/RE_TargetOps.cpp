@@ -1,6 +1,6 @@
 #include "scene/RE_TargetOps.h"
 
-#include "physics/CA_BaseCamera.h"
+#include "render/RE_Camera.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_BPUMotion.h"
 
@@ -48,7 +48,7 @@ TBaseRenderUnit* TargetOpsClass::GetAimTransform(const TBaseRenderUnit* shooter)
 TBaseRenderUnit* TargetOpsClass::GetAimScreenOps(const TBaseRenderUnit* shooter) {
   D3DXVECTOR3 p = LeadPoint(shooter);
   if (shooter && shooter->strID == "playership1")
-    if (CameraClass* cam = shooter->GetCamera()) {
+    if (IRenderCamera* cam = shooter->GetCamera()) {
       D3DXVECTOR3 eye, ship;
       cam->GetPosition(eye);
       shooter->GetPosition(ship);

@@ -10,9 +10,11 @@ int engine_Serv(lua_State* L);
 
 // Groups supplied by the units of other subsystems.
 EngineFunctionGroup RetiredFunctions();
+EngineFunctionGroup CameraFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
+EngineFunctionGroup BuilderFunctions();
 
 namespace {
 
@@ -33,8 +35,9 @@ const EngineFunction kServiceFunctions[] = {
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L) {
-  const EngineFunctionGroup groups[] = {RetiredFunctions(),   SoundFunctions(),  kStringTableFunctions,
-                                        ObjectTreeFunctions(), kServiceFunctions, SoundServiceFunctions()};
+  const EngineFunctionGroup groups[] = {RetiredFunctions(),    CameraFunctions(),  SoundFunctions(),
+                                        kStringTableFunctions, ObjectTreeFunctions(), kServiceFunctions,
+                                        SoundServiceFunctions(), BuilderFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

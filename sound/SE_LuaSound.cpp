@@ -151,5 +151,5 @@ EngineFunctionGroup SoundServiceFunctions() {
   return functions;
 }
 
-void PlayInterfaceSound() {}
-void StopInterfaceSound() {}
+void PlayInterfaceSound(const std::string&, uint8_t) {}
+void StopInterfaceSound(const std::string&) {}

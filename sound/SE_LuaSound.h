@@ -1,5 +1,8 @@
 // The script functions of the sound engine.
 #pragma once
+#include <cstdint>
+#include <string>
+
 #include "script/RE_LUA.h"
 
 // engine_LoadSound to engine_SetSoundPan, in registration order.
@@ -7,6 +10,7 @@ EngineFunctionGroup SoundFunctions();
 // engine_Sound, the dispatcher of the sound services.
 EngineFunctionGroup SoundServiceFunctions();
 
-// The interface status display's sound hooks; they do nothing.
-void PlayInterfaceSound();
-void StopInterfaceSound();
+// The interface-sound start and stop hooks of the ship status display
+// ("i_sound.event_critical_damage", flag 1); they do nothing.
+void PlayInterfaceSound(const std::string& sound, uint8_t flag);
+void StopInterfaceSound(const std::string& sound);

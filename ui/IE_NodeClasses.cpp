@@ -1,6 +1,6 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
-#include "ui/IE_PolygonNode.h"
+#include "ui/IE_EditNode.h"
 #include "ui/IE_SimpleNode.h"
 
 namespace {
@@ -22,4 +22,9 @@ void RegisterNodeClasses() {
   Register<TObjectNode>("TObjectNode");
   Register<TTransformNode>("TTransformNode");
   Register<TPolygonNode>("TPolygonNode");
+  Register<TImageNode>("TImageNode");
+  Register<TLabelNode>("TLabelNode");
+  Register<TEditNode>("TEditNode");
+  Register<TMegaButton>("TMegaButton");
+  Register<TTestPoint>("TTestPoint");
 }

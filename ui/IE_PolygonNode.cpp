@@ -9,21 +9,14 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureProperties.h"
 #include "script/IE_iTools.h"
+#include "ui/IE_ScreenDraw.h"
 #include "ui/IE_desktop.h"
 
 namespace {
-// Screen drawing states: no depth test, lighting, depth writes or clipping while
-// the object draws, restored after.
-constexpr uint64_t kScreenSetStates = 0x2002A, kScreenRestoreStates = 0x10015;
-constexpr int32_t kTechniqueUntextured = 90;
 constexpr float kFillMipBias = -20.0f;
-constexpr float kScreenDepth = 0.9f, kScreenRhw = 1.0f;
 // Line strips take two vertices per element: 11 hold the 21 of a closed outline.
 constexpr uint32_t kFrameElements = (TPolygonNode::kMaxPoints + 2) / 2;
 static_assert(2 * kFrameElements >= TPolygonNode::kMaxPoints + 1);
-
-constexpr uint8_t AlphaOf(uint32_t c) { return static_cast<uint8_t>(c >> 24); }
-constexpr uint32_t WithAlpha(uint32_t c, uint32_t a) { return (c & 0x00FFFFFF) | (a << 24); }
 
 TRenderObject* MakeScreenObject(uint64_t kind, uint32_t elements) {
   auto* ro = new TRenderObject();

@@ -70,6 +70,25 @@ TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
     EXPECT_EQ(errors.find(unit), std::string::npos) << errors;
 }
 
+TEST(HeadlessRun, TheScenesStartViewIsTheGameCamerasAndScriptsReadIt) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-camera");
+  dir.Write("data/Scripts/main.lua",
+            "iProfiles = {} function iProfiles.Save() end\n"
+            "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
+            "function beh_Init() end\n"
+            "function obj_Tick(ms)\n"
+            "  local f = io.open('camera.txt', 'w') f:write(table.concat({engine_CameraGetPos()}, ',')) f:close()\n"
+            "  engine_Serv('game', 'quit')\n"
+            "end\n");
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  // The sample scene placed the game camera's engine camera, which the
+  // ticks moved no further.
+  EXPECT_EQ(dir.Read("camera.txt"), "-60,25,18") << out;
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+}
+
 TEST(HeadlessRun, TheSampleGameStartsAndRunsWithAnEmptyErrorLog) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-sample");

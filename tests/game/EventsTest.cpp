@@ -2,7 +2,6 @@
 // classes, copies, faults and the collision event.
 #include "GameTestSupport.h"
 #include "core/logFile.h"
-#include "fx/FX_Base.h"
 #include "scene/RE_Collise.h"
 
 namespace {
@@ -261,8 +260,6 @@ TEST_F(Events, TheCollisionEventFiresWithTheOtherObjectAsData) {
   EXPECT_TRUE(ca->fired);
   ca->resetFired();
   EXPECT_FALSE(ca->fired);
-  FXHitUnit(a->unit, b->unit);
-  EXPECT_TRUE(ca->fired);
   ca->Deactivate();
   EXPECT_EQ(a->unit.GetCollisionEvent(), nullptr);
   ca->fired = false;

@@ -135,4 +135,17 @@ class PhysicsUnitTest : public ::testing::Test {
   std::vector<TBaseGameObject*> types_;
 };
 
+// A plain render unit at p, heading along +X, whose bounding radius is r.
+inline TBaseRenderUnit* RoundUnitAt(const D3DXVECTOR3& p, float r) {
+  TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  D3DXMATRIX m;
+  D3DXMatrixTranslation(&m, p.x, p.y, p.z);
+  u->SetBaseMatrix(m);
+  u->SmartTransform(nullptr);
+  u->boxMin = D3DXVECTOR3(-r, 0, 0);
+  u->boxMax = D3DXVECTOR3(r, 0, 0);
+  u->CalcBoundingSphere(nullptr, nullptr, nullptr);
+  return u;
+}
+
 }  // namespace phtest

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "core/LuaAdapter.h"
+#include "game/ge_camera.h"
 #include "physics/PE_Matrix.h"
+#include "physics/PE_MovePoint.h"
+#include "physics/PE_NPCPhysic.h"
 #include "physics/PhysicsTestSupport.h"
 #include "render/GoldenFrameFixture.h"
 
@@ -12,23 +15,28 @@ namespace {
 
 class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
  protected:
+  // The sample ship with a physics unit made from the sample "mesh" table.
+  void MakeShip(SampleMeshUnit*& ship, BaseAIUnitClass*& unit) {
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+    // The mesh type reads the sample values through the game tree's Lua mirror.
+    TBaseGameObjectList* type = MakeMeshType("ship", {});
+    type->UpdateToEngine("mesh.ship");
+    ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, D3DXVECTOR3(0, 0, 0));
+    ASSERT_NE(ship, nullptr);
+    root->AddChild(ship);
+    auto* config = new PhConfigObjClass(type, ship);
+    unit = new BaseAIUnitClass(ship, config);
+    config->Free();
+    type->FreeSubtree();
+  }
   PhysicOpsView view_;
 };
 
 TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMatrixIntoTheShip) {
-  LuaMachine()->RunScript("Scripts/materials.lua");
-  LuaMachine()->RunScript("Scripts/mesh.lua");
-  // The mesh type reads the sample values through the game tree's Lua mirror.
-  TBaseGameObjectList* type = MakeMeshType("ship", {});
-  type->UpdateToEngine("mesh.ship");
-  SampleMeshUnit* ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f,
-                                             D3DXVECTOR3(0, 0, 0));
-  ASSERT_NE(ship, nullptr);
-  root->AddChild(ship);
-  auto* config = new PhConfigObjClass(type, ship);
-  auto* unit = new BaseAIUnitClass(ship, config);
-  config->Free();
-  type->FreeSubtree();
+  BaseAIUnitClass* unit = nullptr;
+  SampleMeshUnit* ship = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeShip(ship, unit));
 
   const TShipPhysicParams p = unit->GetPhysicParams();
   EXPECT_EQ(p.sizeClass, kPhClassSmall);
@@ -64,6 +72,63 @@ TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMat
   MatrixGetAxes(world, &forward, nullptr, nullptr);
   EXPECT_NEAR(forward.x / 3.5f, std::cos(1.0f), 1e-3f);  // still heading where it was placed
   EXPECT_NEAR(forward.y / 3.5f, std::sin(1.0f), 1e-3f);
+}
+
+
+TEST_F(SampleShipPhysicsTest, TheGameCameraFollowsTheSampleShipWhileItsPhysicsUnitFliesIt) {
+  BaseAIUnitClass* unit = nullptr;
+  SampleMeshUnit* ship = nullptr;
+  ASSERT_NO_FATAL_FAILURE(MakeShip(ship, unit));
+  UpdateBRUFromBPU(ship);
+  root->SmartTransform(nullptr);
+  ship->CalcBoundingSphere(nullptr, nullptr, nullptr);
+
+  root->hasEnvironment = true;
+  D3DCOLORVALUE sun{1.0f, 1.0f, 1.0f, 1.0f};
+  root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.5f, -0.4f, -0.75f), sun);
+  DeviceSetRenderState(D3DRS_AMBIENT, 0x00404040);
+  // The game camera on the ship, the look button held.
+  TGameCamera game;
+  game.Init();
+  game.SetFOV(60);
+  root->Viewports().SetCamera(root->EngineViewport(), game.Camera());
+  game.SetLookAtObject(ship);
+  game.SetLookButtons(0, 1);
+  unit->NPCComponent()->MovePoint()->SetPosition(D3DXVECTOR3(3000, 800, 0));
+  unit->NPCComponent()->StateInclude(PHS_DOMOVETOPOINT);
+
+  D3DXVECTOR3 start;
+  ship->GetPosition(start);
+  vltest::Image img;
+  for (int frame = 0; frame < 60; ++frame) {
+    unit->Tick(30);
+    UpdateBRUFromBPU(ship);
+    root->SmartTransform(nullptr);
+    game.Tick(30);
+    if (frame % 20 != 19) continue;
+    img = Frame();
+    // The eye keeps its orbit distance from the ship and looks at it.
+    D3DXVECTOR3 eye, dir, pos;
+    game.GetPosition(eye);
+    game.GetDirection(dir);
+    ship->GetPosition(pos);
+    const D3DXVECTOR3 toShip = pos - eye;
+    EXPECT_NEAR(D3DXVec3Length(&toShip), 5.5f * ship->GetRadiusF(), 1.0f) << frame;
+    D3DXVECTOR3 a, b;
+    D3DXVec3Normalize(&a, &toShip);
+    D3DXVec3Normalize(&b, &dir);
+    EXPECT_GT(D3DXVec3Dot(&a, &b), 0.9999f) << frame;
+    // The ship covers the frame's centre.
+    ASSERT_GT(img.width, 0);
+    const uint8_t* c = img.At(img.width / 2, img.height / 2);
+    const uint8_t* corner = img.At(1, 1);
+    EXPECT_GT(std::abs(c[0] - corner[0]) + std::abs(c[1] - corner[1]) + std::abs(c[2] - corner[2]), 30) << frame;
+  }
+  D3DXVECTOR3 end;
+  ship->GetPosition(end);
+  const D3DXVECTOR3 flown = end - start;
+  EXPECT_GT(D3DXVec3Length(&flown), 50.0f);  // it flew
+  root->Viewports().SetCamera(root->EngineViewport(), camera_);
 }
 
 }  // namespace

@@ -26,16 +26,21 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
     std::vector<std::string> helpers;
     size_t spheres;
   } cases[] = {{"ship",
-                {"hull", "hull_lod_500", "wing_l", "wing_r", "lowpoly"},
-                {"hull", "hull", "flat_red", "flat_red", ""},
+                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly"},
+                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", ""},
                 {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
                 4},
-               {"asteroid", {"asteroid", "asteroid_lod_2000"}, {"rock", "rock"}, {}, 0},
+               {"asteroid",
+                {"asteroid", "asteroid_lod_2000", "base", "base_lod_5", "lowpoly"},
+                {"rock", "rock", "rock", "rock", ""},
+                {},
+                0},
                {"station",
-                {"ring", "hub", "lowpoly"},
-                {"station_metal", "hull", ""},
+                {"base", "lowpoly"},
+                {"hull", ""},
                 {"dock_front", "dock_back"},
-                9}};
+                9},
+               {"station_ring", {"base"}, {"station_metal"}, {}, 0}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;

@@ -47,6 +47,8 @@ class GoldenFrameFixture : public GLDeviceFixture {
     d3dd = dev_;
     StateCacheReset();
     camera_ = new CameraClass();
+    camera_->SetViewportSize(1024, 768);
+    camera_->SetFOV(60);
     GameEngineCamera() = camera_;
     root = new TEngineClass();
     EngineRoot() = root;

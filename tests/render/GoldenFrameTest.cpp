@@ -15,11 +15,17 @@ TEST_F(GoldenFrameTest, SampleSceneOfLitModelsAndSprites) {
   EXPECT_NEAR(img.At(1, 1)[2], 0x26, 2);
   const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);
-  // The beacon's white heart, drawn through its vertex shader, above and left of the ship.
-  int white = 0;
+  // The beacon, drawn through its vertex shader above and left of the ship:
+  // its orange and its blue tips.
+  int orange = 0, blue = 0;
   for (int y = 0; y < kHeight / 2; ++y)
-    for (int x = kWidth / 4; x < kWidth / 2; ++x) white += img.At(x, y)[0] > 0xF0 && img.At(x, y)[1] > 0xF0 && img.At(x, y)[2] > 0xF0;
-  EXPECT_GT(white, 4);
+    for (int x = kWidth / 4; x < kWidth / 2; ++x) {
+      const uint8_t* p = img.At(x, y);
+      orange += p[0] > 0xE0 && p[1] > 0x90 && p[2] < 0x80;
+      blue += p[2] > 0xE0 && p[1] > 0x90 && p[0] < 0x80;
+    }
+  EXPECT_GT(orange, 4);
+  EXPECT_GT(blue, 4);
 }
 
 // A glowing sprite that draws itself straight at the camera.

@@ -103,19 +103,32 @@ TEST_F(MorphTest, OnlyResultAndCoordinatesLocksNothingElse) {
   EXPECT_EQ(Result(), before);
 }
 
-TEST_F(MorphTest, StreamsWithoutTrackAreNotBlended) {
-  auto up = Track({1});
+TEST_F(MorphTest, TheBaseIsTheReferenceEvenWithoutATrack) {
+  auto up = Track({0.5f});
   Build({nullptr, &up}, {kBase, kUp});
   morpher_->CalcMAResultVertexBuffer(0);
-  // The base has no track: the first tracked stream is the reference.
+  // Half of the target's offset from the base (a target is never the reference).
   const auto r = Result();
-  EXPECT_EQ(std::vector<float>(r.begin(), r.begin() + 7), std::vector<float>(kUp.begin(), kUp.begin() + 7));
+  const std::vector<float> half = {0, 2, 0, 1, 0, 1, 1};
+  EXPECT_EQ(std::vector<float>(r.begin(), r.begin() + 7), half);
 }
 
-TEST_F(MorphTest, FrameBeyondATargetsKeysIsReported) {
-  auto base = Track({1, 1}), up = Track({1});
+TEST_F(MorphTest, StreamsWithoutTrackAreNotBlended) {
+  auto base = Track({1});
+  Build({&base, nullptr}, {kBase, kUp});
+  morpher_->CalcMAResultVertexBuffer(0);
+  const auto r = Result();
+  EXPECT_EQ(std::vector<float>(r.begin(), r.begin() + 7), std::vector<float>(kBase.begin(), kBase.begin() + 7));
+}
+
+TEST_F(MorphTest, AShorterTargetTrackHoldsItsLastKey) {
+  auto base = Track({1, 1}), up = Track({0.5f});
   Build({&base, &up}, {kBase, kUp});
-  EXPECT_EQ(vltest::FirstReport([&] { morpher_->CalcMAResultVertexBuffer(1); }), "CalcMAResultVertexBuffer");
+  // Frame 1 is beyond the target's one key: its weight stays 0.5, nothing is reported.
+  EXPECT_EQ(vltest::FirstReport([&] { morpher_->CalcMAResultVertexBuffer(1); }), "");
+  const auto r = Result();
+  EXPECT_EQ(r[1], 2);
+  EXPECT_EQ(r[6], 1);
 }
 
 TEST_F(MorphTest, ResultStreamIsChecked) {

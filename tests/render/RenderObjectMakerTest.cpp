@@ -170,3 +170,16 @@ TEST_F(RenderObjectMakerTest, IndexBeyondTheVerticesIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A group whose index count is no multiple of three draws its whole triangles only.
+TEST_F(RenderObjectMakerTest, APartialTriangleIsNotCountedAsAPrimitive) {
+  CMMaterialStruct& b = (*g_.materials)[1];
+  b.indices = {2, 1, 3, 3, 1, 0, 0, 1};
+  b.indexCount = 8;
+  TRenderObject* ro = Make(RoSetup());
+  EXPECT_EQ(ro->GetMaterial(1)->GetPrimitiveCount(), 2);
+}
+
+}  // namespace

@@ -85,6 +85,8 @@ class RenderUnitTest : public ::testing::Test {
     D3DPRESENT_PARAMETERS pp{};
     d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &d3dd);
     camera = new CameraClass();
+    camera->SetViewportSize(1024, 768);
+    camera->SetFOV(60);
     GameEngineCamera() = camera;
     // The makers start-up registers; a test may replace one.
     RegisterRenderComponentMakers();

@@ -13,6 +13,7 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
+#include "scene/RE_Ship.h"
 #include "scene/RE_ShipsOps.h"
 #include "scene/SceneMotion.h"
 #include "scene/SceneTestFixture.h"
@@ -128,6 +129,35 @@ TEST_F(CollisionTest, ExcludedUnitsAndTheirInformators) {
   plate->MarkForRelease();
   EndFrame();
   EXPECT_EQ(info->GetCollidedUnit(), nullptr);
+}
+
+TEST_F(CollisionTest, AShipKeepsItsLastCollisionAndStandsAtItsPoint) {
+  TBaseRenderUnit* plate = Plate(100);
+  auto* ship = TBaseRenderUnit::Create<ShipClass>(root);
+  root->AddChild(ship);
+  Moving(ship, D3DXVECTOR3(0, 0, 1000));
+  void* out = nullptr;
+  EXPECT_EQ(ship->QueryInterface(IID_IBRUCollisionInfo, &out), E_NOINTERFACE);  // no collision yet
+  GameOpsOf(ship)->GetCollDetector();
+  CollDataClass* last = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, 0, 0, -100);
+    ship->SetTransformMatrix(at);
+    Transform();
+    ++RenderFrameNumber();
+    ship->Tick(100);
+    CollDataClass* rec = ship->GetCollisionData();
+    ASSERT_NE(rec, nullptr) << i;
+    EXPECT_NE(rec, last) << i;  // the second collision replaces the first
+    last = rec;
+    EXPECT_EQ(rec->GetOtherUnit(), plate);
+    D3DXVECTOR3 pos;
+    ship->GetPosition(pos);
+    EXPECT_NEAR(pos.z, 0.0f, 0.1f) << i;  // moved to the collision point
+  }
+  ASSERT_EQ(ship->QueryInterface(IID_IBRUCollisionInfo, &out), S_OK);
+  EXPECT_EQ(static_cast<IBRUCollisionInfo*>(out)->GetCollidedUnit(), plate);
 }
 
 // A bullet: no physics unit, its own flight.

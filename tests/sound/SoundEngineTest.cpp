@@ -8,7 +8,7 @@
 
 #include "SoundTestSupport.h"
 #include "core/eClasses.h"
-#include "game/ge_world.h"
+#include "game/ge_camera.h"
 #include "sound/SE_SoundGag.h"
 #include "sound/SE_SpaceChannel.h"
 #include "sound/SE_StreamChannel.h"
@@ -286,10 +286,10 @@ TEST(SoundGroups, NamesAndNumbers) {
 TEST_F(Engine, TheGameCameraTickPlacesTheListener) {
   SoundEngine() = &engine;
   TGameCamera camera;
-  camera.eye = {1, 2, 3};
-  camera.view = {0, 0, -1};
-  camera.up = {0, 1, 0};
-  camera.velocity = {4, 5, 6};
+  camera.Init();
+  camera.SetPosition({1, 2, 3});
+  camera.SetDirection({0, 0, -1});
+  camera.SetUpVector({0, 1, 0});
   camera.Tick(16);
   SoundEngine() = nullptr;
   engine.Tick(200);  // commits
@@ -300,5 +300,5 @@ TEST_F(Engine, TheGameCameraTickPlacesTheListener) {
   EXPECT_EQ(p.y, 2);
   EXPECT_EQ(front.z, -1);
   EXPECT_EQ(top.y, -1);
-  EXPECT_EQ(v.z, 6);
+  EXPECT_EQ(v.z, 0);  // the camera stood still
 }

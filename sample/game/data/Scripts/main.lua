@@ -24,6 +24,8 @@ local scriptFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[^/\\]*$",
 dofile(scriptFolder .. "materials.lua")
 -- The mesh types, read by the engine when it builds scene objects.
 dofile(scriptFolder .. "mesh.lua")
+-- The effect templates.
+dofile(scriptFolder .. "fx.lua")
 
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end

@@ -1,11 +1,12 @@
 -- Sample mesh types: the models and the physics of the ship, the station and
--- the asteroids. Angles are degrees, times seconds, speeds units per second.
+-- the asteroids. The model of an entry is "<path>/<name>.cm" under the data
+-- folder. Angles are degrees, times seconds, speeds units per second.
 -- ph_Type names the size class: "small" ships steer and avoid, "big" and
 -- "field" objects stay where they are placed.
 
 mesh = {
   ship = {
-    path = "models/ship.cm",
+    path = "models", name = "ship",
     physic_params = {
       ph_Type = "small", ph_UseInFindWay = "true",
       ph_MaxVelocity = 200, ph_AccelerateTime = 4, ph_StaticRotate90Time = 2,
@@ -15,7 +16,11 @@ mesh = {
     },
   },
   station = {
-    path = "models/station.cm",
+    path = "models", name = "station",
+    -- The ring turns about the station's axis, placed on its body.
+    cylinders = {
+      {mesh = "station_ring", frequency = 0.05, type = "z", onship_object = "base"},
+    },
     physic_params = {
       ph_Type = "big", ph_UseInFindWay = "true",
       ph_MaxVelocity = 1, ph_AccelerateTime = 10, ph_StaticRotate90Time = 60,
@@ -25,7 +30,7 @@ mesh = {
     },
   },
   asteroid = {
-    path = "models/asteroid.cm",
+    path = "models", name = "asteroid",
     physic_params = {
       ph_Type = "field", ph_UseInFindWay = "true",
       ph_MaxVelocity = 5, ph_AccelerateTime = 20, ph_StaticRotate90Time = 30,
@@ -34,4 +39,16 @@ mesh = {
       ph_RollForceMultiply = 0.2, ph_RollFading = 0.5, ph_MaxRollAngle = 5,
     },
   },
+  -- The station's ring: a part drawn and turned by the station.
+  station_ring = {
+    path = "models", name = "station_ring",
+  },
 }
+
+-- Animated models: the file is "<path>/<name>.cm" and its key frames come
+-- from "<name>.cma" beside it; the path is the models folder of the data root.
+local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/\\][^/\\]*$", "%1")
+-- A radar mast whose dish turns once every three seconds.
+mesh.radar = { name = "radar", path = dataFolder .. "models" }
+-- A blob whose bulge grows over one second (a morph target and its track).
+mesh.blob = { name = "blob", path = dataFolder .. "models" }

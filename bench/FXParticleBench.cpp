@@ -1,0 +1,244 @@
+// A frame of 20,000 live particles: their ticks (motion with friction,
+// colour and size fades) and their drawing through the distance-sorted
+// sprite renderer and the family renderers, against a bare GL program that
+// moves and draws the same particles as billboards. The bare benchmark, which
+// runs second, reports the engine's frame time over its own as "engine_x"
+// (goal: within 2).
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench/BenchDevice.h"
+#include "core/eClasses.h"
+#include "fx/FX_Particles.h"
+#include "physics/CA_BaseCamera.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_SampleScene.h"
+#include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
+
+namespace {
+
+constexpr int kParticles = 20000, kBands = 10, kWidth = 320, kHeight = 240;
+constexpr float kFriction = 5, kSize = 1.5f;
+const D3DXVECTOR3 kEye(-120, 0, 0), kAt(0, 0, 0);
+
+// Where particle i starts and how it moves: ten depth bands of 2000, the
+// bands alternating between two sprite families, as the particles of
+// neighbouring effects do.
+D3DXVECTOR3 StartOf(int i) {
+  const int band = i / (kParticles / kBands), k = i % (kParticles / kBands);
+  return {float(band) * 12.0f, float(k % 50 - 25) * 1.6f, float(k / 50 - 20) * 1.2f};
+}
+D3DXVECTOR3 VelocityOf(int i) { return {0, float(i % 7 - 3) * 0.5f, float(i % 5 - 2) * 0.5f}; }
+int32_t ModeOf(int i) { return (i / (kParticles / kBands)) % 2 ? kParticleBlend : kParticleNormal; }
+
+// The programs' globals while a benchmark runs, put back after it.
+struct Globals {
+  IDirect3D9* d3d = ::d3d;
+  IDirect3DDevice9* dev = d3dd;
+  TEngineClass* root = EngineRoot();
+  IRenderCamera* camera = GameEngineCamera();
+  void Restore() const {
+    ::d3d = d3d;
+    d3dd = dev;
+    EngineRoot() = root;
+    GameEngineCamera() = camera;
+    StateCacheForget();
+  }
+};
+
+struct ParticleScene : BenchDevice {
+  TEngineClass* root = nullptr;
+  CameraClass* camera = nullptr;
+  std::vector<FXParticleClass*> particles;
+  double engineSeconds = 0;
+  ParticleScene() : BenchDevice("particle bench", kWidth, kHeight) {}
+  void Use() {
+    ::d3d = d3d;
+    d3dd = dev;
+    StateCacheReset();
+    if (!camera) camera = new CameraClass();
+    GameEngineCamera() = camera;
+    if (!root) Build();
+    EngineRoot() = root;
+  }
+  void Build() {
+    RegisterRenderComponentMakers();
+    root = new TEngineClass();
+    EngineRoot() = root;
+    root->CreateDrawObjects();
+    root->hasEnvironment = true;
+    camera->SetPosAndTarget(kEye, kAt);
+    CreateBRUMan();
+    IDirect3DTexture9* glow = MakeGlowTexture(16);
+    IQVTexture* node = nullptr;
+    TextureManager().AddTexture("bench_particle", glow, node);
+    glow->Release();
+    // One template per family, then the particles as their copies.
+    FXParticleClass* templ[2] = {};
+    for (int m = 0; m < 2; ++m) {
+      templ[m] = static_cast<FXParticleClass*>(BRUMan()->CreateUnit(&FXParticleClass::NewUnit, nullptr));
+      templ[m]->SetRenderMode(m ? kParticleBlend : kParticleNormal);
+      templ[m]->SetTextureNode(node);
+      templ[m]->SetSizes(1.0f, 1.2f);
+    }
+    FXDescrStruct d;
+    for (int i = 0; i < kParticles; ++i) {
+      d.particle.position = StartOf(i);
+      auto* p = static_cast<FXParticleClass*>(root->SpawnEffect(templ[ModeOf(i) == kParticleBlend], &d));
+      p->SetVelocity(VelocityOf(i));
+      p->SetFriction(kFriction);
+      p->SetLifeTime(1.0e6f);
+      p->SetSizeFactor(kSize);
+      p->SetColor(0xFFFFC080);
+      p->SetEndColor(0x00804020);
+      particles.push_back(p);
+    }
+    root->SpriteOps()->GetSpritesRendererDR();
+  }
+};
+
+ParticleScene& TheScene() {
+  static ParticleScene s;
+  return s;
+}
+
+void BM_ParticlesEngine(benchmark::State& state) {
+  const Globals saved;
+  ParticleScene& s = TheScene();
+  if (!s.ok) {
+    state.SkipWithError("no GL device");
+    return;
+  }
+  s.Use();
+  TEngineClass* root = s.root;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    root->MakeTicks(16.0f);
+    root->BeginScene();
+    root->RenderScene();
+    root->EndScene();
+    glFinish();
+    root->Present();
+  }
+  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                     double(state.iterations());
+  s.engineSeconds = per;
+  state.counters["fps"] = 1.0 / per;
+  state.counters["particles"] = double(s.particles.size());
+  saved.Restore();
+}
+
+struct Vertex {
+  float x, y, z;
+  uint32_t color;
+  float u, v;
+};
+
+// The same particles: moved with friction, coloured by their life, sorted
+// back to front by band and drawn as camera-facing quads in one draw per band.
+void BM_ParticlesBareGL(benchmark::State& state) {
+  const Globals saved;
+  ParticleScene& s = TheScene();
+  if (!s.ok) {
+    state.SkipWithError("no GL device");
+    return;
+  }
+  s.Use();
+  s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);  // the device's context is current
+  std::vector<D3DXVECTOR3> pos(kParticles), vel(kParticles);
+  for (int i = 0; i < kParticles; ++i) pos[size_t(i)] = StartOf(i), vel[size_t(i)] = VelocityOf(i);
+  float life = 1.0e6f;
+  GLuint vao, vbo, tex;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, kParticles * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+  for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
+  glGenTextures(1, &tex);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  std::vector<uint32_t> texels(16 * 16, 0xFFFFFFFF);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindSampler(0, 0);
+  GLuint program = BenchProgram(
+      "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 col; layout(location=2) in vec2 t;\n"
+      "uniform mat4 uVP; out vec4 c; out vec2 vt; void main() { gl_Position = uVP * vec4(p, 1.0); c = col; vt = t; }\n",
+      "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
+  const GLint vp = glGetUniformLocation(program, "uVP");
+  D3DXMATRIX view, proj, vpm;
+  D3DXVECTOR3 eye = kEye, at = kAt, up(0, 0, 1);
+  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+  D3DXMatrixPerspectiveFovLH(&proj, 1.0f, float(kWidth) / kHeight, 3.0f, 150000.0f);
+  D3DXMatrixMultiply(&vpm, &view, &proj);
+  // The camera's right and up axes span the quads.
+  const D3DXVECTOR3 right(0, -1, 0), upAxis(0, 0, 1);
+  glViewport(0, 0, kWidth, kHeight);
+  glDisable(GL_SCISSOR_TEST);
+  std::vector<Vertex> quads(kParticles * 6);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    const float dt = 0.016f;
+    life -= dt;
+    const float f = life / 1.0e6f;
+    const uint32_t color = LerpColor(0xFFFFC080, 0x00804020, 1 - f);
+    const float size = (1.0f + (1 - f) * 0.2f) * kSize;
+    glClearColor(0.05f, 0.1f, 0.15f, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    for (int i = 0; i < kParticles; ++i) {
+      D3DXVECTOR3& v = vel[size_t(i)];
+      v -= v * (dt * kFriction * 0.01f);
+      D3DXVECTOR3& p = pos[size_t(i)];
+      p += v * dt;
+      const D3DXVECTOR3 r = right * size, u = upAxis * size;
+      const D3DXVECTOR3 c[4] = {p - r + u, p + r + u, p + r - u, p - r - u};
+      const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+      // Bands far to near: the last band (farthest) first.
+      const int band = i / (kParticles / kBands), slot = (kBands - 1 - band) * (kParticles / kBands) + i % (kParticles / kBands);
+      int k = 0;
+      for (int j : {0, 1, 2, 2, 3, 0})
+        quads[size_t(slot * 6 + k++)] = {c[j].x, c[j].y, c[j].z, color, uv[j][0], uv[j][1]};
+    }
+    glUseProgram(program);
+    glUniformMatrix4fv(vp, 1, GL_FALSE, &vpm.m[0][0]);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads.size() * sizeof(Vertex)), quads.data());
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+    for (int b = 0; b < kBands; ++b) glDrawArrays(GL_TRIANGLES, b * (kParticles / kBands) * 6, (kParticles / kBands) * 6);
+    glFinish();
+  }
+  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
+                     double(state.iterations());
+  state.counters["fps"] = 1.0 / per;
+  if (s.engineSeconds > 0) state.counters["engine_x"] = s.engineSeconds / per;
+  glDeleteProgram(program);
+  glDeleteTextures(1, &tex);
+  glDeleteBuffers(1, &vbo);
+  glDeleteVertexArrays(1, &vao);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glUseProgram(0);
+  glBindVertexArray(0);
+  saved.Restore();
+}
+
+}  // namespace
+
+// The engine first: the bare program then reports the ratio.
+BENCHMARK(BM_ParticlesEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParticlesBareGL)->Unit(benchmark::kMillisecond);

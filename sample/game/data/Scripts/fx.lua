@@ -1,0 +1,19 @@
+-- Sample effects: the engine builds a template for each entry it knows the
+-- type of and writes the template's handle back as hex.
+fx = {
+  -- A soft grey puff blended by its alpha; it grows as it rises and fades
+  -- out when it comes close to the camera.
+  smoke_puff = {
+    id = "smoke_puff", type = "particle_alpha",
+    texture = "fx/smoke_puff.tga",
+    StartSize = 1, EndSize = 3.5,
+    ColorController = "CameraDist", CameraDistFactor = 2,
+  },
+  -- A hot spark added onto the scene; its texture runs through a sequence
+  -- of four frames over its life and it shrinks as it cools.
+  spark = {
+    id = "spark", type = "particle",
+    textures = "fx/spark0000.bmp",
+    StartSize = 1, EndSize = 0.4,
+  },
+}

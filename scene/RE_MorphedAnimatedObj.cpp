@@ -1,0 +1,225 @@
+#include "scene/RE_MorphedAnimatedObj.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/Paths.h"
+#include "core/logFile.h"
+#include "game/ge_settings.h"
+#include "render/CMParser.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
+#include "scene/RE_Animator.h"
+#include "scene/RE_Morph.h"
+#include "script/RE_LUA.h"
+#include "ui/IE_desktop.h"
+
+MorphedVideoMaker& MorphedVideoFactory() {
+  static MorphedVideoMaker maker;
+  return maker;
+}
+
+std::string CinematicMediaFile(const std::string& key) {
+  std::error_code ec;
+  for (const char* ext : {".avi", ".wmv", ".ogg"}) {
+    const std::string file = DataRoot + "cinematics/" + key + ext;
+    if (std::filesystem::exists(file, ec)) return file;
+  }
+  return "";
+}
+
+HRESULT TMorphedAnimatedObjClass::QueryInterface(const TGUID& iid, void** out) {
+  if (out && iid == IID_IUpdatableInterface) {
+    *out = static_cast<IUpdatableInterface*>(this);
+    return S_OK;
+  }
+  return TBaseRenderUnit::QueryInterface(iid, out);
+}
+
+void TMorphedAnimatedObjClass::Init(TBaseRenderUnit* parent) {
+  TBaseRenderUnit::Init(parent);
+  SetName("MorphedAnimatedObj");
+  _Include(BRU_OPAQUE | BRU_MORPHED | BRU_MOUNTED);
+  animFlags_ = 0;
+  video_ = nullptr;
+  if (GlobalUpdater()) GlobalUpdater()->AddClient(static_cast<IUpdatableInterface*>(this));
+}
+
+void TMorphedAnimatedObjClass::LeaveUpdater() {
+  IEngineObject* self = static_cast<IUpdatableInterface*>(this);
+  if (GlobalUpdater() && GlobalUpdater()->HasClient(self)) GlobalUpdater()->RemoveClient(self);
+}
+
+void TMorphedAnimatedObjClass::Free() {
+  LeaveUpdater();
+  if (video_) video_->Release();
+  video_ = nullptr;
+  companion_ = nullptr;
+  TBaseRenderUnit::Free();
+}
+
+void TMorphedAnimatedObjClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS) ClearRefIfSame(sender, companion_);
+  TBaseRenderUnit::Message(sender, code, param);
+}
+
+TBaseRenderUnit* TMorphedAnimatedObjClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) {
+  TBaseRenderUnit* c = TBaseRenderUnit::CreateCopy(cls, parent);
+  if (auto* m = dynamic_cast<TMorphedAnimatedObjClass*>(c)) {
+    m->animFlags_ = animFlags_;
+    m->phase_ = phase_;
+    m->key_ = key_;
+    m->duration_ = duration_;
+  }
+  return c;
+}
+
+void TMorphedAnimatedObjClass::SetAnimationModel(CMTreeClass* tree) {
+  SetCMTree(tree, false);
+  duration_ = FirstTrackDuration(tree);
+}
+
+void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& unitName,
+                                    const std::string& secondKey, const std::string& object, bool withParts,
+                                    uint64_t) {
+  // 1. Name, the key's model path, a child of the parent.
+  SetName(unitName);
+  const std::string entry = "mesh[" + LuaQuote(key) + "]";
+  const std::string path = EvalLuaString(entry + ".path") + "/";
+  try {
+    if (Parent()) Parent()->AddChild(this);
+  } catch (const std::exception&) {
+    ReportError("TMorphedAnimatedObjClass.Load  AV (1)", "mhl");
+    return;
+  }
+  // 2-3. A clip or a sound of the key comes first; the object then has no model.
+  if (video_ || !media_.empty()) return;
+  media_ = CinematicMediaFile(key);
+  if (!media_.empty()) {
+    if (MorphedVideoFactory()) video_ = MorphedVideoFactory()(media_);
+    // Without a renderer the clip stays blank: a line in the log, not the end of the game.
+    if (!video_) WriteLog("TMorphedAnimatedObjClass.Load: no player for " + media_ + ", shown blank");
+    return;
+  }
+  // 4. The model and the morph render object of the object.
+  model_ = CMTreeManager().GetCMTree(path + key + ".cm");
+  if (!model_) return;
+  if (TRenderObject* ro = model_->CreateMorphRO(object, 0, kMorphResultOption)) {
+    SetTransformMatrix(ro->Matrix);
+    AddRenderObject(ro, true);
+  }
+  // 5. The animation model.
+  std::string animFile = path + key + ".cma";
+  if (!secondKey.empty())
+    animFile = EvalLuaString("mesh[" + LuaQuote(secondKey) + "].path") + "/" + secondKey + ".cm";
+  WriteLog("Loading animation from CMA: " + animFile);
+  CMTreeClass* anim = CMTreeManager().GetCMTree(animFile);
+  if (!anim) return;
+  SetCMTree(anim, false);
+  SetKeyAnimationFromCM(this, anim, object);
+  // 6. The parts (eyes, headsets, helmets, decor, background) are multirole
+  // units of the model; they join when those units exist.
+  (void)withParts;
+  // 7. The preview scene the object belongs to.
+  if (!FindAncestorWithFlags(BRU_VIEWPORTSCENE)) {
+    ReportError("TMorphedAnimatedObjClass.Load: VPCH not found", "mhl");
+    return;
+  }
+  // 8-10. The morph tracks and the duration of the first track.
+  if (!anim->AnimationTracks().empty() && !anim->GetAnimationRoot()) {
+    ReportError("CMAData.PAnimationRoot=nil", "mhl");
+    return;
+  }
+  auto* ro = dynamic_cast<TRenderObject*>(FindRenderObject(object));
+  if (!ro) {
+    ReportError("(ro:=FindRO(Base)=nil)", "mhl");
+  } else if (ro->Morpher()) {
+    ro->Morpher()->SetStreamTracks(anim);
+  }
+  SetAnimationModel(anim);
+}
+
+void TMorphedAnimatedObjClass::StartAnimation(float t) {
+  animFlags_ |= MAO_PLAYING;
+  time_ = t;
+}
+
+void TMorphedAnimatedObjClass::SetLoop(bool on) {
+  if (on) animFlags_ |= MAO_LOOP;
+  else animFlags_ &= ~MAO_LOOP;
+  if (companion_) companion_->SetLoop(on);
+  if (video_) video_->SetLoop(on);
+}
+
+void TMorphedAnimatedObjClass::SetPaused(bool on) {
+  if (on) animFlags_ |= MAO_PAUSED;
+  else animFlags_ &= ~MAO_PAUSED;
+  if (companion_) companion_->SetPaused(on);
+}
+
+void TMorphedAnimatedObjClass::SetCompanion(TMorphedAnimatedObjClass* other) {
+  if (companion_ || !other) return;
+  companion_ = other;
+  AddMutualSubscriber(other);
+}
+
+void TMorphedAnimatedObjClass::CalcCurFrame() {
+  // A model without tracks has no duration: it stands at its first frame.
+  phase_ = duration_ > 0 ? std::min(time_ / duration_, 1.0f) : 0.0f;
+  CMTreeClass* anim = GetCMTree();
+  if (!anim || anim->AnimationTracks().empty()) return;
+  const auto keys = static_cast<int32_t>(anim->AnimationTracks().front().AnimationKeys.size());
+  key_ = keys > 0 ? static_cast<int32_t>(std::trunc(static_cast<float>(keys - 1) * phase_)) : 0;
+}
+
+void TMorphedAnimatedObjClass::Tick(float ms) {
+  if (Desktop() && Desktop()->pause) return;
+  if (_Is(BRU_VISIBLE)) SetPaused(false);
+  if (animFlags_ & MAO_PLAYING) {
+    if (!(animFlags_ & MAO_PAUSED)) time_ += ms * 0.001f;
+    if (time_ >= duration_) {
+      if (animFlags_ & MAO_LOOP) time_ = 0;
+      else animFlags_ &= ~MAO_PLAYING;
+    }
+  }
+  CalcCurFrame();
+  TBaseRenderUnit::Tick(ms);
+}
+
+void TMorphedAnimatedObjClass::RenderSelf() {
+  if (video_) {
+    if (const D3DVIEWPORT9* rect = GetViewportRect()) video_->Render(*rect);
+    return;
+  }
+  if (!d3dd) return;
+  d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
+  SetLights(4);
+  PreRender();
+  if (_Is(BRU_VISIBLE)) {
+    const bool blend = !(animFlags_ & MAO_PAUSED) && IniParamInt("poorfx") == 0;
+    DeviceSetRenderState(D3DRS_LIGHTING, TRUE);
+    DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    for (int32_t i = 0; i < RenderObjectCount(); ++i) {
+      auto* ro = dynamic_cast<TRenderObject*>(RenderObject(i));
+      if (!ro) continue;
+      if (!ro->TestFlags(RO_MORPHRESULT)) ReportError("Unknown type of RO... 3D Engine crash", "mhl");
+      else if (blend) ro->CalcMorphResult(key_);
+      ro->Draw();
+    }
+  }
+  ClearDynamicLights();
+}
+
+void TMorphedAnimatedObjClass::SetVisible(bool on) {
+  if (video_) {
+    video_->SetVisible(on);
+    if (on) video_->Play();
+    else video_->Stop();
+  }
+  if (companion_) companion_->SetVisibleTree(on);
+  TBaseRenderUnit::SetVisible(on);
+}

@@ -1,0 +1,60 @@
+// Camera functions of the scripts.
+#include <cmath>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/LuaAdapter.h"
+#include "game/ge_camera.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
+
+namespace {
+
+// The text of obj[id].hex, read through the Lua API: the id is a key, never
+// part of a statement. "" when any step is missing.
+std::string ObjectHexText(lua_State* L, const std::string& id) {
+  const int top = lua_gettop(L);
+  std::string text;
+  lua_getglobal(L, "obj");
+  if (lua_istable(L, -1)) {
+    lua_pushlstring(L, id.data(), id.size());
+    lua_gettable(L, -2);
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, "hex");
+      text = LuaArgText(L, -1);
+    }
+  }
+  lua_settop(L, top);
+  return text;
+}
+
+int CameraOnObj(lua_State* L) {
+  return GuardScriptBody("engine_CameraOnObj exeption error", [&] {
+    TScriptArgs args(L, "engine_CameraOnObj");
+    const std::string hex = ObjectHexText(L, args.Text(1));
+    auto* unit = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(hex, "engine_CameraOnObj"));
+    if (unit && GameCamera()) GameCamera()->SetLookAtObject(unit);
+    return 0;
+  });
+}
+
+int CameraGetPos(lua_State* L) {
+  return GuardScriptBody("engine_CameraGetPos error: AV", [&] {
+    D3DXVECTOR3 p(0, 0, 0);
+    if (GameCamera()) GameCamera()->GetPosition(p);
+    for (float c : {p.x, p.y, p.z}) lua_pushnumber(L, static_cast<lua_Number>(std::lround(c)));
+    return 3;
+  });
+}
+
+}  // namespace
+
+EngineFunctionGroup CameraFunctions() {
+  static const EngineFunction functions[] = {
+      {"engine_CameraGetPos", LuaEntry<CameraGetPos>},
+      {"engine_CameraGetOri", LuaEntry<CameraGetPos>},
+      {"engine_CameraOnObj", LuaEntry<CameraOnObj>},
+  };
+  return functions;
+}

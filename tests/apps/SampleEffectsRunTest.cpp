@@ -1,0 +1,53 @@
+// The game program on the sample game folder builds the particle templates
+// of the sample fx table and spawns their particles, and loads its animated
+// radar, without an error line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/Handles.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
+  vltest::TempDir dir;
+  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-fx-" + std::to_string(getpid()) + "\"\n");
+  fs::remove_all(dir.Path() + "/logs");
+  // The sample's own script runs; a few script ticks later the handles are
+  // written out and the game quits.
+  fs::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
+  dir.Write("data/Scripts/main.lua",
+            "dofile('data/Scripts/sample_main.lua')\n"
+            "local sampleTick, n = obj_Tick, 0\n"
+            "function obj_Tick(ms)\n"
+            "  sampleTick(ms) n = n + 1\n"
+            "  if n == 5 then\n"
+            "    local f = io.open('fx.txt', 'w') f:write(fx.spark.hex, ' ', fx.smoke_puff.hex) f:close()\n"
+            "    engine_Serv('game', 'quit')\n"
+            "  end\n"
+            "end\n");
+  std::string out;
+  const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 0) << out;
+  const std::string handles = dir.Read("fx.txt");
+  const size_t space = handles.find(' ');
+  ASSERT_NE(space, std::string::npos) << out;
+  uint32_t spark = 0, smoke = 0;
+  EXPECT_TRUE(ParseHandleText(handles.substr(0, space), spark)) << handles;
+  EXPECT_TRUE(ParseHandleText(handles.substr(space + 1), smoke)) << handles;
+  EXPECT_NE(spark, smoke);
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  // No error line of the effects or the animated radar: nothing about fx
+  // entries, their textures or the radar's model and animation files.
+  const std::string errors = dir.Read("logs/errlog.txt");
+  for (const char* word : {"fx", "FX", "TEXTURE", "radar", "Anim"})
+    EXPECT_EQ(errors.find(word), std::string::npos) << errors;
+}
+
+}  // namespace

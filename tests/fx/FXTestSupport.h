@@ -1,0 +1,51 @@
+// A game tree with its script state, the unit pools and a render root on
+// the engine camera for the effect tests.
+#pragma once
+#include "fx/FX_Base.h"
+#include "fx/FX_Particles.h"
+#include "fx/FX_Spawn.h"
+#include "game/GameTestSupport.h"
+#include "game/ge_settings.h"
+#include "physics/CA_BaseCamera.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Build.h"
+
+namespace fxtest {
+
+class FXTest : public gametest::GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    Lua("function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end");
+    RegisterSceneMakers();
+    CreateBRUMan();
+    camera = new CameraClass();
+    GameEngineCamera() = camera;
+    root = new TEngineClass();
+    EngineRoot() = root;
+  }
+  void TearDown() override {
+    Drop(root);
+    EngineRoot() = nullptr;
+    FXTemplates().clear();
+    FreeBRUMan();
+    BRUMakers() = TBRUComponentMakers{};
+    GameEngineCamera() = nullptr;
+    camera->Free();
+    DestroyManager().Process();
+    GameTree::TearDown();
+  }
+  // Takes a unit and its subtree out: pooled units go back to their pool.
+  static void Drop(TBaseRenderUnit* unit) {
+    if (unit && unit->DiscardBRU()) unit->Release();
+    DestroyManager().Process();
+  }
+  void SetIni(const std::string& name, const std::string& value) {
+    static_cast<tGameIniTable*>(GameList("ini"))->SetParam(name, value);
+  }
+
+  CameraClass* camera = nullptr;
+  TEngineClass* root = nullptr;
+};
+
+}  // namespace fxtest

@@ -1,0 +1,116 @@
+// Image nodes drawn on the GL back end and read back: the tint, and a clip
+// that squeezes the upper half of the picture into the upper half of its area.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/Paths.h"
+#include "core/eClasses.h"
+#include "core/misc.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderStates.h"
+#include "render/RE_TextureMan.h"
+#include "script/IE_iTools.h"
+#include "support/ReportCapture.h"
+#include "tests/platform/GLTestDevice.h"
+#include "ui/IE_ImageNode.h"
+#include "ui/IE_Input.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+class ImageDraw : public vltest::GLDeviceFixture {
+ protected:
+  ImageDraw() {
+    windowWidth_ = 1024;
+    windowHeight_ = 768;
+  }
+  void SetUp() override {
+    GLDeviceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    vltest::HaltAtOnceForReports();
+    d3dd = dev_;
+    StateCacheReset();
+    InitInterfaceEngine();
+    InterfaceScaleX = static_cast<float>(width_) / 1024.0f;
+    InterfaceScaleY = static_cast<float>(height_) / 768.0f;
+    root = new TOpacityNode();
+    root->SetName("desktop");
+    // A 64 x 64 picture: the upper half red, the lower half green, known to
+    // the texture manager under the name IMAGE resolves.
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = y < 32 ? 0xFFFF0000 : 0xFF00FF00;
+    tex->UnlockRect(0);
+    // A new name per test: the manager keeps nodes of earlier devices.
+    static int serial = 0;
+    imageName_ = "halves" + std::to_string(++serial) + ".dds";
+    IQVTexture* node = nullptr;
+    TextureManager().AddTexture(UpperCase(DataRoot + "TEXTURES/" + imageName_), tex, node);
+  }
+  void TearDown() override {
+    if (root) root->Release();
+    DestroyManager().Process();
+    BuffersManager().ReleaseAll();
+    InterfaceScaleX = InterfaceScaleY = 1.0f;
+    d3dd = nullptr;
+    GLDeviceFixture::TearDown();
+  }
+  TImageNode* Image() {
+    TSimpleNode* n = root->CreateChild("TImageNode", "");
+    n->SetName("img");
+    for (auto [k, v] : {std::pair{"LEFT", "100"}, {"TOP", "100"}, {"WIDTH", "100"}, {"HEIGHT", "100"},
+                        {"IMAGEWIDTH", "100"}, {"IMAGEHEIGHT", "100"}})
+      n->SetProperty(k, v);
+    n->SetProperty("IMAGE", imageName_);
+    return static_cast<TImageNode*>(n);
+  }
+  void DrawTree() {
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->BeginScene();
+    root->GeometryWalk(false);
+    root->DrawWalk();
+    dev_->EndScene();
+  }
+
+  TOpacityNode* root = nullptr;
+  std::string imageName_;
+};
+
+TEST_F(ImageDraw, WithoutImageColourNothingShowsAndWhiteShowsThePicture) {
+  TImageNode* n = Image();
+  ASSERT_NE(n->Texture(), nullptr);
+  DrawTree();
+  EXPECT_RGB(Pixel(150, 120), 0, 0, 0);  // image colour 0: alpha 0
+  n->SetProperty("IMAGECOLOR", "FFFFFF");
+  DrawTree();
+  EXPECT_RGB(Pixel(150, 120), 255, 0, 0);  // upper half of the picture
+  EXPECT_RGB(Pixel(150, 180), 0, 255, 0);  // lower half
+  EXPECT_RGB(Pixel(90, 150), 0, 0, 0);     // outside the node
+}
+
+TEST_F(ImageDraw, ClipBottomHalfSqueezesTheUpperHalfIntoTheUpperFiftyPixels) {
+  TImageNode* n = Image();
+  n->SetProperty("IMAGECOLOR", "FFFFFF");
+  n->SetProperty("IMAGECLIPBOTTOM", "50");
+  DrawTree();
+  EXPECT_RGB(Pixel(150, 105), 255, 0, 0);
+  EXPECT_RGB(Pixel(150, 145), 255, 0, 0);  // still red near the cut: only the upper half is drawn
+  EXPECT_RGB(Pixel(150, 160), 0, 0, 0);    // below the cut nothing
+}
+
+TEST_F(ImageDraw, ClipsNeedTheImageSizeFirst) {
+  TSimpleNode* n = root->CreateChild("TImageNode", "");
+  n->SetName("bare");
+  EXPECT_EQ(vltest::FirstReport([&] { n->SetProperty("IMAGECLIPTOP", "10"); }),
+            "TImageNode.SetProperty fault: control - bare, property - IMAGECLIPTOP, value - 10");
+  EXPECT_EQ(vltest::FirstReport([&] { n->SetProperty("TEXTECH", "ADD"); }),
+            "TImageNode.SetProperty fault: control - bare, property - TEXTECH, value - ADD");
+}
+
+}  // namespace

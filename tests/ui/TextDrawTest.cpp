@@ -1,0 +1,166 @@
+// Interface text on the GL back end, read back: a word drawn through the text
+// layer lights the pixels FreeType covers for the same face, a label's text
+// stays inside its text rectangle, and the shared point buffer's limits.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "core/eClasses.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderStates.h"
+#include "support/ReportCapture.h"
+#include "tests/platform/GLTestDevice.h"
+#include "ui/IE_Fonts.h"
+#include "ui/IE_ImageNode.h"
+#include "ui/IE_Input.h"
+#include "ui/IE_PixelFonts.h"
+#include "ui/IE_TextLayer.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+const std::string kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+class TextDraw : public vltest::GLDeviceFixture {
+ protected:
+  TextDraw() {
+    windowWidth_ = 1024;
+    windowHeight_ = 768;
+  }
+  void SetUp() override {
+    GLDeviceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    vltest::HaltAtOnceForReports();
+    d3dd = dev_;
+    StateCacheReset();
+    InitInterfaceEngine();
+    record_.fullName = record_.family = "Verdana";
+    record_.file = kSans;
+    record_.defaultCharset = true;
+    record_.cellHeight = 2048;
+    gGDIFontLib() = new GDIFontLibClass({record_});
+    TextLayer() = TTextLayer::Create(tlGDI);
+  }
+  void TearDown() override {
+    delete TextLayer();
+    TextLayer() = nullptr;
+    PixelFontsContainer::Get().Release();
+    gGDIFontLib()->Free();
+    gGDIFontLib() = nullptr;
+    DestroyManager().Process();
+    BuffersManager().ReleaseAll();
+    d3dd = nullptr;
+    GLDeviceFixture::TearDown();
+  }
+  // One interface frame: the text queued by queue, drawn over black.
+  template <class F>
+  void Frame(F&& queue) {
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    dev_->BeginScene();
+    TextLayer()->Clear();
+    queue();
+    TextLayer()->Flush();
+    dev_->EndScene();
+  }
+  static bool Lit(const vltest::Rgba& c) { return c.r > 0 || c.g > 0 || c.b > 0; }
+
+  platform::FontRecord record_;
+};
+
+TEST_F(TextDraw, AWordMatchesTheFaceRenderedByFreeType) {
+  Frame([] {
+    TextLayer()->SetFont(0xFFFFFFFF, 14);
+    TextLayer()->SetStyle(0);
+    TextLayer()->AddLine(100, 100, 0, 0, "Wave");
+  });
+  // The same face, bold, at 14 pixels: each glyph at the pen, its cell's top
+  // left one pixel into the 64 x 64 canvas.
+  std::string error;
+  auto face = platform::FontFace::Open(record_, 14, true, &error);
+  ASSERT_NE(face, nullptr) << error;
+  IFontInterface* font = gGDIFontLib()->GetFontBySize(14);
+  float pen = 100;
+  int litChecked = 0;
+  for (char16_t c : std::u16string(u"Wave")) {
+    std::array<uint8_t, 64 * 64> canvas{};
+    face->DrawGlyph(c, 1, 1, canvas.data());
+    for (int row = 1; row < 63; ++row)
+      for (int col = 1; col < 63; ++col) {
+        const uint8_t cov = canvas[row * 64 + col];
+        const vltest::Rgba px = Pixel(static_cast<int>(pen) + col, 100 + row);
+        // Every strongly covered pixel is lit; nothing lights where FreeType
+        // covers nothing (the next glyph's cell may overlap at the edge).
+        if (cov >= 128) {
+          EXPECT_TRUE(Lit(px)) << char(c) << " " << col << "," << row;
+          ++litChecked;
+        }
+      }
+    pen += font->GetWidth(c);
+  }
+  EXPECT_GT(litChecked, 20);
+  // Outside the word's box nothing is lit.
+  for (int x = 90; x < 200; x += 3) {
+    EXPECT_FALSE(Lit(Pixel(x, 96))) << x;
+    EXPECT_FALSE(Lit(Pixel(x, 125))) << x;
+  }
+}
+
+TEST_F(TextDraw, ALabelLightsPixelsInsideItsTextRectangleOnly) {
+  TLabelNode* label = nullptr;
+  auto* root = new TOpacityNode();
+  root->SetName("desktop");
+  label = static_cast<TLabelNode*>(root->CreateChild("TLabelNode", ""));
+  label->SetName("start");
+  for (auto [k, v] : {std::pair{"LEFT", "300"}, {"TOP", "200"}, {"WIDTH", "200"}, {"HEIGHT", "40"},
+                      {"TEXTLEFT", "10"}, {"TEXTTOP", "10"}, {"TEXTWIDTH", "180"}, {"TEXTHEIGHT", "20"},
+                      {"FONTSIZE", "14"}, {"TEXTCOLOR", "FFFFFF"}, {"TEXTALIGN", "CENTER"}, {"TEXT", "Start game"}})
+    label->SetProperty(k, v);
+  Frame([&] {
+    root->GeometryWalk(false);
+    root->DrawWalk();
+  });
+  int lit = 0;
+  for (int y = 150; y < 280; ++y)
+    for (int x = 250; x < 560; ++x)
+      if (Lit(Pixel(x, y))) {
+        ++lit;
+        // The text rectangle 310..490 x 210..230, with the shadow's pixel.
+        EXPECT_TRUE(x >= 310 && x <= 491 && y >= 210 && y <= 231) << x << "," << y;
+      }
+  EXPECT_GT(lit, 50);
+  root->Release();
+}
+
+TEST_F(TextDraw, RenderingBeforeBeginIsAFault) {
+  auto* r = dynamic_cast<IRenderSymbols*>(gGDIFontLib()->GetFontBySize(14)->GetRenderOps());
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(vltest::FirstReport([&] { r->RenderSymbol(u'A', 0xFFFFFFFF, 0, 0); }),
+            "PixelAnalizerClass.RenderSymbol: pVertsBuffer=nil, call Begin()");
+}
+
+TEST_F(TextDraw, AFullPointBufferDropsTheRestOfTheFrame) {
+  auto* r = dynamic_cast<IRenderSymbols*>(gGDIFontLib()->GetFontBySize(30)->GetRenderOps());
+  ASSERT_NE(r, nullptr);
+  PixelFontsContainer& c = PixelFontsContainer::Get();
+  dev_->BeginScene();
+  r->Begin();
+  // The same glyph twice appends its points twice.
+  r->RenderSymbol(u'M', 0xFFFFFFFF, 10, 10);
+  const uint32_t one = c.Written();
+  r->RenderSymbol(u'M', 0xFFFFFFFF, 10, 10);
+  EXPECT_EQ(c.Written(), 2 * one);
+  while (c.Written() < PixelFontsContainer::kMaxPoints) r->RenderSymbol(u'M', 0xFFFFFFFF, 10, 10);
+  r->RenderSymbol(u'M', 0xFFFFFFFF, 10, 10);
+  EXPECT_EQ(c.Written(), PixelFontsContainer::kMaxPoints);
+  r->End();
+  dev_->EndScene();
+  EXPECT_TRUE(Lit(Pixel(20, 20)) || Lit(Pixel(25, 25)) || Lit(Pixel(15, 30)));
+  // The next frame starts empty again.
+  r->Begin();
+  EXPECT_EQ(c.Written(), 0u);
+  r->End();
+}
+
+}  // namespace
