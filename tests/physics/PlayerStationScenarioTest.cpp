@@ -1,6 +1,7 @@
 // A ship in player mode flies at the sample station: its box meets the
 // station's low-poly body, it slides along it and fires its collision event
-// once. Real scene units, physics ops and sphere lists of the sample models.
+// once. Real ship units built from the sample mesh entries, their physics ops
+// and sphere lists.
 #include <cmath>
 
 #include "core/LuaAdapter.h"
@@ -25,7 +26,19 @@ namespace {
 
 class PlayerStationScenario : public vltest::GoldenFrameFixture {
  protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    BRUMakers().environment = [] {
+      static TBRUEnvironmentView env;
+      return static_cast<const TBRUEnvironmentView*>(&env);
+    };
+    root->hasEnvironment = true;
+  }
   void TearDown() override {
+    BRUMakers().environment = nullptr;
+    for (const char* m : {"models/ship.cm", "models/station.cm", "models/station_ring.cm"})
+      if (CMTreeManager().Count()) CMTreeManager().ReleaseCMTree(DataRoot + m);
     if (GameRoot()) {
       GameRoot()->FreeSubtree();
       GameRoot() = nullptr;
@@ -42,16 +55,20 @@ TEST_F(PlayerStationScenario, TheShipSlidesAlongTheStationAndFiresItsCollisionEv
   GameGlobals().ini->SetParam("useCollision", "1");
   TBaseGameObjectList* type = MakeMeshType("ship", {});
   type->UpdateToEngine("mesh.ship");
-  // The sample scene's station, and the ship some way off it.
-  SampleMeshUnit* station =
-      MakeSampleModelUnit(root, "models/station.cm", {"ring", "hub"}, 0.4f, D3DXVECTOR3(110, 15, 35));
-  SampleMeshUnit* ship =
-      MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, D3DXVECTOR3(30, 15, 35));
+  // The sample scene's station, and a ship built from the sample mesh entry.
+  TBaseRenderUnit* station = root->CreateMeshBRU("station", "station");
+  TBaseRenderUnit* ship = root->CreateMeshBRU("ship", "ship");
   ASSERT_TRUE(station && ship);
-  for (SampleMeshUnit* u : {station, ship}) {
-    root->AddChild(u);
-    AddSampleModelParts(u, *CMTreeManager().GetCMTree(DataRoot + (u == ship ? "models/ship.cm" : "models/station.cm")));
-    u->_Include(BRU_SHIP);
+  const struct {
+    TBaseRenderUnit* unit;
+    float scale;
+    D3DXVECTOR3 at;
+  } placed[] = {{station, 0.4f, {110, 15, 35}}, {ship, 3.5f, {30, 30, 35}}};
+  for (const auto& p : placed) {
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, p.scale, p.scale, p.scale);
+    m._41 = p.at.x, m._42 = p.at.y, m._43 = p.at.z;
+    p.unit->SetBaseMatrix(m);
   }
   FixtureEvent shipEvent, stationEvent;
   ship->SetCollisionEvent(&shipEvent);
@@ -62,8 +79,8 @@ TEST_F(PlayerStationScenario, TheShipSlidesAlongTheStationAndFiresItsCollisionEv
   type->FreeSubtree();
   unit->SetPlayerPhType();
   unit->SetTargetSpeed(60);
-  // Beside the ring, flying past it close enough for the box to strike its rim.
-  unit->SetPosition(D3DXVECTOR3(30, 45, 35));
+  // Beside the hub, flying past it: the box strikes the ring's rim at a slant.
+  unit->SetPosition(D3DXVECTOR3(30, 30, 35));
   D3DXVECTOR3 dir(1, 0, 0);
   D3DXVec3Normalize(&dir, &dir);
   unit->SetVelocityVector(dir * 60);
