@@ -28,6 +28,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
 #include "render/RE_SampleScene.h"
+#include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 #include "script/IE_iTools.h"
@@ -217,6 +218,9 @@ void TCore::StartUp() {
     }
     CreateBRUMan();
     EngineRoot()->CreateDrawObjects();
+    PostEffectController() = new PostEffectControllerClass();
+    PostEffectController()->Init(EngineRoot());
+    EngineRoot()->SetPostEffectController(PostEffectController());
     BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);
   }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/misc.h"
+
 namespace {
 template <class T>
 void Put(uint8_t* p, size_t off, T v) {
@@ -167,25 +169,6 @@ SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsR
 }
 
 bool WriteSettingsFile(const std::filesystem::path& path, const SettingsRecord& rec, size_t recordSize) {
-  auto bytes = PackSettings(rec, recordSize);
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    f.flush();
-    if (!f) {
-      f.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (!ec) return true;
-  std::error_code ignored;
-  std::filesystem::remove(tmp, ignored);
-  return false;
+  const auto bytes = PackSettings(rec, recordSize);
+  return WriteFileReplacing(path.string(), bytes.data(), bytes.size());
 }

@@ -136,3 +136,7 @@ void Flags16Include(uint16_t& set, uint16_t bits);
 // Rounds to the nearest integer, halves to even.
 int64_t RoundHalfEven(double x);
 
+// Writes the bytes to path through a temporary file renamed into place, so
+// the old file stays whole until the new one is; false when anything failed
+// (the temporary file is removed).
+bool WriteFileReplacing(const std::string& path, const void* data, size_t size);

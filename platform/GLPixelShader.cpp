@@ -20,6 +20,14 @@ GLPixelShader* GLPixelShader::Create(const DWORD* code, std::string* error) {
   return ps;
 }
 
+GLPixelShader* GLPixelShader::FromGLSL(PixelShaderGLSL glsl) {
+  auto* ps = new GLPixelShader();
+  ps->glsl_ = std::move(glsl);
+  ps->id_ = nextShaderId++;
+  if (ps->id_ == 0) ps->id_ = nextShaderId++;
+  return ps;
+}
+
 HRESULT GLPixelShader::GetFunction(void* data, UINT* size) {
   if (!size) return D3DERR_INVALIDCALL;
   if (data) std::memcpy(data, code_.data(), code_.size() * sizeof(DWORD));

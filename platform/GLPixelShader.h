@@ -15,6 +15,9 @@ class GLPixelShader : public D3DRefCounted<IDirect3DPixelShader9> {
  public:
   // Null with a message when the code cannot be translated.
   static GLPixelShader* Create(const DWORD* code, std::string* error);
+  // A shader whose fragment body is GLSL already (the techniques of effect
+  // files); it has no token stream.
+  static GLPixelShader* FromGLSL(PixelShaderGLSL glsl);
   HRESULT GetFunction(void* data, UINT* size) override;
 
   uint32_t Id() const { return id_; }

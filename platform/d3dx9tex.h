@@ -42,3 +42,10 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
                                      IDirect3DTexture9** texture);
 // The file's size and format, a full mip chain, the managed pool.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice9* device, const char* file, IDirect3DTexture9** texture);
+
+// Saves a surface of 32-bit texels (X8R8G8B8 or A8R8G8B8) as a 24-bit BMP
+// file (the only file format written); a render target is read back
+// through its device first. Palettes and source rectangles are not
+// supported: both must be null.
+HRESULT D3DXSaveSurfaceToFileA(const char* file, D3DXIMAGE_FILEFORMAT format, IDirect3DSurface9* surface,
+                               const void* palette, const RECT* sourceRect);

@@ -219,6 +219,8 @@ bool SampleBeaconUnit::Build(float radius) {
   ro_->PrimitiveType = D3DPT_TRIANGLELIST;
   ro_->GetMaterial(0)->SetPrimitiveCount(static_cast<int32_t>(v.size() / 3));
   ro_->GetMaterial(0)->SetTwoSided(true);  // seen from either side
+  // The shader's colours pass the pixel stage as they are: no texture, whatever the draw before bound.
+  ro_->GetMaterial(0)->SetTexturingTechnique(10);
   const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
                                         {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                         {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}};
@@ -349,7 +351,8 @@ void BuildSampleScene(TEngineClass* root) {
   const struct {
     const char* mesh;
     float scale, x, y, z, spin;
-  } objects[] = {{"ship", 3.5f, 0, 0, 0, 0.05f}, {"asteroid", 0.5f, -5, -42, -16, 0}, {"station", 0.4f, 110, 15, 35, 0}};
+  } objects[] = {{"ship", 3.5f, 0, 0, 0, 0.05f}, {"asteroid", 0.5f, -5, -42, -16, 0}, {"station", 0.4f, 110, 15, 35, 0},
+                 {"screen", 1.0f, 20, 35, 12, 0}};
   for (const auto& o : objects) {
     const MeshEntry entry = ReadMeshEntry(o.mesh);
     if (!entry.found || !std::filesystem::exists(ModelFileOf(entry), ec)) {

@@ -1,5 +1,7 @@
 #include "render/RE_TEngine.h"
 
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "core/AsyncObjectsMan.h"
@@ -9,10 +11,17 @@
 #include "core/SettingsRecord.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "render/RE_Buffers.h"
 #include "render/RE_Camera.h"
+#include "render/RE_Capture.h"
+#include "render/RE_PPEngine.h"
 #include "render/RE_RenderList.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_Shader.h"
 #include "render/RE_SpritesRenderer.h"
+#include "render/RE_TextureMan.h"
+#include "render/RE_TextureProperties.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -30,20 +39,12 @@ D3DVIEWPORT9 DeviceViewport() {
   return vp;
 }
 
-// Pre-transformed, coloured, textured vertex of the screen quads.
-struct ScreenVertex {
-  float x, y, z, rhw;
-  D3DCOLOR color;
-  float u, v;
-};
-constexpr DWORD kScreenVertexFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+// The screen quads draw without depth, lighting or clipping, and put the
+// depth test and writes, lighting, clipping and culling back afterwards.
+constexpr uint64_t kScreenQuadSetFlags = 0x2 | 0x8 | 0x20 | 0x20000;
+constexpr uint64_t kScreenQuadRestoreFlags = 0x1 | 0x4 | 0x10 | 0x10000 | 0x100000;
 
 }  // namespace
-
-FrameCaptureMaker& FrameCaptureFactory() {
-  static FrameCaptureMaker maker;
-  return maker;
-}
 
 TEngineClass::TEngineClass() {
   viewports_ = new TViewportClass();
@@ -60,6 +61,9 @@ void TEngineClass::Init(TBaseRenderUnit* parent) {
 }
 
 void TEngineClass::ReleaseFrameResources() {
+  if (postQuad_) postQuad_->Free();
+  if (secondQuad_) secondQuad_->Free();
+  postQuad_ = secondQuad_ = nullptr;
   SafeRel(rtSurface_);
   SafeRel(rtSurface2_);
   SafeRel(rtTexture_);
@@ -68,7 +72,7 @@ void TEngineClass::ReleaseFrameResources() {
 }
 
 void TEngineClass::Free() {
-  if (capture_) capture_->Free();
+  delete capture_;
   capture_ = nullptr;
   // The render ops release themselves when the root goes; the sprite
   // renderers are children and go with the tree.
@@ -88,8 +92,10 @@ void TEngineClass::Tick(float ms) {
 }
 
 void TEngineClass::InitPostProcess() {
-  // The post-process manager comes with the post effects; until then the
-  // frame runs without one.
+  const D3DVIEWPORT9 vp = DeviceViewport();
+  PostProcessManager().Create();
+  PostProcessManager().Enable();
+  PostProcessManager().Init(vp.Width, vp.Height, kPostProcessEffectFile);
 }
 
 void TEngineClass::CreateDrawObjects() {
@@ -159,10 +165,10 @@ void TEngineClass::RenderScene() {
     DrawRenderTargetQuad();
   }
   TDeskTop* desk = Desktop();
-  if (desk && desk->interfaceMode == 1 && postProcess_ && postProcess_->IsActive()) {
-    postProcess_->CaptureBackBuffer();
-    postProcess_->RenderAllEffects();
-    postProcess_->ReleaseBackBuffer();
+  if (desk && desk->interfaceMode == 1 && PostProcessManager().IsActive()) {
+    PostProcessManager().CaptureBackBuffer();
+    PostProcessManager().RenderAllEffects();
+    PostProcessManager().ReleaseBackBuffer();
   }
   if (AsyncObjectsMan()) AsyncObjectsMan()->WaitAll();
   CleanChildLists();
@@ -193,31 +199,36 @@ void TEngineClass::CleanChildLists() {
 }
 
 void TEngineClass::DrawRenderTargetQuad() {
+  ROMaterialClass* m = postQuad_->GetMaterial(0);
+  m->SetShaderObject(postEffects_ ? postEffects_->GetCurrentShader() : nullptr);
+  m->GetTextureProp(0)->SetFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+  postQuad_->Draw();
+}
+
+TRenderObject* TEngineClass::MakeScreenQuad(IDirect3DTexture9* texture, const char* name, int32_t technique,
+                                            D3DCOLOR color) {
+  auto* quad = new TRenderObject();
+  quad->Init(D3DPOOL_MANAGED, kScreenQuadSetFlags, kScreenQuadRestoreFlags, RO_SCREENQUAD, 0, 1,
+             D3DUSAGE_WRITEONLY);
+  ROMaterialClass* m = quad->GetMaterial(0);
+  m->SetTexturingTechnique(technique);
+  m->SetTwoSided(true);
+  IQVTexture* node = nullptr;
+  TextureManager().AddTexture(name, texture, node);
+  m->SetStageTexture(0, node);
+  m->GetTextureProp(0)->SetFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);
+  // The texel centres meet the pixel centres, so the copy is exact.
   const float w = static_cast<float>(rtWidth_), h = static_cast<float>(rtHeight_);
-  // The texel centres meet the pixel centres.
-  const ScreenVertex quad[4] = {{-0.5f, -0.5f, 0.9f, 1.0f, 0xFFFFFFFF, 0, 0},
-                                {-0.5f, h - 0.5f, 0.9f, 1.0f, 0xFFFFFFFF, 0, 1},
-                                {w - 0.5f, -0.5f, 0.9f, 1.0f, 0xFFFFFFFF, 1, 0},
-                                {w - 0.5f, h - 0.5f, 0.9f, 1.0f, 0xFFFFFFFF, 1, 1}};
-  IDirect3DPixelShader9* ps = postEffects_ ? postEffects_->GetCurrentPixelShader() : nullptr;
-  d3dd->SetPixelShader(ps);
-  d3dd->SetTexture(0, rtTexture_);
-  d3dd->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-  d3dd->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-  d3dd->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-  d3dd->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  d3dd->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  d3dd->SetRenderState(D3DRS_LIGHTING, FALSE);
-  d3dd->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-  d3dd->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-  d3dd->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-  d3dd->SetFVF(kScreenVertexFVF);
-  d3dd->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ScreenVertex));
-  d3dd->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  d3dd->SetTexture(0, nullptr);
-  d3dd->SetPixelShader(nullptr);
-  // The draw bypassed the state cache: its values are unknown now.
-  StateCacheForget();
+  const TVertexXyzrhwDiffuseSpecularTex1 corners[4] = {{-0.5f, -0.5f, 0.9f, 1.0f, color, 0, 0.0f, 0.0f},
+                                                       {-0.5f, h - 0.5f, 0.9f, 1.0f, color, 0, 0.0f, 1.0f},
+                                                       {w - 0.5f, -0.5f, 0.9f, 1.0f, color, 0, 1.0f, 0.0f},
+                                                       {w - 0.5f, h - 0.5f, 0.9f, 1.0f, color, 0, 1.0f, 1.0f}};
+  void* data = nullptr;
+  if (SUCCEEDED(quad->LockVertices(data, 0, 4, 0)) && data) {
+    std::memcpy(data, corners, sizeof corners);
+    quad->UnlockVertices();
+  }
+  return quad;
 }
 
 void TEngineClass::EnableRenderToTexture(bool on) {
@@ -234,6 +245,9 @@ void TEngineClass::EnableRenderToTexture(bool on) {
           "TEngineClass.EnableRenderToTexture: tex2", "mhl");
   CheckHR(rtTexture_->GetSurfaceLevel(0, &rtSurface_), "RE0x1", "mhl");
   CheckHR(rtTexture2_->GetSurfaceLevel(0, &rtSurface2_), "RE0x2", "mhl");
+  postQuad_ = MakeScreenQuad(rtTexture_, kRenderTargetTextureName, kPostQuadTechnique, 0xFFFFFFFF);
+  if (ShadersManager()) postQuad_->GetMaterial(0)->SetShader(kPostShaderSimple);
+  secondQuad_ = MakeScreenQuad(rtTexture2_, kRenderTarget2TextureName, kSecondQuadTechnique, kSecondQuadColor);
 }
 
 void TEngineClass::EnableCopyRenderDataToTexture(bool on) {
@@ -245,7 +259,7 @@ void TEngineClass::EnableCopyRenderDataToTexture(bool on) {
                                               &captureSurface_, nullptr),
             "TEngineClass.EnableCopyRenderDataToTexture: tex create", "mhl");
   }
-  if (!capture_ && captureSurface_ && FrameCaptureFactory()) capture_ = FrameCaptureFactory()(captureSurface_);
+  if (!capture_ && captureSurface_) capture_ = new CaptureClass(captureSurface_, ReadCaptureConfig());
   copyToTexture_ = on;
 }
 
@@ -264,19 +278,26 @@ void TEngineClass::Present() {
   ++presents;
   if (!d3dd) return;
   if (screenshotRequested_ && !copyToTexture_) EnableCopyRenderDataToTexture(true);
-  if (copyToTexture_ && captureSurface_) {
+  if (copyToTexture_ && capture_) {
     IDirect3DSurface9* back = nullptr;
     if (d3dd->GetRenderTarget(0, &back) == D3D_OK && back) {
+      // The capture's writers read the copy under the same lock.
+      std::lock_guard<std::mutex> lock(capture_->FrameLock());
       d3dd->GetRenderTargetData(back, captureSurface_);  // result not tested
+      capture_->MarkFrameCopied();
       back->Release();
     }
   }
   // The result is not acted on, a lost device included.
   d3dd->Present(nullptr, nullptr, nullptr, nullptr);
   if (screenshotRequested_) {
-    if (capture_) capture_->Screenshot(captureSurface_);
+    if (capture_) {
+      capture_->Screenshot();
+      if (capture_->Off()) copyToTexture_ = false;
+    }
     screenshotRequested_ = false;
   }
+  if (capture_) capture_->ReportFailures();
 }
 
 bool TEngineClass::IsLiveBRU(uint32_t handle) {
@@ -298,9 +319,12 @@ bool TEngineClass::FindBRUByName(const std::string& name, TBaseRenderUnit*& out)
 }
 
 void TEngineClass::SetPostProcessEnabled(bool on) {
-  if (Settings().postProcess == 0 || !postProcess_) return;
-  postProcessEnabled_ = on;
+  if (Settings().postProcess == 0 || PostProcessFailed()) return;
+  if (on) PostProcessManager().Enable();
+  else PostProcessManager().Disable();
 }
+
+bool TEngineClass::PostProcessEnabled() const { return PostProcessManager().Enabled(); }
 
 TEngineClass*& EngineRoot() {
   static TEngineClass* e = nullptr;

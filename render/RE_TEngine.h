@@ -4,7 +4,6 @@
 // the screenshot request.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "render/RE_BaseRenderUnit.h"
@@ -21,45 +20,26 @@ constexpr uint64_t TE_SCENEBEGUN = 0x1;
 // The clear colour of the 3D scene (0.05, 0.1, 0.15, 0).
 constexpr D3DCOLOR kSceneClearColor = 0x000D1A26;
 
+class CaptureClass;
+class ShaderClass;
+class TRenderObject;
+
 // The post effects' view of the root: the pixel shader its quad draws with.
 class IPostEffectController {
  public:
-  virtual IDirect3DPixelShader9* GetCurrentPixelShader() = 0;
+  virtual ShaderClass* GetCurrentShader() = 0;
 
  protected:
   ~IPostEffectController() = default;
 };
 
-// The post-process manager as the frame sees it (the manager comes with the
-// post effects); none until one is installed.
-class IPostProcessHook {
- public:
-  virtual bool IsActive() = 0;
-  virtual void CaptureBackBuffer() = 0;
-  virtual void RenderAllEffects() = 0;
-  virtual void ReleaseBackBuffer() = 0;
-
- protected:
-  ~IPostProcessHook() = default;
-};
-
-// Frame capture and screenshots as the root drives them. The root copies
-// each frame into CPU memory on the main thread while copying is on; the
-// capture reads that copy.
-class IFrameCapture {
- public:
-  virtual void Start() = 0;
-  virtual void Stop() = 0;
-  // The frame just copied is to be written as a screenshot.
-  virtual void Screenshot(IDirect3DSurface9* frame) = 0;
-  virtual void Free() = 0;
-
- protected:
-  ~IFrameCapture() = default;
-};
-// Makes the capture on the frame copy; none until frame capture is built in.
-using FrameCaptureMaker = std::function<IFrameCapture*(IDirect3DSurface9* frame)>;
-FrameCaptureMaker& FrameCaptureFactory();
+// Names under which the texture manager holds the render-to-texture targets.
+inline constexpr const char* kRenderTargetTextureName = "renderTarget.avi";
+inline constexpr const char* kRenderTarget2TextureName = "renderTarget2.avi";
+// Texturing techniques and colour of the two screen quads.
+inline constexpr int32_t kPostQuadTechnique = 133;
+inline constexpr int32_t kSecondQuadTechnique = 20;
+inline constexpr D3DCOLOR kSecondQuadColor = 0x80808080;
 
 class TEngineClass : public TBaseRenderUnit {
  public:
@@ -102,7 +82,8 @@ class TEngineClass : public TBaseRenderUnit {
   // Makes the engine's viewport current (the frame without a 3D scene).
   void SetViewport();
   void EndScene();
-  // Copies the frame when copying is on, presents, serves a screenshot request.
+  // Copies the frame when copying is on, presents, serves a screenshot
+  // request, and lets the capture report a failed writer.
   void Present();
 
   void SetStateFlag(uint64_t mask) { state_ |= mask; }
@@ -120,12 +101,18 @@ class TEngineClass : public TBaseRenderUnit {
   bool ScreenshotRequested() const { return screenshotRequested_; }
   // The frame copy in CPU memory (X8R8G8B8, viewport-sized); null until copying starts.
   IDirect3DSurface9* FrameCopy() const { return captureSurface_; }
+  // Frame capture and screenshots, made with the frame copy.
+  CaptureClass* Capture() const { return capture_; }
   IDirect3DTexture9* RenderTargetTexture() const { return rtTexture_; }
+  // The full-viewport quads over the render target and the second texture
+  // (the second is made, not drawn here); null until render to texture starts.
+  TRenderObject* PostEffectQuad() const { return postQuad_; }
+  TRenderObject* SecondQuad() const { return secondQuad_; }
+  // A borrowed controller; none draws the quad without a pixel shader.
   void SetPostEffectController(IPostEffectController* c) { postEffects_ = c; }
-  void SetPostProcess(IPostProcessHook* p) { postProcess_ = p; }
-  // Only when the settings allow post-processing and a manager exists.
+  // Only when the settings allow post-processing and the effect file loaded.
   void SetPostProcessEnabled(bool on);
-  bool PostProcessEnabled() const { return postProcessEnabled_; }
+  bool PostProcessEnabled() const;
 
   // Whether a handle (as scripts hand objects over) names a live render unit:
   // known to the handle registry, a render unit, not yet released.
@@ -154,6 +141,7 @@ class TEngineClass : public TBaseRenderUnit {
 
  private:
   void DrawRenderTargetQuad();
+  TRenderObject* MakeScreenQuad(IDirect3DTexture9* texture, const char* name, int32_t technique, D3DCOLOR color);
   void ReleaseFrameResources();
 
   D3DRoutineClass routine_;
@@ -165,10 +153,9 @@ class TEngineClass : public TBaseRenderUnit {
   TRenderListClass* renderList_ = nullptr;
   float lastFrameTime_ = 0, totalTime_ = 0;
   bool renderToTexture_ = false, copyToTexture_ = false, screenshotRequested_ = false;
-  bool postProcessEnabled_ = false;
   IPostEffectController* postEffects_ = nullptr;
-  IPostProcessHook* postProcess_ = nullptr;
-  IFrameCapture* capture_ = nullptr;
+  CaptureClass* capture_ = nullptr;
+  TRenderObject *postQuad_ = nullptr, *secondQuad_ = nullptr;
   IDirect3DTexture9 *rtTexture_ = nullptr, *rtTexture2_ = nullptr;
   IDirect3DSurface9 *rtSurface_ = nullptr, *rtSurface2_ = nullptr, *captureSurface_ = nullptr;
   UINT rtWidth_ = 0, rtHeight_ = 0;

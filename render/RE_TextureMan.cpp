@@ -9,12 +9,12 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "platform/FileNames.h"
+#include "render/RE_VideoRenderer.h"
 #include "platform/d3d9ref.h"
 #include "platform/d3dx9tex.h"
 #include "render/RE_D3D.h"
 #include "core/misc.h"
 
-VideoTextureMaker MakeVideoTexture = nullptr;
 
 namespace {
 
@@ -111,7 +111,6 @@ bool TextureNodeClass::LoadImageFile(D3DFORMAT format, HRESULT& hr) {
 }
 
 bool TextureNodeClass::LoadVideoFile() {
-  if (!MakeVideoTexture) return false;
   std::string disk;
   IEngineObject* renderer = nullptr;
   IDirect3DTexture9* tex = TextureFileOnDisk(file_, disk) ? MakeVideoTexture(disk, renderer) : nullptr;

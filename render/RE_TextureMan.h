@@ -119,11 +119,6 @@ class TextureManagerClass : public TEngineObject, public ITextureManager {
 // The global texture manager.
 TextureManagerClass& TextureManager();
 
-// Video clips (".avi") play onto textures through the video renderer. It
-// registers this maker; the maker answers the clip's texture (a reference of
-// its own) and the renderer, looping and playing, or null.
-using VideoTextureMaker = IDirect3DTexture9* (*)(const std::string& file, IEngineObject*& renderer);
-extern VideoTextureMaker MakeVideoTexture;
 
 // The file texture names fall back to: the data root + "Textures/general/checker.bmp".
 std::string CheckerTextureFile();

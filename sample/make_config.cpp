@@ -1,4 +1,5 @@
-// Writes a settings record for the sample game folder (1024 x 768, windowed, sound off).
+// Writes a settings record for the sample game folder (1024 x 768, windowed,
+// sound off, post-processing on).
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   r.SetAdapterText("OpenGL");
+  r.postProcess = 1;  // the setup program's post-effects box ticked
   if (!WriteSettingsFile(argv[1], r)) {
     std::fprintf(stderr, "make_config: cannot write %s\n", argv[1]);
     return 1;

@@ -213,6 +213,18 @@ Mesh Hub(float radius, float half, int sides) {
   return m;
 }
 
+// A flat screen of w x h in the y-z plane at x = 0, seen from both sides; the
+// picture's top is +z and, seen from -x, it reads left to right along -y.
+// The model format stores v negated.
+Mesh Screen(float w, float h) {
+  Mesh m;
+  const D3DXVECTOR3 n(-1, 0, 0);
+  const uint32_t a = m.Vertex({0, -w / 2, h / 2}, n, 1, 0), b = m.Vertex({0, w / 2, h / 2}, n, 0, 0);
+  const uint32_t c = m.Vertex({0, w / 2, -h / 2}, n, 0, -1), d = m.Vertex({0, -w / 2, -h / 2}, n, 1, -1);
+  m.tris.insert(m.tris.end(), {a, b, c, a, c, d, a, c, b, a, d, c});
+  return m;
+}
+
 void Append(std::string& out, CMHeaderClass& c) {
   out.append(reinterpret_cast<const char*>(c.GetHeader()), c.HeaderSize() + c.DataSize());
 }
@@ -548,6 +560,14 @@ int main(int argc, char** argv) {
     }
     Add(s, g, "base", Merge(parts), "station_metal");
     ok = Write(s, g, dir + "/station_ring.cm") && ok;
+  }
+  {
+    // A screen for the sample clip.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "screen";
+    Add(s, g, "base", Screen(16.0f, 12.0f), "video_screen");
+    ok = Write(s, g, dir + "/screen.cm") && ok;
   }
   return ok ? 0 : 1;
 }

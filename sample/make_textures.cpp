@@ -1,6 +1,7 @@
 // Writes the sample game's small textures as 24-bit BMP files: the checker
 // that stands in for missing textures ("general/checker.bmp") and the maps of
-// the sample materials, and the interface's button face.
+// the sample materials, the interface's button face, and the film grain of
+// the post effects as an uncompressed DDS file ("general/noise.dds").
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -50,6 +51,33 @@ bool WriteTga(const std::string& path, int size, const Pixel& pixel) {
   b[14] = uint8_t(size), b[15] = uint8_t(size >> 8);
   b[16] = 32;
   b[17] = 0x28;  // 8 alpha bits, top-left origin
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) Put(b, pixel(x, y), 4);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+// A 32-bit X8R8G8B8 DDS file of one level.
+bool WriteDds(const std::string& path, int size, const Pixel& pixel) {
+  std::vector<uint8_t> b = {'D', 'D', 'S', ' '};
+  Put(b, 124, 4);                          // header size
+  Put(b, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000, 4);  // caps, height, width, pitch, pixel format
+  Put(b, uint32_t(size), 4);
+  Put(b, uint32_t(size), 4);
+  Put(b, uint32_t(size * 4), 4);  // pitch
+  for (int i = 0; i < 13; ++i) Put(b, 0, 4);  // depth, mip count, reserved
+  Put(b, 32, 4);                             // pixel format size
+  Put(b, 0x40, 4);                           // RGB
+  Put(b, 0, 4);                              // no four-character code
+  Put(b, 32, 4);
+  Put(b, 0xFF0000, 4);
+  Put(b, 0xFF00, 4);
+  Put(b, 0xFF, 4);
+  Put(b, 0, 4);       // no alpha
+  Put(b, 0x1000, 4);  // a texture
+  for (int i = 0; i < 4; ++i) Put(b, 0, 4);
   for (int y = 0; y < size; ++y)
     for (int x = 0; x < size; ++x) Put(b, pixel(x, y), 4);
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -111,6 +139,13 @@ int main(int argc, char** argv) {
   ok = ok && WriteBmp(dir + "/interface/button.bmp", 32, [](int x, int y) {
     const bool rim = x < 2 || y < 2 || x > 29 || y > 29;
     return rim ? 0x6080C0u : uint32_t(0x10 + y) << 8 | uint32_t(0x40 + 2 * y);
+  });
+  ok = ok && WriteDds(dir + "/general/noise.dds", 64, [](int x, int y) {
+    // A fixed pseudo-random grain, the same on every build.
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    const uint32_t v = (h >> 24) & 0xFF;
+    return v << 16 | v << 8 | v;
   });
   if (!ok) {
     std::fprintf(stderr, "make_textures: cannot write the textures under %s\n", dir.c_str());

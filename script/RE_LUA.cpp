@@ -15,6 +15,8 @@ EngineFunctionGroup ObjectTreeFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
 EngineFunctionGroup BuilderFunctions();
+EngineFunctionGroup CaptureFunctions();
+EngineFunctionGroup RenderSwitchFunctions();
 
 namespace {
 
@@ -35,9 +37,10 @@ const EngineFunction kServiceFunctions[] = {
 }  // namespace
 
 void RegisterEngineFunctions(lua_State* L) {
-  const EngineFunctionGroup groups[] = {RetiredFunctions(),    CameraFunctions(),  SoundFunctions(),
-                                        kStringTableFunctions, ObjectTreeFunctions(), kServiceFunctions,
-                                        SoundServiceFunctions(), BuilderFunctions()};
+  const EngineFunctionGroup groups[] = {RetiredFunctions(),      CameraFunctions(),       SoundFunctions(),
+                                        kStringTableFunctions,   CaptureFunctions(),      ObjectTreeFunctions(),
+                                        kServiceFunctions,       SoundServiceFunctions(), BuilderFunctions(),
+                                        RenderSwitchFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

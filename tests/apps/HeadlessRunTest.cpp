@@ -1,6 +1,11 @@
 // The game program itself, started headless on a copy of the sample game folder.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <vector>
 
 #include <filesystem>
 #include <string>
@@ -137,6 +142,51 @@ TEST(HeadlessRun, WrongSizedSettingsRecordEndsTheGameBeforeItsWindow) {
   int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("setup"), std::string::npos) << out;
+}
+
+TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-capture");
+  // The sample game's own script (its capture settings included), driven by ticks.
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "local sampleTick = obj_Tick\n"
+         "local n = 0\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms)\n"
+         "  n = n + 1\n"
+         "  if n == 2 then engine_CaptureStart() end\n"
+         "  if n == 12 then engine_CaptureStop() engine_Serv('game', 'quit') end\n"
+         "end\n";
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_TRUE(fs::exists(dir.File("capture"))) << out;
+  std::vector<fs::path> files;
+  for (const auto& folder : fs::directory_iterator(dir.File("capture")))
+    for (const auto& f : fs::directory_iterator(folder.path())) files.push_back(f.path());
+  std::sort(files.begin(), files.end());
+  // Ten ticks of at least 100 ms each between start and stop: a second at ten
+  // frames a second leaves room for a sequence even on a slow machine.
+  ASSERT_GE(files.size(), 2u);
+  for (size_t i = 0; i < files.size(); ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%06zu.bmp", i);
+    EXPECT_EQ(files[i].filename().string(), name);
+    SDL_Surface* s = SDL_LoadBMP(files[i].c_str());
+    ASSERT_NE(s, nullptr) << files[i] << ": " << SDL_GetError();
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+    SDL_FreeSurface(s);
+    EXPECT_EQ(rgb->w, 1024);
+    // Every frame shows the sample scene: the clear colour at the corner, the ship in the middle.
+    const auto* corner = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * 2 + 2 * 3;
+    EXPECT_EQ(corner[0], 0x0D);
+    EXPECT_EQ(corner[1], 0x1A);
+    EXPECT_EQ(corner[2], 0x26);
+    const auto* centre = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * (rgb->h / 2) + (rgb->w / 2) * 3;
+    EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 0x30) << files[i];
+    SDL_FreeSurface(rgb);
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  EXPECT_NE(dir.Read("logs/log.txt").find("CAPTURE: TIMER(END): "), std::string::npos);
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ class GLDeviceFixture : public ::testing::Test {
   static constexpr int kSize = 64;
 
   void SetUp() override {
+    // The GL driver's disk-cache thread, still writing a new shader when a
+    // test ended, raced the leak checker's stop of all threads at exit,
+    // which then crashed ("Tracer caught signal 11") after a passed test.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     std::string error;
     platform::WindowDesc desc;
     desc.caption = "device test";

@@ -1,37 +1,41 @@
 // The render root's frame on the recording device: scene state, the clear
 // and render-to-texture paths, the frame copy with screenshots and capture,
 // the clean-up pass after the frame, and the per-frame counters.
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "core/Core.h"
+#include "core/LuaAdapter.h"
 #include "core/SettingsRecord.h"
 #include "render/RE_Buffers.h"
+#include "render/RE_Capture.h"
+#include "render/RE_PPEngine.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_SpritesRenderer.h"
+#include "render/RE_TextureMan.h"
 #include "render/RenderUnitTestFixture.h"
+#include "support/TestSupport.h"
 
 namespace rutest {
 namespace {
-
-struct FakeCapture final : IFrameCapture {
-  void Start() override { log.push_back("start"); }
-  void Stop() override { log.push_back("stop"); }
-  void Screenshot(IDirect3DSurface9* frame) override { log.push_back(frame ? "shot" : "shot of nothing"); }
-  void Free() override { delete this; }
-  std::vector<std::string> log;
-};
 
 class FrameRootTest : public RenderUnitTest {
  protected:
   void SetUp() override {
     RenderUnitTest::SetUp();
-    FrameCaptureFactory() = [this](IDirect3DSurface9*) { return capture = new FakeCapture(); };
+    // Screenshots go to the current folder: a fresh one per test.
+    oldDir_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.Path());
     D3DVIEWPORT9 r{0, 0, 64, 48, 0.0f, 1.0f};
     d3dd->SetViewport(&r);
     root->Viewports().SetRect(0, r);
     log->Clear();
   }
   void TearDown() override {
-    FrameCaptureFactory() = nullptr;
     RenderUnitTest::TearDown();
     BuffersManager().ReleaseAll();
+    std::filesystem::current_path(oldDir_);
   }
   void Frame() {
     root->BeginScene();
@@ -39,8 +43,14 @@ class FrameRootTest : public RenderUnitTest {
     root->EndScene();
     root->Present();
   }
-  FakeCapture* capture = nullptr;
+  vltest::TempDir dir_;
+  std::filesystem::path oldDir_;
 };
+
+size_t FilesIn(const std::string& folder) {
+  if (!std::filesystem::exists(folder)) return 0;
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
 
 TEST_F(FrameRootTest, SceneBeginAndEndAreIdempotent) {
   root->BeginScene();
@@ -65,7 +75,8 @@ TEST_F(FrameRootTest, RenderToTextureSkipsTheColourClearAndShowsTheTextureOnAQua
     EXPECT_EQ(log->Count("Clear(0,1,"), c.targetClears) << c.toTexture;
     EXPECT_EQ(log->Count("Clear(0,2,0,1000,"), 1u) << c.toTexture;
     EXPECT_EQ(log->Count("SetRenderTarget"), c.targetSwitches) << c.toTexture;
-    EXPECT_EQ(log->Count("DrawPrimitiveUP(5,2,"), c.quads) << c.toTexture;
+    // The quad is a screen-quad render object: a strip of two triangles.
+    EXPECT_EQ(log->Count("DrawPrimitive(5,0,2)"), c.quads) << c.toTexture;
   }
   // Into the texture first, then back to the device's own target.
   EXPECT_EQ(log->Matching("SetRenderTarget"),
@@ -77,11 +88,48 @@ TEST_F(FrameRootTest, RenderToTextureSkipsTheColourClearAndShowsTheTextureOnAQua
   ASSERT_NE(root->RenderTargetTexture(), nullptr);
 }
 
+TEST_F(FrameRootTest, RenderTargetsAreTextureNodesOnTwoScreenQuads) {
+  root->EnableRenderToTexture(true);
+  ASSERT_NE(root->PostEffectQuad(), nullptr);
+  ASSERT_NE(root->SecondQuad(), nullptr);
+  struct Case {
+    TRenderObject* quad;
+    const char* name;
+    int32_t technique;
+    D3DCOLOR color;
+  };
+  for (const Case& c : {Case{root->PostEffectQuad(), "renderTarget.avi", 133, 0xFFFFFFFF},
+                        Case{root->SecondQuad(), "renderTarget2.avi", 20, 0x80808080}}) {
+    IQVTexture* found = nullptr;
+    ASSERT_TRUE(TextureManager().RE_FindTextureByFileName(c.name, found)) << c.name;
+    IQVTexture* onStage = nullptr;
+    c.quad->GetMaterial(0)->GetStageTexture(0, onStage);
+    EXPECT_EQ(onStage, found) << c.name;
+    EXPECT_EQ(c.quad->GetMaterial(0)->GetTexturingTechnique(), c.technique) << c.name;
+    EXPECT_TRUE(c.quad->TestFlags(RO_SCREENQUAD));
+    // Four corners of the viewport, texel centres on pixel centres.
+    void* data = nullptr;
+    ASSERT_EQ(c.quad->LockVertices(data, 0, 4, D3DLOCK_READONLY), D3D_OK);
+    const auto* v = static_cast<const TVertexXyzrhwDiffuseSpecularTex1*>(data);
+    EXPECT_FLOAT_EQ(v[3].x, 63.5f);
+    EXPECT_FLOAT_EQ(v[3].y, 47.5f);
+    EXPECT_FLOAT_EQ(v[3].tu, 1.0f);
+    EXPECT_EQ(v[0].diffuse, c.color) << c.name;
+    c.quad->UnlockVertices();
+  }
+  IDirect3DTexture9* second = nullptr;
+  IQVTexture* node = nullptr;
+  TextureManager().RE_FindTextureByFileName("renderTarget2.avi", node);
+  node->GetTexture(second);
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(second, root->RenderTargetTexture());
+}
+
 TEST_F(FrameRootTest, ScreenshotIsServedAtTheNextPresentAndTheCopyStaysOn) {
   root->RequestScreenshot();
   Frame();
-  ASSERT_NE(capture, nullptr);
-  EXPECT_EQ(capture->log, std::vector<std::string>{"shot"});
+  ASSERT_NE(root->Capture(), nullptr);
+  EXPECT_EQ(FilesIn("screenshots"), 1u);
   EXPECT_FALSE(root->ScreenshotRequested());
   EXPECT_TRUE(root->CopyToTexture());
   // The frame is read back before it is presented, into CPU memory.
@@ -93,18 +141,22 @@ TEST_F(FrameRootTest, ScreenshotIsServedAtTheNextPresentAndTheCopyStaysOn) {
   log->Clear();
   Frame();
   EXPECT_EQ(log->Count("GetRenderTargetData"), 1u);
-  EXPECT_EQ(capture->log.size(), 1u);
+  EXPECT_EQ(FilesIn("screenshots"), 1u);  // no further request, no further file
 }
 
 TEST_F(FrameRootTest, CaptureSwitchesTheFrameCopy) {
   root->StopCapture();  // no capture yet: nothing
   EXPECT_FALSE(root->CopyToTexture());
+  // Recording switched off by the settings: only the copy switches.
+  LuaInit();
+  LuaMachine()->RunCommand("ini = { capture_init = \"0\" }");
   root->StartCapture();
   EXPECT_TRUE(root->CopyToTexture());
+  ASSERT_NE(root->Capture(), nullptr);
+  EXPECT_FALSE(root->Capture()->Recording());
   root->StopCapture();
   EXPECT_FALSE(root->CopyToTexture());
-  ASSERT_NE(capture, nullptr);
-  EXPECT_EQ(capture->log, (std::vector<std::string>{"start", "stop"}));
+  LuaMachine()->RunCommand("ini = nil");
   log->Clear();
   root->Present();
   EXPECT_EQ(log->Count("GetRenderTargetData"), 0u);
@@ -150,22 +202,22 @@ TEST_F(FrameRootTest, TimesAndPostProcessSwitch) {
   root->Tick(20.0f);
   EXPECT_FLOAT_EQ(root->LastFrameTime(), 20.0f);
   EXPECT_FLOAT_EQ(root->TotalTime(), 36.5f);
-  struct Hook final : IPostProcessHook {
-    bool IsActive() override { return true; }
-    void CaptureBackBuffer() override {}
-    void RenderAllEffects() override {}
-    void ReleaseBackBuffer() override {}
-  } hook;
-  root->SetPostProcess(&hook);
   const uint8_t saved = Settings().postProcess;
-  Settings().postProcess = 0;
-  root->SetPostProcessEnabled(true);
-  EXPECT_FALSE(root->PostProcessEnabled());
-  Settings().postProcess = 1;
-  root->SetPostProcessEnabled(true);
-  EXPECT_TRUE(root->PostProcessEnabled());
+  struct Case {
+    uint8_t setting;
+    bool failed, enabled;
+  };
+  // Only when the settings allow it and the effect file loaded.
+  for (const Case& c : {Case{0, false, false}, Case{1, true, false}, Case{1, false, true}}) {
+    PostProcessManager().Disable();
+    Settings().postProcess = c.setting;
+    PostProcessFailed() = c.failed;
+    root->SetPostProcessEnabled(true);
+    EXPECT_EQ(root->PostProcessEnabled(), c.enabled) << int(c.setting) << c.failed;
+  }
+  PostProcessManager().Disable();
+  PostProcessFailed() = false;
   Settings().postProcess = saved;
-  root->SetPostProcess(nullptr);
 }
 
 }  // namespace

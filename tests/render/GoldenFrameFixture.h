@@ -6,6 +6,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "core/LuaAdapter.h"
@@ -50,6 +51,14 @@ class GoldenFrameFixture : public GLDeviceFixture {
     camera_->SetViewportSize(1024, 768);
     camera_->SetFOV(60);
     GameEngineCamera() = camera_;
+    // The golden frames show a still where the sample clip plays: the clip is
+    // tested through the video renderer and in the running game.
+    std::string clipKey = DataRoot + "TEXTURES/CLIP";
+    for (char& c : clipKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    IDirect3DTexture9* still = MakeCheckerTexture(8, 0xFF5080B0, 0xFF5080B0);
+    IQVTexture* stillNode = nullptr;
+    TextureManager().AddTexture(clipKey, still, stillNode);
+    still->Release();
     root = new TEngineClass();
     EngineRoot() = root;
     RegisterRenderComponentMakers();
@@ -70,8 +79,10 @@ class GoldenFrameFixture : public GLDeviceFixture {
     DestroyManager().Process();
     ReleaseSampleModels();
     DestroyManager().Process();
-    BuffersManager().ReleaseAll();
+    // Clip textures go first: their video renderers free quads of the buffers.
     TextureManager().FreeAll();
+    DestroyManager().Process();
+    BuffersManager().ReleaseAll();
     GameEngineCamera() = nullptr;
     if (camera_) camera_->Free();
     BRUMakers() = TBRUComponentMakers{};
@@ -82,11 +93,11 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GLDeviceFixture::TearDown();
   }
 
-  // One frame of the core's order, read back through the screenshot copy.
+  // One frame of the core's order, read back through the frame copy.
   Image Frame() {
     root->SortChilds();
     root->SmartTransform(nullptr);
-    root->RequestScreenshot();
+    root->EnableCopyRenderDataToTexture(true);
     root->BeginScene();
     root->RenderScene();
     root->EndScene();

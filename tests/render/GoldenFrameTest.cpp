@@ -1,6 +1,14 @@
 // Whole frames through the render root on the GL back end compared with
 // reference images.
+#include <SDL.h>
+
+#include <filesystem>
+
 #include "render/GoldenFrameFixture.h"
+#include "render/RE_Capture.h"
+#include "render/RE_PPEngine.h"
+#include "render/RE_Shader.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -88,8 +96,9 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
   EXPECT_GT(c[0], c[2]);
 }
 
-TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
-  // With render to texture the sky would clear the target: a background unit does it here.
+// With render to texture the scene does not clear the target: a background
+// unit does it, as the sky will.
+void AddSky(TBaseRenderUnit* root) {
   struct Sky : TBaseRenderUnit {
     VL_BRU_CLASS(Sky)
     void RenderSelf() override { EngineRoot()->ClearTarget(kSceneClearColor); }
@@ -98,11 +107,90 @@ TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
   sky->_Include(BRU_OPAQUE);
   sky->SetLayer(BRU_LAYER_BACKGROUND);
   root->AddChild(sky);
+}
+
+TEST_F(GoldenFrameTest, RenderToTextureShowsTheSameFrameThroughItsQuad) {
+  AddSky(root);
   BuildSampleScene(root);
   root->EnableRenderToTexture(true);
   vltest::Image img = Frame();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_EQ(vltest::CompareWithGolden("sample_scene", img), "");
+}
+
+TEST_F(GoldenFrameTest, AScreenshotOfTheSampleSceneIsABmpFileThatOpens) {
+  vltest::TempDir dir;
+  const auto oldDir = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  BuildSampleScene(root);
+  root->RequestScreenshot();
+  vltest::Image frame = Frame();
+  std::filesystem::current_path(oldDir);
+  ASSERT_TRUE(std::filesystem::exists(dir.File("screenshots")));
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.File("screenshots"))) files.push_back(e.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].filename().string().rfind("Veloran_", 0), 0u);
+  SDL_Surface* s = SDL_LoadBMP(files[0].c_str());
+  ASSERT_NE(s, nullptr) << SDL_GetError();
+  SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
+  SDL_FreeSurface(s);
+  ASSERT_EQ(rgb->w, kWidth);
+  ASSERT_EQ(rgb->h, kHeight);
+  // The file holds the presented frame: the clear colour in the corner, the ship in the middle.
+  for (auto [x, y] : {std::pair{1, 1}, std::pair{kWidth / 2, kHeight / 2}}) {
+    const uint8_t* p = static_cast<const uint8_t*>(rgb->pixels) + y * rgb->pitch + x * 3;
+    EXPECT_EQ(p[0], frame.At(x, y)[0]) << x << "," << y;
+    EXPECT_EQ(p[1], frame.At(x, y)[1]) << x << "," << y;
+    EXPECT_EQ(p[2], frame.At(x, y)[2]) << x << "," << y;
+  }
+  SDL_FreeSurface(rgb);
+}
+
+TEST_F(GoldenFrameTest, PostEffectModesPickTheQuadsShader) {
+  // The shaders are the sample game's, read from its folder.
+  const auto oldDir = std::filesystem::current_path();
+  std::filesystem::current_path(VL_GAME_DIR);
+  ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
+  auto* controller = new PostEffectControllerClass();
+  controller->Init(root);
+  root->SetPostEffectController(controller);
+  AddSky(root);
+  BuildSampleScene(root);
+  struct Case {
+    const char* mode;
+    bool toTexture;
+    const char* shader;
+    bool grey;
+  };
+  const Case cases[] = {
+      {"grayscale", true, kPostShaderGrayscale, true},
+      {"Grayscale", true, kPostShaderSimple, false},  // names count their case
+      {"simple", true, kPostShaderSimple, false},
+      {"none", false, kPostShaderSimple, false},      // the shader stays as it was
+  };
+  for (const Case& c : cases) {
+    controller->SetMode(c.mode);
+    EXPECT_EQ(root->RenderToTexture(), c.toTexture) << c.mode;
+    EXPECT_EQ(controller->ShaderFile(), c.shader) << c.mode;
+    vltest::Image img = Frame();
+    ASSERT_EQ(img.width, kWidth);
+    // The clear colour (13, 26, 38) is blue-green; in grey its channels meet.
+    const uint8_t* corner = img.At(1, 1);
+    if (c.grey) {
+      EXPECT_NEAR(corner[0], corner[2], 1) << c.mode;
+      EXPECT_NEAR(corner[1], 23, 2) << c.mode;  // 0.299 x 13 + 0.587 x 26 + 0.114 x 38
+    } else {
+      EXPECT_EQ(vltest::CompareWithGolden("sample_scene", img), "") << c.mode;
+    }
+  }
+  root->SetPostEffectController(nullptr);
+  controller->Free();
+  // The quad lets go of the manager's shader before the manager goes.
+  root->PostEffectQuad()->GetMaterial(0)->SetShaderObject(nullptr);
+  delete ShadersManager();
+  ShadersManager() = nullptr;
+  std::filesystem::current_path(oldDir);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the DXT1 rule, the cache and reloading.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "core/Errors.h"
 #include "core/Paths.h"
 #include "core/SErrorLog.h"
+#include "core/eClasses.h"
+#include "platform/VideoFile.h"
 #include "render/RE_TextureMan.h"
 #include "render/RecordingD3DD.h"
 #include "render/TextureTestFiles.h"
@@ -30,7 +33,7 @@ class TextureManTest : public vltest::RecordingD3DD {
   }
   void TearDown() override {
     TextureManager().FreeAll();
-    MakeVideoTexture = nullptr;
+    DestroyManager().Process();
     DataRoot = oldRoot_;
     RecordingD3DD::TearDown();
   }
@@ -192,27 +195,28 @@ TEST_F(TextureManTest, ReloadingReadsTheFileAgain) {
 
 TEST_F(TextureManTest, VideosPlayOntoTheTextureAndAreNotReloaded) {
   std::filesystem::create_directories(root_ + "textures");
-  vltest::WriteBytes(root_ + "textures/intro.avi", "RIFF");
-  static int made = 0;
-  static IDirect3DDevice9* device = nullptr;
-  made = 0;
-  device = dev_;
-  MakeVideoTexture = [](const std::string&, IEngineObject*& renderer) -> IDirect3DTexture9* {
-    ++made;
-    renderer = nullptr;
-    IDirect3DTexture9* tex = nullptr;
-    device->CreateTexture(16, 8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
-    return tex;
-  };
+  platform::VideoWriteDesc clip;
+  clip.width = 32;
+  clip.height = 16;
+  clip.fps = 10;
+  clip.pictures = 5;
+  std::string error;
+  ASSERT_TRUE(platform::WriteVideoFile(root_ + "textures/intro.avi", clip,
+                                       [](int, uint8_t* t, int pitch) { std::memset(t, 0x80, size_t(pitch) * 16); },
+                                       &error))
+      << error;
   IQVTexture* node = Load("intro", D3DFMT_UNKNOWN, true);
   EXPECT_EQ(node->GetFileName(), UpperRoot() + "TEXTURES/INTRO.AVI");
   EXPECT_EQ(node->GetMipLevels(), 1u);
-  EXPECT_EQ(node->GetLevelDesc().Width, 16u);
+  // The node holds the clip's texture, the size of its pictures.
+  EXPECT_EQ(node->GetLevelDesc().Width, 32u);
+  EXPECT_EQ(node->GetLevelDesc().Height, 16u);
+  IDirect3DTexture9* before = nullptr;
+  node->GetTexture(before);
   TextureManager().ReloadAll();
-  IDirect3DTexture9* tex = nullptr;
-  node->GetTexture(tex);
-  EXPECT_NE(tex, nullptr);
-  EXPECT_EQ(made, 1);
+  IDirect3DTexture9* after = nullptr;
+  node->GetTexture(after);
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(TextureManTest, WrappedTexturesAndTheEmptyNode) {

@@ -14,6 +14,15 @@ function iLoading.Open(args)
 end
 
 iDesktop = { DebugStart = 0 }
+
+-- Settings the engine reads from the script table ini. Frame capture
+-- (engine_CaptureStart, engine_CaptureStop): ten frames a second from one
+-- writer into capture/<start stamp>/.
+ini = ini or {}
+ini.capture_fps = 10
+ini.capture_num_devices = 1
+ini.capture_path_0 = "capture/"
+ini.capture_init = 1
 iDebug = {}
 function iDebug.SetVisible(v) iDebug.visible = v end
 

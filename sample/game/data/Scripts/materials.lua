@@ -47,4 +47,9 @@ materials = {
     id = 7, texture_technique = 10, diffuse_color = "B8C4D0", specular_color = "FFFFFF", ambient_color = "303840",
     power = 12,
   },
+  -- The sample clip (Textures/clip.avi), shown as it is, unlit.
+  video_screen = {
+    id = 8, texture_technique = 20, diffuse_color = "FFFFFF",
+    diffuse_map = { name = "clip", minfilter = 2, magfilter = 2, mipfilter = 0 },
+  },
 }

@@ -39,6 +39,10 @@ mesh = {
       ph_RollForceMultiply = 0.2, ph_RollFading = 0.5, ph_MaxRollAngle = 5,
     },
   },
+  -- A screen showing the sample clip (its material plays Textures/clip.avi).
+  screen = {
+    path = "models", name = "screen",
+  },
   -- The station's ring: a part drawn and turned by the station.
   station_ring = {
     path = "models", name = "station_ring",

@@ -1,0 +1,49 @@
+#include "platform/VideoModule.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+#include "platform/Platform.h"
+
+namespace platform {
+
+const VideoModuleApi* VideoModule(std::string* error) {
+  static std::once_flag once;
+  static const VideoModuleApi* api = nullptr;
+  static std::string reason;
+  std::call_once(once, [] {
+    void* lib = nullptr;
+    for (const std::string& path : {ProgramFolder() + "/libvl_video.so", std::string(VL_VIDEO_MODULE)}) {
+      lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (lib) break;
+      reason = dlerror();
+    }
+    if (!lib) return;
+    auto entry = reinterpret_cast<const VideoModuleApi* (*)()>(dlsym(lib, "VlVideoModule"));
+    if (!entry) {
+      reason = "libvl_video.so: no VlVideoModule";
+      return;
+    }
+    api = entry();
+  });
+  if (!api && error) *error = reason;
+  return api;
+}
+
+ITextureRendererAbstractClass* CreateTexRen() {
+  const VideoModuleApi* m = VideoModule();
+  return m ? m->createTexRen() : nullptr;
+}
+
+void SetVideoClock(std::function<double()> clock) {
+  if (const VideoModuleApi* m = VideoModule()) m->setClock(std::move(clock));
+}
+
+bool WriteVideoFile(const std::string& path, const VideoWriteDesc& desc, const VideoPainter& paint,
+                    std::string* error) {
+  const VideoModuleApi* m = VideoModule(error);
+  return m && m->writeVideoFile(path, desc, paint, error);
+}
+
+}  // namespace platform
