@@ -14,7 +14,6 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_FrameCounter.h"
 #include "render/RE_TEngine.h"
-#include "scene/RE_BPUMotion.h"
 #include "scene/RE_BSCollise.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Build.h"
@@ -37,7 +36,7 @@ class BenchUnit : public TBaseRenderUnit {
 };
 
 // A physics unit with a fixed velocity.
-class BenchMotion : public TEngineObject, public IBRUPhysicUnit, public IBPUMotion {
+class BenchMotion : public TEngineObject, public IBRUPhysicUnit {
  public:
   explicit BenchMotion(const D3DXVECTOR3& v) : v_(v) {}
   void OnOwnerRelease() override {}
@@ -49,8 +48,8 @@ class BenchMotion : public TEngineObject, public IBRUPhysicUnit, public IBPUMoti
     if (speed) *speed = D3DXVec3Length(&v_);
   }
   void GetBasis(D3DXVECTOR3*, D3DXVECTOR3*, D3DXVECTOR3*) override {}
-  IEngineObject* GetVelocityVector() override { return nullptr; }
-  uint32_t GetSizeClass() override { return 2; }
+  IEngineObject* GetVelocityObject() override { return nullptr; }
+  int32_t GetSizeClass() override { return 2; }
 
  private:
   D3DXVECTOR3 v_;
@@ -146,7 +145,7 @@ int BruteForceFrame(Scene& s) {
   for (TBaseRenderUnit* u : s.movers) {
     D3DXVECTOR3 a, v, n, p;
     u->GetPosition(a);
-    BPUMotionOf(u)->GetVelocity(&v, nullptr, nullptr);
+    BPUOf(u)->GetVelocity(&v, nullptr, nullptr);
     const D3DXVECTOR3 d = v * (kFrameMs * 0.001f * 2.0f);
     for (TBaseRenderUnit* ship : s.ships) {
       const MeshGeometryClass::View w = PhysicOpsOf(ship)->GetMeshGeometry()->GetTransformedData();

@@ -289,6 +289,26 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   return mine;
 }
 
+void TLuaMachine::CallFunction(const std::string& function, const std::string& argument) {
+  if (!L_) return;
+  std::string outer = std::exchange(fault_, std::string());
+  const int top = lua_gettop(L_);
+  lua_getglobal(L_, function.c_str());
+  lua_pushlstring(L_, argument.data(), argument.size());
+  const int rc = lua_pcall(L_, 1, 0, 0);
+  if (rc != 0) {
+    const char* msg = lua_tostring(L_, -1);
+    lastScriptError_ = msg ? msg : "(error object is not a string)";
+  }
+  lua_settop(L_, top);
+  std::string fault = std::exchange(fault_, std::move(outer));
+  if (rc != 0 && fault.empty()) ReportError("TLuaMachine.RunCommand - Lua error: " + lastScriptError_, "");
+  if (!fault.empty()) {
+    ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
+    ReportError("TLuaMachine.RunCommand - error while running script: " + function + "(...)", "mhl");
+  }
+}
+
 void TLuaMachine::RunScript(const std::string& name) {
   if (!L_) return;
   std::string path = DataRoot + name;

@@ -28,6 +28,9 @@ class TLuaMachine {
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   void RunCommand(const std::string& statement);
+  // Calls the global script function with one text argument pushed as a
+  // string (never pasted into code); errors are reported as RunCommand's.
+  void CallFunction(const std::string& function, const std::string& argument);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.

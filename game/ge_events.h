@@ -84,6 +84,12 @@ class TGameEventList : public TBaseGameObjectList {
   VL_GAME_CLASS(TGameEventList)
  public:
   using TBaseGameObjectList::TBaseGameObjectList;
+  // An event its owner holds by pointer: a part of the list (it lives as
+  // long as the list and scripts cannot delete or move it).
+  template <class T>
+  T* OwnEvent(T* event) {
+    return Part(event);
+  }
 };
 
 // Packs its child lists at every tick.

@@ -2,6 +2,8 @@
 
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
+#include "game/ge_mesh.h"
+#include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 
@@ -72,4 +74,6 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameEventList>("TGameEventList");
   RegisterGameClass<TGameEvent>("TGameEvent");
   RegisterGameClass<TGameEventManager>("TGameEventManager");
+  RegisterMeshClasses();
+  RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
 }

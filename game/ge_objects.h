@@ -82,8 +82,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   virtual float singleValue();
   // Child by name; a missing child is reported.
   TBaseGameObject* Get(const std::string& name);
-  // Child by name (the last of several), or null.
-  TBaseGameObject* Find(const std::string& name) const;
+  // Child by name (the last of several), or null. Lists that build their
+  // entries on first use override it.
+  virtual TBaseGameObject* Find(const std::string& name) const;
   virtual void UpdateToScript(const std::string& luaPath);
   virtual void UpdateToEngine(const std::string& luaPath);
   // Copies the subtree's structure (value classes their values too).

@@ -7,6 +7,7 @@
 
 #include "core/LuaAdapter.h"
 #include "script/RE_LUA.h"
+#include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
 #include "script/RE_LuaArgs.h"
@@ -223,13 +224,18 @@ int GetTable(lua_State* L) {
   });
 }
 
-// Space-object patterns are not part of the tree yet: no node can spawn.
+// Spawns from a space-object pattern under the parent (empty path: the root).
 int SpawnVar(lua_State* L) {
   return GuardScriptBody("engine_SpawnVar error: AV", [&]() -> int {
     TScriptArgs args(L, "engine_SpawnVar");
-    GetObjectByPath(args.Text(1));
-    ReportError("engine_SpawnVar error: AV", "mhl");
-    throw EScriptArgError("engine_SpawnVar");
+    TBaseGameObject* pattern = GetObjectByPath(args.Text(1));
+    TBaseGameObject* parent = ParentOrRoot(args.Text(2));
+    if (!pattern || !parent) return 0;
+    void* spawn = nullptr;
+    if (pattern->QueryInterface(IID_ISpaceObjectPattern, &spawn) != S_OK || !spawn)
+      Refuse("engine_SpawnVar error: " + pattern->GetChainName() + " is no space-object pattern");
+    static_cast<ISpaceObjectPattern*>(spawn)->Spawn(parent, args.Text(3));
+    return 0;
   });
 }
 

@@ -3,10 +3,72 @@
 #include <exception>
 
 #include "core/Errors.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_sceneobject.h"
+#include "physics/PE_NPCPhysic.h"
+#include "physics/PE_PhysicParams.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_TEngine.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
   return e;
+}
+
+void TEnv::TickPhys(float stepMs) {
+  TBaseGameObject* list = GameGlobals().obj;
+  if (!list || !list->Children()) return;
+  for (TBaseGameObject* o : *list->Children()) {
+    if (!o) continue;
+    auto* link = dynamic_cast<TGameObjectFreeLink*>(o->Find("ph"));
+    auto* unit = link ? dynamic_cast<BaseAIUnitClass*>(link->Value()) : nullptr;
+    if (!unit) continue;
+    try {
+      unit->Tick(stepMs);
+      UpdateBRUFromBPU(unit->GetOwnerBRU());
+    } catch (const std::exception&) {
+      ReportError("TEnv.TickPhys: AV: BaseAIUnitClass(_p.ph.value): " + o->Name(), "mhl");
+    }
+  }
+}
+
+void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
+  // 1. The object's name and its mesh type.
+  const std::string name = object->Name();
+  auto* link = dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh"));
+  auto* type = link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+  if (!type) {
+    ReportError("TEnv.AddObjectAdv: no mesh type, obj= " + name, "mhl");
+    return;
+  }
+  // 2-3. The render unit, shown with its children.
+  TBaseRenderUnit* unit =
+      EngineRoot() ? EngineRoot()->CreateMeshBRU(type->Name(), type->Name() + std::to_string(objectCounter_)) : nullptr;
+  ++objectCounter_;
+  if (!unit) {
+    ReportError("TEnv.AddObjectAdv: CreateMeshBRU failed, obj= " + name + ", mesh= " + type->Name(), "mhl");
+    return;
+  }
+  object->SetBRUHex(unit);
+  unit->SetVisibleTree(true);
+  // 4. The physics unit from the type's values.
+  auto* config = new PhConfigObjClass(type, unit);
+  auto* physics = new BaseAIUnitClass(unit, config);
+  object->ph->setValue(physics);
+  config->Free();
+  // 5. The unit answers to the object's name.
+  unit->strID = name;
+  // 6. Containers drift from the start.
+  if (physics->GetSizeClass() == kPhClassContainer) {
+    INPCPhysic* npc = physics->GetNPCControllerInterface();
+    if (!npc) {
+      ReportError("TEnv.AddObjectAdv : NewObj.ph.GetNPCControllerInterface( NPCControl) = false", "mhl");
+      return;
+    }
+    npc->ContainerDrift();
+  }
 }
 
 TGameDialog*& GameDialog() {

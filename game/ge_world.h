@@ -1,19 +1,33 @@
 // World-level singletons the core drives: environment, dialogs and
 // statistics (the game camera: game/ge_camera.h).
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "platform/d3dx9math.h"
+
+class TBaseGameSceneObject;
 
 class TEnv {
  public:
   virtual ~TEnv() = default;
   virtual void OrderToAllSelected_MoveToPoint() {}
-  // One physics step of the given length for every object of "obj".
-  virtual void TickPhys(float stepMs) { (void)stepMs; }
+  // One physics step of the given length for every object of "obj" in list
+  // order: its physics unit ("ph" link; objects without one are skipped)
+  // steps, then its render unit takes the unit's matrix.
+  virtual void TickPhys(float stepMs);
+  // Gives the scene object a body: a render unit made by the engine from its
+  // mesh type (named the type + a counter that never goes back), a physics
+  // unit from the type's values in its "ph" link, the unit named after the
+  // object; a container starts drifting at once.
+  void AddObjectAdv(TBaseGameSceneObject* object);
   // The current planet system; false when there is none.
   virtual bool HasPlanetSystem() const { return false; }
   virtual void PlanetSystemSmartTransform() {}
+
+ private:
+  // Numbers the render units AddObjectAdv makes; starts at 0 and is never reset.
+  static inline uint32_t objectCounter_ = 0;
 };
 TEnv*& Env();
 

@@ -214,7 +214,11 @@ float BaseAIUnitClass::GetSpeed() { return velocity_->Length(); }
 
 void BaseAIUnitClass::SetVelocityVector(const D3DXVECTOR3& v) { velocity_->Set(v); }
 
-D3DXVECTOR3 BaseAIUnitClass::GetFollowPoint(BasePhysicUnitClass*) { return GetPosition(); }
+D3DXVECTOR3 BaseAIUnitClass::GetFollowPoint(BasePhysicUnitClass* follower) {
+  D3DXVECTOR3 p = GetPosition();
+  npc_->CalcFollowPoint(follower, p);
+  return p;
+}
 
 D3DXVECTOR3 BaseAIUnitClass::GetCollisionPoint() {
   D3DXVECTOR3 contact;
@@ -250,7 +254,7 @@ void BaseAIUnitClass::SetTargetSpeed(float v) {
   if (playerMode_)
     params_.curMaxVelocity = std::min(v, params_.ph_MaxVelocity);
   else
-    npc_->SetSpeed(v);
+    npc_->SetSpeed(nullptr, v);
 }
 
 void BaseAIUnitClass::SetSpeedPercent(float p) {
@@ -311,3 +315,7 @@ void BaseAIUnitClass::ApplyVersatility(TGameMinMaxPhysicParams* ranges, float pe
   params_.rotateMass = OnRange(ranges, "rotateMass", percent);
   player_->RefreshRotationParams();
 }
+
+INPCPhysic* BaseAIUnitClass::GetNPCControllerInterface() { return npc_; }
+
+IEngineObject* BaseAIUnitClass::GetVelocityObject() { return velocity_; }

@@ -14,6 +14,7 @@
 
 class BaseAIUnitClass;
 class BasePhysicUnitClass;
+class INPCPhysic;
 class IPhVector;
 class MatrixClass;
 class TGameMinMaxPhysicParams;
@@ -49,7 +50,7 @@ class IOwnerPhObj : public virtual IEngineObject {
   virtual void SetPrevPosition(const D3DXVECTOR3& v) = 0;
   virtual void SetPrevPositionD(const TVec3d& v) = 0;
 
-  // Orientation: the unbanked reference of the roll component.
+  // Orientation: the axes of the roll component (forward, side, up).
   virtual void GetBasis(D3DXVECTOR3* forward, D3DXVECTOR3* side, D3DXVECTOR3* up) = 0;
   virtual void GetRollMatrix(D3DXMATRIX& out) = 0;
   virtual void SetFullRoll(bool on) = 0;
@@ -119,20 +120,21 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   void OnOwnerRelease() override {}
   void SetOwnerBRU(TBaseRenderUnit* unit) override { owner_ = unit; }
   float GetCollDistFactor() override { return params_.ph_collDist; }
+  IEngineObject* GetVelocityObject() override;
   // Rebuilds the world matrix and writes it into the owner's transform matrix.
   void UpdateOwnerMatrix() override;
 
-  // Motion.
+  // Motion (also the render unit's view of it).
   // Any out argument may be null.
-  void GetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed);
+  void GetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed) override;
   float GetSpeed();
   float GetMaxVelocity() const { return params_.ph_MaxVelocity; }
   void SetVelocityVector(const D3DXVECTOR3& v);
   void SetPhysicParams(const TShipPhysicParams& p) { params_ = p; }
   // The parameter record the components read live.
   TShipPhysicParams& Params() { return params_; }
-  // The point a follower steers to: the position (the formation places of
-  // NPC leaders come with the followers).
+  // The point a follower steers to: the position, and in NPC mode the
+  // follow or formation place.
   D3DXVECTOR3 GetFollowPoint(BasePhysicUnitClass* follower);
   // In player mode, the contact point of the last collision when there was one.
   D3DXVECTOR3 GetCollisionPoint();
@@ -170,6 +172,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
 
   // Components.
   TNPCPhysicComponent* NPCComponent() { return npc_; }
+  // The NPC commands as scripts give them.
+  INPCPhysic* GetNPCControllerInterface();
   TPlayerCollisionPhysicComponent* PlayerComponent() { return player_; }
   TRollComponent* RollComponent() { return roll_; }
   const D3DXMATRIX& WorldMatrix() const;

@@ -9,6 +9,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_MovePoint.h"
+#include "physics/PE_PFObjects.h"
 #include "physics/PE_PhVector.h"
 #include "physics/PE_Roll.h"
 #include "physics/PhysicUtils.h"
@@ -40,13 +41,6 @@ D3DXVECTOR3 LimitElevation(const D3DXVECTOR3& v, float maxPitch, const D3DXVECTO
   return (flat * std::cos(maxPitch) + kUp * (sign * std::sin(maxPitch))) * len;
 }
 
-// One obstacle near the unit this step.
-struct ObstacleRecord {
-  float distance;
-  D3DXVECTOR3 offset;  // own centre - obstacle centre
-  float reach, contact;
-  bool isStatic;
-};
 }  // namespace
 
 BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll)
@@ -55,6 +49,7 @@ BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* 
   angularVelocity_ = owner->GetAngularVelocityVector();
   // The steering's move points end nothing when their object goes.
   movePoint_ = new TPhMovePoint(this, [] {});
+  obstacles_ = new TPFObjectsManager(owner, params);
   static const char* const kNames[] = {"DOMOVETOPOINT",
                                        "STOPINPOINT",
                                        "D0STOP",
@@ -83,6 +78,8 @@ void BasePhysicUnitClass::Free() {
   try {
     movePoint_->Free();
     movePoint_ = nullptr;
+    obstacles_->Free();
+    obstacles_ = nullptr;
     TEngineObject::Free();
   } catch (const std::exception&) {
     ReportError("BasePhysicUnitClass.Free: AV - inherited Free();", "mhl");
@@ -133,13 +130,15 @@ void BasePhysicUnitClass::Tick(float) {
   if (regime_ & PHR_FORSAGE) ForsageRamp();
   if (rampActive_) SpeedRamp();
   ClearForces();
-  // 5. The obstacle lists follow the unit themselves.
+  // 5. The obstacle lists follow the unit.
+  const int32_t cls = params_->sizeClass;
+  if (cls == kPhClassSmall || cls == kPhClassBarga || cls == kPhClassPlayer || cls == kPhClassContainer)
+    obstacles_->UpdatePosition(Position());
   // 6. Command, brake, orientation.
   MoveToPoint();
   Brake();
   OrientationStep();
   // 7. Container drift.
-  const int32_t cls = params_->sizeClass;
   if (cls == kPhClassContainer && StateIs(PHS_CONTAINERMOVE)) ContainerDrift();
   // 8. Avoidance.
   if (!StateIs(PHS_COLLDISABLE) && (cls == kPhClassSmall || cls == kPhClassPlayer) && state_ != 0) Avoidance();
@@ -564,7 +563,9 @@ void BasePhysicUnitClass::ContainerDrift() {
 
 void BasePhysicUnitClass::Avoidance() {
   const BRUSphereStruct* own = owner_->GetCachedSphere();
-  if (!own || (staticObstacles_.empty() && dynamicObstacles_.empty())) return;
+  const std::vector<TBaseRenderUnit*>& staticObstacles = obstacles_->Static();
+  const std::vector<TBaseRenderUnit*>& dynamicObstacles = obstacles_->Dynamic();
+  if (!own || (staticObstacles.empty() && dynamicObstacles.empty())) return;
   const D3DXVECTOR3 centre = own->worldCenter;
   const float ownR = own->worldRadius;
   const float speed = Speed();
@@ -573,14 +574,15 @@ void BasePhysicUnitClass::Avoidance() {
   BaseAIUnitClass* leader = followed ? movePoint_->GetTargetBPU() : nullptr;
   auto* self = dynamic_cast<BaseAIUnitClass*>(owner_->GetSelf());
 
-  std::vector<ObstacleRecord> records;
+  std::vector<ObstacleRecord>& records = records_;
+  records.clear();
   auto record = [&](const D3DXVECTOR3& c, float r, float margin, bool isStatic) {
     const D3DXVECTOR3 offset = centre - c;
     const float d = Len(offset);
     if (d >= ownR + margin + r) return;
     records.push_back({d, offset, ownR + margin + r, ownR + r + 50.0f, isStatic});
   };
-  for (TBaseRenderUnit* unit : dynamicObstacles_) {
+  for (TBaseRenderUnit* unit : dynamicObstacles) {
     BaseAIUnitClass* other = PhysicUnitOf(unit);
     if (!other || other == self) continue;
     if (owner_->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
@@ -594,7 +596,7 @@ void BasePhysicUnitClass::Avoidance() {
       for (const BRUSphereStruct& s : *extra) record(s.worldCenter, s.worldRadius, margin, false);
     }
   }
-  for (TBaseRenderUnit* unit : staticObstacles_) {
+  for (TBaseRenderUnit* unit : staticObstacles) {
     if (!unit) continue;
     const BRUSphereStruct* main = unit->GetMainBSphere();
     if (Len(centre - main->worldCenter) >= ownR + 200 + main->worldRadius) continue;
@@ -640,3 +642,6 @@ void BasePhysicUnitClass::TeleportToMatrix(const D3DXMATRIX& m) {
   D3DXVECTOR3 first(m._11, m._12, m._13);
   velocity_->SetDirection(first);
 }
+
+std::vector<TBaseRenderUnit*>& BasePhysicUnitClass::StaticObstacles() { return obstacles_->Static(); }
+std::vector<TBaseRenderUnit*>& BasePhysicUnitClass::DynamicObstacles() { return obstacles_->Dynamic(); }

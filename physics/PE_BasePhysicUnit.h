@@ -20,6 +20,7 @@ class IOwnerPhObj;
 class IPhVector;
 class IRollComponent;
 class TBaseRenderUnit;
+class TPFObjectsManager;
 class TPhMovePoint;
 struct TShipPhysicParams;
 
@@ -101,9 +102,14 @@ class BasePhysicUnitClass : public TEngineObject {
   void StopFluctuationMove() { StateExclude(PHS_USEFLUCTUATIONMOVE); }
   void SeedRandom(uint32_t seed) { random_.seed(seed); }
 
-  // Obstacles the avoidance looks at; the obstacle lists keep them current.
-  std::vector<TBaseRenderUnit*>& StaticObstacles() { return staticObstacles_; }
-  std::vector<TBaseRenderUnit*>& DynamicObstacles() { return dynamicObstacles_; }
+  // The obstacles the avoidance looks at.
+  TPFObjectsManager* Obstacles() { return obstacles_; }
+  std::vector<TBaseRenderUnit*>& StaticObstacles();
+  std::vector<TBaseRenderUnit*>& DynamicObstacles();
+  // Stops the lowering of the top speed.
+  void StopSpeedRamp() { rampActive_ = false; }
+  bool SpeedRampActive() const { return rampActive_; }
+  IOwnerPhObj* Owner() const { return owner_; }
 
   float Distance() const { return distance_; }
   const D3DXVECTOR3& MoveDirection() const { return moveDirection_; }
@@ -114,6 +120,10 @@ class BasePhysicUnitClass : public TEngineObject {
   ~BasePhysicUnitClass() override = default;
   // The end of the current command.
   virtual void OnCommandEnd() = 0;
+  float Speed() const;
+  // The drift's goal vector.
+  void SetTargetVector(const D3DXVECTOR3& v) { targetVector_ = v; }
+  std::mt19937& Random() { return random_; }
 
   float dt_ = 0;
   D3DXVECTOR3 forward_{1, 0, 0};
@@ -143,7 +153,6 @@ class BasePhysicUnitClass : public TEngineObject {
   // Divisors the data may make zero: a zero time acts at once.
   float AccelerateTime() const;
   float Rotate90Time() const;
-  float Speed() const;
   D3DXVECTOR3 Position() const;
   void RebuildOrientation(const D3DXVECTOR3& forward, const D3DXVECTOR3& up);
 
@@ -167,7 +176,15 @@ class BasePhysicUnitClass : public TEngineObject {
   bool rampActive_ = false;
   float fluctMinDistance_ = 0, fluctClock_ = 0, fluctPeriod_ = 0;
   float fluctMinAngle_ = 0, fluctMaxAngle_ = 0, fluctAmplitude_ = 0, fluctPhase_ = 0;
-  std::vector<TBaseRenderUnit*> staticObstacles_, dynamicObstacles_;
+  TPFObjectsManager* obstacles_;
+  // One obstacle near enough to push this step; the list is reused.
+  struct ObstacleRecord {
+    float distance;
+    D3DXVECTOR3 offset;  // own centre - obstacle centre
+    float reach, contact;
+    bool isStatic;
+  };
+  std::vector<ObstacleRecord> records_;
   std::vector<std::pair<uint64_t, std::string>> stateNames_;
   std::mt19937 random_;
 };

@@ -1,5 +1,7 @@
 #include "physics/PE_MovePoint.h"
 
+#include "scene/RE_DynamicPosition.h"
+
 #include <exception>
 
 #include "core/Errors.h"
@@ -92,4 +94,52 @@ bool TPhMovePoint::GetTargetPoint(D3DXVECTOR3& out) {
   }
   target_->GetPosition(out);
   return false;
+}
+
+// Dynamic targets.
+
+void TPhDynamicTargetObj::DropTarget() {
+  target_ = nullptr;
+  if (maker_) maker_->Free();
+  maker_ = nullptr;
+}
+
+void TPhDynamicTargetObj::SetTarget(TBaseRenderUnit* unit) {
+  DropTarget();
+  maker_ = new DynamicTargetBRUClass(this);
+  IDynamicTargetPosition* target = nullptr;
+  if (!maker_->GetTargetPosition(target, this, "", unit) || !target) {
+    ReportError("TPhDynamicTargetObj.SetTarget : not dtc.GetIDynamicTargetPositionInterface", "mhl");
+    return;
+  }
+  target_ = target;
+}
+
+void TPhDynamicTargetObj::GetPos(D3DXVECTOR3& out) {
+  if (!target_) {
+    ReportError("TPhDynamicTargetObj.GetPos: c_ITarget = nil", "mhl");
+    return;
+  }
+  target_->GetPosition(out);
+}
+
+void TPhDynamicTargetObj::GetVelocity(D3DXVECTOR3& out) {
+  if (!target_) {
+    ReportError("TPhDynamicTargetObj.GetVelocity: c_ITarget = nil", "mhl");
+    return;
+  }
+  target_->GetVelocity(out);
+}
+
+void TPhDynamicTargetObj::GetVelocityVector(IEngineObject*& out) {
+  if (!target_) {
+    ReportError("TPhDynamicTargetObj.GetVelocity: c_ITarget = nil", "mhl");
+    return;
+  }
+  target_->GetVelocityVector(out);
+}
+
+void TPhDynamicTargetObj::Free() {
+  DropTarget();
+  TEngineObject::Free();
 }

@@ -9,6 +9,8 @@
 
 class BaseAIUnitClass;
 class BasePhysicUnitClass;
+class DynamicTargetBRUClass;
+class IDynamicTargetPosition;
 class TBaseRenderUnit;
 
 class TPhMovePoint : public TEngineObject {
@@ -56,4 +58,40 @@ class TPhMovePoint : public TEngineObject {
   D3DXVECTOR3 direction_{1, 0, 0};
   std::function<void()> onTargetGone_;
   BasePhysicUnitClass* owner_;
+};
+
+// A target whose position, velocity and velocity vector come from a render
+// unit through the scene's dynamic target (they stay at their last values
+// when the unit goes). Without a target each getter is reported.
+class IPhTarget : public virtual IEngineObject {
+ public:
+  virtual void GetPos(D3DXVECTOR3& out) = 0;
+  virtual void GetVelocity(D3DXVECTOR3& out) = 0;
+  virtual void GetVelocityVector(IEngineObject*& out) = 0;
+
+ protected:
+  ~IPhTarget() = default;
+};
+
+class TPhDynamicTargetObj : public TEngineObject, public IPhTarget {
+ public:
+  const char* ClassName() const override { return "TPhDynamicTargetObj"; }
+  void Free() override;
+  // Drops the old target and follows the unit's own position (no helper).
+  void SetTarget(TBaseRenderUnit* unit);
+  bool HasTarget() const { return target_ != nullptr; }
+
+  // IPhTarget.
+  void GetPos(D3DXVECTOR3& out) override;
+  void GetVelocity(D3DXVECTOR3& out) override;
+  void GetVelocityVector(IEngineObject*& out) override;
+
+ protected:
+  ~TPhDynamicTargetObj() override = default;
+
+ private:
+  void DropTarget();
+
+  DynamicTargetBRUClass* maker_ = nullptr;
+  IDynamicTargetPosition* target_ = nullptr;
 };

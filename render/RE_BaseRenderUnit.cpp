@@ -628,6 +628,23 @@ bool TBaseRenderUnit::GetBPU(IBRUPhysicUnit*& out) const {
   return out != nullptr;
 }
 
+void IBRUPhysicUnit::GetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed) {
+  if (velocity) *velocity = D3DXVECTOR3(0, 0, 0);
+  if (direction) *direction = D3DXVECTOR3(0, 0, 1);
+  if (speed) *speed = 0;
+}
+
+void IBRUPhysicUnit::GetBasis(D3DXVECTOR3* forward, D3DXVECTOR3* side, D3DXVECTOR3* up) {
+  if (forward) *forward = D3DXVECTOR3(1, 0, 0);
+  if (side) *side = D3DXVECTOR3(0, 1, 0);
+  if (up) *up = D3DXVECTOR3(0, 0, 1);
+}
+
+IBRUPhysicUnit* BPUOf(const TBaseRenderUnit* unit) {
+  IBRUPhysicUnit* p = nullptr;
+  return unit && unit->GetBPU(p) ? p : nullptr;
+}
+
 void UpdateBRUFromBPU(TBaseRenderUnit* unit) {
   IBRUPhysicUnit* p = nullptr;
   if (unit && unit->GetBPU(p)) p->UpdateOwnerMatrix();

@@ -134,9 +134,23 @@ class IBRUPhysicUnit : public virtual IEngineObject {
   // Writes its matrix into the owner's transform matrix.
   virtual void UpdateOwnerMatrix() = 0;
 
+  // Motion, as the scene units read it (dynamic positions, lead points, the
+  // collision detector); a unit that does not say stands still. Null outputs are skipped.
+  // Velocity in world units per second, its unit direction and its length.
+  virtual void GetVelocity(D3DXVECTOR3* velocity, D3DXVECTOR3* direction, float* speed);
+  // The axes of the banked orientation: forward, side, up.
+  virtual void GetBasis(D3DXVECTOR3* forward, D3DXVECTOR3* side, D3DXVECTOR3* up);
+  // The velocity vector object, handed on unchanged; may be null.
+  virtual IEngineObject* GetVelocityObject() { return nullptr; }
+  // 1 missile, 2 small, 4 barga, 8 big, 16 player, 32 field, 64 container, 128 field without collisions.
+  virtual int32_t GetSizeClass() { return 0; }
+
  protected:
   ~IBRUPhysicUnit() = default;
 };
+
+// The physics unit a render unit carries; null without one.
+IBRUPhysicUnit* BPUOf(const TBaseRenderUnit* unit);
 
 // {B8CB6419-3DB7-461C-9322-66D74FAF7E15}
 constexpr TGUID IID_INozzlesThrust = {0xB8CB6419, 0x3DB7, 0x461C, {0x93, 0x22, 0x66, 0xD7, 0x4F, 0xAF, 0x7E, 0x15}};

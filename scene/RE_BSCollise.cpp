@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "core/Errors.h"
+#include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
-#include "scene/RE_BPUMotion.h"
+
 #include "scene/RE_BSphere.h"
 #include "scene/RE_ColliseTriangles.h"
 #include "scene/RE_CollisionInformator.h"
@@ -115,10 +116,10 @@ bool CollDetectorClass::Accepts(TBaseRenderUnit* u, Kind kind) const {
   IBRUPhysicUnit* bpu = nullptr;
   if (!u->GetBPU(bpu) || Excluded(u)) return false;
   // A physics unit without a motion view counts as resting.
-  IBPUMotion* m = BPUMotionOf(u);
+  IBRUPhysicUnit* m = BPUOf(u);
   float speed = 0;
   if (m) {
-    if (m->GetSizeClass() == kSizeClassFieldNSC) return false;
+    if (m->GetSizeClass() == kPhClassFieldNoCollision) return false;
     m->GetVelocity(nullptr, nullptr, &speed);
   }
   return kind == Kind::Any || (kind == Kind::Resting && speed <= kRestingSpeed) ||
@@ -138,7 +139,7 @@ bool CollDetectorClass::CheckCollision(float frameMs, CollDataClass*& result) {
   // 1-2. The segment of two frames' travel.
   D3DXVECTOR3 a, v(0, 0, 0);
   unit_->GetPosition(a);
-  if (IBPUMotion* m = BPUMotionOf(unit_)) m->GetVelocity(&v, nullptr, nullptr);
+  if (IBRUPhysicUnit* m = BPUOf(unit_)) m->GetVelocity(&v, nullptr, nullptr);
   else if (auto* state = dynamic_cast<IPhysicState*>(unit_)) state->GetVelocity(v);
   const D3DXVECTOR3 d = v * (frameMs * 0.001f * 2.0f);
   const D3DXVECTOR3 b = a + d;

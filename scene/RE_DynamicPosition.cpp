@@ -2,13 +2,7 @@
 
 #include "core/Errors.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "scene/RE_BPUMotion.h"
 
-IBPUMotion* BPUMotionOf(const TBaseRenderUnit* unit) {
-  IBRUPhysicUnit* bpu = nullptr;
-  if (!unit || !unit->GetBPU(bpu) || !bpu) return nullptr;
-  return dynamic_cast<IBPUMotion*>(bpu);
-}
 
 // Shared answers.
 
@@ -24,7 +18,7 @@ bool DynamicPositionBase::GetUnit(TBaseRenderUnit*& out) {
 }
 
 bool DynamicPositionBase::GetVelocity(D3DXVECTOR3& out) {
-  IBPUMotion* m = BPUMotionOf(unit_);
+  IBRUPhysicUnit* m = BPUOf(unit_);
   if (m) m->GetVelocity(&lastVelocity_, nullptr, nullptr);
   else lastVelocity_ = D3DXVECTOR3(0, 0, 0);
   out = lastVelocity_;
@@ -32,8 +26,8 @@ bool DynamicPositionBase::GetVelocity(D3DXVECTOR3& out) {
 }
 
 bool DynamicPositionBase::GetVelocityVector(IEngineObject*& out) {
-  IBPUMotion* m = BPUMotionOf(unit_);
-  out = m ? m->GetVelocityVector() : nullptr;
+  IBRUPhysicUnit* m = BPUOf(unit_);
+  out = m ? m->GetVelocityObject() : nullptr;
   return m != nullptr;
 }
 
@@ -45,8 +39,8 @@ bool DynamicPositionBase::GetMatrix(D3DXMATRIX& out) {
 
 bool DynamicPositionBase::GetDirection(D3DXVECTOR3& out) {
   out = D3DXVECTOR3(0, 0, 1);
-  IBPUMotion* m = BPUMotionOf(unit_);
-  if (m) m->GetBasis(nullptr, nullptr, &out);
+  IBRUPhysicUnit* m = BPUOf(unit_);
+  if (m) m->GetBasis(&out, nullptr, nullptr);
   return m != nullptr;
 }
 

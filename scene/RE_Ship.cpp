@@ -7,7 +7,6 @@
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
-#include "scene/RE_BPUMotion.h"
 #include "scene/RE_BSCollise.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_CollisionInformator.h"
@@ -67,9 +66,7 @@ void ShipClass::SetLOD(TBRULOD* lod) {
 }
 
 void ShipClass::GetVelocity(D3DXVECTOR3& out) {
-  IBRUPhysicUnit* bpu = nullptr;
-  if (!GetBPU(bpu)) return;
-  if (auto* motion = dynamic_cast<IBPUMotion*>(bpu)) motion->GetVelocity(&out, nullptr, nullptr);
+  if (IBRUPhysicUnit* bpu = BPUOf(this)) bpu->GetVelocity(&out, nullptr, nullptr);
 }
 
 void ShipClass::RenderSelf() {

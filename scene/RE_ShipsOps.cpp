@@ -4,6 +4,8 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_GameOps.h"
 #include "scene/RE_Ship.h"
 
 void ShipsOpsClass::Watch(TBaseRenderUnit* unit) {
@@ -85,4 +87,9 @@ void ShipsOpsClass::Message(IEngineObject* sender, int32_t code, int32_t param) 
     for (auto& [flags, list] : cached_) std::erase_if(list, same);
   }
   TEngineObject::Message(sender, code, param);
+}
+
+ShipsOpsClass* RootShipsOps() {
+  GameOpsClass* root = GameOpsOf(EngineRoot());
+  return root ? root->GetShipsOps() : nullptr;
 }

@@ -47,3 +47,6 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   std::vector<TBaseRenderUnit*> created_;
   std::map<uint64_t, std::vector<TBaseRenderUnit*>> cached_;
 };
+
+// The ship units of the engine root's game ops; null before the root has them.
+ShipsOpsClass* RootShipsOps();

@@ -2,7 +2,7 @@
 
 #include "render/RE_Camera.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "scene/RE_BPUMotion.h"
+
 
 namespace {
 constexpr float kLeadSpeed = 3000.0f;  // world units per second of the shots the lead assumes
@@ -30,7 +30,7 @@ D3DXVECTOR3 TargetOpsClass::LeadPoint(const TBaseRenderUnit* shooter) const {
   if (!unit_) return target;
   unit_->GetPosition(target);
   if (shooter) shooter->GetPosition(from);
-  IBPUMotion* m = BPUMotionOf(unit_);
+  IBRUPhysicUnit* m = BPUOf(unit_);
   if (!m) return target;
   D3DXVECTOR3 velocity;
   float speed = 0;

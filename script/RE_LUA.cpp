@@ -12,6 +12,7 @@ int engine_Serv(lua_State* L);
 EngineFunctionGroup RetiredFunctions();
 EngineFunctionGroup CameraFunctions();
 EngineFunctionGroup ObjectTreeFunctions();
+EngineFunctionGroup PhysicsFunctions();
 EngineFunctionGroup SoundFunctions();
 EngineFunctionGroup SoundServiceFunctions();
 EngineFunctionGroup BuilderFunctions();
@@ -39,8 +40,8 @@ const EngineFunction kServiceFunctions[] = {
 void RegisterEngineFunctions(lua_State* L) {
   const EngineFunctionGroup groups[] = {RetiredFunctions(),      CameraFunctions(),       SoundFunctions(),
                                         kStringTableFunctions,   CaptureFunctions(),      ObjectTreeFunctions(),
-                                        kServiceFunctions,       SoundServiceFunctions(), BuilderFunctions(),
-                                        RenderSwitchFunctions()};
+                                        PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
+                                        BuilderFunctions(),      RenderSwitchFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

@@ -110,4 +110,16 @@ TEST_F(ScriptFuncs, MirrorSaveAndLoadFromScripts) {
   EXPECT_EQ(GetObjectByPath("obj.ship.hp")->stringValue(), "11");
 }
 
+TEST_F(ScriptFuncs, SpawnVarSpawnsFromAPatternAndRefusesOtherNodes) {
+  // Spawning from a pattern resolves the paths and creates nothing.
+  Lua("engine_AddVar('spaceobj', 'cargo', 'TGameSpaceObjectPattern') engine_SetVar('spaceobj.cargo.parent', 'default')");
+  const int before = obj->ChildCount();
+  EXPECT_EQ(Report("engine_SpawnVar('spaceobj.cargo', 'obj', 'x')"), "");
+  EXPECT_EQ(obj->ChildCount(), before);
+  Tick(30);
+  Lua("engine_AddVar('obj', 'pattern')");
+  EXPECT_EQ(Report("engine_SpawnVar('obj.pattern', 'obj', 'x')"),
+            "engine_SpawnVar error: ->pattern->obj->_G is no space-object pattern");
+}
+
 }  // namespace

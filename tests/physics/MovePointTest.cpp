@@ -89,4 +89,31 @@ TEST_F(MovePointTest, ATargetWithPhysicsAnswersThroughItsPhysicsUnit) {
 }
 
 }  // namespace
+TEST_F(MovePointTest, ADynamicTargetFollowsItsUnitKeepsTheLastPlaceAndReportsWithoutOne) {
+  auto* target = new TPhDynamicTargetObj();
+  D3DXVECTOR3 p(0, 0, 0);
+  EXPECT_EQ(vltest::FirstReport([&] { target->GetPos(p); }), "TPhDynamicTargetObj.GetPos: c_ITarget = nil");
+  EXPECT_EQ(vltest::FirstReport([&] { target->GetVelocity(p); }), "TPhDynamicTargetObj.GetVelocity: c_ITarget = nil");
+
+  // A ship moving at 50 along x: its place and velocity through the scene's dynamic target.
+  JetUnit* r = nullptr;
+  BaseAIUnitClass* ship = MakeUnit(ShipValues(), &r);
+  ship->SetVelocityVector(D3DXVECTOR3(50, 0, 0));
+  r->SetWorldPosition(D3DXVECTOR3(10, 20, 30));
+  target->SetTarget(r);
+  target->GetPos(p);
+  EXPECT_EQ(p, D3DXVECTOR3(10, 20, 30));
+  D3DXVECTOR3 v;
+  target->GetVelocity(v);
+  EXPECT_EQ(v, D3DXVECTOR3(50, 0, 0));
+
+  // Another unit replaces the first; when it goes its last place stays.
+  TBaseRenderUnit* other = UnitAt(-5, 0, 0);
+  target->SetTarget(other);
+  other->Free();
+  target->GetPos(p);
+  EXPECT_EQ(p, D3DXVECTOR3(-5, 0, 0));
+  target->Free();
+}
+
 }  // namespace phtest

@@ -12,6 +12,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "scene/RE_Build.h"
 #include "support/ReportCapture.h"
 
 namespace phtest {
@@ -85,21 +86,12 @@ class JetUnit : public TBaseRenderUnit, public INozzlesThrust {
   int calls = 0;
 };
 
-// The physics view of every render unit: one plain object, until the scene
-// side makes its own.
-class PhysicOpsView {
+// The scene's makers (the physics view of every render unit among them), as
+// start-up registers them; dropped again at the end.
+class SceneMakers {
  public:
-  PhysicOpsView() {
-    ops_ = new TEngineObject();
-    BRUMakers().physicOps = [this](TBaseRenderUnit*) -> IEngineObject* { return ops_; };
-  }
-  ~PhysicOpsView() {
-    BRUMakers().physicOps = nullptr;
-    ops_->Free();
-  }
-
- private:
-  TEngineObject* ops_;
+  SceneMakers() { RegisterSceneMakers(); }
+  ~SceneMakers() { BRUMakers() = TBRUComponentMakers{}; }
 };
 
 // A physics unit on a jet unit of bounding radius 20 with the values given
@@ -129,7 +121,7 @@ class PhysicsUnitTest : public ::testing::Test {
   }
 
  private:
-  PhysicOpsView view_;
+  SceneMakers view_;
   std::vector<BaseAIUnitClass*> units_;
   std::vector<TBaseRenderUnit*> renderUnits_;
   std::vector<TBaseGameObject*> types_;

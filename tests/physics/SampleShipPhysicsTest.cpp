@@ -4,33 +4,51 @@
 
 #include "core/LuaAdapter.h"
 #include "game/ge_camera.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_mesh.h"
+#include "game/ge_objects.h"
+#include "game/ge_sceneobject.h"
+#include "game/ge_world.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_NPCPhysic.h"
 #include "physics/PhysicsTestSupport.h"
+#include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
+#include "render/RE_TEngine.h"
 
 namespace phtest {
 namespace {
 
 class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
  protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    CreateGameRoot();
+    CreateGameLists();
+  }
+  void TearDown() override {
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    GoldenFrameFixture::TearDown();
+  }
   // The sample ship with a physics unit made from the sample "mesh" table.
   void MakeShip(SampleMeshUnit*& ship, BaseAIUnitClass*& unit) {
     LuaMachine()->RunScript("Scripts/materials.lua");
     LuaMachine()->RunScript("Scripts/mesh.lua");
-    // The mesh type reads the sample values through the game tree's Lua mirror.
-    TBaseGameObjectList* type = MakeMeshType("ship", {});
-    type->UpdateToEngine("mesh.ship");
+    // The sample scripts build the mesh type on first lookup.
+    TBaseGameObject* type = GameGlobals().mesh->Find("ship");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->Find("path")->stringValue(), "models/ship.cm");
     ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, D3DXVECTOR3(0, 0, 0));
     ASSERT_NE(ship, nullptr);
     root->AddChild(ship);
     auto* config = new PhConfigObjClass(type, ship);
     unit = new BaseAIUnitClass(ship, config);
     config->Free();
-    type->FreeSubtree();
   }
-  PhysicOpsView view_;
+  SceneMakers view_;
 };
 
 TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMatrixIntoTheShip) {
@@ -132,4 +150,50 @@ TEST_F(SampleShipPhysicsTest, TheGameCameraFollowsTheSampleShipWhileItsPhysicsUn
 }
 
 }  // namespace
+TEST_F(SampleShipPhysicsTest, TheWorldGivesSceneObjectsNumberedBodiesAndContainersDriftAtOnce) {
+  LuaMachine()->RunScript("Scripts/materials.lua");
+  LuaMachine()->RunScript("Scripts/mesh.lua");
+  // The environment a planet system would give the builder.
+  BRUMakers().environment = [] {
+    static TBRUEnvironmentView env;
+    return static_cast<const TBRUEnvironmentView*>(&env);
+  };
+  root->hasEnvironment = true;
+  auto object = [](const std::string& name, const std::string& mesh) {
+    auto* o = new TBaseGameSceneObject(name, GameGlobals().obj);
+    (new TGameMeshLink("mesh", o))->stringUpdate(mesh);
+    Env()->AddObjectAdv(o);
+    return o;
+  };
+  TBaseGameSceneObject* a = object("A", "ship");
+  TBaseGameSceneObject* b = object("B", "ship");
+  TBaseGameSceneObject* box = object("box", "container");
+  // Units named by the mesh and one counter; each answers to its object's name.
+  const std::string first = a->GetBRUHex()->GetName();
+  ASSERT_EQ(first.rfind("ship", 0), 0u);
+  const int n = std::stoi(first.substr(4));
+  EXPECT_EQ(b->GetBRUHex()->GetName(), "ship" + std::to_string(n + 1));
+  EXPECT_EQ(box->GetBRUHex()->GetName(), "container" + std::to_string(n + 2));
+  TBaseRenderUnit* found = nullptr;
+  ASSERT_TRUE(root->FindBRUByName("B", found));
+  EXPECT_EQ(found, b->GetBRUHex());
+  auto* physics = dynamic_cast<BaseAIUnitClass*>(a->ph->Value());
+  ASSERT_NE(physics, nullptr);
+  EXPECT_EQ(PhysicUnitOf(a->GetBRUHex()), physics);
+  EXPECT_FLOAT_EQ(physics->Params().ph_MaxVelocity, 200);
+  // The container drifts at its top speed from the start; ships wait for commands.
+  auto* drifting = dynamic_cast<BaseAIUnitClass*>(box->ph->Value());
+  EXPECT_TRUE(drifting->NPCComponent()->StateIs(PHS_CONTAINERMOVE));
+  EXPECT_NEAR(drifting->GetSpeed(), 20.0f, 1e-3f);
+  EXPECT_EQ(physics->NPCComponent()->State(), 0u);
+  // The world steps them: the container moves away.
+  const D3DXVECTOR3 start = drifting->GetPosition();
+  for (int i = 0; i < 10; ++i) Env()->TickPhys(30);
+  const D3DXVECTOR3 moved = drifting->GetPosition() - start;
+  EXPECT_GT(D3DXVec3Length(&moved), 1.0f);
+  for (TBaseGameSceneObject* o : {a, b, box}) dynamic_cast<BaseAIUnitClass*>(o->ph->Value())->Free();
+  for (const char* m : {"models/ship.cm", "models/asteroid.cm"})
+    if (CMTreeManager().Count()) CMTreeManager().ReleaseCMTree(DataRoot + m);
+}
+
 }  // namespace phtest

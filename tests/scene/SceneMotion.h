@@ -2,13 +2,12 @@
 #pragma once
 #include "core/eClasses.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "scene/RE_BPUMotion.h"
 
 namespace scenetest {
 
-class TestPhysics : public TEngineObject, public IBRUPhysicUnit, public IBPUMotion {
+class TestPhysics : public TEngineObject, public IBRUPhysicUnit {
  public:
-  explicit TestPhysics(const D3DXVECTOR3& v, uint32_t sizeClass = 2) : velocity(v), sizeClass_(sizeClass) {}
+  explicit TestPhysics(const D3DXVECTOR3& v, int32_t sizeClass = 2) : velocity(v), sizeClass_(sizeClass) {}
   void OnOwnerRelease() override {}
   void SetOwnerBRU(TBaseRenderUnit*) override {}
   float GetCollDistFactor() override { return 1; }
@@ -20,21 +19,21 @@ class TestPhysics : public TEngineObject, public IBRUPhysicUnit, public IBPUMoti
     if (speed) *speed = len;
   }
   void GetBasis(D3DXVECTOR3* a, D3DXVECTOR3* b, D3DXVECTOR3* c) override {
-    if (a) *a = D3DXVECTOR3(1, 0, 0);
+    if (a) *a = forward;
     if (b) *b = D3DXVECTOR3(0, 1, 0);
-    if (c) *c = forward;
+    if (c) *c = D3DXVECTOR3(0, 0, 1);
   }
-  IEngineObject* GetVelocityVector() override { return nullptr; }
-  uint32_t GetSizeClass() override { return sizeClass_; }
+  IEngineObject* GetVelocityObject() override { return nullptr; }
+  int32_t GetSizeClass() override { return sizeClass_; }
 
   D3DXVECTOR3 velocity, forward{0, 0, 1};
 
  private:
-  uint32_t sizeClass_;
+  int32_t sizeClass_;
 };
 
 // Gives the unit a physics unit moving at v (the unit releases it with itself).
-inline TestPhysics* Moving(TBaseRenderUnit* u, const D3DXVECTOR3& v, uint32_t sizeClass = 2) {
+inline TestPhysics* Moving(TBaseRenderUnit* u, const D3DXVECTOR3& v, int32_t sizeClass = 2) {
   auto* p = new TestPhysics(v, sizeClass);
   u->SetPhysicUnit(p);
   return p;

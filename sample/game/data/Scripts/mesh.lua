@@ -29,6 +29,16 @@ mesh = {
       ph_RollForceMultiply = 0.1, ph_RollFading = 1, ph_MaxRollAngle = 1,
     },
   },
+  container = {
+    path = "models", name = "asteroid",
+    physic_params = {
+      ph_Type = "container", ph_UseInFindWay = "true",
+      ph_MaxVelocity = 20, ph_AccelerateTime = 6, ph_StaticRotate90Time = 4,
+      ph_StartMoveAngle = 10, ph_MaxPitchAngle = 90, ph_RotateDistance = 100,
+      ph_RotateForceMultiply = 1, ph_RotateFading = 1, ph_MaxRotateVelocity = 30,
+      ph_RollForceMultiply = 1, ph_RollFading = 1, ph_MaxRollAngle = 10,
+    },
+  },
   asteroid = {
     path = "models", name = "asteroid",
     physic_params = {
@@ -56,3 +66,25 @@ local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/
 mesh.radar = { name = "radar", path = dataFolder .. "models" }
 -- A blob whose bulge grows over one second (a morph target and its track).
 mesh.blob = { name = "blob", path = dataFolder .. "models" }
+
+-- Builds the engine's mesh type of that name from the table above; the
+-- engine asks for each type the first time it needs it.
+function updateMeshToEngine(name)
+  local data = mesh[name]
+  if data == nil then return end
+  engine_AddVar("mesh", name, "TGameMesh")
+  local path = "mesh." .. name
+  local model = data.path
+  if data.name ~= nil then model = data.path .. "/" .. data.name .. ".cm" end
+  if model ~= nil then engine_SetVar(path .. ".path", model) end
+  for i, c in ipairs(data.cylinders or {}) do
+    local entry = path .. ".cylinders." .. i
+    engine_AddVar(path .. ".cylinders", tostring(i), "TGameMeshCilinder")
+    for _, key in ipairs({"mesh", "name", "frequency", "type", "onship_object"}) do
+      if c[key] ~= nil then engine_SetVar(entry .. "." .. key, tostring(c[key])) end
+    end
+  end
+  for key, value in pairs(data.physic_params or {}) do
+    engine_SetVar(path .. ".physic_params." .. key, tostring(value))
+  end
+end

@@ -1,0 +1,201 @@
+// NPC steering at scale: 200 ships in one area, in formations of five (a
+// leader going to a far point and four followers in formation places), every
+// ship registered as a mutual obstacle of the others, stepped per 30 ms
+// physics tick. Reports the cost of one ship's step and of creating the 200th
+// ship (its mutual obstacle registration walks every other ship).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/ge_gameroot.h"
+#include "game/ge_mesh.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_world.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_NPCPhysic.h"
+#include "physics/PE_PhysicParams.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Build.h"
+#include "scene/RE_ShipsOps.h"
+
+namespace {
+
+constexpr int kShips = 200;
+constexpr int kGroup = 5;
+constexpr float kTickMs = 30;
+
+// Heap allocations of the process, counted by the replaced operator new below.
+std::atomic<size_t> gAllocations{0};
+
+TBaseGameObject* ShipType() {
+  static TGameMesh* type = [] {
+    auto* t = new TGameMesh("ship", nullptr);
+    TBaseGameObject* p = t->Find("physic_params");
+    const std::pair<const char*, const char*> values[] = {
+        {"ph_Type", "small"},          {"ph_UseInFindWay", "true"},      {"ph_MaxVelocity", "200"},
+        {"ph_AccelerateTime", "4"},    {"ph_StaticRotate90Time", "2"},   {"ph_StartMoveAngle", "30"},
+        {"ph_MaxPitchAngle", "60"},    {"ph_RotateDistance", "300"},     {"ph_RotateForceMultiply", "4"},
+        {"ph_RotateFading", "2"},      {"ph_MaxRotateVelocity", "90"},   {"ph_RollForceMultiply", "8"},
+        {"ph_RollFading", "4"},        {"ph_MaxRollAngle", "45"}};
+    for (const auto& [k, v] : values) p->Find(k)->stringUpdate(v);
+    return t;
+  }();
+  return type;
+}
+
+struct World {
+  TEngineClass* root = nullptr;
+  std::vector<TBaseRenderUnit*> units;
+  std::vector<BaseAIUnitClass*> ships;
+
+  World() {
+    RegisterSceneMakers();
+    root = new TEngineClass();
+    EngineRoot() = root;
+  }
+  ~World() {
+    for (BaseAIUnitClass* s : ships) s->Free();
+    for (TBaseRenderUnit* u : units) u->MarkForRelease();
+    root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    DestroyManager().Process();
+    EngineRoot() = nullptr;
+    root->Free();
+    DestroyManager().Process();
+  }
+  BaseAIUnitClass* Add(const D3DXVECTOR3& p) {
+    auto* u = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+    u->_Include(BRU_SHIP);
+    u->strID = "s" + std::to_string(units.size());
+    u->boxMin = D3DXVECTOR3(-20, -20, -20);
+    u->boxMax = D3DXVECTOR3(20, 20, 20);
+    root->AddChild(u);
+    u->GetMainBSphere()->worldCenter = p;
+    auto* config = new PhConfigObjClass(ShipType(), u);
+    auto* s = new BaseAIUnitClass(u, config);
+    config->Free();
+    s->SetPosition(p);
+    units.push_back(u);
+    ships.push_back(s);
+    return s;
+  }
+  void Populate(int count) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> area(-1500, 1500);
+    for (int i = 0; i < count; ++i) {
+      Add(D3DXVECTOR3(area(rng), area(rng), area(rng) * 0.2f));
+      RootShipsOps()->ClearCache();
+    }
+  }
+  void GiveCommands() {
+    for (size_t i = 0; i < ships.size(); ++i) {
+      TNPCPhysicComponent* npc = ships[i]->NPCComponent();
+      if (i % kGroup == 0)
+        npc->GoToPoint(D3DXVECTOR3(50000, float(i) * 10, 0), nullptr, nullptr);
+      else
+        npc->DoFollowToObject(units[i - i % kGroup], false, nullptr, kFormationPlace, 100);
+    }
+  }
+  void Tick() {
+    for (BaseAIUnitClass* s : ships) s->Tick(kTickMs);
+    for (size_t i = 0; i < ships.size(); ++i) units[i]->GetMainBSphere()->worldCenter = ships[i]->GetPosition();
+  }
+};
+
+void BM_NPCShipStep(benchmark::State& state) {
+  World w;
+  w.Populate(kShips);
+  w.GiveCommands();
+  for (int i = 0; i < 100; ++i) w.Tick();  // formations gather, obstacle lists fill
+  size_t allocations = 0;
+  int64_t ticks = 0;
+  for (auto _ : state) {
+    const size_t before = gAllocations.load();
+    w.Tick();
+    allocations += gAllocations.load() - before;
+    ++ticks;
+  }
+  state.SetItemsProcessed(state.iterations() * kShips);
+  state.counters["us_per_ship"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kShips, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+      benchmark::Counter::kIs1000);
+  state.counters["allocs_per_tick"] = ticks ? static_cast<double>(allocations) / static_cast<double>(ticks) : 0;
+}
+BENCHMARK(BM_NPCShipStep)->Unit(benchmark::kMicrosecond);
+
+void BM_NPCCreateThe200thShip(benchmark::State& state) {
+  World w;
+  w.Populate(kShips - 1);
+  for (auto _ : state) {
+    BaseAIUnitClass* s = w.Add(D3DXVECTOR3(0, 0, 0));
+    state.PauseTiming();
+    // Back to 199 ships for the next round.
+    s->Free();
+    w.ships.pop_back();
+    w.units.back()->MarkForRelease();
+    w.units.pop_back();
+    w.root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    DestroyManager().Process();
+    RootShipsOps()->ClearCache();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NPCCreateThe200thShip)->Unit(benchmark::kMicrosecond);
+
+// The world's walk over "obj" against stepping the same physics units
+// directly: 500 game objects, each with its "ph" link, going to points.
+constexpr int kWorldObjects = 500;
+
+struct GameWorld : World {
+  GameWorld() {
+    CreateGameRoot();
+    CreateGameLists();
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> area(-20000, 20000);
+    for (int i = 0; i < kWorldObjects; ++i) {
+      BaseAIUnitClass* s = Add(D3DXVECTOR3(area(rng), area(rng), 0));
+      RootShipsOps()->ClearCache();
+      s->NPCComponent()->GoToPoint(D3DXVECTOR3(area(rng), area(rng), 0), nullptr, nullptr);
+      auto* o = new TBaseGameObjectList("ship" + std::to_string(i), GameGlobals().obj);
+      for (const char* n : {"param", "events", "slots", "mesh", "fraction"}) new TBaseGameObjectList(n, o);
+      (new TGameObjectFreeLink("ph", o))->setValue(s);
+    }
+  }
+  ~GameWorld() {
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+  }
+};
+
+void BM_WorldTickPhys500(benchmark::State& state) {
+  GameWorld w;
+  for (auto _ : state) Env()->TickPhys(kTickMs);
+}
+BENCHMARK(BM_WorldTickPhys500)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectStep500(benchmark::State& state) {
+  GameWorld w;
+  for (auto _ : state)
+    for (BaseAIUnitClass* s : w.ships) {
+      s->Tick(kTickMs);
+      UpdateBRUFromBPU(s->GetOwnerBRU());
+    }
+}
+BENCHMARK(BM_DirectStep500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// Counting replacement of the global allocation functions (this program only).
+void* operator new(std::size_t n) {
+  ++gAllocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }

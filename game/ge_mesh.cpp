@@ -1,0 +1,229 @@
+#include "game/ge_mesh.h"
+
+#include <algorithm>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_settings.h"
+
+namespace {
+
+void Floats(TBaseGameObject* set, std::initializer_list<const char*> names) {
+  for (const char* n : names) new TGameObjectSubParam(n, set);
+}
+
+void Strings(TBaseGameObject* set, std::initializer_list<const char*> names) {
+  for (const char* n : names) new TGameObjectStringParam(n, set);
+}
+
+float ChildFloat(TBaseGameObject* node, const char* name) {
+  TBaseGameObject* c = node->Find(name);
+  return c ? c->singleValue() : 0.0f;
+}
+
+}  // namespace
+
+// Mesh table.
+
+TBaseGameObject* TGameMeshTable::Find(const std::string& name) const {
+  if (TBaseGameObject* found = TBaseGameObjectList::Find(name)) return found;
+  if (name.empty() || !LuaMachine() ||
+      std::find(building_.begin(), building_.end(), name) != building_.end())
+    return nullptr;
+  building_.push_back(name);
+  LuaMachine()->CallFunction("updateMeshToEngine", name);
+  building_.erase(std::find(building_.begin(), building_.end(), name));
+  return TBaseGameObjectList::Find(name);
+}
+
+// Physics values.
+
+TGamePhysicParams::TGamePhysicParams(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGamePhysicParams::TGamePhysicParams(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGamePhysicParams::MakeChildren() {
+  Floats(this, {"ph_StaticRotate90Time", "ph_StartMoveAngle", "ph_MaxPitchAngle", "ph_MaxVelocity",
+                "ph_AccelerateTime", "ph_RotateDistance", "ph_RotateForceMultiply", "ph_RotateFading",
+                "ph_MaxRotateVelocity", "ph_RollForceMultiply", "ph_RollFading", "ph_MaxRollAngle"});
+  Strings(this, {"ph_Type", "ph_UseInFindWay"});
+}
+
+// Mesh type.
+
+TGameMesh::TGameMesh(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameMesh::TGameMesh(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameMesh::MakeChildren() {
+  (new TGameObjectSubParam("defectSizeMultiplier", this))->setValue(1);
+  (new TGameObjectIntParam("BSPhereSubdivide", this))->setValue(2);
+  new TGameObjectFreeLink("BSContainer", this);
+  new TGameObjectFreeLink("BRULODList", this);
+  new TGameObjectIntParam("dont_use_mesh", this);
+  new TGameObjectStringParam("name", this);
+  new TBaseGameObjectList("cylinders", this);
+  new TGameObjectStringParam("shield", this);
+  new TGameObjectStringParam("icon", this);
+  new TGameObjectStringParam("path", this);
+  for (const char* n : {"nozzles", "flares", "destroyFx", "damageFx", "collisionFx", "slots"})
+    new TBaseGameObjectList(n, this);
+  new TGamePhysicParams("physic_params", this);
+  new TBaseGameObjectList("helpersound", this);
+  new TGameObjectStringParam("mapMarker", this);
+  new TGameObjectStringParam("defect", this);
+  new TBaseGameObjectList("rays", this);
+  new TGameMinMaxPhysicParams("minmax_ph_param", this);
+}
+
+float TGameMesh::spawnDestroyFx(TBaseGameObject* meshType, TBaseGameObject* object) {
+  // 1. Nothing with poor effects.
+  float t = 0;
+  const std::string poor = GameGlobals().ini ? GameGlobals().ini->GetParam("poorfx") : std::string();
+  if (!poor.empty() && poor != "0") return 0;
+  // 2. The entries of the object's own type.
+  auto* link = object ? dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh")) : nullptr;
+  auto* type = link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+  TBaseGameObject* list = type ? type->Find("destroyFx") : nullptr;
+  if (!list || !list->Children()) return t;
+  for (TBaseGameObject* entry : *list->Children()) {
+    if (!entry) continue;
+    if (dynamic_cast<TDestroyFxLink*>(entry) || dynamic_cast<TDestroyFxAbandonedLink*>(entry)) {
+      t = std::max(t, ChildFloat(entry, "time"));
+      continue;
+    }
+    ReportError(std::string("TGameMesh.spawnDestroyFx error: в таблице \"destroyFx\" корабля ") +
+                    (meshType ? meshType->GetChainName() : std::string()) + " найден обьект класса " +
+                    entry->ClassName() + " , это ОШИБКА .Этот класс не может обрабатываться как ФХ!!! ",
+                "mhl");
+  }
+  // 3. The object's destruction waits this long.
+  return t;
+}
+
+// Entries.
+
+TGameMeshCilinder::TGameMeshCilinder(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameMeshCilinder::TGameMeshCilinder(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameMeshCilinder::MakeChildren() {
+  Strings(this, {"mesh", "name"});
+  Floats(this, {"frequency"});
+  Strings(this, {"type", "onship_object"});
+}
+
+TGameMeshFlare::TGameMeshFlare(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameMeshFlare::TGameMeshFlare(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameMeshFlare::MakeChildren() {
+  Strings(this, {"max_point_name", "texture", "texture_interface", "animation"});
+  Floats(this, {"phase", "dynamic", "frequency", "size"});
+}
+
+TGameMeshNozzle::TGameMeshNozzle(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameMeshNozzle::TGameMeshNozzle(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameMeshNozzle::MakeChildren() {
+  Strings(this, {"helper_name", "fx_name"});
+  Floats(this, {"size"});
+  Strings(this, {"texture", "color"});
+  Floats(this, {"percents", "frequency"});
+}
+
+TGameMeshLink::TGameMeshLink(const std::string& name, TBaseGameObject* parent) : TGameObjectLinkParam(name, parent) {
+  linkTable = GameGlobals().mesh;
+}
+
+TGameMeshLink::TGameMeshLink(TBlank b) : TGameObjectLinkParam(b) { linkTable = GameGlobals().mesh; }
+
+TDestroyFxLink::TDestroyFxLink(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TDestroyFxLink::TDestroyFxLink(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TDestroyFxLink::MakeChildren() {
+  Strings(this, {"fx", "helperId"});
+  Floats(this, {"time"});
+}
+
+TDestroyFxAbandonedLink::TDestroyFxAbandonedLink(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TDestroyFxAbandonedLink::TDestroyFxAbandonedLink(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TDestroyFxAbandonedLink::MakeChildren() {
+  Floats(this, {"lifetime"});
+  new TGameMeshLink("mesh", this);
+  Floats(this, {"time"});
+}
+
+// Space-object patterns.
+
+TGameSpaceObjectPattern::TGameSpaceObjectPattern(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameSpaceObjectPattern::TGameSpaceObjectPattern(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameSpaceObjectPattern::MakeChildren() {
+  parentName = Part(new TGameObjectStringParam("parent", this));
+  mesh = Part(new TGameMeshLink("mesh", this));
+  spacemodel = Part(new TGameObjectStringParam("spacemodel", this));
+  onCreatedSO = Part(new TonCreated("onCreatedSO", this));
+  onCreatedSO->SetCallback([this](TEngineObject* o, TEngineObject* d) { onCreatedSOFunc(o, d); });
+}
+
+HRESULT TGameSpaceObjectPattern::QueryInterface(const TGUID& iid, void** out) {
+  if (out && iid == IID_ISpaceObjectPattern) {
+    *out = static_cast<ISpaceObjectPattern*>(this);
+    return S_OK;
+  }
+  return TBaseGameObjectList::QueryInterface(iid, out);
+}
+
+void TGameSpaceObjectPattern::onCreatedSOFunc(TEngineObject*, TEngineObject*) {
+  // 1. The named parent's values replace this pattern's.
+  const std::string from = parentName->Value();
+  TBaseGameObject* patterns = GameList("spaceobj");
+  if (from != "default" && patterns)
+    if (TBaseGameObject* source = patterns->Get(from); source && source != this) source->CopyTo(this);
+  // 2. The mesh type named by "spacemodel".
+  const std::string model = spacemodel->Value();
+  auto* linked = dynamic_cast<TBaseGameObject*>(mesh->getValue());
+  if (linked && linked->Name() == model) return;
+  mesh->stringUpdate(model);
+}
+
+void RegisterMeshClasses() {
+  RegisterGameClass<TGameMesh>("TGameMesh");
+  RegisterGameClass<TGameMeshCilinder>("TGameMeshCilinder");
+  RegisterGameClass<TGameMeshNozzle>("TGameMeshNozzle");
+  RegisterGameClass<TGameMeshFlare>("TGameMeshFlare");
+  RegisterGameClass<TGameSpaceObjectPattern>("TGameSpaceObjectPattern");
+  RegisterGameClass<TDestroyFxLink>("TDestroyFxLink");
+  RegisterGameClass<TDestroyFxAbandonedLink>("TDestroyFxAbandonedLink");
+  RegisterGameClass<TGamePhysicParams>("TGamePhysicParams");
+  RegisterGameClass<TGameMeshLink>("TGameMeshLink");
+}

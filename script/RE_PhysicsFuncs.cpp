@@ -1,0 +1,162 @@
+// The physics script functions: movement commands for NPC ships, the
+// distance between two units, and changes of a ship's physics values. Ships
+// are named by their game object in "obj"; its "ph" link holds the physics unit.
+#include <lua5.1/lua.hpp>
+
+#include <cmath>
+#include <string>
+
+#include "core/LuaAdapter.h"
+#include "core/misc.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_NPCPhysic.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
+#include "ui/IE_Console.h"
+
+namespace {
+
+constexpr float kManeurDistance = 300.0f;
+
+// Too few arguments: a console warning and -1 for the script; the game goes on.
+int TooFewArguments(lua_State* L, const char* function, bool pushResult = true) {
+  Console().AddLine(std::string("Achtung!!! Мало параметров для ") + function + "()");
+  lua_pushnumber(L, -1);
+  return pushResult ? 1 : 0;
+}
+
+// The physics unit of the game object name in "obj"; null when it has none
+// (a missing object is reported by the tree).
+BaseAIUnitClass* PhysicsOfObject(const std::string& name, TBaseGameObject** object = nullptr) {
+  TBaseGameObject* list = GameGlobals().obj;
+  TBaseGameObject* o = list ? list->Get(name) : nullptr;
+  if (object) *object = o;
+  if (!o) throw EScriptArgError("no object");
+  auto* link = dynamic_cast<TGameObjectFreeLink*>(o->Find("ph"));
+  return link ? dynamic_cast<BaseAIUnitClass*>(link->Value()) : nullptr;
+}
+
+[[noreturn]] void Fail(const std::string& text) {
+  ReportError(text, "mhl");
+  throw EScriptArgError(text);
+}
+
+// The render unit of a handle argument; an empty or stale handle is reported.
+TBaseRenderUnit* RangeUnit(const TScriptArgs& args, int i) {
+  TBaseRenderUnit* u = args.Text(i).empty() ? nullptr : args.Object<TBaseRenderUnit>(i);
+  if (!u)
+    Fail("function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"" + args.Text(1) + "\" or id2=\"" +
+         args.Text(2) + "\"");
+  return u;
+}
+
+int PhRange(lua_State* L) {
+  TScriptArgs args(L, "engine_PhRange");
+  if (args.Count() < 2) return TooFewArguments(L, "engine_PhRange");
+  D3DXVECTOR3 a, b;
+  RangeUnit(args, 1)->GetPosition(a);
+  RangeUnit(args, 2)->GetPosition(b);
+  const D3DXVECTOR3 d = b - a;
+  // Rounded to the nearest integer, halves to even.
+  lua_pushnumber(L, std::nearbyint(static_cast<double>(D3DXVec3Length(&d))));
+  return 1;
+}
+
+// The helper unit of a handle argument read as ads2i reads it; a handle that
+// names no live unit is reported with failure + the handle in decimal (where
+// reading the helper would have faulted).
+TBaseRenderUnit* HelperArg(const TScriptArgs& args, int i, const std::string& context, const std::string& failure) {
+  const auto handle = static_cast<uint32_t>(ads2i(args.Text(i), context));
+  auto* u = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  if (!u) Fail(failure + std::to_string(handle));
+  return u;
+}
+
+int PhCommand(lua_State* L) {
+  TScriptArgs args(L, "engine_PhCommand");
+  const std::string& name = args.Text(1);
+  if (name.empty()) Fail("engine_PhCommand: id=\"\"");
+  BaseAIUnitClass* bpu = PhysicsOfObject(name);
+  if (!bpu) Fail("PhCommand: bpu=nil, id=" + name);
+  INPCPhysic* npc = bpu->GetNPCControllerInterface();
+  if (!npc) Fail("engine_PhCommand: bpu.GetNPCControllerInterface( AIUnit) = nil, id=" + name);
+  const float ownRadius = bpu->GetBoundingSphere().worldRadius;
+  // Commands are compared exactly; an unknown one does nothing.
+  const std::string& command = args.Text(2);
+  if (command == "goToPoint") {
+    npc->AIGoToPoint(D3DXVECTOR3(args.FloatOrZero(4), args.FloatOrZero(5), args.FloatOrZero(6)), nullptr);
+  } else if (command == "maneur") {
+    if (args.Text(4) != "follow") return 0;
+    const float distance = args.Text(6).empty() ? kManeurDistance : args.Float(6);
+    npc->AIFollowToObj(args.Text(5), distance, false, 0);
+  } else if (command == "followToObj") {
+    if (args.Text(5).empty()) Fail("phCommand: \"followToObj\" sa[1]=\"\"");
+    npc->AIFollowToObj(args.Text(4), args.Float(5) + ownRadius, args.FlagIsOne(7), kFormationPlace);
+  } else if (command == "stop") {
+    npc->AIStop(args.FloatOrZero(4));
+  } else if (command == "goToHelperHex") {
+    TBaseRenderUnit* helper =
+        HelperArg(args, 4, "puhelper - goToHelperHex for " + name, "phCommand: AV v:=puhelper.WPos: ");
+    D3DXVECTOR3 p;
+    helper->GetPosition(p);
+    npc->AIGoToPoint(p, nullptr);
+  } else if (command == "teleport") {
+    TBaseRenderUnit* helper = HelperArg(args, 4, "puhelper - teleport" + name,
+                                        "phCommand: AV AIUnit.AITeleportToPoint( uhelper.GetCurMatrix): ");
+    npc->AITeleportToPoint(helper->WorldMatrix());
+  } else if (command == "approachToObj") {
+    npc->AIApproachToObj(args.Text(4));
+  }
+  return 0;
+}
+
+int PhSetObjParam(lua_State* L) {
+  TScriptArgs args(L, "engine_PhSetObjParam");
+  if (args.Count() <= 2) return TooFewArguments(L, "engine_PhSetObjParam", false);
+  const std::string& name = args.Text(1);
+  if (name.empty()) Fail("engine_PhSetObjParam: id=\"\"");
+  BaseAIUnitClass* bpu = PhysicsOfObject(name);
+  if (!bpu) Fail("engine_PhSetObjParam: AIUnit=nil, id=" + name);
+  if (args.Text(3).empty()) Fail("engine_PhSetObjParam: p2=', id=" + name);
+  const auto value = static_cast<float>(lua_tonumber(L, 3));
+  TShipPhysicParams p = bpu->GetPhysicParams();
+  const std::string key = LowerCase(args.Text(2));
+  if (key == "ph_maxvelocity" || key == "p1") {
+    p.ph_MaxVelocity = value;
+    p.curMaxVelocity = value;
+  } else if (key == "ph_acceleratetime" || key == "p2") {
+    p.ph_AccelerateTime = value;
+  } else if (key == "ph_maxpitchangle") {
+    p.ph_MaxPitchAngle = DegToRad(value);
+  } else if (key == "ph_startmoveangle") {
+    p.startMoveCos = std::cos(DegToRad(value));
+  } else if (key == "ph_rotateforcemultiply" || key == "p3") {
+    p.ph_RotateForceMultiply = value;
+  } else if (key == "ph_rotatefading" || key == "p4") {
+    p.ph_RotateFading = value;
+  } else if (key == "ph_maxrotatevelocity" || key == "p5") {
+    p.ph_MaxRotateVelocity = DegToRad(value);
+  } else if (key == "ph_rollforcemultiply" || key == "p6") {
+    p.ph_RollForceMultiply = value;
+  } else if (key == "ph_rollfading" || key == "p7") {
+    p.ph_RollFading = value;
+  } else if (key == "ph_maxrollangle" || key == "p8") {
+    p.ph_MaxRollAngle = DegToRad(value);
+  }
+  bpu->SetPhysicParams(p);
+  return 0;
+}
+
+}  // namespace
+
+EngineFunctionGroup PhysicsFunctions() {
+  static const EngineFunction functions[] = {
+      {"engine_PhRange", LuaEntry<PhRange>},
+      {"engine_PhCommand", LuaEntry<PhCommand>},
+      {"engine_PhSetObjParam", LuaEntry<PhSetObjParam>},
+  };
+  return functions;
+}

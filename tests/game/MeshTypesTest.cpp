@@ -1,0 +1,104 @@
+// Mesh types built on first lookup by the scripts, their children, destroy
+// effect times, and space-object patterns.
+#include "GameTestSupport.h"
+#include "game/ge_mesh.h"
+#include "game/ge_settings.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+
+class MeshTypes : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    // The scripts' builder, counting its calls by name.
+    Lua("built = {} "
+        "function updateMeshToEngine(name) "
+        "  built[name] = (built[name] or 0) + 1 "
+        "  if name == 'nothing' or name:find('%.') then return end "
+        "  engine_AddVar('mesh', name, 'TGameMesh') "
+        "  engine_SetVar('mesh.' .. name .. '.path', 'models/' .. name .. '.cm') "
+        "end");
+  }
+  TBaseGameObject* Mesh() { return GameGlobals().mesh; }
+};
+
+TEST_F(MeshTypes, ATypeLookedUpTwiceIsBuiltByTheScriptsOnce) {
+  TBaseGameObject* ship = Mesh()->Find("ship");
+  ASSERT_NE(ship, nullptr);
+  EXPECT_EQ(Mesh()->Find("ship"), ship);
+  EXPECT_EQ(GetObjectByPath("mesh.ship.path")->stringValue(), "models/ship.cm");
+  EXPECT_EQ(Eval("built.ship"), "1");
+  // A type the scripts cannot build is null and asked again next time.
+  EXPECT_EQ(Mesh()->Find("nothing"), nullptr);
+  EXPECT_EQ(Mesh()->Find("nothing"), nullptr);
+  EXPECT_EQ(Eval("built.nothing"), "2");
+}
+
+TEST_F(MeshTypes, TheNameReachesTheScriptsAsAStringNeverAsCode) {
+  const std::string name = "x\") built.pasted = 1 --";
+  EXPECT_EQ(FirstReport([&] { Mesh()->Find(name); }), "");
+  EXPECT_EQ(Eval("built['x\") built.pasted = 1 --']"), "1");
+  EXPECT_EQ(Eval("tostring(built.pasted)"), "nil");
+}
+
+TEST_F(MeshTypes, AMeshTypeHasItsChildrenInOrderWithTheirDefaults) {
+  TBaseGameObject* t = Mesh()->Find("ship");
+  const std::vector<std::string> names = {
+      "defectSizeMultiplier", "BSPhereSubdivide", "BSContainer", "BRULODList", "dont_use_mesh", "name",
+      "cylinders", "shield", "icon", "path", "nozzles", "flares", "destroyFx", "damageFx", "collisionFx", "slots",
+      "physic_params", "helpersound", "mapMarker", "defect", "rays", "minmax_ph_param"};
+  std::vector<std::string> got;
+  for (TBaseGameObject* c : *t->Children()) got.push_back(c->Name());
+  EXPECT_EQ(got, names);
+  EXPECT_EQ(t->Find("defectSizeMultiplier")->singleValue(), 1.0f);
+  EXPECT_EQ(t->Find("BSPhereSubdivide")->stringValue(), "2");
+  EXPECT_STREQ(t->Find("physic_params")->ClassName(), "TGamePhysicParams");
+  EXPECT_NE(t->Find("physic_params")->Find("ph_UseInFindWay"), nullptr);
+}
+
+TEST_F(MeshTypes, DestroyEffectsAnswerTheLongestTimeAndNothingWithPoorEffects) {
+  Lua("engine_AddVar('mesh.ship.destroyFx', 'a', 'TDestroyFxLink') engine_SetVar('mesh.ship.destroyFx.a.time', '2') "
+      "engine_AddVar('mesh.ship.destroyFx', 'b', 'TDestroyFxAbandonedLink') "
+      "engine_SetVar('mesh.ship.destroyFx.b.time', '5') "
+      "engine_AddVar('obj', 'wreck', 'TBaseGameObjectList') engine_AddVar('obj.wreck', 'mesh', 'TGameMeshLink') "
+      "engine_SetVar('obj.wreck.mesh', 'ship')");
+  TBaseGameObject* type = Mesh()->Find("ship");
+  TBaseGameObject* wreck = obj->Find("wreck");
+  struct Case {
+    const char* poorfx;
+    float expected;
+  };
+  for (const Case& c : {Case{"0", 5.0f}, Case{"1", 0.0f}}) {
+    GameGlobals().ini->SetParam("poorfx", c.poorfx);
+    EXPECT_EQ(TGameMesh::spawnDestroyFx(type, wreck), c.expected) << "poorfx " << c.poorfx;
+  }
+  // A wrong entry class is reported.
+  GameGlobals().ini->SetParam("poorfx", "0");
+  Lua("engine_AddVar('mesh.ship.destroyFx', 'c', 'TGameObjectSubParam')");
+  EXPECT_EQ(FirstReport([&] { TGameMesh::spawnDestroyFx(type, wreck); }),
+            "TGameMesh.spawnDestroyFx error: в таблице \"destroyFx\" корабля ->ship->mesh->_G найден обьект класса "
+            "TGameObjectSubParam , это ОШИБКА .Этот класс не может обрабатываться как ФХ!!! ");
+}
+
+TEST_F(MeshTypes, PatternsCopyTheirParentUnlessDefaultAndLinkTheirModel) {
+  Lua("engine_AddVar('spaceobj', 'base', 'TGameSpaceObjectPattern') "
+      "engine_SetVar('spaceobj.base.parent', 'default') engine_SetVar('spaceobj.base.spacemodel', 'ship') "
+      "engine_AddVar('spaceobj', 'child', 'TGameSpaceObjectPattern') "
+      "engine_SetVar('spaceobj.child.parent', 'base') "
+      "engine_AddVar('spaceobj', 'own', 'TGameSpaceObjectPattern') "
+      "engine_SetVar('spaceobj.own.parent', 'default') engine_SetVar('spaceobj.own.spacemodel', 'station')");
+  Tick(30);
+  auto mesh = [](const char* p) {
+    return dynamic_cast<TBaseGameObject*>(dynamic_cast<TGameMeshLink*>(GetObjectByPath(p))->getValue());
+  };
+  EXPECT_EQ(GetObjectByPath("spaceobj.child.spacemodel")->stringValue(), "ship");
+  ASSERT_NE(mesh("spaceobj.child.mesh"), nullptr);
+  EXPECT_EQ(mesh("spaceobj.child.mesh")->Name(), "ship");
+  EXPECT_EQ(GetObjectByPath("spaceobj.own.spacemodel")->stringValue(), "station");
+  EXPECT_EQ(mesh("spaceobj.own.mesh")->Name(), "station");
+}
+
+}  // namespace

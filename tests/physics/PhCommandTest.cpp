@@ -1,0 +1,155 @@
+// The physics script functions from Lua: ships are game objects in "obj"
+// whose "ph" link holds their physics unit.
+#include <gtest/gtest.h>
+
+#include "NPCWorld.h"
+#include "game/GameTestSupport.h"
+#include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_world.h"
+#include "physics/PE_Matrix.h"
+#include "physics/PE_MovePoint.h"
+#include "script/RE_LUA.h"
+
+namespace {
+
+using phtest::NPCWorld;
+
+class PhCommandTest : public gametest::GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    a = Object("A", D3DXVECTOR3(0, 0, 0));
+    b = Object("B", D3DXVECTOR3(-300, 100, 0));
+  }
+  // A game object of the name with its ship.
+  BaseAIUnitClass* Object(const std::string& name, const D3DXVECTOR3& p) {
+    BaseAIUnitClass* u = world.Ship(name, p);
+    auto* o = new TBaseGameObjectList(name, GameGlobals().obj);
+    (new TGameObjectFreeLink("ph", o))->setValue(u);
+    return u;
+  }
+  NPCWorld world;
+  BaseAIUnitClass* a = nullptr;
+  BaseAIUnitClass* b = nullptr;
+};
+
+TEST_F(PhCommandTest, CommandsMoveFollowAndStopShips) {
+  TNPCPhysicComponent* npcA = a->NPCComponent();
+  TNPCPhysicComponent* npcB = b->NPCComponent();
+  Lua("engine_PhCommand('A', 'goToPoint', '', 1000, 200, 50)");
+  EXPECT_TRUE(npcA->StateIs(PHS_DOMOVETOPOINT));
+  const D3DXVECTOR3 goal = npcA->MovePoint()->GetPos();
+  EXPECT_EQ(goal, D3DXVECTOR3(1000, 200, 50));
+
+  // Followed in formation at the distance plus the own radius.
+  Lua("engine_PhCommand('B', 'followToObj', '', 'A', '100', '', '1')");
+  EXPECT_TRUE(npcB->StateIs(PHS_DOFOLLOWTOOBJECT));
+  EXPECT_TRUE(npcB->StateIs(PHS_FOLLOWUSERUNDOWN));
+  EXPECT_FLOAT_EQ(npcB->FollowDistance(), 100 + b->GetBoundingSphere().worldRadius);
+  ASSERT_EQ(npcA->Formation().size(), 1u);
+  EXPECT_EQ(npcA->Formation()[0], npcB);
+
+  // Unknown commands and other spellings do nothing.
+  const uint64_t before = npcA->State();
+  Lua("engine_PhCommand('A', 'GoToPoint', '', 5, 5, 5) engine_PhCommand('A', 'fly', '')");
+  EXPECT_EQ(npcA->State(), before);
+  EXPECT_EQ(npcA->MovePoint()->GetPos(), goal);
+
+  // "stop" lowers the speed target to 0.
+  a->SetVelocityVector(D3DXVECTOR3(80, 0, 0));
+  Lua("engine_PhCommand('A', 'stop', '')");
+  EXPECT_TRUE(npcA->SpeedRampActive());
+  world.Step(30);
+  EXPECT_LT(a->Params().curMaxVelocity, 80.0f);
+
+  // "maneur follow" without a distance follows at 300 without a place.
+  Lua("engine_PhCommand('B', 'maneur', '', 'follow', 'A')");
+  EXPECT_FLOAT_EQ(npcB->FollowDistance(), 300.0f);
+  EXPECT_TRUE(npcA->IsFollower(npcB));
+  EXPECT_TRUE(npcA->Formation().empty());
+
+  // "approachToObj" finds the ship by its object name.
+  Lua("engine_PhCommand('A', 'approachToObj', '', 'B')");
+  EXPECT_TRUE(npcA->StateIs(PHS_DOMOVETOPOINT));
+  EXPECT_EQ(npcA->MovePoint()->GetTargetBRU(), world.UnitOf(b));
+}
+
+TEST_F(PhCommandTest, HelperCommandsGoToOrJumpToTheHelpersPlace) {
+  TBaseRenderUnit* helper = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  D3DXMATRIX m;
+  D3DXMatrixRotationZ(&m, 1.5708f);
+  m._41 = 700, m._42 = -50, m._43 = 20;
+  helper->SetBaseMatrix(m);
+  helper->SmartTransform(nullptr);
+  const std::string h = "$" + HandleToHex(HandleRegistry().HandleOf(helper));
+  Lua("engine_PhCommand('A', 'goToHelperHex', '', '" + h + "')");
+  EXPECT_TRUE(a->NPCComponent()->StateIs(PHS_DOMOVETOPOINT));
+  EXPECT_EQ(a->NPCComponent()->MovePoint()->GetPos(), D3DXVECTOR3(700, -50, 20));
+  Lua("engine_PhCommand('B', 'teleport', '', '" + h + "')");
+  EXPECT_EQ(b->GetPosition(), D3DXVECTOR3(700, -50, 20));
+  D3DXVECTOR3 forward;
+  b->GetOrientationMatrix()->GetAxes(&forward, nullptr, nullptr);
+  EXPECT_NEAR(forward.y, 1.0f, 1e-3f);  // the helper's turned first axis
+  const std::string decimal = HandleToText(HandleRegistry().HandleOf(helper));
+  helper->Free();
+  // A handle that names nothing any more is reported where reading the helper would fault.
+  EXPECT_EQ(vltest::FirstReport([&] { Lua("engine_PhCommand('A', 'goToHelperHex', '', '" + h + "')"); }),
+            "phCommand: AV v:=puhelper.WPos: " + decimal);
+  EXPECT_EQ(vltest::FirstReport([&] { Lua("engine_PhCommand('A', 'teleport', '', '" + h + "')"); }),
+            "phCommand: AV AIUnit.AITeleportToPoint( uhelper.GetCurMatrix): " + decimal);
+}
+
+TEST_F(PhCommandTest, ReportsAndWarnings) {
+  struct Case {
+    const char* statement;
+    const char* report;
+  } cases[] = {
+      {"engine_PhCommand('', 'stop')", "engine_PhCommand: id=\"\""},
+      {"engine_PhCommand('B', 'followToObj', '', 'A')", "phCommand: \"followToObj\" sa[1]=\"\""},
+      {"engine_PhSetObjParam('', 'p1', 5)", "engine_PhSetObjParam: id=\"\""},
+      {"engine_PhSetObjParam('A', 'p1', '')", "engine_PhSetObjParam: p2=', id=A"},
+      {"engine_PhRange('', '1')", "function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"\" or id2=\"1\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vltest::FirstReport([&] { Lua(c.statement); }), c.report) << c.statement;
+  // Too few arguments: a warning, -1, and the game goes on.
+  EXPECT_EQ(vltest::FirstReport([&] { Lua("r = engine_PhRange('1')"); }), "");
+  EXPECT_EQ(Eval("r"), "-1");
+  EXPECT_EQ(vltest::FirstReport([&] { Lua("r2 = engine_PhSetObjParam('A', 'p1')"); }), "");
+  EXPECT_EQ(Eval("tostring(r2)"), "nil");
+}
+
+TEST_F(PhCommandTest, RangeAndParameters) {
+  // Where the scene placed the two units this frame.
+  world.UnitOf(a)->SetWorldPosition(D3DXVECTOR3(0, 0, 0));
+  world.UnitOf(b)->SetWorldPosition(D3DXVECTOR3(300, 400, 0.5f));
+  const std::string ha = HandleToText(HandleRegistry().HandleOf(world.UnitOf(a)));
+  const std::string hb = "$" + HandleToHex(HandleRegistry().HandleOf(world.UnitOf(b)));
+  Lua("d = engine_PhRange('" + ha + "', '" + hb + "')");
+  EXPECT_EQ(Eval("d"), "500");
+
+  // Names are compared without regard to case; angles are degrees.
+  Lua("engine_PhSetObjParam('A', 'P1', 500) engine_PhSetObjParam('A', 'ph_MaxRollAngle', 57.3) "
+      "engine_PhSetObjParam('A', 'no_such', 1)");
+  EXPECT_FLOAT_EQ(a->Params().ph_MaxVelocity, 500.0f);
+  EXPECT_FLOAT_EQ(a->Params().curMaxVelocity, 500.0f);
+  EXPECT_FLOAT_EQ(a->Params().ph_MaxRollAngle, 1.0f);
+}
+
+TEST_F(PhCommandTest, TheWorldStepsEveryObjectWithAPhysicsUnitAndPlacesItsRenderUnit) {
+  new TBaseGameObjectList("plain", GameGlobals().obj);  // no "ph": skipped
+  auto* empty = new TBaseGameObjectList("empty", GameGlobals().obj);
+  new TGameObjectFreeLink("ph", empty);  // an empty link: skipped
+  Lua("engine_PhCommand('A', 'goToPoint', '', 1000, 0, 0)");
+  for (int i = 0; i < 10; ++i) Env()->TickPhys(30);
+  EXPECT_GT(a->GetPosition().x, 0.0f);
+  D3DXMATRIX placed;
+  world.UnitOf(a)->GetTransformMatrix(placed);
+  EXPECT_EQ(placed, a->WorldMatrix());
+  EXPECT_EQ(b->GetPosition(), D3DXVECTOR3(-300, 100, 0));  // B has no command and stays
+}
+
+}  // namespace

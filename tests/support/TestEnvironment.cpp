@@ -1,0 +1,21 @@
+// The environment every test program runs in, whoever starts it (ctest, a
+// debugger, the shell): headless video and sound, and a software GL driver
+// with at most four rasteriser threads and no shader disk-cache thread, so
+// the leak checker's stop of every thread at exit never meets a thread it
+// cannot stop. Programs the tests start (the game) inherit it. Values already
+// set by the caller stay.
+#include <cstdlib>
+
+extern "C" const char* __lsan_default_options() { return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
+namespace {
+const bool kEnvironmentSet = [] {
+  const char* const defaults[][2] = {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"},
+                                     {"SDL_AUDIODRIVER", "dummy"},     {"LP_NUM_THREADS", "4"},
+                                     {"MESA_SHADER_CACHE_DISABLE", "true"},
+                                     {"LSAN_OPTIONS", "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"}};
+  for (const auto& d : defaults) setenv(d[0], d[1], 0);
+  return true;
+}();
+}  // namespace
