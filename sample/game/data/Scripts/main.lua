@@ -109,8 +109,7 @@ function obj_Tick(ms)
 end
 
 -- The settings this sample runs with: the player's ship collides with meshes.
-if engine_IsVar and engine_IsVar("ini") == 1 then
-  engine_UpdateToScript("ini", "ini")
-  ini.useCollision = 1
-  engine_UpdateToEngine("ini", "ini")
+ini.useCollision = 1
+if engine_IsVar and engine_IsVar("ini.useCollision") == 1 then
+  engine_SetVar("ini.useCollision", ini.useCollision)
 end
