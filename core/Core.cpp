@@ -269,6 +269,8 @@ void TCore::StartUp() {
   {
     MemLine m("beh_Init()");
     LuaMachine()->RunCommand("beh_Init()");
+    // The sample planet system, once the scripts defined the space models.
+    BuildSamplePlanetSystem(EngineRoot());
   }
   // 26. Settings table, profile, desktop.
   Step(26, "ini and profile");

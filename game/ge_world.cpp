@@ -11,6 +11,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
+#include "scene/WE_Location.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
@@ -71,6 +72,9 @@ void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
   }
 }
 
+void TEnv::PlanetSystemSmartTransform() {
+  if (WEPlanetSystemClass* system = GetPlanetSystem()) system->SmartTransform(nullptr);
+}
 TGameDialog*& GameDialog() {
   static TGameDialog* d = nullptr;
   return d;

@@ -7,6 +7,7 @@
 #include "platform/d3dx9math.h"
 
 class TBaseGameSceneObject;
+class WEPlanetSystemClass;
 
 class TEnv {
  public:
@@ -21,13 +22,17 @@ class TEnv {
   // unit from the type's values in its "ph" link, the unit named after the
   // object; a container starts drifting at once.
   void AddObjectAdv(TBaseGameSceneObject* object);
-  // The current planet system; false when there is none.
-  virtual bool HasPlanetSystem() const { return false; }
-  virtual void PlanetSystemSmartTransform() {}
+  // The current planet system (a borrowed reference), null when there is none.
+  virtual WEPlanetSystemClass* GetPlanetSystem() const { return planetSystem_; }
+  void SetPlanetSystem(WEPlanetSystemClass* system) { planetSystem_ = system; }
+  bool HasPlanetSystem() const { return GetPlanetSystem() != nullptr; }
+  // Places the planet system's units (it is not in the render tree).
+  virtual void PlanetSystemSmartTransform();
 
  private:
   // Numbers the render units AddObjectAdv makes; starts at 0 and is never reset.
   static inline uint32_t objectCounter_ = 0;
+  WEPlanetSystemClass* planetSystem_ = nullptr;
 };
 TEnv*& Env();
 

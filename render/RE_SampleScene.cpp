@@ -19,7 +19,11 @@
 #include "render/RE_RenderStates.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
+#include "game/ge_objects.h"
+#include "game/ge_world.h"
 #include "scene/RE_Builder.h"
+#include "scene/RE_Environment.h"
+#include "scene/WE_Location.h"
 #include "scene/RE_Morph.h"
 #include "scene/RE_Rotator.h"
 #include "script/RE_LUA.h"
@@ -57,6 +61,14 @@ const TBRUEnvironmentView* SampleEnvironment() {
     return e;
   }();
   return &env;
+}
+
+// Runs the sample script that defines the table when the scripts have not defined it yet.
+void RunSampleScript(const char* table, const char* script) {
+  std::error_code ec;
+  if (LuaMachine() && EvalLuaString(std::string("type(") + table + ")") != "table" &&
+      std::filesystem::exists(DataRoot + script, ec))
+    LuaMachine()->RunScript(script);
 }
 
 // The model files the scene took from the cache, as asked for.
@@ -341,12 +353,8 @@ void BuildSampleScene(TEngineClass* root) {
   // The models' materials come from the materials table. A game folder
   // without the sample models shows the sprites alone.
   std::error_code ec;
-  if (LuaMachine() && EvalLuaString("type(materials)") != "table" &&
-      std::filesystem::exists(DataRoot + "Scripts/materials.lua", ec))
-    LuaMachine()->RunScript("Scripts/materials.lua");
-  if (LuaMachine() && EvalLuaString("type(mesh)") != "table" &&
-      std::filesystem::exists(DataRoot + "Scripts/mesh.lua", ec))
-    LuaMachine()->RunScript("Scripts/mesh.lua");
+  RunSampleScript("materials", "Scripts/materials.lua");
+  RunSampleScript("mesh", "Scripts/mesh.lua");
   // The scene objects, built from their mesh entries and placed; the ship turns.
   const struct {
     const char* mesh;
@@ -408,4 +416,61 @@ void BuildSampleScene(TEngineClass* root) {
   AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
+}
+
+namespace {
+
+// The sample planets: game object, placing object of the environment model, space model.
+struct SamplePlanet {
+  const char* object;
+  const char* place;
+  const char* spaceModel;
+};
+constexpr SamplePlanet kSamplePlanets[] = {{"sample_planet_red", "planet_red", "red"},
+                                           {"sample_planet_blue", "planet_blue", "blue"}};
+
+// The planet's game object with its two text parameters, unless the scripts made it.
+bool MakePlanetObject(const SamplePlanet& p) {
+  TBaseGameObject* obj = FindObjectByPath("obj");
+  const TGameClass* node = FindGameClass("TBaseGameObjectList");
+  const TGameClass* text = FindGameClass("TGameObjectStringParam");
+  if (!obj || !node || !text) return false;
+  if (obj->Find(p.object)) return true;
+  TBaseGameObject* o = node->create(p.object, obj);
+  text->create("max_name", o)->stringUpdate(p.place);
+  text->create("spacemodel", o)->stringUpdate(p.spaceModel);
+  return true;
+}
+
+}  // namespace
+
+void BuildSamplePlanetSystem(TEngineClass* root) {
+  if (!root || !d3dd || Env()->GetPlanetSystem()) return;
+  const std::string file = DataRoot + "models/space/sample_system.cm";
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    WriteLog("BuildSamplePlanetSystem: no model " + file);
+    return;
+  }
+  RunSampleScript("materials", "Scripts/materials.lua");
+  RunSampleScript("spacemodel", "Scripts/mesh.lua");
+  auto* system = TBaseRenderUnit::Create<WEPlanetSystemClass>(root);
+  system->SetName("sample_system");
+  Env()->SetPlanetSystem(system);
+  TEnvironmentClass* env = system->CreateEnvironment(file);
+  auto& loaded = LoadedModels();
+  loaded.push_back(file);
+  loaded.push_back(DataRoot + "models/space/sky.cm");
+  for (const SamplePlanet& p : kSamplePlanets)
+    if (MakePlanetObject(p) && env->AddPlanet(p.object)) loaded.push_back(DataRoot + "models/space/" + p.place + ".cm");
+  // The scene's lights and ambient come from the environment from now on.
+  BRUMakers().environment = &RE_GetEnvironmentView;
+}
+
+void ReleaseSamplePlanetSystem() {
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  if (!system) return;
+  Env()->SetPlanetSystem(nullptr);
+  system->Free();
+  BRUMakers().environment = &SampleEnvironment;
 }

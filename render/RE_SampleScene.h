@@ -115,3 +115,14 @@ IDirect3DTexture9* MakeGlowTexture(UINT size);
 // has not run yet) and the scene's makers. A mesh whose model file is not
 // there is left out with a line in the log.
 void BuildSampleScene(TEngineClass* root);
+
+// The sample planet system behind the scene: the world's planet system with
+// the environment "models/space/sample_system.cm" and its two planets (game
+// objects under "obj" naming their places and space models). Needs the game
+// lists; the space models are read from "Scripts/mesh.lua" when the scripts
+// have not defined them. A game folder without the model is left without a
+// planet system, with a line in the log.
+void BuildSamplePlanetSystem(TEngineClass* root);
+// Frees the world's planet system and its environment (the environment leaves
+// the render tree with the next clean-up pass).
+void ReleaseSamplePlanetSystem();

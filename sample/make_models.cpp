@@ -52,8 +52,8 @@ struct Group {
 };
 
 // Adds the object and its material group (indices are the object's).
-void Add(CMSceneClass& scene, std::vector<Group>& groups, const std::string& name, const Mesh& m,
-          const std::string& material) {
+CMGeomObjClass* Add(CMSceneClass& scene, std::vector<Group>& groups, const std::string& name, const Mesh& m,
+                    const std::string& material) {
   auto* o = new CMGeomObjClass;
   o->Init(scene.GetStrings());
   o->SetNames(name, "", "");
@@ -73,6 +73,7 @@ void Add(CMSceneClass& scene, std::vector<Group>& groups, const std::string& nam
   o->color = 0xFFC0C0C0;
   scene.AddGeomObj(o);
   groups.push_back({material, m.tris, o->color});
+  return o;
 }
 
 // One mesh of several parts.
@@ -225,6 +226,41 @@ Mesh Screen(float w, float h) {
   return m;
 }
 
+// A sphere of `rings` x `segments` quads about the origin, its normals
+// outwards (or inwards, wound to be seen from inside, for a sky).
+Mesh UVSphere(float radius, int rings, int segments, bool inside) {
+  Mesh m;
+  for (int i = 0; i <= rings; ++i)
+    for (int j = 0; j <= segments; ++j) {
+      const float t = kPi * float(i) / float(rings), p = 2 * kPi * float(j) / float(segments);
+      const D3DXVECTOR3 n(std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t));
+      m.Vertex(n * radius, inside ? -n : n, float(j) / float(segments), float(i) / float(rings));
+    }
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) {
+      const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + uint32_t(segments + 1);
+      if (inside) m.tris.insert(m.tris.end(), {a, a + 1, b, b, a + 1, b + 1});
+      else m.tris.insert(m.tris.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  return m;
+}
+
+// A flat disc facing the origin at `at`, for a far bright body of the sky.
+Mesh Disc(const D3DXVECTOR3& at, float radius, int sides) {
+  Mesh m;
+  D3DXVECTOR3 n = -at * (1.0f / std::sqrt(at.x * at.x + at.y * at.y + at.z * at.z));
+  D3DXVECTOR3 u = std::fabs(n.z) < 0.9f ? D3DXVECTOR3(-n.y, n.x, 0) : D3DXVECTOR3(1, 0, 0);
+  u = u * (1.0f / std::sqrt(u.x * u.x + u.y * u.y + u.z * u.z));
+  const D3DXVECTOR3 v(n.y * u.z - n.z * u.y, n.z * u.x - n.x * u.z, n.x * u.y - n.y * u.x);
+  const uint32_t c = m.Vertex(at, n, 0.5f, 0.5f);
+  for (int i = 0; i <= sides; ++i) {
+    const float a = 2 * kPi * float(i) / float(sides);
+    m.Vertex(at + (u * std::cos(a) + v * std::sin(a)) * radius, n, 0.5f + 0.5f * std::cos(a), 0.5f + 0.5f * std::sin(a));
+  }
+  for (int i = 0; i < sides; ++i) m.tris.insert(m.tris.end(), {c, c + 1 + uint32_t(i), c + 2 + uint32_t(i)});
+  return m;
+}
+
 void Append(std::string& out, CMHeaderClass& c) {
   out.append(reinterpret_cast<const char*>(c.GetHeader()), c.HeaderSize() + c.DataSize());
 }
@@ -262,9 +298,18 @@ struct Sphere {
   D3DXVECTOR3 center;
   float radius;
 };
+struct Light {
+  std::string name;
+  D3DXVECTOR3 position;
+  float color[4];
+};
 struct Extras {
   std::vector<Helper> helpers;
   std::vector<Sphere> spheres;
+  std::vector<Light> lights;
+  // Translations of the geometry objects, in the order they were added (the
+  // writer keeps only rotation and scale).
+  std::vector<D3DXVECTOR3> translations;
 };
 
 void Matrix12(CMHeaderClass& c, uint32_t at, const D3DXVECTOR3& position) {
@@ -272,28 +317,41 @@ void Matrix12(CMHeaderClass& c, uint32_t at, const D3DXVECTOR3& position) {
   for (int i = 0; i < 12; ++i) c.SetF32(at + 4 * i, m[i]);
 }
 
-// The helper list (helper, end) and the bounding-sphere chunks.
+// A chunk with no data of its own (list begin and end markers).
+void Marker(std::string& out, CMStringsClass* strings, uint32_t type) {
+  CMHeaderClass c;
+  c.Init(strings, 1, "", 0, CM_COMMON_HEADER, type);
+  Append(out, c);
+}
+
+// A list of named records: its begin marker, each record with its end
+// marker, the list's end marker; nothing for an empty list.
+template <class T, class Fill>
+void ListChunks(std::string& out, CMStringsClass* strings, const std::vector<T>& items, uint32_t listBegin,
+                uint32_t item, uint32_t headerSize, uint32_t itemEnd, uint32_t listEnd, Fill&& fill) {
+  if (items.empty()) return;
+  Marker(out, strings, listBegin);
+  for (const T& x : items) {
+    CMHeaderClass c;
+    c.Init(strings, 1, "", 0, headerSize, item);
+    c.SetU32(20, strings->AddString(x.name));
+    for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&x.position.x)[i]);
+    fill(c, x);
+    Append(out, c);
+    Marker(out, strings, itemEnd);
+  }
+  Marker(out, strings, listEnd);
+}
+
+// The helper list, the light list and the bounding-sphere chunks.
 std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
   std::string out;
-  if (!x.helpers.empty()) {
-    CMHeaderClass begin;
-    begin.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_LIST_BEGIN);
-    Append(out, begin);
-    for (const Helper& h : x.helpers) {
-      CMHeaderClass c;
-      c.Init(strings, 1, "", 0, CM_HDR_HELPER, CHUNK_HELPER);
-      c.SetU32(20, strings->AddString(h.name));
-      for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&h.position.x)[i]);
-      Matrix12(c, 40, h.position);
-      Append(out, c);
-      CMHeaderClass end;
-      end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_END);
-      Append(out, end);
-    }
-    CMHeaderClass end;
-    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_HELPER_LIST_END);
-    Append(out, end);
-  }
+  ListChunks(out, strings, x.helpers, CHUNK_HELPER_LIST_BEGIN, CHUNK_HELPER, CM_HDR_HELPER, CHUNK_HELPER_END,
+             CHUNK_HELPER_LIST_END, [](CMHeaderClass& c, const Helper& h) { Matrix12(c, 40, h.position); });
+  ListChunks(out, strings, x.lights, CHUNK_LIGHT_LIST_BEGIN, CHUNK_LIGHT, CM_HDR_LIGHT, CHUNK_LIGHT_END,
+             CHUNK_LIGHT_LIST_END, [](CMHeaderClass& c, const Light& l) {
+               for (int i = 0; i < 4; ++i) c.SetF32(44 + 4 * i, l.color[i]);
+             });
   for (const Sphere& s : x.spheres) {
     CMHeaderClass c;
     c.Init(strings, 1, "", 0, CM_HDR_BOUNDING_SPHERE, CHUNK_BOUNDING_SPHERE);
@@ -343,15 +401,18 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
   for (const Group& g : groups) nameIds.push_back(strings->AddString(g.material));
   const std::string extraChunks = ExtraChunks(strings, extras);
   bool ok = true;
-  const std::string bytes = SceneBytes(scene, ok);
+  std::string bytes = SceneBytes(scene, ok);
   // Chunks follow each other (header size, data size); groups close by order.
   std::string out;
-  size_t at = 0, object = 0;
+  size_t at = 0, object = 0, placed = 0;
   while (ok && at + CM_COMMON_HEADER <= bytes.size()) {
     uint32_t words[3];
     std::memcpy(words, bytes.data() + at, sizeof words);
     const size_t size = size_t(words[0]) + words[1];
     if (size < CM_COMMON_HEADER || at + size > bytes.size()) ok = false;
+    // The translation row of the object's matrix follows its 3 x 3 part.
+    if (ok && words[2] == CHUNK_GEOMOBJECT && placed < extras.translations.size() && size >= 136)
+      std::memcpy(bytes.data() + at + 124, &extras.translations[placed++], sizeof(D3DXVECTOR3));
     if (ok && words[2] == CHUNK_GEOMOBJECT_END && object < groups.size()) {
       out += MaterialChunks(strings, nameIds[object], groups[object]);
       ++object;
@@ -451,7 +512,7 @@ bool WriteAnimation(const std::string& path, const std::string& sceneName, float
     Append(chunks, end);
   }
   bool ok = true;
-  const std::string bytes = SceneBytes(scene, ok);
+  std::string bytes = SceneBytes(scene, ok);
   // The animation follows the scene chunk, the first of the file.
   uint32_t first = 0;
   if (bytes.size() >= 8) {
@@ -462,6 +523,69 @@ bool WriteAnimation(const std::string& path, const std::string& sceneName, float
   ok = ok && first > 0 && first <= bytes.size();
   const std::string out = ok ? bytes.substr(0, first) + chunks + bytes.substr(first) : std::string();
   return SaveBytes(path, out, ok);
+}
+
+// The sample planet system (models/space): the environment model with its
+// sky, its sun and the two places of the planets; the sky model; the two
+// planet models, the blue one with an atmosphere layer.
+bool WriteSpace(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  bool ok = true;
+  // The sun stands in view of the sample camera, above its axis and nearer
+  // than the planets, which it lights from the front.
+  const D3DXVECTOR3 sun(29443.0f, -5649.0f, 1096.0f);
+  {
+    CMSceneClass s;
+    std::vector<Group> none;
+    s.sceneName = "sample_system";
+    s.sceneColor = 0xFF303038;
+    Extras x;
+    const Mesh mark = UVSphere(1.0f, 2, 3, false);
+    Add(s, none, "sky:sample_sky", mark, "");
+    x.translations.push_back({0, 0, 0});
+    const struct {
+      const char* name;
+      float radius;
+      D3DXVECTOR3 at;
+    } places[] = {{"planet_red", 8000.0f, {50000.0f, -5000.0f, -12000.0f}},
+                  {"planet_blue", 5000.0f, {40000.0f, -30000.0f, 6000.0f}}};
+    for (const auto& p : places) {
+      CMGeomObjClass* o = Add(s, none, p.name, mark, "");
+      D3DXMatrixScaling(&o->matrix, p.radius, p.radius, p.radius);
+      x.translations.push_back(p.at);
+    }
+    x.lights.push_back({"SUNLIGHT_1", sun, {1.0f, 0.95f, 0.85f, 1.0f}});
+    // The sun's sphere: its lens flare stands at the centre.
+    x.spheres.push_back({"SUNLIGHT_1_mesh", sun, 4000.0f});
+    ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
+  }
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "sky";
+    Add(s, g, "base", UVSphere(1.0f, 12, 24, true), "space_sky");
+    Add(s, g, "skytops", UVSphere(0.95f, 6, 12, true), "space_skytops");
+    Add(s, g, "star_sun", Disc(sun * (0.9f / std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z)), 0.03f, 16),
+        "space_sun");
+    ok = Write(s, g, dir + "/sky.cm") && ok;
+  }
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "planet_red";
+    Add(s, g, "body", UVSphere(1.0f, 16, 32, false), "planet_red");
+    ok = Write(s, g, dir + "/planet_red.cm") && ok;
+  }
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "planet_blue";
+    Add(s, g, "body", UVSphere(1.0f, 16, 32, false), "planet_blue");
+    Add(s, g, "air", UVSphere(1.08f, 16, 32, false), "planet_air");
+    ok = Write(s, g, dir + "/planet_blue.cm") && ok;
+  }
+  return ok;
 }
 
 }  // namespace
@@ -569,5 +693,6 @@ int main(int argc, char** argv) {
     Add(s, g, "base", Screen(16.0f, 12.0f), "video_screen");
     ok = Write(s, g, dir + "/screen.cm") && ok;
   }
+  ok = WriteSpace(dir + "/space") && ok;
   return ok ? 0 : 1;
 }

@@ -176,11 +176,11 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
     SDL_Surface* rgb = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGB24, 0);
     SDL_FreeSurface(s);
     EXPECT_EQ(rgb->w, 1024);
-    // Every frame shows the sample scene: the clear colour at the corner, the ship in the middle.
+    // Every frame shows the sample scene: the dark star sky of the sample planet
+    // system at the corner (not the clear colour), the ship in the middle.
     const auto* corner = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * 2 + 2 * 3;
-    EXPECT_EQ(corner[0], 0x0D);
-    EXPECT_EQ(corner[1], 0x1A);
-    EXPECT_EQ(corner[2], 0x26);
+    EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 0x40) << files[i];
+    EXPECT_FALSE(corner[0] == 0x0D && corner[1] == 0x1A && corner[2] == 0x26) << files[i];
     const auto* centre = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * (rgb->h / 2) + (rgb->w / 2) * 3;
     EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 0x30) << files[i];
     SDL_FreeSurface(rgb);

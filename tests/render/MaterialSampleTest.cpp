@@ -57,7 +57,9 @@ TEST_F(MaterialSampleTest, EverySampleMaterialReadsWithoutReports) {
     m->Apply();
     m->Free();
   }
-  EXPECT_EQ(EvalLuaString("length(materials.checker)"), "0");  // a table without a list part
+  // The sample's length counts every key, so settings tables count as declared.
+  EXPECT_EQ(EvalLuaString("length(materials.flat_red)"), "4");
+  EXPECT_EQ(EvalLuaString("length({})"), "0");
 }
 
 }  // namespace

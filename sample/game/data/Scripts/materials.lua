@@ -3,11 +3,14 @@
 -- Colours are hexadecimal RRGGBB (or AARRGGBB); techniques are the engine's
 -- texturing technique numbers; filters are D3DTEXF values (1 point, 2 linear).
 
--- The number of entries of a list (the engine asks for the length of maps lists).
+-- The number of entries of a table (the engine asks for the length of maps
+-- lists and of settings tables such as a sky's DustParticles).
 if length == nil then
   function length(t)
     if type(t) ~= "table" then return 0 end
-    return table.getn(t)
+    local n = 0
+    for _ in pairs(t) do n = n + 1 end
+    return n
   end
 end
 
@@ -52,4 +55,18 @@ materials = {
     id = 8, texture_technique = 20, diffuse_color = "FFFFFF",
     diffuse_map = { name = "clip", minfilter = 2, magfilter = 2, mipfilter = 0 },
   },
+  -- The sample planet system: the sky sphere, its faint nebula, the sun's disc,
+  -- the two planets and the blue planet's air, added over what is behind it.
+  space_sky = { id = 9, texture_technique = 20, diffuse_map = { name = "space/space_sky.bmp" } },
+  space_skytops = { id = 10, texture_technique = 50, diffuse_map = { name = "space/nebula.bmp" } },
+  space_sun = { id = 11, texture_technique = 20, diffuse_map = { name = "space/sun.bmp" } },
+  planet_red = {
+    id = 12, texture_technique = 31, diffuse_color = "FFFFFF", ambient_color = "404040",
+    diffuse_map = { name = "space/planet_red.bmp", mipmaps = 1 },
+  },
+  planet_blue = {
+    id = 13, texture_technique = 31, diffuse_color = "FFFFFF", ambient_color = "404040",
+    diffuse_map = { name = "space/planet_blue.bmp", mipmaps = 1 },
+  },
+  planet_air = { id = 14, texture_technique = 50, diffuse_map = { name = "space/air.bmp" } },
 }

@@ -57,6 +57,39 @@ mesh = {
   station_ring = {
     path = "models", name = "station_ring",
   },
+  -- The sample planet system's sky (the environment model's "sky:sample_sky")
+  -- with its generated stars, and the planets' models.
+  sample_sky = {
+    path = "models/space", name = "sky.cm",
+    Stars = { maxstars = 1500, maxbigstars = 80 },
+    DustParticles = { DustLen = 15, BaseColor = "FFB0A890", DecayConstant = 4000, LenghDecayConstant = 1500 },
+  },
+  planet_red = { path = "models/space", name = "planet_red" },
+  planet_blue = { path = "models/space", name = "planet_blue" },
+}
+
+-- Space models: the planets' mesh entries, their body objects, their turns
+-- per second and their atmosphere layers.
+spacemodel = {
+  red = { mesh = "planet_red", base_geomobject = "body", rps = 0.01 },
+  blue = {
+    mesh = "planet_blue", base_geomobject = "body", rps = 0.02,
+    atmosphere = { { geomobject = "air", rps = 0.005 } },
+  },
+}
+
+-- The sample sun's lens flare: elements along the line from the sun through
+-- the middle of the screen (textures under Textures/Fx).
+fx = fx or {}
+fx.SUNLIGHT_1 = {
+  id = 1,
+  lens = {
+    { RelativePos = 0, RelativeSize = 0.5, texture = "lens.bmp" },
+    { RelativePos = 0.2, RelativeSize = 0.12, texture = "lens_ring.bmp" },
+    { RelativePos = 0.35, RelativeSize = 0.06, texture = "lens.bmp" },
+    { RelativePos = 0.5, RelativeSize = 0.2, texture = "lens_ring.bmp" },
+    { RelativePos = 0.7, RelativeSize = 0.08, texture = "lens.bmp" },
+  },
 }
 
 -- Animated models: the file is "<path>/<name>.cm" and its key frames come

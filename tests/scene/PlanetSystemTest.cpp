@@ -1,0 +1,397 @@
+// The sample planet system: its sky, generated stars, sun and planets, drawn
+// behind the scene from a fixed camera, and the rules of star generation and
+// planet spin.
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "core/RE_Pause.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_lists.h"
+#include "game/ge_objects.h"
+#include "game/ge_world.h"
+#include "render/GoldenFrameFixture.h"
+#include "render/RE_Buffers.h"
+#include "scene/RE_Dust.h"
+#include "scene/RE_Environment.h"
+#include "scene/RE_Lensflare.h"
+#include "scene/RE_Planet.h"
+#include "scene/RE_Stars.h"
+#include "scene/WE_Location.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+class PlanetSystem : public vltest::GoldenFrameFixture {
+ protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CreateGameRoot();
+    CreateGameLists();
+  }
+  void TearDown() override {
+    ReleaseSamplePlanetSystem();
+    GameGlobals().deleted->Tick(0);
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    GoldenFrameFixture::TearDown();
+  }
+  // The sample system with its stars made again from a fixed seed.
+  TEnvironmentClass* Build() {
+    BuildSamplePlanetSystem(root);
+    TEnvironmentClass* env = RE_GetEnvironment();
+    if (!env) return nullptr;
+    Stars(env)->Generate(7, Stars(env)->RenderObjectCount() ? SkyTexture() : "");
+    return env;
+  }
+  static TStarsClass* Stars(TEnvironmentClass* env) {
+    TBaseRenderUnit* s = env->FindChildBRU("stars");
+    return dynamic_cast<TStarsClass*>(s);
+  }
+  static std::string SkyTexture() { return DataRoot + "Textures/space/space_sky.bmp"; }
+  // The planet placed by the environment model's object of that name.
+  static PlanetClass* Planet(TEnvironmentClass* env, const std::string& place) {
+    for (PlanetClass* p : Planets(env))
+      if (p->MaxName() == place) return p;
+    return nullptr;
+  }
+  static std::vector<PlanetClass*> Planets(TEnvironmentClass* env) {
+    std::vector<PlanetClass*> out;
+    for (TBaseRenderUnit* u : *env->Children())
+      if (auto* p = dynamic_cast<PlanetClass*>(u)) out.push_back(p);
+    return out;
+  }
+};
+
+TEST_F(PlanetSystem, SampleSystemIsDrawnBehindTheSceneFromAFixedCamera) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(env->GetName(), "Environment");
+  EXPECT_EQ(env->GetSkyLuaMeshName(), "sample_sky");
+  ASSERT_EQ(env->Set().suns->size(), 1u);
+  EXPECT_EQ(Planets(env).size(), 2u);
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  // One tick of no time: the sun's flare starts dark (its own test shows it come up).
+  root->MakeTicks(0);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(vltest::CompareWithGolden("planet_system", img), "");
+  // No pixel shows the plain clear colour: the sky covers the background.
+  int clear = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) clear += img.At(x, y)[0] == 0x0D && img.At(x, y)[1] == 0x1A && img.At(x, y)[2] == 0x26;
+  EXPECT_EQ(clear, 0);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(PlanetSystem, SmallStarsFallIntoTheirClassesByTheDraw) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  TStarsClass* stars = Stars(env);
+  ASSERT_NE(stars->ROStars(), nullptr);
+  EXPECT_EQ(stars->SmallStarCount(), 1500);  // mesh.sample_sky.Stars.maxstars
+  EXPECT_EQ(stars->BigStarCount(), 80);
+  stars->Generate(11, "");
+  const StarCounts& c = stars->Counts();
+  // Draws of 0..20: 20 is class 0, 18-19 class 1, 0-15 class 2, and 16-17
+  // repeat the last class, so the classes settle at 1/19, 2/19 and 16/19.
+  const struct {
+    int32_t count;
+    double share;
+  } cases[] = {{c.smallByClass[0], 1.0 / 19}, {c.smallByClass[1], 2.0 / 19}, {c.smallByClass[2], 16.0 / 19}};
+  for (const auto& k : cases) EXPECT_NEAR(k.count / 1500.0, k.share, 0.03) << k.count;
+  EXPECT_EQ(c.smallByClass[0] + c.smallByClass[1] + c.smallByClass[2], 1500);
+  // Big stars: class 0 only for a draw of 20.
+  EXPECT_EQ(c.bigByClass[0] + c.bigByClass[1], 80);
+  EXPECT_LT(c.bigByClass[0], 15);
+  // Without a map nothing is rejected.
+  EXPECT_EQ(c.rejected, 0);
+  EXPECT_EQ(c.missing, 0);
+}
+
+TEST_F(PlanetSystem, ADarkDensityMapEndsGenerationWithTheStarsLeftOut) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  TStarsClass* stars = Stars(env);
+  vltest::TempDir dir;
+  vltest::Image black;
+  black.width = black.height = 8;
+  black.rgb.assign(8 * 8 * 3, 0);
+  ASSERT_TRUE(vltest::WriteBmp(dir.File("dark_alpha.bmp"), black));
+  // The map is read beside the sky texture; every candidate falls on black.
+  stars->Generate(3, dir.File("dark.bmp"));
+  const StarCounts& c = stars->Counts();
+  EXPECT_EQ(c.missing, 1500 + 80);
+  EXPECT_EQ(c.rejected, int64_t(1500 + 80) * TStarsClass::kTriesPerStar);
+  EXPECT_EQ(stars->ROStars()->GetMaterial(0)->GetPrimitiveCount(), 0);
+  // The sample's own map thins the stars but leaves none out.
+  stars->Generate(3, SkyTexture());
+  EXPECT_GT(stars->Counts().rejected, 0);
+  EXPECT_EQ(stars->Counts().missing, 0);
+}
+
+TEST_F(PlanetSystem, PlanetsTurnByTheirRateAndStandStillWhilePaused) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  PlanetClass* red = Planet(env, "planet_red");
+  ASSERT_NE(red, nullptr);
+  AtmosphereClass* a = red->Atmosphere();
+  ASSERT_NE(a, nullptr);
+  EXPECT_FLOAT_EQ(a->Phase(), 0.0f);
+  // spacemodel.red.rps = 0.01: 0.01 turns a second, after 5 s a twentieth of a turn.
+  red->Tick(5000);
+  EXPECT_NEAR(a->Phase(), 0.05f * 6.2831853f, 1e-5);
+  const struct {
+    float phase, rate, ms, expected;
+  } cases[] = {{0, 1, 250, 1.5707963f},            // a quarter turn in a quarter second
+               {7.0f, 0, 0, 7.0f - 6.2831853f},   // above 2 pi
+               {-0.5f, 0, 0, -0.5f + 6.2831853f},  // below 0
+               {6.0f, 1, 100, 6.0f + 0.62831853f - 6.2831853f}};
+  for (const auto& c : cases) {
+    a->SetPhase(c.phase);
+    a->SetTurnRate(c.rate);
+    a->Rotate(c.ms);
+    EXPECT_NEAR(a->Phase(), c.expected, 1e-5) << c.phase << " " << c.ms;
+  }
+  // The spin turns about the local x axis.
+  D3DXVECTOR3 y(0, 1, 0), out;
+  D3DXVec3TransformNormal(&out, &y, &a->GetSpinMatrix());
+  EXPECT_NEAR(out.x, 0, 1e-6);
+  EXPECT_NEAR(out.y, std::cos(a->Phase()), 1e-5);
+  // Paused: the phase keeps.
+  RenderPauseClass* savedPause = RenderPause();
+  struct Paused : RenderPauseClass {
+    bool IsPaused() override { return true; }
+  } paused;
+  RenderPause() = &paused;
+  const float before = a->Phase();
+  a->SetTurnRate(1);
+  red->Tick(500);
+  RenderPause() = savedPause;
+  EXPECT_FLOAT_EQ(a->Phase(), before);
+}
+
+TEST_F(PlanetSystem, PlanetScreenDiscDecidesWhetherItIsDrawn) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  PlanetClass* red = Planet(env, "planet_red");
+  ASSERT_NE(red, nullptr);
+  root->SmartTransform(nullptr);
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  camera_->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
+  // The red planet (50000, -5000, -12000) lies ahead, left of the middle.
+  EXPECT_TRUE(red->IsInView());
+  D3DXVECTOR3 s;
+  red->GetScreenPosition(s);
+  EXPECT_GT(s.x, 0);
+  EXPECT_LT(s.x, 512);
+  EXPECT_GT(red->GetScreenDepth(), 0);
+  // Looking away: its centre is behind the camera.
+  camera_->SetPosAndTarget(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(-50000, 5000, 12000));
+  EXPECT_FALSE(red->IsInView());
+  // Inside twice its scaled world radius: visible, depth 9999.
+  camera_->SetPosAndTarget(D3DXVECTOR3(50000, -5000, -4000), D3DXVECTOR3(0, 0, 0));
+  EXPECT_TRUE(red->IsInView());
+  EXPECT_EQ(red->GetScreenDepth(), 9999);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(PlanetSystem, ANewEnvironmentMarksTheOldOneDeadUntilTheCleanUp) {
+  TEnvironmentClass* first = Build();
+  ASSERT_NE(first, nullptr);
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  TEnvironmentClass* second = system->CreateEnvironment(DataRoot + "models/space/sample_system.cm");
+  ASSERT_NE(first, second);
+  EXPECT_EQ(first->GetName(), "Environment_DEAD");
+  EXPECT_TRUE(first->_Is(BRU_MARKEDFORRELEASE));
+  EXPECT_EQ(root->FindChildBRU("Environment"), second);
+  EXPECT_EQ(RE_GetEnvironment(), second);
+  EXPECT_EQ(second->GetLayer(), BRU_LAYER_BACKGROUND);
+  // The sun list and the light view follow the new environment.
+  ASSERT_NE(RE_GetEnvironmentView(), nullptr);
+  EXPECT_EQ(RE_GetEnvironmentView()->suns.size(), 1u);
+  EXPECT_EQ(RE_GetEnvironmentView()->ambient, 0xFF303038u);  // the model's scene colour
+  // The clean-up pass takes the dead one out.
+  root->CleanChildLists();
+  DestroyManager().Process();
+  EXPECT_EQ(root->FindChildBRU("Environment_DEAD"), nullptr);
+  // Without a planet system there is no current environment.
+  Env()->SetPlanetSystem(nullptr);
+  EXPECT_EQ(RE_GetEnvironment(), nullptr);
+  EXPECT_EQ(RE_GetEnvironmentSet(), nullptr);
+  EXPECT_EQ(RE_GetEnvironmentView(), nullptr);
+  Env()->SetPlanetSystem(system);
+}
+
+}  // namespace
+namespace {
+
+TEST_F(PlanetSystem, DustStreaksGrowWithTheCameraSpeed) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  DustClass* dust = env->Dust();
+  ASSERT_NE(dust, nullptr);
+  EXPECT_EQ(root->FindChildBRU("dust"), dust);
+  EXPECT_FLOAT_EQ(dust->DustLen(), 15.0f);  // mesh.sample_sky.DustParticles
+  EXPECT_EQ(dust->BaseColor(), 0xFFB0A890u);
+  // The camera flies along x; each tick is 10 ms.
+  const struct {
+    float step, ms, streak;
+  } cases[] = {{1, 10, 1.5f},    // 0.1 units per ms, times DustLen
+               {4, 10, 6.0f},    // four times as fast: four times as long
+               {0, 10, 0.0f},    // standing still
+               {50, 200, 0.0f}}; // after a long frame no streaks show
+  float x = 0;
+  camera_->SetPosAndTarget(D3DXVECTOR3(x, 0, 0), D3DXVECTOR3(x + 100, 0, 0));
+  dust->Tick(10);
+  for (const auto& c : cases) {
+    x += c.step;
+    camera_->SetPosAndTarget(D3DXVECTOR3(x, 0, 0), D3DXVECTOR3(x + 100, 0, 0));
+    camera_->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
+    dust->Tick(c.ms);
+    EXPECT_NEAR(dust->StreakLength(), c.streak, 1e-4) << c.step << " " << c.ms;
+  }
+  // Two lines for each point between the inner and outer radius.
+  EXPECT_GT(dust->LineCount(), 0);
+  EXPECT_LE(dust->LineCount(), 2 * 5000);
+  EXPECT_EQ(dust->LineCount() % 2, 0);
+  // The dust goes with its environment.
+  RE_SetDustMode(false);
+  EXPECT_FALSE(dust->_Is(BRU_VISIBLE));
+  RE_SetDustMode(true);
+  EXPECT_TRUE(dust->_Is(BRU_VISIBLE));
+}
+
+}  // namespace
+namespace {
+
+// The brightest pixel sum in a square around a point of the image.
+int Brightest(const vltest::Image& img, int cx, int cy, int half) {
+  int best = 0;
+  for (int y = std::max(0, cy - half); y < std::min(img.height, cy + half); ++y)
+    for (int x = std::max(0, cx - half); x < std::min(img.width, cx + half); ++x)
+      best = std::max(best, img.At(x, y)[0] + img.At(x, y)[1] + img.At(x, y)[2]);
+  return best;
+}
+
+TEST_F(PlanetSystem, TheSunsFlareFadesInAndFadesOutBehindAPlanet) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  auto* flare = dynamic_cast<LensflareClass*>(root->FindChildBRU("Lensflare"));
+  ASSERT_NE(flare, nullptr);
+  EXPECT_EQ(flare->Sun(), (*env->Set().suns)[0]);
+  ASSERT_EQ(flare->Children()->size(), 5u);  // fx.SUNLIGHT_1.lens
+  auto* first = static_cast<LensClass*>((*flare->Children())[0]);
+  EXPECT_FLOAT_EQ(first->Size(), 300.0f);  // 600 x RelativeSize 0.5
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 25, 18), D3DXVECTOR3(0, 0, 0));
+  // Frames of 100 ms: the flare needs 0.3 s to come up.
+  auto frames = [&](int n) {
+    vltest::Image img;
+    for (int i = 0; i < n; ++i) {
+      root->MakeTicks(100);
+      img = Frame();
+    }
+    return img;
+  };
+  vltest::Image shown = frames(4);
+  EXPECT_FLOAT_EQ(first->Fade(), 0.3f);
+  EXPECT_EQ(first->Direction(), -1.0f);  // fading in
+  EXPECT_EQ(vltest::CompareWithGolden("lens_flare_visible", shown), "");
+
+  // A camera behind the red planet, looking at the sun: the planet's body hides it.
+  PlanetClass* red = Planet(env, "planet_red");
+  ASSERT_NE(red, nullptr);
+  D3DXVECTOR3 sun, planet;
+  (*env->Set().suns)[0]->GetTransformPosition(sun);
+  red->GetPosition(planet);
+  const D3DXVECTOR3 eye = planet + (planet - sun) * 0.5f;
+  camera_->SetPosAndTarget(eye, sun);
+  EXPECT_TRUE(flare->IsOccluded());
+  // The fade turns at the first hidden frame and takes 0.3 s, then one more tick shows it.
+  vltest::Image hidden = frames(6);
+  EXPECT_NEAR(first->Fade(), 0.0f, 1e-6);
+  EXPECT_EQ(first->Direction(), 1.0f);  // fading out
+  EXPECT_NEAR(first->CurrentColor()[0], 0.0f, 1e-6);  // faded to black
+  EXPECT_FLOAT_EQ(first->CurrentColor()[3], 0.3f);     // the alpha stays
+  EXPECT_EQ(vltest::CompareWithGolden("lens_flare_hidden", hidden), "");
+  // The visible flare brightened the screen's middle, where its elements pass.
+  EXPECT_GT(Brightest(shown, kWidth / 2, kHeight / 2, 20), Brightest(hidden, kWidth / 2, kHeight / 2, 20));
+}
+
+}  // namespace
+namespace {
+
+// Vertex positions of a render object (position first in each vertex).
+std::vector<D3DXVECTOR3> Positions(TRenderObject* ro) {
+  IVertexBuffer* vb = nullptr;
+  ro->GetVertexBuffer(vb);
+  std::vector<D3DXVECTOR3> out;
+  void* data = nullptr;
+  if (!vb || vb->Lock(data, 0, vb->GetVertCount(), 0) != D3D_OK) return out;
+  for (UINT i = 0; i < vb->GetVertCount(); ++i)
+    out.push_back(*reinterpret_cast<const D3DXVECTOR3*>(static_cast<uint8_t*>(data) + size_t(i) * vb->GetStride()));
+  vb->Unlock();
+  return out;
+}
+
+TEST_F(PlanetSystem, AHaloBendsTowardsTheRimWithDistanceAndGetsItsVerticesBack) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  // A planet whose air layer is a halo ("oreol" given).
+  ASSERT_TRUE(LuaMachine());
+  LuaMachine()->RunCommand(
+      "spacemodel.halo = { mesh = 'planet_blue', base_geomobject = 'body', "
+      "atmosphere = { { geomobject = 'air', oreol = 1 }, { oreol = 1 } } }");
+  TBaseGameObject* obj = FindObjectByPath("obj");
+  TBaseGameObject* o = FindGameClass("TBaseGameObjectList")->create("halo_planet", obj);
+  FindGameClass("TGameObjectStringParam")->create("max_name", o)->stringUpdate("planet_blue");
+  FindGameClass("TGameObjectStringParam")->create("spacemodel", o)->stringUpdate("halo");
+  PlanetClass* planet = env->AddPlanet("halo_planet");
+  ASSERT_NE(planet, nullptr);
+  // The entry without a geomobject made no layer.
+  ASSERT_EQ(planet->Children()->size(), 1u);
+  auto* halo = static_cast<PlanetClass*>((*planet->Children())[0]);
+  EXPECT_TRUE(halo->_Is(BRU_ATMOSPHERE | BRU_BLENDED));
+  AtmosphereClass* a = halo->Atmosphere();
+  ASSERT_EQ(a->GetKind(), AtmosphereClass::kHalo);
+  root->SmartTransform(nullptr);
+  const float s = std::sqrt(halo->WorldMatrix()._11 * halo->WorldMatrix()._11 +
+                            halo->WorldMatrix()._12 * halo->WorldMatrix()._12 +
+                            halo->WorldMatrix()._13 * halo->WorldMatrix()._13);
+  const D3DXVECTOR3 centre(0, 0, 0);
+  // At the distance of the body's scale the halo is drawn unbent.
+  TRenderObject* ro = a->Select(D3DXVECTOR3(s, 0, 0), centre, 100);
+  ASSERT_NE(ro, nullptr);
+  a->RestoreVertices(ro);
+  const std::vector<D3DXVECTOR3> source = Positions(ro);
+  ASSERT_FALSE(source.empty());
+  a->Select(D3DXVECTOR3(s, 0, 0), centre, 100);
+  std::vector<D3DXVECTOR3> bent = Positions(ro);
+  for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-4) << i;
+  // Far away each vertex turns by nearly a right angle about v x (0, 0, -1), keeping its length.
+  a->Select(D3DXVECTOR3(s * 1e6f, 0, 0), centre, 100);
+  bent = Positions(ro);
+  int turned = 0;
+  for (size_t i = 0; i < source.size(); ++i) {
+    EXPECT_NEAR(D3DXVec3Length(&bent[i]), D3DXVec3Length(&source[i]), 1e-3);
+    D3DXVECTOR3 axis;
+    const D3DXVECTOR3 back(0, 0, -1);
+    if (D3DXVec3Length(D3DXVec3Cross(&axis, &source[i], &back)) < 1e-3f) continue;  // on the axis: unmoved
+    const float c = D3DXVec3Dot(&bent[i], &source[i]) / D3DXVec3LengthSq(&source[i]);
+    EXPECT_NEAR(c, 0.0f, 1e-3) << i;
+    ++turned;
+  }
+  EXPECT_GT(turned, 0);
+  // After drawing the source vertices are put back.
+  a->RestoreVertices(ro);
+  bent = Positions(ro);
+  for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-6) << i;
+}
+
+}  // namespace
