@@ -54,7 +54,7 @@ BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config) : TS
   if (owner_->QueryInterface(IID_IPhysicOps, &physicOps) != S_OK)
     ReportError("BaseAIUnitClass.Init: c_OwnerBRU.QueryInterface(IID_IPhysicOps, PhysOpsInterface)<>S_OK", "mhl");
   player_ = new TPlayerCollisionPhysicComponent(static_cast<IEngineObject*>(physicOps), &params_, orientation_,
-                                                velocity_, angularVelocity_, roll_, this);
+                                                velocity_, angularVelocity_, &position_, roll_, this);
   // 7. The NPC model, active.
   npc_ = new TNPCPhysicComponent(this, &params_, roll_);
   npc_->SetActive(true);

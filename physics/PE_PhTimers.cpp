@@ -75,6 +75,8 @@ void TPhVelocity::SetDirection(const D3DXVECTOR3& d) {
   velocity_->SetDirection(b);
 }
 
+const D3DXVECTOR3& TPhVelocity::Direction() const { return direction_->Direction(); }
+
 void TPhVelocity::SetSpeed(float s) {
   speed_.SetValue(s);
   velocity_->Set(direction_->Direction() * speed_.GetValue());

@@ -74,6 +74,8 @@ class TPhVelocity {
   void SetSpeed(float s);
   void SetVelocity(const D3DXVECTOR3& v);
   float GetSpeed() const { return speed_.GetValue(); }
+  // The unit direction (kept while the speed is 0).
+  const D3DXVECTOR3& Direction() const;
 
  private:
   TPhVelocityAbs speed_;

@@ -8,15 +8,31 @@
 
 #include "core/RE_Clam.h"
 #include "platform/d3dx9math.h"
+#include "scene/RE_CollisionBRU.h"
 
 class MeshGeometryClass;
 class TBaseRenderUnit;
 
-class PhysicOpsClass : public ClamClass {
+class PhysicOpsClass : public ClamClass, public IOwnerBRU, public IOwnerBBInfo, public ICollisionBRU {
  public:
   explicit PhysicOpsClass(TBaseRenderUnit* unit);
   const char* ClassName() const override { return "PhysicOpsClass"; }
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Free() override;
+
+  // The collision interfaces (the owner's side and the other body's side).
+  int32_t GetBRUListWithSpecFlag(std::vector<TBaseRenderUnit*>* list, uint32_t flags) override;
+  int32_t GetBRUList(std::vector<TBaseRenderUnit*>* list) override;
+  HRESULT GetBBInterface(IOwnerBBInfo*& out) override;
+  IEngineObject* GetCollisionEvent() override;
+  TBaseRenderUnit* GetBRU() override { return unit_; }
+  // World matrix with unit axes and the half sizes of the box.
+  void GetBB(D3DXMATRIX& matrix, D3DXVECTOR3& extents) override;
+  // Refreshed for this frame first.
+  void GetBoundingSphere(D3DXVECTOR3& centre, float& radius) override;
+  void GetTriangles(const D3DXVECTOR3*& vertices, const uint32_t*& indices, int32_t& indexCount,
+                    int32_t& vertexCount) override;
+  void GetPosition(D3DXVECTOR3& out) override;
 
   // The low-poly mesh, owned by the component; empty until "lowpoly" is loaded into it.
   MeshGeometryClass* GetMeshGeometry() const { return mesh_; }

@@ -82,8 +82,8 @@ TEST_F(PhysicsUnitTest, ModesSpeedsJetsAndMatrices) {
          u->SetPlayerPhType();
          u->SetTargetSpeed(200);
          u->SetVelocityVector(D3DXVECTOR3(0, 100, 0));
-         u->Tick(30);
-         EXPECT_EQ(r->thrust, (std::vector<float>{0.1f, 1.0f, 0.5f}));
+         u->Tick(30);  // the flight model ramps 100 -> 101.5 (200 / 4 s x 0.03 s)
+         EXPECT_EQ(r->thrust, (std::vector<float>{0.1f, 1.0f, 101.5f / 200}));
          u->SetTargetSpeed(0);
          u->Tick(30);
          EXPECT_EQ(r->thrust, (std::vector<float>{0.1f, 1.0f, 1.0f}));

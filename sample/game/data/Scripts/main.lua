@@ -107,3 +107,9 @@ function obj_Tick(ms)
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
 end
+
+-- The settings this sample runs with: the player's ship collides with meshes.
+ini.useCollision = 1
+if engine_IsVar and engine_IsVar("ini.useCollision") == 1 then
+  engine_SetVar("ini.useCollision", ini.useCollision)
+end

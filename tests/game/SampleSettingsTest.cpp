@@ -1,0 +1,22 @@
+// The sample game's main script sets the settings it runs with.
+#include "GameTestSupport.h"
+#include "core/Paths.h"
+#include "game/ge_settings.h"
+#include "script/RE_LUA.h"
+
+namespace gametest {
+namespace {
+
+TEST_F(GameTree, TheSampleScriptTurnsCollisionsOn) {
+  const std::string saved = DataRoot;
+  DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
+  tGameIniTable* ini = GameGlobals().ini;
+  EXPECT_EQ(ini->GetParam("useCollision"), "0");
+  RunMainScript();
+  DataRoot = saved;
+  EXPECT_EQ(ini->GetParam("useCollision"), "1");
+  EXPECT_EQ(ini->GetParam("startLocation"), "system_home_core");  // the rest as it was
+}
+
+}  // namespace
+}  // namespace gametest

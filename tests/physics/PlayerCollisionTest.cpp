@@ -1,0 +1,306 @@
+// The player's collision: the box tests, the broad phase over the ships, the
+// narrow phase and the response, on fixture bodies whose collision events
+// stand for the game objects' handlers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "game/ge_events.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_objects.h"
+#include "game/ge_settings.h"
+#include "physics/PE_Collision.h"
+#include "physics/PE_Matrix.h"
+#include "physics/PE_PhVector.h"
+#include "physics/PE_PhysicParams.h"
+#include "physics/PE_PlayerPhysic.h"
+#include "physics/PE_Roll.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "support/ReportCapture.h"
+#include "physics/PlayerTestSupport.h"
+
+namespace {
+
+using phtest::FixtureEvent;
+
+// Another body: sphere, world triangles and event.
+class FixtureBody : public TEngineObject, public ICollisionBRU {
+ public:
+  HRESULT QueryInterface(const TGUID& iid, void** out) override {
+    if (out && iid == IID_ICollisionBRU) {
+      *out = static_cast<ICollisionBRU*>(this);
+      return S_OK;
+    }
+    return TEngineObject::QueryInterface(iid, out);
+  }
+  void GetBoundingSphere(D3DXVECTOR3& c, float& r) override { c = centre, r = radius; }
+  void GetTriangles(const D3DXVECTOR3*& v, const uint32_t*& i, int32_t& ic, int32_t& vc) override {
+    ++reads;
+    v = vertices.data();
+    i = indices.data();
+    ic = static_cast<int32_t>(indices.size());
+    vc = static_cast<int32_t>(vertices.size());
+  }
+  void GetPosition(D3DXVECTOR3& out) override { out = centre; }
+  IEngineObject* GetCollisionEvent() override { return &event; }
+  TBaseRenderUnit* GetBRU() override { return nullptr; }
+  D3DXVECTOR3 centre{0, 0, 0};
+  float radius = 100;
+  std::vector<D3DXVECTOR3> vertices;
+  std::vector<uint32_t> indices;
+  FixtureEvent event;
+  int reads = 0;
+};
+
+// A ship unit whose physics view is its body; counts the views asked for.
+class BodyUnit : public TBaseRenderUnit {
+ public:
+  VL_BRU_CLASS(BodyUnit)
+  HRESULT QueryInterface(const TGUID& iid, void** out) override {
+    if (out && iid == IID_IPhysicOps) {
+      ++queries;
+      *out = static_cast<IEngineObject*>(&body);
+      return S_OK;
+    }
+    return TBaseRenderUnit::QueryInterface(iid, out);
+  }
+  FixtureBody body;
+  int queries = 0;
+};
+
+// The player's own side: its box and the other ships.
+class FixtureOwner : public TEngineObject, public IOwnerBRU, public IOwnerBBInfo {
+ public:
+  HRESULT QueryInterface(const TGUID& iid, void** out) override {
+    if (out && iid == IID_IOwnerBRU) *out = static_cast<IOwnerBRU*>(this);
+    else if (out && iid == IID_IOwnerBBInfo) *out = static_cast<IOwnerBBInfo*>(this);
+    else return TEngineObject::QueryInterface(iid, out);
+    return S_OK;
+  }
+  int32_t GetBRUListWithSpecFlag(std::vector<TBaseRenderUnit*>*, uint32_t) override { return 0; }
+  int32_t GetBRUList(std::vector<TBaseRenderUnit*>* list) override {
+    list->clear();
+    for (BodyUnit* u : units) list->push_back(u);
+    return static_cast<int32_t>(list->size());
+  }
+  HRESULT GetBBInterface(IOwnerBBInfo*& out) override {
+    out = this;
+    return S_OK;
+  }
+  IEngineObject* GetCollisionEvent() override { return &event; }
+  TBaseRenderUnit* GetBRU() override { return nullptr; }
+  void GetBB(D3DXMATRIX& m, D3DXVECTOR3& e) override {
+    m = matrix;
+    e = extents;
+  }
+  D3DXMATRIX matrix = Identity();
+  D3DXVECTOR3 extents{2, 1, 1};
+  std::vector<BodyUnit*> units;
+  FixtureEvent event;
+
+ private:
+  static D3DXMATRIX Identity() {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+  }
+};
+
+// A square wall in the plane x = at, facing -X, of half size h about (at, y, 0).
+void AddWall(FixtureBody& b, float at, float y = 0, float h = 50) {
+  const uint32_t base = static_cast<uint32_t>(b.vertices.size());
+  b.vertices.insert(b.vertices.end(),
+                    {{at, y - h, -h}, {at, y - h, h}, {at, y + h, h}, {at, y + h, -h}});
+  // (B - A) x (C - A) points to -X.
+  b.indices.insert(b.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+class PlayerCollision : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    CreateGameRoot();
+    GameGlobals().ini->SetParam("useCollision", "1");
+    orientation = new MatrixClass();
+    velocity = new TPhVector();
+    angular = new TPhVector();
+    position = {0, 0, 0};
+    owner.units.clear();
+    owner.event.fired = 0;
+    owner.event.data = nullptr;
+    params = phtest::PlayerParams();
+    roll = new TRollComponent(orientation, &params);
+    roll->SetAutoLevel(false);
+    player = new TPlayerCollisionPhysicComponent(&owner, &params, orientation, velocity, angular, &position, roll,
+                                                 nullptr);
+  }
+  void TearDown() override {
+    player->Free();
+    roll->Free();
+    for (TEngineObject* o : std::initializer_list<TEngineObject*>{orientation, velocity, angular}) o->Free();
+    for (BodyUnit* u : owner.units) u->Free();
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+  }
+  // A ship near the player with one extra sphere around the given point.
+  BodyUnit* AddUnit(const D3DXVECTOR3& sphere = {2.5f, 0, 0}) {
+    BodyUnit* u = TBaseRenderUnit::Create<BodyUnit>(nullptr);
+    u->AddBoundingSphere(sphere, 5, 0);
+    D3DXMATRIX id;
+    D3DXMatrixIdentity(&id);
+    u->TransformBoundingSpheres(id);
+    owner.units.push_back(u);
+    return u;
+  }
+  float Speed() { return velocity->Length(); }
+
+  FixtureOwner owner;
+  TShipPhysicParams params;
+  MatrixClass* orientation = nullptr;
+  TPhVector* velocity = nullptr;
+  TPhVector* angular = nullptr;
+  TVec3d position{0, 0, 0};
+  TRollComponent* roll = nullptr;
+  TPlayerCollisionPhysicComponent* player = nullptr;
+};
+
+TEST_F(PlayerCollision, BoxAgainstSpheresAndTrianglesCountsTouching) {
+  TOBBClass box(nullptr);
+  D3DXMATRIX m;
+  D3DXMatrixTranslation(&m, 10, 0, 0);
+  box.Set(m, D3DXVECTOR3(2, 1, 1));
+  EXPECT_EQ(box.corners[0], D3DXVECTOR3(12, 1, 1));
+  EXPECT_EQ(box.corners[6], D3DXVECTOR3(8, -1, -1));
+  EXPECT_EQ(box.corners[7], D3DXVECTOR3(12, -1, -1));
+  const struct {
+    const char* name;
+    float x;  // the plane of a triangle facing the box's +X face
+    bool hit;
+  } cases[] = {{"crossing", 11.5f, true}, {"touching the face", 12.0f, true}, {"beside", 12.01f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(box.OverlapsTriangle({c.x, -5, -5}, {c.x, -5, 5}, {c.x, 5, 0}), c.hit);
+  }
+  // A sphere touching the +X face, and one just beyond it.
+  EXPECT_TRUE(box.OverlapsSphere({13, 0, 0}, 1.0f));
+  EXPECT_FALSE(box.OverlapsSphere({13.01f, 0, 0}, 1.0f));
+  // Near the corner the box is no sphere.
+  EXPECT_FALSE(box.OverlapsSphere({13, 2, 2}, 1.5f));
+}
+
+TEST_F(PlayerCollision, ResponseTable) {
+  struct Case {
+    const char* name;
+    D3DXVECTOR3 v;
+    bool collision = true;
+    bool forsage = false;
+    float speed;  // after the step
+    int fired;
+  };
+  const Case cases[] = {
+      {"useCollision 0", {100, 0, 0}, false, false, 100, 0},
+      {"moving away", {-100, 0, 0}, true, false, 100, 0},
+      {"head-on stops", {100, 0, 0}, true, false, 0, 1},
+      {"45 degrees in: half the speed", {70.710678f, 70.710678f, 0}, true, false, 50, 1},
+      {"during afterburner: from ph_MaxVelocity", {70.710678f, 70.710678f, 0}, true, true, 100, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    GameGlobals().ini->SetParam("useCollision", c.collision ? "1" : "0");
+    AddWall(AddUnit()->body, 1.5f);
+    params.curMaxVelocity = D3DXVec3Length(&c.v);
+    velocity->Set(c.v);
+    if (c.forsage) player->StartForsage(400, 1, 1);
+    player->Tick(0.001f);
+    EXPECT_NEAR(Speed(), c.speed, 0.1f);
+    EXPECT_EQ(owner.event.fired, c.fired);
+    if (c.fired) {
+      EXPECT_NEAR(velocity->Direction().x, 0, 1e-4f);  // along the wall
+      EXPECT_FALSE(player->IsForsage());
+      EXPECT_EQ(owner.event.data, &owner.units[0]->body.event);
+      D3DXVECTOR3 p;
+      ASSERT_TRUE(player->GetContactPoint(p));
+      EXPECT_NEAR(p.x, 1.5f, 1e-4f);
+    } else {
+      D3DXVECTOR3 d;
+      D3DXVec3Normalize(&d, &c.v);
+      EXPECT_NEAR(D3DXVec3Dot(&d, &velocity->Direction()), 1, 1e-5f);
+    }
+  }
+}
+
+TEST_F(PlayerCollision, TheStruckBodyIsNamedAndTheEleventhUnitNeverExamined) {
+  // Two candidates, only the second has a triangle in the box.
+  BodyUnit* first = AddUnit();
+  AddWall(first->body, 40);
+  BodyUnit* second = AddUnit();
+  AddWall(second->body, 1.5f);
+  velocity->Set({100, 0, 0});
+  player->Tick(0.001f);
+  EXPECT_EQ(owner.event.fired, 1);
+  EXPECT_EQ(owner.event.data, &second->body.event);
+  // Eleven overlapping units: ten candidates, the eleventh never asked.
+  for (int i = 0; i < 8; ++i) AddUnit();
+  BodyUnit* eleventh = AddUnit();
+  ASSERT_EQ(owner.units.size(), 11u);
+  TCollisionComponet* c = player->Collision();
+  c->CalcIntersection();
+  EXPECT_EQ(c->Candidates().size(), 10u);
+  EXPECT_EQ(eleventh->queries, 0);
+  EXPECT_EQ(eleventh->body.reads, 0);
+  c->ClearCandidates();
+  EXPECT_EQ(c->Candidates()[0], nullptr);
+}
+
+TEST_F(PlayerCollision, CandidatesNeedAnOverlappingExtraSphere) {
+  BodyUnit* far = AddUnit({30, 0, 0});
+  AddWall(far->body, 1.5f);
+  BodyUnit* none = TBaseRenderUnit::Create<BodyUnit>(nullptr);
+  AddWall(none->body, 1.5f);
+  owner.units.push_back(none);
+  player->Collision()->CalcIntersection();
+  EXPECT_TRUE(player->Collision()->Candidates().empty());
+  EXPECT_FALSE(player->Collision()->HasContact());
+}
+
+TEST_F(PlayerCollision, ContactPointFromTheFirstCrossingEdgeOrTheTrianglesCentre) {
+  FixtureBody& b = AddUnit()->body;
+  // Inside the box: no edge crosses it.
+  b.vertices = {{0.5f, 0, 0}, {0.5f, 0.2f, 0}, {0.5f, 0, 0.2f}};
+  b.indices = {0, 1, 2};
+  TCollisionComponet* c = player->Collision();
+  c->CalcIntersection();
+  D3DXVECTOR3 p;
+  ASSERT_TRUE(c->GetContactPoint(p));
+  EXPECT_NEAR(p.y, 0.2f / 3, 1e-5f);
+  EXPECT_NEAR(p.z, 0.2f / 3, 1e-5f);
+  // A wall at x = 1.5 is crossed by edge (0,1) of the corners first.
+  b.vertices.clear();
+  b.indices.clear();
+  AddWall(b, 1.5f);
+  c->CalcIntersection();
+  ASSERT_TRUE(c->GetContactPoint(p));
+  EXPECT_EQ(p, D3DXVECTOR3(1.5f, 1, 1));
+  const D3DXVECTOR3 n = c->GetContactNormal();
+  EXPECT_LT(n.x, 0);
+}
+
+TEST_F(PlayerCollision, AnIndexPastTheVerticesIsReportedNotRead) {
+  FixtureBody& b = AddUnit()->body;
+  AddWall(b, 40);
+  b.indices.insert(b.indices.end(), {0, 1, 99});
+  AddWall(b, 1.5f);  // after the bad triangle: never reached
+  const std::string report = vltest::FirstReport([&] { player->Collision()->CalcIntersection(); });
+  EXPECT_EQ(report.rfind("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: ", 0), 0u)
+      << report;
+  EXPECT_NE(report.find(", ic: 15, cur: 6"), std::string::npos) << report;
+  EXPECT_FALSE(player->Collision()->HasContact());
+}
+
+}  // namespace
