@@ -8,6 +8,9 @@
 
 extern "C" const char* __lsan_default_options() { return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+// The GL driver's dynamic thread-local blocks are not followed: their tracking
+// hands the leak checker ranges it cannot read at exit.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
 const bool kEnvironmentSet = [] {
