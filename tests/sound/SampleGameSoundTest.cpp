@@ -19,7 +19,8 @@ TEST(SampleGameSound, TheSampleMusicAndAmbienceAreHeard) {
   fs::remove_all(dir.Path() + "/logs");
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-sound-" + std::to_string(getpid()) + "\"\nsound = 1\n");
   // The sample script as it is, ending the game once the output holds three
-  // seconds of sound, however slowly a busy machine gets there.
+  // seconds of sound from the first tick on, however slowly a busy machine
+  // starts or gets there.
   const std::string script = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(script.empty());
   dir.Write("data/Scripts/main.lua",
@@ -27,8 +28,10 @@ TEST(SampleGameSound, TheSampleMusicAndAmbienceAreHeard) {
                 "\nlocal function outputBytes() local f = io.open('" + dir.File("out.wav") +
                 "', 'rb') if not f then return 0 end local n = f:seek('end') f:close() return n end\n"
                 "local sampleTick = obj_Tick\n"
+                "local firstTick\n"
                 "function obj_Tick(ms) sampleTick(ms)\n"
-                "  if outputBytes() >= 44 + 44100 * 4 * 3 then engine_Serv('game', 'quit') end end\n");
+                "  firstTick = firstTick or outputBytes()\n"
+                "  if outputBytes() >= firstTick + 44100 * 4 * 3 then engine_Serv('game', 'quit') end end\n");
   dir.Write("alsoft.conf", "[general]\nsample-type=int16\nchannels=stereo\nfrequency=44100\n[wave]\nfile=" +
                                dir.File("out.wav") + "\n");
   const char* old = getenv("ALSOFT_DRIVERS");
@@ -56,8 +59,9 @@ TEST(SampleGameSound, TheSampleMusicAndAmbienceAreHeard) {
   std::vector<int16_t> samples((wav.size() - data - 8) / 2);
   std::memcpy(samples.data(), wav.data() + data + 8, samples.size() * 2);
   ASSERT_GT(samples.size(), 44100u * 2 * 2) << "at least two seconds of output";
-  // From 1.5 s on, after the first click and well into the fades in.
+  // The last 1.5 s: well after the first tick's click and into the fades in.
   int peak = 0;
-  for (size_t i = 44100 * 3; i < samples.size(); ++i) peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+  for (size_t i = samples.size() - 44100 * 3; i < samples.size(); ++i)
+    peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
   EXPECT_GT(peak, 1000);
 }
