@@ -19,14 +19,15 @@ int EngineDesktop(lua_State* L) {
   try {
     if (n < 1 || !iTools()) throw std::runtime_error("no command");
     std::vector<std::string> texts;
-    std::string script;
-    for (int i = 1; i <= n; ++i) {
-      texts.push_back(LuaArgText(L, i));
-      script += " " + texts.back();
-    }
+    texts.reserve(static_cast<size_t>(n));
+    for (int i = 1; i <= n; ++i) texts.push_back(LuaArgText(L, i));
     bool fault = false;
     iTools()->RunScript(fault, texts);
-    if (fault) ReportError("engine_Desktop fault: script = " + script, "m");
+    if (fault) {
+      std::string script;
+      for (const std::string& t : texts) script += " " + t;
+      ReportError("engine_Desktop fault: script = " + script, "m");
+    }
   } catch (const std::exception&) {
     ReportError("engine_Desktop fault. fucking lua...", "mhl");
   }

@@ -125,9 +125,11 @@ void TiTools::RunScript(bool& fault, const std::vector<std::string>& L) {
     }
     if (L.size() == 2 && L0 != "delete") {
       const size_t sep = L0.find("::");
-      const std::string target = sep == std::string::npos ? currentNode : L0.substr(0, sep);
-      const std::string property = sep == std::string::npos ? L0 : L0.substr(sep + 2);
-      if (TSimpleNode* node = find(target, 4)) node->SetProperty(property, L[1]);
+      if (sep == std::string::npos) {
+        if (TSimpleNode* node = find(currentNode, 4)) node->SetProperty(L0, L[1]);
+      } else if (TSimpleNode* node = find(L0.substr(0, sep), 4)) {
+        node->SetProperty(L0.substr(sep + 2), L[1]);
+      }
       return;
     }
     if (L0 == "delete") {
