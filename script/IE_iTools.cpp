@@ -170,7 +170,6 @@ void TiTools::RunScript(bool& fault, const std::vector<std::string>& L) {
 
 void TiTools::ReadBuildVersion() { buildVersion_ = VL_VERSION; }
 
-void TiTools::SoundLog(const std::string& message) { ::ReportError(message, ""); }
 
 void TiTools::ReportError(const std::string& message, NodeFault level) {
   treeFilter = 0;

@@ -16,12 +16,12 @@ class TiTools {
   void UpdateFrameStats(float& frameMs);
   const std::string& GetBuildVersion() const { return buildVersion_; }
   void ReadBuildVersion();
-  static void SoundLog(const std::string& message);
 
   // Interface errors: the tree dump with the filter "ALL" (tree filter reset
   // to 0), then the report.
   void ReportError(const std::string& message, NodeFault level);
-  // The report callback of the core: an error-log line only.
+  // The report callback the core installs (the sound engine's log): an
+  // error-log line only.
   static void ReportText(const std::string& text);
   // Runs a Lua text as a console command.
   void RunLua(const std::string& text);
