@@ -3,6 +3,7 @@
 
 #include "NodeTestSupport.h"
 #include "core/Handles.h"
+#include "tests/ui/TextTestSupport.h"
 #include "ui/IE_EditNode.h"
 
 namespace uitest {
@@ -140,6 +141,12 @@ TEST_F(CommandLanguage, ReportErrorDumpsTheTreeThenReportsWithItsFlags) {
       dumps += e.path().filename().string().rfind("DesktopTree_ALL_", 0) == 0;
     EXPECT_EQ(dumps, 1);
   }
+}
+
+TEST_F(CommandLanguage, TextWidthIsMeasuredByTheTextLayerAndRounded) {
+  TTestTextLayer text;  // glyphs 10 pixels, a space 5
+  EXPECT_EQ(iTools()->GetTextWidth("ab c", 11), 35);
+  EXPECT_EQ(iTools()->GetTextWidth("#1ab", 11), 20);
 }
 
 TEST(ToolObject, FrameCapCutsLongFramesAndCountsTheCutPerSecond) {
