@@ -248,11 +248,11 @@ void TCore::StartUp() {
     if (Settings().sound != 0) {
       auto* se = new TSoundEngine();
       SoundEngine() = se;
-      se->SetLogCallback(&TiTools::SoundLog);
+      se->SetLogCallback(&TiTools::ReportText);
       se->Init(window_);
     } else {
       SoundEngine() = new TSoundGag();
-      SoundEngine()->SetLogCallback(&TiTools::SoundLog);
+      SoundEngine()->SetLogCallback(&TiTools::ReportText);
     }
   }
   // 23. The main script.

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/IE_SimpleNode.h"
 
@@ -15,11 +16,27 @@ class TiTools {
   void UpdateFrameStats(float& frameMs);
   const std::string& GetBuildVersion() const { return buildVersion_; }
   void ReadBuildVersion();
-  static void SoundLog(const std::string& message);
 
   // Interface errors: the tree dump with the filter "ALL" (tree filter reset
   // to 0), then the report.
   void ReportError(const std::string& message, NodeFault level);
+  // The report callback the core installs (the sound engine's log): an
+  // error-log line only.
+  static void ReportText(const std::string& text);
+  // Runs a Lua text as a console command.
+  void RunLua(const std::string& text);
+  // The interface command language (engine_Desktop, set, run); sets fault
+  // when a command failed.
+  void RunScript(bool& fault, const std::vector<std::string>& texts);
+  // A node of the tree by name: the name cache first, then a search from the
+  // root. A miss reports (with report set) and sets fault.
+  TSimpleNode* FindNode(bool& fault, const std::string& name, bool report = true);
+  // Pixel width of the text at the size through the text layer, rounded.
+  int32_t GetTextWidth(const std::string& text, float size);
+  static bool AlwaysTrue() { return true; }
+  // Bytes of the distinct textures the image nodes of the tree hold.
+  int64_t CalcTextureMemory();
+  void RefreshTextureStats() { textureBytes = CalcTextureMemory(); }
   // Runs a node's Lua text with the global slf holding the node's name. The
   // name is set as a Lua string value, never pasted into statement text.
   void RunNodeScript(const std::string& nodeName, const std::string& text);
@@ -38,14 +55,19 @@ class TiTools {
   uint8_t treeFilter = 0;
 
   bool capOn = true;
-  float capMs = 1000.0f;
-  double cutTotalMs = 0.0;
+  int32_t capMs = 1000;
+  // Frames and cut milliseconds of the last completed second.
   int lastFps = 0;
+  int32_t lastCutMs = 0;
+  int64_t textureBytes = 0;
+  int32_t textureCount = 0;
+  int32_t repeatedTextures = 0;
 
  private:
   std::string buildVersion_ = "Unknow";
   int frames_ = 0;
-  double gathered_ = 0.0;
+  float gathered_ = 0.0f;
+  int32_t cutMs_ = 0;
   TSimpleNode* treeRoot_ = nullptr;
   THashEngine nameCache_;
 };

@@ -15,6 +15,7 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "platform/Platform.h"
+#include "ui/IE_TextLayer.h"
 
 TConsole& Console() {
   static auto* c = new TConsole();
@@ -63,10 +64,17 @@ std::string VectorText(const D3DXVECTOR3& v) {
 
 void TConsole::AddLine(const std::string& text) {
   if (!textLayerReady) return;
-  if (static_cast<int>(lines_.size()) >= kMaxLines) Clear();
-  lines_.push_back(text);
-  if (LuaMachine() && LuaMachine()->State())
-    LuaMachine()->RunCommand("if iConsole and iConsole.AddLine then iConsole.AddLine(" + LuaQuote(text) + ") end");
+  std::vector<std::string> pieces;
+  if (TextLayer()) TextLayer()->SplitToWidth(text, kLineWidthPx, pieces);
+  // An empty text (or one measured without a layer) is one line as it is.
+  if (pieces.empty()) pieces.push_back(text);
+  for (const std::string& line : pieces) {
+    if (static_cast<int>(lines_.size()) >= kMaxLines) Clear();
+    lines_.push_back(line);
+    // The line reaches Lua as a quoted value: its quotes can never end the statement.
+    if (LuaMachine() && LuaMachine()->State())
+      LuaMachine()->RunCommand("if iConsole and iConsole.AddLine then iConsole.AddLine(" + LuaQuote(line) + ") end");
+  }
   shown_ = static_cast<int>(lines_.size());
   changed_ = true;
 }
@@ -100,8 +108,10 @@ void TConsole::ExecLine(const std::string& raw) {
   const std::string trimmed = line;
   line += '\r';
   {
+    // A handled command word ends its line.
     ParserSetText(line);
     std::string word = ParserNextToken(" .[\r\n");
+    bool handled = true;
     if (word == "debug") {
       std::string arg = ParserNextToken(" \r\n");
       if (arg == "on") {
@@ -121,7 +131,10 @@ void TConsole::ExecLine(const std::string& raw) {
     } else if (word == "clearlog") {
       ClearLogFiles();
       AddLine("Logfile cleared...");
+    } else {
+      handled = false;
     }
+    if (handled) return;
   }
   if (auto star = trimmed.find('*'); star != std::string::npos) {
     std::string mask = Trim(trimmed.substr(0, star) + trimmed.substr(star + 1));

@@ -1,11 +1,14 @@
 // The engine's text console: a line buffer and an interpreter of console lines.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
 class TConsole {
  public:
   static constexpr int kMaxLines = 10000;
+  // Longer texts are cut into lines of this many pixels at the console's size.
+  static constexpr int32_t kLineWidthPx = 983;
   void AddLine(const std::string& text);
   void Clear();
   void ExecFile(const std::string& name);

@@ -17,7 +17,8 @@ void IE_InitDirectInputDevices(platform::Window*) {
 }
 
 void InitInterfaceEngine() {
+  if (!SysColorTable()) SysColorTable() = new TSysColorTable();
+  // The tool object comes with its node name cache.
   if (!iTools()) iTools() = new TiTools();
   RegisterNodeClasses();
-  if (!SysColorTable()) SysColorTable() = new TSysColorTable();
 }

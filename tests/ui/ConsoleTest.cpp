@@ -7,8 +7,12 @@
 
 #include "core/VarManager.h"
 #include "platform/Platform.h"
+#include "core/LuaAdapter.h"
+#include "script/RE_LUA.h"
 #include "support/TestSupport.h"
+#include "tests/ui/TextTestSupport.h"
 #include "ui/IE_Console.h"
+#include "ui/IE_Input.h"
 
 namespace {
 
@@ -109,6 +113,43 @@ TEST_F(ConsoleLines, FullBufferStartsAgain) {
   while (Console().LineCount() < TConsole::kMaxLines) Console().AddLine("x");
   Console().AddLine("next");
   EXPECT_EQ(Console().LineCount(), 1);
+  EXPECT_EQ(Console().Lines().front(), "next");
+}
+
+TEST_F(ConsoleLines, CommandWordsEndTheirLine) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> added;
+  };
+  const Case cases[] = {
+      {"debug hello", {"hello"}},
+      {"debug", {""}},
+      {"clearlog", {"Logfile cleared..."}},
+      {"nosuch", {"unknown variable name: nosuch"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Run(c.line), c.added);
+  }
+}
+
+TEST(ConsoleMirror, LongTextsAreCutAt983PixelsAndMirroredIntact) {
+  InitInterfaceEngine();
+  LuaInit();
+  uitest::TTestTextLayer text;  // every glyph 10 pixels wide
+  Console().textLayerReady = true;
+  Console().Clear();
+  LuaMachine()->RunCommand("got={} iConsole={AddLine=function(s) got[#got+1]=s end, Clear=function() got={} end}");
+  const std::string quoted = "say \"hi\" \\ ]] end";
+  Console().AddLine(std::string(150, 'a'));
+  Console().AddLine(quoted);
+  ASSERT_EQ(Console().LineCount(), 3);
+  EXPECT_EQ(Console().Lines()[0], std::string(99, 'a'));  // 990 pixels reach 983
+  EXPECT_EQ(Console().Lines()[1], std::string(51, 'a'));
+  EXPECT_EQ(EvalLuaString("#got .. got[3]"), "3" + quoted);
+  Console().Clear();
+  EXPECT_EQ(EvalLuaString("#got"), "0");
+  LuaMachine()->RunCommand("iConsole=nil got=nil");
 }
 
 TEST(ConsoleFile, SkipsCommentsAndReportsAMissingFile) {
