@@ -1,5 +1,6 @@
 #include "game/ge_gameroot.h"
 
+#include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
@@ -76,4 +77,5 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameEventManager>("TGameEventManager");
   RegisterMeshClasses();
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
+  RegisterEffectClasses();
 }
