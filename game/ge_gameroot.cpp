@@ -78,4 +78,5 @@ void RegisterGameObjectClasses() {
   RegisterMeshClasses();
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
   RegisterEffectClasses();
+  RegisterFractionClasses();
 }
