@@ -6,6 +6,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
+#include "game/ge_statistics.h"
 #include "game/ge_worldlists.h"
 
 namespace {
@@ -79,4 +80,5 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
   RegisterEffectClasses();
   RegisterFractionClasses();
+  RegisterStatisticsClasses();
 }
