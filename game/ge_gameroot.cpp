@@ -2,6 +2,7 @@
 
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_sceneobject.h"
@@ -81,4 +82,5 @@ void RegisterGameObjectClasses() {
   RegisterEffectClasses();
   RegisterFractionClasses();
   RegisterStatisticsClasses();
+  RegisterItemClasses();
 }
