@@ -59,6 +59,11 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   bool IsActive() const { return active->Value() == 1; }
   int32_t ManagedIndex() const { return managedIndex_; }
   TBaseGameObjectList* ManagerList() const { return manager_; }
+  // Called by a manager list that is freed before the event.
+  void ForgetManager() {
+    manager_ = nullptr;
+    managedIndex_ = -1;
+  }
   bool fired = false;
   TGameObjectFreeLink* eventObj = nullptr;
   TGameObjectFreeLink* eventData = nullptr;

@@ -1,10 +1,13 @@
 #include "game/ge_gameroot.h"
 
+#include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
+#include "game/ge_statistics.h"
 #include "game/ge_worldlists.h"
 
 namespace {
@@ -76,4 +79,8 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameEventManager>("TGameEventManager");
   RegisterMeshClasses();
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
+  RegisterEffectClasses();
+  RegisterFractionClasses();
+  RegisterStatisticsClasses();
+  RegisterItemClasses();
 }

@@ -44,6 +44,13 @@ void tTickedObjects::Tick(float ms) {
   }
 }
 
+void tTickedObjects::Free() {
+  if (Children())
+    for (TBaseGameObject* c : *Children())
+      if (auto* e = dynamic_cast<TGameEvent*>(c); e && e->ManagerList() == this) e->ForgetManager();
+  TBaseGameObjectList::Free();
+}
+
 void tDeletedObjects::Tick(float) {
   auto& slots = *Children();
   const size_t n = slots.size();

@@ -26,6 +26,8 @@ class tTickedObjects : public TBaseGameObjectList {
   using TBaseGameObjectList::TBaseGameObjectList;
   int32_t AddChild(TBaseGameObject* child) override;
   void Tick(float ms) override;
+  // The events still registered forget this list.
+  void Free() override;
   int32_t getOrderHigh() const { return order_.high; }
   float LastTickTime() const { return lastTickTime_; }
   const TTickedOrder& Order() const { return order_; }

@@ -265,13 +265,17 @@ void TBaseGameObject::DestroyChildren() {
 }
 
 void TBaseGameObject::FreeSubtree() {
-  if (children_) {
-    std::vector<TBaseGameObject*> kids;
-    for (TBaseGameObject* c : *children_)
-      if (c && c->parent_ == this && !c->IsPart()) kids.push_back(c);  // the parts go with Free
-    for (TBaseGameObject* c : kids) c->FreeSubtree();
-  }
+  FreeDescendants();
   Free();
+}
+
+void TBaseGameObject::FreeDescendants() {
+  if (!children_) return;
+  std::vector<TBaseGameObject*> kids;
+  for (TBaseGameObject* c : *children_)
+    if (c && c->parent_ == this) kids.push_back(c);
+  // The parts themselves go with Free; the children they hold go here.
+  for (TBaseGameObject* c : kids) c->IsPart() ? c->FreeDescendants() : c->FreeSubtree();
 }
 
 void GameRunLua(const std::string& statement) {

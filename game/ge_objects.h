@@ -164,6 +164,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   enum : uint8_t { kSystemNode = 1, kPart = 2, kEntryList = 4 };
   // The parts of this node (children flagged as parts that it parents).
   std::vector<TBaseGameObject*> Parts() const;
+  // Frees every descendant that is no part of its parent.
+  void FreeDescendants();
   // Brings the parts of a pooled node handed out again back to their first state.
   void ReviveParts();
   // Forgets the handles of the node and its parts.

@@ -1,6 +1,7 @@
 #include "game/ge_sceneobject.h"
 
 #include "core/Errors.h"
+#include "game/ge_effects.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_RayOps.h"
@@ -29,7 +30,7 @@ void TBaseGameSceneObject::MakeChildren() {
   onCreated->SetCallback([this](TEngineObject* o, TEngineObject* d) { onCreatedFunc(o, d); });
   onDestroyed->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDestroyedFunc(o, d); });
   onCollision->SetCallback([this](TEngineObject* o, TEngineObject* d) { onCollisionFunc(o, d); });
-  effects = Part(new TBaseGameObjectList("effects", this));
+  effects = Part(new TGameObjectEffectList("effects", this));
   spawner = Part(new TGameObjectFreeLink("spawner", this));
   ph = Part(new TGameObjectFreeLink("ph", this));
   location = Part(new TGameObjectStringParam("location", this));

@@ -46,7 +46,7 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
   TonCreated* onCreated = nullptr;
   TGameEvent* onDestroyed = nullptr;
   tOnCollision* onCollision = nullptr;
-  // Effects acting on the object (a plain list until the effect list lands).
+  // Effects acting on the object (a TGameObjectEffectList).
   TBaseGameObjectList* effects = nullptr;
   TGameObjectFreeLink* spawner = nullptr;
   TGameObjectFreeLink* ph = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 
+#include "game/ge_fractions.h"
 #include "game/ge_objects.h"
 
 #define VL_PLAIN_GAME_LIST(cls)                  \
@@ -18,8 +19,6 @@ VL_PLAIN_GAME_LIST(TGamePartsList)
 VL_PLAIN_GAME_LIST(TGameObjects)
 VL_PLAIN_GAME_LIST(TGameScene)
 VL_PLAIN_GAME_LIST(TCameraPlayer)
-VL_PLAIN_GAME_LIST(TGameTargetedObjects)
-VL_PLAIN_GAME_LIST(TGameDetectors)
 #undef VL_PLAIN_GAME_LIST
 
 class TPlayerSettings : public TBaseGameObjectList {

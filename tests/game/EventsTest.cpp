@@ -6,6 +6,9 @@
 
 namespace {
 
+// Registered in "ticked" from start-up: the detection tick of "gameDetectors".
+constexpr int32_t kStandingTicks = 1;
+
 using gametest::FirstReport;
 using gametest::GameTree;
 using gametest::Reports;
@@ -99,10 +102,10 @@ TEST_F(Events, ActivationRegistersOnceAndOnlyForActivatableClasses) {
   t->Activate();
   t->Activate();
   auto* ticked = GameGlobals().ticked;
-  EXPECT_EQ(ticked->ChildCount(), 1);
+  EXPECT_EQ(ticked->ChildCount(), kStandingTicks + 1);
   EXPECT_EQ(t->Parent(), events);
   t->Deactivate();
-  EXPECT_EQ(ticked->ChildCount(), 0);
+  EXPECT_EQ(ticked->ChildCount(), kStandingTicks);
   EXPECT_FALSE(t->IsActive());
   EXPECT_EQ(t->ManagedIndex(), -1);
 
@@ -199,7 +202,7 @@ TEST_F(Events, ACopyOfAnOwnerWithAnActiveTickEventIsInactive) {
   EXPECT_EQ(t2->stringValue(), "x = 1");
   EXPECT_EQ(t2->eventObj->Value(), copy);
   EXPECT_TRUE(t->IsActive());
-  EXPECT_EQ(GameGlobals().ticked->ChildCount(), 1);
+  EXPECT_EQ(GameGlobals().ticked->ChildCount(), kStandingTicks + 1);
 }
 
 TEST_F(Events, DestroyDeactivatesFirst) {
@@ -207,7 +210,7 @@ TEST_F(Events, DestroyDeactivatesFirst) {
   t->Activate();
   ship->Destroy();
   EXPECT_FALSE(t->IsActive());
-  EXPECT_EQ(GameGlobals().ticked->ChildCount(), 0);
+  EXPECT_EQ(GameGlobals().ticked->ChildCount(), kStandingTicks);
   Tick(16);
 }
 

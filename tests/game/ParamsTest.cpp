@@ -213,7 +213,8 @@ TEST_F(GameTree, InitParamTicksSwitchesTheGaugesOfTheParameterSet) {
   std::vector<std::string> order;
   auto* ticked = static_cast<tTickedObjects*>(GameGlobals().ticked);
   for (int i = 0; i <= ticked->getOrderHigh(); ++i)
-    order.push_back((*ticked->Children())[ticked->Order().items[i]]->Parent()->Name());
+    if (TBaseGameObject* owner = (*ticked->Children())[ticked->Order().items[i]]->Parent())
+      order.push_back(owner->Name());  // (the parentless detection tick of "gameDetectors" skipped)
   EXPECT_EQ(order, (std::vector<std::string>{"versatility", "durability", "armor", "power", "p_engine",
                                              "force_charge", "shield", "temperature"}));
 }

@@ -96,8 +96,28 @@ function sounds.start()
   engine_Sound("ADD", "SPACE", "data/sounds/space/shot.ogg", "0", "0", "", "0")
 end
 
+-- Fractions: each fraction's attitude towards each other one (50 neutral,
+-- below hostile, above friendly). New fractions start neutral to all.
+fractionAttitudes = {
+  player = { pirates = 10, traders = 70 },
+  pirates = { player = 10, traders = 25 },
+  traders = { player = 70, pirates = 30 },
+}
+
+function makeFractions()
+  for _, name in ipairs({ "player", "pirates", "traders" }) do
+    engine_AddVar("fractions", name, "TFraction")
+  end
+  for from, towards in pairs(fractionAttitudes) do
+    for to, value in pairs(towards) do
+      engine_SetVar("fractions." .. from .. ".attitudes." .. to, tostring(value))
+    end
+  end
+end
+
 function beh_Init()
   gameTime = 0
+  makeFractions()
   sounds.start()
 end
 

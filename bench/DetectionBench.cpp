@@ -1,0 +1,75 @@
+// One detection tick of 200 stealthed targets and 50 detectors against a bare
+// loop over the same surface distances; the tick should stay within twice the
+// bare loop.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "game/ge_fractions.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_ranges.h"
+#include "game/ge_sceneobject.h"
+#include "render/RE_BaseRenderUnit.h"
+
+namespace {
+
+constexpr int kTargets = 200, kDetectors = 50;
+
+struct DetectionWorld {
+  DetectionWorld() {
+    CreateGameRoot();
+    CreateGameLists();
+    auto* fractions = SystemNode("fractions");
+    new TFraction("police", fractions);
+    new TFraction("pirates", fractions);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> area(-20000, 20000);
+    for (int i = 0; i < kTargets + kDetectors; ++i) {
+      const bool detector = i >= kTargets;
+      auto* s = new TBaseGameSceneObject("o" + std::to_string(i), GameGlobals().obj);
+      (new TFractionLink("fraction", s))->stringUpdate(detector ? "police" : "pirates");
+      new TGameObjectInvisibilityParam("invisible", s);
+      (new TGameTargetedObjectLink("isTargeted", s->events))->Activate();
+      if (detector) {
+        (new TGameObjectSubParam("detectRange", s))->setValue(400);
+        (new TGameDetectorLink("detectorsLink", s->events))->Activate();
+      }
+      TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+      u->boxMin = D3DXVECTOR3(-50, 0, 0);
+      u->boxMax = D3DXVECTOR3(50, 0, 0);
+      u->GetMainBSphere();
+      u->SetWorldPosition(D3DXVECTOR3(area(rng), area(rng), 0));
+      s->SetBRUHex(u);
+      units.push_back(u);
+    }
+  }
+  ~DetectionWorld() {
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    for (TBaseRenderUnit* u : units) u->Free();
+  }
+  std::vector<TBaseRenderUnit*> units;
+};
+
+void BM_DetectionTick200x50(benchmark::State& state) {
+  DetectionWorld w;
+  auto* detectors = static_cast<TGameDetectors*>(GameGlobals().gameDetectors);
+  for (auto _ : state) detectors->onTickFunc(nullptr, nullptr);
+}
+BENCHMARK(BM_DetectionTick200x50)->Unit(benchmark::kMicrosecond);
+
+void BM_BareDistances200x50(benchmark::State& state) {
+  DetectionWorld w;
+  for (auto _ : state) {
+    int hits = 0;
+    for (int t = 0; t < kTargets; ++t)
+      for (int d = kTargets; d < kTargets + kDetectors; ++d) hits += GetHexRange(w.units[d], w.units[t]) <= 400;
+    benchmark::DoNotOptimize(hits);
+  }
+}
+BENCHMARK(BM_BareDistances200x50)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

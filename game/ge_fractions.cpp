@@ -1,0 +1,185 @@
+#include "game/ge_fractions.h"
+
+#include "game/ge_ranges.h"
+#include "game/ge_sceneobject.h"
+#include "render/RE_BaseRenderUnit.h"
+
+// ---- fractions ----
+
+TFraction::TFraction(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  attitudes = Part(new TBaseGameObjectList("attitudes", this));
+  // Every ordered pair, this fraction towards itself included, starts neutral.
+  TBaseGameObject* fractions = Parent();
+  if (!fractions || !fractions->Children()) return;
+  for (TBaseGameObject* f : *fractions->Children()) {
+    auto* other = dynamic_cast<TFraction*>(f);
+    if (!other || other->IsDeleted()) continue;
+    if (!other->attitudes->Find(name)) (new TGameObjectSubParam(name, other->attitudes))->setValue(kNeutralAttitude);
+    if (!attitudes->Find(other->Name()))
+      (new TGameObjectSubParam(other->Name(), attitudes))->setValue(kNeutralAttitude);
+  }
+}
+
+TFraction::TFraction(TBlank b) : TBaseGameObjectList(b) { attitudes = Part(new TBaseGameObjectList("attitudes", this)); }
+
+float TFraction::AttitudeTo(const std::string& fraction) const {
+  TBaseGameObject* a = attitudes->Find(fraction);
+  return a ? a->singleValue() : kNeutralAttitude;
+}
+
+float FractionAttitude(const TFraction* from, const TFraction* to) {
+  return from && to ? from->AttitudeTo(to->Name()) : kNeutralAttitude;
+}
+
+void TFractionLink::FindTable() {
+  if (!linkTable) linkTable = SystemNode("fractions");
+}
+
+void TFractionLink::setValue(TEngineObject* obj) {
+  FindTable();
+  TGameObjectLinkParam::setValue(obj);
+}
+
+void TFractionLink::stringUpdate(const std::string& name) {
+  FindTable();
+  TGameObjectLinkParam::stringUpdate(name);
+}
+
+// ---- link lists ----
+
+void TSmartLink::setValue(TEngineObject* obj) {
+  TGameObjectFreeLink::setValue(obj);
+  if (!obj) Destroy();
+}
+
+TSmartList::TSmartList(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  SetDefaultChildClass("TSmartLink");
+}
+
+TSmartList::TSmartList(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TSmartLink"); }
+
+void TSmartList::AddLinkTo(TBaseGameObject* object) { (new TSmartLink(object->Name(), this))->setValue(object); }
+
+void TSmartList::RemoveLinkTo(TEngineObject* object) {
+  if (!object || !Children()) return;
+  for (TBaseGameObject* c : *Children())
+    if (auto* link = dynamic_cast<TSmartLink*>(c); link && link->Value() == object) {
+      link->setValue(nullptr);
+      return;
+    }
+}
+
+bool TSmartList::IterNextObject(int& iterator, TEngineObject*& object) const {
+  TBaseGameObject* child = nullptr;
+  object = nullptr;
+  if (!EnumNext(iterator, child)) return false;
+  if (auto* link = dynamic_cast<TGameObjectFreeLink*>(child)) object = link->Value();
+  return true;
+}
+
+// ---- registries ----
+
+TGameTargetedObjectLink::TGameTargetedObjectLink(const std::string& name, TBaseGameObject* parent)
+    : TGameEvent(name, parent) {
+  manager_ = GameGlobals().targetedObjects;
+  activatable_ = true;
+}
+
+TGameTargetedObjectLink::TGameTargetedObjectLink(TBlank b) : TGameEvent(b) {
+  manager_ = GameGlobals().targetedObjects;
+  activatable_ = true;
+}
+
+TGameDetectorLink::TGameDetectorLink(const std::string& name, TBaseGameObject* parent) : TGameEvent(name, parent) {
+  manager_ = GameGlobals().gameDetectors;
+  activatable_ = true;
+}
+
+TGameDetectorLink::TGameDetectorLink(TBlank b) : TGameEvent(b) {
+  manager_ = GameGlobals().gameDetectors;
+  activatable_ = true;
+}
+
+TGameDetectors::TGameDetectors(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeTick();
+}
+
+TGameDetectors::TGameDetectors(TBlank b) : TBaseGameObjectList(b) { MakeTick(); }
+
+void TGameDetectors::MakeTick() {
+  SetDefaultChildClass("TGameObject");
+  onTick = new TonTick("onTick", nullptr);
+  onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  onTick->Activate();
+}
+
+void TGameDetectors::Free() {
+  // The tick event has no parent: this list owns it.
+  onTick->Free();
+  onTick = nullptr;
+  TBaseGameObjectList::Free();
+}
+
+namespace {
+// The registered game object of a registration entry.
+TBaseGameObject* Registered(TBaseGameObject* entry) {
+  auto* e = dynamic_cast<TGameEvent*>(entry);
+  return e ? dynamic_cast<TBaseGameObject*>(e->GetEventObject()) : nullptr;
+}
+
+TFraction* FractionOf(TBaseGameObject* object) {
+  auto* link = dynamic_cast<TFractionLink*>(object->Find("fraction"));
+  return link ? link->Fraction() : nullptr;
+}
+}  // namespace
+
+void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
+  TBaseGameObjectList* targeted = GameGlobals().targetedObjects;
+  if (!targeted || !targeted->Children() || !Children()) return;
+  // 1. Every target undetected; the targets and detectors that can take part
+  // are collected once, so the pair walk below touches no names.
+  targets_.clear();
+  for (TBaseGameObject* entry : *targeted->Children()) {
+    TBaseGameObject* t = entry ? Registered(entry) : nullptr;
+    auto* stealth = t ? dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible")) : nullptr;
+    if (!stealth) continue;
+    stealth->detected->setValue(0);
+    auto* scene = dynamic_cast<TBaseGameSceneObject*>(t);
+    if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
+      targets_.push_back({unit, FractionOf(t), 0.0f, stealth->detected});
+  }
+  detectors_.clear();
+  for (TBaseGameObject* entry : *Children()) {
+    auto* d = dynamic_cast<TBaseGameSceneObject*>(entry ? Registered(entry) : nullptr);
+    TBaseGameObject* range = d ? d->Find("detectRange") : nullptr;
+    if (TBaseRenderUnit* unit = range ? d->GetBRUHex() : nullptr)
+      detectors_.push_back({unit, FractionOf(d), range->singleValue(), nullptr});
+  }
+  // 2. A target is detected by the first hostile detector within that
+  // detector's range.
+  for (const Seen& t : targets_)
+    for (const Seen& d : detectors_) {
+      if (GetHexRange(d.unit, t.unit) > d.detectRange) continue;
+      if (FractionAttitude(d.fraction, t.fraction) < kNeutralAttitude) {
+        t.detected->setValue(1);
+        break;
+      }
+    }
+}
+
+TGameObjectCargo::TGameObjectCargo(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  SetDefaultChildClass("TGameItemLink");
+}
+
+TGameObjectCargo::TGameObjectCargo(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameItemLink"); }
+
+void RegisterFractionClasses() {
+  RegisterGameClass<TFraction>("TFraction");
+  RegisterGameClass<TFractionLink>("TFractionLink");
+  RegisterGameClass<TSmartLink>("TSmartLink");
+  RegisterGameClass<TSmartList>("TSmartList");
+  RegisterGameClass<TGameTargetedObjectLink>("TGameTargetedObjectLink");
+  RegisterGameClass<TGameDetectorLink>("TGameDetectorLink");
+  RegisterGameClass<TGameObjectCargo>("TGameObjectCargo");
+}

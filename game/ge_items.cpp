@@ -1,0 +1,346 @@
+#include "game/ge_items.h"
+
+#include <lua5.1/lua.hpp>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_fractions.h"
+#include "render/RE_BaseRenderUnit.h"
+
+namespace {
+TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
+TGameObjectIntParam* Int(const char* n, TBaseGameObject* p) { return new TGameObjectIntParam(n, p); }
+TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGameObjectSubParam(n, p); }
+
+// A gauge or float child of a ship's "param" list, or null.
+TBaseGameObject* ShipParam(TEngineObject* ship, const char* name) {
+  auto* s = dynamic_cast<TBaseGameObject*>(ship);
+  TBaseGameObject* params = s ? s->Find("param") : nullptr;
+  return params ? params->Find(name) : nullptr;
+}
+
+void AddToCur(TBaseGameObject* gauge, float delta) {
+  if (auto* g = dynamic_cast<TGameObjectParam*>(gauge)) g->cur->setValue(g->cur->Value() + delta);
+}
+
+void AddToInt(TEngineObject* ship, const char* name, int32_t delta) {
+  auto* s = dynamic_cast<TBaseGameObject*>(ship);
+  if (auto* c = s ? dynamic_cast<TGameObjectIntParam*>(s->Find(name)) : nullptr) c->setValue(c->Value() + delta);
+}
+
+// Every effect of the list gets the data and the event fired.
+void FireEffects(TBaseGameObjectList* effects, bool enable, TEngineObject* data) {
+  if (!effects->Children()) return;
+  for (TBaseGameObject* c : *effects->Children())
+    if (auto* e = dynamic_cast<TGameObjectEffect*>(c)) {
+      TGameEvent* ev = enable ? e->onEnable : e->onDisable;
+      ev->SetEventData(data);
+      ev->Event();
+    }
+}
+}  // namespace
+
+// ---- item ----
+
+TGameItem::TGameItem(const std::string& name, TBaseGameObject* parent) : TBaseGameSceneObject(name, parent) {
+  MakeChildren();
+}
+
+TGameItem::TGameItem(TBlank b) : TBaseGameSceneObject(b) { MakeChildren(); }
+
+void TGameItem::MakeChildren() {
+  itemName = Part(Text("name", this));
+  for (const char* n : {"description", "master_des"}) Part(Text(n, this));
+  mesh = Part(Text("mesh", this));
+  Part(Text("itemmesh", this));
+  itemClass = Part(Int("class", this));
+  weaponType = Part(Int("weaponType", this));
+  Part(Int("bulletType", this));
+  Part(Text("group", this));
+  functionalType = Part(Int("functionalType", this));
+  Part(new TGameObjectParam("durability", this));
+  Part(new TGameObjectParam("quanity", this));
+  status = Part(Int("status", this));
+  used = Part(Int("used", this));
+  slots = Part(new TSlots("slots", this));
+  reloading = Part(new TGameObjectParam("reloading", this));
+  reloading->speed->setValue(1.0f);
+  charge = Part(new TGameObjectParam("charge", this));
+  parentShip = Part(new TGameObjectFreeLink("parentShip", this));
+  auto own = [this](const char* n) { return events->OwnEvent(new TGameEvent(n, events)); };
+  onInSlot = own("onInSlot");
+  onOutSlot = own("onOutSlot");
+  onEnable = own("onEnable");
+  onDisable = own("onDisable");
+  onUse = own("onUse");
+  onStartUse = own("onStartUse");
+  onEndUse = own("onEndUse");
+  onLoadItem = Part(new TGameEvent("onLoadItem", this));
+  onLoadItem->eventObj->setValue(this);
+  onStartUse->SetCallback([this](TEngineObject* o, TEngineObject* d) { onStartUseFunc(o, d); });
+  onEndUse->SetCallback([this](TEngineObject* o, TEngineObject* d) { onEndUseFunc(o, d); });
+  onInSlot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onInSlotFunc(o, d); });
+  onOutSlot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onOutSlotFunc(o, d); });
+  onEnable->SetCallback([this](TEngineObject* o, TEngineObject* d) { onEnableFunc(o, d); });
+  onDisable->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDisableFunc(o, d); });
+  onUse->SetCallback([this](TEngineObject* o, TEngineObject* d) { onUseFunc(o, d); });
+  onLoadItem->SetCallback([this](TEngineObject* o, TEngineObject* d) { onLoadItemFunc(o, d); });
+  Part(Float("range", this));
+  minRange = Part(Float("minRange", this));
+  minRange->setValue(800.0f);
+  energyTake = Part(Float("energyTake", this));
+  itemMass = Part(Float("mass", this));
+  for (const char* n : {"energyGive", "capacityGive", "cost"}) Part(Float(n, this));
+  isNew = Part(Int("isNew", this));
+  isNew->setValue(1);
+  Part(Int("isNpcItem", this));
+  Part(Text("shortName", this));
+  for (const char* n : {"custom", "minRank"}) Part(Int(n, this));
+  Part(Text("subgroup", this));
+  for (const char* n : {"index", "res1", "res2", "res3", "res4", "res5"}) Part(Int(n, this));
+}
+
+bool TGameItem::werifyMesh() {
+  if (!mesh->Value().empty()) return true;
+  ReportError("TGameItem.werifyMesh error: у предмета " + GetPath() + " не прописан меш!", "mhl");
+  return false;
+}
+
+std::string TGameItem::GunModelType() const {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return "";
+  // The mesh name is a table key, never text pasted into a statement.
+  lua_getglobal(L, "gunmodel");
+  std::string type;
+  if (lua_istable(L, -1)) {
+    lua_getfield(L, -1, mesh->Value().c_str());
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, "type");
+      if (lua_type(L, -1) == LUA_TSTRING) type = lua_tostring(L, -1);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  return type;
+}
+
+void TGameItem::setParentShip(TEngineObject* ship) {
+  parentShip->setValue(ship);
+  if (!slots->Children()) return;
+  for (TBaseGameObject* c : *slots->Children())
+    if (auto* slot = dynamic_cast<TGameSlot*>(c))
+      if (TGameItem* sub = slot->item->Item()) sub->setParentShip(ship);
+}
+
+void TGameItem::onStartUseFunc(TEngineObject*, TEngineObject* data) {
+  if (used->Value() == 1) return;
+  if (charge->cur->Value() == 0.0f) {
+    used->setValue(0);
+    return;
+  }
+  if (functionalType->Value() == 1) AddToInt(parentShip->Value(), "repairedCount", 1);
+  if (functionalType->Value() == 2) AddToInt(parentShip->Value(), "coolingCount", 1);
+  used->setValue(1);
+  FireEffects(effects, true, data);
+}
+
+void TGameItem::onEndUseFunc(TEngineObject*, TEngineObject* data) {
+  if (used->Value() == 0) return;
+  if (functionalType->Value() == 1) AddToInt(parentShip->Value(), "repairedCount", -1);
+  if (functionalType->Value() == 2) AddToInt(parentShip->Value(), "coolingCount", -1);
+  used->setValue(0);
+  FireEffects(effects, false, data);
+}
+
+void TGameItem::onEnableFunc(TEngineObject*, TEngineObject*) {
+  if (auto* list = dynamic_cast<TGameObjectEffectList*>(effects)) list->ResumeTicks();
+  status->setValue(1);
+}
+
+void TGameItem::onDisableFunc(TEngineObject*, TEngineObject*) {
+  if (auto* list = dynamic_cast<TGameObjectEffectList*>(effects)) list->PauseTicks();
+  status->setValue(0);
+}
+
+void TGameItem::setLinkPointer(TGameItem* item, TBaseGameObject* link) {
+  // 1. Out of a slot: disabled and unslotted; a cargo link is simply left.
+  if (auto* old = dynamic_cast<TGameItemLink*>(item->currentLink_); old && dynamic_cast<TGameSlot*>(old->Parent())) {
+    item->onDisable->Event();
+    item->onOutSlot->Event();
+    old->setLinkValue(nullptr);
+  }
+  // 2-3. Into the new container.
+  item->currentLink_ = link;
+  if (!link) return;
+  TBaseGameObject* holder = link->Parent();
+  if (dynamic_cast<TGameSlot*>(holder)) {
+    item->onInSlot->Event();
+    item->onEnable->Event();
+  } else if (!dynamic_cast<TGameObjectCargo*>(holder)) {
+    ReportError("TGameItem.setLinkPointer error: " + link->GetPath() + " неизвестный тип предка " +
+                    (holder ? holder->ClassName() : "nil"),
+                "mhl");
+  }
+}
+
+void TGameItem::onInSlotFunc(TEngineObject*, TEngineObject*) {
+  // 1. The render unit is built on the first slotting.
+  if (!GetBRUHex()) onLoadItem->Event();
+  // 2. Reload progress regenerates from now on.
+  reloading->onTick->Activate();
+  // 3. The ship: the slot owner's own ship when the owner is an item.
+  auto* link = dynamic_cast<TGameItemLink*>(currentLink_);
+  auto* slot = link ? dynamic_cast<TGameSlot*>(link->Parent()) : nullptr;
+  TBaseGameObject* owner = slot ? slot->Owner() : nullptr;
+  if (auto* ownerItem = dynamic_cast<TGameItem*>(owner))
+    setParentShip(ownerItem->parentShip->Value());
+  else
+    setParentShip(owner);
+  // 4. Energy and mass are taken (and not given back when unslotted).
+  if (TEngineObject* ship = parentShip->Value()) {
+    AddToCur(ShipParam(ship, "power"), -energyTake->Value());
+    AddToCur(ShipParam(ship, "capacity"), itemMass->Value());
+  }
+  // 5. The slot must accept the item.
+  if (mesh->Value().empty() || !slot) return;
+  if (slot->itemType->Value() != itemClass->Value()) {
+    ReportError("TGameItem.onInSlotFunc error :_slot.itemType.value(" + std::to_string(slot->itemType->Value()) +
+                    ")in " + slot->GetPath() + " <>_item.class.value(" + std::to_string(itemClass->Value()) +
+                    ") in " + GetPath(),
+                "mhl");
+    return;
+  }
+  if (slot->weaponType->Value() != weaponType->Value()) {
+    ReportError("TGameItem.onInSlotFunc error :_slot.weaponType.value(" +
+                    std::to_string(slot->weaponType->Value()) + ")in " + slot->GetPath() +
+                    "  <>_item.weaponType.value(" + std::to_string(weaponType->Value()) + ") in " + GetPath(),
+                "mhl");
+    return;
+  }
+  if (!slot->mesh->Value().empty()) mesh->setValue(slot->mesh->Value());
+  const std::string type = GunModelType();
+  if (slot->slotClass->Value() != "doubleGun" && slot->slotClass->Value() != type) {
+    ReportError("TGameItem.onInSlotFunc error: " + slot->GetPath() + " slotItemType(" + slot->slotClass->Value() +
+                    ")<> gunModelType(" + type + ") " + GetPath() + " ",
+                "mhl");
+    return;
+  }
+  TBaseRenderUnit* mount = dynamic_cast<TBaseRenderUnit*>(slot->helperHex->Value());
+  if (TBaseRenderUnit* unit = GetBRUHex(); unit && mount) mount->AddChild(unit);
+}
+
+void TGameItem::onOutSlotFunc(TEngineObject*, TEngineObject*) {
+  onEndUse->Event();
+  setParentShip(nullptr);
+  reloading->onTick->Deactivate();
+  if (TBaseRenderUnit* unit = GetBRUHex(); unit && unit->Parent()) unit->Parent()->RemoveChild(unit);
+}
+
+void TGameItem::onLoadItemFunc(TEngineObject*, TEngineObject*) {
+  if (!werifyMesh()) return;
+  const std::string type = GunModelType();
+  if (type != "gun" && type != "ray" && type != "doubleGun" && type != "turret" && type != "wing")
+    ReportError("TGameItem.onCreatedFunc error : тип меша предмета " + type + " не поддерживается!", "mhl");
+}
+
+void TGameItem::Destroy() {
+  if (!IsDeleted() && currentLink_) {
+    TBaseGameObject* link = currentLink_;
+    setLinkPointer(this, nullptr);
+    if (auto* l = dynamic_cast<TGameItemLink*>(link)) l->setLinkValue(nullptr);
+  }
+  TBaseGameSceneObject::Destroy();
+}
+
+// ---- slots ----
+
+TSlots::TSlots(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  SetDefaultChildClass("TGameSlot");
+}
+
+TSlots::TSlots(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameSlot"); }
+
+void TSlots::startUse(int32_t itemClass, TEngineObject* data) {
+  if (!Children()) return;
+  for (TBaseGameObject* c : *Children()) {
+    auto* slot = dynamic_cast<TGameSlot*>(c);
+    TGameItem* item = slot ? slot->item->Item() : nullptr;
+    if (!item || item->status->Value() != 1) continue;
+    if (item->itemClass->Value() == itemClass) {
+      item->onStartUse->SetEventData(data);
+      item->onStartUse->Event();
+    }
+    item->slots->startUse(itemClass, data);
+  }
+}
+
+void TSlots::endUse(int32_t itemClass, TEngineObject* data) {
+  if (!Children()) return;
+  for (TBaseGameObject* c : *Children()) {
+    auto* slot = dynamic_cast<TGameSlot*>(c);
+    TGameItem* item = slot ? slot->item->Item() : nullptr;
+    if (!item) continue;
+    if (item->itemClass->Value() == itemClass) {
+      item->onEndUse->SetEventData(data);
+      item->onEndUse->Event();
+    }
+    item->slots->endUse(itemClass, data);
+  }
+}
+
+// ---- item link ----
+
+TGameItemLink::TGameItemLink(const std::string& name, TBaseGameObject* parent)
+    : TGameObjectDelayedLinkParam(name, parent) {
+  linkTable = SystemNode("items");
+}
+
+TGameItemLink::TGameItemLink(TBlank b) : TGameObjectDelayedLinkParam(b) { linkTable = SystemNode("items"); }
+
+void TGameItemLink::setLinkValue(TEngineObject* item) {
+  if (!linkTable) {
+    ReportError("TGameObjectLinkParam.setValue error: в ссылке " + GetPath() + " не указана ассоциативная таблица",
+                "mhl");
+    return;
+  }
+  if (item != getValue()) TGameObjectDelayedLinkParam::setValue(item);
+}
+
+void TGameItemLink::Destroy() {
+  if (TGameItem* held = IsDeleted() ? nullptr : Item(); held && held->CurrentLink() == this)
+    TGameItem::setLinkPointer(held, nullptr);
+  TGameObjectDelayedLinkParam::Destroy();
+}
+
+// ---- slot ----
+
+TGameSlot::TGameSlot(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGameSlot::TGameSlot(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGameSlot::MakeChildren() {
+  events = Part(new TGameEventList("events", this));
+  helper = Part(Text("helper", this));
+  helperHex = Part(new TGameObjectFreeLink("helperHex", this));
+  slotClass = Part(Text("class", this));
+  state = Part(Text("state", this));
+  itemType = Part(Int("itemType", this));
+  weaponType = Part(Int("weaponType", this));
+  item = Part(new TGameItemLink("item", this));
+  mesh = Part(Text("mesh", this));
+}
+
+TBaseGameObject* TGameSlot::Owner() const {
+  TBaseGameObject* list = Parent();
+  return dynamic_cast<TSlots*>(list) ? list->Parent() : nullptr;
+}
+
+void RegisterItemClasses() {
+  RegisterGameClass<TGameItem>("TGameItem");
+  RegisterGameClass<TSlots>("TSlots");
+  RegisterGameClass<TGameSlot>("TGameSlot");
+  RegisterGameClass<TGameItemLink>("TGameItemLink");
+}

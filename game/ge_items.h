@@ -1,0 +1,101 @@
+// Items a ship carries (guns, launchers, turrets, devices) and the slots that
+// hold them. An item in an enabled slot ticks its effects; using it enables
+// its effects with the target as event data.
+#pragma once
+#include <string>
+
+#include "game/ge_effects.h"
+#include "game/ge_sceneobject.h"
+
+class TSlots;
+class TGameSlot;
+
+class TGameItem : public TBaseGameSceneObject {
+  VL_GAME_CLASS(TGameItem)
+ public:
+  TGameItem(const std::string& name, TBaseGameObject* parent);
+  explicit TGameItem(TBlank b);
+
+  // Event callbacks.
+  void onCreatedFunc(TEngineObject*, TEngineObject*) override { werifyMesh(); }
+  virtual void onStartUseFunc(TEngineObject* eventObj, TEngineObject* data);
+  virtual void onEndUseFunc(TEngineObject* eventObj, TEngineObject* data);
+  virtual void onInSlotFunc(TEngineObject* eventObj, TEngineObject* data);
+  virtual void onOutSlotFunc(TEngineObject* eventObj, TEngineObject* data);
+  virtual void onEnableFunc(TEngineObject* eventObj, TEngineObject* data);
+  virtual void onDisableFunc(TEngineObject* eventObj, TEngineObject* data);
+  virtual void onUseFunc(TEngineObject*, TEngineObject*) {}
+  virtual void onLoadItemFunc(TEngineObject* eventObj, TEngineObject* data);
+
+  // Moves the item between containers: out of a slot disables and unslots
+  // it, into a slot slots and enables it; a cargo link does neither.
+  static void setLinkPointer(TGameItem* item, TBaseGameObject* link);
+  // Reports an item without a mesh; answers whether it has one.
+  bool werifyMesh();
+  // "parentShip" of the item and of every item in its slots.
+  void setParentShip(TEngineObject* ship);
+  TBaseGameObject* CurrentLink() const { return currentLink_; }
+  // Leaves its container first.
+  void Destroy() override;
+  // The gun-model type of the item's mesh ("gunmodel.<mesh>.type"), "" when none.
+  std::string GunModelType() const;
+
+  TGameObjectStringParam *itemName = nullptr, *mesh = nullptr;
+  TGameObjectIntParam *itemClass = nullptr, *weaponType = nullptr, *functionalType = nullptr;
+  TGameObjectIntParam *status = nullptr, *used = nullptr;
+  TSlots* slots = nullptr;
+  TGameObjectParam *reloading = nullptr, *charge = nullptr;
+  TGameObjectFreeLink* parentShip = nullptr;
+  TGameEvent *onInSlot = nullptr, *onOutSlot = nullptr, *onEnable = nullptr, *onDisable = nullptr,
+             *onUse = nullptr, *onStartUse = nullptr, *onEndUse = nullptr, *onLoadItem = nullptr;
+  TGameObjectSubParam *minRange = nullptr, *energyTake = nullptr, *itemMass = nullptr;
+  TGameObjectIntParam* isNew = nullptr;
+
+ private:
+  void MakeChildren();
+  TBaseGameObject* currentLink_ = nullptr;  // a borrowed reference: the slot's or cargo's item link
+};
+
+// The "slots" of a ship or an item; scripts add TGameSlot children by name.
+class TSlots : public TBaseGameObjectList {
+  VL_GAME_CLASS(TSlots)
+ public:
+  TSlots(const std::string& name, TBaseGameObject* parent);
+  explicit TSlots(TBlank b);
+  // Start or end the use of every slotted item of the class, also in the
+  // items' own slots. Start skips disabled items with their slots.
+  void startUse(int32_t itemClass, TEngineObject* data);
+  void endUse(int32_t itemClass, TEngineObject* data);
+};
+
+// The "item" of a slot: a delayed link into "items".
+class TGameItemLink : public TGameObjectDelayedLinkParam {
+  VL_GAME_CLASS(TGameItemLink)
+ public:
+  TGameItemLink(const std::string& name, TBaseGameObject* parent);
+  explicit TGameItemLink(TBlank b);
+  // Stores without events, keeping the mutual subscription.
+  void setLinkValue(TEngineObject* item);
+  // The held item leaves first.
+  void Destroy() override;
+  TGameItem* Item() { return dynamic_cast<TGameItem*>(getValue()); }
+};
+
+class TGameSlot : public TBaseGameObjectList {
+  VL_GAME_CLASS(TGameSlot)
+ public:
+  TGameSlot(const std::string& name, TBaseGameObject* parent);
+  explicit TGameSlot(TBlank b);
+  // The ship or item whose "slots" hold this slot, or null.
+  TBaseGameObject* Owner() const;
+  TGameEventList* events = nullptr;
+  TGameObjectStringParam *helper = nullptr, *slotClass = nullptr, *state = nullptr, *mesh = nullptr;
+  TGameObjectFreeLink* helperHex = nullptr;
+  TGameObjectIntParam *itemType = nullptr, *weaponType = nullptr;
+  TGameItemLink* item = nullptr;
+
+ private:
+  void MakeChildren();
+};
+
+void RegisterItemClasses();

@@ -1,0 +1,15 @@
+// Distances between two render units, as the game rules measure them.
+#pragma once
+#include <cstdint>
+
+class TBaseRenderUnit;
+
+// Reported and answered when a distance cannot be computed.
+inline constexpr int32_t kNoRange = 999999999;
+
+// The distance of the two units' world positions, truncated.
+int32_t GetCenterRange(const TBaseRenderUnit* a, const TBaseRenderUnit* b);
+// The surface distance: centre distance minus both radii, truncated
+// (negative when the spheres overlap). A missing unit is reported and
+// answers kNoRange.
+int32_t GetHexRange(const TBaseRenderUnit* a, const TBaseRenderUnit* b);

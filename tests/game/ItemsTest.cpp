@@ -1,0 +1,141 @@
+// Items and slots: children and defaults, slotting taking energy and mass,
+// start and end of use through nested slots, the slot's acceptance checks.
+#include "GameTestSupport.h"
+#include "game/ge_items.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+
+class Items : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    Lua("gunmodel = { gun1 = { type = 'gun' }, tur1 = { type = 'turret' } }");
+    ship = new TBaseGameSceneObject("ship", obj);
+    auto* params = new TBaseGameObjectList("param", ship);
+    power = new TGameObjectParam("power", params);
+    power->max->setValue(1000);
+    power->cur->setValue(1000);
+    capacity = new TGameObjectParam("capacity", params);
+    capacity->max->setValue(1000);
+    shipSlots = new TSlots("slots", ship);
+  }
+  TGameItem* Item(const char* name, int32_t cls = 1, const char* mesh = "gun1") {
+    auto* item = new TGameItem(name, SystemNode("items"));
+    item->mesh->setValue(mesh);
+    item->itemClass->setValue(cls);
+    item->charge->max->setValue(10);
+    item->charge->cur->setValue(10);
+    return item;
+  }
+  TGameSlot* Slot(TSlots* in, const char* name, int32_t itemType = 1, const char* cls = "gun") {
+    auto* s = new TGameSlot(name, in);
+    s->itemType->setValue(itemType);
+    s->slotClass->setValue(cls);
+    return s;
+  }
+  static void Put(TGameItem* item, TGameSlot* slot) {
+    slot->item->setLinkValue(item);
+    TGameItem::setLinkPointer(item, slot->item);
+  }
+  // An effect of the item that counts its enables.
+  TGameObjectEffect* CountingEffect(TGameItem* item) {
+    auto* fx = new TGameObjectEffect("fx", item->effects);
+    fx->onEnable->SetCallback([this, fx](TEngineObject*, TEngineObject*) {
+      ++enables;
+      fx->enabled = 1;
+    });
+    return fx;
+  }
+  TBaseGameSceneObject* ship = nullptr;
+  TGameObjectParam *power = nullptr, *capacity = nullptr;
+  TSlots* shipSlots = nullptr;
+  int enables = 0;
+};
+
+TEST_F(Items, AnItemHasItsDefaultsAndItsEventsInOrder) {
+  TGameItem* gun = Item("gun");
+  EXPECT_FLOAT_EQ(gun->minRange->Value(), 800.0f);
+  EXPECT_FLOAT_EQ(gun->reloading->speed->Value(), 1.0f);
+  EXPECT_EQ(gun->isNew->Value(), 1);
+  std::vector<std::string> names;
+  for (TBaseGameObject* c : *gun->events->Children()) names.push_back(c->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"onCreated", "onDestroyed", "onCollision", "onInSlot", "onOutSlot",
+                                             "onEnable", "onDisable", "onUse", "onStartUse", "onEndUse"}));
+  EXPECT_EQ(gun->onLoadItem->Parent(), gun);
+  EXPECT_EQ(gun->GunModelType(), "gun");
+}
+
+TEST_F(Items, SlottingTakesEnergyAndMassAndUnslottingGivesNothingBack) {
+  TGameItem* gun = Item("gun");
+  gun->energyTake->setValue(150);
+  gun->itemMass->setValue(40);
+  TGameSlot* slot = Slot(shipSlots, "s1");
+  Put(gun, slot);
+  EXPECT_EQ(gun->status->Value(), 1);
+  EXPECT_EQ(gun->parentShip->Value(), ship);
+  EXPECT_FLOAT_EQ(power->cur->Value(), 850.0f);
+  EXPECT_FLOAT_EQ(capacity->cur->Value(), 40.0f);
+  EXPECT_TRUE(gun->reloading->onTick->IsActive());
+  TGameItem::setLinkPointer(gun, nullptr);
+  EXPECT_EQ(gun->status->Value(), 0);
+  EXPECT_EQ(gun->parentShip->Value(), nullptr);
+  EXPECT_EQ(slot->item->getValue(), nullptr);
+  EXPECT_FALSE(gun->reloading->onTick->IsActive());
+  EXPECT_FLOAT_EQ(power->cur->Value(), 850.0f);  // left to the scripts
+}
+
+TEST_F(Items, UseStartsOnceSkipsEmptyAndDisabledItemsAndEndUseReachesAll) {
+  TGameItem* gun = Item("gun");
+  TGameItem* turret = Item("turret", 1, "tur1");
+  TGameItem* inner = Item("inner");
+  TGameSlot* s1 = Slot(shipSlots, "s1");
+  TGameSlot* s2 = Slot(shipSlots, "s2", 1, "turret");
+  Put(gun, s1);
+  Put(turret, s2);
+  Put(inner, Slot(turret->slots, "t1"));
+  EXPECT_EQ(inner->parentShip->Value(), ship);  // the carrying item's ship
+  CountingEffect(gun);
+  CountingEffect(inner);
+  shipSlots->startUse(1, ship);
+  shipSlots->startUse(1, ship);
+  EXPECT_EQ(enables, 2);  // gun and inner, once each
+  EXPECT_EQ(inner->used->Value(), 1);
+  shipSlots->endUse(1, ship);
+  EXPECT_EQ(gun->used->Value(), 0);
+  EXPECT_EQ(inner->used->Value(), 0);
+  // A disabled carrier hides its slots from start use; end use reaches them.
+  turret->onDisable->Event();
+  gun->charge->cur->setValue(0);  // empty: not used
+  enables = 0;
+  shipSlots->startUse(1, ship);
+  EXPECT_EQ(enables, 0);
+  EXPECT_EQ(gun->used->Value(), 0);
+  EXPECT_EQ(inner->used->Value(), 0);
+  inner->used->setValue(1);
+  shipSlots->endUse(1, ship);
+  EXPECT_EQ(inner->used->Value(), 0);
+}
+
+TEST_F(Items, ASlotAcceptsItsGunModelTypeOrAnyAsDoubleGun) {
+  struct Case {
+    const char* slotClass;
+    const char* mesh;
+    bool accepted;
+  } cases[] = {{"gun", "gun1", true}, {"doubleGun", "tur1", true}, {"gun", "tur1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.slotClass) + " " + c.mesh);
+    TGameItem* item = Item("x", 1, c.mesh);
+    TGameSlot* slot = Slot(shipSlots, "s", 1, c.slotClass);
+    const std::string report = FirstReport([&] { Put(item, slot); });
+    EXPECT_EQ(report.empty(), c.accepted) << report;
+    if (!c.accepted) EXPECT_NE(report.find("slotItemType(gun)<> gunModelType(turret)"), std::string::npos);
+    slot->Destroy();
+    item->Destroy();
+    Tick(0);
+  }
+}
+
+}  // namespace
