@@ -107,3 +107,11 @@ function obj_Tick(ms)
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
 end
+
+-- Keys: the desktop hands every key press to the cheat parser by name and
+-- keeps the modifier held in KeyButton ("space" when none).
+KeyButton = "space"
+iGame = iGame or {}
+function iGame.ParseCheatCode(name)
+  log("key " .. name .. " with " .. tostring(KeyButton))
+end
