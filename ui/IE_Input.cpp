@@ -12,6 +12,7 @@
 #include "game/ge_settings.h"
 #include "platform/DInput.h"
 #include "script/IE_iTools.h"
+#include "script/RE_LUA.h"
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_desktop.h"
@@ -275,6 +276,25 @@ void TInputDeviceManager::UpdateMouse() {
 }
 
 void IE_InitDirectInputDevices(platform::Window* window) { InputDevices().Init(window); }
+
+namespace {
+
+int Lua_SetJoyAction(lua_State* L) {
+  try {
+    SetJoyAction(LuaArgText(L, 1), LuaArgText(L, 2), LuaArgText(L, 3));
+  } catch (const std::exception&) {
+    ReportError("function Lua_SetJoyAction", "mhl");
+  }
+  return 0;
+}
+
+const EngineFunction kInputFunctions[] = {
+    {"Lua_SetJoyAction", LuaEntry<Lua_SetJoyAction>},
+};
+
+}  // namespace
+
+EngineFunctionGroup InputFunctions() { return kInputFunctions; }
 
 void InitInterfaceEngine() {
   if (!iTools()) iTools() = new TiTools();

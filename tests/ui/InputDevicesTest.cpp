@@ -247,8 +247,8 @@ TEST_F(Joystick, ButtonZeroHeldPressesTheLeftButtonEveryFrame) {
 }
 
 TEST_F(Joystick, AStrafeActionRunsTheServiceInvertedAndUnknownAxesChangeNothing) {
-  SetJoyAction("JOYSTICK_AXIS_LX_INC", "strafe", "1");
-  SetJoyAction("NO_SUCH_AXIS", "strafe", "1");
+  LuaMachine()->RunCommand("Lua_SetJoyAction('JOYSTICK_AXIS_LX_INC', 'strafe', '1') "
+                           "Lua_SetJoyAction('NO_SUCH_AXIS', 'velocity', 1)");
   EXPECT_TRUE(JoyAxisAction(1036).invert);
   SDL_JoystickSetVirtualAxis(virtualStick, 0, Raw(500));
   Frame();
