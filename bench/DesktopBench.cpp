@@ -63,25 +63,14 @@ void BM_DesktopFrameRatio(benchmark::State& state) {
     dev->EndScene();
     glFinish();
     auto t1 = Clock::now();
-    GLint deviceVao = 0, deviceProgram = 0, deviceBuffer = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &deviceVao);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &deviceProgram);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &deviceBuffer);
-    if (!vao) {
-      glGenVertexArrays(1, &vao);
-      glGenBuffers(1, &vbo);
+    {
+      BareGLDraw bare(vao, vbo, program);
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(V)), quads.data(), GL_STREAM_DRAW);
+      glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), nullptr);
+      glEnableVertexAttribArray(0);
+      glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.size()));
+      glFinish();
     }
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(quads.size() * sizeof(V)), quads.data(), GL_STREAM_DRAW);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(V), nullptr);
-    glEnableVertexAttribArray(0);
-    glUseProgram(program);
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads.size()));
-    glFinish();
-    glBindVertexArray(GLuint(deviceVao));
-    glUseProgram(GLuint(deviceProgram));
-    glBindBuffer(GL_ARRAY_BUFFER, GLuint(deviceBuffer));
     auto t2 = Clock::now();
     deskNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     bareNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
