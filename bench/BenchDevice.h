@@ -51,3 +51,32 @@ inline GLuint BenchProgram(const char* vs, const char* fs) {
   glLinkProgram(p);
   return p;
 }
+
+// A bare GL draw between device frames: binds its own vertex array, buffer
+// and program, and puts the device's bindings back when it ends, so the
+// device's caches stay true.
+class BareGLDraw {
+ public:
+  BareGLDraw(GLuint& vao, GLuint& vbo, GLuint program) {
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao_);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer_);
+    if (!vao) {
+      glGenVertexArrays(1, &vao);
+      glGenBuffers(1, &vbo);
+    }
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glUseProgram(program);
+  }
+  ~BareGLDraw() {
+    glBindVertexArray(static_cast<GLuint>(vao_));
+    glUseProgram(static_cast<GLuint>(program_));
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer_));
+  }
+  BareGLDraw(const BareGLDraw&) = delete;
+  BareGLDraw& operator=(const BareGLDraw&) = delete;
+
+ private:
+  GLint vao_ = 0, program_ = 0, buffer_ = 0;
+};

@@ -119,30 +119,18 @@ void BM_FlushRatio(benchmark::State& state) {
     dev->EndScene();
     glFinish();
     auto t1 = Clock::now();
-    // The device's own bindings are put back after, so its caches stay true.
-    GLint deviceVao = 0, deviceProgram = 0, deviceBuffer = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &deviceVao);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &deviceProgram);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &deviceBuffer);
-    if (!vao) {
-      glGenVertexArrays(1, &vao);
-      glGenBuffers(1, &vbo);
+    {
+      BareGLDraw bare(vao, vbo, program);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(TVertexXyzrhwDiffuseTex1)), points.data(),
+                   GL_STREAM_DRAW);
+      glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(TVertexXyzrhwDiffuseTex1), nullptr);
+      glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TVertexXyzrhwDiffuseTex1),
+                            reinterpret_cast<void*>(16));
+      glEnableVertexAttribArray(0);
+      glEnableVertexAttribArray(3);
+      glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
+      glFinish();
     }
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(TVertexXyzrhwDiffuseTex1)), points.data(),
-                 GL_STREAM_DRAW);
-    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(TVertexXyzrhwDiffuseTex1), nullptr);
-    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TVertexXyzrhwDiffuseTex1),
-                          reinterpret_cast<void*>(16));
-    glEnableVertexAttribArray(0);
-    glEnableVertexAttribArray(3);
-    glUseProgram(program);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
-    glFinish();
-    glBindVertexArray(static_cast<GLuint>(deviceVao));
-    glUseProgram(static_cast<GLuint>(deviceProgram));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(deviceBuffer));
     auto t2 = Clock::now();
     layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     bareNs += std::chrono::duration<double, std::nano>(t2 - t1).count();

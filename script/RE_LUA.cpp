@@ -19,6 +19,7 @@ EngineFunctionGroup BuilderFunctions();
 EngineFunctionGroup CaptureFunctions();
 EngineFunctionGroup RenderSwitchFunctions();
 EngineFunctionGroup InterfaceFunctions();
+EngineFunctionGroup InputFunctions();
 
 namespace {
 
@@ -43,7 +44,7 @@ void RegisterEngineFunctions(lua_State* L) {
                                         kStringTableFunctions,   CaptureFunctions(),      ObjectTreeFunctions(),
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
                                         BuilderFunctions(),      RenderSwitchFunctions(),
-                                        InterfaceFunctions()};
+                                        InterfaceFunctions(), InputFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

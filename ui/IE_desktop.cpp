@@ -1,47 +1,380 @@
 #include "ui/IE_desktop.h"
 
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "core/Errors.h"
 #include "core/SExtraSettings.h"
+#include "core/LuaAdapter.h"
+#include "core/TimerUnit.h"
+#include "core/VarManager.h"
+#include "core/misc.h"
+#include "game/ge_camera.h"
+#include "game/ge_objects.h"
+#include "game/ge_settings.h"
+#include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
 #include "script/IE_iTools.h"
 #include "ui/IE_Console.h"
+#include "ui/IE_HotKeyNode.h"
+#include "ui/IE_Input.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_TextLayer.h"
 
 float InterfaceScaleX = 1.0f, InterfaceScaleY = 1.0f;
+
+namespace {
+
+constexpr int kMaxTick = 100;
+constexpr int kDoubleClickMs = 250;
+constexpr int kDragBeforeLook = 20;
+
+// The modifier keys: scan code, bit, name.
+struct Modifier {
+  int code;
+  uint8_t bit;
+  const char* name;
+};
+constexpr Modifier kModifiers[] = {{29, KM_LCTRL, "LCTRL"},   {42, KM_LSHIFT, "LSHIFT"}, {54, KM_RSHIFT, "RSHIFT"},
+                                   {56, KM_LALT, "LALT"},     {157, KM_RCTRL, "RCTRL"},  {184, KM_RALT, "RALT"}};
+// The order of the captured combination's text.
+constexpr Modifier kCaptureOrder[] = {{29, KM_LCTRL, "LCTRL"},   {157, KM_RCTRL, "RCTRL"}, {42, KM_LSHIFT, "LSHIFT"},
+                                      {54, KM_RSHIFT, "RSHIFT"}, {56, KM_LALT, "LALT"},    {184, KM_RALT, "RALT"}};
+
+const Modifier* ModifierOf(int code) {
+  for (const auto& m : kModifiers)
+    if (m.code == code) return &m;
+  return nullptr;
+}
+
+}  // namespace
 
 TDeskTop*& Desktop() {
   static TDeskTop* d = nullptr;
   return d;
 }
 
-TDeskTop::TDeskTop() : postFXModes(PostFXModes) {
-  // The text layer comes with the desktop: green at size 11.
+TDeskTop::TDeskTop() {
+  SetName("desktop");
+  SetLeft(0);
+  SetTop(0);
+  SetWidth(1024);
+  SetHeight(768);
+  postFXModes = PostFXModes;
+  // The text layer comes with the desktop: system colour 2 at size 11.
   if (!TextLayer()) {
     TextLayer() = TTextLayer::Create(tlGDI);
     if (SysColorTable()) TextLayer()->SetFont(SysColorTable()->GetColor(2), 11);
   }
   Console().textLayerReady = true;
+  if (iTools() && !iTools()->TreeRoot()) iTools()->SetTreeRoot(this);
 }
 
-void TDeskTop::Update(int) { ++updates; }
+TDeskTop::~TDeskTop() {
+  if (iTools() && iTools()->TreeRoot() == this) iTools()->SetTreeRoot(nullptr);
+  if (Desktop() == this) Desktop() = nullptr;
+}
+
+const char* TDeskTop::ModeName(uint8_t mode) {
+  static const char* const kNames[] = {"Init",  "Game",   "Shell",     "Main Menu", "Black",
+                                       "Loading", "Videos", "Cut Scene", "Space",     "Hide Interface"};
+  return mode < 10 ? kNames[mode] : "";
+}
+
+void TDeskTop::RunLua(const std::string& statement) {
+  if (LuaMachine()) LuaMachine()->RunCommand(statement);
+}
+
+// ---- frame -------------------------------------------------------------
+
+void TDeskTop::Update(int frameMs) {
+  TickWalk(std::min(frameMs, kMaxTick));
+  if (pause) return;
+  // The heads-up controllers of game mode (ship controller, status display,
+  // weapon panel, command panel) are updated here once they exist.
+}
+
+void TDeskTop::Tick(int dt) {
+  TMegaButton::Tick(dt);
+  if (doubleClickCountdown > 0) {
+    doubleClickCountdown -= dt;
+    if (doubleClickCountdown <= 0) {
+      doubleClickCountdown = 0;
+      doubleClick = false;
+    }
+  }
+  if (stroboRunning && stroboCountdown > 0) {
+    stroboCountdown -= dt;
+    if (stroboCountdown <= 0) {
+      stroboCountdown = 0;
+      SetPause(true);
+    }
+  }
+}
 
 void TDeskTop::Draw() {
-  if (!drawingEnabled) return;
+  if (!drawingEnabled || !Visible()) return;
   ++draws;
-  if (startupFraming && EngineRoot()) {
-    EngineRoot()->BeginScene();
-    EngineRoot()->ClearTarget(kSceneClearColor);
-    EngineRoot()->ClearZBuffer(1.0f);
-    EngineRoot()->EndScene();
-    return;
+  TEngineClass* e = EngineRoot();
+  const bool framing = startupFraming || forceFrame;
+  if (framing && e) {
+    e->ClearTarget(kSceneClearColor);
+    e->ClearZBuffer(1.0f);
+    e->BeginScene();
   }
-  // Each frame the text is queued anew while the tree draws, then drawn above it.
-  if (TTextLayer* text = TextLayer()) {
-    text->Clear();
-    text->Flush();
+  TTextLayer* text = TextLayer();
+  if (text) text->Clear();
+  if (interfaceMode != 9)
+    for (TSimpleNode* child : Children())
+      if (TSensNode* node = child->AsSens(); node && node->Visible()) node->DrawWalk();
+  if (!startupFraming && text) {
+    if (showFPS) {
+      text->SetFont(0xFFFFFFFF, 12);
+      const int fps = iTools() ? iTools()->lastFps : 0;
+      text->AddLine(2, 2, 0, 0,
+                    "FPS: " + std::to_string(fps) + " (" + std::to_string(FrameTimer().GetFPS()) + ")");
+      const std::string version = "v" + (iTools() ? iTools()->GetBuildVersion() : std::string());
+      const std::string mode = ModeName(interfaceMode);
+      const float screenW = 1024.0f * InterfaceScaleX;
+      text->AddLine(int32_t(screenW - text->TextWidth(std::u16string(version.begin(), version.end())) - 10), 2, 0, 0,
+                    version);
+      text->AddLine(int32_t(screenW - text->TextWidth(std::u16string(mode.begin(), mode.end())) - 10), 14, 0, 0,
+                    mode);
+      TGameGlobals& g = GameGlobals();
+      auto size = [](TBaseGameObjectList* l) { return std::to_string(l ? l->ChildCount() : 0); };
+      text->AddLine(2, 26, 0, 0, "LE: " + size(g.created) + " " + size(g.created2) + " " + size(g.ticked));
+    }
+    if (strobo) {
+      text->SetFont(0xFFFFFFFF, 20);
+      text->AddLine(2, 50, 0, 0, "Sec: " + std::to_string(stepCounter));
+    }
+  }
+  if (text) text->Flush();
+  DrawCursorLayer();
+  if (InPostFXMode() && PostProcessManager().IsActive()) {
+    PostProcessManager().CaptureBackBuffer();
+    PostProcessManager().RenderSingleEffects();
+    PostProcessManager().ReleaseBackBuffer();
+  }
+  if (framing && e) {
+    e->EndScene();
+    e->Present();
+    forceFrame = false;
   }
 }
 
 void TDeskTop::Upload() {
-  if (iTools()) iTools()->ReadBuildVersion();
+  // Binding the heads-up controls ("CommandPanel", "spaceAH", "Map", ...)
+  // waits for the interface script that makes them.
+  if (iTools()) {
+    const int32_t lag = IeVars().GetInt("maxlag");
+    if (lag > 0) iTools()->capMs = float(lag);
+    iTools()->ReadBuildVersion();
+  }
+  showFPS = IeVars().GetBool("fps");
+  if (IniVars().GetBool("nocinimaticmenuback")) RunLua("ini[\"nocinimaticmenuback\"] = true");
+}
+
+void TDeskTop::UpdateLoadingBar() {
+  if (interfaceMode != 2 && interfaceMode != 5) return;
+  RunLua(loadingBarScript);
+  ForceRedraw();
+}
+
+void TDeskTop::ForceRedraw() {
+  forceFrame = true;
+  Draw();
+}
+
+// ---- input -------------------------------------------------------------
+
+void TDeskTop::KeyEvent(int code, bool pressed) {
+  const Modifier* mod = ModifierOf(code);
+  if (pressed) {
+    if (code == 183 && EngineRoot()) EngineRoot()->RequestScreenshot();
+    RunLua("iGame.ParseCheatCode(" + LuaQuote(UpperCase(KeyName(code, false))) + ")");
+    if (mod) {
+      keyModifiers |= mod->bit;
+      RunLua(std::string("KeyButton=\"") + mod->name + "\"");
+    }
+    if (keyModifiers & (KM_LSHIFT | KM_RSHIFT)) keyModifiers |= KM_SHIFT;
+    if (!interceptHotKey) KeyWalk(code, false);
+  } else {
+    bool captured = false;
+    if (interceptHotKey) {
+      std::string text;
+      for (const auto& m : kCaptureOrder)
+        if (keyModifiers & m.bit) text += std::string(m.name) + "+";
+      text += UpperCase(KeyName(code, false));
+      if (!text.empty()) {
+        if (text.back() == '+') text.pop_back();
+        if (iTools()) iTools()->RunNodeScript(Name(), interceptScript + "(" + LuaQuote(text) + ")");
+        interceptHotKey = false;
+      }
+      captured = true;
+    }
+    if (!captured) KeyWalk(code, true);
+    if (mod) {
+      keyModifiers &= uint8_t(~mod->bit);
+      RunLua("KeyButton=\"space\"");
+    }
+  }
+  if (!(keyModifiers & (KM_LSHIFT | KM_RSHIFT))) keyModifiers &= uint8_t(~KM_SHIFT);
+}
+
+void TDeskTop::MouseButton(int button, bool pressed) {
+  if (pressed && button == 0) {
+    doubleClick = doubleClickCountdown > 0;
+    doubleClickCountdown = kDoubleClickMs;
+  }
+  ButtonWalk(cursorX, cursorY, !pressed, button);
+}
+
+void TDeskTop::MoveCursor(double dx, double dy) {
+  cursorX = std::clamp(int32_t(std::lround(cursorX + dx)), 0, 1024);
+  cursorY = std::clamp(int32_t(std::lround(cursorY + dy)), 0, 768);
+}
+
+void TDeskTop::MouseMove(int dx, int dy) {
+  double f = 1.5;
+  if (interfaceMode == 1) {
+    const double s = std::hypot(cursorX - 512.0, cursorY - 384.0);
+    f = s < 100 ? 1.5 : s >= 300 ? 3.0 : 1.5 + (s - 100) * 1.5 / 200;
+  }
+  const double mx = dx * f * InterfaceScaleX, my = dy * f * InterfaceScaleY;
+  MoveCursor(mx, my);
+  const double distance = std::sqrt(mx * mx + my * my);
+  if (cameraRotate) {
+    if (dragDistance <= kDragBeforeLook) {
+      dragDistance += int32_t(std::lround(distance));
+    } else {
+      if (GameCamera()) GameCamera()->SetLookButtons(false, true);
+      return;
+    }
+  }
+  MoveWalk(cursorX, cursorY);
+}
+
+void TDeskTop::Wheel(int delta) {
+  WheelWalk(delta);
+  if ((keyModifiers & KM_LALT) && GameCamera()) GameCamera()->Zoom(float((delta / 120) * 1000));
+}
+
+// ---- switches ----------------------------------------------------------
+
+void TDeskTop::SetCameraRotate(bool on) {
+  if (on == cameraRotate) return;
+  cameraRotate = on;
+  dragDistance = 0;
+  if (!on && GameCamera()) GameCamera()->SetLookButtons(false, false);
+}
+
+void TDeskTop::SetPause(bool on) {
+  if (on == pause) return;
+  pause = on;
+  uint8_t fault = 0;
+  if (TSimpleNode* n = ChildByName(fault, "CountdownTimer", false))
+    if (TSensNode* s = n->AsSens()) s->SetTicked(!on);
+}
+
+void TDeskTop::SetStrobo(bool on) {
+  if (on == strobo) return;
+  strobo = on;
+  if (on) {
+    stroboRunning = true;
+    stroboCountdown = 1000;
+    SetPause(false);
+    ++stepCounter;
+  } else {
+    stroboRunning = false;
+    SetPause(false);
+    stepCounter = 0;
+  }
+}
+
+// ---- tree --------------------------------------------------------------
+
+TSimpleNode* TDeskTop::GetChild(uint8_t& fault, const std::string& name, bool report) {
+  fault = 0;
+  THashEngine* cache = iTools() ? &iTools()->NameCache() : nullptr;
+  if (cache)
+    if (TSimpleNode* hit = cache->Find(name)) return hit;
+  TSimpleNode* node = ChildByName(fault, name, report);
+  if (fault) {
+    if (iTools()) {
+      iTools()->treeFilter = 0;
+      iTools()->ReportError(
+          "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ",
+          NodeFault::GoesOn);
+    }
+    return nullptr;
+  }
+  if (node && cache) cache->Add(node);
+  return node;
+}
+
+void TDeskTop::DumpTree(const std::string& flag) { ::DumpTree(this, flag); }
+
+// ---- video -------------------------------------------------------------
+
+void TDeskTop::PlayVideo(const std::string& name, const std::string& script) {
+  try {
+    if (IeVars().GetInt("playvideo") != 1) {
+      RunLua(script);
+      return;
+    }
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.PlayVideo: (0)" + name + ", " + script, "mhl");
+    return;
+  }
+  try {
+    uint8_t fault = 0;
+    // The clip itself plays in the video node "VideoPlayer".
+    GetChild(fault, "VideoPlayer", true);
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.PlayVideo: (4)" + name + ", " + script, "mhl");
+  }
+  try {
+    if (IniParamInt("showSubtitles") == 1) RunLua("iSubtitles.Start(" + LuaQuote(name) + ")");
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.PlayVideo: (3)" + name + ", " + script, "mhl");
+  }
+  if (iTools()) iTools()->capOn = false;
+}
+
+void TDeskTop::StopVideo() {
+  if (IniParamInt("showSubtitles") == 1) RunLua("iSubtitles.Stop()");
+  if (iTools()) iTools()->capOn = true;
+}
+
+// ---- properties --------------------------------------------------------
+
+bool TDeskTop::SetKey(const std::string& key, const std::string& value) {
+  try {
+    if (key == "ONINTERCEPTHOTKEY") interceptScript = value;
+    else if (key == "INTERCEPTHOTKEY") interceptHotKey = BoolValue(value);
+    else if (key == "ONUPDATELOADINGBAR") loadingBarScript = value;
+    else if (key == "PAUSE") SetPause(BoolValue(value));
+    else if (key == "STROBO") SetStrobo(BoolValue(value));
+    else if (key == "FPS") SetShowFPS(BoolValue(value));
+    else if (key == "INVERSION") InputDevices().inversion = BoolValue(value);
+    else return TMegaButton::SetKey(key, value);
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.SetProperty: property - " + key + ", value - " + value, "m");
+  }
+  return true;
+}
+
+bool TDeskTop::GetKey(const std::string& key, std::string& value) {
+  try {
+    if (key == "JOYSTICK") {
+      value = BoolToStr01(InputDevices().JoystickPresent());
+      return true;
+    }
+    return TMegaButton::GetKey(key, value);
+  } catch (const std::exception&) {
+    PropertyFault("TDeskTop", true, key, value);
+    return true;
+  }
 }

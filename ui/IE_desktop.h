@@ -1,37 +1,91 @@
-// The interface root "desktop" on the 1024 x 768 layout.
+// The interface root "desktop" on the 1024 x 768 layout: the interface's
+// modes, pause and step switches, and the entry of every input event.
 #pragma once
 #include <cstdint>
+#include <string>
 
-class TDeskTop {
+#include "ui/IE_EditNode.h"
+
+class TDeskTop : public TMegaButton {
+  VL_NODE_CLASS(TDeskTop)
+
  public:
   TDeskTop();
-  void Update(int frameMs);
-  void UpdateVisibleGeometry() {}
-  void UpdateAllGeometry() {}
-  void Draw();
-  void Upload();
-  void SetCameraRotate(bool on) { cameraRotate = on; }
-  void SetPause(bool on) { pause = on; }
+  ~TDeskTop() override;
 
+  // Once per frame, in this order, after the 3D render.
+  void Update(int frameMs);
+  void UpdateVisibleGeometry() { GeometryWalk(false); }
+  void UpdateAllGeometry() { GeometryWalk(true); }
+  // The whole interface frame (the core's call); the desktop itself has
+  // no look of its own, so the node draw and geometry are empty.
+  void Draw() override;
+  void UpdateGeometry() override {}
+  // After the interface scripts built the tree.
+  void Upload();
+  void Tick(int dt) override;
+
+  // Input (codes: scan codes, joystick codes from 1000).
+  void KeyEvent(int code, bool pressed);
+  void MouseButton(int button, bool pressed);
+  void MouseMove(int dx, int dy);
+  void Wheel(int delta);
+
+  void SetMode(uint8_t mode) { interfaceMode = mode; }
+  void SetCameraRotate(bool on);
+  void SetPause(bool on);
+  void SetStrobo(bool on);
+  void SetShowFPS(bool on) { showFPS = on; }
+  void PlayVideo(const std::string& name, const std::string& script);
+  void StopVideo();
+  void UpdateLoadingBar();
+  void ForceRedraw();
+  using TSimpleNode::GetChild;
+  // Through the name cache; a miss is a level-1 report when report is set.
+  TSimpleNode* GetChild(uint8_t& fault, const std::string& name, bool report);
+  void DumpTree(const std::string& flag);
+
+  // The name of a mode ("" above 9).
+  static const char* ModeName(uint8_t mode);
   // Whether the 3D scene is hidden in the current interface mode.
   bool NoSceneInMode() const { return interfaceMode <= 15 && (noSceneModes & (1u << interfaceMode)); }
+  bool InPostFXMode() const { return interfaceMode <= 15 && (postFXModes & (1u << interfaceMode)); }
 
+  bool showFPS = false;
+  std::string interceptScript;
+  std::string loadingBarScript;
+  bool strobo = false;
+  int32_t stroboCountdown = 1000;
+  bool stroboRunning = false;
+  int32_t stepCounter = 0;
+  int32_t doubleClickCountdown = 0;
+  bool doubleClick = false;
   uint8_t interfaceMode = 0;
-  uint16_t noSceneModes = (1u << 3) | (1u << 6);
   uint16_t postFXModes = 0;
+  uint16_t noSceneModes = (1u << 3) | (1u << 6);
+  bool startupFraming = true;  // the desktop frames itself (start-up)
+  bool drawingEnabled = false;  // ready: the interface is drawn at all
+  bool forceFrame = false;
   bool pause = false;
   bool renderOff = false;
   bool cameraRotate = false;
-  bool drawingEnabled = false;
-  bool startupFraming = true;
-  // Input state the nodes ask for: the double-click flag of the last button
-  // event and the modifier keys held (hot-key bits).
-  bool doubleClick = false;
+  int32_t dragDistance = 0;
+  bool showSoundData = false;
+  bool interceptHotKey = false;
+  // The modifier keys held (hot-key bits).
   uint8_t keyModifiers = 0;
   // The cursor on the 1024 x 768 layout, which hit tests compare with.
-  int32_t cursorX = 0, cursorY = 0;
-  int updates = 0;
+  int32_t cursorX = 512, cursorY = 384;
+  // Frames drawn (statistics).
   int draws = 0;
+
+ protected:
+  bool SetKey(const std::string& key, const std::string& value) override;
+  bool GetKey(const std::string& key, std::string& value) override;
+
+ private:
+  void RunLua(const std::string& statement);
+  void MoveCursor(double dx, double dy);
 };
 
 TDeskTop*& Desktop();

@@ -133,3 +133,11 @@ ini.useCollision = 1
 if engine_IsVar and engine_IsVar("ini.useCollision") == 1 then
   engine_SetVar("ini.useCollision", ini.useCollision)
 end
+
+-- Keys: the desktop hands every key press to the cheat parser by name and
+-- keeps the modifier held in KeyButton ("space" when none).
+KeyButton = "space"
+iGame = iGame or {}
+function iGame.ParseCheatCode(name)
+  log("key " .. name .. " with " .. tostring(KeyButton))
+end

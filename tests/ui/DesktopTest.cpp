@@ -1,0 +1,179 @@
+// The desktop: keys with modifiers and the hot-key capture, double clicks,
+// ticks, step mode, drawing by mode, video without clips.
+#include <gtest/gtest.h>
+
+#include "NodeTestSupport.h"
+#include "core/VarManager.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+
+// Counts its draws by name.
+class TDrawCount : public TSensNode {
+ public:
+  void Draw() override { trail += Name() + " "; }
+  static inline std::string trail;
+};
+
+class Desk : public ::testing::Test {
+ public:
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    LuaInit();
+    InitInterfaceEngine();
+    saved_ = Desktop();
+    desk = new TDeskTop();
+    Desktop() = desk;
+    iTools()->SetTreeRoot(desk);
+    // What the sample's main script does with the keys.
+    Lua("log='' iGame={ParseCheatCode=function(k) log=log..'cheat:'..k..';' end} "
+        "function capture(t) log=log..'capture:'..t..';' end");
+  }
+  void TearDown() override {
+    iTools()->SetTreeRoot(nullptr);
+    Desktop() = saved_;
+    desk->Release();
+    DestroyManager().Process();
+  }
+  template <class T = THotKeyNode>
+  T* Add(const std::string& name) {
+    T* node = new T();
+    node->SetName(name);
+    node->SetParent(desk);
+    desk->AddChild(node);
+    return node;
+  }
+  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
+  std::string TakeLog() {
+    std::string s = EvalLuaString("log");
+    Lua("log=''");
+    return s;
+  }
+  TDeskTop* desk = nullptr;
+
+ private:
+  TDeskTop* saved_ = nullptr;
+};
+
+TEST_F(Desk, KeySequencesReachTheCheatParserTheModifiersAndTheCapture) {
+  auto* n = Add("n");
+  n->SetProperty("HOTKEY", "LSHIFT+A");
+  n->SetProperty("ONKEYDOWN", "log=log..'hot;'");
+  desk->SetProperty("ONINTERCEPTHOTKEY", "capture");
+  struct Step {
+    int code;
+    bool pressed;
+    uint8_t bitsAfter;
+    const char* log;  // what the scripts saw
+    const char* keyButton;
+  };
+  struct Sequence {
+    bool capture;
+    std::vector<Step> steps;
+  };
+  const Sequence sequences[] = {
+      {false,
+       {{42, true, 96, "cheat:;", "LSHIFT"},
+        {30, true, 96, "cheat:A;hot;", "LSHIFT"},
+        {30, false, 96, "", "LSHIFT"},
+        {42, false, 0, "", "space"}}},
+      // F1 has no name: the capture gets the modifier alone.
+      {true, {{29, true, 8, "cheat:;", "LCTRL"}, {59, true, 8, "cheat:;", "LCTRL"}, {59, false, 8, "capture:LCTRL;", "LCTRL"},
+              {29, false, 0, "", "space"}}},
+      {true, {{29, true, 8, "cheat:;", "LCTRL"}, {30, true, 8, "cheat:A;", "LCTRL"}, {30, false, 8, "capture:LCTRL+A;", "LCTRL"},
+              {29, false, 0, "", "space"}}},
+      // The backslash key's name arrives as the text it is.
+      {false, {{43, true, 0, "cheat:\\;", "space"}, {43, false, 0, "", "space"}}},
+      {true, {{43, true, 0, "cheat:\\;", "space"}, {43, false, 0, "capture:\\;", "space"}}},
+  };
+  Lua("KeyButton='space'");
+  const size_t reports = QueuedErrors().size();
+  for (const auto& seq : sequences) {
+    if (seq.capture) desk->SetProperty("INTERCEPTHOTKEY", "1");
+    for (const auto& s : seq.steps) {
+      desk->KeyEvent(s.code, s.pressed);
+      EXPECT_EQ(desk->keyModifiers, s.bitsAfter) << s.code << " " << s.pressed;
+      EXPECT_EQ(TakeLog(), s.log) << s.code << " " << s.pressed;
+      EXPECT_EQ(EvalLuaString("KeyButton"), s.keyButton) << s.code;
+    }
+    EXPECT_FALSE(desk->interceptHotKey);
+  }
+  EXPECT_EQ(QueuedErrors().size(), reports);
+}
+
+TEST_F(Desk, PressesWithinTheCountdownAreDoubleClicks) {
+  std::vector<bool> flags;
+  for (int i = 0; i < 3; ++i) {
+    desk->MouseButton(0, true);
+    flags.push_back(desk->doubleClick);
+    desk->MouseButton(0, false);
+    desk->Update(200);  // ticks 100
+    desk->Update(100);  // 200 ms between presses
+  }
+  EXPECT_EQ(flags, (std::vector<bool>{false, true, true}));
+  desk->Update(250);
+  desk->Update(250);
+  desk->Update(250);
+  EXPECT_FALSE(desk->doubleClick);
+  EXPECT_EQ(desk->doubleClickCountdown, 0);
+}
+
+TEST_F(Desk, ALongFrameTicksTheTreeWithAHundred) {
+  auto* n = Add("t");
+  n->SetProperty("TICKTIME", "150");
+  n->SetProperty("ONTICK", "log=log..'tick;'");
+  desk->Update(250);
+  EXPECT_EQ(TakeLog(), "");
+  desk->Update(250);
+  EXPECT_EQ(TakeLog(), "tick;");
+}
+
+TEST_F(Desk, StroboStepsOnceAndPausesAfterASecond) {
+  desk->SetProperty("STROBO", "1");
+  desk->SetProperty("STROBO", "1");
+  EXPECT_EQ(desk->stepCounter, 1);
+  EXPECT_FALSE(desk->pause);
+  for (int i = 0; i < 9; ++i) desk->Update(100);
+  EXPECT_FALSE(desk->pause);
+  desk->Update(100);
+  EXPECT_TRUE(desk->pause);
+  desk->SetProperty("STROBO", "0");
+  EXPECT_FALSE(desk->pause);
+  EXPECT_EQ(desk->stepCounter, 0);
+}
+
+TEST_F(Desk, ModeNineDrawsOnlyTheCursorLayer) {
+  Add<TDrawCount>("a");
+  Add<TDrawCount>("CursorLayer");
+  desk->drawingEnabled = true;
+  desk->startupFraming = false;
+  const struct {
+    uint8_t mode;
+    const char* trail;
+  } cases[] = {{1, "a CursorLayer CursorLayer "}, {9, "CursorLayer "}};
+  for (const auto& c : cases) {
+    TDrawCount::trail.clear();
+    desk->SetMode(c.mode);
+    desk->Draw();
+    EXPECT_EQ(TDrawCount::trail, c.trail) << int(c.mode);
+  }
+}
+
+TEST_F(Desk, VideosOffRunTheScriptAtOnce) {
+  IeVars().Put("playvideo", int32_t(0));
+  EXPECT_EQ(vltest::Reports([&] { desk->PlayVideo("intro", "log=log..'after;'"); }).size(), 0u);
+  EXPECT_EQ(TakeLog(), "after;");
+}
+
+TEST_F(Desk, GetChildCachesOnlyFoundNodes) {
+  Add("x");
+  uint8_t fault = 0;
+  EXPECT_EQ(desk->GetChild(fault, "missing", false), nullptr);
+  EXPECT_EQ(iTools()->NameCache().Find("missing"), nullptr);
+  TSimpleNode* x = desk->GetChild(fault, "x", false);
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(iTools()->NameCache().Find("x"), x);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The input devices on SDL: events pushed into SDL's queue (offscreen video
+// driver) and a virtual joystick reach the desktop as its events.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "NodeTestSupport.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_objects.h"
+#include "game/ge_settings.h"
+#include "platform/DInput.h"
+#include "platform/Window.h"
+#include "ui/IE_Input.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+// Takes every click and remembers where the cursor was on each press.
+class TPad : public TSensNode {
+ public:
+  bool HitTest() override { return true; }
+  void OnMouseDown(int x, int y, int b) override {
+    TSensNode::OnMouseDown(x, y, b);
+    downs.push_back(Desktop()->cursorY);
+  }
+  void OnMouseUp(int x, int y, int b) override {
+    TSensNode::OnMouseUp(x, y, b);
+    ++ups;
+  }
+  std::vector<int> downs;
+  int ups = 0;
+};
+
+SDL_Joystick* virtualStick = nullptr;
+
+// The window and the devices are made once per process, the virtual joystick
+// attached before, as the first joystick the devices find.
+platform::Window* InputWindow() {
+  static platform::Window* w = [] {
+    // The test window never comes to the front; SDL would hold the
+    // joystick's changes back for a window without focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    SDL_InitSubSystem(SDL_INIT_JOYSTICK);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 8, 32, 0);
+    virtualStick = index >= 0 ? SDL_JoystickOpen(index) : nullptr;
+    platform::WindowDesc d;
+    d.caption = "vltest input " + std::to_string(getpid());
+    d.openGL = false;
+    platform::Window* win = platform::Window::Create(d, [](const platform::WindowMessage&) {});
+    IE_InitDirectInputDevices(win);
+    return win;
+  }();
+  return w;
+}
+
+class Input : public ::testing::Test {
+ public:
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    LuaInit();
+    InitInterfaceEngine();
+    CreateGameRoot();
+    CreateGameLists();
+    window = InputWindow();
+    ASSERT_NE(window, nullptr);
+    window->ProcessMessages();
+    saved_ = Desktop();
+    desk = new TDeskTop();
+    Desktop() = desk;
+    desk->startupFraming = false;
+    pad = new TPad();
+    pad->SetName("pad");
+    pad->SetParent(desk);
+    desk->AddChild(pad);
+    InputDevices().SetKeyboardAcquired(true);
+    InputDevices().SetMouseAcquired(true);
+    InputDevices().Update(16);  // drains what came before
+    LuaMachine()->RunCommand(
+        "log='' iGame={ParseCheatCode=function(k) log=log..k..';' end} "
+        "function engine_Serv(...) log=log..table.concat({...},',')..';' end");
+  }
+  void TearDown() override {
+    Desktop() = saved_;
+    desk->Release();
+    DestroyManager().Process();
+    GameGlobals().deleted->Tick(0);
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+  }
+  static void Key(SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+  }
+  static void Motion(int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    SDL_PushEvent(&e);
+  }
+  static void Button(Uint8 b, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = b;
+    SDL_PushEvent(&e);
+  }
+  void Frame(float ms = 16) {
+    window->ProcessMessages();
+    InputDevices().Update(ms);
+  }
+  std::string TakeLog() {
+    std::string s = EvalLuaString("log");
+    LuaMachine()->RunCommand("log=''");
+    return s;
+  }
+  static int Count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (size_t p = text.find(word); p != std::string::npos; p = text.find(word, p + 1)) ++n;
+    return n;
+  }
+  platform::Window* window = nullptr;
+  TDeskTop* desk = nullptr;
+  TPad* pad = nullptr;
+
+ private:
+  TDeskTop* saved_ = nullptr;
+};
+
+TEST(ScanCodes, SdlKeysMapToTheKeyboardsScanCodes) {
+  const struct {
+    SDL_Scancode sdl;
+    int code;
+  } cases[] = {{SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_A, 30},       {SDL_SCANCODE_BACKSLASH, 43},
+               {SDL_SCANCODE_F1, 59},    {SDL_SCANCODE_RCTRL, 157},  {SDL_SCANCODE_PRINTSCREEN, 183},
+               {SDL_SCANCODE_RALT, 184}, {SDL_SCANCODE_DELETE, 211}, {SDL_SCANCODE_MUTE, 0}};
+  for (const auto& c : cases) EXPECT_EQ(platform::ScanCodeFromSDL(c.sdl), c.code) << c.sdl;
+}
+
+TEST_F(Input, TwentyKeysInOneFrameAreSixteenThenFour) {
+  const SDL_Scancode letters[] = {SDL_SCANCODE_Q, SDL_SCANCODE_W, SDL_SCANCODE_E, SDL_SCANCODE_R, SDL_SCANCODE_T,
+                                  SDL_SCANCODE_Y, SDL_SCANCODE_U, SDL_SCANCODE_I, SDL_SCANCODE_O, SDL_SCANCODE_P};
+  for (int i = 0; i < 20; ++i) Key(letters[i % 10], true);
+  // A repeat of a held key is no new press.
+  SDL_Event r{};
+  r.type = SDL_KEYDOWN;
+  r.key.repeat = 1;
+  r.key.keysym.scancode = SDL_SCANCODE_Q;
+  SDL_PushEvent(&r);
+  Frame();
+  EXPECT_EQ(Count(TakeLog(), ";"), 16);
+  Frame();
+  EXPECT_EQ(TakeLog(), "U;I;O;P;");
+  Frame();
+  EXPECT_EQ(TakeLog(), "");
+}
+
+TEST_F(Input, AButtonBetweenTwoMovesComesBeforeTheSummedMove) {
+  const int y0 = desk->cursorY;
+  Motion(0, 10);
+  Button(SDL_BUTTON_LEFT, true);
+  Motion(0, 10);
+  Button(SDL_BUTTON_LEFT, false);
+  Frame();
+  EXPECT_EQ(pad->downs, std::vector<int>{y0});
+  EXPECT_EQ(pad->ups, 1);
+  EXPECT_EQ(desk->cursorY, y0 + 30);  // 20 x 1.5 outside game mode
+}
+
+TEST_F(Input, TheMouseIsInvertedOnlyWithTheSettingAndTheSwitch) {
+  const struct {
+    const char* setting;
+    const char* inversion;
+    int moved;
+  } cases[] = {{"1", "1", -15}, {"1", "0", 15}, {"0", "1", 15}, {"0", "0", 15}};
+  for (const auto& c : cases) {
+    GameGlobals().ini->SetParam("controllerInversion", c.setting);
+    desk->SetProperty("INVERSION", c.inversion);
+    desk->cursorY = 384;
+    Motion(0, 10);
+    Frame();
+    EXPECT_EQ(desk->cursorY - 384, c.moved) << c.setting << c.inversion;
+  }
+  desk->SetProperty("INVERSION", "0");
+}
+
+TEST_F(Input, LosingFocusDropsInputUntilTheWindowIsBack) {
+  InputDevices().SetKeyboardAcquired(false);
+  Key(SDL_SCANCODE_A, true);
+  Frame();
+  EXPECT_EQ(TakeLog(), "");
+  InputDevices().SetKeyboardAcquired(true);
+  Key(SDL_SCANCODE_A, true);
+  Frame();
+  EXPECT_EQ(TakeLog(), "A;");
+}
+
+class Joystick : public Input {
+ public:
+  void SetUp() override {
+    Input::SetUp();
+    if (!virtualStick) GTEST_SKIP() << "no virtual joystick";
+    for (int i = 0; i < 8; ++i) SDL_JoystickSetVirtualAxis(virtualStick, i, 0);
+    for (int i = 0; i < 32; ++i) SDL_JoystickSetVirtualButton(virtualStick, i, 0);
+    Frame();
+    TakeLog();
+  }
+  void TearDown() override {
+    for (int code = kJoyAxisFirst; code <= kJoyAxisLast; ++code) JoyAxisAction(code) = TJoyAxisAction{};
+    Input::TearDown();
+  }
+  // Raw SDL value for an axis value in -1000..1000.
+  static Sint16 Raw(int v) { return Sint16(v * 32767 / 1000); }
+};
+
+TEST_F(Joystick, IsFoundAndReportedByTheDesktop) {
+  std::string v;
+  desk->GetProperty("JOYSTICK", v);
+  EXPECT_EQ(v, "1");
+}
+
+TEST_F(Joystick, ASliderFallingBy350SendsItsUpCodeThreeTimes) {
+  SDL_JoystickSetVirtualAxis(virtualStick, 6, Raw(-350));
+  Frame();
+  const std::string name = KeyName(1032, false);
+  EXPECT_EQ(Count(TakeLog(), name + ";"), 3) << name;
+  EXPECT_EQ(InputDevices().joystick.sliders[0], -350);
+  // A change of 100 or less sends nothing and is not stored.
+  SDL_JoystickSetVirtualAxis(virtualStick, 6, Raw(-250));
+  Frame();
+  EXPECT_EQ(TakeLog(), "");
+  EXPECT_EQ(InputDevices().joystick.sliders[0], -350);
+}
+
+TEST_F(Joystick, ButtonZeroHeldPressesTheLeftButtonEveryFrame) {
+  SDL_JoystickSetVirtualButton(virtualStick, 0, 1);
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(pad->downs.size(), 3u);
+  EXPECT_EQ(pad->ups, 0);
+  SDL_JoystickSetVirtualButton(virtualStick, 0, 0);
+  Frame();
+  EXPECT_EQ(TakeLog(), "JOYSTICK_BUTTON0;");  // one press; releases reach no cheat parser
+  EXPECT_EQ(pad->downs.size(), 3u);
+  EXPECT_EQ(pad->ups, 0);
+}
+
+TEST_F(Joystick, AStrafeActionRunsTheServiceInvertedAndUnknownAxesChangeNothing) {
+  LuaMachine()->RunCommand("Lua_SetJoyAction('JOYSTICK_AXIS_LX_INC', 'strafe', '1') "
+                           "Lua_SetJoyAction('NO_SUCH_AXIS', 'velocity', 1)");
+  EXPECT_TRUE(JoyAxisAction(1036).invert);
+  SDL_JoystickSetVirtualAxis(virtualStick, 0, Raw(500));
+  Frame();
+  EXPECT_EQ(TakeLog(), "PHYSICS,Ship,StrafeStop;PHYSICS,Ship,StrafeRight;");
+}
+
+}  // namespace
