@@ -22,6 +22,8 @@ class TDeskTop {
   bool pause = false;
   bool renderOff = false;
   bool cameraRotate = false;
+  // The sound engine's status in the overlay (a debug service switch).
+  bool showSoundData = false;
   bool drawingEnabled = false;
   bool startupFraming = true;
   // Input state the nodes ask for: the double-click flag of the last button
