@@ -14,6 +14,7 @@
 #include "game/ge_camera.h"
 #include "script/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_SimpleNode.h"
 #include "ui/IE_desktop.h"
 
@@ -74,7 +75,10 @@ TGameCamera& Camera() {
 // heads-up display named below are driven through these; they fail until the
 // game provides them.
 [[noreturn]] void PlayerShip() { Missing("the player ship"); }
-[[noreturn]] void ShipController() { Missing("the ship controller"); }
+TShipController& Ship() {
+  if (!ShipController()) Missing("the ship controller");
+  return *ShipController();
+}
 [[noreturn]] void GunController() { Missing("the gun panel"); }
 [[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
@@ -116,11 +120,12 @@ void ServShip(ServCall& c) {
   const std::string& cmd = c.p[1];
   if (cmd == "SPEED") {
     const std::string& a = UpperP1(c);
-    if (a == "UP" || a == "DOWN" || a == "MIN" || a == "MAX" || a == "NORM") ShipController();
-    if (a == "SET") {
-      IntParam(c.P(2));
-      ShipController();
-    }
+    if (a == "UP") return Ship().SpeedUp();
+    if (a == "DOWN") return Ship().SpeedDown();
+    if (a == "MIN") return Ship().SetMinSpeed();
+    if (a == "MAX") return Ship().SetMaxSpeed();
+    if (a == "NORM") return Ship().SetNormalSpeedMode();
+    if (a == "SET") return Ship().SetSpeed(IntParam(c.P(2)));
     Fault("incorrect parameter (" + a + ")");
   }
   if (cmd == "FORCING") {
@@ -130,7 +135,10 @@ void ServShip(ServCall& c) {
   }
   if (cmd == "MODE") {
     const std::string& a = UpperP1(c);
-    if (a == "TURN") ShipController();
+    if (a == "TURN") {
+      Ship();
+      PlayerShip();  // the regimes are the player ship's
+    }
     if (a == "ATTACK" || a == "DEFEND" || a == "NORMAL" || a == "HEAT" || a == "FREEZE" || a == "NOHEATNOFREEZE")
       PlayerShip();
     Fault("incorrect param (" + a + ")");
@@ -196,11 +204,12 @@ void ServTarget(ServCall& c) {
   if (cmd == "NEXTENEMY" || cmd == "NEXTFRIEND" || cmd == "NEARENEMY" || cmd == "ATTACKINGENEMY" ||
       cmd == "NEARESTENEMY" || cmd == "CENTRALENEMY" || cmd == "CENTRALOBJECT" || cmd == "SETID" || cmd == "OMEGA")
     HelperLayer();
-  if (cmd == "MATCHSPEED") ShipController();
-  if (cmd == "MATCHTIME") {
-    IntParam(c.P(1));
-    ShipController();
+  if (cmd == "MATCHSPEED") {
+    TShipController& s = Ship();
+    if (s.Matching()) return s.StopMatch();
+    PlayerShip();  // matching starts only with the player's selected object
   }
+  if (cmd == "MATCHTIME") return Ship().SetMatchTime(IntParam(c.P(1)));
   if (cmd == "GETID") PlayerShip();
   Fault("incorrect command (" + cmd + ")");
 }
@@ -262,10 +271,8 @@ void ServSequencer(ServCall& c) {
 
 void ServMouse(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "SETSENSPARAM" || cmd == "SETTIMEPARAM") {
-    FloatParam(c.P(1));
-    ShipController();
-  }
+  if (cmd == "SETSENSPARAM") return Ship().SetSensitivity(FloatParam(c.P(1)));
+  if (cmd == "SETTIMEPARAM") return Ship().SetSteeringInterval(static_cast<int32_t>(std::lround(FloatParam(c.P(1)))));
   Fault("incorrect command (" + cmd + ")");
 }
 
