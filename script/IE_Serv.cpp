@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <string_view>
+#include <cctype>
 #include <stdexcept>
 #include <string>
 
@@ -344,7 +347,7 @@ void ServRockets(ServCall& c) {
 void ServUseSlot(ServCall&) { GunController(); }
 
 void ServDirective(ServCall& c) {
-  if (c.p[1] == "ISEXIST") {
+  if (c.p[1] == std::string_view("ISEXIST")) {
     c.results.emplace_back("0");
     return;
   }
@@ -360,7 +363,7 @@ void ServMissionTimer(ServCall& c) { ServTimer(c, "GameTimer"); }
 void ServCountdown(ServCall& c) { ServTimer(c, "CountdownTimer"); }
 
 struct Service {
-  const char* name;
+  std::string_view name;
   void (*handler)(ServCall&);
 };
 // Compared in this order.
@@ -397,24 +400,55 @@ void ServFault(const ServCall& call, const std::string& message) {
 }
 
 void ServDispatch(ServCall& call) {
-  call.p.resize(std::max<size_t>(call.p.size(), 2));
-  call.p[0] = UpperCase(call.p[0]);
-  call.p[1] = UpperCase(call.p[1]);
+  if (call.p.size() < 2) call.p.resize(2);
+  for (int i = 0; i < 2; ++i)
+    for (char& ch : call.p[static_cast<size_t>(i)])
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  const std::string& name = call.p[0];
+  // Length and first letter first: most names differ there.
   for (const Service& s : kServices)
-    if (call.p[0] == s.name) return s.handler(call);
+    if (name.size() == s.name.size() && name[0] == s.name[0] && name == s.name) return s.handler(call);
   Fault("incorrect service");
 }
 
+namespace {
+// The calls in progress, one per nesting level (a command's script may call
+// engine_Serv again). A level keeps its storage for the next call made at
+// that level, so calls allocate nothing once warm.
+struct ServLevels {
+  std::vector<std::unique_ptr<ServCall>> calls;
+  size_t depth = 0;
+};
+ServLevels& Levels() {
+  static ServLevels levels;
+  return levels;
+}
+struct EnterLevel {
+  EnterLevel() : levels(Levels()) {
+    if (levels.calls.size() <= levels.depth) levels.calls.push_back(std::make_unique<ServCall>());
+    call = levels.calls[levels.depth++].get();
+  }
+  ~EnterLevel() { --levels.depth; }
+  ServLevels& levels;
+  ServCall* call;
+};
+}  // namespace
+
 int engine_Serv(lua_State* L) {
-  ServCall call;
+  EnterLevel level;
+  ServCall& call = *level.call;
   call.count = lua_gettop(L);
+  call.results.clear();
   // Only 101 slots exist: arguments past them are ignored.
   const int kept = std::min(call.count, ServCall::kSlots);
   call.p.resize(static_cast<size_t>(std::max(kept, 2)));
-  for (int i = 1; i <= kept; ++i) {
+  for (int i = 1; i <= std::max(kept, 2); ++i) {
     size_t len = 0;
-    const char* s = lua_tolstring(L, i, &len);
-    if (s) call.p[static_cast<size_t>(i - 1)].assign(s, len);
+    const char* s = i <= kept ? lua_tolstring(L, i, &len) : nullptr;
+    if (s)
+      call.p[static_cast<size_t>(i - 1)].assign(s, len);
+    else
+      call.p[static_cast<size_t>(i - 1)].clear();
   }
   try {
     ServDispatch(call);
