@@ -13,9 +13,11 @@
 #include "platform/Platform.h"
 #include "render/RE_Clone.h"
 #include "render/RE_TEngine.h"
+#include "core/LuaAdapter.h"
 #include "script/RE_LUA.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -181,6 +183,34 @@ TEST(StartupDeath, ASecondGameOfTheFolderEndsBeforeTouchingTheFolder) {
   ASSERT_TRUE(platform::AcquireInstanceLock(dir.Path()));  // this process is the first game
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(dir.Read("logs/log.txt"), "a line of the first game\n");
+}
+
+// The service dispatcher reaches the interface parts start-up creates: the
+// desktop's mode and the ship controller.
+TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-serv", "", 1024, 768, 0});
+  EXPECT_EXIT(
+      {
+        if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+        platform::SetProgramFolderForTests(dir.Path());
+        char* argv[] = {const_cast<char*>("veloran")};
+        platform::SetCommandLine(1, argv);
+        Core() = new TCore();
+        Core()->StartUp();
+        LuaMachine()->RunCommand(
+            "exists = engine_Serv('directive', 'isexist') engine_Serv('DESKTOP', 'MODE', 'imGame') "
+            "engine_Serv('MOUSE', 'SETSENSPARAM', '3')");
+        TShipController* c = ShipController();
+        if (c) {
+          c->AddMouse(4, 0);
+          c->SteeringStep(20);
+        }
+        std::fprintf(stderr, "EXISTS=%s MODE=%d STEER=%.2f\n", EvalLuaString("exists").c_str(),
+                     Desktop()->interfaceMode, c ? c->GetSteerX() : -9.0f);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "EXISTS=0 MODE=1 STEER=0.60");
 }
 
 }  // namespace
