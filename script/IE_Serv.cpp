@@ -34,7 +34,7 @@ class EServFault : public std::runtime_error {
 
 // The interface parts and game objects a service drives and the game has not
 // put in place: the call fails as a critical error.
-[[noreturn]] void Missing(const char* what) { throw EEngineError(std::string(what) + " is not in the game"); }
+[[noreturn]] void Missing(const std::string& what) { throw EEngineError(what + " is not in the game"); }
 
 // Integer parameters: decimal or "$" hexadecimal; a malformed text raises.
 int32_t IntParam(const std::string& text) {
@@ -74,21 +74,20 @@ TGameCamera& Camera() {
   return *GameCamera();
 }
 
-// The player's ship, its physics unit and parameters, and the parts of the
-// heads-up display named below are driven through these; they fail until the
-// game provides them.
-[[noreturn]] void PlayerShip() { Missing("the player ship"); }
 TShipController& Ship() {
   if (!ShipController()) Missing("the ship controller");
   return *ShipController();
 }
+
+// The player's ship, its physics unit, parameters, regimes and selected
+// object, and the parts of the heads-up display named below are driven
+// through these; they fail until the game provides them.
+[[noreturn]] void PlayerShip() { Missing("the player ship"); }
 [[noreturn]] void GunController() { Missing("the gun panel"); }
 [[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
 [[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
-[[noreturn]] void Timer(const char* name) {
-  Missing(name[0] == 'C' ? "the timer \"CountdownTimer\"" : "the timer \"GameTimer\"");
-}
+[[noreturn]] void Timer(const char* name) { Missing(std::string("the timer \"") + name + "\""); }
 [[noreturn]] void Cursor() { Missing("the cursor"); }
 [[noreturn]] void Indicators() { Missing("the indicator array \"IndicatorArray\""); }
 
