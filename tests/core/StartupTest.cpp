@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Core.h"
@@ -54,8 +55,8 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), r));
 }
 
-// Runs the start-up in the current (child) process and prints a summary line.
-[[noreturn]] void StartInChild(const vltest::TempDir& dir, std::vector<std::string> args) {
+// Runs the start-up in the current (child) process in the game folder.
+void StartUpIn(const vltest::TempDir& dir, std::vector<std::string> args = {}) {
   if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
   platform::SetProgramFolderForTests(dir.Path());
   std::vector<char*> argv{const_cast<char*>("veloran")};
@@ -63,6 +64,11 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
   Core() = new TCore();
   Core()->StartUp();
+}
+
+// Runs the start-up in the current (child) process and prints a summary line.
+[[noreturn]] void StartInChild(const vltest::TempDir& dir, std::vector<std::string> args) {
+  StartUpIn(dir, std::move(args));
   // The steps after the last script call: the console height, the desktop's drawing and framing.
   std::string trace = EvalLuaString("table.concat(trace, ' ')");
   std::fprintf(stderr, "TRACE=%s END=%g,%d,%d SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", trace.c_str(),
@@ -104,12 +110,7 @@ TEST(StartupDeath, RenderUnitsOfTheRunningGameGetTheirComponents) {
   Prepare(dir, {"startup-components", "", 1024, 768, 0});
   EXPECT_EXIT(
       {
-        if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
-        platform::SetProgramFolderForTests(dir.Path());
-        char* argv[] = {const_cast<char*>("veloran")};
-        platform::SetCommandLine(1, argv);
-        Core() = new TCore();
-        Core()->StartUp();
+        StartUpIn(dir);
         TBaseRenderUnit* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(EngineRoot());
         EngineRoot()->AddChild(unit);
         IBRURenderStates* states = nullptr;
@@ -192,12 +193,7 @@ TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
   Prepare(dir, {"startup-serv", "", 1024, 768, 0});
   EXPECT_EXIT(
       {
-        if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
-        platform::SetProgramFolderForTests(dir.Path());
-        char* argv[] = {const_cast<char*>("veloran")};
-        platform::SetCommandLine(1, argv);
-        Core() = new TCore();
-        Core()->StartUp();
+        StartUpIn(dir);
         LuaMachine()->RunCommand(
             "exists = engine_Serv('directive', 'isexist') engine_Serv('DESKTOP', 'MODE', 'imGame') "
             "engine_Serv('MOUSE', 'SETSENSPARAM', '3')");
