@@ -1,44 +1,463 @@
 // The service dispatcher engine_Serv: the script's road to the running game.
+#include "script/IE_Serv.h"
+
 #include <algorithm>
-#include <array>
+#include <cmath>
+#include <iterator>
+#include <memory>
+#include <string_view>
 #include <cctype>
+#include <stdexcept>
 #include <string>
 
 #include "core/Core.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
+#include "game/ge_camera.h"
+#include "script/IE_iTools.h"
+#include "ui/IE_PolygonNode.h"
+#include "ui/IE_ShipController.h"
+#include "ui/IE_SimpleNode.h"
+#include "ui/IE_desktop.h"
 
 namespace {
-int ServGame(const std::string& cmd) {
-  if (cmd == "QUIT") {
-    TCore::Shutdown();
-  } else if (cmd == "SPEEDUP") {
-    TimeScale += 4.0f;
-  } else if (cmd == "SPEEDDOWN") {
-    if (TimeScale - 1.0f >= 4.0f) TimeScale -= 4.0f;
-  } else {
-    throw EEngineError("incorrect command (" + cmd + ")");
-  }
-  return 0;
+
+// A fault with one of the dispatcher's own texts; anything else thrown during
+// a dispatch is reported as "critical error".
+class EServFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void Fault(const std::string& message) { throw EServFault(message); }
+
+// The interface parts and game objects a service drives and the game has not
+// put in place: the call fails as a critical error.
+[[noreturn]] void Missing(const std::string& what) { throw EEngineError(what + " is not in the game"); }
+
+// Integer parameters: decimal or "$" hexadecimal; a malformed text raises.
+int32_t IntParam(const std::string& text) {
+  int32_t v = 0;
+  if (!TryTextToInt(text, v)) throw EEngineError("'" + text + "' is not a valid integer value");
+  return v;
 }
+// Integer parameters that read as 0 when empty or malformed.
+int32_t IntParamOr0(const std::string& text) {
+  int32_t v = 0;
+  return TryTextToInt(text, v) ? v : 0;
+}
+float FloatParam(const std::string& text) {
+  double v = 0;
+  if (!TryTextToFloat(text, v)) throw EEngineError("'" + text + "' is not a valid floating point value");
+  return static_cast<float>(v);
+}
+// An optional number: 0 when empty.
+float OptFloatParam(const std::string& text) { return text.empty() ? 0.0f : FloatParam(text); }
+
+// P1 upper-cased in place, as the services that compare it do.
+const std::string& UpperP1(ServCall& c) {
+  if (c.p.size() > 2) c.p[2] = UpperCase(c.p[2]);
+  return c.P(1);
+}
+
+TDeskTop& Desk() {
+  if (!Desktop()) Missing("the desktop");
+  return *Desktop();
+}
+TiTools& Tools() {
+  if (!iTools()) Missing("the tool object");
+  return *iTools();
+}
+TGameCamera& Camera() {
+  if (!GameCamera()) Missing("the game camera");
+  return *GameCamera();
+}
+
+TShipController& Ship() {
+  if (!ShipController()) Missing("the ship controller");
+  return *ShipController();
+}
+
+// The player's ship, its physics unit, parameters, regimes and selected
+// object, and the parts of the heads-up display named below are driven
+// through these; they fail until the game provides them.
+[[noreturn]] void PlayerShip() { Missing("the player ship"); }
+[[noreturn]] void GunController() { Missing("the gun panel"); }
+[[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
+[[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
+[[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
+[[noreturn]] void Timer(const char* name) { Missing(std::string("the timer \"") + name + "\""); }
+[[noreturn]] void Cursor() { Missing("the cursor"); }
+[[noreturn]] void Indicators() { Missing("the indicator array \"IndicatorArray\""); }
+
+// Ship methods shared by the ship and cockpit-camera commands.
+bool IsStrafe(const std::string& m) { return m == "STRAFERIGHT" || m == "STRAFELEFT" || m == "STRAFESTOP"; }
+
+void ServPhysics(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SHIP") {
+    const std::string& m = UpperP1(c);
+    if (m == "ROTATELEFT" || m == "ROTATERIGHT") {
+      OptFloatParam(c.P(2));
+      PlayerShip();
+    }
+    if (m == "TURNRIGHT" || m == "TURNLEFT" || m == "STOPROTATE" || IsStrafe(m)) PlayerShip();
+    Fault("incorrect method (" + m + ")");
+  }
+  if (cmd == "COCKPITCAMERA") {
+    const std::string& m = UpperP1(c);
+    if (m == "ROTATELEFT") return Camera().CockpitLookLeft(1);
+    if (m == "ROTATERIGHT") return Camera().CockpitLookRight(1);
+    if (m == "ROTATEUP") return Camera().CockpitLookUp(1);
+    if (m == "ROTATEDOWN") return Camera().CockpitLookDown(1);
+    if (m == "ROTATERESET") return Camera().CockpitLookReset();
+    if (IsStrafe(m)) PlayerShip();
+    Fault("incorrect method (" + m + ")");
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServShip(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SPEED") {
+    const std::string& a = UpperP1(c);
+    if (a == "UP") return Ship().SpeedUp();
+    if (a == "DOWN") return Ship().SpeedDown();
+    if (a == "MIN") return Ship().SetMinSpeed();
+    if (a == "MAX") return Ship().SetMaxSpeed();
+    if (a == "NORM") return Ship().SetNormalSpeedMode();
+    if (a == "SET") return Ship().SetSpeed(IntParam(c.P(2)));
+    Fault("incorrect parameter (" + a + ")");
+  }
+  if (cmd == "FORCING") {
+    const std::string& a = UpperP1(c);
+    if (a == "ON" || a == "OFF") PlayerShip();
+    Fault("incorrect parameter");
+  }
+  if (cmd == "MODE") {
+    const std::string& a = UpperP1(c);
+    if (a == "TURN") {
+      Ship();
+      PlayerShip();  // the regimes are the player ship's
+    }
+    if (a == "ATTACK" || a == "DEFEND" || a == "NORMAL" || a == "HEAT" || a == "FREEZE" || a == "NOHEATNOFREEZE")
+      PlayerShip();
+    Fault("incorrect param (" + a + ")");
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServRadar(ServCall& c) {
+  if (c.p[1] == "ADD") Radar();
+  Fault("incorrect command (" + c.p[1] + ")");
+}
+
+void ServHelper(ServCall& c) {
+  if (c.p[1] == "ADD") {
+    const std::string& t = UpperP1(c);
+    if (t == "ENEMY" || t == "ENEMYROCKET" || t == "FRIEND" || t == "NEUTRAL" || t == "WAYPOINT" ||
+        t == "WAYPOINTONSHIP" || t == "FRIENDMINE")
+      HelperLayer();
+    Fault("incorrect helper type (" + t + ")");
+  }
+  Fault("incorrect command (" + c.p[1] + ")");
+}
+
+void ServMap(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "ADD") {
+    if (c.P(3).empty()) {
+      IntParamOr0(c.P(4));
+      IntParamOr0(c.P(5));
+    }
+    Map();
+  }
+  if (cmd == "DEL") Map();
+  if (cmd == "SET") {
+    IntParam(c.P(2));
+    IntParam(c.P(3));
+    IntParam(c.P(4));
+    // The scale is 1 / divisor: a divisor of 0 is refused as a malformed
+    // number is, rather than giving an infinite scale.
+    if (IntParam(c.P(5)) == 0) throw EEngineError("the map scale divisor is 0");
+    Map();
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServDebug(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SHOW") return;
+  if (cmd == "SHOWSOUNDDATA" || cmd == "HIDESOUNDDATA") {
+    Desk().showSoundData = cmd == "SHOWSOUNDDATA";
+    return;
+  }
+  if (cmd == "REFRESHTITS") {
+    Tools();
+    Missing("the texture statistics");
+  }
+  if (cmd == "DECARMOR" || cmd == "DECSHIELD" || cmd == "DECDURABILITY") PlayerShip();
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServTarget(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "NEXTENEMY" || cmd == "NEXTFRIEND" || cmd == "NEARENEMY" || cmd == "ATTACKINGENEMY" ||
+      cmd == "NEARESTENEMY" || cmd == "CENTRALENEMY" || cmd == "CENTRALOBJECT" || cmd == "SETID" || cmd == "OMEGA")
+    HelperLayer();
+  if (cmd == "MATCHSPEED") {
+    TShipController& s = Ship();
+    if (s.Matching()) return s.StopMatch();
+    PlayerShip();  // matching starts only with the player's selected object
+  }
+  if (cmd == "MATCHTIME") return Ship().SetMatchTime(IntParam(c.P(1)));
+  if (cmd == "GETID") PlayerShip();
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServTimer(ServCall& c, const char* node) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SET") {
+    IntParam(c.P(1));
+    Timer(node);
+  }
+  if (cmd == "STOP" || cmd == "GET") Timer(node);
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServGame(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "QUIT") return TCore::Shutdown();
+  if (cmd == "SPEEDUP") {
+    TimeScale += 4.0f;
+    return;
+  }
+  if (cmd == "SPEEDDOWN") {
+    if (TimeScale - 1.0f >= 4.0f) TimeScale -= 4.0f;
+    return;
+  }
+  if (cmd == "TIMEWARPON" || cmd == "TIMEWARPOFF") {
+    Tools().capOn = cmd == "TIMEWARPON";
+    return;
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServCamera(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "ROTATE" || cmd == "MODDINGROTATE") {
+    const std::string& a = UpperP1(c);
+    if (a == "ON") return Desk().SetCameraRotate(true);
+    if (a == "OFF") return Desk().SetCameraRotate(false);
+    Fault("incorrect subcommand (" + a + ")");
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServCursor(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "INIT" || cmd == "SHOW" || cmd == "HIDE" || cmd == "CHANGE") Cursor();
+  if (cmd == "SETPOS") {
+    IntParamOr0(c.P(1));
+    IntParamOr0(c.P(2));
+    Cursor();
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServSequencer(ServCall& c) {
+  if (c.p[1] == "SHOW" || c.p[1] == "HIDE") Cursor();
+  Fault("incorrect command (" + c.p[1] + ")");
+}
+
+void ServMouse(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SETSENSPARAM") return Ship().SetSensitivity(FloatParam(c.P(1)));
+  if (cmd == "SETTIMEPARAM") return Ship().SetSteeringInterval(static_cast<int32_t>(std::lround(FloatParam(c.P(1)))));
+  Fault("incorrect command (" + cmd + ")");
+}
+
+// Interface modes by name, from 1.
+constexpr const char* kModes[] = {"IMGAME",    "IMSHELL",  "IMSHELLOVERCINEMA", "IMBLACK",        "IMLOADING",
+                                  "IMCINEMA",  "IMCUTSCENE", "IMSPACE",         "IMHIDEINTERFACE"};
+constexpr const char* kTreeFlags[] = {"ALL", "MOUSEWELL", "KEYBUTTON", "MOUSEBUTTON", "MOUSEMOVE", "PAINT", "TICK"};
+
+void ServDesktop(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SETCOLOR") {
+    int32_t index = 0;
+    if (!TryTextToInt(c.P(1), index)) Fault("incorrect color index (" + c.P(1) + ")");
+    if (!SysColorTable()) Missing("the colour table");
+    return SysColorTable()->SetColorValue(index, c.P(2));
+  }
+  if (cmd == "PLAYVIDEO" || cmd == "STOPVIDEO") {
+    Desk();
+    Missing("the desktop video");
+  }
+  if (cmd == "PRINTTREE") {
+    const std::string& f = UpperP1(c);
+    for (uint8_t i = 0; i < std::size(kTreeFlags); ++i) {
+      if (f != kTreeFlags[i]) continue;
+      TiTools& t = Tools();
+      t.treeFilter = i;
+      if (!t.TreeRoot()) Missing("the desktop tree");
+      return DumpTree(t.TreeRoot(), f);
+    }
+    Fault("incorrect WriteTree Flag (" + f + ")");
+  }
+  if (cmd == "MODE") {
+    const std::string& m = UpperP1(c);
+    for (uint8_t i = 0; i < std::size(kModes); ++i)
+      if (m == kModes[i]) {
+        Desk().interfaceMode = static_cast<uint8_t>(i + 1);
+        return;
+      }
+    Fault("incorrect interface mode (" + m + ")");
+  }
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServGunEngine(ServCall& c) {
+  if (c.p[1] == "UPDATE" || c.p[1] == "RESET") GunController();
+  Fault("incorrect command (" + c.p[1] + ")");
+}
+
+void ServGuns(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SELECT" || cmd == "SWITCH" || cmd == "PRESET") {
+    IntParam(c.P(1));
+    GunController();
+  }
+  if (cmd == "SHOOTON" || cmd == "SHOOTOFF" || cmd == "REVOLVE") GunController();
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServRockets(ServCall& c) {
+  const std::string& cmd = c.p[1];
+  if (cmd == "SWITCH" || cmd == "SELECT") {
+    IntParam(c.P(1));
+    GunController();
+  }
+  if (cmd == "REVOLVE" || cmd == "LAUNCH") GunController();
+  Fault("incorrect command (" + cmd + ")");
+}
+
+void ServUseSlot(ServCall&) { GunController(); }
+
+void ServDirective(ServCall& c) {
+  if (c.p[1] == std::string_view("ISEXIST")) {
+    c.results.emplace_back("0");
+    return;
+  }
+  Fault("incorrect command (" + c.p[1] + ")");
+}
+
+void ServInterface(ServCall& c) {
+  if (c.p[1] == "RESETINDICATORS") Indicators();
+  Fault("incorrect command (" + c.p[1] + ")");
+}
+
+void ServMissionTimer(ServCall& c) { ServTimer(c, "GameTimer"); }
+void ServCountdown(ServCall& c) { ServTimer(c, "CountdownTimer"); }
+
+struct Service {
+  std::string_view name;
+  void (*handler)(ServCall&);
+};
+// Compared in this order.
+constexpr Service kServices[] = {
+    {"PHYSICS", ServPhysics},     {"SHIP", ServShip},           {"RADAR", ServRadar},
+    {"HELPER", ServHelper},       {"MAP", ServMap},             {"DEBUG", ServDebug},
+    {"TARGET", ServTarget},       {"TIMER", ServCountdown},     {"MISSIONTIMER", ServMissionTimer},
+    {"GAME", ServGame},           {"CAMERA", ServCamera},       {"CURSOR", ServCursor},
+    {"SEQUENCER", ServSequencer}, {"MOUSE", ServMouse},         {"DESKTOP", ServDesktop},
+    {"GUNENGINE", ServGunEngine}, {"GUNS", ServGuns},           {"ROCKETS", ServRockets},
+    {"USESLOT", ServUseSlot},     {"DIRECTIVE", ServDirective}, {"INTERFACE", ServInterface},
+};
+
+}  // namespace
+
+const std::string& ServCall::P(int i) const {
+  static const std::string kEmpty;
+  size_t slot = static_cast<size_t>(i) + 1;
+  return i >= 1 && slot < p.size() ? p[slot] : kEmpty;
+}
+
+std::string ServFaultText(const ServCall& call, const std::string& message) {
+  std::string t = "engine_Serv fault - " + message + "; Service: " + (call.p.size() > 0 ? call.p[0] : std::string()) +
+      ", Command: " + (call.p.size() > 1 ? call.p[1] : std::string()) + ", ParamCount= " + std::to_string(call.count);
+  if (call.count > 2) {
+    t += "; Params: ";
+    for (size_t i = 2; i < call.p.size(); ++i) t += "\"" + call.p[i] + "\";";
+  }
+  return t;
+}
+
+void ServFault(const ServCall& call, const std::string& message) {
+  ReportError(ServFaultText(call, message), "mhl");
+}
+
+void ServDispatch(ServCall& call) {
+  if (call.p.size() < 2) call.p.resize(2);
+  for (int i = 0; i < 2; ++i)
+    for (char& ch : call.p[static_cast<size_t>(i)])
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  const std::string& name = call.p[0];
+  // Length and first letter first: most names differ there.
+  for (const Service& s : kServices)
+    if (name.size() == s.name.size() && name[0] == s.name[0] && name == s.name) return s.handler(call);
+  Fault("incorrect service");
+}
+
+namespace {
+// The calls in progress, one per nesting level (a command's script may call
+// engine_Serv again). A level keeps its storage for the next call made at
+// that level, so calls allocate nothing once warm.
+struct ServLevels {
+  std::vector<std::unique_ptr<ServCall>> calls;
+  size_t depth = 0;
+};
+ServLevels& Levels() {
+  static ServLevels levels;
+  return levels;
+}
+struct EnterLevel {
+  EnterLevel() : levels(Levels()) {
+    if (levels.calls.size() <= levels.depth) levels.calls.push_back(std::make_unique<ServCall>());
+    call = levels.calls[levels.depth++].get();
+  }
+  ~EnterLevel() { --levels.depth; }
+  ServLevels& levels;
+  ServCall* call;
+};
 }  // namespace
 
 int engine_Serv(lua_State* L) {
-  int n = lua_gettop(L);
-  std::array<std::string, 101> p{};
-  for (int i = 1; i <= n && i <= 101; ++i) {
+  EnterLevel level;
+  ServCall& call = *level.call;
+  call.count = lua_gettop(L);
+  call.results.clear();
+  // Only 101 slots exist: arguments past them are ignored.
+  const int kept = std::min(call.count, ServCall::kSlots);
+  call.p.resize(static_cast<size_t>(std::max(kept, 2)));
+  for (int i = 1; i <= std::max(kept, 2); ++i) {
     size_t len = 0;
-    const char* s = lua_tolstring(L, i, &len);
-    if (s) p[i - 1].assign(s, len);
+    const char* s = i <= kept ? lua_tolstring(L, i, &len) : nullptr;
+    if (s)
+      call.p[static_cast<size_t>(i - 1)].assign(s, len);
+    else
+      call.p[static_cast<size_t>(i - 1)].clear();
   }
-  std::string service = UpperCase(p[0]);
-  std::string command = UpperCase(p[1]);
   try {
-    if (service == "GAME") return ServGame(command);
-    throw EEngineError("incorrect service");
-  } catch (const std::exception& e) {
-    ReportError(std::string("engine_Serv: ") + service + "." + command + ": " + e.what(), "mhl");
+    ServDispatch(call);
+  } catch (const EServFault& e) {
+    ServFault(call, e.what());
+    return 0;
+  } catch (const std::exception&) {
+    ServFault(call, "critical error");
+    return 0;
   }
-  return 0;
+  for (const std::string& r : call.results) lua_pushlstring(L, r.data(), r.size());
+  return static_cast<int>(call.results.size());
 }

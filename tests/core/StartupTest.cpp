@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Core.h"
@@ -13,9 +14,11 @@
 #include "platform/Platform.h"
 #include "render/RE_Clone.h"
 #include "render/RE_TEngine.h"
+#include "core/LuaAdapter.h"
 #include "script/RE_LUA.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -52,8 +55,8 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), r));
 }
 
-// Runs the start-up in the current (child) process and prints a summary line.
-[[noreturn]] void StartInChild(const vltest::TempDir& dir, std::vector<std::string> args) {
+// Runs the start-up in the current (child) process in the game folder.
+void StartUpIn(const vltest::TempDir& dir, std::vector<std::string> args = {}) {
   if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
   platform::SetProgramFolderForTests(dir.Path());
   std::vector<char*> argv{const_cast<char*>("veloran")};
@@ -61,6 +64,11 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
   Core() = new TCore();
   Core()->StartUp();
+}
+
+// Runs the start-up in the current (child) process and prints a summary line.
+[[noreturn]] void StartInChild(const vltest::TempDir& dir, std::vector<std::string> args) {
+  StartUpIn(dir, std::move(args));
   // The steps after the last script call: the console height, the desktop's drawing and framing.
   std::string trace = EvalLuaString("table.concat(trace, ' ')");
   std::fprintf(stderr, "TRACE=%s END=%g,%d,%d SOUND=%s VAR=%d SCALE=%.5f,%.5f\n", trace.c_str(),
@@ -102,12 +110,7 @@ TEST(StartupDeath, RenderUnitsOfTheRunningGameGetTheirComponents) {
   Prepare(dir, {"startup-components", "", 1024, 768, 0});
   EXPECT_EXIT(
       {
-        if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
-        platform::SetProgramFolderForTests(dir.Path());
-        char* argv[] = {const_cast<char*>("veloran")};
-        platform::SetCommandLine(1, argv);
-        Core() = new TCore();
-        Core()->StartUp();
+        StartUpIn(dir);
         TBaseRenderUnit* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(EngineRoot());
         EngineRoot()->AddChild(unit);
         IBRURenderStates* states = nullptr;
@@ -181,6 +184,29 @@ TEST(StartupDeath, ASecondGameOfTheFolderEndsBeforeTouchingTheFolder) {
   ASSERT_TRUE(platform::AcquireInstanceLock(dir.Path()));  // this process is the first game
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(dir.Read("logs/log.txt"), "a line of the first game\n");
+}
+
+// The service dispatcher reaches the interface parts start-up creates: the
+// desktop's mode and the ship controller.
+TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-serv", "", 1024, 768, 0});
+  EXPECT_EXIT(
+      {
+        StartUpIn(dir);
+        LuaMachine()->RunCommand(
+            "exists = engine_Serv('directive', 'isexist') engine_Serv('DESKTOP', 'MODE', 'imGame') "
+            "engine_Serv('MOUSE', 'SETSENSPARAM', '3')");
+        TShipController* c = ShipController();
+        if (c) {
+          c->AddMouse(4, 0);
+          c->SteeringStep(20);
+        }
+        std::fprintf(stderr, "EXISTS=%s MODE=%d STEER=%.2f\n", EvalLuaString("exists").c_str(),
+                     Desktop()->interfaceMode, c ? c->GetSteerX() : -9.0f);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "EXISTS=0 MODE=1 STEER=0.60");
 }
 
 }  // namespace

@@ -1,0 +1,171 @@
+// The service dispatcher: routing, upper-casing, results and fault texts.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/Errors.h"
+#include "core/misc.h"
+#include "script/IE_Serv.h"
+#include "script/IE_iTools.h"
+#include "support/ReportCapture.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+struct Outcome {
+  std::vector<std::string> results;
+  std::string report;  // the first error report, "" when none
+};
+
+// Calls engine_Serv as a script does, with the arguments as strings.
+Outcome Serv(const std::vector<std::string>& args) {
+  lua_State* L = luaL_newstate();
+  for (const std::string& a : args) lua_pushlstring(L, a.data(), a.size());
+  Outcome o;
+  o.report = vltest::FirstReport([&] {
+    int n = engine_Serv(L);
+    for (int i = n; i >= 1; --i) o.results.insert(o.results.begin(), lua_tostring(L, -i));
+  });
+  lua_close(L);
+  return o;
+}
+
+class ServDispatcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    savedDesk_ = Desktop();
+    savedTools_ = iTools();
+    Desktop() = &desk_;
+    iTools() = &tools_;
+    savedScale_ = TimeScale;
+  }
+  void TearDown() override {
+    Desktop() = savedDesk_;
+    iTools() = savedTools_;
+    TimeScale = savedScale_;
+  }
+  TDeskTop desk_;
+  TiTools tools_;
+  TDeskTop* savedDesk_ = nullptr;
+  TiTools* savedTools_ = nullptr;
+  float savedScale_ = 1.0f;
+};
+
+std::string Fault(const std::string& message, const std::string& service, const std::string& command, int count,
+                  const std::string& params = "") {
+  std::string t = "engine_Serv fault - " + message + "; Service: " + service + ", Command: " + command +
+                  ", ParamCount= " + std::to_string(count);
+  if (count > 2) t += "; Params: " + params;
+  return t;
+}
+
+TEST_F(ServDispatcher, UnknownServiceReportsTheExactText) {
+  Outcome o = Serv({"nosuch", "cmd", "Ab", "c d"});
+  EXPECT_EQ(o.report, "engine_Serv fault - incorrect service; Service: NOSUCH, Command: CMD, ParamCount= 4; "
+                      "Params: \"Ab\";\"c d\";");
+  EXPECT_EQ(ReportedErrors().lastFlags, "mhl");
+  EXPECT_TRUE(o.results.empty());
+}
+
+TEST_F(ServDispatcher, FaultTextsOfTheTable) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;  // the fault message; the rest of the text follows the call
+    bool p1Upper = false;  // the handler upper-cased P1 in place before the fault
+  };
+  const Case cases[] = {
+      {{"GUNS", "fire"}, "incorrect command (FIRE)"},
+      {{"physics", "ship", "spin"}, "incorrect method (SPIN)", true},
+      {{"PHYSICS", "COCKPITCAMERA", "fly"}, "incorrect method (FLY)", true},
+      {{"SHIP", "SPEED", "fast"}, "incorrect parameter (FAST)", true},
+      {{"SHIP", "FORCING", "half"}, "incorrect parameter", true},
+      {{"SHIP", "MODE", "dance"}, "incorrect param (DANCE)", true},
+      {{"HELPER", "ADD", "pal", "h"}, "incorrect helper type (PAL)", true},
+      {{"CAMERA", "ROTATE", "maybe"}, "incorrect subcommand (MAYBE)", true},
+      {{"DESKTOP", "SETCOLOR", "x1", "$FF00FF00"}, "incorrect color index (x1)"},
+      {{"DESKTOP", "PRINTTREE", "some"}, "incorrect WriteTree Flag (SOME)", true},
+      {{"DESKTOP", "MODE", "imfloat"}, "incorrect interface mode (IMFLOAT)", true},
+      // A malformed integer, a zero map scale and the parts the game has not
+      // put in place are critical errors.
+      {{"GUNS", "SELECT", "two"}, "critical error"},
+      {{"GUNS", "SELECT", ""}, "critical error"},
+      {{"MAP", "SET", "map.png", "1", "2", "3", "0"}, "critical error"},
+      {{"MAP", "SET", "map.png", "1", "2", "3", "x"}, "critical error"},
+      {{"GUNS", "SHOOTON"}, "critical error"},
+      {{"USESLOT", "whatever"}, "critical error"},
+      {{"TIMER", "GET"}, "critical error"},
+      {{"SHIP", "SPEED", "up"}, "critical error", true},
+      {{"PHYSICS", "SHIP", "rotateleft"}, "critical error", true},
+      {{"TARGET", "GETID"}, "critical error"},
+  };
+  for (const Case& c : cases) {
+    std::string params;
+    for (size_t i = 2; i < c.args.size(); ++i)
+      params += "\"" + (i == 2 && c.p1Upper ? UpperCase(c.args[i]) : c.args[i]) + "\";";
+    Outcome o = Serv(c.args);
+    EXPECT_EQ(o.report, Fault(c.message, UpperCase(c.args[0]), UpperCase(c.args[1]), int(c.args.size()), params))
+        << c.args[0] << " " << c.args[1];
+  }
+}
+
+TEST_F(ServDispatcher, CommandsReachTheirEffects) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> results;
+  };
+  const Case cases[] = {
+      {{"DIRECTIVE", "ISEXIST"}, {"0"}},
+      {{"directive", "isExist", "ignored"}, {"0"}},
+      {{"camera", "rotate", "on"}, {}},
+      {{"DESKTOP", "MODE", "imShellOverCinema"}, {}},
+      {{"DEBUG", "SHOW"}, {}},
+      {{"DEBUG", "showsounddata"}, {}},
+      {{"GAME", "TIMEWARPOFF"}, {}},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Serv(c.args);
+    EXPECT_EQ(o.report, "") << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(o.results, c.results) << c.args[0] << " " << c.args[1];
+  }
+  EXPECT_TRUE(desk_.cameraRotate);
+  EXPECT_EQ(desk_.interfaceMode, 3);
+  EXPECT_TRUE(desk_.showSoundData);
+  EXPECT_FALSE(tools_.capOn);
+
+  Serv({"DESKTOP", "MODE", "IMHIDEINTERFACE"});
+  EXPECT_EQ(desk_.interfaceMode, 9);
+  Serv({"CAMERA", "MODDINGROTATE", "OFF"});
+  EXPECT_FALSE(desk_.cameraRotate);
+  Serv({"DEBUG", "HIDESOUNDDATA"});
+  EXPECT_FALSE(desk_.showSoundData);
+  Serv({"GAME", "timewarpon"});
+  EXPECT_TRUE(tools_.capOn);
+}
+
+TEST_F(ServDispatcher, GameSpeedSteps) {
+  struct Case {
+    float before;
+    const char* command;
+    float after;
+  };
+  for (const Case& c : {Case{4, "SPEEDDOWN", 4}, Case{5, "SPEEDDOWN", 1}, Case{1, "SPEEDUP", 5}, Case{9, "speeddown", 5}}) {
+    TimeScale = c.before;
+    EXPECT_EQ(Serv({"GAME", c.command}).report, "");
+    EXPECT_EQ(TimeScale, c.after) << c.before << c.command;
+  }
+}
+
+TEST_F(ServDispatcher, ArgumentsPastTheSlotsAreIgnored) {
+  std::vector<std::string> args = {"NOSUCH", "X"};
+  for (int i = 0; i < 103; ++i) args.push_back(std::to_string(i));
+  Outcome o = Serv(args);
+  std::string params;
+  for (int i = 0; i < 99; ++i) params += "\"" + std::to_string(i) + "\";";
+  EXPECT_EQ(o.report, Fault("incorrect service", "NOSUCH", "X", 105, params));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "ui/IE_ShipController.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/Errors.h"
+#include "game/ge_params.h"
+
+TShipController*& ShipController() {
+  static TShipController* c = nullptr;
+  return c;
+}
+
+TGameObjectParam& TShipController::Engine() const {
+  auto* e = ship_ ? dynamic_cast<TGameObjectParam*>(ship_->Find("p_engine")) : nullptr;
+  if (!e) throw EEngineError("the player ship has no engine gauge \"p_engine\"");
+  return *e;
+}
+
+float TShipController::Step() const { return Engine().max->Value() / 20.0f; }
+
+void TShipController::SteeringStep(float dtMs) {
+  steeringClock_ += static_cast<int32_t>(std::lround(dtMs));
+  if (steeringClock_ <= steeringInterval_) return;
+  const float clock = static_cast<float>(steeringClock_);
+  steerX_ = std::clamp(static_cast<float>(sideAcc_) * sensitivity_ / clock, -1.0f, 1.0f);
+  steerY_ = std::clamp(static_cast<float>(vertAcc_) * sensitivity_ / clock, -1.0f, 1.0f);
+  steeringClock_ = 0;
+  sideAcc_ = vertAcc_ = 0;
+}
+
+void TShipController::StepSpeed(int direction) {
+  TGameObjectParam& e = Engine();
+  StopMatch();
+  hold_ = matchTime_;
+  const float from = speedMode_ == 2 ? e.cur->Value() : setSpeed_;
+  const float max = e.max->Value();
+  float to = from + static_cast<float>(direction) * Step();
+  to = direction > 0 ? std::min(to, max) : std::max(to, minSpeed_);
+  if (speedMode_ == 2) e.cur->setValue(to);
+  setSpeed_ = to;
+}
+
+void TShipController::SetMaxSpeed() {
+  TGameObjectParam& e = Engine();
+  hold_ = matchTime_;
+  e.cur->setValue(e.max->Value());
+  speedMode_ = 0;
+}
+
+void TShipController::SetMinSpeed() {
+  TGameObjectParam& e = Engine();
+  hold_ = matchTime_;
+  e.cur->setValue(Step());
+  speedMode_ = 1;
+}
+
+void TShipController::SetNormalSpeedMode() {
+  speedMode_ = 2;
+  if (matching_)
+    hold_ = 0;
+  else
+    Engine().cur->setValue(setSpeed_);
+}
+
+void TShipController::SetSpeed(int32_t n) {
+  if (n < 0 || n > 100) {
+    ReportError("TShipController.SetSpeed fault: invalid speed value - " + std::to_string(n) +
+                    ". Valid range is [0..100]",
+                "mhl");
+    return;
+  }
+  TGameObjectParam& e = Engine();
+  setSpeed_ = std::round(e.max->Value() * static_cast<float>(n) / 100.0f);
+  e.cur->setValue(setSpeed_);
+}
+
+float TShipController::GetSetSpeed() { return speedMode_ == 2 ? Engine().cur->Value() : setSpeed_; }
+
+void TShipController::ToggleMatchSpeed(bool hasSelected) {
+  if (matching_)
+    StopMatch();
+  else
+    StartMatch(hasSelected);
+}
+
+void TShipController::StartMatch(bool hasSelected) {
+  hold_ = 0;
+  if (hasSelected) matching_ = true;
+}
+
+void TShipController::MatchStep(float dtMs, float targetSpeed, float shipSpeed) {
+  if (!matching_) return;
+  if (hold_ > 0) {
+    hold_ -= static_cast<int32_t>(std::lround(dtMs));
+    return;
+  }
+  if (std::fabs(targetSpeed - shipSpeed) <= 1.0f) return;
+  TGameObjectParam& e = Engine();
+  const float move = dtMs / 100.0f;
+  float cur = e.cur->Value() + (shipSpeed >= targetSpeed ? -move : move);
+  cur = std::clamp(cur, minSpeed_, std::max(minSpeed_, e.max->Value()));
+  e.cur->setValue(cur);
+}
