@@ -3,6 +3,7 @@
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
+#include "game/ge_gameobject.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
@@ -76,4 +77,5 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameEventManager>("TGameEventManager");
   RegisterMeshClasses();
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
+  RegisterGameClass<TGameObject>("TGameObject");
 }

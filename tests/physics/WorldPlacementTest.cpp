@@ -4,7 +4,9 @@
 
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "game/ge_gameobject.h"
 #include "game/ge_gameroot.h"
+#include "scene/RE_Planet.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
@@ -148,6 +150,60 @@ TEST_F(WorldPlacementTest, ObjectsArePlacedByTheirPlacementTemplate) {
             "engine_AddObj: not psys.GetUHelper(\"nowhere\",uhelper)");
   TBaseGameSceneObject* noShip = Object("no_ship", "ship", {{"parent_ship_name", "ghost"}});
   EXPECT_EQ(Report([&] { engine_AddObjAdv(noShip); }), "engine_AddObj: bru=nil (43)");
+}
+
+TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndShipsFly) {
+  Lua("function setHook() end function emptyHook() end");
+  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  root->SmartTransform(nullptr);
+  auto make = [&](const std::string& id, const std::string& model, const std::string& place, int soClass) {
+    Lua("engine_AddVar('obj', '" + id + "', 'TGameObject')");
+    Lua("engine_SetVar('obj." + id + ".spacemodel', '" + model + "')");
+    Lua("engine_SetVar('obj." + id + ".max_name', '" + place + "')");
+    Lua("engine_SetVar('obj." + id + ".SOClass', '" + std::to_string(soClass) + "')");
+    auto* o = dynamic_cast<TGameObject*>(GameGlobals().obj->Find(id));
+    made_.push_back(o);
+    return o;
+  };
+  TGameObject* a = make("ship_a", "ship", "start_b", TGameObject::kShip);
+  TGameObject* planet = make("sample_planet_red", "planet_red", "planet_red", TGameObject::kEnvironmentObject);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(planet, nullptr);
+  // Children of the scene object first, then the game object's own.
+  ASSERT_GT(a->Children()->size(), 12u);
+  EXPECT_EQ((*a->Children())[10]->Name(), "coolingCount");
+  EXPECT_EQ(a->Children()->back()->Name(), "weapon_speed_factor");
+  EXPECT_EQ(a->weapon_speed_factor->Value(), 100);
+  EXPECT_EQ(a->GetBRUHex(), nullptr);
+
+  auto tick = [] {
+    for (auto* l : {GameGlobals().created, GameGlobals().linked, GameGlobals().created2, GameGlobals().ticked,
+                    GameGlobals().packed, GameGlobals().deleted})
+      l->Tick(30);
+  };
+  tick();
+  tick();
+  ASSERT_NE(a->GetBRUHex(), nullptr);
+  EXPECT_EQ(a->GetMesh(), GameGlobals().mesh->Find("ship"));
+  EXPECT_EQ(PositionOf(a), D3DXVECTOR3(-40, 60, 0));
+  EXPECT_TRUE(a->onTick->IsActive());
+  EXPECT_NE(dynamic_cast<PlanetClass*>(planet->GetBRUHex()), nullptr);
+  EXPECT_EQ(planet->ph->Value(), nullptr);  // planets stay out of the physics step
+  EXPECT_FALSE(planet->onTick->IsActive());
+
+  // Told to fly, the world's physics step moves it.
+  Lua("engine_PhCommand('ship_a', 'goToPoint', '', 1500, 400, 200)");
+  for (int i = 0; i < 40; ++i) Env()->TickPhys(30);
+  const D3DXVECTOR3 flown = PositionOf(a) - D3DXVECTOR3(-40, 60, 0);
+  EXPECT_GT(D3DXVec3Length(&flown), 10.0f);
+  D3DXMATRIX w;
+  a->GetBRUHex()->GetTransformMatrix(w);
+  EXPECT_EQ(D3DXVECTOR3(w._41, w._42, w._43), PositionOf(a));
+
+  // Destroyed once.
+  a->onDestroyedFunc(a, nullptr);
+  a->onDestroyedFunc(a, nullptr);
+  EXPECT_EQ(a->isDestroyed->Value(), 1);
 }
 
 }  // namespace
