@@ -559,7 +559,11 @@ bool WriteSpace(const std::string& dir) {
     // The sun's sphere: its lens flare stands at the centre.
     x.spheres.push_back({"SUNLIGHT_1_mesh", sun, 4000.0f});
     // The system's named points: where the sample ships start and where they fly.
-    x.helpers = {{"start_a", {0, 0, 0}}, {"start_b", {-40.0f, 60.0f, 0}}, {"station_place", {150.0f, 20.0f, 30.0f}},
+    x.helpers = {{"start_a", {0, 0, 0}},
+                 {"start_b", {-40.0f, 60.0f, 0}},
+                 {"start_c", {-40.0f, -60.0f, 0}},
+                 {"station_place", {150.0f, 20.0f, 30.0f}},
+                 {"container_place", {30.0f, -40.0f, -10.0f}},
                  {"waypoint_1", {1500.0f, 400.0f, 200.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
