@@ -562,7 +562,7 @@ bool WriteSpace(const std::string& dir) {
     x.helpers = {{"start_a", {0, 0, 0}},
                  {"start_b", {-40.0f, 60.0f, 0}},
                  {"start_c", {-40.0f, -60.0f, 0}},
-                 {"station_place", {150.0f, 20.0f, 30.0f}},
+                 {"station_place", {1200.0f, 150.0f, 100.0f}},
                  {"container_place", {30.0f, -40.0f, -10.0f}},
                  {"waypoint_1", {1500.0f, 400.0f, 200.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;

@@ -126,7 +126,7 @@ TEST_F(WorldPlacementTest, ObjectsArePlacedByTheirPlacementTemplate) {
   muzzle = D3DXVECTOR3(hm._41, hm._42, hm._43);
   const Case cases[] = {
       {"global", {{"max_name", "waypoint_1"}}, D3DXVECTOR3(1500, 400, 200)},
-      {"local", {{"max_name", "station_place"}, {"location_hex", systemHandle}}, D3DXVECTOR3(150, 20, 30)},
+      {"local", {{"max_name", "station_place"}, {"location_hex", systemHandle}}, D3DXVECTOR3(1200, 150, 100)},
       {"helper", {{"parent_ship_name", "carrier"}, {"helper_name", "muzzle_l"}}, muzzle},
       {"centre", {{"parent_ship_name", "carrier"}}, D3DXVECTOR3(-40, 60, 0)},
   };

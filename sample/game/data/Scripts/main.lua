@@ -121,10 +121,20 @@ function world.create()
   newObject("container", "container", "container_place", 0)
 end
 
--- Once the objects are in the world: ship A approaches the station, B and C
+-- Once the objects are in the world: ship A flies to the station, B and C
 -- follow it in formation (the container drifts by itself).
+-- The render unit handle of an object in the script's obj table.
+function world.bind(id)
+  obj = obj or {}
+  obj[id] = obj[id] or {}
+  obj[id].hex = engine_GetVar("obj." .. id .. ".hex")
+end
+
 function world.order()
-  engine_PhCommand("ship_a", "approachToObj", "", "station")
+  world.bind("ship_a")
+  world.bind("station")
+  engine_CameraOnObj("ship_a")
+  engine_PhCommand("ship_a", "goToPoint", "", 1200, 150, 100)
   engine_PhCommand("ship_b", "followToObj", "", "ship_a", "100", "", "1")
   engine_PhCommand("ship_c", "followToObj", "", "ship_a", "100", "", "1")
   world.ordered = true
@@ -142,4 +152,5 @@ function obj_Tick(ms)
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
   if not world.ordered and ticks >= 3 then world.order() end
+  if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
 end
