@@ -5,6 +5,7 @@
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
+#include "game/ge_gameobject.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
 #include "game/ge_statistics.h"
@@ -83,4 +84,5 @@ void RegisterGameObjectClasses() {
   RegisterFractionClasses();
   RegisterStatisticsClasses();
   RegisterItemClasses();
+  RegisterGameClass<TGameObject>("TGameObject");
 }

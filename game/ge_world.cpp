@@ -3,6 +3,8 @@
 #include <exception>
 
 #include "core/Errors.h"
+#include "core/Handles.h"
+#include "core/logFile.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_sceneobject.h"
@@ -70,6 +72,22 @@ void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
     }
     npc->ContainerDrift();
   }
+}
+
+int32_t TEnv::CreatePlanetSystem(const std::string& file) {
+  DestroyPlanetSystem();
+  auto* system = TBaseRenderUnit::Create<WEPlanetSystemClass>(nullptr);
+  planetSystem_ = system;
+  system->LoadFromFile(file);
+  return 1;
+}
+
+void TEnv::DestroyPlanetSystem() {
+  WEPlanetSystemClass* system = planetSystem_;
+  if (!system) return;
+  WriteLog("DBG DestroyPlanetSystem: " + std::to_string(HandleRegistry().HandleOf(system)));
+  planetSystem_ = nullptr;
+  system->Free();
 }
 
 void TEnv::PlanetSystemSmartTransform() {

@@ -22,6 +22,12 @@ class TEnv {
   // unit from the type's values in its "ph" link, the unit named after the
   // object; a container starts drifting at once.
   void AddObjectAdv(TBaseGameSceneObject* object);
+  // Frees the current planet system, then loads a new one (no parent) from
+  // the system description file. Answers 1.
+  int32_t CreatePlanetSystem(const std::string& file);
+  // Frees the current planet system (logged with its handle); nothing without one.
+  void DestroyPlanetSystem();
+  void ClearPlanetSystem() { DestroyPlanetSystem(); }
   // The current planet system (a borrowed reference), null when there is none.
   virtual WEPlanetSystemClass* GetPlanetSystem() const { return planetSystem_; }
   void SetPlanetSystem(WEPlanetSystemClass* system) { planetSystem_ = system; }

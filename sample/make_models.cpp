@@ -558,6 +558,13 @@ bool WriteSpace(const std::string& dir) {
     x.lights.push_back({"SUNLIGHT_1", sun, {1.0f, 0.95f, 0.85f, 1.0f}});
     // The sun's sphere: its lens flare stands at the centre.
     x.spheres.push_back({"SUNLIGHT_1_mesh", sun, 4000.0f});
+    // The system's named points: where the sample ships start and where they fly.
+    x.helpers = {{"start_a", {0, 0, 0}},
+                 {"start_b", {-40.0f, 60.0f, 0}},
+                 {"start_c", {-40.0f, -60.0f, 0}},
+                 {"station_place", {1200.0f, 150.0f, 100.0f}},
+                 {"container_place", {30.0f, -40.0f, -10.0f}},
+                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

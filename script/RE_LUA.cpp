@@ -20,6 +20,7 @@ EngineFunctionGroup CaptureFunctions();
 EngineFunctionGroup RenderSwitchFunctions();
 EngineFunctionGroup InterfaceFunctions();
 EngineFunctionGroup InputFunctions();
+EngineFunctionGroup WorldFunctions();
 
 namespace {
 
@@ -44,7 +45,7 @@ void RegisterEngineFunctions(lua_State* L) {
                                         kStringTableFunctions,   CaptureFunctions(),      ObjectTreeFunctions(),
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
                                         BuilderFunctions(),      RenderSwitchFunctions(),
-                                        InterfaceFunctions(), InputFunctions()};
+                                        InterfaceFunctions(),    InputFunctions(),        WorldFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

@@ -220,6 +220,8 @@ TEST_F(LuaMachineTest, EngineFunctionsAreRegistered) {
 TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
   RunMainScript();
+  // The world needs the engine and the game tree; the running game's tests build it.
+  Run("world.create = function() end");
   Run("beh_Init()");
   RunObjTick(100);
   RunObjTick(150);

@@ -115,10 +115,55 @@ function makeFractions()
   end
 end
 
+-- The sample world: the planet system with its two planets, three ships, a
+-- station and a container, each placed at a named point of the system when
+-- the engine creates it.
+world = { ordered = false }
+
+local function newObject(id, model, place, soClass)
+  engine_AddVar("obj", id, "TGameObject")
+  engine_SetVar("obj." .. id .. ".spacemodel", model)
+  engine_SetVar("obj." .. id .. ".max_name", place)
+  engine_SetVar("obj." .. id .. ".SOClass", tostring(soClass))
+end
+
+function world.create()
+  engine_CreatePlanetSystem("models/space/sample_system.cm")
+  engine_AddVar("bal", "collisionQuakeAmplitude", "TGameObjectSubParam")
+  engine_SetVar("bal.collisionQuakeAmplitude", "2")
+  newObject("sample_planet_red", "planet_red", "planet_red", 10)
+  newObject("sample_planet_blue", "planet_blue", "planet_blue", 10)
+  newObject("ship_a", "ship", "start_a", 2)
+  newObject("ship_b", "ship", "start_b", 2)
+  newObject("ship_c", "ship", "start_c", 2)
+  newObject("station", "station", "station_place", 0)
+  newObject("container", "container", "container_place", 0)
+end
+
+-- Once the objects are in the world: ship A flies to the station, B and C
+-- follow it in formation (the container drifts by itself).
+-- The render unit handle of an object in the script's obj table.
+function world.bind(id)
+  obj = obj or {}
+  obj[id] = obj[id] or {}
+  obj[id].hex = engine_GetVar("obj." .. id .. ".hex")
+end
+
+function world.order()
+  world.bind("ship_a")
+  world.bind("station")
+  engine_CameraOnObj("ship_a")
+  engine_PhCommand("ship_a", "goToPoint", "", 1200, 150, 100)
+  engine_PhCommand("ship_b", "followToObj", "", "ship_a", "100", "", "1")
+  engine_PhCommand("ship_c", "followToObj", "", "ship_a", "100", "", "1")
+  world.ordered = true
+end
+
 function beh_Init()
   gameTime = 0
   makeFractions()
   sounds.start()
+  world.create()
 end
 
 -- Called by the engine with the milliseconds gathered since the last call.
@@ -126,6 +171,8 @@ function obj_Tick(ms)
   ticks = ticks + 1
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
+  if not world.ordered and ticks >= 3 then world.order() end
+  if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
 end
 
 -- The settings this sample runs with: the player's ship collides with meshes.

@@ -77,6 +77,9 @@ spacemodel = {
     atmosphere = { { geomobject = "air", rps = 0.005 } },
   },
 }
+-- A planet game object names one entry for both tables: its mesh type and its space model.
+spacemodel.planet_red = spacemodel.red
+spacemodel.planet_blue = spacemodel.blue
 
 -- The sample sun's lens flare: elements along the line from the sun through
 -- the middle of the screen (textures under Textures/Fx).

@@ -1,0 +1,99 @@
+#include "game/ge_gameobject.h"
+
+#include "game/ge_events.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "script/RE_WorldFuncs.h"
+
+TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBaseGameSceneObject(name, parent) {
+  MakeChildren();
+  SetBRUHex(nullptr);
+}
+
+TGameObject::TGameObject(TBlank b) : TBaseGameSceneObject(b) { MakeChildren(); }
+
+void TGameObject::MakeChildren() {
+  auto integer = [this](const char* n) { return Part(new TGameObjectIntParam(n, this)); };
+  auto text = [this](const char* n) { return Part(new TGameObjectStringParam(n, this)); };
+  auto number = [this](const char* n) { return Part(new TGameObjectSubParam(n, this)); };
+  auto list = [this](const char* n) { return Part(new TBaseGameObjectList(n, this)); };
+  auto link = [this](const char* n) { return Part(new TGameObjectFreeLink(n, this)); };
+  coolingCount = integer("coolingCount");
+  repairedCount = integer("repairedCount");
+  isDestroyed = integer("isDestroyed");
+  onDeleted = events->OwnEvent(new TGameEvent("onDeleted", events));
+  onTick = events->OwnEvent(new TonTick("onTick", events));
+  onDamage = events->OwnEvent(new TGameEvent("onDamage", events));
+  onDamaged = events->OwnEvent(new TGameEvent("onDamaged", events));
+  onShipBeginShot = events->OwnEvent(new TGameEvent("onShipBeginShot", events));
+  onShipEndShot = events->OwnEvent(new TGameEvent("onShipEndShot", events));
+  onShipDropAntirocket = events->OwnEvent(new TGameEvent("onShipDropAntirocket", events));
+  onDeleted->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDeletedFunc(o, d); });
+  onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  max_name = text("max_name");
+  location_hex = text("location_hex");
+  parent_ship_name = text("parent_ship_name");
+  helper_name = text("helper_name");
+  position = text("position");
+  spacemodel = text("spacemodel");
+  mainClass = text("mainClass");
+  // The gauges are children of their set, which goes with the object like any child.
+  param = new TGameObjectParams("param", this);
+  indestructable = number("indestructable");
+  dialog = text("dialog");
+  displayName = text("name");
+  mesh = Part(new TGameMeshLink("mesh", this));
+  // Tasks, fraction, cargo, slots and the AI come with their own kinds.
+  list("tasks");
+  link("fraction");
+  list("cargo");
+  list("slots");
+  list("ai");
+  text("ai_model");
+  link("rocketTarget");
+  list("targeted");
+  integer("targetedRocket");
+  list("targetedRocketList");
+  integer("targetedMines");
+  integer("priority");
+  list("damageFx");
+  list("collisionFx");
+  text("parent");
+  text("icon");
+  enginesAlwaysGlow = integer("enginesAlwaysGlow");
+  finalBoom = Part(new TGameEvent("finalBoom", this));
+  link("isTargeted");
+  size = integer("size");
+  Part(new TGameObjectInvisibilityParam("invisible", this));
+  isDetector = integer("isDetector");
+  detectRange = number("detectRange");
+  link("detectorsLink");
+  list("halfStealthFx");
+  list("fullStealthFx");
+  weapon_speed_factor = number("weapon_speed_factor");
+  weapon_speed_factor->setValue(100);
+}
+
+TBaseGameObject* TGameObject::GetMesh() const { return dynamic_cast<TBaseGameObject*>(mesh->getValue()); }
+
+void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  // 1. Its place in the world.
+  if (!spacemodel->Value().empty()) mesh->stringUpdate(spacemodel->Value());
+  if (SOClass->Value() == kEnvironmentObject) {
+    AddEnvObjForGameObject(this);
+  } else {
+    engine_AddObjAdv(this);
+    if (enginesAlwaysGlow->Value() == 1)
+      if (auto* bpu = dynamic_cast<BaseAIUnitClass*>(ph->Value())) bpu->SetJetsForced(true);
+  }
+  // 2. Ships tick and their gauges run.
+  if (SOClass->Value() == kShip) {
+    onTick->Activate();
+    param->InitParamTicks();
+  }
+}
+
+void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject*) {
+  if (isDestroyed->Value() == 1) return;
+  TGameMesh::spawnDestroyFx(GetMesh(), this);
+  isDestroyed->setValue(1);
+}

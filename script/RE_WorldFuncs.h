@@ -1,0 +1,13 @@
+// The world's placements the game objects call (not script functions).
+#pragma once
+
+class TBaseGameObject;
+class TBaseGameSceneObject;
+
+// Gives a new scene object its render and physics units and places it by its
+// placement texts ("max_name", "location_hex", "parent_ship_name",
+// "helper_name", "position").
+void engine_AddObjAdv(TBaseGameSceneObject* object);
+// Makes the game object a planet of the planet system's environment, built
+// from the script mesh of the object's name; the planet becomes its render unit.
+void AddEnvObjForGameObject(TBaseGameSceneObject* object);

@@ -1,0 +1,210 @@
+// The planet system made by the scripts, and scene objects placed in it by
+// their placement texts.
+#include <cmath>
+
+#include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_gameroot.h"
+#include "scene/RE_Planet.h"
+#include "game/ge_mesh.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_sceneobject.h"
+#include "game/ge_world.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "physics/PhysicsTestSupport.h"
+#include "render/CMParser.h"
+#include "render/GoldenFrameFixture.h"
+#include "render/RE_TEngine.h"
+#include "scene/WE_Location.h"
+#include "script/RE_LUA.h"
+#include "script/RE_WorldFuncs.h"
+#include "support/ReportCapture.h"
+
+namespace phtest {
+namespace {
+
+class WorldPlacementTest : public vltest::GoldenFrameFixture {
+ protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CreateGameRoot();
+    CreateGameLists();
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+  }
+  void TearDown() override {
+    for (TBaseGameSceneObject* o : made_)
+      if (auto* u = dynamic_cast<BaseAIUnitClass*>(o->ph->Value())) u->Free();
+    Env()->DestroyPlanetSystem();
+    GameGlobals().deleted->Tick(0);
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    GoldenFrameFixture::TearDown();
+  }
+  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
+  double Number(const std::string& expression) {
+    Lua("v_ = " + expression);
+    return std::stod(EvalLuaString("v_"));
+  }
+  // A scene object of "obj" with its mesh type and placement texts.
+  TBaseGameSceneObject* Object(const std::string& name, const std::string& mesh,
+                               std::initializer_list<std::pair<const char*, std::string>> texts) {
+    auto* o = new TBaseGameSceneObject(name, GameGlobals().obj);
+    (new TGameMeshLink("mesh", o))->stringUpdate(mesh);
+    for (const auto& [key, value] : texts) (new TGameObjectStringParam(key, o))->setValue(value);
+    made_.push_back(o);
+    return o;
+  }
+  static D3DXVECTOR3 PositionOf(TBaseGameSceneObject* o) {
+    return dynamic_cast<BaseAIUnitClass*>(o->ph->Value())->GetPosition();
+  }
+  // The first report of f; the device stays the fixture's (a report that ends
+  // the game would release it).
+  template <class F>
+  std::string Report(F&& f) {
+    IDirect3D9* keep = d3d;
+    d3d = nullptr;
+    std::string r = vltest::FirstReport(f);
+    d3d = keep;
+    return r;
+  }
+  std::vector<TBaseGameSceneObject*> made_;
+  SceneMakers view_;
+};
+
+TEST_F(WorldPlacementTest, CreatingThePlanetSystemTwiceReplacesItAndTheWorldsObjects) {
+  const double first = Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(first, HandleRegistry().HandleOf(system));
+  ASSERT_NE(system->GetEnvironment(), nullptr);
+  TBaseRenderUnit* helper = nullptr;
+  EXPECT_TRUE(system->GetUHelper("start_a", helper));
+  new TBaseGameObjectList("made_since", GameGlobals().obj);
+
+  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  EXPECT_NE(Env()->GetPlanetSystem(), nullptr);
+  EXPECT_EQ(HandleRegistry().Resolve(static_cast<uint32_t>(first)), nullptr);  // the first system is gone
+  EXPECT_EQ(GameGlobals().obj->Find("made_since"), nullptr);
+  int waypoints = 0;
+  for (TBaseRenderUnit* c : *root->Children())
+    if (c && c->GetName() == "WayPoint") ++waypoints;
+  TBaseRenderUnit* wp = nullptr;
+  EXPECT_TRUE(root->GetHelper("WayPoint", wp));
+  EXPECT_LE(waypoints, 1);
+
+  // A description outside the data root names no planet system.
+  EXPECT_EQ(Report([&] { Lua("engine_CreatePlanetSystem('../../etc/passwd')"); }),
+            "engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
+}
+
+TEST_F(WorldPlacementTest, ObjectsArePlacedByTheirPlacementTemplate) {
+  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  root->SmartTransform(nullptr);
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  ASSERT_NE(system, nullptr);
+  const std::string systemHandle = std::to_string(HandleRegistry().HandleOf(system));
+  TBaseGameSceneObject* carrier = Object("carrier", "ship", {{"max_name", "start_b"}});
+  engine_AddObjAdv(carrier);
+  root->SmartTransform(nullptr);
+  EXPECT_EQ(PositionOf(carrier), D3DXVECTOR3(-40, 60, 0));
+
+  struct Case {
+    const char* name;
+    std::initializer_list<std::pair<const char*, std::string>> texts;
+    D3DXVECTOR3 at;
+  };
+  D3DXVECTOR3 muzzle;
+  TBaseRenderUnit* h = nullptr;
+  ASSERT_TRUE(carrier->GetBRUHex()->GetHelper("muzzle_l", h));
+  D3DXMATRIX hm;
+  h->GetWorldMatrix(hm);
+  muzzle = D3DXVECTOR3(hm._41, hm._42, hm._43);
+  const Case cases[] = {
+      {"global", {{"max_name", "waypoint_1"}}, D3DXVECTOR3(1500, 400, 200)},
+      {"local", {{"max_name", "station_place"}, {"location_hex", systemHandle}}, D3DXVECTOR3(1200, 150, 100)},
+      {"helper", {{"parent_ship_name", "carrier"}, {"helper_name", "muzzle_l"}}, muzzle},
+      {"centre", {{"parent_ship_name", "carrier"}}, D3DXVECTOR3(-40, 60, 0)},
+  };
+  for (const Case& c : cases) {
+    TBaseGameSceneObject* o = Object(c.name, "ship", c.texts);
+    EXPECT_EQ(Report([&] { engine_AddObjAdv(o); }), "") << c.name;
+    const D3DXVECTOR3 d = PositionOf(o) - c.at;
+    EXPECT_LT(D3DXVec3Length(&d), 1e-3f) << c.name;
+    // The render unit stands where its physics unit is.
+    D3DXMATRIX w;
+    o->GetBRUHex()->GetTransformMatrix(w);
+    const D3DXVECTOR3 r = D3DXVECTOR3(w._41, w._42, w._43) - c.at;
+    EXPECT_LT(D3DXVec3Length(&r), 1e-3f) << c.name;
+  }
+
+  TBaseGameSceneObject* wrong = Object("wrong", "ship", {{"max_name", "start_a"}, {"helper_name", "muzzle_l"}});
+  EXPECT_EQ(Report([&] { engine_AddObjAdv(wrong); }),
+            "engine_AddObj: Wrong parameters template: start_a, , , muzzle_l, ");
+  TBaseGameSceneObject* missing = Object("missing", "ship", {{"max_name", "nowhere"}});
+  EXPECT_EQ(Report([&] { engine_AddObjAdv(missing); }),
+            "engine_AddObj: not psys.GetUHelper(\"nowhere\",uhelper)");
+  TBaseGameSceneObject* noShip = Object("no_ship", "ship", {{"parent_ship_name", "ghost"}});
+  EXPECT_EQ(Report([&] { engine_AddObjAdv(noShip); }), "engine_AddObj: bru=nil (43)");
+}
+
+TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndShipsFly) {
+  Lua("function setHook() end function emptyHook() end");
+  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  root->SmartTransform(nullptr);
+  auto make = [&](const std::string& id, const std::string& model, const std::string& place, int soClass) {
+    Lua("engine_AddVar('obj', '" + id + "', 'TGameObject')");
+    Lua("engine_SetVar('obj." + id + ".spacemodel', '" + model + "')");
+    Lua("engine_SetVar('obj." + id + ".max_name', '" + place + "')");
+    Lua("engine_SetVar('obj." + id + ".SOClass', '" + std::to_string(soClass) + "')");
+    auto* o = dynamic_cast<TGameObject*>(GameGlobals().obj->Find(id));
+    made_.push_back(o);
+    return o;
+  };
+  TGameObject* a = make("ship_a", "ship", "start_b", TGameObject::kShip);
+  TGameObject* planet = make("sample_planet_red", "planet_red", "planet_red", TGameObject::kEnvironmentObject);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(planet, nullptr);
+  // Children of the scene object first, then the game object's own.
+  ASSERT_GT(a->Children()->size(), 12u);
+  EXPECT_EQ((*a->Children())[10]->Name(), "coolingCount");
+  EXPECT_EQ(a->Children()->back()->Name(), "weapon_speed_factor");
+  EXPECT_EQ(a->weapon_speed_factor->Value(), 100);
+  EXPECT_EQ(a->GetBRUHex(), nullptr);
+
+  auto tick = [] {
+    for (auto* l : {GameGlobals().created, GameGlobals().linked, GameGlobals().created2, GameGlobals().ticked,
+                    GameGlobals().packed, GameGlobals().deleted})
+      l->Tick(30);
+  };
+  tick();
+  tick();
+  ASSERT_NE(a->GetBRUHex(), nullptr);
+  EXPECT_EQ(a->GetMesh(), GameGlobals().mesh->Find("ship"));
+  EXPECT_EQ(PositionOf(a), D3DXVECTOR3(-40, 60, 0));
+  EXPECT_TRUE(a->onTick->IsActive());
+  EXPECT_NE(dynamic_cast<PlanetClass*>(planet->GetBRUHex()), nullptr);
+  EXPECT_EQ(planet->ph->Value(), nullptr);  // planets stay out of the physics step
+  EXPECT_FALSE(planet->onTick->IsActive());
+
+  // Told to fly, the world's physics step moves it.
+  Lua("engine_PhCommand('ship_a', 'goToPoint', '', 1500, 400, 200)");
+  for (int i = 0; i < 40; ++i) Env()->TickPhys(30);
+  const D3DXVECTOR3 flown = PositionOf(a) - D3DXVECTOR3(-40, 60, 0);
+  EXPECT_GT(D3DXVec3Length(&flown), 10.0f);
+  D3DXMATRIX w;
+  a->GetBRUHex()->GetTransformMatrix(w);
+  EXPECT_EQ(D3DXVECTOR3(w._41, w._42, w._43), PositionOf(a));
+
+  // Destroyed once.
+  a->onDestroyedFunc(a, nullptr);
+  a->onDestroyedFunc(a, nullptr);
+  EXPECT_EQ(a->isDestroyed->Value(), 1);
+}
+
+}  // namespace
+}  // namespace phtest
