@@ -354,6 +354,9 @@ void BuildSampleScene(TEngineClass* root) {
   // without the sample models shows the sprites alone.
   std::error_code ec;
   RunSampleScript("materials", "Scripts/materials.lua");
+  // The effect templates (the ship's lamps draw with one of them) before the
+  // mesh types, which add their lens flares to the same table.
+  RunSampleScript("fx", "Scripts/fx.lua");
   RunSampleScript("mesh", "Scripts/mesh.lua");
   // The scene objects, built from their mesh entries and placed; the ship turns.
   const struct {

@@ -350,6 +350,7 @@ std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
              CHUNK_HELPER_LIST_END, [](CMHeaderClass& c, const Helper& h) { Matrix12(c, 40, h.position); });
   ListChunks(out, strings, x.lights, CHUNK_LIGHT_LIST_BEGIN, CHUNK_LIGHT, CM_HDR_LIGHT, CHUNK_LIGHT_END,
              CHUNK_LIGHT_LIST_END, [](CMHeaderClass& c, const Light& l) {
+               for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&l.position.x)[i]);
                for (int i = 0; i < 4; ++i) c.SetF32(44 + 4 * i, l.color[i]);
              });
   for (const Sphere& s : x.spheres) {
@@ -617,6 +618,9 @@ int main(int argc, char** argv) {
                  {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}}};
     x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
                  {"bs_wing_l", {-3.6f, -1.6f, 0}, 2.6f}, {"bs_wing_r", {3.6f, -1.6f, 0}, 2.6f}};
+    // Position lights at the wing tips: red to port, green to starboard.
+    x.lights = {{"lamp_wing_l", {-5.6f, -2.2f, 0.3f}, {1.0f, 0.15f, 0.1f, 1.0f}},
+                {"lamp_wing_r", {5.6f, -2.2f, 0.3f}, {0.1f, 1.0f, 0.2f, 1.0f}}};
     ok = Write(s, g, dir + "/ship.cm", x) && ok;
   }
   {

@@ -54,12 +54,18 @@ struct MeshRayGroup {
   std::vector<std::string> rays;
 };
 // The values of a `mesh` table entry the builder reads (texts as Lua gives them).
+// One element of an entry's "flares": a lamp at a light of the model.
+struct MeshFlare {
+  std::string maxPointName, texture, animation;
+  float phase = 0, dynamic = 0, frequency = 0, size = 0;
+};
 struct MeshEntry {
   bool found = false;
   std::string path, name, shield, defect;
   std::vector<std::string> helperSounds;
   std::vector<MeshCylinder> cylinders;
   std::vector<MeshRayGroup> rays;
+  std::vector<MeshFlare> flares;
 };
 MeshEntry ReadMeshEntry(const std::string& meshName);
 
@@ -79,6 +85,8 @@ class BRUBuilderClass : public TEngineObject {
   void CreateSphereTree(CMTreeClass& tree);
   void CreateRays(CMTreeClass& tree, const MeshEntry& entry);
   void SetRingCM(CMTreeClass& shipTree, const MeshCylinder& ring);
+  void CreateFlares(CMTreeClass& tree, const MeshEntry& entry);
+  void CreateLampsFromLights(CMTreeClass& tree);
 
   uint32_t flags_;
   TBaseRenderUnit* unit_;

@@ -3,6 +3,7 @@
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
 #include "scene/RE_BSphere.h"
+#include "scene/RE_Lamp.h"
 #include "scene/RE_MeshGeometry.h"
 
 namespace {
@@ -35,6 +36,42 @@ TEST_F(SampleSceneTrees, ShipAndStationGetHelpersAndCachedSphereTrees) {
     const std::string model = DataRoot + "models/" + c.unit + ".cm";
     EXPECT_EQ(CMFileDosDate(model + "2"), CMFileDosDate(model)) << c.unit;
   }
+}
+
+// The ship's position lights blink at the wing tips, half a period apart,
+// red to port and green to starboard; the model's lights add small static lamps.
+TEST_F(SampleSceneTrees, TheShipsPositionLightsBlinkAtItsWingTips) {
+  BuildSampleScene(root);
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  ASSERT_NE(ship, nullptr);
+  TLampClass* left = nullptr;
+  TLampClass* right = nullptr;
+  int lamps = 0;
+  for (TBaseRenderUnit* c : *ship->Children()) {
+    auto* lamp = dynamic_cast<TLampClass*>(c);
+    if (!lamp) continue;
+    ++lamps;
+    ASSERT_NE(lamp->Particle(), nullptr) << lamp->GetName();  // the template came from the fx table
+    if (!lamp->_Is(BRU_LAMPBLINK)) continue;
+    (lamp->GetName() == "lamp_wing_l" ? left : right) = lamp;
+  }
+  EXPECT_EQ(lamps, 4);  // two flares, two model lights
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(left->GetColor() & 0xFFFFFF, 0xFF261Au);
+  EXPECT_EQ(right->GetColor() & 0xFFFFFF, 0x1AFF33u);
+  // At the model's light.
+  D3DXMATRIX at;
+  left->GetTransformMatrix(at);
+  EXPECT_NEAR(at._41, -5.6f, 1e-4);
+  EXPECT_NEAR(at._42, -2.2f, 1e-4);
+  // A quarter period in: port dark, starboard lit; half a period later the other way round.
+  ship->MakeTicks(250);
+  EXPECT_EQ(left->GetIntensity(), 0.0f);
+  EXPECT_EQ(right->GetIntensity(), 1.0f);
+  ship->MakeTicks(500);
+  EXPECT_EQ(left->GetIntensity(), 1.0f);
+  EXPECT_EQ(right->GetIntensity(), 0.0f);
 }
 
 }  // namespace

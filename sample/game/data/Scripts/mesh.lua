@@ -7,6 +7,14 @@
 mesh = {
   ship = {
     path = "models", name = "ship",
+    -- Position lights at the wing tips (the model's lights), blinking once
+    -- a second, the port one half a period behind.
+    flares = {
+      {max_point_name = "lamp_wing_l", animation = "BLINK", phase = 0, frequency = 1, dynamic = 0, size = 2.5,
+       texture = ""},
+      {max_point_name = "lamp_wing_r", animation = "BLINK", phase = 3.1416, frequency = 1, dynamic = 0, size = 2.5,
+       texture = ""},
+    },
     physic_params = {
       ph_Type = "small", ph_UseInFindWay = "true",
       ph_MaxVelocity = 200, ph_AccelerateTime = 4, ph_StaticRotate90Time = 2,
