@@ -4,6 +4,8 @@
 #include "render/GoldenFrameFixture.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Lamp.h"
+#include "scene/RE_LOD.h"
+#include "scene/RE_Turret.h"
 #include "scene/RE_MeshGeometry.h"
 
 namespace {
@@ -72,6 +74,27 @@ TEST_F(SampleSceneTrees, TheShipsPositionLightsBlinkAtItsWingTips) {
   ship->MakeTicks(500);
   EXPECT_EQ(left->GetIntensity(), 1.0f);
   EXPECT_EQ(right->GetIntensity(), 0.0f);
+}
+
+// The ship's turret, built from its gun model, turns toward the station.
+TEST_F(SampleSceneTrees, TheShipsTurretTurnsTowardTheStation) {
+  BuildSampleScene(root);
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  ASSERT_NE(ship, nullptr);
+  auto* turret = dynamic_cast<TurretClass*>(ship->FindChildBRU("ship_turret"));
+  ASSERT_NE(turret, nullptr);
+  ASSERT_NE(turret->Barrel(), nullptr);
+  TBaseRenderUnit* muzzle = nullptr;
+  EXPECT_TRUE(turret->Barrel()->GetHelper("weapon", muzzle));
+  D3DXVECTOR3 station;
+  root->FindChildBRU("station")->GetPosition(station);
+  EXPECT_TRUE(turret->CanAimAt(station));
+  for (int i = 0; i < 100; ++i) {
+    turret->Tick(50);
+    root->SmartTransform(nullptr);
+  }
+  EXPECT_TRUE(turret->Aimed());
+  EXPECT_NE(turret->Yaw(), 0.0f);
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ mesh = {
   screen = {
     path = "models", name = "screen",
   },
+  -- The ship's gun turret (its gun model is gunmodel.turret).
+  turret = {
+    path = "models", name = "turret",
+  },
   -- The station's ring: a part drawn and turned by the station.
   station_ring = {
     path = "models", name = "station_ring",
@@ -74,6 +78,19 @@ mesh = {
   },
   planet_red = { path = "models/space", name = "planet_red" },
   planet_blue = { path = "models/space", name = "planet_blue" },
+}
+
+-- Gun models: the model is "<mesh path>/<gun name>.cm"; turning speeds in
+-- degrees per second, limits in degrees (left and right of ahead, above and
+-- below the level).
+gunmodel = {
+  turret = {
+    mesh = "turret",
+    physic_params = {
+      TurretRotV = 40, BurrelRotV = 30,
+      RighTurretAngle = 180, LefTurretAngle = -180, UpBurrelAngle = 80, DownBurrelAngle = 0,
+    },
+  },
 }
 
 -- Space models: the planets' mesh entries, their body objects, their turns
