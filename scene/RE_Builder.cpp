@@ -19,6 +19,8 @@
 #include "scene/RE_Ellipsoid.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Lamp.h"
+#include "scene/RE_Nozzles.h"
+#include "scene/RE_Ship.h"
 #include "scene/RE_LOD.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
@@ -126,6 +128,19 @@ MeshEntry ReadMeshEntry(const std::string& meshName) {
     }
   }
   lua_pop(L, 1);
+  lua_getfield(L, -1, "nozzles");
+  if (lua_istable(L, -1)) {
+    const int n = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_istable(L, -1))
+        e.nozzles.push_back({FieldText(L, "helper_name"), FieldText(L, "fx_name"), FieldText(L, "texture"),
+                             FieldText(L, "color"), FieldNumber(L, "size"), FieldNumber(L, "percents"),
+                             FieldNumber(L, "frequency")});
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
   lua_getfield(L, -1, "flares");
   if (lua_istable(L, -1)) {
     const int n = static_cast<int>(lua_objlen(L, -1));
@@ -188,6 +203,9 @@ void BRUBuilderClass::Build() {
   if (IsFlagSet(BRUB_CREATE_BASE)) CreateBase(*tree);
   // 7. Helpers.
   if (IsFlagSet(BRUB_HELPERS)) unit_->AddHelpersFromCM(tree);
+  // 8. Nozzles: jets and their glows.
+  if (IsFlagSet(BRUB_NOZZLES))
+    if (auto* ship = dynamic_cast<ShipClass*>(unit_)) ship->GetNozzles()->CreateNozzles(entry.nozzles);
   // 10. The shield: its ellipsoid from the model's "shield" object or the box.
   if (IsFlagSet(BRUB_SHIELD) && ops) ops->GetShield()->GetEllipseMatrix(*tree, entry.shield);
   // 12. The physics geometry.

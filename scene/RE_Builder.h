@@ -59,6 +59,11 @@ struct MeshFlare {
   std::string maxPointName, texture, animation;
   float phase = 0, dynamic = 0, frequency = 0, size = 0;
 };
+// One element of an entry's "nozzles": a jet and a glow at a helper.
+struct MeshNozzle {
+  std::string helperName, fxName, texture, color;
+  float size = 0, percents = 0, frequency = 0;
+};
 struct MeshEntry {
   bool found = false;
   std::string path, name, shield, defect;
@@ -66,6 +71,7 @@ struct MeshEntry {
   std::vector<MeshCylinder> cylinders;
   std::vector<MeshRayGroup> rays;
   std::vector<MeshFlare> flares;
+  std::vector<MeshNozzle> nozzles;
 };
 MeshEntry ReadMeshEntry(const std::string& meshName);
 

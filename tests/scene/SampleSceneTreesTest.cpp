@@ -57,7 +57,7 @@ TEST_F(SampleSceneTrees, TheShipsPositionLightsBlinkAtItsWingTips) {
     if (!lamp->_Is(BRU_LAMPBLINK)) continue;
     (lamp->GetName() == "lamp_wing_l" ? left : right) = lamp;
   }
-  EXPECT_EQ(lamps, 4);  // two flares, two model lights
+  EXPECT_EQ(lamps, 6);  // two flares, two model lights, two nozzle glows
   ASSERT_NE(left, nullptr);
   ASSERT_NE(right, nullptr);
   EXPECT_EQ(left->GetColor() & 0xFFFFFF, 0xFF261Au);
