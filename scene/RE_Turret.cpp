@@ -9,7 +9,6 @@
 #include "core/misc.h"
 #include "physics/PE_MovePoint.h"
 #include "render/CMParser.h"
-#include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
 #include "scene/RE_LOD.h"
@@ -24,8 +23,8 @@ constexpr float kTwoPi = 2 * kPi;
 constexpr float kAimedRad = 0.01f, kRestRad = 0.001f;
 // Limits this close to a whole turn let the yaw wrap.
 constexpr float kFullCircleSlack = 0.05f;
-// The lighting kinds and the render-object options of gun models.
-constexpr uint64_t kPartLightKinds = 2, kGunOptions = 64;
+// The render-object options of gun models.
+constexpr uint64_t kGunOptions = 64;
 
 float Sign(float v) { return static_cast<float>((v > 0) - (v < 0)); }
 float Acos(float v) { return std::acos(std::clamp(v, -1.0f, 1.0f)); }
@@ -231,15 +230,7 @@ void TurretClass::TransformTurret() {
   barrel->SetTransformMatrix(m);
 }
 
-void TurretClass::RenderSelf() {
-  if (!d3dd || !IsInView()) return;
-  SetLights(kPartLightKinds);
-  PreRender();
-  d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
-  if (_Is(BRU_VISIBLE))
-    for (TRenderObject* ro : drawn_) ro->Draw();
-  ClearDynamicLights();
-}
+void TurretClass::RenderSelf() { RenderModelPart(*this, drawn_); }
 
 void TurretClass::OnAttach(TBaseRenderUnit* parent) {
   TBaseRenderUnit* barrel = FindBarrel("TurretClass.OnAttach: not FindChildBRU(burel)");
