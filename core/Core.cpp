@@ -31,6 +31,7 @@
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
+#include "scene/RE_Cursor.h"
 #include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -217,6 +218,7 @@ void TCore::StartUp() {
       IBRUComponent* rootOps = nullptr;
       EngineRoot()->GetGameOps(rootOps);
     }
+    CreateCursor(EngineRoot());
     CreateBRUMan();
     EngineRoot()->CreateDrawObjects();
     PostEffectController() = new PostEffectControllerClass();

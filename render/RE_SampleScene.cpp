@@ -26,6 +26,7 @@
 #include "scene/WE_Location.h"
 #include "scene/RE_Morph.h"
 #include "scene/RE_Rotator.h"
+#include "scene/RE_Turret.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -334,6 +335,25 @@ void SampleSpritesUnit::RenderSelf() {
   }
 }
 
+// The ship's gun turret on its back, following the station as the ship turns.
+static void AddSampleTurret(TEngineClass* root) {
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  if (!ship || EvalLuaString("type(gunmodel)") != "table") return;
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(ship);
+  turret->SetName("ship_turret");
+  D3DXMATRIX at;
+  D3DXMatrixTranslation(&at, 0, 0.6f, 0.75f);
+  turret->SetBaseMatrix(at);
+  if (!turret->LoadFromGunModel("turret")) {
+    turret->Free();
+    return;
+  }
+  ship->AddChild(turret);
+  turret->OnAttach(ship);
+  root->SmartTransform(nullptr);
+  if (TBaseRenderUnit* station = root->FindChildBRU("station")) turret->AimAtTarget(station, nullptr);
+}
+
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
@@ -354,6 +374,9 @@ void BuildSampleScene(TEngineClass* root) {
   // without the sample models shows the sprites alone.
   std::error_code ec;
   RunSampleScript("materials", "Scripts/materials.lua");
+  // The effect templates (the ship's lamps draw with one of them) before the
+  // mesh types, which add their lens flares to the same table.
+  RunSampleScript("fx", "Scripts/fx.lua");
   RunSampleScript("mesh", "Scripts/mesh.lua");
   // The scene objects, built from their mesh entries and placed; the ship turns.
   const struct {
@@ -378,6 +401,7 @@ void BuildSampleScene(TEngineClass* root) {
     if (o.spin != 0)
       if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
+  AddSampleTurret(root);
   // The objects are scaled: their normals are kept at unit length.
   DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 

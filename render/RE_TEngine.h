@@ -125,6 +125,9 @@ class TEngineClass : public TBaseRenderUnit {
   // The ship operations of the root's game ops (null without the maker), a
   // ship built from the mesh table under the root, and a ship by string identity.
   IShipsOps* GetShipsOps();
+  // The 3D cursor (made at start-up; null before).
+  TBaseRenderUnit* GetCursor() const { return cursor_; }
+  void SetCursor(TBaseRenderUnit* cursor) { cursor_ = cursor; }
   TBaseRenderUnit* CreateMeshBRU(const std::string& meshName, const std::string& objectName);
   bool FindBRUByName(const std::string& name, TBaseRenderUnit*& out);
 
@@ -164,6 +167,7 @@ class TEngineClass : public TBaseRenderUnit {
   IDirect3DTexture9 *rtTexture_ = nullptr, *rtTexture2_ = nullptr;
   IDirect3DSurface9 *rtSurface_ = nullptr, *rtSurface2_ = nullptr, *captureSurface_ = nullptr;
   UINT rtWidth_ = 0, rtHeight_ = 0;
+  TBaseRenderUnit* cursor_ = nullptr;
 };
 
 TEngineClass*& EngineRoot();

@@ -214,6 +214,18 @@ Mesh Hub(float radius, float half, int sides) {
   return m;
 }
 
+// A gun barrel along +x from the pivot: a thin capped cylinder turned from z
+// onto x, raised above the turret's base.
+Mesh Barrel(float length, float radius, float height) {
+  Mesh m;
+  const Mesh along = Hub(radius, length / 2, 6);
+  // (x, y, z) -> (z, y, -x) turns z onto x and keeps the winding.
+  auto turn = [&](const CMVertex& v) { return D3DXVECTOR3(v.z + length / 2, v.y, height - v.x); };
+  for (size_t i = 0; i + 2 < along.tris.size(); i += 3)
+    m.Face(turn(along.verts[along.tris[i]]), turn(along.verts[along.tris[i + 1]]), turn(along.verts[along.tris[i + 2]]));
+  return m;
+}
+
 // A flat screen of w x h in the y-z plane at x = 0, seen from both sides; the
 // picture's top is +z and, seen from -x, it reads left to right along -y.
 // The model format stores v negated.
@@ -350,6 +362,7 @@ std::string ExtraChunks(CMStringsClass* strings, const Extras& x) {
              CHUNK_HELPER_LIST_END, [](CMHeaderClass& c, const Helper& h) { Matrix12(c, 40, h.position); });
   ListChunks(out, strings, x.lights, CHUNK_LIGHT_LIST_BEGIN, CHUNK_LIGHT, CM_HDR_LIGHT, CHUNK_LIGHT_END,
              CHUNK_LIGHT_LIST_END, [](CMHeaderClass& c, const Light& l) {
+               for (int i = 0; i < 3; ++i) c.SetF32(28 + 4 * i, (&l.position.x)[i]);
                for (int i = 0; i < 4; ++i) c.SetF32(44 + 4 * i, l.color[i]);
              });
   for (const Sphere& s : x.spheres) {
@@ -624,7 +637,22 @@ int main(int argc, char** argv) {
                  {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}}};
     x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
                  {"bs_wing_l", {-3.6f, -1.6f, 0}, 2.6f}, {"bs_wing_r", {3.6f, -1.6f, 0}, 2.6f}};
+    // Position lights at the wing tips: red to port, green to starboard.
+    x.lights = {{"lamp_wing_l", {-5.6f, -2.2f, 0.3f}, {1.0f, 0.15f, 0.1f, 1.0f}},
+                {"lamp_wing_r", {5.6f, -2.2f, 0.3f}, {0.1f, 1.0f, 0.2f, 1.0f}}};
     ok = Write(s, g, dir + "/ship.cm", x) && ok;
+  }
+  {
+    // The ship's gun turret: a round base turning about z and a barrel
+    // pitching about y, its muzzle at the barrel's end.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "turret";
+    Add(s, g, "base", Moved(Hub(0.6f, 0.2f, 10), D3DXVECTOR3(0, 0, 0.2f)), "hull");
+    Add(s, g, "cannon", Barrel(1.8f, 0.12f, 0.35f), "flat_red");
+    Extras x;
+    x.helpers = {{"weapon", {1.8f, 0, 0.35f}}, {"weapon_out", {2.0f, 0, 0.35f}}};
+    ok = Write(s, g, dir + "/turret.cm", x) && ok;
   }
   {
     CMSceneClass s;

@@ -191,6 +191,12 @@ int main(int argc, char** argv) {
     const uint32_t grey = 150 + uint32_t(((x * 7 + y * 13) % 5) * 8);  // a little grain
     return a << 24 | grey << 16 | grey << 8 | grey;
   });
+  // A lamp's glow: white at the heart fading to black at the edge (it is
+  // added onto the scene); the lamp gives it its colour.
+  ok = ok && WriteTga(dir + "/fx/lamp_glow.tga", 32, [](int x, int y) {
+    const uint32_t v = uint32_t(std::min(1.0f, Falloff(x, y, 32) * 1.5f) * 255.0f);
+    return v << 24 | v << 16 | v << 8 | v;
+  });
   for (int frame = 0; frame < 4 && ok; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/fx/spark%04d.bmp", frame);

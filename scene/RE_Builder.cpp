@@ -1,6 +1,8 @@
 #include "scene/RE_Builder.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "core/Errors.h"
 #include "core/Handles.h"
@@ -16,6 +18,9 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Ellipsoid.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Lamp.h"
+#include "scene/RE_Nozzles.h"
+#include "scene/RE_Ship.h"
 #include "scene/RE_LOD.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
@@ -34,6 +39,20 @@ std::string FieldText(lua_State* L, const char* key) {
   std::string text = LuaArgText(L, -1);
   lua_pop(L, 1);
   return text;
+}
+
+// The number of a field of the table on top; 0 when it is none.
+float FieldNumber(lua_State* L, const char* key) {
+  lua_getfield(L, -1, key);
+  const float value = static_cast<float>(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return value;
+}
+
+// A model light's colour as a 32-bit colour.
+uint32_t LightColor32(const float c[4]) {
+  auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
 // Pushes mesh[name]; false (nothing pushed) when it is no table.
@@ -109,6 +128,32 @@ MeshEntry ReadMeshEntry(const std::string& meshName) {
     }
   }
   lua_pop(L, 1);
+  lua_getfield(L, -1, "nozzles");
+  if (lua_istable(L, -1)) {
+    const int n = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_istable(L, -1))
+        e.nozzles.push_back({FieldText(L, "helper_name"), FieldText(L, "fx_name"), FieldText(L, "texture"),
+                             FieldText(L, "color"), FieldNumber(L, "size"), FieldNumber(L, "percents"),
+                             FieldNumber(L, "frequency")});
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
+  lua_getfield(L, -1, "flares");
+  if (lua_istable(L, -1)) {
+    const int n = static_cast<int>(lua_objlen(L, -1));
+    for (int i = 1; i <= n; ++i) {
+      lua_rawgeti(L, -1, i);
+      if (lua_istable(L, -1))
+        e.flares.push_back({FieldText(L, "max_point_name"), FieldText(L, "texture"), FieldText(L, "animation"),
+                            FieldNumber(L, "phase"), FieldNumber(L, "dynamic"), FieldNumber(L, "frequency"),
+                            FieldNumber(L, "size")});
+      lua_pop(L, 1);
+    }
+  }
+  lua_pop(L, 1);
   lua_getfield(L, -1, "rays");
   if (lua_istable(L, -1)) {
     lua_pushnil(L);
@@ -158,6 +203,9 @@ void BRUBuilderClass::Build() {
   if (IsFlagSet(BRUB_CREATE_BASE)) CreateBase(*tree);
   // 7. Helpers.
   if (IsFlagSet(BRUB_HELPERS)) unit_->AddHelpersFromCM(tree);
+  // 8. Nozzles: jets and their glows.
+  if (IsFlagSet(BRUB_NOZZLES))
+    if (auto* ship = dynamic_cast<ShipClass*>(unit_)) ship->GetNozzles()->CreateNozzles(entry.nozzles);
   // 10. The shield: its ellipsoid from the model's "shield" object or the box.
   if (IsFlagSet(BRUB_SHIELD) && ops) ops->GetShield()->GetEllipseMatrix(*tree, entry.shield);
   // 12. The physics geometry.
@@ -178,6 +226,9 @@ void BRUBuilderClass::Build() {
   if (IsFlagSet(BRUB_SPHERE_TREE)) CreateSphereTree(*tree);
   // 15. Rays.
   CreateRays(*tree, entry);
+  // 16-17. Lamps: the entry's flares, then the model's lights.
+  if (IsFlagSet(BRUB_FLARES)) CreateFlares(*tree, entry);
+  if (IsFlagSet(BRUB_LAMPS)) CreateLampsFromLights(*tree);
   // 18. The defect template.
   if (!entry.defect.empty() && ops) ops->SetDefectTemplate(TBaseRenderUnit::FindFXTemplate(unit_, entry.defect));
   // 19. Rings.
@@ -187,6 +238,37 @@ void BRUBuilderClass::Build() {
   // 22.
   WriteMemLog("LoadShip_" + unitName_);
   config_.reset();
+}
+
+void BRUBuilderClass::CreateFlares(CMTreeClass& tree, const MeshEntry& entry) {
+  for (const MeshFlare& f : entry.flares) {
+    TLampClass* lamp = AddLamp(unit_, f.maxPointName, D3DXVECTOR3(0, 0, 0), 10);
+    lamp->SetPhase(f.phase);
+    lamp->SetFrequency(f.frequency);
+    lamp->SetLightRange(f.dynamic);
+    lamp->SetBaseSize(f.size);
+    float color[4];
+    D3DXVECTOR3 at;
+    tree.GetLightColor(f.maxPointName, color);
+    lamp->SetColor(LightColor32(color));
+    if (tree.GetLightPosition(f.maxPointName, at)) lamp->SetPosition(at);
+    if (f.animation == "SINUS") lamp->SetSinusMode();
+    else if (f.animation == "BLINK") lamp->SetBlinkMode();
+    else if (f.animation == "STATIC") lamp->SetStaticMode();
+    else ReportError("Unknown lamp mode: " + f.animation, "mhl");
+    if (!f.texture.empty()) lamp->SetTexture(f.texture);
+  }
+}
+
+void BRUBuilderClass::CreateLampsFromLights(CMTreeClass& tree) {
+  for (const CMLightStruct& light : tree.Lights()) {
+    TLampClass* lamp = AddLamp(unit_, light.name, light.position, 10);
+    lamp->SetSize(0.01f);
+    lamp->_Include(BRU_VISIBLE);
+    lamp->SetStaticMode();
+    lamp->SetColor(LightColor32(light.color));
+    lamp->SetLightRange(1.0f);
+  }
 }
 
 void BRUBuilderClass::CreateLODs(CMTreeClass& tree, const TBRUEnvironmentView& env) {

@@ -54,12 +54,24 @@ struct MeshRayGroup {
   std::vector<std::string> rays;
 };
 // The values of a `mesh` table entry the builder reads (texts as Lua gives them).
+// One element of an entry's "flares": a lamp at a light of the model.
+struct MeshFlare {
+  std::string maxPointName, texture, animation;
+  float phase = 0, dynamic = 0, frequency = 0, size = 0;
+};
+// One element of an entry's "nozzles": a jet and a glow at a helper.
+struct MeshNozzle {
+  std::string helperName, fxName, texture, color;
+  float size = 0, percents = 0, frequency = 0;
+};
 struct MeshEntry {
   bool found = false;
   std::string path, name, shield, defect;
   std::vector<std::string> helperSounds;
   std::vector<MeshCylinder> cylinders;
   std::vector<MeshRayGroup> rays;
+  std::vector<MeshFlare> flares;
+  std::vector<MeshNozzle> nozzles;
 };
 MeshEntry ReadMeshEntry(const std::string& meshName);
 
@@ -79,6 +91,8 @@ class BRUBuilderClass : public TEngineObject {
   void CreateSphereTree(CMTreeClass& tree);
   void CreateRays(CMTreeClass& tree, const MeshEntry& entry);
   void SetRingCM(CMTreeClass& shipTree, const MeshCylinder& ring);
+  void CreateFlares(CMTreeClass& tree, const MeshEntry& entry);
+  void CreateLampsFromLights(CMTreeClass& tree);
 
   uint32_t flags_;
   TBaseRenderUnit* unit_;

@@ -4,6 +4,7 @@
 #include "core/misc.h"
 #include "render/CMParser.h"
 #include "render/RE_GeometryHelpers.h"
+#include "scene/RE_Lamp.h"
 
 int32_t& LiveHelperCount() {
   static int32_t n = 0;
@@ -181,8 +182,16 @@ bool HelpersContainerClass::FindByRef(TBaseRenderUnit* ref) {
   return false;
 }
 
-void HelpersContainerClass::MarkWithLamps(float) {
-  // Lamps on helpers come with the lamp units; until then the aid shows nothing.
+void HelpersContainerClass::MarkWithLamps(float size) {
+  const auto* children = Children();
+  if (!children) return;
+  // The lamps join the helpers' children: walk a copy of the list.
+  const std::vector<TBaseRenderUnit*> helpers = *children;
+  int32_t index = 0;
+  for (TBaseRenderUnit* h : helpers) {
+    if (!h) continue;
+    AddLamp(h, "hl" + std::to_string(index++), D3DXVECTOR3(0, 0, 0), 10)->SetSize(size);
+  }
 }
 
 void RegisterHelperMakers() {

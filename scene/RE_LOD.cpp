@@ -111,15 +111,17 @@ bool MeshClass::AddROFromCM(const std::string& file, const std::string& object) 
   return true;
 }
 
-void MeshClass::RenderSelf() {
-  if (!d3dd || !IsInView()) return;
-  SetLights(kPartLightKinds);
-  PreRender();
-  d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
-  if (_Is(BRU_VISIBLE))
-    for (TRenderObject* ro : drawn_) ro->Draw();
-  ClearDynamicLights();
+void RenderModelPart(TBaseRenderUnit& unit, const std::vector<TRenderObject*>& ros) {
+  if (!d3dd || !unit.IsInView()) return;
+  unit.SetLights(kPartLightKinds);
+  unit.PreRender();
+  d3dd->SetTransform(D3DTS_WORLD, &unit.WorldMatrix());
+  if (unit._Is(BRU_VISIBLE))
+    for (TRenderObject* ro : ros) ro->Draw();
+  unit.ClearDynamicLights();
 }
+
+void MeshClass::RenderSelf() { RenderModelPart(*this, drawn_); }
 
 // TCylinder.
 

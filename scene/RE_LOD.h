@@ -50,6 +50,10 @@ void UseEnvironmentEmissive(TRenderObject* ro, const TBRUEnvironmentView& env);
 // The model's bounding spheres as a unit takes them.
 std::vector<BRUSphereStruct> ModelBoundingSpheres(CMTreeClass& tree);
 
+// Draws a model part's render objects when it is in view (and visible) with
+// its world matrix and the lights of its parts.
+void RenderModelPart(TBaseRenderUnit& unit, const std::vector<TRenderObject*>& ros);
+
 // A static model part drawing the render objects of named geometry objects.
 class MeshClass : public TBaseRenderUnit {
  public:

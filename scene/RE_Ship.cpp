@@ -8,6 +8,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_BSCollise.h"
+#include "scene/RE_Nozzles.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_GameOps.h"
@@ -36,7 +37,15 @@ void ShipClass::Free() {
   collData_ = nullptr;
   if (lod_) lod_->Free();
   lod_ = nullptr;
+  // The jets stay in their tree; the lamps go with the ship.
+  if (nozzles_) nozzles_->Free();
+  nozzles_ = nullptr;
   TBaseRenderUnit::Free();
+}
+
+NozzlesController* ShipClass::GetNozzles() {
+  if (!nozzles_) nozzles_ = new NozzlesController(this);
+  return nozzles_;
 }
 
 HRESULT ShipClass::QueryInterface(const TGUID& iid, void** out) {

@@ -15,6 +15,8 @@ class CollDataClass;
 class ShipConfigClass;
 class TRenderObject;
 
+class NozzlesController;
+
 class ShipClass : public TBaseRenderUnit, public IBRULODOwner, public IPhysicState {
  public:
   VL_BRU_CLASS(ShipClass)
@@ -44,6 +46,9 @@ class ShipClass : public TBaseRenderUnit, public IBRULODOwner, public IPhysicSta
   void AddAttachedRO(TRenderObject* ro) { attached_.push_back(ro); }
   // The last collision's record (kept until the next one), null before any.
   CollDataClass* GetCollisionData() const { return collData_; }
+  // The nozzles' controller, made on first request; Nozzles() never makes one.
+  NozzlesController* GetNozzles();
+  NozzlesController* Nozzles() const { return nozzles_; }
   // The render object drawn in the last frame.
   TRenderObject* LastDrawnLOD() const { return lastLOD_; }
 
@@ -56,6 +61,7 @@ class ShipClass : public TBaseRenderUnit, public IBRULODOwner, public IPhysicSta
   uint32_t lightKinds_ = 2;
   CollDataClass* collData_ = nullptr;
   TRenderObject* lastLOD_ = nullptr;
+  NozzlesController* nozzles_ = nullptr;
 };
 
 int32_t& LiveShipCount();

@@ -3,6 +3,9 @@
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
 #include "scene/RE_BSphere.h"
+#include "scene/RE_Lamp.h"
+#include "scene/RE_LOD.h"
+#include "scene/RE_Turret.h"
 #include "scene/RE_MeshGeometry.h"
 
 namespace {
@@ -35,6 +38,63 @@ TEST_F(SampleSceneTrees, ShipAndStationGetHelpersAndCachedSphereTrees) {
     const std::string model = DataRoot + "models/" + c.unit + ".cm";
     EXPECT_EQ(CMFileDosDate(model + "2"), CMFileDosDate(model)) << c.unit;
   }
+}
+
+// The ship's position lights blink at the wing tips, half a period apart,
+// red to port and green to starboard; the model's lights add small static lamps.
+TEST_F(SampleSceneTrees, TheShipsPositionLightsBlinkAtItsWingTips) {
+  BuildSampleScene(root);
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  ASSERT_NE(ship, nullptr);
+  TLampClass* left = nullptr;
+  TLampClass* right = nullptr;
+  int lamps = 0;
+  for (TBaseRenderUnit* c : *ship->Children()) {
+    auto* lamp = dynamic_cast<TLampClass*>(c);
+    if (!lamp) continue;
+    ++lamps;
+    ASSERT_NE(lamp->Particle(), nullptr) << lamp->GetName();  // the template came from the fx table
+    if (!lamp->_Is(BRU_LAMPBLINK)) continue;
+    (lamp->GetName() == "lamp_wing_l" ? left : right) = lamp;
+  }
+  EXPECT_EQ(lamps, 6);  // two flares, two model lights, two nozzle glows
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  EXPECT_EQ(left->GetColor() & 0xFFFFFF, 0xFF261Au);
+  EXPECT_EQ(right->GetColor() & 0xFFFFFF, 0x1AFF33u);
+  // At the model's light.
+  D3DXMATRIX at;
+  left->GetTransformMatrix(at);
+  EXPECT_NEAR(at._41, -5.6f, 1e-4);
+  EXPECT_NEAR(at._42, -2.2f, 1e-4);
+  // A quarter period in: port dark, starboard lit; half a period later the other way round.
+  ship->MakeTicks(250);
+  EXPECT_EQ(left->GetIntensity(), 0.0f);
+  EXPECT_EQ(right->GetIntensity(), 1.0f);
+  ship->MakeTicks(500);
+  EXPECT_EQ(left->GetIntensity(), 1.0f);
+  EXPECT_EQ(right->GetIntensity(), 0.0f);
+}
+
+// The ship's turret, built from its gun model, turns toward the station.
+TEST_F(SampleSceneTrees, TheShipsTurretTurnsTowardTheStation) {
+  BuildSampleScene(root);
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  ASSERT_NE(ship, nullptr);
+  auto* turret = dynamic_cast<TurretClass*>(ship->FindChildBRU("ship_turret"));
+  ASSERT_NE(turret, nullptr);
+  ASSERT_NE(turret->Barrel(), nullptr);
+  TBaseRenderUnit* muzzle = nullptr;
+  EXPECT_TRUE(turret->Barrel()->GetHelper("weapon", muzzle));
+  D3DXVECTOR3 station;
+  root->FindChildBRU("station")->GetPosition(station);
+  EXPECT_TRUE(turret->CanAimAt(station));
+  for (int i = 0; i < 100; ++i) {
+    turret->Tick(50);
+    root->SmartTransform(nullptr);
+  }
+  EXPECT_TRUE(turret->Aimed());
+  EXPECT_NE(turret->Yaw(), 0.0f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 -- Sample effects: the engine builds a template for each entry it knows the
--- type of and writes the template's handle back as hex.
-fx = {
+-- type of and writes the template's handle back as hex. Other scripts add
+-- entries of their own (the lens flares of mesh.lua): these join them.
+local templates = {
   -- A soft grey puff blended by its alpha; it grows as it rises and fades
   -- out when it comes close to the camera.
   smoke_puff = {
@@ -16,4 +17,12 @@ fx = {
     textures = "fx/spark0000.bmp",
     StartSize = 1, EndSize = 0.4,
   },
+  -- The glow of a lamp: the lamp sets its colour and size.
+  fx_simple_lamp = {
+    id = "fx_simple_lamp", type = "particle",
+    texture = "fx/lamp_glow.tga",
+    StartSize = 1, EndSize = 1,
+  },
 }
+fx = fx or {}
+for key, entry in pairs(templates) do fx[key] = entry end

@@ -7,6 +7,22 @@
 mesh = {
   ship = {
     path = "models", name = "ship",
+    -- The engines: a jet (once its effect template is loaded) and an orange
+    -- flickering glow at each nozzle.
+    nozzles = {
+      {helper_name = "nozzle_l", fx_name = "fx_jet", size = 1.6, texture = "", color = "E0FF8030",
+       percents = 25, frequency = 4},
+      {helper_name = "nozzle_r", fx_name = "fx_jet", size = 1.6, texture = "", color = "E0FF8030",
+       percents = 25, frequency = 4},
+    },
+    -- Position lights at the wing tips (the model's lights), blinking once
+    -- a second, the port one half a period behind.
+    flares = {
+      {max_point_name = "lamp_wing_l", animation = "BLINK", phase = 0, frequency = 1, dynamic = 0, size = 2.5,
+       texture = ""},
+      {max_point_name = "lamp_wing_r", animation = "BLINK", phase = 3.1416, frequency = 1, dynamic = 0, size = 2.5,
+       texture = ""},
+    },
     physic_params = {
       ph_Type = "small", ph_UseInFindWay = "true",
       ph_MaxVelocity = 200, ph_AccelerateTime = 4, ph_StaticRotate90Time = 2,
@@ -53,6 +69,10 @@ mesh = {
   screen = {
     path = "models", name = "screen",
   },
+  -- The ship's gun turret (its gun model is gunmodel.turret).
+  turret = {
+    path = "models", name = "turret",
+  },
   -- The station's ring: a part drawn and turned by the station.
   station_ring = {
     path = "models", name = "station_ring",
@@ -66,6 +86,19 @@ mesh = {
   },
   planet_red = { path = "models/space", name = "planet_red" },
   planet_blue = { path = "models/space", name = "planet_blue" },
+}
+
+-- Gun models: the model is "<mesh path>/<gun name>.cm"; turning speeds in
+-- degrees per second, limits in degrees (left and right of ahead, above and
+-- below the level).
+gunmodel = {
+  turret = {
+    mesh = "turret",
+    physic_params = {
+      TurretRotV = 40, BurrelRotV = 30,
+      RighTurretAngle = 180, LefTurretAngle = -180, UpBurrelAngle = 80, DownBurrelAngle = 0,
+    },
+  },
 }
 
 -- Space models: the planets' mesh entries, their body objects, their turns

@@ -1,0 +1,53 @@
+// The nozzles of a ship or wing: one jet effect per entry of the mesh
+// entry's "nozzles" (spawned from the effect template "fx_name" at the
+// nozzle's helper) and, unless poor effects are on, one glowing lamp per
+// nozzle; jets are switched by name and jets and lamps follow the thrust.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "core/eClasses.h"
+
+class TBaseRenderUnit;
+class TLampClass;
+struct MeshNozzle;
+
+// One jet of the controller.
+struct TBRUFXStruct {
+  std::string effectName;
+  // The helper name followed by the nozzle's place in the list (from 1).
+  std::string effectIndex;
+  std::string helperName;
+  bool enabled = false;
+  // Null while no template of the effect name is loaded.
+  TBaseRenderUnit* jet = nullptr;
+};
+
+class NozzlesController : public TEngineObject {
+ public:
+  explicit NozzlesController(TBaseRenderUnit* unit) : unit_(unit) {}
+  const char* ClassName() const override { return "NozzlesController"; }
+
+  void CreateNozzles(const std::vector<MeshNozzle>& nozzles);
+  // Reports an index that names no jet (ignoring case).
+  void SetJetEnabled(const std::string& effectIndex, bool on);
+  void AddJetEntry(const TBRUFXStruct& entry) { jets_.push_back(entry); }
+  void AddLampUnit(TLampClass* lamp) { lamps_.push_back(lamp); }
+  // The jets finish and go; they leave the list.
+  void ReleaseJets(const std::vector<TBRUFXStruct>& list);
+  // The lamps are marked for release and leave the list.
+  void ReleaseLamps(const std::vector<TLampClass*>& list);
+  const std::vector<TBRUFXStruct>& GetJets() const { return jets_; }
+  const std::vector<TLampClass*>& GetLamps() const { return lamps_; }
+  void AddJets(const std::vector<TBRUFXStruct>& list) { jets_.insert(jets_.end(), list.begin(), list.end()); }
+  void AddLamps(const std::vector<TLampClass*>& list) { lamps_.insert(lamps_.end(), list.begin(), list.end()); }
+
+  // Thrust: lamps scaled by the first factor; nothing with poor effects.
+  void SetThrust(float lampFactor, float lifeTimeFactor, float spawnFactor);
+  void SetJetsVisible(bool on);
+
+ private:
+  std::vector<TBRUFXStruct> jets_;
+  std::vector<TLampClass*> lamps_;
+  TBaseRenderUnit* unit_;
+};

@@ -1,0 +1,96 @@
+// The nozzles controller: jets by effect index, glows at the nozzles, the
+// thrust on the glows, and poor effects.
+#include "fx/FXTestSupport.h"
+#include "scene/RE_Builder.h"
+#include "scene/RE_Lamp.h"
+#include "scene/RE_Nozzles.h"
+#include "support/ReportCapture.h"
+
+namespace {
+
+class NozzlesTest : public fxtest::FXTest {
+ protected:
+  void SetUp() override {
+    FXTest::SetUp();
+    if (HasFatalFailure()) return;
+    unit = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+    unit->SetName("ship");
+    root->AddChild(unit);
+    unit->AddHelper("nozzle", D3DXVECTOR3(0, -4, 0));
+    unit->AddHelper("tail", D3DXVECTOR3(0, -5, 0));
+    controller = new NozzlesController(unit);
+  }
+  void TearDown() override {
+    if (controller) controller->Free();
+    FXTest::TearDown();
+  }
+  // A jet template of the name.
+  TBaseRenderUnit* JetTemplate(const char* name) {
+    auto* t = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+    t->SetName(name);
+    t->_Include(BRU_JET);
+    FXTemplates().push_back(t);
+    return t;
+  }
+
+  TBaseRenderUnit* unit = nullptr;
+  NozzlesController* controller = nullptr;
+};
+
+TEST_F(NozzlesTest, JetsAreIndexedByHelperAndPlaceAndSwitchedIgnoringCase) {
+  TBaseRenderUnit* templ = JetTemplate("fx_jet");
+  controller->CreateNozzles({{"tail", "", "", "", 2, 0, 0},            // a glow only
+                             {"tail", "fx_missing", "", "", 2, 0, 0},  // no template loaded: no jet, no report
+                             {"nozzle", "fx_jet", "", "", 2, 0, 0}});
+  const auto& jets = controller->GetJets();
+  ASSERT_EQ(jets.size(), 2u);
+  EXPECT_EQ(jets[0].effectIndex, "tail2");
+  EXPECT_EQ(jets[0].jet, nullptr);
+  EXPECT_EQ(jets[1].effectIndex, "nozzle3");
+  ASSERT_NE(jets[1].jet, nullptr);
+  EXPECT_EQ(jets[1].jet->GetTemplate(), templ);
+  // A made jet burns from the start.
+  EXPECT_TRUE(jets[1].enabled);
+  EXPECT_TRUE(jets[1].jet->_Is(BRU_JETSTATE1));
+  controller->SetJetEnabled("NOZZLE3", false);
+  EXPECT_FALSE(jets[1].jet->_Is(BRU_JETSTATE1));
+  EXPECT_EQ(vltest::FirstReport([&] { controller->SetJetEnabled("nozzle1", true); }),
+            "Undefined request (bruFX name=\"ship\", FXIndex=\"nozzle1\")");
+  EXPECT_EQ(controller->GetLamps().size(), 3u);
+  // Released jets finish and leave the list.
+  TBaseRenderUnit* jet = jets[1].jet;
+  controller->ReleaseJets({jets[1]});
+  EXPECT_TRUE(jet->_Is(BRU_JETSTATE2));
+  EXPECT_EQ(controller->GetJets().size(), 1u);
+  templ->Free();
+}
+
+TEST_F(NozzlesTest, AColouredGlowTakesItsColourAlphaAndFlickerAndFollowsTheThrust) {
+  controller->CreateNozzles({{"nozzle", "", "", "80FF0000", 3, 20, 2}});
+  ASSERT_EQ(controller->GetLamps().size(), 1u);
+  TLampClass* lamp = controller->GetLamps()[0];
+  EXPECT_EQ(lamp->GetName(), "ship.jetlamp_" + lamp->GetHexID());
+  EXPECT_EQ(lamp->GetColor() & 0xFFFFFF, 0xFF0000u);
+  EXPECT_NEAR(lamp->GetIntensity(), 128.0f / 255.0f, 1e-6);
+  EXPECT_TRUE(lamp->_Is(BRU_LAMPRANDOM));
+  EXPECT_TRUE(lamp->_Is(BRU_LAMPSTATIC));
+  controller->SetThrust(0.5f, 1, 1);
+  EXPECT_NEAR(lamp->GetIntensity(), 64.0f / 255.0f, 1e-6);
+  controller->ReleaseLamps({lamp});
+  EXPECT_TRUE(lamp->_Is(BRU_MARKEDFORRELEASE));
+  EXPECT_TRUE(controller->GetLamps().empty());
+}
+
+TEST_F(NozzlesTest, PoorEffectsMakeNoGlowsAndIgnoreTheThrust) {
+  SetIni("poorfx", "1");
+  controller->CreateNozzles({{"nozzle", "", "", "80FF0000", 3, 20, 2}});
+  EXPECT_TRUE(controller->GetLamps().empty());
+  SetIni("poorfx", "0");
+}
+
+TEST_F(NozzlesTest, AMissingHelperOfAJetIsReported) {
+  EXPECT_EQ(vltest::FirstReport([&] { controller->CreateNozzles({{"engine", "fx_jet", "", "", 1, 0, 0}}); }),
+            "ShipClass.CreateNozzles: ship: GetHelper(engine,fxdesc.JetBRU)");
+}
+
+}  // namespace
