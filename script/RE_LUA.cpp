@@ -18,6 +18,7 @@ EngineFunctionGroup SoundServiceFunctions();
 EngineFunctionGroup BuilderFunctions();
 EngineFunctionGroup CaptureFunctions();
 EngineFunctionGroup RenderSwitchFunctions();
+EngineFunctionGroup FXFunctions();
 
 namespace {
 
@@ -41,7 +42,7 @@ void RegisterEngineFunctions(lua_State* L) {
   const EngineFunctionGroup groups[] = {RetiredFunctions(),      CameraFunctions(),       SoundFunctions(),
                                         kStringTableFunctions,   CaptureFunctions(),      ObjectTreeFunctions(),
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
-                                        BuilderFunctions(),      RenderSwitchFunctions()};
+                                        BuilderFunctions(),      RenderSwitchFunctions(), FXFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }
