@@ -2,6 +2,7 @@
 
 #include "core/LuaAdapter.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -16,7 +17,7 @@ namespace {
 // The effect class a template entry of this type makes, besides the
 // particles; nullptr for a type the engine does not know.
 TBRUClass TemplateClassOf(const std::string& type) {
-  (void)type;
+  if (type == "nozzlejet") return &FXJetClass::NewUnit;
   return nullptr;
 }
 
@@ -47,7 +48,12 @@ void ReloadFxTemplates() {
     TBRUClass cls = TemplateClassOf(type);
     if (!cls) continue;
     auto* unit = static_cast<FXBaseClass*>(cls(nullptr));
-    unit->CreateFromLua(EvalLuaString(entry(key) + ".id"));
+    try {
+      unit->CreateFromLua(EvalLuaString(entry(key) + ".id"));
+    } catch (...) {
+      unit->Release();
+      throw;
+    }
     RegisterFXTemplate(unit);
     if (type == "nozzlejet") AddNozzleJet(unit);
   }

@@ -9,11 +9,6 @@ namespace {
 
 class FXTemplatesTest : public fxtest::FXTest {
  protected:
-  void SetUp() override {
-    FXTest::SetUp();
-    Lua("function GetGameTable(name) local k = {} for key in pairs(_G[name]) do table.insert(k, key) end "
-        "table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end");
-  }
   void TearDown() override {
     NozzleJetTemplates().clear();
     FXTest::TearDown();
