@@ -43,19 +43,21 @@ void FXJetClass::Init(TBaseRenderUnit* parent) {
 void FXJetClass::MakeRibbon() {
   // Four ribbon render objects handed out in turn: a jet drawn several times
   // a frame never overwrites the buffer being drawn. Made when the jet first
-  // draws (the pool holds hundreds of jets that may never draw); pooled jets
-  // keep theirs.
+  // draws (the pool holds hundreds of jets that may never draw).
   ribbon_ = new SwapManagerClass("jet");
   for (int i = 0; i < 4; ++i) ribbon_->Add(MakeQuadRO(kRibbonQuads, QuadBlend::Additive, "jet"));
 }
 
+void FXJetClass::FreeRibbon() {
+  if (!ribbon_) return;
+  ribbon_->FreeObjects();
+  ribbon_->FreeManager();
+  ribbon_ = nullptr;
+}
+
 void FXJetClass::Free() {
   DropSource();
-  if (ribbon_) {
-    ribbon_->FreeObjects();
-    ribbon_->FreeManager();
-    ribbon_ = nullptr;
-  }
+  FreeRibbon();
   FXBaseClass::Free();
 }
 
@@ -67,6 +69,8 @@ void FXJetClass::DropSource() {
 bool FXJetClass::DiscardBRU() {
   DropSource();
   points_.clear();
+  // A jet resting in the pool holds no buffers.
+  FreeRibbon();
   const bool pooled = PoolSlot() != nullptr;
   // The unit's children and parts go; a pooled jet returns to its slot there
   // and is not released by the caller.
@@ -284,7 +288,10 @@ void FXJetClass::RenderSelf() {
   d3dd->SetTransform(D3DTS_WORLD, &identity);
   d3dd->SetTransform(D3DTS_VIEW, &identity);
   D3DXMATRIX p2 = proj;
-  p2._11 = p2._22 = 1;
+  // Unit scale on both axes; the sign of the scene's projection (its mirror)
+  // is kept so the ribbon lands on the same side as its nozzle.
+  p2._11 = std::copysign(1.0f, proj._11);
+  p2._22 = std::copysign(1.0f, proj._22);
   d3dd->SetTransform(D3DTS_PROJECTION, &p2);
   if (!particleTemplate_) {
     std::vector<Record> records;

@@ -64,6 +64,7 @@ class FXJetClass : public FXBaseClass {
   void BuildRibbon(const D3DXMATRIX& toView, std::vector<Record>& out) const;
   void DropSource();
   void MakeRibbon();
+  void FreeRibbon();
 
   float baseLife_ = 100, life_ = 100;
   uint32_t color_ = 0x80FFFFFF;
