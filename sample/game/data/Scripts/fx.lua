@@ -16,4 +16,10 @@ fx = {
     textures = "fx/spark0000.bmp",
     StartSize = 1, EndSize = 0.4,
   },
+  -- The exhaust ribbon of an engine nozzle: a blue-white band half a second
+  -- long behind each nozzle of a ship under thrust.
+  engine_jet = {
+    id = "engine_jet", type = "nozzlejet",
+    lifetime = 0.5, color = "C0A0C8FF", thickness = 1.5, spawntimer_sec = 0.05,
+  },
 }
