@@ -206,7 +206,14 @@ bool IsFXTemplate(const TEngineObject* unit) {
 }
 
 void RegisterFXTemplate(FXBaseClass* templ) {
-  FXTemplates().push_back(templ);
+  // A template of a name already known replaces the older one in its place,
+  // so a search by name never finds a stale template after a reload.
+  auto& l = FXTemplates();
+  auto same = std::find_if(l.begin(), l.end(), [&](TBaseRenderUnit* t) { return t && t->GetName() == templ->GetName(); });
+  if (same != l.end())
+    *same = templ;
+  else
+    l.push_back(templ);
   TLuaMachine* m = LuaMachine();
   lua_State* L = m ? m->State() : nullptr;
   if (!L) return;

@@ -240,5 +240,6 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
 std::vector<TBaseRenderUnit*>& FXTemplates();
 // True when the unit is in the template list.
 bool IsFXTemplate(const TEngineObject* unit);
-// Appends the template and writes its handle into the script as fx[name].hex.
+// Appends the template (or puts it in the place of the older template of its
+// name) and writes its handle into the script as fx[name].hex.
 void RegisterFXTemplate(FXBaseClass* templ);

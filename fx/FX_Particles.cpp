@@ -11,6 +11,7 @@
 #include "core/Paths.h"
 #include "core/misc.h"
 #include "fx/FX_ColorController.h"
+#include "fx/FX_Jet.h"
 #include "render/RE_Camera.h"
 #include "render/RE_ObjCounter.h"
 #include "render/RE_TEngine.h"
@@ -332,7 +333,10 @@ bool BRUUnitsManClass::DeInitiate(ManagedObjectClass* obj) {
   return true;
 }
 
-BRUManClass::BRUManClass() { AddPool(&FXParticleClass::NewUnit, 2000, "BRUMan.particles", 500); }
+BRUManClass::BRUManClass() {
+  AddPool(&FXParticleClass::NewUnit, 2000, "BRUMan.particles", 500);
+  AddPool(&FXJetClass::NewUnit, 200, "BRUMan.jets", 200);
+}
 
 BRUManClass::~BRUManClass() {
   for (BRUUnitsManClass* p : pools_) p->Free();

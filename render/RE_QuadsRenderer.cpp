@@ -11,6 +11,7 @@ constexpr int kRingSize = 4;
 // Additive families add the texture's colour; the alpha family blends by the
 // texture's alpha times the client's.
 constexpr int32_t kTechniqueAdditive = 60, kTechniqueAlpha = 80;
+}  // namespace
 
 TRenderObject* MakeQuadRO(uint32_t capacity, QuadBlend blend, const std::string& name) {
   auto* ro = new TRenderObject();
@@ -42,8 +43,6 @@ TRenderObject* MakeQuadRO(uint32_t capacity, QuadBlend blend, const std::string&
   m->SetPrimitiveCount(0);
   return ro;
 }
-
-}  // namespace
 
 QuadsRendererClass::QuadsRendererClass(uint32_t capacity, std::string textureName)
     : capacity_(capacity), textureName_(std::move(textureName)) {}

@@ -29,6 +29,11 @@ enum class QuadBlend : uint8_t { Additive, Alpha };
 // and depth writes off while they draw; lighting and depth writes back on after.
 constexpr uint64_t kQuadSetStates = 0x10029, kQuadRestoreStates = 0x14;
 
+// A render object of capacity quads: preset corners (colour 80808080, texture
+// coordinates) in a dynamic system-memory buffer, six fixed indices per quad,
+// two-sided, no primitives yet.
+TRenderObject* MakeQuadRO(uint32_t capacity, QuadBlend blend, const std::string& name);
+
 class QuadsRendererClass : public TEngineObject {
  public:
   // The capacity in quads; the texture name names the batches' family.

@@ -21,6 +21,7 @@ EngineFunctionGroup RenderSwitchFunctions();
 EngineFunctionGroup InterfaceFunctions();
 EngineFunctionGroup InputFunctions();
 EngineFunctionGroup WorldFunctions();
+EngineFunctionGroup FXFunctions();
 
 namespace {
 
@@ -45,7 +46,8 @@ void RegisterEngineFunctions(lua_State* L) {
                                         kStringTableFunctions,   CaptureFunctions(),      ObjectTreeFunctions(),
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
                                         BuilderFunctions(),      RenderSwitchFunctions(),
-                                        InterfaceFunctions(),    InputFunctions(),        WorldFunctions()};
+                                        InterfaceFunctions(),    InputFunctions(),        WorldFunctions(),
+                                        FXFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

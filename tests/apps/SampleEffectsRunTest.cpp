@@ -28,7 +28,7 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
             "function obj_Tick(ms)\n"
             "  sampleTick(ms) n = n + 1\n"
             "  if n == 5 then\n"
-            "    local f = io.open('fx.txt', 'w') f:write(fx.spark.hex, ' ', fx.smoke_puff.hex) f:close()\n"
+            "    local f = io.open('fx.txt', 'w') f:write(fx.spark.hex, ' ', fx.smoke_puff.hex, ' ', fx.engine_jet.hex) f:close()\n"
             "    engine_Serv('game', 'quit')\n"
             "  end\n"
             "end\n");
@@ -38,10 +38,14 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   const std::string handles = dir.Read("fx.txt");
   const size_t space = handles.find(' ');
   ASSERT_NE(space, std::string::npos) << out;
-  uint32_t spark = 0, smoke = 0;
+  const size_t space2 = handles.find(' ', space + 1);
+  ASSERT_NE(space2, std::string::npos) << handles;
+  uint32_t spark = 0, smoke = 0, jet = 0;
   EXPECT_TRUE(ParseHandleText(handles.substr(0, space), spark)) << handles;
-  EXPECT_TRUE(ParseHandleText(handles.substr(space + 1), smoke)) << handles;
+  EXPECT_TRUE(ParseHandleText(handles.substr(space + 1, space2 - space - 1), smoke)) << handles;
+  EXPECT_TRUE(ParseHandleText(handles.substr(space2 + 1), jet)) << handles;
   EXPECT_NE(spark, smoke);
+  EXPECT_NE(smoke, jet);
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
   // No error line of the effects or the animated radar: nothing about fx
   // entries, their textures or the radar's model and animation files.

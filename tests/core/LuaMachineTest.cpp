@@ -219,6 +219,9 @@ TEST_F(LuaMachineTest, EngineFunctionsAreRegistered) {
 
 TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
+  // Effect templates load textures, which need the render device this test
+  // does not make; the effect tests build the sample's templates.
+  Run("function engine_ReloadFx() end");
   RunMainScript();
   // The world needs the engine and the game tree; the running game's tests build it.
   Run("world.create = function() end");

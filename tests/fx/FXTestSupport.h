@@ -17,6 +17,9 @@ class FXTest : public gametest::GameTree {
   void SetUp() override {
     GameTree::SetUp();
     Lua("function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end");
+    // The keys of a global table in sorted order, as the game's scripts give them.
+    Lua("function GetGameTable(name) local k = {} for key in pairs(_G[name] or {}) do table.insert(k, key) end "
+        "table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end");
     RegisterSceneMakers();
     CreateBRUMan();
     camera = new CameraClass();

@@ -23,6 +23,12 @@ local templates = {
     texture = "fx/lamp_glow.tga",
     StartSize = 1, EndSize = 1,
   },
+  -- The exhaust ribbon of an engine nozzle: a blue-white band half a second
+  -- long behind each nozzle of a ship under thrust.
+  engine_jet = {
+    id = "engine_jet", type = "nozzlejet",
+    lifetime = 0.5, color = "C0A0C8FF", thickness = 1.5, spawntimer_sec = 0.05,
+  },
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end

@@ -36,6 +36,15 @@ dofile(scriptFolder .. "mesh.lua")
 -- The effect templates.
 dofile(scriptFolder .. "fx.lua")
 
+-- The keys of a global table as one "^"-terminated text, in sorted order.
+function GetGameTable(name)
+  local keys = {}
+  for k in pairs(_G[name] or {}) do table.insert(keys, tostring(k)) end
+  table.sort(keys)
+  return table.concat(keys, "^") .. (#keys > 0 and "^" or "")
+end
+engine_ReloadFx()
+
 -- Hooks the engine runs around an event's script text.
 function setHook(chain, text) end
 function emptyHook() end

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "FXTestSupport.h"
+#include "core/Handles.h"
+#include "fx/FX_Templates.h"
+#include "script/RE_LUA.h"
+
+namespace {
+
+class FXTemplatesTest : public fxtest::FXTest {
+ protected:
+  void TearDown() override {
+    NozzleJetTemplates().clear();
+    FXTest::TearDown();
+  }
+  static TEngineObject* ByHex(const std::string& key) {
+    uint32_t h = 0;
+    if (!ParseHandleText(EvalLuaString("fx." + key + ".hex"), h)) return nullptr;
+    return HandleRegistry().Resolve(h);
+  }
+};
+
+TEST_F(FXTemplatesTest, AnEmptyTableBuildsNothing) {
+  Lua("fx = {}");
+  ReloadFxTemplates();
+  EXPECT_TRUE(FXTemplates().empty());
+  EXPECT_TRUE(NozzleJetTemplates().empty());
+}
+
+TEST_F(FXTemplatesTest, KnownTypesBuildTemplatesWithTheirHandlesAndOthersNothing) {
+  Lua("fx = {a_puff = {id = 'a_puff', type = 'particle_alpha'}, b_spark = {id = 'b_spark', type = 'particle'},"
+      "c_odd = {id = 'c_odd', type = 'Particle'}, d_none = {id = 'd_none'}}");
+  ReloadFxTemplates();
+  ASSERT_EQ(FXTemplates().size(), 2u);
+  // Particles come first, whatever their place in the table.
+  EXPECT_EQ(FXTemplates()[0]->GetName(), "b_spark");
+  EXPECT_EQ(FXTemplates()[1]->GetName(), "a_puff");
+  auto* puff = dynamic_cast<FXParticleClass*>(ByHex("a_puff"));
+  ASSERT_NE(puff, nullptr);
+  EXPECT_EQ(puff, FXTemplates()[1]);
+  EXPECT_EQ(puff->RenderMode(), kParticleAlpha);
+  EXPECT_EQ(static_cast<FXParticleClass*>(ByHex("b_spark"))->RenderMode(), kParticleNormal);
+  EXPECT_EQ(EvalLuaString("fx.c_odd.hex"), "");
+  EXPECT_EQ(EvalLuaString("fx.d_none.hex"), "");
+}
+
+TEST_F(FXTemplatesTest, AReloadKeepsOneTemplatePerNameAndTheNewestIsFound) {
+  Lua("fx = {spark = {id = 'spark', type = 'particle', StartSize = 1}}");
+  ReloadFxTemplates();
+  TBaseRenderUnit* first = FXTemplates().at(0);
+  Lua("fx.spark.StartSize = 2 fx.spark.hex = nil");
+  ReloadFxTemplates();
+  ASSERT_EQ(FXTemplates().size(), 1u);
+  TBaseRenderUnit* found = TBaseRenderUnit::FindFXTemplate(nullptr, "spark");
+  EXPECT_NE(found, first);
+  EXPECT_EQ(found, ByHex("spark"));
+  Drop(first);
+}
+
+TEST_F(FXTemplatesTest, ScriptsReloadThroughTheEngineFunction) {
+  Lua("fx = {spark = {id = 'spark', type = 'particle'}}");
+  Lua("engine_ReloadFx()");
+  ASSERT_EQ(FXTemplates().size(), 1u);
+  EXPECT_EQ(ByHex("spark"), FXTemplates()[0]);
+}
+
+}  // namespace
