@@ -1,5 +1,6 @@
 // The sample game's main script sets the settings it runs with.
 #include "GameTestSupport.h"
+#include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "game/ge_settings.h"
 #include "script/RE_LUA.h"
@@ -12,6 +13,8 @@ TEST_F(GameTree, TheSampleScriptTurnsCollisionsOn) {
   DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
   tGameIniTable* ini = GameGlobals().ini;
   EXPECT_EQ(ini->GetParam("useCollision"), "0");
+  // The script's effect templates need a render device, which this tree has not.
+  LuaMachine()->RunCommand("function engine_ReloadFx() end");
   RunMainScript();
   DataRoot = saved;
   EXPECT_EQ(ini->GetParam("useCollision"), "1");

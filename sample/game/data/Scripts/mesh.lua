@@ -10,9 +10,9 @@ mesh = {
     -- The engines: a jet (once its effect template is loaded) and an orange
     -- flickering glow at each nozzle.
     nozzles = {
-      {helper_name = "nozzle_l", fx_name = "fx_jet", size = 1.6, texture = "", color = "E0FF8030",
+      {helper_name = "nozzle_l", fx_name = "engine_jet", size = 1.6, texture = "", color = "E0FF8030",
        percents = 25, frequency = 4},
-      {helper_name = "nozzle_r", fx_name = "fx_jet", size = 1.6, texture = "", color = "E0FF8030",
+      {helper_name = "nozzle_r", fx_name = "engine_jet", size = 1.6, texture = "", color = "E0FF8030",
        percents = 25, frequency = 4},
     },
     -- Position lights at the wing tips (the model's lights), blinking once
