@@ -192,6 +192,9 @@ BENCHMARK(BM_DirectStep500)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 // Counting replacement of the global allocation functions (this program only).
+// The compiler takes the malloc inside the replaced new for a mismatch with
+// the delete that frees it; the pair is this program's own.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   ++gAllocations;
   if (void* p = std::malloc(n ? n : 1)) return p;

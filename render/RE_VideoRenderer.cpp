@@ -33,10 +33,13 @@ constexpr double kEndMargin = 1e-4;
 std::vector<uint8_t> WaveBytes(const std::vector<int16_t>& samples, int channels, int rate) {
   const uint32_t data = uint32_t(samples.size() * 2);
   std::vector<uint8_t> b;
+  b.reserve(44 + data);  // the 44-byte header and the samples
   auto put = [&](uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) b.push_back(uint8_t(v >> (8 * i)));
   };
-  auto tag = [&](const char* t) { b.insert(b.end(), t, t + 4); };
+  auto tag = [&](const char* t) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(t[i]));
+  };
   tag("RIFF");
   put(36 + data, 4);
   tag("WAVE");

@@ -168,7 +168,7 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
   // frames a second leaves room for a sequence even on a slow machine.
   ASSERT_GE(files.size(), 2u);
   for (size_t i = 0; i < files.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "%06zu.bmp", i);
     EXPECT_EQ(files[i].filename().string(), name);
     SDL_Surface* s = SDL_LoadBMP(files[i].c_str());

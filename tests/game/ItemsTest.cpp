@@ -131,7 +131,7 @@ TEST_F(Items, ASlotAcceptsItsGunModelTypeOrAnyAsDoubleGun) {
     TGameSlot* slot = Slot(shipSlots, "s", 1, c.slotClass);
     const std::string report = FirstReport([&] { Put(item, slot); });
     EXPECT_EQ(report.empty(), c.accepted) << report;
-    if (!c.accepted) EXPECT_NE(report.find("slotItemType(gun)<> gunModelType(turret)"), std::string::npos);
+    if (!c.accepted) { EXPECT_NE(report.find("slotItemType(gun)<> gunModelType(turret)"), std::string::npos); }
     slot->Destroy();
     item->Destroy();
     Tick(0);

@@ -103,7 +103,7 @@ TEST_F(PlayerFlight, StrafeTiltsTheTravelButKeepsTheDistance) {
     player->Tick(0.01f);
     const D3DXVECTOR3 step = Position() - before;
     EXPECT_NEAR(D3DXVec3Length(&step), c.speed * 0.01f, 1e-3f);
-    if (c.speed > 0) EXPECT_NEAR(AngleDeg(step, velocity->Vector()), std::atan(0.25f) * 57.29578f, 0.05f);
+    if (c.speed > 0) { EXPECT_NEAR(AngleDeg(step, velocity->Vector()), std::atan(0.25f) * 57.29578f, 0.05f); }
     for (float x : {Nose().x, Nose().y, Nose().z, Position().x}) EXPECT_FALSE(std::isnan(x));
   }
 }

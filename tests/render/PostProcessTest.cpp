@@ -220,7 +220,7 @@ TEST_F(PostProcessTest, TheChainsRunOnTheBackBufferAndPutTheStatesBack) {
     pp().ReleaseBackBuffer();
     const vltest::Rgba centre = Pixel(32, 32);
     EXPECT_NEAR(centre.g, 0x40, 4) << c.single;
-    if (c.single) EXPECT_GT(centre.r, centre.b);  // the photo filter's warmth
+    if (c.single) { EXPECT_GT(centre.r, centre.b); }  // the photo filter's warmth
     DWORD v = 0;
     dev_->GetFVF(&v);
     EXPECT_EQ(v, DWORD(D3DFVF_XYZ | D3DFVF_DIFFUSE));

@@ -98,7 +98,7 @@ TEST_F(ShipBuilderTest, AShipGetsItsLevelsHelpersSpheresTreeAndRings) {
   for (TBaseRenderUnit* c : *ship->Children())
     if (auto* r = dynamic_cast<TCylinder*>(c)) {
       ++rings;
-      if (r != ring) EXPECT_EQ(RotatorOf(r)->Mode(), 0);
+      if (r != ring) { EXPECT_EQ(RotatorOf(r)->Mode(), 0); }
     }
   EXPECT_EQ(rings, 2);
   // The ships ops know it by its string identity.
@@ -156,7 +156,7 @@ TEST(RayMeshName, TheMeshIsTheTextAfterThePrefixWithoutTrailingDigits) {
   for (const auto& c : cases) {
     std::string mesh;
     EXPECT_EQ(RayMeshName(c.ray, mesh), c.ok) << c.ray;
-    if (c.ok) EXPECT_EQ(mesh, c.mesh) << c.ray;
+    if (c.ok) { EXPECT_EQ(mesh, c.mesh) << c.ray; }
   }
 }
 

@@ -101,7 +101,7 @@ TEST_F(TurretTest, TurningTakesTheShortWayOnlyWhenTheTurretTurnsFullCircle) {
     EXPECT_TRUE(t->Aimed()) << c.what;
     EXPECT_NEAR(t->Yaw(), c.toDeg / 180.0f * kPi, 0.011) << c.what;
     // Never through the forbidden sector.
-    if (!c.fullCircle) EXPECT_LE(std::fabs(t->Yaw()), c.limitDeg / 57.3f) << c.what;
+    if (!c.fullCircle) { EXPECT_LE(std::fabs(t->Yaw()), c.limitDeg / 57.3f) << c.what; }
   }
 }
 
