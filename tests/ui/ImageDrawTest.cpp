@@ -13,30 +13,22 @@
 #include "render/RE_TextureMan.h"
 #include "script/IE_iTools.h"
 #include "support/ReportCapture.h"
-#include "tests/platform/GLTestDevice.h"
+#include "tests/ui/InterfaceDrawFixture.h"
 #include "ui/IE_ImageNode.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_desktop.h"
 
 namespace {
 
-class ImageDraw : public vltest::GLDeviceFixture {
+class ImageDraw : public vltest::InterfaceDrawFixture {
  protected:
   ImageDraw() {
     windowWidth_ = 1024;
     windowHeight_ = 768;
   }
   void SetUp() override {
-    GLDeviceFixture::SetUp();
+    InterfaceDrawFixture::SetUp();
     if (HasFatalFailure()) return;
-    vltest::HaltAtOnceForReports();
-    d3dd = dev_;
-    StateCacheReset();
-    InitInterfaceEngine();
-    InterfaceScaleX = static_cast<float>(width_) / 1024.0f;
-    InterfaceScaleY = static_cast<float>(height_) / 768.0f;
-    root = new TOpacityNode();
-    root->SetName("desktop");
     // A 64 x 64 picture: the upper half red, the lower half green, known to
     // the texture manager under the name IMAGE resolves.
     IDirect3DTexture9* tex = nullptr;
@@ -52,14 +44,6 @@ class ImageDraw : public vltest::GLDeviceFixture {
     imageName_ = "halves" + std::to_string(++serial) + ".dds";
     IQVTexture* node = nullptr;
     TextureManager().AddTexture(UpperCase(DataRoot + "TEXTURES/" + imageName_), tex, node);
-  }
-  void TearDown() override {
-    if (root) root->Release();
-    DestroyManager().Process();
-    BuffersManager().ReleaseAll();
-    InterfaceScaleX = InterfaceScaleY = 1.0f;
-    d3dd = nullptr;
-    GLDeviceFixture::TearDown();
   }
   TImageNode* Image() {
     TSimpleNode* n = root->CreateChild("TImageNode", "");
@@ -78,7 +62,6 @@ class ImageDraw : public vltest::GLDeviceFixture {
     dev_->EndScene();
   }
 
-  TOpacityNode* root = nullptr;
   std::string imageName_;
 };
 

@@ -11,7 +11,7 @@
 #include "render/RE_RenderStates.h"
 #include "script/IE_iTools.h"
 #include "support/ReportCapture.h"
-#include "tests/platform/GLTestDevice.h"
+#include "tests/ui/InterfaceDrawFixture.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_desktop.h"
@@ -22,31 +22,11 @@ struct Screen {
   int width, height;
 };
 
-class PolygonDraw : public vltest::GLDeviceFixture, public ::testing::WithParamInterface<Screen> {
+class PolygonDraw : public vltest::InterfaceDrawFixture, public ::testing::WithParamInterface<Screen> {
  protected:
   PolygonDraw() {
     windowWidth_ = GetParam().width;
     windowHeight_ = GetParam().height;
-  }
-  void SetUp() override {
-    GLDeviceFixture::SetUp();
-    if (HasFatalFailure()) return;
-    vltest::HaltAtOnceForReports();
-    d3dd = dev_;
-    StateCacheReset();
-    InitInterfaceEngine();
-    InterfaceScaleX = static_cast<float>(width_) / 1024.0f;
-    InterfaceScaleY = static_cast<float>(height_) / 768.0f;
-    root = new TOpacityNode();
-    root->SetName("desktop");
-  }
-  void TearDown() override {
-    if (root) root->Release();
-    DestroyManager().Process();
-    BuffersManager().ReleaseAll();
-    InterfaceScaleX = InterfaceScaleY = 1.0f;
-    d3dd = nullptr;
-    GLDeviceFixture::TearDown();
   }
   TPolygonNode* Polygon(const std::string& name, TSimpleNode* parent = nullptr) {
     TSimpleNode* n = (parent ? parent : root)->CreateChild("TPolygonNode", "");
@@ -83,7 +63,6 @@ class PolygonDraw : public vltest::GLDeviceFixture, public ::testing::WithParamI
     return false;
   }
 
-  TOpacityNode* root = nullptr;
 };
 
 TEST_P(PolygonDraw, RedRectangleWithAHalfTransparentWhiteFrame) {
