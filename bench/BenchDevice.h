@@ -4,8 +4,9 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
-#include <utility>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/Window.h"
 #include "platform/d3d9.h"
@@ -50,6 +51,31 @@ inline GLuint BenchProgram(const char* vs, const char* fs) {
   }
   glLinkProgram(p);
   return p;
+}
+
+// A size x size texture of one colour (0xAARRGGBB), linearly filtered, bound
+// to unit 0 with no sampler object over it.
+inline GLuint BenchSolidTexture(int size, uint32_t argb) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  std::vector<uint32_t> texels(size_t(size) * size, argb);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindSampler(0, 0);
+  return tex;
+}
+
+// Attributes 0-2 of the bound vertex array over the bound buffer, for
+// vertices of a position (3 floats), a colour (BGRA bytes) and a texture
+// coordinate (2 floats) in that order.
+inline void BenchColouredVertexLayout(GLsizei stride) {
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(12));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(16));
+  for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
 }
 
 // A bare GL draw between device frames: binds its own vertex array, buffer

@@ -160,18 +160,8 @@ void BM_ParticlesBareGL(benchmark::State& state) {
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   glBufferData(GL_ARRAY_BUFFER, kParticles * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
-  for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
-  glGenTextures(1, &tex);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  std::vector<uint32_t> texels(16 * 16, 0xFFFFFFFF);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 16, 16, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindSampler(0, 0);
+  BenchColouredVertexLayout(sizeof(Vertex));
+  tex = BenchSolidTexture(16, 0xFFFFFFFF);
   GLuint program = BenchProgram(
       "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 col; layout(location=2) in vec2 t;\n"
       "uniform mat4 uVP; out vec4 c; out vec2 vt; void main() { gl_Position = uVP * vec4(p, 1.0); c = col; vt = t; }\n",

@@ -182,18 +182,8 @@ void BM_FrameBareGL(benchmark::State& state) {
   glBindVertexArray(vao[1]);
   glBindBuffer(GL_ARRAY_BUFFER, vbo[2]);
   glBufferData(GL_ARRAY_BUFFER, kSprites * 6 * sizeof(Quad), nullptr, GL_STREAM_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Quad), nullptr);
-  glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Quad), reinterpret_cast<void*>(12));
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Quad), reinterpret_cast<void*>(16));
-  for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
-  glGenTextures(1, &tex);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  std::vector<uint32_t> texels(64 * 64, 0xFFD8A040);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glBindSampler(0, 0);
+  BenchColouredVertexLayout(sizeof(Quad));
+  tex = BenchSolidTexture(64, 0xFFD8A040);
   GLuint lit = BenchProgram(
       "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n; layout(location=2) in vec2 t;\n"
       "uniform mat4 uWVP; uniform mat4 uWorld; out vec4 c; out vec2 vt;\n"
