@@ -68,7 +68,7 @@ TDeskTop::TDeskTop() {
     if (SysColorTable()) TextLayer()->SetFont(SysColorTable()->GetColor(2), 11);
   }
   Console().textLayerReady = true;
-  if (iTools() && !iTools()->TreeRoot()) iTools()->SetTreeRoot(this);
+  if (iTools()) iTools()->SetTreeRoot(this);
 }
 
 TDeskTop::~TDeskTop() {
@@ -165,11 +165,20 @@ void TDeskTop::Draw() {
 }
 
 void TDeskTop::Upload() {
-  // Binding the heads-up controls ("CommandPanel", "spaceAH", "Map", ...)
-  // waits for the interface script that makes them.
+  uint8_t fault = 0;
+  commandPanel = ChildByName(fault, "CommandPanel", true);
+  if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
+    iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);
+  cursorLayer = ChildByName(fault, "CursorLayer", false);
+  for (size_t i = 0; i < std::size(kBoundControls); ++i) {
+    boundControls[i] = ChildByName(fault, kBoundControls[i], false);
+    if (!boundControls[i] && iTools())
+      iTools()->ReportError(std::string("TDeskTop.Upload fault: ") + kBoundControls[i] + " interface control not found",
+                            NodeFault::EndsGame);
+  }
   if (iTools()) {
     const int32_t lag = IeVars().GetInt("maxlag");
-    if (lag > 0) iTools()->capMs = float(lag);
+    if (lag > 0) iTools()->capMs = lag;
     iTools()->ReadBuildVersion();
   }
   showFPS = IeVars().GetBool("fps");
@@ -297,20 +306,10 @@ void TDeskTop::SetStrobo(bool on) {
 
 TSimpleNode* TDeskTop::GetChild(uint8_t& fault, const std::string& name, bool report) {
   fault = 0;
-  THashEngine* cache = iTools() ? &iTools()->NameCache() : nullptr;
-  if (cache)
-    if (TSimpleNode* hit = cache->Find(name)) return hit;
-  TSimpleNode* node = ChildByName(fault, name, report);
-  if (fault) {
-    if (iTools()) {
-      iTools()->treeFilter = 0;
-      iTools()->ReportError(
-          "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ",
-          NodeFault::GoesOn);
-    }
-    return nullptr;
-  }
-  if (node && cache) cache->Add(node);
+  if (!iTools()) return ChildByName(fault, name, report);
+  bool missed = false;
+  TSimpleNode* node = iTools()->FindNode(missed, name, report);
+  if (missed) fault = 2;
   return node;
 }
 

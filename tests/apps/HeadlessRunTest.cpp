@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The sample's heads-up controls, which the desktop binds after the scripts.
+constexpr char kHudControls[] = "dofile('data/Scripts/interface/hud.lua') iHud.Build()\n";
+
 // A copy of the assembled game folder with its own caption.
 void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -29,6 +32,7 @@ TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-quit");
   dir.Write("data/Scripts/main.lua",
+            std::string(kHudControls) +
             "iProfiles = {} function iProfiles.Save() local f = io.open('saved.txt', 'w') f:write('saved') f:close() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "calls = 0 total = 0\n"
@@ -57,6 +61,7 @@ TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
   CopyGame(dir, "headless-spheres");
   for (const char* m : {"ship", "station"}) fs::remove(dir.Path() + "/data/models/" + m + ".cm2");
   dir.Write("data/Scripts/main.lua",
+            std::string(kHudControls) +
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "function beh_Init() end\n"
@@ -79,6 +84,7 @@ TEST(HeadlessRun, TheScenesStartViewIsTheGameCamerasAndScriptsReadIt) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-camera");
   dir.Write("data/Scripts/main.lua",
+            std::string(kHudControls) +
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "function beh_Init() end\n"

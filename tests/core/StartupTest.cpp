@@ -45,6 +45,9 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
             "function beh_Init()\n"
             "  table.insert(trace, 'beh_Init:' .. seen(iProfiles.CurProfileId) .. ',' .. seen(iRootMenu.BuildVersion)) end\n"
             "function obj_Tick(ms) end\n"
+            // The controls the desktop binds once the scripts ran.
+            "for _, n in ipairs({'CommandPanel', 'spaceAH', 'Map', 'IndicatorArray', 'FOVVariator', 'Radar',\n"
+            "                    'CountdownTimer', 'GameTimer'}) do run('insert', n, 'desktop') end\n"
             "function loadData(path, file) local f = io.open(file, 'r') if not f then return end\n"
             "  local chunk = loadstring(f:read('*a')) f:close()\n"
             "  loaded_table = chunk and chunk() engine_UpdateToEngine(path, 'loaded_table') end\n");

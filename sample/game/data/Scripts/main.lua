@@ -197,3 +197,24 @@ iGame = iGame or {}
 function iGame.ParseCheatCode(name)
   log("key " .. name .. " with " .. tostring(KeyButton))
 end
+
+-- The interface: the main menu, the heads-up layer and the console panel,
+-- built on the desktop with the interface command language. The game starts
+-- in the shell with the menu over the scene.
+dofile(scriptFolder .. "interface/menu.lua")
+dofile(scriptFolder .. "interface/hud.lua")
+dofile(scriptFolder .. "interface/console.lua")
+iHud.Build()
+iMenu.Build()
+iConsole.Build()
+engine_Serv("DESKTOP", "MODE", "IMSHELL")
+
+-- A check dropped in as autorun.lua drives the game from here.
+do
+  local autorun = scriptFolder .. "autorun.lua"
+  local f = io.open(autorun, "r")
+  if f then
+    f:close()
+    dofile(autorun)
+  end
+end
