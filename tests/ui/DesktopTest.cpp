@@ -2,6 +2,10 @@
 // ticks, step mode, drawing by mode, video without clips.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "NodeTestSupport.h"
 #include "core/VarManager.h"
 #include "ui/IE_desktop.h"
@@ -174,6 +178,44 @@ TEST_F(Desk, GetChildCachesOnlyFoundNodes) {
   TSimpleNode* x = desk->GetChild(fault, "x", false);
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(iTools()->NameCache().Find("x"), x);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
+  vltest::TempDir dumps;  // the error reports write the tree dump here
+  const auto oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dumps.Path());
+  const std::vector<std::string> names = {"CommandPanel",   "spaceAH",       "Map",       "IndicatorArray",
+                                          "FOVVariator",    "Radar",         "CountdownTimer", "GameTimer"};
+  struct Case {
+    const char* missing;
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"CommandPanel", {"TSimpleNode.ChildByName fault: incorect name: CommandPanel"}},
+      {"spaceAH", {"TDeskTop.Upload fault: spaceAH interface control not found"}},
+      {"Radar", {"TDeskTop.Upload fault: Radar interface control not found"}},
+      {"GameTimer", {"TDeskTop.Upload fault: GameTimer interface control not found"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
+    for (TSimpleNode* child : old) child->Release();
+    DestroyManager().Process();
+    for (const std::string& name : names)
+      if (name != c.missing) Add(name);
+    EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
+    if (c.reports.empty()) {
+      EXPECT_EQ(desk->commandPanel->Name(), "CommandPanel");
+      EXPECT_EQ(desk->targetHelperLayer->Name(), "spaceAH");
+      for (TSimpleNode* bound : desk->boundControls) EXPECT_NE(bound, nullptr);
+    }
+  }
+  std::filesystem::current_path(oldCwd);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ function iConsole.Build()
     local name = "ConsoleLine" .. i
     run("insert", name, "ConsolePanel", "", "TLabelNode")
     run("update", name, "LEFT", "6", "TOP", tostring(4 + (i - 1) * 16), "WIDTH", "1010", "HEIGHT", "16",
-        "TEXTCOLOR", "FF80FF80", "FONTSIZE", "12")
+        "TEXTWIDTH", "1010", "TEXTHEIGHT", "16", "TEXTCOLOR", "FF80FF80", "FONTSIZE", "12")
   end
   -- The key works whether the panel shows or not.
   run("insert", "ConsoleKey", "desktop", "", "TMegaButton")

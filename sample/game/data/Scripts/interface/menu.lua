@@ -5,9 +5,10 @@ iMenu = iMenu or {}
 local function button(name, top, text, click)
   run("insert", name, "MainMenu", "", "TMegaButton")
   run("update", name, "LEFT", "362", "TOP", tostring(top), "WIDTH", "300", "HEIGHT", "48",
-      "COLOR", "C0203048", "FRAMECOLOR", "FF80A0C0",
-      "TEXT", text, "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "20",
-      "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER", "ONMOUSECLICK", click)
+      "COLOR", "F0203048", "FRAMECOLOR", "FF80A0C0",
+      "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "300", "TEXTHEIGHT", "48",
+      "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "20", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
+      "TEXT", text, "ONMOUSECLICK", click)
 end
 
 function iMenu.Build()
@@ -15,11 +16,12 @@ function iMenu.Build()
   run("update", "MainMenu", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768")
   run("insert", "MenuBack", "MainMenu", "", "TMegaButton")
   run("update", "MenuBack", "LEFT", "312", "TOP", "180", "WIDTH", "400", "HEIGHT", "380",
-      "COLOR", "A0101820", "FRAMECOLOR", "FF6080A0")
+      "COLOR", "E0101820", "FRAMECOLOR", "FF6080A0")
   run("insert", "MenuTitle", "MainMenu", "", "TLabelNode")
   run("update", "MenuTitle", "LEFT", "312", "TOP", "200", "WIDTH", "400", "HEIGHT", "60",
-      "TEXT", "VELORAN", "TEXTCOLOR", "FFFFD040", "FONTSIZE", "22", "TEXTALIGN", "CENTER",
-      "TEXTVERTALIGN", "CENTER")
+      "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "400", "TEXTHEIGHT", "60",
+      "TEXTCOLOR", "FFFFD040", "FONTSIZE", "22", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
+      "TEXT", "VELORAN")
   button("NewGameButton", 290, "New game", "iMenu.NewGame()")
   button("OptionsButton", 370, "Options", "iMenu.Options()")
   button("ExitButton", 450, "Exit", "iMenu.Exit()")
