@@ -193,10 +193,7 @@ void ServDebug(ServCall& c) {
     Desk().showSoundData = cmd == "SHOWSOUNDDATA";
     return;
   }
-  if (cmd == "REFRESHTITS") {
-    Tools();
-    Missing("the texture statistics");
-  }
+  if (cmd == "REFRESHTITS") return Tools().RefreshTextureStats();
   if (cmd == "DECARMOR" || cmd == "DECSHIELD" || cmd == "DECDURABILITY") PlayerShip();
   Fault("incorrect command (" + cmd + ")");
 }
@@ -291,10 +288,8 @@ void ServDesktop(ServCall& c) {
     if (!SysColorTable()) Missing("the colour table");
     return SysColorTable()->SetColorValue(index, c.P(2));
   }
-  if (cmd == "PLAYVIDEO" || cmd == "STOPVIDEO") {
-    Desk();
-    Missing("the desktop video");
-  }
+  if (cmd == "PLAYVIDEO") return Desk().PlayVideo(c.P(1), c.P(2));
+  if (cmd == "STOPVIDEO") return Desk().StopVideo();
   if (cmd == "PRINTTREE") {
     const std::string& f = UpperP1(c);
     for (uint8_t i = 0; i < std::size(kTreeFlags); ++i) {

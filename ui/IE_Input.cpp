@@ -16,6 +16,7 @@
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_desktop.h"
+#include "ui/IE_ShipController.h"
 
 namespace {
 
@@ -298,6 +299,7 @@ EngineFunctionGroup InputFunctions() { return kInputFunctions; }
 
 void InitInterfaceEngine() {
   if (!SysColorTable()) SysColorTable() = new TSysColorTable();
+  if (!ShipController()) ShipController() = new TShipController();
   // The tool object comes with its node name cache.
   if (!iTools()) iTools() = new TiTools();
   RegisterNodeClasses();

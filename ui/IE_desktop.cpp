@@ -20,6 +20,7 @@
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_TextLayer.h"
 
 float InterfaceScaleX = 1.0f, InterfaceScaleY = 1.0f;
@@ -90,9 +91,8 @@ void TDeskTop::RunLua(const std::string& statement) {
 
 void TDeskTop::Update(int frameMs) {
   TickWalk(std::min(frameMs, kMaxTick));
-  if (pause) return;
-  // The heads-up controllers of game mode (ship controller, status display,
-  // weapon panel, command panel) are updated here once they exist.
+  if (pause || (interfaceMode != 1 && interfaceMode != 9)) return;
+  if (ShipController()) ShipController()->SteeringStep(static_cast<float>(frameMs));
 }
 
 void TDeskTop::Tick(int dt) {
@@ -248,6 +248,7 @@ void TDeskTop::MoveCursor(double dx, double dy) {
 void TDeskTop::MouseMove(int dx, int dy) {
   double f = 1.5;
   if (interfaceMode == 1) {
+    if (ShipController()) ShipController()->AddMouse(dx, dy);
     const double s = std::hypot(cursorX - 512.0, cursorY - 384.0);
     f = s < 100 ? 1.5 : s >= 300 ? 3.0 : 1.5 + (s - 100) * 1.5 / 200;
   }

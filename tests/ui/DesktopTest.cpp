@@ -8,6 +8,7 @@
 
 #include "NodeTestSupport.h"
 #include "core/VarManager.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -216,6 +217,34 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
     }
   }
   std::filesystem::current_path(oldCwd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Desk, TheMouseSteersTheShipControllerInTheGameModeOnly) {
+  TShipController controller;
+  TShipController* saved = ShipController();
+  ShipController() = &controller;
+  struct Case {
+    uint8_t mode;
+    bool paused;
+    float x, y;
+  };
+  const Case cases[] = {{1, false, 1.0f, 0.75f}, {2, false, 0.0f, 0.0f}, {1, true, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode) * 10 + c.paused);
+    controller = TShipController();
+    desk->SetMode(c.mode);
+    desk->SetPause(c.paused);
+    desk->MouseMove(40, -10);
+    desk->Update(20);
+    EXPECT_FLOAT_EQ(controller.GetSteerX(), c.x);
+    EXPECT_FLOAT_EQ(controller.GetSteerY(), c.y);
+  }
+  desk->SetPause(false);
+  ShipController() = saved;
 }
 
 }  // namespace
