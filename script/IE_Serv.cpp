@@ -83,7 +83,7 @@ TShipController& Ship() {
 // object, and the parts of the heads-up display named below are driven
 // through these; they fail until the game provides them.
 [[noreturn]] void PlayerShip() { Missing("the player ship"); }
-[[noreturn]] void GunController() { Missing("the gun panel"); }
+TGunController& Guns() { return Desk().gunController; }
 [[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
 [[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
@@ -314,31 +314,32 @@ void ServDesktop(ServCall& c) {
 }
 
 void ServGunEngine(ServCall& c) {
-  if (c.p[1] == "UPDATE" || c.p[1] == "RESET") GunController();
+  if (c.p[1] == "UPDATE") return Guns().Update();
+  if (c.p[1] == "RESET") return Guns().Reset();
   Fault("incorrect command (" + c.p[1] + ")");
 }
 
 void ServGuns(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "SELECT" || cmd == "SWITCH" || cmd == "PRESET") {
-    IntParam(c.P(1));
-    GunController();
-  }
-  if (cmd == "SHOOTON" || cmd == "SHOOTOFF" || cmd == "REVOLVE") GunController();
+  if (cmd == "SELECT") return Guns().SelectGun(IntParam(c.P(1)));
+  if (cmd == "SWITCH") return Guns().SwitchGun(IntParam(c.P(1)));
+  if (cmd == "PRESET") return Guns().SelectGunsOfItem(IntParam(c.P(1)));
+  if (cmd == "SHOOTON") return Guns().StartShooting();
+  if (cmd == "SHOOTOFF") return Guns().StopShooting();
+  if (cmd == "REVOLVE") return Guns().NextGun();
   Fault("incorrect command (" + cmd + ")");
 }
 
 void ServRockets(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "SWITCH" || cmd == "SELECT") {
-    IntParam(c.P(1));
-    GunController();
-  }
-  if (cmd == "REVOLVE" || cmd == "LAUNCH") GunController();
+  if (cmd == "SWITCH") return Guns().SwitchRocket(IntParam(c.P(1)));
+  if (cmd == "SELECT") return Guns().SelectRocket(IntParam(c.P(1)));
+  if (cmd == "REVOLVE") return Guns().NextRocket();
+  if (cmd == "LAUNCH") return Guns().LaunchRocket();
   Fault("incorrect command (" + cmd + ")");
 }
 
-void ServUseSlot(ServCall&) { GunController(); }
+void ServUseSlot(ServCall&) { Guns().UseItem(0); }
 
 void ServDirective(ServCall& c) {
   if (c.p[1] == std::string_view("ISEXIST")) {

@@ -93,6 +93,7 @@ void TDeskTop::Update(int frameMs) {
   TickWalk(std::min(frameMs, kMaxTick));
   if (pause || (interfaceMode != 1 && interfaceMode != 9)) return;
   if (ShipController()) ShipController()->SteeringStep(static_cast<float>(frameMs));
+  gunController.Update();
 }
 
 void TDeskTop::Tick(int dt) {
@@ -165,6 +166,7 @@ void TDeskTop::Draw() {
 }
 
 void TDeskTop::Upload() {
+  gunController.Bind();
   uint8_t fault = 0;
   commandPanel = ChildByName(fault, "CommandPanel", true);
   if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/IE_EditNode.h"
+#include "ui/IE_GunController.h"
 
 class TDeskTop : public TMegaButton {
   VL_NODE_CLASS(TDeskTop)
@@ -81,6 +82,8 @@ class TDeskTop : public TMegaButton {
   static constexpr const char* kBoundControls[] = {"Map",           "IndicatorArray", "FOVVariator",
                                                    "Radar",         "CountdownTimer", "GameTimer"};
   TSimpleNode* boundControls[std::size(kBoundControls)] = {};
+  // The weapon panel, bound by the upload.
+  TGunController gunController;
   TSimpleNode* commandPanel = nullptr;
   TSimpleNode* targetHelperLayer = nullptr;
   TSimpleNode* cursorLayer = nullptr;

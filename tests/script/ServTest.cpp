@@ -96,8 +96,7 @@ TEST_F(ServDispatcher, FaultTextsOfTheTable) {
       {{"GUNS", "SELECT", ""}, "critical error"},
       {{"MAP", "SET", "map.png", "1", "2", "3", "0"}, "critical error"},
       {{"MAP", "SET", "map.png", "1", "2", "3", "x"}, "critical error"},
-      {{"GUNS", "SHOOTON"}, "critical error"},
-      {{"USESLOT", "whatever"}, "critical error"},
+      {{"ROCKETS", "select", "1.5"}, "critical error"},
       {{"TIMER", "GET"}, "critical error"},
       {{"SHIP", "SPEED", "up"}, "critical error", true},
       {{"PHYSICS", "SHIP", "rotateleft"}, "critical error", true},
@@ -126,6 +125,10 @@ TEST_F(ServDispatcher, CommandsReachTheirEffects) {
       {{"DEBUG", "SHOW"}, {}},
       {{"DEBUG", "showsounddata"}, {}},
       {{"DEBUG", "refreshTits"}, {}},
+      // The weapon panel outside the game mode and without a ship: nothing happens.
+      {{"GUNS", "shootOn"}, {}},
+      {{"USESLOT", "whatever"}, {}},
+      {{"ROCKETS", "LAUNCH"}, {}},
       {{"GAME", "TIMEWARPOFF"}, {}},
   };
   for (const Case& c : cases) {

@@ -209,6 +209,12 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
     DestroyManager().Process();
     for (const std::string& name : names)
       if (name != c.missing) Add(name);
+    // The weapon panel's nodes.
+    Lua("for n = 0, 4 do for _, row in ipairs({'Gun_', 'Gun_Bar_', 'Rocket_', 'Rocket_Bar_'}) do\n"
+        "  run('insert', row .. n, 'desktop') end end\n"
+        "for _, n in ipairs({'dataWeaponOn', 'dataWeaponOff', 'Items_Panel_Left'}) do run('insert', n, 'desktop') end\n"
+        "for i = 1, 4 do run('insert', 'LItems_' .. i, 'Items_Panel_Left')\n"
+        "  run('insert', 'LItems_' .. i .. '_count', 'Items_Panel_Left') end\n");
     EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
     if (c.reports.empty()) {
       EXPECT_EQ(desk->commandPanel->Name(), "CommandPanel");
