@@ -242,3 +242,23 @@ TEST_F(GunPanel, AnItemInsideAnotherItemsSlotsGetsItsRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GunPanel, TheSpaceHotKeyFiresInTheGameModeOnly) {
+  Lua("run('insert', 'KeyFire', 'desktop')\n"
+      "run('update', 'KeyFire', 'HOTKEY', 'SPACE', 'ONKEYDOWN', 'engine_Serv(\"GUNS\", \"SHOOTON\")',\n"
+      "    'ONKEYUP', 'engine_Serv(\"GUNS\", \"SHOOTOFF\")')\n"
+      "iGame = { ParseCheatCode = function() end }\n");
+  for (uint8_t mode : {uint8_t(3), uint8_t(1)}) {
+    SCOPED_TRACE(int(mode));
+    desk->SetMode(mode);
+    fired.clear();
+    desk->KeyEvent(57, true);
+    EXPECT_EQ(panel().Shooting(), mode == 1);
+    desk->KeyEvent(57, false);
+    EXPECT_EQ(fired, mode == 1 ? "onStartShooting;onEndShooting;" : "onEndShooting;");
+  }
+}
+
+}  // namespace
