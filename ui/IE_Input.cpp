@@ -81,6 +81,8 @@ TJoystickWrapper::~TJoystickWrapper() = default;
 void TJoystickWrapper::Update(float dt) {
   TDeskTop* desk = Desktop();
   if (!device || !enabled || !desk || desk->startupFraming) return;
+  // The player's ship is the one the ship controller flies.
+  if (!ShipController() || !ShipController()->Ship()) return;
   platform::DIResult hr = device->Poll();
   if (hr != platform::DI_OK) {
     if (hr == platform::DIERR_NOTACQUIRED) {
