@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/XvfbGame.h"
+#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +23,7 @@ bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
 TEST(MenuRun, TheMenuShowsItsTextsTheConsoleOpensOnTildeAndExitEndsTheGame) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"xvfb-menu-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "xvfb-menu");
   // The check the sample runs when it finds one: it says when frames are on
   // the screen, when the console panel shows and when the cursor is over Exit.
   dir.Write("data/Scripts/autorun.lua",

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/XvfbGame.h"
+#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +18,7 @@ using vltest::Shot;
 
 TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"xvfb-shot-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "xvfb-shot");
   // The sample's scripts, with a tick that says when frames are on the
   // screen and quits once the screenshot is taken.
   const std::string main = dir.Read("data/Scripts/main.lua");

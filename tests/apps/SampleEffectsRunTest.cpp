@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/GameFolder.h"
 #include "core/Handles.h"
 #include "support/TestSupport.h"
 
@@ -16,9 +17,7 @@ namespace {
 
 TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-fx-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "sample-fx");
   // The sample's own script runs; a few script ticks later the handles are
   // written out and the game quits.
   fs::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
