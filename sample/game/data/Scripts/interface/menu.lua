@@ -33,6 +33,7 @@ end
 
 function iMenu.NewGame()
   log("menu: new game")
+  iMenu.inGame = true
   iMenu.Show(false)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
 end
@@ -48,6 +49,8 @@ end
 
 -- Esc in the game brings the menu back.
 function iMenu.Back()
+  if not iMenu.inGame then return end
+  iMenu.inGame = false
   iMenu.Show(true)
   engine_Serv("DESKTOP", "MODE", "IMSHELLOVERCINEMA")
 end
