@@ -47,9 +47,10 @@ void TGunController::FireItemEvent(TGameSlot* slot, bool enable) {
 }
 
 void TGunController::FirePlayerEvent(const char* name) {
+  // The player's events are in its list "events".
   TPlayer* player = GameGlobals().player;
-  if (!player) return;
-  if (auto* event = dynamic_cast<TGameEvent*>(player->Find(name))) event->Event();
+  TBaseGameObject* events = player ? player->Find("events") : nullptr;
+  if (auto* event = events ? dynamic_cast<TGameEvent*>(events->Find(name)) : nullptr) event->Event();
 }
 
 void TGunController::RunLua(const std::string& statement) {

@@ -49,8 +49,9 @@ class GunPanel : public gametest::GameTree {
         "  run('insert', 'LItems_' .. i .. '_count', 'Items_Panel_Left') end\n");
     ship = new TBaseGameSceneObject("ship", obj);
     shipSlots = new TSlots("slots", ship);
+    auto* events = new TGameEventList("events", GameGlobals().player);
     for (const char* name : {"onStartShooting", "onEndShooting"}) {
-      auto* e = new TGameEvent(name, GameGlobals().player);
+      auto* e = new TGameEvent(name, events);
       e->SetCallback([this, name](TEngineObject*, TEngineObject*) { fired += std::string(name) + ";"; });
     }
     desk->SetMode(1);
