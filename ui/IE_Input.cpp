@@ -15,8 +15,8 @@
 #include "script/RE_LUA.h"
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_PolygonNode.h"
-#include "ui/IE_desktop.h"
 #include "ui/IE_ShipController.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
