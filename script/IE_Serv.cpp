@@ -396,9 +396,6 @@ void ServFault(const ServCall& call, const std::string& message) {
 
 void ServDispatch(ServCall& call) {
   if (call.p.size() < 2) call.p.resize(2);
-  for (int i = 0; i < 2; ++i)
-    for (char& ch : call.p[static_cast<size_t>(i)])
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   const std::string& name = call.p[0];
   // Length and first letter first: most names differ there.
   for (const Service& s : kServices)
@@ -440,10 +437,16 @@ int engine_Serv(lua_State* L) {
   for (int i = 1; i <= std::max(kept, 2); ++i) {
     size_t len = 0;
     const char* s = i <= kept ? lua_tolstring(L, i, &len) : nullptr;
-    if (s)
-      call.p[static_cast<size_t>(i - 1)].assign(s, len);
-    else
-      call.p[static_cast<size_t>(i - 1)].clear();
+    std::string& slot = call.p[static_cast<size_t>(i - 1)];
+    if (!s) {
+      slot.clear();
+    } else if (i <= 2) {
+      // Service and command are compared upper-cased: copied so in one pass.
+      slot.resize(len);
+      for (size_t k = 0; k < len; ++k) slot[k] = (s[k] >= 'a' && s[k] <= 'z') ? static_cast<char>(s[k] - 'a' + 'A') : s[k];
+    } else {
+      slot.assign(s, len);
+    }
   }
   try {
     ServDispatch(call);
