@@ -2,6 +2,7 @@
 #include "script/IE_Serv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -397,9 +398,16 @@ void ServFault(const ServCall& call, const std::string& message) {
 void ServDispatch(ServCall& call) {
   if (call.p.size() < 2) call.p.resize(2);
   const std::string& name = call.p[0];
-  // Length and first letter first: most names differ there.
-  for (const Service& s : kServices)
-    if (name.size() == s.name.size() && name[0] == s.name[0] && name == s.name) return s.handler(call);
+  // The services by first letter, each letter's in table order (the names
+  // differ, so this finds what the comparison in table order finds).
+  static const auto byLetter = [] {
+    std::array<std::vector<const Service*>, 26> index;
+    for (const Service& s : kServices) index[static_cast<size_t>(s.name[0] - 'A')].push_back(&s);
+    return index;
+  }();
+  if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z')
+    for (const Service* s : byLetter[static_cast<size_t>(name[0] - 'A')])
+      if (name == s->name) return s->handler(call);
   Fault("incorrect service");
 }
 
