@@ -2,6 +2,7 @@
 
 #include "core/LuaAdapter.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
 #include "script/RE_LUA.h"
@@ -18,6 +19,11 @@ namespace {
 // particles; nullptr for a type the engine does not know.
 TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "nozzlejet") return &FXJetClass::NewUnit;
+  if (type == "bullet") return &FXBulletClass::NewUnit;
+  // One line per further type as its class joins: "burst", "sound",
+  // "laser", "shield", "glow", "sphere", "smoke_blend", "smoke_alpha",
+  // "defect", "mesh", "directed_mesh", "portal" (its mesh and times instead
+  // of CreateFromLua).
   return nullptr;
 }
 
