@@ -54,6 +54,7 @@ TRenderObject* FXBulletClass::SharedRenderObject() {
   ro = new TRenderObject();
   ro->Init(D3DPOOL_SYSTEMMEM, kQuadSetStates, kQuadRestoreStates, 0, 0, 0, 0);
   ro->SetName("bullets");
+  ro->AddMaterial();
   ro->PrimitiveType = D3DPT_TRIANGLELIST;
   ro->ElementCount = kMaxPrimitives;
   IVertexBuffer* vb = nullptr;
@@ -77,6 +78,11 @@ TRenderObject* FXBulletClass::SharedRenderObject() {
   m->SetTwoSided(true);
   m->SetPrimitiveCount(0);
   return ro;
+}
+
+void FXBulletClass::FreeSharedRenderObject() {
+  if (TRenderObject* ro = SharedRO()) ro->Free();
+  SharedRO() = nullptr;
 }
 
 void FXBulletClass::Init(TBaseRenderUnit* parent) {

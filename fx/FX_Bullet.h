@@ -68,6 +68,9 @@ class FXBulletClass : public FXBaseClass, public IPhysicState {
   // The render object every bullet draws through; made by the first bullet
   // that draws, kept until the process ends.
   static TRenderObject* SharedRenderObject();
+  // Frees it, for a device whose buffers are released (the next bullet
+  // drawn makes a new one).
+  static void FreeSharedRenderObject();
 
  protected:
   friend class TBaseRenderUnit;

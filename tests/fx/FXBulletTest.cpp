@@ -10,6 +10,7 @@
 #include "fx/FX_Templates.h"
 #include "render/CMParser.h"
 #include "render/CMTestModel.h"
+#include "render/RE_RenderObject.h"
 #include "scene/RE_BSCollise.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_CollisionInformator.h"
@@ -281,6 +282,23 @@ TEST_F(FXBulletTest, TheQuadIsStretchedAlongTheFlightAndNeverThinnerThanFive) {
     EXPECT_LT(Distance(q[2], c.c2), 1e-4f);
     EXPECT_LT(Distance(q[0] + q[1], c.position * 2), 1e-4f);
   }
+}
+
+TEST_F(FXBulletTest, AQuadWithoutRoomIsRefusedBeforeAnythingIsWritten) {
+  FXBulletClass* t = Template();
+  auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(t, nullptr));
+  // A render object of 1000 triangles without a buffer: a write would fail loudly.
+  auto* ro = new TRenderObject();
+  ro->AddMaterial();
+  ro->ElementCount = FXBulletClass::kMaxPrimitives;
+  const D3DXMATRIX view;
+  for (int32_t count : {999, 1000}) {
+    ro->GetMaterial(0)->SetPrimitiveCount(count);
+    EXPECT_EQ(vltest::FirstReport([&] { b->AddQuad(ro, view); }),
+              "FXBulletClass.AddQuad: _ro.CP_MaxElements<=_ro.PrimitivesCount[1]");
+    EXPECT_EQ(ro->GetMaterial(0)->GetPrimitiveCount(), count);
+  }
+  ro->Free();
 }
 
 TEST_F(FXBulletTest, AnEffectNeverStrikesWhatCarriesIt) {

@@ -1,0 +1,75 @@
+// Tracers drawn on the GL back end through the one render object all bullets
+// share.
+#include <algorithm>
+
+#include "fx/FX_Bullet.h"
+#include "game/GameTestSupport.h"
+#include "render/GoldenFrameFixture.h"
+#include "render/RE_RenderObject.h"
+
+namespace {
+
+class FXBulletFrame : public vltest::GoldenFrameFixture {
+ protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CreateGameRoot();
+    CreateGameLists();
+    root->hasEnvironment = true;
+    camera_->SetPosAndTarget(D3DXVECTOR3(-200, 0, 0), D3DXVECTOR3(0, 0, 0));
+    LuaMachine()->RunCommand(
+        "function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end\n"
+        "fx = {tracer = {id = 'tracer', type = 'bullet', velocity = 400, lifetime = 1, len = 80, startsize = 12,"
+        " color = 'FFFFD060'}}");
+    templ_ = static_cast<FXBulletClass*>(FXBulletClass::NewUnit(nullptr));
+    templ_->CreateFromLua("tracer");
+  }
+  void TearDown() override {
+    FXBulletClass::FreeSharedRenderObject();
+    GoldenFrameFixture::TearDown();
+    if (templ_) templ_->Release();
+    DestroyManager().Process();
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+  }
+  // The brightest red in a band of rows around y.
+  static int RedInRows(const vltest::Image& img, int y0, int y1) {
+    int best = 0;
+    for (int y = y0; y <= y1; ++y)
+      for (int x = 0; x < img.width; ++x) best = std::max<int>(best, img.At(x, y)[0]);
+    return best;
+  }
+  FXBulletClass* templ_ = nullptr;
+};
+
+TEST_F(FXBulletFrame, ATracerIsDrawnAlongItsFlightAndDrawsOnlyItsOwnQuad) {
+  // Two tracers crossing the view left to right, one above the middle.
+  for (float z : {30.0f, -200.0f}) {
+    auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(templ_, nullptr));
+    b->Particle().position = D3DXVECTOR3(0, 40, z);
+    b->Particle().direction = D3DXVECTOR3(0, -1, 0);
+  }
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  // The upper tracer is lit across the middle; the rows far below it are not.
+  EXPECT_GT(RedInRows(img, 40, 55), 0xA0);
+  EXPECT_LT(RedInRows(img, 100, 119), 0x30);
+  // Each bullet drew its own two triangles; the shared object is empty again.
+  EXPECT_EQ(FXBulletClass::SharedRenderObject()->GetMaterial(0)->GetPrimitiveCount(), 0);
+}
+
+TEST_F(FXBulletFrame, TheLastQuadFillsTheSharedObjectExactly) {
+  auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(templ_, nullptr));
+  TRenderObject* ro = FXBulletClass::SharedRenderObject();
+  ROMaterialClass* m = ro->GetMaterial(0);
+  const D3DXMATRIX view;
+  // The last quad that fits fills it to exactly 1000 triangles.
+  m->SetPrimitiveCount(FXBulletClass::kMaxPrimitives - 2);
+  EXPECT_TRUE(b->AddQuad(ro, view));
+  EXPECT_EQ(m->GetPrimitiveCount(), 1000);
+  m->SetPrimitiveCount(0);
+}
+
+}  // namespace
