@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "fx/FX_SampleEffects.h"
+#include "fx/FX_SampleGun.h"
 #include "render/RE_Camera.h"
 #include "scene/RE_SampleAnimation.h"
 #include "render/CMParser.h"
@@ -402,6 +403,7 @@ void BuildSampleScene(TEngineClass* root) {
       if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
   AddSampleTurret(root);
+  AddSampleGun(root);
   // The objects are scaled: their normals are kept at unit length.
   DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 
