@@ -1,7 +1,8 @@
 // 1000 tracers in flight among 20 sample ships: every frame each bullet
 // ages, moves and runs its swept collision test against the ships' sphere
 // trees. Bullets that struck or expired are replaced between frames (not
-// timed). Counter: the cost per bullet and frame.
+// timed). Counters: the cost per bullet and frame, the shots that struck
+// and that expired per frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,19 +106,17 @@ struct Field {
     for (int k = 0; k < steps && b && !b->_Is(BRU_MARKEDFORRELEASE); ++k) b->_Tick(kFrameMs);
     return b;
   }
-  // Spent bullets make way for new ones; answers how many struck or expired.
-  int Refill() {
-    int spent = 0;
+  // Spent bullets make way for new ones; counts those that struck or expired.
+  void Refill(int64_t& struck, int64_t& expired) {
     for (size_t i = 0; i < bullets.size(); ++i)
       if (!bullets[i] || bullets[i]->_Is(BRU_MARKEDFORRELEASE)) {
-        ++spent;
+        ++(bullets[i] && bullets[i]->LastCollision() ? struck : expired);
         bullets[i] = nullptr;
       }
     root->CleanAndRemoveZeroElementsFromChildsBRUList();
     DestroyManager().Process();
     for (size_t i = 0; i < bullets.size(); ++i)
       if (!bullets[i]) bullets[i] = Fire(static_cast<int>(i));
-    return spent;
   }
 };
 
@@ -129,7 +128,7 @@ Field& TheField() {
 void BM_Bullets1000Against20Ships(benchmark::State& state) {
   Field& f = TheField();
   double seconds = 0;
-  int64_t spent = 0;
+  int64_t struck = 0, expired = 0;
   for (auto _ : state) {
     ++RenderFrameNumber();
     const auto t0 = std::chrono::steady_clock::now();
@@ -138,11 +137,13 @@ void BM_Bullets1000Against20Ships(benchmark::State& state) {
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     seconds += t;
     state.SetIterationTime(t);
-    spent += f.Refill();
+    f.Refill(struck, expired);
   }
   const double ticks = static_cast<double>(state.iterations()) * kBullets;
   state.counters["us_per_bullet"] = 1e6 * seconds / ticks;
-  state.counters["spent_per_frame"] = static_cast<double>(spent) / static_cast<double>(state.iterations());
+  const double frames = static_cast<double>(state.iterations());
+  state.counters["struck_per_frame"] = static_cast<double>(struck) / frames;
+  state.counters["expired_per_frame"] = static_cast<double>(expired) / frames;
 }
 BENCHMARK(BM_Bullets1000Against20Ships)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
