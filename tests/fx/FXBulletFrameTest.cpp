@@ -3,36 +3,27 @@
 #include <algorithm>
 
 #include "fx/FX_Bullet.h"
-#include "game/GameTestSupport.h"
-#include "render/GoldenFrameFixture.h"
+#include "FXFrameFixture.h"
 #include "render/RE_RenderObject.h"
 
 namespace {
 
-class FXBulletFrame : public vltest::GoldenFrameFixture {
+class FXBulletFrame : public fxtest::FXFrame {
  protected:
   void SetUp() override {
-    GoldenFrameFixture::SetUp();
+    FXFrame::SetUp();
     if (HasFatalFailure()) return;
-    CreateGameRoot();
-    CreateGameLists();
-    root->hasEnvironment = true;
     camera_->SetPosAndTarget(D3DXVECTOR3(-200, 0, 0), D3DXVECTOR3(0, 0, 0));
     LuaMachine()->RunCommand(
-        "function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end\n"
         "fx = {tracer = {id = 'tracer', type = 'bullet', velocity = 400, lifetime = 1, len = 80, startsize = 12,"
         " color = 'FFFFD060'}}");
-    templ_ = static_cast<FXBulletClass*>(FXBulletClass::NewUnit(nullptr));
-    templ_->CreateFromLua("tracer");
+    bullet_ = static_cast<FXBulletClass*>(FXBulletClass::NewUnit(nullptr));
+    bullet_->CreateFromLua("tracer");
+    templ_ = bullet_;
   }
   void TearDown() override {
     FXBulletClass::FreeSharedRenderObject();
-    GoldenFrameFixture::TearDown();
-    if (templ_) templ_->Release();
-    DestroyManager().Process();
-    GameRoot()->FreeSubtree();
-    GameRoot() = nullptr;
-    GameGlobals() = TGameGlobals{};
+    FXFrame::TearDown();
   }
   // The brightest red in a band of rows around y.
   static int RedInRows(const vltest::Image& img, int y0, int y1) {
@@ -41,13 +32,13 @@ class FXBulletFrame : public vltest::GoldenFrameFixture {
       for (int x = 0; x < img.width; ++x) best = std::max<int>(best, img.At(x, y)[0]);
     return best;
   }
-  FXBulletClass* templ_ = nullptr;
+  FXBulletClass* bullet_ = nullptr;
 };
 
 TEST_F(FXBulletFrame, ATracerIsDrawnAlongItsFlightAndDrawsOnlyItsOwnQuad) {
   // Two tracers crossing the view left to right, one above the middle.
   for (float z : {30.0f, -200.0f}) {
-    auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(templ_, nullptr));
+    auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(bullet_, nullptr));
     b->Particle().position = D3DXVECTOR3(0, 40, z);
     b->Particle().direction = D3DXVECTOR3(0, -1, 0);
   }
@@ -61,7 +52,7 @@ TEST_F(FXBulletFrame, ATracerIsDrawnAlongItsFlightAndDrawsOnlyItsOwnQuad) {
 }
 
 TEST_F(FXBulletFrame, TheLastQuadFillsTheSharedObjectExactly) {
-  auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(templ_, nullptr));
+  auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(bullet_, nullptr));
   TRenderObject* ro = FXBulletClass::SharedRenderObject();
   ROMaterialClass* m = ro->GetMaterial(0);
   const D3DXMATRIX view;

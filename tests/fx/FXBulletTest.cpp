@@ -63,15 +63,7 @@ class FXBulletTest : public fxtest::FXTest {
   void SetUp() override {
     FXTest::SetUp();
     // A 100 x 100 plate in the z = 0 plane facing -z, in one sphere of radius 80.
-    cmtest::ModelBytes b;
-    b.Scene("plate");
-    b.GeomObject("lowpoly",
-                 {-50, -50, 0, 0, 0, -1, 0, 0, -50, 50, 0, 0, 0, -1, 0, 0, 50, 50, 0, 0, 0, -1, 0, 0,
-                  50, -50, 0, 0, 0, -1, 0, 0},
-                 {0, 1, 2, 0, 2, 3});
-    CMHeaderClass& s = b.Named(CHUNK_BOUNDING_SPHERE, CM_HDR_BOUNDING_SPHERE, "bs_plate");
-    cmtest::ModelBytes::Floats(s, 28, {0, 0, 0, 80, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-    scenetest::LoadModel(dir, "plate.cm", b.Bytes(), tree);
+    scenetest::LoadPlateModel(dir, tree);
   }
   void TearDown() override {
     for (const std::string& r : vltest::Reports([&] { for (TBaseRenderUnit* t : templates) Drop(t); FXTest::TearDown(); })) ADD_FAILURE() << r;
