@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
@@ -262,7 +263,7 @@ void FXBulletClass::_Tick(float ms) {
   k.UpdateColor();
   const float f = k.lifeFraction;
   if (frames_ && !frames_->empty()) {
-    k.color = ScaleColorRGB(k.startColor, 255.0f * (1 - f)) | 0xFF000000u;
+    k.color = ScaleColorRGB(k.startColor, 1 - f) | 0xFF000000u;
     frame_ = static_cast<int32_t>(std::lround(static_cast<float>(frames_->size() - 1) * (1 - f)));
   }
   k.Move();
@@ -296,6 +297,47 @@ void FXBulletClass::Hit(CollDataClass* data) {
   // A shot strikes once: flying on, it would strike what it hit again from
   // inside every frame.
   MarkForRelease();
+}
+
+// ---- Owner effects ----
+
+namespace {
+
+// The effect template a handle names; null for anything else.
+TBaseRenderUnit* TemplateOfHandle(int32_t handle) {
+  TEngineObject* o = HandleRegistry().Resolve(static_cast<uint32_t>(handle));
+  return IsFXTemplate(o) ? dynamic_cast<TBaseRenderUnit*>(o) : nullptr;
+}
+
+TBaseRenderUnit* UnitOf(IDynamicTargetPosition* source) {
+  TBaseRenderUnit* u = nullptr;
+  return source && source->GetUnit(u) ? u : nullptr;
+}
+
+}  // namespace
+
+void FXBulletClass::SpawnOwnerEffect(int32_t handle, TBaseRenderUnit* target, bool smoke) {
+  TBaseRenderUnit* templ = TemplateOfHandle(handle);
+  if (!templ || !EngineRoot()) return;
+  FXDescrStruct d;
+  d.burst.target = target;
+  if (smoke) d.smoke.target = target;
+  EngineRoot()->SpawnEffect(templ, &d);
+}
+
+void FXBulletClass::SetOwnerValueA(int32_t templ) { SpawnOwnerEffect(templ, UnitOf(initiator_), true); }
+
+void FXBulletClass::SetOwnerValueB(int32_t templ) {
+  if (IniParamInt("poorfx") != 1) SpawnOwnerEffect(templ, UnitOf(initiator_), false);
+}
+
+void FXBulletClass::SetOwnerValueC(int32_t templ) {
+  if (IniParamInt("poorfx") != 1) SpawnOwnerEffect(templ, UnitOf(target_), false);
+}
+
+void FXBulletClass::SetOwnerValues(int32_t a, int32_t b, int32_t c) {
+  if (IniParamInt("poorfx") == 1) return;
+  FXBaseClass::SetOwnerValues(a, b, c);
 }
 
 void FXBulletClass::SmartTransform(const D3DXMATRIX* parentWorld) {

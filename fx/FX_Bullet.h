@@ -42,6 +42,15 @@ class FXBulletClass : public FXBaseClass, public IPhysicState {
   using TBaseRenderUnit::GetPosition;
   void GetPosition(D3DXVECTOR3& out) const override { out = particle_->position; }
   void SetPosition(const D3DXVECTOR3& v) override;
+  // The owner's effects: each value is the handle of an effect template
+  // (anything else does nothing), spawned under the engine root on the
+  // initiator's object (A: as burst and smoke target; B: as burst target),
+  // or on the target's object (C). B, C and all three are left out when
+  // poorfx is 1.
+  void SetOwnerValueA(int32_t templ) override;
+  void SetOwnerValueB(int32_t templ) override;
+  void SetOwnerValueC(int32_t templ) override;
+  void SetOwnerValues(int32_t a, int32_t b, int32_t c) override;
   // IPhysicState: the flight's velocity.
   void GetVelocity(D3DXVECTOR3& out) override { out = particle_->velocity; }
 
@@ -78,6 +87,7 @@ class FXBulletClass : public FXBaseClass, public IPhysicState {
 
  private:
   void DropSources();
+  void SpawnOwnerEffect(int32_t handle, TBaseRenderUnit* target, bool smoke);
   void Hit(CollDataClass* data);
   IQVTexture* CurrentTexture() const;
 

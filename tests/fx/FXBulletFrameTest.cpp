@@ -63,4 +63,28 @@ TEST_F(FXBulletFrame, TheLastQuadFillsTheSharedObjectExactly) {
   m->SetPrimitiveCount(0);
 }
 
+// The sample's four spark frames: the first at birth, the last at the end,
+// brighter as the tracer ages.
+TEST_F(FXBulletFrame, ATextureSequenceRunsOverTheLifeAndBrightens) {
+  LuaMachine()->RunCommand(
+      "fx.seq = {id = 'seq', type = 'bullet', velocity = 100, lifetime = 1, len = 10, color = 'FF806040',"
+      " textures = 'fx/spark0000.bmp'}");
+  auto* t = static_cast<FXBulletClass*>(FXBulletClass::NewUnit(nullptr));
+  t->CreateFromLua("seq");
+  ASSERT_EQ(t->FrameCount(), 4u);
+  auto* b = static_cast<FXBulletClass*>(root->SpawnEffect(t, nullptr));
+  const struct {
+    float ms;
+    int32_t frame;
+    uint32_t color;
+  } steps[] = {{250, 0, 0xFF000000}, {250, 1, 0xFF201810}, {250, 2, 0xFF403020},
+               {125, 2, 0xFF604830}, {100, 3, 0xFF705438}};
+  for (const auto& s : steps) {
+    b->_Tick(s.ms);
+    EXPECT_EQ(b->CurrentFrame(), s.frame);
+    EXPECT_EQ(b->Particle().color, s.color);
+  }
+  t->Release();
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "FXTestSupport.h"
+#include "core/Handles.h"
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Templates.h"
 #include "render/CMParser.h"
@@ -40,9 +41,11 @@ class TestBurst : public FXBaseClass {
   VL_BRU_CLASS(TestBurst)
   FXSpawnKind SpawnKind() const override { return FXSpawnKind::Burst; }
   void SetFromDescStruct(const FXDescrStruct* d) override {
-    if (d) target = d->burst.target;
+    if (!d) return;
+    target = d->burst.target;
+    smokeTarget = d->smoke.target;
   }
-  TBaseRenderUnit* target = nullptr;
+  TBaseRenderUnit *target = nullptr, *smokeTarget = nullptr;
 
  private:
   friend class TBaseRenderUnit;
@@ -238,6 +241,37 @@ TEST_F(FXBulletTest, TheFiringShipsSpeedIsAddedAndPausedBulletsStandStill) {
   b->GetPosition(at);
   EXPECT_NEAR(at.x, 45, 1e-3f);
   Desktop() = saved;
+}
+
+TEST_F(FXBulletTest, TheOwnersEffectsStartOnTheShooterAndTheTarget) {
+  FXBulletClass* t = Template();
+  TBaseRenderUnit* gun = UnitAt("gun", {0, 0, 0});
+  TBaseRenderUnit* aim = UnitAt("aim", {0, 0, 500});
+  FXBulletClass* b = FireBullet(t, gun, "", aim);
+  ASSERT_NE(b, nullptr);
+  const auto handle = static_cast<int32_t>(HandleRegistry().HandleOf(templates[0]));
+  auto spawned = [&](auto op) {
+    const size_t before = root->Children()->size();
+    op();
+    std::vector<TestBurst*> out;
+    for (size_t i = before; i < root->Children()->size(); ++i)
+      if (auto* x = dynamic_cast<TestBurst*>((*root->Children())[i])) out.push_back(x);
+    return out;
+  };
+  std::vector<TestBurst*> a = spawned([&] { b->SetOwnerValueA(handle); });
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0]->target, gun);
+  EXPECT_EQ(a[0]->smokeTarget, gun);
+  std::vector<TestBurst*> all = spawned([&] { b->SetOwnerValues(handle, handle, handle); });
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[1]->target, gun);
+  EXPECT_EQ(all[1]->smokeTarget, nullptr);
+  EXPECT_EQ(all[2]->target, aim);
+  // A handle of something that is no template, and poor effects, start nothing.
+  EXPECT_TRUE(spawned([&] { b->SetOwnerValueA(static_cast<int32_t>(HandleRegistry().HandleOf(gun))); }).empty());
+  SetIni("poorfx", "1");
+  EXPECT_TRUE(spawned([&] { b->SetOwnerValues(handle, handle, handle); }).empty());
+  EXPECT_TRUE(spawned([&] { b->SetOwnerValueC(handle); }).empty());
 }
 
 TEST_F(FXBulletTest, AShotWithoutDirectionIsRefused) {
