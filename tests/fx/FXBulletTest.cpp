@@ -7,6 +7,7 @@
 
 #include "FXTestSupport.h"
 #include "core/Handles.h"
+#include "game/ge_events.h"
 #include "fx/FX_Bullet.h"
 #include "fx/FX_Templates.h"
 #include "render/CMParser.h"
@@ -50,6 +51,17 @@ class TestBurst : public FXBaseClass {
  private:
   friend class TBaseRenderUnit;
   TestBurst() = default;
+};
+
+// A collision event that counts its firings and keeps its data.
+class CountingEvent : public TEngineObject, public IGameCollisionEvent {
+ public:
+  const char* ClassName() const override { return "CountingEvent"; }
+  void Event() override { ++fired; }
+  void SetEventData(TEngineObject* d) override { data = d; }
+  TEngineObject* GetEventObject() override { return this; }
+  int fired = 0;
+  TEngineObject* data = nullptr;
 };
 
 class PlainUnit : public TBaseRenderUnit {
@@ -206,6 +218,25 @@ TEST_F(FXBulletTest, AMissingRequiredKeyIsReported) {
 TEST_F(FXBulletTest, AShotStrikesAMovingShipsTreeAndBurstsAtTheHit) { StrikesThePlate({0.01f, 0, 0}); }
 
 TEST_F(FXBulletTest, AShotStrikesAShipAtRestFoundBeforeItsFlight) { StrikesThePlate({0, 0, 0}); }
+
+TEST_F(FXBulletTest, PoorEffectsBurstNothingButTheHitIsStillReported) {
+  FXBulletClass* t = Template();
+  TBaseRenderUnit* plate = Plate({0.01f, 0, 0});
+  CountingEvent shot, struck;
+  plate->SetCollisionEvent(&struck);
+  SetIni("poorfx", "1");
+  FXBulletClass* b = FireBullet(t, UnitAt("gun", {0, 0, -200}), "", UnitAt("aim", {0, 0, 200}));
+  ASSERT_NE(b, nullptr);
+  b->SetCollisionEvent(&shot);
+  EXPECT_GT(FlyOut(b, 50), 0);
+  ASSERT_NE(b->LastCollision(), nullptr);
+  EXPECT_TRUE(BurstsOn(plate).empty());
+  EXPECT_EQ(shot.fired, 1);
+  EXPECT_EQ(shot.data, &struck);
+  EXPECT_EQ(struck.fired, 0);
+  b->SetCollisionEvent(nullptr);
+  plate->SetCollisionEvent(nullptr);
+}
 
 TEST_F(FXBulletTest, AShotThatMissesExpiresAfterItsLife) {
   FXBulletClass* t = Template();
