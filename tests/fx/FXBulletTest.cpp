@@ -45,8 +45,12 @@ class TestBurst : public FXBaseClass {
     if (!d) return;
     target = d->burst.target;
     smokeTarget = d->smoke.target;
+    mesh = d->mesh.target;
+    destination = d->mesh.destination;
+    directed = d->mesh.directed;
   }
-  TBaseRenderUnit *target = nullptr, *smokeTarget = nullptr;
+  TBaseRenderUnit *target = nullptr, *smokeTarget = nullptr, *mesh = nullptr, *destination = nullptr;
+  uint8_t directed = 0;
 
  private:
   friend class TBaseRenderUnit;
@@ -303,6 +307,26 @@ TEST_F(FXBulletTest, TheOwnersEffectsStartOnTheShooterAndTheTarget) {
   SetIni("poorfx", "1");
   EXPECT_TRUE(spawned([&] { b->SetOwnerValues(handle, handle, handle); }).empty());
   EXPECT_TRUE(spawned([&] { b->SetOwnerValueC(handle); }).empty());
+}
+
+TEST_F(FXBulletTest, ATrailMeshFollowsTheShotInsteadOfTheQuad) {
+  FXBulletClass* t = Template(", mesh = 'trail'");
+  auto* trail = static_cast<TestBurst*>(TestBurst::NewUnit(nullptr));
+  trail->SetName("trail");
+  RegisterFXTemplate(trail);
+  templates.push_back(trail);
+  TBaseRenderUnit* aim = UnitAt("aim", {0, 0, 500});
+  FXBulletClass* b = FireBullet(t, UnitAt("gun", {0, 0, 0}), "", aim);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->TrailTemplate(), trail);
+  ASSERT_NE(b->Children(), nullptr);
+  ASSERT_EQ(b->Children()->size(), 1u);
+  auto* mesh = dynamic_cast<TestBurst*>((*b->Children())[0]);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->mesh, b);
+  EXPECT_EQ(mesh->destination, aim);
+  EXPECT_EQ(mesh->directed, 1);
+  EXPECT_EQ(mesh->frameSkip, 1);
 }
 
 TEST_F(FXBulletTest, AShotWithoutDirectionIsRefused) {

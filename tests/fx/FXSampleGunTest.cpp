@@ -5,16 +5,27 @@
 #include "fx/FX_Templates.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_RenderObject.h"
+#include "core/RE_Updater.h"
 
 namespace {
 
 class SampleGun : public vltest::GoldenFrameFixture {
  protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    saved_ = GlobalUpdater();
+    updater_ = new UpdaterManagerClass();
+    GlobalUpdater() = updater_;
+  }
   void TearDown() override {
     FXBulletClass::FreeSharedRenderObject();
     GoldenFrameFixture::TearDown();
     FXTemplates().clear();
+    GlobalUpdater() = saved_;
+    updater_->Free();
   }
+  IUpdater* saved_ = nullptr;
+  UpdaterManagerClass* updater_ = nullptr;
 };
 
 TEST_F(SampleGun, TheTurretFiresTracersAtTheStation) {
@@ -53,6 +64,16 @@ TEST_F(SampleGun, TheTurretFiresTracersAtTheStation) {
     EXPECT_GT(D3DXVec3Dot(&toTarget, &b->Particle().direction), 0.99f);
   }
   EXPECT_EQ(flying, 4);
+  // The updater's bullet list flies them.
+  EXPECT_EQ(updater_->Updater(UpdaterManagerClass::Bullets)->EntryCount(), 4u);
+  std::vector<std::pair<FXBulletClass*, D3DXVECTOR3>> before;
+  for (TBaseRenderUnit* c : *root->Children())
+    if (auto* b = dynamic_cast<FXBulletClass*>(c)) before.emplace_back(b, b->Particle().position);
+  GlobalUpdater()->Tick(100);
+  for (const auto& [b, at] : before) {
+    const D3DXVECTOR3 moved = b->Particle().position - at;
+    EXPECT_NEAR(D3DXVec3Dot(&moved, &b->Particle().direction), 16.0f, 1e-2f);  // 160 units a second
+  }
   // Drawn through the shared render object.
   Frame();
   EXPECT_EQ(FXBulletClass::SharedRenderObject()->GetMaterial(0)->GetPrimitiveCount(), 0);
