@@ -16,14 +16,14 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
 namespace {
 
 // The effect class a template entry of this type makes, besides the
-// particles; nullptr for a type the engine does not know.
+// particles; nullptr for a type the engine does not know. Each further type
+// joins with one line as its class is built: "burst", "sound", "laser",
+// "shield", "glow", "sphere", "smoke_blend", "smoke_alpha", "defect", "mesh",
+// "directed_mesh", "portal" (the portal reads its mesh and times instead of
+// running CreateFromLua).
 TBRUClass TemplateClassOf(const std::string& type) {
-  if (type == "nozzlejet") return &FXJetClass::NewUnit;
   if (type == "bullet") return &FXBulletClass::NewUnit;
-  // One line per further type as its class joins: "burst", "sound",
-  // "laser", "shield", "glow", "sphere", "smoke_blend", "smoke_alpha",
-  // "defect", "mesh", "directed_mesh", "portal" (its mesh and times instead
-  // of CreateFromLua).
+  if (type == "nozzlejet") return &FXJetClass::NewUnit;
   return nullptr;
 }
 
