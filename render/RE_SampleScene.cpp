@@ -403,7 +403,6 @@ void BuildSampleScene(TEngineClass* root) {
       if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
   AddSampleTurret(root);
-  AddSampleGun(root);
   // The objects are scaled: their normals are kept at unit length.
   DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 
@@ -439,6 +438,7 @@ void BuildSampleScene(TEngineClass* root) {
   sprites->texture = glowNode;
   root->AddChild(sprites);
   AddSampleEffects(root);
+  AddSampleGun(root);
   AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
