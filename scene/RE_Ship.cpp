@@ -126,14 +126,7 @@ void ShipClass::OnCollision(CollDataClass* data) {
   collData_ = data;
   SetPosition(data->point);
   SetWorldPosition(data->point);
-  TBaseRenderUnit* other = data->GetOtherUnit();
-  IEngineObject *mine = nullptr, *theirs = nullptr;
-  if (!other || !GetCollisionEvent(mine) || !other->GetCollisionEvent(theirs)) return;
-  auto* event = dynamic_cast<IGameCollisionEvent*>(mine);
-  auto* otherEvent = dynamic_cast<IGameCollisionEvent*>(theirs);
-  if (!event || !otherEvent) return;
-  event->SetEventData(otherEvent->GetEventObject());
-  event->Event();
+  FireCollisionEvents(this, data->GetOtherUnit());
 }
 
 TBaseRenderUnit* ShipClass::CreateCopy(TBRUClass, TBaseRenderUnit*) {
