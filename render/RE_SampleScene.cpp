@@ -21,7 +21,11 @@
 #include "render/RE_TextureMan.h"
 #include "game/ge_objects.h"
 #include "game/ge_world.h"
+#include "core/eClassManager.h"
 #include "scene/RE_Builder.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_Wing.h"
 #include "scene/RE_Environment.h"
 #include "scene/WE_Location.h"
 #include "scene/RE_Morph.h"
@@ -354,6 +358,31 @@ static void AddSampleTurret(TEngineClass* root) {
   if (TBaseRenderUnit* station = root->FindChildBRU("station")) turret->AimAtTarget(station, nullptr);
 }
 
+// The ship's exchangeable parts, made by class name as game code makes them
+// and mounted on the mounting points of its model: a pod under each wing and
+// a forward gun on each side.
+static void AddSampleShipParts(TEngineClass* root) {
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  GameOpsClass* ops = ship ? GameOpsOf(ship) : nullptr;
+  CMTreeClass* tree = ops ? ops->GetCMTree() : nullptr;
+  if (!tree || EvalLuaString("type(mesh.wingpod) == 'table' and type(gunmodel.gun) == 'table' and 'yes' or ''") != "yes")
+    return;
+  for (const std::string side : {"l", "r"}) {
+    TBaseRenderUnit* slot = nullptr;
+    if (tree->GetGeomobject("slot_wing_" + side) && ops->AttachSlot2(*tree, "slot_wing_" + side, slot)) {
+      auto* wing = static_cast<WingClass*>(ClassManager().FindClass("WingClass")->Create<TBaseRenderUnit>(slot));
+      WingClass::Build(wing, "wingpod", "wingpod_" + side);
+      slot->Attach(wing);
+    }
+    if (tree->GetGeomobject("slot_gun_" + side) && ops->AttachSlot2(*tree, "slot_gun_" + side, slot)) {
+      auto* gun = static_cast<CannonClass*>(ClassManager().FindClass("CannonClass")->Create<TBaseRenderUnit>(slot));
+      gun->SetName("gun_" + side);
+      if (gun->LoadGunModel("gun", "")) slot->Attach(gun);
+      else gun->Free();
+    }
+  }
+}
+
 void BuildSampleScene(TEngineClass* root) {
   if (!root || !d3dd) return;
   BRUMakers().environment = &SampleEnvironment;
@@ -402,6 +431,7 @@ void BuildSampleScene(TEngineClass* root) {
       if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
   AddSampleTurret(root);
+  AddSampleShipParts(root);
   // The objects are scaled: their normals are kept at unit length.
   DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 

@@ -11,6 +11,7 @@
 #include "render/CMParser.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
+#include "scene/RE_Cannon.h"
 #include "scene/RE_LOD.h"
 #include "script/RE_LUA.h"
 #include "ui/IE_desktop.h"
@@ -158,6 +159,21 @@ bool TurretClass::GetObjSphericalCoord(const D3DXVECTOR3& world, TurretAngles& o
 bool TurretClass::CanAimAt(const D3DXVECTOR3& world) {
   TurretAngles a;
   return GetObjSphericalCoord(world, a) && left_ <= a.yaw && a.yaw <= right_ && down_ <= a.pitch && a.pitch <= up_;
+}
+
+bool TurretClass::IsTurretTurget(TurretClass* turret, TBaseRenderUnit* unit) {
+  if (!turret) {
+    ReportError("IsTurretTurget : _turret = nil", "mhl");
+    return false;
+  }
+  if (!unit) return false;
+  D3DXVECTOR3 at;
+  unit->GetPosition(at);
+  return turret->CanAimAt(at);
+}
+
+bool TurretClass::GetBPU(IBRUPhysicUnit*& out) const {
+  return ShipPartBPU(this, out, "TurretClass.GetBPU: fGameOps=nil");
 }
 
 void TurretClass::ResetAim() {

@@ -30,12 +30,16 @@ class TurretClass : public TBaseRenderUnit {
   void Tick(float ms) override;
   void RenderSelf() override;
   void OnAttach(TBaseRenderUnit* parent) override;
+  // The physics unit of the ship the turret is mounted on.
+  bool GetBPU(IBRUPhysicUnit*& out) const override;
 
   // The turret's base and barrel from gunmodel[gun]; false when the model is missing.
   bool LoadFromGunModel(const std::string& gun);
   // The angles of the world point; false without a barrel (reported).
   bool GetObjSphericalCoord(const D3DXVECTOR3& world, TurretAngles& out, D3DXVECTOR3* local = nullptr);
   bool CanAimAt(const D3DXVECTOR3& world);
+  // Whether the turret can aim at the unit's position; no turret is reported.
+  static bool IsTurretTurget(TurretClass* turret, TBaseRenderUnit* unit);
   // Follows the target while it is in reach; the callback runs once when aimed.
   void AimAtTarget(TBaseRenderUnit* target, std::function<void()> onAimed);
   void ResetAim();
