@@ -260,6 +260,19 @@ Mesh Mount(float size) {
 // fin on top, its engine nozzle at the back.
 Mesh WingPod() { return Merge({Moved(AlongY(0.35f, 3.2f, 10), {0, -1.6f, 0}), Moved(Hub(0.08f, 0.35f, 4), {0, -1.0f, 0.55f})}); }
 
+// A cube of half size h, its faces wound outwards.
+Mesh Crate(float h) {
+  Mesh m;
+  const D3DXVECTOR3 c[8] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                            {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  for (const auto& q : quads) {
+    m.Face(c[q[0]], c[q[1]], c[q[2]]);
+    m.Face(c[q[0]], c[q[2]], c[q[3]]);
+  }
+  return m;
+}
+
 // A forward gun: a barrel along +y on a short round block.
 Mesh Gun() { return Merge({AlongY(0.12f, 2.2f, 8), Moved(Hub(0.25f, 0.15f, 8), {0, 0.2f, 0})}); }
 
@@ -813,6 +826,15 @@ int main(int argc, char** argv) {
     s.sceneName = "screen";
     Add(s, g, "base", Screen(16.0f, 12.0f), "video_screen");
     ok = Write(s, g, dir + "/screen.cm") && ok;
+  }
+  {
+    // A textured crate, 12 units across; the frame benchmark fills its scene with them.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "crate";
+    Add(s, g, "base", Crate(6.0f), "hull");
+    AddLowpoly(s, {Crate(6.0f)});
+    ok = Write(s, g, dir + "/crate.cm") && ok;
   }
   ok = WriteSpace(dir + "/space") && ok;
   return ok ? 0 : 1;
