@@ -11,8 +11,7 @@
 #include "script/RE_LUA.h"
 
 namespace {
-// The render-object options of gun models and of a ray cannon's sub-objects.
-constexpr uint64_t kGunOptions = 64;
+// The render-object options of a ray cannon's sub-objects.
 constexpr uint32_t kSubobjectOptions = 0xB8;
 
 std::string MeshPath(const std::string& mesh) { return EvalLuaString("mesh[" + LuaQuote(mesh) + "].path"); }
@@ -103,16 +102,10 @@ bool CannonClass::LoadGunModel(const std::string& gun, const std::string& mesh) 
     if (path.empty()) return ReportMeshNotFound(mesh);
     file = DataRoot + path + "/" + mesh + ".cm";
   } else {
-    file = DataRoot + MeshPath(EvalLuaString("gunmodel[" + LuaQuote(gun) + "].mesh")) + "/" + gun + ".cm";
+    file = GunModelFile(gun);
   }
   CMTreeClass* tree = CMTreeManager().GetCMTree(file);
   if (!tree) return false;
-  if (TRenderObject* ro = tree->GetGeomobject("cannon") ? tree->CreateRO("cannon", 0, kGunOptions) : nullptr) {
-    UseMaterialSpecular(ro);
-    AddRenderObject(ro);
-    drawn_.push_back(ro);
-  }
-  AddBoundingSpheres(ModelBoundingSpheres(*tree));
-  AddHelpersFromCM(tree);
+  AddGunModelPart(*this, *tree, "cannon", drawn_);
   return true;
 }

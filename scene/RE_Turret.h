@@ -13,6 +13,16 @@ class MeshClass;
 class TPhMovePoint;
 class TRenderObject;
 
+class CMTreeClass;
+
+// The render-object options of gun models.
+inline constexpr uint64_t kGunOptions = 64;
+// The model of gunmodel[gun]: "<path of its mesh entry>/<gun>.cm" under the data root.
+std::string GunModelFile(const std::string& gun);
+// The object of a gun model drawn by the unit (with the specular entries),
+// and the model's spheres and helpers on the unit.
+void AddGunModelPart(TBaseRenderUnit& unit, CMTreeClass& tree, const char* object, std::vector<TRenderObject*>& drawn);
+
 // Degrees as the gun models give them, turned into radians.
 inline constexpr float kGunDegPerRad = 57.3f;
 inline float DegToRad(float degrees) { return degrees / kGunDegPerRad; }

@@ -38,11 +38,7 @@ class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
   void MakeShip(TBaseRenderUnit*& ship, BaseAIUnitClass*& unit) {
     LuaMachine()->RunScript("Scripts/materials.lua");
     LuaMachine()->RunScript("Scripts/mesh.lua");
-    // The environment a planet system would give the builder.
-    BRUMakers().environment = [] {
-      static TBRUEnvironmentView env;
-      return static_cast<const TBRUEnvironmentView*>(&env);
-    };
+    UsePlainEnvironment();
     // The sample scripts build the mesh type on first lookup.
     TBaseGameObject* type = GameGlobals().mesh->Find("ship");
     ASSERT_NE(type, nullptr);
@@ -162,12 +158,7 @@ TEST_F(SampleShipPhysicsTest, TheGameCameraFollowsTheSampleShipWhileItsPhysicsUn
 TEST_F(SampleShipPhysicsTest, TheWorldGivesSceneObjectsNumberedBodiesAndContainersDriftAtOnce) {
   LuaMachine()->RunScript("Scripts/materials.lua");
   LuaMachine()->RunScript("Scripts/mesh.lua");
-  // The environment a planet system would give the builder.
-  BRUMakers().environment = [] {
-    static TBRUEnvironmentView env;
-    return static_cast<const TBRUEnvironmentView*>(&env);
-  };
-  root->hasEnvironment = true;
+  UsePlainEnvironment();
   auto object = [](const std::string& name, const std::string& mesh) {
     auto* o = new TBaseGameSceneObject(name, GameGlobals().obj);
     (new TGameMeshLink("mesh", o))->stringUpdate(mesh);

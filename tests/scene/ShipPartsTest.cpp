@@ -35,11 +35,7 @@ class ShipPartsTest : public vltest::GoldenFrameFixture {
     LuaMachine()->RunScript("Scripts/materials.lua");
     LuaMachine()->RunScript("Scripts/fx.lua");
     LuaMachine()->RunScript("Scripts/mesh.lua");
-    BRUMakers().environment = [] {
-      static TBRUEnvironmentView env;
-      return static_cast<const TBRUEnvironmentView*>(&env);
-    };
-    root->hasEnvironment = true;
+    UsePlainEnvironment();
     BRUMakers().fxTemplates = [] { return static_cast<const std::vector<TBaseRenderUnit*>*>(&FXTemplates()); };
     // The sample engine jet, as the scripts' template load makes it.
     jetTemplate_ = static_cast<FXJetClass*>(FXJetClass::NewUnit(nullptr));
@@ -77,14 +73,6 @@ class ShipPartsTest : public vltest::GoldenFrameFixture {
     if (unit->Children())
       for (TBaseRenderUnit* c : *unit->Children()) n += c && c->GetTemplate() == templ;
     return n;
-  }
-  template <class F>
-  static std::string Report(F&& f) {
-    IDirect3D9* keep = d3d;
-    d3d = nullptr;
-    std::string text = vltest::FirstReport(f);
-    d3d = keep;
-    return text;
   }
 
   FXJetClass* jetTemplate_ = nullptr;
@@ -163,8 +151,8 @@ TEST_F(ShipPartsTest, AGunFromItsGunModelHasItsMuzzlesMovedOutByTheMountsScale) 
     h->GetTransformMatrix(at);
     EXPECT_NEAR(at._42, m.y, 1e-4f) << m.helper;
   }
-  EXPECT_EQ(Report([&] { gun->LoadGunModel("gun", "nomesh"); }), "CannonClass.LoadFromFile: mesh not found: nomesh");
-  EXPECT_EQ(Report([&] { gun->LoadFromFile("nomesh", "mesh:nomesh"); }),
+  EXPECT_EQ(ReportKeepingDevice([&] { gun->LoadGunModel("gun", "nomesh"); }), "CannonClass.LoadFromFile: mesh not found: nomesh");
+  EXPECT_EQ(ReportKeepingDevice([&] { gun->LoadFromFile("nomesh", "mesh:nomesh"); }),
             "CannonClass.LoadFromFile: mesh not found: nomesh");
 }
 
