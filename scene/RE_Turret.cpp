@@ -68,6 +68,7 @@ void TurretClass::Init(TBaseRenderUnit* parent) {
   Reset();
   barrel_ = nullptr;
   drawn_.clear();
+  attached_.clear();
   IBRUComponent* ops = nullptr;
   GetGameOps(ops);
   ++LiveTurretCount();
@@ -250,7 +251,11 @@ void TurretClass::TransformTurret() {
   barrel->SetTransformMatrix(m);
 }
 
-void TurretClass::RenderSelf() { RenderModelPart(*this, drawn_); }
+void TurretClass::RenderSelf() {
+  if (!IsInView()) return;
+  RenderModelPart(*this, drawn_);
+  DrawAtIdentity(attached_);
+}
 
 void TurretClass::OnAttach(TBaseRenderUnit* parent) {
   TBaseRenderUnit* barrel = FindBarrel("TurretClass.OnAttach: not FindChildBRU(burel)");

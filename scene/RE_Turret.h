@@ -63,6 +63,8 @@ class TurretClass : public TBaseRenderUnit {
   bool Aimed() const { return aimed_; }
   bool Returning() const { return returning_; }
   MeshClass* Barrel() const { return barrel_; }
+  // Render objects drawn in world space (the identity world matrix) after the turret.
+  void AddAttachedRO(TRenderObject* ro) { attached_.push_back(ro); }
 
  private:
   void Reset();
@@ -78,7 +80,7 @@ class TurretClass : public TBaseRenderUnit {
   std::function<void()> onAimed_;
   TPhMovePoint* movePoint_ = nullptr;
   MeshClass* barrel_ = nullptr;
-  std::vector<TRenderObject*> drawn_;
+  std::vector<TRenderObject*> drawn_, attached_;
 };
 
 int32_t& LiveTurretCount();

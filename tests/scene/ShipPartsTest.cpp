@@ -4,12 +4,16 @@
 // name and reaching their ship's physics unit, and engine sounds.
 #include "render/GoldenFrameFixture.h"
 
+#include <cstdlib>
+
 #include "core/eClassManager.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
 #include "fx/FX_Templates.h"
 #include "render/CMParser.h"
+#include "render/RE_Light.h"
+#include "render/RE_Viewports.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_Cannon.h"
 #include "scene/RE_GameOps.h"
@@ -257,6 +261,38 @@ TEST_F(ShipPartsTest, EngineSoundsHangOnTheHelperOfTheirNameOrOnTheShip) {
     ship->MarkForRelease();
   }
   SoundEngine() = nullptr;
+}
+
+// What a turret carries in world space is drawn at its own place while the
+// turret is in view, and not at all when the turret is out of view.
+TEST_F(ShipPartsTest, ATurretDrawsItsAttachedObjectsInWorldSpaceWhileInView) {
+  D3DCOLORVALUE sun{1.0f, 1.0f, 1.0f, 1.0f};
+  root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.5f, -0.4f, -0.75f), sun);
+  DeviceSetRenderState(D3DRS_AMBIENT, 0x00404040);
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 0, 0), D3DXVECTOR3(0, 0, 0));
+  CMTreeClass* crate = CMTreeManager().GetCMTree(DataRoot + "models/crate.cm");
+  ASSERT_NE(crate, nullptr);
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(root);
+  root->AddChild(turret);
+  turret->AddAttachedRO(crate->CreateRO("base", 0, kGunOptions));
+  const struct {
+    const char* where;
+    D3DXVECTOR3 at;
+    bool drawn;
+  } cases[] = {{"in view, above the crate", {0, 0, 10}, true}, {"behind the camera", {-200, 0, 0}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, c.at.x, c.at.y, c.at.z);
+    turret->SetBaseMatrix(m);
+    Frame();  // the turret learns where it stands on screen as it is drawn
+    const vltest::Image img = Frame();
+    ASSERT_EQ(img.width, kWidth);
+    // The crate stands at the origin, in the middle of the frame; the corner keeps the clear colour.
+    const uint8_t *centre = img.At(kWidth / 2, kHeight / 2), *corner = img.At(1, 1);
+    EXPECT_EQ(std::abs(centre[0] - corner[0]) + std::abs(centre[1] - corner[1]) + std::abs(centre[2] - corner[2]) > 30,
+              c.drawn);
+  }
 }
 
 }  // namespace
