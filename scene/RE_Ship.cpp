@@ -88,14 +88,7 @@ void ShipClass::RenderSelf() {
   if (EngineRoot()) EngineRoot()->IncDrawnCount();
   if (lastLOD_ && _Is(BRU_VISIBLE)) lastLOD_->Draw();
   for (TRenderObject* ro : extra_) ro->Draw();
-  if (!attached_.empty()) {
-    D3DMATRIX saved;
-    d3dd->GetTransform(D3DTS_WORLD, &saved);
-    const D3DXMATRIX identity;
-    d3dd->SetTransform(D3DTS_WORLD, &identity);
-    for (TRenderObject* ro : attached_) ro->Draw();
-    d3dd->SetTransform(D3DTS_WORLD, &saved);
-  }
+  DrawAtIdentity(attached_);
   ClearDynamicLights();
 }
 
