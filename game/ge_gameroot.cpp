@@ -3,6 +3,7 @@
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_items.h"
+#include "game/ge_regimes.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_gameobject.h"
@@ -84,5 +85,6 @@ void RegisterGameObjectClasses() {
   RegisterFractionClasses();
   RegisterStatisticsClasses();
   RegisterItemClasses();
+  RegisterRegimeClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }
