@@ -4,6 +4,7 @@
 #include "game/ge_events.h"
 #include "game/ge_items.h"
 #include "game/ge_regimes.h"
+#include "game/ge_cockpit.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_gameobject.h"
@@ -86,5 +87,6 @@ void RegisterGameObjectClasses() {
   RegisterStatisticsClasses();
   RegisterItemClasses();
   RegisterRegimeClasses();
+  RegisterCockpitClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }

@@ -578,7 +578,9 @@ void CameraClass::SetCockpitMode(TBaseRenderUnit* unit, TBaseRenderUnit* eyeUnit
   IncludeMode(CAM_COCKPIT);
   IBRUPhysicUnit* bpu = nullptr;
   IPhObjInfo* info = nullptr;
-  if (unit && unit->GetBPU(bpu)) info = dynamic_cast<IPhObjInfo*>(bpu);
+  // A cockpit mounted on a ship rides on the ship's physics unit.
+  for (TBaseRenderUnit* u = unit; u && !info; u = u->Parent())
+    if (u->GetBPU(bpu)) info = dynamic_cast<IPhObjInfo*>(bpu);
   if (!info) {
     ReportError("CameraClass.SetCockpitMode : not _obj.GetBPU( bpu)", "mhl");
     return;
