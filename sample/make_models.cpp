@@ -634,7 +634,9 @@ int main(int argc, char** argv) {
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     Extras x;
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
-                 {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}}};
+                 {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}},
+                 // Where the chase camera starts from, behind and above.
+                 {"cam_from", {0, -15.0f, 4.0f}}};
     x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
                  {"bs_wing_l", {-3.6f, -1.6f, 0}, 2.6f}, {"bs_wing_r", {3.6f, -1.6f, 0}, 2.6f}};
     // Position lights at the wing tips: red to port, green to starboard.

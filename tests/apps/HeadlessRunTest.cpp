@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/d3dx9math.h"
 #include "render/CMParser.h"
 #include "support/TestSupport.h"
 
@@ -177,16 +180,64 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
     SDL_FreeSurface(s);
     EXPECT_EQ(rgb->w, 1024);
     // Every frame shows the sample scene: the dark star sky of the sample planet
-    // system at the corner (not the clear colour), the ship in the middle.
+    // system at the corner (not the clear colour), lit objects in the middle
+    // half (the chase view keeps ship A below the centre).
     const auto* corner = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * 2 + 2 * 3;
     EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 0x40) << files[i];
     EXPECT_FALSE(corner[0] == 0x0D && corner[1] == 0x1A && corner[2] == 0x26) << files[i];
-    const auto* centre = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * (rgb->h / 2) + (rgb->w / 2) * 3;
-    EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 0x30) << files[i];
+    int brightest = 0;
+    for (int y = rgb->h / 4; y < rgb->h * 3 / 4; y += 2)
+      for (int x = rgb->w / 4; x < rgb->w * 3 / 4; x += 2) {
+        const auto* p = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * y + x * 3;
+        brightest = std::max(brightest, p[0] + p[1] + p[2]);
+      }
+    EXPECT_GT(brightest, 3 * 0x60) << files[i];
     SDL_FreeSurface(rgb);
   }
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
   EXPECT_NE(dir.Read("logs/log.txt").find("CAPTURE: TIMER(END): "), std::string::npos);
+}
+
+// The sample's chase view rides behind ship A as it flies to the station: the
+// camera moves as far as the ship closes in. A stealth regime put on the ship
+// changes its values while on and gives them back when it is gone.
+TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-chase");
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "local sampleTick = obj_Tick\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms)\n"
+         "  if ticks == 40 then engine_Serv('game', 'quit') end\n"
+         "end\n";
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  std::istringstream lines(out);
+  std::string line;
+  std::vector<D3DXVECTOR3> camera;
+  std::vector<float> range;
+  while (std::getline(lines, line)) {
+    float x, y, z, r;
+    if (std::sscanf(line.c_str(), "camera at %f %f %f", &x, &y, &z) == 3) camera.push_back(D3DXVECTOR3(x, y, z));
+    if (std::sscanf(line.c_str(), "ship_a to station: %f", &r) == 1) range.push_back(r);
+  }
+  // The first line is the start view; the chase view holds from the second on.
+  ASSERT_GE(camera.size(), 20u) << out;
+  ASSERT_EQ(range.size(), camera.size()) << out;
+  const D3DXVECTOR3 moved = camera.back() - camera[1];
+  const float closed = range[1] - range.back();
+  EXPECT_GT(closed, 300.0f) << out;
+  EXPECT_NEAR(D3DXVec3Length(&moved), closed, closed * 0.05f) << out;
+  EXPECT_NE(out.find("stealth before: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("stealth on: invisible 1, p_engine  5.00000000000000E+0001/ 5.00000000000000E+0001"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("stealth off: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace

@@ -162,6 +162,8 @@ function world.order()
   world.bind("ship_a")
   world.bind("station")
   engine_CameraOnObj("ship_a")
+  -- The chase view: behind and above ship A, swinging with its turns.
+  engine_SetCameraAlign("", "", "", "")
   engine_PhCommand("ship_a", "goToPoint", "", 1200, 150, 100)
   engine_PhCommand("ship_b", "followToObj", "", "ship_a", "100", "", "1")
   engine_PhCommand("ship_c", "followToObj", "", "ship_a", "100", "", "1")
@@ -182,6 +184,42 @@ function obj_Tick(ms)
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
   if not world.ordered and ticks >= 3 then world.order() end
   if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
+  if world.ordered then regimes.tick() end
+end
+
+-- Regimes of the player's ship: the afterburner and regime constants, and a
+-- stealth regime put on ship A for a few ticks, its values read back while
+-- it is on and after it is gone. The camera's place is logged as it follows.
+regimes = { step = 0 }
+local balValues = {
+  forsageMaxSpeedCoefficient = 1.5, forsageAccselerationTime = 2, forsageDecelerationTime = 3,
+  forsageQuakeTime = 1, forsageQuakeAmplitude = 1, forsageQuakeFrequency = 6,
+  defenceRegimeOverheatCoeff = 50, defenceRegimeDamageCoeff = 60, defenceRegimeWeaponOverheatCoeff = 120,
+  defenceRegimeRegenKoeff = 150, defenceRegimeStartOverheat = 10,
+}
+
+function regimes.values(when)
+  log("stealth " .. when .. ": invisible " .. engine_GetVar("obj.ship_a.invisible") ..
+      ", p_engine " .. engine_GetVar("obj.ship_a.param.p_engine.cur") .. "/" ..
+      engine_GetVar("obj.ship_a.param.p_engine.max"))
+end
+
+function regimes.tick()
+  regimes.step = regimes.step + 1
+  local x, y, z = engine_CameraGetPos()
+  log("camera at " .. x .. " " .. y .. " " .. z)
+  if regimes.step == 1 then
+    for name, value in pairs(balValues) do engine_SetVar("bal." .. name, tostring(value)) end
+    engine_SetVar("obj.ship_a.param.p_engine.max", "100")
+    engine_SetVar("obj.ship_a.param.p_engine.cur", "100")
+    regimes.values("before")
+    engine_AddVar("obj.ship_a.effects", "pshipRegime", "TPlayerShipStealthRegime")
+  elseif regimes.step == 3 then
+    regimes.values("on")
+    engine_DelVar("obj.ship_a.effects.pshipRegime")
+  elseif regimes.step == 5 then
+    regimes.values("off")
+  end
 end
 
 -- The settings this sample runs with: the player's ship collides with meshes.
