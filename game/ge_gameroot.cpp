@@ -88,5 +88,6 @@ void RegisterGameObjectClasses() {
   RegisterItemClasses();
   RegisterRegimeClasses();
   RegisterCockpitClasses();
+  RegisterPlayerClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }
