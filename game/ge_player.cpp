@@ -160,6 +160,7 @@ void TPlayer::MakeChildren() {
   isCockpitMode = Part(Int("isCockpitMode", this));
   curPartId = Part(Text("curPartId", this));
   ship = Part(new TGameObjectLinkParam("ship", this));
+  ship->linkTable = GameGlobals().obj;
   Part(new TBaseGameObjectList("vars", this));
   auto* cursor = Part(new TBaseGameSceneObject("cursor", this));
   if (EngineRoot() && EngineRoot()->GetCursor()) cursor->SetBRUHex(EngineRoot()->GetCursor());
@@ -173,6 +174,7 @@ void TPlayer::MakeChildren() {
   onStartShooting = events->OwnEvent(new TGameEvent("onStartShooting", events));
   onEndShooting = events->OwnEvent(new TGameEvent("onEndShooting", events));
   selected = Part(new TGameObjectLinkParam("selected", this));
+  selected->linkTable = GameGlobals().obj;
   selfShipControl = Part(new TPlayerSelfShipControl("selfShipControl", this));
   subsystem = Part(Text("subsystem", this));
   location = Part(Text("location", this));
