@@ -577,7 +577,10 @@ bool WriteSpace(const std::string& dir) {
                  {"start_c", {-40.0f, -60.0f, 0}},
                  {"station_place", {1200.0f, 150.0f, 100.0f}},
                  {"container_place", {30.0f, -40.0f, -10.0f}},
-                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}}};
+                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}},
+                 // The player's ship: heading along +X past the station, close
+                 // enough to the ring to graze it.
+                 {"pship_place", {1060.0f, 156.0f, 100.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

@@ -240,4 +240,44 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
       << out;
 }
 
+// The sample's player: "pship" flies under the player's flight model, its
+// speed rising to the target the script gave; it strikes the station and
+// slides off slower; a game is saved into the new profile "pilot" (four
+// files) and loaded; the objective reaches the scripts.
+TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-player");
+  fs::remove_all(dir.File("data/profiles/pilot"));
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "local sampleTick = obj_Tick\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms)\n"
+         "  if ticks == 100 then engine_Serv('game', 'quit') end\n"
+         "end\n";
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  std::istringstream lines(out);
+  std::string line;
+  std::vector<int> speed;
+  while (std::getline(lines, line)) {
+    int v;
+    if (std::sscanf(line.c_str(), "player ship speed: %d", &v) == 1) speed.push_back(v);
+  }
+  ASSERT_GE(speed.size(), 40u) << out;
+  EXPECT_EQ(speed.front(), 0);
+  EXPECT_EQ(speed.back(), 120);
+  // Once: a step that loses more than half the speed (the strike), then the ramp again.
+  int strikes = 0;
+  for (size_t i = 1; i < speed.size(); ++i)
+    if (speed[i] * 2 < speed[i - 1]) ++strikes;
+  EXPECT_EQ(strikes, 1) << out;
+  for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
+    EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
+  EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
+  for (const char* text : {"objective dock: Reach the station", "saved: save_0", "loaded: save_0",
+                           "player ship file: data/profiles/pilot/save/save_0/pship.lua", "next part: part_2"})
+    EXPECT_NE(out.find(text), std::string::npos) << text;
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
   } cases[] = {{"ship",
                 {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly"},
                 {"hull", "hull", "flat_red", "flat_red", "hull", "hull", ""},
-                {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
+                {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r", "cam_from"},
                 4},
                {"asteroid",
                 {"asteroid", "asteroid_lod_2000", "base", "base_lod_5", "lowpoly"},

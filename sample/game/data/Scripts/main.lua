@@ -147,6 +147,7 @@ function world.create()
   newObject("ship_c", "ship", "start_c", 2)
   newObject("station", "station", "station_place", 0)
   newObject("container", "container", "container_place", 0)
+  newObject("pship", "ship", "pship_place", 2)
 end
 
 -- Once the objects are in the world: ship A flies to the station, B and C
@@ -185,6 +186,7 @@ function obj_Tick(ms)
   if not world.ordered and ticks >= 3 then world.order() end
   if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
   if world.ordered then regimes.tick() end
+  if ticks >= 45 then pilot.tick() end
 end
 
 -- Regimes of the player's ship: the afterburner and regime constants, and a
@@ -234,4 +236,58 @@ KeyButton = "space"
 iGame = iGame or {}
 function iGame.ParseCheatCode(name)
   log("key " .. name .. " with " .. tostring(KeyButton))
+end
+
+-- The player: "pship" becomes the player's ship and flies under the player's
+-- flight model at its speed; two campaign parts and an objective; the
+-- profile "pilot" is made (or loaded) and a game is saved and loaded there.
+pilot = { step = 0, saveId = "" }
+player = player or {}
+service = service or {}
+uniqId = 0
+
+function getUniqId() uniqId = uniqId + 1 return uniqId end
+function updatePlayerShip() log("player ship: " .. tostring(player.ship)) end
+function updateSelectedShip() end
+function saveGameAdv(kind) log("profile made: " .. kind) end
+function loadScene(sceneId) log("scene: " .. sceneId) end
+function loadPlayershipToLua(file) log("player ship file: " .. file) end
+function loadSavedScene(subsystem) log("saved scene: " .. subsystem) end
+function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) end
+function DoneObjectiveReal(id) log("objective done: " .. id) end
+function FailedObjectiveReal(id) log("objective failed: " .. id) end
+function ClearObjectivesReal() log("objectives cleared") end
+
+function pilot.tick()
+  pilot.step = pilot.step + 1
+  if pilot.step == 1 then
+    player.ship = "pship"
+    engine_UpdatePlayerShip()
+    engine_SetCameraAlign("", "", "", "")
+    engine_SetVar("player.selfShipControl", "1")
+    engine_PhSetObjParam("pship", "ph_MaxVelocity", 120)
+    engine_AddVar("parts", "part_1", "TGamePart")
+    engine_SetVar("parts.part_1.sceneId", "sample_system")
+    engine_SetVar("parts.part_1.partNumber", "1")
+    engine_AddVar("parts", "part_2", "TGamePart")
+    engine_SetVar("parts.part_2.sceneId", "sample_station")
+    engine_SetVar("parts.part_2.partNumber", "2")
+    engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
+    log("next part: " .. engine_Execute("parts", "getNextPartId"))
+    engine_Execute("player.objectives", "add", "dock", "Reach the station")
+  end
+  log("player ship speed: " .. engine_GetObjSpeed(engine_GetHex("obj.pship")))
+  if pilot.step == 30 then
+    engine_Execute("playerSettings", "updateProfileNames")
+    if engine_IsVar("playerSettings.profiles.pilot") == 1 then
+      engine_Execute("player", "loadProfile", "pilot")
+    else
+      engine_Execute("player", "newProfile", "pilot", "Pilot")
+    end
+    pilot.saveId = engine_Execute("player", "getNewSaveId")
+    log("saved: " .. engine_Execute("player", "save", pilot.saveId))
+  elseif pilot.step == 31 then
+    engine_Execute("player", "load", pilot.saveId)
+    log("loaded: " .. pilot.saveId)
+  end
 end
