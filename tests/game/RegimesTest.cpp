@@ -3,6 +3,9 @@
 #include "GameTestSupport.h"
 #include "game/ge_camera.h"
 #include "game/ge_regimes.h"
+#include "game/ge_sceneobject.h"
+#include "physics/PE_PlayerPhysic.h"
+#include "physics/PhysicsTestSupport.h"
 
 namespace {
 
@@ -191,6 +194,48 @@ TEST_F(Regimes, AnAfterburnerWithoutAQuakeTimeStartsNoQuakeAndReportsNothing) {
   EXPECT_FLOAT_EQ(Gauge("temperature")->speed->Value(), 26);
   r->Destroy();
   EXPECT_FLOAT_EQ(Gauge("temperature")->speed->Value(), 1);
+}
+
+// The afterburner regime on a ship in player mode: the flight model climbs to
+// p_engine.max / 100 x top speed x "forsageMaxSpeedCoefficient" and, once the
+// regime is gone, comes back down.
+TEST_F(Regimes, TheAfterburnerRegimeRampsAPlayerShipToItsTopSpeedAndBack) {
+  phtest::SceneMakers makers;
+  TBaseRenderUnit* unit = TBaseRenderUnit::Create<phtest::JetUnit>(nullptr);
+  TBaseGameObject* type = phtest::MakeMeshType("ship", phtest::ShipValues());
+  auto* config = new PhConfigObjClass(type, unit);
+  auto* physics = new BaseAIUnitClass(unit, config);
+  config->Free();
+  physics->SetPlayerPhType();
+  auto* pship = new TBaseGameSceneObject("pship", obj);
+  pship->SetBRUHex(unit);
+  auto* shipParams = new TGameObjectParams("param", pship);
+  auto* engine = dynamic_cast<TGameObjectParam*>(shipParams->Find("p_engine"));
+  engine->max->setValue(100);
+  auto* shipEffects = new TGameObjectEffectList("effects", pship);
+  Bal("forsageMaxSpeedCoefficient", 2);
+  Bal("forsageAccselerationTime", 1);
+  Bal("forsageDecelerationTime", 1);
+  physics->Params().curMaxVelocity = 200;
+  physics->SetVelocityVector(D3DXVECTOR3(200, 0, 0));
+  auto run = [&](float seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 1000 / 10); ++i) physics->Tick(10);
+  };
+  auto* r = new TPlayerShipForsageRegime("pshipRegimeForsage", shipEffects);
+  Tick(30);
+  EXPECT_TRUE(physics->IsForsage());
+  EXPECT_FLOAT_EQ(physics->GetForsageSpeed(), 400);
+  run(1.5f);
+  EXPECT_NEAR(physics->GetSpeed(), 400, 1.0f);
+  r->Destroy();
+  run(1.5f);
+  EXPECT_FALSE(physics->IsForsage());
+  EXPECT_NEAR(physics->GetSpeed(), 200, 5.0f);
+  Tick(0);
+  pship->SetBRUHex(nullptr);
+  physics->Free();
+  unit->Free();
+  type->FreeSubtree();
 }
 
 }  // namespace
