@@ -78,7 +78,7 @@ class Player : public GameTree {
     auto* params = new TGameObjectParams("param", ship);
     temperature = dynamic_cast<TGameObjectParam*>(params->Find("temperature"));
     new TGameObjectSubParam("weapon_speed_factor", ship);
-    new TGameObjectLinkParam("rocketTarget", ship);
+    (new TGameObjectLinkParam("rocketTarget", ship))->linkTable = obj;
   }
   void TearDown() override {
     DataRoot = savedRoot_;
@@ -345,6 +345,51 @@ TEST_F(Player, TheFolderDeleteStaysInsideTheGamesFolders) {
   EXPECT_FALSE(deleteDir(ProfilesFolder + "../.."));
   EXPECT_FALSE(deleteDir(DataRoot));
   EXPECT_TRUE(fs::exists(outside.File("keep.txt")));
+}
+
+TEST_F(Player, WhileTheAutoRegimeIsStealthTheAfterburnerRegimeIsKept) {
+  player->setPShip(ship);
+  auto* effects = new TGameObjectEffectList("effects", ship);
+  EXPECT_EQ(player->setPShipRegimeForsage("TPlayerShipForsageRegime"), nullptr);  // none yet
+  IPlayerShipRegime* forsage = player->getPShipRegimeForsage();
+  ASSERT_NE(forsage, nullptr);
+  EXPECT_EQ(forsage->GetRegimeClass(), "TPlayerShipBaseRegime");
+  player->getPShipRegimeAuto();
+  player->setPShipRegimeAuto("TPlayerShipStealthRegime");
+  EXPECT_EQ(player->setPShipRegimeForsage("TPlayerShipForsageRegime"), forsage);
+  player->setPShipRegimeAuto("TPlayerShipBaseRegime");
+  IPlayerShipRegime* replaced = player->setPShipRegimeForsage("TPlayerShipForsageRegime");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->GetRegimeClass(), "TPlayerShipForsageRegime");
+  EXPECT_EQ(player->getPShipRegime2()->GetRegimeClass(), "TPlayerShipStabilizationRegime");
+  EXPECT_NE(effects->Find("pshipRegime2"), nullptr);
+}
+
+TEST_F(Player, TheShotRelayHandsTheShipTheCursorObjectOnlyUnderThePlayersControl) {
+  auto* shipEvents = new TGameEventList("events", ship);
+  auto* begin = new TGameEvent("onShipBeginShot", shipEvents);
+  auto* end = new TGameEvent("onShipEndShot", shipEvents);
+  int begun = 0, ended = 0;
+  TEngineObject* data = nullptr;
+  begin->SetCallback([&](TEngineObject*, TEngineObject* d) {
+    ++begun;
+    data = d;
+  });
+  end->SetCallback([&](TEngineObject*, TEngineObject*) { ++ended; });
+  auto* target = new TBaseGameSceneObject("target", obj);
+  player->setPShip(ship);
+  player->setCursorObj(target);
+  player->onStartShooting->Event();
+  EXPECT_EQ(begun, 0);  // NPC physics: no shot
+  player->selfShipControl->setValue(1);
+  player->onStartShooting->Event();
+  player->onEndShooting->Event();
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(data, target);
+  EXPECT_EQ(ended, 1);
+  // The selection becomes the ship's rocket target.
+  player->setSelected(target);
+  EXPECT_EQ(player->getPShipTarget(), target);
 }
 
 }  // namespace
