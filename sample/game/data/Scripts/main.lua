@@ -289,5 +289,12 @@ function pilot.tick()
   elseif pilot.step == 31 then
     engine_Execute("player", "load", pilot.saveId)
     log("loaded: " .. pilot.saveId)
+  elseif pilot.step == 60 then
+    -- The afterburner for a while: up to one and a half times the top speed,
+    -- with a quake.
+    engine_SetVar("obj.pship.param.p_engine.max", "100")
+    engine_AddVar("obj.pship.effects", "pshipRegimeForsage", "TPlayerShipForsageRegime")
+  elseif pilot.step == 100 then
+    engine_DelVar("obj.pship.effects.pshipRegimeForsage")
   end
 end
