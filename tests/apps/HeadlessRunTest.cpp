@@ -28,6 +28,18 @@ void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
   fs::remove_all(dir.Path() + "/logs");
 }
 
+// Runs the copied sample game until its script has ticked the given number
+// of times; answers the exit code, the output in out.
+int RunSampleTicks(const vltest::TempDir& dir, int ticks, std::string& out) {
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "local sampleTick = obj_Tick\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms)\n"
+         "  if ticks == " << ticks << " then engine_Serv('game', 'quit') end\n"
+         "end\n";
+  return vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+}
+
 TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-quit");
@@ -204,14 +216,8 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
 TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-chase");
-  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
-      << "local sampleTick = obj_Tick\n"
-         "function obj_Tick(ms)\n"
-         "  sampleTick(ms)\n"
-         "  if ticks == 40 then engine_Serv('game', 'quit') end\n"
-         "end\n";
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(RunSampleTicks(dir, 40, out), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
@@ -248,14 +254,8 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
   vltest::TempDir dir;
   CopyGame(dir, "headless-player");
   fs::remove_all(dir.File("data/profiles/pilot"));
-  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
-      << "local sampleTick = obj_Tick\n"
-         "function obj_Tick(ms)\n"
-         "  sampleTick(ms)\n"
-         "  if ticks == 100 then engine_Serv('game', 'quit') end\n"
-         "end\n";
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(RunSampleTicks(dir, 100, out), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
