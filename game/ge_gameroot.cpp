@@ -61,6 +61,8 @@ void CreateGameLists() {
   gg.gameDetectors = EntryList(new TGameDetectors("gameDetectors", g));
   gg.playerSettings = System(new TPlayerSettings("playerSettings", g));
   gg.player = System(new TPlayer("player", g));
+  // The scripts see the player as the global "player".
+  gg.player->UpdateToScript("player");
 }
 
 void RegisterGameObjectClasses() {
