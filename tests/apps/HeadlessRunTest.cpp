@@ -28,14 +28,16 @@ void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
   fs::remove_all(dir.Path() + "/logs");
 }
 
-// Runs the copied sample game until its script has ticked the given number
-// of times; answers the exit code, the output in out.
-int RunSampleTicks(const vltest::TempDir& dir, int ticks, std::string& out) {
+// Runs the copied sample game until the script condition holds after a tick
+// (at most 3000 ticks); answers the exit code, the output in out.
+int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out) {
   std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
       << "local sampleTick = obj_Tick\n"
          "function obj_Tick(ms)\n"
          "  sampleTick(ms)\n"
-         "  if ticks == " << ticks << " then engine_Serv('game', 'quit') end\n"
+         "  if ("
+      << condition
+      << ") or ticks == 3000 then engine_Serv('game', 'quit') end\n"
          "end\n";
   return vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
 }
@@ -217,7 +219,9 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-chase");
   std::string out;
-  ASSERT_EQ(RunSampleTicks(dir, 40, out), 0) << out;
+  // Until ship A has closed in by 600 units.
+  ASSERT_EQ(RunSampleUntil(dir, "world.ordered and engine_PhRange(obj.ship_a.hex, obj.station.hex) < 613", out), 0)
+      << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
@@ -229,11 +233,11 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
     if (std::sscanf(line.c_str(), "ship_a to station: %f", &r) == 1) range.push_back(r);
   }
   // The first line is the start view; the chase view holds from the second on.
-  ASSERT_GE(camera.size(), 20u) << out;
+  ASSERT_GE(camera.size(), 3u) << out;
   ASSERT_EQ(range.size(), camera.size()) << out;
   const D3DXVECTOR3 moved = camera.back() - camera[1];
   const float closed = range[1] - range.back();
-  EXPECT_GT(closed, 300.0f) << out;
+  EXPECT_GT(closed, 590.0f) << out;
   EXPECT_NEAR(D3DXVec3Length(&moved), closed, closed * 0.05f) << out;
   EXPECT_NE(out.find("stealth before: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
             std::string::npos)
@@ -255,7 +259,8 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
   CopyGame(dir, "headless-player");
   fs::remove_all(dir.File("data/profiles/pilot"));
   std::string out;
-  ASSERT_EQ(RunSampleTicks(dir, 100, out), 0) << out;
+  // Eight seconds of the player's flight: the strike and the ramp back.
+  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 8000", out), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
@@ -264,13 +269,14 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
     int v;
     if (std::sscanf(line.c_str(), "player ship speed: %d", &v) == 1) speed.push_back(v);
   }
-  ASSERT_GE(speed.size(), 40u) << out;
+  ASSERT_GE(speed.size(), 10u) << out;
   EXPECT_EQ(speed.front(), 0);
   EXPECT_EQ(speed.back(), 120);
-  // Once: a step that loses more than half the speed (the strike), then the ramp again.
+  // Once the ship loses speed (the strike; how much depends on the angle the
+  // frame times give), then the ramp again.
   int strikes = 0;
   for (size_t i = 1; i < speed.size(); ++i)
-    if (speed[i] * 2 < speed[i - 1]) ++strikes;
+    if (speed[i] + 5 < speed[i - 1]) ++strikes;
   EXPECT_EQ(strikes, 1) << out;
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;

@@ -186,7 +186,7 @@ function obj_Tick(ms)
   if not world.ordered and ticks >= 3 then world.order() end
   if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
   if world.ordered then regimes.tick() end
-  if ticks >= 45 then pilot.tick() end
+  if ticks >= 45 then pilot.tick(ms) end
 end
 
 -- Regimes of the player's ship: the afterburner and regime constants, and a
@@ -241,7 +241,7 @@ end
 -- The player: "pship" becomes the player's ship and flies under the player's
 -- flight model at its speed; two campaign parts and an objective; the
 -- profile "pilot" is made (or loaded) and a game is saved and loaded there.
-pilot = { step = 0, saveId = "" }
+pilot = { step = 0, time = 0, saveId = "", saved = false, loaded = false, burning = false }
 player = player or {}
 service = service or {}
 uniqId = 0
@@ -258,8 +258,9 @@ function DoneObjectiveReal(id) log("objective done: " .. id) end
 function FailedObjectiveReal(id) log("objective failed: " .. id) end
 function ClearObjectivesReal() log("objectives cleared") end
 
-function pilot.tick()
+function pilot.tick(ms)
   pilot.step = pilot.step + 1
+  if pilot.step > 1 then pilot.time = pilot.time + ms end
   if pilot.step == 1 then
     player.ship = "pship"
     engine_UpdatePlayerShip()
@@ -277,7 +278,13 @@ function pilot.tick()
     engine_Execute("player.objectives", "add", "dock", "Reach the station")
   end
   log("player ship speed: " .. engine_GetObjSpeed(engine_GetHex("obj.pship")))
-  if pilot.step == 30 then
+  -- Two seconds in: save a game in the profile "pilot"; the next tick load it.
+  if pilot.saved and not pilot.loaded then
+    engine_Execute("player", "load", pilot.saveId)
+    log("loaded: " .. pilot.saveId)
+    pilot.loaded = true
+  end
+  if pilot.time >= 2000 and not pilot.saved then
     engine_Execute("playerSettings", "updateProfileNames")
     if engine_IsVar("playerSettings.profiles.pilot") == 1 then
       engine_Execute("player", "loadProfile", "pilot")
@@ -286,15 +293,16 @@ function pilot.tick()
     end
     pilot.saveId = engine_Execute("player", "getNewSaveId")
     log("saved: " .. engine_Execute("player", "save", pilot.saveId))
-  elseif pilot.step == 31 then
-    engine_Execute("player", "load", pilot.saveId)
-    log("loaded: " .. pilot.saveId)
-  elseif pilot.step == 60 then
-    -- The afterburner for a while: up to one and a half times the top speed,
-    -- with a quake.
+    pilot.saved = true
+  end
+  -- From nine to thirteen seconds the afterburner: up to one and a half times
+  -- the top speed, with a quake.
+  if pilot.time >= 9000 and not pilot.burning and pilot.time < 13000 then
     engine_SetVar("obj.pship.param.p_engine.max", "100")
     engine_AddVar("obj.pship.effects", "pshipRegimeForsage", "TPlayerShipForsageRegime")
-  elseif pilot.step == 100 then
+    pilot.burning = true
+  elseif pilot.time >= 13000 and pilot.burning then
     engine_DelVar("obj.pship.effects.pshipRegimeForsage")
+    pilot.burning = false
   end
 end
