@@ -218,6 +218,12 @@ TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
   EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.writing"));
   EXPECT_EQ(SystemNode("tmpItems"), nullptr);
+  // Saved again without the fault: the new save replaces the old one whole.
+  Lua("failOn = nil");
+  EXPECT_EQ(Save("save_0"), "save_0");
+  EXPECT_EQ(settings->numberSaves->Value(), 2);
+  EXPECT_NE(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.old"));
 }
 
 TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
