@@ -398,4 +398,17 @@ TEST_F(Player, TheShotRelayHandsTheShipTheCursorObjectOnlyUnderThePlayersControl
   EXPECT_EQ(player->getPShipTarget(), target);
 }
 
+TEST_F(Player, ScriptsMakeTheNamedObjectThePlayerShipAndReadSpeeds) {
+  Lua("player.ship = 'pship'");
+  EXPECT_EQ(FirstReport([&] { Lua("engine_UpdatePlayerShip()"); }), "");
+  EXPECT_EQ(player->getPShip(), ship);
+  EXPECT_EQ(Calls(), "updatePlayerShip()");
+  // An object without a physics unit, and a handle of no scene object, read 0.
+  EXPECT_EQ(Eval("engine_GetObjSpeed(engine_GetHex('obj.pship'))"), "0");
+  EXPECT_EQ(Eval("engine_GetObjSpeed(engine_GetHex('player.time'))"), "0");
+  Lua("player.ship = 'nobody'");
+  EXPECT_NE(FirstReport([&] { Lua("engine_UpdatePlayerShip()"); }), "");
+  EXPECT_EQ(player->getPShip(), ship);
+}
+
 }  // namespace
