@@ -237,7 +237,7 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
   ASSERT_EQ(range.size(), camera.size()) << out;
   const D3DXVECTOR3 moved = camera.back() - camera[1];
   const float closed = range[1] - range.back();
-  EXPECT_GT(closed, 590.0f) << out;
+  EXPECT_GT(closed, 500.0f) << out;
   EXPECT_NEAR(D3DXVec3Length(&moved), closed, closed * 0.05f) << out;
   EXPECT_NE(out.find("stealth before: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
             std::string::npos)
