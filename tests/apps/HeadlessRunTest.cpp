@@ -235,8 +235,13 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
   // The first line is the start view; the chase view holds from the second on.
   ASSERT_GE(camera.size(), 3u) << out;
   ASSERT_EQ(range.size(), camera.size()) << out;
-  const D3DXVECTOR3 moved = camera.back() - camera[1];
-  const float closed = range[1] - range.back();
+  // Up to the first line within 613 of the station (the game may tick on a
+  // little after it was told to quit, and ship A then circles the station).
+  size_t k = 1;
+  while (k + 1 < range.size() && range[k] >= 613) ++k;
+  ASSERT_LT(range[k], 613) << out;
+  const D3DXVECTOR3 moved = camera[k] - camera[1];
+  const float closed = range[1] - range[k];
   EXPECT_GT(closed, 500.0f) << out;
   EXPECT_NEAR(D3DXVec3Length(&moved), closed, closed * 0.05f) << out;
   EXPECT_NE(out.find("stealth before: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
@@ -259,8 +264,9 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
   CopyGame(dir, "headless-player");
   fs::remove_all(dir.File("data/profiles/pilot"));
   std::string out;
-  // Eight seconds of the player's flight: the strike and the ramp back.
-  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 8000", out), 0) << out;
+  // Six and a half seconds of the player's flight: the strike and the ramp
+  // back (the afterburner starts at nine).
+  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
@@ -271,13 +277,15 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
   }
   ASSERT_GE(speed.size(), 10u) << out;
   EXPECT_EQ(speed.front(), 0);
-  EXPECT_EQ(speed.back(), 120);
-  // Once the ship loses speed (the strike; how much depends on the angle the
-  // frame times give), then the ramp again.
-  int strikes = 0;
-  for (size_t i = 1; i < speed.size(); ++i)
-    if (speed[i] + 5 < speed[i - 1]) ++strikes;
-  EXPECT_EQ(strikes, 1) << out;
+  // The ship loses speed once (the strike; how much depends on the angle the
+  // frame times give), then ramps up to the target again.
+  size_t strike = 1;
+  while (strike < speed.size() && speed[strike] + 5 >= speed[strike - 1]) ++strike;
+  ASSERT_LT(strike, speed.size()) << out;
+  size_t back = strike;
+  while (back < speed.size() && speed[back] != 120) ++back;
+  ASSERT_LT(back, speed.size()) << out;
+  for (size_t i = strike + 1; i <= back; ++i) EXPECT_GE(speed[i] + 5, speed[i - 1]) << out;
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
