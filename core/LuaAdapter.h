@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <lua5.1/lua.hpp>
 
@@ -31,6 +32,7 @@ class TLuaMachine {
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
   void CallFunction(const std::string& function, const std::string& argument);
+  void CallFunction(const std::string& function, const std::vector<std::string>& arguments);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.
@@ -76,6 +78,9 @@ std::string LuaQuote(const std::string& text);
 // Argument i as text: strings and numbers, anything else gives "". Never
 // raises a Lua error.
 std::string LuaArgText(lua_State* L, int index);
+// The text of global[key][field], read through the Lua API: key and field are
+// table keys, never part of a statement. "" when any step is missing.
+std::string GlobalEntryFieldText(lua_State* L, const char* global, const std::string& key, const char* field);
 
 // Engine functions called from Lua: the body may throw but must never raise a
 // Lua error itself (no luaL_check*); the entry catches every exception at the

@@ -2,6 +2,7 @@
 
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_fxlinks.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
@@ -81,6 +82,7 @@ void RegisterGameObjectClasses() {
   RegisterMeshClasses();
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
   RegisterEffectClasses();
+  RegisterFxLinkClasses();
   RegisterFractionClasses();
   RegisterStatisticsClasses();
   RegisterItemClasses();

@@ -91,28 +91,6 @@ class TGameMeshLink : public TGameObjectLinkParam {
   explicit TGameMeshLink(TBlank b);
 };
 
-// Destroy-effect entries of a mesh type's "destroyFx": the time each effect
-// takes (the effects themselves come with the destruction effects).
-class TDestroyFxLink : public TBaseGameObjectList {
-  VL_GAME_CLASS(TDestroyFxLink)
- public:
-  TDestroyFxLink(const std::string& name, TBaseGameObject* parent);
-  explicit TDestroyFxLink(TBlank b);
-
- private:
-  void MakeChildren();
-};
-
-class TDestroyFxAbandonedLink : public TBaseGameObjectList {
-  VL_GAME_CLASS(TDestroyFxAbandonedLink)
- public:
-  TDestroyFxAbandonedLink(const std::string& name, TBaseGameObject* parent);
-  explicit TDestroyFxAbandonedLink(TBlank b);
-
- private:
-  void MakeChildren();
-};
-
 // {0E54EF59-4461-4F48-94E3-767979F6C7B2}
 constexpr TGUID IID_ISpaceObjectPattern = {0x0E54EF59, 0x4461, 0x4F48, {0x94, 0xE3, 0x76, 0x79, 0x79, 0xF6, 0xC7, 0xB2}};
 
