@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -169,6 +170,81 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   EXPECT_GT(orange, 3000);  // a disc of more than 30 pixels radius
   EXPECT_GT(sea, 1500);
   EXPECT_LT(clear, shot.width * shot.height / 100);
+}
+
+// Two screenshots of the running sample world: at its start, and once ship A,
+// sent to the station, has come within 600 units of it (the script measures
+// the range each tick); the picture changed where the ships flew.
+TEST(PlanetSystemScreenshot, TheSampleShipsMoveBetweenTwoScreenshotsOnXvfb) {
+  vltest::TempDir dir;
+  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  dir.Write("local.ini", "path.data = data/\nwin.caption = \"xvfb-move-" + std::to_string(getpid()) + "\"\n");
+  fs::remove_all(dir.Path() + "/logs");
+  ASSERT_EQ(mkfifo(dir.File("said.fifo").c_str(), 0600), 0);
+  const std::string main = dir.Read("data/Scripts/main.lua");
+  ASSERT_FALSE(main.empty());
+  dir.Write("data/Scripts/main.lua",
+            main +
+                "local sampleTick = obj_Tick\n"
+                "local said = 0\n"
+                "local function say(text)\n"
+                "  local f = io.open('said.fifo', 'w') f:write(text .. '\\n') f:close()\n"
+                "end\n"
+                "function obj_Tick(ms)\n"
+                "  sampleTick(ms)\n"
+                "  if said == 0 and ticks == 3 then said = 1 say('start') end\n"
+                "  if said == 1 and world.ordered and engine_PhRange(obj.ship_a.hex, obj.station.hex) < 600 then\n"
+                "    said = 2 say('near')\n"
+                "  end\n"
+                "  local q = io.open('quit.txt', 'r')\n"
+                "  if q then q:close() engine_Serv('game', 'quit') end\n"
+                "end\n");
+  int displayPipe[2];
+  ASSERT_EQ(pipe(displayPipe), 0);
+  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24",
+                            "-nolisten", "tcp"},
+                           EnvironmentWith({}), "", displayPipe[1]);
+  close(displayPipe[1]);
+  ASSERT_NE(xvfb, 0) << "Xvfb did not start (install-deps.sh installs it)";
+  const std::string display = ":" + ReadLine(displayPipe[0], 60, xvfb);
+  close(displayPipe[0]);
+  ASSERT_GT(display.size(), 1u) << "Xvfb named no display";
+  std::string out;
+  const pid_t game = Spawn({dir.File("veloran")},
+                           EnvironmentWith({{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}, {"ALSOFT_DRIVERS", "null"}}),
+                           dir.Path());
+  ASSERT_NE(game, 0);
+  // Read and write: the pipe stays open between the two lines.
+  const int said = open(dir.File("said.fifo").c_str(), O_RDWR | O_NONBLOCK);
+  Shot shots[2];
+  std::string heard[2];
+  for (int i = 0; i < 2; ++i) {
+    heard[i] = ReadLine(said, 300, game);
+    if (heard[i].empty()) break;
+    const std::string file = "shot" + std::to_string(i) + ".ppm";
+    if (vltest::RunProgram("import", "-display " + display + " -window root -depth 8 " + file, dir.Path(), &out) == 0)
+      ReadPPM(dir.Read(file), shots[i]);
+  }
+  close(said);
+  dir.Write("quit.txt", "quit");
+  int status = 0;
+  if (heard[1].empty()) kill(game, SIGKILL);
+  waitpid(game, &status, 0);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+  ASSERT_EQ(heard[0], "start") << dir.Read("logs/errlog.txt");
+  ASSERT_EQ(heard[1], "near") << dir.Read("logs/errlog.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  for (const Shot& s : shots) ASSERT_EQ(s.width * s.height, 1024 * 768) << out;
+  // The ships flew: a good part of the picture changed between the two.
+  int changed = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const uint8_t *a = shots[0].At(x, y), *b = shots[1].At(x, y);
+      changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+    }
+  EXPECT_GT(changed, 1024 * 768 / 50);
 }
 
 }  // namespace
