@@ -55,6 +55,11 @@ TBaseGameObject* PlayerShip() {
   return link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
 }
 
+bool PlayerSelfShipControl() {
+  TBaseGameObject* control = PlayerChild("selfShipControl");
+  return control && control->singleValue() == 1;
+}
+
 int32_t PlayerAttitudeTo(TBaseGameObject* object) {
   const float a = FractionAttitude(FractionOf(PlayerShip()), FractionOf(object));
   return static_cast<int32_t>(std::nearbyint(a));
@@ -326,8 +331,7 @@ void TGameObject::finalBoomFunc(TEngineObject*, TEngineObject*) {
 
 void TGameObject::BoomQuake(float s, float r) {
   auto* pship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
-  TBaseGameObject* control = PlayerChild("selfShipControl");
-  if (!pship || !control || control->singleValue() != 1) return;
+  if (!pship || !PlayerSelfShipControl()) return;
   TBaseRenderUnit *mine = GetBRUHex(), *theirs = pship->GetBRUHex();
   if (!mine || !theirs) return;
   const float g = static_cast<float>(std::max(GetHexRange(mine, theirs), 0));

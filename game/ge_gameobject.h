@@ -27,6 +27,8 @@ class IGameDamageApply {
 
 // The ship the player flies (the value of "player.ship"), null when none.
 TBaseGameObject* PlayerShip();
+// True while the player steers the ship ("player.selfShipControl" is 1).
+bool PlayerSelfShipControl();
 // The player's fraction's attitude towards the object's fraction, rounded
 // (50 when either has none).
 int32_t PlayerAttitudeTo(TBaseGameObject* object);
