@@ -94,6 +94,7 @@ void TGameObject::MakeChildren() {
   onDamaged->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDamagedFunc(o, d); });
   onShipBeginShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipBeginShotFunc(o, d); });
   onShipEndShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipEndShotFunc(o, d); });
+  onShipDropAntirocket->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipDropAntirocketFunc(o, d); });
   max_name = text("max_name");
   location_hex = text("location_hex");
   parent_ship_name = text("parent_ship_name");
@@ -321,6 +322,17 @@ void TGameObject::onCollisionFunc(TEngineObject*, TEngineObject* data) {
     fx->onCreated->Event();
   }
   place->Destroy();
+}
+
+void TGameObject::onShipDropAntirocketFunc(TEngineObject*, TEngineObject*) {
+  if (!slots->Children()) return;
+  for (size_t i = 0; i < slots->Children()->size(); ++i) {
+    auto* slot = dynamic_cast<TGameSlot*>((*slots->Children())[i]);
+    TGameItem* item = slot ? slot->item->Item() : nullptr;
+    if (!item || item->functionalType->Value() != 4 || item->status->Value() != 1) continue;
+    item->onStartUse->Event();
+    item->onEndUse->Event();
+  }
 }
 
 void TGameObject::finalBoomFunc(TEngineObject*, TEngineObject*) {

@@ -49,6 +49,8 @@ class TGameObject : public TBaseGameSceneObject {
   virtual void onDamagedFunc(TEngineObject* obj, TEngineObject* effect);
   virtual void onShipBeginShotFunc(TEngineObject*, TEngineObject* target) { slots->startUse(1, target); }
   virtual void onShipEndShotFunc(TEngineObject*, TEngineObject* target) { slots->endUse(1, target); }
+  // Every slotted item of functional type 4 with status 1 starts and ends its use.
+  virtual void onShipDropAntirocketFunc(TEngineObject*, TEngineObject*);
   virtual void finalBoomFunc(TEngineObject*, TEngineObject*);
   void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
   void onDestroyedFunc(TEngineObject* obj, TEngineObject* killer) override;

@@ -8,7 +8,9 @@
 #include "game/ge_fractions.h"
 #include "game/ge_fxlinks.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_items.h"
 #include "game/ge_statistics.h"
+#include "render/RE_BaseRenderUnit.h"
 
 namespace {
 
@@ -311,6 +313,96 @@ TEST_F(GameObjectDamage, AWreckDestroyedTwiceSpawnsItsDestroyEffectsOnce) {
   Tick(30);
   EXPECT_EQ(obj->Find("wreck"), nullptr);
   templ->Free();
+}
+
+// A unit whose bounding sphere has the radius, at x on the x axis.
+TBaseRenderUnit* UnitAt(float x, float radius) {
+  TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  u->boxMin = D3DXVECTOR3(-radius, 0, 0);
+  u->boxMax = D3DXVECTOR3(radius, 0, 0);
+  u->GetMainBSphere();
+  u->SetWorldPosition(D3DXVECTOR3(x, 0, 0));
+  return u;
+}
+
+TEST_F(GameObjectDamage, TheFinalBoomShakesThePlayerWithinItsRange) {
+  auto* control = new TGameObjectIntParam("selfShipControl", GameGlobals().player);
+  GameGlobals().bal->Find("lastBoomRangeKoeff")->stringUpdate("20");
+  TBaseRenderUnit* mine = UnitAt(0, 50);
+  TGameObject* boom = Ship("boom", "pirates", 2000);  // strength 200
+  boom->SetBRUHex(mine);                               // radius 50: range 1000
+  struct Case {
+    float playerAt;  // the player's centre on the x axis (radius 50)
+    int32_t selfControl;
+    float duration, amplitude;  // 0: no shake
+  } cases[] = {
+      {110, 1, 2, 0.5f},   // 10 apart: q = 1
+      {90, 1, 0, 0},       // overlapping: q = 0
+      {1100, 1, 0, 0},     // 1000 apart: out of range
+      {400, 1, 3, 2},      // 300 apart: q = 30, both capped
+      {110, 0, 0, 0},      // the player does not fly the ship
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.playerAt);
+    TBaseRenderUnit* theirs = UnitAt(c.playerAt, 50);
+    pship->SetBRUHex(theirs);
+    control->setValue(c.selfControl);
+    camera.Camera()->StopQuake();
+    boom->finalBoom->Event();
+    EXPECT_FLOAT_EQ(camera.Camera()->QuakeDuration(), c.duration);
+    if (c.duration > 0) {
+      EXPECT_FLOAT_EQ(camera.Camera()->QuakeAmplitude(), c.amplitude);
+      EXPECT_FLOAT_EQ(camera.Camera()->QuakeFrequency(), 60);
+    }
+    pship->SetBRUHex(nullptr);
+    theirs->Free();
+  }
+  boom->hex->setValue(nullptr);
+  mine->Free();
+}
+
+TEST_F(GameObjectDamage, ACollisionHeatsAndShakesOnlyThePlayersShip) {
+  GameGlobals().bal->Find("t_damage_crash")->stringUpdate("7");
+  Lua("engine_AddVar('bal', 'collisionQuakeAmplitude', 'TGameObjectSubParam') "
+      "engine_SetVar('bal.collisionQuakeAmplitude', '2.5')");
+  TGameObject* rock = Ship("rock", "pirates", 100);
+  auto heat = [](TGameObject* s) {
+    return dynamic_cast<TGameObjectParam*>(s->param->Find("temperature"))->cur->Value();
+  };
+  const float before = heat(pship);
+  camera.Camera()->StopQuake();
+  rock->onCollisionFunc(rock, pship);  // not the player's ship: nothing
+  EXPECT_FLOAT_EQ(camera.Camera()->QuakeDuration(), 0);
+  EXPECT_FLOAT_EQ(heat(rock), 0);
+  pship->onCollisionFunc(pship, rock);
+  EXPECT_FLOAT_EQ(heat(pship), before + 7);
+  EXPECT_FLOAT_EQ(camera.Camera()->QuakeDuration(), 0.5f);
+  EXPECT_FLOAT_EQ(camera.Camera()->QuakeAmplitude(), 2.5f);
+  EXPECT_FLOAT_EQ(camera.Camera()->QuakeFrequency(), 120);
+}
+
+TEST_F(GameObjectDamage, DroppingAntirocketsUsesTheSlottedAntirocketItemsOnce) {
+  Lua("engine_AddVar('items', 'flare', 'TGameItem') engine_AddVar('items', 'gun', 'TGameItem')");
+  auto* flare = dynamic_cast<TGameItem*>(GameList("items")->Find("flare"));
+  auto* gun = dynamic_cast<TGameItem*>(GameList("items")->Find("gun"));
+  ASSERT_NE(flare, nullptr);
+  flare->functionalType->setValue(4);
+  int starts = 0, ends = 0;
+  for (TGameItem* item : {flare, gun}) {
+    item->status->setValue(1);
+    item->onStartUse->SetCallback([&](TEngineObject*, TEngineObject*) { ++starts; });
+    item->onEndUse->SetCallback([&](TEngineObject*, TEngineObject*) { ++ends; });
+  }
+  for (TGameItem* item : {flare, gun}) {
+    auto* slot = new TGameSlot(item->Name(), pship->slots);
+    slot->item->setLinkValue(item);
+  }
+  pship->onShipDropAntirocket->Event();
+  EXPECT_EQ(starts, 1);
+  EXPECT_EQ(ends, 1);
+  flare->status->setValue(0);
+  pship->onShipDropAntirocket->Event();
+  EXPECT_EQ(starts, 1);
 }
 
 }  // namespace
