@@ -282,6 +282,14 @@ void TAbandonedDestroyFx::MakeChildren() {
   isDeleted = Part(new TGameObjectIntParam("isDeleted", this));
 }
 
+HRESULT TAbandonedDestroyFx::QueryInterface(const TGUID& iid, void** out) {
+  if (out && iid == IID_IGameMeshedObject) {
+    *out = static_cast<IGameMeshedObject*>(this);
+    return S_OK;
+  }
+  return TGameObjectDestroyFx::QueryInterface(iid, out);
+}
+
 void TAbandonedDestroyFx::CreateBru() {
   if (IsDeleted() || !Env()) return;
   Env()->AddObjectAdv(this);

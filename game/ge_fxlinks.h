@@ -139,16 +139,17 @@ class TGameObjectDestroyFx : public TGameObjectFx {
 // A wreck: after "time" it is placed at its object's matrix with a mesh and
 // a physics unit, drifts for "lifetime", then is destroyed with the destroy
 // effects of its own mesh type and deleted after their longest delay.
-class TAbandonedDestroyFx : public TGameObjectDestroyFx {
+class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObject {
   VL_GAME_CLASS(TAbandonedDestroyFx)
  public:
   TAbandonedDestroyFx(const std::string& name, TBaseGameObject* parent);
   explicit TAbandonedDestroyFx(TBlank b);
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void CreateBru() override;
   void onEndTimeFunc(TEngineObject*, TEngineObject*) override;
   void onDestroyedFunc(TEngineObject*, TEngineObject*) override;
   void onDeletedFunc(TEngineObject*, TEngineObject*) { Destroy(); }
-  TBaseGameObject* GetMesh() const { return dynamic_cast<TBaseGameObject*>(mesh->getValue()); }
+  TBaseGameObject* GetMesh() const override { return dynamic_cast<TBaseGameObject*>(mesh->getValue()); }
 
   TGameMeshLink* mesh = nullptr;
   TGameObjectSubParam* lifetime = nullptr;

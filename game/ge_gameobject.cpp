@@ -14,6 +14,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
 #include "script/RE_WorldFuncs.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -143,6 +144,18 @@ void TGameObject::MakeChildren() {
   weapon_speed_factor->setValue(100);
 }
 
+HRESULT TGameObject::QueryInterface(const TGUID& iid, void** out) {
+  if (out && iid == IID_IGameMeshedObject) {
+    *out = static_cast<IGameMeshedObject*>(this);
+    return S_OK;
+  }
+  if (out && iid == IID_IGameObject) {
+    *out = static_cast<IGameObject*>(this);
+    return S_OK;
+  }
+  return TBaseGameSceneObject::QueryInterface(iid, out);
+}
+
 TBaseGameObject* TGameObject::GetMesh() const { return dynamic_cast<TBaseGameObject*>(mesh->getValue()); }
 
 void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
@@ -161,6 +174,8 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
     onTick->Activate();
     param->InitParamTicks();
   }
+  // 3. The loading bar shows the progress.
+  if (Desktop()) Desktop()->UpdateLoadingBar();
 }
 
 void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {

@@ -33,7 +33,16 @@ bool PlayerSelfShipControl();
 // (50 when either has none).
 int32_t PlayerAttitudeTo(TBaseGameObject* object);
 
-class TGameObject : public TBaseGameSceneObject {
+// {A5AFFCB9-510F-4761-A2F3-D8E886D5460F}
+constexpr TGUID IID_IGameObject = {0xA5AFFCB9, 0x510F, 0x4761, {0xA2, 0xF3, 0xD8, 0xE8, 0x86, 0xD5, 0x46, 0x0F}};
+
+// Marks the game objects of the world; no operations of its own.
+class IGameObject : public virtual IEngineObject {
+ protected:
+  ~IGameObject() = default;
+};
+
+class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, public IGameObject {
   VL_GAME_CLASS(TGameObject)
  public:
   // Scene object classes this object tells apart.
@@ -59,8 +68,9 @@ class TGameObject : public TBaseGameSceneObject {
   void Tick(float) override {}
   // Mirrored and saved objects carry no running damage effects.
   void UpdateToScript(const std::string& luaPath) override;
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
   // The mesh type (the value of "mesh"), null when none.
-  TBaseGameObject* GetMesh() const;
+  TBaseGameObject* GetMesh() const override;
   // Shakes the camera when the player's ship is within range r of this object.
   void BoomQuake(float strength, float range);
   void UpdateStealthFx();

@@ -79,13 +79,21 @@ void TGameMesh::MakeChildren() {
   new TGameMinMaxPhysicParams("minmax_ph_param", this);
 }
 
+TBaseGameObject* MeshTypeOf(TBaseGameObject* object) {
+  if (!object) return nullptr;
+  void* meshed = nullptr;
+  if (object->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK)
+    return static_cast<IGameMeshedObject*>(meshed)->GetMesh();
+  auto* link = dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh"));
+  return link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+}
+
 float TGameMesh::spawnDestroyFx(TBaseGameObject* meshType, TBaseGameObject* object) {
   // 1. Nothing with poor effects.
   float t = 0;
   if (PoorFx()) return 0;
   // 2. The entries of the object's own type.
-  auto* link = object ? dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh")) : nullptr;
-  auto* type = link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+  TBaseGameObject* type = MeshTypeOf(object);
   TBaseGameObject* list = type ? type->Find("destroyFx") : nullptr;
   if (!list || !list->Children()) return t;
   for (size_t i = 0; i < list->Children()->size(); ++i) {

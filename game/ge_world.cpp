@@ -6,6 +6,7 @@
 #include "core/Handles.h"
 #include "core/logFile.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_sceneobject.h"
@@ -43,8 +44,7 @@ void TEnv::TickPhys(float stepMs) {
 void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
   // 1. The object's name and its mesh type.
   const std::string name = object->Name();
-  auto* link = dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh"));
-  auto* type = link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+  TBaseGameObject* type = MeshTypeOf(object);
   if (!type) {
     ReportError("TEnv.AddObjectAdv: no mesh type, obj= " + name, "mhl");
     return;

@@ -152,6 +152,12 @@ TEST_F(GameObjectDamage, DestroyedOnceAndDeletedAfterTheLongestDestroyEffect) {
   Tick(30);
   TGameObject* s = Ship("victim", "pirates", 100);
   s->mesh->stringUpdate("hulk");
+  // Its mesh type as the world asks for it.
+  void* meshed = nullptr;
+  ASSERT_EQ(s->QueryInterface(IID_IGameMeshedObject, &meshed), S_OK);
+  EXPECT_EQ(static_cast<IGameMeshedObject*>(meshed)->GetMesh(), GameGlobals().mesh->Find("hulk"));
+  void* marked = nullptr;
+  EXPECT_EQ(s->QueryInterface(IID_IGameObject, &marked), S_OK);
   Hit(s, 150, pship);
   Hit(s, 150, pship);  // hit again at zero durability: nothing runs twice
   EXPECT_EQ(s->isDestroyed->Value(), 1);
