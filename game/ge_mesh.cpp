@@ -105,6 +105,7 @@ float TGameMesh::spawnDestroyFx(TBaseGameObject* meshType, TBaseGameObject* obje
       if (!made) continue;
       made->MakeUniqueName();
       made->fxLink->setValue(fx->fxPointer->Value());
+      made->fxId->setValue(fx->fx->Value());  // found by name when the entry has not resolved it yet
       made->helperId->setValue(fx->helperId->Value());
       made->objId->setValue(object);
       made->time->setValue(fx->time->Value());
