@@ -80,6 +80,21 @@ std::string ReadLine(int fd, int seconds, pid_t watched) {
   return line;
 }
 
+// An X server of 1024x768 pixels: its process id (0 when it did not start)
+// and the display it names once it accepts clients ("" when it named none).
+pid_t StartXvfb(std::string& display) {
+  int displayPipe[2];
+  if (pipe(displayPipe) != 0) return 0;
+  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24",
+                            "-nolisten", "tcp"},
+                           EnvironmentWith({}), "", displayPipe[1]);
+  close(displayPipe[1]);
+  const std::string number = xvfb ? ReadLine(displayPipe[0], 60, xvfb) : std::string();
+  close(displayPipe[0]);
+  display = number.empty() ? std::string() : ":" + number;
+  return xvfb;
+}
+
 // A binary PPM (P6) screenshot.
 struct Shot {
   int width = 0, height = 0;
@@ -117,15 +132,9 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
                                          "end\n");
 
   // 1. An X server of our own; it names its display once it accepts clients.
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24",
-                            "-nolisten", "tcp"},
-                           EnvironmentWith({}), "", displayPipe[1]);
-  close(displayPipe[1]);
+  std::string display;
+  const pid_t xvfb = StartXvfb(display);
   ASSERT_NE(xvfb, 0) << "Xvfb did not start (install-deps.sh installs it)";
-  const std::string display = ":" + ReadLine(displayPipe[0], 60, xvfb);
-  close(displayPipe[0]);
   ASSERT_GT(display.size(), 1u) << "Xvfb named no display";
 
   // 2. The game on that display, with a real X window.
@@ -199,15 +208,9 @@ TEST(PlanetSystemScreenshot, TheSampleShipsMoveBetweenTwoScreenshotsOnXvfb) {
                 "  local q = io.open('quit.txt', 'r')\n"
                 "  if q then q:close() engine_Serv('game', 'quit') end\n"
                 "end\n");
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24",
-                            "-nolisten", "tcp"},
-                           EnvironmentWith({}), "", displayPipe[1]);
-  close(displayPipe[1]);
+  std::string display;
+  const pid_t xvfb = StartXvfb(display);
   ASSERT_NE(xvfb, 0) << "Xvfb did not start (install-deps.sh installs it)";
-  const std::string display = ":" + ReadLine(displayPipe[0], 60, xvfb);
-  close(displayPipe[0]);
   ASSERT_GT(display.size(), 1u) << "Xvfb named no display";
   std::string out;
   const pid_t game = Spawn({dir.File("veloran")},

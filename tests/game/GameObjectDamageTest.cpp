@@ -10,6 +10,7 @@
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
 #include "game/ge_statistics.h"
+#include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
 
 namespace {
@@ -321,20 +322,10 @@ TEST_F(GameObjectDamage, AWreckDestroyedTwiceSpawnsItsDestroyEffectsOnce) {
   templ->Free();
 }
 
-// A unit whose bounding sphere has the radius, at x on the x axis.
-TBaseRenderUnit* UnitAt(float x, float radius) {
-  TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-  u->boxMin = D3DXVECTOR3(-radius, 0, 0);
-  u->boxMax = D3DXVECTOR3(radius, 0, 0);
-  u->GetMainBSphere();
-  u->SetWorldPosition(D3DXVECTOR3(x, 0, 0));
-  return u;
-}
-
 TEST_F(GameObjectDamage, TheFinalBoomShakesThePlayerWithinItsRange) {
   auto* control = new TGameObjectIntParam("selfShipControl", GameGlobals().player);
   GameGlobals().bal->Find("lastBoomRangeKoeff")->stringUpdate("20");
-  TBaseRenderUnit* mine = UnitAt(0, 50);
+  TBaseRenderUnit* mine = phtest::RoundUnitAt(D3DXVECTOR3(0, 0, 0), 50);
   TGameObject* boom = Ship("boom", "pirates", 2000);  // strength 200
   boom->SetBRUHex(mine);                               // radius 50: range 1000
   struct Case {
@@ -350,7 +341,7 @@ TEST_F(GameObjectDamage, TheFinalBoomShakesThePlayerWithinItsRange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.playerAt);
-    TBaseRenderUnit* theirs = UnitAt(c.playerAt, 50);
+    TBaseRenderUnit* theirs = phtest::RoundUnitAt(D3DXVECTOR3(c.playerAt, 0, 0), 50);
     pship->SetBRUHex(theirs);
     control->setValue(c.selfControl);
     camera.Camera()->StopQuake();
