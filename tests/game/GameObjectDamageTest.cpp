@@ -260,6 +260,16 @@ TEST_F(GameObjectDamage, EffectListsStartEachLinkOnceAndNothingWithPoorEffects) 
               link->startFx();
             }),
             "TDestroyFxAbandonedLink.startFx error: not use");
+  // Templates missing from the fx table.
+  auto* link = new TGameObjectFxLink("l", s->halfStealthFx);
+  link->fx->setValue("nope");
+  EXPECT_EQ(FirstReport([&] { link->onCreated->Event(); }),
+            "ads2i: _str=\"\": TGameObjectFxLink.onCreatedFunc error: (obj.ghost.halfStealthFx.l) визуального "
+            "эффекта \"nope\" не существует");
+  auto* fx = new TGameObjectFx("fx", obj);
+  fx->fxId->setValue("nope");
+  EXPECT_EQ(FirstReport([&] { fx->onCreated->Event(); }),
+            "TGameObjectFx.CreateBru error:obj.fx визуального эффекта \"nope\"] не существует");
 }
 
 TEST_F(GameObjectDamage, StealthShowsHalfOrFullEffectsByDetectionAndAttitude) {
