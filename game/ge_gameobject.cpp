@@ -242,10 +242,10 @@ void TGameObject::onDamagedFunc(TEngineObject*, TEngineObject* data) {
     const float d = damage ? damage->Value() : 0.0f;
     Quake(std::clamp((d - 20.0f) / 30.0f, 1.0f, 3.0f), 1, 60);
   }
-  if (auto* apply = dynamic_cast<IGameDamageApply*>(effect)) apply->ApplyDamage(this);
+  if (auto* applier = dynamic_cast<IGameDamageApply*>(effect)) applier->apply(this);
   TGameObjectParam* durability = Gauge(param, "durability");
   const bool friendlyByPlayer = byPlayer && a > 50;
-  if (indestructable->Value() == 1 && !friendlyByPlayer) {
+  if (durability && indestructable->Value() == 1 && !friendlyByPlayer) {
     durability->cur->setValue(durability->max->Value());
     if (TGameObjectParam* armor = Gauge(param, "armor")) armor->cur->setValue(armor->max->Value());
   }

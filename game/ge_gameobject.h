@@ -19,7 +19,7 @@ class TGameObject;
 // calls it back to have the damage applied (shield, armour, hull, heat).
 class IGameDamageApply {
  public:
-  virtual void ApplyDamage(TGameObject* target) = 0;
+  virtual void apply(TGameObject* target) = 0;
 
  protected:
   ~IGameDamageApply() = default;

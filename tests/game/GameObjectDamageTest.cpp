@@ -24,7 +24,7 @@ class TestDamage : public TGameObjectEffect, public IGameDamageApply {
   TestDamage(const std::string& name, TBaseGameObject* parent) : TGameObjectEffect(name, parent) {
     for (const char* n : {"damage", "shieldDamage", "armorDamage"}) new TGameObjectSubParam(n, this);
   }
-  void ApplyDamage(TGameObject* target) override {
+  void apply(TGameObject* target) override {
     auto* hull = dynamic_cast<TGameObjectParam*>(target->param->Find("durability"));
     hull->cur->setValue(hull->cur->Value() - Find("damage")->singleValue());
   }
