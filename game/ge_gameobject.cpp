@@ -371,7 +371,7 @@ void TGameObject::BoomQuake(float s, float r) {
 void TGameObject::UpdateStealthFx() {
   bool half = false, full = false;
   if (invisible->active->Value() != 0) {
-    if (invisible->detected->Value() == 1 || PlayerAttitudeTo(this) >= 50)
+    if (invisible->detected->Value() == 1 || FractionAttitude(FractionOf(PlayerShip()), FractionOf(this)) >= 50)
       half = true;
     else
       full = true;
