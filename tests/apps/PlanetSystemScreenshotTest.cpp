@@ -240,7 +240,8 @@ TEST(PlanetSystemScreenshot, TheSampleShipsMoveBetweenTwoScreenshotsOnXvfb) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   for (const Shot& s : shots) ASSERT_EQ(s.width * s.height, 1024 * 768) << out;
-  // The ships flew: a good part of the picture changed between the two.
+  // Both are frames of the running world, and the picture changed between
+  // them (the start-up scene animates as well: the range is the measure).
   int changed = 0;
   for (int y = 0; y < 768; ++y)
     for (int x = 0; x < 1024; ++x) {
