@@ -110,9 +110,7 @@ bool ReadPPM(const std::string& text, Shot& out) {
 
 TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"xvfb-shot-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "xvfb-shot");
   // The sample's scripts, with a tick that says when frames are on the
   // screen and quits once the screenshot is taken.
   ASSERT_EQ(mkfifo(dir.File("ready.fifo").c_str(), 0600), 0);
@@ -183,12 +181,10 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
 
 // Two screenshots of the running sample world: at its start, and once ship A,
 // sent to the station, has come within 600 units of it (the script measures
-// the range each tick); the picture changed where the ships flew.
+// the range each tick).
 TEST(PlanetSystemScreenshot, TheSampleShipsMoveBetweenTwoScreenshotsOnXvfb) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"xvfb-move-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "xvfb-move");
   ASSERT_EQ(mkfifo(dir.File("said.fifo").c_str(), 0600), 0);
   const std::string main = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(main.empty());

@@ -1,20 +1,13 @@
 // The sample game destroys its container: the wreck takes its place and the
 // container is deleted after its longest destroy effect, without an error.
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 #include <string>
 
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
-
 TEST(SampleDestruction, TheContainerLeavesAWreckAndIsDeletedAfterItsDestroyEffects) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"destruction-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "destruction");
   // The sample's own scripts; the tick reports the wreck once it is placed
   // and quits a few ticks after the container went.
   const std::string main = dir.Read("data/Scripts/main.lua");
