@@ -387,6 +387,22 @@ std::string LuaArgText(lua_State* L, int index) {
   return s ? std::string(s, n) : std::string();
 }
 
+std::string GlobalEntryFieldText(lua_State* L, const char* global, const std::string& key, const char* field) {
+  const int top = lua_gettop(L);
+  std::string text;
+  lua_getglobal(L, global);
+  if (lua_istable(L, -1)) {
+    lua_pushlstring(L, key.data(), key.size());
+    lua_gettable(L, -2);
+    if (lua_istable(L, -1)) {
+      lua_getfield(L, -1, field);
+      text = LuaArgText(L, -1);
+    }
+  }
+  lua_settop(L, top);
+  return text;
+}
+
 LuaAdapterClass& LuaAdapter() {
   static LuaAdapterClass a;
   return a;

@@ -79,6 +79,9 @@ std::string LuaQuote(const std::string& text);
 // Argument i as text: strings and numbers, anything else gives "". Never
 // raises a Lua error.
 std::string LuaArgText(lua_State* L, int index);
+// The text of global[key][field], read through the Lua API: key and field are
+// table keys, never part of a statement. "" when any step is missing.
+std::string GlobalEntryFieldText(lua_State* L, const char* global, const std::string& key, const char* field);
 
 // Engine functions called from Lua: the body may throw but must never raise a
 // Lua error itself (no luaL_check*); the entry catches every exception at the

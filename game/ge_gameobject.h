@@ -6,11 +6,43 @@
 #pragma once
 #include <string>
 
+#include "game/ge_fractions.h"
+#include "game/ge_fxlinks.h"
+#include "game/ge_items.h"
 #include "game/ge_mesh.h"
 #include "game/ge_params.h"
 #include "game/ge_sceneobject.h"
 
-class TGameObject : public TBaseGameSceneObject {
+class TGameObject;
+
+// What a damage effect offers the object it hits: the object's damage entry
+// calls it back to have the damage applied (shield, armour, hull, heat).
+class IGameDamageApply {
+ public:
+  virtual void apply(TGameObject* target) = 0;
+
+ protected:
+  ~IGameDamageApply() = default;
+};
+
+// The ship the player flies (the value of "player.ship"), null when none.
+TBaseGameObject* PlayerShip();
+// True while the player steers the ship ("player.selfShipControl" is 1).
+bool PlayerSelfShipControl();
+// The player's fraction's attitude towards the object's fraction, rounded
+// (50 when either has none).
+int32_t PlayerAttitudeTo(TBaseGameObject* object);
+
+// {A5AFFCB9-510F-4761-A2F3-D8E886D5460F}
+constexpr TGUID IID_IGameObject = {0xA5AFFCB9, 0x510F, 0x4761, {0xA2, 0xF3, 0xD8, 0xE8, 0x86, 0xD5, 0x46, 0x0F}};
+
+// Marks the game objects of the world; no operations of its own.
+class IGameObject : public virtual IEngineObject {
+ protected:
+  ~IGameObject() = default;
+};
+
+class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, public IGameObject {
   VL_GAME_CLASS(TGameObject)
  public:
   // Scene object classes this object tells apart.
@@ -21,12 +53,30 @@ class TGameObject : public TBaseGameSceneObject {
   explicit TGameObject(TBlank b);
 
   virtual void onDeletedFunc(TEngineObject*, TEngineObject*) {}
-  virtual void onTickFunc(TEngineObject*, TEngineObject*) {}
+  virtual void onTickFunc(TEngineObject*, TEngineObject*);
+  virtual void onDamageFunc(TEngineObject*, TEngineObject*) {}
+  virtual void onDamagedFunc(TEngineObject* obj, TEngineObject* effect);
+  virtual void onShipBeginShotFunc(TEngineObject*, TEngineObject* target) { slots->startUse(1, target); }
+  virtual void onShipEndShotFunc(TEngineObject*, TEngineObject* target) { slots->endUse(1, target); }
+  // Every slotted item of functional type 4 with status 1 starts and ends its use.
+  virtual void onShipDropAntirocketFunc(TEngineObject*, TEngineObject*);
+  virtual void finalBoomFunc(TEngineObject*, TEngineObject*);
   void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
   void onDestroyedFunc(TEngineObject* obj, TEngineObject* killer) override;
+  void onCollisionFunc(TEngineObject* obj, TEngineObject* other) override;
+  void SetBRUHex(TBaseRenderUnit* unit) override;
   void Tick(float) override {}
+  // Mirrored and saved objects carry no running damage effects.
+  void UpdateToScript(const std::string& luaPath) override;
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
   // The mesh type (the value of "mesh"), null when none.
-  TBaseGameObject* GetMesh() const;
+  TBaseGameObject* GetMesh() const override;
+  // Shakes the camera when the player's ship is within range r of this object.
+  void BoomQuake(float strength, float range);
+  void UpdateStealthFx();
+  void onIsDetectorChange(int32_t value);
+  // Damage effects now shown.
+  int32_t RunningDamageFx() const { return runningDamageFx_; }
 
   TGameObjectIntParam *coolingCount = nullptr, *repairedCount = nullptr, *isDestroyed = nullptr;
   TGameEvent *onDeleted = nullptr, *onDamage = nullptr, *onDamaged = nullptr;
@@ -42,7 +92,16 @@ class TGameObject : public TBaseGameSceneObject {
   TGameEvent* finalBoom = nullptr;
   TGameObjectIntParam *size = nullptr, *isDetector = nullptr;
   TGameObjectSubParam *detectRange = nullptr, *weapon_speed_factor = nullptr;
+  TFractionLink* fraction = nullptr;
+  TSlots* slots = nullptr;
+  TBaseGameObjectList *damageFx = nullptr, *collisionFx = nullptr;
+  TGameTargetedObjectLink* isTargeted = nullptr;
+  TGameObjectInvisibilityParam* invisible = nullptr;
+  TGameDetectorLink* detectorsLink = nullptr;
+  TGameObjectFxLinkList *halfStealthFx = nullptr, *fullStealthFx = nullptr;
 
  private:
   void MakeChildren();
+  void StopDamageFx();
+  int32_t runningDamageFx_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_fxlinks.h"
 #include "game/ge_items.h"
 #include "game/ge_regimes.h"
 #include "game/ge_cockpit.h"
@@ -85,6 +86,7 @@ void RegisterGameObjectClasses() {
   RegisterMeshClasses();
   RegisterGameClass<TBaseGameSceneObject>("TBaseGameSceneObject");
   RegisterEffectClasses();
+  RegisterFxLinkClasses();
   RegisterFractionClasses();
   RegisterStatisticsClasses();
   RegisterItemClasses();

@@ -4,6 +4,8 @@
 
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
+#include "game/ge_fxlinks.h"
+#include "game/ge_pools.h"
 #include "game/ge_settings.h"
 
 namespace {
@@ -16,10 +18,6 @@ void Strings(TBaseGameObject* set, std::initializer_list<const char*> names) {
   for (const char* n : names) new TGameObjectStringParam(n, set);
 }
 
-float ChildFloat(TBaseGameObject* node, const char* name) {
-  TBaseGameObject* c = node->Find(name);
-  return c ? c->singleValue() : 0.0f;
-}
 
 }  // namespace
 
@@ -81,20 +79,48 @@ void TGameMesh::MakeChildren() {
   new TGameMinMaxPhysicParams("minmax_ph_param", this);
 }
 
+TBaseGameObject* MeshTypeOf(TBaseGameObject* object) {
+  if (!object) return nullptr;
+  void* meshed = nullptr;
+  if (object->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK)
+    return static_cast<IGameMeshedObject*>(meshed)->GetMesh();
+  auto* link = dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh"));
+  return link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+}
+
 float TGameMesh::spawnDestroyFx(TBaseGameObject* meshType, TBaseGameObject* object) {
   // 1. Nothing with poor effects.
   float t = 0;
-  const std::string poor = GameGlobals().ini ? GameGlobals().ini->GetParam("poorfx") : std::string();
-  if (!poor.empty() && poor != "0") return 0;
+  if (PoorFx()) return 0;
   // 2. The entries of the object's own type.
-  auto* link = object ? dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh")) : nullptr;
-  auto* type = link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+  TBaseGameObject* type = MeshTypeOf(object);
   TBaseGameObject* list = type ? type->Find("destroyFx") : nullptr;
   if (!list || !list->Children()) return t;
-  for (TBaseGameObject* entry : *list->Children()) {
+  for (size_t i = 0; i < list->Children()->size(); ++i) {
+    TBaseGameObject* entry = (*list->Children())[i];
     if (!entry) continue;
-    if (dynamic_cast<TDestroyFxLink*>(entry) || dynamic_cast<TDestroyFxAbandonedLink*>(entry)) {
-      t = std::max(t, ChildFloat(entry, "time"));
+    if (auto* fx = dynamic_cast<TDestroyFxLink*>(entry)) {
+      t = std::max(t, fx->time->Value());
+      auto* made = dynamic_cast<TGameObjectDestroyFx*>(NewGameObject("TGameObjectDestroyFx", "dFx_", GameGlobals().obj));
+      if (!made) continue;
+      made->MakeUniqueName();
+      made->fxLink->setValue(fx->fxPointer->Value());
+      made->fxId->setValue(fx->fx->Value());  // found by name when the entry has not resolved it yet
+      made->helperId->setValue(fx->helperId->Value());
+      made->objId->setValue(object);
+      made->time->setValue(fx->time->Value());
+      made->onCreated->Event();
+      continue;
+    }
+    if (auto* wreck = dynamic_cast<TDestroyFxAbandonedLink*>(entry)) {
+      t = std::max(t, wreck->time->Value());
+      auto* made = new TAbandonedDestroyFx("dFx_", GameGlobals().obj);
+      made->MakeUniqueName();
+      made->lifetime->setValue(wreck->lifetime->Value());
+      made->mesh->setValue(wreck->mesh->getValue());
+      made->objId->setValue(object);
+      made->time->setValue(wreck->time->Value());
+      made->onCreated->Event();
       continue;
     }
     ReportError(std::string("TGameMesh.spawnDestroyFx error: в таблице \"destroyFx\" корабля ") +
@@ -153,31 +179,6 @@ TGameMeshLink::TGameMeshLink(const std::string& name, TBaseGameObject* parent) :
 
 TGameMeshLink::TGameMeshLink(TBlank b) : TGameObjectLinkParam(b) { linkTable = GameGlobals().mesh; }
 
-TDestroyFxLink::TDestroyFxLink(const std::string& name, TBaseGameObject* parent)
-    : TBaseGameObjectList(name, parent) {
-  MakeChildren();
-}
-
-TDestroyFxLink::TDestroyFxLink(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
-
-void TDestroyFxLink::MakeChildren() {
-  Strings(this, {"fx", "helperId"});
-  Floats(this, {"time"});
-}
-
-TDestroyFxAbandonedLink::TDestroyFxAbandonedLink(const std::string& name, TBaseGameObject* parent)
-    : TBaseGameObjectList(name, parent) {
-  MakeChildren();
-}
-
-TDestroyFxAbandonedLink::TDestroyFxAbandonedLink(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
-
-void TDestroyFxAbandonedLink::MakeChildren() {
-  Floats(this, {"lifetime"});
-  new TGameMeshLink("mesh", this);
-  Floats(this, {"time"});
-}
-
 // Space-object patterns.
 
 TGameSpaceObjectPattern::TGameSpaceObjectPattern(const std::string& name, TBaseGameObject* parent)
@@ -222,8 +223,6 @@ void RegisterMeshClasses() {
   RegisterGameClass<TGameMeshNozzle>("TGameMeshNozzle");
   RegisterGameClass<TGameMeshFlare>("TGameMeshFlare");
   RegisterGameClass<TGameSpaceObjectPattern>("TGameSpaceObjectPattern");
-  RegisterGameClass<TDestroyFxLink>("TDestroyFxLink");
-  RegisterGameClass<TDestroyFxAbandonedLink>("TDestroyFxAbandonedLink");
   RegisterGameClass<TGamePhysicParams>("TGamePhysicParams");
   RegisterGameClass<TGameMeshLink>("TGameMeshLink");
 }

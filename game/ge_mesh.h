@@ -12,6 +12,22 @@
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 
+// {2AF89218-F74F-4CF8-9AB4-F9F4EF890725}
+constexpr TGUID IID_IGameMeshedObject = {0x2AF89218, 0xF74F, 0x4CF8, {0x9A, 0xB4, 0xF9, 0xF4, 0xEF, 0x89, 0x07, 0x25}};
+
+// An object of the world with a mesh type.
+class IGameMeshedObject : public virtual IEngineObject {
+ public:
+  virtual TBaseGameObject* GetMesh() const = 0;
+
+ protected:
+  ~IGameMeshedObject() = default;
+};
+
+// The mesh type of an object: asked through IGameMeshedObject, else the
+// value of its "mesh" link. Null when it has none.
+TBaseGameObject* MeshTypeOf(TBaseGameObject* object);
+
 // The class of "mesh": a name not there yet is built once by the scripts.
 class TGameMeshTable : public TBaseGameObjectList {
   VL_GAME_CLASS(TGameMeshTable)
@@ -89,28 +105,6 @@ class TGameMeshLink : public TGameObjectLinkParam {
  public:
   TGameMeshLink(const std::string& name, TBaseGameObject* parent);
   explicit TGameMeshLink(TBlank b);
-};
-
-// Destroy-effect entries of a mesh type's "destroyFx": the time each effect
-// takes (the effects themselves come with the destruction effects).
-class TDestroyFxLink : public TBaseGameObjectList {
-  VL_GAME_CLASS(TDestroyFxLink)
- public:
-  TDestroyFxLink(const std::string& name, TBaseGameObject* parent);
-  explicit TDestroyFxLink(TBlank b);
-
- private:
-  void MakeChildren();
-};
-
-class TDestroyFxAbandonedLink : public TBaseGameObjectList {
-  VL_GAME_CLASS(TDestroyFxAbandonedLink)
- public:
-  TDestroyFxAbandonedLink(const std::string& name, TBaseGameObject* parent);
-  explicit TDestroyFxAbandonedLink(TBlank b);
-
- private:
-  void MakeChildren();
 };
 
 // {0E54EF59-4461-4F48-94E3-767979F6C7B2}

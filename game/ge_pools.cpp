@@ -101,3 +101,12 @@ TObjManagersManager*& ObjManagers() {
   static TObjManagersManager* m = nullptr;
   return m;
 }
+
+TBaseGameObject* NewGameObject(const std::string& className, const std::string& name, TBaseGameObject* parent) {
+  const TGameClass* cls = FindGameClass(className);
+  if (!cls) return nullptr;
+  if (!ObjManagers()) return cls->create(name, parent);
+  TBaseGameObject* node = ObjManagers()->getObject(*cls);
+  node->InitFromPool(name, parent);
+  return node;
+}

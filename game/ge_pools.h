@@ -60,3 +60,7 @@ class TObjManagersManager {
   std::vector<TDynamicObjManager*> pools_;
 };
 TObjManagersManager*& ObjManagers();
+
+// A node of the registered class named and placed under parent: taken from
+// the class's pool when pools exist, else made new. Null for an unknown class.
+TBaseGameObject* NewGameObject(const std::string& className, const std::string& name, TBaseGameObject* parent);

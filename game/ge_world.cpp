@@ -5,6 +5,8 @@
 #include "core/Errors.h"
 #include "core/Handles.h"
 #include "core/logFile.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_sceneobject.h"
@@ -14,6 +16,8 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
 #include "scene/WE_Location.h"
+#include "ui/IE_ShipController.h"
+#include "ui/IE_desktop.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
@@ -40,8 +44,7 @@ void TEnv::TickPhys(float stepMs) {
 void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
   // 1. The object's name and its mesh type.
   const std::string name = object->Name();
-  auto* link = dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh"));
-  auto* type = link ? dynamic_cast<TBaseGameObject*>(link->getValue()) : nullptr;
+  TBaseGameObject* type = MeshTypeOf(object);
   if (!type) {
     ReportError("TEnv.AddObjectAdv: no mesh type, obj= " + name, "mhl");
     return;
@@ -71,6 +74,19 @@ void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
       return;
     }
     npc->ContainerDrift();
+  }
+}
+
+void TEnv::OrderToAllSelected_MoveToPoint() {
+  try {
+    auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
+    if (!ship || !ship->GetBRUHex() || (Desktop() && Desktop()->pause) || !PlayerSelfShipControl()) return;
+    if (TShipController* controller = ShipController()) {
+      controller->SetShip(ship);
+      controller->ApplySteering();
+    }
+  } catch (const std::exception&) {
+    ReportError("OrderToAllSelected_MoveToPoint AV", "mhl");
   }
 }
 

@@ -12,7 +12,10 @@ class WEPlanetSystemClass;
 class TEnv {
  public:
   virtual ~TEnv() = default;
-  virtual void OrderToAllSelected_MoveToPoint() {}
+  // Once per tick in the game modes: while the player steers a ship that has
+  // a render unit and the desktop is not paused, the ship controller's
+  // steering goes to the ship.
+  virtual void OrderToAllSelected_MoveToPoint();
   // One physics step of the given length for every object of "obj" in list
   // order: its physics unit ("ph" link; objects without one are skipped)
   // steps, then its render unit takes the unit's matrix.

@@ -124,6 +124,8 @@ class CameraClass : public TEngineObject, public IRenderCamera {
   void StartQuake(uint8_t fade, float duration, float amplitude, float frequency);
   void StopQuake();
   float QuakeAmplitude() const { return quakeAmp_; }
+  float QuakeDuration() const { return quakeDuration_; }
+  float QuakeFrequency() const { return quakeFreq_; }
 
   // Free look.
   void StartFreeLook();

@@ -319,3 +319,5 @@ void BaseAIUnitClass::ApplyVersatility(TGameMinMaxPhysicParams* ranges, float pe
 INPCPhysic* BaseAIUnitClass::GetNPCControllerInterface() { return npc_; }
 
 IEngineObject* BaseAIUnitClass::GetVelocityObject() { return velocity_; }
+
+IPhPlayerCollision* BaseAIUnitClass::GetPlayerControlInterface() { return player_; }

@@ -21,6 +21,7 @@ class TGameMinMaxPhysicParams;
 class TNPCPhysicComponent;
 class TPhVector;
 class TPlayerCollisionPhysicComponent;
+class IPhPlayerCollision;
 class TRollComponent;
 
 // {631B40DF-EF16-4783-B30E-CAF567A47979}
@@ -175,6 +176,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   // The NPC commands as scripts give them.
   INPCPhysic* GetNPCControllerInterface();
   TPlayerCollisionPhysicComponent* PlayerComponent() { return player_; }
+  // The player component's control interface; null when there is none.
+  IPhPlayerCollision* GetPlayerControlInterface();
   TRollComponent* RollComponent() { return roll_; }
   const D3DXMATRIX& WorldMatrix() const;
 

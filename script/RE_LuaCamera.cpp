@@ -13,28 +13,10 @@
 
 namespace {
 
-// The text of obj[id].hex, read through the Lua API: the id is a key, never
-// part of a statement. "" when any step is missing.
-std::string ObjectHexText(lua_State* L, const std::string& id) {
-  const int top = lua_gettop(L);
-  std::string text;
-  lua_getglobal(L, "obj");
-  if (lua_istable(L, -1)) {
-    lua_pushlstring(L, id.data(), id.size());
-    lua_gettable(L, -2);
-    if (lua_istable(L, -1)) {
-      lua_getfield(L, -1, "hex");
-      text = LuaArgText(L, -1);
-    }
-  }
-  lua_settop(L, top);
-  return text;
-}
-
 int CameraOnObj(lua_State* L) {
   return GuardScriptBody("engine_CameraOnObj exeption error", [&] {
     TScriptArgs args(L, "engine_CameraOnObj");
-    const std::string hex = ObjectHexText(L, args.Text(1));
+    const std::string hex = GlobalEntryFieldText(L, "obj", args.Text(1), "hex");
     auto* unit = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(hex, "engine_CameraOnObj"));
     if (unit && GameCamera()) GameCamera()->SetLookAtObject(unit);
     return 0;

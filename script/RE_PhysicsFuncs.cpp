@@ -8,10 +8,12 @@
 
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
+#include "game/ge_gameobject.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_NPCPhysic.h"
+#include "physics/PE_PlayerPhysic.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -20,6 +22,8 @@
 namespace {
 
 constexpr float kManeurDistance = 300.0f;
+// The render unit of the player's ship.
+constexpr const char* kPlayerShipUnit = "playership1";
 
 // Too few arguments: a console warning and -1 for the script; the game goes on.
 int TooFewArguments(lua_State* L, const char* function, bool pushResult = true) {
@@ -87,7 +91,14 @@ int PhCommand(lua_State* L) {
   // Commands are compared exactly; an unknown one does nothing.
   const std::string& command = args.Text(2);
   if (command == "goToPoint") {
-    npc->AIGoToPoint(D3DXVECTOR3(args.FloatOrZero(4), args.FloatOrZero(5), args.FloatOrZero(6)), nullptr);
+    // The ship the player steers takes x and y as its steering input.
+    TBaseRenderUnit* unit = bpu->GetOwnerBRU();
+    IPhPlayerCollision* control = bpu->GetPlayerControlInterface();
+    if (unit && unit->strID == kPlayerShipUnit && PlayerSelfShipControl()) {
+      if (control) control->SetRotateInput(args.FloatOrZero(4), args.FloatOrZero(5));
+    } else {
+      npc->AIGoToPoint(D3DXVECTOR3(args.FloatOrZero(4), args.FloatOrZero(5), args.FloatOrZero(6)), nullptr);
+    }
   } else if (command == "maneur") {
     if (args.Text(4) != "follow") return 0;
     const float distance = args.Text(6).empty() ? kManeurDistance : args.Float(6);

@@ -6,6 +6,8 @@
 
 #include "core/Errors.h"
 #include "game/ge_params.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_PlayerPhysic.h"
 
 TShipController*& ShipController() {
   static TShipController* c = nullptr;
@@ -102,4 +104,11 @@ void TShipController::MatchStep(float dtMs, float targetSpeed, float shipSpeed) 
   float cur = e.cur->Value() + (shipSpeed >= targetSpeed ? -move : move);
   cur = std::clamp(cur, minSpeed_, std::max(minSpeed_, e.max->Value()));
   e.cur->setValue(cur);
+}
+
+void TShipController::ApplySteering() {
+  auto* link = ship_ ? dynamic_cast<TGameObjectFreeLink*>(ship_->Find("ph")) : nullptr;
+  auto* bpu = link ? dynamic_cast<BaseAIUnitClass*>(link->Value()) : nullptr;
+  if (IPhPlayerCollision* control = bpu ? bpu->GetPlayerControlInterface() : nullptr)
+    control->SetRotateInput(steerX_, steerY_);
 }

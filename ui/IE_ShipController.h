@@ -25,6 +25,9 @@ class TShipController {
   void SteeringStep(float dtMs);
   float GetSteerX() const { return steerX_; }
   float GetSteerY() const { return steerY_; }
+  // The steering (sideways, vertical) becomes the rotation input of the
+  // ship's player physics; nothing without a ship or player physics.
+  void ApplySteering();
 
   // Speed commands; each but SetSpeed holds speed matching off for the match
   // time. Those touching the ship raise EEngineError without one.

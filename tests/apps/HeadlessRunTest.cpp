@@ -14,7 +14,6 @@
 
 #include "platform/d3dx9math.h"
 #include "render/CMParser.h"
-#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

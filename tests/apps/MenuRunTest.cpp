@@ -7,7 +7,6 @@
 #include <string>
 
 #include "apps/XvfbGame.h"
-#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

@@ -3,11 +3,11 @@
 // whole display taken while the game runs proves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "apps/XvfbGame.h"
-#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -64,6 +64,58 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   EXPECT_GT(orange, 3000);  // a disc of more than 30 pixels radius
   EXPECT_GT(sea, 1500);
   EXPECT_LT(clear, shot.width * shot.height / 100);
+}
+
+// Two screenshots of the running sample world: at its start, and once ship A,
+// sent to the station, has come within 600 units of it (the script measures
+// the range each tick).
+TEST(PlanetSystemScreenshot, TheSampleShipsMoveBetweenTwoScreenshotsOnXvfb) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "xvfb-move");
+  const std::string main = dir.Read("data/Scripts/main.lua");
+  ASSERT_FALSE(main.empty());
+  dir.Write("data/Scripts/main.lua",
+            main +
+                "local sampleTick = obj_Tick\n"
+                "local said = 0\n"
+                "local function say(text)\n"
+                "  local f = io.open('said.fifo', 'w') f:write(text .. '\\n') f:close()\n"
+                "end\n"
+                "function obj_Tick(ms)\n"
+                "  sampleTick(ms)\n"
+                "  if said == 0 and ticks == 3 then said = 1 say('start') end\n"
+                "  if said == 1 and world.ordered and engine_PhRange(obj.ship_a.hex, obj.station.hex) < 600 then\n"
+                "    said = 2 say('near')\n"
+                "  end\n"
+                "  local q = io.open('quit.txt', 'r')\n"
+                "  if q then q:close() engine_Serv('game', 'quit') end\n"
+                "end\n");
+  vltest::XvfbGame game(dir);
+  std::string failure;
+  ASSERT_TRUE(game.Start(failure)) << failure;
+  Shot shots[2];
+  std::string heard[2], out;
+  for (int i = 0; i < 2; ++i) {
+    heard[i] = game.NextLine();
+    if (heard[i].empty()) break;
+    game.Screenshot(shots[i], out);
+  }
+  dir.Write("quit.txt", "quit");
+  const int status = game.WaitEnd(120);
+  ASSERT_EQ(heard[0], "start") << dir.Read("logs/errlog.txt");
+  ASSERT_EQ(heard[1], "near") << dir.Read("logs/errlog.txt");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  for (const Shot& s : shots) ASSERT_EQ(s.width * s.height, 1024 * 768) << out;
+  // Both are frames of the running world, and the picture changed between
+  // them (the start-up scene animates as well: the range is the measure).
+  int changed = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      const uint8_t *a = shots[0].At(x, y), *b = shots[1].At(x, y);
+      changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+    }
+  EXPECT_GT(changed, 1024 * 768 / 50);
 }
 
 }  // namespace

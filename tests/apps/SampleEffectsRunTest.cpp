@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "apps/GameFolder.h"
 #include "core/Handles.h"
 #include "support/TestSupport.h"
 

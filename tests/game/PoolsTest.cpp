@@ -66,11 +66,16 @@ TEST_F(GameTree, StandardPoolsAreMadeForTheRegisteredClassesInOrder) {
   RegisterGameClass<TBaseGameObject>("TTasksetAiParam");
   TObjManagersManager pools;
   pools.createStandartManagers();
-  ASSERT_EQ(pools.Count(), 2);
-  EXPECT_EQ(pools.Pool(0)->GetName(), "TGameObjectRocket_m");
-  EXPECT_EQ(pools.Pool(0)->GetLimit(), 50);
-  EXPECT_EQ(pools.Pool(1)->GetName(), "TTasksetAiParam_m");
-  EXPECT_EQ(pools.Pool(1)->GetLimit(), 500);
+  // The effect objects are registered with the game's classes.
+  ASSERT_EQ(pools.Count(), 4);
+  const std::pair<std::string, int32_t> expected[] = {{"TGameObjectRocket_m", 50},
+                                                      {"TGameObjectFx_m", 150},
+                                                      {"TGameObjectDestroyFx_m", 150},
+                                                      {"TTasksetAiParam_m", 500}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(pools.Pool(i)->GetName(), expected[i].first);
+    EXPECT_EQ(pools.Pool(i)->GetLimit(), expected[i].second);
+  }
 }
 
 }  // namespace

@@ -9,10 +9,14 @@
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "game/ge_sceneobject.h"
 #include "game/ge_world.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_MovePoint.h"
+#include "physics/PE_PlayerPhysic.h"
 #include "script/RE_LUA.h"
+#include "ui/IE_ShipController.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -150,6 +154,66 @@ TEST_F(PhCommandTest, TheWorldStepsEveryObjectWithAPhysicsUnitAndPlacesItsRender
   world.UnitOf(a)->GetTransformMatrix(placed);
   EXPECT_EQ(placed, a->WorldMatrix());
   EXPECT_EQ(b->GetPosition(), D3DXVECTOR3(-300, 100, 0));  // B has no command and stays
+}
+
+// The player's ship: "goToPoint" steers it while the player flies it, and
+// the world hands it the ship controller's steering each tick.
+TEST_F(PhCommandTest, ThePlayersShipIsSteeredInsteadOfSentToAPoint) {
+  auto* control = new TGameObjectIntParam("selfShipControl", GameGlobals().player);
+  struct Case {
+    const char* unitName;
+    int32_t selfControl;
+    bool steered;
+  } cases[] = {{"playership1", 1, true}, {"playership1", 0, false}, {"A", 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.unitName) + " " + std::to_string(c.selfControl));
+    world.UnitOf(a)->strID = c.unitName;
+    control->setValue(c.selfControl);
+    a->GetPlayerControlInterface()->SetRotateInput(0, 0);
+    Lua("engine_PhCommand('A', 'stop', '') engine_PhCommand('A', 'goToPoint', '', 0.5, -0.25, 9)");
+    float h = 0, v = 0;
+    a->GetPlayerControlInterface()->GetRotateInput(h, v);
+    EXPECT_EQ(h, c.steered ? 0.5f : 0.0f);
+    EXPECT_EQ(v, c.steered ? -0.25f : 0.0f);
+    EXPECT_EQ(a->NPCComponent()->StateIs(PHS_DOMOVETOPOINT), !c.steered);
+  }
+
+  // The world's tick: the controller's steering goes to the player's ship
+  // while it has a render unit, the player flies it and the game runs.
+  auto* ship = new TBaseGameSceneObject("pship", GameGlobals().obj);
+  ship->ph->setValue(b);
+  auto* link = new TGameObjectLinkParam("ship", GameGlobals().player);
+  link->linkTable = GameGlobals().obj;
+  link->setValue(ship);
+  TShipController controller;
+  TShipController* saved = ShipController();
+  ShipController() = &controller;
+  controller.AddMouse(40, -10);
+  controller.SteeringStep(20);
+  TDeskTop* savedDesk = Desktop();
+  struct Tick {
+    bool unit, paused;
+    int32_t selfControl;
+    bool steered;
+  } ticks[] = {{false, false, 1, false}, {true, false, 0, false}, {true, true, 1, false}, {true, false, 1, true}};
+  for (const Tick& t : ticks) {
+    SCOPED_TRACE(std::to_string(t.unit) + std::to_string(t.paused) + std::to_string(t.selfControl));
+    ship->hex->setValue(t.unit ? world.UnitOf(b) : nullptr);
+    control->setValue(t.selfControl);
+    Desktop() = nullptr;
+    TDeskTop desk;
+    desk.pause = t.paused;
+    Desktop() = &desk;
+    b->GetPlayerControlInterface()->SetRotateInput(0, 0);
+    Env()->OrderToAllSelected_MoveToPoint();
+    float h = 0, v = 0;
+    b->GetPlayerControlInterface()->GetRotateInput(h, v);
+    EXPECT_EQ(h, t.steered ? controller.GetSteerX() : 0.0f);
+    EXPECT_EQ(v, t.steered ? controller.GetSteerY() : 0.0f);
+    Desktop() = savedDesk;
+  }
+  EXPECT_NE(controller.GetSteerX(), 0.0f);
+  ShipController() = saved;
 }
 
 }  // namespace

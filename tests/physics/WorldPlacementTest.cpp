@@ -4,6 +4,7 @@
 
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "game/ge_fxlinks.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_gameroot.h"
 #include "scene/RE_Planet.h"
@@ -204,6 +205,50 @@ TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndSh
   a->onDestroyedFunc(a, nullptr);
   a->onDestroyedFunc(a, nullptr);
   EXPECT_EQ(a->isDestroyed->Value(), 1);
+}
+
+// The sample container's mesh type leaves a wreck: a second after the
+// container's destruction it appears where the container was and drifts.
+TEST_F(WorldPlacementTest, ADestroyedContainerLeavesADriftingWreckWhereItWas) {
+  Lua("function setHook() end function emptyHook() end");
+  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  root->SmartTransform(nullptr);
+  Lua("engine_AddVar('obj', 'box', 'TGameObject') engine_SetVar('obj.box.spacemodel', 'container') "
+      "engine_SetVar('obj.box.max_name', 'container_place')");
+  auto* box = dynamic_cast<TGameObject*>(GameGlobals().obj->Find("box"));
+  ASSERT_NE(box, nullptr);
+  made_.push_back(box);
+  auto tick = [] {
+    for (auto* l : {GameGlobals().created, GameGlobals().linked, GameGlobals().created2, GameGlobals().ticked,
+                    GameGlobals().packed, GameGlobals().deleted})
+      l->Tick(100);
+  };
+  tick();
+  ASSERT_NE(box->GetBRUHex(), nullptr);
+  for (int i = 0; i < 10; ++i) Env()->TickPhys(30);
+  root->SmartTransform(nullptr);  // the frame places the units where their physics is
+  const D3DXVECTOR3 where = PositionOf(box);
+  box->onDestroyed->Event();
+  // The wreck waits its second, then takes the container's place.
+  TAbandonedDestroyFx* wreck = nullptr;
+  for (TBaseGameObject* c : *GameGlobals().obj->Children())
+    if (auto* w = dynamic_cast<TAbandonedDestroyFx*>(c)) wreck = w;
+  ASSERT_NE(wreck, nullptr);
+  EXPECT_EQ(wreck->Name().rfind("dFx_", 0), 0u);
+  EXPECT_FLOAT_EQ(wreck->lifetime->Value(), 20);
+  for (int i = 0; i < 9; ++i) tick();
+  EXPECT_EQ(wreck->GetBRUHex(), nullptr);
+  tick();
+  tick();
+  ASSERT_NE(wreck->GetBRUHex(), nullptr);
+  made_.push_back(wreck);
+  EXPECT_EQ(wreck->GetMesh(), GameGlobals().mesh->Find("wreck"));
+  const D3DXVECTOR3 placed = PositionOf(wreck) - where;
+  EXPECT_LT(D3DXVec3Length(&placed), 5.0f);  // one 30 ms step from the container's place
+  const D3DXVECTOR3 before = PositionOf(wreck);
+  for (int i = 0; i < 20; ++i) Env()->TickPhys(30);
+  const D3DXVECTOR3 drift = PositionOf(wreck) - before;
+  EXPECT_GT(D3DXVec3Length(&drift), 1.0f);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -53,6 +54,13 @@ int RunProgram(const std::string& program, const std::string& args, const std::s
   int status = pclose(p);
   if (output) *output = out;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void CopyGame(const TempDir& dir, const std::string& caption) {
+  namespace fs = std::filesystem;
+  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
+  fs::remove_all(dir.Path() + "/logs");
 }
 
 }  // namespace vltest

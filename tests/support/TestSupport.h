@@ -24,6 +24,11 @@ struct HaltCalled {
 };
 void ThrowOnHalt();
 
+// Copies the assembled game folder into dir as a game of its own: its own
+// window caption (caption + "-" + the process id, so each copy has its own
+// single-instance lock) and no logs of earlier runs.
+void CopyGame(const TempDir& dir, const std::string& caption);
+
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,
                std::string* output = nullptr);

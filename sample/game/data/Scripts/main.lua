@@ -171,6 +171,18 @@ function world.order()
   world.ordered = true
 end
 
+-- A while after the orders the container is destroyed: a second later its
+-- wreck appears where it was and drifts; the container itself is deleted
+-- once its longest destroy effect has started.
+world.destroyAt = 60
+
+function world.destroyContainer()
+  engine_SetVar("obj.container.events.onDeleted",
+    "log('container deleted') world.containerDeleted = true engine_DelVar('obj.container')")
+  engine_Execute("obj.container.events.onDestroyed")
+  log("container destroyed: " .. engine_GetVar("obj.container.isDestroyed"))
+end
+
 function beh_Init()
   gameTime = 0
   makeFractions()
@@ -185,6 +197,7 @@ function obj_Tick(ms)
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
   if not world.ordered and ticks >= 3 then world.order() end
   if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
+  if ticks == world.destroyAt then world.destroyContainer() end
   if world.ordered then regimes.tick() end
   if ticks >= 45 then pilot.tick(ms) end
 end

@@ -47,6 +47,11 @@ mesh = {
   },
   container = {
     path = "models", name = "asteroid",
+    -- Destroyed, it leaves a wreck that appears after a second where it was,
+    -- drifts for twenty seconds and then goes.
+    destroyFx = {
+      {class = "TDestroyFxAbandonedLink", mesh = "wreck", time = 1, lifetime = 20},
+    },
     physic_params = {
       ph_Type = "container", ph_UseInFindWay = "true",
       ph_MaxVelocity = 20, ph_AccelerateTime = 6, ph_StaticRotate90Time = 4,
@@ -63,6 +68,17 @@ mesh = {
       ph_StartMoveAngle = 10, ph_MaxPitchAngle = 90, ph_RotateDistance = 500,
       ph_RotateForceMultiply = 0.2, ph_RotateFading = 0.5, ph_MaxRotateVelocity = 10,
       ph_RollForceMultiply = 0.2, ph_RollFading = 0.5, ph_MaxRollAngle = 5,
+    },
+  },
+  -- What is left of a destroyed container: a drifting piece of rock.
+  wreck = {
+    path = "models", name = "asteroid",
+    physic_params = {
+      ph_Type = "container", ph_UseInFindWay = "false",
+      ph_MaxVelocity = 10, ph_AccelerateTime = 6, ph_StaticRotate90Time = 8,
+      ph_StartMoveAngle = 10, ph_MaxPitchAngle = 90, ph_RotateDistance = 100,
+      ph_RotateForceMultiply = 1, ph_RotateFading = 1, ph_MaxRotateVelocity = 20,
+      ph_RollForceMultiply = 1, ph_RollFading = 1, ph_MaxRollAngle = 10,
     },
   },
   -- A screen showing the sample clip (its material plays Textures/clip.avi).
@@ -178,5 +194,17 @@ function updateMeshToEngine(name)
   end
   for key, value in pairs(data.physic_params or {}) do
     engine_SetVar(path .. ".physic_params." .. key, tostring(value))
+  end
+  updateMeshEffectsToEngine(path, data)
+end
+
+-- The destroy effects of a mesh type: each entry names its class; the other
+-- keys are its values.
+function updateMeshEffectsToEngine(path, data)
+  for i, e in ipairs(data.destroyFx or {}) do
+    engine_AddVar(path .. ".destroyFx", tostring(i), e.class)
+    for key, value in pairs(e) do
+      if key ~= "class" then engine_SetVar(path .. ".destroyFx." .. i .. "." .. key, tostring(value)) end
+    end
   end
 end
