@@ -2,8 +2,11 @@
 
 #include "core/LuaAdapter.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Burst.h"
+#include "fx/FX_Glow.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Sound.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 
@@ -18,6 +21,9 @@ namespace {
 // particles; nullptr for a type the engine does not know.
 TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "nozzlejet") return &FXJetClass::NewUnit;
+  if (type == "burst") return &FXBurstClass::NewUnit;
+  if (type == "sound") return &FXSoundClass::NewUnit;
+  if (type == "glow") return &FXGlowClass::NewUnit;
   return nullptr;
 }
 
