@@ -7,9 +7,18 @@
 #include "fx/FX_Random.h"
 #include "fx/FX_Spawn.h"
 #include "game/ge_settings.h"
+#include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
 #include "script/RE_LUA.h"
+
+namespace {
+D3DXVECTOR3 RandomDirection() {
+  D3DXVECTOR3 d;
+  Vec3RandomDirection(d);
+  return d;
+}
+}  // namespace
 
 void FXBurstClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);
@@ -166,7 +175,7 @@ void FXBurstClass::AddParticles() {
   for (int32_t i = 0; i < count_; ++i) {
     auto* p = dynamic_cast<FXParticleClass*>(SpawnEffect(particleTemplate_, nullptr));
     if (!p) return;
-    p->SetVelocity(fxrandom::Direction() * fxrandom::Between(vmin_, vmax_));
+    p->SetVelocity(RandomDirection() * fxrandom::Between(vmin_, vmax_));
     p->SetPosition(D3DXVECTOR3(0, 0, 0));
     p->SetColor(color_);
     p->SetEndColor(color2_);

@@ -2,8 +2,6 @@
 #pragma once
 #include <random>
 
-#include "platform/d3dx9math.h"
-
 namespace fxrandom {
 
 inline std::minstd_rand& Engine() {
@@ -14,11 +12,4 @@ inline std::minstd_rand& Engine() {
 inline float Unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(Engine()); }
 // lo + r × (hi − lo) with r uniform in [0, 1).
 inline float Between(float lo, float hi) { return lo + Unit() * (hi - lo); }
-// A direction of length 1, evenly spread over the sphere.
-inline D3DXVECTOR3 Direction() {
-  const float z = Between(-1.0f, 1.0f), a = Between(0.0f, 6.2831853f);
-  const float r = std::sqrt(std::fmax(0.0f, 1.0f - z * z));
-  return {r * std::cos(a), r * std::sin(a), z};
-}
-
 }  // namespace fxrandom

@@ -3,9 +3,11 @@
 #include "core/LuaAdapter.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Burst.h"
+#include "fx/FX_Defect.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Smoke.h"
 #include "fx/FX_Sound.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -24,6 +26,8 @@ TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "burst") return &FXBurstClass::NewUnit;
   if (type == "sound") return &FXSoundClass::NewUnit;
   if (type == "glow") return &FXGlowClass::NewUnit;
+  if (type == "smoke_blend" || type == "smoke_alpha") return &FXSmokeClass::NewUnit;
+  if (type == "defect") return &FXDefectClass::NewUnit;
   return nullptr;
 }
 
@@ -54,6 +58,8 @@ void ReloadFxTemplates() {
     TBRUClass cls = TemplateClassOf(type);
     if (!cls) continue;
     auto* unit = static_cast<FXBaseClass*>(cls(nullptr));
+    if (auto* smoke = dynamic_cast<FXSmokeClass*>(unit))
+      smoke->SetRenderMode(type == "smoke_alpha" ? kParticleAlpha : kParticleBlend);
     try {
       unit->CreateFromLua(EvalLuaString(entry(key) + ".id"));
     } catch (...) {
