@@ -7,7 +7,9 @@
 #include "fx/FX_Glow.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Shield.h"
 #include "fx/FX_Smoke.h"
+#include "fx/FX_Sphere.h"
 #include "fx/FX_Sound.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -28,6 +30,8 @@ TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "glow") return &FXGlowClass::NewUnit;
   if (type == "smoke_blend" || type == "smoke_alpha") return &FXSmokeClass::NewUnit;
   if (type == "defect") return &FXDefectClass::NewUnit;
+  if (type == "shield") return &FXShieldClass::NewUnit;
+  if (type == "sphere") return &FXSphereClass::NewUnit;
   return nullptr;
 }
 
