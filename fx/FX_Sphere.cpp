@@ -41,7 +41,7 @@ void FXSphereClass::CreateFromLua(const std::string& name) {
   if (CMTreeClass* tree = CMTreeManager().GetCMTree(file)) {
     AddHelpersFromCM(tree);
     if (TRenderObject* ro = tree->CreateRO("base", 0, 0)) {
-      AddRenderObject(ro, true);
+      AddRenderObject(ro);
       IRenderStatesInterface* states = nullptr;
       ro->GetRenderStates(states);
       if (states) {

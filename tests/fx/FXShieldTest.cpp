@@ -10,6 +10,7 @@
 #include "fx/FX_Shield.h"
 #include "fx/FX_Sphere.h"
 #include "fx/FX_Templates.h"
+#include "render/CMParser.h"
 #include "render/RE_RenderObject.h"
 #include "scene/RE_AnimatedObject.h"
 #include "scene/RE_Lamp.h"
@@ -62,8 +63,15 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     root->SmartTransform(nullptr);
   }
   void TearDown() override {
-    GoldenFrameFixture::TearDown();
+    // The templates and the effect models go before the buffers they use.
+    for (TBaseRenderUnit* t : FXTemplates())
+      if (t && !t->PoolSlot() && t->DiscardBRU()) t->Release();
     FXTemplates().clear();
+    DestroyManager().Process();
+    const std::string models = std::string(VL_GAME_DIR) + "/data/models/";
+    for (const char* file : {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm"})
+      CMTreeManager().ReleaseCMTree(models + file);
+    GoldenFrameFixture::TearDown();
     FreeBRUMan();
   }
   void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
