@@ -5,6 +5,7 @@
 #include "fx/FX_Burst.h"
 #include "fx/FX_Defect.h"
 #include "fx/FX_Glow.h"
+#include "fx/FX_Laser.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
 #include "fx/FX_Shield.h"
@@ -32,6 +33,7 @@ TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "defect") return &FXDefectClass::NewUnit;
   if (type == "shield") return &FXShieldClass::NewUnit;
   if (type == "sphere") return &FXSphereClass::NewUnit;
+  if (type == "laser") return &FXLaserClass::NewUnit;
   return nullptr;
 }
 
