@@ -5,6 +5,7 @@
 #include "fx/FX_Base.h"
 #include "fx/FX_Particles.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Ship.h"
 #include "script/RE_LUA.h"
 
 FXParticleClass* SampleParticleTemplate(const std::string& key) {
@@ -45,7 +46,7 @@ TBaseRenderUnit* SampleEffectsUnit::Point(const std::string& name) {
 
 void SampleEffectsUnit::Tick(float ms) {
   TBaseRenderUnit::Tick(ms);
-  TBaseRenderUnit* root = EngineRoot();
+  TEngineClass* root = EngineRoot();
   if (!root) return;
   if (!started_) {
     // The scripts build the templates after the scene: wait for them.
@@ -62,6 +63,11 @@ void SampleEffectsUnit::Tick(float ms) {
     gathered_ = kBurstIntervalMs;
   }
   gathered_ += ms;
+  shotGathered_ += ms;
+  if (shotGathered_ >= kShotIntervalMs) {
+    shotGathered_ = 0;
+    Shoot(root);
+  }
   if (gathered_ < kBurstIntervalMs) return;
   gathered_ = 0;
   if (TBaseRenderUnit* burst = LoadedFXTemplate("sample_spark_burst")) {
@@ -69,6 +75,24 @@ void SampleEffectsUnit::Tick(float ms) {
     d.burst.target = Point("burst_point");
     if (d.burst.target) root->SpawnEffect(burst, &d);
   }
+}
+
+void SampleEffectsUnit::Shoot(TEngineClass* root) {
+  // The first sample ship fires at the station; the beam flashes on its shield.
+  TBaseRenderUnit *ship = nullptr, *station = nullptr;
+  TBaseRenderUnit* laser = LoadedFXTemplate("sample_laser");
+  if (!laser || !root->FindBRUByName("ship_a", ship) || !root->FindBRUByName("station", station)) return;
+  if (!dynamic_cast<ShipClass*>(ship) || !dynamic_cast<ShipClass*>(station)) return;
+  FXDescrStruct d;
+  d.laser.startUnit = ship;
+  d.laser.endUnit = station;
+  TBaseRenderUnit* beam = root->SpawnEffect(laser, &d);
+  TBaseRenderUnit* flash = LoadedFXTemplate("sample_shield_flash");
+  if (!beam || !flash) return;
+  FXDescrStruct s;
+  s.shield.ship = station;
+  s.shield.spawner = beam;
+  station->SpawnEffect(flash, &s);
 }
 
 void AddSampleEffects(TBaseRenderUnit* root) {

@@ -1,6 +1,7 @@
 // The sample scene's effects, spawned from the templates of the script
-// table fx once the scripts have built them: a smoke trail, a glow, and a
-// spark burst with its sound set off again and again.
+// table fx once the scripts have built them: a smoke trail, a glow, a spark
+// burst with its sound set off again and again, and a sample ship's laser
+// flashing on the station's shield.
 #pragma once
 #include <string>
 
@@ -18,10 +19,12 @@ class SampleEffectsUnit : public TBaseRenderUnit {
   TBaseRenderUnit* Point(const std::string& name);
 
   static constexpr float kBurstIntervalMs = 2500;
+  static constexpr float kShotIntervalMs = 1500;
 
  private:
+  void Shoot(class TEngineClass* root);
   bool started_ = false;
-  float gathered_ = 0;
+  float gathered_ = 0, shotGathered_ = 0;
 };
 
 // The template of an fx entry: the one its handle fx[key].hex names, else

@@ -54,6 +54,18 @@ local templates = {
     id = "sample_glow", type = "glow",
     size = 6, color = "FFFFB060", texture = "fx/lamp_glow.tga",
   },
+  -- A green beam from the sample ship to the station, with sparks where it
+  -- meets a ship and a flash on the station's shield.
+  sample_laser = {
+    id = "sample_laser", type = "laser",
+    lifetime = 0.6, color = "FF50FF70", thickness = 2.5, texture = "fx/laser.bmp",
+    bursts = { { id = "sample_spark_burst", size = 1 } },
+  },
+  sample_shield_flash = {
+    id = "sample_shield_flash", type = "shield",
+    mesh = "shield_flash", gloweffect = "sample_glow",
+    intensity_keys = { { percents = 0, intensity = 1 }, { percents = 100, intensity = 0 } },
+  },
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end
