@@ -6,6 +6,7 @@
 #include "fx/FX_Defect.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Laser.h"
+#include "fx/FX_Mesh.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
 #include "fx/FX_Shield.h"
@@ -34,6 +35,8 @@ TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "shield") return &FXShieldClass::NewUnit;
   if (type == "sphere") return &FXSphereClass::NewUnit;
   if (type == "laser") return &FXLaserClass::NewUnit;
+  if (type == "mesh") return &FXMeshClass::NewUnit;
+  if (type == "directed_mesh") return &FXDirectedMeshClass::NewUnit;
   return nullptr;
 }
 

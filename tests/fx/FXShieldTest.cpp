@@ -7,6 +7,7 @@
 #include "fx/FX_Spawn.h"
 #include "render/GoldenFrameFixture.h"
 #include "fx/FX_Glow.h"
+#include "fx/FX_Mesh.h"
 #include "fx/FX_Shield.h"
 #include "fx/FX_Sphere.h"
 #include "fx/FX_Templates.h"
@@ -48,13 +49,16 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     Lua("function GetGameTable(name) local k = {} for key in pairs(_G[name] or {}) do table.insert(k, key) end "
         "table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end");
     Lua("mesh = {shield_flash = {name = 'shield_flash', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
-        "        fx_sphere = {name = 'fx_sphere', path = '" + std::string(VL_GAME_DIR) + "/data/models'}}");
+        "        fx_sphere = {name = 'fx_sphere', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
+        "        radar = {name = 'radar', path = '" + std::string(VL_GAME_DIR) + "/data/models', adsubobjects = {'dish'}}}");
     Lua("fx = {fx_simple_lamp = {id = 'fx_simple_lamp', type = 'particle'},\n"
         "  halo = {id = 'halo', type = 'glow', size = 4, color = 'FF60A0FF'},\n"
         "  flash = {id = 'flash', type = 'shield', mesh = 'shield_flash', gloweffect = 'halo',\n"
         "           intensity_keys = {{percents = 0, intensity = 1}, {percents = 100, intensity = 0}}},\n"
         "  blink = {id = 'blink', type = 'shield', mesh = 'shield_flash'},\n"
-        "  ball = {id = 'ball', type = 'sphere', mesh = 'fx_sphere', r = 20, color = '00FF00', opacity = 0.25}}");
+        "  ball = {id = 'ball', type = 'sphere', mesh = 'fx_sphere', r = 20, color = '00FF00', opacity = 0.25},\n"
+        "  dish = {id = 'dish', type = 'mesh', LifeTime = 2, meshname = 'radar'},\n"
+        "  pointer = {id = 'pointer', type = 'directed_mesh', LifeTime = 5, meshname = 'radar'}}");
     for (const std::string& r : vltest::Reports([] { ReloadFxTemplates(); })) ADD_FAILURE() << r;
     ship = TBaseRenderUnit::Create<ShipClass>(root);
     root->AddChild(ship);
@@ -69,7 +73,7 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     FXTemplates().clear();
     DestroyManager().Process();
     const std::string models = std::string(VL_GAME_DIR) + "/data/models/";
-    for (const char* file : {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm"})
+    for (const char* file : {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm", "radar.cma"})
       CMTreeManager().ReleaseCMTree(models + file);
     GoldenFrameFixture::TearDown();
     FreeBRUMan();
@@ -186,6 +190,53 @@ TEST_F(FXShieldTest, AFlashItsGlowAndASphereAreDrawn) {
   EXPECT_GT(int(centre[0]) + centre[1] + centre[2], 3 * 0x30);
   const uint8_t* left = img.At(kWidth / 2 - 32, kHeight / 2);
   EXPECT_GT(left[1], left[0] + 0x20);
+}
+
+TEST_F(FXShieldTest, AMeshEffectFollowsItsTargetForItsLife) {
+  auto* templ = TBaseRenderUnit::FindFXTemplate(nullptr, "dish");
+  ASSERT_NE(templ, nullptr);
+  ASSERT_NE(Part(templ), nullptr);  // the listed sub-object "dish"
+  D3DXMATRIX at;
+  D3DXMatrixTranslation(&at, 5, 6, 7);
+  ship->SetTransformMatrix(at);
+  root->SmartTransform(nullptr);
+  auto* mesh = dynamic_cast<FXMeshClass*>(FXSpawn({"", HandleTextOf(templ), HandleTextOf(ship), ""}));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->Parent(), root);
+  D3DXVECTOR3 p;
+  mesh->GetPosition(p);
+  EXPECT_EQ(p, D3DXVECTOR3(5, 6, 7));
+  // The ship moves: the mesh follows; the ship goes: the mesh stays where it
+  // was last told until its life ends.
+  D3DXMatrixTranslation(&at, 9, 6, 7);
+  ship->SetTransformMatrix(at);
+  root->SmartTransform(nullptr);
+  mesh->Tick(1000);
+  mesh->GetPosition(p);
+  EXPECT_EQ(p, D3DXVECTOR3(9, 6, 7));
+  EXPECT_FALSE(mesh->_Is(BRU_MARKEDFORRELEASE));
+  mesh->Tick(1001);
+  EXPECT_TRUE(mesh->_Is(BRU_MARKEDFORRELEASE));
+}
+
+TEST_F(FXShieldTest, ADirectedMeshTurnsTowardsItsDestination) {
+  auto* templ = TBaseRenderUnit::FindFXTemplate(nullptr, "pointer");
+  auto* goal = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+  D3DXMATRIX at;
+  D3DXMatrixTranslation(&at, 0, 40, 0);
+  goal->SetTransformMatrix(at);
+  root->AddChild(goal);
+  root->SmartTransform(nullptr);
+  auto* mesh = dynamic_cast<FXDirectedMeshClass*>(
+      FXSpawn({"", HandleTextOf(templ), HandleTextOf(ship), "", HandleTextOf(goal)}));
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_FALSE(mesh->Frozen());
+  mesh->UpdatePosition();
+  // One axis of the mesh points along +y, at the goal.
+  D3DXMATRIX w = mesh->WorldMatrix();
+  float best = 0;
+  for (int r = 0; r < 3; ++r) best = std::max(best, w.m[r][1]);
+  EXPECT_NEAR(best, 1, 1e-4f);
 }
 
 TEST(ShieldIntensity, TheCurveRunsLinearlyBetweenItsKeys) {
