@@ -1,6 +1,10 @@
 #include "fx/FX_Templates.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "core/LuaAdapter.h"
+#include "core/logFile.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Burst.h"
 #include "fx/FX_Defect.h"
@@ -9,6 +13,7 @@
 #include "fx/FX_Mesh.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Portal.h"
 #include "fx/FX_Shield.h"
 #include "fx/FX_Smoke.h"
 #include "fx/FX_Sphere.h"
@@ -40,6 +45,34 @@ TBRUClass TemplateClassOf(const std::string& type) {
   return nullptr;
 }
 
+// A time as a percentage of the portal's length: strict decimal text with
+// "." as the separator; anything else keeps the default time.
+bool PortalPercent(const std::string& text, float& out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || !end || *end != '\0' || !std::isfinite(v)) return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+void LoadPortalTemplate(const std::string& key) {
+  const std::string entry = "fx[" + LuaQuote(key) + "]";
+  auto* portal = static_cast<FXPortalClass*>(FXPortalClass::NewUnit(nullptr));
+  try {
+    portal->LoadFromMesh(EvalLuaString(entry + ".mesh"), EvalLuaString(entry + ".id"));
+  } catch (...) {
+    portal->Release();
+    throw;
+  }
+  float t1 = 30, t2 = 70;
+  const std::string t1Text = EvalLuaString(entry + ".t1"), t2Text = EvalLuaString(entry + ".t2");
+  if (!PortalPercent(t1Text, t1) || !PortalPercent(t2Text, t2))
+    WriteLog("ReloadFxTemplates: fx[\"" + key + "\"]: t1/t2 not numbers (" + t1Text + ", " + t2Text +
+             "): default times");
+  portal->SetTimes(t1 * portal->Length() * 0.01f, t2 * portal->Length() * 0.01f);
+  RegisterFXTemplate(portal);
+}
+
 void AddNozzleJet(TBaseRenderUnit* unit) {
   auto& l = NozzleJetTemplates();
   for (TBaseRenderUnit*& t : l)
@@ -62,6 +95,10 @@ void ReloadFxTemplates() {
     const std::string type = EvalLuaString(entry(key) + ".type");
     if (type == "particle_alpha") {
       LoadParticleTemplate(key, kParticleAlpha);
+      continue;
+    }
+    if (type == "portal") {
+      LoadPortalTemplate(key);
       continue;
     }
     TBRUClass cls = TemplateClassOf(type);

@@ -770,5 +770,30 @@ int main(int argc, char** argv) {
     Add(sphere, sg, "base", UVSphere(1.0f, 12, 16, false), "hull");
     ok = Write(sphere, sg, dir + "/fx_sphere.cm") && ok;
   }
+  {
+    // A portal: a ring "base" standing in the x = 0 plane, a disc "fx1" in
+    // it, and the helpers "point01" (its centre) and "point02" above it that
+    // give the clipping plane; three seconds of animation (90 frames).
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "portal";
+    D3DXMATRIX stand;
+    D3DXMatrixRotationY(&stand, kPi / 2);
+    Mesh ring = Ring(8.0f, 0.8f, 24, 6);
+    for (CMVertex& v : ring.verts) {
+      const D3DXVECTOR3 p(v.x, v.y, v.z);
+      D3DXVECTOR4 q;
+      D3DXVec3Transform(&q, &p, &stand);
+      v.x = q.x, v.y = q.y, v.z = q.z;
+    }
+    Add(s, g, "base", ring, "station_metal");
+    Add(s, g, "fx1", Disc(D3DXVECTOR3(0.01f, 0, 0), 7.0f, 24), "hull");
+    Extras x;
+    x.helpers = {{"point01", {0, 0, 0}}, {"point02", {0, 0, 1}}};
+    ok = Write(s, g, dir + "/portal.cm", x) && ok;
+    ok = WriteAnimation(dir + "/portal.cma", "portal", 90.0f,
+                        {{"base", 90.0f, std::vector<float>(91, 0.0f), {}},
+                         {"fx1", 90.0f, std::vector<float>(91, 0.0f), {}}}) && ok;
+  }
   return ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "render/GoldenFrameFixture.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Mesh.h"
+#include "fx/FX_Portal.h"
 #include "fx/FX_Shield.h"
 #include "fx/FX_Sphere.h"
 #include "fx/FX_Templates.h"
@@ -50,6 +51,7 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
         "table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end");
     Lua("mesh = {shield_flash = {name = 'shield_flash', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
         "        fx_sphere = {name = 'fx_sphere', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
+        "        portal = {name = 'portal', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
         "        radar = {name = 'radar', path = '" + std::string(VL_GAME_DIR) + "/data/models', adsubobjects = {'dish'}}}");
     Lua("fx = {fx_simple_lamp = {id = 'fx_simple_lamp', type = 'particle'},\n"
         "  halo = {id = 'halo', type = 'glow', size = 4, color = 'FF60A0FF'},\n"
@@ -58,7 +60,9 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
         "  blink = {id = 'blink', type = 'shield', mesh = 'shield_flash'},\n"
         "  ball = {id = 'ball', type = 'sphere', mesh = 'fx_sphere', r = 20, color = '00FF00', opacity = 0.25},\n"
         "  dish = {id = 'dish', type = 'mesh', LifeTime = 2, meshname = 'radar'},\n"
-        "  pointer = {id = 'pointer', type = 'directed_mesh', LifeTime = 5, meshname = 'radar'}}");
+        "  pointer = {id = 'pointer', type = 'directed_mesh', LifeTime = 5, meshname = 'radar'},\n"
+        "  gate = {id = 'gate', type = 'portal', mesh = 'portal', t1 = 30, t2 = 70},\n"
+        "  quick = {id = 'quick', type = 'portal', mesh = 'portal', t1 = 25, t2 = 75}}");
     for (const std::string& r : vltest::Reports([] { ReloadFxTemplates(); })) ADD_FAILURE() << r;
     ship = TBaseRenderUnit::Create<ShipClass>(root);
     root->AddChild(ship);
@@ -73,7 +77,7 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     FXTemplates().clear();
     DestroyManager().Process();
     const std::string models = std::string(VL_GAME_DIR) + "/data/models/";
-    for (const char* file : {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm", "radar.cma"})
+    for (const char* file : {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm", "radar.cma", "portal.cm", "portal.cma"})
       CMTreeManager().ReleaseCMTree(models + file);
     GoldenFrameFixture::TearDown();
     FreeBRUMan();
@@ -237,6 +241,68 @@ TEST_F(FXShieldTest, ADirectedMeshTurnsTowardsItsDestination) {
   float best = 0;
   for (int r = 0; r < 3; ++r) best = std::max(best, w.m[r][1]);
   EXPECT_NEAR(best, 1, 1e-4f);
+}
+
+TEST_F(FXShieldTest, APortalOpensHoldsUntilToldToCloseAndGoes) {
+  struct Case {
+    const char* templ;
+    float opening, closing;
+  } cases[] = {{"gate", 0.9f, 2.1f}, {"quick", 0.75f, 2.25f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ);
+    auto* templ = dynamic_cast<FXPortalClass*>(TBaseRenderUnit::FindFXTemplate(nullptr, c.templ));
+    ASSERT_NE(templ, nullptr);
+    EXPECT_NEAR(templ->Length(), 3.0f, 1e-4f);  // 90 frames
+    EXPECT_NEAR(templ->OpeningTime(), c.opening, 1e-4f);
+    EXPECT_NEAR(templ->ClosingTime(), c.closing, 1e-4f);
+    EXPECT_EQ(templ->Axis(), D3DXVECTOR3(0, 0, 1));  // from "point01" to "point02"
+    EXPECT_EQ(templ->State(), PORTAL_OPENING | PORTAL_CLIP);
+    auto* portal = dynamic_cast<FXPortalClass*>(root->SpawnEffect(templ, nullptr));
+    ASSERT_NE(portal, nullptr);
+    const auto tick = [&](float s) {
+      for (float t = 0; t < s - 1e-4f; t += 0.05f) portal->Tick(50);
+    };
+    tick(c.opening + 0.05f);
+    EXPECT_TRUE(portal->State() & PORTAL_HOLDING);
+    // Without a close the hold part loops.
+    tick(5);
+    EXPECT_TRUE(portal->State() & PORTAL_HOLDING);
+    EXPECT_GE(portal->Time(), c.opening);
+    EXPECT_LE(portal->Time(), c.closing);
+    portal->RequestClose();
+    tick(c.closing - c.opening + 0.1f);
+    EXPECT_TRUE(portal->State() & PORTAL_CLOSING);
+    tick(3);
+    EXPECT_TRUE(portal->State() & PORTAL_CLOSED);
+    EXPECT_FALSE(portal->State() & (PORTAL_OPENING | PORTAL_HOLDING | PORTAL_CLOSING));
+    EXPECT_FLOAT_EQ(portal->Time(), 3.0f);
+    EXPECT_EQ(portal->Frame(), 90);
+    EXPECT_TRUE(portal->_Is(BRU_MARKEDFORRELEASE));
+  }
+}
+
+TEST_F(FXShieldTest, APortalClipsWhatLiesBehindItsPlane) {
+  root->hasEnvironment = true;
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 0, 0), D3DXVECTOR3(0, 0, 0));
+  auto* templ = TBaseRenderUnit::FindFXTemplate(nullptr, "gate");
+  auto* portal = dynamic_cast<FXPortalClass*>(root->SpawnEffect(templ, nullptr));
+  ASSERT_NE(portal, nullptr);
+  // A green ball through the portal's plane (z = 0): only its upper half is kept.
+  auto* ball = TBaseRenderUnit::FindFXTemplate(nullptr, "ball");
+  FXDescrStruct d;
+  d.sphere.radius = 10;
+  d.sphere.color = 0x40FF40;
+  d.sphere.opacity = 1;
+  ASSERT_NE(portal->SpawnEffect(ball, &d), nullptr);
+  d3dd->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFF);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(portal->ClipPlane()[2], 1.0f);
+  const uint8_t* above = img.At(kWidth / 2 - 12, kHeight / 2 - 12);
+  const uint8_t* below = img.At(kWidth / 2 - 12, kHeight / 2 + 12);
+  EXPECT_GT(above[1], above[0] + 0x40);  // green ball
+  EXPECT_LT(below[1], 0x40);             // clipped: the clear colour
+  EXPECT_EQ(vltest::CompareWithGolden("fx_portal_clip", img), "");
 }
 
 TEST(ShieldIntensity, TheCurveRunsLinearlyBetweenItsKeys) {

@@ -66,6 +66,9 @@ local templates = {
     mesh = "shield_flash", gloweffect = "sample_glow",
     intensity_keys = { { percents = 0, intensity = 1 }, { percents = 100, intensity = 0 } },
   },
+  -- A portal that opens for the first quarter of its animation and starts
+  -- closing at three quarters (its hold part loops until it is told to close).
+  sample_portal = { id = "sample_portal", type = "portal", mesh = "portal", t1 = 25, t2 = 75 },
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end

@@ -138,6 +138,7 @@ mesh.blob = { name = "blob", path = dataFolder .. "models" }
 -- Effect models: the shield flash (its parts "fx1" ...) and the plain sphere.
 mesh.shield_flash = { name = "shield_flash", path = dataFolder .. "models" }
 mesh.fx_sphere = { name = "fx_sphere", path = dataFolder .. "models" }
+mesh.portal = { name = "portal", path = dataFolder .. "models" }
 
 -- Builds the engine's mesh type of that name from the table above; the
 -- engine asks for each type the first time it needs it.
