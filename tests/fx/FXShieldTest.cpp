@@ -7,6 +7,7 @@
 #include "fx/FX_Spawn.h"
 #include "render/GoldenFrameFixture.h"
 #include "fx/FX_Glow.h"
+#include "fx/FX_Laser.h"
 #include "fx/FX_Mesh.h"
 #include "fx/FX_Portal.h"
 #include "fx/FX_Shield.h"
@@ -62,7 +63,9 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
         "  dish = {id = 'dish', type = 'mesh', LifeTime = 2, meshname = 'radar'},\n"
         "  pointer = {id = 'pointer', type = 'directed_mesh', LifeTime = 5, meshname = 'radar'},\n"
         "  gate = {id = 'gate', type = 'portal', mesh = 'portal', t1 = 30, t2 = 70},\n"
-        "  quick = {id = 'quick', type = 'portal', mesh = 'portal', t1 = 25, t2 = 75}}");
+        "  quick = {id = 'quick', type = 'portal', mesh = 'portal', t1 = 25, t2 = 75},\n"
+        "  beam = {id = 'beam', type = 'laser', lifetime = 1, color = 'FF40FF40', thickness = 4,"
+        "          texture = 'fx/laser.bmp'}}");
     for (const std::string& r : vltest::Reports([] { ReloadFxTemplates(); })) ADD_FAILURE() << r;
     ship = TBaseRenderUnit::Create<ShipClass>(root);
     root->AddChild(ship);
@@ -303,6 +306,34 @@ TEST_F(FXShieldTest, APortalClipsWhatLiesBehindItsPlane) {
   EXPECT_GT(above[1], above[0] + 0x40);  // green ball
   EXPECT_LT(below[1], 0x40);             // clipped: the clear colour
   EXPECT_EQ(vltest::CompareWithGolden("fx_portal_clip", img), "");
+}
+
+TEST_F(FXShieldTest, ALaserIsABandAcrossTheViewFromItsStartToItsEnd) {
+  root->hasEnvironment = true;
+  camera_->SetPosAndTarget(D3DXVECTOR3(-60, 0, 0), D3DXVECTOR3(0, 0, 0));
+  // From the ship on the left (+y) to one on the right.
+  D3DXMATRIX at;
+  D3DXMatrixTranslation(&at, 0, 20, 0);
+  ship->SetTransformMatrix(at);
+  auto* other = TBaseRenderUnit::Create<ShipClass>(root);
+  D3DXMatrixTranslation(&at, 0, -20, 0);
+  other->SetTransformMatrix(at);
+  root->AddChild(other);
+  root->SmartTransform(nullptr);
+  auto* templ = TBaseRenderUnit::FindFXTemplate(nullptr, "beam");
+  auto* laser = dynamic_cast<FXLaserClass*>(
+      FXSpawn({"", HandleTextOf(templ), HandleTextOf(ship), "", HandleTextOf(other), ""}));
+  ASSERT_NE(laser, nullptr);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_EQ(vltest::CompareWithGolden("fx_laser", img), "");
+  // Green on the beam between the ships, the clear colour above it and beyond its ends.
+  const uint8_t* on = img.At(kWidth / 2, kHeight / 2);
+  EXPECT_GT(on[1], on[0] + 0x40);
+  const uint8_t* above = img.At(kWidth / 2, kHeight / 2 - 12);
+  EXPECT_LT(above[1], 0x40);
+  const uint8_t* beyond = img.At(kWidth / 2 + 50, kHeight / 2);
+  EXPECT_LT(beyond[1], 0x40);
 }
 
 TEST(ShieldIntensity, TheCurveRunsLinearlyBetweenItsKeys) {
