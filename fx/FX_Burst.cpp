@@ -7,18 +7,9 @@
 #include "fx/FX_Random.h"
 #include "fx/FX_Spawn.h"
 #include "game/ge_settings.h"
-#include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
 #include "script/RE_LUA.h"
-
-namespace {
-D3DXVECTOR3 RandomDirection() {
-  D3DXVECTOR3 d;
-  Vec3RandomDirection(d);
-  return d;
-}
-}  // namespace
 
 void FXBurstClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);
@@ -62,15 +53,11 @@ TBaseRenderUnit* FXBurstClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent
   auto* b = dynamic_cast<FXBurstClass*>(c);
   if (!b) return c;
   // The particle template is looked up once, on the template, and shared.
-  if (!particleTemplate_ && !particleName_.empty()) particleTemplate_ = FindFXTemplate(this, particleName_);
+  if (!particleTemplate_ && !throw_.particleName.empty())
+    particleTemplate_ = FindFXTemplate(this, throw_.particleName);
   b->count_ = count_;
-  b->vmin_ = vmin_, b->vmax_ = vmax_;
-  b->lifeMax_ = lifeMax_, b->lifeMin_ = lifeMin_;
-  b->sizeMax_ = sizeMax_, b->sizeMin_ = sizeMin_;
-  b->friction_ = friction_;
-  b->color_ = color_, b->color2_ = color2_;
+  b->throw_ = throw_;
   b->notAttached_ = notAttached_;
-  b->particleName_ = particleName_;
   b->particleTemplate_ = particleTemplate_;
   return c;
 }
@@ -80,19 +67,8 @@ void FXBurstClass::CreateFromLua(const std::string& name) {
   const std::string entry = "fx[" + LuaQuote(name) + "]";
   auto value = [&](const char* key) { return EvalLuaString(entry + "." + key); };
   const std::string context = "FXBurstClass.CreateFromLua: " + name + ": ";
-  auto number = [&](const char* key) { return ads2f(value(key), context + key); };
   count_ = ads2i(value("numParticles"), context + "numParticles");
-  vmax_ = number("vmax");
-  vmin_ = number("vmin");
-  sizeMax_ = number("MaxSize");
-  sizeMin_ = number("MinSize");
-  lifeMax_ = number("MaxLifeTime");
-  lifeMin_ = number("MinLifeTime");
-  particleName_ = value("particleID");
-  color_ = static_cast<uint32_t>(ads2i("$" + value("color"), context + "color"));
-  const std::string c2 = value("color2");
-  color2_ = c2.empty() ? color_ : static_cast<uint32_t>(ads2i("$" + c2, context + "color2"));
-  friction_ = number("friction");
+  throw_.Read(name, context);
   notAttached_ = value("notattached") == "1";
 }
 
@@ -175,13 +151,8 @@ void FXBurstClass::AddParticles() {
   for (int32_t i = 0; i < count_; ++i) {
     auto* p = dynamic_cast<FXParticleClass*>(SpawnEffect(particleTemplate_, nullptr));
     if (!p) return;
-    p->SetVelocity(RandomDirection() * fxrandom::Between(vmin_, vmax_));
     p->SetPosition(D3DXVECTOR3(0, 0, 0));
-    p->SetColor(color_);
-    p->SetEndColor(color2_);
-    p->SetLifeTime(fxrandom::Between(lifeMin_, lifeMax_));
-    p->SetSizeFactor(fxrandom::Between(sizeMin_, sizeMax_));
-    p->SetFriction(friction_);
+    throw_.Apply(p, fxrandom::Direction());
   }
 }
 

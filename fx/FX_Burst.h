@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fx/FX_Base.h"
+#include "fx/FX_ParticleThrow.h"
 
 class FXBurstClass : public FXBaseClass {
  public:
@@ -44,10 +45,8 @@ class FXBurstClass : public FXBaseClass {
   void DropSource();
 
   int32_t count_ = 0;
-  float vmin_ = 0, vmax_ = 0, lifeMax_ = 0, lifeMin_ = 0, sizeMax_ = 1, sizeMin_ = 1, friction_ = 0;
-  std::string particleName_;
+  FXParticleThrow throw_;
   TBaseRenderUnit* particleTemplate_ = nullptr;
-  uint32_t color_ = 0xFFFFFFFF, color2_ = 0xFFFFFFFF;
   bool notAttached_ = false;
   // The helper of the engine root a burst that stays where it started follows.
   TBaseRenderUnit* anchor_ = nullptr;

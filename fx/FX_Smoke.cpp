@@ -7,19 +7,10 @@
 #include "fx/FX_Particles.h"
 #include "fx/FX_Random.h"
 #include "render/RE_D3D.h"
-#include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
 #include "script/RE_LUA.h"
 #include "ui/IE_desktop.h"
-
-namespace {
-D3DXVECTOR3 RandomDirection() {
-  D3DXVECTOR3 d;
-  Vec3RandomDirection(d);
-  return d;
-}
-}  // namespace
 
 void FXSmokeClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);
@@ -69,13 +60,8 @@ TBaseRenderUnit* FXSmokeClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent
   if (!s) return c;
   s->mode_ = mode_;
   s->stopped_ = stopped_;
-  s->vmin_ = vmin_, s->vmax_ = vmax_;
-  s->lifeMax_ = lifeMax_, s->lifeMin_ = lifeMin_;
-  s->sizeMax_ = sizeMax_, s->sizeMin_ = sizeMin_;
-  s->friction_ = friction_;
-  s->particleName_ = particleName_;
+  s->throw_ = throw_;
   s->particleTemplate_ = particleTemplate_;
-  s->color_ = color_, s->color2_ = color2_;
   s->timer_ = timer_, s->interval_ = interval_;
   return c;
 }
@@ -85,19 +71,8 @@ void FXSmokeClass::CreateFromLua(const std::string& name) {
   const std::string entry = "fx[" + LuaQuote(name) + "]";
   auto value = [&](const char* key) { return EvalLuaString(entry + "." + key); };
   const std::string context = "FXSmokeClass.CreateFromLua: " + name + ": ";
-  auto number = [&](const char* key) { return ads2f(value(key), context + key); };
-  vmax_ = number("vmax");
-  vmin_ = number("vmin");
-  sizeMax_ = number("MaxSize");
-  sizeMin_ = number("MinSize");
-  lifeMax_ = number("MaxLifeTime");
-  lifeMin_ = number("MinLifeTime");
-  particleName_ = value("particleID");
-  color_ = static_cast<uint32_t>(ads2i("$" + value("color"), context + "color"));
-  const std::string c2 = value("color2");
-  color2_ = c2.empty() ? color_ : static_cast<uint32_t>(ads2i("$" + c2, context + "color2"));
-  friction_ = number("friction");
-  const float frequency = number("frequency");
+  throw_.Read(name, context);
+  const float frequency = ads2f(value("frequency"), context + "frequency");
   // No particles per second would be an endless interval.
   if (!(frequency > 0)) {
     ReportError(context + "frequency must be above 0: " + value("frequency"), "mhl");
@@ -124,8 +99,8 @@ void FXSmokeClass::SetFromDescStruct(const FXDescrStruct* d) {
   if (IDynamicTargetPosition* source = PositionSource()) source->GetPosition(desc.smoke.position);
   SetPosition(desc.smoke.position);
   // The particle template is looked up once and kept on the template too.
-  if (!particleTemplate_ && !particleName_.empty()) {
-    particleTemplate_ = FindFXTemplate(this, particleName_);
+  if (!particleTemplate_ && !throw_.particleName.empty()) {
+    particleTemplate_ = FindFXTemplate(this, throw_.particleName);
     if (auto* t = dynamic_cast<FXSmokeClass*>(GetTemplate())) t->particleTemplate_ = particleTemplate_;
   }
   desc.sound.positionSource = PositionSource();
@@ -139,7 +114,7 @@ void FXSmokeClass::_Tick(float ms) {
   if (Desktop() && Desktop()->pause) return;
   timer_ -= ms * 0.001f;
   if (timer_ <= 0) {
-    if (!stopped_) AddParticle(RandomDirection());
+    if (!stopped_) AddParticle(fxrandom::Direction());
     timer_ = interval_;
   }
   bool empty = true;
@@ -169,12 +144,7 @@ void FXSmokeClass::AddParticle(const D3DXVECTOR3& direction) {
   auto* p = dynamic_cast<FXParticleClass*>(SpawnEffect(particleTemplate_, &d));
   if (!p) return;
   p->SetRenderMode(mode_);
-  p->SetVelocity(direction * fxrandom::Between(vmin_, vmax_));
-  p->SetColor(color_);
-  p->SetEndColor(color2_);
-  p->SetLifeTime(fxrandom::Between(lifeMin_, lifeMax_));
-  p->SetSizeFactor(fxrandom::Between(sizeMin_, sizeMax_));
-  p->SetFriction(friction_);
+  throw_.Apply(p, direction);
 }
 
 void FXSmokeClass::RenderSelf() {

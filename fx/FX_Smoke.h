@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fx/FX_Base.h"
+#include "fx/FX_ParticleThrow.h"
 
 class FXSmokeClass : public FXBaseClass {
  public:
@@ -43,10 +44,8 @@ class FXSmokeClass : public FXBaseClass {
 
   int32_t mode_ = 3;
   bool stopped_ = false;
-  float vmin_ = 0, vmax_ = 0, lifeMax_ = 0, lifeMin_ = 0, sizeMax_ = 1, sizeMin_ = 1, friction_ = 0;
-  std::string particleName_;
+  FXParticleThrow throw_;
   TBaseRenderUnit* particleTemplate_ = nullptr;
-  uint32_t color_ = 0xFFFFFFFF, color2_ = 0xFFFFFFFF;
   float timer_ = 0, interval_ = 0;
   bool ownSource_ = false;
 };

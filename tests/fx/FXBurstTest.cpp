@@ -45,15 +45,7 @@ class FXBurstTest : public FXTest {
   static FXBaseClass* Templ(const std::string& name) {
     return dynamic_cast<FXBaseClass*>(TBaseRenderUnit::FindFXTemplate(nullptr, name));
   }
-  TBaseRenderUnit* Target(const D3DXVECTOR3& at) {
-    auto* u = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, at.x, at.y, at.z);
-    u->SetTransformMatrix(m);
-    root->AddChild(u);
-    root->SmartTransform(nullptr);
-    return u;
-  }
+  TBaseRenderUnit* Target(const D3DXVECTOR3& at) { return UnitAt(at); }
   FXBurstClass* Burst(const std::string& name, TBaseRenderUnit* target) {
     return dynamic_cast<FXBurstClass*>(FXSpawn({"", HandleTextOf(Templ(name)), HandleTextOf(target), ""}));
   }
@@ -301,15 +293,7 @@ class FXSoundTest : public FXTest {
         if (auto* s = dynamic_cast<FXSoundClass*>(u); s && !s->_Is(BRU_MARKEDFORRELEASE)) return s;
     return nullptr;
   }
-  TBaseRenderUnit* Ship(const D3DXVECTOR3& at) {
-    auto* u = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, at.x, at.y, at.z);
-    u->SetTransformMatrix(m);
-    root->AddChild(u);
-    root->SmartTransform(nullptr);
-    return u;
-  }
+  TBaseRenderUnit* Ship(const D3DXVECTOR3& at) { return UnitAt(at); }
   vltest::TempDir dir;
   TSoundCore core;
   TSoundEngine engine;

@@ -32,15 +32,7 @@ class FXSmokeTest : public FXTest {
     GlobalUpdater() = saved;
     updater->Free();
   }
-  TBaseRenderUnit* Ship(const D3DXVECTOR3& at) {
-    auto* u = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, at.x, at.y, at.z);
-    u->SetTransformMatrix(m);
-    root->AddChild(u);
-    root->SmartTransform(nullptr);
-    return u;
-  }
+  TBaseRenderUnit* Ship(const D3DXVECTOR3& at) { return UnitAt(at); }
   static int LiveParticles(TBaseRenderUnit* u) {
     int n = 0;
     if (const auto* c = u->Children())

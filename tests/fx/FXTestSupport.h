@@ -43,6 +43,16 @@ class FXTest : public gametest::GameTree {
     if (unit && unit->DiscardBRU()) unit->Release();
     DestroyManager().Process();
   }
+  // A plain unit under the root at the place, transformed.
+  TBaseRenderUnit* UnitAt(const D3DXVECTOR3& at) {
+    auto* u = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, at.x, at.y, at.z);
+    u->SetTransformMatrix(m);
+    root->AddChild(u);
+    root->SmartTransform(nullptr);
+    return u;
+  }
   void SetIni(const std::string& name, const std::string& value) {
     static_cast<tGameIniTable*>(GameList("ini"))->SetParam(name, value);
   }
