@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
+#include "game/ge_events.h"
 #include "render/RE_D3D.h"
 #include "render/RE_QuadsRenderer.h"
 #include "render/RE_RenderObject.h"
@@ -200,6 +201,16 @@ bool FXLaserClass::UpdateTargetHit() {
     if (!b.templ) continue;
     if (TBaseRenderUnit* helper = target->AddHelper("coll", local))
       SpawnAt(b.templ, helper, static_cast<int32_t>(std::lround(b.size)));
+  }
+  // Both with collision events: the laser's learns what it hit and fires.
+  IEngineObject *mine = nullptr, *theirs = nullptr;
+  GetCollisionEvent(mine);
+  target->GetCollisionEvent(theirs);
+  auto* own = dynamic_cast<IGameCollisionEvent*>(mine);
+  auto* other = dynamic_cast<IGameCollisionEvent*>(theirs);
+  if (own && other) {
+    own->SetEventData(other->GetEventObject());
+    own->Event();
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include "fx/FX_Burst.h"
 #include "fx/FX_Laser.h"
 #include "fx/FX_Templates.h"
+#include "game/ge_events.h"
 #include "render/CMParser.h"
 #include "render/CMTestModel.h"
 #include "scene/RE_BSphere.h"
@@ -19,6 +20,17 @@ namespace {
 
 using fxtest::FXTest;
 using vltest::FirstReport;
+
+// A collision event that counts its firing and keeps its data.
+class CountingEvent : public TEngineObject, public IGameCollisionEvent {
+ public:
+  const char* ClassName() const override { return "CountingEvent"; }
+  void Event() override { ++fired; }
+  void SetEventData(TEngineObject* d) override { data = d; }
+  TEngineObject* GetEventObject() override { return this; }
+  int fired = 0;
+  TEngineObject* data = nullptr;
+};
 
 class FXLaserTest : public FXTest {
  protected:
@@ -113,6 +125,16 @@ TEST_F(FXLaserTest, ALaserHittingAShipSetsItsBurstsOnTheHitPoint) {
   for (TBaseRenderUnit* c : *root->Children())
     if (dynamic_cast<FXBurstClass*>(c)) ++bursts;
   EXPECT_EQ(bursts, 1);
+  // With collision events on both, the laser's learns what it hit and fires.
+  CountingEvent shot, hull;
+  laser->SetCollisionEvent(&shot);
+  target->SetCollisionEvent(&hull);
+  EXPECT_TRUE(laser->UpdateTargetHit());
+  EXPECT_EQ(shot.fired, 1);
+  EXPECT_EQ(shot.data, &hull);
+  EXPECT_EQ(hull.fired, 0);
+  laser->SetCollisionEvent(nullptr);
+  target->SetCollisionEvent(nullptr);
   // The beam fades over its half second and goes.
   laser->Tick(250);
   EXPECT_EQ(laser->CurrentColor(), ScaleColorRGB(0xFF20FF40, 0.5f));
