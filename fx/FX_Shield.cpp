@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
+#include "fx/FX_Bullet.h"
 #include "render/CMParser.h"
 #include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
@@ -124,6 +125,12 @@ void FXShieldClass::SetFromDescStruct(const FXDescrStruct* d) {
   D3DXVECTOR3 start(0, 0, 0), end(0, 0, 0);
   if (auto* line = dynamic_cast<IShieldCrossing*>(spawner)) {
     line->GetCrossLine(start, end);
+  } else if (auto* bullet = dynamic_cast<FXBulletClass*>(spawner)) {
+    // A bullet's last step: from one second's flight back to where it is.
+    D3DXVECTOR3 v;
+    bullet->GetPosition(end);
+    bullet->GetVelocity(v);
+    start = end - v;
   } else if (spawner && std::string(spawner->ClassName()) == "CannonClass") {
     TBaseRenderUnit* laser = EngineRoot() ? EngineRoot()->GetLaserByFromBRU(spawner) : nullptr;
     auto* beam = dynamic_cast<IShieldCrossing*>(laser);

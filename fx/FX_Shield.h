@@ -10,8 +10,8 @@
 #include "fx/FX_Base.h"
 #include "fx/FX_Glow.h"
 
-// What met the shield: the line through it (a beam's two ends, or a
-// bullet's last step). Lasers and bullets answer it.
+// What met the shield: the line through it (a beam's two ends). Lasers
+// answer it; a bullet gives its position less its velocity and its position.
 class IShieldCrossing {
  public:
   virtual bool GetCrossLine(D3DXVECTOR3& start, D3DXVECTOR3& end) = 0;

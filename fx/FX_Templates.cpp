@@ -6,6 +6,7 @@
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Burst.h"
 #include "fx/FX_Defect.h"
 #include "fx/FX_Glow.h"
@@ -29,8 +30,10 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
 namespace {
 
 // The effect class a template entry of this type makes, besides the
-// particles; nullptr for a type the engine does not know.
+// particles and the portal (which reads its mesh and times instead of
+// running CreateFromLua); nullptr for a type the engine does not know.
 TBRUClass TemplateClassOf(const std::string& type) {
+  if (type == "bullet") return &FXBulletClass::NewUnit;
   if (type == "nozzlejet") return &FXJetClass::NewUnit;
   if (type == "burst") return &FXBurstClass::NewUnit;
   if (type == "sound") return &FXSoundClass::NewUnit;

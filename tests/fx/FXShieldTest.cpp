@@ -1,5 +1,6 @@
 // Shield flashes on a ship's ellipsoid with their glow and intensity curve,
 // and sphere effects, from the sample game's effect models.
+#include "fx/FXTemplateRelease.h"
 #include "fx/FXTestSupport.h"
 #include "fx/FX_Particles.h"
 #include "core/Handles.h"
@@ -74,14 +75,9 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     root->SmartTransform(nullptr);
   }
   void TearDown() override {
-    // The templates and the effect models go before the buffers they use.
-    for (TBaseRenderUnit* t : FXTemplates())
-      if (t && !t->PoolSlot() && t->DiscardBRU()) t->Release();
-    FXTemplates().clear();
-    DestroyManager().Process();
-    const std::string models = std::string(VL_GAME_DIR) + "/data/models/";
-    for (const char* file : {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm", "radar.cma", "portal.cm", "portal.cma"})
-      CMTreeManager().ReleaseCMTree(models + file);
+    fxtest::ReleaseEffectTemplates(std::string(VL_GAME_DIR) + "/data/models/",
+                                   {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm", "radar.cma",
+                                    "portal.cm", "portal.cma"});
     GoldenFrameFixture::TearDown();
     FreeBRUMan();
   }
