@@ -7,6 +7,7 @@
 #include "script/RE_LuaArgs.h"
 #include "fx/FX_Spawn.h"
 #include "render/GoldenFrameFixture.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Glow.h"
 #include "fx/FX_Laser.h"
 #include "fx/FX_Mesh.h"
@@ -145,6 +146,19 @@ TEST_F(FXShieldTest, TheFlashLiesOnTheEllipsoidWhereTheBeamEntersWithItsGlow) {
   EXPECT_TRUE(flash->_Is(BRU_MARKEDFORRELEASE));
   CleanUp();
   EXPECT_FALSE(root->ContainsUnit(flash));
+}
+
+TEST_F(FXShieldTest, ABulletsFlashLiesWhereItsLastStepEntersTheShield) {
+  // A bullet above the ship flying down: it meets the unit shield at (0, 0, 1).
+  auto* bullet = static_cast<FXBulletClass*>(FXBulletClass::NewUnit(root));
+  root->AddChild(bullet);
+  bullet->Particle().position = D3DXVECTOR3(0, 0, 0.5f);
+  bullet->Particle().velocity = D3DXVECTOR3(0, 0, -20);
+  FXShieldClass* flash = dynamic_cast<FXShieldClass*>(FXSpawn(
+      {"", HandleTextOf(TBaseRenderUnit::FindFXTemplate(nullptr, "flash")), HandleTextOf(ship), HandleTextOf(bullet)}));
+  ASSERT_NE(flash, nullptr);
+  EXPECT_NEAR(flash->HitPoint().z, 1, 1e-4f);
+  EXPECT_NEAR(flash->HitPoint().x, 0, 1e-4f);
 }
 
 TEST_F(FXShieldTest, AFlashWithoutIntensityKeysGoesAfterItsFirstTick) {
