@@ -4,7 +4,6 @@
 #include "fx/FX_Burst.h"
 #include "fx/FX_Laser.h"
 #include "fx/FX_Templates.h"
-#include "game/ge_events.h"
 #include "render/CMParser.h"
 #include "render/CMTestModel.h"
 #include "scene/RE_BSphere.h"
@@ -14,23 +13,13 @@
 #include "scene/RE_Ship.h"
 #include "scene/RE_ShipsOps.h"
 #include "scene/SceneMotion.h"
+#include "scene/SceneTestFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using fxtest::FXTest;
 using vltest::FirstReport;
-
-// A collision event that counts its firing and keeps its data.
-class CountingEvent : public TEngineObject, public IGameCollisionEvent {
- public:
-  const char* ClassName() const override { return "CountingEvent"; }
-  void Event() override { ++fired; }
-  void SetEventData(TEngineObject* d) override { data = d; }
-  TEngineObject* GetEventObject() override { return this; }
-  int fired = 0;
-  TEngineObject* data = nullptr;
-};
 
 class FXLaserTest : public FXTest {
  protected:
@@ -54,17 +43,7 @@ class FXLaserTest : public FXTest {
   }
   // A ship carrying a 100 x 100 plate in its z = 0 plane, in a sphere tree of radius 80.
   ShipClass* PlateShip(const D3DXVECTOR3& at) {
-    cmtest::ModelBytes b;
-    b.Scene("plate");
-    b.GeomObject("lowpoly",
-                 {-50, -50, 0, 0, 0, -1, 0, 0, -50, 50, 0, 0, 0, -1, 0, 0, 50, 50, 0, 0, 0, -1, 0, 0,
-                  50, -50, 0, 0, 0, -1, 0, 0},
-                 {0, 1, 2, 0, 2, 3});
-    CMHeaderClass& s = b.Named(CHUNK_BOUNDING_SPHERE, CM_HDR_BOUNDING_SPHERE, "bs_plate");
-    cmtest::ModelBytes::Floats(s, 28, {0, 0, 0, 80, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-    dir.Write("plate.cm", b.Bytes());
-    std::string error;
-    EXPECT_TRUE(tree.TryLoadFromFile(dir.File("plate.cm"), error)) << error;
+    scenetest::LoadPlateModel(dir, tree);
     ShipClass* ship = Ship(at);
     scenetest::Moving(ship, D3DXVECTOR3(0.01f, 0, 0));
     MeshGeometryClass* lowpoly = PhysicOpsOf(ship)->GetMeshGeometry();
@@ -126,7 +105,7 @@ TEST_F(FXLaserTest, ALaserHittingAShipSetsItsBurstsOnTheHitPoint) {
     if (dynamic_cast<FXBurstClass*>(c)) ++bursts;
   EXPECT_EQ(bursts, 1);
   // With collision events on both, the laser's learns what it hit and fires.
-  CountingEvent shot, hull;
+  fxtest::CountingEvent shot, hull;
   laser->SetCollisionEvent(&shot);
   target->SetCollisionEvent(&hull);
   EXPECT_TRUE(laser->UpdateTargetHit());

@@ -5,12 +5,24 @@
 #include "fx/FX_Particles.h"
 #include "fx/FX_Spawn.h"
 #include "game/GameTestSupport.h"
+#include "game/ge_events.h"
 #include "game/ge_settings.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 
 namespace fxtest {
+
+// A collision event that counts its firings and keeps its data.
+class CountingEvent : public TEngineObject, public IGameCollisionEvent {
+ public:
+  const char* ClassName() const override { return "CountingEvent"; }
+  void Event() override { ++fired; }
+  void SetEventData(TEngineObject* d) override { data = d; }
+  TEngineObject* GetEventObject() override { return this; }
+  int fired = 0;
+  TEngineObject* data = nullptr;
+};
 
 class FXTest : public gametest::GameTree {
  protected:
