@@ -244,7 +244,7 @@ bool IsFXTemplate(const TEngineObject* unit) {
   return unit && std::find(l.begin(), l.end(), unit) != l.end();
 }
 
-void RegisterFXTemplate(FXBaseClass* templ) {
+void RegisterFXTemplate(TBaseRenderUnit* templ) {
   // A template of a name already known replaces the older one in its place,
   // so a search by name never finds a stale template after a reload.
   auto& l = FXTemplates();

@@ -250,4 +250,4 @@ std::vector<TBaseRenderUnit*>& FXTemplates();
 bool IsFXTemplate(const TEngineObject* unit);
 // Appends the template (or puts it in the place of the older template of its
 // name) and writes its handle into the script as fx[name].hex.
-void RegisterFXTemplate(FXBaseClass* templ);
+void RegisterFXTemplate(TBaseRenderUnit* templ);

@@ -1,10 +1,11 @@
 #include "fx/FX_SampleEffects.h"
 
-#include <cmath>
-
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "fx/FX_Base.h"
 #include "fx/FX_Particles.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Ship.h"
 #include "script/RE_LUA.h"
 
 FXParticleClass* SampleParticleTemplate(const std::string& key) {
@@ -22,59 +23,82 @@ FXParticleClass* SampleParticleTemplate(const std::string& key) {
   return nullptr;
 }
 
-void SampleEmitterUnit::Tick(float ms) {
+TBaseRenderUnit* LoadedFXTemplate(const std::string& name) {
+  for (TBaseRenderUnit* t : FXTemplates())
+    if (t && t->GetName() == name) return t;
+  return nullptr;
+}
+
+namespace {
+
+// Where the sample effects sit, in the root's frame.
+const struct {
+  const char* name;
+  D3DXVECTOR3 at;
+} kPoints[] = {{"smoke_point", {0, 20, -6}}, {"burst_point", {12, -20, 4}}, {"glow_point", {0, -8, 18}}};
+
+}  // namespace
+
+TBaseRenderUnit* SampleEffectsUnit::Point(const std::string& name) {
+  TBaseRenderUnit* h = nullptr;
+  return GetHelper(name, h) ? h : nullptr;
+}
+
+void SampleEffectsUnit::Tick(float ms) {
   TBaseRenderUnit::Tick(ms);
-  if (!looked_) {
-    // The scripts fill fx after the scene is built: look once they ran.
-    if (!LuaMachine() || EvalLuaString("type(fx)") != "table") return;
-    looked_ = true;
-    templ_ = SampleParticleTemplate(emission_.key);
+  TEngineClass* root = EngineRoot();
+  if (!root) return;
+  if (!started_) {
+    // The scripts build the templates after the scene: wait for them.
+    TBaseRenderUnit* smoke = LoadedFXTemplate("sample_smoke_trail");
+    TBaseRenderUnit* glow = LoadedFXTemplate("sample_glow");
+    if (!smoke || !glow) return;
+    started_ = true;
+    FXDescrStruct d;
+    d.smoke.target = Point("smoke_point");
+    if (d.smoke.target) root->SpawnEffect(smoke, &d);
+    FXDescrStruct g;
+    g.glow.target = Point("glow_point");
+    if (g.glow.target) root->SpawnEffect(glow, &g);
+    gathered_ = kBurstIntervalMs;
   }
-  if (!templ_) return;
   gathered_ += ms;
-  // A long frame spawns one round, not a flood.
-  if (gathered_ >= emission_.intervalMs) {
-    gathered_ = std::fmod(gathered_, emission_.intervalMs);
-    Emit();
+  shotGathered_ += ms;
+  if (shotGathered_ >= kShotIntervalMs) {
+    shotGathered_ = 0;
+    Shoot(root);
+  }
+  if (gathered_ < kBurstIntervalMs) return;
+  gathered_ = 0;
+  if (TBaseRenderUnit* burst = LoadedFXTemplate("sample_spark_burst")) {
+    FXDescrStruct d;
+    d.burst.target = Point("burst_point");
+    if (d.burst.target) root->SpawnEffect(burst, &d);
   }
 }
 
-void SampleEmitterUnit::Emit() {
-  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+void SampleEffectsUnit::Shoot(TEngineClass* root) {
+  // The first sample ship fires at the station; the beam flashes on its shield.
+  TBaseRenderUnit *ship = nullptr, *station = nullptr;
+  TBaseRenderUnit* laser = LoadedFXTemplate("sample_laser");
+  if (!laser || !root->FindBRUByName("ship_a", ship) || !root->FindBRUByName("station", station)) return;
+  if (!dynamic_cast<ShipClass*>(ship) || !dynamic_cast<ShipClass*>(station)) return;
   FXDescrStruct d;
-  for (int i = 0; i < emission_.count; ++i) {
-    d.particle.position = D3DXVECTOR3(unit(rng_), unit(rng_), unit(rng_)) * 0.5f;
-    auto* p = static_cast<FXParticleClass*>(SpawnEffect(templ_, &d));
-    if (!p) return;
-    D3DXVECTOR3 dir(unit(rng_), unit(rng_), unit(rng_));
-    if (D3DXVec3Length(&dir) < 1e-3f) dir = D3DXVECTOR3(0, 0, 1);
-    D3DXVec3Normalize(&dir, &dir);
-    p->SetVelocity(dir * emission_.speed + emission_.drift);
-    p->SetFriction(emission_.friction);
-    p->SetLifeTime(emission_.life * (0.75f + 0.25f * unit(rng_)));
-    p->SetColor(emission_.color);
-    p->SetEndColor(emission_.endColor);
-    p->SetSizeFactor(emission_.sizeFactor);
-  }
+  d.laser.startUnit = ship;
+  d.laser.endUnit = station;
+  TBaseRenderUnit* beam = root->SpawnEffect(laser, &d);
+  TBaseRenderUnit* flash = LoadedFXTemplate("sample_shield_flash");
+  if (!beam || !flash) return;
+  FXDescrStruct s;
+  s.shield.ship = station;
+  s.shield.spawner = beam;
+  station->SpawnEffect(flash, &s);
 }
 
 void AddSampleEffects(TBaseRenderUnit* root) {
   if (!root) return;
-  const struct {
-    const char* name;
-    SampleEmission e;
-    D3DXVECTOR3 at;
-  } emitters[] = {
-      {"sample_smoke", {"smoke_puff", 150, 1, 3.0f, 2.0f, 20, 3.5f, 0xA0B0B0B8, 0x00505058, {0, 0, 6}}, {0, 20, -6}},
-      {"sample_sparks", {"spark", 600, 24, 1.5f, 18.0f, 60, 2.5f, 0xFFFFE080, 0x00FF3000, {0, 0, 0}}, {12, -20, 4}},
-  };
-  for (const auto& em : emitters) {
-    auto* u = TBaseRenderUnit::Create<SampleEmitterUnit>(root);
-    u->SetName(em.name);
-    u->Setup(em.e);
-    D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, em.at.x, em.at.y, em.at.z);
-    u->SetBaseMatrix(m);
-    root->AddChild(u);
-  }
+  auto* u = TBaseRenderUnit::Create<SampleEffectsUnit>(root);
+  u->SetName("sample_effects");
+  for (const auto& p : kPoints) u->AddHelper(p.name, p.at);
+  root->AddChild(u);
 }

@@ -1,47 +1,38 @@
-// The sample scene's effects: emitters that spawn particles from the
-// particle templates of the script table fx ("smoke_puff" rising from the
-// ship, "spark" showers beside it), as bursts and smoke trails will.
+// The sample scene's effects, spawned from the templates of the script
+// table fx once the scripts have built them: a smoke trail, a glow, a spark
+// burst with its sound set off again and again, and a sample ship's laser
+// flashing on the station's shield.
 #pragma once
-#include <cstdint>
-#include <random>
 #include <string>
 
 #include "render/RE_BaseRenderUnit.h"
 
 class FXParticleClass;
 
-// One kind of particle spawned every interval at the emitter's place.
-struct SampleEmission {
-  std::string key;
-  float intervalMs = 100;
-  int count = 1;
-  float life = 1, speed = 1, friction = 0, sizeFactor = 1;
-  uint32_t color = 0xFFFFFFFF, endColor = 0;
-  // Added to every velocity (smoke rises).
-  D3DXVECTOR3 drift{0, 0, 0};
-};
-
-class SampleEmitterUnit : public TBaseRenderUnit {
+class SampleEffectsUnit : public TBaseRenderUnit {
  public:
-  VL_BRU_CLASS(SampleEmitterUnit)
-  void Setup(const SampleEmission& e) { emission_ = e; }
-  // Finds its template on the first ticks after the scripts filled fx, then
-  // spawns its particles as its interval comes round.
+  VL_BRU_CLASS(SampleEffectsUnit)
+  // Starts the lasting effects once their templates exist, and sets off the
+  // burst as its interval comes round.
   void Tick(float ms) override;
-  FXParticleClass* Template() const { return templ_; }
+  // The helper a sample effect sits on.
+  TBaseRenderUnit* Point(const std::string& name);
+
+  static constexpr float kBurstIntervalMs = 2500;
+  static constexpr float kShotIntervalMs = 1500;
 
  private:
-  void Emit();
-  SampleEmission emission_;
-  FXParticleClass* templ_ = nullptr;
-  bool looked_ = false;
-  float gathered_ = 0;
-  std::minstd_rand rng_{7};
+  void Shoot(class TEngineClass* root);
+  bool started_ = false;
+  float gathered_ = 0, shotGathered_ = 0;
 };
 
 // The template of an fx entry: the one its handle fx[key].hex names, else
 // the particle template built from the entry; null when fx has no such entry.
 FXParticleClass* SampleParticleTemplate(const std::string& key);
 
-// Adds the sample emitters under the root.
+// The loaded effect template of that name; null (and no report) when none.
+TBaseRenderUnit* LoadedFXTemplate(const std::string& name);
+
+// Adds the sample effects unit and its helpers under the root.
 void AddSampleEffects(TBaseRenderUnit* root);

@@ -1,10 +1,24 @@
 #include "fx/FX_Templates.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "core/LuaAdapter.h"
+#include "core/logFile.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Bullet.h"
+#include "fx/FX_Burst.h"
+#include "fx/FX_Defect.h"
+#include "fx/FX_Glow.h"
+#include "fx/FX_Laser.h"
+#include "fx/FX_Mesh.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Portal.h"
+#include "fx/FX_Shield.h"
+#include "fx/FX_Smoke.h"
+#include "fx/FX_Sphere.h"
+#include "fx/FX_Sound.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 
@@ -16,15 +30,50 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
 namespace {
 
 // The effect class a template entry of this type makes, besides the
-// particles; nullptr for a type the engine does not know. Each further type
-// joins with one line as its class is built: "burst", "sound", "laser",
-// "shield", "glow", "sphere", "smoke_blend", "smoke_alpha", "defect", "mesh",
-// "directed_mesh", "portal" (the portal reads its mesh and times instead of
-// running CreateFromLua).
+// particles and the portal (which reads its mesh and times instead of
+// running CreateFromLua); nullptr for a type the engine does not know.
 TBRUClass TemplateClassOf(const std::string& type) {
   if (type == "bullet") return &FXBulletClass::NewUnit;
   if (type == "nozzlejet") return &FXJetClass::NewUnit;
+  if (type == "burst") return &FXBurstClass::NewUnit;
+  if (type == "sound") return &FXSoundClass::NewUnit;
+  if (type == "glow") return &FXGlowClass::NewUnit;
+  if (type == "smoke_blend" || type == "smoke_alpha") return &FXSmokeClass::NewUnit;
+  if (type == "defect") return &FXDefectClass::NewUnit;
+  if (type == "shield") return &FXShieldClass::NewUnit;
+  if (type == "sphere") return &FXSphereClass::NewUnit;
+  if (type == "laser") return &FXLaserClass::NewUnit;
+  if (type == "mesh") return &FXMeshClass::NewUnit;
+  if (type == "directed_mesh") return &FXDirectedMeshClass::NewUnit;
   return nullptr;
+}
+
+// A time as a percentage of the portal's length: strict decimal text with
+// "." as the separator; anything else keeps the default time.
+bool PortalPercent(const std::string& text, float& out) {
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || !end || *end != '\0' || !std::isfinite(v)) return false;
+  out = static_cast<float>(v);
+  return true;
+}
+
+void LoadPortalTemplate(const std::string& key) {
+  const std::string entry = "fx[" + LuaQuote(key) + "]";
+  auto* portal = static_cast<FXPortalClass*>(FXPortalClass::NewUnit(nullptr));
+  try {
+    portal->LoadFromMesh(EvalLuaString(entry + ".mesh"), EvalLuaString(entry + ".id"));
+  } catch (...) {
+    portal->Release();
+    throw;
+  }
+  float t1 = 30, t2 = 70;
+  const std::string t1Text = EvalLuaString(entry + ".t1"), t2Text = EvalLuaString(entry + ".t2");
+  if (!PortalPercent(t1Text, t1) || !PortalPercent(t2Text, t2))
+    WriteLog("ReloadFxTemplates: fx[\"" + key + "\"]: t1/t2 not numbers (" + t1Text + ", " + t2Text +
+             "): default times");
+  portal->SetTimes(t1 * portal->Length() * 0.01f, t2 * portal->Length() * 0.01f);
+  RegisterFXTemplate(portal);
 }
 
 void AddNozzleJet(TBaseRenderUnit* unit) {
@@ -51,9 +100,15 @@ void ReloadFxTemplates() {
       LoadParticleTemplate(key, kParticleAlpha);
       continue;
     }
+    if (type == "portal") {
+      LoadPortalTemplate(key);
+      continue;
+    }
     TBRUClass cls = TemplateClassOf(type);
     if (!cls) continue;
     auto* unit = static_cast<FXBaseClass*>(cls(nullptr));
+    if (auto* smoke = dynamic_cast<FXSmokeClass*>(unit))
+      smoke->SetRenderMode(type == "smoke_alpha" ? kParticleAlpha : kParticleBlend);
     try {
       unit->CreateFromLua(EvalLuaString(entry(key) + ".id"));
     } catch (...) {

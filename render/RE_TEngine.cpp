@@ -85,6 +85,15 @@ void TEngineClass::Free() {
 
 RenderOpsClass* TEngineClass::SpriteOps() { return dynamic_cast<RenderOpsClass*>(GetRenderOps()); }
 
+TBaseRenderUnit* TEngineClass::GetLaserByFromBRU(TBaseRenderUnit* from) {
+  if (!from || !ChildsBRU) return nullptr;
+  for (TBaseRenderUnit* c : *ChildsBRU) {
+    if (!c || !c->_Is(BRU_LASER) || c->_Is(BRU_MARKEDFORRELEASE)) continue;
+    if (auto* beam = dynamic_cast<ILaserBeamUnit*>(c); beam && beam->GetFromObject() == from) return c;
+  }
+  return nullptr;
+}
+
 void TEngineClass::Tick(float ms) {
   lastFrameTime_ = ms;
   totalTime_ += ms;

@@ -46,6 +46,15 @@ struct RenderSceneOptions {
   bool postProcess = false;  // run the post effects over the drawn scene (the game's own mode)
 };
 
+// A beam effect under the root, found again by the unit it starts from.
+class ILaserBeamUnit {
+ public:
+  virtual TBaseRenderUnit* GetFromObject() = 0;
+
+ protected:
+  ~ILaserBeamUnit() = default;
+};
+
 class TEngineClass : public TBaseRenderUnit {
  public:
   // A root unit (BRU_ROOT) with the main viewport 0 on the game's engine camera.
@@ -137,6 +146,8 @@ class TEngineClass : public TBaseRenderUnit {
   // The root's render ops (the unit's render-ops component) as the owner of
   // the sprite renderers; null when no maker is registered.
   RenderOpsClass* SpriteOps();
+  // The live laser among the root's children that starts at the unit; null when none.
+  TBaseRenderUnit* GetLaserByFromBRU(TBaseRenderUnit* from);
   // Whether a planet-system environment was found at the start of the frame.
   bool HasEnvironment() const { return hasEnvironment; }
   bool hasEnvironment = false;

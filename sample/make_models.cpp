@@ -307,6 +307,24 @@ Mesh UVSphere(float radius, int rings, int segments, bool inside) {
   return m;
 }
 
+// A cap of the sphere of that radius around +x, up to the angle (radians)
+// from the axis.
+Mesh SphereCap(float radius, float angle, int rings, int segments) {
+  Mesh m;
+  for (int i = 0; i <= rings; ++i)
+    for (int j = 0; j <= segments; ++j) {
+      const float t = angle * float(i) / float(rings), p = 2 * kPi * float(j) / float(segments);
+      const D3DXVECTOR3 n(std::cos(t), std::sin(t) * std::cos(p), std::sin(t) * std::sin(p));
+      m.Vertex(n * radius, n, float(j) / float(segments), float(i) / float(rings));
+    }
+  for (int i = 0; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) {
+      const uint32_t a = uint32_t(i * (segments + 1) + j), b = a + uint32_t(segments + 1);
+      m.tris.insert(m.tris.end(), {a, b, a + 1, a + 1, b, b + 1});
+    }
+  return m;
+}
+
 // A flat disc facing the origin at `at`, for a far bright body of the sky.
 Mesh Disc(const D3DXVECTOR3& at, float radius, int sides) {
   Mesh m;
@@ -842,5 +860,53 @@ int main(int argc, char** argv) {
     ok = Write(s, g, dir + "/crate.cm") && ok;
   }
   ok = WriteSpace(dir + "/space") && ok;
+  {
+    // Effect models: a shield flash, one part "fx1" (a cap of the unit sphere
+    // on its +x side) that swells over half a second, and the plain sphere
+    // of the sphere effects (its object "base").
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "shield_flash";
+    Add(s, g, "fx1", SphereCap(1.0f, 0.7f, 4, 16), "hull");
+    ok = Write(s, g, dir + "/shield_flash.cm") && ok;
+    TrackSpec part{"fx1", 15.0f, std::vector<float>(16, 0.0f), {}};
+    for (int k = 0; k <= 15; ++k) {
+      D3DXMATRIX m;
+      const float grow = 0.8f + 0.3f * k / 15.0f;
+      D3DXMatrixScaling(&m, grow, grow, grow);
+      part.matrices.push_back(m);
+    }
+    ok = WriteAnimation(dir + "/shield_flash.cma", "shield_flash", 15.0f, {part}) && ok;
+    CMSceneClass sphere;
+    std::vector<Group> sg;
+    sphere.sceneName = "fx_sphere";
+    Add(sphere, sg, "base", UVSphere(1.0f, 12, 16, false), "hull");
+    ok = Write(sphere, sg, dir + "/fx_sphere.cm") && ok;
+  }
+  {
+    // A portal: a ring "base" standing in the x = 0 plane, a disc "fx1" in
+    // it, and the helpers "point01" (its centre) and "point02" above it that
+    // give the clipping plane; three seconds of animation (90 frames).
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "portal";
+    D3DXMATRIX stand;
+    D3DXMatrixRotationY(&stand, kPi / 2);
+    Mesh ring = Ring(8.0f, 0.8f, 24, 6);
+    for (CMVertex& v : ring.verts) {
+      const D3DXVECTOR3 p(v.x, v.y, v.z);
+      D3DXVECTOR4 q;
+      D3DXVec3Transform(&q, &p, &stand);
+      v.x = q.x, v.y = q.y, v.z = q.z;
+    }
+    Add(s, g, "base", ring, "station_metal");
+    Add(s, g, "fx1", Disc(D3DXVECTOR3(0.01f, 0, 0), 7.0f, 24), "hull");
+    Extras x;
+    x.helpers = {{"point01", {0, 0, 0}}, {"point02", {0, 0, 1}}};
+    ok = Write(s, g, dir + "/portal.cm", x) && ok;
+    ok = WriteAnimation(dir + "/portal.cma", "portal", 90.0f,
+                        {{"base", 90.0f, std::vector<float>(91, 0.0f), {}},
+                         {"fx1", 90.0f, std::vector<float>(91, 0.0f), {}}}) && ok;
+  }
   return ok ? 0 : 1;
 }

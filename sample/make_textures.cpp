@@ -197,6 +197,13 @@ int main(int argc, char** argv) {
     const uint32_t v = uint32_t(std::min(1.0f, Falloff(x, y, 32) * 1.5f) * 255.0f);
     return v << 24 | v << 16 | v << 8 | v;
   });
+  // A beam across its width: white in the middle, dark at both edges; the
+  // laser gives it its colour.
+  ok = ok && WriteBmp(dir + "/fx/laser.bmp", 32, [](int x, int) {
+    const float across = 1.0f - std::fabs(2.0f * float(x) / 31.0f - 1.0f);
+    const uint32_t v = uint32_t(across * across * 255.0f);
+    return v << 16 | v << 8 | v;
+  });
   for (int frame = 0; frame < 4 && ok; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/fx/spark%04d.bmp", frame);

@@ -27,6 +27,7 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
             "  sampleTick(ms) n = n + 1\n"
             "  if n == 5 then\n"
             "    local f = io.open('fx.txt', 'w') f:write(fx.spark.hex, ' ', fx.smoke_puff.hex, ' ', fx.engine_jet.hex) f:close()\n"
+            "    local e = io.open('effects.txt', 'w') e:write(fx.sample_spark_burst.hex or '', ' ', fx.sample_blast.hex or '', ' ', fx.sample_smoke_trail.hex or '', ' ', fx.sample_glow.hex or '') e:close()\n"
             "    engine_Serv('game', 'quit')\n"
             "  end\n"
             "end\n");
@@ -44,6 +45,15 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   EXPECT_TRUE(ParseHandleText(handles.substr(space2 + 1), jet)) << handles;
   EXPECT_NE(spark, smoke);
   EXPECT_NE(smoke, jet);
+  // The burst, its sound, the smoke trail and the glow of the sample scene.
+  const std::string effects = dir.Read("effects.txt");
+  size_t from = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t end = effects.find(' ', from);
+    uint32_t h = 0;
+    EXPECT_TRUE(ParseHandleText(effects.substr(from, end == std::string::npos ? end : end - from), h)) << effects;
+    from = end == std::string::npos ? effects.size() : end + 1;
+  }
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
   // No error line of the effects or the animated radar: nothing about fx
   // entries, their textures or the radar's model and animation files.

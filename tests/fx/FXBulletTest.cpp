@@ -57,17 +57,6 @@ class TestBurst : public FXBaseClass {
   TestBurst() = default;
 };
 
-// A collision event that counts its firings and keeps its data.
-class CountingEvent : public TEngineObject, public IGameCollisionEvent {
- public:
-  const char* ClassName() const override { return "CountingEvent"; }
-  void Event() override { ++fired; }
-  void SetEventData(TEngineObject* d) override { data = d; }
-  TEngineObject* GetEventObject() override { return this; }
-  int fired = 0;
-  TEngineObject* data = nullptr;
-};
-
 class PlainUnit : public TBaseRenderUnit {
  public:
   VL_BRU_CLASS(PlainUnit)
@@ -226,7 +215,7 @@ TEST_F(FXBulletTest, AShotStrikesAShipAtRestFoundBeforeItsFlight) { StrikesThePl
 TEST_F(FXBulletTest, PoorEffectsBurstNothingButTheHitIsStillReported) {
   FXBulletClass* t = Template();
   TBaseRenderUnit* plate = Plate({0.01f, 0, 0});
-  CountingEvent shot, struck;
+  fxtest::CountingEvent shot, struck;
   plate->SetCollisionEvent(&struck);
   SetIni("poorfx", "1");
   FXBulletClass* b = FireBullet(t, UnitAt("gun", {0, 0, -200}), "", UnitAt("aim", {0, 0, 200}));

@@ -1,6 +1,8 @@
 // The sample scene's turret fires tracers at the station through the bullet
 // effect once the templates of the sample fx table are built.
+#include "fx/FXTemplateRelease.h"
 #include "fx/FX_Bullet.h"
+#include "fx/FX_Particles.h"
 #include "fx/FX_SampleGun.h"
 #include "fx/FX_Templates.h"
 #include "render/GoldenFrameFixture.h"
@@ -13,14 +15,22 @@ class SampleGun : public vltest::GoldenFrameFixture {
  protected:
   void SetUp() override {
     GoldenFrameFixture::SetUp();
+    // The effect pools and template search of the program's start-up: the
+    // sample scene's other effects spawn from the same templates.
+    CreateBRUMan();
     saved_ = GlobalUpdater();
     updater_ = new UpdaterManagerClass();
     GlobalUpdater() = updater_;
   }
   void TearDown() override {
     FXBulletClass::FreeSharedRenderObject();
+    // The sample's effect templates with models (shield flash, portal) go
+    // before the device's buffers.
+    fxtest::EndSmokeTrails(root);
+    fxtest::ReleaseEffectTemplates(DataRoot + "models/",
+                                   {"shield_flash.cm", "shield_flash.cma", "portal.cm", "portal.cma"});
     GoldenFrameFixture::TearDown();
-    FXTemplates().clear();
+    FreeBRUMan();
     GlobalUpdater() = saved_;
     updater_->Free();
   }

@@ -5,12 +5,24 @@
 #include "fx/FX_Particles.h"
 #include "fx/FX_Spawn.h"
 #include "game/GameTestSupport.h"
+#include "game/ge_events.h"
 #include "game/ge_settings.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 
 namespace fxtest {
+
+// A collision event that counts its firings and keeps its data.
+class CountingEvent : public TEngineObject, public IGameCollisionEvent {
+ public:
+  const char* ClassName() const override { return "CountingEvent"; }
+  void Event() override { ++fired; }
+  void SetEventData(TEngineObject* d) override { data = d; }
+  TEngineObject* GetEventObject() override { return this; }
+  int fired = 0;
+  TEngineObject* data = nullptr;
+};
 
 class FXTest : public gametest::GameTree {
  protected:
@@ -42,6 +54,16 @@ class FXTest : public gametest::GameTree {
   static void Drop(TBaseRenderUnit* unit) {
     if (unit && unit->DiscardBRU()) unit->Release();
     DestroyManager().Process();
+  }
+  // A plain unit under the root at the place, transformed.
+  TBaseRenderUnit* UnitAt(const D3DXVECTOR3& at) {
+    auto* u = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, at.x, at.y, at.z);
+    u->SetTransformMatrix(m);
+    root->AddChild(u);
+    root->SmartTransform(nullptr);
+    return u;
   }
   void SetIni(const std::string& name, const std::string& value) {
     static_cast<tGameIniTable*>(GameList("ini"))->SetParam(name, value);

@@ -21,6 +21,9 @@ class MaterialSampleTest : public vltest::RecordingD3DD {
     oldRoot_ = DataRoot;
     DataRoot = std::string(VL_GAME_DIR) + "/data/";
     LuaInit();
+    // The script's effect templates build models, which need the model
+    // render objects this recording device has not; the effect tests build them.
+    LuaMachine()->RunCommand("function engine_ReloadFx() end");
     LuaMachine()->RunScript("Scripts/main.lua");
   }
   void TearDown() override {

@@ -29,6 +29,46 @@ local templates = {
     id = "engine_jet", type = "nozzlejet",
     lifetime = 0.5, color = "C0A0C8FF", thickness = 1.5, spawntimer_sec = 0.05,
   },
+  -- A shower of sparks thrown out of a point, with a crack on the space
+  -- channel; it goes when its last spark has cooled.
+  sample_spark_burst = {
+    id = "sample_spark_burst", type = "burst",
+    numParticles = 24, vmin = 12, vmax = 24, MinSize = 2, MaxSize = 3,
+    MinLifeTime = 1.1, MaxLifeTime = 1.9, particleID = "spark",
+    color = "FFFFE080", color2 = "00FF3000", friction = 60,
+    sounds = { { id = "sample_blast" } },
+  },
+  sample_blast = {
+    id = "sample_blast", type = "sound",
+    name = "sounds/space/shot.ogg", minrange = 40, maxrange = 600, priority = 1,
+  },
+  -- A trail of grey puffs, four a second, rising from its point.
+  sample_smoke_trail = {
+    id = "sample_smoke_trail", type = "smoke_alpha",
+    vmin = 1.5, vmax = 2.5, MinSize = 3, MaxSize = 4, MinLifeTime = 2.2, MaxLifeTime = 3.2,
+    particleID = "smoke_puff", color = "A0B0B0B8", color2 = "00505058", friction = 20,
+    frequency = 7,
+  },
+  -- A warm glow on a point of the scene.
+  sample_glow = {
+    id = "sample_glow", type = "glow",
+    size = 6, color = "FFFFB060", texture = "fx/lamp_glow.tga",
+  },
+  -- A green beam from the sample ship to the station, with sparks where it
+  -- meets a ship and a flash on the station's shield.
+  sample_laser = {
+    id = "sample_laser", type = "laser",
+    lifetime = 0.6, color = "FF50FF70", thickness = 2.5, texture = "fx/laser.bmp",
+    bursts = { { id = "sample_spark_burst", size = 1 } },
+  },
+  sample_shield_flash = {
+    id = "sample_shield_flash", type = "shield",
+    mesh = "shield_flash", gloweffect = "sample_glow",
+    intensity_keys = { { percents = 0, intensity = 1 }, { percents = 100, intensity = 0 } },
+  },
+  -- A portal that opens for the first quarter of its animation and starts
+  -- closing at three quarters (its hold part loops until it is told to close).
+  sample_portal = { id = "sample_portal", type = "portal", mesh = "portal", t1 = 25, t2 = 75 },
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end

@@ -174,6 +174,10 @@ local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/
 mesh.radar = { name = "radar", path = dataFolder .. "models" }
 -- A blob whose bulge grows over one second (a morph target and its track).
 mesh.blob = { name = "blob", path = dataFolder .. "models" }
+-- Effect models: the shield flash (its parts "fx1" ...) and the plain sphere.
+mesh.shield_flash = { name = "shield_flash", path = dataFolder .. "models" }
+mesh.fx_sphere = { name = "fx_sphere", path = dataFolder .. "models" }
+mesh.portal = { name = "portal", path = dataFolder .. "models" }
 
 -- Builds the engine's mesh type of that name from the table above; the
 -- engine asks for each type the first time it needs it.
