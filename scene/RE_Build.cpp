@@ -3,6 +3,8 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
+#include "scene/RE_MorphedAnimatedObj.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_Rotator.h"
 #include "scene/RE_Ship.h"
 
@@ -12,4 +14,6 @@ void RegisterSceneMakers() {
   RegisterGameOpsMakers();
   RegisterRotatorMakers();
   RegisterShipMakers();
+  RegisterMultiroleMakers();
+  RegisterMorphedVideoMaker();
 }

@@ -13,6 +13,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_VideoRenderer.h"
 #include "scene/RE_Animator.h"
 #include "scene/RE_Morph.h"
 #include "script/RE_LUA.h"
@@ -21,6 +22,40 @@
 MorphedVideoMaker& MorphedVideoFactory() {
   static MorphedVideoMaker maker;
   return maker;
+}
+
+namespace {
+// A clip of the video renderer as the object drives it.
+class VideoRendererClip final : public IMorphedVideo {
+ public:
+  explicit VideoRendererClip(VideoRendererClass* video) : video_(video) {}
+  void Play() override { video_->Play(); }
+  void Stop() override { video_->Stop(); }
+  void SetVisible(bool on) override { video_->SetVisible(on); }
+  void SetLoop(bool on) override { video_->SetLoop(on); }
+  void Render(const D3DVIEWPORT9& rect) override {
+    video_->SetScreenRect(static_cast<float>(rect.X), static_cast<float>(rect.Y), static_cast<float>(rect.Width),
+                          static_cast<float>(rect.Height));
+    video_->Render();
+  }
+  void SetOnEnd(IEngineObject* event) override { video_->SetOnEnd(event); }
+  void Release() override {
+    video_->Release();
+    delete this;
+  }
+
+ private:
+  VideoRendererClass* video_;
+};
+}  // namespace
+
+void RegisterMorphedVideoMaker() {
+  MorphedVideoFactory() = [](const std::string& file) -> IMorphedVideo* {
+    auto* video = new VideoRendererClass();
+    video->Load(file);
+    video->Stop();
+    return new VideoRendererClip(video);
+  };
 }
 
 std::string CinematicMediaFile(const std::string& key) {

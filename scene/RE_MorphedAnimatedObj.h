@@ -25,15 +25,19 @@ class IMorphedVideo {
   virtual void SetLoop(bool on) = 0;
   // Draws the current frame over the rectangle.
   virtual void Render(const D3DVIEWPORT9& rect) = 0;
+  // The object's game event fires when the clip ends.
+  virtual void SetOnEnd(IEngineObject* event) = 0;
   virtual void Release() = 0;
 
  protected:
   ~IMorphedVideo() = default;
 };
 // The maker of a clip's renderer (loaded and stopped); null when the clip
-// cannot be played. The video textures register it.
+// cannot be played.
 using MorphedVideoMaker = std::function<IMorphedVideo*(const std::string& file)>;
 MorphedVideoMaker& MorphedVideoFactory();
+// Registers the video renderer as the maker of clips.
+void RegisterMorphedVideoMaker();
 
 // The media file of a key: data root + "cinematics/" + key + ".avi", ".wmv"
 // or ".ogg", the first that exists; "" when none.

@@ -24,6 +24,8 @@ struct RecordedVideo final : IMorphedVideo {
   void SetVisible(bool on) override { calls += on ? "show " : "hide "; }
   void SetLoop(bool on) override { calls += on ? "loop " : "once "; }
   void Render(const D3DVIEWPORT9&) override { calls += "render "; }
+  void SetOnEnd(IEngineObject* e) override { onEnd = e; }
+  IEngineObject* onEnd = nullptr;
   void Release() override { released = true; }
   std::string calls;
   bool released = false;
@@ -35,6 +37,7 @@ class MorphedMedia : public ::testing::Test {
     oldRoot_ = DataRoot;
     DataRoot = dir.Path() + "/";
     std::filesystem::create_directories(dir.Path() + "/cinematics");
+    MorphedVideoFactory() = nullptr;
     LuaInit();
   }
   void TearDown() override {
