@@ -9,17 +9,17 @@
 namespace {
 // The camera modes a cinematic takes over.
 constexpr uint64_t kAdapterExcludedModes = 9;
-} // namespace
+}  // namespace
 
-HRESULT CameraAdapterClass::QueryInterface(const TGUID &iid, void **out) {
+HRESULT CameraAdapterClass::QueryInterface(const TGUID& iid, void** out) {
   if (out && iid == IID_IUpdatableInterface) {
-    *out = static_cast<IUpdatableInterface *>(this);
+    *out = static_cast<IUpdatableInterface*>(this);
     return S_OK;
   }
   return TEngineObject::QueryInterface(iid, out);
 }
 
-void CameraAdapterClass::Init(IRenderCamera *camera, TBaseRenderUnit *carrier) {
+void CameraAdapterClass::Init(IRenderCamera* camera, TBaseRenderUnit* carrier) {
   if (!carrier) {
     ReportError("CameraAdapterClass.Init: carrier = nil", "mhl");
     return;
@@ -34,23 +34,19 @@ void CameraAdapterClass::Init(IRenderCamera *camera, TBaseRenderUnit *carrier) {
   // The helpers live in the carrier's tree; the adapter hears when they go.
   position_->AddMutualSubscriber(this);
   target_->AddMutualSubscriber(this);
-  if (camera_)
-    camera_->ExcludeMode(kAdapterExcludedModes);
-  if (GlobalUpdater())
-    GlobalUpdater()->AddClient(static_cast<IUpdatableInterface *>(this));
+  if (camera_) camera_->ExcludeMode(kAdapterExcludedModes);
+  if (GlobalUpdater()) GlobalUpdater()->AddClient(static_cast<IUpdatableInterface*>(this));
 }
 
 void CameraAdapterClass::Free() {
-  IEngineObject *self = static_cast<IUpdatableInterface *>(this);
-  if (GlobalUpdater() && GlobalUpdater()->HasClient(self))
-    GlobalUpdater()->RemoveClient(self);
+  IEngineObject* self = static_cast<IUpdatableInterface*>(this);
+  if (GlobalUpdater() && GlobalUpdater()->HasClient(self)) GlobalUpdater()->RemoveClient(self);
   position_ = target_ = nullptr;
   camera_ = nullptr;
   TEngineObject::Free();
 }
 
-void CameraAdapterClass::Message(IEngineObject *sender, int32_t code,
-                                 int32_t param) {
+void CameraAdapterClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
   if (code == EM_SENDER_IS_NO_LONGER_EXISTS) {
     ClearRefIfSame(sender, position_);
     ClearRefIfSame(sender, target_);
@@ -58,24 +54,18 @@ void CameraAdapterClass::Message(IEngineObject *sender, int32_t code,
   TEngineObject::Message(sender, code, param);
 }
 
-void CameraAdapterClass::Attach(TBaseRenderUnit *helper, CMTreeClass *model,
-                                const std::string &name, bool withFov) {
-  if (!helper || SetKeyAnimationFromCM(helper, model, name))
-    return;
-  const CMCameraStruct *still = model->FindCamera(name);
-  if (!still)
-    return;
+void CameraAdapterClass::Attach(TBaseRenderUnit* helper, CMTreeClass* model, const std::string& name, bool withFov) {
+  if (!helper || SetKeyAnimationFromCM(helper, model, name)) return;
+  const CMCameraStruct* still = model->FindCamera(name);
+  if (!still) return;
   helper->SetTransformMatrix(still->matrix);
-  if (withFov && camera_)
-    camera_->SetFOV(still->fov);
+  if (withFov && camera_) camera_->SetFOV(still->fov);
 }
 
-void CameraAdapterClass::AttachAnimators(CMTreeClass *model,
-                                         const std::string &cameraName,
-                                         const std::string &targetName) {
+void CameraAdapterClass::AttachAnimators(CMTreeClass* model, const std::string& cameraName,
+                                         const std::string& targetName) {
   if (!model || model->Cameras().empty()) {
-    ReportError("CameraAdapterClass.AttachAnimators: _cmtree.CameraList = nil",
-                "mhl");
+    ReportError("CameraAdapterClass.AttachAnimators: _cmtree.CameraList = nil", "mhl");
     return;
   }
   Attach(position_, model, cameraName, true);
@@ -83,11 +73,9 @@ void CameraAdapterClass::AttachAnimators(CMTreeClass *model,
 }
 
 void CameraAdapterClass::Update(float) {
-  if (!camera_ || !position_ || !target_)
-    return;
+  if (!camera_ || !position_ || !target_) return;
   D3DXMATRIX eye, at;
   position_->GetWorldMatrix(eye);
   target_->GetWorldMatrix(at);
-  camera_->SetPosAndTarget(D3DXVECTOR3(eye._41, eye._42, eye._43),
-                           D3DXVECTOR3(at._41, at._42, at._43));
+  camera_->SetPosAndTarget(D3DXVECTOR3(eye._41, eye._42, eye._43), D3DXVECTOR3(at._41, at._42, at._43));
 }

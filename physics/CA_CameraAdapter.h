@@ -12,34 +12,32 @@ class IRenderCamera;
 class TBaseRenderUnit;
 
 class CameraAdapterClass : public TEngineObject, public IUpdatableInterface {
-public:
+ public:
   CameraAdapterClass() = default;
-  const char *ClassName() const override { return "CameraAdapterClass"; }
-  HRESULT QueryInterface(const TGUID &iid, void **out) override;
+  const char* ClassName() const override { return "CameraAdapterClass"; }
+  HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Free() override;
-  void Message(IEngineObject *sender, int32_t code, int32_t param) override;
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
 
   // Makes the two helpers under the carrier, takes the camera out of its
   // modes 1 and 8 and joins the global updater.
-  void Init(IRenderCamera *camera, TBaseRenderUnit *carrier);
+  void Init(IRenderCamera* camera, TBaseRenderUnit* carrier);
   // The helpers follow the model's objects of the camera's and the target's
   // names (their key frames, else the still camera's matrix and its field of
   // view).
-  void AttachAnimators(CMTreeClass *model, const std::string &cameraName,
-                       const std::string &targetName);
+  void AttachAnimators(CMTreeClass* model, const std::string& cameraName, const std::string& targetName);
 
   // IUpdatableInterface: the camera goes to the position helper, looking at the
   // target helper.
   void Update(float ms) override;
   void AfterUpdate() override {}
-  TEngineObject *_GetSelf() override { return this; }
+  TEngineObject* _GetSelf() override { return this; }
 
-  TBaseRenderUnit *PositionHelper() const { return position_; }
-  TBaseRenderUnit *TargetHelper() const { return target_; }
+  TBaseRenderUnit* PositionHelper() const { return position_; }
+  TBaseRenderUnit* TargetHelper() const { return target_; }
 
-private:
-  void Attach(TBaseRenderUnit *helper, CMTreeClass *model,
-              const std::string &name, bool withFov);
-  IRenderCamera *camera_ = nullptr;
+ private:
+  void Attach(TBaseRenderUnit* helper, CMTreeClass* model, const std::string& name, bool withFov);
+  IRenderCamera* camera_ = nullptr;
   TBaseRenderUnit *position_ = nullptr, *target_ = nullptr;
 };

@@ -24,14 +24,13 @@
 namespace {
 
 class ViewportScene : public vltest::GoldenFrameFixture {
-protected:
+ protected:
   // The viewport's rectangle on the 160 x 120 frame.
   static constexpr DWORD kX = 80, kY = 20, kW = 64, kH = 48;
 
   void SetUp() override {
     GoldenFrameFixture::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     LuaMachine()->RunScript("Scripts/materials.lua");
     LuaMachine()->RunScript("Scripts/mesh.lua");
     root->hasEnvironment = true;
@@ -39,16 +38,14 @@ protected:
     sceneCamera = new CameraClass();
     sceneCamera->SetFOV(60);
     sceneCamera->SetViewportSize(kW, kH);
-    sceneCamera->SetPosAndTarget(D3DXVECTOR3(0, -80, 30),
-                                 D3DXVECTOR3(0, 0, 10));
+    sceneCamera->SetPosAndTarget(D3DXVECTOR3(0, -80, 30), D3DXVECTOR3(0, 0, 10));
     const D3DVIEWPORT9 rect{kX, kY, kW, kH, 0.0f, 1.0f};
     viewport = root->Viewports().AddViewport(&rect, sceneCamera);
     scene = TBaseRenderUnit::Create<MultiroleBRUClass>(root);
     root->AddChild(scene);
     InitViewportScene(scene, viewport, 0);
     scene->SetLightsComponent(LightClass::Init(scene));
-    scene->GetLightsComponent()->AddPointLight(
-        "scenelight", D3DXVECTOR3(0, -60, 30), 0xFFFFFF, 0xFFFFFF, 1, 0);
+    scene->GetLightsComponent()->AddPointLight("scenelight", D3DXVECTOR3(0, -60, 30), 0xFFFFFF, 0xFFFFFF, 1, 0);
     modelFile = EvalLuaString("mesh.blob.path") + "/asteroid.cm";
     tree = CMTreeManager().GetCMTree(modelFile);
     ASSERT_NE(tree, nullptr);
@@ -58,28 +55,22 @@ protected:
     scene->SetLayerTree(BRU_LAYER_PREVIEW);
   }
   void TearDown() override {
-    if (sceneCamera)
-      root->Viewports().SetCamera(viewport, nullptr);
+    if (sceneCamera) root->Viewports().SetCamera(viewport, nullptr);
     // The units go before the model whose render objects they draw.
     if (root && root->Children())
-      for (TBaseRenderUnit *c : *root->Children())
-        if (c)
-          c->MarkForRelease();
-    if (root)
-      root->CleanChildLists();
+      for (TBaseRenderUnit* c : *root->Children())
+        if (c) c->MarkForRelease();
+    if (root) root->CleanChildLists();
     DestroyManager().Process();
     // Every model a test may have loaded (loaded first when it was not).
     if (tree)
-      for (const char *name :
-           {"asteroid.cm", "pilot.cm", "pilot.cma", "exp_decor_antenna.cm",
-            "cargo_pod.cm", "items_scene.cm"}) {
+      for (const char* name :
+           {"asteroid.cm", "pilot.cm", "pilot.cma", "exp_decor_antenna.cm", "cargo_pod.cm", "items_scene.cm"}) {
         const std::string file = EvalLuaString("mesh.blob.path") + "/" + name;
-        if (CMTreeManager().GetCMTree(file))
-          CMTreeManager().ReleaseCMTree(file);
+        if (CMTreeManager().GetCMTree(file)) CMTreeManager().ReleaseCMTree(file);
       }
     GoldenFrameFixture::TearDown();
-    if (sceneCamera)
-      sceneCamera->Free();
+    if (sceneCamera) sceneCamera->Free();
   }
 
   // The frame, then the viewport scene drawn over it.
@@ -93,20 +84,18 @@ protected:
     root->EndScene();
     root->Present();
     DestroyManager().Process();
-    return root->FrameCopy() ? vltest::ImageFromSurface(root->FrameCopy())
-                             : vltest::Image{};
+    return root->FrameCopy() ? vltest::ImageFromSurface(root->FrameCopy()) : vltest::Image{};
   }
-  static uint32_t Rgb(const vltest::Image &img, int x, int y) {
-    const uint8_t *p = img.At(x, y);
-    return static_cast<uint32_t>(p[0]) << 16 |
-           static_cast<uint32_t>(p[1]) << 8 | p[2];
+  static uint32_t Rgb(const vltest::Image& img, int x, int y) {
+    const uint8_t* p = img.At(x, y);
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
   }
 
-  CameraClass *sceneCamera = nullptr;
+  CameraClass* sceneCamera = nullptr;
   int32_t viewport = 0;
-  MultiroleBRUClass *scene = nullptr;
-  MultiroleBRUClass *part = nullptr;
-  CMTreeClass *tree = nullptr;
+  MultiroleBRUClass* scene = nullptr;
+  MultiroleBRUClass* part = nullptr;
+  CMTreeClass* tree = nullptr;
   std::string modelFile;
 };
 
@@ -121,7 +110,7 @@ TEST_F(ViewportScene, TheSceneIsDrawnIntoItsRectangleOnly) {
   // behind the lit model.
   EXPECT_EQ(Rgb(img, 10, 10), kSceneClearColor & 0xFFFFFF);
   EXPECT_EQ(Rgb(img, kX + 1, kY + 1), 0u);
-  const uint8_t *c = img.At(kX + kW / 2, kY + kH / 2);
+  const uint8_t* c = img.At(kX + kW / 2, kY + kH / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x20);
   EXPECT_EQ(vltest::CompareWithGolden("viewport_scene", img), "");
   // The main frame never lists the preview layer.
@@ -135,13 +124,13 @@ TEST_F(ViewportScene, AViewportRootKeepsThePictureBehindIt) {
   vltest::Image img = FrameWithViewport();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_EQ(Rgb(img, kX + 1, kY + 1), kSceneClearColor & 0xFFFFFF);
-  const uint8_t *c = img.At(kX + kW / 2, kY + kH / 2);
+  const uint8_t* c = img.At(kX + kW / 2, kY + kH / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x20);
 }
 
 TEST_F(ViewportScene, APartWithoutItsOwnDrawingFlagShowsOnlyItsChildren) {
   // The model moves to a child; the part itself draws nothing.
-  MultiroleBRUClass *child = AddMultiroleFromCM("base", part, tree, nullptr, 0);
+  MultiroleBRUClass* child = AddMultiroleFromCM("base", part, tree, nullptr, 0);
   part->AddChild(child);
   child->SetVisible(true);
   child->SetLayer(BRU_LAYER_PREVIEW);
@@ -149,29 +138,25 @@ TEST_F(ViewportScene, APartWithoutItsOwnDrawingFlagShowsOnlyItsChildren) {
   part->_Exclude(BRU_VIEWPORTRESET);
   vltest::Image img = FrameWithViewport();
   ASSERT_EQ(img.width, kWidth);
-  EXPECT_EQ(Rgb(img, kX + kW / 2, kY + kH / 2 + 10), 0u)
-      << "the part's own model";
+  EXPECT_EQ(Rgb(img, kX + kW / 2, kY + kH / 2 + 10), 0u) << "the part's own model";
   int lit = 0;
   for (DWORD y = kY; y < kY + kH / 2; ++y)
-    for (DWORD x = kX; x < kX + kW; ++x)
-      lit += Rgb(img, static_cast<int>(x), static_cast<int>(y)) != 0;
+    for (DWORD x = kX; x < kX + kW; ++x) lit += Rgb(img, static_cast<int>(x), static_cast<int>(y)) != 0;
   EXPECT_GT(lit, 20) << "the child above it";
 }
 
-TEST_F(ViewportScene,
-       ACopyKeepsAmbientAndFogAndThePlaceholderIsAMultiroleUnit) {
+TEST_F(ViewportScene, ACopyKeepsAmbientAndFogAndThePlaceholderIsAMultiroleUnit) {
   scene->SetAmbientColor(0xFF204060);
   scene->SetFog(false);
-  auto *copy = dynamic_cast<MultiroleBRUClass *>(
-      scene->CreateCopy(scene->GetClass(), root));
+  auto* copy = dynamic_cast<MultiroleBRUClass*>(scene->CreateCopy(scene->GetClass(), root));
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetAmbientColor(), 0xFF204060u);
   EXPECT_TRUE(copy->NoFog());
   root->AddChild(copy);
   copy->MarkForRelease();
   scene->RemoveChild(part);
-  const TBaseRenderUnit *null = scene->Children()->front();
-  EXPECT_NE(dynamic_cast<const MultiroleBRUClass *>(null), nullptr);
+  const TBaseRenderUnit* null = scene->Children()->front();
+  EXPECT_NE(dynamic_cast<const MultiroleBRUClass*>(null), nullptr);
   EXPECT_EQ(null->GetName(), "null");
   EXPECT_TRUE(null->_Is(BRU_MARKEDFORRELEASE));
   part->MarkForRelease();
@@ -181,37 +166,31 @@ TEST_F(ViewportScene,
 
 // The head preview of the sample pilot, in the viewport scene.
 class HeadPreview : public ViewportScene {
-protected:
+ protected:
   void SetUp() override {
     ViewportScene::SetUp();
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
     // The scene shows the head alone.
     scene->RemoveChild(part);
     part->MarkForRelease();
     part->SetParent(root);
     root->AddChild(part);
-    for (auto &r : vltest::Reports([&] {
-           head = AddHead(scene, "pilot", "vpSelf_Head", viewport, "");
-         }))
+    for (auto& r : vltest::Reports([&] { head = AddHead(scene, "pilot", "vpSelf_Head", viewport, ""); }))
       ADD_FAILURE() << r;
   }
-  TBaseRenderUnit *Child(TBaseRenderUnit *unit, const std::string &name) {
-    return unit->FindChildBRU(name);
-  }
-  TMorphedAnimatedObjClass *head = nullptr;
+  TBaseRenderUnit* Child(TBaseRenderUnit* unit, const std::string& name) { return unit->FindChildBRU(name); }
+  TMorphedAnimatedObjClass* head = nullptr;
 };
 
-TEST_F(HeadPreview,
-       TheHeadWearsItsPartsAndTheSceneTakesItsBadgeBackgroundAndLight) {
+TEST_F(HeadPreview, TheHeadWearsItsPartsAndTheSceneTakesItsBadgeBackgroundAndLight) {
   ASSERT_NE(head, nullptr);
   EXPECT_EQ(head->Parent(), scene);
   EXPECT_TRUE(head->TestAnimFlags(MAO_PLAYING));
   EXPECT_TRUE(head->_Is2(BRUO_KEEPLIGHTS));
   EXPECT_EQ(head->GetViewport(), viewport);
   // The first eye follows its track; the second, without one, the face.
-  TBaseRenderUnit *eye1 = Child(head, "eye1");
-  TBaseRenderUnit *eye2 = Child(head, "eye2");
+  TBaseRenderUnit* eye1 = Child(head, "eye1");
+  TBaseRenderUnit* eye2 = Child(head, "eye2");
   ASSERT_NE(eye1, nullptr);
   ASSERT_NE(eye2, nullptr);
   EXPECT_NE(eye1->GetKeyAnimation(), nullptr);
@@ -219,87 +198,76 @@ TEST_F(HeadPreview,
   EXPECT_TRUE(eye2->_Is2(BRUO_MORPHPART));
   EXPECT_TRUE(eye1->_Is(BRU_VISIBLE) && eye1->_Is2(BRUO_KEEPLIGHTS));
   // The headset stands where its vertices are; the antenna at its placeholder.
-  TBaseRenderUnit *mic = Child(head, "headset_mic");
+  TBaseRenderUnit* mic = Child(head, "headset_mic");
   ASSERT_NE(mic, nullptr);
   D3DXMATRIX m;
   mic->GetTransformMatrix(m);
   EXPECT_EQ(m, D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
-  TBaseRenderUnit *antenna = Child(head, "base");
+  TBaseRenderUnit* antenna = Child(head, "base");
   ASSERT_NE(antenna, nullptr);
   antenna->GetTransformMatrix(m);
   EXPECT_FLOAT_EQ(m._43, 6.0f);
   EXPECT_TRUE(antenna->_Is2(BRUO_MORPHPART) && antenna->_Is2(BRUO_KEEPLIGHTS));
   // The antenna's tip: a lamp of its model's light and one of its flare.
   int tips = 0;
-  for (TBaseRenderUnit *c : *antenna->Children())
-    tips += c && c->GetName() == "antenna_tip";
+  for (TBaseRenderUnit* c : *antenna->Children()) tips += c && c->GetName() == "antenna_tip";
   EXPECT_EQ(tips, 2);
   // The scene: the badge of the mesh entry, the background, the cabin light.
   EXPECT_NE(Child(scene, "pilot_badge"), nullptr);
   EXPECT_TRUE(Child(scene, "pilot_badge")->_Is(BRU_VISIBLE));
   ASSERT_NE(Child(scene, "background"), nullptr);
   EXPECT_TRUE(Child(scene, "background")->_Is2(BRUO_KEEPLIGHTS));
-  EXPECT_NE(dynamic_cast<TLampClass *>(Child(scene, "cabin_light")), nullptr);
+  EXPECT_NE(dynamic_cast<TLampClass*>(Child(scene, "cabin_light")), nullptr);
   EXPECT_NE(KeyAnimationOf(head), nullptr);
 }
 
 TEST_F(HeadPreview, TheHeadIsDrawnIntoItsViewport) {
-  scene->GetLightsComponent()->AddPointLight("front", D3DXVECTOR3(60, 0, 20),
-                                             0xFFFFFF, 0xFFFFFF, 1, 0);
+  scene->GetLightsComponent()->AddPointLight("front", D3DXVECTOR3(60, 0, 20), 0xFFFFFF, 0xFFFFFF, 1, 0);
   sceneCamera->SetPosAndTarget(D3DXVECTOR3(20, -4, 4), D3DXVECTOR3(0, 0, 1));
   head->Tick(500);
   vltest::Image img = FrameWithViewport();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_EQ(Rgb(img, 10, 10), kSceneClearColor & 0xFFFFFF);
-  const uint8_t *c = img.At(kX + kW / 2, kY + kH / 2);
+  const uint8_t* c = img.At(kX + kW / 2, kY + kH / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x20);
   EXPECT_EQ(vltest::CompareWithGolden("head_preview", img), "");
 }
 
 TEST_F(HeadPreview, AFlareTextureIsFoundAgainByItsHandleNeverByAnAddress) {
-  const std::string field =
-      "mesh.exp_decor_antenna.flares[1].texture_interface";
+  const std::string field = "mesh.exp_decor_antenna.flares[1].texture_interface";
   const std::string first = EvalLuaString(field);
-  auto *node = ObjectFromHandleText<TextureNodeClass>(first);
+  auto* node = ObjectFromHandleText<TextureNodeClass>(first);
   ASSERT_NE(node, nullptr) << first;
   EXPECT_NE(LowerCase(node->GetFileName()).find("glow"), std::string::npos);
   // A second unit of the entry reuses the texture and its handle text.
-  auto *unit = TBaseRenderUnit::Create<TBaseRenderUnit>(scene);
+  auto* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(scene);
   scene->AddChild(unit);
   AddFlaresFromMeshTable(unit, nullptr, "exp_decor_antenna");
   EXPECT_EQ(EvalLuaString(field), first);
   // Text that names no live texture (a stale handle, an address, another
   // object) is never used: the texture is loaded and its handle written.
-  for (const std::string &text :
-       {std::string("999999"), std::string("$0040A0F0"),
-        std::to_string(HandleRegistry().HandleOf(unit))}) {
+  for (const std::string& text :
+       {std::string("999999"), std::string("$0040A0F0"), std::to_string(HandleRegistry().HandleOf(unit))}) {
     LuaMachine()->RunCommand(field + " = " + LuaQuote(text));
     AddFlaresFromMeshTable(unit, nullptr, "exp_decor_antenna");
-    EXPECT_EQ(ObjectFromHandleText<TextureNodeClass>(EvalLuaString(field)),
-              node)
-        << text;
+    EXPECT_EQ(ObjectFromHandleText<TextureNodeClass>(EvalLuaString(field)), node) << text;
   }
 }
 
 TEST_F(HeadPreview, AnItemTurnsBeforeTheItemsSceneWhateverItsSecondKey) {
-  TMorphedAnimatedObjClass *item = nullptr;
-  for (auto &r : vltest::Reports([&] {
-         item =
-             AddItemModel(scene, "cargo_pod", "vpSelf_Item", viewport, "pilot");
-       }))
+  TMorphedAnimatedObjClass* item = nullptr;
+  for (auto& r : vltest::Reports([&] { item = AddItemModel(scene, "cargo_pod", "vpSelf_Item", viewport, "pilot"); }))
     ADD_FAILURE() << r;
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->GetName(), "vpSelf_Item");
   EXPECT_NE(item->GetModel(), nullptr);
-  EXPECT_NE(LowerCase(item->GetCMTree()->GetFileName()).find("items_scene.cm"),
-            std::string::npos);
+  EXPECT_NE(LowerCase(item->GetCMTree()->GetFileName()).find("items_scene.cm"), std::string::npos);
   EXPECT_EQ(RotatorOf(item)->Mode(), ROT_Z);
   EXPECT_TRUE(item->TestAnimFlags(MAO_PLAYING | MAO_LOOP));
   // Its background comes from the items' scene: a second one in the scene.
   int backgrounds = 0;
-  for (TBaseRenderUnit *c : *scene->Children())
-    backgrounds += c && c->GetName() == "background";
+  for (TBaseRenderUnit* c : *scene->Children()) backgrounds += c && c->GetName() == "background";
   EXPECT_EQ(backgrounds, 2);
 }
 
-} // namespace
+}  // namespace
