@@ -16,6 +16,7 @@
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_desktop.h"
+#include "ui/IE_ViewPortList.h"
 
 namespace {
 
@@ -297,6 +298,7 @@ const EngineFunction kInputFunctions[] = {
 EngineFunctionGroup InputFunctions() { return kInputFunctions; }
 
 void InitInterfaceEngine() {
+  if (!ViewPortList()) ViewPortList() = new TViewPortList();
   if (!SysColorTable()) SysColorTable() = new TSysColorTable();
   // The tool object comes with its node name cache.
   if (!iTools()) iTools() = new TiTools();
