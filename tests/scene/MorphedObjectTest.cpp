@@ -12,6 +12,7 @@
 #include "render/RE_RenderObject.h"
 #include "scene/RE_Morph.h"
 #include "scene/RE_MorphedAnimatedObj.h"
+#include "scene/RE_Multirole.h"
 #include "support/TestSupport.h"
 #include "ui/IE_desktop.h"
 
@@ -96,6 +97,14 @@ TEST_F(MorphedMedia, AClipPlaysWhileShownAndWithoutAPlayerStaysBlank) {
   clip->SetLoop(true);
   EXPECT_EQ(video.calls, "show play hide stop loop ");
   EXPECT_EQ(parent->Children()->size(), 2u);
+  // The end-of-clip event goes to the first morph object of the tree: the
+  // blank one comes first and has no player, so nothing; then to the clip.
+  TBaseRenderUnit* event = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  SetVideoCallback(parent, event);
+  EXPECT_EQ(video.onEnd, nullptr);
+  SetVideoCallback(clip, event);
+  EXPECT_EQ(video.onEnd, event);
+  event->Release();
   parent->DiscardBRU();
   parent->Release();
   DestroyManager().Process();
