@@ -18,12 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // A copy of the assembled game folder with its own caption.
-void CopyGame(const vltest::TempDir& dir, const std::string& caption) {
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  // Each copy is a game folder of its own, with its own single-instance lock.
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
-}
+void CopyGame(const vltest::TempDir& dir, const std::string& caption) { vltest::CopySampleGame(dir, caption); }
 
 TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   vltest::TempDir dir;

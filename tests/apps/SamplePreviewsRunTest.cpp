@@ -2,7 +2,6 @@
 // viewports of its script: the pilot's talking head (a morph-animated
 // object with its parts) and the cargo pod, without an error line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,21 +15,13 @@ namespace {
 
 TEST(SamplePreviewsRun, TheSampleScriptMakesTheHeadAndItemPreviews) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"sample-previews-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
-  fs::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
-  dir.Write("data/Scripts/main.lua",
-            "dofile('data/Scripts/sample_main.lua')\n"
-            "local sampleTick, n = obj_Tick, 0\n"
-            "function obj_Tick(ms)\n"
-            "  sampleTick(ms) n = n + 1\n"
-            "  if n == 3 then\n"
-            "    local f = io.open('flare.txt', 'w') f:write(mesh.exp_decor_antenna.flares[1].texture_interface) "
-            "f:close()\n"
-            "    engine_Serv('game', 'quit')\n"
-            "  end\n"
-            "end\n");
+  vltest::CopySampleGame(dir, "sample-previews");
+  vltest::AfterSampleTicks(dir,
+                           "  if n == 3 then\n"
+                           "    local f = io.open('flare.txt', 'w') "
+                           "f:write(mesh.exp_decor_antenna.flares[1].texture_interface) f:close()\n"
+                           "    engine_Serv('game', 'quit')\n"
+                           "  end");
   std::string out;
   EXPECT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
   const std::string log = dir.Read("logs/log.txt");

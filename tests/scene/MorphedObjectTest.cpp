@@ -116,8 +116,7 @@ class MorphedModel : public vltest::GoldenFrameFixture {
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
-    LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/mesh.lua");
+    RunSampleScripts();
     // A preview scene holds the object.
     scene = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
     scene->_Include(BRU_VIEWPORTSCENE);

@@ -31,8 +31,7 @@ class ViewportScene : public vltest::GoldenFrameFixture {
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
-    LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/mesh.lua");
+    RunSampleScripts();
     root->hasEnvironment = true;
     // The scene's camera looks at the origin from the side.
     sceneCamera = new CameraClass();
@@ -57,11 +56,7 @@ class ViewportScene : public vltest::GoldenFrameFixture {
   void TearDown() override {
     if (sceneCamera) root->Viewports().SetCamera(viewport, nullptr);
     // The units go before the model whose render objects they draw.
-    if (root && root->Children())
-      for (TBaseRenderUnit* c : *root->Children())
-        if (c) c->MarkForRelease();
-    if (root) root->CleanChildLists();
-    DestroyManager().Process();
+    if (root) ReleaseRootUnits();
     // Every model a test may have loaded (loaded first when it was not).
     if (tree)
       for (const char* name :

@@ -18,19 +18,12 @@ class ViewPortListTest : public vltest::GoldenFrameFixture {
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
-    LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/mesh.lua");
+    RunSampleScripts();
     root->hasEnvironment = true;
   }
   void TearDown() override {
     list.Destroy();
-    if (root) {
-      if (root->Children())
-        for (TBaseRenderUnit* c : *root->Children())
-          if (c) c->MarkForRelease();
-      root->CleanChildLists();
-    }
-    DestroyManager().Process();
+    if (root) ReleaseRootUnits();
     for (const char* name : {"pilot.cm", "pilot.cma", "exp_decor_antenna.cm"}) {
       const std::string file = EvalLuaString("mesh.pilot.path") + "/" + name;
       if (CMTreeManager().GetCMTree(file)) CMTreeManager().ReleaseCMTree(file);
