@@ -14,6 +14,8 @@
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
+// The camera modes a ship preview takes over (1 and 8).
+constexpr uint64_t kPreviewCameraExcludedModes = 9;
 // Light kinds of a preview ship.
 constexpr uint32_t kPreviewLightKinds = 4;
 // The second key of every item preview and its load options (background
@@ -54,6 +56,7 @@ ShipClass* AddShipPreview(TBaseRenderUnit* root, const std::string& meshName, in
   ship->CalcBoundingSphere(nullptr, nullptr, &radius);
   if (IRenderCamera* camera = EngineRoot() ? EngineRoot()->Viewports().GetCamera(viewport) : nullptr) {
     const float d = radius * 0.866f;
+    camera->ExcludeMode(kPreviewCameraExcludedModes);
     camera->SetPosAndTarget(D3DXVECTOR3(d, d, d), D3DXVECTOR3(0, 0, 0));
   }
   if (LightClass* lights = scene->GetLightsComponent()) {

@@ -193,4 +193,24 @@ TEST_F(MorphedModel, TheObjectIsDrawnWithItsBlend) {
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);
 }
 
+TEST_F(MorphedModel, AClipOfTheCinematicsFolderPlaysThroughTheVideoRenderer) {
+  // The start-up's makers include the clip maker: the sample clip as the
+  // cinematic of a key.
+  vltest::TempDir media;
+  std::filesystem::create_directories(media.Path() + "/cinematics");
+  std::filesystem::copy_file(DataRoot + "Textures/clip.avi", media.Path() + "/cinematics/intro.avi");
+  const std::string oldRoot = DataRoot;
+  DataRoot = media.Path() + "/";
+  auto* clip = TBaseRenderUnit::Create<TMorphedAnimatedObjClass>(scene);
+  clip->Load("intro", "intro", "", "base", true, 0);
+  DataRoot = oldRoot;
+  ASSERT_NE(clip->GetVideoInterface(), nullptr);
+  EXPECT_EQ(clip->GetModel(), nullptr);
+  clip->SetVisible(true);
+  clip->SetLoop(true);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  clip->SetVisible(false);
+}
+
 }  // namespace
