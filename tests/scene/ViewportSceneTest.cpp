@@ -10,6 +10,7 @@
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Light.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Animator.h"
 #include "scene/RE_Attachments.h"
@@ -138,6 +139,25 @@ TEST_F(ViewportScene, APartWithoutItsOwnDrawingFlagShowsOnlyItsChildren) {
   for (DWORD y = kY; y < kY + kH / 2; ++y)
     for (DWORD x = kX; x < kX + kW; ++x) lit += Rgb(img, static_cast<int>(x), static_cast<int>(y)) != 0;
   EXPECT_GT(lit, 20) << "the child above it";
+}
+
+TEST_F(ViewportScene, FogAndClipPlanesSwitchedOffForAPartAreOnAgainAfterIt) {
+  part->SetFog(false);
+  part->_Include2(BRUO_PORTALMESH);
+  DeviceSetRenderState(D3DRS_FOGENABLE, TRUE);
+  DeviceSetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+  vltest::Image img = FrameWithViewport();
+  ASSERT_EQ(img.width, kWidth);
+  // The part was drawn; the states it switched off hold their old values.
+  const uint8_t* c = img.At(kX + kW / 2, kY + kH / 2);
+  EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x20);
+  DWORD fog = 0, clip = 0;
+  d3dd->GetRenderState(D3DRS_FOGENABLE, &fog);
+  d3dd->GetRenderState(D3DRS_CLIPPLANEENABLE, &clip);
+  EXPECT_EQ(fog, static_cast<DWORD>(TRUE));
+  EXPECT_EQ(clip, 1u);
+  DeviceSetRenderState(D3DRS_FOGENABLE, FALSE);
+  DeviceSetRenderState(D3DRS_CLIPPLANEENABLE, 0);
 }
 
 TEST_F(ViewportScene, ACopyKeepsAmbientAndFogAndThePlaceholderIsAMultiroleUnit) {
