@@ -4,6 +4,7 @@
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_SpritesRenderer.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_MorphedAnimatedObj.h"
 
@@ -105,6 +106,13 @@ void RenderViewport(TBaseRenderUnit* scene) {
   scene->RenderInList(BRU_LAYER_PREVIEW, BRU_PASS_OPAQUE);
   scene->RenderInList(BRU_LAYER_PREVIEW, BRU_PASS_BLENDED);
   root->RenderList().Run();
+  // The scene's sprites (lamp glows) go to the frame's renderer; they are
+  // drawn here, in the scene's viewport, and not in the next frame.
+  if (RenderOpsClass* ops = root->SpriteOps())
+    if (SpritesRendererDRClass* sprites = ops->GetSpritesRendererDR()) {
+      sprites->Draw();
+      sprites->ClearClients();
+    }
   // 5. The root's own viewport again.
   DeviceSetRenderState(D3DRS_AMBIENT, 0);
   viewports.SetViewport(root->GetViewport());

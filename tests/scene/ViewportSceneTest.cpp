@@ -11,6 +11,7 @@
 #include "render/RE_Light.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_SpritesRenderer.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Animator.h"
 #include "scene/RE_Attachments.h"
@@ -158,6 +159,35 @@ TEST_F(ViewportScene, FogAndClipPlanesSwitchedOffForAPartAreOnAgainAfterIt) {
   EXPECT_EQ(clip, 1u);
   DeviceSetRenderState(D3DRS_FOGENABLE, FALSE);
   DeviceSetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+}
+
+// A glow of the scene as the sprite renderer draws it.
+struct SceneGlow final : ISpriteRender {
+  float GetSize() override { return 8; }
+  IQVTexture* GetTexture() override { return nullptr; }
+  D3DXVECTOR3 GetPosition() override { return D3DXVECTOR3(0, 0, 10); }
+  D3DCOLOR GetColor() override { return 0xFFFFFFFF; }
+  const D3DXMATRIX& GetMatrix() override { return matrix; }
+  void SetDistance(float d) override { distance = d; }
+  float GetDistance() override { return distance; }
+  int32_t GetRenderMode() override { return 5; }
+  D3DXMATRIX matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
+  float distance = 0;
+};
+
+TEST_F(ViewportScene, TheScenesSpritesAreDrawnInItsViewportAndNotInTheNextFrame) {
+  SpritesRendererDRClass* sprites = root->SpriteOps() ? root->SpriteOps()->GetSpritesRendererDR() : nullptr;
+  ASSERT_NE(sprites, nullptr);
+  SceneGlow glow;
+  // A sprite listed while the scene is drawn.
+  root->SortChilds();
+  root->SmartTransform(nullptr);
+  root->BeginScene();
+  root->RenderScene();
+  sprites->AddClient(&glow);
+  RenderViewport(scene);
+  root->EndScene();
+  EXPECT_EQ(sprites->ClientCount(), 0);
 }
 
 TEST_F(ViewportScene, ACopyKeepsAmbientAndFogAndThePlaceholderIsAMultiroleUnit) {
