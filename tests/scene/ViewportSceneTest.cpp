@@ -20,6 +20,7 @@
 #include "scene/RE_Multirole.h"
 #include "scene/RE_Preview.h"
 #include "scene/RE_Rotator.h"
+#include "scene/RE_Ship.h"
 #include "script/RE_LUA.h"
 #include "support/TestSupport.h"
 
@@ -61,8 +62,8 @@ class ViewportScene : public vltest::GoldenFrameFixture {
     if (root) ReleaseRootUnits();
     // Every model a test may have loaded (loaded first when it was not).
     if (tree)
-      for (const char* name :
-           {"asteroid.cm", "pilot.cm", "pilot.cma", "exp_decor_antenna.cm", "cargo_pod.cm", "items_scene.cm"}) {
+      for (const char* name : {"asteroid.cm", "ship.cm", "pilot.cm", "pilot.cma", "exp_decor_antenna.cm",
+                               "cargo_pod.cm", "items_scene.cm"}) {
         const std::string file = EvalLuaString("mesh.blob.path") + "/" + name;
         if (CMTreeManager().GetCMTree(file)) CMTreeManager().ReleaseCMTree(file);
       }
@@ -313,6 +314,31 @@ TEST_F(HeadPreview, AnItemTurnsBeforeTheItemsSceneWhateverItsSecondKey) {
   int backgrounds = 0;
   for (TBaseRenderUnit* c : *scene->Children()) backgrounds += c && c->GetName() == "background";
   EXPECT_EQ(backgrounds, 2);
+}
+
+TEST_F(ViewportScene, AShipPreviewIsDrawnIntoItsViewportOverThePictureBehind) {
+  scene->RemoveChild(part);
+  part->MarkForRelease();
+  part->SetParent(root);
+  root->AddChild(part);
+  // The builder reads the environment the ship's materials take.
+  BRUMakers().environment = [] {
+    static TBRUEnvironmentView env;
+    return static_cast<const TBRUEnvironmentView*>(&env);
+  };
+  ShipClass* ship = nullptr;
+  for (auto& r : vltest::Reports([&] { ship = AddShipPreview(scene, "ship", viewport); })) ADD_FAILURE() << r;
+  ASSERT_NE(ship, nullptr);
+  vltest::Image img = FrameWithViewport();
+  ASSERT_EQ(img.width, kWidth);
+  // The preview root keeps the frame behind it; the ship stands in the middle.
+  EXPECT_EQ(Rgb(img, kX + 1, kY + 1), kSceneClearColor & 0xFFFFFF);
+  int lit = 0;
+  for (DWORD y = kY; y < kY + kH; ++y)
+    for (DWORD x = kX; x < kX + kW; ++x)
+      lit += Rgb(img, static_cast<int>(x), static_cast<int>(y)) != (kSceneClearColor & 0xFFFFFF);
+  EXPECT_GT(lit, 100);
+  EXPECT_EQ(vltest::CompareWithGolden("ship_preview", img), "");
 }
 
 }  // namespace
