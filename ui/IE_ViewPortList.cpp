@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/Errors.h"
+#include "core/Handles.h"
 #include "physics/CA_BaseCamera.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_MorphedAnimatedObj.h"
@@ -33,9 +34,14 @@ TViewPortList*& ViewPortList() {
   return list;
 }
 
+TBaseRenderUnit* TViewPortList::SceneOf(const Entry& e) {
+  return TEngineClass::IsLiveBRU(e.scene) ? dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(e.scene)) : nullptr;
+}
+
 int32_t TViewPortList::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (entries_[i].scene && entries_[i].scene->GetName() == name) return static_cast<int32_t>(i);
+    if (TBaseRenderUnit* scene = SceneOf(entries_[i]); scene && scene->GetName() == name)
+      return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -44,7 +50,7 @@ TBaseRenderUnit* TViewPortList::GetViewPort(int32_t index) const {
     ReportError("TViewPortList.GetViewPort fault - wrong viewport index: " + std::to_string(index), "mhl");
     return nullptr;
   }
-  return entries_[static_cast<size_t>(index)].scene;
+  return SceneOf(entries_[static_cast<size_t>(index)]);
 }
 
 int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect& rect, bool show, int32_t group,
@@ -57,11 +63,12 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
   const std::string prefix = GroupPrefix(group);
   int32_t index = IndexOf(name);
   if (index < 0) {
-    Entry e{nullptr, 0, nullptr};
+    Entry e{0, 0, nullptr};
+    TBaseRenderUnit* scene = nullptr;
     if (!Step("(2)", [&] {
-          auto* scene = TBaseRenderUnit::Create<MultiroleBRUClass>(root);
+          scene = TBaseRenderUnit::Create<MultiroleBRUClass>(root);
           root->AddChild(scene);
-          e.scene = scene;
+          e.scene = HandleRegistry().HandleOf(scene);
           e.viewport = root->Viewports().AddViewport(nullptr, nullptr);
           InitViewportScene(scene, e.viewport, 0);
           scene->SetName(name);
@@ -79,14 +86,14 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
       case VP_HEAD:
         ok = Step("(3.1)", [&] { e.camera->SetFOV(kModelViewportFOV); }) &&
              Step("(3.2)", [&] { root->Viewports().SetCamera(e.viewport, e.camera); }) &&
-             Step("(3.3)", [&] { model = AddHead(e.scene, name, prefix + "Head", e.viewport, ""); });
+             Step("(3.3)", [&] { model = AddHead(scene, name, prefix + "Head", e.viewport, ""); });
         if (ok && show && model)
           ok = Step("(3.4)", [&] { model->StartAnimation(0); }) && Step("(3.5)", [&] { model->SetLoop(loop); });
         break;
       case VP_ITEM:
         ok = Step("(4)", [&] {
           bindCamera();
-          model = AddItemModel(e.scene, name, prefix + "Item", e.viewport, "");
+          model = AddItemModel(scene, name, prefix + "Item", e.viewport, "");
           if (show && model) {
             model->StartAnimation(0);
             model->SetLoop(true);
@@ -96,7 +103,7 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
       case VP_SHIP:
         ok = Step("(5)", [&] {
           bindCamera();
-          AddShipPreview(e.scene, name, e.viewport);
+          AddShipPreview(scene, name, e.viewport);
         });
         break;
       default:
@@ -113,7 +120,7 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
   const Entry& e = entries_[static_cast<size_t>(index)];
   Step("(8)", [&] {
     root->Viewports().SetRectScaled(e.viewport, rect.left, rect.top, rect.width, rect.height);
-    e.scene->SetVisibleTree(show);
+    if (TBaseRenderUnit* scene = SceneOf(e)) scene->SetVisibleTree(show);
   });
   return index;
 }
@@ -145,10 +152,11 @@ void TViewPortList::UpdateViewPortRect(int32_t index, const TViewPortRect& rect)
 void TViewPortList::ReleaseGroup(int32_t group) {
   const std::string prefix = GroupPrefix(group);
   for (const Entry& e : entries_) {
-    if (!e.scene || !e.scene->Children()) continue;
-    for (TBaseRenderUnit* c : *e.scene->Children())
+    TBaseRenderUnit* scene = SceneOf(e);
+    if (!scene || !scene->Children()) continue;
+    for (TBaseRenderUnit* c : *scene->Children())
       if (c && c->GetName().find(prefix) != std::string::npos) {
-        e.scene->MarkForRelease();
+        scene->MarkForRelease();
         break;
       }
   }

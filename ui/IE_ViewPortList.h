@@ -45,11 +45,14 @@ class TViewPortList {
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
 
  private:
+  // The scene is held by its handle: a scene released with its group (or
+  // with the render tree) is no longer found.
   struct Entry {
-    TBaseRenderUnit* scene;
+    uint32_t scene;
     int32_t viewport;
     CameraClass* camera;
   };
+  static TBaseRenderUnit* SceneOf(const Entry& e);
   std::vector<Entry> entries_;
 };
 

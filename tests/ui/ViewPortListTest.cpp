@@ -87,6 +87,12 @@ TEST_F(ViewPortListTest, ReleasingAGroupMarksTheScenesOfItsModels) {
   list.ReleaseGroup(1);
   EXPECT_TRUE(list.GetViewPort(0)->_Is(BRU_MARKEDFORRELEASE));
   EXPECT_FALSE(list.GetViewPort(1)->_Is(BRU_MARKEDFORRELEASE));
+  // Once the clean-up pass took it, the released scene is no longer found.
+  root->CleanChildLists();
+  DestroyManager().Process();
+  EXPECT_EQ(list.IndexOf("pilot"), -1);
+  EXPECT_EQ(list.GetViewPort(0), nullptr);
+  EXPECT_EQ(list.IndexOf("intro"), 1);
 }
 
 }  // namespace
