@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
   libopenal-dev libvorbis-dev liblua5.1-0-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   libstb-dev libjpeg-dev libpng-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libgtest-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb imagemagick)
+  xvfb imagemagick xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

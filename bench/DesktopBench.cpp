@@ -31,7 +31,9 @@ void BM_DesktopFrameRatio(benchmark::State& state) {
   desk->SetMode(1);
   constexpr int kNodes = 500;
   for (int i = 0; i < kNodes; ++i) {
-    TSimpleNode* n = desk->CreateChild("TPolygonNode", "");
+    auto* n = new TPolygonNode();
+    n->SetParent(desk);
+    desk->AddChild(n);
     n->SetName("p" + std::to_string(i));
     n->SetProperty("LEFT", std::to_string(i % 25 * 40));
     n->SetProperty("TOP", std::to_string(i / 25 * 38));

@@ -1,7 +1,8 @@
-// Frames per second of a scene of 2000 sprites and 200 lit, textured meshes
-// through the whole frame path of the render root (tree sort, transforms,
-// ticks, the render list, the sprite batches, clean-up, present), against a
-// bare GL program drawing the same geometry. The bare benchmark, which runs
+// Frames per second of a scene of 2000 sprites and 200 lit, textured crates
+// (built by the render unit builder from the sample crate model) through the
+// whole frame path of the render root (tree sort, transforms, ticks, the
+// render list, the sprite batches, clean-up, present), against a bare GL
+// program drawing the same geometry. The bare benchmark, which runs
 // second, reports the engine's frame time over its own as the counter
 // "engine_x" (goal: within 1.5).
 #include <SDL.h>
@@ -16,13 +17,21 @@
 #include <memory>
 #include <vector>
 
+#include "core/LuaAdapter.h"
+#include "core/Paths.h"
 #include "core/eClasses.h"
 #include "physics/CA_BaseCamera.h"
 #include "bench/BenchDevice.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Light.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_SampleScene.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
+#include "render/RE_Viewports.h"
+#include "scene/RE_Build.h"
+#include "scene/RE_Rotator.h"
 
 namespace {
 
@@ -65,8 +74,13 @@ struct FrameScene : BenchDevice {
     camera->SetViewportSize(1024, 768);
     camera->SetFOV(60);
     GameEngineCamera() = camera;
+    // The crates come from the sample game's model and materials.
+    DataRoot = std::string(VL_GAME_DIR) + "/data/";
+    LuaInit();
     root = new TEngineClass();
     EngineRoot() = root;
+    RegisterRenderComponentMakers();
+    RegisterSceneMakers();
     root->CreateDrawObjects();
   }
 };
@@ -76,28 +90,41 @@ FrameScene& TheScene() {
   return s;
 }
 
-// The sample scene grown to the benchmark's size.
+// The benchmark's scene: the crates turning slowly, the sprites, one sun.
 void BuildBenchScene(TEngineClass* root) {
-  BuildSampleScene(root);
+  static TBRUEnvironmentView environment;
+  environment.ambient = 0x00303038;
+  BRUMakers().environment = [] { return static_cast<const TBRUEnvironmentView*>(&environment); };
+  root->hasEnvironment = true;
+  root->Viewports().SetCamera(root->EngineViewport(), GameEngineCamera());
   GameEngineCamera()->SetPosAndTarget(kEye, kTarget);
-  IDirect3DTexture9* checker = MakeCheckerTexture(64, 0xFFD8A040, 0xFF304878);
-  // As many cubes as the bare program draws (the sample scene brings no mesh without its game folder).
+  D3DCOLORVALUE sun{1.0f, 0.95f, 0.85f, 1.0f};
+  root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.6f, -0.3f, -0.75f), sun);
+  DeviceSetRenderState(D3DRS_AMBIENT, environment.ambient);
+  LuaMachine()->RunScript("Scripts/materials.lua");
+  LuaMachine()->RunCommand("mesh = mesh or {} mesh.crate = {path = 'models', name = 'crate'}");
   for (int i = 0; i < kMeshes; ++i) {
-    auto* mesh = TBaseRenderUnit::Create<SampleMeshUnit>(root);
-    mesh->_Include(BRU_OPAQUE);
-    mesh->SetMesh(MakeSampleCube(6.0f, checker));
+    TBaseRenderUnit* crate = root->CreateMeshBRU("crate", "crate" + std::to_string(i));
+    if (!crate) std::abort();
     D3DXMATRIX m;
     const D3DXVECTOR3 p = MeshPos(i);
     D3DXMatrixTranslation(&m, p.x, p.y, p.z);
-    mesh->SetBaseMatrix(m);
-    mesh->SetSpin(0.1f);
-    root->AddChild(mesh);
+    crate->SetBaseMatrix(m);
+    if (RotatorClass* r = RotatorOf(crate)) r->SetMode(ROT_Z)->SetSpeedZ(0.1f);
   }
-  checker->Release();
-  auto* sprites = static_cast<SampleSpritesUnit*>(root->FindChildBRU("sample_sprites"));
-  sprites->sprites.clear();
+  IDirect3DTexture9* glow = MakeGlowTexture(32);
+  IQVTexture* glowNode = nullptr;
+  TextureManager().AddTexture("bench_glow", glow, glowNode);
+  glow->Release();
+  auto* sprites = TBaseRenderUnit::Create<SampleSpritesUnit>(root);
+  sprites->SetName("sample_sprites");
+  sprites->_Include(BRU_OPAQUE);
+  sprites->texture = glowNode;
   for (int i = 0; i < kSprites; ++i)
-    sprites->sprites.emplace_back(SpritePos(i), 3.0f, 0xFF80C0FF, NearHalf(i) ? 1 : 5, sprites->texture);
+    sprites->sprites.emplace_back(SpritePos(i), 3.0f, 0xFF80C0FF, NearHalf(i) ? 1 : 5, glowNode);
+  root->AddChild(sprites);
+  // The renderers join the tree now, so the first frame lists them.
+  if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }
 
 void BM_FrameEngine(benchmark::State& state) {

@@ -39,7 +39,6 @@
 #include "sound/SE_SoundGag.h"
 #include "ui/IE_Console.h"
 #include "ui/IE_Input.h"
-#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 bool AppActive = true;
@@ -232,7 +231,6 @@ void TCore::StartUp() {
     MemLine m("GameVarInit");
     Step(18, "TDeskTop");
     Desktop() = new TDeskTop();
-    ShipController() = new TShipController();
     Step(19, "game lists");
     CreateGameLists();
     BindGameLists();

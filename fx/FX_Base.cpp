@@ -1,10 +1,13 @@
 #include "fx/FX_Base.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
 #include "core/Errors.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "core/Paths.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
 #include "game/ge_settings.h"
@@ -191,6 +194,42 @@ void FXBaseClass::SpawnSounds(TBaseRenderUnit* unit, const FXDescrStruct* desc) 
 TBaseRenderUnit* FXBaseClass::SpawnAt(TBaseRenderUnit* templ, TBaseRenderUnit* target, int32_t value) {
   if (IniParamInt("poorfx") == 1) return nullptr;
   return FXSpawn({"", HandleTextOf(templ), HandleTextOf(target), "", std::to_string(value)});
+}
+
+// ---- Texture sequences ----
+
+std::shared_ptr<std::vector<IQVTexture*>> LoadTextureSequence(FXBaseClass& fx, const std::string& first,
+                                                              const std::string& owner) {
+  if (first.size() < 4 || first[first.size() - 4] != '.') {
+    ReportError("length(str)-3]<>\".\": " + first, "mhl");
+    return nullptr;
+  }
+  // Without "0000" the next name would be the same file again, for ever.
+  const size_t counter = first.find("0000");
+  if (counter == std::string::npos) {
+    ReportError(owner + ".CreateFromLua: texture sequence without \"0000\": " + first, "mhl");
+    return nullptr;
+  }
+  constexpr int kLastSequenceFrame = 9999;
+  auto frames = std::make_shared<std::vector<IQVTexture*>>();
+  std::string name = first;
+  for (int n = 0; n <= kLastSequenceFrame; ++n) {
+    if (n > 0) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%04d", n);
+      name = first;
+      name.replace(counter, 4, digits);
+    }
+    std::string u = BackslashToSlash(name);
+    for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const size_t at = u.find("TEXTURES/");
+    if (at != std::string::npos) u = u.substr(at + 9);
+    std::string disk;
+    if (!TextureFileOnDisk(DataRoot + "TEXTURES/" + u, disk)) break;
+    fx.SetTexture(name);
+    frames->push_back(fx.GetTexture());
+  }
+  return frames;
 }
 
 // ---- The template list ----

@@ -236,6 +236,14 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
   IQVTexture* texture_ = nullptr;
 };
 
+// The textures of a sequence: the first name (a dot fourth from its end,
+// "0000" in it) and the names counting up from it ("0001", ...) while their
+// files exist in the texture folder, each loaded through the effect's
+// SetTexture. A malformed name is reported ("mhl", owner: the class name) and
+// gives none.
+std::shared_ptr<std::vector<IQVTexture*>> LoadTextureSequence(FXBaseClass& fx, const std::string& first,
+                                                              const std::string& owner);
+
 // The global list of effect templates in load order; FindFXTemplate searches it.
 std::vector<TBaseRenderUnit*>& FXTemplates();
 // True when the unit is in the template list.

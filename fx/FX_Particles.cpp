@@ -24,7 +24,6 @@ namespace {
 
 constexpr float kTwoPi = 6.2831853f;
 // The last number of a texture sequence ("0000" to "9999").
-constexpr int kLastSequenceFrame = 9999;
 
 std::minstd_rand& Random() {
   static std::minstd_rand rng(2718);
@@ -197,34 +196,7 @@ void FXParticleClass::CreateFromLua(const std::string& name) {
 }
 
 void FXParticleClass::LoadSequence(const std::string& first) {
-  if (first.size() < 4 || first[first.size() - 4] != '.') {
-    ReportError("length(str)-3]<>\".\": " + first, "mhl");
-    return;
-  }
-  // Without "0000" the next name would be the same file again, for ever.
-  const size_t counter = first.find("0000");
-  if (counter == std::string::npos) {
-    ReportError("FXParticleClass.CreateFromLua: texture sequence without \"0000\": " + first, "mhl");
-    return;
-  }
-  frames_ = std::make_shared<std::vector<IQVTexture*>>();
-  std::string name = first;
-  for (int n = 0; n <= kLastSequenceFrame; ++n) {
-    if (n > 0) {
-      char digits[8];
-      std::snprintf(digits, sizeof digits, "%04d", n);
-      name = first;
-      name.replace(counter, 4, digits);
-    }
-    std::string u = BackslashToSlash(name);
-    for (char& ch : u) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    const size_t at = u.find("TEXTURES/");
-    if (at != std::string::npos) u = u.substr(at + 9);
-    std::string disk;
-    if (!TextureFileOnDisk(DataRoot + "TEXTURES/" + u, disk)) break;
-    SetTexture(name);
-    frames_->push_back(GetTexture());
-  }
+  frames_ = LoadTextureSequence(*this, first, "FXParticleClass");
 }
 
 void FXParticleClass::SetFromDescStruct(const FXDescrStruct* d) {

@@ -2,6 +2,7 @@
 
 #include "core/LuaAdapter.h"
 #include "fx/FX_Base.h"
+#include "fx/FX_Bullet.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Particles.h"
 #include "script/RE_LUA.h"
@@ -15,8 +16,13 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
 namespace {
 
 // The effect class a template entry of this type makes, besides the
-// particles; nullptr for a type the engine does not know.
+// particles; nullptr for a type the engine does not know. Each further type
+// joins with one line as its class is built: "burst", "sound", "laser",
+// "shield", "glow", "sphere", "smoke_blend", "smoke_alpha", "defect", "mesh",
+// "directed_mesh", "portal" (the portal reads its mesh and times instead of
+// running CreateFromLua).
 TBRUClass TemplateClassOf(const std::string& type) {
+  if (type == "bullet") return &FXBulletClass::NewUnit;
   if (type == "nozzlejet") return &FXJetClass::NewUnit;
   return nullptr;
 }

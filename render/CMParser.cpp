@@ -168,6 +168,10 @@ void CMTreeManagerClass::ReleaseCMTree(const std::string& fileName) {
   ReportError("CMTreeManagerClass.ReleaseCMTree: cm not found: " + fileName, "mhl");
 }
 
+void CMTreeManagerClass::ReleaseAll() {
+  while (!entries_.empty()) ReleaseCMTree(entries_.back().name);
+}
+
 CMTreeManagerClass& CMTreeManager() {
   // Lives to the end of the process, past every render object it holds.
   static CMTreeManagerClass* manager = new CMTreeManagerClass;

@@ -103,6 +103,8 @@ class CMTreeManagerClass {
   CMTreeClass* GetCMTree(const std::string& fileName);
   // Frees the tree and its entry; an unknown name is reported ("mhl").
   void ReleaseCMTree(const std::string& fileName);
+  // Frees every cached tree (the render objects made from them go too).
+  void ReleaseAll();
   size_t Count() const { return entries_.size(); }
 
  private:

@@ -10,6 +10,7 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "fx/FX_SampleEffects.h"
+#include "fx/FX_SampleGun.h"
 #include "render/RE_Camera.h"
 #include "scene/RE_SampleAnimation.h"
 #include "render/CMParser.h"
@@ -21,7 +22,11 @@
 #include "render/RE_TextureMan.h"
 #include "game/ge_objects.h"
 #include "game/ge_world.h"
+#include "core/eClassManager.h"
 #include "scene/RE_Builder.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_Wing.h"
 #include "scene/RE_Environment.h"
 #include "scene/WE_Location.h"
 #include "scene/RE_Morph.h"
@@ -30,11 +35,6 @@
 #include "script/RE_LUA.h"
 
 namespace {
-
-struct LitVertex {
-  float x, y, z, nx, ny, nz, u, v;
-};
-constexpr DWORD kLitVertexFVF = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;  // 0x112
 
 // Fills level 0 of a new 32-bit texture from f(x, y).
 template <class F>
@@ -72,17 +72,6 @@ void RunSampleScript(const char* table, const char* script) {
     LuaMachine()->RunScript(script);
 }
 
-// The model files the scene took from the cache, as asked for.
-std::vector<std::string>& LoadedModels() {
-  static std::vector<std::string> names;
-  return names;
-}
-
-void RememberModel(const std::string& file) {
-  auto& loaded = LoadedModels();
-  if (std::find(loaded.begin(), loaded.end(), file) == loaded.end()) loaded.push_back(file);
-}
-
 std::string ModelFileOf(const MeshEntry& entry) { return DataRoot + entry.path + "/" + entry.name + ".cm"; }
 
 }  // namespace
@@ -102,67 +91,6 @@ IDirect3DTexture9* MakeGlowTexture(UINT size) {
   });
 }
 
-TRenderObject* MakeSampleCube(float h, IDirect3DBaseTexture9* texture) {
-  auto* ro = new TRenderObject();
-  ro->Init(D3DPOOL_MANAGED, 0x4 | 0x1, 0, 0, 0, 0, 0);  // lighting and depth on
-  ro->SetName("sample_cube");
-  IVertexBuffer* vb = nullptr;
-  BuffersManager().GetVB(24, kLitVertexFVF, D3DPOOL_MANAGED, 0, nullptr, vb);
-  ro->SetVertexBuffer(vb);
-  ro->VertexCount = 24;
-  ro->PrimitiveType = D3DPT_TRIANGLELIST;
-  // Six faces: normal, then the two axes spanning the face.
-  const float faces[6][9] = {{1, 0, 0, 0, 0, 1, 0, 1, 0},  {-1, 0, 0, 0, 0, -1, 0, 1, 0},
-                             {0, 1, 0, 1, 0, 0, 0, 0, 1},  {0, -1, 0, -1, 0, 0, 0, 0, 1},
-                             {0, 0, 1, 1, 0, 0, 0, 1, 0},  {0, 0, -1, -1, 0, 0, 0, 1, 0}};
-  void* data = nullptr;
-  if (vb->Lock(data, 0, 24, 0) == D3D_OK) {
-    auto* v = static_cast<LitVertex*>(data);
-    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-    for (int f = 0; f < 6; ++f)
-      for (int c = 0; c < 4; ++c) {
-        const float* n = faces[f];
-        const float s = corner[c][0], t = corner[c][1];
-        LitVertex& o = v[f * 4 + c];
-        o.x = h * (n[0] + s * n[3] + t * n[6]);
-        o.y = h * (n[1] + s * n[4] + t * n[7]);
-        o.z = h * (n[2] + s * n[5] + t * n[8]);
-        o.nx = n[0];
-        o.ny = n[1];
-        o.nz = n[2];
-        o.u = (s + 1) / 2;
-        o.v = (t + 1) / 2;
-      }
-    vb->Unlock();
-  }
-  ROMaterialClass* m = ro->AddMaterial();
-  IIndexBuffer* ib = nullptr;
-  BuffersManager().GetIB(36, 0, D3DPOOL_MANAGED, ib);
-  if (ib->Lock(data, 0, 36, 0) == D3D_OK) {
-    auto* ix = static_cast<uint16_t*>(data);
-    // Both windings are drawn: the material is two-sided.
-    static const uint16_t quad[6] = {0, 1, 2, 2, 3, 0};
-    for (int f = 0; f < 6; ++f)
-      for (int k = 0; k < 6; ++k) ix[f * 6 + k] = static_cast<uint16_t>(f * 4 + quad[k]);
-    ib->Unlock();
-  }
-  ib->UpdateMinMax();
-  m->SetIB(ib);
-  m->SetPrimitiveCount(12);
-  m->SetTexturingTechnique(30);
-  m->SetTwoSided(true);
-  m->SetColors(0xFFFFFFFF, 0xFF404040, 0xFFFFFFFF, 0, 20.0f);
-  if (texture) {
-    IQVTexture* node = nullptr;
-    TextureManager().AddTexture("sample_checker", static_cast<IDirect3DTexture9*>(texture), node);
-    m->SetStageTexture(0, node);
-  }
-  D3DXVECTOR3 mn(-h, -h, -h), mx(h, h, h);
-  ro->BBoxMin = mn;
-  ro->BBoxMax = mx;
-  return ro;
-}
-
 void SampleSprite::Place(const D3DXMATRIX& cam) {
   // The camera's axes with the sprite's position.
   matrix_ = cam;
@@ -170,30 +98,6 @@ void SampleSprite::Place(const D3DXMATRIX& cam) {
   matrix_._42 = pos_.y;
   matrix_._43 = pos_.z;
   matrix_._44 = 1;
-}
-
-void SampleMeshUnit::Tick(float ms) {
-  TBaseRenderUnit::Tick(ms);
-  if (spin_ == 0) return;
-  angle_ = std::fmod(angle_ + spin_ * ms * 6.2831853f * 0.001f, 6.2831853f);
-  D3DXMATRIX m;
-  GetBaseMatrix(m);
-  D3DXMATRIX r;
-  D3DXMatrixRotationZ(&r, angle_);
-  D3DXMATRIX t;
-  D3DXMatrixMultiply(&t, &r, &m);
-  SetTransformMatrix(t);
-}
-
-void SampleMeshUnit::RenderSelf() {
-  if (!d3dd || meshes_.empty()) return;
-  d3dd->SetTransform(D3DTS_WORLD, &WorldMatrix());
-  DeviceSetRenderState(D3DRS_LIGHTING, TRUE);
-  DeviceSetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-  DeviceSetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-  // Scaled models keep unit normals.
-  DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
-  for (const Mesh& m : meshes_) m.ro->Draw();
 }
 
 bool SampleBeaconUnit::Build(float radius) {
@@ -275,51 +179,7 @@ void SampleBeaconUnit::Free() {
   TBaseRenderUnit::Free();
 }
 
-void SampleMeshUnit::Free() {
-  for (const Mesh& m : meshes_)
-    if (m.owned) m.ro->Free();
-  meshes_.clear();
-  TBaseRenderUnit::Free();
-}
-
-SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& file,
-                                    const std::vector<std::string>& objects, float scale,
-                                    const D3DXVECTOR3& position) {
-  const std::string path = DataRoot + file;
-  CMTreeClass* tree = CMTreeManager().GetCMTree(path);
-  if (!tree) return nullptr;
-  auto& loaded = LoadedModels();
-  if (std::find(loaded.begin(), loaded.end(), path) == loaded.end()) loaded.push_back(path);
-  auto* unit = TBaseRenderUnit::Create<SampleMeshUnit>(parent);
-  unit->SetName(tree->GetSceneName());
-  unit->_Include(BRU_OPAQUE);
-  unit->_Include2(BRUO_ENVAMBIENT);
-  // The unit's box encloses the objects it draws.
-  D3DXVECTOR3 lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
-  for (const std::string& name : objects) {
-    unit->AddMesh(tree->CreateRO(name, 0, 0), false);
-    if (const GeomObjStruct* g = tree->GetGeomobject(name)) {
-      D3DXVec3Minimize(&lo, &lo, &g->bboxMin);
-      D3DXVec3Maximize(&hi, &hi, &g->bboxMax);
-    }
-  }
-  if (lo.x <= hi.x) {
-    unit->boxMin = lo;
-    unit->boxMax = hi;
-  }
-  D3DXMATRIX m;
-  D3DXMatrixScaling(&m, scale, scale, scale);
-  m._41 = position.x;
-  m._42 = position.y;
-  m._43 = position.z;
-  unit->SetBaseMatrix(m);
-  return unit;
-}
-
-void ReleaseSampleModels() {
-  for (const std::string& name : LoadedModels()) CMTreeManager().ReleaseCMTree(name);
-  LoadedModels().clear();
-}
+void ReleaseSampleModels() { CMTreeManager().ReleaseAll(); }
 
 void SampleSpritesUnit::RenderSelf() {
   TEngineClass* root = EngineRoot();
@@ -352,6 +212,31 @@ static void AddSampleTurret(TEngineClass* root) {
   turret->OnAttach(ship);
   root->SmartTransform(nullptr);
   if (TBaseRenderUnit* station = root->FindChildBRU("station")) turret->AimAtTarget(station, nullptr);
+}
+
+// The ship's exchangeable parts, made by class name as game code makes them
+// and mounted on the mounting points of its model: a pod under each wing and
+// a forward gun on each side.
+static void AddSampleShipParts(TEngineClass* root) {
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  GameOpsClass* ops = ship ? GameOpsOf(ship) : nullptr;
+  CMTreeClass* tree = ops ? ops->GetCMTree() : nullptr;
+  if (!tree || EvalLuaString("type(mesh.wingpod) == 'table' and type(gunmodel.gun) == 'table' and 'yes' or ''") != "yes")
+    return;
+  for (const std::string side : {"l", "r"}) {
+    TBaseRenderUnit* slot = nullptr;
+    if (tree->GetGeomobject("slot_wing_" + side) && ops->AttachSlot2(*tree, "slot_wing_" + side, slot)) {
+      auto* wing = static_cast<WingClass*>(ClassManager().FindClass("WingClass")->Create<TBaseRenderUnit>(slot));
+      WingClass::Build(wing, "wingpod", "wingpod_" + side);
+      slot->Attach(wing);
+    }
+    if (tree->GetGeomobject("slot_gun_" + side) && ops->AttachSlot2(*tree, "slot_gun_" + side, slot)) {
+      auto* gun = static_cast<CannonClass*>(ClassManager().FindClass("CannonClass")->Create<TBaseRenderUnit>(slot));
+      gun->SetName("gun_" + side);
+      if (gun->LoadGunModel("gun", "")) slot->Attach(gun);
+      else gun->Free();
+    }
+  }
 }
 
 void BuildSampleScene(TEngineClass* root) {
@@ -392,8 +277,6 @@ void BuildSampleScene(TEngineClass* root) {
     }
     TBaseRenderUnit* unit = root->CreateMeshBRU(o.mesh, o.mesh);
     if (!unit) continue;
-    RememberModel(ModelFileOf(entry));
-    for (const MeshCylinder& ring : entry.cylinders) RememberModel(ModelFileOf(ReadMeshEntry(ring.mesh)));
     D3DXMATRIX m;
     D3DXMatrixScaling(&m, o.scale, o.scale, o.scale);
     m._41 = o.x, m._42 = o.y, m._43 = o.z;
@@ -402,6 +285,7 @@ void BuildSampleScene(TEngineClass* root) {
       if (RotatorClass* r = RotatorOf(unit)) r->SetMode(ROT_Z)->SetSpeedZ(o.spin);
   }
   AddSampleTurret(root);
+  AddSampleShipParts(root);
   // The objects are scaled: their normals are kept at unit length.
   DeviceSetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
 
@@ -437,6 +321,7 @@ void BuildSampleScene(TEngineClass* root) {
   sprites->texture = glowNode;
   root->AddChild(sprites);
   AddSampleEffects(root);
+  AddSampleGun(root);
   AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
@@ -482,11 +367,8 @@ void BuildSamplePlanetSystem(TEngineClass* root) {
   system->SetName("sample_system");
   Env()->SetPlanetSystem(system);
   TEnvironmentClass* env = system->CreateEnvironment(file);
-  auto& loaded = LoadedModels();
-  loaded.push_back(file);
-  loaded.push_back(DataRoot + "models/space/sky.cm");
   for (const SamplePlanet& p : kSamplePlanets)
-    if (MakePlanetObject(p) && env->AddPlanet(p.object)) loaded.push_back(DataRoot + "models/space/" + p.place + ".cm");
+    if (MakePlanetObject(p)) env->AddPlanet(p.object);
   // The scene's lights and ambient come from the environment from now on.
   BRUMakers().environment = &RE_GetEnvironmentView;
 }

@@ -57,39 +57,8 @@ class SampleBeaconUnit : public TBaseRenderUnit {
   float timeMs_ = 0;
 };
 
-// A unit drawing render objects with its world matrix, lit by the scene's
-// lights; it turns about its vertical axis at the given turns per second.
-// Objects it owns are freed with it; a model's objects stay with the model.
-class SampleMeshUnit : public TBaseRenderUnit {
- public:
-  VL_BRU_CLASS(SampleMeshUnit)
-  void AddMesh(TRenderObject* ro, bool owned) {
-    if (ro) meshes_.push_back({ro, owned});
-  }
-  void SetMesh(TRenderObject* ro) { AddMesh(ro, true); }
-  size_t MeshCount() const { return meshes_.size(); }
-  void SetSpin(float turnsPerSecond) { spin_ = turnsPerSecond; }
-  void RenderSelf() override;
-  void Tick(float ms) override;
-  void Free() override;
-
- private:
-  struct Mesh {
-    TRenderObject* ro;
-    bool owned;
-  };
-  std::vector<Mesh> meshes_;
-  float spin_ = 0, angle_ = 0;
-};
-
-// A unit of the named geometry objects of a cached model file (a name
-// relative to the data root), placed by scale and position; null (with the
-// report of the model cache) when the file cannot be loaded.
-SampleMeshUnit* MakeSampleModelUnit(TBaseRenderUnit* parent, const std::string& file,
-                                    const std::vector<std::string>& objects, float scale,
-                                    const D3DXVECTOR3& position);
-// Frees the model files the sample scene loaded into the model cache (with
-// their render objects); the units drawing them must be gone first.
+// Frees the model files in the model cache (with their render objects); the
+// units drawing them must be gone first.
 void ReleaseSampleModels();
 
 // A unit that hands its sprites to the root's distance-sorted renderer each frame.
@@ -102,8 +71,6 @@ class SampleSpritesUnit : public TBaseRenderUnit {
   IQVTexture* texture = nullptr;
 };
 
-// A cube of the given half size, textured on every face, as a lit render object.
-TRenderObject* MakeSampleCube(float half, IDirect3DBaseTexture9* texture);
 // Textures made by code: a checker board and a round soft glow (colour
 // premultiplied by its alpha).
 IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b);

@@ -226,6 +226,56 @@ Mesh Barrel(float length, float radius, float height) {
   return m;
 }
 
+// The ship's exchangeable parts.
+
+// A capped cylinder along +y from y = 0 to y = length (z turned onto y; the
+// turn keeps the winding).
+Mesh AlongY(float radius, float length, int sides) {
+  Mesh m;
+  const Mesh along = Hub(radius, length / 2, sides);
+  auto turn = [&](const CMVertex& v) { return D3DXVECTOR3(v.x, v.z + length / 2, -v.y); };
+  for (size_t i = 0; i + 2 < along.tris.size(); i += 3)
+    m.Face(turn(along.verts[along.tris[i]]), turn(along.verts[along.tris[i + 1]]), turn(along.verts[along.tris[i + 2]]));
+  return m;
+}
+
+// A small closed tetrahedron about the origin, wound outwards: the body of
+// a mounting point, which is never drawn (its object matrix is what counts).
+Mesh Mount(float size) {
+  Mesh m;
+  const D3DXVECTOR3 p[4] = {{size, 0, 0}, {0, size, 0}, {0, 0, size}, {0, 0, 0}};
+  const D3DXVECTOR3 centre = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
+  const int faces[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+  for (const auto& f : faces) {
+    const D3DXVECTOR3 &a = p[f[0]], &b = p[f[1]], &c = p[f[2]];
+    const D3DXVECTOR3 e1 = b - a, e2 = c - a, out = (a + b + c) * (1.0f / 3) - centre;
+    const D3DXVECTOR3 n(e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x);
+    if (n.x * out.x + n.y * out.y + n.z * out.z > 0) m.Face(a, b, c);
+    else m.Face(a, c, b);
+  }
+  return m;
+}
+
+// A wing pod hanging under a wing: a long capsule along y with a small
+// fin on top, its engine nozzle at the back.
+Mesh WingPod() { return Merge({Moved(AlongY(0.35f, 3.2f, 10), {0, -1.6f, 0}), Moved(Hub(0.08f, 0.35f, 4), {0, -1.0f, 0.55f})}); }
+
+// A cube of half size h, its faces wound outwards.
+Mesh Crate(float h) {
+  Mesh m;
+  const D3DXVECTOR3 c[8] = {{-h, -h, -h}, {h, -h, -h}, {h, h, -h}, {-h, h, -h},
+                            {-h, -h, h},  {h, -h, h},  {h, h, h},  {-h, h, h}};
+  const int quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  for (const auto& q : quads) {
+    m.Face(c[q[0]], c[q[1]], c[q[2]]);
+    m.Face(c[q[0]], c[q[2]], c[q[3]]);
+  }
+  return m;
+}
+
+// A forward gun: a barrel along +y on a short round block.
+Mesh Gun() { return Merge({AlongY(0.12f, 2.2f, 8), Moved(Hub(0.25f, 0.15f, 8), {0, 0.2f, 0})}); }
+
 // A flat screen of w x h in the y-z plane at x = 0, seen from both sides; the
 // picture's top is +z and, seen from -x, it reads left to right along -y.
 // The model format stores v negated.
@@ -702,7 +752,23 @@ int main(int argc, char** argv) {
     Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
     Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
+    // Mounting points of the exchangeable parts (after every drawn object:
+    // they have no material group): a pod under each wing, a gun beside the
+    // hull on each side, and the laser ray under the nose.
+    const struct {
+      const char* name;
+      D3DXVECTOR3 at;
+    } mounts[] = {{"slot_wing_l", {-3.4f, -1.2f, -0.45f}}, {"slot_wing_r", {3.4f, -1.2f, -0.45f}},
+                  {"slot_gun_l", {-2.0f, 0.8f, -0.4f}},   {"slot_gun_r", {2.0f, 0.8f, -0.4f}},
+                  {"mesh:laser1", {0, 4.2f, -0.6f}}};
     Extras x;
+    // The objects so far stay where they are: the drawn ones (a group each) and the low-poly body.
+    x.translations.assign(g.size() + 1, D3DXVECTOR3(0, 0, 0));
+    for (const auto& mnt : mounts) {
+      std::vector<Group> none;
+      Add(s, none, mnt.name, Mount(0.05f), "");
+      x.translations.push_back(mnt.at);
+    }
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
                  {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}}};
     x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
@@ -723,6 +789,39 @@ int main(int argc, char** argv) {
     Extras x;
     x.helpers = {{"weapon", {1.8f, 0, 0.35f}}, {"weapon_out", {2.0f, 0, 0.35f}}};
     ok = Write(s, g, dir + "/turret.cm", x) && ok;
+  }
+  {
+    // The ship's wing pod: a part of its own with its engine nozzle.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "wingpod";
+    Add(s, g, "base", WingPod(), "flat_red");
+    Extras x;
+    x.helpers = {{"nozzle", {0, -1.7f, 0}}};
+    x.spheres = {{"bs_pod", {0, 0, 0}, 1.8f}};
+    ok = Write(s, g, dir + "/wingpod.cm", x) && ok;
+  }
+  {
+    // The ship's forward gun (gun model "gun"), its muzzle at the barrel's end.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "gun";
+    Add(s, g, "cannon", Gun(), "hull");
+    Extras x;
+    x.helpers = {{"weapon", {0, 2.2f, 0}}, {"weapon_out", {0, 2.4f, 0}}};
+    x.spheres = {{"bs_gun", {0, 1.1f, 0}, 1.2f}};
+    ok = Write(s, g, dir + "/gun.cm", x) && ok;
+  }
+  {
+    // The ship's laser ray: its emitter is a sub-object drawn by the ray's cannon.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "laser";
+    Add(s, g, "emitter", Merge({AlongY(0.18f, 0.5f, 8), Moved(AlongY(0.3f, 0.1f, 8), {0, -0.1f, 0})}), "flat_red");
+    Extras x;
+    x.helpers = {{"weapon", {0, 0.5f, 0}}, {"weapon_out", {0, 0.7f, 0}}};
+    x.spheres = {{"bs_laser", {0, 0.2f, 0}, 0.6f}};
+    ok = Write(s, g, dir + "/laser.cm", x) && ok;
   }
   {
     CMSceneClass s;
@@ -797,6 +896,15 @@ int main(int argc, char** argv) {
     s.sceneName = "screen";
     Add(s, g, "base", Screen(16.0f, 12.0f), "video_screen");
     ok = Write(s, g, dir + "/screen.cm") && ok;
+  }
+  {
+    // A textured crate, 12 units across; the frame benchmark fills its scene with them.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "crate";
+    Add(s, g, "base", Crate(6.0f), "hull");
+    AddLowpoly(s, {Crate(6.0f)});
+    ok = Write(s, g, dir + "/crate.cm") && ok;
   }
   ok = WriteSpace(dir + "/space") && ok;
   ok = WritePreviewModels(dir) && ok;

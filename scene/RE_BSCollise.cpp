@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/Errors.h"
+#include "fx/FX_Base.h"
+#include "game/ge_events.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
@@ -91,6 +93,9 @@ CollDetectorClass::CollDetectorClass(TBaseRenderUnit* unit) : unit_(unit) {
   excluded_.push_back(unit);
   TBaseRenderUnit* ship = nullptr;
   if (GameOpsClass* ops = GameOpsOf(unit); ops && ops->GetParentShip(ship) && ship != unit) excluded_.push_back(ship);
+  // An effect never strikes what carries it.
+  void* p = nullptr;
+  if (unit->QueryInterface(IID_IFXPosition, &p) == S_OK && p) ExcludeUnits(static_cast<IFXPosition*>(p)->GetCarrierObject());
 }
 
 void CollDetectorClass::FreeRecords() {
@@ -220,6 +225,16 @@ int32_t CollDetectorClass::CheckCollisionWithStaticObject(TBaseRenderUnit* ship,
   }
   FreeRecords();
   return 0;
+}
+
+void FireCollisionEvents(TBaseRenderUnit* unit, TBaseRenderUnit* other) {
+  IEngineObject *mine = nullptr, *theirs = nullptr;
+  if (!unit || !other || !unit->GetCollisionEvent(mine) || !other->GetCollisionEvent(theirs)) return;
+  auto* event = dynamic_cast<IGameCollisionEvent*>(mine);
+  auto* otherEvent = dynamic_cast<IGameCollisionEvent*>(theirs);
+  if (!event || !otherEvent) return;
+  event->SetEventData(otherEvent->GetEventObject());
+  event->Event();
 }
 
 const std::vector<TBaseRenderUnit*>& CollisionCandidates() {

@@ -21,7 +21,8 @@ bool SegmentHitsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const BSphere
 
 class CollDetectorClass : public TEngineObject {
  public:
-  // Excludes the unit itself and its parent ship.
+  // Excludes the unit itself and its parent ship; for an effect, also the
+  // opaque units of the subtree of the unit its position follows.
   explicit CollDetectorClass(TBaseRenderUnit* unit);
   const char* ClassName() const override { return "CollDetectorClass"; }
   void Free() override;
@@ -59,6 +60,10 @@ class CollDetectorClass : public TEngineObject {
   std::vector<CollDataClass*> records_;
   bool staticMode_ = false;
 };
+
+// When the unit and the other unit both carry a collision event, the unit's
+// event gets the other's event object as its data and fires.
+void FireCollisionEvents(TBaseRenderUnit* unit, TBaseRenderUnit* other);
 
 // The candidates of the swept test: the engine's created ships.
 const std::vector<TBaseRenderUnit*>& CollisionCandidates();

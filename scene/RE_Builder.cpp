@@ -10,14 +10,18 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "fx/FX_Base.h"
 #include "render/CMParser.h"
+#include "render/RE_Fog.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 #include "scene/RE_Attachments.h"
 #include "scene/RE_BSphere.h"
+#include "scene/RE_Cannon.h"
 #include "scene/RE_Ellipsoid.h"
+#include "scene/RE_Environment.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Lamp.h"
 #include "scene/RE_Nozzles.h"
@@ -27,7 +31,7 @@
 #include "scene/RE_PhysicsOps.h"
 #include "scene/RE_RayOps.h"
 #include "scene/RE_Rotator.h"
-#include "scene/RE_Ship.h"
+#include "sound/SE_SoundEngine.h"
 
 namespace {
 
@@ -200,9 +204,13 @@ void BRUBuilderClass::Build() {
   if (IsFlagSet(BRUB_HELPERS)) unit_->AddHelpersFromCM(tree);
   // 8. Nozzles: jets and their glows.
   if (IsFlagSet(BRUB_NOZZLES))
-    if (auto* ship = dynamic_cast<ShipClass*>(unit_)) ship->GetNozzles()->CreateNozzles(entry.nozzles);
+    if (auto* owner = dynamic_cast<INozzlesOwner*>(unit_)) owner->GetNozzles()->CreateNozzles(entry.nozzles);
+  // 9. Engine sounds, unless the ship's config switches them off.
+  if (IsFlagSet(BRUB_ENGINE_SOUNDS) && (!config_ || config_->GetEngineSound())) CreateEngineSounds(entry);
   // 10. The shield: its ellipsoid from the model's "shield" object or the box.
   if (IsFlagSet(BRUB_SHIELD) && ops) ops->GetShield()->GetEllipseMatrix(*tree, entry.shield);
+  // 11. The local sky fog of the current environment's sky entry.
+  if (IsFlagSet(BRUB_SKY_FOG)) CreateSkyFog();
   // 12. The physics geometry.
   if (IsFlagSet(BRUB_LOWPOLY)) {
     PhysicOpsClass* physics = PhysicOpsOf(unit_);
@@ -233,6 +241,30 @@ void BRUBuilderClass::Build() {
   // 22.
   WriteMemLog("LoadShip_" + unitName_);
   config_.reset();
+}
+
+void BRUBuilderClass::CreateEngineSounds(const MeshEntry& entry) {
+  // The silent engine plays nothing.
+  if (!SoundEngine() || !SoundEngine()->IsSoundEnabled()) return;
+  for (const std::string& name : entry.helperSounds) {
+    TBaseRenderUnit* templ = TBaseRenderUnit::FindFXTemplate(unit_, name);
+    if (!templ) return;
+    // On the helper of that name, else on the unit itself.
+    TBaseRenderUnit* on = nullptr;
+    if (!unit_->GetHelper(name, on)) on = unit_;
+    FXDescrStruct d;
+    d.sound.target = on;
+    on->SpawnEffect(templ, &d);
+  }
+}
+
+void BRUBuilderClass::CreateSkyFog() {
+  // Units built before the planet system stands (the start-up scene) have no sky to take fog from.
+  TEnvironmentClass* environment = RE_GetEnvironment();
+  IEngineObject* fog = nullptr;
+  if (!environment || !unit_->GetFog(fog)) return;
+  if (auto* ops = dynamic_cast<IFogOperationsInterface*>(fog))
+    ops->FogLoadFromLua(environment->GetSkyLuaMeshName(), "LocalSkyFog");
 }
 
 void BRUBuilderClass::CreateFlares(CMTreeClass& tree, const MeshEntry&) {
@@ -294,13 +326,25 @@ void BRUBuilderClass::CreateRays(CMTreeClass& tree, const MeshEntry& entry) {
   for (const MeshRayGroup& group : entry.rays) {
     rays->AddGroup(group.name);
     for (const std::string& ray : group.rays) {
+      // 1-2. The slot at the ray's object and its cannon.
       TBaseRenderUnit* slot = nullptr;
-      ops->AttachSlot2(tree, ray, slot);
+      if (!ops->AttachSlot2(tree, ray, slot)) return;
+      auto* cannon = TBaseRenderUnit::Create<CannonClass>(slot);
+      cannon->SetName(ray + "." + cannon->ClassName() + "_" + cannon->GetHexID());
+      // 3-4. Its mesh, named by the ray.
       std::string mesh;
       if (!RayMeshName(ray, mesh)) {
+        cannon->Free();
         ReportError("ShipClass.CreateRays: invalid ray mesh name: " + ray, "mhl");
         return;
       }
+      if (!cannon->LoadFromFile(mesh, ray)) {
+        cannon->Free();
+        return;
+      }
+      // 5. Mounted and grouped.
+      slot->Attach(cannon);
+      rays->AddRay(group.name, cannon);
     }
   }
 }

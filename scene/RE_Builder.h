@@ -1,7 +1,8 @@
 // The render unit builder: turns one entry of the Lua `mesh` table and its
 // model into the parts of a scene object, step by step as its flags say
-// (level-of-detail list or one base object, helpers, shield, physics
-// geometry, bounding spheres and their tree, rays, defect template, rings).
+// (level-of-detail list or one base object, helpers, nozzles, engine sounds,
+// shield, sky fog, physics geometry, bounding spheres and their tree, rays
+// with their cannons, flares and lamps, defect template, rings).
 // Also the model pre-cache behind `engine_AddMeshToCache`/`engine_clearCache`.
 #pragma once
 #include <cstdint>
@@ -89,6 +90,8 @@ class BRUBuilderClass : public TEngineObject {
   const TBRUEnvironmentView* Environment(const char* setText);
   void CreateLODs(CMTreeClass& tree, const TBRUEnvironmentView& env);
   void CreateBase(CMTreeClass& tree);
+  void CreateEngineSounds(const MeshEntry& entry);
+  void CreateSkyFog();
   void CreateSphereTree(CMTreeClass& tree);
   void CreateRays(CMTreeClass& tree, const MeshEntry& entry);
   void SetRingCM(CMTreeClass& shipTree, const MeshCylinder& ring);

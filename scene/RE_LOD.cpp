@@ -121,6 +121,16 @@ void RenderModelPart(TBaseRenderUnit& unit, const std::vector<TRenderObject*>& r
   unit.ClearDynamicLights();
 }
 
+void DrawAtIdentity(const std::vector<TRenderObject*>& ros) {
+  if (!d3dd || ros.empty()) return;
+  D3DMATRIX saved;
+  d3dd->GetTransform(D3DTS_WORLD, &saved);
+  const D3DXMATRIX identity;
+  d3dd->SetTransform(D3DTS_WORLD, &identity);
+  for (TRenderObject* ro : ros) ro->Draw();
+  d3dd->SetTransform(D3DTS_WORLD, &saved);
+}
+
 void MeshClass::RenderSelf() { RenderModelPart(*this, drawn_); }
 
 // TCylinder.

@@ -53,6 +53,9 @@ std::vector<BRUSphereStruct> ModelBoundingSpheres(CMTreeClass& tree);
 // Draws a model part's render objects when it is in view (and visible) with
 // its world matrix and the lights of its parts.
 void RenderModelPart(TBaseRenderUnit& unit, const std::vector<TRenderObject*>& ros);
+// Draws render objects placed in world space (the identity world matrix),
+// restoring the device's world transform after.
+void DrawAtIdentity(const std::vector<TRenderObject*>& ros);
 
 // A static model part drawing the render objects of named geometry objects.
 class MeshClass : public TBaseRenderUnit {

@@ -2,7 +2,7 @@
 
 #include "core/LuaAdapter.h"
 #include "render/CMParser.h"
-#include "render/RE_SampleScene.h"
+#include "scene/RE_LOD.h"
 #include "scene/RE_AnimatedObject.h"
 #include "script/RE_LUA.h"
 
@@ -19,9 +19,11 @@ void SampleRadarUnit::Tick(float ms) {
     return;
   looked_ = true;
   const std::string path = EvalLuaString("mesh.radar.path");
-  auto* mast = TBaseRenderUnit::Create<SampleMeshUnit>(this);
-  mast->SetName("radar_mast");
-  mast->_Include(BRU_OPAQUE);
+  // The mast is the model's other object, drawn by the mast unit.
+  auto* mast = TBaseRenderUnit::Create<MeshClass>(this);
+  const std::string model = path + "/radar.cm";
+  mast->LoadFromCM(model, "radar_mast", "radar_mast");
+  mast->AddROFromCM(model, "mast");
   mast->_Include2(BRUO_ENVAMBIENT);
   D3DXMATRIX m;
   D3DXMatrixScaling(&m, kRadarScale, kRadarScale, kRadarScale);
@@ -34,8 +36,6 @@ void SampleRadarUnit::Tick(float ms) {
   dish_->IncludeAnimFlags(AO_LOOP);
   dish_->StartAnimation(0);
   mast->AddChild(dish_);
-  // The mast is the model's other object, drawn by the mast unit.
-  if (CMTreeClass* model = CMTreeManager().GetCMTree(path + "/radar.cm")) mast->AddMesh(model->CreateRO("mast", 0, 0), false);
 }
 
 void AddSampleAnimation(TBaseRenderUnit* root) {

@@ -88,14 +88,7 @@ void ShipClass::RenderSelf() {
   if (EngineRoot()) EngineRoot()->IncDrawnCount();
   if (lastLOD_ && _Is(BRU_VISIBLE)) lastLOD_->Draw();
   for (TRenderObject* ro : extra_) ro->Draw();
-  if (!attached_.empty()) {
-    D3DMATRIX saved;
-    d3dd->GetTransform(D3DTS_WORLD, &saved);
-    const D3DXMATRIX identity;
-    d3dd->SetTransform(D3DTS_WORLD, &identity);
-    for (TRenderObject* ro : attached_) ro->Draw();
-    d3dd->SetTransform(D3DTS_WORLD, &saved);
-  }
+  DrawAtIdentity(attached_);
   ClearDynamicLights();
 }
 
@@ -126,14 +119,7 @@ void ShipClass::OnCollision(CollDataClass* data) {
   collData_ = data;
   SetPosition(data->point);
   SetWorldPosition(data->point);
-  TBaseRenderUnit* other = data->GetOtherUnit();
-  IEngineObject *mine = nullptr, *theirs = nullptr;
-  if (!other || !GetCollisionEvent(mine) || !other->GetCollisionEvent(theirs)) return;
-  auto* event = dynamic_cast<IGameCollisionEvent*>(mine);
-  auto* otherEvent = dynamic_cast<IGameCollisionEvent*>(theirs);
-  if (!event || !otherEvent) return;
-  event->SetEventData(otherEvent->GetEventObject());
-  event->Event();
+  FireCollisionEvents(this, data->GetOtherUnit());
 }
 
 TBaseRenderUnit* ShipClass::CreateCopy(TBRUClass, TBaseRenderUnit*) {

@@ -10,14 +10,13 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_GameInterfaces.h"
 #include "scene/RE_LOD.h"
+#include "scene/RE_Nozzles.h"
 
 class CollDataClass;
 class ShipConfigClass;
 class TRenderObject;
 
-class NozzlesController;
-
-class ShipClass : public TBaseRenderUnit, public IBRULODOwner, public IPhysicState {
+class ShipClass : public TBaseRenderUnit, public IBRULODOwner, public IPhysicState, public INozzlesOwner {
  public:
   VL_BRU_CLASS(ShipClass)
   void Init(TBaseRenderUnit* parent) override;
@@ -47,8 +46,8 @@ class ShipClass : public TBaseRenderUnit, public IBRULODOwner, public IPhysicSta
   // The last collision's record (kept until the next one), null before any.
   CollDataClass* GetCollisionData() const { return collData_; }
   // The nozzles' controller, made on first request; Nozzles() never makes one.
-  NozzlesController* GetNozzles();
-  NozzlesController* Nozzles() const { return nozzles_; }
+  NozzlesController* GetNozzles() override;
+  NozzlesController* Nozzles() const override { return nozzles_; }
   // The render object drawn in the last frame.
   TRenderObject* LastDrawnLOD() const { return lastLOD_; }
 

@@ -11,6 +11,7 @@
 #include "render/CMParser.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
+#include "scene/RE_Cannon.h"
 #include "scene/RE_LOD.h"
 #include "script/RE_LUA.h"
 #include "ui/IE_desktop.h"
@@ -23,8 +24,6 @@ constexpr float kTwoPi = 2 * kPi;
 constexpr float kAimedRad = 0.01f, kRestRad = 0.001f;
 // Limits this close to a whole turn let the yaw wrap.
 constexpr float kFullCircleSlack = 0.05f;
-// The render-object options of gun models.
-constexpr uint64_t kGunOptions = 64;
 
 float Sign(float v) { return static_cast<float>((v > 0) - (v < 0)); }
 float Acos(float v) { return std::acos(std::clamp(v, -1.0f, 1.0f)); }
@@ -43,6 +42,20 @@ std::string GunValue(const std::string& gun, const std::string& path) {
 
 }  // namespace
 
+std::string GunModelFile(const std::string& gun) {
+  return DataRoot + EvalLuaString("mesh[" + LuaQuote(GunValue(gun, ".mesh")) + "].path") + "/" + gun + ".cm";
+}
+
+void AddGunModelPart(TBaseRenderUnit& unit, CMTreeClass& tree, const char* object, std::vector<TRenderObject*>& drawn) {
+  if (TRenderObject* ro = tree.GetGeomobject(object) ? tree.CreateRO(object, 0, kGunOptions) : nullptr) {
+    UseMaterialSpecular(ro);
+    unit.AddRenderObject(ro);
+    drawn.push_back(ro);
+  }
+  unit.AddBoundingSpheres(ModelBoundingSpheres(tree));
+  unit.AddHelpersFromCM(&tree);
+}
+
 int32_t& LiveTurretCount() {
   static int32_t n = 0;
   return n;
@@ -55,6 +68,7 @@ void TurretClass::Init(TBaseRenderUnit* parent) {
   Reset();
   barrel_ = nullptr;
   drawn_.clear();
+  attached_.clear();
   IBRUComponent* ops = nullptr;
   GetGameOps(ops);
   ++LiveTurretCount();
@@ -98,19 +112,11 @@ TBaseRenderUnit* TurretClass::FindBarrel(const char* failText) {
 }
 
 bool TurretClass::LoadFromGunModel(const std::string& gun) {
-  const std::string mesh = GunValue(gun, ".mesh");
-  const std::string path = EvalLuaString("mesh[" + LuaQuote(mesh) + "].path");
-  const std::string file = DataRoot + path + "/" + gun + ".cm";
+  const std::string file = GunModelFile(gun);
   CMTreeClass* tree = CMTreeManager().GetCMTree(file);
   if (!tree) return false;
   // 1. The base.
-  if (TRenderObject* ro = tree->GetGeomobject("base") ? tree->CreateRO("base", 0, kGunOptions) : nullptr) {
-    UseMaterialSpecular(ro);
-    AddRenderObject(ro);
-    drawn_.push_back(ro);
-  }
-  AddBoundingSpheres(ModelBoundingSpheres(*tree));
-  AddHelpersFromCM(tree);
+  AddGunModelPart(*this, *tree, "base", drawn_);
   // 2. The barrel.
   auto* barrel = TBaseRenderUnit::Create<MeshClass>(this);
   barrel->_Include(BRU_MOUNTED);
@@ -158,6 +164,21 @@ bool TurretClass::GetObjSphericalCoord(const D3DXVECTOR3& world, TurretAngles& o
 bool TurretClass::CanAimAt(const D3DXVECTOR3& world) {
   TurretAngles a;
   return GetObjSphericalCoord(world, a) && left_ <= a.yaw && a.yaw <= right_ && down_ <= a.pitch && a.pitch <= up_;
+}
+
+bool TurretClass::IsTurretTurget(TurretClass* turret, TBaseRenderUnit* unit) {
+  if (!turret) {
+    ReportError("IsTurretTurget : _turret = nil", "mhl");
+    return false;
+  }
+  if (!unit) return false;
+  D3DXVECTOR3 at;
+  unit->GetPosition(at);
+  return turret->CanAimAt(at);
+}
+
+bool TurretClass::GetBPU(IBRUPhysicUnit*& out) const {
+  return ShipPartBPU(this, out, "TurretClass.GetBPU: fGameOps=nil");
 }
 
 void TurretClass::ResetAim() {
@@ -230,7 +251,11 @@ void TurretClass::TransformTurret() {
   barrel->SetTransformMatrix(m);
 }
 
-void TurretClass::RenderSelf() { RenderModelPart(*this, drawn_); }
+void TurretClass::RenderSelf() {
+  if (!IsInView()) return;
+  RenderModelPart(*this, drawn_);
+  DrawAtIdentity(attached_);
+}
 
 void TurretClass::OnAttach(TBaseRenderUnit* parent) {
   TBaseRenderUnit* barrel = FindBarrel("TurretClass.OnAttach: not FindChildBRU(burel)");

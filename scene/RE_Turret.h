@@ -13,6 +13,16 @@ class MeshClass;
 class TPhMovePoint;
 class TRenderObject;
 
+class CMTreeClass;
+
+// The render-object options of gun models.
+inline constexpr uint64_t kGunOptions = 64;
+// The model of gunmodel[gun]: "<path of its mesh entry>/<gun>.cm" under the data root.
+std::string GunModelFile(const std::string& gun);
+// The object of a gun model drawn by the unit (with the specular entries),
+// and the model's spheres and helpers on the unit.
+void AddGunModelPart(TBaseRenderUnit& unit, CMTreeClass& tree, const char* object, std::vector<TRenderObject*>& drawn);
+
 // Degrees as the gun models give them, turned into radians.
 inline constexpr float kGunDegPerRad = 57.3f;
 inline float DegToRad(float degrees) { return degrees / kGunDegPerRad; }
@@ -30,12 +40,16 @@ class TurretClass : public TBaseRenderUnit {
   void Tick(float ms) override;
   void RenderSelf() override;
   void OnAttach(TBaseRenderUnit* parent) override;
+  // The physics unit of the ship the turret is mounted on.
+  bool GetBPU(IBRUPhysicUnit*& out) const override;
 
   // The turret's base and barrel from gunmodel[gun]; false when the model is missing.
   bool LoadFromGunModel(const std::string& gun);
   // The angles of the world point; false without a barrel (reported).
   bool GetObjSphericalCoord(const D3DXVECTOR3& world, TurretAngles& out, D3DXVECTOR3* local = nullptr);
   bool CanAimAt(const D3DXVECTOR3& world);
+  // Whether the turret can aim at the unit's position; no turret is reported.
+  static bool IsTurretTurget(TurretClass* turret, TBaseRenderUnit* unit);
   // Follows the target while it is in reach; the callback runs once when aimed.
   void AimAtTarget(TBaseRenderUnit* target, std::function<void()> onAimed);
   void ResetAim();
@@ -49,6 +63,8 @@ class TurretClass : public TBaseRenderUnit {
   bool Aimed() const { return aimed_; }
   bool Returning() const { return returning_; }
   MeshClass* Barrel() const { return barrel_; }
+  // Render objects drawn in world space (the identity world matrix) after the turret.
+  void AddAttachedRO(TRenderObject* ro) { attached_.push_back(ro); }
 
  private:
   void Reset();
@@ -64,7 +80,7 @@ class TurretClass : public TBaseRenderUnit {
   std::function<void()> onAimed_;
   TPhMovePoint* movePoint_ = nullptr;
   MeshClass* barrel_ = nullptr;
-  std::vector<TRenderObject*> drawn_;
+  std::vector<TRenderObject*> drawn_, attached_;
 };
 
 int32_t& LiveTurretCount();

@@ -2,6 +2,7 @@
 #include "script/IE_Serv.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -83,7 +84,7 @@ TShipController& Ship() {
 // object, and the parts of the heads-up display named below are driven
 // through these; they fail until the game provides them.
 [[noreturn]] void PlayerShip() { Missing("the player ship"); }
-[[noreturn]] void GunController() { Missing("the gun panel"); }
+TGunController& Guns() { return Desk().gunController; }
 [[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
 [[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
@@ -193,10 +194,7 @@ void ServDebug(ServCall& c) {
     Desk().showSoundData = cmd == "SHOWSOUNDDATA";
     return;
   }
-  if (cmd == "REFRESHTITS") {
-    Tools();
-    Missing("the texture statistics");
-  }
+  if (cmd == "REFRESHTITS") return Tools().RefreshTextureStats();
   if (cmd == "DECARMOR" || cmd == "DECSHIELD" || cmd == "DECDURABILITY") PlayerShip();
   Fault("incorrect command (" + cmd + ")");
 }
@@ -291,10 +289,8 @@ void ServDesktop(ServCall& c) {
     if (!SysColorTable()) Missing("the colour table");
     return SysColorTable()->SetColorValue(index, c.P(2));
   }
-  if (cmd == "PLAYVIDEO" || cmd == "STOPVIDEO") {
-    Desk();
-    Missing("the desktop video");
-  }
+  if (cmd == "PLAYVIDEO") return Desk().PlayVideo(c.P(1), c.P(2));
+  if (cmd == "STOPVIDEO") return Desk().StopVideo();
   if (cmd == "PRINTTREE") {
     const std::string& f = UpperP1(c);
     for (uint8_t i = 0; i < std::size(kTreeFlags); ++i) {
@@ -319,31 +315,32 @@ void ServDesktop(ServCall& c) {
 }
 
 void ServGunEngine(ServCall& c) {
-  if (c.p[1] == "UPDATE" || c.p[1] == "RESET") GunController();
+  if (c.p[1] == "UPDATE") return Guns().Update();
+  if (c.p[1] == "RESET") return Guns().Reset();
   Fault("incorrect command (" + c.p[1] + ")");
 }
 
 void ServGuns(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "SELECT" || cmd == "SWITCH" || cmd == "PRESET") {
-    IntParam(c.P(1));
-    GunController();
-  }
-  if (cmd == "SHOOTON" || cmd == "SHOOTOFF" || cmd == "REVOLVE") GunController();
+  if (cmd == "SELECT") return Guns().SelectGun(IntParam(c.P(1)));
+  if (cmd == "SWITCH") return Guns().SwitchGun(IntParam(c.P(1)));
+  if (cmd == "PRESET") return Guns().SelectGunsOfItem(IntParam(c.P(1)));
+  if (cmd == "SHOOTON") return Guns().StartShooting();
+  if (cmd == "SHOOTOFF") return Guns().StopShooting();
+  if (cmd == "REVOLVE") return Guns().NextGun();
   Fault("incorrect command (" + cmd + ")");
 }
 
 void ServRockets(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "SWITCH" || cmd == "SELECT") {
-    IntParam(c.P(1));
-    GunController();
-  }
-  if (cmd == "REVOLVE" || cmd == "LAUNCH") GunController();
+  if (cmd == "SWITCH") return Guns().SwitchRocket(IntParam(c.P(1)));
+  if (cmd == "SELECT") return Guns().SelectRocket(IntParam(c.P(1)));
+  if (cmd == "REVOLVE") return Guns().NextRocket();
+  if (cmd == "LAUNCH") return Guns().LaunchRocket();
   Fault("incorrect command (" + cmd + ")");
 }
 
-void ServUseSlot(ServCall&) { GunController(); }
+void ServUseSlot(ServCall&) { Guns().UseItem(0); }
 
 void ServDirective(ServCall& c) {
   if (c.p[1] == std::string_view("ISEXIST")) {
@@ -400,13 +397,17 @@ void ServFault(const ServCall& call, const std::string& message) {
 
 void ServDispatch(ServCall& call) {
   if (call.p.size() < 2) call.p.resize(2);
-  for (int i = 0; i < 2; ++i)
-    for (char& ch : call.p[static_cast<size_t>(i)])
-      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   const std::string& name = call.p[0];
-  // Length and first letter first: most names differ there.
-  for (const Service& s : kServices)
-    if (name.size() == s.name.size() && name[0] == s.name[0] && name == s.name) return s.handler(call);
+  // The services by first letter, each letter's in table order (the names
+  // differ, so this finds what the comparison in table order finds).
+  static const auto byLetter = [] {
+    std::array<std::vector<const Service*>, 26> index;
+    for (const Service& s : kServices) index[static_cast<size_t>(s.name[0] - 'A')].push_back(&s);
+    return index;
+  }();
+  if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z')
+    for (const Service* s : byLetter[static_cast<size_t>(name[0] - 'A')])
+      if (name == s->name) return s->handler(call);
   Fault("incorrect service");
 }
 
@@ -444,10 +445,16 @@ int engine_Serv(lua_State* L) {
   for (int i = 1; i <= std::max(kept, 2); ++i) {
     size_t len = 0;
     const char* s = i <= kept ? lua_tolstring(L, i, &len) : nullptr;
-    if (s)
-      call.p[static_cast<size_t>(i - 1)].assign(s, len);
-    else
-      call.p[static_cast<size_t>(i - 1)].clear();
+    std::string& slot = call.p[static_cast<size_t>(i - 1)];
+    if (!s) {
+      slot.clear();
+    } else if (i <= 2) {
+      // Service and command are compared upper-cased: copied so in one pass.
+      slot.resize(len);
+      for (size_t k = 0; k < len; ++k) slot[k] = (s[k] >= 'a' && s[k] <= 'z') ? static_cast<char>(s[k] - 'a' + 'A') : s[k];
+    } else {
+      slot.assign(s, len);
+    }
   }
   try {
     ServDispatch(call);

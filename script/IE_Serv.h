@@ -24,7 +24,8 @@ struct ServCall {
 std::string ServFaultText(const ServCall& call, const std::string& message);
 // Reports the fault text with "mhl": the game ends.
 void ServFault(const ServCall& call, const std::string& message);
-// Routes one call; results are appended to call.results. Faults raise
+// Routes one call whose service and command are upper-cased already (as
+// engine_Serv reads them); results are appended to call.results. Faults raise
 // EServFault (the table's texts) or any other exception ("critical error").
 void ServDispatch(ServCall& call);
 int engine_Serv(lua_State* L);

@@ -15,7 +15,7 @@
 #include "ui/IE_desktop.h"
 
 #ifndef VL_VERSION
-#define VL_VERSION "0.1.0.0"
+#define VL_VERSION ""  // a build without a version: empty
 #endif
 
 TiTools*& iTools() {

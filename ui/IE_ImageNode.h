@@ -23,6 +23,7 @@ class TImageNode : public TPolygonNode {
   void SetImageRect(int32_t left, int32_t top, int32_t width, int32_t height);
   void SetImageColour(uint32_t c);
   uint32_t ImageColour() const { return imageColour_; }
+  int32_t ImageLeft() const { return imageLeft_; }
 
   void UpdateGeometry() override;
   void Draw() override;

@@ -15,6 +15,7 @@
 #include "script/RE_LUA.h"
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 #include "ui/IE_ViewPortList.h"
 
@@ -81,6 +82,8 @@ TJoystickWrapper::~TJoystickWrapper() = default;
 void TJoystickWrapper::Update(float dt) {
   TDeskTop* desk = Desktop();
   if (!device || !enabled || !desk || desk->startupFraming) return;
+  // The player's ship is the one the ship controller flies.
+  if (!ShipController() || !ShipController()->Ship()) return;
   platform::DIResult hr = device->Poll();
   if (hr != platform::DI_OK) {
     if (hr == platform::DIERR_NOTACQUIRED) {
@@ -300,6 +303,7 @@ EngineFunctionGroup InputFunctions() { return kInputFunctions; }
 void InitInterfaceEngine() {
   if (!ViewPortList()) ViewPortList() = new TViewPortList();
   if (!SysColorTable()) SysColorTable() = new TSysColorTable();
+  if (!ShipController()) ShipController() = new TShipController();
   // The tool object comes with its node name cache.
   if (!iTools()) iTools() = new TiTools();
   RegisterNodeClasses();

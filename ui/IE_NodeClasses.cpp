@@ -10,18 +10,11 @@ void Register(const char* name) {
 }
 }  // namespace
 
+// The base classes of the chain (TSimpleNode up to TPolygonNode) and the
+// desktop are not creatable by name: TMegaButton is the general control.
 void RegisterNodeClasses() {
-  Register<TSimpleNode>("TSimpleNode");
-  Register<TSensNode>("TSensNode");
-  Register<TScriptNode>("TScriptNode");
   Register<TVarNode>("TVarNode");
   Register<THotKeyNode>("THotKeyNode");
-  Register<TRectNode>("TRectNode");
-  Register<TOpacityNode>("TOpacityNode");
-  Register<TFlashNode>("TFlashNode");
-  Register<TObjectNode>("TObjectNode");
-  Register<TTransformNode>("TTransformNode");
-  Register<TPolygonNode>("TPolygonNode");
   Register<TImageNode>("TImageNode");
   Register<TLabelNode>("TLabelNode");
   Register<TEditNode>("TEditNode");

@@ -20,6 +20,7 @@
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_TextLayer.h"
 
 float InterfaceScaleX = 1.0f, InterfaceScaleY = 1.0f;
@@ -68,7 +69,7 @@ TDeskTop::TDeskTop() {
     if (SysColorTable()) TextLayer()->SetFont(SysColorTable()->GetColor(2), 11);
   }
   Console().textLayerReady = true;
-  if (iTools() && !iTools()->TreeRoot()) iTools()->SetTreeRoot(this);
+  if (iTools()) iTools()->SetTreeRoot(this);
 }
 
 TDeskTop::~TDeskTop() {
@@ -90,9 +91,9 @@ void TDeskTop::RunLua(const std::string& statement) {
 
 void TDeskTop::Update(int frameMs) {
   TickWalk(std::min(frameMs, kMaxTick));
-  if (pause) return;
-  // The heads-up controllers of game mode (ship controller, status display,
-  // weapon panel, command panel) are updated here once they exist.
+  if (pause || (interfaceMode != 1 && interfaceMode != 9)) return;
+  if (ShipController()) ShipController()->SteeringStep(static_cast<float>(frameMs));
+  gunController.Update();
 }
 
 void TDeskTop::Tick(int dt) {
@@ -165,11 +166,21 @@ void TDeskTop::Draw() {
 }
 
 void TDeskTop::Upload() {
-  // Binding the heads-up controls ("CommandPanel", "spaceAH", "Map", ...)
-  // waits for the interface script that makes them.
+  gunController.Bind();
+  uint8_t fault = 0;
+  commandPanel = ChildByName(fault, "CommandPanel", true);
+  if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
+    iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);
+  cursorLayer = ChildByName(fault, "CursorLayer", false);
+  for (size_t i = 0; i < std::size(kBoundControls); ++i) {
+    boundControls[i] = ChildByName(fault, kBoundControls[i], false);
+    if (!boundControls[i] && iTools())
+      iTools()->ReportError(std::string("TDeskTop.Upload fault: ") + kBoundControls[i] + " interface control not found",
+                            NodeFault::EndsGame);
+  }
   if (iTools()) {
     const int32_t lag = IeVars().GetInt("maxlag");
-    if (lag > 0) iTools()->capMs = float(lag);
+    if (lag > 0) iTools()->capMs = lag;
     iTools()->ReadBuildVersion();
   }
   showFPS = IeVars().GetBool("fps");
@@ -239,6 +250,7 @@ void TDeskTop::MoveCursor(double dx, double dy) {
 void TDeskTop::MouseMove(int dx, int dy) {
   double f = 1.5;
   if (interfaceMode == 1) {
+    if (ShipController()) ShipController()->AddMouse(dx, dy);
     const double s = std::hypot(cursorX - 512.0, cursorY - 384.0);
     f = s < 100 ? 1.5 : s >= 300 ? 3.0 : 1.5 + (s - 100) * 1.5 / 200;
   }
@@ -297,20 +309,10 @@ void TDeskTop::SetStrobo(bool on) {
 
 TSimpleNode* TDeskTop::GetChild(uint8_t& fault, const std::string& name, bool report) {
   fault = 0;
-  THashEngine* cache = iTools() ? &iTools()->NameCache() : nullptr;
-  if (cache)
-    if (TSimpleNode* hit = cache->Find(name)) return hit;
-  TSimpleNode* node = ChildByName(fault, name, report);
-  if (fault) {
-    if (iTools()) {
-      iTools()->treeFilter = 0;
-      iTools()->ReportError(
-          "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ",
-          NodeFault::GoesOn);
-    }
-    return nullptr;
-  }
-  if (node && cache) cache->Add(node);
+  if (!iTools()) return ChildByName(fault, name, report);
+  bool missed = false;
+  TSimpleNode* node = iTools()->FindNode(missed, name, report);
+  if (missed) fault = 2;
   return node;
 }
 

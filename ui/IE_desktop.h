@@ -2,9 +2,11 @@
 // modes, pause and step switches, and the entry of every input event.
 #pragma once
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "ui/IE_EditNode.h"
+#include "ui/IE_GunController.h"
 
 class TDeskTop : public TMegaButton {
   VL_NODE_CLASS(TDeskTop)
@@ -76,6 +78,15 @@ class TDeskTop : public TMegaButton {
   uint8_t keyModifiers = 0;
   // The cursor on the 1024 x 768 layout, which hit tests compare with.
   int32_t cursorX = 512, cursorY = 384;
+  // The controls `Upload` binds by name, in the order it looks for them.
+  static constexpr const char* kBoundControls[] = {"Map",           "IndicatorArray", "FOVVariator",
+                                                   "Radar",         "CountdownTimer", "GameTimer"};
+  TSimpleNode* boundControls[std::size(kBoundControls)] = {};
+  // The weapon panel, bound by the upload.
+  TGunController gunController;
+  TSimpleNode* commandPanel = nullptr;
+  TSimpleNode* targetHelperLayer = nullptr;
+  TSimpleNode* cursorLayer = nullptr;
   // Frames drawn (statistics).
   int draws = 0;
 

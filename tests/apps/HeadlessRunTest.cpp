@@ -11,19 +11,23 @@
 #include <string>
 
 #include "render/CMParser.h"
+#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A copy of the assembled game folder with its own caption.
-void CopyGame(const vltest::TempDir& dir, const std::string& caption) { vltest::CopySampleGame(dir, caption); }
+// The sample's heads-up controls, which the desktop binds after the scripts.
+constexpr char kHudControls[] = "dofile('data/Scripts/interface/hud.lua') iHud.Build()\n";
+
+using vltest::CopyGame;
 
 TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-quit");
   dir.Write("data/Scripts/main.lua",
+            std::string(kHudControls) +
             "iProfiles = {} function iProfiles.Save() local f = io.open('saved.txt', 'w') f:write('saved') f:close() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "calls = 0 total = 0\n"
@@ -52,6 +56,7 @@ TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
   CopyGame(dir, "headless-spheres");
   for (const char* m : {"ship", "station"}) fs::remove(dir.Path() + "/data/models/" + m + ".cm2");
   dir.Write("data/Scripts/main.lua",
+            std::string(kHudControls) +
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "function beh_Init() end\n"
@@ -74,6 +79,7 @@ TEST(HeadlessRun, TheScenesStartViewIsTheGameCamerasAndScriptsReadIt) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-camera");
   dir.Write("data/Scripts/main.lua",
+            std::string(kHudControls) +
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "function beh_Init() end\n"

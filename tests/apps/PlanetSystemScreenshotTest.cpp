@@ -1,105 +1,26 @@
 // The game program on an X server of its own (Xvfb): the sample planet
 // system shows behind the sample ships on the screen, as a screenshot of the
 // whole display taken while the game runs proves.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "apps/XvfbGame.h"
+#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A started program: its process id, or 0 when it could not start.
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd,
-            int keepFd = -1) {
-  std::vector<char*> a, e;
-  for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-  a.push_back(nullptr);
-  for (const std::string& s : env) e.push_back(const_cast<char*>(s.c_str()));
-  e.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-  (void)keepFd;  // inherited: opened without close-on-exec
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid = 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// This process's environment with the given variables replaced.
-std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& vars) {
-  std::vector<std::string> out;
-  for (char** p = environ; *p; ++p) {
-    const std::string kv = *p;
-    bool replaced = false;
-    for (const auto& [k, v] : vars) replaced = replaced || kv.rfind(k + "=", 0) == 0;
-    if (!replaced) out.push_back(kv);
-  }
-  for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
-  return out;
-}
-
-// Reads a line from the descriptor, waiting at most the given seconds
-// (a generous cap for a stuck start, not a measure of speed).
-std::string ReadLine(int fd, int seconds, pid_t watched) {
-  std::string line;
-  for (int waited = 0; waited < seconds;) {
-    pollfd p{fd, POLLIN, 0};
-    const int r = poll(&p, 1, 1000);
-    if (r == 0) {
-      ++waited;
-      int status = 0;
-      if (watched && waitpid(watched, &status, WNOHANG) == watched) return line;  // the program ended
-      continue;
-    }
-    char c = 0;
-    const ssize_t n = read(fd, &c, 1);
-    if (n == 1) {
-      if (c == '\n') return line;
-      line += c;
-    } else if (n == 0 && (p.revents & POLLHUP)) {
-      return line;
-    }
-  }
-  return line;
-}
-
-// A binary PPM (P6) screenshot.
-struct Shot {
-  int width = 0, height = 0;
-  std::string rgb;
-  const uint8_t* At(int x, int y) const { return reinterpret_cast<const uint8_t*>(&rgb[(size_t(y) * width + x) * 3]); }
-};
-bool ReadPPM(const std::string& text, Shot& out) {
-  int maxValue = 0, consumed = 0;
-  if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxValue, &consumed) != 3) return false;
-  out.rgb = text.substr(size_t(consumed) + 1);
-  return maxValue == 255 && out.rgb.size() >= size_t(out.width) * out.height * 3;
-}
+using vltest::Shot;
 
 TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   vltest::TempDir dir;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"xvfb-shot-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
+  vltest::CopyGame(dir, "xvfb-shot");
   // The sample's scripts, with a tick that says when frames are on the
   // screen and quits once the screenshot is taken.
-  ASSERT_EQ(mkfifo(dir.File("ready.fifo").c_str(), 0600), 0);
   const std::string main = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(main.empty());
   dir.Write("data/Scripts/main.lua", main +
@@ -109,51 +30,25 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
                                          "  sampleTick(ms)\n"
                                          "  shotTicks = shotTicks + 1\n"
                                          "  if shotTicks == 3 then\n"
-                                         "    local f = io.open('ready.fifo', 'w') f:write('ready\\n') f:close()\n"
+                                         "    local f = io.open('said.fifo', 'w') f:write('ready\\n') f:close()\n"
                                          "  end\n"
                                          "  local q = io.open('quit.txt', 'r')\n"
                                          "  if q then q:close() engine_Serv('game', 'quit') end\n"
                                          "end\n");
 
-  // 1. An X server of our own; it names its display once it accepts clients.
-  int displayPipe[2];
-  ASSERT_EQ(pipe(displayPipe), 0);
-  const pid_t xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24",
-                            "-nolisten", "tcp"},
-                           EnvironmentWith({}), "", displayPipe[1]);
-  close(displayPipe[1]);
-  ASSERT_NE(xvfb, 0) << "Xvfb did not start (install-deps.sh installs it)";
-  const std::string display = ":" + ReadLine(displayPipe[0], 60, xvfb);
-  close(displayPipe[0]);
-  ASSERT_GT(display.size(), 1u) << "Xvfb named no display";
-
-  // 2. The game on that display, with a real X window.
-  const pid_t game = Spawn({dir.File("veloran")},
-                           EnvironmentWith({{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"}}), dir.Path());
-  ASSERT_NE(game, 0);
-  const int ready = open(dir.File("ready.fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  const std::string said = ReadLine(ready, 300, game);
-  close(ready);
-
-  // 3. The screenshot of the whole display, then the game quits.
+  vltest::XvfbGame game(dir);
+  std::string failure;
+  ASSERT_TRUE(game.Start(failure)) << failure;
+  ASSERT_EQ(game.NextLine(), "ready") << dir.Read("logs/errlog.txt");
+  Shot shot;
   std::string out;
-  const int shotRc = said == "ready" ? vltest::RunProgram("import", "-display " + display + " -window root -depth 8 shot.ppm",
-                                                          dir.Path(), &out)
-                                     : -1;
+  const bool shotTaken = game.Screenshot(shot, out);
   dir.Write("quit.txt", "quit");
-  int status = 0;
-  if (said != "ready") kill(game, SIGKILL);
-  waitpid(game, &status, 0);
-  kill(xvfb, SIGTERM);
-  waitpid(xvfb, nullptr, 0);
-  ASSERT_EQ(said, "ready") << dir.Read("logs/errlog.txt");
-  ASSERT_EQ(shotRc, 0) << out;
+  const int status = game.WaitEnd(120);
+  ASSERT_TRUE(shotTaken) << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 
-  Shot shot;
-  const std::string ppm = dir.Read("shot.ppm");
-  ASSERT_TRUE(ReadPPM(ppm, shot)) << ppm.substr(0, 20) << " " << ppm.size();
   ASSERT_EQ(shot.width, 1024);
   ASSERT_EQ(shot.height, 768);
   // The red planet's banded orange (the ship's red wings have almost no

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/GameFolder.h"
 #include "core/Handles.h"
 #include "support/TestSupport.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   vltest::TempDir dir;
-  vltest::CopySampleGame(dir, "sample-fx");
+  vltest::CopyGame(dir, "sample-fx");
   // The sample's own script runs; a few script ticks later the handles are
   // written out and the game quits.
   vltest::AfterSampleTicks(dir,

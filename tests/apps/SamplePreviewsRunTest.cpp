@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/Handles.h"
+#include "apps/GameFolder.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -15,7 +16,7 @@ namespace {
 
 TEST(SamplePreviewsRun, TheSampleScriptMakesTheHeadAndItemPreviews) {
   vltest::TempDir dir;
-  vltest::CopySampleGame(dir, "sample-previews");
+  vltest::CopyGame(dir, "sample-previews");
   vltest::AfterSampleTicks(dir,
                            "  if n == 3 then\n"
                            "    local f = io.open('flare.txt', 'w') "

@@ -223,8 +223,9 @@ TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   // does not make; the effect tests build the sample's templates.
   Run("function engine_ReloadFx() end");
   RunMainScript();
-  // The world needs the engine and the game tree; the running game's tests build it.
-  Run("world.create = function() end");
+  // The world needs the engine and the game tree, the interface the desktop;
+  // the running game's tests build them.
+  Run("world.create = function() end iInterface.Build = function() end");
   Run("beh_Init()");
   RunObjTick(100);
   RunObjTick(150);

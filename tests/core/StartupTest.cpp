@@ -45,6 +45,14 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
             "function beh_Init()\n"
             "  table.insert(trace, 'beh_Init:' .. seen(iProfiles.CurProfileId) .. ',' .. seen(iRootMenu.BuildVersion)) end\n"
             "function obj_Tick(ms) end\n"
+            // The controls the desktop binds once the scripts ran.
+            "for _, n in ipairs({'CommandPanel', 'spaceAH', 'Map', 'IndicatorArray', 'FOVVariator', 'Radar',\n"
+            "                    'CountdownTimer', 'GameTimer', 'dataWeaponOn', 'dataWeaponOff', 'Items_Panel_Left'}) do\n"
+            "  run('insert', n, 'desktop') end\n"
+            "for n = 0, 4 do for _, row in ipairs({'Gun_', 'Gun_Bar_', 'Rocket_', 'Rocket_Bar_'}) do\n"
+            "  run('insert', row .. n, 'desktop') end end\n"
+            "for i = 1, 4 do for _, item in ipairs({'LItems_' .. i, 'LItems_' .. i .. '_count'}) do\n"
+            "  run('insert', item, 'Items_Panel_Left') end end\n"
             "function loadData(path, file) local f = io.open(file, 'r') if not f then return end\n"
             "  local chunk = loadstring(f:read('*a')) f:close()\n"
             "  loaded_table = chunk and chunk() engine_UpdateToEngine(path, 'loaded_table') end\n");

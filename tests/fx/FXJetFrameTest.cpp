@@ -1,41 +1,23 @@
 // A jet ribbon drawn on the GL back end behind a nozzle that moves across
 // the view.
 #include "fx/FX_Jet.h"
-#include "fx/FX_Particles.h"
-#include "game/GameTestSupport.h"
+#include "FXFrameFixture.h"
 #include "game/ge_settings.h"
-#include "render/GoldenFrameFixture.h"
 #include "FXStepNozzle.h"
 
 namespace {
 
 using fxtest::StepNozzle;
 
-class FXJetFrame : public vltest::GoldenFrameFixture {
+class FXJetFrame : public fxtest::FXFrame {
  protected:
   void SetUp() override {
-    GoldenFrameFixture::SetUp();
+    FXFrame::SetUp();
     if (HasFatalFailure()) return;
-    CreateGameRoot();
-    CreateGameLists();
     static_cast<tGameIniTable*>(GameList("ini"))->SetParam("nozzlesEnable", "1");
-    CreateBRUMan();
-    root->hasEnvironment = true;
     camera_->SetPosAndTarget(D3DXVECTOR3(-200, 0, 0), D3DXVECTOR3(0, 0, 0));
-    LuaMachine()->RunCommand(
-        "function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end\n"
-        "fx = {jet = {id = 'jet', type = 'nozzlejet', lifetime = 1, color = 'FF60A0FF', thickness = 6}}");
+    LuaMachine()->RunCommand("fx = {jet = {id = 'jet', type = 'nozzlejet', lifetime = 1, color = 'FF60A0FF', thickness = 6}}");
   }
-  void TearDown() override {
-    GoldenFrameFixture::TearDown();
-    if (templ_) templ_->Release();
-    DestroyManager().Process();
-    FreeBRUMan();
-    GameRoot()->FreeSubtree();
-    GameRoot() = nullptr;
-    GameGlobals() = TGameGlobals{};
-  }
-  TBaseRenderUnit* templ_ = nullptr;
 };
 
 TEST_F(FXJetFrame, ARibbonFollowsAMovingNozzle) {

@@ -29,11 +29,7 @@ class PlayerStationScenario : public vltest::GoldenFrameFixture {
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
-    BRUMakers().environment = [] {
-      static TBRUEnvironmentView env;
-      return static_cast<const TBRUEnvironmentView*>(&env);
-    };
-    root->hasEnvironment = true;
+    UsePlainEnvironment();
   }
   void TearDown() override {
     BRUMakers().environment = nullptr;

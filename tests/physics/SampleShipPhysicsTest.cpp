@@ -33,17 +33,22 @@ class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
     GameGlobals() = TGameGlobals{};
     GoldenFrameFixture::TearDown();
   }
-  // The sample ship with a physics unit made from the sample "mesh" table.
-  void MakeShip(SampleMeshUnit*& ship, BaseAIUnitClass*& unit) {
+  // The sample ship, built from the sample "mesh" table, with a physics unit
+  // made from the same table's values.
+  void MakeShip(TBaseRenderUnit*& ship, BaseAIUnitClass*& unit) {
     LuaMachine()->RunScript("Scripts/materials.lua");
     LuaMachine()->RunScript("Scripts/mesh.lua");
+    UsePlainEnvironment();
     // The sample scripts build the mesh type on first lookup.
     TBaseGameObject* type = GameGlobals().mesh->Find("ship");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->Find("path")->stringValue(), "models/ship.cm");
-    ship = MakeSampleModelUnit(root, "models/ship.cm", {"hull", "wing_l", "wing_r"}, 3.5f, D3DXVECTOR3(0, 0, 0));
+    ship = root->CreateMeshBRU("ship", "ship");
     ASSERT_NE(ship, nullptr);
-    root->AddChild(ship);
+    // At the sample scene's scale.
+    D3DXMATRIX m;
+    D3DXMatrixScaling(&m, 3.5f, 3.5f, 3.5f);
+    ship->SetBaseMatrix(m);
     auto* config = new PhConfigObjClass(type, ship);
     unit = new BaseAIUnitClass(ship, config);
     config->Free();
@@ -53,7 +58,7 @@ class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
 
 TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMatrixIntoTheShip) {
   BaseAIUnitClass* unit = nullptr;
-  SampleMeshUnit* ship = nullptr;
+  TBaseRenderUnit* ship = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeShip(ship, unit));
 
   const TShipPhysicParams p = unit->GetPhysicParams();
@@ -95,7 +100,7 @@ TEST_F(SampleShipPhysicsTest, TheSampleShipsValuesMakeAUnitThatWritesItsWorldMat
 
 TEST_F(SampleShipPhysicsTest, TheGameCameraFollowsTheSampleShipWhileItsPhysicsUnitFliesIt) {
   BaseAIUnitClass* unit = nullptr;
-  SampleMeshUnit* ship = nullptr;
+  TBaseRenderUnit* ship = nullptr;
   ASSERT_NO_FATAL_FAILURE(MakeShip(ship, unit));
   UpdateBRUFromBPU(ship);
   root->SmartTransform(nullptr);
@@ -153,12 +158,7 @@ TEST_F(SampleShipPhysicsTest, TheGameCameraFollowsTheSampleShipWhileItsPhysicsUn
 TEST_F(SampleShipPhysicsTest, TheWorldGivesSceneObjectsNumberedBodiesAndContainersDriftAtOnce) {
   LuaMachine()->RunScript("Scripts/materials.lua");
   LuaMachine()->RunScript("Scripts/mesh.lua");
-  // The environment a planet system would give the builder.
-  BRUMakers().environment = [] {
-    static TBRUEnvironmentView env;
-    return static_cast<const TBRUEnvironmentView*>(&env);
-  };
-  root->hasEnvironment = true;
+  UsePlainEnvironment();
   auto object = [](const std::string& name, const std::string& mesh) {
     auto* o = new TBaseGameSceneObject(name, GameGlobals().obj);
     (new TGameMeshLink("mesh", o))->stringUpdate(mesh);

@@ -26,8 +26,9 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
     std::vector<std::string> helpers;
     size_t spheres;
   } cases[] = {{"ship",
-                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly"},
-                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", ""},
+                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly", "slot_wing_l",
+                 "slot_wing_r", "slot_gun_l", "slot_gun_r", "mesh:laser1"},
+                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "", "", "", "", "", ""},
                 {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
                 4},
                {"asteroid",
@@ -40,7 +41,10 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
                 {"hull", ""},
                 {"dock_front", "dock_back"},
                 9},
-               {"station_ring", {"base"}, {"station_metal"}, {}, 0}};
+               {"station_ring", {"base"}, {"station_metal"}, {}, 0},
+               {"wingpod", {"base"}, {"flat_red"}, {"nozzle"}, 1},
+               {"gun", {"cannon"}, {"hull"}, {"weapon", "weapon_out"}, 1},
+               {"laser", {"emitter"}, {"flat_red"}, {"weapon", "weapon_out"}, 1}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;

@@ -104,6 +104,25 @@ class GoldenFrameFixture : public GLDeviceFixture {
     DestroyManager().Process();
   }
 
+  // A plain environment for the render unit builder, as a planet system would
+  // give it, and the root drawing the scene.
+  void UsePlainEnvironment() {
+    BRUMakers().environment = [] {
+      static TBRUEnvironmentView env;
+      return static_cast<const TBRUEnvironmentView*>(&env);
+    };
+    root->hasEnvironment = true;
+  }
+  // The first report of f; the device stays (a report would release it).
+  template <class F>
+  static std::string ReportKeepingDevice(F&& f) {
+    IDirect3D9* keep = d3d;
+    d3d = nullptr;
+    std::string text = FirstReport(f);
+    d3d = keep;
+    return text;
+  }
+
   // One frame of the core's order, read back through the frame copy.
   Image Frame() {
     root->SortChilds();

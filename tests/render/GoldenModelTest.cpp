@@ -7,11 +7,19 @@
 #include "render/CMParser.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Viewports.h"
+#include "scene/RE_LOD.h"
 
 namespace {
 
 class GoldenModelTest : public vltest::GoldenFrameFixture {
  protected:
+  // A model part drawing the named objects of the sample model file.
+  MeshClass* Part(const std::string& file, const std::vector<std::string>& objects) {
+    auto* unit = TBaseRenderUnit::Create<MeshClass>(root);
+    unit->LoadFromCM(DataRoot + file, file, file);
+    for (const std::string& o : objects) unit->AddROFromCM(DataRoot + file, o);
+    return unit;
+  }
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
@@ -28,20 +36,18 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
     const char* golden;
     const char* file;
     std::vector<std::string> objects;
-    float scale;
     D3DXVECTOR3 eye;
     int objectCount;
     bool red;  // the red wings' material shows
   } cases[] = {
-      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, 1.0f, D3DXVECTOR3(-14, -8, 9), 3, true},
-      {"model_asteroid", "models/asteroid.cm", {"asteroid"}, 1.0f, D3DXVECTOR3(-50, -20, 25), 1, false},
+      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, D3DXVECTOR3(-14, -8, 9), 3, true},
+      {"model_asteroid", "models/asteroid.cm", {"asteroid"}, D3DXVECTOR3(-50, -20, 25), 1, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
     camera_->SetPosAndTarget(c.eye, D3DXVECTOR3(0, 0, 0));
-    SampleMeshUnit* unit = MakeSampleModelUnit(root, c.file, c.objects, c.scale, D3DXVECTOR3(0, 0, 0));
-    ASSERT_NE(unit, nullptr);
-    ASSERT_EQ(unit->MeshCount(), static_cast<size_t>(c.objectCount));
+    MeshClass* unit = Part(c.file, c.objects);
+    ASSERT_EQ(unit->RenderObjectCount(), c.objectCount);
     root->AddChild(unit);
     vltest::Image img = Frame();
     ASSERT_EQ(img.width, kWidth);
@@ -70,10 +76,8 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
 
 TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
   camera_->SetPosAndTarget(D3DXVECTOR3(-14, -8, 9), D3DXVECTOR3(0, 0, 0));
-  SampleMeshUnit* a = MakeSampleModelUnit(root, "models/ship.cm", {"hull"}, 1, D3DXVECTOR3(0, 0, 0));
-  SampleMeshUnit* b = MakeSampleModelUnit(root, "models/ship.cm", {"hull"}, 1, D3DXVECTOR3(0, 0, 0));
-  ASSERT_NE(a, nullptr);
-  ASSERT_NE(b, nullptr);
+  MeshClass* a = Part("models/ship.cm", {"hull"});
+  MeshClass* b = Part("models/ship.cm", {"hull"});
   CMTreeClass* tree = CMTreeManager().GetCMTree(std::string(VL_GAME_DIR) + "/data/models/ship.cm");
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->RegisteredRenderObjects(), 1u);

@@ -27,15 +27,7 @@ class CollisionTest : public SceneTest {
   void SetUp() override {
     SceneTest::SetUp();
     // A 100 x 100 plate in the z = 0 plane facing -z, in one sphere of radius 80.
-    cmtest::ModelBytes b;
-    b.Scene("plate");
-    b.GeomObject("lowpoly",
-                 {-50, -50, 0, 0, 0, -1, 0, 0, -50, 50, 0, 0, 0, -1, 0, 0, 50, 50, 0, 0, 0, -1, 0, 0,
-                  50, -50, 0, 0, 0, -1, 0, 0},
-                 {0, 1, 2, 0, 2, 3});
-    CMHeaderClass& s = b.Named(CHUNK_BOUNDING_SPHERE, CM_HDR_BOUNDING_SPHERE, "bs_plate");
-    cmtest::ModelBytes::Floats(s, 28, {0, 0, 0, 80, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
-    LoadModel(dir, "plate.cm", b.Bytes(), tree);
+    LoadPlateModel(dir, tree);
   }
 
   // The plate as a ship of the engine with a box of half size `half` (its bounding radius is half x sqrt(3)).

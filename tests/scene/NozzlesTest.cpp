@@ -1,6 +1,8 @@
 // The nozzles controller: jets by effect index, glows at the nozzles, the
 // thrust on the glows, and poor effects.
 #include "fx/FXTestSupport.h"
+#include "fx/FX_Jet.h"
+#include "fx/FX_Templates.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_Lamp.h"
 #include "scene/RE_Nozzles.h"
@@ -22,14 +24,15 @@ class NozzlesTest : public fxtest::FXTest {
   }
   void TearDown() override {
     if (controller) controller->Free();
+    NozzleJetTemplates().clear();
     FXTest::TearDown();
   }
-  // A jet template of the name.
-  TBaseRenderUnit* JetTemplate(const char* name) {
-    auto* t = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    t->SetName(name);
-    t->_Include(BRU_JET);
-    FXTemplates().push_back(t);
+  // A nozzle-jet template of the name, 4 units thick, living 2 s.
+  FXJetClass* JetTemplate(const char* name) {
+    Lua(std::string("fx = {") + name + " = {id = '" + name + "', type = 'nozzlejet', lifetime = 2, thickness = 4}}");
+    auto* t = static_cast<FXJetClass*>(FXJetClass::NewUnit(nullptr));
+    t->CreateFromLua(name);
+    NozzleJetTemplates().push_back(t);
     return t;
   }
 
@@ -38,7 +41,7 @@ class NozzlesTest : public fxtest::FXTest {
 };
 
 TEST_F(NozzlesTest, JetsAreIndexedByHelperAndPlaceAndSwitchedIgnoringCase) {
-  TBaseRenderUnit* templ = JetTemplate("fx_jet");
+  FXJetClass* templ = JetTemplate("fx_jet");
   controller->CreateNozzles({{"tail", "", "", "", 2, 0, 0},            // a glow only
                              {"tail", "fx_missing", "", "", 2, 0, 0},  // no template loaded: no jet, no report
                              {"nozzle", "fx_jet", "", "", 2, 0, 0}});
@@ -63,6 +66,31 @@ TEST_F(NozzlesTest, JetsAreIndexedByHelperAndPlaceAndSwitchedIgnoringCase) {
   EXPECT_TRUE(jet->_Is(BRU_JETSTATE2));
   EXPECT_EQ(controller->GetJets().size(), 1u);
   templ->Free();
+}
+
+TEST_F(NozzlesTest, TheThrustScalesTheLifeAndSpawnIntervalOfTheJets) {
+  FXJetClass* templ = JetTemplate("fx_jet");
+  controller->CreateNozzles({{"nozzle", "fx_jet", "", "", 2, 0, 0}, {"tail", "fx_jet", "", "", 2, 0, 0}});
+  ASSERT_EQ(controller->GetJets().size(), 2u);
+  auto* jet = static_cast<FXJetClass*>(controller->GetJets()[0].jet);
+  auto* plain = static_cast<FXJetClass*>(controller->GetJets()[1].jet);
+  // A jet without the jet flag is left alone.
+  plain->_Exclude(BRU_JET);
+  controller->SetThrust(1, 0.5f, 3);
+  EXPECT_FLOAT_EQ(jet->LifeTime(), templ->LifeTime() * 0.5f);
+  EXPECT_FLOAT_EQ(jet->SpawnInterval(), templ->SpawnInterval() * 3);
+  EXPECT_FLOAT_EQ(plain->LifeTime(), templ->LifeTime());
+  EXPECT_FLOAT_EQ(plain->SpawnInterval(), templ->SpawnInterval());
+  templ->Free();
+}
+
+TEST_F(NozzlesTest, AJetTemplateOfAnotherClassIsReported) {
+  auto* other = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  other->SetName("fx_jet");
+  NozzleJetTemplates().push_back(other);
+  EXPECT_EQ(vltest::FirstReport([&] { controller->CreateNozzles({{"nozzle", "fx_jet", "", "", 1, 0, 0}}); }),
+            "ShipClass.CreateNozzles: fxjet.ClassType<>FXJetClass");
+  other->Free();
 }
 
 TEST_F(NozzlesTest, AColouredGlowTakesItsColourAlphaAndFlickerAndFollowsTheThrust) {

@@ -12,6 +12,7 @@
 #include "game/ge_world.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Buffers.h"
+#include "render/RE_Fog.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Lensflare.h"
@@ -392,6 +393,34 @@ TEST_F(PlanetSystem, AHaloBendsTowardsTheRimWithDistanceAndGetsItsVerticesBack) 
   a->RestoreVertices(ro);
   bent = Positions(ro);
   for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-6) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A ship built while the planet system stands takes the local fog its sky's
+// mesh entry gives ("LocalSkyFog"); a sky without one leaves the fog off.
+TEST_F(PlanetSystem, AShipTakesTheLocalFogOfTheSkysMeshEntry) {
+  ASSERT_NE(Build(), nullptr);
+  const struct {
+    const char* fog;
+    bool applied;
+  } cases[] = {{"{ fogMode = 'linear', fogDist = 3000, fogColor = '203040' }", true}, {"nil", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fog);
+    LuaMachine()->RunCommand(std::string("mesh.sample_sky.LocalSkyFog = ") + c.fog);
+    TBaseRenderUnit* ship = root->CreateMeshBRU("ship", "ship");
+    ASSERT_NE(ship, nullptr);
+    IEngineObject* fog = nullptr;
+    ASSERT_TRUE(ship->GetFog(fog));
+    auto* settings = dynamic_cast<FogClass*>(fog);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->Mode(), c.applied ? D3DFOG_LINEAR : D3DFOG_EXP);
+    EXPECT_FLOAT_EQ(settings->End(), c.applied ? 3000.0f : 4050.0f);
+    EXPECT_EQ(settings->Color(), c.applied ? 0x203040u : 0u);
+    ship->MarkForRelease();
+  }
 }
 
 }  // namespace

@@ -5,7 +5,13 @@
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Lamp.h"
 #include "scene/RE_LOD.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_Nozzles.h"
+#include "scene/RE_RayOps.h"
+#include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
+#include "scene/RE_Wing.h"
 #include "scene/RE_MeshGeometry.h"
 
 namespace {
@@ -95,6 +101,43 @@ TEST_F(SampleSceneTrees, TheShipsTurretTurnsTowardTheStation) {
   }
   EXPECT_TRUE(turret->Aimed());
   EXPECT_NE(turret->Yaw(), 0.0f);
+}
+
+// The ship's exchangeable parts hang on the mounting points of its model: a
+// pod under each wing (its glow driven by the ship), a gun on each side and
+// the laser ray under the nose; the pods and guns show below the ship.
+TEST_F(SampleSceneTrees, TheShipCarriesItsPodsGunsAndLaserOnTheMountingPointsOfItsModel) {
+  BuildSampleScene(root);
+  auto* ship = dynamic_cast<ShipClass*>(root->FindChildBRU("ship"));
+  ASSERT_NE(ship, nullptr);
+  const struct {
+    const char* slot;
+    const char* part;
+    const char* cls;
+    float x;
+  } cases[] = {{"slot_wing_l", "wingpod_l", "WingClass", -3.4f}, {"slot_wing_r", "wingpod_r", "WingClass", 3.4f},
+               {"slot_gun_l", "gun_l", "CannonClass", -2.0f},      {"slot_gun_r", "gun_r", "CannonClass", 2.0f}};
+  for (const auto& c : cases) {
+    TBaseRenderUnit* part = ship->FindChildBRU(c.part);
+    ASSERT_NE(part, nullptr) << c.part;
+    EXPECT_STREQ(part->ClassName(), c.cls);
+    ASSERT_NE(part->Parent(), nullptr);
+    EXPECT_EQ(part->Parent()->strID, c.slot);
+    D3DXMATRIX at;
+    part->Parent()->GetTransformMatrix(at);
+    EXPECT_NEAR(at._41, c.x, 1e-4f) << c.slot;
+    EXPECT_EQ(part->RenderObjectCount(), 1) << c.part;
+  }
+  // The ship's two glows and the pods' two.
+  ASSERT_NE(ship->Nozzles(), nullptr);
+  EXPECT_EQ(ship->Nozzles()->GetLamps().size(), 4u);
+  RayGroupClass* lasers = GameOpsOf(ship)->GetRaysController()->GetGroup("lasers");
+  ASSERT_NE(lasers, nullptr);
+  ASSERT_EQ(lasers->Rays().size(), 1u);
+  EXPECT_STREQ(lasers->Rays()[0]->ClassName(), "CannonClass");
+
+  camera_->SetPosAndTarget(D3DXVECTOR3(30, 14, 2), D3DXVECTOR3(0, 1, -1));
+  EXPECT_EQ(vltest::CompareWithGolden("sample_ship_parts", Frame()), "");
 }
 
 }  // namespace

@@ -38,11 +38,7 @@ class ShipBuilderTest : public vltest::GoldenFrameFixture {
     if (HasFatalFailure()) return;
     LuaMachine()->RunScript("Scripts/materials.lua");
     LuaMachine()->RunCommand(kMeshFixture);
-    BRUMakers().environment = [] {
-      static TBRUEnvironmentView env;
-      return static_cast<const TBRUEnvironmentView*>(&env);
-    };
-    root->hasEnvironment = true;
+    UsePlainEnvironment();
     D3DCOLORVALUE sun{1.0f, 1.0f, 1.0f, 1.0f};
     root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.5f, -0.4f, -0.75f), sun);
     DeviceSetRenderState(D3DRS_AMBIENT, 0x00404040);
@@ -51,15 +47,6 @@ class ShipBuilderTest : public vltest::GoldenFrameFixture {
     for (const char* m : {"models/ship.cm", "models/station_ring.cm"})
       if (CMTreeManager().Count()) CMTreeManager().ReleaseCMTree(DataRoot + m);
     GoldenFrameFixture::TearDown();
-  }
-  // The first report of f; the device stays (a report would release it).
-  template <class F>
-  static std::string Report(F&& f) {
-    IDirect3D9* keep = d3d;
-    d3d = nullptr;
-    std::string text = vltest::FirstReport(f);
-    d3d = keep;
-    return text;
   }
   ShipClass* Build(const std::string& name) {
     return static_cast<ShipClass*>(root->CreateMeshBRU("fighter", name));
@@ -134,15 +121,15 @@ TEST_F(ShipBuilderTest, AWingGetsOneBaseObjectAndNoLevels) {
 TEST_F(ShipBuilderTest, BuilderErrorsAreReported) {
   auto* unit = TBaseRenderUnit::Create<ShipClass>(root);
   root->AddChild(unit);
-  EXPECT_EQ(Report([&] {
+  EXPECT_EQ(ReportKeepingDevice([&] {
               BRUBuilderClass(unit, BRUB_CREATE_BASE | BRUB_CREATE_LODS, "fighter", "both").Build();
             }),
             "IsFlagSet(BRUB_CREATE_BASE)and (IsFlagSet(BRUB_CREATE_LODS): both");
   LuaMachine()->RunCommand("mesh.fighter.rays = { guns = { 'base' } }");
-  EXPECT_EQ(Report([&] { BRUBuilderClass(unit, 0, "fighter", "rays").Build(); }),
+  EXPECT_EQ(ReportKeepingDevice([&] { BRUBuilderClass(unit, 0, "fighter", "rays").Build(); }),
             "ShipClass.CreateRays: invalid ray mesh name: base");
   BRUMakers().environment = nullptr;
-  EXPECT_EQ(Report([&] { BRUBuilderClass(unit, 0, "fighter", "noenv").Build(); }),
+  EXPECT_EQ(ReportKeepingDevice([&] { BRUBuilderClass(unit, 0, "fighter", "noenv").Build(); }),
             "BRUBuilderClass.Build: RE_GetEnvironmentSet(pEnvSet)");
 }
 
@@ -220,7 +207,7 @@ TEST_F(ShipBuilderTest, TheCachedListIsKeptPerFlagSet) {
 
 TEST_F(ShipBuilderTest, AShipIsNeverCopied) {
   ShipClass* ship = Build("c");
-  EXPECT_EQ(Report([&] { ship->CreateCopy(ship->GetClass(), root); }),
+  EXPECT_EQ(ReportKeepingDevice([&] { ship->CreateCopy(ship->GetClass(), root); }),
             "ShipClass.CreateCopy: NOT SUPPORTED");
 }
 
@@ -257,7 +244,7 @@ TEST_F(ShipBuilderTest, AScenesSubtreeTicksOnlyInTheFrameAfterItWasTransformed) 
   // The discard of a parent leaves the scene whole; a scene is never copied.
   EXPECT_FALSE(scene->DiscardBRU());
   EXPECT_EQ(child->Parent(), scene);
-  EXPECT_EQ(Report([&] { scene->CreateCopy(scene->GetClass(), root); }),
+  EXPECT_EQ(ReportKeepingDevice([&] { scene->CreateCopy(scene->GetClass(), root); }),
             "SceneClass.CreateCopy: not supported");
   // Its owner tears it down with the base discard.
   if (scene->TBaseRenderUnit::DiscardBRU()) scene->Release();
@@ -308,7 +295,7 @@ TEST_F(ShipBuilderTest, ThePreCacheLeavesNoShipInTheTreeButKeepsTheSphereTree) {
                {"engine_AddMeshToCache('plain', 'MeshClass')",
                 "engine_AddMeshToCache(): plain, unknown class name: MeshClass"}};
   for (const auto& c : cases)
-    EXPECT_EQ(Report([&] { LuaMachine()->RunCommand(c.call); }), c.report) << c.call;
+    EXPECT_EQ(ReportKeepingDevice([&] { LuaMachine()->RunCommand(c.call); }), c.report) << c.call;
   LuaMachine()->RunCommand("engine_clearCache()");
 }
 

@@ -167,4 +167,12 @@ TEST_F(TurretTest, MuzzleHelpersMoveOutByTheMountsScaleUpToTheFirstMissingName) 
   }
 }
 
+TEST_F(TurretTest, IsTurretTurgetAnswersWhetherTheUnitIsInReach) {
+  TurretClass* t = Turret();
+  EXPECT_TRUE(TurretClass::IsTurretTurget(t, Target(30)));
+  EXPECT_FALSE(TurretClass::IsTurretTurget(t, Target(30, -40)));  // below the down limit
+  EXPECT_EQ(vltest::FirstReport([&] { TurretClass::IsTurretTurget(nullptr, Target(30)); }),
+            "IsTurretTurget : _turret = nil");
+}
+
 }  // namespace

@@ -322,10 +322,7 @@ TEST_F(ViewportScene, AShipPreviewIsDrawnIntoItsViewportOverThePictureBehind) {
   part->SetParent(root);
   root->AddChild(part);
   // The builder reads the environment the ship's materials take.
-  BRUMakers().environment = [] {
-    static TBRUEnvironmentView env;
-    return static_cast<const TBRUEnvironmentView*>(&env);
-  };
+  UsePlainEnvironment();
   ShipClass* ship = nullptr;
   for (auto& r : vltest::Reports([&] { ship = AddShipPreview(scene, "ship", viewport); })) ADD_FAILURE() << r;
   ASSERT_NE(ship, nullptr);

@@ -6,6 +6,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "core/VarManager.h"
 #include "core/Errors.h"
 #include "core/misc.h"
 #include "script/IE_Serv.h"
@@ -95,8 +96,7 @@ TEST_F(ServDispatcher, FaultTextsOfTheTable) {
       {{"GUNS", "SELECT", ""}, "critical error"},
       {{"MAP", "SET", "map.png", "1", "2", "3", "0"}, "critical error"},
       {{"MAP", "SET", "map.png", "1", "2", "3", "x"}, "critical error"},
-      {{"GUNS", "SHOOTON"}, "critical error"},
-      {{"USESLOT", "whatever"}, "critical error"},
+      {{"ROCKETS", "select", "1.5"}, "critical error"},
       {{"TIMER", "GET"}, "critical error"},
       {{"SHIP", "SPEED", "up"}, "critical error", true},
       {{"PHYSICS", "SHIP", "rotateleft"}, "critical error", true},
@@ -124,6 +124,11 @@ TEST_F(ServDispatcher, CommandsReachTheirEffects) {
       {{"DESKTOP", "MODE", "imShellOverCinema"}, {}},
       {{"DEBUG", "SHOW"}, {}},
       {{"DEBUG", "showsounddata"}, {}},
+      {{"DEBUG", "refreshTits"}, {}},
+      // The weapon panel outside the game mode and without a ship: nothing happens.
+      {{"GUNS", "shootOn"}, {}},
+      {{"USESLOT", "whatever"}, {}},
+      {{"ROCKETS", "LAUNCH"}, {}},
       {{"GAME", "TIMEWARPOFF"}, {}},
   };
   for (const Case& c : cases) {
@@ -143,6 +148,15 @@ TEST_F(ServDispatcher, CommandsReachTheirEffects) {
   Serv({"DEBUG", "HIDESOUNDDATA"});
   EXPECT_FALSE(desk_.showSoundData);
   Serv({"GAME", "timewarpon"});
+  EXPECT_TRUE(tools_.capOn);
+  // With videos off the clip's script runs at once and the cap stays; a
+  // stop puts the cap back on.
+  Serv({"GAME", "timewarpoff"});
+  IeVars().Put("playvideo", int32_t(0));
+  EXPECT_EQ(Serv({"DESKTOP", "playVideo", "intro", "shown = 1"}).report, "");
+  EXPECT_FALSE(tools_.capOn);
+  IeVars().Put("playvideo", int32_t(1));
+  Serv({"DESKTOP", "stopVideo"});
   EXPECT_TRUE(tools_.capOn);
 }
 

@@ -1,7 +1,6 @@
 #include "support/TestSupport.h"
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -40,23 +39,6 @@ std::string TempDir::Read(const std::string& name) const {
 
 void ThrowOnHalt() {
   platform::SetHaltHandler([](int code) { throw HaltCalled{code}; });
-}
-
-void CopySampleGame(const TempDir& dir, const std::string& caption) {
-  namespace fs = std::filesystem;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
-  fs::remove_all(dir.Path() + "/logs");
-}
-
-void AfterSampleTicks(const TempDir& dir, const std::string& body) {
-  std::filesystem::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
-  dir.Write("data/Scripts/main.lua",
-            "dofile('data/Scripts/sample_main.lua')\n"
-            "local sampleTick, n = obj_Tick, 0\n"
-            "function obj_Tick(ms)\n"
-            "  sampleTick(ms) n = n + 1\n" +
-                body + "\nend\n");
 }
 
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd, std::string* output) {

@@ -24,14 +24,6 @@ struct HaltCalled {
 };
 void ThrowOnHalt();
 
-// A copy of the assembled sample game folder with its own caption (and so
-// its own single-instance lock) and no logs yet.
-void CopySampleGame(const TempDir& dir, const std::string& caption);
-
-// In such a copy the sample's main script runs and then, after each of its
-// ticks, the body (a Lua chunk that sees the tick count n).
-void AfterSampleTicks(const TempDir& dir, const std::string& body);
-
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,
                std::string* output = nullptr);

@@ -2,8 +2,13 @@
 // ticks, step mode, drawing by mode, video without clips.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "NodeTestSupport.h"
 #include "core/VarManager.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -174,6 +179,78 @@ TEST_F(Desk, GetChildCachesOnlyFoundNodes) {
   TSimpleNode* x = desk->GetChild(fault, "x", false);
   ASSERT_NE(x, nullptr);
   EXPECT_EQ(iTools()->NameCache().Find("x"), x);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
+  vltest::TempDir dumps;  // the error reports write the tree dump here
+  const auto oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dumps.Path());
+  const std::vector<std::string> names = {"CommandPanel",   "spaceAH",       "Map",       "IndicatorArray",
+                                          "FOVVariator",    "Radar",         "CountdownTimer", "GameTimer"};
+  struct Case {
+    const char* missing;
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"CommandPanel", {"TSimpleNode.ChildByName fault: incorect name: CommandPanel"}},
+      {"spaceAH", {"TDeskTop.Upload fault: spaceAH interface control not found"}},
+      {"Radar", {"TDeskTop.Upload fault: Radar interface control not found"}},
+      {"GameTimer", {"TDeskTop.Upload fault: GameTimer interface control not found"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
+    for (TSimpleNode* child : old) child->Release();
+    DestroyManager().Process();
+    for (const std::string& name : names)
+      if (name != c.missing) Add(name);
+    // The weapon panel's nodes.
+    Lua("for n = 0, 4 do for _, row in ipairs({'Gun_', 'Gun_Bar_', 'Rocket_', 'Rocket_Bar_'}) do\n"
+        "  run('insert', row .. n, 'desktop') end end\n"
+        "for _, n in ipairs({'dataWeaponOn', 'dataWeaponOff', 'Items_Panel_Left'}) do run('insert', n, 'desktop') end\n"
+        "for i = 1, 4 do run('insert', 'LItems_' .. i, 'Items_Panel_Left')\n"
+        "  run('insert', 'LItems_' .. i .. '_count', 'Items_Panel_Left') end\n");
+    EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
+    if (c.reports.empty()) {
+      EXPECT_EQ(desk->commandPanel->Name(), "CommandPanel");
+      EXPECT_EQ(desk->targetHelperLayer->Name(), "spaceAH");
+      for (TSimpleNode* bound : desk->boundControls) EXPECT_NE(bound, nullptr);
+    }
+  }
+  std::filesystem::current_path(oldCwd);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Desk, TheMouseSteersTheShipControllerInTheGameModeOnly) {
+  TShipController controller;
+  TShipController* saved = ShipController();
+  ShipController() = &controller;
+  struct Case {
+    uint8_t mode;
+    bool paused;
+    float x, y;
+  };
+  const Case cases[] = {{1, false, 1.0f, 0.75f}, {2, false, 0.0f, 0.0f}, {1, true, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.mode) * 10 + c.paused);
+    controller = TShipController();
+    desk->SetMode(c.mode);
+    desk->SetPause(c.paused);
+    desk->MouseMove(40, -10);
+    desk->Update(20);
+    EXPECT_FLOAT_EQ(controller.GetSteerX(), c.x);
+    EXPECT_FLOAT_EQ(controller.GetSteerY(), c.y);
+  }
+  desk->SetPause(false);
+  ShipController() = saved;
 }
 
 }  // namespace

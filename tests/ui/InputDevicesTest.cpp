@@ -11,6 +11,7 @@
 #include "platform/DInput.h"
 #include "platform/Window.h"
 #include "ui/IE_Input.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -204,10 +205,13 @@ class Joystick : public Input {
     if (!virtualStick) GTEST_SKIP() << "no virtual joystick";
     for (int i = 0; i < 8; ++i) SDL_JoystickSetVirtualAxis(virtualStick, i, 0);
     for (int i = 0; i < 32; ++i) SDL_JoystickSetVirtualButton(virtualStick, i, 0);
+    // The joystick flies the player's ship: the controller's.
+    ShipController()->SetShip(new TBaseGameObjectList("ship", GameGlobals().obj));
     Frame();
     TakeLog();
   }
   void TearDown() override {
+    ShipController()->SetShip(nullptr);
     for (int code = kJoyAxisFirst; code <= kJoyAxisLast; ++code) JoyAxisAction(code) = TJoyAxisAction{};
     Input::TearDown();
   }
@@ -253,6 +257,15 @@ TEST_F(Joystick, AStrafeActionRunsTheServiceInvertedAndUnknownAxesChangeNothing)
   SDL_JoystickSetVirtualAxis(virtualStick, 0, Raw(500));
   Frame();
   EXPECT_EQ(TakeLog(), "PHYSICS,Ship,StrafeStop;PHYSICS,Ship,StrafeRight;");
+}
+
+TEST_F(Joystick, WithoutAPlayerShipTheStickDoesNothing) {
+  LuaMachine()->RunCommand("Lua_SetJoyAction('JOYSTICK_AXIS_LX_INC', 'strafe', '0')");
+  ShipController()->SetShip(nullptr);
+  SDL_JoystickSetVirtualAxis(virtualStick, 0, Raw(500));
+  SDL_JoystickSetVirtualButton(virtualStick, 0, 1);
+  Frame();
+  EXPECT_EQ(TakeLog(), "");
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(NodeTree, AnchorWordsAndCentreAndCopies) {
   EXPECT_EQ(n->Left(), -13);  // -10 - 7 div 2
   EXPECT_EQ(n->Top(), 8);
   n->SetProperty("HSCALE", "LEFT");
-  TSimpleNode* copy = root->CreateChild("TRectNode", "n");
+  TSimpleNode* copy = root->CreateChild("TMegaButton", "n");
   auto* r = copy->AsRect();
   EXPECT_EQ((std::vector<int>{r->Left(), r->Top(), r->Width(), r->Height()}), (std::vector<int>{-13, 8, 7, 5}));
   EXPECT_EQ(r->XAnchor(), ANCHOR_NONE);  // anchors are not copied

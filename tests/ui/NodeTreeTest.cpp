@@ -12,6 +12,19 @@ using uitest::FirstReport;
 using uitest::NodeTree;
 using uitest::Reports;
 
+// A node of the class, by name: the base classes of the chain are not
+// creatable by name, so they are made here.
+TSimpleNode* NewNode(const std::string& cls, TSimpleNode* parent) {
+  TSimpleNode* node = nullptr;
+  if (cls == "TSimpleNode") node = new TSimpleNode();
+  else if (cls == "TSensNode") node = new TSensNode();
+  else if (cls == "TScriptNode") node = new TScriptNode();
+  else return parent->CreateChild(cls, "");
+  node->SetParent(parent);
+  parent->AddChild(node);
+  return node;
+}
+
 TEST_F(NodeTree, PropertyChainSetsReadsAndReportsOverTheFourClasses) {
   struct Case {
     const char* cls;
@@ -44,7 +57,7 @@ TEST_F(NodeTree, PropertyChainSetsReadsAndReportsOverTheFourClasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.cls) + " " + c.key);
-    TSimpleNode* node = root->CreateChild(c.cls, "");
+    TSimpleNode* node = NewNode(c.cls, root);
     ASSERT_STREQ(node->ClassName(), c.cls);
     node->SetName("n");
     std::string got = "?";
@@ -100,15 +113,27 @@ TEST_F(NodeTree, ReportsWriteTheTreeDumpFirst) {
   EXPECT_EQ(files, 1);
 }
 
+TEST_F(NodeTree, ScriptsCreateControlsByNameButNotTheBaseClasses) {
+  for (const char* cls : {"TMegaButton", "THotKeyNode", "TLabelNode", "TVarNode"}) {
+    SCOPED_TRACE(cls);
+    EXPECT_EQ(FirstReport([&] { ASSERT_NE(root->CreateChild(cls, ""), nullptr); }), "");
+  }
+  for (const char* cls : {"TSimpleNode", "TScriptNode", "TRectNode", "TPolygonNode", "TDeskTop"}) {
+    SCOPED_TRACE(cls);
+    const int before = root->ChildCount();
+    EXPECT_EQ(FirstReport([&] { root->CreateChild(cls, ""); }), std::string("Класс ") + cls + " не зарегистрирован");
+    EXPECT_EQ(root->ChildCount(), before);
+  }
+}
+
 TEST_F(NodeTree, PatternChildrenAreCopiedDeepWithNamesClassesAndOrder) {
-  TSimpleNode* pattern = root->CreateChild("TScriptNode", "");
-  pattern->SetName("btnPattern");
-  const char* kids[][2] = {{"caption", "TSensNode"}, {"icon", "THotKeyNode"}, {"glow", "TSimpleNode"}};
+  TSimpleNode* pattern = Add("btnPattern");
+  const char* kids[][2] = {{"caption", "TLabelNode"}, {"icon", "THotKeyNode"}, {"glow", "TMegaButton"}};
   for (auto& k : kids) pattern->CreateChild(k[1], "")->SetName(k[0]);
   pattern->GetChild(0)->SetProperty("VISIBLE", "0");
   pattern->GetChild(1)->SetProperty("HOTKEY", "LSHIFT+A");
   pattern->GetChild(1)->SetProperty("ONKEYDOWN", "k=1");
-  pattern->GetChild(1)->CreateChild("TSimpleNode", "")->SetName("deep");
+  pattern->GetChild(1)->CreateChild("TMegaButton", "")->SetName("deep");
 
   TSimpleNode* copy = root->CreateChild("THotKeyNode", "btnPattern");
   copy->SetName("ok");
@@ -133,7 +158,7 @@ TEST_F(NodeTree, PatternChildrenAreCopiedDeepWithNamesClassesAndOrder) {
 
   // A missing pattern is reported; the node is made all the same.
   const int before = root->ChildCount();
-  auto reports = Reports([&] { root->CreateChild("TSensNode", "nope"); });
+  auto reports = Reports([&] { root->CreateChild("TMegaButton", "nope"); });
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0], "TSimpleNode.ChildByName fault: incorect name: nope");
   EXPECT_EQ(reports[1], "TSimpleNode.CreateChild fault: pattern nope not found");
@@ -141,15 +166,14 @@ TEST_F(NodeTree, PatternChildrenAreCopiedDeepWithNamesClassesAndOrder) {
 }
 
 TEST_F(NodeTree, DumpWritesAddControlLinesWithTabIndents) {
-  TSimpleNode* menu = root->CreateChild("TScriptNode", "");
-  menu->SetName("menu");
+  TSimpleNode* menu = Add("menu");
   TSimpleNode* ok = menu->CreateChild("THotKeyNode", "");
   ok->SetName("ok");
-  TSimpleNode* label = ok->CreateChild("TSimpleNode", "");
+  TSimpleNode* label = ok->CreateChild("THotKeyNode", "");
   label->SetName("label");
   TSimpleNode* okCopy = menu->CreateChild("THotKeyNode", "ok");
   okCopy->SetName("cancel");
-  root->CreateChild("TSensNode", "")->SetName("CursorLayer");
+  Add<TSensNode>("CursorLayer");
 
   std::ostringstream out;
   int counter = 0;
@@ -157,9 +181,9 @@ TEST_F(NodeTree, DumpWritesAddControlLinesWithTabIndents) {
   EXPECT_EQ(out.str(),
             "addControl(\"desktop->menu\",\"TScriptNode\",{ }) \n"
             "\taddControl(\"menu->ok\",\"THotKeyNode\",{ \t}) \n"
-            "\t\taddControl(\"ok->label\",\"TSimpleNode\",{ \t\t}) \n"
+            "\t\taddControl(\"ok->label\",\"THotKeyNode\",{ \t\t}) \n"
             "\taddControl(\"menu->cancel(ok)\",\"THotKeyNode\",{ \t}) \n"
-            "\t\taddControl(\"cancel->label\",\"TSimpleNode\",{ \t\t}) \n"
+            "\t\taddControl(\"cancel->label\",\"THotKeyNode\",{ \t\t}) \n"
             "addControl(\"desktop->CursorLayer\",\"TSensNode\",{ }) \n");
   EXPECT_EQ(counter, 6);
 }

@@ -29,9 +29,12 @@ class PolygonDraw : public vltest::InterfaceDrawFixture, public ::testing::WithP
     windowHeight_ = GetParam().height;
   }
   TPolygonNode* Polygon(const std::string& name, TSimpleNode* parent = nullptr) {
-    TSimpleNode* n = (parent ? parent : root)->CreateChild("TPolygonNode", "");
+    auto* n = new TPolygonNode();
     n->SetName(name);
-    return static_cast<TPolygonNode*>(n);
+    TSimpleNode* holder = parent ? parent : root;
+    n->SetParent(holder);
+    holder->AddChild(n);
+    return n;
   }
   static void Place(TSimpleNode* n, int left, int top, int width, int height) {
     n->SetProperty("LEFT", std::to_string(left));
@@ -112,7 +115,9 @@ TEST_P(PolygonDraw, FourPointsTurnedByAngleZeroDrawTheOtherHalf) {
 }
 
 TEST_P(PolygonDraw, HalfOpacityHalvesTheDrawnAlpha) {
-  TOpacityNode* panel = static_cast<TOpacityNode*>(root->CreateChild("TOpacityNode", ""));
+  auto* panel = new TOpacityNode();
+  panel->SetParent(root);
+  root->AddChild(panel);
   panel->SetName("panel");
   TPolygonNode* p = Polygon("box", panel);
   Place(p, 100, 100, 200, 100);

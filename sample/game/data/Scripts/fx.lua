@@ -32,3 +32,22 @@ local templates = {
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end
+
+-- Gun shots: a warm tracer 40 units long flying at 160 units a second for
+-- 1.2 s; the plain one, and one that throws the hit burst where it strikes.
+fx.gun_tracer_plain = {
+  id = "gun_tracer_plain", type = "bullet",
+  velocity = 160, lifetime = 1.2, len = 40, startsize = 1.5, endsize = 1, color = "FFFFD060",
+}
+fx.gun_tracer = {
+  id = "gun_tracer", type = "bullet",
+  velocity = 160, lifetime = 1.2, len = 40, startsize = 1.5, endsize = 1, color = "FFFFD060",
+  bursts = { { id = "gun_hit", size = 2 } },
+}
+-- Sparks thrown out where a shot strikes.
+fx.gun_hit = {
+  id = "gun_hit", type = "burst",
+  numParticles = 12, vmin = 10, vmax = 20, MinSize = 1, MaxSize = 2,
+  MinLifeTime = 0.4, MaxLifeTime = 0.8, particleID = "spark",
+  color = "FFFFE080", color2 = "00FF3000", friction = 60,
+}

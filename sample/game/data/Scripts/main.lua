@@ -206,3 +206,36 @@ iGame = iGame or {}
 function iGame.ParseCheatCode(name)
   log("key " .. name .. " with " .. tostring(KeyButton))
 end
+
+-- The interface: the main menu, the heads-up layer and the console panel,
+-- built on the desktop with the interface command language once the engine
+-- calls beh_Init (the desktop binds its controls right after). The game
+-- starts in the shell with the menu over the scene.
+dofile(scriptFolder .. "interface/menu.lua")
+dofile(scriptFolder .. "interface/hud.lua")
+dofile(scriptFolder .. "interface/console.lua")
+iInterface = {}
+function iInterface.Build()
+  iHud.Build()
+  iMenu.Build()
+  iConsole.Build()
+  engine_Serv("DESKTOP", "MODE", "IMSHELL")
+end
+
+-- A check dropped in as autorun.lua drives the game once the interface is
+-- built.
+function iInterface.Autorun()
+  local autorun = scriptFolder .. "autorun.lua"
+  local f = io.open(autorun, "r")
+  if f then
+    f:close()
+    dofile(autorun)
+  end
+end
+
+local sampleInit = beh_Init
+function beh_Init()
+  sampleInit()
+  iInterface.Build()
+  iInterface.Autorun()
+end

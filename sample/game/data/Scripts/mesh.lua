@@ -101,6 +101,29 @@ gunmodel = {
   },
 }
 
+-- The ship's exchangeable parts: a pod under each wing (a wing part with its
+-- own engine nozzle, whose jet and glow the ship drives while the pod is
+-- mounted), a forward gun beside the hull on each side (gun model "gun") and
+-- a laser ray under the nose (the ship's ray object "mesh:laser1" names the
+-- mesh entry "laser"; its emitter is an additional sub-object).
+mesh.ship.rays = { lasers = { "mesh:laser1" } }
+mesh.wingpod = {
+  path = "models", name = "wingpod",
+  nozzles = {
+    {helper_name = "nozzle", fx_name = "engine_jet", size = 1.0, texture = "", color = "C0FF8030",
+     percents = 25, frequency = 4},
+  },
+}
+mesh.gun = { path = "models", name = "gun" }
+mesh.laser = { path = "models", name = "laser", adsubobjects = { "emitter" } }
+gunmodel.gun = {
+  mesh = "gun",
+  physic_params = {
+    TurretRotV = 0, BurrelRotV = 0,
+    RighTurretAngle = 0, LefTurretAngle = 0, UpBurrelAngle = 0, DownBurrelAngle = 0,
+  },
+}
+
 -- Space models: the planets' mesh entries, their body objects, their turns
 -- per second and their atmosphere layers.
 spacemodel = {

@@ -1,0 +1,338 @@
+#include "ui/IE_GunController.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/local.h"
+#include "game/ge_events.h"
+#include "game/ge_items.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_worldlists.h"
+#include "script/IE_iTools.h"
+#include "ui/IE_ImageNode.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+std::string ColourText(uint32_t c) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", c);
+  return text;
+}
+
+template <class T>
+T* Value(TGameItem* item, const char* name) {
+  return dynamic_cast<T*>(item->Find(name));
+}
+
+TLabelNode* Label(TSimpleNode* n) { return dynamic_cast<TLabelNode*>(n); }
+
+void SetColours(TLabelNode* n, uint32_t fill, uint32_t frame, uint32_t text) {
+  n->SetProperty("COLOR", ColourText(fill));
+  n->SetProperty("FRAMECOLOR", ColourText(frame));
+  n->SetProperty("TEXTCOLOR", ColourText(text));
+}
+
+}  // namespace
+
+TGameItem* TGunController::ItemOf(TGameSlot* slot) { return slot && slot->item ? slot->item->Item() : nullptr; }
+
+TGameItem* TGunController::GunItem(int row) const { return ItemOf(guns_[row].slot); }
+
+void TGunController::FireItemEvent(TGameSlot* slot, bool enable) {
+  if (TGameItem* item = ItemOf(slot)) (enable ? item->onEnable : item->onDisable)->Event();
+}
+
+void TGunController::FirePlayerEvent(const char* name) {
+  // The player's events are in its list "events".
+  TPlayer* player = GameGlobals().player;
+  TBaseGameObject* events = player ? player->Find("events") : nullptr;
+  if (auto* event = events ? dynamic_cast<TGameEvent*>(events->Find(name)) : nullptr) event->Event();
+}
+
+void TGunController::RunLua(const std::string& statement) {
+  if (LuaMachine()) LuaMachine()->RunCommand(statement);
+}
+
+bool TGunController::InPlay() const {
+  const TDeskTop* d = Desktop();
+  return d && (d->interfaceMode == 1 || d->interfaceMode == 9) && !d->pause;
+}
+
+// ---- binding and rebuilding ---------------------------------------------
+
+void TGunController::Bind() {
+  TDeskTop* d = Desktop();
+  if (!d) return;
+  uint8_t fault = 0;
+  auto find = [&](const std::string& name) { return Label(d->GetChild(fault, name, true)); };
+  for (int n = 0; n < kRows; ++n) {
+    const std::string i = std::to_string(n);
+    for (auto [rows, name] : {std::pair{guns_, "Gun_"}, std::pair{rockets_, "Rocket_"}}) {
+      Row& r = rows[n];
+      r.button = find(name + i);
+      r.bar = find(std::string(name) + "Bar_" + i);
+      r.top = r.button ? r.button->Top() : 0;
+    }
+  }
+  weaponOn_ = find("dataWeaponOn");
+  weaponOff_ = find("dataWeaponOff");
+  if (TSimpleNode* panel = d->GetChild(fault, "Items_Panel_Left", true))
+    for (int i = 0; i < kItemRows; ++i) {
+      const std::string name = "LItems_" + std::to_string(i + 1);
+      items_[i].button = Label(panel->ChildByName(fault, name, true));
+      items_[i].counter = Label(panel->ChildByName(fault, name + "_count", true));
+    }
+  gunRows_ = rocketRows_ = 0;
+  shownItem_ = -1;
+  selectedGun_ = selectedRocket_ = -1;
+  shooting_ = false;
+}
+
+void TGunController::Clear() {
+  auto hide = [](TLabelNode* n) {
+    if (!n) return;
+    n->SetVisible(false);
+    n->SetTicked(false);
+  };
+  for (int n = 0; n < kRows; ++n) {
+    hide(guns_[n].button);
+    hide(rockets_[n].button);
+  }
+  for (const ItemRow& r : items_) hide(r.button);
+  gunRows_ = rocketRows_ = 0;
+  shownItem_ = -1;
+}
+
+void TGunController::Update() {
+  if (!ship_) return;
+  Clear();
+  if (auto* slots = dynamic_cast<TSlots*>(ship_->Find("slots"))) UpdateScanSlots(slots);
+  // Bottom-aligned: k rows take the places of the last k nodes.
+  for (int i = 0; i < gunRows_; ++i)
+    if (guns_[i].button) guns_[i].button->SetTop(guns_[kRows - gunRows_ + i].top);
+  for (int i = 0; i < rocketRows_; ++i)
+    if (rockets_[i].button) rockets_[i].button->SetTop(rockets_[kRows - rocketRows_ + i].top);
+}
+
+void TGunController::UpdateScanSlots(TSlots* slots) {
+  if (!slots || !slots->Children()) return;
+  for (TBaseGameObject* child : *slots->Children()) {
+    auto* slot = dynamic_cast<TGameSlot*>(child);
+    TGameItem* item = ItemOf(slot);
+    if (!item) continue;
+    TSlotData d;
+    d.slot = slot;
+    const int32_t functional = item->functionalType->Value();
+    if (functional >= 1 && functional <= 4) {
+      d.kind = 2 + functional;
+      d.itemIndex = functional - 1;
+    } else if (item->itemClass->Value() == 1) {
+      auto* bullet = Value<TGameObjectIntParam>(item, "bulletType");
+      const int32_t type = bullet ? bullet->Value() : 0;
+      if (type == 2) {
+        d.kind = 0;
+      } else if (type == 1) {
+        d.kind = 1;
+      } else {
+        if (iTools()) iTools()->ReportError("TGunController.Update fault - uncknow bulletType...", NodeFault::EndsGame);
+        continue;
+      }
+    } else {
+      UpdateScanSlots(item->slots);
+      continue;
+    }
+    const float max = item->reloading->max->Value(), speed = item->reloading->speed->Value();
+    d.fraction = max == 0.0f ? 1.0f : item->reloading->cur->Value() / max;
+    d.reloadTime = speed == 0.0f ? 0.0f : max / speed;
+    if (auto* name = Value<TGameObjectStringParam>(item, "shortName")) d.shortName = name->Value();
+    d.enabled = item->status->Value() == 1;
+    d.count = item->charge->speed->Value() == 0.0f ? -1 : static_cast<int32_t>(std::trunc(item->charge->cur->Value()));
+    // Gun rows of one weapon type share a preset number.
+    d.preset = item->weaponType->Value();
+    UpdateAddSlotRow(d);
+  }
+}
+
+void TGunController::FillRow(Row& row, const TSlotData& d, bool enabled, uint32_t lowColour) {
+  row.slot = d.slot;
+  row.fraction = d.fraction;
+  row.preset = d.preset;
+  TLabelNode* b = row.button;
+  if (!b) return;
+  std::string text = d.shortName;
+  if (d.count != -1) text = WideStr2HexString(Utf8ToUtf16("[" + std::to_string(d.count) + "] ")) + text;
+  b->SetProperty("TEXT", text);
+  b->SetVisible(true);
+  TLabelNode* bar = row.bar;
+  if (enabled) {
+    b->SetProperty("IMAGEALPHA", "100");
+    if (d.count != 0) {
+      b->SetFlash(false);
+      const uint32_t fill = d.fraction <= 0.95f ? lowColour : weaponOn_ ? weaponOn_->FillColor() : 0;
+      if (bar) {
+        bar->SetWidth(static_cast<int32_t>(std::trunc((1.0f - d.fraction) * static_cast<float>(bar->ImageLeft()))));
+        bar->SetProperty("ALPHA",
+                         std::to_string(d.reloadTime > 1.0f ? static_cast<int32_t>(std::trunc(d.fraction * 100)) : 0));
+      }
+      if (weaponOn_) SetColours(b, fill, weaponOn_->FrameColor(), weaponOn_->TextColour());
+    } else {
+      b->SetFlash(true);
+    }
+  } else {
+    if (weaponOff_) SetColours(b, weaponOff_->FillColor(), weaponOff_->FrameColor(), weaponOff_->TextColour());
+    b->SetFlash(false);
+    if (bar) bar->SetProperty("ALPHA", "0");
+  }
+}
+
+void TGunController::UpdateAddSlotRow(const TSlotData& d) {
+  if (d.kind == 0) {
+    // A sixth gun has no row: it is reported and left out.
+    if (gunRows_ == kRows) return ReportError("TGunController.Update fault: Gun slots overflow!", "m");
+    FillRow(guns_[gunRows_], d, d.enabled, 0);
+    ++gunRows_;
+  } else if (d.kind == 1) {
+    if (rocketRows_ == kRows) return ReportError("TGunController.Update fault: Rocket slots overflow!", "m");
+    FillRow(rockets_[rocketRows_], d, rocketRows_ == selectedRocket_,
+            weaponOff_ ? weaponOff_->FillColor() : 0);
+    ++rocketRows_;
+  } else if (d.kind >= 3) {
+    if (shownItem_ != -1) return ReportError("TGunController.Update fault: Item slots overflow!", "m");
+    shownItem_ = d.itemIndex;
+    ItemRow& r = items_[shownItem_];
+    r.slot = d.slot;
+    TGameItem* item = ItemOf(d.slot);
+    const bool used = item && item->used->Value() == 1;
+    if (r.button) {
+      r.button->SetVisible(true);
+      r.button->SetFlash(used);
+      r.button->SetTicked(used);
+    }
+    if (r.counter && d.count != -1) r.counter->SetProperty("TEXT", "[" + std::to_string(d.count) + "]");
+  }
+}
+
+// ---- selection -----------------------------------------------------------
+
+void TGunController::SetGunSelected(int row, bool on) {
+  if (guns_[row].selected == on) return;
+  guns_[row].selected = on;
+  FireItemEvent(guns_[row].slot, on);
+}
+
+void TGunController::SelectGun(int32_t n) {
+  if (n < 0 || n >= kRows) return ReportError("TGunController.SelectGun fault: wrong Gun Index - " + std::to_string(n), "m");
+  if (n >= gunRows_ || n == selectedGun_) return;
+  for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, false);
+  SetGunSelected(n, true);
+  selectedGun_ = n;
+  Update();
+  RunLua("play_ex(i_sound.event_weapon_select)");
+}
+
+void TGunController::SelectRocket(int32_t n) {
+  if (n < 0 || n >= kRows)
+    return ReportError("TGunController.SelectRocket fault: wrong Rocket Index - " + std::to_string(n), "m");
+  if (n >= rocketRows_ || n == selectedRocket_) return;
+  for (int i = 0; i < rocketRows_; ++i) SetRocketSelected(i, false);
+  SetRocketSelected(n, true);
+  selectedRocket_ = n;
+  Update();
+  RunLua("play_ex(i_sound.event_missile_select)");
+}
+
+void TGunController::SwitchGun(int32_t n) {
+  if (n < 0 || n >= kRows) return ReportError("TGunController.SwitchGun fault: wrong Gun Index - " + std::to_string(n), "m");
+  if (n >= gunRows_) return;
+  TGameItem* item = ItemOf(guns_[n].slot);
+  SetGunSelected(n, !item || item->status->Value() != 1);
+  Update();
+}
+
+void TGunController::SwitchRocket(int32_t n) {
+  if (n < 0 || n >= kRows)
+    return ReportError("TGunController.SwitchRocket fault: wrong Rocket Index - " + std::to_string(n), "m");
+  if (n >= rocketRows_) return;
+  TGameItem* item = ItemOf(rockets_[n].slot);
+  SetRocketSelected(n, !item || item->status->Value() != 1);
+  Update();
+}
+
+void TGunController::NextGun() {
+  if (gunRows_ > 1) RunLua("play_ex(i_sound.event_weapon_select)");
+  if (++selectedGun_ >= gunRows_) selectedGun_ = 0;
+  for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, i == selectedGun_);
+  Update();
+}
+
+void TGunController::NextRocket() {
+  if (rocketRows_ > 1) RunLua("play_ex(i_sound.event_missile_select)");
+  if (++selectedRocket_ >= rocketRows_) selectedRocket_ = 0;
+  for (int i = 0; i < rocketRows_; ++i) SetRocketSelected(i, i == selectedRocket_);
+  Update();
+}
+
+void TGunController::SelectGunsOfItem(int32_t n) {
+  for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, guns_[i].preset == n);
+  Update();
+}
+
+void TGunController::Reset() {
+  Update();
+  selectedRocket_ = selectedGun_ = -1;
+  for (int i = 0; i < gunRows_; ++i) {
+    FireItemEvent(guns_[i].slot, false);
+    guns_[i].selected = false;
+  }
+  for (int i = 0; i < rocketRows_; ++i) {
+    FireItemEvent(rockets_[i].slot, false);
+    rockets_[i].selected = false;
+  }
+  SelectRocket(0);
+  SelectGun(0);
+}
+
+// ---- fire ----------------------------------------------------------------
+
+void TGunController::StartShooting() {
+  if (!InPlay()) return;
+  shooting_ = true;
+  FirePlayerEvent("onStartShooting");
+}
+
+void TGunController::StopShooting() {
+  FirePlayerEvent("onEndShooting");
+  shooting_ = false;
+}
+
+void TGunController::LaunchRocket() {
+  if (!InPlay() || rocketRows_ == 0) return;
+  FirePlayerEvent("onEndShooting");
+  for (int i = 0; i < gunRows_; ++i) FireItemEvent(guns_[i].slot, false);
+  if (selectedRocket_ >= 0 && selectedRocket_ < rocketRows_) {
+    TGameSlot* rocket = rockets_[selectedRocket_].slot;
+    FireItemEvent(rocket, true);
+    FirePlayerEvent("onStartShooting");
+    FireItemEvent(rocket, false);
+  }
+  for (int i = 0; i < gunRows_; ++i)
+    if (guns_[i].selected) FireItemEvent(guns_[i].slot, true);
+  FirePlayerEvent(shooting_ ? "onStartShooting" : "onEndShooting");
+}
+
+void TGunController::UseItem(int32_t slot) {
+  if (slot == 1) return ReportError("TGunController.UseItem fault: second slot not supported", "mhl");
+  if (slot != 0 || shownItem_ < 0) return;
+  TGameItem* item = ItemOf(items_[shownItem_].slot);
+  if (!item) return;
+  if (item->used->Value() != 1) {
+    item->onStartUse->Event();
+    RunLua("play_ex(i_sound.event_packet_use)");
+  } else {
+    item->onEndUse->Event();
+  }
+}

@@ -1,0 +1,108 @@
+// The heads-up weapon panel and the weapon selection of the player's ship:
+// up to five gun rows, five rocket rows and one usable-item row bound to
+// nodes the interface scripts made, rebuilt from the ship's slots each frame,
+// and the entry of the fire road.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class TBaseGameObject;
+class TGameItem;
+class TGameSlot;
+class TLabelNode;
+class TSimpleNode;
+class TSlots;
+
+class TGunController {
+ public:
+  static constexpr int kRows = 5;
+  static constexpr int kItemRows = 4;
+
+  // The player ship whose "slots" fill the rows; null while there is none.
+  void SetShip(TBaseGameObject* ship) { ship_ = ship; }
+  TBaseGameObject* Ship() const { return ship_; }
+
+  // Finds the panel's nodes (the desktop's upload); resets counters and selections.
+  void Bind();
+  // Rebuilds the rows from the player ship's slots.
+  void Update();
+  // Deselects everything, then selects gun 0 and rocket 0.
+  void Reset();
+  void SelectGun(int32_t n);
+  void SwitchGun(int32_t n);
+  void NextGun();
+  // Selects exactly the gun rows whose preset number is n.
+  void SelectGunsOfItem(int32_t n);
+  void SelectRocket(int32_t n);
+  void SwitchRocket(int32_t n);
+  void NextRocket();
+  // The fire road: the player's "onStartShooting" / "onEndShooting" events.
+  void StartShooting();
+  void StopShooting();
+  void LaunchRocket();
+  // Slot 0 starts or ends the use of the shown item.
+  void UseItem(int32_t slot);
+
+  int32_t GunRows() const { return gunRows_; }
+  int32_t RocketRows() const { return rocketRows_; }
+  int32_t SelectedGun() const { return selectedGun_; }
+  int32_t SelectedRocket() const { return selectedRocket_; }
+  int32_t ShownItem() const { return shownItem_; }
+  bool Shooting() const { return shooting_; }
+  bool GunSelected(int row) const { return guns_[row].selected; }
+  bool RocketSelected(int row) const { return rockets_[row].selected; }
+  TGameItem* GunItem(int row) const;
+
+  // One slot's values while the rows are rebuilt. Kinds: 0 gun, 1 rocket,
+  // 2 none, 3..6 item rows 1..4.
+  struct TSlotData {
+    TGameSlot* slot = nullptr;
+    int kind = 2;
+    int itemIndex = 0;
+    int32_t preset = 0;
+    std::string shortName;
+    int32_t count = -1;
+    bool enabled = false;
+    float fraction = 1.0f;
+    float reloadTime = 0.0f;
+  };
+
+ private:
+  struct Row {
+    TLabelNode* button = nullptr;
+    TLabelNode* bar = nullptr;
+    int32_t top = 0;
+    bool selected = false;
+    TGameSlot* slot = nullptr;
+    int32_t preset = 0;
+    float fraction = 1.0f;
+  };
+  struct ItemRow {
+    TLabelNode* button = nullptr;
+    TLabelNode* counter = nullptr;
+    TGameSlot* slot = nullptr;
+  };
+
+  void Clear();
+  void UpdateScanSlots(TSlots* slots);
+  void UpdateAddSlotRow(const TSlotData& d);
+  void FillRow(Row& row, const TSlotData& d, bool enabled, uint32_t lowColour);
+  void SetGunSelected(int row, bool on);
+  void SetRocketSelected(int row, bool on) { rockets_[row].selected = on; }
+  // The item of a row's slot, or null.
+  static TGameItem* ItemOf(TGameSlot* slot);
+  static void FireItemEvent(TGameSlot* slot, bool enable);
+  // The player's event by name ("onStartShooting", "onEndShooting").
+  static void FirePlayerEvent(const char* name);
+  static void RunLua(const std::string& statement);
+  bool InPlay() const;
+
+  TBaseGameObject* ship_ = nullptr;
+  TLabelNode* weaponOn_ = nullptr;
+  TLabelNode* weaponOff_ = nullptr;
+  Row guns_[kRows], rockets_[kRows];
+  ItemRow items_[kItemRows];
+  int32_t gunRows_ = 0, rocketRows_ = 0, shownItem_ = -1;
+  int32_t selectedGun_ = -1, selectedRocket_ = -1;
+  bool shooting_ = false;
+};
