@@ -290,7 +290,7 @@ void TCore::StartUp() {
   TPlayerSettings* ps = GameGlobals().playerSettings;
   LuaMachine()->RunCommand("iProfiles.CurProfileId = " + LuaQuote(ini->GetParam("playerProfile")));
   LuaMachine()->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(iTools()->GetBuildVersion()));
-  LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(ps->curSave) +
+  LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(ps->curSave->Value()) +
                            ", onLoad = " + LuaQuote(ini->GetParam("defaultInterface")) + "})");
   // 29.
   Step(29, "StartupHook");

@@ -290,12 +290,16 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
 }
 
 void TLuaMachine::CallFunction(const std::string& function, const std::string& argument) {
+  CallFunction(function, std::vector<std::string>{argument});
+}
+
+void TLuaMachine::CallFunction(const std::string& function, const std::vector<std::string>& arguments) {
   if (!L_) return;
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
   lua_getglobal(L_, function.c_str());
-  lua_pushlstring(L_, argument.data(), argument.size());
-  const int rc = lua_pcall(L_, 1, 0, 0);
+  for (const std::string& a : arguments) lua_pushlstring(L_, a.data(), a.size());
+  const int rc = lua_pcall(L_, static_cast<int>(arguments.size()), 0, 0);
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
     lastScriptError_ = msg ? msg : "(error object is not a string)";

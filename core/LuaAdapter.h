@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <lua5.1/lua.hpp>
 
@@ -31,6 +32,8 @@ class TLuaMachine {
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
   void CallFunction(const std::string& function, const std::string& argument);
+  // The same with any number of text arguments.
+  void CallFunction(const std::string& function, const std::vector<std::string>& arguments);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.

@@ -3,6 +3,8 @@
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_items.h"
+#include "game/ge_regimes.h"
+#include "game/ge_cockpit.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_gameobject.h"
@@ -59,6 +61,8 @@ void CreateGameLists() {
   gg.gameDetectors = EntryList(new TGameDetectors("gameDetectors", g));
   gg.playerSettings = System(new TPlayerSettings("playerSettings", g));
   gg.player = System(new TPlayer("player", g));
+  // The scripts see the player as the global "player".
+  gg.player->UpdateToScript("player");
 }
 
 void RegisterGameObjectClasses() {
@@ -84,5 +88,8 @@ void RegisterGameObjectClasses() {
   RegisterFractionClasses();
   RegisterStatisticsClasses();
   RegisterItemClasses();
+  RegisterRegimeClasses();
+  RegisterCockpitClasses();
+  RegisterPlayerClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }

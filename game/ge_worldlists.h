@@ -6,6 +6,9 @@
 
 #include "game/ge_fractions.h"
 #include "game/ge_objects.h"
+#include "game/ge_parts.h"
+#include "game/ge_player.h"
+#include "game/ge_profiles.h"
 
 #define VL_PLAIN_GAME_LIST(cls)                  \
   class cls : public TBaseGameObjectList {       \
@@ -15,22 +18,7 @@
   };
 
 VL_PLAIN_GAME_LIST(TGameSystem)
-VL_PLAIN_GAME_LIST(TGamePartsList)
 VL_PLAIN_GAME_LIST(TGameObjects)
 VL_PLAIN_GAME_LIST(TGameScene)
 VL_PLAIN_GAME_LIST(TCameraPlayer)
 #undef VL_PLAIN_GAME_LIST
-
-class TPlayerSettings : public TBaseGameObjectList {
-  VL_GAME_CLASS(TPlayerSettings)
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  std::string curSave;
-};
-
-class TPlayer : public TBaseGameObjectList {
-  VL_GAME_CLASS(TPlayer)
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  void loadDefProfile() {}
-};

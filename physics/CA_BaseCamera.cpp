@@ -10,6 +10,7 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "physics/CA_CockpitFly.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
@@ -83,6 +84,9 @@ CameraClass::CameraClass(std::string name)
   D3DXMatrixIdentity(&invView_);
   D3DXMatrixIdentity(&proj_);
   nearPlane_.Set(eye_, dir_);
+  cockpit_ = std::make_unique<TCockpitComponent>(this);
+  fly2_ = std::make_unique<TFlyComponent2>(this);
+  fly2_->Stop();
 }
 
 CameraClass::~CameraClass() = default;
@@ -574,7 +578,9 @@ void CameraClass::SetCockpitMode(TBaseRenderUnit* unit, TBaseRenderUnit* eyeUnit
   IncludeMode(CAM_COCKPIT);
   IBRUPhysicUnit* bpu = nullptr;
   IPhObjInfo* info = nullptr;
-  if (unit && unit->GetBPU(bpu)) info = dynamic_cast<IPhObjInfo*>(bpu);
+  // A cockpit mounted on a ship rides on the ship's physics unit.
+  for (TBaseRenderUnit* u = unit; u && !info; u = u->Parent())
+    if (u->GetBPU(bpu)) info = dynamic_cast<IPhObjInfo*>(bpu);
   if (!info) {
     ReportError("CameraClass.SetCockpitMode : not _obj.GetBPU( bpu)", "mhl");
     return;

@@ -627,7 +627,10 @@ bool WriteSpace(const std::string& dir) {
                  {"start_c", {-40.0f, -60.0f, 0}},
                  {"station_place", {1200.0f, 150.0f, 100.0f}},
                  {"container_place", {30.0f, -40.0f, -10.0f}},
-                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}}};
+                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}},
+                 // The player's ship: heading along +X past the station, close
+                 // enough to the ring to graze it.
+                 {"pship_place", {1060.0f, 156.0f, 100.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
@@ -770,7 +773,9 @@ int main(int argc, char** argv) {
       x.translations.push_back(mnt.at);
     }
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
-                 {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}}};
+                 {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}},
+                 // Where the chase camera starts from, behind and above.
+                 {"cam_from", {0, -15.0f, 4.0f}}};
     x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
                  {"bs_wing_l", {-3.6f, -1.6f, 0}, 2.6f}, {"bs_wing_r", {3.6f, -1.6f, 0}, 2.6f}};
     // Position lights at the wing tips: red to port, green to starboard.

@@ -1,5 +1,7 @@
 // Camera functions of the scripts.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include <lua5.1/lua.hpp>
 
@@ -48,6 +50,17 @@ int CameraGetPos(lua_State* L) {
   });
 }
 
+// Starts the chase view on the camera's object; the first three texts are
+// optional numbers, the fourth is passed along unread.
+int SetCameraAlign(lua_State* L) {
+  TScriptArgs args(L, "engine_SetCameraAlign");
+  args.ExpectCount(4);
+  std::vector<std::string> values;
+  for (int i = 1; i <= 4; ++i) values.push_back(args.Text(i));
+  if (GameCamera()) GameCamera()->StartAlignToObjOri(values);
+  return 0;
+}
+
 }  // namespace
 
 EngineFunctionGroup CameraFunctions() {
@@ -55,6 +68,7 @@ EngineFunctionGroup CameraFunctions() {
       {"engine_CameraGetPos", LuaEntry<CameraGetPos>},
       {"engine_CameraGetOri", LuaEntry<CameraGetPos>},
       {"engine_CameraOnObj", LuaEntry<CameraOnObj>},
+      {"engine_SetCameraAlign", LuaEntry<SetCameraAlign>},
   };
   return functions;
 }

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include <filesystem>
 #include <string>
 
+#include "platform/d3dx9math.h"
 #include "render/CMParser.h"
 #include "apps/GameFolder.h"
 #include "support/TestSupport.h"
@@ -22,6 +25,20 @@ namespace {
 constexpr char kHudControls[] = "dofile('data/Scripts/interface/hud.lua') iHud.Build()\n";
 
 using vltest::CopyGame;
+
+// Runs the copied sample game until the script condition holds after a tick
+// (at most 3000 ticks); answers the exit code, the output in out.
+int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out) {
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "local sampleTick = obj_Tick\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms)\n"
+         "  if ("
+      << condition
+      << ") or ticks == 3000 then engine_Serv('game', 'quit') end\n"
+         "end\n";
+  return vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+}
 
 TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   vltest::TempDir dir;
@@ -178,16 +195,104 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
     SDL_FreeSurface(s);
     EXPECT_EQ(rgb->w, 1024);
     // Every frame shows the sample scene: the dark star sky of the sample planet
-    // system at the corner (not the clear colour), the ship in the middle.
+    // system at the corner (not the clear colour), lit objects in the middle
+    // half (the chase view keeps ship A below the centre).
     const auto* corner = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * 2 + 2 * 3;
     EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 0x40) << files[i];
     EXPECT_FALSE(corner[0] == 0x0D && corner[1] == 0x1A && corner[2] == 0x26) << files[i];
-    const auto* centre = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * (rgb->h / 2) + (rgb->w / 2) * 3;
-    EXPECT_GT(centre[0] + centre[1] + centre[2], 3 * 0x30) << files[i];
+    int brightest = 0;
+    for (int y = rgb->h / 4; y < rgb->h * 3 / 4; y += 2)
+      for (int x = rgb->w / 4; x < rgb->w * 3 / 4; x += 2) {
+        const auto* p = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * y + x * 3;
+        brightest = std::max(brightest, p[0] + p[1] + p[2]);
+      }
+    EXPECT_GT(brightest, 3 * 0x60) << files[i];
     SDL_FreeSurface(rgb);
   }
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
   EXPECT_NE(dir.Read("logs/log.txt").find("CAPTURE: TIMER(END): "), std::string::npos);
+}
+
+// The sample's chase view rides behind ship A as it flies to the station: the
+// camera moves as far as the ship closes in. A stealth regime put on the ship
+// changes its values while on and gives them back when it is gone.
+TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-chase");
+  std::string out;
+  // Until ship A has closed in by 600 units.
+  ASSERT_EQ(RunSampleUntil(dir, "world.ordered and engine_PhRange(obj.ship_a.hex, obj.station.hex) < 613", out), 0)
+      << out;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  std::istringstream lines(out);
+  std::string line;
+  std::vector<D3DXVECTOR3> camera;
+  std::vector<float> range;
+  while (std::getline(lines, line)) {
+    float x, y, z, r;
+    if (std::sscanf(line.c_str(), "camera at %f %f %f", &x, &y, &z) == 3) camera.push_back(D3DXVECTOR3(x, y, z));
+    if (std::sscanf(line.c_str(), "ship_a to station: %f", &r) == 1) range.push_back(r);
+  }
+  // The first line is the start view; the chase view holds from the second on.
+  ASSERT_GE(camera.size(), 3u) << out;
+  ASSERT_EQ(range.size(), camera.size()) << out;
+  // Up to the first line within 613 of the station (the game may tick on a
+  // little after it was told to quit, and ship A then circles the station).
+  size_t k = 1;
+  while (k + 1 < range.size() && range[k] >= 613) ++k;
+  ASSERT_LT(range[k], 613) << out;
+  const D3DXVECTOR3 moved = camera[k] - camera[1];
+  const float closed = range[1] - range[k];
+  EXPECT_GT(closed, 500.0f) << out;
+  EXPECT_NEAR(D3DXVec3Length(&moved), closed, closed * 0.05f) << out;
+  EXPECT_NE(out.find("stealth before: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("stealth on: invisible 1, p_engine  5.00000000000000E+0001/ 5.00000000000000E+0001"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("stealth off: invisible 0, p_engine  1.00000000000000E+0002/ 1.00000000000000E+0002"),
+            std::string::npos)
+      << out;
+}
+
+// The sample's player: "pship" flies under the player's flight model, its
+// speed rising to the target the script gave; it strikes the station and
+// slides off slower; a game is saved into the new profile "pilot" (four
+// files) and loaded; the objective reaches the scripts.
+TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-player");
+  fs::remove_all(dir.File("data/profiles/pilot"));
+  std::string out;
+  // Six and a half seconds of the player's flight: the strike and the ramp
+  // back (the afterburner starts at nine).
+  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out), 0) << out;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  std::istringstream lines(out);
+  std::string line;
+  std::vector<int> speed;
+  while (std::getline(lines, line)) {
+    int v;
+    if (std::sscanf(line.c_str(), "player ship speed: %d", &v) == 1) speed.push_back(v);
+  }
+  ASSERT_GE(speed.size(), 10u) << out;
+  EXPECT_EQ(speed.front(), 0);
+  // The ship loses speed once (the strike; how much depends on the angle the
+  // frame times give), then ramps up to the target again.
+  size_t strike = 1;
+  while (strike < speed.size() && speed[strike] + 5 >= speed[strike - 1]) ++strike;
+  ASSERT_LT(strike, speed.size()) << out;
+  size_t back = strike;
+  while (back < speed.size() && speed[back] != 120) ++back;
+  ASSERT_LT(back, speed.size()) << out;
+  for (size_t i = strike + 1; i <= back; ++i) EXPECT_GE(speed[i] + 5, speed[i - 1]) << out;
+  for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
+    EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
+  EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
+  for (const char* text : {"objective dock: Reach the station", "saved: save_0", "loaded: save_0",
+                           "player ship file: data/profiles/pilot/save/save_0/pship.lua", "next part: part_2"})
+    EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
 }  // namespace

@@ -260,4 +260,13 @@ TEST_F(GameCameraTest, CameraOnObjReadsTheObjectsHexAsData) {
   EXPECT_EQ(game.Camera()->Objects(), std::vector<TBaseRenderUnit*>{ship});
 }
 
+TEST_F(GameCameraTest, SetCameraAlignTakesFourTextsAndStartsTheChaseView) {
+  EXPECT_EQ(FirstReport([&] { Lua("engine_SetCameraAlign('1', '2')"); }), "engine_SetCameraAlign: NumElements<>4");
+  EXPECT_FALSE(game.Camera()->HasMode(CAM_FLY2));
+  EXPECT_EQ(FirstReport([&] { Lua("engine_SetCameraAlign('', '2.5', '', 'x')"); }), "");
+  EXPECT_TRUE(game.Camera()->HasMode(CAM_FLY2));
+  // The numbers are read and not used: a text that is no number is reported.
+  EXPECT_NE(FirstReport([&] { Lua("engine_SetCameraAlign('abc', '', '', '')"); }), "");
+}
+
 }  // namespace

@@ -27,6 +27,9 @@ TEST(TickedOrder, KeepsFirstPositionsCompactsStablyAndGrowsAtItsLastEntry) {
 
 TEST_F(GameTree, AOneShotEventLeavesTheOrderAtTheNextTick) {
   auto* created = static_cast<tTickedObjects*>(GameGlobals().created);
+  // The player's own creation event, made with the lists, leaves first.
+  Tick(16);
+  Tick(16);
   auto* owner = new TGameEventList("events", new TBaseGameObjectList("ship", obj));
   int fired = 0;
   auto* c = new TonCreated("onCreated", owner);

@@ -29,7 +29,7 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
                 {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly", "slot_wing_l",
                  "slot_wing_r", "slot_gun_l", "slot_gun_r", "mesh:laser1"},
                 {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "", "", "", "", "", ""},
-                {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
+                {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r", "cam_from"},
                 4},
                {"asteroid",
                 {"asteroid", "asteroid_lod_2000", "base", "base_lod_5", "lowpoly"},

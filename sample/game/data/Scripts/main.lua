@@ -147,6 +147,7 @@ function world.create()
   newObject("ship_c", "ship", "start_c", 2)
   newObject("station", "station", "station_place", 0)
   newObject("container", "container", "container_place", 0)
+  newObject("pship", "ship", "pship_place", 2)
 end
 
 -- Once the objects are in the world: ship A flies to the station, B and C
@@ -162,6 +163,8 @@ function world.order()
   world.bind("ship_a")
   world.bind("station")
   engine_CameraOnObj("ship_a")
+  -- The chase view: behind and above ship A, swinging with its turns.
+  engine_SetCameraAlign("", "", "", "")
   engine_PhCommand("ship_a", "goToPoint", "", 1200, 150, 100)
   engine_PhCommand("ship_b", "followToObj", "", "ship_a", "100", "", "1")
   engine_PhCommand("ship_c", "followToObj", "", "ship_a", "100", "", "1")
@@ -191,6 +194,43 @@ function obj_Tick(ms)
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
   if not world.ordered and ticks >= 3 then world.order() end
   if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
+  if world.ordered then regimes.tick() end
+  if ticks >= 45 then pilot.tick(ms) end
+end
+
+-- Regimes of the player's ship: the afterburner and regime constants, and a
+-- stealth regime put on ship A for a few ticks, its values read back while
+-- it is on and after it is gone. The camera's place is logged as it follows.
+regimes = { step = 0 }
+local balValues = {
+  forsageMaxSpeedCoefficient = 1.5, forsageAccselerationTime = 2, forsageDecelerationTime = 3,
+  forsageQuakeTime = 1, forsageQuakeAmplitude = 1, forsageQuakeFrequency = 6,
+  defenceRegimeOverheatCoeff = 50, defenceRegimeDamageCoeff = 60, defenceRegimeWeaponOverheatCoeff = 120,
+  defenceRegimeRegenKoeff = 150, defenceRegimeStartOverheat = 10,
+}
+
+function regimes.values(when)
+  log("stealth " .. when .. ": invisible " .. engine_GetVar("obj.ship_a.invisible") ..
+      ", p_engine " .. engine_GetVar("obj.ship_a.param.p_engine.cur") .. "/" ..
+      engine_GetVar("obj.ship_a.param.p_engine.max"))
+end
+
+function regimes.tick()
+  regimes.step = regimes.step + 1
+  local x, y, z = engine_CameraGetPos()
+  log("camera at " .. x .. " " .. y .. " " .. z)
+  if regimes.step == 1 then
+    for name, value in pairs(balValues) do engine_SetVar("bal." .. name, tostring(value)) end
+    engine_SetVar("obj.ship_a.param.p_engine.max", "100")
+    engine_SetVar("obj.ship_a.param.p_engine.cur", "100")
+    regimes.values("before")
+    engine_AddVar("obj.ship_a.effects", "pshipRegime", "TPlayerShipStealthRegime")
+  elseif regimes.step == 3 then
+    regimes.values("on")
+    engine_DelVar("obj.ship_a.effects.pshipRegime")
+  elseif regimes.step == 5 then
+    regimes.values("off")
+  end
 end
 
 -- The settings this sample runs with: the player's ship collides with meshes.
@@ -238,4 +278,73 @@ function beh_Init()
   sampleInit()
   iInterface.Build()
   iInterface.Autorun()
+end
+
+-- The player: "pship" becomes the player's ship and flies under the player's
+-- flight model at its speed; two campaign parts and an objective; the
+-- profile "pilot" is made (or loaded) and a game is saved and loaded there.
+pilot = { step = 0, time = 0, saveId = "", saved = false, loaded = false, burning = false }
+player = player or {}
+service = service or {}
+uniqId = 0
+
+function getUniqId() uniqId = uniqId + 1 return uniqId end
+function updatePlayerShip() log("player ship: " .. tostring(player.ship)) end
+function updateSelectedShip() end
+function saveGameAdv(kind) log("profile made: " .. kind) end
+function loadScene(sceneId) log("scene: " .. sceneId) end
+function loadPlayershipToLua(file) log("player ship file: " .. file) end
+function loadSavedScene(subsystem) log("saved scene: " .. subsystem) end
+function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) end
+function DoneObjectiveReal(id) log("objective done: " .. id) end
+function FailedObjectiveReal(id) log("objective failed: " .. id) end
+function ClearObjectivesReal() log("objectives cleared") end
+
+function pilot.tick(ms)
+  pilot.step = pilot.step + 1
+  if pilot.step > 1 then pilot.time = pilot.time + ms end
+  if pilot.step == 1 then
+    player.ship = "pship"
+    engine_UpdatePlayerShip()
+    engine_SetCameraAlign("", "", "", "")
+    engine_SetVar("player.selfShipControl", "1")
+    engine_PhSetObjParam("pship", "ph_MaxVelocity", 120)
+    engine_AddVar("parts", "part_1", "TGamePart")
+    engine_SetVar("parts.part_1.sceneId", "sample_system")
+    engine_SetVar("parts.part_1.partNumber", "1")
+    engine_AddVar("parts", "part_2", "TGamePart")
+    engine_SetVar("parts.part_2.sceneId", "sample_station")
+    engine_SetVar("parts.part_2.partNumber", "2")
+    engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
+    log("next part: " .. engine_Execute("parts", "getNextPartId"))
+    engine_Execute("player.objectives", "add", "dock", "Reach the station")
+  end
+  log("player ship speed: " .. engine_GetObjSpeed(engine_GetHex("obj.pship")))
+  -- Two seconds in: save a game in the profile "pilot"; the next tick load it.
+  if pilot.saved and not pilot.loaded then
+    engine_Execute("player", "load", pilot.saveId)
+    log("loaded: " .. pilot.saveId)
+    pilot.loaded = true
+  end
+  if pilot.time >= 2000 and not pilot.saved then
+    engine_Execute("playerSettings", "updateProfileNames")
+    if engine_IsVar("playerSettings.profiles.pilot") == 1 then
+      engine_Execute("player", "loadProfile", "pilot")
+    else
+      engine_Execute("player", "newProfile", "pilot", "Pilot")
+    end
+    pilot.saveId = engine_Execute("player", "getNewSaveId")
+    log("saved: " .. engine_Execute("player", "save", pilot.saveId))
+    pilot.saved = true
+  end
+  -- From nine to thirteen seconds the afterburner: up to one and a half times
+  -- the top speed, with a quake.
+  if pilot.time >= 9000 and not pilot.burning and pilot.time < 13000 then
+    engine_SetVar("obj.pship.param.p_engine.max", "100")
+    engine_AddVar("obj.pship.effects", "pshipRegimeForsage", "TPlayerShipForsageRegime")
+    pilot.burning = true
+  elseif pilot.time >= 13000 and pilot.burning then
+    engine_DelVar("obj.pship.effects.pshipRegimeForsage")
+    pilot.burning = false
+  end
 end

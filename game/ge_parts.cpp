@@ -1,0 +1,138 @@
+#include "game/ge_parts.h"
+
+#include <lua5.1/lua.hpp>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "script/RE_LuaArgs.h"
+
+namespace {
+
+TGameObjectStringParam* CurPartId() {
+  TBaseGameObject* player = SystemNode("player");
+  return player ? dynamic_cast<TGameObjectStringParam*>(player->Find("curPartId")) : nullptr;
+}
+
+void CallScript(const std::string& function, const std::vector<std::string>& arguments) {
+  if (LuaMachine()) LuaMachine()->CallFunction(function, arguments);
+}
+
+}  // namespace
+
+// ---- parts ----
+
+TGamePart::TGamePart(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TGamePart::TGamePart(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TGamePart::MakeChildren() {
+  sceneId = Part(new TGameObjectStringParam("sceneId", this));
+  locations = Part(new TBaseGameObjectList("locations", this));
+  partNumber = Part(new TGameObjectIntParam("partNumber", this));
+  for (const char* n : {"interfaceId", "loadingInterface", "toBlackInterface"}) Part(new TGameObjectStringParam(n, this));
+}
+
+TGamePartsList::TGamePartsList(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  SetDefaultChildClass("TGamePart");
+}
+
+TGamePartsList::TGamePartsList(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGamePart"); }
+
+TGamePart* TGamePartsList::FirstPart() const {
+  TGamePart* best = nullptr;
+  int32_t lowest = 9999999;
+  if (Children())
+    for (TBaseGameObject* c : *Children())
+      if (auto* p = dynamic_cast<TGamePart*>(c); p && p->partNumber->Value() < lowest) {
+        lowest = p->partNumber->Value();
+        best = p;
+      }
+  return best;
+}
+
+TGamePart* TGamePartsList::NextPart(TGamePart* part) const {
+  TGamePart* best = nullptr;
+  if (Children())
+    for (TBaseGameObject* c : *Children())
+      if (auto* p = dynamic_cast<TGamePart*>(c); p && p->partNumber->Value() > part->partNumber->Value() &&
+                                                 (!best || p->partNumber->Value() < best->partNumber->Value()))
+        best = p;
+  if (!best) ReportError("TGamePartsList.getNextPart error: часть " + part->Name() + " -ПОСЛЕДНЯЯ!!!", "mhl");
+  return best;
+}
+
+int TGamePartsList::Execute(lua_State* L) {
+  TScriptArgs args(L, "TGamePartsList.Execute");
+  const std::string& action = args.Text(2);
+  if (action == "loadPart") {
+    auto* part = dynamic_cast<TGamePart*>(Get(args.Text(3)));
+    if (!part) return 0;
+    CallScript("loadScene", {part->sceneId->Value(), ""});
+    if (TGameObjectStringParam* cur = CurPartId()) cur->setValue(part->Name());
+    return 0;
+  }
+  if (action == "getCurPartId") {
+    const std::string id = CurPartId() ? CurPartId()->Value() : std::string();
+    lua_pushlstring(L, id.data(), id.size());
+    return 1;
+  }
+  if (action == "getNextPartId") {
+    const std::string cur = CurPartId() ? CurPartId()->Value() : std::string();
+    auto* current = cur.empty() ? nullptr : dynamic_cast<TGamePart*>(Find(cur));
+    TGamePart* next = current ? NextPart(current) : FirstPart();
+    // An empty list (or no part after the last one) answers an empty id.
+    const std::string id = next ? next->Name() : std::string();
+    lua_pushlstring(L, id.data(), id.size());
+    return 1;
+  }
+  ReportError("TGamePartsList.Execute error: action- \"" + action + "\" не используется", "mhl");
+  return 0;
+}
+
+// ---- objectives ----
+
+void TGameObjective::setValue(const std::string& v) {
+  if (!v.empty()) CallScript("AddObjectiveReal", {Name(), v});
+  TGameObjectStringParam::setValue(v);
+}
+
+TGameObjectives::TGameObjectives(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  SetDefaultChildClass("TGameObjective");
+}
+
+TGameObjectives::TGameObjectives(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameObjective"); }
+
+void TGameObjectives::Clear() {
+  GameRunLua("ClearObjectivesReal()");
+  DestroyChildren();
+}
+
+int TGameObjectives::Execute(lua_State* L) {
+  TScriptArgs args(L, "TGameObjectives.Execute");
+  const std::string& action = args.Text(2);
+  if (action == "add") {
+    auto* o = dynamic_cast<TGameObjective*>(Find(args.Text(3)));
+    if (!o) o = new TGameObjective(args.Text(3), this);
+    o->setValue(args.Text(4));
+  } else if (action == "done" || action == "failed") {
+    TBaseGameObject* o = Get(args.Text(3));
+    if (!o) return 0;
+    CallScript(action == "done" ? "DoneObjectiveReal" : "FailedObjectiveReal", {args.Text(3)});
+    o->Destroy();
+  } else if (action == "clear") {
+    Clear();
+  } else {
+    ReportError("TGameObjectives.Execute error: action- \"" + action + "\" не используется", "mhl");
+  }
+  return 0;
+}
+
+void RegisterPartClasses() {
+  RegisterGameClass<TGamePart>("TGamePart");
+  RegisterGameClass<TGamePartsList>("TGamePartsList");
+  RegisterGameClass<TGameObjective>("TGameObjective");
+  RegisterGameClass<TGameObjectives>("TGameObjectives");
+}

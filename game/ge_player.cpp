@@ -1,0 +1,674 @@
+#include "game/ge_player.h"
+
+#include <lua5.1/lua.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <system_error>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/Paths.h"
+#include "game/ge_cockpit.h"
+#include "game/ge_items.h"
+#include "game/ge_lists.h"
+#include "game/ge_parts.h"
+#include "game/ge_profiles.h"
+#include "game/ge_regimes.h"
+#include "game/ge_sceneobject.h"
+#include "game/ge_settings.h"
+#include "game/ge_statistics.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "render/RE_TEngine.h"
+#include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
+#include "script/ge_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultProfile = "default";
+constexpr const char* kDefaultProfileRefused =
+    "TPlayer.saveProfile error: сохранять дефолтный профиль игрока НЕЛЬЗЯ!!!!! и сейвы туда записывать НЕЛЬЗЯ!!!";
+
+TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
+TGameObjectIntParam* Int(const char* n, TBaseGameObject* p) { return new TGameObjectIntParam(n, p); }
+TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGameObjectSubParam(n, p); }
+
+TPlayerSettings* Settings() { return GameGlobals().playerSettings; }
+
+std::string IniText(const char* key) { return GameGlobals().ini ? GameGlobals().ini->GetParam(key) : std::string(); }
+void SetIniText(const char* key, const std::string& v) {
+  if (GameGlobals().ini) GameGlobals().ini->SetParam(key, v);
+}
+
+// A field of a script table set through the Lua API: a text, or nil.
+void SetScriptField(const char* table, const char* key, const std::string* value) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return;
+  const int top = lua_gettop(L);
+  lua_getglobal(L, table);
+  if (lua_istable(L, -1)) {
+    if (value)
+      lua_pushlstring(L, value->data(), value->size());
+    else
+      lua_pushnil(L);
+    lua_setfield(L, -2, key);
+  }
+  lua_settop(L, top);
+}
+
+TGameEvent* ShipEvent(TBaseGameObject* ship, const char* name) {
+  TBaseGameObject* events = ship ? ship->Find("events") : nullptr;
+  return events ? dynamic_cast<TGameEvent*>(events->Find(name)) : nullptr;
+}
+
+// The link of the ship (or of its AI model) with the name, or null.
+void SetLinkOf(TBaseGameObject* holder, const char* name, TEngineObject* value) {
+  TBaseGameObject* link = holder ? holder->Find(name) : nullptr;
+  if (auto* l = dynamic_cast<TGameObjectLinkParam*>(link)) l->setValue(value);
+  if (auto* l = dynamic_cast<TGameObjectFreeLink*>(link)) l->setValue(value);
+}
+
+TEngineObject* LinkValue(TBaseGameObject* holder, const char* name) {
+  TBaseGameObject* link = holder ? holder->Find(name) : nullptr;
+  if (auto* l = dynamic_cast<TGameObjectLinkParam*>(link)) return l->getValue();
+  if (auto* l = dynamic_cast<TGameObjectFreeLink*>(link)) return l->Value();
+  return nullptr;
+}
+
+BaseAIUnitClass* PhysicUnitOfObject(TBaseGameObject* obj) {
+  auto* so = dynamic_cast<TBaseGameSceneObject*>(obj);
+  TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr;
+  return unit ? PhysicUnitOf(unit) : nullptr;
+}
+
+// Every item in the ship's slots (nested slots too).
+void ForEachSlottedItem(TBaseGameObject* holder, const std::function<void(TGameItem*)>& f) {
+  TBaseGameObject* slots = holder ? holder->Find("slots") : nullptr;
+  if (!slots || !slots->Children()) return;
+  for (TBaseGameObject* slot : *slots->Children()) {
+    auto* link = slot ? dynamic_cast<TGameItemLink*>(slot->Find("item")) : nullptr;
+    TGameItem* item = link ? link->Item() : nullptr;
+    if (!item) continue;
+    f(item);
+    ForEachSlottedItem(item, f);
+  }
+}
+
+bool Exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+// A Lua file that is there and compiles.
+bool ReadableLuaFile(const std::string& file) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L || !Exists(file)) return false;
+  const int top = lua_gettop(L);
+  const bool ok = LoadTextFile(L, file.c_str()) == 0;
+  lua_settop(L, top);
+  return ok;
+}
+
+bool RefusedName(const std::string& what, const std::string& name) {
+  if (IsSingleFolderName(name)) return false;
+  ReportError("TPlayer: " + what + " \"" + name + "\" is not a single folder name", "m");
+  return true;
+}
+
+// The children of one list moved into another, in order.
+void MoveChildren(TBaseGameObject* from, TBaseGameObject* to) {
+  if (!from->Children()) return;
+  std::vector<TBaseGameObject*> kids;
+  for (TBaseGameObject* c : *from->Children())
+    if (c) kids.push_back(c);
+  for (TBaseGameObject* c : kids) c->SetParent(to);
+}
+
+}  // namespace
+
+std::string ProfileFolder(const std::string& profile) { return ProfilesFolder + profile; }
+std::string SaveFolder(const std::string& profile, const std::string& id) {
+  return ProfileFolder(profile) + "/save/" + id;
+}
+
+// ---- self ship control ----
+
+void TPlayerSelfShipControl::setValue(int32_t v) {
+  TGameObjectIntParam::setValue(v);
+  TPlayer* player = GameGlobals().player;
+  BaseAIUnitClass* unit = player ? PhysicUnitOfObject(player->getPShip()) : nullptr;
+  if (!unit) return;
+  if (v != 0)
+    unit->SetPlayerPhType();
+  else
+    unit->SetNPCPhType();
+}
+
+// ---- player ----
+
+TPlayer::TPlayer(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TPlayer::TPlayer(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TPlayer::MakeChildren() {
+  isCockpitMode = Part(Int("isCockpitMode", this));
+  curPartId = Part(Text("curPartId", this));
+  ship = Part(new TGameObjectLinkParam("ship", this));
+  ship->linkTable = GameGlobals().obj;
+  Part(new TBaseGameObjectList("vars", this));
+  auto* cursor = Part(new TBaseGameSceneObject("cursor", this));
+  if (EngineRoot() && EngineRoot()->GetCursor()) cursor->SetBRUHex(EngineRoot()->GetCursor());
+  cockpit = Part(new TGameCockpitComponent("cockpit", this));
+  time = Part(Float("time", this));
+  count = Part(Float("count", this));
+  events = Part(new TGameEventList("events", this));
+  onTick = events->OwnEvent(new TonTick("onTick", events));
+  onCreated = events->OwnEvent(new TonCreated("onCreated", events));
+  onChangeSelect = events->OwnEvent(new TGameEvent("onChangeSelect", events));
+  onStartShooting = events->OwnEvent(new TGameEvent("onStartShooting", events));
+  onEndShooting = events->OwnEvent(new TGameEvent("onEndShooting", events));
+  selected = Part(new TGameObjectLinkParam("selected", this));
+  selected->linkTable = GameGlobals().obj;
+  selfShipControl = Part(new TPlayerSelfShipControl("selfShipControl", this));
+  subsystem = Part(Text("subsystem", this));
+  location = Part(Text("location", this));
+  loadedLocations = Part(new TBaseGameObjectList("loadedLocations", this));
+  playerShipMinSpeed = Part(Float("playerShipMinSpeed", this));
+  playerShipMinSpeed->setValue(2.0f);
+  playerShipForsageOverheat = Part(Float("playerShipForsageOverheat", this));
+  playerShipForsageOverheat->setValue(25.0f);
+  rocketTimer = Part(new TGameObjectParam("rocketTimer", this));
+  rocketTimer->max->setValue(3.0f);
+  rocketTimer->speed->setValue(1.0f);
+  tmpRocketTarget = Part(new TGameObjectFreeLink("tmpRocketTarget", this));
+  Part(new TBaseGameObjectList("itemPool", this));
+  for (const char* n : {"res1", "res2", "res3", "res4", "res5"}) Part(Int(n, this));
+  Part(new TGameStatistics("statistics", this));
+  auto* sayHelp = Part(new TGameEvent("sayHelp", this));
+  auto* sayAssist = Part(new TGameEvent("sayAssist", this));
+  Part(Int("targetedBullets", this));
+  gObjsNum = Part(Int("gObjsNum", this));
+  objectives = Part(new TGameObjectives("objectives", this));
+  Part(new TBaseGameObjectList("followers", this));
+
+  onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  onCreated->SetCallback([this](TEngineObject*, TEngineObject*) { onTick->Activate(); });
+  onChangeSelect->SetCallback([this](TEngineObject*, TEngineObject*) {
+    if (TBaseGameObject* s = getPShip()) SetLinkOf(s, "rocketTarget", selected_);
+  });
+  onStartShooting->SetCallback([this](TEngineObject*, TEngineObject*) {
+    TBaseGameObject* s = getPShip();
+    if (!s || selfShipControl->Value() != 1) return;
+    if (TGameEvent* e = ShipEvent(s, "onShipBeginShot")) {
+      e->SetEventData(cursorObj_);
+      e->Event();
+    }
+  });
+  onEndShooting->SetCallback([this](TEngineObject*, TEngineObject*) {
+    if (TGameEvent* e = ShipEvent(getPShip(), "onShipEndShot")) e->Event();
+  });
+  sayHelp->SetCallback([this](TEngineObject*, TEngineObject*) { sendCommand("help"); });
+  sayAssist->SetCallback([this](TEngineObject*, TEngineObject*) { sendCommand("assist"); });
+}
+
+void TPlayer::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS || code == EM_SENDER_IS_DELETED) {
+    if (selected_ && static_cast<IEngineObject*>(selected_) == sender) selected_ = nullptr;
+    if (cursorObj_ && static_cast<IEngineObject*>(cursorObj_) == sender) cursorObj_ = nullptr;
+  }
+  TBaseGameObjectList::Message(sender, code, param);
+}
+
+TBaseGameObject* TPlayer::getPShip() const { return dynamic_cast<TBaseGameObject*>(ship->getValue()); }
+
+void TPlayer::setPShip(TBaseGameObject* s) {
+  ship->setValue(s);
+  if (s) {
+    selfShipControl->setValue(selfShipControl->Value());
+    TBaseGameObject* params = s->Find("param");
+    if (auto* t = params ? dynamic_cast<TGameObjectParam*>(params->Find("temperature")) : nullptr) {
+      const float limit = BalConstant("t_limit", 100);
+      t->max->setValue(limit);
+      t->min->setValue(-limit);
+    }
+  }
+  GameRunLua("updatePlayerShip()");
+}
+
+void TPlayer::setSelected(TBaseGameObject* obj) {
+  if (obj == selected_) return;
+  if (selected_) RemoveMutualSubscriber(selected_);
+  if (obj) {
+    const std::string name = obj->Name();
+    SetScriptField("player", "selected", &name);
+    AddMutualSubscriber(obj);
+  } else {
+    SetScriptField("player", "selected", nullptr);
+  }
+  selected_ = obj;
+  selected->setValue(obj);
+  GameRunLua("updateSelectedShip()");
+  onChangeSelect->Event();
+}
+
+void TPlayer::setCursorObj(TBaseGameObject* obj) {
+  if (cursorObj_ && cursorObj_ != obj) RemoveMutualSubscriber(cursorObj_);
+  if (obj) {
+    const std::string name = obj->Name();
+    SetScriptField("player", "cursor", &name);
+    if (obj != cursorObj_) AddMutualSubscriber(obj);
+  } else {
+    SetScriptField("player", "cursor", nullptr);
+  }
+  cursorObj_ = obj;
+}
+
+TEngineObject* TPlayer::getPShipTarget() {
+  TBaseGameObject* s = getPShip();
+  if (!s) {
+    ReportError("TPlayer.getPShipTarget error: Player.ship=nil", "mhl");
+    return nullptr;
+  }
+  return LinkValue(s, "rocketTarget");
+}
+
+void TPlayer::setPShipTarget(TEngineObject* obj) {
+  TBaseGameObject* s = getPShip();
+  if (!s) return;
+  SetLinkOf(s, "rocketTarget", obj);
+  SetLinkOf(s->Find("ai"), "defCurObj", obj);
+}
+
+void TPlayer::sendCommand(const std::string& command) {
+  TBaseGameObject* s = getPShip();
+  if (command == "help") {
+    TBaseGameObject* targeted = s ? s->Find("targeted") : nullptr;
+    if (!targeted || !targeted->Children()) return;
+    for (TBaseGameObject* entry : *targeted->Children()) {
+      TEngineObject* attacker = entry ? LinkValue(entry->Parent(), entry->Name().c_str()) : nullptr;
+      if (!attacker) continue;
+      SetLinkOf(s->Find("ai"), "defCurObj", attacker);
+      return;
+    }
+    return;
+  }
+  if (command == "assist") {
+    if (s && selected_) SetLinkOf(s->Find("ai"), "defCurObj", selected_);
+    return;
+  }
+  ReportError("TPlayer.sendCommand error: команда \"" + command + "\" не поддерживается", "mhl");
+}
+
+void TPlayer::addLoadedLocation(const std::string& name) {
+  if (loadedLocations->Children())
+    for (TBaseGameObject* c : *loadedLocations->Children())
+      if (c && c->stringValue() == name) return;
+  (new TGameObjectStringParam(name, loadedLocations))->setValue(name);
+}
+
+void TPlayer::removeLoadedLocation(const std::string& name) {
+  if (loadedLocations->Children())
+    for (TBaseGameObject* c : *loadedLocations->Children())
+      if (c && c->stringValue() == name) {
+        c->Destroy();
+        return;
+      }
+  ReportError("TPlayer.removeLoadedLocation error: попытка очистки незагруженной локации " + name, "mhl");
+}
+
+// ---- regimes ----
+
+IPlayerShipRegime* TPlayer::GetRegime(const char* name, const char* cls) {
+  TBaseGameObject* s = getPShip();
+  TBaseGameObject* effects = s ? s->Find("effects") : nullptr;
+  if (!effects) return nullptr;
+  TBaseGameObject* r = effects->Find(name);
+  if (!r) r = FindGameClass(cls)->create(name, effects);
+  return dynamic_cast<IPlayerShipRegime*>(r);
+}
+
+IPlayerShipRegime* TPlayer::SetRegime(const char* name, const std::string& cls) {
+  TBaseGameObject* s = getPShip();
+  TBaseGameObject* effects = s ? s->Find("effects") : nullptr;
+  TBaseGameObject* r = effects ? effects->Find(name) : nullptr;
+  if (!r) return nullptr;
+  if (cls != r->ClassName()) {
+    const TGameClass* c = FindGameClass(cls);
+    if (!c) {
+      ReportError("TPlayer.setPShipRegime error: класс " + cls + " не найден", "mhl");
+      return nullptr;
+    }
+    r->Destroy();
+    r = c->create(name, effects);
+  }
+  return dynamic_cast<IPlayerShipRegime*>(r);
+}
+
+IPlayerShipRegime* TPlayer::getPShipRegime() { return GetRegime("pshipRegime", "TPlayerShipBaseRegime"); }
+IPlayerShipRegime* TPlayer::getPShipRegime2() { return GetRegime("pshipRegime2", "TPlayerShipStabilizationRegime"); }
+IPlayerShipRegime* TPlayer::getPShipRegimeAuto() { return GetRegime("pshipRegimeAuto", "TPlayerShipBaseRegime"); }
+IPlayerShipRegime* TPlayer::getPShipRegimeForsage() {
+  return GetRegime("pshipRegimeForsage", "TPlayerShipBaseRegime");
+}
+IPlayerShipRegime* TPlayer::setPShipRegime(const std::string& cls) { return SetRegime("pshipRegime", cls); }
+IPlayerShipRegime* TPlayer::setPShipRegime2(const std::string& cls) { return SetRegime("pshipRegime2", cls); }
+IPlayerShipRegime* TPlayer::setPShipRegimeAuto(const std::string& cls) { return SetRegime("pshipRegimeAuto", cls); }
+
+IPlayerShipRegime* TPlayer::setPShipRegimeForsage(const std::string& cls) {
+  TBaseGameObject* s = getPShip();
+  TBaseGameObject* effects = s ? s->Find("effects") : nullptr;
+  TBaseGameObject* autoRegime = effects ? effects->Find("pshipRegimeAuto") : nullptr;
+  if (autoRegime && std::string(autoRegime->ClassName()) == "TPlayerShipStealthRegime") return getPShipRegimeForsage();
+  return SetRegime("pshipRegimeForsage", cls);
+}
+
+void TPlayer::AllRegimesToBase() {
+  for (const char* n : {"pshipRegime", "pshipRegime2", "pshipRegimeAuto", "pshipRegimeForsage"})
+    SetRegime(n, "TPlayerShipBaseRegime");
+}
+
+// ---- tick ----
+
+void TPlayer::onTickFunc(TEngineObject*, TEngineObject* data) {
+  auto* ticked = dynamic_cast<tTickedObjects*>(data);
+  const float ms = ticked ? ticked->LastTickTime() : 0.0f;
+  time->setValue(time->Value() + ms * 0.001f);
+  TBaseGameObject* s = getPShip();
+  if (rocketTimer->onTick->IsActive() && rocketTimer->cur->Value() >= rocketTimer->max->Value()) {
+    if (s) SetLinkOf(s, "rocketTarget", tmpRocketTarget->Value());
+    rocketTimer->onTick->Deactivate();
+  }
+  TBaseGameObject* params = s ? s->Find("param") : nullptr;
+  auto* t = params ? dynamic_cast<TGameObjectParam*>(params->Find("temperature")) : nullptr;
+  if (!t) return;
+  const float cur = t->cur->Value(), max = t->max->Value();
+  if (cur == max || cur == t->min->Value()) setPShipRegimeForsage("TPlayerShipBaseRegime");
+  if (cur <= -0.35f * max)
+    setPShipRegimeAuto("TPlayerShipStealthRegime");
+  else if (cur < 0.35f * max)
+    setPShipRegimeAuto("TPlayerShipBaseRegime");
+  else
+    setPShipRegimeAuto("TPlayerShipBerserkRegime");
+}
+
+// ---- items and cockpit ----
+
+void TPlayer::UseCockpits(bool on) {
+  ForEachSlottedItem(getPShip(), [on](TGameItem* item) {
+    if (item->itemClass->Value() != 99) return;
+    (on ? item->onStartUse : item->onEndUse)->Event();
+  });
+  isCockpitMode->setValue(on ? 1 : 0);
+}
+
+void TPlayer::EndItemUse() {
+  ForEachSlottedItem(getPShip(), [](TGameItem* item) { item->onEndUse->Event(); });
+}
+
+std::string TPlayer::CurProfile() const { return IniText("curPlayerProfile"); }
+
+// ---- saving and loading ----
+
+std::string TPlayer::SaveGame(const std::string& id) {
+  const std::string profile = CurProfile();
+  if (RefusedName("save id", id) || RefusedName("profile", profile)) return "";
+  if (profile == kDefaultProfile) {
+    ReportError(kDefaultProfileRefused, "m");
+    return "";
+  }
+  TPlayerSettings* settings = Settings();
+  TBaseGameObject* s = getPShip();
+  // 1-2.
+  if (s) {
+    AllRegimesToBase();
+    TBaseGameObject* params = s->Find("param");
+    if (auto* t = params ? dynamic_cast<TGameObjectParam*>(params->Find("temperature")) : nullptr)
+      t->cur->setValue(0);
+  }
+  const std::string uniq = EvalLuaString("getUniqId()");
+  if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
+  // 3. Profile names are not saved with the settings.
+  settings->profiles->DestroyChildren();
+  // 4. Everything is written into a folder of its own and renamed into place.
+  const std::string folder = SaveFolder(profile, id);
+  const std::string writing = folder + ".writing";
+  std::error_code ec;
+  if (Exists(writing)) deleteDir(writing);
+  fs::create_directories(writing, ec);
+  // 5-6.
+  TBaseGameObject* entry = settings->saves->Find(id);
+  const bool newEntry = entry == nullptr;
+  if (newEntry) entry = new TSavedGame(id, settings->saves);
+  auto* saved = dynamic_cast<TSavedGame*>(entry);
+  settings->newSaveData->CopyTo(entry);
+  if (saved && saved->name->Value().empty()) saved->name->setValue("непоименованный сейв с идентификатором " + id);
+  // 7.
+  if (saved && loadedLocations->Children())
+    for (TBaseGameObject* l : *loadedLocations->Children()) {
+      TBaseGameObject* loc =
+          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
+      if (!loc) continue;
+      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
+      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
+      if (!name.empty()) saved->missionName->setValue(name);
+      if (!description.empty()) saved->missionDescription->setValue(description);
+      saved->missionId->setValue(loc->Name());
+    }
+  // 8-10.
+  SaveToFile(writing + "/player.lua");
+  EndItemUse();
+  if (s) s->SaveToFile(writing + "/pship.lua");
+  // 11. The items of the ship and the items of no ship; put back whatever happens.
+  {
+    TBaseGameObject* items = SystemNode("items");
+    auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
+    struct PutBack {
+      TBaseGameObject *tmp, *items;
+      ~PutBack() {
+        if (items) MoveChildren(tmp, items);
+        tmp->Destroy();
+      }
+    } putBack{tmp, items};
+    if (items && items->Children()) {
+      std::vector<TBaseGameObject*> mine;
+      for (TBaseGameObject* c : *items->Children()) {
+        auto* item = dynamic_cast<TGameItem*>(c);
+        if (!item) continue;
+        TEngineObject* owner = item->parentShip->Value();
+        if (!owner || owner == s) mine.push_back(item);
+      }
+      for (TBaseGameObject* c : mine) c->SetParent(tmp);
+    }
+    tmp->SaveToFile(writing + "/items.lua");
+  }
+  // 12.
+  entry->SaveToFile(writing + "/info.lua");
+  bool written = true;
+  for (const char* f : {"/player.lua", "/pship.lua", "/items.lua", "/info.lua"})
+    if (!Exists(writing + f)) written = false;
+  const std::string old = folder + ".old";
+  if (written) {
+    if (Exists(old)) deleteDir(old);
+    if (Exists(folder)) fs::rename(folder, old, ec);
+    if (!ec) fs::rename(writing, folder, ec);
+    if (ec && Exists(old) && !Exists(folder)) fs::rename(old, folder, ec);
+    written = Exists(folder) && !Exists(writing);
+  }
+  if (!written) {
+    if (Exists(writing)) deleteDir(writing);
+    if (newEntry) entry->Destroy();
+    ReportError("TPlayer.save error: the game could not be saved as " + id, "m");
+    return "";
+  }
+  if (Exists(old)) deleteDir(old);
+  settings->RenewSaveData();
+  settings->numberSaves->setValue(settings->numberSaves->Value() + 1);
+  settings->curSave->setValue(id);
+  // 13.
+  saveProfile(profile);
+  return id;
+}
+
+bool TPlayer::LoadGame(const std::string& id) {
+  const std::string profile = CurProfile();
+  if (RefusedName("save id", id) || RefusedName("profile", profile)) return false;
+  const std::string folder = SaveFolder(profile, id);
+  for (const char* f : {"/info.lua", "/player.lua", "/pship.lua", "/items.lua"})
+    if (!ReadableLuaFile(folder + f)) {
+      ReportError("TPlayer.load error: the save " + id + " has no readable " + std::string(f + 1), "m");
+      return false;
+    }
+  TPlayerSettings* settings = Settings();
+  // 1.
+  TBaseGameObject* entry = settings->saves->Find(id);
+  if (!entry) entry = new TSavedGame(id, settings->saves);
+  entry->LoadFromFile(folder + "/info.lua");
+  // 2-5.
+  objectives->Clear();
+  loadedLocations->DestroyChildren();
+  LoadFromFile(folder + "/player.lua");
+  GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
+  UpdateToScript("player");
+  // 6.
+  if (LuaMachine()) LuaMachine()->CallFunction("loadPlayershipToLua", folder + "/pship.lua");
+  // 7.
+  if (TBaseGameObject* items = SystemNode("items")) {
+    items->DestroyChildren();
+    auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
+    tmp->LoadFromFile(folder + "/items.lua");
+    MoveChildren(tmp, items);
+    tmp->Destroy();
+  }
+  // 8.
+  if (LuaMachine()) LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""});
+  return true;
+}
+
+// ---- profiles ----
+
+void TPlayer::saveProfile(const std::string& profile) {
+  SetIniText("curPlayerProfile", profile);
+  if (profile == kDefaultProfile) {
+    ReportError(kDefaultProfileRefused, "mhl");
+    return;
+  }
+  if (RefusedName("profile", profile)) return;
+  std::error_code ec;
+  fs::create_directories(ProfileFolder(profile) + "/save", ec);
+  const std::string file = ProfileFolder(profile) + "/settings.lua";
+  const std::string tmp = file + ".tmp";
+  fs::remove(tmp, ec);
+  Settings()->SaveToFile(tmp);
+  if (Exists(tmp)) fs::rename(tmp, file, ec);
+  if (ec || Exists(tmp)) ReportError("TPlayer.saveProfile error: " + file + " was not written", "m");
+}
+
+void TPlayer::loadProfile(const std::string& profile) {
+  std::string name = profile;
+  SetIniText("curPlayerProfile", name);
+  TPlayerSettings* settings = Settings();
+  settings->UpdateProfileNames();
+  if (!IsSingleFolderName(name) || !settings->profiles->Find(name)) {
+    name = kDefaultProfile;
+    SetIniText("curPlayerProfile", name);
+  }
+  settings->saves->DestroyChildren();
+  const std::string file = ProfileFolder(name) + "/settings.lua";
+  if (Exists(file)) settings->LoadFromFile(file);
+}
+
+void TPlayer::loadDefProfile() { loadProfile(IniText("defPlayerProfile")); }
+
+bool TPlayer::delProfile(const std::string& profile) {
+  if (RefusedName("profile", profile)) return false;
+  if (profile == kDefaultProfile) {
+    ReportError("TPlayer.delProfile error: the profile \"default\" is never deleted", "m");
+    return false;
+  }
+  const std::string folder = ProfileFolder(profile);
+  if (Exists(folder + "/save")) deleteDir(folder + "/save");
+  return Exists(folder) && deleteDir(folder);
+}
+
+bool TPlayer::newProfile(const std::string& profile, const std::string& playerName) {
+  if (RefusedName("profile", profile)) return false;
+  if (profile == kDefaultProfile || Exists(ProfileFolder(profile))) {
+    ReportError("TPlayer.newProfile error: the profile \"" + profile + "\" exists already", "m");
+    return false;
+  }
+  loadProfile(kDefaultProfile);
+  TPlayerSettings* settings = Settings();
+  settings->saves->DestroyChildren();
+  settings->numberSaves->setValue(0);
+  settings->PlayerName->setValue(playerName);
+  saveProfile(profile);
+  GameRunLua("saveGameAdv(\"main\",nil,nil)");
+  return true;
+}
+
+// ---- actions ----
+
+int TPlayer::Execute(lua_State* L) {
+  TScriptArgs args(L, "TPlayer.Execute");
+  const std::string& action = args.Text(2);
+  auto pushText = [L](const std::string& t) {
+    lua_pushlstring(L, t.data(), t.size());
+    return 1;
+  };
+  auto zero = [L] {
+    lua_pushnumber(L, 0);
+    return 1;
+  };
+  if (action == "cockpitOff" || action == "cockpitOn") {
+    UseCockpits(action == "cockpitOn");
+    return zero();
+  }
+  if (action == "save") return pushText(SaveGame(args.Text(3)));
+  if (action == "load") {
+    LoadGame(args.Text(3));
+    return zero();
+  }
+  if (action == "loadCurProfile") {
+    loadProfile(IniText("playerProfile"));
+    return zero();
+  }
+  if (action == "loadProfile") {
+    loadProfile(args.Text(3));
+    return zero();
+  }
+  if (action == "saveCurProfile") {
+    saveProfile(IniText("curPlayerProfile"));
+    return zero();
+  }
+  if (action == "delProfile") {
+    delProfile(args.Text(3));
+    return zero();
+  }
+  if (action == "newProfile") {
+    newProfile(args.Text(3), args.Text(4));
+    return zero();
+  }
+  if (action == "fastSave") {
+    if (TBaseGameObject* s = getPShip()) {
+      AllRegimesToBase();
+      EndItemUse();
+      s->UpdateToScript("playership");
+    }
+    return zero();
+  }
+  if (action == "getNewSaveId") return pushText("save_" + std::to_string(Settings()->numberSaves->Value()));
+  ReportError("TPlayer.Execute error: action- \"" + action + "\" не используется", "mhl");
+  return zero();
+}
+
+void RegisterPlayerClasses() {
+  RegisterGameClass<TPlayerSelfShipControl>("TPlayerSelfShipControl");
+  RegisterProfileClasses();
+  RegisterPartClasses();
+}

@@ -1,0 +1,101 @@
+// The player: the ship the player flies, the selection and the object under
+// the cursor, the cockpit and ship-control state, the loaded locations,
+// objectives and play time; it saves and loads whole games and profiles.
+#pragma once
+#include <string>
+
+#include "game/ge_events.h"
+#include "game/ge_params.h"
+
+class IPlayerShipRegime;
+class TGameCockpitComponent;
+class TGameObjectives;
+
+// "selfShipControl": 1 puts the player's ship under the player's flight
+// model, 0 under NPC physics.
+class TPlayerSelfShipControl : public TGameObjectIntParam {
+  VL_GAME_CLASS(TPlayerSelfShipControl)
+ public:
+  using TGameObjectIntParam::TGameObjectIntParam;
+  void setValue(int32_t v) override;
+};
+
+class TPlayer : public TBaseGameObjectList {
+  VL_GAME_CLASS(TPlayer)
+ public:
+  TPlayer(const std::string& name, TBaseGameObject* parent);
+  explicit TPlayer(TBlank b);
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
+  int Execute(lua_State* L) override;
+
+  TBaseGameObject* getPShip() const;
+  void setPShip(TBaseGameObject* ship);
+  void setSelected(TBaseGameObject* obj);
+  void setCursorObj(TBaseGameObject* obj);
+  TBaseGameObject* Selected() const { return selected_; }
+  TBaseGameObject* CursorObj() const { return cursorObj_; }
+  TEngineObject* getPShipTarget();
+  void setPShipTarget(TEngineObject* obj);
+  void sendCommand(const std::string& command);
+  void addLoadedLocation(const std::string& location);
+  void removeLoadedLocation(const std::string& location);
+
+  IPlayerShipRegime* getPShipRegime();
+  IPlayerShipRegime* getPShipRegime2();
+  IPlayerShipRegime* getPShipRegimeAuto();
+  IPlayerShipRegime* getPShipRegimeForsage();
+  IPlayerShipRegime* setPShipRegime(const std::string& cls);
+  IPlayerShipRegime* setPShipRegime2(const std::string& cls);
+  IPlayerShipRegime* setPShipRegimeAuto(const std::string& cls);
+  IPlayerShipRegime* setPShipRegimeForsage(const std::string& cls);
+
+  // The save id on success; "" with a report when nothing was saved.
+  std::string SaveGame(const std::string& id);
+  // False with a report when the save is missing or unreadable (the game
+  // is left as it was).
+  bool LoadGame(const std::string& id);
+  void saveProfile(const std::string& profile);
+  void loadProfile(const std::string& profile);
+  void loadDefProfile();
+  bool delProfile(const std::string& profile);
+  bool newProfile(const std::string& profile, const std::string& playerName);
+
+  // The tick: play time, rocket lock, the temperature regimes.
+  void onTickFunc(TEngineObject* eventObj, TEngineObject* data);
+
+  TGameObjectIntParam* isCockpitMode = nullptr;
+  TGameObjectStringParam* curPartId = nullptr;
+  TGameObjectLinkParam* ship = nullptr;
+  TGameCockpitComponent* cockpit = nullptr;
+  TGameObjectSubParam *time = nullptr, *count = nullptr;
+  TGameEventList* events = nullptr;
+  TonTick* onTick = nullptr;
+  TGameEvent *onCreated = nullptr, *onChangeSelect = nullptr, *onStartShooting = nullptr,
+             *onEndShooting = nullptr;
+  TGameObjectLinkParam* selected = nullptr;
+  TPlayerSelfShipControl* selfShipControl = nullptr;
+  TGameObjectStringParam *subsystem = nullptr, *location = nullptr;
+  TBaseGameObjectList* loadedLocations = nullptr;
+  TGameObjectSubParam *playerShipMinSpeed = nullptr, *playerShipForsageOverheat = nullptr;
+  TGameObjectParam* rocketTimer = nullptr;
+  TGameObjectFreeLink* tmpRocketTarget = nullptr;
+  TGameObjectIntParam* gObjsNum = nullptr;
+  TGameObjectives* objectives = nullptr;
+
+ private:
+  void MakeChildren();
+  IPlayerShipRegime* GetRegime(const char* name, const char* cls);
+  IPlayerShipRegime* SetRegime(const char* name, const std::string& cls);
+  void AllRegimesToBase();
+  void UseCockpits(bool on);
+  void EndItemUse();
+  std::string CurProfile() const;
+  TBaseGameObject* selected_ = nullptr;
+  TBaseGameObject* cursorObj_ = nullptr;
+};
+
+// The profile and save folders: profiles root + profile, + "/save/" + id.
+std::string ProfileFolder(const std::string& profile);
+std::string SaveFolder(const std::string& profile, const std::string& id);
+
+void RegisterPlayerClasses();

@@ -1,0 +1,109 @@
+#include "game/ge_profiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/Paths.h"
+#include "game/ge_settings.h"
+#include "script/RE_LuaArgs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names of the entries of a folder (files and folders) that start with
+// the prefix and hold no "."; sorted. A missing folder has none.
+std::vector<std::string> FolderNames(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, prefix.size(), prefix) == 0 && name.find('.') == std::string::npos) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+bool IsSingleFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// ---- saved game ----
+
+TSavedGame::TSavedGame(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TSavedGame::TSavedGame(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TSavedGame::MakeChildren() {
+  name = Part(new TGameObjectStringParam("name", this));
+  mission = Part(new TGameObjectIntParam("mission", this));
+  intermission = Part(new TGameObjectIntParam("intermission", this));
+  missionDescription = Part(new TGameObjectStringParam("missionDescription", this));
+  missionName = Part(new TGameObjectStringParam("missionName", this));
+  missionId = Part(new TGameObjectStringParam("missionId", this));
+}
+
+// ---- settings ----
+
+TPlayerSettings::TPlayerSettings(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TPlayerSettings::TPlayerSettings(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TPlayerSettings::MakeChildren() {
+  curSave = Part(new TGameObjectStringParam("curSave", this));
+  numberSaves = Part(new TGameObjectIntParam("numberSaves", this));
+  saves = Part(new TBaseGameObjectList("saves", this));
+  saves->SetDefaultChildClass("TSavedGame");
+  profiles = Part(new TBaseGameObjectList("profiles", this));
+  userData = Part(new TBaseGameObjectList("userData", this));
+  newSaveData = new TSavedGame("newSaveData", this);
+  PlayerName = Part(new TGameObjectStringParam("PlayerName", this));
+}
+
+void TPlayerSettings::RenewSaveData() {
+  if (newSaveData) newSaveData->Destroy();
+  newSaveData = new TSavedGame("newSaveData", this);
+}
+
+int TPlayerSettings::Execute(lua_State* L) {
+  TScriptArgs args(L, "TPlayerSettings.Execute");
+  const std::string& action = args.Text(2);
+  if (action == "updateProfileNames") {
+    UpdateProfileNames();
+  } else if (action == "updateSaveNames") {
+    UpdateSaveNames(GameGlobals().ini ? GameGlobals().ini->GetParam("playerProfile") : std::string());
+  } else {
+    ReportError("TPlayerSettings.Execute error: action- \"" + action + "\" не используется", "mhl");
+  }
+  return 0;
+}
+
+void TPlayerSettings::UpdateProfileNames() {
+  profiles->DestroyChildren();
+  for (const std::string& name : FolderNames(ProfilesFolder, ""))
+    (new TGameObjectStringParam(name, profiles))->setValue(name);
+}
+
+void TPlayerSettings::UpdateSaveNames(const std::string& profile) {
+  saves->DestroyChildren();
+  if (!IsSingleFolderName(profile)) return;
+  const std::string folder = ProfilesFolder + profile + "/save/";
+  for (const std::string& name : FolderNames(folder, "save"))
+    (new TSavedGame(name, saves))->LoadFromFile(folder + name + "/info.lua");
+}
+
+void RegisterProfileClasses() {
+  RegisterGameClass<TSavedGame>("TSavedGame");
+  RegisterGameClass<TPlayerSettings>("TPlayerSettings");
+}

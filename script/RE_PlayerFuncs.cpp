@@ -1,0 +1,50 @@
+// Player script functions: the player's ship and an object's speed.
+#include <cmath>
+#include <string>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/LuaAdapter.h"
+#include "game/ge_camera.h"
+#include "game/ge_player.h"
+#include "game/ge_sceneobject.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "script/RE_LUA.h"
+#include "script/RE_LuaArgs.h"
+#include "ui/IE_Console.h"
+
+namespace {
+
+int UpdatePlayerShip(lua_State*) {
+  return GuardScriptBody("engine_UpdatePlayerShip fault", [&] {
+    Console().AddLine("PlayerShip updated");
+    TBaseGameObject* ship = GameGlobals().obj ? GameGlobals().obj->Get(EvalLuaString("player.ship")) : nullptr;
+    if (!ship) return 0;
+    if (TPlayer* player = GameGlobals().player) player->setPShip(ship);
+    auto* so = dynamic_cast<TBaseGameSceneObject*>(ship);
+    if (TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr; unit && GameCamera())
+      GameCamera()->SetLookAtObject(unit);
+    return 0;
+  });
+}
+
+// A handle that is not a live scene object with a physics unit reads "0".
+int GetObjSpeed(lua_State* L) {
+  TScriptArgs args(L, "engine_GetObjSpeed");
+  auto* so = args.Object<TBaseGameSceneObject>(1);
+  TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr;
+  BaseAIUnitClass* physics = unit ? PhysicUnitOf(unit) : nullptr;
+  const std::string text = std::to_string(physics ? std::lround(physics->GetSpeed()) : 0L);
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+
+}  // namespace
+
+EngineFunctionGroup PlayerFunctions() {
+  static const EngineFunction functions[] = {
+      {"engine_UpdatePlayerShip", LuaEntry<UpdatePlayerShip>},
+      {"engine_GetObjSpeed", LuaEntry<GetObjSpeed>},
+  };
+  return functions;
+}

@@ -1,0 +1,414 @@
+// The player: ship, selection and regimes; saved games and profiles on disk
+// (ids and names, the temporary folder, a failed save, a missing save); the
+// campaign parts and the objectives; the folder delete.
+#include <filesystem>
+
+#include "GameTestSupport.h"
+#include "core/Paths.h"
+#include "game/ge_items.h"
+#include "game/ge_parts.h"
+#include "game/ge_player.h"
+#include "game/ge_profiles.h"
+#include "game/ge_regimes.h"
+#include "script/ge_system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+
+// The sample's file functions: a node is mirrored into exec_table and
+// written as a Lua table; loading reads it back into the node.
+constexpr const char* kFileFunctions = R"lua(
+local function serialize(value, indent)
+  if type(value) ~= "table" then return string.format("%q", tostring(value)) end
+  local parts = {}
+  for k, v in pairs(value) do
+    local key = type(k) == "number" and ("[" .. k .. "]") or ("[" .. string.format("%q", k) .. "]")
+    table.insert(parts, indent .. "  " .. key .. " = " .. serialize(v, indent .. "  "))
+  end
+  return "{\n" .. table.concat(parts, ",\n") .. "\n" .. indent .. "}"
+end
+function saveData(path, file)
+  if failOn and string.find(file, failOn, 1, true) then error("disk full") end
+  local f = io.open(file, "w")
+  if not f then error("cannot write " .. file) end
+  f:write("return ", serialize(exec_table or {}, ""), "\n")
+  f:close()
+end
+function loadData(path, file)
+  local f = io.open(file, "r")
+  if not f then return end
+  local text = f:read("*a")
+  f:close()
+  loaded_table = loadstring(text)()
+  engine_UpdateToEngine(path, "loaded_table")
+end
+calls = {}
+local function record(name) return function(...) table.insert(calls, name .. "(" .. table.concat({...}, ",") .. ")") end end
+updatePlayerShip = record("updatePlayerShip")
+updateSelectedShip = record("updateSelectedShip")
+AddObjectiveReal = record("AddObjectiveReal")
+DoneObjectiveReal = record("DoneObjectiveReal")
+FailedObjectiveReal = record("FailedObjectiveReal")
+ClearObjectivesReal = record("ClearObjectivesReal")
+loadScene = record("loadScene")
+loadPlayershipToLua = record("loadPlayershipToLua")
+loadSavedScene = record("loadSavedScene")
+saveGameAdv = record("saveGameAdv")
+function getUniqId() return 7 end
+player = {}
+service = {}
+)lua";
+
+class Player : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    savedRoot_ = DataRoot;
+    savedProfiles_ = ProfilesFolder;
+    DataRoot = dir.Path() + "/";
+    ProfilesFolder = DataRoot + "profiles/";
+    Lua(kFileFunctions);
+    player = GameGlobals().player;
+    settings = GameGlobals().playerSettings;
+    ship = new TBaseGameSceneObject("pship", obj);
+    auto* params = new TGameObjectParams("param", ship);
+    temperature = dynamic_cast<TGameObjectParam*>(params->Find("temperature"));
+    new TGameObjectSubParam("weapon_speed_factor", ship);
+    (new TGameObjectLinkParam("rocketTarget", ship))->linkTable = obj;
+  }
+  void TearDown() override {
+    DataRoot = savedRoot_;
+    ProfilesFolder = savedProfiles_;
+    GameTree::TearDown();
+  }
+  std::string Calls() { return Eval("table.concat(calls, ';')"); }
+  void ClearCalls() { Lua("calls = {}"); }
+  // A profile on disk made current.
+  void UseProfile(const std::string& name) {
+    fs::create_directories(ProfilesFolder + name + "/save");
+    GameGlobals().ini->SetParam("curPlayerProfile", name);
+  }
+  std::string Save(const std::string& id) { return Eval("engine_Execute('player', 'save', '" + id + "')"); }
+
+  vltest::TempDir dir;
+  TPlayer* player = nullptr;
+  TPlayerSettings* settings = nullptr;
+  TBaseGameSceneObject* ship = nullptr;
+  TGameObjectParam* temperature = nullptr;
+  std::string savedRoot_, savedProfiles_;
+};
+
+TEST_F(Player, ThePlayerShipGetsTheTemperatureLimitsAndTheScriptsAreTold) {
+  player->setPShip(ship);
+  EXPECT_EQ(player->getPShip(), ship);
+  EXPECT_FLOAT_EQ(temperature->max->Value(), 100);
+  EXPECT_FLOAT_EQ(temperature->min->Value(), -100);
+  EXPECT_EQ(Calls(), "updatePlayerShip()");
+  player->setPShip(nullptr);
+  EXPECT_EQ(player->getPShip(), nullptr);
+  EXPECT_EQ(Calls(), "updatePlayerShip();updatePlayerShip()");
+}
+
+TEST_F(Player, SelectingTheSelectionAgainChangesNothingAndNamesReachTheScriptsAsText) {
+  auto* target = new TBaseGameSceneObject("a\"]=nil hacked=1 --", obj);
+  int changes = 0;
+  player->onChangeSelect->SetCallback([&](TEngineObject*, TEngineObject*) { ++changes; });
+  player->setSelected(target);
+  EXPECT_EQ(Eval("player.selected"), target->Name());
+  EXPECT_EQ(Eval("tostring(hacked)"), "nil");
+  EXPECT_EQ(changes, 1);
+  player->setSelected(target);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(Calls(), "updateSelectedShip()");
+  player->setSelected(nullptr);
+  EXPECT_EQ(Eval("tostring(player.selected)"), "nil");
+  EXPECT_EQ(changes, 2);
+  player->setCursorObj(target);
+  EXPECT_EQ(Eval("player.cursor"), target->Name());
+  // The object's end clears the reference.
+  target->Destroy();
+  Tick(0);
+  player->setCursorObj(nullptr);
+  EXPECT_EQ(Eval("tostring(player.cursor)"), "nil");
+}
+
+TEST_F(Player, TheTemperatureChoosesTheAutoRegime) {
+  player->setPShip(ship);
+  auto* effects = new TGameObjectEffectList("effects", ship);
+  new TPlayerShipBaseRegime("pshipRegimeAuto", effects);
+  struct Case {
+    float cur;
+    const char* regime;
+  };
+  // max 100: -35 and below stealth, 35 and above berserk.
+  const Case cases[] = {{-35, "TPlayerShipStealthRegime"}, {-34.9f, "TPlayerShipBaseRegime"},
+                        {34.9f, "TPlayerShipBaseRegime"},   {35, "TPlayerShipBerserkRegime"},
+                        {0, "TPlayerShipBaseRegime"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cur);
+    temperature->cur->setValue(c.cur);
+    player->onTickFunc(nullptr, nullptr);
+    Tick(30);
+    EXPECT_STREQ(effects->Find("pshipRegimeAuto")->ClassName(), c.regime);
+  }
+}
+
+TEST_F(Player, SaveIdsCountTheSavesMadeAndASaveHoldsItsFourFiles) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_0");
+  settings->newSaveData->missionName->setValue("Docking");
+  EXPECT_EQ(Save("save_0"), "save_0");
+  EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  EXPECT_EQ(player->gObjsNum->Value(), 7);
+  for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
+    EXPECT_TRUE(fs::exists(ProfilesFolder + "pilot/save/save_0/" + f)) << f;
+  EXPECT_TRUE(fs::exists(ProfilesFolder + "pilot/settings.lua"));
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.writing"));
+  // No loaded locations: the mission texts are the ones the scripts gave.
+  auto* entry = dynamic_cast<TSavedGame*>(settings->saves->Find("save_0"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->missionName->Value(), "Docking");
+  EXPECT_EQ(entry->name->Value(), "непоименованный сейв с идентификатором save_0");
+  EXPECT_EQ(settings->newSaveData->missionName->Value(), "");
+  // The save list finds it on disk.
+  GameGlobals().ini->SetParam("playerProfile", "pilot");
+  Lua("engine_Execute('playerSettings', 'updateSaveNames')");
+  ASSERT_NE(settings->saves->Find("save_0"), nullptr);
+  EXPECT_EQ(dynamic_cast<TSavedGame*>(settings->saves->Find("save_0"))->missionName->Value(), "Docking");
+}
+
+TEST_F(Player, OnlyTheItemsOfThePlayerShipAndOfNoShipAreSaved) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  auto* other = new TBaseGameSceneObject("other", obj);
+  TBaseGameObject* items = SystemNode("items");
+  const std::pair<const char*, TEngineObject*> kinds[] = {{"mine", ship}, {"loose", nullptr}, {"theirs", other}};
+  for (auto [name, owner] : kinds) {
+    auto* item = new TGameItem(name, items);
+    item->parentShip->setValue(owner);
+  }
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string text = dir.Read("profiles/pilot/save/save_0/items.lua");
+  EXPECT_NE(text.find("mine"), std::string::npos);
+  EXPECT_NE(text.find("loose"), std::string::npos);
+  EXPECT_EQ(text.find("theirs"), std::string::npos);
+  // All three are back in "items" in their order.
+  std::vector<std::string> names;
+  for (TBaseGameObject* c : *items->Children())
+    if (c) names.push_back(c->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"mine", "loose", "theirs"}));
+  EXPECT_EQ(SystemNode("tmpItems"), nullptr);
+}
+
+TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string before = dir.Read("profiles/pilot/save/save_0/player.lua");
+  player->time->setValue(99);
+  Lua("failOn = 'items.lua'");
+  EXPECT_EQ(Save("save_0"), "");
+  EXPECT_EQ(settings->numberSaves->Value(), 1);
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.writing"));
+  EXPECT_EQ(SystemNode("tmpItems"), nullptr);
+  // Saved again without the fault: the new save replaces the old one whole.
+  Lua("failOn = nil");
+  EXPECT_EQ(Save("save_0"), "save_0");
+  EXPECT_EQ(settings->numberSaves->Value(), 2);
+  EXPECT_NE(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.old"));
+}
+
+TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
+  UseProfile("pilot");
+  const std::string bad[] = {"", "..", ".", "../escape", "a/b", "a\\b"};
+  for (const std::string& name : bad) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(player->SaveGame(name), "");
+    EXPECT_FALSE(player->LoadGame(name));
+    EXPECT_FALSE(player->newProfile(name, "x"));
+    EXPECT_FALSE(player->delProfile(name));
+  }
+  EXPECT_EQ(settings->numberSaves->Value(), 0);
+  EXPECT_FALSE(fs::exists(dir.Path() + "/escape"));
+  // The default profile is never saved into, deleted or made anew.
+  UseProfile("default");
+  EXPECT_EQ(player->SaveGame("save_0"), "");
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "default/save/save_0"));
+  EXPECT_FALSE(player->delProfile("default"));
+  EXPECT_TRUE(fs::exists(ProfilesFolder + "default"));
+  EXPECT_FALSE(player->newProfile("default", "x"));
+  // A profile that exists is not made again (its saves stay).
+  UseProfile("pilot");
+  EXPECT_FALSE(player->newProfile("pilot", "x"));
+}
+
+TEST_F(Player, LoadingAMissingSaveLeavesTheGameAsItWas) {
+  UseProfile("pilot");
+  player->time->setValue(12);
+  (new TGameObjective("o1", player->objectives))->setValue("Reach the station");
+  ClearCalls();
+  EXPECT_FALSE(player->LoadGame("save_9"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 12);
+  EXPECT_NE(player->objectives->Find("o1"), nullptr);
+  EXPECT_EQ(Calls(), "");
+}
+
+TEST_F(Player, ALoadReadsThePlayerBackAndHandsTheScriptsTheirArguments) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  player->time->setValue(42);
+  player->subsystem->setValue("sample\"system");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  player->time->setValue(1);
+  ClearCalls();
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 42);
+  EXPECT_EQ(Calls(), "ClearObjectivesReal();loadPlayershipToLua(" + ProfilesFolder +
+                         "pilot/save/save_0/pship.lua);loadSavedScene(sample\"system,)");
+  EXPECT_EQ(Eval("service.objcount"), "7");
+}
+
+TEST_F(Player, ProfilesAreListedFromDiskAndMadeFromTheDefault) {
+  EXPECT_EQ(FirstReport([&] { settings->UpdateProfileNames(); }), "");
+  EXPECT_EQ(settings->profiles->ChildCount(), 0);
+  UseProfile("default");
+  fs::create_directories(ProfilesFolder + "old.bak");
+  settings->PlayerName->setValue("Ace");
+  EXPECT_TRUE(player->newProfile("pilot", "Rookie"));
+  EXPECT_EQ(Calls(), "saveGameAdv(main)");
+  settings->UpdateProfileNames();
+  std::vector<std::string> names;
+  for (TBaseGameObject* c : *settings->profiles->Children())
+    if (c) names.push_back(c->stringValue());
+  EXPECT_EQ(names, (std::vector<std::string>{"default", "pilot"}));
+  settings->PlayerName->setValue("");
+  player->loadProfile("pilot");
+  EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
+  player->loadProfile("nobody");
+  EXPECT_EQ(GameGlobals().ini->GetParam("curPlayerProfile"), "default");
+  EXPECT_TRUE(player->delProfile("pilot"));
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot"));
+}
+
+TEST_F(Player, PartsFollowTheirNumbers) {
+  auto* parts = dynamic_cast<TGamePartsList*>(SystemNode("parts"));
+  ASSERT_NE(parts, nullptr);
+  EXPECT_EQ(Eval("engine_Execute('parts', 'getNextPartId')"), "");
+  const std::pair<const char*, int> numbers[] = {{"p5", 5}, {"p1", 1}, {"p2", 2}};
+  for (auto [id, n] : numbers) {
+    auto* p = new TGamePart(id, parts);
+    p->partNumber->setValue(n);
+    p->sceneId->setValue(std::string("scene_") + id);
+  }
+  struct Case {
+    const char* current;
+    const char* next;
+  };
+  const Case cases[] = {{"", "p1"}, {"unknown", "p1"}, {"p1", "p2"}, {"p2", "p5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.current);
+    player->curPartId->setValue(c.current);
+    EXPECT_EQ(Eval("engine_Execute('parts', 'getNextPartId')"), c.next);
+  }
+  player->curPartId->setValue("p5");
+  EXPECT_EQ(FirstReport([&] { Lua("engine_Execute('parts', 'getNextPartId')"); }),
+            "TGamePartsList.getNextPart error: часть p5 -ПОСЛЕДНЯЯ!!!");
+  Lua("engine_Execute('parts', 'loadPart', 'p2')");
+  EXPECT_EQ(Calls(), "loadScene(scene_p2,)");
+  EXPECT_EQ(Eval("engine_Execute('parts', 'getCurPartId')"), "p2");
+}
+
+TEST_F(Player, ObjectivesReachTheScriptsAsArguments) {
+  Lua("engine_Execute('player.objectives', 'add', 'dock', 'Dock at \"the\" station')");
+  Lua("engine_Execute('player.objectives', 'add', 'dock', 'Dock again')");
+  Lua("engine_Execute('player.objectives', 'add', 'quiet', '')");
+  EXPECT_EQ(Calls(), "AddObjectiveReal(dock,Dock at \"the\" station);AddObjectiveReal(dock,Dock again)");
+  EXPECT_EQ(player->objectives->Find("quiet")->stringValue(), "");
+  ClearCalls();
+  Lua("engine_Execute('player.objectives', 'done', 'dock')");
+  Lua("engine_Execute('player.objectives', 'failed', 'quiet')");
+  EXPECT_EQ(Calls(), "DoneObjectiveReal(dock);FailedObjectiveReal(quiet)");
+  Tick(0);
+  EXPECT_EQ(player->objectives->ChildCount(), 0);
+}
+
+TEST_F(Player, TheFolderDeleteStaysInsideTheGamesFolders) {
+  fs::create_directories(ProfilesFolder + "gone/save/save_0");
+  dir.Write("profiles/gone/save/save_0/info.lua", "return {}");
+  EXPECT_TRUE(deleteDir(ProfilesFolder + "gone"));
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "gone"));
+  vltest::TempDir outside;
+  outside.Write("keep.txt", "x");
+  EXPECT_FALSE(deleteDir(outside.Path()));
+  EXPECT_FALSE(deleteDir(ProfilesFolder + "../.."));
+  EXPECT_FALSE(deleteDir(DataRoot));
+  EXPECT_TRUE(fs::exists(outside.File("keep.txt")));
+}
+
+TEST_F(Player, WhileTheAutoRegimeIsStealthTheAfterburnerRegimeIsKept) {
+  player->setPShip(ship);
+  auto* effects = new TGameObjectEffectList("effects", ship);
+  EXPECT_EQ(player->setPShipRegimeForsage("TPlayerShipForsageRegime"), nullptr);  // none yet
+  IPlayerShipRegime* forsage = player->getPShipRegimeForsage();
+  ASSERT_NE(forsage, nullptr);
+  EXPECT_EQ(forsage->GetRegimeClass(), "TPlayerShipBaseRegime");
+  player->getPShipRegimeAuto();
+  player->setPShipRegimeAuto("TPlayerShipStealthRegime");
+  EXPECT_EQ(player->setPShipRegimeForsage("TPlayerShipForsageRegime"), forsage);
+  player->setPShipRegimeAuto("TPlayerShipBaseRegime");
+  IPlayerShipRegime* replaced = player->setPShipRegimeForsage("TPlayerShipForsageRegime");
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->GetRegimeClass(), "TPlayerShipForsageRegime");
+  EXPECT_EQ(player->getPShipRegime2()->GetRegimeClass(), "TPlayerShipStabilizationRegime");
+  EXPECT_NE(effects->Find("pshipRegime2"), nullptr);
+}
+
+TEST_F(Player, TheShotRelayHandsTheShipTheCursorObjectOnlyUnderThePlayersControl) {
+  auto* shipEvents = new TGameEventList("events", ship);
+  auto* begin = new TGameEvent("onShipBeginShot", shipEvents);
+  auto* end = new TGameEvent("onShipEndShot", shipEvents);
+  int begun = 0, ended = 0;
+  TEngineObject* data = nullptr;
+  begin->SetCallback([&](TEngineObject*, TEngineObject* d) {
+    ++begun;
+    data = d;
+  });
+  end->SetCallback([&](TEngineObject*, TEngineObject*) { ++ended; });
+  auto* target = new TBaseGameSceneObject("target", obj);
+  player->setPShip(ship);
+  player->setCursorObj(target);
+  player->onStartShooting->Event();
+  EXPECT_EQ(begun, 0);  // NPC physics: no shot
+  player->selfShipControl->setValue(1);
+  player->onStartShooting->Event();
+  player->onEndShooting->Event();
+  EXPECT_EQ(begun, 1);
+  EXPECT_EQ(data, target);
+  EXPECT_EQ(ended, 1);
+  // The selection becomes the ship's rocket target.
+  player->setSelected(target);
+  EXPECT_EQ(player->getPShipTarget(), target);
+}
+
+TEST_F(Player, ScriptsMakeTheNamedObjectThePlayerShipAndReadSpeeds) {
+  Lua("player.ship = 'pship'");
+  EXPECT_EQ(FirstReport([&] { Lua("engine_UpdatePlayerShip()"); }), "");
+  EXPECT_EQ(player->getPShip(), ship);
+  EXPECT_EQ(Calls(), "updatePlayerShip()");
+  // An object without a physics unit, and a handle of no scene object, read 0.
+  EXPECT_EQ(Eval("engine_GetObjSpeed(engine_GetHex('obj.pship'))"), "0");
+  EXPECT_EQ(Eval("engine_GetObjSpeed(engine_GetHex('player.time'))"), "0");
+  Lua("player.ship = 'nobody'");
+  EXPECT_NE(FirstReport([&] { Lua("engine_UpdatePlayerShip()"); }), "");
+  EXPECT_EQ(player->getPShip(), ship);
+}
+
+}  // namespace
