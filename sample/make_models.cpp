@@ -681,6 +681,76 @@ bool WriteSpace(const std::string& dir) {
 
 }  // namespace
 
+// The preview models: a pilot's head whose smile is a morph target, with
+// eyes (the first follows its own track), a headset, an antenna decoration
+// loaded from its own model, a badge the mesh table adds, a background and
+// a cabin light; a cargo pod for the item preview and the items' scene
+// with its background.
+bool WritePreviewModels(const std::string& dir) {
+  bool ok = true;
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "pilot";
+    Mesh face = UVSphere(6.0f, 10, 16, false), smile = face;
+    // The smile widens the lower front of the face.
+    for (CMVertex& v : smile.verts)
+      if (v.x > 3.0f && v.z < -1.0f) v.y *= 1.35f, v.z -= 0.8f;
+    Add(s, g, "base", face, "hull");
+    Add(s, g, "smile", smile, "hull");
+    Add(s, g, "eye1", Moved(UVSphere(1.0f, 6, 8, false), {5.2f, -2.0f, 1.5f}), "hull");
+    Add(s, g, "eye2", Moved(UVSphere(1.0f, 6, 8, false), {5.2f, 2.0f, 1.5f}), "hull");
+    Add(s, g, "headset_mic", Moved(Hub(0.6f, 2.5f, 8), {4.0f, -5.5f, -2.0f}), "station_metal");
+    Add(s, g, "exp_decor_antenna", Hub(0.3f, 0.3f, 4), "station_metal");
+    Add(s, g, "pilot_badge", Moved(Hub(1.2f, 0.2f, 10), {5.0f, -3.0f, -4.5f}), "station_metal");
+    Add(s, g, "background", Moved(Screen(60.0f, 45.0f), {-25.0f, 0, 0}), "hull");
+    Extras x;
+    x.lights.push_back({"cabin_light", {20.0f, 0, 10.0f}, {1.0f, 0.9f, 0.8f, 1.0f}});
+    // Only the antenna's placeholder is placed by its matrix: on the crown.
+    x.translations = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 6.0f}};
+    ok = Write(s, g, dir + "/pilot.cm", x) && ok;
+    // Two seconds: the smile comes and goes; the first eye looks left and right.
+    const int keys = 61;
+    std::vector<float> ones(size_t(keys), 1.0f), smileWeights;
+    TrackSpec eye{"eye1", 60.0f, std::vector<float>(size_t(keys), 0.0f), {}};
+    for (int k = 0; k < keys; ++k) {
+      smileWeights.push_back(std::sin(kPi * k / (keys - 1)));
+      D3DXMATRIX m;
+      D3DXMatrixTranslation(&m, 0, 0.6f * std::sin(2 * kPi * k / (keys - 1)), 0);
+      eye.matrices.push_back(m);
+    }
+    ok = WriteAnimation(dir + "/pilot.cma", "pilot", 60.0f,
+                        {{"base", 60.0f, ones, {}}, {"smile", 60.0f, smileWeights, {}}, eye}) &&
+         ok;
+  }
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "exp_decor_antenna";
+    Add(s, g, "base", Moved(Hub(0.25f, 2.0f, 6), {0, 0, 2.0f}), "station_metal");
+    Extras x;
+    x.lights.push_back({"antenna_tip", {0, 0, 4.2f}, {1.0f, 0.2f, 0.1f, 1.0f}});
+    ok = Write(s, g, dir + "/exp_decor_antenna.cm", x) && ok;
+  }
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "cargo_pod";
+    Add(s, g, "base", Merge({Hub(3.0f, 5.0f, 12), Moved(Hub(3.4f, 0.5f, 12), {0, 0, 4.0f}),
+                             Moved(Hub(3.4f, 0.5f, 12), {0, 0, -4.0f})}),
+        "station_metal");
+    ok = Write(s, g, dir + "/cargo_pod.cm") && ok;
+  }
+  {
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "items_scene";
+    Add(s, g, "background", Moved(Screen(60.0f, 45.0f), {-25.0f, 0, 0}), "hull");
+    ok = Write(s, g, dir + "/items_scene.cm") && ok;
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: make_models <models folder>\n");
@@ -908,5 +978,6 @@ int main(int argc, char** argv) {
                         {{"base", 90.0f, std::vector<float>(91, 0.0f), {}},
                          {"fx1", 90.0f, std::vector<float>(91, 0.0f), {}}}) && ok;
   }
+  ok = WritePreviewModels(dir) && ok;
   return ok ? 0 : 1;
 }

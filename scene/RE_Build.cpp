@@ -5,6 +5,8 @@
 #include "scene/RE_Cannon.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
+#include "scene/RE_MorphedAnimatedObj.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_Rotator.h"
 #include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
@@ -26,4 +28,6 @@ void RegisterSceneMakers() {
   RegisterRotatorMakers();
   RegisterShipMakers();
   RegisterShipPartClasses();
+  RegisterMultiroleMakers();
+  RegisterMorphedVideoMaker();
 }

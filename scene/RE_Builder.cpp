@@ -17,6 +17,7 @@
 #include "render/RE_TEngine.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
+#include "scene/RE_Attachments.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Cannon.h"
 #include "scene/RE_Ellipsoid.h"
@@ -51,12 +52,6 @@ float FieldNumber(lua_State* L, const char* key) {
   const float value = static_cast<float>(lua_tonumber(L, -1));
   lua_pop(L, 1);
   return value;
-}
-
-// A model light's colour as a 32-bit colour.
-uint32_t LightColor32(const float c[4]) {
-  auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
-  return byte(c[3]) << 24 | byte(c[0]) << 16 | byte(c[1]) << 8 | byte(c[2]);
 }
 
 // Pushes mesh[name]; false (nothing pushed) when it is no table.
@@ -151,9 +146,9 @@ MeshEntry ReadMeshEntry(const std::string& meshName) {
     for (int i = 1; i <= n; ++i) {
       lua_rawgeti(L, -1, i);
       if (lua_istable(L, -1))
-        e.flares.push_back({FieldText(L, "max_point_name"), FieldText(L, "texture"), FieldText(L, "animation"),
-                            FieldNumber(L, "phase"), FieldNumber(L, "dynamic"), FieldNumber(L, "frequency"),
-                            FieldNumber(L, "size")});
+        e.flares.push_back({FieldText(L, "max_point_name"), FieldText(L, "texture"),
+                            FieldText(L, "texture_interface"), FieldText(L, "animation"), FieldNumber(L, "phase"),
+                            FieldNumber(L, "dynamic"), FieldNumber(L, "frequency"), FieldNumber(L, "size")});
       lua_pop(L, 1);
     }
   }
@@ -272,36 +267,11 @@ void BRUBuilderClass::CreateSkyFog() {
     ops->FogLoadFromLua(environment->GetSkyLuaMeshName(), "LocalSkyFog");
 }
 
-void BRUBuilderClass::CreateFlares(CMTreeClass& tree, const MeshEntry& entry) {
-  for (const MeshFlare& f : entry.flares) {
-    TLampClass* lamp = AddLamp(unit_, f.maxPointName, D3DXVECTOR3(0, 0, 0), 10);
-    lamp->SetPhase(f.phase);
-    lamp->SetFrequency(f.frequency);
-    lamp->SetLightRange(f.dynamic);
-    lamp->SetBaseSize(f.size);
-    float color[4];
-    D3DXVECTOR3 at;
-    tree.GetLightColor(f.maxPointName, color);
-    lamp->SetColor(LightColor32(color));
-    if (tree.GetLightPosition(f.maxPointName, at)) lamp->SetPosition(at);
-    if (f.animation == "SINUS") lamp->SetSinusMode();
-    else if (f.animation == "BLINK") lamp->SetBlinkMode();
-    else if (f.animation == "STATIC") lamp->SetStaticMode();
-    else ReportError("Unknown lamp mode: " + f.animation, "mhl");
-    if (!f.texture.empty()) lamp->SetTexture(f.texture);
-  }
+void BRUBuilderClass::CreateFlares(CMTreeClass& tree, const MeshEntry&) {
+  AddFlaresFromMeshTable(unit_, &tree, meshName_);
 }
 
-void BRUBuilderClass::CreateLampsFromLights(CMTreeClass& tree) {
-  for (const CMLightStruct& light : tree.Lights()) {
-    TLampClass* lamp = AddLamp(unit_, light.name, light.position, 10);
-    lamp->SetSize(0.01f);
-    lamp->_Include(BRU_VISIBLE);
-    lamp->SetStaticMode();
-    lamp->SetColor(LightColor32(light.color));
-    lamp->SetLightRange(1.0f);
-  }
-}
+void BRUBuilderClass::CreateLampsFromLights(CMTreeClass& tree) { AddLampsFromCMLights(unit_, nullptr, &tree); }
 
 void BRUBuilderClass::CreateLODs(CMTreeClass& tree, const TBRUEnvironmentView& env) {
   auto* owner = dynamic_cast<IBRULODOwner*>(unit_);

@@ -57,7 +57,8 @@ struct MeshRayGroup {
 // The values of a `mesh` table entry the builder reads (texts as Lua gives them).
 // One element of an entry's "flares": a lamp at a light of the model.
 struct MeshFlare {
-  std::string maxPointName, texture, animation;
+  // textureInterface: the handle text of the texture loaded for the flare.
+  std::string maxPointName, texture, textureInterface, animation;
   float phase = 0, dynamic = 0, frequency = 0, size = 0;
 };
 // One element of an entry's "nozzles": a jet and a glow at a helper.

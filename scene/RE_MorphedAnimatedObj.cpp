@@ -8,13 +8,18 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/logFile.h"
+#include "core/misc.h"
 #include "game/ge_settings.h"
+#include "physics/CA_CameraAdapter.h"
 #include "render/CMParser.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "render/RE_VideoRenderer.h"
 #include "scene/RE_Animator.h"
+#include "scene/RE_Attachments.h"
 #include "scene/RE_Morph.h"
+#include "scene/RE_Multirole.h"
 #include "script/RE_LUA.h"
 #include "ui/IE_desktop.h"
 
@@ -22,6 +27,56 @@ MorphedVideoMaker& MorphedVideoFactory() {
   static MorphedVideoMaker maker;
   return maker;
 }
+
+namespace {
+// A clip of the video renderer as the object drives it.
+class VideoRendererClip final : public IMorphedVideo {
+ public:
+  explicit VideoRendererClip(VideoRendererClass* video) : video_(video) {}
+  void Play() override { video_->Play(); }
+  void Stop() override { video_->Stop(); }
+  void SetVisible(bool on) override { video_->SetVisible(on); }
+  void SetLoop(bool on) override { video_->SetLoop(on); }
+  void Render(const D3DVIEWPORT9& rect) override {
+    video_->SetScreenRect(static_cast<float>(rect.X), static_cast<float>(rect.Y), static_cast<float>(rect.Width),
+                          static_cast<float>(rect.Height));
+    video_->Render();
+  }
+  void SetOnEnd(IEngineObject* event) override { video_->SetOnEnd(event); }
+  void Release() override {
+    video_->Release();
+    delete this;
+  }
+
+ private:
+  VideoRendererClass* video_;
+};
+}  // namespace
+
+void RegisterMorphedVideoMaker() {
+  MorphedVideoFactory() = [](const std::string& file) -> IMorphedVideo* {
+    auto* video = new VideoRendererClass();
+    video->Load(file);
+    video->Stop();
+    return new VideoRendererClip(video);
+  };
+}
+
+namespace {
+// The option bits of a load: the background from the second key's model,
+// the scene colour from the background.
+constexpr uint64_t kMorphBackgroundFromSecondKey = 1, kMorphAmbientFromBackground = 2;
+// The creation options of eyes and backgrounds.
+constexpr uint64_t kMorphEyeOptions = 8;
+
+// mesh["<key>"].<field> as a script expression.
+std::string MeshField(const std::string& key, const char* field) { return "mesh[" + LuaQuote(key) + "]." + field; }
+
+// The model of a second key: its path + "/" + the key + ".cm".
+std::string SecondKeyModelFile(const std::string& secondKey) {
+  return EvalLuaString(MeshField(secondKey, "path")) + "/" + secondKey + ".cm";
+}
+}  // namespace
 
 std::string CinematicMediaFile(const std::string& key) {
   std::error_code ec;
@@ -56,6 +111,8 @@ void TMorphedAnimatedObjClass::LeaveUpdater() {
 
 void TMorphedAnimatedObjClass::Free() {
   LeaveUpdater();
+  if (cameraAdapter_) cameraAdapter_->Release();
+  cameraAdapter_ = nullptr;
   if (video_) video_->Release();
   video_ = nullptr;
   companion_ = nullptr;
@@ -83,25 +140,26 @@ void TMorphedAnimatedObjClass::SetAnimationModel(CMTreeClass* tree) {
   duration_ = FirstTrackDuration(tree);
 }
 
-void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& unitName,
-                                    const std::string& secondKey, const std::string& object, bool withParts,
-                                    uint64_t) {
+void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& unitName, const std::string& secondKey,
+                                    const std::string& object, bool withParts, uint64_t options) {
   // 1. Name, the key's model path, a child of the parent.
   SetName(unitName);
-  const std::string entry = "mesh[" + LuaQuote(key) + "]";
-  const std::string path = EvalLuaString(entry + ".path") + "/";
+  std::string lastName = EvalLuaString(MeshField(key, "name"));
+  const std::string path = EvalLuaString(MeshField(key, "path")) + "/";
   try {
     if (Parent()) Parent()->AddChild(this);
   } catch (const std::exception&) {
     ReportError("TMorphedAnimatedObjClass.Load  AV (1)", "mhl");
     return;
   }
-  // 2-3. A clip or a sound of the key comes first; the object then has no model.
+  // 2-3. A clip or a sound of the key comes first; the object then has no
+  // model.
   if (video_ || !media_.empty()) return;
   media_ = CinematicMediaFile(key);
   if (!media_.empty()) {
     if (MorphedVideoFactory()) video_ = MorphedVideoFactory()(media_);
-    // Without a renderer the clip stays blank: a line in the log, not the end of the game.
+    // Without a renderer the clip stays blank: a line in the log, not the end
+    // of the game.
     if (!video_) WriteLog("TMorphedAnimatedObjClass.Load: no player for " + media_ + ", shown blank");
     return;
   }
@@ -114,20 +172,40 @@ void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& u
   }
   // 5. The animation model.
   std::string animFile = path + key + ".cma";
-  if (!secondKey.empty())
-    animFile = EvalLuaString("mesh[" + LuaQuote(secondKey) + "].path") + "/" + secondKey + ".cm";
+  if (!secondKey.empty()) {
+    lastName = EvalLuaString(MeshField(secondKey, "name"));
+    animFile = SecondKeyModelFile(secondKey);
+  }
   WriteLog("Loading animation from CMA: " + animFile);
   CMTreeClass* anim = CMTreeManager().GetCMTree(animFile);
   if (!anim) return;
   SetCMTree(anim, false);
   SetKeyAnimationFromCM(this, anim, object);
-  // 6. The parts (eyes, headsets, helmets, decor, background) are multirole
-  // units of the model; they join when those units exist.
-  (void)withParts;
-  // 7. The preview scene the object belongs to.
-  if (!FindAncestorWithFlags(BRU_VIEWPORTSCENE)) {
+  // 6. Eyes, decoration, the model's lamps and the background.
+  CMTreeClass* background = nullptr;
+  if (withParts) {
+    AttachEyes(model_, anim);
+    AttachDecorParts(model_);
+    if (Parent()) AddLampsFromCMLights(Parent(), anim, model_);
+    CMTreeClass* source = model_;
+    if (options & kMorphBackgroundFromSecondKey)
+      source = background = CMTreeManager().GetCMTree(SecondKeyModelFile(secondKey));
+    if (source && source->GetGeomobject("background") && Parent()) {
+      MultiroleBRUClass* part = AddMultiroleFromCM("background", Parent(), source, nullptr, kMorphEyeOptions);
+      part->_Include2(BRUO_KEEPLIGHTS);
+      Parent()->AddChild(part);
+      part->SetVisible(true);
+    }
+  }
+  // 7. The preview scene the object belongs to takes the scene colour.
+  TBaseRenderUnit* scene = FindAncestorWithFlags(BRU_VIEWPORTSCENE);
+  if (!scene) {
     ReportError("TMorphedAnimatedObjClass.Load: VPCH not found", "mhl");
     return;
+  }
+  if (auto* multirole = dynamic_cast<MultiroleBRUClass*>(scene)) {
+    CMTreeClass* colour = (options & kMorphAmbientFromBackground) && background ? background : model_;
+    multirole->SetAmbientColor(colour->GetSceneColor());
   }
   // 8-10. The morph tracks and the duration of the first track.
   if (!anim->AnimationTracks().empty() && !anim->GetAnimationRoot()) {
@@ -141,6 +219,60 @@ void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& u
     ro->Morpher()->SetStreamTracks(anim);
   }
   SetAnimationModel(anim);
+  // 11. Two cameras in the animation drive the viewport's camera.
+  if (anim->Cameras().size() == 2 && !cameraAdapter_) {
+    cameraAdapter_ = new CameraAdapterClass();
+    cameraAdapter_->Init(GetCamera(), this);
+    cameraAdapter_->AttachAnimators(anim, anim->Cameras()[0].name, anim->Cameras()[1].name);
+  }
+  // 12. The extra sub-objects of the entry.
+  if (Parent()) LoadAdditionalSubobjects(Parent(), lastName, model_);
+}
+
+void TMorphedAnimatedObjClass::AttachEyes(CMTreeClass* model, CMTreeClass* anim) {
+  for (const char* eye : {"eye1", "eye2"}) {
+    if (!model || !model->GetGeomobject(eye)) continue;
+    MultiroleBRUClass* part = AddMultiroleFromCM(eye, this, model, anim, kMorphEyeOptions);
+    part->SetVisible(true);
+    part->_Include2(BRUO_KEEPLIGHTS);
+    // An eye the animation does not move follows the face's blend.
+    if (!part->GetKeyAnimation()) part->_Include2(BRUO_MORPHPART);
+    AddChild(part);
+  }
+}
+
+void TMorphedAnimatedObjClass::AttachDecorParts(CMTreeClass* model) {
+  if (!model) return;
+  auto contains = [](const std::string& name, const char* part) {
+    return LowerCase(name).find(part) != std::string::npos;
+  };
+  // Headsets are parts of the model itself.
+  for (const GeomObjStruct& g : model->GeomObjects()) {
+    if (!contains(g.name, "headset_")) continue;
+    MultiroleBRUClass* part = AddMultiroleFromCM(g.name, this, model, nullptr, 0);
+    part->_Include2(BRUO_KEEPLIGHTS);
+    part->SetVisible(true);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    part->SetTransformMatrix(identity);
+    AddChild(part);
+  }
+  // Decorations and helmets are models of their own, placed where the
+  // model's placeholder object stands.
+  for (const GeomObjStruct& g : model->GeomObjects()) {
+    if (!contains(g.name, "exp_decor_") && !contains(g.name, "helmet_")) continue;
+    D3DXMATRIX place;
+    model->GetObjectMatrix(g.name, place);
+    CMTreeClass* decor = CMTreeManager().GetCMTree(EvalLuaString(MeshField(g.name, "path")) + "/" + g.name + ".cm");
+    if (!decor) continue;
+    MultiroleBRUClass* part = AddMultiroleFromCM("base", this, decor, nullptr, 0);
+    part->_Include2(BRUO_MORPHPART | BRUO_KEEPLIGHTS);
+    part->SetVisible(true);
+    part->SetTransformMatrix(place);
+    AddLampsFromCMLights(part, nullptr, decor);
+    AddFlaresFromMeshTable(part, decor, g.name);
+    AddChild(part);
+  }
 }
 
 void TMorphedAnimatedObjClass::StartAnimation(float t) {

@@ -10,6 +10,7 @@
 #include "render/RE_BaseRenderUnit.h"
 
 class CMTreeClass;
+class CameraAdapterClass;
 
 // Animation flags of a morph-animated object.
 enum : uint64_t { MAO_PLAYING = 1, MAO_LOOP = 8, MAO_PAUSED = 16 };
@@ -25,15 +26,19 @@ class IMorphedVideo {
   virtual void SetLoop(bool on) = 0;
   // Draws the current frame over the rectangle.
   virtual void Render(const D3DVIEWPORT9& rect) = 0;
+  // The object's game event fires when the clip ends.
+  virtual void SetOnEnd(IEngineObject* event) = 0;
   virtual void Release() = 0;
 
  protected:
   ~IMorphedVideo() = default;
 };
 // The maker of a clip's renderer (loaded and stopped); null when the clip
-// cannot be played. The video textures register it.
+// cannot be played.
 using MorphedVideoMaker = std::function<IMorphedVideo*(const std::string& file)>;
 MorphedVideoMaker& MorphedVideoFactory();
+// Registers the video renderer as the maker of clips.
+void RegisterMorphedVideoMaker();
 
 // The media file of a key: data root + "cinematics/" + key + ".avi", ".wmv"
 // or ".ogg", the first that exists; "" when none.
@@ -69,6 +74,13 @@ class TMorphedAnimatedObjClass : public TBaseRenderUnit, public IUpdatableInterf
   IMorphedVideo* GetVideoInterface() const { return video_; }
   bool HasMedia() const { return !media_.empty(); }
   void SetCompanion(TMorphedAnimatedObjClass* other);
+  TMorphedAnimatedObjClass* GetCompanion() const { return companion_; }
+  // Eyes "eye1" and "eye2" as parts following their tracks (or the face).
+  void AttachEyes(CMTreeClass* model, CMTreeClass* anim);
+  // Headset parts of the model; decorations and helmets loaded from their
+  // own models at their placeholders.
+  void AttachDecorParts(CMTreeClass* model);
+  CameraAdapterClass* GetCameraAdapter() const { return cameraAdapter_; }
 
   void Tick(float ms) override;
   void RenderSelf() override;
@@ -93,4 +105,5 @@ class TMorphedAnimatedObjClass : public TBaseRenderUnit, public IUpdatableInterf
   std::string media_;
   float time_ = 0, duration_ = 0;
   TMorphedAnimatedObjClass* companion_ = nullptr;
+  CameraAdapterClass* cameraAdapter_ = nullptr;
 };

@@ -23,6 +23,7 @@ EngineFunctionGroup InputFunctions();
 EngineFunctionGroup WorldFunctions();
 EngineFunctionGroup FXFunctions();
 EngineFunctionGroup PlayerFunctions();
+EngineFunctionGroup ViewportFunctions();
 
 namespace {
 
@@ -48,7 +49,7 @@ void RegisterEngineFunctions(lua_State* L) {
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
                                         BuilderFunctions(),      RenderSwitchFunctions(),
                                         InterfaceFunctions(),    InputFunctions(),        WorldFunctions(),
-                                        FXFunctions(),           PlayerFunctions()};
+                                        FXFunctions(),           PlayerFunctions(),       ViewportFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

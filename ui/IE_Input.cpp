@@ -17,6 +17,7 @@
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
+#include "ui/IE_ViewPortList.h"
 
 namespace {
 
@@ -300,6 +301,7 @@ const EngineFunction kInputFunctions[] = {
 EngineFunctionGroup InputFunctions() { return kInputFunctions; }
 
 void InitInterfaceEngine() {
+  if (!ViewPortList()) ViewPortList() = new TViewPortList();
   if (!SysColorTable()) SysColorTable() = new TSysColorTable();
   if (!ShipController()) ShipController() = new TShipController();
   // The tool object comes with its node name cache.

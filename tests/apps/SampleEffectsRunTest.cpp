@@ -2,7 +2,6 @@
 // of the sample fx table and spawns their particles, and loads its animated
 // radar, without an error line.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -19,18 +18,15 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   vltest::CopyGame(dir, "sample-fx");
   // The sample's own script runs; a few script ticks later the handles are
   // written out and the game quits.
-  fs::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
-  dir.Write("data/Scripts/main.lua",
-            "dofile('data/Scripts/sample_main.lua')\n"
-            "local sampleTick, n = obj_Tick, 0\n"
-            "function obj_Tick(ms)\n"
-            "  sampleTick(ms) n = n + 1\n"
-            "  if n == 5 then\n"
-            "    local f = io.open('fx.txt', 'w') f:write(fx.spark.hex, ' ', fx.smoke_puff.hex, ' ', fx.engine_jet.hex) f:close()\n"
-            "    local e = io.open('effects.txt', 'w') e:write(fx.sample_spark_burst.hex or '', ' ', fx.sample_blast.hex or '', ' ', fx.sample_smoke_trail.hex or '', ' ', fx.sample_glow.hex or '') e:close()\n"
-            "    engine_Serv('game', 'quit')\n"
-            "  end\n"
-            "end\n");
+  vltest::AfterSampleTicks(dir,
+                           "  if n == 5 then\n"
+                           "    local f = io.open('fx.txt', 'w') f:write(fx.spark.hex, ' ', fx.smoke_puff.hex, ' ', "
+                           "fx.engine_jet.hex) f:close()\n"
+                           "    local e = io.open('effects.txt', 'w') e:write(fx.sample_spark_burst.hex or '', ' ', "
+                           "fx.sample_blast.hex or '', ' ', fx.sample_smoke_trail.hex or '', ' ', fx.sample_glow.hex or '') "
+                           "e:close()\n"
+                           "    engine_Serv('game', 'quit')\n"
+                           "  end");
   std::string out;
   const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
   EXPECT_EQ(rc, 0) << out;

@@ -68,11 +68,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
 
   void TearDown() override {
     if (root) {
-      if (root->Children())
-        for (TBaseRenderUnit* c : *root->Children())
-          if (c) c->MarkForRelease();
-      root->CleanChildLists();
-      DestroyManager().Process();
+      ReleaseRootUnits();
       EngineRoot() = nullptr;
       root->Free();
     }
@@ -91,6 +87,21 @@ class GoldenFrameFixture : public GLDeviceFixture {
     d3dd = nullptr;
     DataRoot = oldDataRoot_;
     GLDeviceFixture::TearDown();
+  }
+
+  // The sample game's materials and mesh tables.
+  void RunSampleScripts() {
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+  }
+
+  // Every unit under the root released (clean-up pass and destroy queue).
+  void ReleaseRootUnits() {
+    if (root->Children())
+      for (TBaseRenderUnit* c : *root->Children())
+        if (c) c->MarkForRelease();
+    root->CleanChildLists();
+    DestroyManager().Process();
   }
 
   // A plain environment for the render unit builder, as a planet system would

@@ -179,8 +179,7 @@ class AnimatedObject : public vltest::GoldenFrameFixture {
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
-    LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/mesh.lua");
+    RunSampleScripts();
     dish = TBaseRenderUnit::Create<AnimatedObjClass>(root);
     root->AddChild(dish);
     // Loads without a report.

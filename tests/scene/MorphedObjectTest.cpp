@@ -12,6 +12,7 @@
 #include "render/RE_RenderObject.h"
 #include "scene/RE_Morph.h"
 #include "scene/RE_MorphedAnimatedObj.h"
+#include "scene/RE_Multirole.h"
 #include "support/TestSupport.h"
 #include "ui/IE_desktop.h"
 
@@ -24,6 +25,8 @@ struct RecordedVideo final : IMorphedVideo {
   void SetVisible(bool on) override { calls += on ? "show " : "hide "; }
   void SetLoop(bool on) override { calls += on ? "loop " : "once "; }
   void Render(const D3DVIEWPORT9&) override { calls += "render "; }
+  void SetOnEnd(IEngineObject* e) override { onEnd = e; }
+  IEngineObject* onEnd = nullptr;
   void Release() override { released = true; }
   std::string calls;
   bool released = false;
@@ -35,6 +38,7 @@ class MorphedMedia : public ::testing::Test {
     oldRoot_ = DataRoot;
     DataRoot = dir.Path() + "/";
     std::filesystem::create_directories(dir.Path() + "/cinematics");
+    MorphedVideoFactory() = nullptr;
     LuaInit();
   }
   void TearDown() override {
@@ -93,6 +97,14 @@ TEST_F(MorphedMedia, AClipPlaysWhileShownAndWithoutAPlayerStaysBlank) {
   clip->SetLoop(true);
   EXPECT_EQ(video.calls, "show play hide stop loop ");
   EXPECT_EQ(parent->Children()->size(), 2u);
+  // The end-of-clip event goes to the first morph object of the tree: the
+  // blank one comes first and has no player, so nothing; then to the clip.
+  TBaseRenderUnit* event = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  SetVideoCallback(parent, event);
+  EXPECT_EQ(video.onEnd, nullptr);
+  SetVideoCallback(clip, event);
+  EXPECT_EQ(video.onEnd, event);
+  event->Release();
   parent->DiscardBRU();
   parent->Release();
   DestroyManager().Process();
@@ -104,8 +116,7 @@ class MorphedModel : public vltest::GoldenFrameFixture {
   void SetUp() override {
     GoldenFrameFixture::SetUp();
     if (HasFatalFailure()) return;
-    LuaMachine()->RunScript("Scripts/materials.lua");
-    LuaMachine()->RunScript("Scripts/mesh.lua");
+    RunSampleScripts();
     // A preview scene holds the object.
     scene = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
     scene->_Include(BRU_VIEWPORTSCENE);
@@ -180,6 +191,26 @@ TEST_F(MorphedModel, TheObjectIsDrawnWithItsBlend) {
   // The blob stands in the middle of the frame, lit by the light behind the camera.
   const uint8_t* c = img.At(kWidth / 2, kHeight / 2);
   EXPECT_GT(c[0] + c[1] + c[2], 3 * 0x30);
+}
+
+TEST_F(MorphedModel, AClipOfTheCinematicsFolderPlaysThroughTheVideoRenderer) {
+  // The start-up's makers include the clip maker: the sample clip as the
+  // cinematic of a key.
+  vltest::TempDir media;
+  std::filesystem::create_directories(media.Path() + "/cinematics");
+  std::filesystem::copy_file(DataRoot + "Textures/clip.avi", media.Path() + "/cinematics/intro.avi");
+  const std::string oldRoot = DataRoot;
+  DataRoot = media.Path() + "/";
+  auto* clip = TBaseRenderUnit::Create<TMorphedAnimatedObjClass>(scene);
+  clip->Load("intro", "intro", "", "base", true, 0);
+  DataRoot = oldRoot;
+  ASSERT_NE(clip->GetVideoInterface(), nullptr);
+  EXPECT_EQ(clip->GetModel(), nullptr);
+  clip->SetVisible(true);
+  clip->SetLoop(true);
+  vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  clip->SetVisible(false);
 }
 
 }  // namespace

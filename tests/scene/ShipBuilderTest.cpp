@@ -252,6 +252,7 @@ TEST_F(ShipBuilderTest, AScenesSubtreeTicksOnlyInTheFrameAfterItWasTransformed) 
 
 TEST_F(ShipBuilderTest, AShipPreviewTurnsInTheViewportsSceneUnderItsCamera) {
   root->Viewports().SetCamera(0, camera_);
+  camera_->IncludeMode(9);
   auto* preview = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
   root->AddChild(preview);
   ShipClass* ship = AddShipPreview(preview, "fighter", 0);
@@ -271,6 +272,7 @@ TEST_F(ShipBuilderTest, AShipPreviewTurnsInTheViewportsSceneUnderItsCamera) {
   camera->GetPosition(eye);
   EXPECT_NEAR(eye.x, ship->GetRadiusF() * 0.866f, 1e-2);
   EXPECT_NEAR(eye.z, eye.x, 1e-4);
+  EXPECT_FALSE(camera->HasMode(1) || camera->HasMode(8));
   // A second preview reuses the scene.
   ShipClass* second = AddShipPreview(preview, "fighter", 0);
   EXPECT_EQ(second->Parent(), scene);

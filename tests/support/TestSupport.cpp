@@ -63,4 +63,14 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
   fs::remove_all(dir.Path() + "/logs");
 }
 
+void AfterSampleTicks(const TempDir& dir, const std::string& body) {
+  std::filesystem::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
+  dir.Write("data/Scripts/main.lua",
+            "dofile('data/Scripts/sample_main.lua')\n"
+            "local sampleTick, n = obj_Tick, 0\n"
+            "function obj_Tick(ms)\n"
+            "  sampleTick(ms) n = n + 1\n" +
+                body + "\nend\n");
+}
+
 }  // namespace vltest

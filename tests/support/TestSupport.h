@@ -28,6 +28,9 @@ void ThrowOnHalt();
 // window caption (caption + "-" + the process id, so each copy has its own
 // single-instance lock) and no logs of earlier runs.
 void CopyGame(const TempDir& dir, const std::string& caption);
+// In such a copy the sample's main script runs and then, after each of its
+// ticks, the body (a Lua chunk that sees the tick count n).
+void AfterSampleTicks(const TempDir& dir, const std::string& body);
 
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,

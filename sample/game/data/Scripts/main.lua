@@ -183,11 +183,20 @@ function world.destroyContainer()
   log("container destroyed: " .. engine_GetVar("obj.container.isDestroyed"))
 end
 
+-- The interface's 3D viewports, made ahead of use and hidden until a
+-- viewport node shows them: the pilot's talking head and the cargo pod.
+previews = {}
+function previews.register()
+  engine_RegistryModel("pilot", "self", "head")
+  engine_RegistryModel("cargo_pod", "self", "item")
+end
+
 function beh_Init()
   gameTime = 0
   makeFractions()
   sounds.start()
   world.create()
+  previews.register()
 end
 
 -- Called by the engine with the milliseconds gathered since the last call.

@@ -179,6 +179,21 @@ mesh.shield_flash = { name = "shield_flash", path = dataFolder .. "models" }
 mesh.fx_sphere = { name = "fx_sphere", path = dataFolder .. "models" }
 mesh.portal = { name = "portal", path = dataFolder .. "models" }
 
+-- Preview models of the interface's 3D viewports. The pilot's head smiles
+-- by a morph target and wears a headset, an antenna (a model of its own
+-- with a blinking tip) and a badge added from the list below; an item turns
+-- in front of the background of "items_scene".
+mesh.pilot = { name = "pilot", path = dataFolder .. "models", adsubobjects = { "pilot_badge" } }
+mesh.exp_decor_antenna = {
+  name = "exp_decor_antenna", path = dataFolder .. "models",
+  flares = {
+    {max_point_name = "antenna_tip", animation = "BLINK", phase = 0, frequency = 2, dynamic = 0, size = 1.5,
+     texture = "glow.bmp"},
+  },
+}
+mesh.cargo_pod = { name = "cargo_pod", path = dataFolder .. "models" }
+mesh.items_scene = { name = "items_scene", path = dataFolder .. "models" }
+
 -- Builds the engine's mesh type of that name from the table above; the
 -- engine asks for each type the first time it needs it.
 function updateMeshToEngine(name)
