@@ -1,6 +1,7 @@
 #include "game/ge_gameobject.h"
 
 #include "game/ge_events.h"
+#include "game/ge_items.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "script/RE_WorldFuncs.h"
 
@@ -29,6 +30,8 @@ void TGameObject::MakeChildren() {
   onShipDropAntirocket = events->OwnEvent(new TGameEvent("onShipDropAntirocket", events));
   onDeleted->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDeletedFunc(o, d); });
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  onShipBeginShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipBeginShotFunc(o, d); });
+  onShipEndShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipEndShotFunc(o, d); });
   max_name = text("max_name");
   location_hex = text("location_hex");
   parent_ship_name = text("parent_ship_name");
@@ -46,7 +49,7 @@ void TGameObject::MakeChildren() {
   list("tasks");
   link("fraction");
   list("cargo");
-  list("slots");
+  slots = Part(new TSlots("slots", this));
   list("ai");
   text("ai_model");
   link("rocketTarget");
@@ -97,3 +100,7 @@ void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject*) {
   TGameMesh::spawnDestroyFx(GetMesh(), this);
   isDestroyed->setValue(1);
 }
+
+void TGameObject::onShipBeginShotFunc(TEngineObject*, TEngineObject* target) { slots->startUse(1, target); }
+
+void TGameObject::onShipEndShotFunc(TEngineObject*, TEngineObject* target) { slots->endUse(1, target); }

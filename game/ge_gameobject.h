@@ -10,6 +10,8 @@
 #include "game/ge_params.h"
 #include "game/ge_sceneobject.h"
 
+class TSlots;
+
 class TGameObject : public TBaseGameSceneObject {
   VL_GAME_CLASS(TGameObject)
  public:
@@ -24,6 +26,9 @@ class TGameObject : public TBaseGameSceneObject {
   virtual void onTickFunc(TEngineObject*, TEngineObject*) {}
   void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
   void onDestroyedFunc(TEngineObject* obj, TEngineObject* killer) override;
+  // The slots begin (end) the use of every enabled item of class 1 at the target.
+  virtual void onShipBeginShotFunc(TEngineObject* obj, TEngineObject* target);
+  virtual void onShipEndShotFunc(TEngineObject* obj, TEngineObject* target);
   void Tick(float) override {}
   // The mesh type (the value of "mesh"), null when none.
   TBaseGameObject* GetMesh() const;
@@ -35,6 +40,7 @@ class TGameObject : public TBaseGameSceneObject {
   TGameObjectStringParam *max_name = nullptr, *location_hex = nullptr, *parent_ship_name = nullptr,
                          *helper_name = nullptr, *position = nullptr, *spacemodel = nullptr, *mainClass = nullptr;
   TGameObjectParams* param = nullptr;
+  TSlots* slots = nullptr;
   TGameObjectSubParam* indestructable = nullptr;
   TGameObjectStringParam *dialog = nullptr, *displayName = nullptr;
   TGameMeshLink* mesh = nullptr;
