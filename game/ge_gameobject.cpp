@@ -1,6 +1,8 @@
 #include "game/ge_gameobject.h"
 
+#include "game/ge_damage.h"
 #include "game/ge_events.h"
+#include "game/ge_fractions.h"
 #include "game/ge_items.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "script/RE_WorldFuncs.h"
@@ -30,6 +32,7 @@ void TGameObject::MakeChildren() {
   onShipDropAntirocket = events->OwnEvent(new TGameEvent("onShipDropAntirocket", events));
   onDeleted->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDeletedFunc(o, d); });
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  onDamaged->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDamagedFunc(o, d); });
   onShipBeginShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipBeginShotFunc(o, d); });
   onShipEndShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipEndShotFunc(o, d); });
   max_name = text("max_name");
@@ -45,17 +48,17 @@ void TGameObject::MakeChildren() {
   dialog = text("dialog");
   displayName = text("name");
   mesh = Part(new TGameMeshLink("mesh", this));
-  // Tasks, fraction, cargo, slots and the AI come with their own kinds.
+  // Tasks and the AI come with their own kinds.
   list("tasks");
-  link("fraction");
-  list("cargo");
+  fraction = Part(new TFractionLink("fraction", this));
+  Part(new TGameObjectCargo("cargo", this));
   slots = Part(new TSlots("slots", this));
   list("ai");
   text("ai_model");
   link("rocketTarget");
-  list("targeted");
+  Part(new TSmartList("targeted", this));
   integer("targetedRocket");
-  list("targetedRocketList");
+  Part(new TSmartList("targetedRocketList", this));
   integer("targetedMines");
   integer("priority");
   list("damageFx");
@@ -64,12 +67,15 @@ void TGameObject::MakeChildren() {
   text("icon");
   enginesAlwaysGlow = integer("enginesAlwaysGlow");
   finalBoom = Part(new TGameEvent("finalBoom", this));
-  link("isTargeted");
+  isTargeted = Part(new TGameTargetedObjectLink("isTargeted", this));
+  isTargeted->eventObj->setValue(this);
   size = integer("size");
   Part(new TGameObjectInvisibilityParam("invisible", this));
   isDetector = integer("isDetector");
+  isDetector->onChange = [this](int32_t v) { onIsDetectorChange(v); };
   detectRange = number("detectRange");
-  link("detectorsLink");
+  detectorsLink = Part(new TGameDetectorLink("detectorsLink", this));
+  detectorsLink->eventObj->setValue(this);
   list("halfStealthFx");
   list("fullStealthFx");
   weapon_speed_factor = number("weapon_speed_factor");
@@ -90,6 +96,7 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
   }
   // 2. Ships tick and their gauges run.
   if (SOClass->Value() == kShip) {
+    isTargeted->Activate();
     onTick->Activate();
     param->InitParamTicks();
   }
@@ -99,8 +106,35 @@ void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject*) {
   if (isDestroyed->Value() == 1) return;
   TGameMesh::spawnDestroyFx(GetMesh(), this);
   isDestroyed->setValue(1);
+  isTargeted->Deactivate();
+  detectorsLink->Deactivate();
 }
 
 void TGameObject::onShipBeginShotFunc(TEngineObject*, TEngineObject* target) { slots->startUse(1, target); }
 
 void TGameObject::onShipEndShotFunc(TEngineObject*, TEngineObject* target) { slots->endUse(1, target); }
+
+void TGameObject::onIsDetectorChange(int32_t value) {
+  if (value == 1)
+    detectorsLink->Activate();
+  else
+    detectorsLink->Deactivate();
+}
+
+TGameObjectParam* TGameObject::Gauge(const char* name) const {
+  return dynamic_cast<TGameObjectParam*>(param->Find(name));
+}
+
+void TGameObject::onDamagedFunc(TEngineObject*, TEngineObject* data) {
+  auto* effect = dynamic_cast<TDamageEffect*>(data);
+  if (!effect || isDestroyed->Value() != 0) return;
+  effect->apply(this);
+  TGameObjectParam* hull = Gauge("durability");
+  if (indestructable->Value() == 1)
+    for (TGameObjectParam* g : {hull, Gauge("armor")})
+      if (g) g->cur->setValue(g->max->Value());
+  if (hull && hull->cur->Value() <= 0 && indestructable->Value() <= 0) {
+    onDestroyed->SetEventData(effect->initiatorLink->Value());
+    onDestroyed->Event();
+  }
+}

@@ -10,6 +10,9 @@
 #include "game/ge_params.h"
 #include "game/ge_sceneobject.h"
 
+class TFractionLink;
+class TGameDetectorLink;
+class TGameTargetedObjectLink;
 class TSlots;
 
 class TGameObject : public TBaseGameSceneObject {
@@ -29,6 +32,13 @@ class TGameObject : public TBaseGameSceneObject {
   // The slots begin (end) the use of every enabled item of class 1 at the target.
   virtual void onShipBeginShotFunc(TEngineObject* obj, TEngineObject* target);
   virtual void onShipEndShotFunc(TEngineObject* obj, TEngineObject* target);
+  // The damage entry: the effect applies itself; an indestructible object
+  // keeps its hull and armour; a hull at 0 destroys the object.
+  virtual void onDamagedFunc(TEngineObject* obj, TEngineObject* effect);
+  // 1 registers the object as a detector, any other value unregisters it.
+  void onIsDetectorChange(int32_t value);
+  // The gauge of "param", or null.
+  TGameObjectParam* Gauge(const char* name) const;
   void Tick(float) override {}
   // The mesh type (the value of "mesh"), null when none.
   TBaseGameObject* GetMesh() const;
@@ -41,6 +51,9 @@ class TGameObject : public TBaseGameSceneObject {
                          *helper_name = nullptr, *position = nullptr, *spacemodel = nullptr, *mainClass = nullptr;
   TGameObjectParams* param = nullptr;
   TSlots* slots = nullptr;
+  TFractionLink* fraction = nullptr;
+  TGameTargetedObjectLink* isTargeted = nullptr;
+  TGameDetectorLink* detectorsLink = nullptr;
   TGameObjectSubParam* indestructable = nullptr;
   TGameObjectStringParam *dialog = nullptr, *displayName = nullptr;
   TGameMeshLink* mesh = nullptr;

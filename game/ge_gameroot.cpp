@@ -2,6 +2,7 @@
 
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_damage.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
@@ -84,5 +85,6 @@ void RegisterGameObjectClasses() {
   RegisterFractionClasses();
   RegisterStatisticsClasses();
   RegisterItemClasses();
+  RegisterDamageClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }

@@ -1,4 +1,6 @@
 // Object pools: growth, hand-out and return, names.
+#include <map>
+
 #include "GameTestSupport.h"
 #include "game/ge_params.h"
 #include "game/ge_pools.h"
@@ -66,11 +68,16 @@ TEST_F(GameTree, StandardPoolsAreMadeForTheRegisteredClassesInOrder) {
   RegisterGameClass<TBaseGameObject>("TTasksetAiParam");
   TObjManagersManager pools;
   pools.createStandartManagers();
-  ASSERT_EQ(pools.Count(), 2);
-  EXPECT_EQ(pools.Pool(0)->GetName(), "TGameObjectRocket_m");
-  EXPECT_EQ(pools.Pool(0)->GetLimit(), 50);
-  EXPECT_EQ(pools.Pool(1)->GetName(), "TTasksetAiParam_m");
-  EXPECT_EQ(pools.Pool(1)->GetLimit(), 500);
+  // Pools of the program's own registered classes come in between, in table order.
+  std::map<std::string, int32_t> at;
+  for (int32_t i = 0; i < pools.Count(); ++i) at[pools.Pool(i)->GetName()] = i;
+  ASSERT_TRUE(at.count("TGameObjectRocket_m") && at.count("TDamageEffect_m") && at.count("TTasksetAiParam_m"));
+  EXPECT_LT(at["TGameObjectRocket_m"], at["TDamageEffect_m"]);
+  EXPECT_LT(at["TDamageEffect_m"], at["TTasksetAiParam_m"]);
+  EXPECT_EQ(pools.Pool(at["TGameObjectRocket_m"])->GetLimit(), 50);
+  EXPECT_EQ(pools.Pool(at["TDamageEffect_m"])->GetLimit(), 150);
+  EXPECT_EQ(pools.Pool(at["TTasksetAiParam_m"])->GetLimit(), 500);
+  EXPECT_FALSE(at.count("TTaskwait_m"));  // not registered: no pool
 }
 
 }  // namespace
