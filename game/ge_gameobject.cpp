@@ -32,6 +32,7 @@ void TGameObject::MakeChildren() {
   onShipDropAntirocket = events->OwnEvent(new TGameEvent("onShipDropAntirocket", events));
   onDeleted->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDeletedFunc(o, d); });
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  onDamage->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDamageFunc(o, d); });
   onDamaged->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDamagedFunc(o, d); });
   onShipBeginShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipBeginShotFunc(o, d); });
   onShipEndShot->SetCallback([this](TEngineObject* o, TEngineObject* d) { onShipEndShotFunc(o, d); });
@@ -91,6 +92,7 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
     AddEnvObjForGameObject(this);
   } else {
     engine_AddObjAdv(this);
+    if (GetBRUHex()) onCollision->Activate();
     if (enginesAlwaysGlow->Value() == 1)
       if (auto* bpu = dynamic_cast<BaseAIUnitClass*>(ph->Value())) bpu->SetJetsForced(true);
   }

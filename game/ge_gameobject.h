@@ -32,6 +32,8 @@ class TGameObject : public TBaseGameSceneObject {
   // The slots begin (end) the use of every enabled item of class 1 at the target.
   virtual void onShipBeginShotFunc(TEngineObject* obj, TEngineObject* target);
   virtual void onShipEndShotFunc(TEngineObject* obj, TEngineObject* target);
+  // Damage dealt: told to the AI model, which ships get with their AI.
+  virtual void onDamageFunc(TEngineObject*, TEngineObject*) {}
   // The damage entry: the effect applies itself; an indestructible object
   // keeps its hull and armour; a hull at 0 destroys the object.
   virtual void onDamagedFunc(TEngineObject* obj, TEngineObject* effect);

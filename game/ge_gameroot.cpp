@@ -2,7 +2,9 @@
 
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
+#include "game/ge_bullet.h"
 #include "game/ge_damage.h"
+#include "game/ge_guns.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
@@ -86,5 +88,7 @@ void RegisterGameObjectClasses() {
   RegisterStatisticsClasses();
   RegisterItemClasses();
   RegisterDamageClasses();
+  RegisterGunClasses();
+  RegisterBulletClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }
