@@ -577,7 +577,9 @@ bool WriteSpace(const std::string& dir) {
                  {"start_c", {-40.0f, -60.0f, 0}},
                  {"station_place", {1200.0f, 150.0f, 100.0f}},
                  {"container_place", {30.0f, -40.0f, -10.0f}},
-                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}}};
+                 {"waypoint_1", {1500.0f, 400.0f, 200.0f}},
+                 // The stealthed pirate's post beside the ships' way to the station.
+                 {"pirate_place", {700.0f, 250.0f, 60.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
@@ -631,6 +633,9 @@ int main(int argc, char** argv) {
     // for when it is small on the screen.
     Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
     Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
+    // The gun mount on the ship's back: a gun slot of the game sits at its matrix.
+    CMGeomObjClass* mount = Add(s, g, "gun_slot", Hub(0.3f, 0.05f, 8), "hull");
+    D3DXMatrixTranslation(&mount->matrix, 0, 0.6f, 0.75f);
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     Extras x;
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},

@@ -225,6 +225,7 @@ TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   RunMainScript();
   // The world needs the engine and the game tree; the running game's tests build it.
   Run("world.create = function() end");
+  Run("weapons.create = function() end");
   Run("beh_Init()");
   RunObjTick(100);
   RunObjTick(150);

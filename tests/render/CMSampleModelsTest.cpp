@@ -26,8 +26,8 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
     std::vector<std::string> helpers;
     size_t spheres;
   } cases[] = {{"ship",
-                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly"},
-                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", ""},
+                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "gun_slot", "lowpoly"},
+                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "hull", ""},
                 {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r"},
                 4},
                {"asteroid",
