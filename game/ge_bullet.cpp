@@ -140,8 +140,10 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* struck) {
 void TGameObjectBullet::ShowDefect(TBaseGameSceneObject* obj) {
   TBaseRenderUnit* templ = FxTemplateOfHandle(defectFxLink->Value());
   TBaseRenderUnit* hit = obj->GetBRUHex();
-  if (!templ || !hit || hit->GetRadius() <= 100) return;
-  TBaseRenderUnit* own = GetBRUHex();
+  if (templ && hit && hit->GetRadius() > 100) SpawnHullMark(GetBRUHex(), obj, templ);
+}
+
+void SpawnHullMark(TBaseRenderUnit* own, TBaseGameSceneObject* obj, TBaseRenderUnit* templ) {
   IBRUCollisionInfo* info = nullptr;
   if (!own || own->QueryInterface(IID_IBRUCollisionInfo, reinterpret_cast<void**>(&info)) != S_OK || !info) {
     ReportError("QueryInterface(IID_IBRUCollisionInfo, fCi): " + (own ? own->Describe() : std::string("nil")), "mhl");
@@ -152,7 +154,7 @@ void TGameObjectBullet::ShowDefect(TBaseGameSceneObject* obj) {
     if (TBaseGameObject* meshType = ship->GetMesh())
       if (TBaseGameObject* m = meshType->Find("defectSizeMultiplier")) size = m->singleValue();
   FXConfigDefectClass* config = FXConfigurator().CreateDefectConfig();
-  config->SetData(hit, info, size);
+  config->SetData(obj->GetBRUHex(), info, size);
   templ->SpawnEffect2(config);
 }
 

@@ -50,6 +50,9 @@ class TGameObjectBullet : public TBaseGameSceneObject, public IGameProjectile {
   TBaseRenderUnit* flying_ = nullptr;  // the spawned flying effect while it lives
 };
 
+// A hull mark of the template where the projectile's own unit struck obj's
+// unit (its collision information), sized by obj's mesh type.
+void SpawnHullMark(TBaseRenderUnit* own, TBaseGameSceneObject* obj, TBaseRenderUnit* templ);
 // The effect template of a handle (checked), or null.
 TBaseRenderUnit* FxTemplateOfHandle(int32_t handle);
 

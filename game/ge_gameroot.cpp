@@ -5,6 +5,7 @@
 #include "game/ge_bullet.h"
 #include "game/ge_damage.h"
 #include "game/ge_guns.h"
+#include "game/ge_rockets.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
@@ -90,5 +91,6 @@ void RegisterGameObjectClasses() {
   RegisterDamageClasses();
   RegisterGunClasses();
   RegisterBulletClasses();
+  RegisterRocketClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }
