@@ -579,7 +579,7 @@ bool WriteSpace(const std::string& dir) {
                  {"container_place", {30.0f, -40.0f, -10.0f}},
                  {"waypoint_1", {1500.0f, 400.0f, 200.0f}},
                  // The stealthed pirate's post beside the ships' way to the station.
-                 {"pirate_place", {700.0f, 250.0f, 60.0f}}};
+                 {"pirate_place", {600.0f, 150.0f, 50.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

@@ -194,12 +194,14 @@ local function makeGun(id, damageClass)
   set(g .. ".charge.speed", -1)
   gauge(g .. ".reloading", 0.5)
   engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
-  if not (fx and fx.gun_tracer) then return end
+  if not (fx and fx.gun_tracer and fx.gun_tracer.hex) then return end
+  -- The hit burst at the muzzle and at the end, while there are bursts.
+  local burst = (fx.gun_hit and fx.gun_hit.hex) and "gun_hit" or "spark"
   local shot = g .. ".effects.gun.shots.main"
   engine_AddVar(g .. ".effects.gun.shots", "main", "TGameObjectShotEffect")
   set(shot .. ".mainFx", "gun_tracer")
-  set(shot .. ".startFx", "gun_hit")
-  set(shot .. ".endFx", "gun_hit")
+  set(shot .. ".startFx", burst)
+  set(shot .. ".endFx", burst)
   set(shot .. ".helperId", "weapon")
   set(shot .. ".bulletType", "TGameObjectBullet")
   set(shot .. ".lifetime", 1.2)
@@ -214,6 +216,7 @@ function weapons.create()
   makeGun("sample_energy_gun", "TDamageEnergy")
   -- Ship A: its energy, and the slot on the model's "gun_slot".
   gauge("obj.ship_a.param.power", 1000)
+  gauge("obj.ship_a.param.damagefactor", 100)
   engine_AddVar("obj.ship_a.slots", "back", "TGameSlot")
   set("obj.ship_a.slots.back.helper", "gun_slot")
   set("obj.ship_a.slots.back.class", "turret")
