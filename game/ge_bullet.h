@@ -8,7 +8,7 @@
 #include "game/ge_guns.h"
 #include "game/ge_sceneobject.h"
 
-class TGameObjectBullet : public TBaseGameSceneObject, public IGameProjectile {
+class TGameObjectBullet : public TBaseGameSceneObject, public TGameProjectileOf<TGameObjectBullet> {
   VL_GAME_CLASS(TGameObjectBullet)
  public:
   TGameObjectBullet(const std::string& name, TBaseGameObject* parent);
@@ -25,15 +25,6 @@ class TGameObjectBullet : public TBaseGameSceneObject, public IGameProjectile {
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void Destroy() override;
 
-  TEngineObject* getCurTarget() override { return curTarget->Value(); }
-  void setCurTarget(TEngineObject* target) override { curTarget->setValue(target); }
-  TEngineObject* getGunId() override { return gunId->Value(); }
-  void setGunId(TEngineObject* unit) override { gunId->setValue(unit); }
-  void setStartFxLink(int32_t h) override { startFxLink->setValue(h); }
-  void setDefectFxLink(int32_t h) override { defectFxLink->setValue(h); }
-  void setShieldFxLink(int32_t h) override { shieldFxLink->setValue(h); }
-  void setHelperId(const std::string& helper) override { helperId->setValue(helper); }
-  void setLifetime(float seconds) override { lifetime->setValue(seconds); }
 
   TGameObjectStringParam* mainFx = nullptr;
   TGameObjectIntParam *startFxLink = nullptr, *mainFxLink = nullptr, *shieldFxLink = nullptr, *defectFxLink = nullptr;

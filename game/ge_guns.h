@@ -28,6 +28,24 @@ class IGameProjectile {
   ~IGameProjectile() = default;
 };
 
+// IGameProjectile through the projectile's own children of those names.
+template <class T>
+class TGameProjectileOf : public IGameProjectile {
+ public:
+  TEngineObject* getCurTarget() override { return Self().curTarget->Value(); }
+  void setCurTarget(TEngineObject* target) override { Self().curTarget->setValue(target); }
+  TEngineObject* getGunId() override { return Self().gunId->Value(); }
+  void setGunId(TEngineObject* unit) override { Self().gunId->setValue(unit); }
+  void setStartFxLink(int32_t h) override { Self().startFxLink->setValue(h); }
+  void setDefectFxLink(int32_t h) override { Self().defectFxLink->setValue(h); }
+  void setShieldFxLink(int32_t h) override { Self().shieldFxLink->setValue(h); }
+  void setHelperId(const std::string& helper) override { Self().helperId->setValue(helper); }
+  void setLifetime(float seconds) override { Self().lifetime->setValue(seconds); }
+
+ private:
+  T& Self() { return static_cast<T&>(*this); }
+};
+
 // Round half to even, as the charge counts.
 int32_t RoundHalfEven(float v);
 

@@ -13,7 +13,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_sceneobject.h"
 
-class TGameObjectRocket : public TBaseGameSceneObject, public IGameProjectile {
+class TGameObjectRocket : public TBaseGameSceneObject, public TGameProjectileOf<TGameObjectRocket> {
   VL_GAME_CLASS(TGameObjectRocket)
  public:
   static constexpr int32_t kSOClass = 3;
@@ -38,15 +38,6 @@ class TGameObjectRocket : public TBaseGameSceneObject, public IGameProjectile {
   // The target game object, or null.
   TBaseGameSceneObject* Target() const;
 
-  TEngineObject* getCurTarget() override { return curTarget->Value(); }
-  void setCurTarget(TEngineObject* target) override { curTarget->setValue(target); }
-  TEngineObject* getGunId() override { return gunId->Value(); }
-  void setGunId(TEngineObject* unit) override { gunId->setValue(unit); }
-  void setStartFxLink(int32_t h) override { startFxLink->setValue(h); }
-  void setDefectFxLink(int32_t h) override { defectFxLink->setValue(h); }
-  void setShieldFxLink(int32_t h) override { shieldFxLink->setValue(h); }
-  void setHelperId(const std::string& helper) override { helperId->setValue(helper); }
-  void setLifetime(float seconds) override { lifetime->setValue(seconds); }
 
   TGameObjectIntParam* isDestroyed = nullptr;
   TGameEvent* onDeleted = nullptr;

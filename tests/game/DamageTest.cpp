@@ -21,11 +21,7 @@ class Damage : public GameTree {
     s->SOClass->setValue(TGameObject::kShip);
     for (const char* g : {"shield", "armor", "durability", "temperature", "p_engine"}) Set(s, g, 100);
     Set(s, "defencefactor", 100);
-    TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    u->boxMin = D3DXVECTOR3(-50, 0, 0);
-    u->boxMax = D3DXVECTOR3(50, 0, 0);
-    u->GetMainBSphere();
-    u->SetWorldPosition(D3DXVECTOR3(x, 0, 0));
+    TBaseRenderUnit* u = gametest::UnitAt(x, 50);
     units_.push_back(u);
     s->SetBRUHex(u);
     s->isTargeted->Activate();

@@ -24,11 +24,7 @@ class Placed : public Base {
 
  protected:
   void Place() override {
-    TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    u->boxMin = D3DXVECTOR3(-5, 0, 0);
-    u->boxMax = D3DXVECTOR3(5, 0, 0);
-    u->GetMainBSphere();
-    u->SetWorldPosition(at);
+    TBaseRenderUnit* u = gametest::UnitAt(at.x, 5);
     units->push_back(u);
     this->SetBRUHex(u);
   }
@@ -59,11 +55,7 @@ class Rockets : public GameTree {
       s->Gauge(g)->max->setValue(100);
       s->Gauge(g)->cur->setValue(100);
     }
-    TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    u->boxMin = D3DXVECTOR3(-50, 0, 0);
-    u->boxMax = D3DXVECTOR3(50, 0, 0);
-    u->GetMainBSphere();
-    u->SetWorldPosition(D3DXVECTOR3(x, 0, 0));
+    TBaseRenderUnit* u = gametest::UnitAt(x, 50);
     units_.push_back(u);
     s->SetBRUHex(u);
     s->isTargeted->Activate();
