@@ -246,4 +246,25 @@ TEST_F(Guns, ShotTemplatesReadTheirEffectHandlesFromTheFxTable) {
       << report;
 }
 
+TEST_F(Guns, AShipsBeginShotStartsItsSlottedGunsAndEndShotStopsThem) {
+  Lua("gunmodel = { gun1 = { type = 'gun' } }");
+  item->itemClass->setValue(1);
+  auto* slot = new TGameSlot("s1", shooter->slots);
+  slot->itemType->setValue(1);
+  slot->slotClass->setValue("gun");
+  slot->item->setLinkValue(item);
+  TGameItem::setLinkPointer(item, slot->item);
+  ASSERT_EQ(item->status->Value(), 1);
+  shooter->onShipBeginShot->SetEventData(target);
+  shooter->onShipBeginShot->Event();
+  EXPECT_EQ(item->used->Value(), 1);
+  EXPECT_EQ(gun->curTarget->Value(), target);
+  EXPECT_EQ(barrels.size(), 1u);  // a ready gun shoots at once
+  shooter->onShipEndShot->SetEventData(target);
+  shooter->onShipEndShot->Event();
+  EXPECT_EQ(item->used->Value(), 0);
+  EXPECT_EQ(gun->enabled, 0);
+  EXPECT_EQ(gun->curTarget->Value(), nullptr);
+}
+
 }  // namespace
