@@ -71,7 +71,7 @@ void TGameObject::MakeChildren() {
   isTargeted = Part(new TGameTargetedObjectLink("isTargeted", this));
   isTargeted->eventObj->setValue(this);
   size = integer("size");
-  Part(new TGameObjectInvisibilityParam("invisible", this));
+  invisible = Part(new TGameObjectInvisibilityParam("invisible", this));
   isDetector = integer("isDetector");
   isDetector->onChange = [this](int32_t v) { onIsDetectorChange(v); };
   detectRange = number("detectRange");

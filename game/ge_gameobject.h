@@ -62,6 +62,7 @@ class TGameObject : public TBaseGameSceneObject {
   TGameObjectIntParam* enginesAlwaysGlow = nullptr;
   TGameEvent* finalBoom = nullptr;
   TGameObjectIntParam *size = nullptr, *isDetector = nullptr;
+  TGameObjectInvisibilityParam* invisible = nullptr;
   TGameObjectSubParam *detectRange = nullptr, *weapon_speed_factor = nullptr;
 
  private:
