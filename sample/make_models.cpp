@@ -633,9 +633,9 @@ int main(int argc, char** argv) {
     // for when it is small on the screen.
     Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
     Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
-    // The gun mount on the ship's back: a gun slot of the game sits at its matrix.
+    // The gun mount on the ship's nose: a gun slot of the game sits at its matrix.
     CMGeomObjClass* mount = Add(s, g, "gun_slot", Hub(0.3f, 0.05f, 8), "hull");
-    D3DXMatrixTranslation(&mount->matrix, 0, 0.6f, 0.75f);
+    D3DXMatrixTranslation(&mount->matrix, 0, 3.0f, 0.55f);
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     Extras x;
     x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
