@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/ge_fractions.h"
+#include "game/ge_gameobject.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
@@ -28,13 +29,14 @@ struct DetectionWorld {
     std::uniform_real_distribution<float> area(-20000, 20000);
     for (int i = 0; i < kTargets + kDetectors; ++i) {
       const bool detector = i >= kTargets;
-      auto* s = new TBaseGameSceneObject("o" + std::to_string(i), GameGlobals().obj);
-      (new TFractionLink("fraction", s))->stringUpdate(detector ? "police" : "pirates");
-      new TGameObjectInvisibilityParam("invisible", s);
-      (new TGameTargetedObjectLink("isTargeted", s->events))->Activate();
+      // Game objects, as the world holds them.
+      auto* s = new TGameObject("o" + std::to_string(i), GameGlobals().obj);
+      s->onCreated->Deactivate();
+      s->fraction->stringUpdate(detector ? "police" : "pirates");
+      s->isTargeted->Activate();
       if (detector) {
-        (new TGameObjectSubParam("detectRange", s))->setValue(400);
-        (new TGameDetectorLink("detectorsLink", s->events))->Activate();
+        s->detectRange->setValue(400);
+        s->detectorsLink->Activate();
       }
       TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
       u->boxMin = D3DXVECTOR3(-50, 0, 0);

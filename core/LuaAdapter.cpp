@@ -290,16 +290,32 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
 }
 
 void TLuaMachine::CallFunction(const std::string& function, const std::string& argument) {
-  CallFunction(function, std::vector<std::string>{argument});
+  CallFunctionWith(function, 1, [&](lua_State* L) { lua_pushlstring(L, argument.data(), argument.size()); });
 }
 
 void TLuaMachine::CallFunction(const std::string& function, const std::vector<std::string>& arguments) {
+  CallFunctionWith(function, static_cast<int>(arguments.size()), [&](lua_State* L) {
+    for (const std::string& a : arguments) lua_pushlstring(L, a.data(), a.size());
+  });
+}
+
+void TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
+                                   const std::function<void(lua_State*)>& push) {
   if (!L_) return;
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
-  lua_getglobal(L_, function.c_str());
-  for (const std::string& a : arguments) lua_pushlstring(L_, a.data(), a.size());
-  const int rc = lua_pcall(L_, static_cast<int>(arguments.size()), 0, 0);
+  // A dotted name is a field of a global table ("iTable.func").
+  size_t from = 0, dot = function.find('.');
+  lua_getglobal(L_, function.substr(0, dot).c_str());
+  while (dot != std::string::npos) {
+    from = dot + 1;
+    dot = function.find('.', from);
+    if (!lua_istable(L_, -1)) break;
+    lua_getfield(L_, -1, function.substr(from, dot == std::string::npos ? std::string::npos : dot - from).c_str());
+    lua_remove(L_, -2);
+  }
+  push(L_);
+  const int rc = lua_pcall(L_, nargs, 0, 0);
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
     lastScriptError_ = msg ? msg : "(error object is not a string)";

@@ -3,6 +3,7 @@
 // the mesh table for the model builders.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class TLuaMachine {
   void CallFunction(const std::string& function, const std::string& argument);
   // The same with any number of text arguments.
   void CallFunction(const std::string& function, const std::vector<std::string>& arguments);
+  // The same with the arguments push puts on the stack (nargs of them); a
+  // dotted name is a function of a global table.
+  void CallFunctionWith(const std::string& function, int nargs, const std::function<void(lua_State*)>& push);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.

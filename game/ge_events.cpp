@@ -3,6 +3,8 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
+#include "game/ge_sceneobject.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_Collise.h"
 #include "script/RE_LuaArgs.h"
 
@@ -211,20 +213,32 @@ TCollisionCarrier* CarrierOf(TEngineObject* obj) {
   auto* owner = dynamic_cast<IBRUOwner*>(obj);
   return owner ? owner->GetBRUCollision() : nullptr;
 }
+
+// The render unit of a scene object, whose hits fire the event.
+TBaseRenderUnit* HitUnitOf(TEngineObject* obj) {
+  auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
+  return scene ? scene->GetBRUHex() : nullptr;
+}
 }  // namespace
 
 void tOnCollision::Activate() {
   TGameEvent::Activate();
-  TCollisionCarrier* unit = CarrierOf(eventObj->Value());
-  if (!unit) {
+  if (TCollisionCarrier* carrier = CarrierOf(eventObj->Value())) {
+    carrier->SetBRUCollisionEvent(this);
+  } else if (TBaseRenderUnit* unit = HitUnitOf(eventObj->Value())) {
+    SetBRUCollisionEvent(unit, this);
+  } else {
     ReportError("tOnCollision.Activate error: " + GetChainName() + " eventObj has no render unit", "mhl");
-    return;
   }
-  unit->SetBRUCollisionEvent(this);
 }
 
 void tOnCollision::Deactivate() {
-  if (TCollisionCarrier* unit = CarrierOf(eventObj->Value())) unit->SetBRUCollisionEvent(nullptr);
+  if (TCollisionCarrier* carrier = CarrierOf(eventObj->Value())) carrier->SetBRUCollisionEvent(nullptr);
+  if (TBaseRenderUnit* unit = HitUnitOf(eventObj->Value())) {
+    IEngineObject* current = nullptr;
+    if (unit->GetCollisionEvent(current) && current == static_cast<IEngineObject*>(this))
+      SetBRUCollisionEvent(unit, nullptr);
+  }
   TGameEvent::Deactivate();
 }
 

@@ -1,5 +1,6 @@
 #include "game/ge_fractions.h"
 
+#include "game/ge_gameobject.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -141,19 +142,23 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
   targets_.clear();
   for (TBaseGameObject* entry : *targeted->Children()) {
     TBaseGameObject* t = entry ? Registered(entry) : nullptr;
-    auto* stealth = t ? dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible")) : nullptr;
+    // Game objects hold their children; other objects are searched by name.
+    auto* g = dynamic_cast<TGameObject*>(t);
+    auto* stealth = g ? g->invisible : t ? dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible")) : nullptr;
     if (!stealth) continue;
     stealth->detected->setValue(0);
     auto* scene = dynamic_cast<TBaseGameSceneObject*>(t);
     if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
-      targets_.push_back({unit, FractionOf(t), 0.0f, stealth->detected});
+      targets_.push_back({unit, g ? g->fraction->Fraction() : FractionOf(t), 0.0f, stealth->detected});
   }
   detectors_.clear();
   for (TBaseGameObject* entry : *Children()) {
-    auto* d = dynamic_cast<TBaseGameSceneObject*>(entry ? Registered(entry) : nullptr);
-    TBaseGameObject* range = d ? d->Find("detectRange") : nullptr;
+    TBaseGameObject* o = entry ? Registered(entry) : nullptr;
+    auto* g = dynamic_cast<TGameObject*>(o);
+    auto* d = g ? g : dynamic_cast<TBaseGameSceneObject*>(o);
+    TBaseGameObject* range = g ? g->detectRange : d ? d->Find("detectRange") : nullptr;
     if (TBaseRenderUnit* unit = range ? d->GetBRUHex() : nullptr)
-      detectors_.push_back({unit, FractionOf(d), range->singleValue(), nullptr});
+      detectors_.push_back({unit, g ? g->fraction->Fraction() : FractionOf(d), range->singleValue(), nullptr});
   }
   // 2. A target is detected by the first hostile detector within that
   // detector's range.

@@ -165,6 +165,8 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
     AddEnvObjForGameObject(this);
   } else {
     engine_AddObjAdv(this);
+    // Its collision event rides on the render unit it was given.
+    if (GetBRUHex()) onCollision->Activate();
     if (enginesAlwaysGlow->Value() == 1)
       if (auto* bpu = dynamic_cast<BaseAIUnitClass*>(ph->Value())) bpu->SetJetsForced(true);
   }
@@ -383,6 +385,8 @@ void TGameObject::UpdateStealthFx() {
       TGameObjectFxLinkList::DisableAllFx(list);
   }
 }
+
+TGameObjectParam* TGameObject::Gauge(const char* name) const { return ::Gauge(param, name); }
 
 void TGameObject::onIsDetectorChange(int32_t value) {
   if (value == 1)

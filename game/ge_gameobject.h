@@ -75,6 +75,8 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   void BoomQuake(float strength, float range);
   void UpdateStealthFx();
   void onIsDetectorChange(int32_t value);
+  // The gauge of "param" by name, or null.
+  TGameObjectParam* Gauge(const char* name) const;
   // Damage effects now shown.
   int32_t RunningDamageFx() const { return runningDamageFx_; }
 

@@ -3,6 +3,10 @@
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_fxlinks.h"
+#include "game/ge_bullet.h"
+#include "game/ge_damage.h"
+#include "game/ge_guns.h"
+#include "game/ge_rockets.h"
 #include "game/ge_items.h"
 #include "game/ge_regimes.h"
 #include "game/ge_cockpit.h"
@@ -93,5 +97,9 @@ void RegisterGameObjectClasses() {
   RegisterRegimeClasses();
   RegisterCockpitClasses();
   RegisterPlayerClasses();
+  RegisterDamageClasses();
+  RegisterGunClasses();
+  RegisterBulletClasses();
+  RegisterRocketClasses();
   RegisterGameClass<TGameObject>("TGameObject");
 }

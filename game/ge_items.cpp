@@ -2,10 +2,16 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <map>
+
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
+#include "core/logFile.h"
 #include "game/ge_fractions.h"
+#include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_Turret.h"
 
 namespace {
 TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
@@ -26,6 +32,17 @@ void AddToCur(TBaseGameObject* gauge, float delta) {
 void AddToInt(TEngineObject* ship, const char* name, int32_t delta) {
   auto* s = dynamic_cast<TBaseGameObject*>(ship);
   if (auto* c = s ? dynamic_cast<TGameObjectIntParam*>(s->Find(name)) : nullptr) c->setValue(c->Value() + delta);
+}
+
+std::map<std::string, TGunUnitMaker>& GunUnitMakers() {
+  static std::map<std::string, TGunUnitMaker> makers;
+  return makers;
+}
+
+void Detach(TBaseRenderUnit* unit) {
+  if (!unit || !unit->Parent()) return;
+  unit->Parent()->RemoveChild(unit);
+  unit->SetParent(nullptr);
 }
 
 // Every effect of the list gets the data and the event fired.
@@ -226,22 +243,69 @@ void TGameItem::onInSlotFunc(TEngineObject*, TEngineObject*) {
                 "mhl");
     return;
   }
-  TBaseRenderUnit* mount = dynamic_cast<TBaseRenderUnit*>(slot->helperHex->Value());
-  if (TBaseRenderUnit* unit = GetBRUHex(); unit && mount) mount->AddChild(unit);
+  auto mountUnder = [](TBaseRenderUnit* unit, TBaseRenderUnit* mount) {
+    if (!unit || !mount || unit->Parent() == mount) return;
+    Detach(unit);
+    unit->SetParent(mount);
+    mount->AddChild(unit);
+    unit->OnAttach(mount);
+  };
+  mountUnder(GetBRUHex(), dynamic_cast<TBaseRenderUnit*>(slot->helperHex->Value()));
+  mountUnder(SecondBarrel(), slot->SecondMount());
 }
 
 void TGameItem::onOutSlotFunc(TEngineObject*, TEngineObject*) {
   onEndUse->Event();
   setParentShip(nullptr);
   reloading->onTick->Deactivate();
-  if (TBaseRenderUnit* unit = GetBRUHex(); unit && unit->Parent()) unit->Parent()->RemoveChild(unit);
+  Detach(GetBRUHex());
+  Detach(SecondBarrel());
+}
+
+TBaseRenderUnit* TGameItem::SecondBarrel() const {
+  auto* hex2 = dynamic_cast<TGameObjectFreeLink*>(Find("hex2"));
+  return hex2 ? dynamic_cast<TBaseRenderUnit*>(hex2->Value()) : nullptr;
 }
 
 void TGameItem::onLoadItemFunc(TEngineObject*, TEngineObject*) {
   if (!werifyMesh()) return;
   const std::string type = GunModelType();
-  if (type != "gun" && type != "ray" && type != "doubleGun" && type != "turret" && type != "wing")
+  const std::string& meshName = mesh->Value();
+  if (weaponType->Value() == 1) {
+    auto* hex2 = dynamic_cast<TGameObjectFreeLink*>(Find("hex2"));
+    if (!hex2) hex2 = new TGameObjectFreeLink("hex2", this);
+    hex2->setValue(createBru("CannonClass", meshName));
+  }
+  const char* cls = nullptr;
+  if (type == "gun" || type == "ray" || type == "doubleGun") cls = "CannonClass";
+  else if (type == "turret") cls = "TurretClass";
+  else if (type == "wing") cls = "WingClass";
+  if (!cls) {
     ReportError("TGameItem.onCreatedFunc error : тип меша предмета " + type + " не поддерживается!", "mhl");
+    return;
+  }
+  if (TBaseRenderUnit* unit = createBru(cls, meshName)) SetBRUHex(unit);
+}
+
+TBaseRenderUnit* TGameItem::createBru(const std::string& className, const std::string& meshName) {
+  // 1. The mesh type and its log line.
+  TBaseGameObject* table = SystemNode("mesh");
+  TBaseGameObject* meshType = table ? table->Find(meshName) : nullptr;
+  TBaseGameObject* path = meshType ? meshType->Find("path") : nullptr;
+  WriteLog((path ? path->stringValue() : std::string()) + "/" + meshName);
+  // 2-3. The unit, named after the mesh, its class and its id, built by its maker.
+  auto it = GunUnitMakers().find(className);
+  if (it == GunUnitMakers().end() || !it->second.create) {
+    ReportError("TGameItem.createBru: unknown result.IsClassType()", "mhl");
+    return nullptr;
+  }
+  TBaseRenderUnit* unit = it->second.create(nullptr);
+  unit->SetName(meshName + "." + unit->ClassName() + "_" + unit->GetHexID());
+  if (it->second.build && !it->second.build(unit, meshName)) {
+    unit->Free();
+    return nullptr;
+  }
+  return unit;
 }
 
 void TGameItem::Destroy() {
@@ -249,6 +313,10 @@ void TGameItem::Destroy() {
     TBaseGameObject* link = currentLink_;
     setLinkPointer(this, nullptr);
     if (auto* l = dynamic_cast<TGameItemLink*>(link)) l->setLinkValue(nullptr);
+  }
+  if (TBaseRenderUnit* second = IsDeleted() ? nullptr : SecondBarrel()) {
+    second->MarkForRelease();
+    dynamic_cast<TGameObjectFreeLink*>(Find("hex2"))->setValue(nullptr);
   }
   TBaseGameSceneObject::Destroy();
 }
@@ -293,10 +361,43 @@ void TSlots::endUse(int32_t itemClass, TEngineObject* data) {
 
 TGameItemLink::TGameItemLink(const std::string& name, TBaseGameObject* parent)
     : TGameObjectDelayedLinkParam(name, parent) {
-  linkTable = SystemNode("items");
+  MakeChildren();
 }
 
-TGameItemLink::TGameItemLink(TBlank b) : TGameObjectDelayedLinkParam(b) { linkTable = SystemNode("items"); }
+TGameItemLink::TGameItemLink(TBlank b) : TGameObjectDelayedLinkParam(b) { MakeChildren(); }
+
+void TGameItemLink::MakeChildren() {
+  linkTable = SystemNode("items");
+  events = Part(new TGameEventList("events", this));
+  onCreated = events->OwnEvent(new TonCreated("onCreated", events));
+  onUpdate = events->OwnEvent(new TGameEvent("onUpdate", events));
+  onCreated->SetCallback([this](TEngineObject* o, TEngineObject* d) { onCreatedFunc(o, d); });
+  onUpdate->SetCallback([this](TEngineObject* o, TEngineObject* d) { onUpdateFunc(o, d); });
+}
+
+void TGameItemLink::setValue(TEngineObject* item) {
+  onUpdate->SetEventData(item);
+  onUpdate->eventObj->setValue(getValue());
+  onUpdate->Event();
+  TGameObjectDelayedLinkParam::setValue(item);
+}
+
+void TGameItemLink::onUpdateFunc(TEngineObject* oldItem, TEngineObject* newItem) {
+  auto* slot = dynamic_cast<TGameSlot*>(Parent());
+  if (!slot) return;
+  if (!slot->helperHex->Value()) slot->registerOnHelper();
+  if (!slot->helperHex->Value()) return;
+  if (auto* old = dynamic_cast<TGameItem*>(oldItem)) TGameItem::setLinkPointer(old, nullptr);
+  if (auto* item = dynamic_cast<TGameItem*>(newItem)) TGameItem::setLinkPointer(item, this);
+}
+
+void TGameItemLink::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  if (TEngineObject* item = getValue()) {
+    onUpdate->SetEventData(item);
+    onUpdate->eventObj->setValue(nullptr);
+    onUpdate->Event();
+  }
+}
 
 void TGameItemLink::setLinkValue(TEngineObject* item) {
   if (!linkTable) {
@@ -323,6 +424,10 @@ TGameSlot::TGameSlot(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
 
 void TGameSlot::MakeChildren() {
   events = Part(new TGameEventList("events", this));
+  onCreated = events->OwnEvent(new TonCreated("onCreated", events));
+  onDestroyed = events->OwnEvent(new TGameEvent("onDestroyed", events));
+  onCreated->SetCallback([this](TEngineObject* o, TEngineObject* d) { onCreatedFunc(o, d); });
+  onDestroyed->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDestroyedFunc(o, d); });
   helper = Part(Text("helper", this));
   helperHex = Part(new TGameObjectFreeLink("helperHex", this));
   slotClass = Part(Text("class", this));
@@ -338,7 +443,68 @@ TBaseGameObject* TGameSlot::Owner() const {
   return dynamic_cast<TSlots*>(list) ? list->Parent() : nullptr;
 }
 
+void TGameSlot::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  if (helperHex->Value()) registerOnHelper();
+}
+
+void TGameSlot::onDestroyedFunc(TEngineObject*, TEngineObject*) {
+  ReportError("TGameSlot.onDestroyedFunc error: функция не прописана", "mhl");
+}
+
+TBaseRenderUnit* TGameSlot::SecondMount() const {
+  auto* link = dynamic_cast<TGameObjectFreeLink*>(Find("helperHex2"));
+  return link ? dynamic_cast<TBaseRenderUnit*>(link->Value()) : nullptr;
+}
+
+void TGameSlot::registerOnHelper() {
+  // 1. The owner's render unit; an item without one builds it first.
+  TBaseGameObject* owner = Owner();
+  auto* scene = dynamic_cast<TBaseGameSceneObject*>(owner);
+  TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr;
+  if (!unit) {
+    auto* item = dynamic_cast<TGameItem*>(owner);
+    if (!item) return;
+    item->onLoadItem->Event();
+    unit = item->GetBRUHex();
+    if (!unit) return;
+  }
+  // 2. A mount unit at the model's object of that name.
+  auto mount = [&](const std::string& helperName) -> TBaseRenderUnit* {
+    GameOpsClass* ops = GameOpsOf(unit);
+    CMTreeClass* tree = ops ? ops->GetCMTree() : nullptr;
+    TBaseRenderUnit* out = nullptr;
+    // A missing object is this slot's fault, reported with the slot's text.
+    if (!tree || !tree->GetGeomobject(helperName) || !ops->AttachSlot2(*tree, helperName, out) || !out) {
+      ReportError("TGameSlotOnCreated.defEventFunc error: невозможно зарегистрировать слот " + GetPath() +
+                      "(хелпер \"" + helperName + "\") на обьекте " + owner->GetPath() +
+                      " ,возможно на меше нет соответствующего хелпера",
+                  "mhl");
+      return nullptr;
+    }
+    return out;
+  };
+  // 3. "helperHex"; 4. a second one for "helper2".
+  TBaseRenderUnit* first = mount(helper->Value());
+  if (!first) return;
+  helperHex->setValue(first);
+  if (TBaseGameObject* helper2 = Find("helper2")) {
+    auto* link = dynamic_cast<TGameObjectFreeLink*>(Find("helperHex2"));
+    if (!link) link = new TGameObjectFreeLink("helperHex2", this);
+    if (TBaseRenderUnit* second = mount(helper2->stringValue())) link->setValue(second);
+  }
+}
+
+void RegisterGunUnitMaker(const std::string& className, TGunUnitMaker maker) { GunUnitMakers()[className] = maker; }
+
+TGunUnitMaker FindGunUnitMaker(const std::string& className) {
+  auto it = GunUnitMakers().find(className);
+  return it == GunUnitMakers().end() ? TGunUnitMaker{} : it->second;
+}
+
 void RegisterItemClasses() {
+  RegisterGunUnitMaker("TurretClass", {&TurretClass::NewUnit, [](TBaseRenderUnit* unit, const std::string& mesh) {
+                                         return static_cast<TurretClass*>(unit)->LoadFromGunModel(mesh);
+                                       }});
   RegisterGameClass<TGameItem>("TGameItem");
   RegisterGameClass<TSlots>("TSlots");
   RegisterGameClass<TGameSlot>("TGameSlot");

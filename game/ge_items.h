@@ -6,6 +6,7 @@
 
 #include "game/ge_effects.h"
 #include "game/ge_sceneobject.h"
+#include "render/RE_BaseRenderUnit.h"
 
 class TSlots;
 class TGameSlot;
@@ -39,6 +40,11 @@ class TGameItem : public TBaseGameSceneObject {
   void Destroy() override;
   // The gun-model type of the item's mesh ("gunmodel.<mesh>.type"), "" when none.
   std::string GunModelType() const;
+  // A unit of the named class built from the mesh's gun model; null (reported)
+  // for a class no maker is registered for.
+  TBaseRenderUnit* createBru(const std::string& className, const std::string& meshName);
+  // The second barrel's unit of a double gun ("hex2"), null when none.
+  TBaseRenderUnit* SecondBarrel() const;
 
   TGameObjectStringParam *itemName = nullptr, *mesh = nullptr;
   TGameObjectIntParam *itemClass = nullptr, *weaponType = nullptr, *functionalType = nullptr;
@@ -69,16 +75,29 @@ class TSlots : public TBaseGameObjectList {
 };
 
 // The "item" of a slot: a delayed link into "items".
+// Every change fires "onUpdate" (old item, new item), which mounts the slot
+// and moves the items; "onCreated" mounts an item loaded with the slot.
 class TGameItemLink : public TGameObjectDelayedLinkParam {
   VL_GAME_CLASS(TGameItemLink)
  public:
   TGameItemLink(const std::string& name, TBaseGameObject* parent);
   explicit TGameItemLink(TBlank b);
+  // Fires "onUpdate", then stores.
+  void setValue(TEngineObject* item) override;
   // Stores without events, keeping the mutual subscription.
   void setLinkValue(TEngineObject* item);
   // The held item leaves first.
   void Destroy() override;
   TGameItem* Item() { return dynamic_cast<TGameItem*>(getValue()); }
+  virtual void onUpdateFunc(TEngineObject* oldItem, TEngineObject* newItem);
+  virtual void onCreatedFunc(TEngineObject*, TEngineObject*);
+
+  TGameEventList* events = nullptr;
+  TonCreated* onCreated = nullptr;
+  TGameEvent* onUpdate = nullptr;
+
+ private:
+  void MakeChildren();
 };
 
 class TGameSlot : public TBaseGameObjectList {
@@ -88,7 +107,15 @@ class TGameSlot : public TBaseGameObjectList {
   explicit TGameSlot(TBlank b);
   // The ship or item whose "slots" hold this slot, or null.
   TBaseGameObject* Owner() const;
+  // The mount unit(s) on the owner's model at "helper" (and "helper2").
+  void registerOnHelper();
+  virtual void onCreatedFunc(TEngineObject*, TEngineObject*);
+  virtual void onDestroyedFunc(TEngineObject*, TEngineObject*);
+  // The mount unit of "helperHex2", null when none.
+  TBaseRenderUnit* SecondMount() const;
   TGameEventList* events = nullptr;
+  TonCreated* onCreated = nullptr;
+  TGameEvent* onDestroyed = nullptr;
   TGameObjectStringParam *helper = nullptr, *slotClass = nullptr, *state = nullptr, *mesh = nullptr;
   TGameObjectFreeLink* helperHex = nullptr;
   TGameObjectIntParam *itemType = nullptr, *weaponType = nullptr;
@@ -97,5 +124,15 @@ class TGameSlot : public TBaseGameObjectList {
  private:
   void MakeChildren();
 };
+
+// How an item's render unit of a class is made and built from a gun model
+// ("gunmodel.<mesh>"); the unit classes register theirs.
+struct TGunUnitMaker {
+  TBRUClass create = nullptr;
+  bool (*build)(TBaseRenderUnit* unit, const std::string& mesh) = nullptr;
+};
+void RegisterGunUnitMaker(const std::string& className, TGunUnitMaker maker);
+// The maker of the class, or an empty one.
+TGunUnitMaker FindGunUnitMaker(const std::string& className);
 
 void RegisterItemClasses();

@@ -648,7 +648,9 @@ bool WriteSpace(const std::string& dir) {
                  {"waypoint_1", {1500.0f, 400.0f, 200.0f}},
                  // The player's ship: heading along +X past the station, close
                  // enough to the ring to graze it.
-                 {"pship_place", {1060.0f, 156.0f, 100.0f}}};
+                 {"pship_place", {1060.0f, 156.0f, 100.0f}},
+                 // The stealthed pirate's post beside the ships' way to the station.
+                 {"pirate_place", {600.0f, 150.0f, 50.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
@@ -772,6 +774,9 @@ int main(int argc, char** argv) {
     // for when it is small on the screen.
     Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
     Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
+    // The gun mount on the ship's nose: a gun slot of the game sits at its matrix.
+    CMGeomObjClass* mount = Add(s, g, "gun_slot", Hub(0.3f, 0.05f, 8), "hull");
+    D3DXMatrixTranslation(&mount->matrix, 0, 3.0f, 0.55f);
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     // Mounting points of the exchangeable parts (after every drawn object:
     // they have no material group): a pod under each wing, a gun beside the

@@ -11,6 +11,7 @@
 #include "game/ge_world.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Environment.h"
+#include "scene/RE_GameOps.h"
 #include "scene/WE_Location.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
@@ -176,6 +177,58 @@ void engine_AddObjAdv(TBaseGameSceneObject* object) {
     throw;
   } catch (const std::exception&) {
     Fail("engine_AddObj AV fault: " + described);
+  }
+}
+
+void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
+  auto* gunLink = rocket ? dynamic_cast<TGameObjectFreeLink*>(rocket->Find("gunId")) : nullptr;
+  TBaseRenderUnit* launcher = gunLink ? dynamic_cast<TBaseRenderUnit*>(gunLink->Value()) : nullptr;
+  try {
+    // 1. Its render and physics units.
+    Env()->AddObjectAdv(rocket);
+    auto* bpu = dynamic_cast<BaseAIUnitClass*>(rocket->ph->Value());
+    TBaseRenderUnit* unit = rocket->GetBRUHex();
+    if (!bpu || !unit) Fail("engine_AddRocketAdv: bpu=nil (1)");
+    // 2. The carrier and its motion.
+    GameOpsClass* ops = GameOpsOf(launcher);
+    TBaseRenderUnit* ship = nullptr;
+    if (!ops || !ops->GetParentShip(ship) || !ship) Fail("engine_AddRocketAdv: not fgo.GetParentShip(TObject(shipBRU))");
+    IBRUPhysicUnit* shipBpu = nullptr;
+    if (!ship->GetBPU(shipBpu) || !shipBpu) Fail("engine_AddRocketAdv: not bru.GetBPU(shipBPU)");
+    // 3. The unit carrying the launch helpers.
+    TBaseRenderUnit* withHelper = nullptr;
+    const std::string cls = launcher->ClassName();
+    if (cls == "TurretClass") {
+      withHelper = launcher->FindChildBRU("burel");
+      if (!withHelper) Fail("engine_AddRocketAdv: bruWithHelper");
+    } else if (cls == "CannonClass") {
+      withHelper = launcher;
+    } else {
+      Fail("engine_AddRocketAdv: unknown obj type");
+    }
+    // 4. From the helper out through its "_out" twin.
+    const std::string h = TextOf(rocket, "helperId");
+    D3DXMATRIX startM, exitM;
+    withHelper->GetHelperWorldMatrix(h, startM);
+    withHelper->GetHelperWorldMatrix(h + "_out", exitM);
+    const D3DXVECTOR3 start(startM._41, startM._42, startM._43), exit(exitM._41, exitM._42, exitM._43);
+    D3DXVECTOR3 dir = exit - start;
+    D3DXVec3Normalize(&dir, &dir);
+    D3DXVECTOR3 shipVelocity(0, 0, 0);
+    shipBpu->GetVelocity(&shipVelocity, nullptr, nullptr);
+    bpu->SetVelocityVector(shipVelocity + dir * bpu->GetMaxVelocity());
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, exit.x, exit.y, exit.z);
+    // 5. Both units there.
+    bpu->SetMatrix(m);
+    UpdateBRUFromBPU(unit);
+    unit->_Include(BRU_ROCKET);
+    rocket->SetBRUHex(unit);
+    unit->SetWorldPosition(exit);
+  } catch (const EScriptArgError&) {
+    throw;
+  } catch (const std::exception&) {
+    Fail("engine_AddRocketAdv AV...");
   }
 }
 

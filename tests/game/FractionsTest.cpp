@@ -10,16 +10,7 @@ namespace {
 
 using gametest::FirstReport;
 using gametest::GameTree;
-
-// A unit whose bounding sphere has the radius, at x on the x axis.
-TBaseRenderUnit* UnitAt(float x, float radius) {
-  TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-  u->boxMin = D3DXVECTOR3(-radius, 0, 0);
-  u->boxMax = D3DXVECTOR3(radius, 0, 0);
-  u->GetMainBSphere();
-  u->SetWorldPosition(D3DXVECTOR3(x, 0, 0));
-  return u;
-}
+using gametest::UnitAt;
 
 TEST(Ranges, SurfaceDistanceIsTheTruncatedCentreDistanceMinusBothRadii) {
   struct Case {

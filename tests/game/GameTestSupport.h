@@ -17,6 +17,7 @@
 #include "game/ge_pools.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 #include "support/ReportCapture.h"
@@ -25,6 +26,16 @@ namespace gametest {
 
 using vltest::FirstReport;
 using vltest::Reports;
+
+// A unit whose bounding sphere has the radius, at x on the x axis (the caller frees it).
+inline TBaseRenderUnit* UnitAt(float x, float radius) {
+  TBaseRenderUnit* u = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  u->boxMin = D3DXVECTOR3(-radius, 0, 0);
+  u->boxMax = D3DXVECTOR3(radius, 0, 0);
+  u->GetMainBSphere();
+  u->SetWorldPosition(D3DXVECTOR3(x, 0, 0));
+  return u;
+}
 
 // Records the messages another engine object sends it.
 class Watcher : public TEngineObject {

@@ -1,7 +1,14 @@
 // Items and slots: children and defaults, slotting taking energy and mass,
 // start and end of use through nested slots, the slot's acceptance checks.
+#include <algorithm>
+
 #include "GameTestSupport.h"
 #include "game/ge_items.h"
+#include "render/CMParser.h"
+#include "render/CMTestModel.h"
+#include "scene/RE_GameOps.h"
+#include "scene/SceneTestFixture.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -21,6 +28,16 @@ class Items : public GameTree {
     capacity = new TGameObjectParam("capacity", params);
     capacity->max->setValue(1000);
     shipSlots = new TSlots("slots", ship);
+    // Plain units stand for the gun models' units here.
+    for (const char* cls : {"CannonClass", "TurretClass"}) {
+      saved.push_back(FindGunUnitMaker(cls));
+      RegisterGunUnitMaker(cls, {&TBaseRenderUnit::NewUnit, nullptr});
+    }
+  }
+  void TearDown() override {
+    GameTree::TearDown();
+    RegisterGunUnitMaker("CannonClass", saved[0]);
+    RegisterGunUnitMaker("TurretClass", saved[1]);
   }
   TGameItem* Item(const char* name, int32_t cls = 1, const char* mesh = "gun1") {
     auto* item = new TGameItem(name, SystemNode("items"));
@@ -53,6 +70,7 @@ class Items : public GameTree {
   TGameObjectParam *power = nullptr, *capacity = nullptr;
   TSlots* shipSlots = nullptr;
   int enables = 0;
+  std::vector<TGunUnitMaker> saved;
 };
 
 TEST_F(Items, AnItemHasItsDefaultsAndItsEventsInOrder) {
@@ -136,6 +154,87 @@ TEST_F(Items, ASlotAcceptsItsGunModelTypeOrAnyAsDoubleGun) {
     item->Destroy();
     Tick(0);
   }
+}
+
+// The ship's model has the mount objects "gun_slot" and "gun_slot2".
+class MountedItems : public Items {
+ protected:
+  void SetUp() override {
+    Items::SetUp();
+    RegisterGameOpsMakers();
+    cmtest::ModelBytes model;
+    model.Scene("ship");
+    model.GeomObject("gun_slot", {}, {});
+    model.GeomObject("gun_slot2", {}, {});
+    scenetest::LoadModel(dir, "ship.cm", model.Bytes(), tree);
+    shipUnit = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+    GameOpsOf(shipUnit)->SetCMTree(&tree);
+    ship->SetBRUHex(shipUnit);
+  }
+  void TearDown() override {
+    ship->SetBRUHex(nullptr);
+    shipUnit->Free();
+    Items::TearDown();
+  }
+  vltest::TempDir dir;
+  CMTreeClass tree;
+  TBaseRenderUnit* shipUnit = nullptr;
+};
+
+TEST_F(MountedItems, PuttingAnItemInMountsItOnTheSlotsHelperAndADoubleGunOnBoth) {
+  TGameItem* gun = Item("gun");
+  gun->weaponType->setValue(1);
+  TGameSlot* slot = Slot(shipSlots, "s1", 1, "doubleGun");
+  slot->weaponType->setValue(1);
+  slot->helper->setValue("gun_slot");
+  (new TGameObjectStringParam("helper2", slot))->setValue("gun_slot2");
+  slot->item->setValue(gun);  // "onUpdate" mounts the slot and puts the gun in
+  auto* mount = dynamic_cast<TBaseRenderUnit*>(slot->helperHex->Value());
+  ASSERT_NE(mount, nullptr);
+  EXPECT_EQ(mount->Parent(), shipUnit);
+  EXPECT_EQ(mount->strID, "gun_slot");
+  ASSERT_NE(slot->SecondMount(), nullptr);
+  EXPECT_EQ(slot->SecondMount()->strID, "gun_slot2");
+  ASSERT_NE(gun->GetBRUHex(), nullptr);
+  EXPECT_EQ(gun->GetBRUHex()->GetName(), "gun1.TBaseRenderUnit_" + gun->GetBRUHex()->GetHexID());
+  EXPECT_EQ(gun->GetBRUHex()->Parent(), mount);
+  ASSERT_NE(gun->SecondBarrel(), nullptr);
+  EXPECT_EQ(gun->SecondBarrel()->Parent(), slot->SecondMount());
+  EXPECT_EQ(gun->status->Value(), 1);
+  EXPECT_EQ(slot->item->getValue(), gun);
+  // Another item in its place: the first one leaves and is unmounted.
+  TGameItem* other = Item("other");
+  other->weaponType->setValue(1);
+  slot->item->setValue(other);
+  EXPECT_EQ(gun->status->Value(), 0);
+  EXPECT_EQ(gun->GetBRUHex()->Parent(), nullptr);
+  EXPECT_EQ(gun->SecondBarrel()->Parent(), nullptr);
+  EXPECT_EQ(other->GetBRUHex()->Parent(), mount);
+  EXPECT_EQ(slot->item->getValue(), other);
+}
+
+TEST_F(MountedItems, AnItemLoadedWithTheSlotIsMountedWhenTheLinkIsCreated) {
+  TGameItem* gun = Item("gun");
+  TGameSlot* slot = Slot(shipSlots, "s1");
+  slot->helper->setValue("gun_slot");
+  slot->item->setLinkValue(gun);  // loaded: no events
+  EXPECT_EQ(gun->status->Value(), 0);
+  Tick(0);  // the link's "onCreated"
+  EXPECT_EQ(gun->status->Value(), 1);
+  ASSERT_NE(gun->GetBRUHex(), nullptr);
+  EXPECT_EQ(gun->GetBRUHex()->Parent(), slot->helperHex->Value());
+}
+
+TEST_F(MountedItems, AMissingHelperIsReportedAndLeavesTheItemOut) {
+  TGameItem* gun = Item("gun");
+  TGameSlot* slot = Slot(shipSlots, "s1");
+  slot->helper->setValue("tail_slot");
+  const std::vector<std::string> reports = vltest::Reports([&] { slot->item->setValue(gun); });
+  const std::string text = "TGameSlotOnCreated.defEventFunc error: невозможно зарегистрировать слот " + slot->GetPath() +
+                                "(хелпер \"tail_slot\") на обьекте " + ship->GetPath() +
+                                " ,возможно на меше нет соответствующего хелпера";
+  EXPECT_NE(std::find(reports.begin(), reports.end(), text), reports.end());
+  EXPECT_EQ(slot->helperHex->Value(), nullptr);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // Object pools: growth, hand-out and return, names.
+#include <map>
+
 #include "GameTestSupport.h"
 #include "game/ge_params.h"
 #include "game/ge_pools.h"
@@ -66,16 +68,19 @@ TEST_F(GameTree, StandardPoolsAreMadeForTheRegisteredClassesInOrder) {
   RegisterGameClass<TBaseGameObject>("TTasksetAiParam");
   TObjManagersManager pools;
   pools.createStandartManagers();
-  // The effect objects are registered with the game's classes.
-  ASSERT_EQ(pools.Count(), 4);
-  const std::pair<std::string, int32_t> expected[] = {{"TGameObjectRocket_m", 50},
-                                                      {"TGameObjectFx_m", 150},
-                                                      {"TGameObjectDestroyFx_m", 150},
+  // Pools of the program's own registered classes come in between, in table order.
+  std::map<std::string, int32_t> at;
+  for (int32_t i = 0; i < pools.Count(); ++i) at[pools.Pool(i)->GetName()] = i;
+  const std::pair<std::string, int32_t> expected[] = {{"TGameObjectRocket_m", 50},     {"TGameObjectFx_m", 150},
+                                                      {"TGameObjectDestroyFx_m", 150}, {"TDamageEffect_m", 150},
                                                       {"TTasksetAiParam_m", 500}};
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(pools.Pool(i)->GetName(), expected[i].first);
-    EXPECT_EQ(pools.Pool(i)->GetLimit(), expected[i].second);
+  for (const auto& [name, limit] : expected) {
+    ASSERT_TRUE(at.count(name)) << name;
+    EXPECT_EQ(pools.Pool(at[name])->GetLimit(), limit) << name;
   }
+  EXPECT_LT(at["TGameObjectRocket_m"], at["TDamageEffect_m"]);
+  EXPECT_LT(at["TDamageEffect_m"], at["TTasksetAiParam_m"]);
+  EXPECT_FALSE(at.count("TTaskwait_m"));  // not registered: no pool
 }
 
 }  // namespace

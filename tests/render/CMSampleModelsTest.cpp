@@ -26,9 +26,9 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
     std::vector<std::string> helpers;
     size_t spheres;
   } cases[] = {{"ship",
-                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "lowpoly", "slot_wing_l",
+                {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "gun_slot", "lowpoly", "slot_wing_l",
                  "slot_wing_r", "slot_gun_l", "slot_gun_r", "mesh:laser1"},
-                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "", "", "", "", "", ""},
+                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "hull", "", "", "", "", "", ""},
                 {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r", "cam_from"},
                 4},
                {"asteroid",

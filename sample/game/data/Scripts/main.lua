@@ -191,12 +191,100 @@ function previews.register()
   engine_RegistryModel("cargo_pod", "self", "item")
 end
 
+-- Weapons and detection: the sample gun (an item with a gun effect) waits in
+-- "items" for the slot on ship A's back; ship B is a detector of the player's
+-- side; a stealthed pirate keeps its post beside the way to the station.
+weapons = { fired = false }
+
+local function set(path, value) engine_SetVar(path, tostring(value)) end
+
+local function gauge(path, max, cur)
+  set(path .. ".max", max)
+  set(path .. ".cur", cur or max)
+end
+
+-- A gun item: its charge, reload, energy and mass, and its gun effect with
+-- one shot template (when the tracer template exists) carrying one damage
+-- effect of the given class.
+local function makeGun(id, damageClass)
+  local g = "items." .. id
+  engine_AddVar("items", id, "TGameItem")
+  set(g .. ".mesh", "turret")
+  set(g .. ".class", 1)
+  set(g .. ".energyTake", 150)
+  set(g .. ".mass", 40)
+  gauge(g .. ".charge", 200)
+  set(g .. ".charge.speed", -1)
+  gauge(g .. ".reloading", 0.5)
+  engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
+  if not (fx and fx.gun_tracer and fx.gun_tracer.hex) then return end
+  -- The hit burst at the muzzle and at the end, while there are bursts.
+  local burst = (fx.gun_hit and fx.gun_hit.hex) and "gun_hit" or "spark"
+  local shot = g .. ".effects.gun.shots.main"
+  engine_AddVar(g .. ".effects.gun.shots", "main", "TGameObjectShotEffect")
+  set(shot .. ".mainFx", "gun_tracer")
+  set(shot .. ".startFx", burst)
+  set(shot .. ".endFx", burst)
+  set(shot .. ".helperId", "weapon")
+  set(shot .. ".bulletType", "TGameObjectBullet")
+  set(shot .. ".lifetime", 1.2)
+  engine_AddVar(shot .. ".effects", "hit", damageClass)
+  set(shot .. ".effects.hit.damage", 30)
+  set(shot .. ".effects.hit.shieldDamage", 40)
+  set(shot .. ".effects.hit.armorDamage", 20)
+end
+
+function weapons.create()
+  makeGun("sample_gun", "TDamageEffect")
+  makeGun("sample_energy_gun", "TDamageEnergy")
+  -- Ship A: its energy, and the slot on the model's "gun_slot".
+  gauge("obj.ship_a.param.power", 1000)
+  gauge("obj.ship_a.param.damagefactor", 100)
+  engine_AddVar("obj.ship_a.slots", "back", "TGameSlot")
+  set("obj.ship_a.slots.back.helper", "gun_slot")
+  set("obj.ship_a.slots.back.class", "turret")
+  set("obj.ship_a.slots.back.itemType", 1)
+  -- The sides: A and B fly for the player; B detects within 400.
+  set("obj.ship_a.fraction", "player")
+  set("obj.ship_b.fraction", "player")
+  set("obj.ship_b.detectRange", 400)
+  set("obj.ship_b.isDetector", 1)
+  -- The pirate, stealthed, with its gauges.
+  newObject("pirate", "ship", "pirate_place", 2)
+  set("obj.pirate.fraction", "pirates")
+  set("obj.pirate.invisible", 1)
+  gauge("obj.pirate.param.shield", 300)
+  gauge("obj.pirate.param.armor", 200)
+  gauge("obj.pirate.param.durability", 1000)
+  gauge("obj.pirate.param.defencefactor", 100)
+end
+
+-- Ship A takes the gun into its slot (mounted on the next tick).
+function weapons.arm()
+  set("obj.ship_a.slots.back.item", "sample_gun")
+  log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power"))
+end
+
+-- Ship A opens fire at the pirate.
+function weapons.fire()
+  engine_Execute("obj.ship_a.events.onShipBeginShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.pirate"))
+  weapons.fired = true
+end
+
+function weapons.report()
+  log("pirate detected: " .. engine_GetVar("obj.pirate.invisible.detected") ..
+      " shield: " .. engine_GetVar("obj.pirate.param.shield") ..
+      " armor: " .. engine_GetVar("obj.pirate.param.armor") ..
+      " durability: " .. engine_GetVar("obj.pirate.param.durability"))
+end
+
 function beh_Init()
   gameTime = 0
   makeFractions()
   sounds.start()
   world.create()
   previews.register()
+  weapons.create()
 end
 
 -- Called by the engine with the milliseconds gathered since the last call.
@@ -204,11 +292,17 @@ function obj_Tick(ms)
   ticks = ticks + 1
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
-  if not world.ordered and ticks >= 3 then world.order() end
+  if not world.ordered and ticks >= 3 then
+    world.order()
+    weapons.arm()
+  end
   if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
   if ticks == world.destroyAt then world.destroyContainer() end
   if world.ordered then regimes.tick() end
   if ticks >= 45 then pilot.tick(ms) end
+  if ticks == 6 then log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power")) end
+  if not weapons.fired and ticks >= 10 then weapons.fire() end
+  if ticks % 10 == 0 then weapons.report() end
 end
 
 -- Regimes of the player's ship: the afterburner and regime constants, and a

@@ -109,7 +109,7 @@ mesh = {
 -- below the level).
 gunmodel = {
   turret = {
-    mesh = "turret",
+    mesh = "turret", type = "turret",
     physic_params = {
       TurretRotV = 40, BurrelRotV = 30,
       RighTurretAngle = 180, LefTurretAngle = -180, UpBurrelAngle = 80, DownBurrelAngle = 0,

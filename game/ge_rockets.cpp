@@ -1,0 +1,357 @@
+#include "game/ge_rockets.h"
+
+#include "core/Errors.h"
+#include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_bullet.h"
+#include "game/ge_damage.h"
+#include "game/ge_effects.h"
+#include "game/ge_fractions.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_lists.h"
+#include "game/ge_ranges.h"
+#include "game/ge_settings.h"
+#include "game/ge_worldlists.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_TEngine.h"
+#include "script/RE_WorldFuncs.h"
+
+namespace {
+
+float FrameSeconds(TEngineObject* data) {
+  auto* ticked = dynamic_cast<tTickedObjects*>(data);
+  return ticked ? ticked->LastTickTime() * 0.001f : 0.0f;
+}
+
+bool InObjList(const TBaseGameObject* o) { return o && GameGlobals().obj && o->Parent() == GameGlobals().obj; }
+
+bool IsInvisible(TBaseGameObject* o) {
+  auto* stealth = o ? dynamic_cast<TGameObjectInvisibilityParam*>(o->Find("invisible")) : nullptr;
+  return stealth && stealth->isInvisible() == 1;
+}
+
+// The player's ship (the player's "ship" link), or null.
+TEngineObject* PlayerShip() {
+  TBaseGameObject* player = GameGlobals().player;
+  auto* link = player ? dynamic_cast<TGameObjectLinkParam*>(player->Find("ship")) : nullptr;
+  return link ? link->getValue() : nullptr;
+}
+
+TFraction* FractionOf(TBaseGameObject* o) {
+  auto* link = o ? dynamic_cast<TFractionLink*>(o->Find("fraction")) : nullptr;
+  return link ? link->Fraction() : nullptr;
+}
+
+void AddInt(TBaseGameObject* o, const char* name, int32_t delta) {
+  if (auto* c = o ? dynamic_cast<TGameObjectIntParam*>(o->Find(name)) : nullptr) c->setValue(c->Value() + delta);
+}
+
+}  // namespace
+
+void RunScriptFunction(const char* function, const std::vector<TScriptValue>& args) {
+  if (!LuaMachine()) return;
+  LuaMachine()->CallFunctionWith(function, static_cast<int>(args.size()), [&](lua_State* L) {
+    for (const TScriptValue& a : args)
+      if (a.isNumber)
+        lua_pushnumber(L, a.number);
+      else
+        lua_pushlstring(L, a.text.data(), a.text.size());
+  });
+}
+
+// ---- rocket ----
+
+TGameObjectRocket::TGameObjectRocket(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameSceneObject(name, parent) {
+  MakeChildren();
+}
+
+TGameObjectRocket::TGameObjectRocket(TBlank b) : TBaseGameSceneObject(b) { MakeChildren(); }
+
+void TGameObjectRocket::MakeChildren() {
+  auto text = [this](const char* n) { return Part(new TGameObjectStringParam(n, this)); };
+  auto integer = [this](const char* n) { return Part(new TGameObjectIntParam(n, this)); };
+  isDestroyed = integer("isDestroyed");
+  onDeleted = events->OwnEvent(new TGameEvent("onDeleted", events));
+  onDeleted->SetCallback([this](TEngineObject* o, TEngineObject* d) { onDeletedFunc(o, d); });
+  onTick = events->OwnEvent(new TonTick("onTick", events));
+  onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
+  startFxLink = integer("startFxLink");
+  mainFx = text("mainFx");
+  endFx = text("endFx");
+  shieldFx = text("shieldFx");
+  mainFxLink = integer("mainFxLink");
+  endFxLink = integer("endFxLink");
+  shieldFxLink = integer("shieldFxLink");
+  defectFxLink = integer("defectFxLink");
+  gunId = Part(new TGameObjectFreeLink("gunId", this));
+  curTarget = Part(new TGameObjectFreeLink("curTarget", this));
+  helperId = text("helperId");
+  lifetime = Part(new TGameObjectSubParam("lifetime", this));
+  timeleft = Part(new TGameObjectSubParam("timeleft", this));
+  spacemodel = text("spacemodel");
+  spacemodel2player = text("spacemodel2player");
+  mesh = Part(new TGameMeshLink("mesh", this));
+}
+
+void TGameObjectRocket::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameSceneObject::InitFromPool(name, parent);
+  onDeleted->eventObj->setValue(this);
+  onTick->eventObj->setValue(this);
+}
+
+TBaseGameSceneObject* TGameObjectRocket::Target() const {
+  return dynamic_cast<TBaseGameSceneObject*>(curTarget->Value());
+}
+
+std::string TGameObjectRocket::MeshName() const {
+  // Against the player's ship the rocket may look different.
+  const bool atPlayer = Target() && Target() == PlayerShip();
+  std::string name = atPlayer ? spacemodel2player->Value() : spacemodel->Value();
+  return name.empty() ? "general_missile" : name;
+}
+
+bool TGameObjectRocket::Prepare() {
+  if (IsDeleted()) return false;
+  SOClass->setValue(kSOClass);
+  mesh->stringUpdate(MeshName());
+  return true;
+}
+
+void TGameObjectRocket::Place() { engine_AddRocketAdv(this); }
+
+void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  // 1-3. Its mesh and its place at the launcher.
+  if (!Prepare()) return;
+  Place();
+  // 4. Homing on a target of the world; a ship counts the rocket.
+  if (TBaseGameSceneObject* target = Target()) {
+    if (InObjList(target)) RunScriptFunction("engine_PhCommand", {Name(), "approachToObj", "", target->Name(), 0.0, 0.0, 1.0});
+    if (target->SOClass->Value() == TGameObject::kShip) lockTarget();
+  }
+  // 6. It ticks and hits from now on.
+  onTick->Activate();
+  if (GetBRUHex()) onCollision->Activate();
+}
+
+void TGameObjectRocket::lockTarget() {
+  TBaseGameSceneObject* target = Target();
+  if (!target) return;
+  if (SOClass->Value() == kSOClass) {
+    if (auto* list = dynamic_cast<TSmartList*>(target->Find("targetedRocketList"))) list->AddLinkTo(this);
+    AddInt(target, "targetedRocket", 1);
+  } else if (SOClass->Value() == TGameObjectMine::kSOClass) {
+    AddInt(target, "targetedMines", 1);
+  }
+}
+
+void TGameObjectRocket::unlockTarget() {
+  TBaseGameSceneObject* target = Target();
+  if (!target) return;
+  if (SOClass->Value() == kSOClass) {
+    if (auto* list = dynamic_cast<TSmartList*>(target->Find("targetedRocketList"))) list->RemoveLinkTo(this);
+    AddInt(target, "targetedRocket", -1);
+  } else if (SOClass->Value() == TGameObjectMine::kSOClass) {
+    AddInt(target, "targetedMines", -1);
+  }
+}
+
+void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* data) {
+  // 1. A target gone invisible: the rocket goes without exploding.
+  if (auto* target = dynamic_cast<TGameObject*>(Target()); target && IsInvisible(target)) {
+    unlockTarget();
+    Destroy();
+    return;
+  }
+  // 2. At the end of its life it explodes where it is.
+  timeleft->setValue(timeleft->Value() + FrameSeconds(data));
+  if (timeleft->Value() >= lifetime->Value()) onDestroyed->Event();
+}
+
+void TGameObjectRocket::EnableEffectsOnSelf() {
+  if (!effects->Children()) return;
+  std::vector<TGameObjectEffect*> list;
+  for (TBaseGameObject* c : *effects->Children())
+    if (auto* e = dynamic_cast<TGameObjectEffect*>(c); e && !e->IsDeleted()) list.push_back(e);
+  for (TGameObjectEffect* e : list) {
+    e->onEnable->SetEventData(this);
+    e->onEnable->Event();
+  }
+}
+
+void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* struck) {
+  auto* obj = dynamic_cast<TBaseGameSceneObject*>(struck);
+  // 1.
+  if (!obj || obj == spawner->Value()) return;
+  // 2. A hull mark on a large target.
+  if (TBaseRenderUnit* templ = FxTemplateOfHandle(defectFxLink->Value());
+      templ && obj->radius->Value() > 100 && obj->GetBRUHex())
+    SpawnHullMark(GetBRUHex(), obj, templ);
+  // 5-6. Its damage acts by splash around it; then it explodes.
+  EnableEffectsOnSelf();
+  onDestroyed->Event();
+}
+
+void TGameObjectRocket::onDestroyedFunc(TEngineObject*, TEngineObject*) {
+  if (isDestroyed->Value() == 1) return;
+  if (TBaseGameSceneObject* target = Target(); target && target->SOClass->Value() == TGameObject::kShip)
+    unlockTarget();
+  onTick->Deactivate();
+  onCollision->Deactivate();
+  // Removed on the next tick.
+  auto* later = new TGameTimeEffect("deffect", effects);
+  later->funcLink->setValue(onDeleted);
+  later->timeMax->setValue(0);
+  isDestroyed->setValue(1);
+}
+
+void TGameObjectRocket::Destroy() {
+  if (IsDeleted()) return;
+  if (PoolSlot()) {
+    onDeleted->Deactivate();
+    onTick->Deactivate();
+    onCollision->Deactivate();
+    isDestroyed->setValue(0);
+    for (TGameObjectSubParam* f : {lifetime, timeleft}) f->setValue(0);
+    for (TGameObjectStringParam* t : {mainFx, endFx, shieldFx, helperId, spacemodel, spacemodel2player})
+      t->setValue("");
+    for (TGameObjectIntParam* i : {startFxLink, mainFxLink, endFxLink, shieldFxLink, defectFxLink}) i->setValue(0);
+    for (TGameObjectFreeLink* l : {gunId, curTarget}) l->setValue(nullptr);
+    mesh->setValue(nullptr);
+  }
+  TBaseGameSceneObject::Destroy();
+}
+
+// ---- mine ----
+
+TGameObjectMine::TGameObjectMine(const std::string& name, TBaseGameObject* parent) : TGameObjectRocket(name, parent) {
+  MakeChildren();
+}
+
+TGameObjectMine::TGameObjectMine(TBlank b) : TGameObjectRocket(b) { MakeChildren(); }
+
+void TGameObjectMine::MakeChildren() {
+  activateRadius = Part(new TGameObjectSubParam("activateRadius", this));
+  activateTime = Part(new TGameObjectSubParam("activateTime", this));
+  onReady = Part(new TGameEvent("onReady", this));
+  onReady->eventObj->setValue(this);
+  onReady->SetCallback([this](TEngineObject* o, TEngineObject* d) { onReadyFunc(o, d); });
+  enemyFound = Part(new TGameObjectIntParam("enemyFound", this));
+  timeLeft = Part(new TGameObjectSubParam("timeLeft", this));
+  standingHelper = Part(new TGameObjectFreeLink("standingHelper", this));
+  fraction = Part(new TFractionLink("fraction", this));
+}
+
+void TGameObjectMine::onCreatedFunc(TEngineObject* o, TEngineObject* d) {
+  // 1.
+  TGameObjectRocket::onCreatedFunc(o, d);
+  if (IsDeleted()) return;
+  // 2. Inert until ready.
+  SOClass->setValue(kSOClass);
+  auto* ready = new TGameTimeEffect("reffect", effects);
+  ready->funcLink->setValue(onReady);
+  ready->timeMax->setValue(activateTime->Value());
+  onCollision->Deactivate();
+  onTick->Deactivate();
+  // 3. Its side: the spawner's, else the player's.
+  if (auto* ship = dynamic_cast<TGameObject*>(spawner->Value())) {
+    fraction->setValue(ship->fraction->getValue());
+  } else if (!spawner->Value() && !fraction->getValue()) {
+    TBaseGameObject* fractions = SystemNode("fractions");
+    fraction->setValue(fractions ? fractions->Find("player") : nullptr);
+  }
+  // 4. The interface scripts show the mine.
+  RunScriptFunction("iActiveHelpers.i_AddMineAHHers", {HandleToText(HandleRegistry().HandleOf(this))});
+}
+
+void TGameObjectMine::onReadyFunc(TEngineObject*, TEngineObject*) {
+  // The post: a helper of the engine root where the mine stands now.
+  TEngineClass* root = EngineRoot();
+  if (TBaseRenderUnit* unit = GetBRUHex(); unit && root && !standingHelper->Value()) {
+    D3DXVECTOR3 at;
+    unit->GetPosition(at);
+    standingHelper->setValue(root->AddHelper("sh", at));
+  }
+  RunScriptFunction("engine_PhCommand", {Name(), "stop", "", 0.0});
+  onTick->Activate();
+  if (GetBRUHex()) onCollision->Activate();
+}
+
+void TGameObjectMine::Destroy() {
+  if (auto* post = IsDeleted() ? nullptr : dynamic_cast<TBaseRenderUnit*>(standingHelper->Value())) {
+    standingHelper->setValue(nullptr);
+    post->MarkForRelease();
+  }
+  TGameObjectRocket::Destroy();
+}
+
+void TGameObjectMine::returnToPost() {
+  RunScriptFunction("engine_PhCommand", {Name(), "stop", "", 0.0});
+  auto* post = dynamic_cast<TBaseRenderUnit*>(standingHelper->Value());
+  RunScriptFunction("engine_PhCommand",
+                    {Name(), "goToHelperHex", "", post ? HandleToText(HandleRegistry().HandleOf(post)) : std::string()});
+  if (TBaseGameSceneObject* target = Target(); target && target->SOClass->Value() == TGameObject::kShip)
+    unlockTarget();
+}
+
+void TGameObjectMine::chase() {
+  TBaseGameSceneObject* target = Target();
+  if (!target) return;
+  if (InObjList(target)) RunScriptFunction("engine_PhCommand", {Name(), "approachToObj", "", target->Name(), 0.0, 0.0, 1.0});
+  if (target->SOClass->Value() == TGameObject::kShip) lockTarget();
+}
+
+void TGameObjectMine::LoseTarget() {
+  returnToPost();
+  enemyFound->setValue(0);
+  curTarget->setValue(nullptr);
+}
+
+TBaseGameSceneObject* TGameObjectMine::Scan() const {
+  TBaseGameObjectList* objects = GameGlobals().obj;
+  TBaseRenderUnit* own = GetBRUHex();
+  if (!objects || !objects->Children() || !own) return nullptr;
+  TFraction* mine = fraction->Fraction();
+  for (TBaseGameObject* c : *objects->Children()) {
+    auto* o = dynamic_cast<TBaseGameSceneObject*>(c);
+    if (!o || o->IsDeleted() || !o->GetBRUHex() || o->SOClass->Value() != TGameObject::kShip || IsInvisible(o))
+      continue;
+    if (static_cast<float>(GetHexRange(own, o->GetBRUHex())) > activateRadius->Value()) continue;
+    if (FractionAttitude(mine, FractionOf(o)) < kNeutralAttitude) return o;
+  }
+  return nullptr;
+}
+
+void TGameObjectMine::onTickFunc(TEngineObject* o, TEngineObject* ticked) {
+  if (enemyFound->Value() == 1) {
+    TBaseGameSceneObject* target = Target();
+    if (!target) {
+      returnToPost();
+      enemyFound->setValue(0);
+    } else if (IsInvisible(target) || !target->GetBRUHex() || !GetBRUHex() ||
+               static_cast<float>(GetHexRange(GetBRUHex(), target->GetBRUHex())) > activateRadius->Value()) {
+      LoseTarget();
+    }
+  } else if (TBaseGameSceneObject* enemy = Scan()) {
+    enemyFound->setValue(1);
+    curTarget->setValue(enemy);
+    chase();
+  }
+  TGameObjectRocket::onTickFunc(o, ticked);
+}
+
+// ---- container ----
+
+void TGameObjectContainer::onCreatedFunc(TEngineObject* o, TEngineObject* d) {
+  TGameObjectRocket::onCreatedFunc(o, d);
+  if (IsDeleted()) return;
+  SOClass->setValue(kSOClass);
+  RunScriptFunction("engine_PhCommand", {Name(), "stop", "", 0.0});
+  EnableEffectsOnSelf();
+}
+
+void RegisterRocketClasses() {
+  RegisterGameClass<TGameObjectRocket>("TGameObjectRocket");
+  RegisterGameClass<TGameObjectMine>("TGameObjectMine");
+  RegisterGameClass<TGameObjectContainer>("TGameObjectContainer");
+}

@@ -1,0 +1,270 @@
+// Guns and bullets: when a gun shoots (charge rounding, reload, barrels),
+// what each shot carries (delay, damage scaled by the shooter), the bullet's
+// wait and its hit (damage moved into the struck ship, the shooter ignored,
+// other objects spared) and its way back to the pool.
+#include "GameTestSupport.h"
+#include "game/ge_bullet.h"
+#include "game/ge_damage.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_guns.h"
+#include "game/ge_items.h"
+#include "render/RE_BaseRenderUnit.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::PooledGameTree;
+
+class Guns : public PooledGameTree {
+ protected:
+  void SetUp() override {
+    PooledGameTree::SetUp();
+    shooter = Ship("shooter");
+    target = Ship("target");
+    item = new TGameItem("gun", SystemNode("items"));
+    item->onCreated->Deactivate();
+    item->mesh->setValue("gun1");
+    item->charge->max->setValue(10);
+    item->charge->cur->setValue(10);
+    item->charge->speed->setValue(-1);
+    item->reloading->max->setValue(1);
+    item->reloading->cur->setValue(1);
+    item->parentShip->setValue(shooter);
+    item->SetBRUHex(NewUnit());
+    gun = new TGameObjectGunEffect("gun", item->effects);
+    gun->onCreated->Deactivate();
+    shot = new TGameObjectShotEffect("shot", gun->shots);
+    shot->onCreated->Deactivate();
+    shot->bulletType->setValue("TGameObjectBullet");
+    shot->mainFxLink->setValue(7);
+    auto* dmg = new TDamageEffect("dmg", shot->shotEffects);
+    dmg->onCreated->Deactivate();
+    dmg->damage->setValue(40);
+    dmg->shieldDamage->setValue(20);
+    dmg->armorDamage->setValue(10);
+    dmg->temperatureSelf->setValue(3);
+    gun->onShot->SetCallback([this](TEngineObject* o, TEngineObject* d) {
+      barrels.push_back({dynamic_cast<TBaseRenderUnit*>(gun->curHex->Value()), gun->BarrelDelay()});
+      gun->onShotFunc(o, d);
+    });
+  }
+  void TearDown() override {
+    PooledGameTree::TearDown();
+    for (TBaseRenderUnit* u : units_) u->Free();
+  }
+  TBaseRenderUnit* NewUnit() {
+    units_.push_back(TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr));
+    return units_.back();
+  }
+  TGameObject* Ship(const char* name) {
+    auto* s = new TGameObject(name, obj);
+    s->onCreated->Deactivate();
+    s->SOClass->setValue(TGameObject::kShip);
+    for (const char* g : {"shield", "armor", "durability", "temperature", "defencefactor", "damagefactor"}) {
+      TGameObjectParam* p = s->Gauge(g);
+      p->max->setValue(100);
+      p->cur->setValue(100);
+    }
+    return s;
+  }
+  void Fire() {
+    gun->onEnable->SetEventData(target);
+    gun->onEnable->Event();
+  }
+  // The bullets waiting for their spawn delay (their ticks are in "ticked").
+  std::vector<TGameObjectBullet*> Waiting() {
+    std::vector<TGameObjectBullet*> out;
+    if (GameGlobals().ticked->Children())
+      for (TBaseGameObject* c : *GameGlobals().ticked->Children()) {
+        auto* tick = dynamic_cast<TGameEvent*>(c);
+        auto* b = tick && tick->IsActive() ? dynamic_cast<TGameObjectBullet*>(tick->GetEventObject()) : nullptr;
+        if (b && !b->IsDeleted()) out.push_back(b);
+      }
+    return out;
+  }
+  TDynamicObjManager* Pool(const char* cls) { return pools_.getManager(*FindGameClass(cls), 100); }
+  struct Barrel {
+    TBaseRenderUnit* unit;
+    float delay;
+  };
+  TGameObject *shooter = nullptr, *target = nullptr;
+  TGameItem* item = nullptr;
+  TGameObjectGunEffect* gun = nullptr;
+  TGameObjectShotEffect* shot = nullptr;
+  std::vector<Barrel> barrels;
+  std::vector<TBaseRenderUnit*> units_;
+};
+
+TEST_F(Guns, AGunShootsWhenItsRoundedChargeIsNotZeroAndItIsReloaded) {
+  struct Case {
+    float charge, reloadingCur;
+    bool shoots;
+    float chargeAfter;
+  } cases[] = {
+      {0.4f, 1, false, 0.4f},  // rounds to 0
+      {0.5f, 1, false, 0.5f},  // half to even: 0
+      {1.5f, 1, true, 0},      // 2 shoots; 1.5 - 1 = 0.5 rounds to 0
+      {2.5f, 1, true, 2},      // 2 + -1 = 1.5 -> 2
+      {5, 0.999f, false, 5},   // not quite reloaded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.charge);
+    item->charge->cur->setValue(c.charge);
+    item->reloading->cur->setValue(c.reloadingCur);
+    barrels.clear();
+    Fire();
+    EXPECT_EQ(barrels.size(), c.shoots ? 1u : 0u);
+    EXPECT_FLOAT_EQ(item->charge->cur->Value(), c.chargeAfter);
+    if (c.shoots) EXPECT_FLOAT_EQ(item->reloading->cur->Value(), 0);
+    gun->onDisable->Event();
+  }
+}
+
+TEST_F(Guns, ADoubleGunFiresBothBarrelsWithTheirDelaysAndTheReloadRunsAtTheShipsSpeed) {
+  TBaseRenderUnit* second = NewUnit();
+  (new TGameObjectFreeLink("hex2", item))->setValue(second);
+  gun->oneBarrelDelay->setValue(0.1f);
+  gun->twoBarrelDelay->setValue(0.3f);
+  shooter->weapon_speed_factor->setValue(50);
+  Fire();
+  ASSERT_EQ(barrels.size(), 2u);
+  EXPECT_EQ(barrels[0].unit, item->GetBRUHex());
+  EXPECT_FLOAT_EQ(barrels[0].delay, 0.1f);
+  EXPECT_EQ(barrels[1].unit, second);
+  EXPECT_FLOAT_EQ(barrels[1].delay, 0.3f);
+  EXPECT_FLOAT_EQ(item->reloading->speed->Value(), 0.5f);
+}
+
+TEST_F(Guns, EachShotTakesABulletWithItsDelayAndDamageScaledByTheShooter) {
+  shooter->Gauge("damagefactor")->cur->setValue(50);
+  shooter->Gauge("temperature")->cur->setValue(10);
+  shot->shotMinDelay->setValue(0.2f);
+  shot->shotMaxDelay->setValue(0.1f);  // below the minimum: no random part
+  shot->helperId->setValue("muzzle");
+  gun->oneBarrelDelay->setValue(0.05f);
+  Fire();
+  std::vector<TGameObjectBullet*> bullets = Waiting();
+  ASSERT_EQ(bullets.size(), 1u);
+  TGameObjectBullet* b = bullets[0];
+  EXPECT_EQ(b->Parent(), nullptr);
+  EXPECT_EQ(b->Name().rfind("bullet_", 0), 0u);
+  EXPECT_EQ(b->spawner->Value(), shooter);
+  EXPECT_EQ(b->gunId->Value(), item->GetBRUHex());
+  EXPECT_EQ(b->mainFxLink->Value(), 7);
+  EXPECT_EQ(b->helperId->Value(), "muzzle");
+  EXPECT_EQ(b->curTarget->Value(), shot->targetHelper);
+  EXPECT_FLOAT_EQ(b->spawnDelay->Value(), 0.25f);
+  ASSERT_EQ(b->effects->ChildCount(), 1);
+  auto* dmg = dynamic_cast<TDamageEffect*>((*b->effects->Children())[0]);
+  ASSERT_NE(dmg, nullptr);
+  EXPECT_EQ(dmg->Name().rfind("dmg_", 0), 0u);
+  EXPECT_FLOAT_EQ(dmg->getDamage(), 20.0f);
+  EXPECT_FLOAT_EQ(dmg->getShieldDamage(), 10.0f);
+  EXPECT_FLOAT_EQ(dmg->getArmorDamage(), 5.0f);
+  EXPECT_EQ(dmg->initiatorLink->Value(), shooter);
+  EXPECT_EQ(dmg->initiator->Value(), "shooter");
+  EXPECT_FLOAT_EQ(shooter->Gauge("temperature")->cur->Value(), 13.0f);  // heated by the shot
+  // The random part stays within (max - min) and above the least delay.
+  shot->shotMaxDelay->setValue(0.3f);
+  for (int i = 0; i < 50; ++i) {
+    const float d = shot->SpawnDelay(0);
+    EXPECT_GE(d, 0.2f);
+    EXPECT_LT(d, 0.3f);
+  }
+}
+
+TEST_F(Guns, ABulletHitHandsItsDamageToTheStruckShipAndTheBulletGoesBackToItsPool) {
+  Fire();
+  const int32_t out = Pool("TGameObjectBullet")->GetCount();
+  TGameObjectBullet* b = Waiting().at(0);
+  target->Gauge("shield")->cur->setValue(50);  // above 5 %: the shield takes it
+  b->onCollisionFunc(b, shooter);              // its own ship: ignored
+  EXPECT_FALSE(b->IsDeleted());
+  EXPECT_FLOAT_EQ(shooter->Gauge("shield")->cur->Value(), 100.0f);
+  b->onCollisionFunc(b, target);
+  EXPECT_TRUE(b->IsDeleted());
+  EXPECT_FLOAT_EQ(target->Gauge("shield")->cur->Value(), 30.0f);
+  EXPECT_FLOAT_EQ(target->Gauge("durability")->cur->Value(), 100.0f);
+  Tick(0);  // the "deleted" list returns them
+  EXPECT_EQ(Pool("TGameObjectBullet")->GetCount(), out - 1);
+  for (int32_t i = 0; i < pools_.Count(); ++i)
+    if (pools_.Pool(i)->GameClassName() == "TDamageEffect") EXPECT_EQ(pools_.Pool(i)->GetCount(), 0);
+  // A taken bullet comes back clean.
+  item->reloading->cur->setValue(1);
+  gun->onDisable->Event();
+  Fire();
+  TGameObjectBullet* again = Waiting().at(0);
+  EXPECT_EQ(again->curDelay->Value(), 0.0f);
+  EXPECT_EQ(again->effects->ChildCount(), 1);
+}
+
+TEST_F(Guns, ABulletSparesWhatIsNoShipAndOneWhoseShooterIsGoneNeverFlies) {
+  Fire();
+  TGameObjectBullet* b = Waiting().at(0);
+  auto* rock = new TGameObject("rock", obj);
+  rock->onCreated->Deactivate();
+  rock->Gauge("durability")->max->setValue(100);
+  rock->Gauge("durability")->cur->setValue(100);
+  b->onCollisionFunc(b, rock);
+  EXPECT_TRUE(b->IsDeleted());
+  EXPECT_FLOAT_EQ(rock->Gauge("durability")->cur->Value(), 100.0f);
+  // The shooter is deleted before the delay runs out: no effect, the bullet goes.
+  item->reloading->cur->setValue(1);
+  gun->onDisable->Event();
+  Fire();
+  TGameObjectBullet* late = Waiting().at(0);
+  late->spawner->setValue(nullptr);
+  Tick(30);
+  EXPECT_TRUE(late->IsDeleted() || Waiting().empty());
+  EXPECT_EQ(late->GetBRUHex(), nullptr);
+}
+
+TEST_F(Guns, ABulletWithoutItsEffectTemplateIsReported) {
+  shot->mainFxLink->setValue(0);
+  Fire();
+  TGameObjectBullet* b = Waiting().at(0);
+  const std::string path = b->GetPath();
+  EXPECT_EQ(FirstReport([&] { Tick(30); }), "TGameObjectBullet.onCreatedFunc error:" + path + " mainFxLink.value=0");
+}
+
+TEST_F(Guns, ShotTemplatesReadTheirEffectHandlesFromTheFxTable) {
+  Lua("fx = { tracer = { hex = 4097 }, burst = { hex = 4098 } }");
+  shot->mainFx->setValue("tracer");
+  shot->endFx->setValue("burst");
+  shot->startFx->setValue("burst");
+  shot->onCreatedFunc(shot, nullptr);
+  EXPECT_EQ(shot->mainFxLink->Value(), 4097);
+  EXPECT_EQ(shot->startFxLink->Value(), 4098);
+  EXPECT_EQ(shot->defectFxLink->Value(), 0);  // empty: optional
+  EXPECT_EQ(shot->BulletClass(), FindGameClass("TGameObjectBullet"));
+  // A name that would be code is only a key: it is missing, and reported.
+  shot->mainFx->setValue("x.hex = 1 --");
+  const std::string report = FirstReport([&] { shot->onCreatedFunc(shot, nullptr); });
+  EXPECT_NE(report.find("TGameObjectShotEffect.onCreatedFunc error: (" + shot->GetPath() +
+                        ") визуального эффекта x.hex = 1 -- не существует"),
+            std::string::npos)
+      << report;
+}
+
+TEST_F(Guns, AShipsBeginShotStartsItsSlottedGunsAndEndShotStopsThem) {
+  Lua("gunmodel = { gun1 = { type = 'gun' } }");
+  item->itemClass->setValue(1);
+  auto* slot = new TGameSlot("s1", shooter->slots);
+  slot->itemType->setValue(1);
+  slot->slotClass->setValue("gun");
+  slot->item->setLinkValue(item);
+  TGameItem::setLinkPointer(item, slot->item);
+  ASSERT_EQ(item->status->Value(), 1);
+  shooter->onShipBeginShot->SetEventData(target);
+  shooter->onShipBeginShot->Event();
+  EXPECT_EQ(item->used->Value(), 1);
+  EXPECT_EQ(gun->curTarget->Value(), target);
+  EXPECT_EQ(barrels.size(), 1u);  // a ready gun shoots at once
+  shooter->onShipEndShot->SetEventData(target);
+  shooter->onShipEndShot->Event();
+  EXPECT_EQ(item->used->Value(), 0);
+  EXPECT_EQ(gun->enabled, 0);
+  EXPECT_EQ(gun->curTarget->Value(), nullptr);
+}
+
+}  // namespace

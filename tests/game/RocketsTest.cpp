@@ -1,0 +1,190 @@
+// Rockets, mines and containers: mesh names, homing commands with their
+// arguments, the count on the target, a target gone invisible, the life time
+// ending in a splash, the explosion acting once, the mine's side and its
+// scan, the container's effects.
+#include "GameTestSupport.h"
+#include "game/ge_damage.h"
+#include "game/ge_fractions.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_mesh.h"
+#include "game/ge_rockets.h"
+#include "render/RE_BaseRenderUnit.h"
+
+namespace {
+
+using gametest::GameTree;
+
+// Placed on a unit of its own instead of at a launcher of the world.
+template <class Base>
+class Placed : public Base {
+ public:
+  using Base::Base;
+  D3DXVECTOR3 at{0, 0, 0};
+  std::vector<TBaseRenderUnit*>* units = nullptr;
+
+ protected:
+  void Place() override {
+    TBaseRenderUnit* u = gametest::UnitAt(at.x, 5);
+    units->push_back(u);
+    this->SetBRUHex(u);
+  }
+};
+
+class Rockets : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    for (const char* m : {"general_missile", "rocket_a"}) new TGameMesh(m, SystemNode("mesh"));
+    Lua("commands = {} function engine_PhCommand(...) table.insert(commands, table.concat({...}, '|')) end");
+    Lua("mines = {} iActiveHelpers = {} function iActiveHelpers.i_AddMineAHHers(h) table.insert(mines, h) end");
+    for (const char* f : {"player", "pirates", "traders"})
+      Lua(std::string("engine_AddVar('fractions', '") + f + "', 'TFraction')");
+    Lua("engine_SetVar('fractions.player.attitudes.pirates', '10')");
+  }
+  void TearDown() override {
+    GameTree::TearDown();
+    for (TBaseRenderUnit* u : units_) u->Free();
+  }
+  // A ship of the fraction at x (radius 50), with hull 100.
+  TGameObject* Ship(const char* name, float x, const char* fraction = "pirates") {
+    auto* s = new TGameObject(name, obj);
+    s->onCreated->Deactivate();
+    s->SOClass->setValue(TGameObject::kShip);
+    s->fraction->stringUpdate(fraction);
+    for (const char* g : {"durability", "defencefactor"}) {
+      s->Gauge(g)->max->setValue(100);
+      s->Gauge(g)->cur->setValue(100);
+    }
+    TBaseRenderUnit* u = gametest::UnitAt(x, 50);
+    units_.push_back(u);
+    s->SetBRUHex(u);
+    s->isTargeted->Activate();
+    return s;
+  }
+  template <class T = TGameObjectRocket>
+  Placed<T>* Launch(TBaseGameSceneObject* target, float x = 0) {
+    auto* r = new Placed<T>("rocket", obj);
+    r->at = D3DXVECTOR3(x, 0, 0);
+    r->units = &units_;
+    r->setCurTarget(target);
+    r->setLifetime(10);
+    return r;
+  }
+  std::string Commands() { return Eval("table.concat(commands, ';')"); }
+  std::vector<TBaseRenderUnit*> units_;
+};
+
+TEST_F(Rockets, ARocketTakesItsMeshHomesOnItsTargetAndIsCountedThere) {
+  struct Case {
+    const char* spacemodel;
+    const char* mesh;
+  } cases[] = {{"", "general_missile"}, {"rocket_a", "rocket_a"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacemodel);
+    TGameObjectRocket* r = Launch(nullptr);
+    r->spacemodel->setValue(c.spacemodel);
+    EXPECT_EQ(r->MeshName(), c.mesh);
+  }
+  TGameObject* ship = Ship("ship \"one\"", 1000);
+  TGameObjectRocket* r = Launch(ship);
+  Tick(0);  // created
+  EXPECT_EQ(r->SOClass->Value(), TGameObjectRocket::kSOClass);
+  EXPECT_EQ(Commands(), r->Name() + "|approachToObj||ship \"one\"|0|0|1");
+  EXPECT_EQ(ship->Find("targetedRocket")->stringValue(), "1");
+  EXPECT_EQ(ship->Find("targetedRocketList")->ChildCount(), 1);
+  EXPECT_TRUE(r->onTick->IsActive());
+}
+
+TEST_F(Rockets, ARocketWhoseTargetVanishesGoesWithoutExploding) {
+  TGameObject* ship = Ship("ship", 20);
+  auto* r = Launch(ship);
+  auto* dmg = new TDamageEffect("dmg", r->effects);
+  dmg->damage->setValue(50);
+  dmg->splash->setValue(100);
+  Tick(0);
+  dynamic_cast<TGameObjectInvisibilityParam*>(ship->Find("invisible"))->setValue(1);
+  Tick(30);
+  EXPECT_EQ(ship->Find("targetedRocket")->stringValue(), "0");
+  EXPECT_FLOAT_EQ(ship->Gauge("durability")->cur->Value(), 100.0f);
+}
+
+TEST_F(Rockets, AtTheEndOfItsLifeARocketExplodesOnceAndItsSplashReachesShips) {
+  TGameObject* ship = Ship("ship", 100);  // surface distance 45
+  TGameObject* far = Ship("far", 1000);
+  auto* r = Launch(far);
+  r->setLifetime(0.05f);
+  auto* dmg = new TDamageEffect("dmg", r->effects);
+  dmg->onCreated->Deactivate();
+  dmg->damage->setValue(50);
+  dmg->splash->setValue(90);
+  int destroyed = 0;
+  r->onDestroyed->SetCallback([&](TEngineObject* o, TEngineObject* d) {
+    ++destroyed;
+    r->onDestroyedFunc(o, d);
+  });
+  Tick(0);
+  Tick(30);
+  EXPECT_EQ(destroyed, 0);
+  Tick(30);  // 0.06 s: its life is over
+  EXPECT_EQ(destroyed, 1);
+  EXPECT_EQ(r->isDestroyed->Value(), 1);
+  EXPECT_EQ(far->Find("targetedRocket")->stringValue(), "0");
+  // The splash: 1 - 45²/90² of 50 (the rocket itself is no ship, so no defence of its own).
+  r->onCollisionFunc(r, ship);
+  EXPECT_NEAR(ship->Gauge("durability")->cur->Value(), 100.0f - 50.0f * 0.75f, 1e-3);
+  // A second explosion does nothing more.
+  r->onDestroyed->Event();
+  int deffects = 0;
+  for (TBaseGameObject* c : *r->effects->Children())
+    if (c && c->Name() == "deffect") ++deffects;
+  EXPECT_EQ(deffects, 1);
+  Tick(0);  // "deffect" fires "onDeleted": the rocket goes (and is freed)
+  EXPECT_EQ(obj->Find("rocket"), nullptr);
+}
+
+TEST_F(Rockets, AMineWithoutSpawnerIsThePlayersAndChasesOnlyHostileVisibleShipsInReach) {
+  TGameObject* neutral = Ship("trader", 100, "traders");
+  TGameObject* hidden = Ship("hidden", 120);
+  dynamic_cast<TGameObjectInvisibilityParam*>(hidden->Find("invisible"))->setValue(1);
+  TGameObject* distant = Ship("distant", 1000);
+  TGameObject* enemy = Ship("enemy", -200);
+  (void)neutral;
+  (void)distant;
+  auto* mine = Launch<TGameObjectMine>(nullptr);
+  mine->activateRadius->setValue(300);
+  mine->activateTime->setValue(0);
+  mine->setLifetime(100);
+  Tick(0);  // created
+  EXPECT_EQ(mine->SOClass->Value(), TGameObjectMine::kSOClass);
+  ASSERT_NE(mine->fraction->Fraction(), nullptr);
+  EXPECT_EQ(mine->fraction->Fraction()->Name(), "player");
+  EXPECT_EQ(Eval("mines[1]"), HandleTextOf(mine));
+  EXPECT_FALSE(mine->onTick->IsActive());  // inert until ready
+  Tick(30);  // "reffect": ready
+  EXPECT_TRUE(mine->onTick->IsActive());
+  Tick(30);
+  EXPECT_EQ(mine->enemyFound->Value(), 1);
+  EXPECT_EQ(mine->getCurTarget(), enemy);
+  EXPECT_EQ(enemy->Find("targetedMines")->stringValue(), "1");
+  // The enemy gets away: the mine goes back to its post.
+  enemy->GetBRUHex()->SetWorldPosition(D3DXVECTOR3(-2000, 0, 0));
+  Lua("commands = {}");
+  Tick(30);
+  EXPECT_EQ(mine->enemyFound->Value(), 0);
+  EXPECT_EQ(mine->getCurTarget(), nullptr);
+  EXPECT_EQ(enemy->Find("targetedMines")->stringValue(), "0");
+  EXPECT_EQ(Commands().rfind(mine->Name() + "|stop||0;" + mine->Name() + "|goToHelperHex||", 0), 0u) << Commands();
+}
+
+TEST_F(Rockets, AContainerStopsAndEnablesItsEffectsOnItself) {
+  auto* box = Launch<TGameObjectContainer>(nullptr);
+  auto* magnet = new TMagnitEffect("magnet", box->effects);
+  magnet->onCreated->Deactivate();
+  Tick(0);
+  EXPECT_EQ(box->SOClass->Value(), TGameObjectContainer::kSOClass);
+  EXPECT_EQ(Commands(), box->Name() + "|stop||0");
+  EXPECT_EQ(magnet->enabled, 1);
+  EXPECT_EQ(magnet->damagingObject->Value(), box);
+}
+
+}  // namespace
