@@ -45,7 +45,7 @@ TGameObjectSubParam* FloatChild(TBaseGameObject* node, const char* name) {
 }
 
 // A gauge of the set by name; a missing one is reported by Get.
-TGameObjectParam* Gauge(TGameObjectParams* set, const std::string& name) {
+TGameObjectParam* GaugeOf(TGameObjectParams* set, const std::string& name) {
   return dynamic_cast<TGameObjectParam*>(set->Get(name));
 }
 
@@ -196,7 +196,7 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
                   "mhl");
       continue;
     }
-    TGameObjectParam* gauge = Gauge(param, link->param->Value());
+    TGameObjectParam* gauge = GaugeOf(param, link->param->Value());
     if (!gauge) continue;
     // A gauge without a range counts as empty.
     const float max = gauge->max->Value();
@@ -245,11 +245,11 @@ void TGameObject::onDamagedFunc(TEngineObject*, TEngineObject* data) {
     Quake(std::clamp((d - 20.0f) / 30.0f, 1.0f, 3.0f), 1, 60);
   }
   if (auto* applier = dynamic_cast<IGameDamageApply*>(effect)) applier->apply(this);
-  TGameObjectParam* durability = Gauge(param, "durability");
+  TGameObjectParam* durability = GaugeOf(param, "durability");
   const bool friendlyByPlayer = byPlayer && a > 50;
   if (durability && indestructable->Value() == 1 && !friendlyByPlayer) {
     durability->cur->setValue(durability->max->Value());
-    if (TGameObjectParam* armor = Gauge(param, "armor")) armor->cur->setValue(armor->max->Value());
+    if (TGameObjectParam* armor = GaugeOf(param, "armor")) armor->cur->setValue(armor->max->Value());
   }
   if (durability && durability->cur->Value() <= 0 && (indestructable->Value() <= 0 || friendlyByPlayer)) {
     onDestroyed->SetEventData(initiator);
@@ -289,7 +289,7 @@ void TGameObject::onCollisionFunc(TEngineObject*, TEngineObject* data) {
   if (PlayerShip() != this) return;
   auto* other = dynamic_cast<TBaseGameSceneObject*>(data);
   // 1-2. Both take the damage of the crash.
-  TGameObjectParam* engine = Gauge(param, "p_engine");
+  TGameObjectParam* engine = GaugeOf(param, "p_engine");
   const float d = (engine ? engine->cur->Value() : 0.0f) / 100.0f * Balance("collisionDamageCoefficient");
   for (TBaseGameSceneObject* target : {static_cast<TBaseGameSceneObject*>(this), other}) {
     if (!target) continue;
@@ -304,7 +304,7 @@ void TGameObject::onCollisionFunc(TEngineObject*, TEngineObject* data) {
   }
   // 3-4. The camera shakes and the hull heats.
   Quake(0.5f, Balance("collisionQuakeAmplitude"), 120);
-  if (TGameObjectParam* t = Gauge(param, "temperature")) t->cur->setValue(t->cur->Value() + Balance("t_damage_crash"));
+  if (TGameObjectParam* t = GaugeOf(param, "temperature")) t->cur->setValue(t->cur->Value() + Balance("t_damage_crash"));
   // 5. The collision effects at the ship's place.
   TBaseGameObject* type = GetMesh();
   TBaseGameObject* list = type ? type->Find("collisionFx") : nullptr;
@@ -353,7 +353,7 @@ void TGameObject::onShipDropAntirocketFunc(TEngineObject*, TEngineObject*) {
 }
 
 void TGameObject::finalBoomFunc(TEngineObject*, TEngineObject*) {
-  TGameObjectParam* durability = Gauge(param, "durability");
+  TGameObjectParam* durability = GaugeOf(param, "durability");
   const float s = std::min(durability ? durability->max->Value() / 10.0f : 0.0f, 300.0f);
   BoomQuake(s, radius->Value() * Balance("lastBoomRangeKoeff"));
 }
@@ -386,7 +386,7 @@ void TGameObject::UpdateStealthFx() {
   }
 }
 
-TGameObjectParam* TGameObject::Gauge(const char* name) const { return ::Gauge(param, name); }
+TGameObjectParam* TGameObject::Gauge(const char* name) const { return GaugeOf(param, name); }
 
 void TGameObject::onIsDetectorChange(int32_t value) {
   if (value == 1)

@@ -10,8 +10,10 @@
 #include "game/ge_fractions.h"
 #include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "scene/RE_Cannon.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Turret.h"
+#include "scene/RE_Wing.h"
 
 namespace {
 TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
@@ -505,6 +507,13 @@ void RegisterItemClasses() {
   RegisterGunUnitMaker("TurretClass", {&TurretClass::NewUnit, [](TBaseRenderUnit* unit, const std::string& mesh) {
                                          return static_cast<TurretClass*>(unit)->LoadFromGunModel(mesh);
                                        }});
+  RegisterGunUnitMaker("CannonClass", {&CannonClass::NewUnit, [](TBaseRenderUnit* unit, const std::string& mesh) {
+                                         return static_cast<CannonClass*>(unit)->LoadGunModel(mesh, "");
+                                       }});
+  RegisterGunUnitMaker("WingClass", {&WingClass::NewUnit, [](TBaseRenderUnit* unit, const std::string& mesh) {
+                                       WingClass::Build(static_cast<WingClass*>(unit), mesh, unit->GetName());
+                                       return true;
+                                     }});
   RegisterGameClass<TGameItem>("TGameItem");
   RegisterGameClass<TSlots>("TSlots");
   RegisterGameClass<TGameSlot>("TGameSlot");

@@ -30,13 +30,6 @@ bool IsInvisible(TBaseGameObject* o) {
   return stealth && stealth->isInvisible() == 1;
 }
 
-// The player's ship (the player's "ship" link), or null.
-TEngineObject* PlayerShip() {
-  TBaseGameObject* player = GameGlobals().player;
-  auto* link = player ? dynamic_cast<TGameObjectLinkParam*>(player->Find("ship")) : nullptr;
-  return link ? link->getValue() : nullptr;
-}
-
 TFraction* FractionOf(TBaseGameObject* o) {
   auto* link = o ? dynamic_cast<TFractionLink*>(o->Find("fraction")) : nullptr;
   return link ? link->Fraction() : nullptr;

@@ -10,7 +10,6 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "fx/FX_SampleEffects.h"
-#include "fx/FX_SampleGun.h"
 #include "render/RE_Camera.h"
 #include "scene/RE_SampleAnimation.h"
 #include "render/CMParser.h"
@@ -321,7 +320,6 @@ void BuildSampleScene(TEngineClass* root) {
   sprites->texture = glowNode;
   root->AddChild(sprites);
   AddSampleEffects(root);
-  AddSampleGun(root);
   AddSampleAnimation(root);
   // The renderers join the tree now, so the first frame lists them.
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();

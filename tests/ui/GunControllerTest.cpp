@@ -24,6 +24,9 @@ class GunPanel : public gametest::GameTree {
  protected:
   void SetUp() override {
     GameTree::SetUp();
+    // A plain unit stands for the gun model's cannon here.
+    savedCannon_ = FindGunUnitMaker("CannonClass");
+    RegisterGunUnitMaker("CannonClass", {&TBaseRenderUnit::NewUnit, nullptr});
     InitInterfaceEngine();
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dumps_.Path());  // error reports write the tree dump here
@@ -65,6 +68,7 @@ class GunPanel : public gametest::GameTree {
     DestroyManager().Process();
     std::filesystem::current_path(oldCwd_);
     GameTree::TearDown();
+    RegisterGunUnitMaker("CannonClass", savedCannon_);
   }
   TGunController& panel() { return desk->gunController; }
   // A slotted class-1 item: bullet type 2 a gun, 1 a rocket.
@@ -97,6 +101,7 @@ class GunPanel : public gametest::GameTree {
   std::string fired;
 
  private:
+  TGunUnitMaker savedCannon_;
   vltest::TempDir dumps_;
   std::filesystem::path oldCwd_;
   TDeskTop* saved_ = nullptr;
