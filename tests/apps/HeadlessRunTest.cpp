@@ -194,11 +194,18 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
     SDL_FreeSurface(s);
     EXPECT_EQ(rgb->w, 1024);
     // Every frame shows the sample scene: the dark star sky of the sample planet
-    // system at the corner (not the clear colour), lit objects in the middle
-    // half (the chase view keeps ship A below the centre).
-    const auto* corner = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * 2 + 2 * 3;
-    EXPECT_LT(corner[0] + corner[1] + corner[2], 3 * 0x40) << files[i];
-    EXPECT_FALSE(corner[0] == 0x0D && corner[1] == 0x1A && corner[2] == 0x26) << files[i];
+    // system along the top edge (smoke or a drifting rock may cross a part of
+    // it) and nowhere the clear colour, lit objects in the middle half (the
+    // chase view keeps ship A below the centre).
+    int dark = 0, edge = 0, clear = 0;
+    for (int y = 0; y < rgb->h; ++y)
+      for (int x = 0; x < rgb->w; ++x) {
+        const auto* p = static_cast<const uint8_t*>(rgb->pixels) + rgb->pitch * y + x * 3;
+        clear += p[0] == 0x0D && p[1] == 0x1A && p[2] == 0x26;
+        if (y < 8) ++edge, dark += p[0] + p[1] + p[2] < 3 * 0x40;
+      }
+    EXPECT_GT(dark, edge / 2) << files[i];
+    EXPECT_LT(clear, rgb->w * rgb->h / 100) << files[i];
     int brightest = 0;
     for (int y = rgb->h / 4; y < rgb->h * 3 / 4; y += 2)
       for (int x = rgb->w / 4; x < rgb->w * 3 / 4; x += 2) {
