@@ -24,6 +24,8 @@
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 #include "script/ge_system.h"
+#include "ui/IE_ShipController.h"
+#include "ui/IE_desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -227,8 +229,16 @@ void TPlayer::Message(IEngineObject* sender, int32_t code, int32_t param) {
 
 TBaseGameObject* TPlayer::getPShip() const { return dynamic_cast<TBaseGameObject*>(ship->getValue()); }
 
+void TPlayer::HandShipToControllers() {
+  TBaseGameObject* s = getPShip();
+  if (ShipController()) ShipController()->SetShip(s);
+  if (Desktop()) Desktop()->gunController.SetShip(s);
+}
+
 void TPlayer::setPShip(TBaseGameObject* s) {
   ship->setValue(s);
+  // Before the scripts hear of the ship, so they may use both at once.
+  HandShipToControllers();
   if (s) {
     selfShipControl->setValue(selfShipControl->Value());
     TBaseGameObject* params = s->Find("param");
@@ -533,6 +543,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   objectives->Clear();
   loadedLocations->DestroyChildren();
   LoadFromFile(folder + "/player.lua");
+  HandShipToControllers();  // the loaded "ship" link may name another ship
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
   // 6.

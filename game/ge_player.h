@@ -84,6 +84,9 @@ class TPlayer : public TBaseGameObjectList {
 
  private:
   void MakeChildren();
+  // The ship controller and the weapon panel fly and arm the ship of the
+  // "ship" link.
+  void HandShipToControllers();
   IPlayerShipRegime* GetRegime(const char* name, const char* cls);
   IPlayerShipRegime* SetRegime(const char* name, const std::string& cls);
   void AllRegimesToBase();

@@ -81,10 +81,7 @@ void TEnv::OrderToAllSelected_MoveToPoint() {
   try {
     auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
     if (!ship || !ship->GetBRUHex() || (Desktop() && Desktop()->pause) || !PlayerSelfShipControl()) return;
-    if (TShipController* controller = ShipController()) {
-      controller->SetShip(ship);
-      controller->ApplySteering();
-    }
+    if (TShipController* controller = ShipController()) controller->ApplySteering();
   } catch (const std::exception&) {
     ReportError("OrderToAllSelected_MoveToPoint AV", "mhl");
   }

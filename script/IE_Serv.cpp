@@ -16,6 +16,11 @@
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "game/ge_camera.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_player.h"
+#include "game/ge_sceneobject.h"
+#include "physics/PE_BaseAIUnit.h"
 #include "script/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
@@ -80,10 +85,31 @@ TShipController& Ship() {
   return *ShipController();
 }
 
-// The player's ship, its physics unit, parameters, regimes and selected
-// object, and the parts of the heads-up display named below are driven
-// through these; they fail until the game provides them.
-[[noreturn]] void PlayerShip() { Missing("the player ship"); }
+// The player, the ship it flies and that ship's physics unit and gauges.
+TPlayer& Player() {
+  if (!GameGlobals().player) Missing("the player");
+  return *GameGlobals().player;
+}
+TBaseGameObject& PlayerShip() {
+  TBaseGameObject* ship = Player().getPShip();
+  if (!ship) Missing("the player ship");
+  return *ship;
+}
+BaseAIUnitClass& ShipPhysics() {
+  auto* so = dynamic_cast<TBaseGameSceneObject*>(&PlayerShip());
+  BaseAIUnitClass* unit = so && so->GetBRUHex() ? PhysicUnitOf(so->GetBRUHex()) : nullptr;
+  if (!unit) Missing("the player ship's physics unit");
+  return *unit;
+}
+TGameObjectParam& ShipGauge(const std::string& name) {
+  TBaseGameObject* params = PlayerShip().Find("param");
+  auto* gauge = params ? dynamic_cast<TGameObjectParam*>(params->Find(name)) : nullptr;
+  if (!gauge) Missing("the player ship's gauge \"" + name + "\"");
+  return *gauge;
+}
+
+// The parts of the heads-up display named below fail until the game
+// provides them.
 TGunController& Guns() { return Desk().gunController; }
 [[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
@@ -94,16 +120,23 @@ TGunController& Guns() { return Desk().gunController; }
 
 // Ship methods shared by the ship and cockpit-camera commands.
 bool IsStrafe(const std::string& m) { return m == "STRAFERIGHT" || m == "STRAFELEFT" || m == "STRAFESTOP"; }
+void Strafe(const std::string& m) {
+  BaseAIUnitClass& ph = ShipPhysics();
+  if (m == "STRAFERIGHT") return ph.StrafeRight();
+  if (m == "STRAFELEFT") return ph.StrafeLeft();
+  ph.StrafeStop();
+}
 
 void ServPhysics(ServCall& c) {
   const std::string& cmd = c.p[1];
   if (cmd == "SHIP") {
     const std::string& m = UpperP1(c);
-    if (m == "ROTATELEFT" || m == "ROTATERIGHT") {
-      OptFloatParam(c.P(2));
-      PlayerShip();
-    }
-    if (m == "TURNRIGHT" || m == "TURNLEFT" || m == "STOPROTATE" || IsStrafe(m)) PlayerShip();
+    if (m == "ROTATELEFT") return ShipPhysics().RollLeft(OptFloatParam(c.P(2)));
+    if (m == "ROTATERIGHT") return ShipPhysics().RollRight(OptFloatParam(c.P(2)));
+    if (m == "TURNRIGHT") return ShipPhysics().TurnRight();
+    if (m == "TURNLEFT") return ShipPhysics().TurnLeft();
+    if (m == "STOPROTATE") return ShipPhysics().StopRoll();
+    if (IsStrafe(m)) return Strafe(m);
     Fault("incorrect method (" + m + ")");
   }
   if (cmd == "COCKPITCAMERA") {
@@ -113,11 +146,23 @@ void ServPhysics(ServCall& c) {
     if (m == "ROTATEUP") return Camera().CockpitLookUp(1);
     if (m == "ROTATEDOWN") return Camera().CockpitLookDown(1);
     if (m == "ROTATERESET") return Camera().CockpitLookReset();
-    if (IsStrafe(m)) PlayerShip();
+    if (IsStrafe(m)) return Strafe(m);
     Fault("incorrect method (" + m + ")");
   }
   Fault("incorrect command (" + cmd + ")");
 }
+
+// The regime commands: the class for the main or the second regime.
+struct RegimeCommand {
+  const char* name;
+  const char* cls;
+  bool second;
+};
+constexpr RegimeCommand kRegimeCommands[] = {
+    {"ATTACK", "TPlayerShipAttackRegime", false},     {"DEFEND", "TPlayerShipDefenceRegime", false},
+    {"NORMAL", "TPlayerShipBaseRegime", false},       {"HEAT", "TPlayerShipHeatRegime", true},
+    {"FREEZE", "TPlayerShipFreezeRegime", true},      {"NOHEATNOFREEZE", "TPlayerShipStabilizationRegime", true},
+};
 
 void ServShip(ServCall& c) {
   const std::string& cmd = c.p[1];
@@ -133,17 +178,36 @@ void ServShip(ServCall& c) {
   }
   if (cmd == "FORCING") {
     const std::string& a = UpperP1(c);
-    if (a == "ON" || a == "OFF") PlayerShip();
+    if (a == "ON" || a == "OFF") {
+      // Replaced only where it exists: made first when the ship has none yet.
+      PlayerShip();
+      Player().getPShipRegimeForsage();
+      Player().setPShipRegimeForsage(a == "ON" ? "TPlayerShipForsageRegime" : "TPlayerShipBaseRegime");
+      return;
+    }
     Fault("incorrect parameter");
   }
   if (cmd == "MODE") {
     const std::string& a = UpperP1(c);
     if (a == "TURN") {
-      Ship();
-      PlayerShip();  // the regimes are the player ship's
-    }
-    if (a == "ATTACK" || a == "DEFEND" || a == "NORMAL" || a == "HEAT" || a == "FREEZE" || a == "NOHEATNOFREEZE")
       PlayerShip();
+      return Ship().CycleRegime();
+    }
+    // A regime is replaced only where it exists: the main and the second
+    // regime are made first when the ship has none yet.
+    for (const RegimeCommand& r : kRegimeCommands) {
+      if (a != r.name) continue;
+      PlayerShip();
+      TPlayer& player = Player();
+      if (r.second) {
+        player.getPShipRegime2();
+        player.setPShipRegime2(r.cls);
+      } else {
+        player.getPShipRegime();
+        player.setPShipRegime(r.cls);
+      }
+      return;
+    }
     Fault("incorrect param (" + a + ")");
   }
   Fault("incorrect command (" + cmd + ")");
@@ -195,7 +259,12 @@ void ServDebug(ServCall& c) {
     return;
   }
   if (cmd == "REFRESHTITS") return Tools().RefreshTextureStats();
-  if (cmd == "DECARMOR" || cmd == "DECSHIELD" || cmd == "DECDURABILITY") PlayerShip();
+  if (cmd == "DECARMOR" || cmd == "DECSHIELD" || cmd == "DECDURABILITY") {
+    TGameObjectParam& g = ShipGauge(cmd == "DECARMOR" ? "armor" : cmd == "DECSHIELD" ? "shield" : "durability");
+    g.speed->setValue(0);
+    g.cur->setValue(g.cur->Value() - g.max->Value() / 10);
+    return;
+  }
   Fault("incorrect command (" + cmd + ")");
 }
 
@@ -204,13 +273,13 @@ void ServTarget(ServCall& c) {
   if (cmd == "NEXTENEMY" || cmd == "NEXTFRIEND" || cmd == "NEARENEMY" || cmd == "ATTACKINGENEMY" ||
       cmd == "NEARESTENEMY" || cmd == "CENTRALENEMY" || cmd == "CENTRALOBJECT" || cmd == "SETID" || cmd == "OMEGA")
     HelperLayer();
-  if (cmd == "MATCHSPEED") {
-    TShipController& s = Ship();
-    if (s.Matching()) return s.StopMatch();
-    PlayerShip();  // matching starts only with the player's selected object
-  }
+  if (cmd == "MATCHSPEED") return Ship().ToggleMatchSpeed(Player().Selected() != nullptr);
   if (cmd == "MATCHTIME") return Ship().SetMatchTime(IntParam(c.P(1)));
-  if (cmd == "GETID") PlayerShip();
+  if (cmd == "GETID") {
+    auto* selected = dynamic_cast<TBaseGameObject*>(Player().selected->getValue());
+    c.results.push_back(selected ? selected->Name() : std::string());
+    return;
+  }
   Fault("incorrect command (" + cmd + ")");
 }
 

@@ -28,6 +28,17 @@ int UpdatePlayerShip(lua_State*) {
   });
 }
 
+// The object under the cursor; a handle that is not a live game object (0
+// among them) clears it.
+int SetCursorObj(lua_State* L) {
+  TScriptArgs args(L, "engine_SetCursorObj");
+  auto* object = args.Object<TBaseGameObject>(1);
+  return GuardScriptBody("engine_SetCursorObj fault", [&] {
+    if (TPlayer* player = GameGlobals().player) player->setCursorObj(object);
+    return 0;
+  });
+}
+
 // A handle that is not a live scene object with a physics unit reads "0".
 int GetObjSpeed(lua_State* L) {
   TScriptArgs args(L, "engine_GetObjSpeed");
@@ -45,6 +56,7 @@ EngineFunctionGroup PlayerFunctions() {
   static const EngineFunction functions[] = {
       {"engine_UpdatePlayerShip", LuaEntry<UpdatePlayerShip>},
       {"engine_GetObjSpeed", LuaEntry<GetObjSpeed>},
+      {"engine_SetCursorObj", LuaEntry<SetCursorObj>},
   };
   return functions;
 }

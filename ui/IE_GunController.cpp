@@ -38,6 +38,14 @@ void SetColours(TLabelNode* n, uint32_t fill, uint32_t frame, uint32_t text) {
 
 }  // namespace
 
+void TGunController::SetShip(TBaseGameObject* ship) {
+  if (ship == Ship()) return;
+  Forget();
+  ship_.Set(ship);
+}
+
+TBaseGameObject* TGunController::Ship() const { return dynamic_cast<TBaseGameObject*>(ship_.Get()); }
+
 TGameItem* TGunController::ItemOf(TGameSlot* slot) { return slot && slot->item ? slot->item->Item() : nullptr; }
 
 TGameItem* TGunController::GunItem(int row) const { return ItemOf(guns_[row].slot); }
@@ -107,10 +115,29 @@ void TGunController::Clear() {
   shownItem_ = -1;
 }
 
-void TGunController::Update() {
-  if (!ship_) return;
+void TGunController::Forget() {
   Clear();
-  if (auto* slots = dynamic_cast<TSlots*>(ship_->Find("slots"))) UpdateScanSlots(slots);
+  for (Row* rows : {guns_, rockets_})
+    for (int n = 0; n < kRows; ++n) {
+      rows[n].slot = nullptr;
+      rows[n].selected = false;
+    }
+  for (ItemRow& r : items_) r.slot = nullptr;
+  selectedGun_ = selectedRocket_ = -1;
+}
+
+bool TGunController::ForgetGoneShip() {
+  if (Ship()) return false;
+  if (gunRows_ || rocketRows_ || shownItem_ != -1) Forget();
+  return true;
+}
+
+void TGunController::Update() {
+  // Without a ship nothing is shown.
+  if (ForgetGoneShip()) return;
+  TBaseGameObject* ship = Ship();
+  Clear();
+  if (auto* slots = dynamic_cast<TSlots*>(ship->Find("slots"))) UpdateScanSlots(slots);
   // Bottom-aligned: k rows take the places of the last k nodes.
   for (int i = 0; i < gunRows_; ++i)
     if (guns_[i].button) guns_[i].button->SetTop(guns_[kRows - gunRows_ + i].top);
@@ -225,6 +252,7 @@ void TGunController::SetGunSelected(int row, bool on) {
 }
 
 void TGunController::SelectGun(int32_t n) {
+  ForgetGoneShip();
   if (n < 0 || n >= kRows) return ReportError("TGunController.SelectGun fault: wrong Gun Index - " + std::to_string(n), "m");
   if (n >= gunRows_ || n == selectedGun_) return;
   for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, false);
@@ -235,6 +263,7 @@ void TGunController::SelectGun(int32_t n) {
 }
 
 void TGunController::SelectRocket(int32_t n) {
+  ForgetGoneShip();
   if (n < 0 || n >= kRows)
     return ReportError("TGunController.SelectRocket fault: wrong Rocket Index - " + std::to_string(n), "m");
   if (n >= rocketRows_ || n == selectedRocket_) return;
@@ -246,6 +275,7 @@ void TGunController::SelectRocket(int32_t n) {
 }
 
 void TGunController::SwitchGun(int32_t n) {
+  ForgetGoneShip();
   if (n < 0 || n >= kRows) return ReportError("TGunController.SwitchGun fault: wrong Gun Index - " + std::to_string(n), "m");
   if (n >= gunRows_) return;
   TGameItem* item = ItemOf(guns_[n].slot);
@@ -254,6 +284,7 @@ void TGunController::SwitchGun(int32_t n) {
 }
 
 void TGunController::SwitchRocket(int32_t n) {
+  ForgetGoneShip();
   if (n < 0 || n >= kRows)
     return ReportError("TGunController.SwitchRocket fault: wrong Rocket Index - " + std::to_string(n), "m");
   if (n >= rocketRows_) return;
@@ -263,6 +294,7 @@ void TGunController::SwitchRocket(int32_t n) {
 }
 
 void TGunController::NextGun() {
+  ForgetGoneShip();
   if (gunRows_ > 1) RunLua("play_ex(i_sound.event_weapon_select)");
   if (++selectedGun_ >= gunRows_) selectedGun_ = 0;
   for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, i == selectedGun_);
@@ -270,6 +302,7 @@ void TGunController::NextGun() {
 }
 
 void TGunController::NextRocket() {
+  ForgetGoneShip();
   if (rocketRows_ > 1) RunLua("play_ex(i_sound.event_missile_select)");
   if (++selectedRocket_ >= rocketRows_) selectedRocket_ = 0;
   for (int i = 0; i < rocketRows_; ++i) SetRocketSelected(i, i == selectedRocket_);
@@ -277,6 +310,7 @@ void TGunController::NextRocket() {
 }
 
 void TGunController::SelectGunsOfItem(int32_t n) {
+  ForgetGoneShip();
   for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, guns_[i].preset == n);
   Update();
 }
@@ -310,6 +344,7 @@ void TGunController::StopShooting() {
 }
 
 void TGunController::LaunchRocket() {
+  ForgetGoneShip();
   if (!InPlay() || rocketRows_ == 0) return;
   FirePlayerEvent("onEndShooting");
   for (int i = 0; i < gunRows_; ++i) FireItemEvent(guns_[i].slot, false);
@@ -325,6 +360,7 @@ void TGunController::LaunchRocket() {
 }
 
 void TGunController::UseItem(int32_t slot) {
+  ForgetGoneShip();
   if (slot == 1) return ReportError("TGunController.UseItem fault: second slot not supported", "mhl");
   if (slot != 0 || shownItem_ < 0) return;
   TGameItem* item = ItemOf(items_[shownItem_].slot);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/ObjectRef.h"
+
 class TBaseGameObject;
 class TGameItem;
 class TGameSlot;
@@ -18,9 +20,12 @@ class TGunController {
   static constexpr int kRows = 5;
   static constexpr int kItemRows = 4;
 
-  // The player ship whose "slots" fill the rows; null while there is none.
-  void SetShip(TBaseGameObject* ship) { ship_ = ship; }
-  TBaseGameObject* Ship() const { return ship_; }
+  // The player ship whose "slots" fill the rows, handed over by the player
+  // whenever it changes; null while there is none or once it is freed. A
+  // change of ship empties the rows and the selections, which belong to the
+  // old ship's slots.
+  void SetShip(TBaseGameObject* ship);
+  TBaseGameObject* Ship() const;
 
   // Finds the panel's nodes (the desktop's upload); resets counters and selections.
   void Bind();
@@ -84,6 +89,11 @@ class TGunController {
   };
 
   void Clear();
+  // Clear, and the rows forget their slots and selections.
+  void Forget();
+  // True without a ship; the rows of a ship that is gone are forgotten
+  // first, so no command reaches its freed slots.
+  bool ForgetGoneShip();
   void UpdateScanSlots(TSlots* slots);
   void UpdateAddSlotRow(const TSlotData& d);
   void FillRow(Row& row, const TSlotData& d, bool enabled, uint32_t lowColour);
@@ -97,7 +107,7 @@ class TGunController {
   static void RunLua(const std::string& statement);
   bool InPlay() const;
 
-  TBaseGameObject* ship_ = nullptr;
+  TObjectRef ship_;
   TLabelNode* weaponOn_ = nullptr;
   TLabelNode* weaponOff_ = nullptr;
   Row guns_[kRows], rockets_[kRows];

@@ -6,6 +6,9 @@
 
 #include "core/Errors.h"
 #include "game/ge_params.h"
+#include "game/ge_player.h"
+#include "game/ge_regimes.h"
+#include "game/ge_objects.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_PlayerPhysic.h"
 
@@ -14,8 +17,18 @@ TShipController*& ShipController() {
   return c;
 }
 
+void TShipController::SetShip(TBaseGameObject* ship) { ship_.Set(ship); }
+TBaseGameObject* TShipController::Ship() const { return dynamic_cast<TBaseGameObject*>(ship_.Get()); }
+
+float TShipController::MinSpeed() {
+  TPlayer* player = GameGlobals().player;
+  return player ? player->playerShipMinSpeed->Value() : 2.0f;
+}
+
 TGameObjectParam& TShipController::Engine() const {
-  auto* e = ship_ ? dynamic_cast<TGameObjectParam*>(ship_->Find("p_engine")) : nullptr;
+  TBaseGameObject* ship = Ship();
+  TBaseGameObject* params = ship ? ship->Find("param") : nullptr;
+  auto* e = params ? dynamic_cast<TGameObjectParam*>(params->Find("p_engine")) : nullptr;
   if (!e) throw EEngineError("the player ship has no engine gauge \"p_engine\"");
   return *e;
 }
@@ -39,7 +52,7 @@ void TShipController::StepSpeed(int direction) {
   const float from = speedMode_ == 2 ? e.cur->Value() : setSpeed_;
   const float max = e.max->Value();
   float to = from + static_cast<float>(direction) * Step();
-  to = direction > 0 ? std::min(to, max) : std::max(to, minSpeed_);
+  to = direction > 0 ? std::min(to, max) : std::max(to, MinSpeed());
   if (speedMode_ == 2) e.cur->setValue(to);
   setSpeed_ = to;
 }
@@ -102,13 +115,25 @@ void TShipController::MatchStep(float dtMs, float targetSpeed, float shipSpeed) 
   TGameObjectParam& e = Engine();
   const float move = dtMs / 100.0f;
   float cur = e.cur->Value() + (shipSpeed >= targetSpeed ? -move : move);
-  cur = std::clamp(cur, minSpeed_, std::max(minSpeed_, e.max->Value()));
+  const float min = MinSpeed();
+  cur = std::clamp(cur, min, std::max(min, e.max->Value()));
   e.cur->setValue(cur);
 }
 
 void TShipController::ApplySteering() {
-  auto* link = ship_ ? dynamic_cast<TGameObjectFreeLink*>(ship_->Find("ph")) : nullptr;
+  TBaseGameObject* ship = Ship();
+  auto* link = ship ? dynamic_cast<TGameObjectFreeLink*>(ship->Find("ph")) : nullptr;
   auto* bpu = link ? dynamic_cast<BaseAIUnitClass*>(link->Value()) : nullptr;
   if (IPhPlayerCollision* control = bpu ? bpu->GetPlayerControlInterface() : nullptr)
     control->SetRotateInput(steerX_, steerY_);
+}
+
+void TShipController::CycleRegime() {
+  TPlayer* player = GameGlobals().player;
+  IPlayerShipRegime* regime = player ? player->getPShipRegime() : nullptr;
+  if (!regime) throw EEngineError("the player ship has no regimes");
+  const std::string now = regime->GetRegimeClass();
+  player->setPShipRegime(now == "TPlayerShipAttackRegime"    ? "TPlayerShipDefenceRegime"
+                         : now == "TPlayerShipDefenceRegime" ? "TPlayerShipBaseRegime"
+                                                             : "TPlayerShipAttackRegime");
 }

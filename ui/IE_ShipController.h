@@ -3,17 +3,18 @@
 #pragma once
 #include <cstdint>
 
+#include "core/ObjectRef.h"
+
 class TBaseGameObject;
 class TGameObjectParam;
 
 class TShipController {
  public:
-  // The player ship whose "p_engine" gauge carries the speed setting ("cur",
-  // with the engine maximum in "max"); null while there is none.
-  void SetShip(TBaseGameObject* ship) { ship_ = ship; }
-  TBaseGameObject* Ship() const { return ship_; }
-  // The player's lowest speed setting.
-  void SetMinSpeed(float minSpeed) { minSpeed_ = minSpeed; }
+  // The player ship whose gauge "param.p_engine" carries the speed setting ("cur",
+  // with the engine maximum in "max"), handed over by the player whenever it
+  // changes; null while there is none or once it is freed.
+  void SetShip(TBaseGameObject* ship);
+  TBaseGameObject* Ship() const;
 
   void AddMouse(int32_t dx, int32_t dy) {
     sideAcc_ += dx;
@@ -57,13 +58,17 @@ class TShipController {
   void SetSensitivity(float s) { sensitivity_ = s; }
   void SetSteeringInterval(int32_t ms) { steeringInterval_ = ms; }
 
+  // The ship's main regime goes attack -> defence -> base -> attack.
+  void CycleRegime();
+
  private:
   TGameObjectParam& Engine() const;
   float Step() const;
+  // The player's "playerShipMinSpeed" (2 without a player).
+  static float MinSpeed();
   void StepSpeed(int direction);
 
-  TBaseGameObject* ship_ = nullptr;
-  float minSpeed_ = 2.0f;
+  TObjectRef ship_;
   int32_t steeringClock_ = 0;
   int32_t steeringInterval_ = 1;
   float setSpeed_ = 1.0f;

@@ -1,8 +1,14 @@
 // The ship controller: mouse steering, speed steps and modes, set speed,
 // speed matching; and the ship service reaching it.
 #include "GameTestSupport.h"
+#include "game/ge_player.h"
+#include "game/ge_regimes.h"
+#include "game/ge_sceneobject.h"
+#include "physics/PE_PlayerPhysic.h"
+#include "physics/PhysicsTestSupport.h"
 #include "script/IE_Serv.h"
 #include "ui/IE_ShipController.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -15,7 +21,7 @@ class ShipControl : public GameTree {
   void SetUp() override {
     GameTree::SetUp();
     ship = new TBaseGameObjectList("ship", obj);
-    engine = new TGameObjectParam("p_engine", ship);
+    engine = new TGameObjectParam("p_engine", new TBaseGameObjectList("param", ship));
     engine->max->setValue(100);
     engine->cur->setValue(50);
     c.SetShip(ship);
@@ -156,6 +162,159 @@ TEST_F(ShipControl, ShipServiceReachesTheController) {
   c.SteeringStep(20);
   EXPECT_FLOAT_EQ(c.GetSteerX(), 0.6f);  // 4 * 3 / 20
   ShipController() = saved;
+}
+
+// The player's ship as the running game has it: a scene object with a
+// physics unit under player control, its gauges and its effects; made the
+// player's ship through the player, which hands it to the controller.
+class PlayerShipServices : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    saved_ = ShipController();
+    ShipController() = &controller;
+    Lua("function updatePlayerShip() end function updateSelectedShip() end");
+    unit = TBaseRenderUnit::Create<phtest::JetUnit>(nullptr);
+    type = phtest::MakeMeshType("ship", phtest::ShipValues());
+    auto* config = new PhConfigObjClass(type, unit);
+    physics = new BaseAIUnitClass(unit, config);
+    config->Free();
+    physics->SetPlayerPhType();
+    ship = new TBaseGameSceneObject("pship", obj);
+    ship->SetBRUHex(unit);
+    params = new TGameObjectParams("param", ship);
+    new TGameObjectEffectList("effects", ship);
+    Gauge("p_engine")->max->setValue(100);
+    GameGlobals().player->selfShipControl->setValue(1);
+  }
+  void TearDown() override {
+    Tick(0);
+    ship->SetBRUHex(nullptr);
+    physics->Free();
+    unit->Free();
+    type->FreeSubtree();
+    ShipController() = saved_;
+    GameTree::TearDown();
+  }
+  TGameObjectParam* Gauge(const char* n) { return dynamic_cast<TGameObjectParam*>(params->Find(n)); }
+  std::string Regime(const char* name) {
+    TBaseGameObject* r = ship->Find("effects")->Find(name);
+    return r ? r->ClassName() : "";
+  }
+  // The first error report of a service call, "" when none.
+  std::string Serv(const std::string& args) { return FirstReport([&] { Lua("served = engine_Serv(" + args + ")"); }); }
+
+  phtest::SceneMakers makers;
+  TShipController controller;
+  TBaseRenderUnit* unit = nullptr;
+  TBaseGameObject* type = nullptr;
+  BaseAIUnitClass* physics = nullptr;
+  TBaseGameSceneObject* ship = nullptr;
+  TGameObjectParams* params = nullptr;
+  TShipController* saved_ = nullptr;
+};
+
+TEST_F(PlayerShipServices, WithoutAPlayerShipTheShipServicesAreCriticalErrors) {
+  for (const char* args : {"'SHIP', 'SPEED', 'UP'", "'PHYSICS', 'SHIP', 'strafeLeft'", "'SHIP', 'MODE', 'turn'",
+                           "'SHIP', 'FORCING', 'on'", "'DEBUG', 'DECSHIELD'"})
+    EXPECT_NE(Serv(args).find("engine_Serv fault - critical error;"), std::string::npos) << args;
+}
+
+TEST_F(PlayerShipServices, SpeedRegimesAndGaugesActOnThePlayersShip) {
+  GameGlobals().player->setPShip(ship);
+  ASSERT_EQ(controller.Ship(), ship);
+  // Speed: half, one step up, then the lowest step is the player's minimum.
+  EXPECT_EQ(Serv("'ship', 'speed', 'set', '50'"), "");
+  EXPECT_FLOAT_EQ(Gauge("p_engine")->cur->Value(), 50);
+  EXPECT_EQ(Serv("'SHIP', 'SPEED', 'UP'"), "");
+  EXPECT_FLOAT_EQ(Gauge("p_engine")->cur->Value(), 55);
+  GameGlobals().player->playerShipMinSpeed->setValue(53);
+  EXPECT_EQ(Serv("'SHIP', 'SPEED', 'DOWN'"), "");
+  EXPECT_FLOAT_EQ(Gauge("p_engine")->cur->Value(), 53);
+
+  struct Case {
+    const char* args;
+    const char* effect;  // the regime effect looked at
+    const char* cls;     // its class afterwards
+  };
+  const Case cases[] = {
+      {"'SHIP', 'MODE', 'attack'", "pshipRegime", "TPlayerShipAttackRegime"},
+      {"'SHIP', 'MODE', 'TURN'", "pshipRegime", "TPlayerShipDefenceRegime"},
+      {"'SHIP', 'MODE', 'TURN'", "pshipRegime", "TPlayerShipBaseRegime"},
+      {"'SHIP', 'MODE', 'TURN'", "pshipRegime", "TPlayerShipAttackRegime"},
+      {"'SHIP', 'MODE', 'normal'", "pshipRegime", "TPlayerShipBaseRegime"},
+      {"'SHIP', 'MODE', 'heat'", "pshipRegime2", "TPlayerShipHeatRegime"},
+      {"'SHIP', 'MODE', 'NoHeatNoFreeze'", "pshipRegime2", "TPlayerShipStabilizationRegime"},
+      {"'SHIP', 'FORCING', 'on'", "pshipRegimeForsage", "TPlayerShipForsageRegime"},
+      {"'SHIP', 'FORCING', 'off'", "pshipRegimeForsage", "TPlayerShipBaseRegime"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Serv(c.args), "") << c.args;
+    EXPECT_EQ(Regime(c.effect), c.cls) << c.args;
+    Tick(30);
+  }
+
+  // A tenth of the maximum off, and no regeneration.
+  Gauge("shield")->max->setValue(200);
+  Gauge("shield")->cur->setValue(150);
+  Gauge("shield")->speed->setValue(5);
+  EXPECT_EQ(Serv("'DEBUG', 'DECSHIELD'"), "");
+  EXPECT_FLOAT_EQ(Gauge("shield")->cur->Value(), 130);
+  EXPECT_FLOAT_EQ(Gauge("shield")->speed->Value(), 0);
+}
+
+TEST_F(PlayerShipServices, ShipMethodsReachThePlayerShipsPhysics) {
+  GameGlobals().player->setPShip(ship);
+  EXPECT_EQ(Serv("'PHYSICS', 'SHIP', 'TurnRight'"), "");
+  EXPECT_TRUE(physics->PlayerComponent()->TurnActive());
+  EXPECT_EQ(Serv("'PHYSICS', 'COCKPITCAMERA', 'strafeLeft'"), "");
+  for (int i = 0; i < 50; ++i) physics->Tick(10);
+  EXPECT_GT(physics->PlayerComponent()->StrafeCurrent(), 0);
+  EXPECT_EQ(Serv("'PHYSICS', 'SHIP', 'rotateLeft'"), "");  // no value: rolls with 0
+}
+
+TEST_F(PlayerShipServices, TargetIdAndSpeedMatchingFollowThePlayersSelection) {
+  GameGlobals().player->setPShip(ship);
+  EXPECT_EQ(Serv("'TARGET', 'GETID'"), "");
+  EXPECT_EQ(Eval("served"), "");
+  EXPECT_EQ(Serv("'TARGET', 'MATCHSPEED'"), "");
+  EXPECT_FALSE(controller.Matching());  // nothing selected
+  auto* other = new TBaseGameSceneObject("station", obj);
+  GameGlobals().player->setSelected(other);
+  EXPECT_EQ(Serv("'target', 'getId'"), "");
+  EXPECT_EQ(Eval("served"), "station");
+  EXPECT_EQ(Serv("'TARGET', 'MATCHSPEED'"), "");
+  EXPECT_TRUE(controller.Matching());
+  EXPECT_EQ(Serv("'TARGET', 'MATCHSPEED'"), "");
+  EXPECT_FALSE(controller.Matching());
+  GameGlobals().player->setSelected(nullptr);
+}
+
+// The player hands its ship to the controller and the weapon panel whenever
+// it changes; a ship that is freed is let go.
+TEST_F(PlayerShipServices, TheControllersFollowThePlayersShipAndLetAFreedOneGo) {
+  TDeskTop desk;
+  TDeskTop* savedDesk = Desktop();
+  Desktop() = &desk;
+  TPlayer* player = GameGlobals().player;
+  player->setPShip(ship);
+  EXPECT_EQ(controller.Ship(), ship);
+  EXPECT_EQ(desk.gunController.Ship(), ship);
+  player->setPShip(nullptr);
+  EXPECT_EQ(controller.Ship(), nullptr);
+  EXPECT_EQ(desk.gunController.Ship(), nullptr);
+
+  auto* other = new TBaseGameObjectList("other", obj);
+  new TGameObjectParams("param", other);
+  player->setPShip(other);
+  EXPECT_EQ(controller.Ship(), other);
+  other->Destroy();
+  Tick(0);
+  EXPECT_EQ(player->getPShip(), nullptr);
+  EXPECT_EQ(controller.Ship(), nullptr);
+  EXPECT_EQ(desk.gunController.Ship(), nullptr);
+  EXPECT_NE(Serv("'SHIP', 'SPEED', 'UP'").find("critical error"), std::string::npos);
+  Desktop() = savedDesk;
 }
 
 }  // namespace

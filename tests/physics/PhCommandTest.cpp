@@ -188,6 +188,7 @@ TEST_F(PhCommandTest, ThePlayersShipIsSteeredInsteadOfSentToAPoint) {
   TShipController controller;
   TShipController* saved = ShipController();
   ShipController() = &controller;
+  controller.SetShip(ship);  // as the player hands its ship over
   controller.AddMouse(40, -10);
   controller.SteeringStep(20);
   TDeskTop* savedDesk = Desktop();

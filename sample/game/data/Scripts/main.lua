@@ -237,6 +237,19 @@ end
 function weapons.create()
   makeGun("sample_gun", "TDamageEffect")
   makeGun("sample_energy_gun", "TDamageEnergy")
+  -- The player's gun: a primary weapon, so the weapon panel shows it as a gun
+  -- row and the ship's main regime sees its shots.
+  makeGun("pship_gun", "TDamageEffect")
+  set("items.pship_gun.bulletType", 2)
+  set("items.pship_gun.shortName", "Laser")
+  gauge("obj.pship.param.power", 1000)
+  gauge("obj.pship.param.damagefactor", 100)
+  gauge("obj.pship.param.p_engine", 100)
+  engine_AddVar("obj.pship.slots", "nose", "TGameSlot")
+  set("obj.pship.slots.nose.helper", "gun_slot")
+  set("obj.pship.slots.nose.class", "turret")
+  set("obj.pship.slots.nose.itemType", 1)
+  set("obj.pship.fraction", "player")
   -- Ship A: its energy, and the slot on the model's "gun_slot".
   gauge("obj.ship_a.param.power", 1000)
   gauge("obj.ship_a.param.damagefactor", 100)
@@ -262,6 +275,7 @@ end
 -- Ship A takes the gun into its slot (mounted on the next tick).
 function weapons.arm()
   set("obj.ship_a.slots.back.item", "sample_gun")
+  set("obj.pship.slots.nose.item", "pship_gun")
   log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power"))
 end
 
@@ -396,7 +410,14 @@ service = service or {}
 uniqId = 0
 
 function getUniqId() uniqId = uniqId + 1 return uniqId end
-function updatePlayerShip() log("player ship: " .. tostring(player.ship)) end
+-- The new player ship's weapon panel selects its first gun; the sample has
+-- no picking of the object under the mouse, so the guns aim at the pirate.
+function updatePlayerShip()
+  log("player ship: " .. tostring(player.ship))
+  if not player.ship then return end
+  engine_Serv("GUNENGINE", "RESET")
+  engine_SetCursorObj(engine_GetHex("obj.pirate"))
+end
 function updateSelectedShip() end
 function saveGameAdv(kind) log("profile made: " .. kind) end
 function loadScene(sceneId) log("scene: " .. sceneId) end

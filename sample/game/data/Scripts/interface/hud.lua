@@ -74,8 +74,8 @@ function iHud.BuildWeaponPanel()
 end
 
 -- Hot keys of the game: SPACE fires while held, 1-5 select a gun row, R
--- launches the selected rocket. The weapon services do nothing outside the
--- game mode.
+-- launches the selected rocket, W and S step the speed up and down. The
+-- weapon services do nothing outside the game mode.
 local function hotKey(name, key, down, up)
   run("insert", name, "Hud", "", "TMegaButton")
   run("update", name, "WIDTH", "0", "HEIGHT", "0", "HOTKEY", key, "ONKEYDOWN", down, "ONKEYUP", up or "")
@@ -87,4 +87,6 @@ function iHud.BuildHotKeys()
     hotKey("KeyGun" .. n, tostring(n), 'engine_Serv("GUNS", "SELECT", "' .. (n - 1) .. '")')
   end
   hotKey("KeyRocket", "R", 'engine_Serv("ROCKETS", "LAUNCH")')
+  hotKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
+  hotKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
 end

@@ -1,0 +1,56 @@
+// The sample game on an X server of its own, played with the keys: once
+// "pship" is the player's ship and a game is started, S and W step its speed
+// down and up, and SPACE held fires its gun.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "apps/XvfbGame.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "xvfb-keys");
+  // The check says when the game runs with the player's ship, every change
+  // of the ship's set speed, and its first shot.
+  dir.Write("data/Scripts/autorun.lua", R"lua(
+function autorunSay(text) local f = io.open('said.fifo', 'w') f:write(text, '\n') f:close() end
+local sampleTick, started, lastSpeed, shotSaid = obj_Tick, false, nil, false
+function obj_Tick(ms)
+  sampleTick(ms)
+  if pilot.step < 2 then return end
+  if not started then
+    started = true
+    iMenu.NewGame()
+    autorunSay('flying')
+  end
+  local speed = tonumber(engine_GetVar("obj.pship.param.p_engine.cur"))
+  if lastSpeed and speed ~= lastSpeed then autorunSay('speed ' .. speed) end
+  lastSpeed = speed
+  if not shotSaid and tonumber(engine_GetVar("player.statistics.shotCounter")) > 0 then
+    shotSaid = true
+    autorunSay('shot')
+  end
+end
+)lua");
+
+  vltest::XvfbGame game(dir);
+  std::string failure;
+  ASSERT_TRUE(game.Start(failure)) << failure;
+  ASSERT_EQ(game.NextLine(), "flying") << dir.Read("logs/errlog.txt");
+  // The ship starts at its engine's maximum, 100: S takes a twentieth off, W
+  // puts it back.
+  ASSERT_EQ(game.XDoTool("key s"), 0);
+  EXPECT_EQ(game.NextLine(), "speed 95");
+  ASSERT_EQ(game.XDoTool("key w"), 0);
+  EXPECT_EQ(game.NextLine(), "speed 100");
+  // SPACE held fires the selected gun at the pirate.
+  ASSERT_EQ(game.XDoTool("keydown space"), 0);
+  EXPECT_EQ(game.NextLine(), "shot");
+  ASSERT_EQ(game.XDoTool("keyup space"), 0);
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+}  // namespace
