@@ -6,7 +6,9 @@
 #include "core/Errors.h"
 #include "game/ge_camera.h"
 #include "game/ge_events.h"
+#include "game/ge_player.h"
 #include "game/ge_pools.h"
+#include "game/ge_regimes.h"
 #include "game/ge_ranges.h"
 #include "game/ge_statistics.h"
 #include "game/ge_worldlists.h"
@@ -243,6 +245,9 @@ void TGameObject::onDamagedFunc(TEngineObject*, TEngineObject* data) {
   if (isPlayer) {
     const float d = damage ? damage->Value() : 0.0f;
     Quake(std::clamp((d - 20.0f) / 30.0f, 1.0f, 3.0f), 1, 60);
+    // The ship's main regime may change what it takes.
+    if (IPlayerShipRegime* regime = GameGlobals().player ? GameGlobals().player->getPShipRegime() : nullptr)
+      regime->applyToDamage(effect);
   }
   if (auto* applier = dynamic_cast<IGameDamageApply*>(effect)) applier->apply(this);
   TGameObjectParam* durability = GaugeOf(param, "durability");

@@ -8,9 +8,13 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
+#include "game/ge_bullet.h"
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_player.h"
+#include "game/ge_regimes.h"
+#include "game/ge_statistics.h"
 #include "game/ge_pools.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
@@ -142,8 +146,17 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*) {
   TBaseRenderUnit* barrel = dynamic_cast<TBaseRenderUnit*>(curHex->Value());
   TEngineObject* target = curTarget->Value();
   TGameItem* item = Item();
-  if (!barrel || !target || !item || !shots->Children()) return;
+  if (!barrel || !target || !item) return;
   auto* ship = dynamic_cast<TGameObject*>(item->parentShip->Value());
+  // Shots of the player's ship count in the player's statistics; its primary
+  // weapons' damage passes the ship's main regime.
+  TPlayer* player = GameGlobals().player;
+  const bool byPlayer = ship && player && ship == player->getPShip();
+  auto* bulletType = dynamic_cast<TGameObjectIntParam*>(item->Find("bulletType"));
+  const bool primary = bulletType && bulletType->Value() == 2;
+  if (byPlayer)
+    if (auto* stats = dynamic_cast<TGameStatistics*>(player->Find("statistics"))) stats->countShot(primary);
+  if (!shots->Children()) return;
   int32_t count = 0;
   for (TBaseGameObject* c : *shots->Children()) {
     auto* shot = dynamic_cast<TGameObjectShotEffect*>(c);
@@ -156,6 +169,9 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*) {
     p->setGunId(barrel);
     // The shot flies at the target helper, moved to the lead point of the
     // target as this barrel sees it.
+    if (player && target == player->getPShip() && dynamic_cast<TGameObjectBullet*>(projectile))
+      if (auto* targeted = dynamic_cast<TGameObjectIntParam*>(player->Find("targetedBullets")))
+        targeted->setValue(targeted->Value() + 1);
     if (auto* mainFxLink = dynamic_cast<TGameObjectIntParam*>(projectile->Find("mainFxLink")))
       mainFxLink->setValue(shot->mainFxLink->Value());
     if (auto* spawnDelay = dynamic_cast<TGameObjectSubParam*>(projectile->Find("spawnDelay")))
@@ -190,6 +206,8 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*) {
           dmg->setArmorDamage(dmg->getArmorDamage() * f);
           if (TGameObjectParam* heat = ShipGauge(ship, "temperature"))
             heat->cur->setValue(heat->cur->Value() + dmg->getTemperatureSelf());
+          if (primary && byPlayer)
+            if (IPlayerShipRegime* regime = player->getPShipRegime()) regime->applyToShot(dmg);
         }
       }
     projectile->onCreated->Event();

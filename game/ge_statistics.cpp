@@ -20,10 +20,11 @@ TGameStatistics::TGameStatistics(const std::string& name, TBaseGameObject* paren
 TGameStatistics::TGameStatistics(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
 
 void TGameStatistics::MakeChildren() {
+  primaryShotCounter = Part(new TGameObjectIntParam("primaryShotCounter", this));
+  secondaryShotCounter = Part(new TGameObjectIntParam("secondaryShotCounter", this));
   static const char* const kScriptCounters[] = {
-      "primaryShotCounter",        "secondaryShotCounter",       "primaryDamageCounter",
-      "secondaryDamageCounter",    "primaryDamageEnemyCounter",  "primaryDamageFriendCounter",
-      "secondaryDamageEnemyCounter", "secondaryDamageFriendCounter"};
+      "primaryDamageCounter",        "secondaryDamageCounter",      "primaryDamageEnemyCounter",
+      "primaryDamageFriendCounter", "secondaryDamageEnemyCounter", "secondaryDamageFriendCounter"};
   for (const char* n : kScriptCounters) Part(new TGameObjectIntParam(n, this));
   shotCounter = Part(new TGameObjectIntParam("shotCounter", this));
   damageEnemyCounter = Part(new TGameObjectIntParam("damageEnemyCounter", this));

@@ -27,13 +27,20 @@ class TGameStatistics : public TBaseGameObjectList {
   explicit TGameStatistics(TBlank b);
 
   // The engine's counters; the others belong to the scripts.
-  void countShot() { Raise(shotCounter); }
+  // A shot of the player's guns: "shotCounter" and, by the weapon, the
+  // primary or the secondary shot counter.
+  void countShot(bool primary) {
+    Raise(shotCounter);
+    Raise(primary ? primaryShotCounter : secondaryShotCounter);
+  }
   void countEnemyHit() { Raise(damageEnemyCounter); }
   void countFriendHit() { Raise(damageFriendCounter); }
   void countEnemyDestroyed() { Raise(destroyedEnemyCounter); }
   // Raises the last entry of the name, else makes one ("c_" + its handle).
   void countDestroyed(const std::string& name);
 
+  TGameObjectIntParam* primaryShotCounter = nullptr;
+  TGameObjectIntParam* secondaryShotCounter = nullptr;
   TGameObjectIntParam* shotCounter = nullptr;
   TGameObjectIntParam* damageEnemyCounter = nullptr;
   TGameObjectIntParam* damageFriendCounter = nullptr;

@@ -9,6 +9,8 @@
 #include "game/ge_fxlinks.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_player.h"
+#include "game/ge_regimes.h"
 #include "game/ge_statistics.h"
 #include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -410,6 +412,36 @@ TEST_F(GameObjectDamage, DroppingAntirocketsUsesTheSlottedAntirocketItemsOnce) {
   flare->status->setValue(0);
   pship->onShipDropAntirocket->Event();
   EXPECT_EQ(starts, 1);
+}
+
+// The damage the player's ship takes passes its main regime, never a second
+// one; other ships' damage passes no regime.
+TEST_F(GameObjectDamage, OnlyThePlayerShipsMainRegimeChangesTheDamageItTakes) {
+  GameGlobals().player->ship->setValue(pship);
+  GameGlobals().bal->Find("playerShipDamagedProcent")->stringUpdate("100");
+  GameGlobals().bal->Find("defenceRegimeDamageCoeff")->stringUpdate("50");
+  TGameObject* other = Ship("other", "pirates", 1000);
+  struct Case {
+    bool player;
+    const char* regime;  // where a defence regime sits on the struck ship
+    float hullLost;
+  };
+  const Case cases[] = {
+      {true, "pshipRegime", 50},    // halved by the defence regime
+      {true, "pshipRegime2", 100},  // a second regime never sees it
+      {false, "pshipRegime", 100},  // not the player's ship
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.regime) + (c.player ? " player" : " other"));
+    TGameObject* struck = c.player ? pship : other;
+    new TPlayerShipDefenceRegime(c.regime, struck->effects);
+    const float before = Hull(struck);
+    Hit(struck, 100, nullptr);
+    EXPECT_FLOAT_EQ(before - Hull(struck), c.hullLost);
+    for (const char* r : {"pshipRegime", "pshipRegime2"})
+      if (TBaseGameObject* regime = struck->effects->Find(r)) regime->Destroy();
+    GameGlobals().deleted->Tick(0);
+  }
 }
 
 }  // namespace

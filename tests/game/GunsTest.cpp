@@ -8,6 +8,9 @@
 #include "game/ge_gameobject.h"
 #include "game/ge_guns.h"
 #include "game/ge_items.h"
+#include "game/ge_player.h"
+#include "game/ge_regimes.h"
+#include "game/ge_statistics.h"
 #include "render/RE_BaseRenderUnit.h"
 
 namespace {
@@ -265,6 +268,81 @@ TEST_F(Guns, AShipsBeginShotStartsItsSlottedGunsAndEndShotStopsThem) {
   EXPECT_EQ(item->used->Value(), 0);
   EXPECT_EQ(gun->enabled, 0);
   EXPECT_EQ(gun->curTarget->Value(), nullptr);
+}
+
+// The damage the last shot's bullet carries.
+float LastShotDamage(const std::vector<TGameObjectBullet*>& waiting) {
+  if (waiting.empty() || !waiting.back()->effects->Children()) return -1;
+  for (TBaseGameObject* e : *waiting.back()->effects->Children())
+    if (auto* d = dynamic_cast<TDamageEffect*>(e)) return d->getDamage();
+  return -1;
+}
+
+// Shots of the player's ship count as primary or secondary by the gun's
+// "bulletType"; only the ship's main regime is handed the primary shots;
+// bullets at the player's ship are counted.
+TEST_F(Guns, ThePlayersShotsCountAndOnlyTheMainRegimeSeesThePrimaryOnes) {
+  TPlayer* player = GameGlobals().player;
+  auto* stats = dynamic_cast<TGameStatistics*>(player->Find("statistics"));
+  auto* bulletType = dynamic_cast<TGameObjectIntParam*>(item->Find("bulletType"));
+  auto* targeted = dynamic_cast<TGameObjectIntParam*>(player->Find("targetedBullets"));
+  struct Case {
+    const char* playerShip;  // "shooter", "target" or none
+    int bulletType;
+    const char* attackRegime;  // where an attack regime sits on the shooter
+    float damage;
+    int shots, primary, secondary, targeted;
+  };
+  const Case cases[] = {
+      {"", 2, "pshipRegime", 40, 0, 0, 0, 0},             // not the player's shot
+      {"target", 2, "pshipRegime", 40, 0, 0, 0, 1},       // a shot at the player
+      {"shooter", 1, "pshipRegime", 40, 1, 0, 1, 0},      // a secondary weapon: no hook
+      {"shooter", 2, "pshipRegime2", 40, 1, 1, 0, 0},     // a second regime never sees it
+      {"shooter", 2, "pshipRegime", 60, 1, 1, 0, 0},      // the main attack regime adds half
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.playerShip) + " " + c.attackRegime + " " + std::to_string(c.bulletType));
+    player->ship->setValue(std::string(c.playerShip) == "shooter" ? shooter
+                           : std::string(c.playerShip) == "target" ? target
+                                                                   : nullptr);
+    bulletType->setValue(c.bulletType);
+    new TPlayerShipAttackRegime(c.attackRegime, shooter->effects);
+    const int32_t shots = stats->shotCounter->Value(), primary = stats->primaryShotCounter->Value(),
+                  secondary = stats->secondaryShotCounter->Value(), bullets = targeted->Value();
+    item->reloading->cur->setValue(1);
+    Fire();
+    EXPECT_FLOAT_EQ(LastShotDamage(Waiting()), c.damage);
+    EXPECT_EQ(stats->shotCounter->Value() - shots, c.shots);
+    EXPECT_EQ(stats->primaryShotCounter->Value() - primary, c.primary);
+    EXPECT_EQ(stats->secondaryShotCounter->Value() - secondary, c.secondary);
+    EXPECT_EQ(targeted->Value() - bullets, c.targeted);
+    gun->onDisable->Event();
+    for (const char* r : {"pshipRegime", "pshipRegime2"})
+      if (TBaseGameObject* regime = shooter->effects->Find(r)) regime->Destroy();
+    Tick(0);
+  }
+}
+
+// Attack with a shield of 30 and shots of damage 20: the first deals 30 and
+// leaves 10 of the shield, the second leaves -10 and ends the regime.
+TEST_F(Guns, TheAttackRegimeSpendsTheShieldOnThePlayersShotsUntilItIsGone) {
+  GameGlobals().player->ship->setValue(shooter);
+  dynamic_cast<TGameObjectIntParam*>(item->Find("bulletType"))->setValue(2);
+  dynamic_cast<TDamageEffect*>((*shot->shotEffects->Children())[0])->damage->setValue(20);
+  TGameObjectParam* shield = shooter->Gauge("shield");
+  shield->min->setValue(-100);
+  shield->cur->setValue(30);
+  auto* attack = new TPlayerShipAttackRegime("pshipRegime", shooter->effects);
+  const float shieldAfter[] = {10, -10};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    item->reloading->cur->setValue(1);
+    Fire();
+    EXPECT_FLOAT_EQ(LastShotDamage(Waiting()), 30);
+    EXPECT_FLOAT_EQ(shield->cur->Value(), shieldAfter[i]);
+    EXPECT_EQ(attack->IsDeleted(), i == 1);
+    gun->onDisable->Event();
+  }
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ TEST_F(GameTree, StatisticsHoldTheTwelveCountersInOrderThenTheListOfNames) {
                        "secondaryDamageCounter", "primaryDamageEnemyCounter", "primaryDamageFriendCounter",
                        "secondaryDamageEnemyCounter", "secondaryDamageFriendCounter", "shotCounter",
                        "damageEnemyCounter", "damageFriendCounter", "destroyedEnemyCounter", "destroyedEnemyes"}));
-  s->countShot();
-  s->countShot();
+  s->countShot(true);
+  s->countShot(false);
   s->countEnemyHit();
   s->countFriendHit();
   s->countEnemyDestroyed();
@@ -28,7 +28,8 @@ TEST_F(GameTree, StatisticsHoldTheTwelveCountersInOrderThenTheListOfNames) {
   EXPECT_EQ(Eval("engine_GetVar('obj.statistics.damageEnemyCounter')"), "1");
   EXPECT_EQ(Eval("engine_GetVar('obj.statistics.damageFriendCounter')"), "1");
   EXPECT_EQ(Eval("engine_GetVar('obj.statistics.destroyedEnemyCounter')"), "1");
-  EXPECT_EQ(Eval("engine_GetVar('obj.statistics.primaryShotCounter')"), "0");
+  EXPECT_EQ(Eval("engine_GetVar('obj.statistics.primaryShotCounter')"), "1");
+  EXPECT_EQ(Eval("engine_GetVar('obj.statistics.secondaryShotCounter')"), "1");
 }
 
 TEST_F(GameTree, DestroyedEnemiesOfOneNameShareOneEntry) {
