@@ -301,4 +301,49 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
     EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
+// The check a player runs by dropping autorun.lua into the scripts: once
+// "pship" is the player's ship it starts a game as the menu's New game does,
+// sets the speed to half and one step up, holds the fire key's service for
+// two seconds and logs the player's shots and set speed.
+TEST(HeadlessRun, AnAutorunCheckFliesAndFiresThePlayersShip) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-autorun");
+  fs::remove_all(dir.File("data/profiles/pilot"));
+  dir.Write("data/Scripts/autorun.lua", R"lua(
+local sampleTick, step = obj_Tick, 0
+function obj_Tick(ms)
+  sampleTick(ms)
+  if pilot.step < 2 then return end
+  step = step + 1
+  if step == 1 then
+    iMenu.NewGame()
+    engine_Serv("SHIP", "SPEED", "SET", "50")
+    engine_Serv("SHIP", "SPEED", "UP")
+    engine_Serv("GUNS", "SHOOTON")
+  elseif step == 20 then
+    engine_Serv("GUNS", "SHOOTOFF")
+    log("autorun: shots " .. engine_GetVar("player.statistics.shotCounter") ..
+        ", primary " .. engine_GetVar("player.statistics.primaryShotCounter") ..
+        ", set speed " .. engine_GetVar("obj.pship.param.p_engine.cur"))
+    engine_Serv("GAME", "QUIT")
+  end
+end
+)lua");
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  int shots = 0, primary = 0;
+  char speed[64] = {};
+  const size_t at = out.find("autorun: shots ");
+  ASSERT_NE(at, std::string::npos) << out;
+  ASSERT_EQ(std::sscanf(out.c_str() + at, "autorun: shots %d, primary %d, set speed %63[^\n]", &shots, &primary, speed), 3)
+      << out.substr(at);
+  // The gun reloads in half a second: two seconds of fire give a few shots,
+  // all of the primary gun.
+  EXPECT_GE(shots, 2) << out.substr(at);
+  EXPECT_EQ(primary, shots);
+  // Half of the engine's 100, then one twentieth more.
+  EXPECT_EQ(std::stof(speed), 55.0f) << speed;
+}
+
 }  // namespace
