@@ -8,9 +8,11 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
+#include "game/ge_bullet.h"
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_player.h"
 #include "game/ge_pools.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
@@ -62,6 +64,13 @@ TBaseGameObject* FromPool(const char* className, int32_t capacity) {
   const TGameClass* cls = FindGameClass(className);
   if (!cls || !ObjManagers()) return nullptr;
   return ObjManagers()->getManager(*cls, capacity)->getObject();
+}
+
+// The player's "targetedBullets" rises by one.
+void CountBulletAtPlayer() {
+  TBaseGameObject* player = GameGlobals().player;
+  auto* counter = player ? dynamic_cast<TGameObjectIntParam*>(player->Find("targetedBullets")) : nullptr;
+  if (counter) counter->setValue(counter->Value() + 1);
 }
 
 }  // namespace
@@ -154,6 +163,8 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*) {
     auto* p = dynamic_cast<IGameProjectile*>(projectile);
     projectile->spawner->setValue(ship);
     p->setGunId(barrel);
+    // Bullets aimed at the player's ship are counted for the player.
+    if (dynamic_cast<TGameObjectBullet*>(projectile) && target == PlayerShip()) CountBulletAtPlayer();
     // The shot flies at the target helper, moved to the lead point of the
     // target as this barrel sees it.
     if (auto* mainFxLink = dynamic_cast<TGameObjectIntParam*>(projectile->Find("mainFxLink")))
