@@ -2,7 +2,11 @@
 // what each shot carries (delay, damage scaled by the shooter), the bullet's
 // wait and its hit (damage moved into the struck ship, the shooter ignored,
 // other objects spared) and its way back to the pool.
+#include <memory>
+
 #include "GameTestSupport.h"
+#include "core/Handles.h"
+#include "fx/FX_Base.h"
 #include "game/ge_bullet.h"
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
@@ -11,12 +15,41 @@
 #include "game/ge_player.h"
 #include "game/ge_regimes.h"
 #include "game/ge_statistics.h"
+#include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RenderUnitTestFixture.h"
+#include "scene/RE_CollisionInformator.h"
+#include "scene/RE_Ellipsoid.h"
+#include "scene/RE_GameOps.h"
 
 namespace {
 
 using gametest::FirstReport;
 using gametest::PooledGameTree;
+
+// A bullet's flying effect as the struck ship sees it: it answers for the
+// collision it made.
+class StrikingUnit : public TBaseRenderUnit {
+ public:
+  VL_BRU_CLASS(StrikingUnit)
+  HRESULT QueryInterface(const TGUID& iid, void** out) override {
+    if (out && iid == IID_IBRUCollisionInfo && info) {
+      *out = static_cast<IBRUCollisionInfo*>(info);
+      return S_OK;
+    }
+    return TBaseRenderUnit::QueryInterface(iid, out);
+  }
+  CollisionInformatorClass* info = nullptr;
+};
+
+// The effects spawned on a unit from the template of the name.
+int SpawnedOn(TBaseRenderUnit* unit, const std::string& templateName) {
+  int n = 0;
+  TBaseRenderUnit* c = nullptr;
+  for (int32_t i = 0; unit->GetChild(i, c); ++i)
+    if (c && c->GetName().rfind("_copy_of_" + templateName + "_", 0) == 0) ++n;
+  return n;
+}
 
 class Guns : public PooledGameTree {
  protected:
@@ -53,11 +86,19 @@ class Guns : public PooledGameTree {
   }
   void TearDown() override {
     PooledGameTree::TearDown();
+    FXTemplates().clear();
     for (TBaseRenderUnit* u : units_) u->Free();
   }
   TBaseRenderUnit* NewUnit() {
     units_.push_back(TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr));
     return units_.back();
+  }
+  // An effect template of the name; answers its handle as shots keep it.
+  int32_t FxTemplate(const char* name) {
+    TBaseRenderUnit* t = NewUnit();
+    t->SetName(name);
+    FXTemplates().push_back(t);
+    return static_cast<int32_t>(HandleRegistry().HandleOf(t));
   }
   TGameObject* Ship(const char* name) {
     auto* s = new TGameObject(name, obj);
@@ -176,6 +217,37 @@ TEST_F(Guns, EachShotTakesABulletWithItsDelayAndDamageScaledByTheShooter) {
   }
 }
 
+TEST_F(Guns, BulletsAimedAtThePlayersShipAreCountedForThePlayer) {
+  auto* counter = dynamic_cast<TGameObjectIntParam*>(GameGlobals().player->Find("targetedBullets"));
+  ASSERT_NE(counter, nullptr);
+  TGameObject* other = Ship("other");
+  struct Case {
+    const char* name;
+    TGameObject* playerShip;
+    bool doubleGun;
+    int32_t counted;
+  } cases[] = {
+      {"no player's ship", nullptr, false, 0},
+      {"the player flies another ship", other, false, 0},
+      {"the target is the player's ship", target, false, 1},
+      {"both barrels at the player's ship", target, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameGlobals().player->ship->setValue(c.playerShip);
+    if (c.doubleGun) (new TGameObjectFreeLink("hex2", item))->setValue(NewUnit());
+    counter->setValue(0);
+    item->reloading->cur->setValue(1);
+    Fire();
+    EXPECT_EQ(counter->Value(), c.counted);
+    gun->onDisable->Event();
+  }
+  // The bullets' return to their pool leaves the count to its readers.
+  for (TGameObjectBullet* b : Waiting()) b->Destroy();
+  Tick(0);
+  EXPECT_EQ(counter->Value(), 2);
+}
+
 TEST_F(Guns, ABulletHitHandsItsDamageToTheStruckShipAndTheBulletGoesBackToItsPool) {
   Fire();
   const int32_t out = Pool("TGameObjectBullet")->GetCount();
@@ -199,6 +271,91 @@ TEST_F(Guns, ABulletHitHandsItsDamageToTheStruckShipAndTheBulletGoesBackToItsPoo
   TGameObjectBullet* again = Waiting().at(0);
   EXPECT_EQ(again->curDelay->Value(), 0.0f);
   EXPECT_EQ(again->effects->ChildCount(), 1);
+}
+
+TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
+  const TBRUComponentMakers makers = BRUMakers();
+  RegisterGameOpsMakers();
+  BRUMakers().fxTemplates = [] { return static_cast<const std::vector<TBaseRenderUnit*>*>(&FXTemplates()); };
+  shot->defectFxLink->setValue(FxTemplate("mark"));
+  FxTemplate("flash");
+  struct Case {
+    const char* name;
+    float shield, radius;
+    int marks, flashes;
+  } cases[] = {
+      {"shield above 5 %", 5.5f, 150, 0, 1},
+      {"shield at 5 %", 5, 150, 1, 0},
+      {"shield at 5 % on a ship of radius 100", 5, 100, 0, 0},
+      {"shield spent", 0, 150, 1, 0},
+  };
+  std::vector<std::unique_ptr<rutest::FakeRO>> hulls;
+  std::vector<TBaseRenderUnit*> ships;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The target's unit: a ship of the radius whose shield flashes "flash".
+    TBaseRenderUnit* ship = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+    ships.push_back(ship);
+    ship->_Include(BRU_SHIP);
+    hulls.push_back(std::make_unique<rutest::FakeRO>("hull", std::vector<int32_t>{}));
+    hulls.back()->boxMin = D3DXVECTOR3(-c.radius, 0, 0);
+    hulls.back()->boxMax = D3DXVECTOR3(c.radius, 0, 0);
+    ship->AddRenderObject(hulls.back().get());
+    ship->GetMainBSphere();
+    CMTreeClass noShieldObject;
+    GameOpsOf(ship)->GetShield()->GetEllipseMatrix(noShieldObject, "flash");
+    target->SetBRUHex(ship);
+    target->Gauge("shield")->cur->setValue(c.shield);
+    item->reloading->cur->setValue(1);
+    Fire();
+    TGameObjectBullet* b = Waiting().at(0);
+    auto* own = static_cast<StrikingUnit*>(StrikingUnit::NewUnit(nullptr));
+    units_.push_back(own);
+    own->info = new CollisionInformatorClass(own, ship);
+    b->SetBRUHex(own);
+    b->onCollisionFunc(b, target);
+    EXPECT_TRUE(b->IsDeleted());
+    EXPECT_EQ(SpawnedOn(ship, "mark"), c.marks);
+    EXPECT_EQ(SpawnedOn(ship, "flash"), c.flashes);
+    gun->onDisable->Event();
+    Tick(0);
+  }
+  target->SetBRUHex(nullptr);
+  for (TBaseRenderUnit* ship : ships) ship->Free();
+  DestroyManager().Process();
+  BRUMakers() = makers;
+}
+
+TEST_F(Guns, ABulletFliesOnTheTickItsSpawnDelayIsReached) {
+  shot->mainFxLink->setValue(FxTemplate("tracer"));
+  struct Case {
+    float delay;
+    int ticksWaiting;  // of 30 ms
+  } cases[] = {
+      {0, 0},      // on the first tick after it was made
+      {0.05f, 1},  // 30 ms short: on the second
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.delay);
+    shot->shotMinDelay->setValue(c.delay);
+    shot->shotMaxDelay->setValue(c.delay);
+    item->reloading->cur->setValue(1);
+    Fire();
+    TGameObjectBullet* b = Waiting().at(0);
+    EXPECT_FLOAT_EQ(b->spawnDelay->Value(), c.delay);
+    for (int i = 0; i < c.ticksWaiting; ++i) {
+      Tick(30);
+      EXPECT_EQ(b->GetBRUHex(), nullptr);
+    }
+    Tick(30);
+    TBaseRenderUnit* flying = b->GetBRUHex();
+    ASSERT_NE(flying, nullptr);
+    units_.push_back(flying);
+    EXPECT_TRUE(Waiting().empty());  // it waits no more
+    gun->onDisable->Event();
+    b->Destroy();
+    Tick(0);
+  }
 }
 
 TEST_F(Guns, ABulletSparesWhatIsNoShipAndOneWhoseShooterIsGoneNeverFlies) {
