@@ -73,10 +73,26 @@ void FXDefectClass::SetFromDescStruct2(IEngineObject* configuration) {
   D3DXMATRIX o = basis;
   for (int col = 0; col < 3; ++col) std::swap(o.m[0][col], o.m[2][col]);
   o._41 = p.x, o._42 = p.y, o._43 = p.z;
-  SetTransformMatrix(o);
-  SetWorldPosition(D3DXVECTOR3(p.x, p.y, p.z));
-  TBaseRenderUnit::SmartTransform(nullptr);
-  orientation_ = o;
+  // Kept in the parent's frame, so that the mark stays on a hull that moves on.
+  D3DXMATRIX local = o;
+  if (TBaseRenderUnit* parent = Parent()) {
+    D3DXMATRIX inverse;
+    if (D3DXMatrixInverse(&inverse, nullptr, &parent->WorldMatrix())) D3DXMatrixMultiply(&local, &o, &inverse);
+  }
+  SetTransformMatrix(local);
+  SmartTransform(Parent() ? &Parent()->WorldMatrix() : nullptr);
+}
+
+void FXDefectClass::SmartTransform(const D3DXMATRIX* parentMatrix) {
+  TBaseRenderUnit::SmartTransform(parentMatrix);
+  // The sprite lies on the hull: the world matrix with unit axes.
+  orientation_ = WorldMatrix();
+  for (int row = 0; row < 3; ++row) {
+    D3DXVECTOR3 axis(orientation_.m[row][0], orientation_.m[row][1], orientation_.m[row][2]);
+    const float length = D3DXVec3Length(&axis);
+    if (length > 1e-12f)
+      for (int col = 0; col < 3; ++col) orientation_.m[row][col] /= length;
+  }
 }
 
 void FXDefectClass::Tick(float ms) {

@@ -16,8 +16,9 @@ class FXDefectClass : public FXBaseClass, public ISpriteRender {
   // From a defect configuration: the collision point and normal.
   void SetFromDescStruct2(IEngineObject* configuration) override;
   void Tick(float ms) override;
-  // Lies where it was placed: a copy of the parent's matrix changes nothing.
-  void SmartTransform(const D3DXMATRIX*) override {}
+  // Lies where it was placed on its parent and moves on with it; the
+  // sprite's matrix is the world matrix with unit axes.
+  void SmartTransform(const D3DXMATRIX* parentMatrix) override;
   bool IsSkippedInPass(uint16_t pass) override { return pass == BRU_PASS_OPAQUE; }
   void RenderSelf() override {}
   // Hands itself to the root's sprite renderer.

@@ -4,14 +4,27 @@
 #include "core/LuaAdapter.h"
 #include "core/RE_Pause.h"
 #include "core/misc.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_sceneobject.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
-#include "scene/RE_AnimatedObject.h"
+#include "render/CMParser.h"
+#include "scene/RE_Attachments.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_DynamicPosition.h"
 #include "script/RE_LUA.h"
 
 namespace {
+// The render-object options of a mesh effect's parts.
+constexpr uint64_t kPartOptions = 0xB8;
+
 bool Same(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
+
+// The render unit of the player's ship; null while the player has none.
+TBaseRenderUnit* PlayerShipUnit() {
+  auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
+  return ship ? ship->GetBRUHex() : nullptr;
+}
 }  // namespace
 
 // ---- FXMeshClass ----
@@ -58,16 +71,18 @@ void FXMeshClass::CreateFromLua(const std::string& name) {
     ReportError("fx[\"" + name + "\"].meshname = \"\"", "mhl");
     return;
   }
-  LuaAdapter().SetMesh(meshName);
-  // Each listed sub-object of the model becomes a visible part.
-  const std::string list = "mesh[" + LuaQuote(meshName) + "].adsubobjects";
-  const int32_t count = ads2i(EvalLuaString("length(" + list + ")"), "FXMeshClass.CreateFromLua: " + name);
-  for (int32_t i = 1; i <= count; ++i) {
-    const std::string object = EvalLuaString(list + "[" + std::to_string(i) + "]");
-    if (object.empty()) break;
-    auto* part = TBaseRenderUnit::Create<AnimatedObjClass>(this);
+  // The model of the entry; each listed sub-object of it becomes a visible part.
+  LuaAdapterClass& lua = LuaAdapter();
+  lua.SetMesh(meshName);
+  CMTreeClass* tree = CMTreeManager().GetCMTree(lua.GetMeshPath() + "/" + lua.GetMeshName() + ".cm");
+  if (!tree) return;
+  int index = 0;
+  lua.FirstSubObjectIndex(index);
+  std::string object;
+  while (lua.NextSubObject(index, object) && !object.empty()) {
+    MultiroleBRUClass* part = AddMultiroleFromCM(object, this, tree, nullptr, kPartOptions);
+    if (!part) continue;
     AddChild(part);
-    part->LoadFromMesh(meshName, object, 0);
     part->SetVisible(true);
   }
 }
@@ -141,7 +156,12 @@ TBaseRenderUnit* FXDirectedMeshClass::CreateCopy(TBRUClass cls, TBaseRenderUnit*
 
 void FXDirectedMeshClass::SetFromDescStruct(const FXDescrStruct* d) {
   if (!d || !d->mesh.target) return;
-  if (d->mesh.destination) destination_ = DynamicPositionClass::Init(this, "", d->mesh.destination);
+  // A named destination means the player's ship; before the player has one,
+  // the named unit itself.
+  if (d->mesh.destination) {
+    TBaseRenderUnit* player = PlayerShipUnit();
+    destination_ = DynamicPositionClass::Init(this, "", player ? player : d->mesh.destination);
+  }
   FXMeshClass::SetFromDescStruct(d);
   if (d->mesh.directed) {
     UpdatePosition();

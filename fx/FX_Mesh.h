@@ -14,7 +14,7 @@ class FXMeshClass : public FXBaseClass {
   void Free() override;
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) override;
-  // The life and the model's listed sub-objects as visible parts.
+  // The life and the model's listed sub-objects as visible multirole parts.
   void CreateFromLua(const std::string& name) override;
   FXSpawnKind SpawnKind() const override { return FXSpawnKind::Mesh; }
   // On the mesh group's target helper; the sounds play with it.
@@ -44,8 +44,9 @@ class FXDirectedMeshClass : public FXMeshClass {
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) override;
   FXSpawnKind SpawnKind() const override { return FXSpawnKind::DirectedMesh; }
-  // As the mesh, with a destination to turn to; the directed flag freezes
-  // the direction after the first placing.
+  // As the mesh, turning to the player's ship when the group names a
+  // destination (to the named unit while the player has no ship); the
+  // directed flag freezes the direction after the first placing.
   void SetFromDescStruct(const FXDescrStruct* d) override;
   void UpdatePosition() override;
 

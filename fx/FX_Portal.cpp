@@ -10,8 +10,9 @@
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
-#include "scene/RE_AnimatedObject.h"
 #include "scene/RE_Animator.h"
+#include "scene/RE_Attachments.h"
+#include "scene/RE_Multirole.h"
 #include "script/RE_LUA.h"
 
 namespace {
@@ -19,6 +20,8 @@ namespace {
 constexpr int32_t kPortalPartTechnique = 60;
 // Type bit of a portal's part.
 constexpr uint16_t kPortalPartType = 2;
+// The render-object options of a portal's parts.
+constexpr uint64_t kPortalPartOptions = 0x78;
 }  // namespace
 
 void FXPortalClass::Init(TBaseRenderUnit* parent) {
@@ -63,25 +66,29 @@ void FXPortalClass::LoadFromMesh(const std::string& mesh, const std::string& nam
   origin_ = D3DXVECTOR3(a._41, a._42, a._43);
   D3DXVECTOR3 axis = D3DXVECTOR3(b._41, b._42, b._43) - origin_;
   if (D3DXVec3Length(&axis) > 1e-6f) D3DXVec3Normalize(&axis_, &axis);
-  // The animation, bound to the object "base".
+  // The animation, bound to the object "base"; its lights become lamps.
   std::error_code ec;
   const std::string cma = path + model + ".cma";
   CMTreeClass* anim = std::filesystem::exists(cma, ec) ? CMTreeManager().GetCMTree(cma) : nullptr;
-  if (anim) SetKeyAnimationFromCM(this, anim, "base");
-  // The parts "fx1", "fx2", ... with their key animations.
+  if (anim) {
+    SetKeyAnimationFromCM(this, anim, "base");
+    AddLampsFromCMLights(this, tree, anim);
+  }
+  // The parts "fx1", "fx2", ... with their key animations; the last one
+  // lights its scene with the model's colour.
+  MultiroleBRUClass* last = nullptr;
   for (int i = 1; tree->GetGeomobject("fx" + std::to_string(i)); ++i) {
-    auto* part = TBaseRenderUnit::Create<AnimatedObjClass>(this);
-    AddChild(part);
+    MultiroleBRUClass* part = AddMultiroleFromCM("fx" + std::to_string(i), this, tree, anim, kPortalPartOptions);
     part->_Include(BRU_BLENDED);
     part->AddTypeBits(kPortalPartType);
     part->_Include2(BRUO_PORTALMESH);
-    part->LoadFromMesh(model, "fx" + std::to_string(i), 0);
     if (auto* ro = dynamic_cast<TRenderObject*>(part->RenderObject(0)))
       if (ROMaterialClass* m = ro->GetMaterial(0)) m->SetTexturingTechnique(kPortalPartTechnique);
-    part->IncludeAnimFlags(AO_LOOP);
-    part->StartAnimation(0);
+    AddChild(part);
     part->SetVisible(true);
+    last = part;
   }
+  if (last) last->SetAmbientColor(tree->GetSceneColor());
   // The timing: the first track's length at 30 frames a second.
   const CMTreeClass* timing = anim ? anim : tree;
   if (!timing->AnimationTracks().empty()) {

@@ -23,7 +23,8 @@ class FXPortalClass : public TBaseRenderUnit {
   void Init(TBaseRenderUnit* parent) override;
   TBaseRenderUnit* CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) override;
   // The model of the mesh entry: its helpers "point01" and "point02" give the
-  // plane, its "fx<i>" objects the animated parts, its ".cma" the timing.
+  // plane, its "fx<i>" objects the animated multirole parts, its ".cma" the
+  // timing and, with its lights, the portal's lamps.
   void LoadFromMesh(const std::string& mesh, const std::string& name);
   // Position and transform of the portal group; the axis is the second row, negated.
   void SetFromDescStruct(const FXDescrStruct* d) override;

@@ -2,9 +2,12 @@
 
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "core/logFile.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Spawn.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_CollisionInformator.h"
 #include "scene/RE_Ship.h"
 #include "script/RE_LUA.h"
 
@@ -61,9 +64,16 @@ void SampleEffectsUnit::Tick(float ms) {
     g.glow.target = Point("glow_point");
     if (g.glow.target) root->SpawnEffect(glow, &g);
     gathered_ = kBurstIntervalMs;
+    markGathered_ = kMarkIntervalMs;
   }
   gathered_ += ms;
   shotGathered_ += ms;
+  markGathered_ += ms;
+  if (!pointing_) PointAtPlayer(root);
+  if (markGathered_ >= kMarkIntervalMs) {
+    markGathered_ = 0;
+    MarkHull(root);
+  }
   if (shotGathered_ >= kShotIntervalMs) {
     shotGathered_ = 0;
     Shoot(root);
@@ -93,6 +103,36 @@ void SampleEffectsUnit::Shoot(TEngineClass* root) {
   s.shield.ship = station;
   s.shield.spawner = beam;
   station->SpawnEffect(flash, &s);
+}
+
+void SampleEffectsUnit::MarkHull(TEngineClass* root) {
+  TBaseRenderUnit* ship = nullptr;
+  TBaseRenderUnit* mark = LoadedFXTemplate("sample_hull_mark");
+  if (!mark || !root->FindBRUByName("ship_a", ship) || !dynamic_cast<ShipClass*>(ship)) return;
+  // The hull's top just behind the cockpit, facing up.
+  auto* hit = new CollisionInformatorClass(ship, ship);
+  hit->SetPoint(D3DXVECTOR3(0, 0.5f, 0.85f));
+  hit->SetNormal(D3DXVECTOR3(0, 0, 1));
+  FXConfigDefectClass* config = FXConfigurator().CreateDefectConfig();
+  config->SetData(ship, hit, 1.0f);
+  if (TBaseRenderUnit* made = mark->SpawnEffect2(config)) WriteLog("Sample hull mark " + made->GetHexID() + " on ship_a");
+  // The mark took its place from it.
+  hit->Release();
+}
+
+void SampleEffectsUnit::PointAtPlayer(TEngineClass* root) {
+  TBaseRenderUnit *station = nullptr, *player = nullptr;
+  TBaseRenderUnit* pointer = LoadedFXTemplate("sample_pointer");
+  if (!pointer || !root->FindBRUByName("station", station) || !root->FindBRUByName("pship", player)) return;
+  pointing_ = true;
+  // Any destination turns it to the player's ship (before the player takes
+  // "pship" as its ship, that unit itself).
+  FXDescrStruct d;
+  d.mesh.target = station;
+  d.mesh.helper = "dock_front";
+  d.mesh.destination = player;
+  if (TBaseRenderUnit* made = root->SpawnEffect(pointer, &d))
+    WriteLog("Sample pointer " + made->GetHexID() + " at the station, aimed at the player's ship");
 }
 
 void AddSampleEffects(TBaseRenderUnit* root) {

@@ -1,7 +1,8 @@
 // The sample scene's effects, spawned from the templates of the script
 // table fx once the scripts have built them: a smoke trail, a glow, a spark
-// burst with its sound set off again and again, and a sample ship's laser
-// flashing on the station's shield.
+// burst with its sound set off again and again, a sample ship's laser
+// flashing on the station's shield, a hull mark on that ship again and again,
+// and a pointer at the station turned towards the player's ship.
 #pragma once
 #include <string>
 
@@ -20,11 +21,16 @@ class SampleEffectsUnit : public TBaseRenderUnit {
 
   static constexpr float kBurstIntervalMs = 2500;
   static constexpr float kShotIntervalMs = 1500;
+  static constexpr float kMarkIntervalMs = 7000;
 
  private:
   void Shoot(class TEngineClass* root);
-  bool started_ = false;
-  float gathered_ = 0, shotGathered_ = 0;
+  // A scorch mark on the top of the first sample ship's hull.
+  void MarkHull(class TEngineClass* root);
+  // Once: the pointer at the station's front dock, aimed at the player's ship.
+  void PointAtPlayer(class TEngineClass* root);
+  bool started_ = false, pointing_ = false;
+  float gathered_ = 0, shotGathered_ = 0, markGathered_ = 0;
 };
 
 // The template of an fx entry: the one its handle fx[key].hex names, else

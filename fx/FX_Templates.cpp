@@ -29,25 +29,6 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
 
 namespace {
 
-// The effect class a template entry of this type makes, besides the
-// particles and the portal (which reads its mesh and times instead of
-// running CreateFromLua); nullptr for a type the engine does not know.
-TBRUClass TemplateClassOf(const std::string& type) {
-  if (type == "bullet") return &FXBulletClass::NewUnit;
-  if (type == "nozzlejet") return &FXJetClass::NewUnit;
-  if (type == "burst") return &FXBurstClass::NewUnit;
-  if (type == "sound") return &FXSoundClass::NewUnit;
-  if (type == "glow") return &FXGlowClass::NewUnit;
-  if (type == "smoke_blend" || type == "smoke_alpha") return &FXSmokeClass::NewUnit;
-  if (type == "defect") return &FXDefectClass::NewUnit;
-  if (type == "shield") return &FXShieldClass::NewUnit;
-  if (type == "sphere") return &FXSphereClass::NewUnit;
-  if (type == "laser") return &FXLaserClass::NewUnit;
-  if (type == "mesh") return &FXMeshClass::NewUnit;
-  if (type == "directed_mesh") return &FXDirectedMeshClass::NewUnit;
-  return nullptr;
-}
-
 // A time as a percentage of the portal's length: strict decimal text with
 // "." as the separator; anything else keeps the default time.
 bool PortalPercent(const std::string& text, float& out) {
@@ -60,7 +41,7 @@ bool PortalPercent(const std::string& text, float& out) {
 
 void LoadPortalTemplate(const std::string& key) {
   const std::string entry = "fx[" + LuaQuote(key) + "]";
-  auto* portal = static_cast<FXPortalClass*>(FXPortalClass::NewUnit(nullptr));
+  auto* portal = static_cast<FXPortalClass*>(TemplateClassOf("portal")(nullptr));
   try {
     portal->LoadFromMesh(EvalLuaString(entry + ".mesh"), EvalLuaString(entry + ".id"));
   } catch (...) {
@@ -87,6 +68,29 @@ void AddNozzleJet(TBaseRenderUnit* unit) {
 }
 
 }  // namespace
+
+TBRUClass TemplateClassOf(const std::string& type) {
+  static const struct {
+    const char* type;
+    TBRUClass cls;
+  } kClasses[] = {{"burst", &FXBurstClass::NewUnit},
+                  {"sound", &FXSoundClass::NewUnit},
+                  {"nozzlejet", &FXJetClass::NewUnit},
+                  {"bullet", &FXBulletClass::NewUnit},
+                  {"laser", &FXLaserClass::NewUnit},
+                  {"shield", &FXShieldClass::NewUnit},
+                  {"glow", &FXGlowClass::NewUnit},
+                  {"sphere", &FXSphereClass::NewUnit},
+                  {"smoke_blend", &FXSmokeClass::NewUnit},
+                  {"smoke_alpha", &FXSmokeClass::NewUnit},
+                  {"defect", &FXDefectClass::NewUnit},
+                  {"mesh", &FXMeshClass::NewUnit},
+                  {"directed_mesh", &FXDirectedMeshClass::NewUnit},
+                  {"portal", &FXPortalClass::NewUnit}};
+  for (const auto& c : kClasses)
+    if (type == c.type) return c.cls;
+  return nullptr;
+}
 
 void ReloadFxTemplates() {
   const std::vector<std::string> keys = ReadGameTableKeys("fx");

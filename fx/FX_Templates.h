@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-class TBaseRenderUnit;
+#include "render/RE_BaseRenderUnit.h"
 
 // The templates of type "nozzlejet", in load order; the nozzles controller
 // picks its jet templates from here.
@@ -15,3 +15,8 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates();
 // Builds the templates of every entry of fx. A template whose name is already
 // registered replaces the older one (in both lists).
 void ReloadFxTemplates();
+
+// The class a template entry of this type makes (type names compared
+// exactly); nullptr for the particles, which come from the particle pool,
+// and for a type the engine does not know.
+TBRUClass TemplateClassOf(const std::string& type);

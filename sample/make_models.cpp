@@ -983,6 +983,15 @@ int main(int argc, char** argv) {
                         {{"base", 90.0f, std::vector<float>(91, 0.0f), {}},
                          {"fx1", 90.0f, std::vector<float>(91, 0.0f), {}}}) && ok;
   }
+  {
+    // A pointer: its part "arrow" (a shaft along +x and a thicker head at its
+    // end), which a directed mesh effect turns towards its destination.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "pointer";
+    Add(s, g, "arrow", Merge({Barrel(20.0f, 0.8f, 0), Moved(Barrel(5.0f, 2.2f, 0), {20.0f, 0, 0})}), "flat_red");
+    ok = Write(s, g, dir + "/pointer.cm") && ok;
+  }
   ok = WritePreviewModels(dir) && ok;
   return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/Handles.h"
@@ -28,6 +29,7 @@
 #include "scene/RE_Ship.h"
 #include "scene/RE_LOD.h"
 #include "scene/RE_MeshGeometry.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_PhysicsOps.h"
 #include "scene/RE_RayOps.h"
 #include "scene/RE_Rotator.h"
@@ -238,6 +240,8 @@ void BRUBuilderClass::Build() {
   for (const MeshCylinder& ring : entry.cylinders) SetRingCM(*tree, ring);
   // 20. The unit's bounding sphere.
   unit_->CalcBoundingSphere(nullptr, nullptr, nullptr);
+  // 21. The sub-objects the entry lists, as parts of the unit.
+  if (IsFlagSet(BRUB_SUBOBJECTS)) LoadAdditionalSubobjects(unit_, meshName_, tree);
   // 22.
   WriteMemLog("LoadShip_" + unitName_);
   config_.reset();
@@ -342,6 +346,10 @@ void BRUBuilderClass::CreateRays(CMTreeClass& tree, const MeshEntry& entry) {
         cannon->Free();
         return;
       }
+      // A ray's parts draw without the scene's fog.
+      if (const auto* parts = cannon->Children())
+        for (TBaseRenderUnit* part : *parts)
+          if (part && typeid(*part) == typeid(MultiroleBRUClass)) static_cast<MultiroleBRUClass*>(part)->SetFog(false);
       // 5. Mounted and grouped.
       slot->Attach(cannon);
       rays->AddRay(group.name, cannon);

@@ -2,7 +2,8 @@
 // model into the parts of a scene object, step by step as its flags say
 // (level-of-detail list or one base object, helpers, nozzles, engine sounds,
 // shield, sky fog, physics geometry, bounding spheres and their tree, rays
-// with their cannons, flares and lamps, defect template, rings).
+// with their cannons, flares and lamps, defect template, rings, the
+// additional sub-objects).
 // Also the model pre-cache behind `engine_AddMeshToCache`/`engine_clearCache`.
 #pragma once
 #include <cstdint>

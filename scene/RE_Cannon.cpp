@@ -5,7 +5,9 @@
 #include "core/Paths.h"
 #include "render/CMParser.h"
 #include "render/RE_RenderObject.h"
+#include "scene/RE_Attachments.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_LOD.h"
 #include "scene/RE_Turret.h"
 #include "script/RE_LUA.h"
@@ -25,11 +27,6 @@ bool ReportMeshNotFound(const std::string& mesh) {
 int32_t& LiveCannonCount() {
   static int32_t n = 0;
   return n;
-}
-
-MultiroleMaker& MultiroleFromCM() {
-  static MultiroleMaker maker;
-  return maker;
 }
 
 bool ShipPartBPU(const TBaseRenderUnit* part, IBRUPhysicUnit*& out, const char* noOpsText) {
@@ -87,7 +84,7 @@ bool CannonClass::LoadFromFile(const std::string& mesh, const std::string& /*ray
   lua.FirstSubObjectIndex(index);
   std::string object;
   while (lua.NextSubObject(index, object)) {
-    TBaseRenderUnit* part = MultiroleFromCM() ? MultiroleFromCM()(this, *tree, object, kSubobjectOptions) : nullptr;
+    MultiroleBRUClass* part = AddMultiroleFromCM(object, this, tree, nullptr, kSubobjectOptions);
     if (!part) continue;
     AddChild(part);
     part->_Include(BRU_VISIBLE);

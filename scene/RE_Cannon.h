@@ -4,7 +4,6 @@
 // parts. Mounted on a turret slot; their muzzle helpers follow the mount's scale.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,8 @@ class CannonClass : public TBaseRenderUnit {
   bool GetBPU(IBRUPhysicUnit*& out) const override;
 
   // A ray's cannon from the mesh entry: the model's spheres and helpers and
-  // the entry's "adsubobjects" as children. False after the report of a
-  // mesh without a path.
+  // the entry's "adsubobjects" as visible multirole children. False after
+  // the report of a mesh without a path.
   bool LoadFromFile(const std::string& mesh, const std::string& ray);
   // The gun model's "cannon" object, spheres and helpers. The model is
   // "<mesh path>/<mesh>.cm" with a mesh name, else
@@ -40,13 +39,6 @@ class CannonClass : public TBaseRenderUnit {
 
 int32_t& LiveCannonCount();
 
-// Makes the multirole part of a model object with the parent as its parent
-// (options say what it takes over from the model), not yet a child; null
-// when it cannot. Registered by the multirole unit; without a maker a ray
-// cannon's sub-objects are left out.
-using MultiroleMaker =
-    std::function<TBaseRenderUnit*(TBaseRenderUnit* parent, CMTreeClass& tree, const std::string& object, uint32_t options)>;
-MultiroleMaker& MultiroleFromCM();
 
 // The physics unit of the ship a mounted part belongs to (through its game
 // ops); false without a parent ship. A part without game ops is reported

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "core/Handles.h"
@@ -56,6 +57,35 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   const std::string errors = dir.Read("logs/errlog.txt");
   for (const char* word : {"fx", "FX", "TEXTURE", "radar", "Anim"})
     EXPECT_EQ(errors.find(word), std::string::npos) << errors;
+}
+
+TEST(SampleEffectsRun, ThePointerAtThePlayersShipAndAHullMarkAreMadeAtStartUp) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-marks");
+  vltest::AfterSampleTicks(dir,
+                           "  if n == 5 then\n"
+                           "    local f = io.open('fx.txt', 'w') f:write(fx.sample_pointer.hex or '', ' ', "
+                           "fx.sample_hull_mark.hex or '') f:close()\n"
+                           "    engine_Serv('game', 'quit')\n"
+                           "  end");
+  std::string out;
+  const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  EXPECT_EQ(rc, 0) << out;
+  // Both templates are built from the sample fx table.
+  std::istringstream written(dir.Read("fx.txt"));
+  for (const char* templ : {"sample_pointer", "sample_hull_mark"}) {
+    std::string text;
+    written >> text;
+    uint32_t handle = 0;
+    EXPECT_TRUE(ParseHandleText(text, handle)) << templ << ": " << out;
+  }
+  // The sample scene spawned a pointer from one and a mark on ship A's hull from the other.
+  const std::string log = dir.Read("logs/log.txt");
+  EXPECT_NE(log.find("Sample pointer "), std::string::npos) << log;
+  EXPECT_NE(log.find(" at the station, aimed at the player's ship"), std::string::npos) << log;
+  EXPECT_NE(log.find("Sample hull mark "), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
 }  // namespace

@@ -16,9 +16,11 @@
 #include "fx/FX_Sphere.h"
 #include "fx/FX_Templates.h"
 #include "render/CMParser.h"
+#include "render/CMTestModel.h"
 #include "render/RE_RenderObject.h"
 #include "scene/RE_AnimatedObject.h"
 #include "scene/RE_Lamp.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_Ship.h"
 #include "support/TestSupport.h"
 
@@ -77,7 +79,7 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
   }
   void TearDown() override {
     fxtest::ReleaseEffectTemplates(std::string(VL_GAME_DIR) + "/data/models/",
-                                   {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm", "radar.cma",
+                                   {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm",
                                     "portal.cm", "portal.cma"});
     GoldenFrameFixture::TearDown();
     FreeBRUMan();
@@ -212,7 +214,15 @@ TEST_F(FXShieldTest, AFlashItsGlowAndASphereAreDrawn) {
 TEST_F(FXShieldTest, AMeshEffectFollowsItsTargetForItsLife) {
   auto* templ = TBaseRenderUnit::FindFXTemplate(nullptr, "dish");
   ASSERT_NE(templ, nullptr);
-  ASSERT_NE(Part(templ), nullptr);  // the listed sub-object "dish"
+  // The listed sub-object "dish" is a visible multirole part drawing its own object.
+  ASSERT_NE(templ->Children(), nullptr);
+  ASSERT_EQ(templ->Children()->size(), 1u);
+  auto* dish = dynamic_cast<MultiroleBRUClass*>(templ->Children()->front());
+  ASSERT_NE(dish, nullptr);
+  EXPECT_EQ(dish->GetName(), "dish");
+  EXPECT_TRUE(dish->_Is(BRU_VISIBLE));
+  EXPECT_TRUE(dish->_Is(BRU_VIEWPORTRESET));
+  EXPECT_EQ(dish->RenderObjectCount(), 1);
   D3DXMATRIX at;
   D3DXMatrixTranslation(&at, 5, 6, 7);
   ship->SetTransformMatrix(at);
@@ -292,6 +302,70 @@ TEST_F(FXShieldTest, APortalOpensHoldsUntilToldToCloseAndGoes) {
     EXPECT_EQ(portal->Frame(), 90);
     EXPECT_TRUE(portal->_Is(BRU_MARKEDFORRELEASE));
   }
+}
+
+TEST_F(FXShieldTest, APortalsPartsAreBlendedMultirolePartsThatSwitchTheClipPlaneOff) {
+  auto* templ = TBaseRenderUnit::FindFXTemplate(nullptr, "gate");
+  ASSERT_NE(templ, nullptr);
+  ASSERT_NE(templ->Children(), nullptr);
+  std::vector<MultiroleBRUClass*> parts;
+  for (TBaseRenderUnit* c : *templ->Children())
+    if (auto* m = dynamic_cast<MultiroleBRUClass*>(c)) parts.push_back(m);
+  ASSERT_EQ(parts.size(), 1u);  // the model's one "fx1"
+  MultiroleBRUClass* fx1 = parts[0];
+  EXPECT_EQ(fx1->GetName(), "fx1");
+  EXPECT_TRUE(fx1->_Is(BRU_BLENDED));
+  EXPECT_TRUE(fx1->_Is(BRU_VISIBLE));
+  EXPECT_TRUE(fx1->_Is2(BRUO_PORTALMESH));
+  EXPECT_EQ(fx1->TypeBits() & 2, 2);
+  ASSERT_EQ(fx1->RenderObjectCount(), 1);
+  auto* ro = dynamic_cast<TRenderObject*>(fx1->RenderObject(0));
+  ASSERT_NE(ro, nullptr);
+  EXPECT_EQ(ro->GetMaterial(0)->GetTexturingTechnique(), 60);
+  // Its track of the portal's animation drives it.
+  EXPECT_NE(fx1->GetKeyAnimation(), nullptr);
+}
+
+TEST_F(FXShieldTest, ThePortalsAnimationLightsBecomeItsLamps) {
+  // A small portal: one part "fx1", its plane helpers, and an animation file
+  // that holds one orange light two units along the axis.
+  vltest::TempDir dir;
+  cmtest::ModelBytes model;
+  model.Scene("litgate");
+  model.GeomObject("fx1", {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}, {0, 1, 2});
+  model.Chunk(CHUNK_HELPER_LIST_BEGIN);
+  for (const auto& [name, z] : {std::pair<const char*, float>{"point01", 0.0f}, {"point02", 1.0f}}) {
+    CMHeaderClass& h = model.Named(CHUNK_HELPER, CM_HDR_HELPER, name);
+    cmtest::ModelBytes::Floats(h, 28, {0, 0, z});
+    cmtest::ModelBytes::Floats(h, 40, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, z});
+    model.Chunk(CHUNK_HELPER_END);
+  }
+  model.Chunk(CHUNK_HELPER_LIST_END);
+  dir.Write("litgate.cm", model.Bytes());
+  cmtest::ModelBytes animation;
+  animation.Scene("litgate");
+  animation.Chunk(CHUNK_LIGHT_LIST_BEGIN);
+  CMHeaderClass& light = animation.Named(CHUNK_LIGHT, CM_HDR_LIGHT, "portal_glow");
+  cmtest::ModelBytes::Floats(light, 28, {0, 0, 2});
+  cmtest::ModelBytes::Floats(light, 44, {1, 0.5f, 0, 1});
+  animation.Chunk(CHUNK_LIGHT_END);
+  animation.Chunk(CHUNK_LIGHT_LIST_END);
+  dir.Write("litgate.cma", animation.Bytes());
+  Lua("mesh.litgate = {name = 'litgate', path = " + LuaQuote(dir.Path()) + "}");
+
+  auto* portal = static_cast<FXPortalClass*>(TemplateClassOf("portal")(nullptr));
+  portal->LoadFromMesh("litgate", "lit_gate");
+  auto* lamp = dynamic_cast<TLampClass*>(portal->FindChildBRU("portal_glow"));
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_TRUE(lamp->_Is(BRU_LAMPSTATIC));
+  EXPECT_EQ(lamp->GetColor() & 0xFFFFFF, 0xFF8000u);
+  D3DXMATRIX at;
+  lamp->GetTransformMatrix(at);
+  EXPECT_EQ(D3DXVECTOR3(at._41, at._42, at._43), D3DXVECTOR3(0, 0, 2));
+  if (portal->DiscardBRU()) portal->Release();
+  DestroyManager().Process();
+  CMTreeManager().ReleaseCMTree(dir.File("litgate.cm"));
+  CMTreeManager().ReleaseCMTree(dir.File("litgate.cma"));
 }
 
 TEST_F(FXShieldTest, APortalClipsWhatLiesBehindItsPlane) {

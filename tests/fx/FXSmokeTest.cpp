@@ -1,4 +1,6 @@
 // Smoke trails on the global updater and hull marks from defect configurations.
+#include <cmath>
+
 #include "core/RE_Updater.h"
 #include "fx/FXTestSupport.h"
 #include "fx/FX_Defect.h"
@@ -129,6 +131,34 @@ TEST_F(FXSmokeTest, AHullMarkFadesInOverItsDelayAndOutOverItsLife) {
   }
   mark->Tick(1001);
   EXPECT_TRUE(mark->_Is(BRU_MARKEDFORRELEASE));
+  info->Free();
+}
+
+TEST_F(FXSmokeTest, AHullMarkStaysOnTheHullWhenTheShipMovesOn) {
+  TBaseRenderUnit* ship = Ship({10, 0, 0});
+  auto* info = new CollisionInformatorClass(ship, ship);
+  info->SetPoint(D3DXVECTOR3(0, 0, 4));
+  info->SetNormal(D3DXVECTOR3(0, 0, 1));
+  FXConfigDefectClass* cfg = FXConfigurator().CreateDefectConfig();
+  cfg->SetData(ship, info, 1.0f);
+  auto* mark = dynamic_cast<FXDefectClass*>(TBaseRenderUnit::FindFXTemplate(nullptr, "scorch")->SpawnEffect2(cfg));
+  ASSERT_NE(mark, nullptr);
+  // The ship flies on and turns a quarter about z: the mark rides along on its top.
+  D3DXMATRIX turn, move, m;
+  D3DXMatrixRotationZ(&turn, 3.14159265f / 2);
+  D3DXMatrixTranslation(&move, 30, 5, 0);
+  D3DXMatrixMultiply(&m, &turn, &move);
+  ship->SetTransformMatrix(m);
+  root->SmartTransform(nullptr);
+  const D3DXVECTOR3 at = mark->GetPosition();
+  EXPECT_NEAR(at.x, 30, 1e-4f);
+  EXPECT_NEAR(at.y, 5, 1e-4f);
+  EXPECT_NEAR(at.z, 4, 1e-4f);
+  // Its sprite still lies flat on the top, its axes of unit length.
+  const D3DXMATRIX& o = mark->GetMatrix();
+  EXPECT_NEAR(o._13, 0, 1e-5f);
+  EXPECT_NEAR(o._23, 0, 1e-5f);
+  EXPECT_NEAR(std::fabs(o._33), 1, 1e-5f);
   info->Free();
 }
 

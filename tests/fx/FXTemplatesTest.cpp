@@ -2,6 +2,18 @@
 
 #include "FXTestSupport.h"
 #include "core/Handles.h"
+#include "fx/FX_Bullet.h"
+#include "fx/FX_Burst.h"
+#include "fx/FX_Defect.h"
+#include "fx/FX_Glow.h"
+#include "fx/FX_Jet.h"
+#include "fx/FX_Laser.h"
+#include "fx/FX_Mesh.h"
+#include "fx/FX_Portal.h"
+#include "fx/FX_Shield.h"
+#include "fx/FX_Smoke.h"
+#include "fx/FX_Sound.h"
+#include "fx/FX_Sphere.h"
 #include "fx/FX_Templates.h"
 #include "script/RE_LUA.h"
 
@@ -42,6 +54,33 @@ TEST_F(FXTemplatesTest, KnownTypesBuildTemplatesWithTheirHandlesAndOthersNothing
   EXPECT_EQ(static_cast<FXParticleClass*>(ByHex("b_spark"))->RenderMode(), kParticleNormal);
   EXPECT_EQ(EvalLuaString("fx.c_odd.hex"), "");
   EXPECT_EQ(EvalLuaString("fx.d_none.hex"), "");
+}
+
+TEST(TemplateClassOf, EveryEffectTypeMakesItsClassAndOtherTypesNone) {
+  const struct {
+    const char* type;
+    TBRUClass cls;
+  } cases[] = {{"burst", &FXBurstClass::NewUnit},
+               {"sound", &FXSoundClass::NewUnit},
+               {"nozzlejet", &FXJetClass::NewUnit},
+               {"bullet", &FXBulletClass::NewUnit},
+               {"laser", &FXLaserClass::NewUnit},
+               {"shield", &FXShieldClass::NewUnit},
+               {"glow", &FXGlowClass::NewUnit},
+               {"sphere", &FXSphereClass::NewUnit},
+               {"smoke_blend", &FXSmokeClass::NewUnit},
+               {"smoke_alpha", &FXSmokeClass::NewUnit},
+               {"defect", &FXDefectClass::NewUnit},
+               {"mesh", &FXMeshClass::NewUnit},
+               {"directed_mesh", &FXDirectedMeshClass::NewUnit},
+               {"portal", &FXPortalClass::NewUnit},
+               // Particles come from the particle pool; the rest are unknown.
+               {"particle", nullptr},
+               {"particle_alpha", nullptr},
+               {"Portal", nullptr},
+               {"directed mesh", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) EXPECT_EQ(TemplateClassOf(c.type), c.cls) << c.type;
 }
 
 TEST_F(FXTemplatesTest, AReloadKeepsOneTemplatePerNameAndTheNewestIsFound) {

@@ -12,6 +12,7 @@
 #include "render/RE_Viewports.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_Preview.h"
 #include "scene/RE_Rotator.h"
@@ -23,13 +24,16 @@
 namespace {
 
 // A mesh table on the sample models: a ship with two rings (one turning
-// about Y, placed on its body), the rings' own entry and a plain ship.
+// about Y, placed on its body), the rings' own entry, a plain ship and a ship
+// listing sub-objects of its model (one it lacks, and an empty name that ends
+// the list before "hull").
 constexpr const char* kMeshFixture =
     "mesh = { fighter = { path = 'models', name = 'ship', defect = '',"
     "  cylinders = { { mesh = 'spinner', frequency = 0.5, type = 'Y', onship_object = 'base' },"
     "                { mesh = 'spinner', frequency = 0.5, type = 'w', onship_object = 'base' } } },"
     "  spinner = { path = 'models', name = 'station_ring' },"
-    "  plain = { path = 'models', name = 'ship' } }";
+    "  plain = { path = 'models', name = 'ship' },"
+    "  parts = { path = 'models', name = 'ship', adsubobjects = { 'wing_l', 'nosuch', 'wing_r', '', 'hull' } } }";
 
 class ShipBuilderTest : public vltest::GoldenFrameFixture {
  protected:
@@ -131,6 +135,34 @@ TEST_F(ShipBuilderTest, BuilderErrorsAreReported) {
   BRUMakers().environment = nullptr;
   EXPECT_EQ(ReportKeepingDevice([&] { BRUBuilderClass(unit, 0, "fighter", "noenv").Build(); }),
             "BRUBuilderClass.Build: RE_GetEnvironmentSet(pEnvSet)");
+}
+
+TEST_F(ShipBuilderTest, TheListedSubObjectsOfTheModelBecomeVisiblePartsWhenTheFlagsAskForThem) {
+  const struct {
+    uint32_t flags;
+    std::vector<std::string> parts;
+  } cases[] = {{kShipBuildFlags, {"wing_l", "wing_r"}},
+               {kWingBuildFlags, {"wing_l", "wing_r"}},
+               {kShipBuildFlags & ~BRUB_SUBOBJECTS, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.flags);
+    auto* unit = TBaseRenderUnit::Create<ShipClass>(root);
+    root->AddChild(unit);
+    BRUBuilderClass(unit, c.flags, "parts", "withparts").Build();
+    std::vector<std::string> made;
+    if (unit->Children())
+      for (TBaseRenderUnit* child : *unit->Children()) {
+        auto* part = dynamic_cast<MultiroleBRUClass*>(child);
+        if (!part) continue;
+        made.push_back(part->GetName());
+        EXPECT_TRUE(part->_Is(BRU_VISIBLE));
+        EXPECT_TRUE(part->_Is(BRU_VIEWPORTRESET));
+        EXPECT_EQ(part->RenderObjectCount(), 1);
+        EXPECT_FALSE(part->NoFog());  // only rays draw their parts without fog
+      }
+    EXPECT_EQ(made, c.parts);
+    unit->MarkForRelease();
+  }
 }
 
 TEST(RayMeshName, TheMeshIsTheTextAfterThePrefixWithoutTrailingDigits) {

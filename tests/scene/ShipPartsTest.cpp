@@ -19,6 +19,7 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Lamp.h"
 #include "scene/RE_LOD.h"
+#include "scene/RE_Multirole.h"
 #include "scene/RE_Nozzles.h"
 #include "scene/RE_RayOps.h"
 #include "scene/RE_Ship.h"
@@ -161,17 +162,7 @@ TEST_F(ShipPartsTest, AGunFromItsGunModelHasItsMuzzlesMovedOutByTheMountsScale) 
 }
 
 TEST_F(ShipPartsTest, TheBuilderMountsACannonOnEveryRayOfTheShip) {
-  // The ray's visible sub-objects come from the multirole maker.
-  std::vector<std::string> made;
-  MultiroleFromCM() = [&](TBaseRenderUnit* parent, CMTreeClass& tree, const std::string& object, uint32_t) {
-    made.push_back(object);
-    auto* part = TBaseRenderUnit::Create<MeshClass>(parent);
-    part->AddROFromCM(tree.GetFileName(), object);
-    part->SetName(object);
-    return static_cast<TBaseRenderUnit*>(part);
-  };
   ShipClass* ship = Ship();
-  MultiroleFromCM() = nullptr;
   RayOpsClass* rays = GameOpsOf(ship)->GetRaysController();
   ASSERT_NE(rays, nullptr);
   RayGroupClass* lasers = rays->GetGroup("lasers");
@@ -186,10 +177,28 @@ TEST_F(ShipPartsTest, TheBuilderMountsACannonOnEveryRayOfTheShip) {
   EXPECT_EQ(cannon->AttachCount(), 1);
   TBaseRenderUnit* muzzle = nullptr;
   EXPECT_TRUE(cannon->GetHelper("weapon_out", muzzle));
-  EXPECT_EQ(made, std::vector<std::string>{"emitter"});
-  TBaseRenderUnit* emitter = cannon->FindChildBRU("emitter");
+  // The entry's sub-object "emitter" is a visible multirole part drawing its
+  // own render object, and draws without the scene's fog.
+  auto* emitter = dynamic_cast<MultiroleBRUClass*>(cannon->FindChildBRU("emitter"));
   ASSERT_NE(emitter, nullptr);
   EXPECT_TRUE(emitter->_Is(BRU_VISIBLE));
+  EXPECT_TRUE(emitter->_Is(BRU_VIEWPORTRESET));
+  ASSERT_EQ(emitter->RenderObjectCount(), 1);
+  EXPECT_EQ(emitter->RenderObject(0)->GetName(), "emitter");
+  EXPECT_TRUE(emitter->NoFog());
+}
+
+TEST_F(ShipPartsTest, ACannonLoadedOutsideTheBuilderKeepsTheFogOnItsParts) {
+  // Only the builder's rays switch their parts' fog off.
+  ShipClass* ship = Ship();
+  TBaseRenderUnit* slot = Slot(ship, "slot_gun_l");
+  ASSERT_NE(slot, nullptr);
+  auto* cannon = TBaseRenderUnit::Create<CannonClass>(slot);
+  ASSERT_TRUE(cannon->LoadFromFile("laser", "mesh:laser2"));
+  auto* emitter = dynamic_cast<MultiroleBRUClass*>(cannon->FindChildBRU("emitter"));
+  ASSERT_NE(emitter, nullptr);
+  EXPECT_FALSE(emitter->NoFog());
+  slot->Attach(cannon);
 }
 
 TEST_F(ShipPartsTest, GameCodeMakesTheShipPartsByClassNameInAnyCase) {

@@ -69,6 +69,15 @@ local templates = {
   -- A portal that opens for the first quarter of its animation and starts
   -- closing at three quarters (its hold part loops until it is told to close).
   sample_portal = { id = "sample_portal", type = "portal", mesh = "portal", t1 = 25, t2 = 75 },
+  -- A red arrow at the station's front dock pointing at the player's ship
+  -- for ten minutes.
+  sample_pointer = { id = "sample_pointer", type = "directed_mesh", LifeTime = 600, meshname = "pointer" },
+  -- A scorch mark on a ship's hull: it darkens over half a second, then
+  -- fades out over six.
+  sample_hull_mark = {
+    id = "sample_hull_mark", type = "defect", texture = "fx/smoke_puff.tga",
+    LifeTime = 6, SpawnTime = 0.5, size = 1.6, color = "F0201810", color2 = "00201810",
+  },
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end

@@ -178,6 +178,9 @@ mesh.blob = { name = "blob", path = dataFolder .. "models" }
 mesh.shield_flash = { name = "shield_flash", path = dataFolder .. "models" }
 mesh.fx_sphere = { name = "fx_sphere", path = dataFolder .. "models" }
 mesh.portal = { name = "portal", path = dataFolder .. "models" }
+-- The pointer of the directed mesh effect: its part "arrow" turns towards
+-- the player's ship.
+mesh.pointer = { name = "pointer", path = dataFolder .. "models", adsubobjects = { "arrow" } }
 
 -- Preview models of the interface's 3D viewports. The pilot's head smiles
 -- by a morph target and wears a headset, an antenna (a model of its own
