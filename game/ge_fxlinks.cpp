@@ -154,6 +154,12 @@ void TGameObjectFx::MakeChildren() {
   hexId = Part(new TGameObjectFreeLink("hexId", this));
 }
 
+void TGameObjectFx::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameSceneObject::InitFromPool(name, parent);
+  // A pooled object may have been made before the world's object list.
+  objId->linkTable = GameGlobals().obj;
+}
+
 void TGameObjectFx::CreateBru() {
   if (IsDeleted()) return;
   // 1. The template, when the link did not bring it.

@@ -71,6 +71,7 @@ class TGameObjectFx : public TBaseGameSceneObject {
   explicit TGameObjectFx(TBlank b);
   void onCreatedFunc(TEngineObject*, TEngineObject*) override { CreateBru(); }
   void onDestroyedFunc(TEngineObject*, TEngineObject*) override { Destroy(); }
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   virtual void CreateBru();
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void Destroy() override;

@@ -16,6 +16,7 @@
 #include "game/ge_regimes.h"
 #include "game/ge_statistics.h"
 #include "game/ge_pools.h"
+#include "game/ge_rockets.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_GameOps.h"
@@ -176,8 +177,17 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*) {
       mainFxLink->setValue(shot->mainFxLink->Value());
     if (auto* spawnDelay = dynamic_cast<TGameObjectSubParam*>(projectile->Find("spawnDelay")))
       spawnDelay->setValue(shot->SpawnDelay(barrelDelay_));
-    p->setCurTarget(shot->targetHelper);
-    if (TBaseRenderUnit* helper = shot->TargetHelperUnit()) {
+    // A rocket takes the shot's meshes and flies at the ship's rocket target
+    // when it has one.
+    TEngineObject* rocketTarget = nullptr;
+    if (auto* rocket = dynamic_cast<TGameObjectRocket*>(projectile)) {
+      rocket->spacemodel->setValue(shot->spacemodel->Value());
+      rocket->spacemodel2player->setValue(shot->spacemodel2player->Value());
+      auto* link = ship ? dynamic_cast<TGameObjectFreeLink*>(ship->Find("rocketTarget")) : nullptr;
+      rocketTarget = link ? link->Value() : nullptr;
+    }
+    p->setCurTarget(rocketTarget ? rocketTarget : shot->targetHelper);
+    if (TBaseRenderUnit* helper = rocketTarget ? nullptr : shot->TargetHelperUnit()) {
       TBaseRenderUnit* targetUnit = UnitOf(target);
       GameOpsClass* ops = GameOpsOf(targetUnit);
       TargetOpsClass* aim = ops ? ops->GetTargetOps() : nullptr;

@@ -7,13 +7,18 @@
 #include "game/ge_damage.h"
 #include "game/ge_effects.h"
 #include "game/ge_fractions.h"
+#include "game/ge_fxlinks.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_pools.h"
 #include "game/ge_lists.h"
+#include "game/ge_player.h"
 #include "game/ge_ranges.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
+#include "fx/FX_Spawn.h"
+#include "scene/RE_CollisionInformator.h"
 #include "script/RE_WorldFuncs.h"
 
 namespace {
@@ -37,6 +42,18 @@ TFraction* FractionOf(TBaseGameObject* o) {
 
 void AddInt(TBaseGameObject* o, const char* name, int32_t delta) {
   if (auto* c = o ? dynamic_cast<TGameObjectIntParam*>(o->Find(name)) : nullptr) c->setValue(c->Value() + delta);
+}
+
+// Fires the named event of the ship's AI model with the data; a ship
+// without such a model or event is left alone.
+void FireAiEvent(TBaseGameObject* ship, const char* name, TEngineObject* data) {
+  TBaseGameObject* model = ship ? ship->Find("ai") : nullptr;
+  TBaseGameObject* events = model ? model->Find("events") : nullptr;
+  auto* event = dynamic_cast<TGameEvent*>(events ? events->Find(name) : nullptr);
+  if (!event && model) event = dynamic_cast<TGameEvent*>(model->Find(name));
+  if (!event) return;
+  event->SetEventData(data);
+  event->Event();
 }
 
 }  // namespace
@@ -107,6 +124,8 @@ std::string TGameObjectRocket::MeshName() const {
 bool TGameObjectRocket::Prepare() {
   if (IsDeleted()) return false;
   SOClass->setValue(kSOClass);
+  // A pooled rocket may have been made before the world's mesh table.
+  mesh->linkTable = GameGlobals().mesh;
   mesh->stringUpdate(MeshName());
   return true;
 }
@@ -122,9 +141,24 @@ void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*) {
     if (InObjList(target)) RunScriptFunction("engine_PhCommand", {Name(), "approachToObj", "", target->Name(), 0.0, 0.0, 1.0});
     if (target->SOClass->Value() == TGameObject::kShip) lockTarget();
   }
+  // 5. The start effect at the launcher's helper.
+  if (!PoorFx()) StartEffect();
   // 6. It ticks and hits from now on.
   onTick->Activate();
   if (GetBRUHex()) onCollision->Activate();
+}
+
+void TGameObjectRocket::StartEffect() {
+  // A rocket without a start effect shows none.
+  TBaseRenderUnit* templ = FxTemplateOfHandle(startFxLink->Value());
+  if (!templ) return;
+  auto* fx = dynamic_cast<TGameObjectFx*>(NewGameObject("TGameObjectFx", "sfx_", this));
+  if (!fx) return;
+  fx->MakeUniqueName();
+  fx->fxLink->setValue(templ);
+  fx->hexId->setValue(gunId->Value());
+  fx->helperId->setValue(helperId->Value());
+  fx->onCreated->Event();
 }
 
 void TGameObjectRocket::lockTarget() {
@@ -133,6 +167,9 @@ void TGameObjectRocket::lockTarget() {
   if (SOClass->Value() == kSOClass) {
     if (auto* list = dynamic_cast<TSmartList*>(target->Find("targetedRocketList"))) list->AddLinkTo(this);
     AddInt(target, "targetedRocket", 1);
+    // The target's pilot hears of it.
+    auto* model = dynamic_cast<TGameObjectStringParam*>(target->Find("ai_model"));
+    if (model && !model->Value().empty()) FireAiEvent(target, "onRocketLock", this);
   } else if (SOClass->Value() == TGameObjectMine::kSOClass) {
     AddInt(target, "targetedMines", 1);
   }
@@ -158,7 +195,11 @@ void TGameObjectRocket::onTickFunc(TEngineObject*, TEngineObject* data) {
   }
   // 2. At the end of its life it explodes where it is.
   timeleft->setValue(timeleft->Value() + FrameSeconds(data));
-  if (timeleft->Value() >= lifetime->Value()) onDestroyed->Event();
+  if (timeleft->Value() >= lifetime->Value() && isDestroyed->Value() != 1) {
+    // Its warhead goes off where it is: the splash still reaches ships around it.
+    EnableEffectsOnSelf();
+    onDestroyed->Event();
+  }
 }
 
 void TGameObjectRocket::EnableEffectsOnSelf() {
@@ -180,9 +221,45 @@ void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* struck) {
   if (TBaseRenderUnit* templ = FxTemplateOfHandle(defectFxLink->Value());
       templ && obj->radius->Value() > 100 && obj->GetBRUHex())
     SpawnHullMark(GetBRUHex(), obj, templ);
+  // 3. Its destroy effects burst where it struck.
+  SpawnHitEffects(obj);
+  // 4. Hits of the player's rockets on ships count.
+  if (obj->SOClass->Value() == TGameObject::kShip && spawner->Value() && spawner->Value() == PlayerShip())
+    if (TBaseGameObject* stats = GameGlobals().player ? GameGlobals().player->Find("statistics") : nullptr) {
+      AddInt(stats, "secondaryDamageCounter", 1);
+      AddInt(stats, PlayerAttitudeTo(obj) > 50 ? "secondaryDamageFriendCounter" : "secondaryDamageEnemyCounter", 1);
+    }
   // 5-6. Its damage acts by splash around it; then it explodes.
   EnableEffectsOnSelf();
   onDestroyed->Event();
+}
+
+void TGameObjectRocket::SpawnHitEffects(TBaseGameSceneObject* obj) {
+  auto* type = dynamic_cast<TBaseGameObject*>(mesh->getValue());
+  TBaseGameObject* list = type ? type->Find("destroyFx") : nullptr;
+  if (!list || !list->Children()) return;
+  const std::vector<TBaseGameObject*> entries(list->Children()->begin(), list->Children()->end());
+  for (TBaseGameObject* entry : entries) {
+    if (!entry) continue;
+    auto* link = dynamic_cast<TDestroyFxLink*>(entry);
+    if (!link) {
+      ReportError(std::string("TGameObjectRocket.onCollisionFunc error: в таблице \"destroyFx\" ракеты ") + GetPath() +
+                      " найден обьект класса " + entry->ClassName() +
+                      " , это ОШИБКА .Этот класс не может обрабатываться как ФХ!!! ",
+                  "mhl");
+      continue;
+    }
+    TBaseRenderUnit* own = GetBRUHex();
+    IBRUCollisionInfo* info = nullptr;
+    if (!own || own->QueryInterface(IID_IBRUCollisionInfo, reinterpret_cast<void**>(&info)) != S_OK || !info) continue;
+    link->onCreated->Event();
+    auto* templ = dynamic_cast<TBaseRenderUnit*>(link->fxPointer->Value());
+    TBaseRenderUnit* hit = obj->GetBRUHex();
+    if (!templ || !hit) continue;
+    FXConfigBurstBase* config = FXConfigurator().CreateBurstConfig();
+    config->SetDataCollise(hit, info);
+    templ->SpawnEffect2(config);
+  }
 }
 
 void TGameObjectRocket::onDestroyedFunc(TEngineObject*, TEngineObject*) {

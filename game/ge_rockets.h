@@ -58,6 +58,10 @@ class TGameObjectRocket : public TBaseGameSceneObject, public TGameProjectileOf<
   virtual void Place();
   // Enables every effect of the list with the object as data.
   void EnableEffectsOnSelf();
+  // The start effect "sfx_" at the launcher's helper.
+  void StartEffect();
+  // The destroy effects of its mesh burst at the point where it struck obj.
+  void SpawnHitEffects(TBaseGameSceneObject* obj);
 
  private:
   void MakeChildren();

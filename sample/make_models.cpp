@@ -852,6 +852,18 @@ int main(int argc, char** argv) {
     ok = Write(s, g, dir + "/laser.cm", x) && ok;
   }
   {
+    // The rocket: a slim body along y with a wider warhead ring.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "missile";
+    const Mesh body = Merge({Moved(AlongY(0.25f, 2.4f, 8), {0, -1.2f, 0}), Moved(AlongY(0.4f, 0.3f, 8), {0, 0.6f, 0})});
+    Add(s, g, "base", body, "flat_red");
+    AddLowpoly(s, {AlongY(0.3f, 2.4f, 6)});
+    Extras x;
+    x.spheres = {{"bs_missile", {0, 0, 0}, 1.3f}};
+    ok = Write(s, g, dir + "/missile.cm", x) && ok;
+  }
+  {
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "asteroid";

@@ -11,6 +11,7 @@
 #include "game/ge_world.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Environment.h"
+#include "scene/RE_BSCollise.h"
 #include "scene/RE_GameOps.h"
 #include "scene/WE_Location.h"
 #include "script/RE_LUA.h"
@@ -225,6 +226,8 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
     unit->_Include(BRU_ROCKET);
     rocket->SetBRUHex(unit);
     unit->SetWorldPosition(exit);
+    // Its hits are looked for from the first frame on, on resting ships too.
+    if (GameOpsClass* own = GameOpsOf(unit)) own->GetCollDetector()->IncludeStaticObjects();
   } catch (const EScriptArgError&) {
     throw;
   } catch (const std::exception&) {

@@ -95,6 +95,36 @@ TEST_F(Rockets, ARocketTakesItsMeshHomesOnItsTargetAndIsCountedThere) {
   EXPECT_TRUE(r->onTick->IsActive());
 }
 
+TEST_F(Rockets, ALockingRocketTellsTheTargetsPilotWhenItHasOne) {
+  struct Case {
+    const char* model;
+    bool withEvent;
+    int told;
+  } cases[] = {{"fighter", true, 1}, {"", true, 0}, {"fighter", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + (c.withEvent ? " with event" : " without event"));
+    TGameObject* ship = Ship("pilot", 1000);
+    dynamic_cast<TGameObjectStringParam*>(ship->Find("ai_model"))->setValue(c.model);
+    int told = 0;
+    TEngineObject* data = nullptr;
+    if (c.withEvent) {
+      auto* event = new TGameEvent("onRocketLock", ship->Find("ai"));
+      event->SetCallback([&](TEngineObject*, TEngineObject* d) {
+        ++told;
+        data = d;
+      });
+    }
+    TGameObjectRocket* r = Launch(ship);
+    Tick(0);
+    EXPECT_EQ(told, c.told);
+    if (c.told) EXPECT_EQ(data, r);
+    EXPECT_EQ(ship->Find("targetedRocket")->stringValue(), "1");
+    ship->Destroy();
+    r->Destroy();
+    Tick(0);
+  }
+}
+
 TEST_F(Rockets, ARocketWhoseTargetVanishesGoesWithoutExploding) {
   TGameObject* ship = Ship("ship", 20);
   auto* r = Launch(ship);

@@ -155,6 +155,8 @@ TEST_F(WorldPlacementTest, ObjectsArePlacedByTheirPlacementTemplate) {
 
 TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndShipsFly) {
   Lua("function setHook() end function emptyHook() end");
+  // The ship's effects name templates this world has not built.
+  Lua("mesh.ship.destroyFx = nil mesh.ship.damageFx = nil");
   Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
   root->SmartTransform(nullptr);
   auto make = [&](const std::string& id, const std::string& model, const std::string& place, int soClass) {
@@ -182,8 +184,7 @@ TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndSh
                     GameGlobals().packed, GameGlobals().deleted})
       l->Tick(30);
   };
-  tick();
-  tick();
+  EXPECT_EQ(Report([&] { tick(); tick(); }), "");
   ASSERT_NE(a->GetBRUHex(), nullptr);
   EXPECT_EQ(a->GetMesh(), GameGlobals().mesh->Find("ship"));
   EXPECT_EQ(PositionOf(a), D3DXVECTOR3(-40, 60, 0));
@@ -202,8 +203,11 @@ TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndSh
   EXPECT_EQ(D3DXVECTOR3(w._41, w._42, w._43), PositionOf(a));
 
   // Destroyed once.
-  a->onDestroyedFunc(a, nullptr);
-  a->onDestroyedFunc(a, nullptr);
+  EXPECT_EQ(Report([&] {
+              a->onDestroyedFunc(a, nullptr);
+              a->onDestroyedFunc(a, nullptr);
+            }),
+            "");
   EXPECT_EQ(a->isDestroyed->Value(), 1);
 }
 

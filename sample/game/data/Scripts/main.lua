@@ -203,19 +203,26 @@ local function gauge(path, max, cur)
   set(path .. ".cur", cur or max)
 end
 
+-- A weapon item of the gun model: its mass, its charge (one a use) and its
+-- half-second reload.
+local function makeItem(id, model, mass, charge)
+  local g = "items." .. id
+  engine_AddVar("items", id, "TGameItem")
+  set(g .. ".mesh", model)
+  set(g .. ".class", 1)
+  set(g .. ".mass", mass)
+  gauge(g .. ".charge", charge)
+  set(g .. ".charge.speed", -1)
+  gauge(g .. ".reloading", 0.5)
+  return g
+end
+
 -- A gun item: its charge, reload, energy and mass, and its gun effect with
 -- one shot template (when the tracer template exists) carrying one damage
 -- effect of the given class.
 local function makeGun(id, damageClass)
-  local g = "items." .. id
-  engine_AddVar("items", id, "TGameItem")
-  set(g .. ".mesh", "turret")
-  set(g .. ".class", 1)
+  local g = makeItem(id, "turret", 40, 200)
   set(g .. ".energyTake", 150)
-  set(g .. ".mass", 40)
-  gauge(g .. ".charge", 200)
-  set(g .. ".charge.speed", -1)
-  gauge(g .. ".reloading", 0.5)
   engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
   if not (fx and fx.gun_tracer and fx.gun_tracer.hex) then return end
   -- The hit burst at the muzzle and at the end, while there are bursts.
@@ -234,6 +241,58 @@ local function makeGun(id, damageClass)
   set(shot .. ".effects.hit.armorDamage", 20)
 end
 
+-- A forward gun item (gun model "gun").
+local function makeForwardGun(id, charge) return makeItem(id, "gun", 60, charge) end
+
+-- The rocket gun: one homing rocket ("general_missile") a shot, at the
+-- ship's rocket target; its warhead hits everything within 400 units.
+local function makeRocketGun(id)
+  local g = makeForwardGun(id, 1)
+  engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
+  local shot = g .. ".effects.gun.shots.rocket"
+  engine_AddVar(g .. ".effects.gun.shots", "rocket", "TGameObjectShotEffect")
+  for key, value in pairs({ mainFx = "gun_hit", startFx = "gun_hit", endFx = "gun_hit", helperId = "weapon",
+                            bulletType = "TGameObjectRocket", spacemodel = "general_missile", lifetime = 8 }) do
+    set(shot .. "." .. key, value)
+  end
+  engine_AddVar(shot .. ".effects", "warhead", "TDamageEffect")
+  for key, value in pairs({ damage = 3000, shieldDamage = 3000, armorDamage = 3000, splash = 400 }) do
+    set(shot .. ".effects.warhead." .. key, value)
+  end
+end
+
+-- The launcher: one use puts out a rocket flying straight ahead for two
+-- seconds, a mine that arms after a second and chases enemies within 150
+-- units, and a container that stops where it is put out.
+local function makeLauncher(id)
+  local g = makeForwardGun(id, 3)
+  engine_AddVar(g .. ".effects", "launcher", "TGameObjectLauncherEffect")
+  local shots = g .. ".effects.launcher.shots"
+  local function launch(name, class, model, lifetime)
+    engine_AddVar(shots, name, "TGameObjectLaunchEffect")
+    local t = shots .. "." .. name
+    engine_AddVar(t, "bulletType", "TGameObjectStringParam")
+    for key, value in pairs({ startFx = "gun_hit", endFx = "gun_hit", helperId = "weapon", bulletType = class,
+                              spacemodel = model, lifetime = lifetime }) do
+      set(t .. "." .. key, value)
+    end
+    return t
+  end
+  launch("rocket", "TGameObjectRocket", "general_missile", 2)
+  local mine = launch("mine", "TGameObjectMine", "general_missile", 60)
+  engine_AddVar(mine, "activateTime", "TGameObjectSubParam")
+  engine_AddVar(mine, "activateRadius", "TGameObjectSubParam")
+  set(mine .. ".activateTime", 1)
+  set(mine .. ".activateRadius", 150)
+  launch("container", "TGameObjectContainer", "container", 30)
+end
+
+-- The interface shows each mine it is told of.
+iActiveHelpers = iActiveHelpers or {}
+function iActiveHelpers.i_AddMineAHHers(mine)
+  log("mine " .. mine)
+end
+
 function weapons.create()
   makeGun("sample_gun", "TDamageEffect")
   makeGun("sample_energy_gun", "TDamageEnergy")
@@ -250,6 +309,8 @@ function weapons.create()
   set("obj.pship.slots.nose.class", "turret")
   set("obj.pship.slots.nose.itemType", 1)
   set("obj.pship.fraction", "player")
+  makeRocketGun("sample_rocket_gun")
+  makeLauncher("sample_launcher")
   -- Ship A: its energy, and the slot on the model's "gun_slot".
   gauge("obj.ship_a.param.power", 1000)
   gauge("obj.ship_a.param.damagefactor", 100)
@@ -257,6 +318,14 @@ function weapons.create()
   set("obj.ship_a.slots.back.helper", "gun_slot")
   set("obj.ship_a.slots.back.class", "turret")
   set("obj.ship_a.slots.back.itemType", 1)
+  -- The forward guns beside the hull: the rocket gun to port, the launcher
+  -- to starboard.
+  for slot, helper in pairs({ left = "slot_gun_l", right = "slot_gun_r" }) do
+    engine_AddVar("obj.ship_a.slots", slot, "TGameSlot")
+    set("obj.ship_a.slots." .. slot .. ".helper", helper)
+    set("obj.ship_a.slots." .. slot .. ".class", "gun")
+    set("obj.ship_a.slots." .. slot .. ".itemType", 1)
+  end
   -- The sides: A and B fly for the player; B detects within 400.
   set("obj.ship_a.fraction", "player")
   set("obj.ship_b.fraction", "player")
@@ -270,19 +339,41 @@ function weapons.create()
   gauge("obj.pirate.param.armor", 200)
   gauge("obj.pirate.param.durability", 1000)
   gauge("obj.pirate.param.defencefactor", 100)
+  -- It smokes when badly hit; once destroyed its wreck drifts away, and the
+  -- pirate itself goes after its longest destroy effect.
+  addEffectEntries("obj.pirate", "damageFx", mesh.ship.damageFx)
+  engine_SetVar("obj.pirate.events.onDeleted",
+    "log('pirate deleted') weapons.pirateDeleted = true engine_DelVar('obj.pirate')")
 end
 
--- Ship A takes the gun into its slot (mounted on the next tick).
+-- Ship A takes the gun and the rocket gun into their slots (mounted on the
+-- next tick).
 function weapons.arm()
   set("obj.ship_a.slots.back.item", "sample_gun")
   set("obj.pship.slots.nose.item", "pship_gun")
+  set("obj.ship_a.slots.left.item", "sample_rocket_gun")
   log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power"))
 end
 
--- Ship A opens fire at the pirate.
+-- Ship A opens fire at the pirate, its rocket aimed at it too. A rocket loses a target that hides, so the pirate, caught, drops its stealth.
 function weapons.fire()
+  set("obj.pirate.invisible", 0)
+  set("obj.ship_a.rocketTarget", engine_GetHex("obj.pirate"))
   engine_Execute("obj.ship_a.events.onShipBeginShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.pirate"))
   weapons.fired = true
+end
+
+-- Once the pirate is gone, ship A takes the launcher and uses it (its guns
+-- turn on the station meanwhile).
+function weapons.launch()
+  weapons.launchStep = (weapons.launchStep or 0) + 1
+  if weapons.launchStep == 1 then
+    set("obj.ship_a.slots.right.item", "sample_launcher")
+    engine_Execute("obj.ship_a.events.onShipEndShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
+  elseif weapons.launchStep == 3 then
+    engine_Execute("obj.ship_a.events.onShipBeginShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
+    weapons.launched = true
+  end
 end
 
 function weapons.report()
@@ -316,7 +407,8 @@ function obj_Tick(ms)
   if ticks >= 45 then pilot.tick(ms) end
   if ticks == 6 then log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power")) end
   if not weapons.fired and ticks >= 10 then weapons.fire() end
-  if ticks % 10 == 0 then weapons.report() end
+  if ticks % 10 == 0 and not weapons.pirateDeleted then weapons.report() end
+  if weapons.pirateDeleted and not weapons.launched then weapons.launch() end
 end
 
 -- Regimes of the player's ship: the afterburner and regime constants, and a

@@ -104,6 +104,34 @@ mesh = {
   planet_blue = { path = "models/space", name = "planet_blue" },
 }
 
+-- A destroyed ship bursts into sparks and leaves a wreck that appears half a
+-- second later where the ship was and drifts for fifteen seconds. A ship
+-- smokes from its port nozzle while its hull is at half or below.
+mesh.ship.destroyFx = {
+  {class = "TDestroyFxLink", fx = "sample_spark_burst", time = 0},
+  {class = "TDestroyFxAbandonedLink", mesh = "wreck", time = 0.5, lifetime = 15},
+}
+mesh.ship.damageFx = {
+  {class = "TGameObjectDamageFxLink", fx = "sample_smoke_trail", helperId = "nozzle_l", procent = 50,
+   param = "durability"},
+}
+
+-- The rocket: fast, turning quickly towards its target; sparks burst where
+-- it strikes.
+mesh.general_missile = {
+  path = "models", name = "missile",
+  destroyFx = {
+    {class = "TDestroyFxLink", fx = "sample_spark_burst", time = 0},
+  },
+  physic_params = {
+    ph_Type = "missile", ph_UseInFindWay = "false",
+    ph_MaxVelocity = 260, ph_AccelerateTime = 0.5, ph_StaticRotate90Time = 0.4,
+    ph_StartMoveAngle = 90, ph_MaxPitchAngle = 90, ph_RotateDistance = 40,
+    ph_RotateForceMultiply = 4, ph_RotateFading = 2, ph_MaxRotateVelocity = 360,
+    ph_RollForceMultiply = 1, ph_RollFading = 1, ph_MaxRollAngle = 1,
+  },
+}
+
 -- Gun models: the model is "<mesh path>/<gun name>.cm"; turning speeds in
 -- degrees per second, limits in degrees (left and right of ahead, above and
 -- below the level).
@@ -132,8 +160,9 @@ mesh.wingpod = {
 }
 mesh.gun = { path = "models", name = "gun" }
 mesh.laser = { path = "models", name = "laser", adsubobjects = { "emitter" } }
+-- Items of the type "gun" (the sample's rocket gun and launcher) use it too.
 gunmodel.gun = {
-  mesh = "gun",
+  mesh = "gun", type = "gun",
   physic_params = {
     TurretRotV = 0, BurrelRotV = 0,
     RighTurretAngle = 0, LefTurretAngle = 0, UpBurrelAngle = 0, DownBurrelAngle = 0,
@@ -220,13 +249,19 @@ function updateMeshToEngine(name)
   updateMeshEffectsToEngine(path, data)
 end
 
--- The destroy effects of a mesh type: each entry names its class; the other
+-- The effect entries of a list of a node (a mesh type's destroy or damage
+-- effects, a ship's damage effects): each entry names its class; the other
 -- keys are its values.
-function updateMeshEffectsToEngine(path, data)
-  for i, e in ipairs(data.destroyFx or {}) do
-    engine_AddVar(path .. ".destroyFx", tostring(i), e.class)
+function addEffectEntries(path, list, entries)
+  for i, e in ipairs(entries or {}) do
+    engine_AddVar(path .. "." .. list, tostring(i), e.class)
     for key, value in pairs(e) do
-      if key ~= "class" then engine_SetVar(path .. ".destroyFx." .. i .. "." .. key, tostring(value)) end
+      if key ~= "class" then engine_SetVar(path .. "." .. list .. "." .. i .. "." .. key, tostring(value)) end
     end
   end
+end
+
+function updateMeshEffectsToEngine(path, data)
+  addEffectEntries(path, "destroyFx", data.destroyFx)
+  addEffectEntries(path, "damageFx", data.damageFx)
 end
