@@ -80,7 +80,8 @@ inline void BenchColouredVertexLayout(GLsizei stride) {
 
 // A bare GL draw between device frames: binds its own vertex array, buffer
 // and program, and puts the device's bindings back when it ends, so the
-// device's caches stay true.
+// device's caches stay true. Other GL state is the device's last draw's
+// (culling, blending, depth) unless the draw sets it with Set.
 class BareGLDraw {
  public:
   BareGLDraw(GLuint& vao, GLuint& vbo, GLuint program) {
@@ -96,6 +97,7 @@ class BareGLDraw {
     glUseProgram(program);
   }
   ~BareGLDraw() {
+    for (int i = capCount_; i-- > 0;) (caps_[i].wasOn ? glEnable : glDisable)(caps_[i].cap);
     glBindVertexArray(static_cast<GLuint>(vao_));
     glUseProgram(static_cast<GLuint>(program_));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer_));
@@ -103,6 +105,20 @@ class BareGLDraw {
   BareGLDraw(const BareGLDraw&) = delete;
   BareGLDraw& operator=(const BareGLDraw&) = delete;
 
+  // Turns a capability on or off for this draw; the device's setting comes back at the end.
+  void Set(GLenum cap, bool on) {
+    if (capCount_ == kMaxCaps) return;
+    caps_[capCount_++] = {cap, glIsEnabled(cap) == GL_TRUE};
+    (on ? glEnable : glDisable)(cap);
+  }
+
  private:
+  static constexpr int kMaxCaps = 8;
+  struct SavedCap {
+    GLenum cap;
+    bool wasOn;
+  };
   GLint vao_ = 0, program_ = 0, buffer_ = 0;
+  SavedCap caps_[kMaxCaps] = {};
+  int capCount_ = 0;
 };

@@ -218,6 +218,7 @@ HRESULT GLDevice::BeginScene() {
 
 HRESULT GLDevice::EndScene() {
   if (!inScene_) return D3DERR_INVALIDCALL;
+  ctx_->MakeCurrent();  // draws the queue
   inScene_ = false;
   return D3D_OK;
 }
@@ -225,6 +226,7 @@ HRESULT GLDevice::EndScene() {
 // The device's framebuffer stays bound between calls; it is rebound when its attachments change.
 void GLDevice::BindTargetFramebuffer() {
   if (!fboDirty_) return;
+  BeforeGLChange();
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   target_->Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

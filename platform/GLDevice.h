@@ -1,8 +1,18 @@
 // The device of the OpenGL back end. The back buffer and every render target
 // are framebuffer objects stored top row first, as the device's surfaces
 // are; Present flips the back buffer once onto the window.
+//
+// Draws of DrawPrimitive with nothing changed between them (program,
+// GL state, uniforms, textures, vertex source and primitive type the same)
+// are queued and go to GL as one multi-draw. The queue is drawn before any
+// GL call that would change what the queued draws see, before every
+// resource's GL work (GLContextLink::MakeCurrent), at EndScene and Present,
+// and before anything reads or copies the framebuffer.
 #pragma once
 #include <epoxy/gl.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "platform/GLFixedFunction.h"
 #include "platform/GLPixelShader.h"
@@ -23,8 +33,15 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   void ForgetBuffer(GLuint buffer);
   void ForgetArrayBinding() { boundArrayBuffer_ = ~0u; }
 
+  // Sends the queued draws to GL.
+  void DrawQueued();
+
   // Number of compiled fixed-function programs (tests).
   size_t ProgramCount() const { return programs_.Size(); }
+  // Test hooks: draw calls sent to GL so far, and queueing switched off
+  // (each DrawPrimitive is then one GL draw at once).
+  uint64_t GLDrawCalls() const { return glDrawCalls_; }
+  void SetDrawQueueing(bool on);
   const std::string& LastShaderError() const { return shaderError_; }
 
   HRESULT TestCooperativeLevel() override { return D3D_OK; }
@@ -137,6 +154,12 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   void BindTextures();
   void SetupAttributes(GLuint buffer, UINT stride, UINT base);
   UINT StreamUpload(GLuint& buffer, size_t& capacity, size_t& pos, const void* data, size_t bytes, UINT align);
+  // Appends a draw to the queue (a different primitive type draws the queue first).
+  void QueueArrays(GLenum mode, GLint first, GLsizei count);
+  // Called before every GL call that changes what a queued draw would see.
+  void BeforeGLChange() {
+    if (!queuedCounts_.empty()) DrawQueued();
+  }
   const VertexLayout& CurrentLayout() const;
 
   ContextRef ctx_;
@@ -184,8 +207,19 @@ class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
   bool matricesDirty_ = true, normalDirty_ = true, viewInverseDirty_ = true;
   float worldViewProj_[16], worldView_[16], normalMatrix_[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, viewInverse_[16];
 
-  // What GL was last told.
+  // The draw queue.
+  bool queueDraws_ = true;
+  GLenum queuedMode_ = 0;
+  std::vector<GLint> queuedFirsts_;
+  std::vector<GLsizei> queuedCounts_;
+  uint64_t glDrawCalls_ = 0;
+
+  // What GL was last told. Render states set since then mark their groups in
+  // rsDirty_; the groups are sent only if the states differ from glRs_, so
+  // states set for one object and restored after it cost no GL call.
   uint32_t glDirty_ = ~0u;
+  uint32_t rsDirty_ = 0;
+  DWORD glRs_[D3DRS_COUNT] = {};
   bool viewportDirty_ = true;
   bool fboDirty_ = true;
   GLuint boundArrayBuffer_ = ~0u;

@@ -121,6 +121,11 @@ void GLDevice::ApplyRaster() {
 }
 
 void GLDevice::UploadUniforms(FFProgram& p) {
+  // Every group the program holds is current: nothing to send. (Groups a
+  // program does not read are marked current without sending, so that they
+  // cannot keep this from holding.)
+  if (std::memcmp(p.versions, versions_, sizeof versions_) == 0) return;
+  BeforeGLChange();
   const FFUniforms& u = p.u;
   if (matricesDirty_) {
     Multiply(F(state_.world), F(state_.view), worldView_);
@@ -167,7 +172,8 @@ void GLDevice::UploadUniforms(FFProgram& p) {
     glUniform4fv(u.ambient, 1, a);
     p.versions[kGMaterial] = versions_[kGMaterial];
   }
-  if (p.versions[kGLights] != versions_[kGLights] && key_.lightTypes[0]) {
+  if (p.versions[kGLights] != versions_[kGLights] && !key_.lightTypes[0]) p.versions[kGLights] = versions_[kGLights];
+  if (p.versions[kGLights] != versions_[kGLights]) {
     float dif[32] = {}, spe[32] = {}, amb[32] = {}, att[32] = {}, pos[24] = {}, dir[24] = {}, spot[24] = {};
     const float* v = F(state_.view);
     int n = 0;
@@ -215,7 +221,8 @@ void GLDevice::UploadUniforms(FFProgram& p) {
                 BitsFloat(state_.rs[D3DRS_POINTSCALE_C]));
     p.versions[kGPoint] = versions_[kGPoint];
   }
-  if (p.versions[kGClip] != versions_[kGClip] && key_.clipPlanes) {
+  if (p.versions[kGClip] != versions_[kGClip] && !key_.clipPlanes) p.versions[kGClip] = versions_[kGClip];
+  if (p.versions[kGClip] != versions_[kGClip]) {
     // World-space planes into eye space: the plane times the view's inverse, as a column.
     // With a vertex shader they are in clip space and go up as they are.
     float planes[kMaxClipPlanes * 4];
@@ -258,8 +265,8 @@ void GLDevice::UploadUniforms(FFProgram& p) {
     }
     p.versions[kGVertexConst] = versions_[kGVertexConst];
   }
-  if (u.psConst >= 0 && p.versions[kGShaderConst] != versions_[kGShaderConst]) {
-    glUniform4fv(u.psConst, kPixelShaderConstants, pixelConst_);
+  if (p.versions[kGShaderConst] != versions_[kGShaderConst]) {
+    if (u.psConst >= 0) glUniform4fv(u.psConst, kPixelShaderConstants, pixelConst_);
     p.versions[kGShaderConst] = versions_[kGShaderConst];
   }
 }
@@ -274,11 +281,13 @@ void GLDevice::BindTextures() {
       name = t->Name();
     }
     if (boundTextures_[i] != name) {
+      BeforeGLChange();
       glActiveTexture(GL_TEXTURE0 + GLenum(i));
       glBindTexture(GL_TEXTURE_2D, name);
       boundTextures_[i] = name;
     }
     if (samplerDirty_[i]) {
+      BeforeGLChange();
       const DWORD* s = state_.samp[i];
       GLuint sm = samplers_[i];
       bool linMin = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR, linMag = s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
@@ -304,8 +313,19 @@ bool GLDevice::PrepareDraw(bool points) {
   const VertexLayout& layout = CurrentLayout();
   if (!layout.valid) return false;
   BindTargetFramebuffer();
-  if (viewportDirty_) ApplyViewport();
-  if (glDirty_) ApplyGLState();
+  if (viewportDirty_) {
+    BeforeGLChange();
+    ApplyViewport();
+  }
+  if (rsDirty_) {
+    if (std::memcmp(state_.rs, glRs_, sizeof glRs_) != 0) glDirty_ |= rsDirty_;
+    rsDirty_ = 0;
+  }
+  if (glDirty_) {
+    BeforeGLChange();
+    ApplyGLState();
+    std::memcpy(glRs_, state_.rs, sizeof glRs_);
+  }
   if (keyDirty_ || points != lastPoints_) {
     bool hasTexture[kMaxTextureStages];
     for (bool& h : hasTexture) h = true;
@@ -323,6 +343,8 @@ bool GLDevice::PrepareDraw(bool points) {
     }
     // States set for one object and restored after it often leave the key as it was: the program stays.
     if (!program_ || !(key == key_)) {
+      // A new program may be compiled and made current.
+      BeforeGLChange();
       key_ = key;
       std::function<std::string()> vertexSource;
       if (vs) vertexSource = [this, vs] { return vs->VertexSource(key_); };
@@ -334,6 +356,7 @@ bool GLDevice::PrepareDraw(bool points) {
   }
   if (!program_) return false;
   if (currentProgram_ != program_->program) {
+    BeforeGLChange();
     glUseProgram(program_->program);
     currentProgram_ = program_->program;
   }
@@ -344,11 +367,13 @@ bool GLDevice::PrepareDraw(bool points) {
 
 void GLDevice::SetupAttributes(GLuint buffer, UINT stride, UINT base) {
   if (boundArrayBuffer_ != buffer) {
+    BeforeGLChange();
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     boundArrayBuffer_ = buffer;
   }
   if (attribBuffer_ == buffer && attribLayout_ == layoutVersion_ && attribStride_ == stride && attribOffset_ == base)
     return;
+  BeforeGLChange();
   const VertexLayout& l = CurrentLayout();
   uint32_t enabled = 0;
   for (int a = 0; a < kAttrCount; ++a) {
@@ -373,6 +398,7 @@ void GLDevice::SetupAttributes(GLuint buffer, UINT stride, UINT base) {
 // Appends data to a streaming buffer at a multiple of align; returns the byte offset.
 UINT GLDevice::StreamUpload(GLuint& buffer, size_t& capacity, size_t& pos, const void* data, size_t bytes,
                             UINT align) {
+  BeforeGLChange();
   if (!buffer) glGenBuffers(1, &buffer);
   glBindBuffer(GL_ARRAY_BUFFER, buffer);
   boundArrayBuffer_ = buffer;
@@ -393,9 +419,39 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
   // Offsets of whole vertices become the first vertex; others move the attribute pointers.
   bool whole = streamOffset_ % streamStride_ == 0;
   SetupAttributes(stream_->Name(), streamStride_, whole ? 0 : streamOffset_);
-  glDrawArrays(GLPrimitive(type), GLint((whole ? streamOffset_ / streamStride_ : 0) + startVertex),
-               GLsizei(VertexCount(type, count)));
+  QueueArrays(GLPrimitive(type), GLint((whole ? streamOffset_ / streamStride_ : 0) + startVertex),
+              GLsizei(VertexCount(type, count)));
   return D3D_OK;
+}
+
+void GLDevice::QueueArrays(GLenum mode, GLint first, GLsizei count) {
+  if (!queuedCounts_.empty() && mode != queuedMode_) DrawQueued();
+  queuedMode_ = mode;
+  // A list that continues the last one's vertices joins it.
+  const bool list = mode == GL_TRIANGLES || mode == GL_LINES || mode == GL_POINTS;
+  if (list && !queuedCounts_.empty() && queuedFirsts_.back() + queuedCounts_.back() == first) {
+    queuedCounts_.back() += count;
+  } else {
+    queuedFirsts_.push_back(first);
+    queuedCounts_.push_back(count);
+  }
+  if (!queueDraws_) DrawQueued();
+}
+
+void GLDevice::DrawQueued() {
+  if (queuedCounts_.empty()) return;
+  if (queuedCounts_.size() == 1)
+    glDrawArrays(queuedMode_, queuedFirsts_[0], queuedCounts_[0]);
+  else
+    glMultiDrawArrays(queuedMode_, queuedFirsts_.data(), queuedCounts_.data(), GLsizei(queuedCounts_.size()));
+  ++glDrawCalls_;
+  queuedFirsts_.clear();
+  queuedCounts_.clear();
+}
+
+void GLDevice::SetDrawQueueing(bool on) {
+  DrawQueued();
+  queueDraws_ = on;
 }
 
 HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, UINT, UINT, UINT startIndex,
@@ -404,6 +460,7 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex
   if (!PrepareDraw(type == D3DPT_POINTLIST)) return D3DERR_INVALIDCALL;
   bool whole = streamOffset_ % streamStride_ == 0;
   SetupAttributes(stream_->Name(), streamStride_, whole ? 0 : streamOffset_);
+  BeforeGLChange();
   if (boundElementBuffer_ != indices_->Name()) {
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices_->Name());
     boundElementBuffer_ = indices_->Name();
@@ -415,6 +472,7 @@ HRESULT GLDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex
                            wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(uintptr_t(startIndex) * (wide ? 4 : 2)),
                            GLint(baseVertex + (whole ? int32_t(streamOffset_ / streamStride_) : 0)));
+  ++glDrawCalls_;
   return D3D_OK;
 }
 
@@ -427,6 +485,7 @@ HRESULT GLDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
   UINT start = StreamUpload(upVertices_, upVertexCap_, upVertexPos_, data, size_t(n) * stride, stride);
   SetupAttributes(upVertices_, stride, 0);
   glDrawArrays(GLPrimitive(type), GLint(start / stride), GLsizei(n));
+  ++glDrawCalls_;
   return D3D_OK;
 }
 
@@ -452,6 +511,7 @@ HRESULT GLDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
   }
   glDrawElementsBaseVertex(GLPrimitive(type), GLsizei(n), isize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                            reinterpret_cast<const void*>(uintptr_t(istart)), GLint(vstart / stride));
+  ++glDrawCalls_;
   return D3D_OK;
 }
 

@@ -128,7 +128,7 @@ HRESULT GLDevice::SetRenderState(D3DRENDERSTATETYPE s, DWORD v) {
       Touch(kGPoint);
       break;
     case D3DRS_TEXTUREFACTOR: case D3DRS_ALPHAREF: Touch(kGPixel); break;
-    default: glDirty_ |= GLGroupOf(s); break;
+    default: rsDirty_ |= GLGroupOf(s); break;
   }
   return D3D_OK;
 }
@@ -172,6 +172,7 @@ HRESULT GLDevice::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
 
 HRESULT GLDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD v) {
   if (sampler >= DWORD(kMaxSamplers) || type >= D3DSAMP_COUNT) return D3DERR_INVALIDCALL;
+  if (state_.samp[sampler][type] == v) return D3D_OK;
   state_.samp[sampler][type] = v;
   if (sampler < DWORD(kMaxTextureStages)) samplerDirty_[sampler] = true;
   return D3D_OK;

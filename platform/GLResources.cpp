@@ -12,8 +12,10 @@ namespace platform {
 
 bool GLContextLink::MakeCurrent() const {
   if (!alive) return false;
-  if (SDL_GL_GetCurrentContext() == context) return true;
-  return SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) == 0;
+  if (SDL_GL_GetCurrentContext() != context && SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context)) != 0)
+    return false;
+  if (device) device->DrawQueued();
+  return true;
 }
 
 namespace {

@@ -23,6 +23,9 @@ struct GLContextLink {
   void* context = nullptr;
   GLDevice* device = nullptr;
   bool alive = true;
+  // Makes the context current and draws the device's queued draws, so that
+  // the GL work that follows (uploads, copies, read-backs, deletions) comes
+  // after them, as it came after them in the device's calls.
   bool MakeCurrent() const;
 };
 using ContextRef = std::shared_ptr<GLContextLink>;

@@ -1,6 +1,7 @@
 #include "ui/IE_PixelFonts.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/Errors.h"
 #include "core/logFile.h"
@@ -74,24 +75,30 @@ bool PixelFontsContainer::CreatePointObject() {
 void PixelFontsContainer::Release() {
   if (points_) points_->Free();
   points_ = nullptr;
-  vertices_ = nullptr;
+  inFrame_ = false;
 }
 
 void PixelFontsContainer::Begin() {
   if (!points_ && d3dd) CreatePointObject();
-  if (!points_ || vertices_) return;
+  if (!points_ || inFrame_) return;
   points_->GetMaterial(0)->SetPrimitiveCount(0);
+  frame_.clear();
   written_ = 0;
   droppedThisFrame_ = false;
-  void* data = nullptr;
-  if (points_->LockVertices(data, 0, kMaxPoints, D3DLOCK_NOOVERWRITE) == D3D_OK)
-    vertices_ = static_cast<TVertexXyzrhwDiffuseTex1*>(data);
+  inFrame_ = true;
 }
 
 void PixelFontsContainer::End() {
-  if (!points_ || !vertices_) return;
-  points_->UnlockVertices();
-  vertices_ = nullptr;
+  if (!points_ || !inFrame_) return;
+  inFrame_ = false;
+  // Only the points written go up: a lock of the whole buffer would send all of it every frame.
+  void* data = nullptr;
+  if (written_ && points_->LockVertices(data, 0, written_, D3DLOCK_NOOVERWRITE) == D3D_OK && data) {
+    std::memcpy(data, frame_.data(), written_ * sizeof(TVertexXyzrhwDiffuseTex1));
+    points_->UnlockVertices();
+  } else {
+    written_ = 0;
+  }
   points_->GetMaterial(0)->SetPrimitiveCount(static_cast<int32_t>(written_));
   if (written_) points_->Draw();
 }
@@ -103,7 +110,8 @@ TVertexXyzrhwDiffuseTex1* PixelFontsContainer::Reserve(uint32_t n, uint32_t& gra
     droppedThisFrame_ = true;
     WriteLog("PixelFontsContainer: the glyph point buffer is full; the rest of this frame's text is not drawn");
   }
-  TVertexXyzrhwDiffuseTex1* at = vertices_ + written_;
+  frame_.resize(written_ + granted);
+  TVertexXyzrhwDiffuseTex1* at = frame_.data() + written_;
   written_ += granted;
   return at;
 }
@@ -199,7 +207,7 @@ void PixelAnalizerClass::RenderSymbol(uint16_t code, uint32_t colour, float x, f
   PixelFontsContainer& c = PixelFontsContainer::Get();
   // 2. A glyph without points (a space) draws nothing.
   if (!list->Count() || !c.PointObject()) return;
-  if (!c.Locked()) {
+  if (!c.InFrame()) {
     ReportError("PixelAnalizerClass.RenderSymbol: pVertsBuffer=nil, call Begin()", "mhl");
     return;
   }

@@ -36,7 +36,9 @@ class PixelSymbolClass {
   std::vector<TVertexXyzrhwDiffuseTex1> points_;
 };
 
-// The shared canvases and point buffer of all glyph renderers.
+// The shared canvases and point buffer of all glyph renderers. A frame's
+// points are gathered in memory between Begin and End; End puts exactly
+// those into the point object's buffer and draws them.
 class PixelFontsContainer {
  public:
   static constexpr int kCanvas = 64;
@@ -51,7 +53,8 @@ class PixelFontsContainer {
   // The next free points of the frame, up to n; fewer (and a log line once
   // per frame) when the buffer is full.
   TVertexXyzrhwDiffuseTex1* Reserve(uint32_t n, uint32_t& granted);
-  bool Locked() const { return vertices_ != nullptr; }
+  // Between Begin and End.
+  bool InFrame() const { return inFrame_; }
   uint32_t Written() const { return written_; }
   // Drops the point object (the device goes away).
   void Release();
@@ -60,7 +63,9 @@ class PixelFontsContainer {
 
  private:
   TRenderObject* points_ = nullptr;
-  TVertexXyzrhwDiffuseTex1* vertices_ = nullptr;
+  // The frame's points; the capacity stays from frame to frame.
+  std::vector<TVertexXyzrhwDiffuseTex1> frame_;
+  bool inFrame_ = false;
   uint32_t written_ = 0;
   bool droppedThisFrame_ = false;
 };

@@ -29,21 +29,8 @@ class ImageDraw : public vltest::InterfaceDrawFixture {
   void SetUp() override {
     InterfaceDrawFixture::SetUp();
     if (HasFatalFailure()) return;
-    // A 64 x 64 picture: the upper half red, the lower half green, known to
-    // the texture manager under the name IMAGE resolves.
-    IDirect3DTexture9* tex = nullptr;
-    ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x)
-        static_cast<uint32_t*>(lr.pBits)[y * lr.Pitch / 4 + x] = y < 32 ? 0xFFFF0000 : 0xFF00FF00;
-    tex->UnlockRect(0);
-    // A new name per test: the manager keeps nodes of earlier devices.
-    static int serial = 0;
-    imageName_ = "halves" + std::to_string(++serial) + ".dds";
-    IQVTexture* node = nullptr;
-    TextureManager().AddTexture(UpperCase(DataRoot + "TEXTURES/" + imageName_), tex, node);
+    // The upper half red, the lower half green.
+    imageName_ = AddTwoColourImage(0xFFFF0000, 0xFF00FF00);
   }
   TImageNode* Image() {
     TSimpleNode* n = root->CreateChild("TImageNode", "");
