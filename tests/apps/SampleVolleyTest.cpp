@@ -1,7 +1,8 @@
 // The sample game's own start-up, then frames of 30 ms driven one by one:
 // ship A's gun fires at the pirate as the sample's script orders, each hit
 // takes the pirate's shield, then its armour, then its hull, and when the
-// volley ends every bullet goes back to its pool.
+// volley ends every bullet goes back to its pool. Ship A's slot takes the gun
+// and its energy, and ship B, a detector, finds the stealthed pirate.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -102,3 +103,30 @@ TEST(SampleVolleyDeath, EachHitTakesThePiratesShieldArmourAndHullAndTheBulletsGo
 
 }  // namespace
 
+namespace {
+
+// Every change of ship A's energy and of the pirate's detection is one line,
+// until the pirate is detected.
+TEST(SampleVolleyDeath, TheSlottedGunTakesItsEnergyAndTheDetectorFindsTheStealthedPirate) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "detection");
+  std::string last;
+  EXPECT_EXIT(RunFrames(dir,
+                        [&](int, std::ostream& out) {
+                          std::ostringstream now;
+                          now << "power " << Value("obj.ship_a.param.power") << " detected "
+                              << Value("obj.pirate.invisible.detected");
+                          if (now.str() != last) out << (last = now.str()) << "\n";
+                          return Value("obj.pirate.invisible.detected") != 1;
+                        }),
+              ::testing::ExitedWithCode(0), "");
+  const std::string text = dir.Read("frames.txt");
+  // The gun's "energyTake" of 150 leaves the slot; the stealthed pirate stays
+  // hidden until ship B comes within its detection range.
+  EXPECT_EQ(Lines(text), (std::vector<std::string>{"power 1000 detected 0", "power 850 detected 0",
+                                                   "power 850 detected 1"}))
+      << text;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+}  // namespace
