@@ -65,13 +65,7 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
 
 // Runs the start-up in the current (child) process in the game folder.
 void StartUpIn(const vltest::TempDir& dir, std::vector<std::string> args = {}) {
-  if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
-  platform::SetProgramFolderForTests(dir.Path());
-  std::vector<char*> argv{const_cast<char*>("veloran")};
-  for (auto& a : args) argv.push_back(a.data());
-  platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-  Core() = new TCore();
-  Core()->StartUp();
+  vltest::StartGameHere(dir, std::move(args));
 }
 
 // Runs the start-up in the current (child) process and prints a summary line.
@@ -156,13 +150,7 @@ TEST(StartupDeath, DebugStartNeedsTwoParametersAndQuotedValuesStayData) {
     args.resize(params);
     EXPECT_EXIT(
         {
-          if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
-          platform::SetProgramFolderForTests(dir.Path());
-          std::vector<char*> argv{const_cast<char*>("veloran")};
-          for (auto& a : args) argv.push_back(a.data());
-          platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
-          Core() = new TCore();
-          Core()->StartUp();
+          StartUpIn(dir, args);
           std::string dbg = EvalLuaString("tostring(iDesktop.DebugStart)");
           std::string version = EvalLuaString("iRootMenu.BuildVersion");
           std::string onLoad = EvalLuaString("tostring(loadArgs.loadgame) .. '/' .. tostring(loadArgs.mission)");

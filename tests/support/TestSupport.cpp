@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/Core.h"
 #include "platform/Platform.h"
 
 namespace vltest {
@@ -61,6 +62,16 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
+}
+
+void StartGameHere(const TempDir& dir, std::vector<std::string> args) {
+  if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+  platform::SetProgramFolderForTests(dir.Path());
+  std::vector<char*> argv{const_cast<char*>("veloran")};
+  for (auto& a : args) argv.push_back(a.data());
+  platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  Core() = new TCore();
+  Core()->StartUp();
 }
 
 void AfterSampleTicks(const TempDir& dir, const std::string& body) {

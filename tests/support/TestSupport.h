@@ -1,6 +1,7 @@
 // Shared helpers of the test programs.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace vltest {
 
@@ -31,6 +32,11 @@ void CopyGame(const TempDir& dir, const std::string& caption);
 // In such a copy the sample's main script runs and then, after each of its
 // ticks, the body (a Lua chunk that sees the tick count n).
 void AfterSampleTicks(const TempDir& dir, const std::string& body);
+
+// Runs the game's start-up in this process (a test's child process) in the
+// game folder dir, with the command line arguments; the caller then drives
+// its frames.
+void StartGameHere(const TempDir& dir, std::vector<std::string> args = {});
 
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,

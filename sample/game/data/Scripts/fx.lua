@@ -100,3 +100,9 @@ fx.gun_hit = {
   MinLifeTime = 0.4, MaxLifeTime = 0.8, particleID = "spark",
   color = "FFFFE080", color2 = "00FF3000", friction = 60,
 }
+-- A dark scorch left on a hull where a shot struck it once the shield was
+-- down; it fades over a few seconds.
+fx.gun_scorch = {
+  id = "gun_scorch", type = "defect",
+  texture = "fx/lamp_glow.tga", LifeTime = 4, size = 3, color = "FF302010", color2 = "00000000",
+}

@@ -232,6 +232,9 @@ local function makeGun(id, damageClass)
   set(shot .. ".mainFx", "gun_tracer")
   set(shot .. ".startFx", burst)
   set(shot .. ".endFx", burst)
+  -- A scorch on the hull once the shield is down, else the shield's flash.
+  set(shot .. ".defectFx", "gun_scorch")
+  set(shot .. ".shieldFx", "sample_shield_flash")
   set(shot .. ".helperId", "weapon")
   set(shot .. ".bulletType", "TGameObjectBullet")
   set(shot .. ".lifetime", 1.2)
@@ -331,12 +334,13 @@ function weapons.create()
   set("obj.ship_b.fraction", "player")
   set("obj.ship_b.detectRange", 400)
   set("obj.ship_b.isDetector", 1)
-  -- The pirate, stealthed, with its gauges.
+  -- The pirate, stealthed, with its gauges: three hits of the sample gun
+  -- spend its shield, the fourth its armour, and from then on the hull takes them.
   newObject("pirate", "ship", "pirate_place", 2)
   set("obj.pirate.fraction", "pirates")
   set("obj.pirate.invisible", 1)
-  gauge("obj.pirate.param.shield", 300)
-  gauge("obj.pirate.param.armor", 200)
+  gauge("obj.pirate.param.shield", 120)
+  gauge("obj.pirate.param.armor", 40)
   gauge("obj.pirate.param.durability", 1000)
   gauge("obj.pirate.param.defencefactor", 100)
   -- It smokes when badly hit; once destroyed its wreck drifts away, and the
