@@ -1,6 +1,6 @@
 // The sample game on an X server of its own, played with the keys: once
-// "pship" is the player's ship and a game is started, S and W step its speed
-// down and up, and SPACE held fires its gun.
+// "pship" is the player's ship and a game is started, its gun shows in the
+// weapon panel, S and W step its speed down and up, and SPACE held fires it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,24 @@ end
   std::string failure;
   ASSERT_TRUE(game.Start(failure)) << failure;
   ASSERT_EQ(game.NextLine(), "flying") << dir.Read("logs/errlog.txt");
+  // The weapon panel over the flying ship: the one gun's row, in its ready
+  // frame colour, stands at the bottom place of the five (TOP 696 of the
+  // sample's layout); the top place and the rocket rows stay empty.
+  vltest::Shot shot;
+  std::string out;
+  ASSERT_TRUE(game.Screenshot(shot, out)) << out;
+  auto frameGreen = [&](int left, int top) {
+    int n = 0;
+    for (int y = top; y < top + 30; ++y)
+      for (int x = left; x < left + 200; ++x) {
+        const uint8_t* p = shot.At(x, y);
+        n += p[0] > 100 && p[0] < 160 && p[1] > 230 && p[2] > 100 && p[2] < 160;
+      }
+    return n;
+  };
+  EXPECT_GT(frameGreen(810, 696), 100);
+  EXPECT_EQ(frameGreen(810, 560), 0);
+  EXPECT_EQ(frameGreen(14, 696), 0);
   // The ship starts at its engine's maximum, 100: S takes a twentieth off, W
   // puts it back.
   ASSERT_EQ(game.XDoTool("key s"), 0);

@@ -267,4 +267,33 @@ TEST_F(GunPanel, TheSpaceHotKeyFiresInTheGameModeOnly) {
   }
 }
 
+// The rows belong to the ship's slots: once the ship is freed nothing is
+// shown and no selection reaches its slots; a new ship starts with its own
+// rows and none selected.
+TEST_F(GunPanel, AFreedShipTakesItsRowsAndSelectionsWithIt) {
+  Weapon("laser");
+  panel().Update();
+  panel().SelectGun(0);
+  ASSERT_EQ(panel().GunRows(), 1);
+  ASSERT_TRUE(panel().GunSelected(0));
+  ship->Destroy();
+  Tick(0);
+  EXPECT_EQ(panel().Ship(), nullptr);
+  panel().SelectGun(0);
+  panel().Update();
+  EXPECT_EQ(panel().GunRows(), 0);
+  EXPECT_EQ(panel().SelectedGun(), -1);
+  EXPECT_FALSE(panel().GunSelected(0));
+  EXPECT_EQ(Prop("Gun_0", "VISIBLE"), "0");
+
+  ship = new TBaseGameSceneObject("ship2", obj);
+  shipSlots = new TSlots("slots", ship);
+  Weapon("cannon");
+  panel().SetShip(ship);
+  panel().Update();
+  EXPECT_EQ(panel().GunRows(), 1);
+  EXPECT_FALSE(panel().GunSelected(0));
+  EXPECT_EQ(Prop("Gun_0", "VISIBLE"), "1");
+}
+
 }  // namespace
