@@ -48,44 +48,56 @@ class PlayerStationScenario : public vltest::GoldenFrameFixture {
     }
     vltest::GoldenFrameFixture::TearDown();
   }
+
+  // The sample's tables and a game root with collisions on; the sample
+  // scene's station, and a ship built from the sample mesh entry beside it.
+  void PlaceStationAndShip() {
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+    CreateGameRoot();
+    GameGlobals().ini->SetParam("useCollision", "1");
+    type = MakeMeshType("ship", {});
+    type->UpdateToEngine("mesh.ship");
+    station = root->CreateMeshBRU("station", "station");
+    ship = root->CreateMeshBRU("ship", "ship");
+    if (!station || !ship) return;
+    const struct {
+      TBaseRenderUnit* unit;
+      float scale;
+      D3DXVECTOR3 at;
+    } placed[] = {{station, 0.4f, {110, 15, 35}}, {ship, 3.5f, {30, 30, 35}}};
+    for (const auto& p : placed) {
+      D3DXMATRIX m;
+      D3DXMatrixScaling(&m, p.scale, p.scale, p.scale);
+      m._41 = p.at.x, m._42 = p.at.y, m._43 = p.at.z;
+      p.unit->SetBaseMatrix(m);
+    }
+  }
+  // The ship's physics unit in player mode, beside the hub and flying past
+  // it at 60: its box strikes the ring's rim at a slant.
+  BaseAIUnitClass* StartFlight() {
+    auto* config = new PhConfigObjClass(type, ship);
+    auto* unit = new BaseAIUnitClass(ship, config);
+    config->Free();
+    type->FreeSubtree();
+    unit->SetPlayerPhType();
+    unit->SetTargetSpeed(60);
+    unit->SetPosition(D3DXVECTOR3(30, 30, 35));
+    unit->SetVelocityVector(D3DXVECTOR3(60, 0, 0));
+    return unit;
+  }
+
+  TBaseGameObjectList* type = nullptr;
+  TBaseRenderUnit *station = nullptr, *ship = nullptr;
 };
 
 TEST_F(PlayerStationScenario, TheShipSlidesAlongTheStationAndFiresItsCollisionEventOnce) {
-  LuaMachine()->RunScript("Scripts/materials.lua");
-  LuaMachine()->RunScript("Scripts/mesh.lua");
-  CreateGameRoot();
-  GameGlobals().ini->SetParam("useCollision", "1");
-  TBaseGameObjectList* type = MakeMeshType("ship", {});
-  type->UpdateToEngine("mesh.ship");
-  // The sample scene's station, and a ship built from the sample mesh entry.
-  TBaseRenderUnit* station = root->CreateMeshBRU("station", "station");
-  TBaseRenderUnit* ship = root->CreateMeshBRU("ship", "ship");
+  PlaceStationAndShip();
   ASSERT_TRUE(station && ship);
-  const struct {
-    TBaseRenderUnit* unit;
-    float scale;
-    D3DXVECTOR3 at;
-  } placed[] = {{station, 0.4f, {110, 15, 35}}, {ship, 3.5f, {30, 30, 35}}};
-  for (const auto& p : placed) {
-    D3DXMATRIX m;
-    D3DXMatrixScaling(&m, p.scale, p.scale, p.scale);
-    m._41 = p.at.x, m._42 = p.at.y, m._43 = p.at.z;
-    p.unit->SetBaseMatrix(m);
-  }
   FixtureEvent shipEvent, stationEvent;
   ship->SetCollisionEvent(&shipEvent);
   station->SetCollisionEvent(&stationEvent);
-  auto* config = new PhConfigObjClass(type, ship);
-  auto* unit = new BaseAIUnitClass(ship, config);
-  config->Free();
-  type->FreeSubtree();
-  unit->SetPlayerPhType();
-  unit->SetTargetSpeed(60);
-  // Beside the hub, flying past it: the box strikes the ring's rim at a slant.
-  unit->SetPosition(D3DXVECTOR3(30, 30, 35));
-  D3DXVECTOR3 dir(1, 0, 0);
-  D3DXVec3Normalize(&dir, &dir);
-  unit->SetVelocityVector(dir * 60);
+  BaseAIUnitClass* unit = StartFlight();
   // Seen from beside, as the sample scene shows both.
   GameEngineCamera()->SetPosAndTarget(D3DXVECTOR3(70, -90, 60), D3DXVECTOR3(90, 15, 35));
   root->SmartTransform(nullptr);
@@ -131,27 +143,9 @@ TEST_F(PlayerStationScenario, TheShipSlidesAlongTheStationAndFiresItsCollisionEv
 // shakes for the collision quake's half second, then settles on the ship's
 // heading again. Physics and camera driven by explicit 30 ms ticks.
 TEST_F(PlayerStationScenario, GrazingTheStationTheShipSlidesOnAndThePlayersViewShakes) {
-  LuaMachine()->RunScript("Scripts/materials.lua");
-  LuaMachine()->RunScript("Scripts/mesh.lua");
-  CreateGameRoot();
-  GameGlobals().ini->SetParam("useCollision", "1");
-  (new TGameObjectSubParam("collisionQuakeAmplitude", GameGlobals().bal))->setValue(2.0f);
-  TBaseGameObjectList* type = MakeMeshType("ship", {});
-  type->UpdateToEngine("mesh.ship");
-  TBaseRenderUnit* station = root->CreateMeshBRU("station", "station");
-  TBaseRenderUnit* ship = root->CreateMeshBRU("ship", "ship");
+  PlaceStationAndShip();
   ASSERT_TRUE(station && ship);
-  const struct {
-    TBaseRenderUnit* unit;
-    float scale;
-    D3DXVECTOR3 at;
-  } placed[] = {{station, 0.4f, {110, 15, 35}}, {ship, 3.5f, {30, 30, 35}}};
-  for (const auto& p : placed) {
-    D3DXMATRIX m;
-    D3DXMatrixScaling(&m, p.scale, p.scale, p.scale);
-    m._41 = p.at.x, m._42 = p.at.y, m._43 = p.at.z;
-    p.unit->SetBaseMatrix(m);
-  }
+  (new TGameObjectSubParam("collisionQuakeAmplitude", GameGlobals().bal))->setValue(2.0f);
   // The two game objects on their units, the ship the player's.
   CreateGameLists();
   auto* pship = new TGameObject("pship", GameGlobals().obj);
@@ -162,14 +156,7 @@ TEST_F(PlayerStationScenario, GrazingTheStationTheShipSlidesOnAndThePlayersViewS
     o->onCollision->Activate();
   }
   GameGlobals().player->ship->setValue(pship);
-  auto* config = new PhConfigObjClass(type, ship);
-  auto* unit = new BaseAIUnitClass(ship, config);
-  config->Free();
-  type->FreeSubtree();
-  unit->SetPlayerPhType();
-  unit->SetTargetSpeed(60);
-  unit->SetPosition(D3DXVECTOR3(30, 30, 35));
-  unit->SetVelocityVector(D3DXVECTOR3(60, 0, 0));
+  BaseAIUnitClass* unit = StartFlight();
   // The game camera chases the ship from its model's "cam_from".
   IRenderCamera* fixtureCamera = GameEngineCamera();
   TGameCamera* savedGameCamera = GameCamera();
