@@ -273,6 +273,24 @@ Mesh Crate(float h) {
   return m;
 }
 
+// A box between two corners, its faces wound outwards.
+Mesh Slab(const D3DXVECTOR3& lo, const D3DXVECTOR3& hi) {
+  const D3DXVECTOR3 half = (hi - lo) * 0.5f, centre = (hi + lo) * 0.5f;
+  Mesh m = Crate(1.0f);
+  for (CMVertex& v : m.verts)
+    v.x = centre.x + v.x * half.x, v.y = centre.y + v.y * half.y, v.z = centre.z + v.z * half.z;
+  return m;
+}
+
+// The cockpit about its origin, five units ahead of the pilot's seat at
+// (-5, 0, 0) looking along +x, the ship's heading (the unit's centre stays in
+// view): a dashboard below the line of sight, two pillars and a roof bar
+// framing the view, all beyond the camera's near plane (3 units).
+Mesh Cockpit() {
+  return Merge({Slab({-1.0f, -5.0f, -3.5f}, {2.0f, 5.0f, -1.5f}), Slab({-0.5f, -3.9f, -1.5f}, {0.1f, -3.4f, 2.8f}),
+                Slab({-0.5f, 3.4f, -1.5f}, {0.1f, 3.9f, 2.8f}), Slab({-0.5f, -3.9f, 2.8f}, {0.1f, 3.9f, 3.3f})});
+}
+
 // A forward gun: a barrel along +y on a short round block.
 Mesh Gun() { return Merge({AlongY(0.12f, 2.2f, 8), Moved(Hub(0.25f, 0.15f, 8), {0, 0.2f, 0})}); }
 
@@ -786,7 +804,7 @@ int main(int argc, char** argv) {
       D3DXVECTOR3 at;
     } mounts[] = {{"slot_wing_l", {-3.4f, -1.2f, -0.45f}}, {"slot_wing_r", {3.4f, -1.2f, -0.45f}},
                   {"slot_gun_l", {-2.0f, 0.8f, -0.4f}},   {"slot_gun_r", {2.0f, 0.8f, -0.4f}},
-                  {"mesh:laser1", {0, 4.2f, -0.6f}}};
+                  {"mesh:laser1", {0, 4.2f, -0.6f}}, {"slot_cockpit", {5.0f, 0, 0.8f}}};
     Extras x;
     // The objects so far stay where they are: the drawn ones (a group each) and the low-poly body.
     x.translations.assign(g.size() + 1, D3DXVECTOR3(0, 0, 0));
@@ -839,6 +857,19 @@ int main(int argc, char** argv) {
     x.helpers = {{"weapon", {0, 2.2f, 0}}, {"weapon_out", {0, 2.4f, 0}}};
     x.spheres = {{"bs_gun", {0, 1.1f, 0}, 1.2f}};
     ok = Write(s, g, dir + "/gun.cm", x) && ok;
+  }
+  {
+    // The ship's cockpit (gun model "cockpit"): drawn as the cannon of its
+    // unit, with the pilot's eye ("cam_pos") and a point ahead of it along
+    // the line of sight ("cam_dir").
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "cockpit";
+    Add(s, g, "cannon", Cockpit(), "hull");
+    Extras x;
+    x.helpers = {{"cam_pos", {-5.0f, 0, 0.4f}}, {"cam_dir", {5.0f, 0, 0.4f}}};
+    x.spheres = {{"bs_cockpit", {0, 0, 0}, 6.0f}};
+    ok = Write(s, g, dir + "/cockpit.cm", x) && ok;
   }
   {
     // The ship's laser ray: its emitter is a sub-object drawn by the ray's cannon.

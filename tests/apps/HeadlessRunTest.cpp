@@ -346,4 +346,72 @@ end
   EXPECT_EQ(std::stof(speed), 55.0f) << speed;
 }
 
+// The sample fires the player ship's cockpit item: the view moves from behind
+// the ship into it, the eye riding at the cockpit's "cam_pos" (within a few
+// units of the ship's centre), and after a second ends the use and the chase
+// view puts the eye back behind the ship. The station stands still at its
+// place, so the eye's range to it against the ship's tells where the eye is.
+TEST(HeadlessRun, TheCockpitItemShowsTheViewFromTheCockpitAndTheChaseViewFollowsAgain) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-cockpit");
+  // Each frame's line; the player's clock is held back while the cockpit
+  // shows until eight frames are written, whatever the frame times, and the
+  // game quits five frames after the chase view is back.
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "local sampleTick = obj_Tick\n"
+         "local held, after = 0, 0\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms)\n"
+         "  if pilot.view == 'cockpit' then held = held + 1 if held < 8 then pilot.time = 0 end end\n"
+         "  if pilot.cockpitShown and pilot.view == 'chase' then after = after + 1 end\n"
+         "  if pilot.step > 0 then\n"
+         "    local x, y, z = engine_CameraGetPos()\n"
+         "    print('view ' .. pilot.view .. ' ' .. ms .. ' ' .. x .. ' ' .. y .. ' ' .. z .. ' ' ..\n"
+         "          engine_PhRange(engine_GetVar('obj.pship.hex'), engine_GetVar('obj.station.hex')))\n"
+         "  end\n"
+         "  if after == 5 or ticks == 3000 then engine_Serv('game', 'quit') end\n"
+         "end\n";
+  std::string out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  EXPECT_NE(out.find("view: cockpit, used 1"), std::string::npos) << out;
+  EXPECT_NE(out.find("view: chase, used 0"), std::string::npos) << out;
+  struct Line {
+    std::string view;
+    float ms;
+    D3DXVECTOR3 eye;
+    float range;
+  };
+  std::vector<Line> seen;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    char view[16];
+    Line l;
+    if (std::sscanf(line.c_str(), "view %15s %f %f %f %f %f", view, &l.ms, &l.eye.x, &l.eye.y, &l.eye.z, &l.range) ==
+        6)
+      seen.push_back({view, l.ms, l.eye, l.range});
+  }
+  // The lines are written before the frame's camera step: the view a line
+  // names shows from the line after its first.
+  size_t in = 0;
+  while (in < seen.size() && seen[in].view != "cockpit") ++in;
+  size_t out2 = in;
+  while (out2 < seen.size() && seen[out2].view == "cockpit") ++out2;
+  ASSERT_GT(in, 0u) << out;
+  ASSERT_LT(out2 + 2, seen.size()) << out;
+  ASSERT_GE(out2, in + 8) << out;
+  const D3DXVECTOR3 station(1200, 150, 100);  // the system model's "station_place"
+  for (size_t i = in + 1; i < out2; ++i) {
+    const D3DXVECTOR3 toStation = station - seen[i].eye;
+    EXPECT_NEAR(D3DXVec3Length(&toStation), seen[i].range, 5.0f) << i;
+  }
+  // Into the cockpit from about 150 behind and 40 above, and back out: the
+  // eye jumps by that, less what the ship flew in the frame (below 130 a
+  // second).
+  const D3DXVECTOR3 into = seen[in + 1].eye - seen[in].eye, outOf = seen[out2 + 1].eye - seen[out2].eye;
+  EXPECT_GT(D3DXVec3Length(&into) + 0.13f * seen[in + 1].ms, 120.0f) << out;
+  EXPECT_GT(D3DXVec3Length(&outOf) + 0.13f * seen[out2 + 1].ms, 120.0f) << out;
+}
+
 }  // namespace

@@ -109,13 +109,7 @@ TEST(PlanetSystemScreenshot, TheSampleShipsMoveBetweenTwoScreenshotsOnXvfb) {
   for (const Shot& s : shots) ASSERT_EQ(s.width * s.height, 1024 * 768) << out;
   // Both are frames of the running world, and the picture changed between
   // them (the start-up scene animates as well: the range is the measure).
-  int changed = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) {
-      const uint8_t *a = shots[0].At(x, y), *b = shots[1].At(x, y);
-      changed += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-    }
-  EXPECT_GT(changed, 1024 * 768 / 50);
+  EXPECT_GT(vltest::ChangedPixels(shots[0], shots[1]), 1024 * 768 / 50);
 }
 
 }  // namespace

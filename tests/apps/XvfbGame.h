@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,18 @@ inline bool ReadPPM(const std::string& text, Shot& out) {
   if (std::sscanf(text.c_str(), "P6 %d %d %d%n", &out.width, &out.height, &maxValue, &consumed) != 3) return false;
   out.rgb = text.substr(size_t(consumed) + 1);
   return maxValue == 255 && out.rgb.size() >= size_t(out.width) * out.height * 3;
+}
+
+// The pixels of two shots of one size whose colours differ by more than 60,
+// summed over the three channels.
+inline int ChangedPixels(const Shot& a, const Shot& b) {
+  int changed = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const uint8_t *p = a.At(x, y), *q = b.At(x, y);
+      changed += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60;
+    }
+  return changed;
 }
 
 // An X server and the game of the folder on it. The game's scripts write

@@ -2,6 +2,8 @@
 // friendly and enemy kills by the player, the player's share of damage and
 // its camera shake, destroy effects delaying "onDeleted", damage effects
 // switched by their gauge, effect lists, and wrecks.
+#include <algorithm>
+
 #include "GameTestSupport.h"
 #include "core/VarManager.h"
 #include "game/ge_camera.h"
@@ -142,6 +144,58 @@ TEST_F(GameObjectDamage, ThePlayersShipTakesItsShareAndTheCameraShakesForTheDama
     EXPECT_FLOAT_EQ(camera.Camera()->QuakeAmplitude(), 1);
     pship->param->Find("durability")->stringUpdate("1000");
   }
+}
+
+// The chase view behind the player's ship: a hit shakes the view direction
+// (the eye stays where it is) while the quake runs, and once it is over the
+// view is back on the ship's heading. Driven by 20 ms camera ticks.
+TEST_F(GameObjectDamage, ADamageQuakeShakesTheChaseViewAndTheViewSettlesAfterIt) {
+  phtest::SceneMakers makers;
+  TBaseRenderUnit* unit = TBaseRenderUnit::Create<phtest::JetUnit>(nullptr);
+  unit->AddHelper("cam_from", D3DXVECTOR3(0, -15, 4));
+  TBaseGameObjectList* type = phtest::MakeMeshType("ship", phtest::ShipValues());
+  auto* config = new PhConfigObjClass(type, unit);
+  auto* physics = new BaseAIUnitClass(unit, config);
+  config->Free();
+  physics->SetPosition(D3DXVECTOR3(100, 200, 300));
+  pship->SetBRUHex(unit);
+  camera.SetLookAtObject(unit);
+  camera.StartAlignToObjOri({});
+  ASSERT_TRUE(camera.Camera()->HasMode(CAM_FLY2));
+  for (int i = 0; i < 5; ++i) camera.Tick(20);
+  D3DXVECTOR3 forward, side, up, eye, dir;
+  physics->GetBasis(&forward, &side, &up);
+  const D3DXVECTOR3 heading = forward * 100.0f;
+  camera.GetPosition(eye);
+  const D3DXVECTOR3 steadyEye = eye;
+  auto offHeading = [&] {
+    camera.GetDirection(dir);
+    const D3DXVECTOR3 d = dir - heading;
+    return D3DXVec3Length(&d);
+  };
+  EXPECT_LT(offHeading(), 1e-3f);
+
+  Hit(pship, 50, nullptr);  // (50 - 20) / 30: one second, amplitude 1
+  ASSERT_TRUE(camera.Camera()->HasMode(CAM_QUAKE));
+  float most = 0;
+  for (int i = 0; i < 25; ++i) {  // the first half second
+    camera.Tick(20);
+    most = std::max(most, offHeading());
+    camera.GetPosition(eye);
+    EXPECT_EQ(eye, steadyEye);
+  }
+  EXPECT_GT(most, 0.3f);
+  for (int i = 0; i < 26; ++i) camera.Tick(20);  // past the second (sums of 0.02 s fall short of it)
+  EXPECT_FALSE(camera.Camera()->HasMode(CAM_QUAKE));
+  camera.Tick(20);
+  EXPECT_LT(offHeading(), 1e-3f);
+  camera.GetPosition(eye);
+  EXPECT_EQ(eye, steadyEye);
+
+  pship->SetBRUHex(nullptr);
+  physics->Free();
+  unit->Free();
+  type->FreeSubtree();
 }
 
 TEST_F(GameObjectDamage, DestroyedOnceAndDeletedAfterTheLongestDestroyEffect) {

@@ -27,8 +27,8 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
     size_t spheres;
   } cases[] = {{"ship",
                 {"hull", "hull_lod_500", "wing_l", "wing_r", "base", "base_lod_5", "gun_slot", "lowpoly", "slot_wing_l",
-                 "slot_wing_r", "slot_gun_l", "slot_gun_r", "mesh:laser1"},
-                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "hull", "", "", "", "", "", ""},
+                 "slot_wing_r", "slot_gun_l", "slot_gun_r", "mesh:laser1", "slot_cockpit"},
+                {"hull", "hull", "flat_red", "flat_red", "hull", "hull", "hull", "", "", "", "", "", "", ""},
                 {"muzzle_l", "muzzle_r", "nozzle_l", "nozzle_r", "cam_from"},
                 4},
                {"asteroid",
@@ -44,7 +44,8 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
                {"station_ring", {"base"}, {"station_metal"}, {}, 0},
                {"wingpod", {"base"}, {"flat_red"}, {"nozzle"}, 1},
                {"gun", {"cannon"}, {"hull"}, {"weapon", "weapon_out"}, 1},
-               {"laser", {"emitter"}, {"flat_red"}, {"weapon", "weapon_out"}, 1}};
+               {"laser", {"emitter"}, {"flat_red"}, {"weapon", "weapon_out"}, 1},
+               {"cockpit", {"cannon"}, {"hull"}, {"cam_pos", "cam_dir"}, 1}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;

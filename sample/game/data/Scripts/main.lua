@@ -350,9 +350,37 @@ function weapons.create()
     "log('pirate deleted') weapons.pirateDeleted = true engine_DelVar('obj.pirate')")
 end
 
--- Ship A takes the gun and the rocket gun into their slots (mounted on the
--- next tick).
+-- The cockpit view: a cockpit item waits in "items" for the cockpit slot of
+-- the player's ship (its model's "slot_cockpit"); class 99 is a cockpit.
+cockpit = {}
+function cockpit.create()
+  engine_AddVar("items", "sample_cockpit", "TGameItemCockpit")
+  set("items.sample_cockpit.mesh", "cockpit")
+  set("items.sample_cockpit.class", 99)
+  gauge("items.sample_cockpit.charge", 1)
+  engine_AddVar("obj.pship.slots", "cockpit", "TGameSlot")
+  set("obj.pship.slots.cockpit.helper", "slot_cockpit")
+  set("obj.pship.slots.cockpit.class", "gun")
+  set("obj.pship.slots.cockpit.itemType", 99)
+end
+
+-- Using the item shows the view from the cockpit (the ship hidden); ending
+-- the use shows the ship again, and the chase view follows it.
+function cockpit.on()
+  engine_Execute("items.sample_cockpit.events.onStartUse")
+  log("view: cockpit, used " .. engine_GetVar("items.sample_cockpit.used"))
+end
+
+function cockpit.off()
+  engine_Execute("items.sample_cockpit.events.onEndUse")
+  engine_SetCameraAlign("", "", "", "")
+  log("view: chase, used " .. engine_GetVar("items.sample_cockpit.used"))
+end
+
+-- Ship A takes the gun and the rocket gun into their slots, the player's
+-- ship its gun and its cockpit (all mounted on the next tick).
 function weapons.arm()
+  set("obj.pship.slots.cockpit.item", "sample_cockpit")
   set("obj.ship_a.slots.back.item", "sample_gun")
   set("obj.pship.slots.nose.item", "pship_gun")
   set("obj.ship_a.slots.left.item", "sample_rocket_gun")
@@ -394,6 +422,7 @@ function beh_Init()
   world.create()
   previews.register()
   weapons.create()
+  cockpit.create()
 end
 
 -- Called by the engine with the milliseconds gathered since the last call.
@@ -500,7 +529,10 @@ end
 -- The player: "pship" becomes the player's ship and flies under the player's
 -- flight model at its speed; two campaign parts and an objective; the
 -- profile "pilot" is made (or loaded) and a game is saved and loaded there.
-pilot = { step = 0, time = 0, saveId = "", saved = false, loaded = false, burning = false }
+pilot = {
+  step = 0, time = 0, saveId = "", saved = false, loaded = false, burning = false,
+  view = "chase", cockpitShown = false,
+}
 player = player or {}
 service = service or {}
 uniqId = 0
@@ -544,6 +576,14 @@ function pilot.tick(ms)
     engine_Execute("player.objectives", "add", "dock", "Reach the station")
   end
   log("player ship speed: " .. engine_GetObjSpeed(engine_GetHex("obj.pship")))
+  -- From half a second to one and a half: the view from the cockpit.
+  if pilot.time >= 500 and not pilot.cockpitShown then
+    cockpit.on()
+    pilot.view, pilot.cockpitShown = "cockpit", true
+  elseif pilot.time >= 1500 and pilot.view == "cockpit" then
+    cockpit.off()
+    pilot.view = "chase"
+  end
   -- Two seconds in: save a game in the profile "pilot"; the next tick load it.
   if pilot.saved and not pilot.loaded then
     engine_Execute("player", "load", pilot.saveId)

@@ -169,6 +169,17 @@ gunmodel.gun = {
   },
 }
 
+-- The ship's cockpit: a gun model drawn in the ship's cockpit slot, with the
+-- pilot's eye and line of sight as its helpers; it never turns.
+mesh.cockpit = { path = "models", name = "cockpit" }
+gunmodel.cockpit = {
+  mesh = "cockpit", type = "gun",
+  physic_params = {
+    TurretRotV = 0, BurrelRotV = 0,
+    RighTurretAngle = 0, LefTurretAngle = 0, UpBurrelAngle = 0, DownBurrelAngle = 0,
+  },
+}
+
 -- Space models: the planets' mesh entries, their body objects, their turns
 -- per second and their atmosphere layers.
 spacemodel = {
