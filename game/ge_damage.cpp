@@ -38,12 +38,6 @@ TBaseRenderUnit* UnitOf(TEngineObject* object) {
   return s ? s->GetBRUHex() : nullptr;
 }
 
-// The object whose "effects" list holds the effect.
-TBaseGameObject* EffectOwner(TBaseGameObject* effect) {
-  TBaseGameObject* list = effect->Parent();
-  return list ? list->Parent() : nullptr;
-}
-
 }  // namespace
 
 // ---- damage effect ----

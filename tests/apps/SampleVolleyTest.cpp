@@ -69,6 +69,24 @@ float PirateGauge(const char* name) { return Value(std::string("obj.pirate.param
   });
 }
 
+// The sample's ship A also carries a rocket gun, and its fire unveils the
+// pirate for the rocket; these runs watch the gun alone against a pirate
+// that keeps its stealth.
+void GunOnly(const vltest::TempDir& dir) {
+  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
+      << "function weapons.arm()\n"
+         "  set('obj.pship.slots.cockpit.item', 'sample_cockpit')\n"
+         "  set('obj.pship.slots.nose.item', 'pship_gun')\n"
+         "  set('obj.ship_a.slots.back.item', 'sample_gun')\n"
+         "  log('ship_a power: ' .. engine_GetVar('obj.ship_a.param.power'))\n"
+         "end\n"
+         "function weapons.fire()\n"
+         "  engine_Execute('obj.ship_a.events.onShipBeginShot', engine_GetHex('obj.ship_a'), "
+         "engine_GetHex('obj.pirate'))\n"
+         "  weapons.fired = true\n"
+         "end\n";
+}
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -79,9 +97,10 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(SampleVolleyDeath, EachHitTakesThePiratesShieldArmourAndHullAndTheBulletsGoBackToTheirPool) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "volley");
+  GunOnly(dir);
   EXPECT_EXIT(RunVolley(dir), ::testing::ExitedWithCode(0), "");
   const std::vector<std::string> lines = Lines(dir.Read("frames.txt"));
-  ASSERT_GE(lines.size(), 7u) << dir.Read("frames.txt");
+  ASSERT_GE(lines.size(), 7u) << dir.Read("frames.txt") << dir.Read("logs/errlog.txt");
   // Shot by shot (shield 40, armour 20, hull 30 a hit): the shield, then the
   // armour in the hit that spends the shield, then the hull in the hit that
   // spends the armour.
@@ -110,6 +129,7 @@ namespace {
 TEST(SampleVolleyDeath, TheSlottedGunTakesItsEnergyAndTheDetectorFindsTheStealthedPirate) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "detection");
+  GunOnly(dir);
   std::string last;
   EXPECT_EXIT(RunFrames(dir,
                         [&](int, std::ostream& out) {

@@ -159,7 +159,9 @@ TEST_F(Guns, AGunShootsWhenItsRoundedChargeIsNotZeroAndItIsReloaded) {
     Fire();
     EXPECT_EQ(barrels.size(), c.shoots ? 1u : 0u);
     EXPECT_FLOAT_EQ(item->charge->cur->Value(), c.chargeAfter);
-    if (c.shoots) EXPECT_FLOAT_EQ(item->reloading->cur->Value(), 0);
+    if (c.shoots) {
+      EXPECT_FLOAT_EQ(item->reloading->cur->Value(), 0);
+    }
     gun->onDisable->Event();
   }
 }
@@ -263,7 +265,9 @@ TEST_F(Guns, ABulletHitHandsItsDamageToTheStruckShipAndTheBulletGoesBackToItsPoo
   Tick(0);  // the "deleted" list returns them
   EXPECT_EQ(Pool("TGameObjectBullet")->GetCount(), out - 1);
   for (int32_t i = 0; i < pools_.Count(); ++i)
-    if (pools_.Pool(i)->GameClassName() == "TDamageEffect") EXPECT_EQ(pools_.Pool(i)->GetCount(), 0);
+    if (pools_.Pool(i)->GameClassName() == "TDamageEffect") {
+      EXPECT_EQ(pools_.Pool(i)->GetCount(), 0);
+    }
   // A taken bullet comes back clean.
   item->reloading->cur->setValue(1);
   gun->onDisable->Event();

@@ -117,7 +117,9 @@ TEST_F(Rockets, ALockingRocketTellsTheTargetsPilotWhenItHasOne) {
     TGameObjectRocket* r = Launch(ship);
     Tick(0);
     EXPECT_EQ(told, c.told);
-    if (c.told) EXPECT_EQ(data, r);
+    if (c.told) {
+      EXPECT_EQ(data, r);
+    }
     EXPECT_EQ(ship->Find("targetedRocket")->stringValue(), "1");
     ship->Destroy();
     r->Destroy();

@@ -190,7 +190,9 @@ TEST_F(PlayerStationScenario, GrazingTheStationTheShipSlidesOnAndThePlayersViewS
   for (int step = 0; step < 200 && !hit; ++step) {
     tick();
     hit = game.Camera()->HasMode(CAM_QUAKE);
-    if (!hit) EXPECT_LT(offHeading(), 1e-3f) << step;
+    if (!hit) {
+      EXPECT_LT(offHeading(), 1e-3f) << step;
+    }
   }
   ASSERT_TRUE(hit) << "never reached the station; at " << unit->GetPosition().x;
   // Started by the collision in this tick's physics, stepped once by its camera

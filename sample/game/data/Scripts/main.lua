@@ -400,6 +400,7 @@ end
 function weapons.launch()
   weapons.launchStep = (weapons.launchStep or 0) + 1
   if weapons.launchStep == 1 then
+    if player.ship then aimPlayerGuns() end
     set("obj.ship_a.slots.right.item", "sample_launcher")
     engine_Execute("obj.ship_a.events.onShipEndShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
   elseif weapons.launchStep == 3 then
@@ -539,12 +540,17 @@ uniqId = 0
 
 function getUniqId() uniqId = uniqId + 1 return uniqId end
 -- The new player ship's weapon panel selects its first gun; the sample has
--- no picking of the object under the mouse, so the guns aim at the pirate.
+-- no picking of the object under the mouse, so the guns aim for the player.
 function updatePlayerShip()
   log("player ship: " .. tostring(player.ship))
   if not player.ship then return end
   engine_Serv("GUNENGINE", "RESET")
-  engine_SetCursorObj(engine_GetHex("obj.pirate"))
+  aimPlayerGuns()
+end
+-- The player's guns aim at the pirate, and at the station once it is gone.
+function aimPlayerGuns()
+  local target = engine_IsVar("obj.pirate") == 1 and "obj.pirate" or "obj.station"
+  engine_SetCursorObj(engine_GetHex(target))
 end
 function updateSelectedShip() end
 function saveGameAdv(kind) log("profile made: " .. kind) end
