@@ -263,10 +263,9 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
 }
 
 // The sample's player: "pship" flies under the player's flight model, its
-// speed rising to the target the script gave; it strikes the station and
-// slides off slower; a game is saved into the new profile "pilot" (four
-// files) and loaded; the objective reaches the scripts.
-TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) {
+// speed rising to the target the script gave; a game is saved into the new
+// profile "pilot" (four files) and loaded; the objective reaches the scripts.
+TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-player");
   fs::remove_all(dir.File("data/profiles/pilot"));
@@ -284,15 +283,10 @@ TEST(HeadlessRun, ThePlayersShipFliesStrikesTheStationAndAGameIsSavedAndLoaded) 
   }
   ASSERT_GE(speed.size(), 10u) << out;
   EXPECT_EQ(speed.front(), 0);
-  // The ship loses speed once (the strike; how much depends on the angle the
-  // frame times give), then ramps up to the target again.
-  size_t strike = 1;
-  while (strike < speed.size() && speed[strike] + 5 >= speed[strike - 1]) ++strike;
-  ASSERT_LT(strike, speed.size()) << out;
-  size_t back = strike;
-  while (back < speed.size() && speed[back] != 120) ++back;
-  ASSERT_LT(back, speed.size()) << out;
-  for (size_t i = strike + 1; i <= back; ++i) EXPECT_GE(speed[i] + 5, speed[i - 1]) << out;
+  // The speed reaches the target the script gave. (Where it strikes the
+  // station depends on the frame times here; PlayerStrikeRunTest flies the
+  // same start in frames of exactly 30 ms and checks the strike.)
+  EXPECT_NE(std::find(speed.begin(), speed.end(), 120), speed.end()) << out;
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));

@@ -1,0 +1,57 @@
+// The sample's player ship flown through the game's own start-up in frames
+// of exactly 30 ms, so the flight is the same on any machine: its speed rises
+// to the target the script gave, it strikes the station, loses speed once and
+// ramps back up as it slides off.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/Core.h"
+#include "script/RE_LUA.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// In the child: one line of the player ship's speed a frame from the
+// player's first tick until six and a half seconds of its flight.
+[[noreturn]] void FlyThePlayersShip(const vltest::TempDir& dir) {
+  vltest::StartGameHere(dir);
+  std::ofstream out(dir.File("speeds.txt"));
+  for (int frame = 0; frame < 2400; ++frame) {
+    Core()->FrameWithTime(30);
+    const std::string speed =
+        EvalLuaString("pilot and pilot.step > 0 and tostring(engine_GetObjSpeed(engine_GetHex('obj.pship'))) or ''");
+    if (!speed.empty()) out << speed << "\n";
+    if (EvalLuaString("pilot and pilot.time >= 6500 and 'done' or ''") == "done") break;
+  }
+  out.close();
+  std::_Exit(0);
+}
+
+TEST(PlayerStrikeDeath, ThePlayersShipStrikesTheStationLosesSpeedOnceAndRampsBack) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "player-strike");
+  EXPECT_EXIT(FlyThePlayersShip(dir), ::testing::ExitedWithCode(0), "");
+  const std::string text = dir.Read("speeds.txt");
+  std::vector<float> speed;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) speed.push_back(std::strtof(l.c_str(), nullptr));
+  ASSERT_GE(speed.size(), 100u) << text;
+  EXPECT_EQ(speed.front(), 0.0f);
+  // One clear loss of speed (the strike), then back up to the target of 120
+  // without another loss.
+  size_t strike = 1;
+  while (strike < speed.size() && speed[strike] + 5 >= speed[strike - 1]) ++strike;
+  ASSERT_LT(strike, speed.size()) << text;
+  size_t back = strike;
+  while (back < speed.size() && speed[back] < 119.5f) ++back;
+  ASSERT_LT(back, speed.size()) << text;
+  for (size_t i = strike + 1; i <= back; ++i) EXPECT_GE(speed[i] + 5, speed[i - 1]) << i << "\n" << text;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+}  // namespace
