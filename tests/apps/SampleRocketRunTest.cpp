@@ -81,15 +81,23 @@ TEST(SampleRocket, ThePirateIsHitByTheRocketDestroyedAndLeavesADriftingWreck) {
   // Its splash wore the hull down.
   EXPECT_LT(afterHit.b, 1000) << afterHit.what;
 
-  // Destroyed, then deleted after the longest destroy effect (the wreck's half second).
-  double destroyedAt = -1, deletedAt = -1;
+  // Destroyed, then deleted after the longest destroy effect (the wreck's
+  // half second). A tick sees the destruction that happened since the tick
+  // before it, so the destruction is no earlier than that tick's time.
+  double destroyedAfter = -1, deletedAt = -1, tickTime = 0, tickBeforeTime = 0;
+  int tick = -1;
   for (const Line& l : lines) {
-    if (l.what == "destroyed" && destroyedAt < 0) destroyedAt = l.time;
+    if (l.tick != tick) {
+      tick = l.tick;
+      tickBeforeTime = tickTime;
+      tickTime = l.time;
+    }
+    if (l.what == "destroyed" && destroyedAfter < 0) destroyedAfter = tickBeforeTime;
     if (l.what == "deleted") deletedAt = l.time;
   }
-  ASSERT_GE(destroyedAt, 0) << dir.Read("rocket.txt");
+  ASSERT_GE(destroyedAfter, 0) << dir.Read("rocket.txt");
   ASSERT_GE(deletedAt, 0) << out;
-  EXPECT_GE(deletedAt - destroyedAt, 500);
+  EXPECT_GE(deletedAt - destroyedAfter, 500) << dir.Read("rocket.txt");
   EXPECT_NE(out.find("pirate deleted"), std::string::npos) << out;
 
   // The wreck has its unit and drifts.
