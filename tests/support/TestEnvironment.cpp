@@ -17,7 +17,9 @@ const bool kEnvironmentSet = [] {
   const char* const defaults[][2] = {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"},
                                      {"SDL_AUDIODRIVER", "dummy"},     {"LP_NUM_THREADS", "4"},
                                      {"MESA_SHADER_CACHE_DISABLE", "true"},
-                                     {"LSAN_OPTIONS", "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"}};
+                                     {"LSAN_OPTIONS", "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"},
+                                     // The game programs the tests start read the options from here.
+                                     {"ASAN_OPTIONS", "intercept_tls_get_addr=0"}};
   for (const auto& d : defaults) setenv(d[0], d[1], 0);
   return true;
 }();
