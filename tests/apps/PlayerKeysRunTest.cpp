@@ -14,10 +14,13 @@ TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "xvfb-keys");
   // The check says when the game runs with the player's ship, every change
-  // of the ship's set speed, and its first shot.
+  // of the ship's set speed, and its first shot. The sample's own save and
+  // load two seconds in is left out: a load while the keys are played resets
+  // the guns, and a slow machine reaches it before the keys come.
   dir.Write("data/Scripts/autorun.lua", R"lua(
 function autorunSay(text) local f = io.open('said.fifo', 'w') f:write(text, '\n') f:close() end
 local sampleTick, started, lastSpeed, shotSaid = obj_Tick, false, nil, false
+pilot.saved, pilot.loaded = true, true
 function obj_Tick(ms)
   sampleTick(ms)
   if pilot.step < 2 then return end
