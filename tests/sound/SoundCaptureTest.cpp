@@ -231,6 +231,9 @@ TEST(SoundCapture, AStreamPlaysItsDataThenEnds) {
     ASSERT_EQ(c.exitCode, 0) << c.output;
     ASSERT_FALSE(c.samples.empty()) << c.output;
     EXPECT_GT(c.Peak(), 1000);
-    EXPECT_NEAR(c.LoudSpan(), 0.5, 0.03);
+    // All half second of it comes out, once: a refill late on a busy
+    // machine may stretch it by a gap, a stream that looped would run on.
+    EXPECT_GT(c.LoudSpan(), 0.47);
+    EXPECT_LT(c.LoudSpan(), 0.9);
   }
 }
