@@ -405,7 +405,7 @@ void SetModelMaterials(TRenderObject* ro, const GeomObjStruct& g, CMROFactoryKin
 template <class Setup>
 TRenderObject* NewModelRO(const Setup& s) {
   auto* ro = new TRenderObject();
-  ro->Init(s.creation.pool, s.creation.renderStates1, s.creation.renderStates2, 0, 0, 0, s.creation.usage);
+  ro->Init(s.creation.pool, s.creation.renderStates2, s.creation.renderStates1, 0, 0, 0, s.creation.usage);
   ro->SourceFile = s.sourceFile;
   ro->ObjectName = s.objectName;
   ro->SetMaxName(s.objectName);

@@ -38,7 +38,9 @@ constexpr uint64_t CM_RS2_START = 0x10015;
 constexpr uint32_t CM_RO_KIND_MORPH_RESULT = 0x20000000, CM_RO_KIND_MORPH_DECL = 0x10000000;
 constexpr uint32_t CM_MORPH_VERTEX_DATA_MARKER = 0xABCDEF00;
 
-// Pool, usage and the two render-state flag sets of a set of options.
+// Pool, usage and the two render-state flag sets of a set of options. The
+// second set is what the object draws with (lit geometry, and what options
+// 16, 32 and 64 turn), the first what is put back after it.
 struct CMROCreation {
   uint32_t pool = CM_D3DPOOL_MANAGED;
   uint32_t usage = 0;

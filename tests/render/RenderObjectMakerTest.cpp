@@ -10,6 +10,7 @@
 #include "render/CM_RenderObjects.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
 #include "render/RE_TextureMan.h"
 #include "render/RecordingD3DD.h"
 #include "scene/RE_Morph.h"
@@ -180,6 +181,39 @@ TEST_F(RenderObjectMakerTest, APartialTriangleIsNotCountedAsAPrimitive) {
   b.indexCount = 8;
   TRenderObject* ro = Make(RoSetup());
   EXPECT_EQ(ro->GetMaterial(1)->GetPrimitiveCount(), 2);
+}
+
+// What a model's render object turns on while it draws and puts back after:
+// plain geometry draws lit with z-writes, option 64 adds the specular
+// highlight, and an emitter's options (z-writes and lighting off) hold while
+// the emitter draws, so whatever draws next is not left unlit.
+TEST_F(RenderObjectMakerTest, ModelObjectsSetTheStatesTheyDrawWithAndRestoreTheRest) {
+  using States = std::vector<std::pair<D3DRENDERSTATETYPE, DWORD>>;
+  const DWORD on = 0xFFFFFFFF, off = 0;  // the flag table's TRUE is -1
+  const struct {
+    uint64_t options;
+    States set, restore;
+  } cases[] = {
+      {0, {{D3DRS_ZENABLE, TRUE}, {D3DRS_LIGHTING, on}, {D3DRS_ZWRITEENABLE, on}, {D3DRS_CLIPPING, on}}, {}},
+      {64,
+       {{D3DRS_ZENABLE, TRUE}, {D3DRS_LIGHTING, on}, {D3DRS_ZWRITEENABLE, on}, {D3DRS_SPECULARENABLE, on},
+        {D3DRS_CLIPPING, on}},
+       {{D3DRS_SPECULARENABLE, off}}},
+      {0xB8, {{D3DRS_ZENABLE, TRUE}, {D3DRS_LIGHTING, off}, {D3DRS_ZWRITEENABLE, off}, {D3DRS_CLIPPING, on}}, {}},
+  };
+  auto pairs = [](const std::vector<TRSType>& list) {
+    States out;
+    for (const TRSType& e : list) out.emplace_back(e.state, e.value);
+    return out;
+  };
+  for (const auto& c : cases) {
+    CMROSetup s = RoSetup();
+    s.creation = CMROCreationFromOptions(c.options);
+    TRenderObject* ro = Make(s);
+    ASSERT_NE(ro->StateManager(), nullptr);
+    EXPECT_EQ(pairs(ro->StateManager()->SetList()), c.set) << c.options;
+    EXPECT_EQ(pairs(ro->StateManager()->RestoreList()), c.restore) << c.options;
+  }
 }
 
 }  // namespace
