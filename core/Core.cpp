@@ -22,6 +22,7 @@
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "game/ge_camera.h"
+#include "game/ge_statistics.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
@@ -453,7 +454,7 @@ void TCore::Shutdown() {
       }
     };
     step([] { if (SoundEngine()) SoundEngine()->StopThread(); });
-    step([] { if (Statistics()) Statistics()->ComputeFinal(); });
+    step([] { Statistics().ComputeFinal(); });
     step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()"); });
     step([] { if (tGameIniTable* ini = GameGlobals().ini) ini->Save(); });
     step([] { if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0); });

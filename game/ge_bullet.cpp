@@ -8,6 +8,7 @@
 #include "game/ge_gameobject.h"
 #include "game/ge_lists.h"
 #include "game/ge_settings.h"
+#include "game/ge_statistics.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_Ellipsoid.h"
@@ -57,6 +58,7 @@ void TGameObjectBullet::MakeChildren() {
 void TGameObjectBullet::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TBaseGameSceneObject::InitFromPool(name, parent);
   onTick->eventObj->setValue(this);
+  Statistics().gameBulletCounter->Increment();
 }
 
 void TGameObjectBullet::onTickFunc(TEngineObject*, TEngineObject* data) {
@@ -181,6 +183,7 @@ void TGameObjectBullet::Message(IEngineObject* sender, int32_t code, int32_t par
 
 void TGameObjectBullet::Destroy() {
   if (IsDeleted()) return;
+  Statistics().gameBulletCounter->Decrement();
   onCollision->Deactivate();
   flying_ = nullptr;
   if (PoolSlot()) {

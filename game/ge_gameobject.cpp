@@ -71,6 +71,13 @@ int32_t PlayerAttitudeTo(TBaseGameObject* object) {
 TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBaseGameSceneObject(name, parent) {
   MakeChildren();
   SetBRUHex(nullptr);
+  Statistics().gameSpaceObjCounter->Increment();
+}
+
+void TGameObject::Destroy() {
+  if (IsDeleted()) return;
+  Statistics().gameSpaceObjCounter->Decrement();
+  TBaseGameSceneObject::Destroy();
 }
 
 TGameObject::TGameObject(TBlank b) : TBaseGameSceneObject(b) { MakeChildren(); }

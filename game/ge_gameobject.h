@@ -63,6 +63,8 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   virtual void finalBoomFunc(TEngineObject*, TEngineObject*);
   void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
   void onDestroyedFunc(TEngineObject* obj, TEngineObject* killer) override;
+  // Leaves the count of live game objects.
+  void Destroy() override;
   void onCollisionFunc(TEngineObject* obj, TEngineObject* other) override;
   void SetBRUHex(TBaseRenderUnit* unit) override;
   void Tick(float) override {}

@@ -14,6 +14,7 @@
 #include "game/ge_player.h"
 #include "game/ge_ranges.h"
 #include "game/ge_settings.h"
+#include "game/ge_statistics.h"
 #include "game/ge_worldlists.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
@@ -123,6 +124,9 @@ std::string TGameObjectRocket::MeshName() const {
 
 bool TGameObjectRocket::Prepare() {
   if (IsDeleted()) return false;
+  // Counted once it flies; it leaves the count when destroyed.
+  if (!counted_) Statistics().gameRocketCounter->Increment();
+  counted_ = true;
   SOClass->setValue(kSOClass);
   // A pooled rocket may have been made before the world's mesh table.
   mesh->linkTable = GameGlobals().mesh;
@@ -277,6 +281,9 @@ void TGameObjectRocket::onDestroyedFunc(TEngineObject*, TEngineObject*) {
 
 void TGameObjectRocket::Destroy() {
   if (IsDeleted()) return;
+  // A rocket destroyed before it was created never flew.
+  if (counted_) Statistics().gameRocketCounter->Decrement();
+  counted_ = false;
   if (PoolSlot()) {
     onDeleted->Deactivate();
     onTick->Deactivate();

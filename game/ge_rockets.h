@@ -65,6 +65,8 @@ class TGameObjectRocket : public TBaseGameSceneObject, public TGameProjectileOf<
 
  private:
   void MakeChildren();
+  // In the statistics' count of live rockets.
+  bool counted_ = false;
 };
 
 class TGameObjectMine : public TGameObjectRocket {

@@ -110,8 +110,3 @@ TGameDialog*& GameDialog() {
   static TGameDialog* d = nullptr;
   return d;
 }
-
-TStatictics*& Statistics() {
-  static TStatictics* s = new TStatictics();
-  return s;
-}

@@ -1,5 +1,5 @@
-// World-level singletons the core drives: environment, dialogs and
-// statistics (the game camera: game/ge_camera.h).
+// World-level singletons the core drives: environment and dialogs (the
+// load statistics: game/ge_statistics.h; the game camera: game/ge_camera.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -56,10 +56,3 @@ class TGameDialog {
   std::string folder_;
 };
 TGameDialog*& GameDialog();
-
-class TStatictics {
- public:
-  virtual ~TStatictics() = default;
-  virtual void ComputeFinal() {}
-};
-TStatictics*& Statistics();

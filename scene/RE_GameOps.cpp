@@ -16,7 +16,10 @@
 GameOpsClass::GameOpsClass(TBaseRenderUnit* unit) : ClamClass(unit), unit_(unit) {}
 
 void GameOpsClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
-  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && unit_ && sender && sender->GetSelf() == unit_) unit_ = nullptr;
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS) {
+    if (unit_ && sender && sender->GetSelf() == unit_) unit_ = nullptr;
+    ClearRefIfSame(sender, linked_);
+  }
   ClamClass::Message(sender, code, param);
 }
 
@@ -37,6 +40,14 @@ IBRUComponent* GameOpsClass::CopyToCarrier(TBaseRenderUnit* carrier) {
   if (shield_) c->shield_ = shield_->CreateCopy(carrier);
   c->cmTree_ = cmTree_;
   return c;
+}
+
+void GameOpsClass::LinkWith(GameOpsClass* other) {
+  if (!other || other == this) return;
+  // Each side hears when the other goes.
+  if (!IsSubscriber(other)) AddMutualSubscriber(other);
+  linked_ = other;
+  other->linked_ = this;
 }
 
 void GameOpsClass::OnFrameRendered() {

@@ -60,6 +60,12 @@ class GameOpsClass : public ClamClass, public IBRUComponent {
   // Null until the builder set one.
   TBaseRenderUnit* GetDefectTemplate() const { return defectTemplate_; }
 
+  // A rocket and its launcher: each one's ops know the other's (a launcher
+  // the last rocket it put out). A borrowed reference, dropped when the
+  // other ops go.
+  void LinkWith(GameOpsClass* other);
+  GameOpsClass* Linked() const { return linked_; }
+
  private:
   bool MakeSlot(const CMTreeClass& tree, const std::string& slot, const char* caller, TBaseRenderUnit*& out);
 
@@ -73,6 +79,7 @@ class GameOpsClass : public ClamClass, public IBRUComponent {
   TBaseRenderUnit* defectTemplate_ = nullptr;
   RayOpsClass* rayOps_ = nullptr;
   CMTreeClass* cmTree_ = nullptr;
+  GameOpsClass* linked_ = nullptr;
 };
 
 // The unit's game ops (made on first request); null without the maker.

@@ -207,8 +207,14 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
     } else {
       Fail("engine_AddRocketAdv: unknown obj type");
     }
-    // 4. From the helper out through its "_out" twin.
+    // 4. From the helper out through its "_out" twin; a launcher without
+    // them has no place to give.
     const std::string h = TextOf(rocket, "helperId");
+    for (const std::string& name : {h, h + "_out"}) {
+      TBaseRenderUnit* found = nullptr;
+      if (!withHelper->GetHelper(name, found) || !found)
+        Fail("engine_AddRocketAdv: not bruWithHelper.GetHelper(" + Quoted(name) + "), " + withHelper->GetName());
+    }
     D3DXMATRIX startM, exitM;
     withHelper->GetHelperWorldMatrix(h, startM);
     withHelper->GetHelperWorldMatrix(h + "_out", exitM);
@@ -226,8 +232,11 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
     unit->_Include(BRU_ROCKET);
     rocket->SetBRUHex(unit);
     unit->SetWorldPosition(exit);
-    // Its hits are looked for from the first frame on, on resting ships too.
-    if (GameOpsClass* own = GameOpsOf(unit)) own->GetCollDetector()->IncludeStaticObjects();
+    if (GameOpsClass* own = GameOpsOf(unit)) {
+      own->LinkWith(ops);
+      // Its hits are looked for from the first frame on, on resting ships too.
+      own->GetCollDetector()->IncludeStaticObjects();
+    }
   } catch (const EScriptArgError&) {
     throw;
   } catch (const std::exception&) {

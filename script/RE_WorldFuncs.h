@@ -9,7 +9,9 @@ class TBaseGameSceneObject;
 // "helper_name", "position").
 void engine_AddObjAdv(TBaseGameSceneObject* object);
 // Places a new rocket at the launcher in its "gunId", leaving the launch
-// helper "helperId" + "_out" at the carrier's velocity plus its own top speed.
+// helper "helperId" + "_out" at the carrier's velocity plus its own top speed,
+// its game ops linked with the launcher's. Reports ("mhl") and throws
+// EScriptArgError when a unit or a helper is missing.
 void engine_AddRocketAdv(TBaseGameSceneObject* rocket);
 // Makes the game object a planet of the planet system's environment, built
 // from the script mesh of the object's name; the planet becomes its render unit.

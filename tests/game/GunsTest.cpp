@@ -277,6 +277,18 @@ TEST_F(Guns, ABulletHitHandsItsDamageToTheStruckShipAndTheBulletGoesBackToItsPoo
   EXPECT_EQ(again->effects->ChildCount(), 1);
 }
 
+TEST_F(Guns, BulletsAreCountedLiveFromThePoolUntilTheyAreDestroyed) {
+  TStatisticCounter* live = Statistics().gameBulletCounter;
+  const int32_t before = live->Value();
+  Fire();
+  const std::vector<TGameObjectBullet*> bullets = Waiting();
+  ASSERT_FALSE(bullets.empty());
+  EXPECT_EQ(live->Value(), before + static_cast<int32_t>(bullets.size()));
+  bullets[0]->Destroy();
+  bullets[0]->Destroy();  // once only
+  EXPECT_EQ(live->Value(), before + static_cast<int32_t>(bullets.size()) - 1);
+}
+
 TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
   const TBRUComponentMakers makers = BRUMakers();
   RegisterGameOpsMakers();

@@ -8,6 +8,7 @@
 #include "game/ge_gameobject.h"
 #include "game/ge_mesh.h"
 #include "game/ge_rockets.h"
+#include "game/ge_statistics.h"
 #include "render/RE_BaseRenderUnit.h"
 
 namespace {
@@ -125,6 +126,20 @@ TEST_F(Rockets, ALockingRocketTellsTheTargetsPilotWhenItHasOne) {
     r->Destroy();
     Tick(0);
   }
+}
+
+TEST_F(Rockets, ARocketIsCountedLiveFromItsCreationToItsDestruction) {
+  TStatisticCounter* live = Statistics().gameRocketCounter;
+  const int32_t before = live->Value();
+  auto* flown = Launch(nullptr);
+  auto* early = Launch(nullptr);
+  early->Destroy();  // before its creation: never counted
+  Tick(0);
+  EXPECT_EQ(live->Value(), before + 1);
+  flown->onCreatedFunc(flown, nullptr);  // created once only
+  EXPECT_EQ(live->Value(), before + 1);
+  flown->Destroy();
+  EXPECT_EQ(live->Value(), before);
 }
 
 TEST_F(Rockets, ARocketWhoseTargetVanishesGoesWithoutExploding) {

@@ -2,6 +2,7 @@
 // destroyed enemies counted by name.
 #include "GameTestSupport.h"
 #include "core/Handles.h"
+#include "game/ge_gameobject.h"
 #include "game/ge_statistics.h"
 
 namespace {
@@ -47,3 +48,79 @@ TEST_F(GameTree, DestroyedEnemiesOfOneNameShareOneEntry) {
 }
 
 }  // namespace
+
+// The load statistics: live counts with their history and weighed load.
+TEST(LoadStatistics, TheStatisticsObjectHoldsItsFiveCountersOutsideTheTree) {
+  TStatictics& s = Statistics();
+  EXPECT_EQ(s.Name(), "statistics");
+  EXPECT_EQ(s.Parent(), nullptr);
+  TBaseGameObject* counters = s.Find("counters");
+  ASSERT_NE(counters, nullptr);
+  std::vector<std::string> names;
+  for (TBaseGameObject* c : *counters->Children()) names.push_back(c->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"gameAiCounter", "gameSpaceObjCounter", "gameBulletCounter",
+                                             "gameRocketCounter", "gameTaskCounter"}));
+  TBaseGameObject* timers = s.gameRocketCounter->Find("timers");
+  ASSERT_NE(timers, nullptr);
+  EXPECT_EQ(timers->Find("changes1s"), s.gameRocketCounter->changes1s);
+  EXPECT_EQ(timers->Find("changes10s"), s.gameRocketCounter->changes10s);
+}
+
+TEST(LoadStatistics, ACounterKeepsItsHighestAndWeighsItsMeanAndItsChangesPerSecond) {
+  struct Case {
+    const char* what;
+    int ups, downs;
+    float tickMs;
+    int value, highest, mean;
+    float load;
+  } cases[] = {
+      // No change: nothing to weigh.
+      {"untouched", 0, 0, 0, 0, 0, 0, 0},
+      // Values 1 2 3 2: mean 2; no full second yet, so no rate.
+      {"up and down", 3, 1, 500, 2, 3, 2, 2 * 500},
+      // The same with a full second of 4 changes: 4 / 2 x 1000 more.
+      {"a second of changes", 3, 1, 1000, 2, 3, 2, 2 * 500 + 4.0f / 2 * 1000},
+      // Values 1 0 -1: mean 0, highest 1.
+      {"below zero", 1, 2, 1000, -1, 1, 0, 3.0f / 2 * 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* counter = new TStatisticCounter("gameRocketCounter", nullptr, 1000, 500);
+    for (int i = 0; i < c.ups; ++i) counter->Increment();
+    for (int i = 0; i < c.downs; ++i) counter->Decrement();
+    counter->changes1s->Tick(c.tickMs);
+    counter->ComputeFinal();
+    EXPECT_EQ(counter->Value(), c.value);
+    EXPECT_EQ(counter->Highest(), c.highest);
+    EXPECT_EQ(counter->Changes(), c.ups + c.downs);
+    EXPECT_EQ(counter->Mean(), c.mean);
+    EXPECT_FLOAT_EQ(counter->Load(), c.load);
+    counter->FreeSubtree();
+  }
+}
+
+TEST(LoadStatistics, ATimerStoresTheChangesOfEachFullPeriodAndStartsAgain) {
+  auto* timer = new TStatisticsTimer("changes1s", nullptr, 1000);
+  for (int i = 0; i < 3; ++i) timer->CountChange();
+  timer->Tick(600);
+  EXPECT_EQ(timer->Periods(), 0);
+  timer->Tick(400);
+  EXPECT_EQ(timer->Periods(), 1);
+  EXPECT_EQ(timer->LastPeriodChanges(), 3);
+  timer->CountChange();
+  timer->Tick(1000);
+  EXPECT_EQ(timer->LastPeriodChanges(), 1);
+  EXPECT_FLOAT_EQ(timer->MeanChanges(), 2.0f);
+  timer->FreeSubtree();
+}
+
+TEST_F(GameTree, GameObjectsAreCountedWhileTheyLive) {
+  TStatisticCounter* live = Statistics().gameSpaceObjCounter;
+  const int32_t before = live->Value();
+  auto* a = new TGameObject("a", obj);
+  new TGameObject("b", obj);
+  EXPECT_EQ(live->Value(), before + 2);
+  a->Destroy();
+  a->Destroy();  // once only
+  EXPECT_EQ(live->Value(), before + 1);
+}

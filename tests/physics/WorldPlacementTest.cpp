@@ -7,6 +7,7 @@
 #include "game/ge_fxlinks.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_gameroot.h"
+#include "game/ge_rockets.h"
 #include "scene/RE_Planet.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
@@ -18,6 +19,9 @@
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_TEngine.h"
+#include "scene/RE_Cannon.h"
+#include "scene/RE_GameOps.h"
+#include "scene/RE_Turret.h"
 #include "scene/WE_Location.h"
 #include "script/RE_LUA.h"
 #include "script/RE_WorldFuncs.h"
@@ -253,6 +257,175 @@ TEST_F(WorldPlacementTest, ADestroyedContainerLeavesADriftingWreckWhereItWas) {
   for (int i = 0; i < 20; ++i) Env()->TickPhys(30);
   const D3DXVECTOR3 drift = PositionOf(wreck) - before;
   EXPECT_GT(D3DXVec3Length(&drift), 1.0f);
+}
+
+
+// A ship with a forward gun and a turret, flying; rockets put out by either.
+class RocketPlacementTest : public WorldPlacementTest {
+ protected:
+  void SetUp() override {
+    WorldPlacementTest::SetUp();
+    if (HasFatalFailure()) return;
+    Lua("function setHook() end function emptyHook() end");
+    Lua("mesh.ship.destroyFx = nil mesh.ship.damageFx = nil");
+    Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+    root->SmartTransform(nullptr);
+    Lua("engine_AddVar('obj', 'carrier', 'TGameObject') engine_SetVar('obj.carrier.spacemodel', 'ship') "
+        "engine_SetVar('obj.carrier.max_name', 'start_b') engine_SetVar('obj.carrier.SOClass', '2')");
+    ship = dynamic_cast<TGameObject*>(GameGlobals().obj->Find("carrier"));
+    ASSERT_NE(ship, nullptr);
+    made_.push_back(ship);
+    Tick();
+    shipUnit = ship->GetBRUHex();
+    ASSERT_NE(shipUnit, nullptr);
+    GameOpsClass* ops = GameOpsOf(shipUnit);
+    TBaseRenderUnit* gunSlot = nullptr;
+    ops->AttachSlot2(*ops->GetCMTree(), "slot_gun_l", gunSlot);
+    ASSERT_NE(gunSlot, nullptr);
+    gun = TBaseRenderUnit::Create<CannonClass>(gunSlot);
+    ASSERT_TRUE(gun->LoadGunModel("gun", ""));
+    gunSlot->Attach(gun);
+    TBaseRenderUnit* turretSlot = nullptr;
+    ops->AttachSlot2(*ops->GetCMTree(), "gun_slot", turretSlot);
+    ASSERT_NE(turretSlot, nullptr);
+    turret = TBaseRenderUnit::Create<TurretClass>(turretSlot);
+    ASSERT_TRUE(turret->LoadFromGunModel("turret"));
+    turretSlot->Attach(turret);
+    // Under way, so that the rocket inherits a velocity of its own.
+    Lua("engine_PhCommand('carrier', 'goToPoint', '', 1500, 400, 200)");
+    for (int i = 0; i < 20; ++i) Env()->TickPhys(30);
+    root->SmartTransform(nullptr);
+  }
+  void Tick() {
+    for (auto* l : {GameGlobals().created, GameGlobals().linked, GameGlobals().created2, GameGlobals().ticked,
+                    GameGlobals().packed, GameGlobals().deleted})
+      l->Tick(30);
+  }
+  // A rocket at the launcher's helper, not yet placed.
+  TGameObjectRocket* Rocket(TEngineObject* launcher, const std::string& helper) {
+    auto* r = new TGameObjectRocket("rocket", GameGlobals().obj);
+    r->MakeUniqueName();
+    r->onCreated->Deactivate();
+    r->setGunId(launcher);
+    r->setHelperId(helper);
+    r->mesh->stringUpdate("general_missile");
+    made_.push_back(r);
+    return r;
+  }
+  static D3DXVECTOR3 HelperAt(TBaseRenderUnit* unit, const std::string& name) {
+    TBaseRenderUnit* h = nullptr;
+    EXPECT_TRUE(unit->GetHelper(name, h)) << name;
+    D3DXMATRIX m;
+    h->GetWorldMatrix(m);
+    return D3DXVECTOR3(m._41, m._42, m._43);
+  }
+  static BaseAIUnitClass* Physics(TBaseGameSceneObject* o) { return dynamic_cast<BaseAIUnitClass*>(o->ph->Value()); }
+
+  TGameObject* ship = nullptr;
+  TBaseRenderUnit* shipUnit = nullptr;
+  CannonClass* gun = nullptr;
+  TurretClass* turret = nullptr;
+};
+
+TEST_F(RocketPlacementTest, ARocketLeavesItsLaunchersMuzzleAtTheShipsVelocityPlusItsTopSpeed) {
+  static_assert(BRU_ROCKET == 256);
+  D3DXVECTOR3 shipVelocity;
+  Physics(ship)->GetVelocity(&shipVelocity, nullptr, nullptr);
+  ASSERT_GT(D3DXVec3Length(&shipVelocity), 1.0f);
+  TBaseRenderUnit* barrel = turret->FindChildBRU("burel");
+  ASSERT_NE(barrel, nullptr);
+  const struct {
+    const char* launcher;
+    TBaseRenderUnit* unit;
+    TBaseRenderUnit* withHelpers;  // a turret's helpers sit on its barrel
+  } cases[] = {{"cannon", gun, gun}, {"turret", turret, barrel}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.launcher);
+    TGameObjectRocket* r = Rocket(c.unit, "weapon");
+    EXPECT_EQ(Report([&] { engine_AddRocketAdv(r); }), "");
+    TBaseRenderUnit* unit = r->GetBRUHex();
+    BaseAIUnitClass* bpu = Physics(r);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_NE(bpu, nullptr);
+    const D3DXVECTOR3 start = HelperAt(c.withHelpers, "weapon"), exit = HelperAt(c.withHelpers, "weapon_out");
+    // It starts at the exit helper, its unit there too.
+    const D3DXVECTOR3 offPlace = bpu->GetPosition() - exit;
+    EXPECT_LT(D3DXVec3Length(&offPlace), 1e-3f);
+    D3DXVECTOR3 unitAt;
+    unit->GetPosition(unitAt);
+    const D3DXVECTOR3 unitOff = unitAt - exit;
+    EXPECT_LT(D3DXVec3Length(&unitOff), 1e-3f);
+    // The ship's velocity plus the missile's top speed (260 in the sample's
+    // mesh table) along the muzzle.
+    D3DXVECTOR3 along = exit - start;
+    D3DXVec3Normalize(&along, &along);
+    D3DXVECTOR3 velocity;
+    bpu->GetVelocity(&velocity, nullptr, nullptr);
+    const D3DXVECTOR3 offVelocity = velocity - (shipVelocity + along * 260.0f);
+    EXPECT_LT(D3DXVec3Length(&offVelocity), 1e-2f);
+    EXPECT_TRUE(unit->_Is(BRU_ROCKET));
+    // The rocket's and the launcher's game ops know each other.
+    GameOpsClass* own = GameOpsOf(unit);
+    GameOpsClass* launcher = GameOpsOf(c.unit);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->Linked(), launcher);
+    EXPECT_EQ(launcher->Linked(), own);
+  }
+}
+
+TEST_F(RocketPlacementTest, ALauncherKnowsItsLastRocketUntilThatOneGoes) {
+  TGameObjectRocket* first = Rocket(gun, "weapon");
+  TGameObjectRocket* second = Rocket(gun, "weapon");
+  engine_AddRocketAdv(first);
+  engine_AddRocketAdv(second);
+  GameOpsClass* launcher = GameOpsOf(gun);
+  GameOpsClass* secondOps = GameOpsOf(second->GetBRUHex());
+  EXPECT_EQ(launcher->Linked(), secondOps);
+  EXPECT_EQ(GameOpsOf(first->GetBRUHex())->Linked(), launcher);
+  // Units marked for release go at the end of the frame, their game ops after them.
+  auto endFrame = [&] {
+    root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    for (int i = 0; i < 3; ++i) DestroyManager().Process();
+  };
+  // The first one going leaves the launcher with the second.
+  first->Destroy();
+  endFrame();
+  EXPECT_EQ(launcher->Linked(), secondOps);
+  // The launcher going leaves the rocket with none.
+  gun->MarkForRelease();
+  gun = nullptr;
+  endFrame();
+  EXPECT_EQ(secondOps->Linked(), nullptr);
+}
+
+TEST_F(RocketPlacementTest, ARocketWithoutALaunchersShipOrHelperIsReported) {
+  auto* loose = TBaseRenderUnit::Create<CannonClass>(root);
+  root->AddChild(loose);
+  auto* bare = TBaseRenderUnit::Create<TurretClass>(gun->Parent());  // no barrel
+  gun->Parent()->AddChild(bare);
+  const std::string noShip = "engine_AddRocketAdv: not fgo.GetParentShip(TObject(shipBRU))";
+  const struct {
+    const char* what;
+    TEngineObject* launcher;
+    const char* helper;
+    std::string report;
+  } cases[] = {
+      {"no launcher", nullptr, "weapon", noShip},
+      {"a game object for a unit", ship, "weapon", noShip},
+      {"a gun on no ship", loose, "weapon", noShip},
+      {"the ship itself", shipUnit, "weapon", "engine_AddRocketAdv: unknown obj type"},
+      {"a turret without its barrel", bare, "weapon", "engine_AddRocketAdv: bruWithHelper"},
+      {"no such helper", gun, "nosuch",
+       "engine_AddRocketAdv: not bruWithHelper.GetHelper(\"nosuch\"), " + gun->GetName()},
+      {"no exit helper", gun, "weapon_out",
+       "engine_AddRocketAdv: not bruWithHelper.GetHelper(\"weapon_out_out\"), " + gun->GetName()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGameObjectRocket* r = Rocket(c.launcher, c.helper);
+    EXPECT_EQ(Report([&] { engine_AddRocketAdv(r); }), c.report);
+    EXPECT_FALSE(r->GetBRUHex() && r->GetBRUHex()->_Is(BRU_ROCKET));  // never made a rocket
+  }
 }
 
 }  // namespace
