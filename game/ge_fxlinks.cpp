@@ -302,12 +302,21 @@ void TAbandonedDestroyFx::CreateBru() {
   auto* bpu = dynamic_cast<BaseAIUnitClass*>(ph->Value());
   TBaseRenderUnit* own = GetBRUHex();
   TBaseRenderUnit* from = UnitOf(objId->getValue());
-  if (!bpu || !own || !from) return;
-  D3DXMATRIX m;
-  from->GetWorldMatrix(m);
+  if (!bpu || !own || (!from && !hasLeftAt_)) return;
+  D3DXMATRIX m = leftAt_;
+  if (from) from->GetWorldMatrix(m);
   bpu->SetMatrix(m);
   bpu->Tick(30);
   UpdateBRUFromBPU(own);
+}
+
+void TAbandonedDestroyFx::onCreatedFunc(TEngineObject* o, TEngineObject* d) {
+  TGameObjectDestroyFx::onCreatedFunc(o, d);
+  hasLeftAt_ = false;
+  if (TBaseRenderUnit* from = UnitOf(objId->getValue())) {
+    from->GetWorldMatrix(leftAt_);
+    hasLeftAt_ = true;
+  }
 }
 
 void TAbandonedDestroyFx::onEndTimeFunc(TEngineObject*, TEngineObject*) {

@@ -9,6 +9,7 @@
 #include "game/ge_effects.h"
 #include "game/ge_mesh.h"
 #include "game/ge_sceneobject.h"
+#include "platform/d3dx9math.h"
 
 // True when the settings ask for poor effects ("poorfx" set and not 0).
 bool PoorFx();
@@ -147,6 +148,7 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
   explicit TAbandonedDestroyFx(TBlank b);
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void CreateBru() override;
+  void onCreatedFunc(TEngineObject*, TEngineObject*) override;
   void onEndTimeFunc(TEngineObject*, TEngineObject*) override;
   void onDestroyedFunc(TEngineObject*, TEngineObject*) override;
   void onDeletedFunc(TEngineObject*, TEngineObject*) { Destroy(); }
@@ -159,6 +161,10 @@ class TAbandonedDestroyFx : public TGameObjectDestroyFx, public IGameMeshedObjec
 
  private:
   void MakeChildren();
+  // Where the destroyed object was when its wreck was made: the wreck goes
+  // there if the object is gone by the time it is due.
+  D3DXMATRIX leftAt_;
+  bool hasLeftAt_ = false;
 };
 
 void RegisterFxLinkClasses();

@@ -33,9 +33,10 @@ TEST(SampleDestruction, TheContainerLeavesAWreckAndIsDeletedAfterItsDestroyEffec
   EXPECT_NE(out.find("container destroyed: 1"), std::string::npos) << out;
   EXPECT_NE(out.find("container deleted"), std::string::npos) << out;
   // The wreck was placed by the world with a render unit, and told to tumble.
+  // It and the container's deletion fall due together, a second after the
+  // destruction, so which of the two a frame reaches first is not asked.
   const size_t wreck = out.find("wreck dFx_");
   ASSERT_NE(wreck, std::string::npos) << out;
   EXPECT_EQ(out.find(" unit 0", wreck), std::string::npos) << out;
-  EXPECT_LT(wreck, out.find("container deleted")) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }

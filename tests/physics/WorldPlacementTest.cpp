@@ -236,7 +236,14 @@ TEST_F(WorldPlacementTest, ADestroyedContainerLeavesADriftingWreckWhereItWas) {
   for (int i = 0; i < 10; ++i) Env()->TickPhys(30);
   root->SmartTransform(nullptr);  // the frame places the units where their physics is
   const D3DXVECTOR3 where = PositionOf(box);
+  // The container may be gone before its wreck is due (deleted by a script,
+  // or on a frame that reaches its deletion time first): the wreck still
+  // takes the place where the container was destroyed.
+  std::erase(made_, box);
   box->onDestroyed->Event();
+  Lua("engine_DelVar('obj.box')");
+  tick();
+  ASSERT_EQ(GameGlobals().obj->Find("box"), nullptr);
   // The wreck waits its second, then takes the container's place.
   TAbandonedDestroyFx* wreck = nullptr;
   for (TBaseGameObject* c : *GameGlobals().obj->Children())
@@ -244,7 +251,7 @@ TEST_F(WorldPlacementTest, ADestroyedContainerLeavesADriftingWreckWhereItWas) {
   ASSERT_NE(wreck, nullptr);
   EXPECT_EQ(wreck->Name().rfind("dFx_", 0), 0u);
   EXPECT_FLOAT_EQ(wreck->lifetime->Value(), 20);
-  for (int i = 0; i < 9; ++i) tick();
+  for (int i = 0; i < 8; ++i) tick();
   EXPECT_EQ(wreck->GetBRUHex(), nullptr);
   tick();
   tick();
