@@ -5,9 +5,6 @@
 // ship (its mutual obstacle registration walks every other ship).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,15 +20,13 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 #include "scene/RE_ShipsOps.h"
+#include "support/CountingNew.h"
 
 namespace {
 
 constexpr int kShips = 200;
 constexpr int kGroup = 5;
 constexpr float kTickMs = 30;
-
-// Heap allocations of the process, counted by the replaced operator new below.
-std::atomic<size_t> gAllocations{0};
 
 TBaseGameObject* ShipType() {
   static TGameMesh* type = [] {
@@ -112,12 +107,12 @@ void BM_NPCShipStep(benchmark::State& state) {
   w.Populate(kShips);
   w.GiveCommands();
   for (int i = 0; i < 100; ++i) w.Tick();  // formations gather, obstacle lists fill
-  size_t allocations = 0;
+  int64_t allocations = 0;
   int64_t ticks = 0;
   for (auto _ : state) {
-    const size_t before = gAllocations.load();
+    const int64_t before = vltest::HeapAllocations();
     w.Tick();
-    allocations += gAllocations.load() - before;
+    allocations += vltest::HeapAllocations() - before;
     ++ticks;
   }
   state.SetItemsProcessed(state.iterations() * kShips);
@@ -190,15 +185,3 @@ void BM_DirectStep500(benchmark::State& state) {
 BENCHMARK(BM_DirectStep500)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-// Counting replacement of the global allocation functions (this program only).
-// The compiler takes the malloc inside the replaced new for a mismatch with
-// the delete that frees it; the pair is this program's own.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }

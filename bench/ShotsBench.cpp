@@ -1,6 +1,8 @@
 // Shots of 20 ships at one target: from the gun's shot to the bullet's hit
 // and its return to the pool, against making and freeing the same nodes
-// fresh for every shot; the pooled shot should cost at most half.
+// fresh for every shot; the pooled shot should cost at most half, and once
+// the pools are warm it takes nothing from the heap (the program counts its
+// allocations: "allocs_per_shot").
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,6 +17,7 @@
 #include "game/ge_lists.h"
 #include "game/ge_pools.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "support/CountingNew.h"
 
 namespace {
 
@@ -74,6 +77,7 @@ struct ShotsWorld {
   // The bullets of the batch strike the target and go back to their pool.
   void HitWaiting() {
     waiting.clear();
+    waiting.reserve(kBatch);
     for (TBaseGameObject* c : *GameGlobals().ticked->Children()) {
       auto* tick = dynamic_cast<TGameEvent*>(c);
       auto* b = tick && tick->IsActive() ? dynamic_cast<TGameObjectBullet*>(tick->GetEventObject()) : nullptr;
@@ -81,6 +85,13 @@ struct ShotsWorld {
     }
     for (TGameObjectBullet* b : waiting) b->onCollisionFunc(b, target);
     Settle();
+  }
+  // One volley of 1000 shots in batches of 50.
+  void Volley() {
+    for (int i = 0; i < kShots; i += kBatch) {
+      for (int k = 0; k < kBatch; ++k) guns[(i + k) % kShips]->onShotFunc(nullptr, nullptr);
+      HitWaiting();
+    }
   }
   void Settle() {
     for (auto* l : {GameGlobals().deleted, GameGlobals().packed}) l->Tick(0);
@@ -94,12 +105,11 @@ struct ShotsWorld {
 
 void BM_PooledShots1000(benchmark::State& state) {
   ShotsWorld w;
-  for (auto _ : state) {
-    for (int i = 0; i < kShots; i += kBatch) {
-      for (int k = 0; k < kBatch; ++k) w.guns[(i + k) % kShips]->onShotFunc(nullptr, nullptr);
-      w.HitWaiting();
-    }
-  }
+  w.Volley();  // the pools are made and filled
+  const int64_t before = vltest::HeapAllocations();
+  for (auto _ : state) w.Volley();
+  state.counters["allocs_per_shot"] = static_cast<double>(vltest::HeapAllocations() - before) /
+                                      (static_cast<double>(state.iterations()) * kShots);
   state.counters["per_shot_us"] =
       benchmark::Counter(static_cast<double>(kShots), benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);

@@ -6,6 +6,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/RecycledNodes.h"
+
 class TEngineObject;
 
 class THandleRegistry {
@@ -18,7 +20,9 @@ class THandleRegistry {
   size_t LiveCount() const { return objects_.size(); }
 
  private:
-  std::unordered_map<uint32_t, TEngineObject*> objects_;
+  std::unordered_map<uint32_t, TEngineObject*, std::hash<uint32_t>, std::equal_to<uint32_t>,
+                     TRecycledNodes<std::pair<const uint32_t, TEngineObject*>>>
+      objects_;
   uint32_t next_ = 1;
 };
 

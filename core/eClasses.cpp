@@ -44,6 +44,12 @@ void TEngineObject::AddSubscriber(IEngineObject* subscriber) {
     platform::MessageBox("TEngineObject.AddSubscriber: _Subscriber=nil: INVALID SUBSCRIBER", "Error");
     platform::Halt(1);
   }
+  // The holes of earlier removals go first (outside a notification), so a
+  // list whose subscribers come and go never grows past those it holds.
+  if (dirty_ && listUsers_ == 0) {
+    dirty_ = false;
+    std::erase(subscribers_, nullptr);
+  }
   subscribers_.push_back(subscriber);
 }
 

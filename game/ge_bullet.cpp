@@ -122,11 +122,12 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* struck) {
       else
         showDefect = false;
     }
-    std::vector<TDamageEffect*> damage;
-    if (effects->Children())
-      for (TBaseGameObject* c : *effects->Children())
-        if (auto* d = dynamic_cast<TDamageEffect*>(c); d && !d->IsDeleted()) damage.push_back(d);
-    for (TDamageEffect* d : damage) {
+    // The effects there now, by index: each one moved out leaves a hole in
+    // the bullet's list, and the list stays where it is.
+    const size_t count = effects->Children() ? effects->Children()->size() : 0;
+    for (size_t i = 0; i < count && i < effects->Children()->size(); ++i) {
+      auto* d = dynamic_cast<TDamageEffect*>((*effects->Children())[i]);
+      if (!d || d->IsDeleted()) continue;
       d->SetParent(obj->effects);
       d->onEnable->SetEventData(obj);
       d->onEnable->Event();

@@ -304,7 +304,7 @@ float TGameObjectShotEffect::SpawnDelay(float barrelDelay) const {
 
 TBaseGameSceneObject* TGameObjectShotEffect::createBullet() {
   // 1. From the pool of the projectile's class.
-  const std::string cls = bulletClass_ ? bulletClass_->name : bulletType->Value();
+  const std::string& cls = bulletClass_ ? bulletClass_->name : bulletType->Value();
   TBaseGameSceneObject* p = nullptr;
   if (cls == "TGameObjectBullet") {
     p = dynamic_cast<TBaseGameSceneObject*>(FromPool("TGameObjectBullet", 100));

@@ -12,7 +12,8 @@ void TTickedOrder::Add(int32_t k) {
 
 void TTickedOrder::Compact() {
   const auto end = items.begin() + (high + 1);
-  const auto kept = std::stable_partition(items.begin(), end, [](int32_t v) { return v != -1; });
+  // In place and in order (no scratch buffer: it runs every tick).
+  const auto kept = std::remove(items.begin(), end, -1);
   std::fill(kept, end, -1);
   high = static_cast<int32_t>(kept - items.begin()) - 1;
 }

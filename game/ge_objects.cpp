@@ -10,6 +10,11 @@
 #include "game/ge_params.h"
 #include "core/misc.h"
 
+namespace {
+// The most decimal digits of a 32-bit handle.
+constexpr size_t kHandleDigits = 10;
+}  // namespace
+
 TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* parent) : name_(name) {
   SetParent(parent);
 }
@@ -59,17 +64,25 @@ std::vector<TBaseGameObject*> TBaseGameObject::Parts() const {
   std::vector<TBaseGameObject*> parts;
   if (children_)
     for (TBaseGameObject* c : *children_)
-      if (c && c->IsPart() && c->parent_ == this) parts.push_back(c);
+      if (IsOwnPart(c)) parts.push_back(c);
   return parts;
 }
 
+bool TBaseGameObject::IsOwnPart(const TBaseGameObject* c) const { return c && c->IsPart() && c->parent_ == this; }
+
+// The parts are walked in place, by index: a pooled node goes out and comes
+// back for every shot, and no list is made for it.
 void TBaseGameObject::ForgetHandles() {
   HandleRegistry().Forget(this);
-  for (TBaseGameObject* p : Parts()) p->ForgetHandles();
+  if (children_)
+    for (size_t i = 0; i < children_->size(); ++i)
+      if (TBaseGameObject* p = (*children_)[i]; IsOwnPart(p)) p->ForgetHandles();
 }
 
 void TBaseGameObject::ReviveParts() {
-  for (TBaseGameObject* p : Parts()) p->InitFromPool(p->name_, this);
+  if (children_)
+    for (size_t i = 0; i < children_->size(); ++i)
+      if (TBaseGameObject* p = (*children_)[i]; IsOwnPart(p)) p->InitFromPool(p->name_, this);
 }
 
 int32_t TBaseGameObject::PutInSlot(TBaseGameObject* child) {
@@ -129,7 +142,13 @@ void TBaseGameObject::Destroy() {
     // A part keeps its name and its place: it leaves with its parent.
     NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
   } else {
-    name_ = "_" + GetChainName();
+    // Built aside and copied in: a pooled node's name keeps its storage from
+    // one use to the next, with room for the longer handles of later uses.
+    thread_local std::string deletedName;
+    deletedName.assign("_");
+    AppendChainName(deletedName);
+    if (name_.capacity() < deletedName.size()) name_.reserve(deletedName.size() + kHandleDigits);
+    name_ = deletedName;
     SetParent(nullptr);
     NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
     if (TBaseGameObjectList* del = GameGlobals().deleted) {
@@ -209,9 +228,16 @@ int32_t TBaseGameObject::ChildCount() const {
 
 std::string TBaseGameObject::GetChainName() const {
   std::string s;
-  int depth = 0;
-  for (const TBaseGameObject* n = this; n && depth < kMaxTreeDepth; n = n->parent_, ++depth) s += "->" + n->name_;
+  AppendChainName(s);
   return s;
+}
+
+void TBaseGameObject::AppendChainName(std::string& out) const {
+  int depth = 0;
+  for (const TBaseGameObject* n = this; n && depth < kMaxTreeDepth; n = n->parent_, ++depth) {
+    out += "->";
+    out += n->name_;
+  }
 }
 
 std::string TBaseGameObject::GetPath() const {
@@ -370,8 +396,8 @@ TBaseGameObject* ResolvePath(const std::string& path) {
   }
 }
 
-std::map<std::string, TGameClass>& Classes() {
-  static std::map<std::string, TGameClass> m;
+std::map<std::string, TGameClass, std::less<>>& Classes() {
+  static std::map<std::string, TGameClass, std::less<>> m;
   return m;
 }
 }  // namespace
@@ -381,8 +407,13 @@ TBaseGameObject* FindObjectByPath(const std::string& path) { return ResolvePath<
 
 void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.name), cls); }
 
-const TGameClass* FindGameClass(const std::string& name) {
-  auto it = Classes().find(LowerCase(name));
+const TGameClass* FindGameClass(std::string_view name) {
+  // Looked up for every pooled shot: the lower-case key is made in a buffer
+  // that keeps its storage.
+  thread_local std::string key;
+  key.assign(name);
+  key = LowerCase(std::move(key));
+  auto it = Classes().find(key);
   return it == Classes().end() ? nullptr : &it->second;
 }
 

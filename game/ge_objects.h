@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -170,6 +171,10 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   void ReviveParts();
   // Forgets the handles of the node and its parts.
   void ForgetHandles();
+  // True when c is a part of this node (flagged as a part and parented here).
+  bool IsOwnPart(const TBaseGameObject* c) const;
+  // Appends "->" + name for the node and each ancestor.
+  void AppendChainName(std::string& out) const;
   TBaseGameObject* parent_ = nullptr;
   int32_t index_ = -1;
   IGamePoolSlot* poolSlot_ = nullptr;
@@ -234,7 +239,7 @@ struct TGameClass {
 // registration of a name wins).
 void RegisterGameClass(const TGameClass& cls);
 // The registered class, or null.
-const TGameClass* FindGameClass(const std::string& name);
+const TGameClass* FindGameClass(std::string_view name);
 template <class T>
 void RegisterGameClass(const std::string& name) {
   RegisterGameClass(TGameClass{name, [](const std::string& n, TBaseGameObject* p) -> TBaseGameObject* {
