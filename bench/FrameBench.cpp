@@ -26,7 +26,7 @@
 #include "render/RE_Light.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
-#include "render/RE_SampleScene.h"
+#include "support/SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_Viewports.h"

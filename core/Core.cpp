@@ -224,7 +224,6 @@ void TCore::StartUp() {
     PostEffectController() = new PostEffectControllerClass();
     PostEffectController()->Init(EngineRoot());
     EngineRoot()->SetPostEffectController(PostEffectController());
-    BuildSampleScene(EngineRoot());
     LogElapsed("Init render engine time", nullptr, t0);
   }
   // 18-20. Desktop, game lists, input.

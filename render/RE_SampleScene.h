@@ -1,87 +1,16 @@
-// The sample scene the game shows until the world scripts place objects:
-// the sample mesh entries (a turning ship, an asteroid and a station with
-// its turning ring) built by the render unit builder from their models and
-// materials, and a few glowing sprites in front of a fixed camera, with a
-// directional sun and an ambient term.
+// The sample planet system the game falls back on when its scripts made
+// none, and the plain light of a scene without a planet system.
 #pragma once
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "render/RE_BaseRenderUnit.h"
-#include "render/RE_SpritesRenderer.h"
 
 class TEngineClass;
-class TRenderObject;
 
-// One sprite of the sample scene (a billboard facing the camera).
-class SampleSprite final : public ISpriteRender {
- public:
-  SampleSprite(const D3DXVECTOR3& p, float size, D3DCOLOR color, int32_t mode, IQVTexture* tex)
-      : pos_(p), size_(size), color_(color), mode_(mode), tex_(tex) {}
-  float GetSize() override { return size_; }
-  IQVTexture* GetTexture() override { return tex_; }
-  D3DXVECTOR3 GetPosition() override { return pos_; }
-  D3DCOLOR GetColor() override { return color_; }
-  const D3DXMATRIX& GetMatrix() override { return matrix_; }
-  void SetDistance(float d) override { distance_ = d; }
-  float GetDistance() override { return distance_; }
-  int32_t GetRenderMode() override { return mode_; }
-  // Faces the quad to the camera at the sprite's position.
-  void Place(const D3DXMATRIX& cameraWorld);
+// One dim ambient term, the light of units built before a planet system stands.
+const TBRUEnvironmentView* SampleEnvironment();
 
- private:
-  D3DXVECTOR3 pos_;
-  float size_;
-  D3DCOLOR color_;
-  int32_t mode_;
-  IQVTexture* tex_;
-  float distance_ = 0;
-  D3DXMATRIX matrix_;
-};
-
-// A pulsing beacon drawn through the vertex shader "beacon.vsh" of the data
-// root's shaders: a flat star whose render object queues the shader's
-// matrix and pulse before every draw.
-class SampleBeaconUnit : public TBaseRenderUnit {
- public:
-  VL_BRU_CLASS(SampleBeaconUnit)
-  // Makes the render object and its vertices; false when there is no device.
-  bool Build(float radius);
-  void RenderSelf() override;
-  void Tick(float ms) override;
-  void Free() override;
-
- private:
-  TRenderObject* ro_ = nullptr;
-  float timeMs_ = 0;
-};
-
-// Frees the model files in the model cache (with their render objects); the
-// units drawing them must be gone first.
-void ReleaseSampleModels();
-
-// A unit that hands its sprites to the root's distance-sorted renderer each frame.
-class SampleSpritesUnit : public TBaseRenderUnit {
- public:
-  VL_BRU_CLASS(SampleSpritesUnit)
-  void RenderSelf() override;
-  std::vector<SampleSprite> sprites;
-  // The sprites' texture (the texture manager's node).
-  IQVTexture* texture = nullptr;
-};
-
-// Textures made by code: a checker board and a round soft glow (colour
-// premultiplied by its alpha).
-IDirect3DTexture9* MakeCheckerTexture(UINT size, D3DCOLOR a, D3DCOLOR b);
-IDirect3DTexture9* MakeGlowTexture(UINT size);
-
-// Builds the scene under the root on the engine camera; needs the device,
-// the data root, the script machine (the materials and mesh tables are read
-// from "Scripts/materials.lua" and "Scripts/mesh.lua" when the main script
-// has not run yet) and the scene's makers. A mesh whose model file is not
-// there is left out with a line in the log.
-void BuildSampleScene(TEngineClass* root);
+// Runs the sample script that defines the table when the scripts have not
+// defined it yet and the data root holds the script.
+void RunSampleScript(const char* table, const char* script);
 
 // The sample planet system behind the scene: the world's planet system with
 // the environment "models/space/sample_system.cm" and its two planets (game

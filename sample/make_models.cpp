@@ -401,6 +401,18 @@ struct Light {
   D3DXVECTOR3 position;
   float color[4];
 };
+// Tracks of an animation file: each name with its frames, keys and the
+// per-key value written as the key's weight (the file keeps percent).
+struct TrackSpec {
+  std::string name;
+  float frames;
+  std::vector<float> weights;
+  std::vector<D3DXMATRIX> matrices;  // empty: identity keys
+};
+
+// A track's chunk and its end chunk.
+std::string TrackChunks(CMStringsClass* strings, const TrackSpec& t);
+
 struct Extras {
   std::vector<Helper> helpers;
   std::vector<Sphere> spheres;
@@ -408,6 +420,9 @@ struct Extras {
   // Translations of the geometry objects, in the order they were added (the
   // writer keeps only rotation and scale).
   std::vector<D3DXVECTOR3> translations;
+  // Key-frame tracks of geometry objects kept in the model itself: the
+  // object's index in the order they were added, and its track.
+  std::vector<std::pair<size_t, TrackSpec>> objectTracks;
 };
 
 void Matrix12(CMHeaderClass& c, uint32_t at, const D3DXVECTOR3& position) {
@@ -499,6 +514,9 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
   std::vector<uint32_t> nameIds;
   for (const Group& g : groups) nameIds.push_back(strings->AddString(g.material));
   const std::string extraChunks = ExtraChunks(strings, extras);
+  std::vector<std::string> tracks(groups.size());
+  for (const auto& [index, track] : extras.objectTracks)
+    if (index < tracks.size()) tracks[index] = TrackChunks(strings, track);
   bool ok = true;
   std::string bytes = SceneBytes(scene, ok);
   // Chunks follow each other (header size, data size); groups close by order.
@@ -513,7 +531,7 @@ bool Write(CMSceneClass& scene, const std::vector<Group>& groups, const std::str
     if (ok && words[2] == CHUNK_GEOMOBJECT && placed < extras.translations.size() && size >= 136)
       std::memcpy(bytes.data() + at + 124, &extras.translations[placed++], sizeof(D3DXVECTOR3));
     if (ok && words[2] == CHUNK_GEOMOBJECT_END && object < groups.size()) {
-      out += MaterialChunks(strings, nameIds[object], groups[object]);
+      out += MaterialChunks(strings, nameIds[object], groups[object]) + tracks[object];
       ++object;
     }
     if (ok && words[2] == CHUNK_STRING_LIST_BEGIN) out += extraChunks;
@@ -547,22 +565,9 @@ Mesh Dish(float radius, float depth, int sides, int rings) {
   return m;
 }
 
-// Tracks of an animation file: each name with its frames, keys and the
-// per-key value written as the key's weight (the file keeps percent).
-struct TrackSpec {
-  std::string name;
-  float frames;
-  std::vector<float> weights;
-  std::vector<D3DXMATRIX> matrices;  // empty: identity keys
-};
-
-bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
-                    const std::vector<TrackSpec>& tracks);
-
-// The animation file of the radar: its root and the track "dish", one turn
-// about the mast (z) in `keys` keys over `frames` frames, the dish at the
-// mast's top.
-bool WriteRadarAnimation(const std::string& path, int keys, float frames, float top) {
+// The radar's track "dish": one turn about the mast (z) in `keys` keys over
+// `frames` frames, the dish at the mast's top.
+TrackSpec RadarTrack(int keys, float frames, float top) {
   TrackSpec dish{"dish", frames, std::vector<float>(size_t(keys), 0.0f), {}};
   for (int k = 0; k < keys; ++k) {
     D3DXMATRIX m;
@@ -570,7 +575,34 @@ bool WriteRadarAnimation(const std::string& path, int keys, float frames, float 
     m._43 = top;
     dish.matrices.push_back(m);
   }
-  return WriteAnimation(path, "radar", frames, {dish});
+  return dish;
+}
+
+std::string TrackChunks(CMStringsClass* strings, const TrackSpec& t) {
+  std::string chunks;
+  const auto keys = uint32_t(t.weights.size());
+  CMHeaderClass track, end;
+  track.Init(strings, 1, "", keys * CM_ANIMATION_KEY_SIZE, CM_HDR_ANIMATION_TRACK, CHUNK_ANIMATION_TRACK);
+  track.SetU32(20, strings->AddString(t.name));
+  track.SetF32(28, 0);
+  track.SetF32(32, t.frames);
+  track.SetU32(40, keys);
+  for (uint32_t k = 0; k < keys; ++k) {
+    uint8_t* key = track.GetData() + size_t(k) * CM_ANIMATION_KEY_SIZE;
+    const float percent = t.weights[k] * 100.0f;
+    std::memcpy(key + 8, &percent, 4);
+    D3DXMATRIX m;
+    if (k < t.matrices.size()) m = t.matrices[k];
+    // The 4 x 3 rows of the key's matrix.
+    float rows[12];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) rows[r * 3 + c] = m.m[r][c];
+    std::memcpy(key + 20, rows, sizeof rows);
+  }
+  end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_ANIMATION_TRACK_END);
+  Append(chunks, track);
+  Append(chunks, end);
+  return chunks;
 }
 
 bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
@@ -586,30 +618,7 @@ bool WriteAnimation(const std::string& path, const std::string& sceneName, float
   root.SetF32(28, 0);
   root.SetF32(32, frames);
   Append(chunks, root);
-  for (const TrackSpec& t : tracks) {
-    const auto keys = uint32_t(t.weights.size());
-    CMHeaderClass track, end;
-    track.Init(strings, 1, "", keys * CM_ANIMATION_KEY_SIZE, CM_HDR_ANIMATION_TRACK, CHUNK_ANIMATION_TRACK);
-    track.SetU32(20, strings->AddString(t.name));
-    track.SetF32(28, 0);
-    track.SetF32(32, t.frames);
-    track.SetU32(40, keys);
-    for (uint32_t k = 0; k < keys; ++k) {
-      uint8_t* key = track.GetData() + size_t(k) * CM_ANIMATION_KEY_SIZE;
-      const float percent = t.weights[k] * 100.0f;
-      std::memcpy(key + 8, &percent, 4);
-      D3DXMATRIX m;
-      if (k < t.matrices.size()) m = t.matrices[k];
-      // The 4 x 3 rows of the key's matrix.
-      float rows[12];
-      for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 3; ++c) rows[r * 3 + c] = m.m[r][c];
-      std::memcpy(key + 20, rows, sizeof rows);
-    }
-    end.Init(strings, 1, "", 0, CM_COMMON_HEADER, CHUNK_ANIMATION_TRACK_END);
-    Append(chunks, track);
-    Append(chunks, end);
-  }
+  for (const TrackSpec& t : tracks) chunks += TrackChunks(strings, t);
   bool ok = true;
   std::string bytes = SceneBytes(scene, ok);
   // The animation follows the scene chunk, the first of the file.
@@ -668,7 +677,11 @@ bool WriteSpace(const std::string& dir) {
                  // enough to the ring to graze it.
                  {"pship_place", {1060.0f, 156.0f, 100.0f}},
                  // The stealthed pirate's post beside the ships' way to the station.
-                 {"pirate_place", {600.0f, 150.0f, 50.0f}}};
+                 {"pirate_place", {600.0f, 150.0f, 50.0f}},
+                 // An asteroid, a screen and a radar post beside the way.
+                 {"asteroid_place", {700.0f, -60.0f, -40.0f}},
+                 {"screen_place", {1100.0f, 300.0f, 180.0f}},
+                 {"radar_place", {1150.0f, 20.0f, 100.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
@@ -865,7 +878,7 @@ int main(int argc, char** argv) {
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "cockpit";
-    Add(s, g, "cannon", Cockpit(), "hull");
+    Add(s, g, "cannon", Cockpit(), "cockpit_panel");
     Extras x;
     x.helpers = {{"cam_pos", {-5.0f, 0, 0.4f}}, {"cam_dir", {5.0f, 0, 0.4f}}};
     x.spheres = {{"bs_cockpit", {0, 0, 0}, 6.0f}};
@@ -930,7 +943,20 @@ int main(int argc, char** argv) {
     Add(s, g, "mast", Hub(1.2f, 8.0f, 12), "station_metal");
     Add(s, g, "dish", Dish(7.0f, 2.5f, 16, 4), "hull");
     ok = Write(s, g, dir + "/radar.cm") && ok;
-    ok = WriteRadarAnimation(dir + "/radar.cma", 31, 90.0f, 9.0f) && ok;
+    ok = WriteAnimation(dir + "/radar.cma", "radar", 90.0f, {RadarTrack(31, 90.0f, 9.0f)}) && ok;
+  }
+  {
+    // The world's radar post: a tall mast ("base") and a large dish whose
+    // track the model holds itself, so that the dish turns as a part of the
+    // post's mesh entry.
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "radar_post";
+    Add(s, g, "base", Hub(3.0f, 30.0f, 12), "station_metal");
+    Add(s, g, "dish", Dish(20.0f, 7.0f, 16, 4), "hull");
+    Extras x;
+    x.objectTracks.push_back({1, RadarTrack(31, 90.0f, 32.0f)});
+    ok = Write(s, g, dir + "/radar_post.cm", x) && ok;
   }
   {
     // A morphing blob: a base shape and a bulged target of the same

@@ -1,6 +1,5 @@
 // The game program on the sample game folder builds the particle templates
-// of the sample fx table and spawns their particles, and loads its animated
-// radar, without an error line.
+// of the sample fx table and spawns their particles without an error line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,14 +51,14 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
     from = end == std::string::npos ? effects.size() : end + 1;
   }
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
-  // No error line of the effects or the animated radar: nothing about fx
-  // entries, their textures or the radar's model and animation files.
+  // No error line of the effects or the animated radar post: nothing about
+  // fx entries, their textures or the radar's model and its track.
   const std::string errors = dir.Read("logs/errlog.txt");
   for (const char* word : {"fx", "FX", "TEXTURE", "radar", "Anim"})
     EXPECT_EQ(errors.find(word), std::string::npos) << errors;
 }
 
-TEST(SampleEffectsRun, ThePointerAtThePlayersShipAndAHullMarkAreMadeAtStartUp) {
+TEST(SampleEffectsRun, ThePointerAndHullMarkTemplatesAreBuiltAtStartUp) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-marks");
   vltest::AfterSampleTicks(dir,
@@ -79,11 +78,6 @@ TEST(SampleEffectsRun, ThePointerAtThePlayersShipAndAHullMarkAreMadeAtStartUp) {
     uint32_t handle = 0;
     EXPECT_TRUE(ParseHandleText(text, handle)) << templ << ": " << out;
   }
-  // The sample scene spawned a pointer from one and a mark on ship A's hull from the other.
-  const std::string log = dir.Read("logs/log.txt");
-  EXPECT_NE(log.find("Sample pointer "), std::string::npos) << log;
-  EXPECT_NE(log.find(" at the station, aimed at the player's ship"), std::string::npos) << log;
-  EXPECT_NE(log.find("Sample hull mark "), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }

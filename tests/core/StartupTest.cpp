@@ -134,9 +134,10 @@ TEST(StartupDeath, RenderUnitsOfTheRunningGameGetTheirComponents) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0),
+      // The sprite renderers join the root when the first unit drawing sprites
+      // asks for them; start-up itself draws none (the world is the scripts').
       "STATES=RenderStateManagerClass FOG=FogClass OPS=RenderOpsClass ROOTOPS=RenderOpsClass COPY=1 "
-      "RENDERERS=SpritesRendererDR,SpritesRenderer_fx_burst,SpritesRenderer_fx_lamp,"
-      "SpritesRenderer_fx_smoke_alpha,SpritesRenderer_fx_smoke_blend,");
+      "RENDERERS=\n");
 }
 
 // The Lua statements of start-up see values from files and the command line

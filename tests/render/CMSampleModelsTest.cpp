@@ -45,7 +45,7 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
                {"wingpod", {"base"}, {"flat_red"}, {"nozzle"}, 1},
                {"gun", {"cannon"}, {"hull"}, {"weapon", "weapon_out"}, 1},
                {"laser", {"emitter"}, {"flat_red"}, {"weapon", "weapon_out"}, 1},
-               {"cockpit", {"cannon"}, {"hull"}, {"cam_pos", "cam_dir"}, 1}};
+               {"cockpit", {"cannon"}, {"cockpit_panel"}, {"cam_pos", "cam_dir"}, 1}};
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;

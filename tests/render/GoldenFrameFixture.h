@@ -19,7 +19,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
-#include "render/RE_SampleScene.h"
+#include "support/SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Build.h"

@@ -125,8 +125,9 @@ function makeFractions()
 end
 
 -- The sample world: the planet system with its two planets, three ships, a
--- station and a container, each placed at a named point of the system when
--- the engine creates it.
+-- station, a container, an asteroid, a screen playing the sample clip and a
+-- radar post with its turning dish, each placed at a named point of the
+-- system when the engine creates it.
 world = { ordered = false }
 
 local function newObject(id, model, place, soClass)
@@ -148,6 +149,9 @@ function world.create()
   newObject("station", "station", "station_place", 0)
   newObject("container", "container", "container_place", 0)
   newObject("pship", "ship", "pship_place", 2)
+  newObject("asteroid", "asteroid", "asteroid_place", 0)
+  newObject("screen", "screen", "screen_place", 0)
+  newObject("radar", "radar_post", "radar_place", 0)
 end
 
 -- Once the objects are in the world: ship A flies to the station, B and C
@@ -329,6 +333,19 @@ function weapons.create()
     set("obj.ship_a.slots." .. slot .. ".class", "gun")
     set("obj.ship_a.slots." .. slot .. ".itemType", 1)
   end
+  -- Ship C: a wing pod under each wing (items of class 2 in wing slots on
+  -- the model's "slot_wing_l" and "slot_wing_r").
+  for side, helper in pairs({ wing_l = "slot_wing_l", wing_r = "slot_wing_r" }) do
+    local pod = "items.sample_pod_" .. side
+    engine_AddVar("items", "sample_pod_" .. side, "TGameItem")
+    set(pod .. ".mesh", "wingpod")
+    set(pod .. ".class", 2)
+    gauge(pod .. ".charge", 1)
+    engine_AddVar("obj.ship_c.slots", side, "TGameSlot")
+    set("obj.ship_c.slots." .. side .. ".helper", helper)
+    set("obj.ship_c.slots." .. side .. ".class", "wing")
+    set("obj.ship_c.slots." .. side .. ".itemType", 2)
+  end
   -- The sides: A and B fly for the player; B detects within 400.
   set("obj.ship_a.fraction", "player")
   set("obj.ship_b.fraction", "player")
@@ -377,13 +394,16 @@ function cockpit.off()
   log("view: chase, used " .. engine_GetVar("items.sample_cockpit.used"))
 end
 
--- Ship A takes the gun and the rocket gun into their slots, the player's
--- ship its gun and its cockpit (all mounted on the next tick).
+-- Ship A takes the gun and the rocket gun into their slots, ship C its wing
+-- pods, the player's ship its gun and its cockpit (all mounted on the next
+-- tick).
 function weapons.arm()
   set("obj.pship.slots.cockpit.item", "sample_cockpit")
   set("obj.ship_a.slots.back.item", "sample_gun")
   set("obj.pship.slots.nose.item", "pship_gun")
   set("obj.ship_a.slots.left.item", "sample_rocket_gun")
+  set("obj.ship_c.slots.wing_l.item", "sample_pod_wing_l")
+  set("obj.ship_c.slots.wing_r.item", "sample_pod_wing_r")
   log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power"))
 end
 

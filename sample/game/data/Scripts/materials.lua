@@ -30,6 +30,12 @@ materials = {
     maxdivider = 2,
     diffuse_map = { name = "hull.bmp", mipmaps = 1, mipbias = "-0.5", minfilter = 2, magfilter = 2, mipfilter = 2 },
   },
+  -- The cockpit's panels: hull plates lit from within by their instruments,
+  -- drawn as they are whatever light the scene has.
+  cockpit_panel = {
+    id = 15, texture_technique = 20, diffuse_color = "FFFFFF",
+    diffuse_map = { name = "hull.bmp", mipmaps = 1, mipbias = "-0.5", minfilter = 2, magfilter = 2, mipfilter = 2 },
+  },
   -- Hull plates with a baked light map on the second texture set.
   hull_lit = {
     id = 3, texture_technique = 114,

@@ -4,6 +4,16 @@
 -- ph_Type names the size class: "small" ships steer and avoid, "big" and
 -- "field" objects stay where they are placed.
 
+-- The physics of objects that stay where they are placed (the station, the
+-- screen, the radar post).
+local standing = {
+  ph_Type = "big", ph_UseInFindWay = "true",
+  ph_MaxVelocity = 1, ph_AccelerateTime = 10, ph_StaticRotate90Time = 60,
+  ph_StartMoveAngle = 10, ph_MaxPitchAngle = 5, ph_RotateDistance = 2000,
+  ph_RotateForceMultiply = 0.1, ph_RotateFading = 1, ph_MaxRotateVelocity = 1,
+  ph_RollForceMultiply = 0.1, ph_RollFading = 1, ph_MaxRollAngle = 1,
+}
+
 mesh = {
   ship = {
     path = "models", name = "ship",
@@ -37,13 +47,7 @@ mesh = {
     cylinders = {
       {mesh = "station_ring", frequency = 0.05, type = "z", onship_object = "base"},
     },
-    physic_params = {
-      ph_Type = "big", ph_UseInFindWay = "true",
-      ph_MaxVelocity = 1, ph_AccelerateTime = 10, ph_StaticRotate90Time = 60,
-      ph_StartMoveAngle = 10, ph_MaxPitchAngle = 5, ph_RotateDistance = 2000,
-      ph_RotateForceMultiply = 0.1, ph_RotateFading = 1, ph_MaxRotateVelocity = 1,
-      ph_RollForceMultiply = 0.1, ph_RollFading = 1, ph_MaxRollAngle = 1,
-    },
+    physic_params = standing,
   },
   container = {
     path = "models", name = "asteroid",
@@ -84,6 +88,14 @@ mesh = {
   -- A screen showing the sample clip (its material plays Textures/clip.avi).
   screen = {
     path = "models", name = "screen",
+    physic_params = standing,
+  },
+  -- A radar post: its dish, a part of its own, turns once every three
+  -- seconds by the track the model holds.
+  radar_post = {
+    path = "models", name = "radar_post",
+    adsubobjects = { "dish" },
+    physic_params = standing,
   },
   -- The ship's gun turret (its gun model is gunmodel.turret).
   turret = {
@@ -156,6 +168,15 @@ mesh.wingpod = {
   nozzles = {
     {helper_name = "nozzle", fx_name = "engine_jet", size = 1.0, texture = "", color = "C0FF8030",
      percents = 25, frequency = 4},
+  },
+}
+-- A wing pod is an item too: its gun model of the type "wing" makes it a
+-- wing part of the ship that carries it.
+gunmodel.wingpod = {
+  mesh = "wingpod", type = "wing",
+  physic_params = {
+    TurretRotV = 0, BurrelRotV = 0,
+    RighTurretAngle = 0, LefTurretAngle = 0, UpBurrelAngle = 0, DownBurrelAngle = 0,
   },
 }
 mesh.gun = { path = "models", name = "gun" }

@@ -1,0 +1,115 @@
+// The sample game's own start-up, then frames of 30 ms driven one by one:
+// the world the game draws is the one its scripts make. The scripts' objects
+// stand under the engine root with units named after their mesh types and
+// one counter of the run, the radar post's dish turns by its key frames,
+// nothing of a scene built in code is there, and no error line is written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/Core.h"
+#include "game/ge_lists.h"
+#include "game/ge_objects.h"
+#include "game/ge_sceneobject.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Animator.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The scripts' world objects, in the order the sample creates them.
+const char* const kWorld[] = {"ship_a", "ship_b", "ship_c", "station", "container",
+                              "pship",  "asteroid", "screen", "radar"};
+
+TBaseRenderUnit* UnitOf(const char* id) {
+  TBaseGameObject* obj = GameGlobals().obj;
+  auto* o = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->Find(id)) : nullptr;
+  return o ? o->GetBRUHex() : nullptr;
+}
+
+// The key the dish of the radar post shows; -1 without one.
+int DishKey() {
+  TBaseRenderUnit* radar = UnitOf("radar");
+  TBaseRenderUnit* dish = radar ? radar->FindChildBRU("dish") : nullptr;
+  SimpleKeyAnimationClass* key = KeyAnimationOf(dish);
+  return key ? key->GetKeyIndex() : -1;
+}
+
+// The units of that class below the unit.
+int PartsOfClass(TBaseRenderUnit* unit, const std::string& cls) {
+  int n = 0;
+  if (unit && unit->Children())
+    for (TBaseRenderUnit* c : *unit->Children())
+      if (c) n += (c->ClassName() == cls) + PartsOfClass(c, cls);
+  return n;
+}
+
+// In the child: the game starts in dir, runs 20 frames and writes one line a
+// world object (its id, its unit's name, whether the unit is the root's
+// visible child), the dish's key at two frames 300 ms apart, the parts ship A
+// and ship C carry, and whether any unit of a start-up scene built in code
+// is there.
+[[noreturn]] void RunWorld(const vltest::TempDir& dir) {
+  vltest::StartGameHere(dir);
+  std::ofstream out(dir.File("world.txt"));
+  for (int frame = 0; frame < 20; ++frame) Core()->FrameWithTime(30);
+  for (const char* id : kWorld) {
+    TBaseRenderUnit* u = UnitOf(id);
+    out << id << " " << (u ? u->GetName() : "-") << " "
+        << (u && u->Parent() == EngineRoot() && u->_Is(BRU_VISIBLE) ? "shown" : "hidden") << "\n";
+  }
+  const int before = DishKey();
+  for (int frame = 0; frame < 10; ++frame) Core()->FrameWithTime(30);
+  out << "dish " << before << " " << DishKey() << "\n";
+  out << "parts " << PartsOfClass(UnitOf("ship_a"), "TurretClass") << " " << PartsOfClass(UnitOf("ship_a"), "CannonClass")
+      << " " << PartsOfClass(UnitOf("ship_c"), "WingClass") << "\n";
+  int coded = 0;
+  for (const char* name : {"sample_beacon", "sample_sprites", "sample_effects", "sample_radar", "ship_turret"})
+    coded += EngineRoot()->FindChildBRU(name) != nullptr;
+  out << "coded " << coded << "\n";
+  out.close();
+  std::_Exit(0);
+}
+
+TEST(StartWorldRun, TheGameDrawsTheWorldItsScriptsMake) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "start-world");
+  EXPECT_EXIT(RunWorld(dir), ::testing::ExitedWithCode(0), "");
+  std::istringstream world(dir.Read("world.txt"));
+  // Units are named after their mesh types with one counter for the whole
+  // run, from 0, in the order the objects took their places (the planets are
+  // environment objects and take none).
+  const char* const names[] = {"ship0", "ship1", "ship2", "station3", "container4",
+                               "ship5", "asteroid6", "screen7", "radar_post8"};
+  for (size_t i = 0; i < std::size(kWorld); ++i) {
+    std::string id, name, shown;
+    world >> id >> name >> shown;
+    EXPECT_EQ(id, kWorld[i]);
+    EXPECT_EQ(name, names[i]) << id;
+    EXPECT_EQ(shown, "shown") << id;
+  }
+  // The dish turns a key every 100 ms: 300 ms move it on.
+  std::string word;
+  int before = -1, after = -1, coded = -1;
+  world >> word >> before >> after;
+  EXPECT_EQ(word, "dish");
+  EXPECT_GE(before, 0);
+  EXPECT_NE(after, before);
+  // Ship A's turret and forward gun, ship C's two wing pods, mounted from
+  // the items the scripts put into their slots.
+  int turrets = 0, guns = 0, wings = 0;
+  world >> word >> turrets >> guns >> wings;
+  EXPECT_EQ(word, "parts");
+  EXPECT_EQ(turrets, 1);
+  EXPECT_GE(guns, 1);
+  EXPECT_EQ(wings, 2);
+  world >> word >> coded;
+  EXPECT_EQ(word, "coded");
+  EXPECT_EQ(coded, 0);
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+}  // namespace
