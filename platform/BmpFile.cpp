@@ -14,12 +14,14 @@ void BmpHeader(uint8_t out[kBmpHeaderSize], uint32_t width, uint32_t height) {
   std::memset(out, 0, kBmpHeaderSize);
   out[0] = 'B';
   out[1] = 'M';
+  Put(out + 2, uint32_t(BmpFileSize(width, height)), 4);  // size of the file
   Put(out + 10, uint32_t(kBmpHeaderSize), 4);  // offset of the pixels
   Put(out + 14, 40, 4);                        // size of the info header
   Put(out + 18, width, 4);
   Put(out + 22, height, 4);  // positive: rows bottom-up
   Put(out + 26, 1, 2);       // planes
   Put(out + 28, 24, 2);      // bits per pixel
+  Put(out + 34, uint32_t(BmpRowBytes(width) * height), 4);  // size of the pixels
 }
 
 void BmpPixelsFromTexels(const uint8_t* texels, int32_t pitch, uint32_t width, uint32_t height, uint8_t* out) {

@@ -204,6 +204,16 @@ int main(int argc, char** argv) {
     const uint32_t v = uint32_t(across * across * 255.0f);
     return v << 16 | v << 8 | v;
   });
+  // A gun's tracer: a thin hot core along the flight (the texture's v, the
+  // head at the bottom row) in a soft glow, brightening towards the head;
+  // the bullet gives it its colour.
+  ok = ok && WriteBmp(dir + "/fx/tracer.bmp", 32, [](int x, int y) {
+    const float across = 1.0f - std::fabs(2.0f * float(x) / 31.0f - 1.0f);
+    const float core = std::pow(across, 10.0f) + 0.25f * std::pow(across, 3.0f);
+    const float along = 0.3f + 0.7f * float(y) / 31.0f;
+    const uint32_t v = uint32_t(std::min(1.0f, core * along) * 255.0f);
+    return v << 16 | v << 8 | v;
+  });
   for (int frame = 0; frame < 4 && ok; ++frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/fx/spark%04d.bmp", frame);

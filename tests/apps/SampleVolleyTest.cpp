@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -14,8 +16,13 @@
 #include <vector>
 
 #include "core/Core.h"
+#include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "game/ge_camera.h"
 #include "game/ge_pools.h"
+#include "render/GoldenImage.h"
+#include "render/RE_BaseRenderUnit.h"
+#include "render/RE_TEngine.h"
 #include "script/RE_LUA.h"
 #include "support/TestSupport.h"
 
@@ -146,6 +153,161 @@ TEST(SampleVolleyDeath, TheSlottedGunTakesItsEnergyAndTheDetectorFindsTheStealth
   EXPECT_EQ(Lines(text), (std::vector<std::string>{"power 1000 detected 0", "power 850 detected 0",
                                                    "power 850 detected 1"}))
       << text;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+}  // namespace
+
+namespace {
+
+bool WorldPosition(const char* id, D3DXVECTOR3& out) {
+  auto* unit = ObjectFromHandleText<TBaseRenderUnit>(EvalLuaString(std::string("engine_GetVar('obj.") + id + ".hex')"));
+  if (!unit) return false;
+  const D3DXMATRIX& m = unit->WorldMatrix();
+  out = D3DXVECTOR3(m._41, m._42, m._43);
+  return true;
+}
+
+// The camera stands beside the line of fire from ship A to the pirate, at a
+// distance in proportion to theirs, so both keep their places on the screen
+// as ship A closes in: the pirate on the right, ship A on the left, the line
+// between them in the lower part of the screen, below the menu.
+void WatchFromBeside() {
+  D3DXVECTOR3 a, p;
+  if (!WorldPosition("ship_a", a) || !WorldPosition("pirate", p)) std::_Exit(5);
+  D3DXVECTOR3 ap = p - a, side, up(0, 0, 1);
+  const float d = D3DXVec3Length(&ap);
+  D3DXVec3Cross(&side, &ap, &up);
+  D3DXVec3Normalize(&side, &side);
+  const D3DXVECTOR3 look = p - ap * 0.46f;
+  GameCamera()->Camera()->SetPosAndTarget(look + side * (d * 0.8f), look + up * (d * 0.25f));
+}
+
+// Where a world point was drawn, from -1 to 1 across and up the screen.
+D3DXVECTOR3 OnScreen(const char* id) {
+  D3DXVECTOR3 world, screen;
+  WorldPosition(id, world);
+  D3DXMATRIX view, proj, both;
+  GameCamera()->Camera()->GetViewMatrix(view);
+  GameCamera()->Camera()->GetProjMatrix(proj);
+  D3DXMatrixMultiply(&both, &view, &proj);
+  D3DXVec3TransformCoord(&screen, &world, &both);
+  return screen;
+}
+
+// The game's own screenshot of the next frame, kept as name; the line
+// "name ax ay px py" gives where ship A and the pirate were drawn.
+void ShootNextFrame(const vltest::TempDir& dir, const std::string& name, std::ostream& out) {
+  EngineRoot()->RequestScreenshot();
+  Core()->FrameWithTime(30);
+  for (const auto& e : std::filesystem::directory_iterator(dir.File("screenshots")))
+    if (e.path().extension() == ".bmp" && e.path().stem().string().rfind("shot_", 0) != 0)
+      std::filesystem::rename(e.path(), dir.File("screenshots/shot_" + name + ".bmp"));
+  const D3DXVECTOR3 a = OnScreen("ship_a"), p = OnScreen("pirate");
+  out << name << " " << a.x << " " << a.y << " " << p.x << " " << p.y << "\n";
+}
+
+// In the child: a screenshot before ship A opens fire, and one eight frames
+// (240 ms) after its first hit on the pirate.
+[[noreturn]] void FilmTheVolley(const vltest::TempDir& dir) {
+  vltest::StartGameHere(dir);
+  std::ofstream out(dir.File("film.txt"));
+  for (int frame = 0; frame < 8; ++frame) Core()->FrameWithTime(30);
+  WatchFromBeside();
+  ShootNextFrame(dir, "before", out);
+  for (int frame = 0; frame < 2400 && PirateGauge("shield") == 120; ++frame) {
+    WatchFromBeside();
+    Core()->FrameWithTime(30);
+  }
+  for (int frame = 0; frame < 7; ++frame) {
+    WatchFromBeside();
+    Core()->FrameWithTime(30);
+  }
+  WatchFromBeside();
+  ShootNextFrame(dir, "hit", out);
+  out.close();
+  std::_Exit(0);
+}
+
+struct Shot {
+  vltest::Image image;
+  float ax = 0, ay = 0, px = 0, py = 0;  // pixels
+  int X(float ndc) const { return static_cast<int>((ndc + 1) * 0.5f * image.width); }
+  int Y(float ndc) const { return static_cast<int>((1 - ndc) * 0.5f * image.height); }
+  bool Warm(int x, int y) const {
+    if (x < 0 || y < 0 || x >= image.width || y >= image.height) return false;
+    const uint8_t* c = image.At(x, y);
+    return c[0] >= 90 && c[0] >= c[1] && c[1] >= c[2] && c[0] - c[2] >= 50;
+  }
+};
+
+Shot ReadShot(const vltest::TempDir& dir, const std::string& name) {
+  Shot s;
+  EXPECT_TRUE(vltest::ReadBmp(dir.File("screenshots/shot_" + name + ".bmp"), s.image)) << name;
+  std::istringstream film(dir.Read("film.txt"));
+  for (std::string line; std::getline(film, line);) {
+    std::istringstream in(line);
+    std::string n;
+    float ax, ay, px, py;
+    in >> n >> ax >> ay >> px >> py;
+    if (n != name) continue;
+    s.ax = static_cast<float>(s.X(ax)), s.ay = static_cast<float>(s.Y(ay));
+    s.px = static_cast<float>(s.X(px)), s.py = static_cast<float>(s.Y(py));
+  }
+  return s;
+}
+
+// Of the columns along the middle of the line of fire (its ends near the
+// ships left out), the share that shows a warm streak within 4 pixels of it.
+float TracerCover(const Shot& s) {
+  int lit = 0, all = 0;
+  for (float t = 0.25f; t <= 0.75f; t += 0.005f, ++all) {
+    const int x = static_cast<int>(s.ax + (s.px - s.ax) * t), y = static_cast<int>(s.ay + (s.py - s.ay) * t);
+    for (int dy = -4; dy <= 4; ++dy)
+      if (s.Warm(x, y + dy)) {
+        ++lit;
+        break;
+      }
+  }
+  return static_cast<float>(lit) / static_cast<float>(all);
+}
+
+// Warm pixels in a ring around the pirate (outside its own lamps), away from
+// the line of fire, where the sparks of a hit fly out.
+int SparksAroundThePirate(const Shot& s) {
+  const float length = std::hypot(s.px - s.ax, s.py - s.ay);
+  const float inner = 0.04f * length, outer = 0.16f * length;
+  int warm = 0;
+  for (int y = static_cast<int>(s.py - outer); y <= static_cast<int>(s.py + outer); ++y)
+    for (int x = static_cast<int>(s.px - outer); x <= static_cast<int>(s.px + outer); ++x) {
+      const float r = std::hypot(x - s.px, y - s.py);
+      const bool onTheLine = x < s.px && std::fabs(y - (s.ay + (s.py - s.ay) * (x - s.ax) / (s.px - s.ax))) < 6;
+      if (r > inner && r < outer && !onTheLine && s.Warm(x, y)) ++warm;
+    }
+  return warm;
+}
+
+TEST(SampleVolleyDeath, TracersFlyAtThePirateAndItsHitsThrowSparksOnTheGamesScreenshot) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "volley-film");
+  GunOnly(dir);
+  EXPECT_EXIT(FilmTheVolley(dir), ::testing::ExitedWithCode(0), "");
+  const Shot before = ReadShot(dir, "before"), hit = ReadShot(dir, "hit");
+  ASSERT_GT(hit.image.width, 0) << dir.Read("logs/errlog.txt");
+  // Both frames keep the ships in the same places: ship A left, the pirate right.
+  for (const Shot* s : {&before, &hit}) {
+    EXPECT_LT(s->ax, s->px);
+    EXPECT_GT(s->ax, 0);
+    EXPECT_LT(s->px, s->image.width);
+  }
+  const float coverBefore = TracerCover(before), coverHit = TracerCover(hit);
+  const int sparksBefore = SparksAroundThePirate(before), sparksHit = SparksAroundThePirate(hit);
+  // No streak on the line before the gun fires; a tracer on it after the
+  // hit (one 40-unit tracer covers about half of the line's middle), and
+  // sparks around the pirate where there were none.
+  EXPECT_LT(coverBefore, 0.02f);
+  EXPECT_GT(coverHit, 0.1f) << coverHit;
+  EXPECT_GT(sparksHit, sparksBefore + 30) << sparksBefore << " -> " << sparksHit;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

@@ -260,6 +260,45 @@ TEST_F(ImageD3DXTest, ImagesAboveThePixelBudgetAreRefused) {
   EXPECT_EQ(info.Width, 8192u);
 }
 
+// A saved surface is a whole 24-bit file: its header gives the file's and
+// the pixels' sizes (rows padded to four bytes), and it loads back as it was.
+TEST_F(ImageD3DXTest, ASavedSurfaceIsAWholeBitmapFile) {
+  for (UINT width : {1u, 3u, 4u}) {
+    IDirect3DSurface9* s = nullptr;
+    ASSERT_EQ(dev_->CreateOffscreenPlainSurface(width, 2, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &s, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(s->LockRect(&lr, nullptr, 0), D3D_OK);
+    for (UINT y = 0; y < 2; ++y)
+      for (UINT x = 0; x < width; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] =
+            0xFF000000u | (x * 40 + 10) << 16 | (y * 100 + 20) << 8 | 30;
+    s->UnlockRect();
+    const std::string name = dir_.File("shot" + std::to_string(width) + ".bmp");
+    ASSERT_EQ(D3DXSaveSurfaceToFileA(name.c_str(), D3DXIFF_BMP, s, nullptr, nullptr), D3D_OK);
+    SafeRelease(s);
+    const std::string file = dir_.Read("shot" + std::to_string(width) + ".bmp");
+    const auto field = [&](size_t at) {
+      return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 | uint32_t(uint8_t(file[at + 2])) << 16 |
+             uint32_t(uint8_t(file[at + 3])) << 24;
+    };
+    const uint32_t row = (width * 3 + 3) / 4 * 4;
+    EXPECT_EQ(field(2), file.size()) << width;
+    EXPECT_EQ(field(34), row * 2) << width;
+    EXPECT_EQ(file.size(), 54 + row * 2) << width;
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(Load("shot" + std::to_string(width) + ".bmp", &tex, D3DFMT_A8R8G8B8), D3D_OK) << width;
+    const std::vector<uint8_t> px = Pixels(tex);
+    for (UINT y = 0; y < 2; ++y)
+      for (UINT x = 0; x < width; ++x) {
+        const uint8_t* p = &px[(size_t(y) * width + x) * 4];
+        EXPECT_EQ(p[2], x * 40 + 10) << width << " " << x << "," << y;
+        EXPECT_EQ(p[1], y * 100 + 20) << width << " " << x << "," << y;
+        EXPECT_EQ(p[0], 30) << width << " " << x << "," << y;
+      }
+    SafeRelease(tex);
+  }
+}
+
 class ImageGLTest : public vltest::GLDeviceFixture {};
 
 // A DXT file drawn on the OpenGL back end: block-compressed where the GL has
