@@ -74,13 +74,15 @@ void TGameObjectBullet::spawnFx() {
     ReportError("TGameObjectBullet.onCreatedFunc error:" + GetPath() + " mainFxLink.value=0", "mhl");
     return;
   }
-  if (!spawner->Value()) {
+  // A target that went while the bullet waited (a loaded game replaced the
+  // world under the fire) leaves no shot either: a bullet effect needs one.
+  TBaseRenderUnit* target = UnitOf(curTarget->Value());
+  if (!spawner->Value() || !target) {
     Destroy();
     return;
   }
   // 4. The flying effect from the barrel's helper towards the target.
   TBaseRenderUnit* gun = dynamic_cast<TBaseRenderUnit*>(gunId->Value());
-  TBaseRenderUnit* target = UnitOf(curTarget->Value());
   TBaseRenderUnit* templ = FxTemplateOfHandle(mainFxLink->Value());
   if (templ && gun) {
     FXConfigBulletClass* config = FXConfigurator().CreateBulletConfig();

@@ -320,7 +320,7 @@ function obj_Tick(ms)
 end
 )lua");
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out << dir.Read("logs/errlog.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   int shots = 0, primary = 0;
   char speed[64] = {};

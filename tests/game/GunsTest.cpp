@@ -21,6 +21,7 @@
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_Ellipsoid.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Helper.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ class Guns : public PooledGameTree {
     shot->onCreated->Deactivate();
     shot->bulletType->setValue("TGameObjectBullet");
     shot->mainFxLink->setValue(7);
+    // The point the shots fly at (the game makes it under the engine root).
+    shot->targetHelper->SetBRUHex(NewUnit());
     auto* dmg = new TDamageEffect("dmg", shot->shotEffects);
     dmg->onCreated->Deactivate();
     dmg->damage->setValue(40);
@@ -292,6 +295,7 @@ TEST_F(Guns, BulletsAreCountedLiveFromThePoolUntilTheyAreDestroyed) {
 TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
   const TBRUComponentMakers makers = BRUMakers();
   RegisterGameOpsMakers();
+  RegisterHelperMakers();
   BRUMakers().fxTemplates = [] { return static_cast<const std::vector<TBaseRenderUnit*>*>(&FXTemplates()); };
   shot->defectFxLink->setValue(FxTemplate("mark"));
   FxTemplate("flash");
@@ -374,7 +378,7 @@ TEST_F(Guns, ABulletFliesOnTheTickItsSpawnDelayIsReached) {
   }
 }
 
-TEST_F(Guns, ABulletSparesWhatIsNoShipAndOneWhoseShooterIsGoneNeverFlies) {
+TEST_F(Guns, ABulletSparesWhatIsNoShipAndOneWhoseShooterOrTargetIsGoneNeverFlies) {
   Fire();
   TGameObjectBullet* b = Waiting().at(0);
   auto* rock = new TGameObject("rock", obj);
@@ -393,6 +397,17 @@ TEST_F(Guns, ABulletSparesWhatIsNoShipAndOneWhoseShooterIsGoneNeverFlies) {
   Tick(30);
   EXPECT_TRUE(late->IsDeleted() || Waiting().empty());
   EXPECT_EQ(late->GetBRUHex(), nullptr);
+  // The target is gone before the delay runs out (a loaded game replaced the
+  // world under the fire): no effect and no report; the bullet goes.
+  shot->mainFxLink->setValue(FxTemplate("tracer"));
+  item->reloading->cur->setValue(1);
+  gun->onDisable->Event();
+  Fire();
+  TGameObjectBullet* aimless = Waiting().at(0);
+  aimless->curTarget->setValue(nullptr);
+  EXPECT_EQ(FirstReport([&] { Tick(30); }), "");
+  EXPECT_EQ(aimless->GetBRUHex(), nullptr);
+  EXPECT_TRUE(aimless->IsDeleted() || Waiting().empty());
 }
 
 TEST_F(Guns, ABulletWithoutItsEffectTemplateIsReported) {

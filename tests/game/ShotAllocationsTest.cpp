@@ -8,6 +8,7 @@
 #include "game/ge_guns.h"
 #include "game/ge_items.h"
 #include "scene/RE_GameOps.h"
+#include "scene/RE_Helper.h"
 #include "support/CountingNew.h"
 
 namespace {
@@ -23,6 +24,7 @@ class ShotAllocations : public PooledGameTree {
     // The target's game-ops component answers the lead point of each shot.
     makers_ = BRUMakers();
     RegisterGameOpsMakers();
+    RegisterHelperMakers();
     target = Ship("target");
     target->SetBRUHex(NewUnit());
     for (int i = 0; i < kGuns; ++i) {
@@ -41,6 +43,7 @@ class ShotAllocations : public PooledGameTree {
       shot->onCreated->Deactivate();
       shot->bulletType->setValue("TGameObjectBullet");
       shot->mainFxLink->setValue(0x7FFFFFF0);  // no template behind it: the bullet flies unseen
+      shot->targetHelper->SetBRUHex(NewUnit());  // the point the shots fly at
       shot->helperId->setValue("weapon");
       shot->shotMaxDelay->setValue(0.05f);
       auto* dmg = new TDamageEffect("hit", shot->shotEffects);
