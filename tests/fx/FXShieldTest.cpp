@@ -1,6 +1,6 @@
 // Shield flashes on a ship's ellipsoid with their glow and intensity curve,
 // and sphere effects, from the sample game's effect models.
-#include "fx/FXTemplateRelease.h"
+#include "support/FXTemplateRelease.h"
 #include "fx/FXTestSupport.h"
 #include "fx/FX_Particles.h"
 #include "core/Handles.h"

@@ -19,6 +19,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
+#include "support/FXTemplateRelease.h"
 #include "support/SampleScene.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
@@ -73,6 +74,9 @@ class GoldenFrameFixture : public GLDeviceFixture {
       root->Free();
     }
     DestroyManager().Process();
+    // The effect templates the scripts loaded are program-wide: they go with
+    // the textures and models they hold, or a later test spawns from them.
+    fxtest::ReleaseEffectTemplates();
     ReleaseSampleModels();
     DestroyManager().Process();
     // Clip textures go first: their video renderers free quads of the buffers.

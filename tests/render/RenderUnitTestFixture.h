@@ -15,6 +15,7 @@
 #include "render/RE_RenderList.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
 #include "support/ReportCapture.h"
 
 namespace rutest {
@@ -107,6 +108,9 @@ class RenderUnitTest : public ::testing::Test {
     GameEngineCamera() = nullptr;
     camera->Free();
     BRUMakers() = TBRUComponentMakers{};
+    // Texture nodes made on this test's device (a root's render targets
+    // among them) go with it: the cache is program-wide.
+    TextureManager().FreeAll();
     D3DRoutineClass::ReleaseGlobals();
   }
   // A new test unit under parent (added as child), with name and flags.

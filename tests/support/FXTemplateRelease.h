@@ -20,7 +20,10 @@ inline void EndSmokeTrails(TBaseRenderUnit* root) {
       if (dynamic_cast<FXSmokeClass*>(c)) c->TBaseRenderUnit::MarkForRelease();
 }
 
-inline void ReleaseEffectTemplates(const std::string& modelFolder, const std::vector<std::string>& modelFiles) {
+// Frees every registered template (pooled ones stay with their pool) and
+// empties the template lists; the model files named go from the model cache.
+inline void ReleaseEffectTemplates(const std::string& modelFolder = "",
+                                   const std::vector<std::string>& modelFiles = {}) {
   for (TBaseRenderUnit* t : FXTemplates())
     if (t && !t->PoolSlot() && t->DiscardBRU()) t->Release();
   FXTemplates().clear();
