@@ -8,12 +8,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/Core.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_pools.h"
 #include "script/RE_LUA.h"
@@ -27,27 +25,14 @@ float Value(const std::string& path) {
 
 float PirateGauge(const char* name) { return Value(std::string("obj.pirate.param.") + name); }
 
-// In the child: the game starts in dir and runs frames of 30 ms (at most
-// 2400) while the step answers true; the step writes to "frames.txt".
-[[noreturn]] void RunFrames(const vltest::TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
-  vltest::StartGameHere(dir);
-  std::ofstream out(dir.File("frames.txt"));
-  for (int frame = 0; frame < 2400; ++frame) {
-    Core()->FrameWithTime(30);
-    if (!step(frame, out)) break;
-  }
-  out.close();
-  std::_Exit(0);
-}
-
 // Every change of the pirate's shield, armour and hull is one line; at the
 // end the bullet pool's used count at its peak and after the volley, and its
 // size.
-[[noreturn]] void RunVolley(const vltest::TempDir& dir) {
+std::string RunVolley(const vltest::TempDir& dir) {
   std::string last;
   int32_t peak = 0;
   int endedAt = -1;
-  RunFrames(dir, [&](int frame, std::ostream& out) {
+  return vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     TObjManagersManager* pools = ObjManagers();
     const int32_t index = pools ? pools->FindManager("TGameObjectBullet") : -1;
     if (index < 0) std::_Exit(4);
@@ -98,15 +83,15 @@ TEST(SampleVolleyDeath, EachHitTakesThePiratesShieldArmourAndHullAndTheBulletsGo
   vltest::TempDir dir;
   vltest::CopyGame(dir, "volley");
   GunOnly(dir);
-  EXPECT_EXIT(RunVolley(dir), ::testing::ExitedWithCode(0), "");
-  const std::vector<std::string> lines = Lines(dir.Read("frames.txt"));
-  ASSERT_GE(lines.size(), 7u) << dir.Read("frames.txt") << dir.Read("logs/errlog.txt");
+  const std::string text = RunVolley(dir);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_GE(lines.size(), 7u) << text << dir.Read("logs/errlog.txt");
   // Shot by shot (shield 40, armour 20, hull 30 a hit): the shield, then the
   // armour in the hit that spends the shield, then the hull in the hit that
   // spends the armour.
   const std::vector<std::string> expected = {"120 40 1000", "80 40 1000", "40 40 1000", "0 20 1000",
                                              "0 0 970",     "0 0 940"};
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << dir.Read("frames.txt");
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << text;
   // Bullets were out while the gun fired; after the volley the pool holds
   // all of them again and never had to grow.
   std::istringstream pool(lines.back());
@@ -131,16 +116,12 @@ TEST(SampleVolleyDeath, TheSlottedGunTakesItsEnergyAndTheDetectorFindsTheStealth
   vltest::CopyGame(dir, "detection");
   GunOnly(dir);
   std::string last;
-  EXPECT_EXIT(RunFrames(dir,
-                        [&](int, std::ostream& out) {
-                          std::ostringstream now;
-                          now << "power " << Value("obj.ship_a.param.power") << " detected "
-                              << Value("obj.pirate.invisible.detected");
-                          if (now.str() != last) out << (last = now.str()) << "\n";
-                          return Value("obj.pirate.invisible.detected") != 1;
-                        }),
-              ::testing::ExitedWithCode(0), "");
-  const std::string text = dir.Read("frames.txt");
+  const std::string text = vltest::RunFramesInChild(dir, [&](int, std::ostream& out) {
+    std::ostringstream now;
+    now << "power " << Value("obj.ship_a.param.power") << " detected " << Value("obj.pirate.invisible.detected");
+    if (now.str() != last) out << (last = now.str()) << "\n";
+    return Value("obj.pirate.invisible.detected") != 1;
+  });
   // The gun's "energyTake" of 150 leaves the slot; the stealthed pirate stays
   // hidden until ship B comes within its detection range.
   EXPECT_EQ(Lines(text), (std::vector<std::string>{"power 1000 detected 0", "power 850 detected 0",
