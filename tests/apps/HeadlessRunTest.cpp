@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <vector>
 
@@ -28,15 +27,8 @@ using vltest::CopyGame;
 // Runs the copied sample game until the script condition holds after a tick
 // (at most 3000 ticks); answers the exit code, the output in out.
 int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out) {
-  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
-      << "local sampleTick = obj_Tick\n"
-         "function obj_Tick(ms)\n"
-         "  sampleTick(ms)\n"
-         "  if ("
-      << condition
-      << ") or ticks == 3000 then engine_Serv('game', 'quit') end\n"
-         "end\n";
-  return vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  vltest::AfterSampleTicks(dir, "  if (" + condition + ") or ticks == 3000 then engine_Serv('game', 'quit') end");
+  return vltest::RunGame(dir, out);
 }
 
 TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
@@ -56,7 +48,7 @@ TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
             "  end\n"
             "end\n");
   std::string out;
-  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  int rc = vltest::RunGame(dir, out);
   EXPECT_EQ(rc, 0) << out;
   std::string ticks = dir.Read("ticks.txt");
   ASSERT_FALSE(ticks.empty()) << out;
@@ -74,7 +66,7 @@ TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
   // The sample's own scripts place the ships and the station; a few ticks later the game quits.
   vltest::AfterSampleTicks(dir, "  if n == 3 then engine_Serv('game', 'quit') end");
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   for (const char* m : {"ship", "station"}) {
     const std::string model = dir.Path() + "/data/models/" + m + ".cm";
     ASSERT_TRUE(fs::exists(model + "2")) << m;
@@ -100,7 +92,7 @@ TEST(HeadlessRun, TheScenesStartViewIsTheGameCamerasAndScriptsReadIt) {
             "  engine_Serv('game', 'quit')\n"
             "end\n");
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   // No scene built at start-up moves the game camera's engine camera: the
   // scripts read its start place until they move it themselves.
   EXPECT_EQ(dir.Read("camera.txt"), "0,0,0") << out;
@@ -111,16 +103,9 @@ TEST(HeadlessRun, TheSampleGameStartsAndRunsWithAnEmptyErrorLog) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-sample");
   // The sample's own scripts, with a tick that quits after three calls.
-  std::string main = dir.Read("data/Scripts/main.lua");
-  ASSERT_FALSE(main.empty());
-  dir.Write("data/Scripts/main.lua", main +
-                                         "local sampleTick = obj_Tick\n"
-                                         "function obj_Tick(ms)\n"
-                                         "  sampleTick(ms)\n"
-                                         "  if ticks == 3 then engine_Serv('game', 'quit') end\n"
-                                         "end\n");
+  vltest::AfterSampleTicks(dir, "  if ticks == 3 then engine_Serv('game', 'quit') end");
   std::string out;
-  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  int rc = vltest::RunGame(dir, out);
   EXPECT_EQ(rc, 0) << out;
   EXPECT_TRUE(fs::exists(dir.Path() + "/logs/errlog.txt")) << out;
   // Optional values the scripts leave out (material maps, table keys) are no errors.
@@ -138,7 +123,7 @@ TEST(HeadlessRun, ScriptFaultEndsTheGameWithAnErrorReport) {
             "function beh_Init() engine_Serv('nosuchservice', 'x') end\n"
             "function obj_Tick(ms) end\n");
   std::string out;
-  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  int rc = vltest::RunGame(dir, out);
   EXPECT_EQ(rc, 1) << out;
   ASSERT_TRUE(fs::exists(dir.Path() + "/Logs/ErrorLogs")) << out;
   std::string report;
@@ -152,7 +137,7 @@ TEST(HeadlessRun, WrongSizedSettingsRecordEndsTheGameBeforeItsWindow) {
   CopyGame(dir, "headless-badcfg");
   dir.Write("config.bin", std::string(571, '\0'));
   std::string out;
-  int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  int rc = vltest::RunGame(dir, out);
   EXPECT_EQ(rc, 1);
   EXPECT_NE(out.find("setup"), std::string::npos) << out;
 }
@@ -161,17 +146,11 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-capture");
   // The sample game's own script (its capture settings included), driven by ticks.
-  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
-      << "local sampleTick = obj_Tick\n"
-         "local n = 0\n"
-         "function obj_Tick(ms)\n"
-         "  sampleTick(ms)\n"
-         "  n = n + 1\n"
-         "  if n == 2 then engine_CaptureStart() end\n"
-         "  if n == 12 then engine_CaptureStop() engine_Serv('game', 'quit') end\n"
-         "end\n";
+  vltest::AfterSampleTicks(dir,
+                           "  if n == 2 then engine_CaptureStart() end\n"
+                           "  if n == 12 then engine_CaptureStop() engine_Serv('game', 'quit') end");
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   ASSERT_TRUE(fs::exists(dir.File("capture"))) << out;
   std::vector<fs::path> files;
   for (const auto& folder : fs::directory_iterator(dir.File("capture")))
@@ -320,7 +299,7 @@ function obj_Tick(ms)
 end
 )lua");
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out << dir.Read("logs/errlog.txt");
+  ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   int shots = 0, primary = 0;
   char speed[64] = {};
@@ -347,22 +326,19 @@ TEST(HeadlessRun, TheCockpitItemShowsTheViewFromTheCockpitAndTheChaseViewFollows
   // Each frame's line; the player's clock is held back while the cockpit
   // shows until eight frames are written, whatever the frame times, and the
   // game quits five frames after the chase view is back.
-  std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
-      << "local sampleTick = obj_Tick\n"
-         "local held, after = 0, 0\n"
-         "function obj_Tick(ms)\n"
-         "  sampleTick(ms)\n"
-         "  if pilot.view == 'cockpit' then held = held + 1 if held < 8 then pilot.time = 0 end end\n"
-         "  if pilot.cockpitShown and pilot.view == 'chase' then after = after + 1 end\n"
-         "  if pilot.step > 0 then\n"
-         "    local x, y, z = engine_CameraGetPos()\n"
-         "    print('view ' .. pilot.view .. ' ' .. ms .. ' ' .. x .. ' ' .. y .. ' ' .. z .. ' ' ..\n"
-         "          engine_PhRange(engine_GetVar('obj.pship.hex'), engine_GetVar('obj.station.hex')))\n"
-         "  end\n"
-         "  if after == 5 or ticks == 3000 then engine_Serv('game', 'quit') end\n"
-         "end\n";
+  vltest::AfterSampleTicks(
+      dir,
+      "  if pilot.view == 'cockpit' then held = held + 1 if held < 8 then pilot.time = 0 end end\n"
+      "  if pilot.cockpitShown and pilot.view == 'chase' then after = after + 1 end\n"
+      "  if pilot.step > 0 then\n"
+      "    local x, y, z = engine_CameraGetPos()\n"
+      "    print('view ' .. pilot.view .. ' ' .. ms .. ' ' .. x .. ' ' .. y .. ' ' .. z .. ' ' ..\n"
+      "          engine_PhRange(engine_GetVar('obj.pship.hex'), engine_GetVar('obj.station.hex')))\n"
+      "  end\n"
+      "  if after == 5 or ticks == 3000 then engine_Serv('game', 'quit') end",
+      "local held, after = 0, 0\n");
   std::string out;
-  ASSERT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   EXPECT_NE(out.find("view: cockpit, used 1"), std::string::npos) << out;
   EXPECT_NE(out.find("view: chase, used 0"), std::string::npos) << out;

@@ -3,65 +3,39 @@
 // key, and a click on Exit ending the game.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "apps/XvfbGame.h"
 #include "support/TestSupport.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-struct Rect {
-  int left, top, right, bottom;
-  bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
+using vltest::Rect;
 
 bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 
 TEST(MenuRun, TheMenuShowsItsTextsTheConsoleOpensOnTildeAndExitEndsTheGame) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "xvfb-menu");
+  vltest::XvfbGame game("xvfb-menu");
   // The check the sample runs when it finds one: it says when frames are on
   // the screen, when the console panel shows and when the cursor is over Exit.
-  dir.Write("data/Scripts/autorun.lua",
-            "function autorunSay(text) local f = io.open('said.fifo', 'w') f:write(text, '\\n') f:close() end\n"
-            "set('ExitButton::ONMOUSEOVER', \"autorunSay('over exit')\")\n"
-            "local sampleTick, ticks, consoleSaid = obj_Tick, 0, false\n"
-            "function obj_Tick(ms)\n"
-            "  sampleTick(ms)\n"
-            "  ticks = ticks + 1\n"
-            "  if ticks == 3 then autorunSay('menu') end\n"
-            "  if not consoleSaid and get_visible('ConsolePanel') == 1 then\n"
-            "    consoleSaid = true\n"
-            "    autorunSay('console ' .. get_visible('ConsolePanel'))\n"
-            "  end\n"
-            "end\n");
-
-  vltest::XvfbGame game(dir);
-  std::string failure;
-  ASSERT_TRUE(game.Start(failure)) << failure;
-  ASSERT_EQ(game.NextLine(), "menu") << dir.Read("logs/errlog.txt");
-
+  game.AfterSampleTicks("  if n == 3 then testSay('menu') end\n"
+                        "  if not consoleSaid and get_visible('ConsolePanel') == 1 then\n"
+                        "    consoleSaid = true\n"
+                        "    testSay('console ' .. get_visible('ConsolePanel'))\n"
+                        "  end",
+                        "set('ExitButton::ONMOUSEOVER', \"testSay('over exit')\")\n"
+                        "local consoleSaid = false\n");
+  ASSERT_TRUE(game.Start());
   // 1. The button texts light pixels inside their buttons only: nothing
   // white elsewhere on the menu panel.
   vltest::Shot shot;
-  std::string out;
-  ASSERT_TRUE(game.Screenshot(shot, out)) << out;
-  ASSERT_EQ(shot.width, 1024);
-  ASSERT_EQ(shot.height, 768);
+  ASSERT_TRUE(game.ShotAtLine("menu", shot));
   const Rect buttons[] = {{362, 290, 662, 338}, {362, 370, 662, 418}, {362, 450, 662, 498}};
   const Rect panel{312, 180, 712, 560};
-  int inside[3] = {}, outside = 0;
-  for (int y = panel.top; y < panel.bottom; ++y)
-    for (int x = panel.left; x < panel.right; ++x) {
-      if (!White(shot.At(x, y))) continue;
-      bool counted = false;
-      for (int i = 0; i < 3; ++i)
-        if (buttons[i].Holds(x, y)) ++inside[i], counted = true;
-      outside += !counted;
-    }
+  int inside[3] = {};
+  for (int i = 0; i < 3; ++i) inside[i] = shot.Count(buttons[i], White);
+  // The buttons lie apart inside the panel: the rest of its white is outside them.
+  const int outside = shot.Count(panel, White) - inside[0] - inside[1] - inside[2];
   for (int i = 0; i < 3; ++i) EXPECT_GT(inside[i], 60) << "button " << i;
   EXPECT_EQ(outside, 0);
 
@@ -73,9 +47,7 @@ TEST(MenuRun, TheMenuShowsItsTextsTheConsoleOpensOnTildeAndExitEndsTheGame) {
   ASSERT_EQ(game.XDoTool("mousemove_relative 0 60"), 0);
   ASSERT_EQ(game.NextLine(), "over exit");
   ASSERT_EQ(game.XDoTool("click 1"), 0);
-  const int status = game.WaitEnd(120);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  EXPECT_TRUE(game.EndsWell());
 }
 
 }  // namespace

@@ -11,52 +11,39 @@
 namespace {
 
 TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "xvfb-keys");
+  vltest::XvfbGame game("xvfb-keys");
   // The check says when the game runs with the player's ship, every change
   // of the ship's set speed, and its first shot. The sample's own save and
   // load two seconds in is left out: a load while the keys are played resets
   // the guns, and a slow machine reaches it before the keys come.
-  dir.Write("data/Scripts/autorun.lua", R"lua(
-function autorunSay(text) local f = io.open('said.fifo', 'w') f:write(text, '\n') f:close() end
-local sampleTick, started, lastSpeed, shotSaid = obj_Tick, false, nil, false
-pilot.saved, pilot.loaded = true, true
-function obj_Tick(ms)
-  sampleTick(ms)
+  game.AfterSampleTicks(R"lua(
   if pilot.step < 2 then return end
   if not started then
     started = true
     iMenu.NewGame()
-    autorunSay('flying')
+    testSay('flying')
   end
   local speed = tonumber(engine_GetVar("obj.pship.param.p_engine.cur"))
-  if lastSpeed and speed ~= lastSpeed then autorunSay('speed ' .. speed) end
+  if lastSpeed and speed ~= lastSpeed then testSay('speed ' .. speed) end
   lastSpeed = speed
   if not shotSaid and tonumber(engine_GetVar("player.statistics.shotCounter")) > 0 then
     shotSaid = true
-    autorunSay('shot')
-  end
-end
+    testSay('shot')
+  end)lua",
+                        R"lua(
+local started, lastSpeed, shotSaid = false, nil, false
+pilot.saved, pilot.loaded = true, true
 )lua");
-
-  vltest::XvfbGame game(dir);
-  std::string failure;
-  ASSERT_TRUE(game.Start(failure)) << failure;
-  ASSERT_EQ(game.NextLine(), "flying") << dir.Read("logs/errlog.txt");
+  ASSERT_TRUE(game.Start());
   // The weapon panel over the flying ship: the one gun's row, in its ready
   // frame colour, stands at the bottom place of the five (TOP 696 of the
   // sample's layout); the top place and the rocket rows stay empty.
   vltest::Shot shot;
-  std::string out;
-  ASSERT_TRUE(game.Screenshot(shot, out)) << out;
+  ASSERT_TRUE(game.ShotAtLine("flying", shot));
   auto frameGreen = [&](int left, int top) {
-    int n = 0;
-    for (int y = top; y < top + 30; ++y)
-      for (int x = left; x < left + 200; ++x) {
-        const uint8_t* p = shot.At(x, y);
-        n += p[0] > 100 && p[0] < 160 && p[1] > 230 && p[2] > 100 && p[2] < 160;
-      }
-    return n;
+    return shot.Count({left, top, left + 200, top + 30}, [](const uint8_t* p) {
+      return p[0] > 100 && p[0] < 160 && p[1] > 230 && p[2] > 100 && p[2] < 160;
+    });
   };
   EXPECT_GT(frameGreen(810, 696), 100);
   EXPECT_EQ(frameGreen(810, 560), 0);
@@ -71,7 +58,7 @@ end
   ASSERT_EQ(game.XDoTool("keydown space"), 0);
   EXPECT_EQ(game.NextLine(), "shot");
   ASSERT_EQ(game.XDoTool("keyup space"), 0);
-  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  EXPECT_EQ(game.ErrorLog(), "");
 }
 
 }  // namespace

@@ -5,38 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/Core.h"
 #include "script/RE_LUA.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-// In the child: one line of the player ship's speed a frame from the
-// player's first tick until six and a half seconds of its flight.
-[[noreturn]] void FlyThePlayersShip(const vltest::TempDir& dir) {
-  vltest::StartGameHere(dir);
-  std::ofstream out(dir.File("speeds.txt"));
-  for (int frame = 0; frame < 2400; ++frame) {
-    Core()->FrameWithTime(30);
-    const std::string speed =
-        EvalLuaString("pilot and pilot.step > 0 and tostring(engine_GetObjSpeed(engine_GetHex('obj.pship'))) or ''");
-    if (!speed.empty()) out << speed << "\n";
-    if (EvalLuaString("pilot and pilot.time >= 6500 and 'done' or ''") == "done") break;
-  }
-  out.close();
-  std::_Exit(0);
-}
-
 TEST(PlayerStrikeDeath, ThePlayersShipStrikesTheStationLosesSpeedOnceAndRampsBack) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "player-strike");
-  EXPECT_EXIT(FlyThePlayersShip(dir), ::testing::ExitedWithCode(0), "");
-  const std::string text = dir.Read("speeds.txt");
+  // One line of the player ship's speed a frame from the player's first tick
+  // until six and a half seconds of its flight.
+  const std::string text = vltest::RunFramesInChild(dir, [](int, std::ostream& out) {
+    const std::string speed =
+        EvalLuaString("pilot and pilot.step > 0 and tostring(engine_GetObjSpeed(engine_GetHex('obj.pship'))) or ''");
+    if (!speed.empty()) out << speed << "\n";
+    return EvalLuaString("pilot and pilot.time >= 6500 and 'done' or ''") != "done";
+  });
   std::vector<float> speed;
   std::istringstream in(text);
   for (std::string l; std::getline(in, l);) speed.push_back(std::strtof(l.c_str(), nullptr));

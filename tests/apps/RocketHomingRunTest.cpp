@@ -6,41 +6,15 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/Core.h"
 #include "core/LuaAdapter.h"
 #include "script/RE_LUA.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-// In the child: one line a frame while the pirate is there — its rocket
-// count, its hull and its range to the station (which stands still).
-[[noreturn]] void ChaseThePirate(const vltest::TempDir& dir) {
-  vltest::StartGameHere(dir);
-  std::ofstream out(dir.File("chase.txt"));
-  bool sent = false;
-  for (int frame = 0; frame < 2400; ++frame) {
-    Core()->FrameWithTime(30);
-    if (EvalLuaString("engine_IsVar('obj.pirate') == 1 and 'here' or ''") != "here") {
-      if (sent) break;
-      continue;
-    }
-    if (!sent) {
-      sent = true;
-      LuaMachine()->RunCommand("engine_PhCommand('pirate', 'goToPoint', '', 600, 150, 2500)");
-    }
-    out << EvalLuaString("engine_GetVar('obj.pirate.targetedRocket')") << " "
-        << EvalLuaString("engine_GetVar('obj.pirate.param.durability')") << " "
-        << EvalLuaString("tostring(engine_PhRange(engine_GetVar('obj.pirate.hex'), engine_GetVar('obj.station.hex')))") << "\n";
-  }
-  out.close();
-  std::_Exit(0);
-}
 
 struct Frame {
   int counted;
@@ -50,8 +24,21 @@ struct Frame {
 TEST(RocketHomingDeath, ARocketTurnsAfterAMovingTargetAndHitsIt) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "rocket-homing");
-  EXPECT_EXIT(ChaseThePirate(dir), ::testing::ExitedWithCode(0), "");
-  const std::string text = dir.Read("chase.txt");
+  // One line a frame while the pirate is there: its rocket count, its hull
+  // and its range to the station (which stands still). The pirate is sent
+  // away as soon as it exists.
+  bool sent = false;
+  const std::string text = vltest::RunFramesInChild(dir, [&](int, std::ostream& out) {
+    if (EvalLuaString("engine_IsVar('obj.pirate') == 1 and 'here' or ''") != "here") return !sent;
+    if (!sent) {
+      sent = true;
+      LuaMachine()->RunCommand("engine_PhCommand('pirate', 'goToPoint', '', 600, 150, 2500)");
+    }
+    out << EvalLuaString("engine_GetVar('obj.pirate.targetedRocket')") << " "
+        << EvalLuaString("engine_GetVar('obj.pirate.param.durability')") << " "
+        << EvalLuaString("tostring(engine_PhRange(engine_GetVar('obj.pirate.hex'), engine_GetVar('obj.station.hex')))") << "\n";
+    return true;
+  });
   std::vector<Frame> frames;
   std::istringstream in(text);
   for (Frame f; in >> f.counted >> f.hull >> f.range;) frames.push_back(f);

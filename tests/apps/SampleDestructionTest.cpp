@@ -10,26 +10,19 @@ TEST(SampleDestruction, TheContainerLeavesAWreckAndIsDeletedAfterItsDestroyEffec
   vltest::CopyGame(dir, "destruction");
   // The sample's own scripts; the tick reports the wreck once it is placed
   // and quits a few ticks after the container went.
-  const std::string main = dir.Read("data/Scripts/main.lua");
-  ASSERT_FALSE(main.empty());
-  dir.Write("data/Scripts/main.lua", main +
-                                         "local phCommand = engine_PhCommand\n"
-                                         "function engine_PhCommand(id, command, ...)\n"
-                                         "  if command == 'startFluctuation' then\n"
-                                         "    log('wreck ' .. id .. ' unit ' .. engine_GetVar('obj.' .. id .. '.hex'))\n"
-                                         "  end\n"
-                                         "  return phCommand(id, command, ...)\n"
-                                         "end\n"
-                                         "local sampleTick = obj_Tick\n"
-                                         "local after = 0\n"
-                                         "function obj_Tick(ms)\n"
-                                         "  sampleTick(ms)\n"
-                                         "  if world.containerDeleted then after = after + 1 end\n"
-                                         "  if after == 5 or ticks > 5000 then engine_Serv('game', 'quit') end\n"
-                                         "end\n");
+  vltest::AfterSampleTicks(dir,
+                           "  if world.containerDeleted then after = after + 1 end\n"
+                           "  if after == 5 or ticks > 5000 then engine_Serv('game', 'quit') end",
+                           "local phCommand = engine_PhCommand\n"
+                           "function engine_PhCommand(id, command, ...)\n"
+                           "  if command == 'startFluctuation' then\n"
+                           "    log('wreck ' .. id .. ' unit ' .. engine_GetVar('obj.' .. id .. '.hex'))\n"
+                           "  end\n"
+                           "  return phCommand(id, command, ...)\n"
+                           "end\n"
+                           "local after = 0\n");
   std::string out;
-  const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
-  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(vltest::RunGame(dir, out), 0) << out;
   EXPECT_NE(out.find("container destroyed: 1"), std::string::npos) << out;
   EXPECT_NE(out.find("container deleted"), std::string::npos) << out;
   // The wreck was placed by the world with a render unit, and told to tumble.

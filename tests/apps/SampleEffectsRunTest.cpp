@@ -28,8 +28,7 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
                            "    engine_Serv('game', 'quit')\n"
                            "  end");
   std::string out;
-  const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
-  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(vltest::RunGame(dir, out), 0) << out;
   const std::string handles = dir.Read("fx.txt");
   const size_t space = handles.find(' ');
   ASSERT_NE(space, std::string::npos) << out;
@@ -68,8 +67,7 @@ TEST(SampleEffectsRun, ThePointerAndHullMarkTemplatesAreBuiltAtStartUp) {
                            "    engine_Serv('game', 'quit')\n"
                            "  end");
   std::string out;
-  const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
-  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(vltest::RunGame(dir, out), 0) << out;
   // Both templates are built from the sample fx table.
   std::istringstream written(dir.Read("fx.txt"));
   for (const char* templ : {"sample_pointer", "sample_hull_mark"}) {

@@ -23,7 +23,7 @@ TEST(SamplePreviewsRun, TheSampleScriptMakesTheHeadAndItemPreviews) {
                            "    engine_Serv('game', 'quit')\n"
                            "  end");
   std::string out;
-  EXPECT_EQ(vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out), 0) << out;
+  EXPECT_EQ(vltest::RunGame(dir, out), 0) << out;
   const std::string log = dir.Read("logs/log.txt");
   // The head read its animation and the extra parts of its entry; the item
   // those of the items' scene.

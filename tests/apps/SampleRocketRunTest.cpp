@@ -34,35 +34,28 @@ TEST(SampleRocket, ThePirateIsHitByTheRocketDestroyedAndLeavesADriftingWreck) {
   // Each tick writes the pirate's rocket count and hull while it is there,
   // the wreck's speed once it is placed, and the pirate's end; the game quits
   // a few ticks after the launcher was used.
-  const std::string main = dir.Read("data/Scripts/main.lua");
-  ASSERT_FALSE(main.empty());
-  dir.Write("data/Scripts/main.lua",
-            main +
-                "local trace = io.open('rocket.txt', 'w')\n"
-                "local function note(what, a, b) trace:write(ticks, ' ', gameTime, ' ', what, ' ', a or 0, ' ', b or 0, '\\n') end\n"
-                "local wreck, after = nil, 0\n"
-                "local phCommand = engine_PhCommand\n"
-                "function engine_PhCommand(id, command, ...)\n"
-                "  if command == 'startFluctuation' and string.find(id, '^dFx_') then wreck = id end\n"
-                "  return phCommand(id, command, ...)\n"
-                "end\n"
-                "local sampleTick = obj_Tick\n"
-                "local deletedSeen = false\n"
-                "function obj_Tick(ms)\n"
-                "  sampleTick(ms)\n"
-                "  if not weapons.pirateDeleted then\n"
-                "    note('pirate', engine_GetVar('obj.pirate.targetedRocket'), engine_GetVar('obj.pirate.param.durability'))\n"
-                "    if engine_GetVar('obj.pirate.isDestroyed') == '1' then note('destroyed') end\n"
-                "  elseif not deletedSeen then deletedSeen = true note('deleted') end\n"
-                "  if wreck and engine_IsVar('obj.' .. wreck) == 1 then\n"
-                "    note('wreck', engine_GetObjSpeed(engine_GetHex('obj.' .. wreck)), engine_GetVar('obj.' .. wreck .. '.hex') ~= '0' and 1 or 0)\n"
-                "  end\n"
-                "  if weapons.launched then after = after + 1 end\n"
-                "  if after == 10 or ticks > 6000 then trace:close() engine_Serv('game', 'quit') end\n"
-                "end\n");
+  vltest::AfterSampleTicks(
+      dir,
+      "  if not weapons.pirateDeleted then\n"
+      "    note('pirate', engine_GetVar('obj.pirate.targetedRocket'), engine_GetVar('obj.pirate.param.durability'))\n"
+      "    if engine_GetVar('obj.pirate.isDestroyed') == '1' then note('destroyed') end\n"
+      "  elseif not deletedSeen then deletedSeen = true note('deleted') end\n"
+      "  if wreck and engine_IsVar('obj.' .. wreck) == 1 then\n"
+      "    note('wreck', engine_GetObjSpeed(engine_GetHex('obj.' .. wreck)), engine_GetVar('obj.' .. wreck .. '.hex') ~= '0' and 1 or 0)\n"
+      "  end\n"
+      "  if weapons.launched then after = after + 1 end\n"
+      "  if after == 10 or ticks > 6000 then trace:close() engine_Serv('game', 'quit') end",
+      "local trace = io.open('rocket.txt', 'w')\n"
+      "local function note(what, a, b) trace:write(ticks, ' ', gameTime, ' ', what, ' ', a or 0, ' ', b or 0, '\\n') end\n"
+      "local wreck, after = nil, 0\n"
+      "local phCommand = engine_PhCommand\n"
+      "function engine_PhCommand(id, command, ...)\n"
+      "  if command == 'startFluctuation' and string.find(id, '^dFx_') then wreck = id end\n"
+      "  return phCommand(id, command, ...)\n"
+      "end\n"
+      "local deletedSeen = false\n");
   std::string out;
-  const int rc = vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
-  EXPECT_EQ(rc, 0) << out;
+  EXPECT_EQ(vltest::RunGame(dir, out), 0) << out;
   const std::vector<Line> lines = ReadLines(dir.Read("rocket.txt"));
   ASSERT_FALSE(lines.empty()) << out;
 

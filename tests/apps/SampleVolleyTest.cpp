@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,27 +33,14 @@ float Value(const std::string& path) {
 
 float PirateGauge(const char* name) { return Value(std::string("obj.pirate.param.") + name); }
 
-// In the child: the game starts in dir and runs frames of 30 ms (at most
-// 2400) while the step answers true; the step writes to "frames.txt".
-[[noreturn]] void RunFrames(const vltest::TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
-  vltest::StartGameHere(dir);
-  std::ofstream out(dir.File("frames.txt"));
-  for (int frame = 0; frame < 2400; ++frame) {
-    Core()->FrameWithTime(30);
-    if (!step(frame, out)) break;
-  }
-  out.close();
-  std::_Exit(0);
-}
-
 // Every change of the pirate's shield, armour and hull is one line; at the
 // end the bullet pool's used count at its peak and after the volley, and its
 // size.
-[[noreturn]] void RunVolley(const vltest::TempDir& dir) {
+std::string RunVolley(const vltest::TempDir& dir) {
   std::string last;
   int32_t peak = 0;
   int endedAt = -1;
-  RunFrames(dir, [&](int frame, std::ostream& out) {
+  return vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     TObjManagersManager* pools = ObjManagers();
     const int32_t index = pools ? pools->FindManager("TGameObjectBullet") : -1;
     if (index < 0) std::_Exit(4);
@@ -105,15 +91,15 @@ TEST(SampleVolleyDeath, EachHitTakesThePiratesShieldArmourAndHullAndTheBulletsGo
   vltest::TempDir dir;
   vltest::CopyGame(dir, "volley");
   GunOnly(dir);
-  EXPECT_EXIT(RunVolley(dir), ::testing::ExitedWithCode(0), "");
-  const std::vector<std::string> lines = Lines(dir.Read("frames.txt"));
-  ASSERT_GE(lines.size(), 7u) << dir.Read("frames.txt") << dir.Read("logs/errlog.txt");
+  const std::string text = RunVolley(dir);
+  const std::vector<std::string> lines = Lines(text);
+  ASSERT_GE(lines.size(), 7u) << text << dir.Read("logs/errlog.txt");
   // Shot by shot (shield 40, armour 20, hull 30 a hit): the shield, then the
   // armour in the hit that spends the shield, then the hull in the hit that
   // spends the armour.
   const std::vector<std::string> expected = {"120 40 1000", "80 40 1000", "40 40 1000", "0 20 1000",
                                              "0 0 970",     "0 0 940"};
-  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << dir.Read("frames.txt");
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << text;
   // Bullets were out while the gun fired; after the volley the pool holds
   // all of them again and never had to grow.
   std::istringstream pool(lines.back());
@@ -138,16 +124,12 @@ TEST(SampleVolleyDeath, TheSlottedGunTakesItsEnergyAndTheDetectorFindsTheStealth
   vltest::CopyGame(dir, "detection");
   GunOnly(dir);
   std::string last;
-  EXPECT_EXIT(RunFrames(dir,
-                        [&](int, std::ostream& out) {
-                          std::ostringstream now;
-                          now << "power " << Value("obj.ship_a.param.power") << " detected "
-                              << Value("obj.pirate.invisible.detected");
-                          if (now.str() != last) out << (last = now.str()) << "\n";
-                          return Value("obj.pirate.invisible.detected") != 1;
-                        }),
-              ::testing::ExitedWithCode(0), "");
-  const std::string text = dir.Read("frames.txt");
+  const std::string text = vltest::RunFramesInChild(dir, [&](int, std::ostream& out) {
+    std::ostringstream now;
+    now << "power " << Value("obj.ship_a.param.power") << " detected " << Value("obj.pirate.invisible.detected");
+    if (now.str() != last) out << (last = now.str()) << "\n";
+    return Value("obj.pirate.invisible.detected") != 1;
+  });
   // The gun's "energyTake" of 150 leaves the slot; the stealthed pirate stays
   // hidden until ship B comes within its detection range.
   EXPECT_EQ(Lines(text), (std::vector<std::string>{"power 1000 detected 0", "power 850 detected 0",
@@ -195,11 +177,9 @@ D3DXVECTOR3 OnScreen(const char* id) {
   return screen;
 }
 
-// The game's own screenshot of the next frame, kept as name; the line
+// The game's own screenshot of the frame just drawn, kept as name; the line
 // "name ax ay px py" gives where ship A and the pirate were drawn.
-void ShootNextFrame(const vltest::TempDir& dir, const std::string& name, std::ostream& out) {
-  EngineRoot()->RequestScreenshot();
-  Core()->FrameWithTime(30);
+void KeepShot(const vltest::TempDir& dir, const std::string& name, std::ostream& out) {
   for (const auto& e : std::filesystem::directory_iterator(dir.File("screenshots")))
     if (e.path().extension() == ".bmp" && e.path().stem().string().rfind("shot_", 0) != 0)
       std::filesystem::rename(e.path(), dir.File("screenshots/shot_" + name + ".bmp"));
@@ -207,26 +187,27 @@ void ShootNextFrame(const vltest::TempDir& dir, const std::string& name, std::os
   out << name << " " << a.x << " " << a.y << " " << p.x << " " << p.y << "\n";
 }
 
-// In the child: a screenshot before ship A opens fire, and one eight frames
+// The frames of the volley seen from beside the line of fire: the game's
+// screenshot of frame 8, before ship A opens fire, and of the eighth frame
 // (240 ms) after its first hit on the pirate.
-[[noreturn]] void FilmTheVolley(const vltest::TempDir& dir) {
-  vltest::StartGameHere(dir);
-  std::ofstream out(dir.File("film.txt"));
-  for (int frame = 0; frame < 8; ++frame) Core()->FrameWithTime(30);
-  WatchFromBeside();
-  ShootNextFrame(dir, "before", out);
-  for (int frame = 0; frame < 2400 && PirateGauge("shield") == 120; ++frame) {
+std::string FilmTheVolley(const vltest::TempDir& dir) {
+  std::string pending;
+  int hitAt = -1;
+  return vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (!pending.empty()) {
+      KeepShot(dir, pending, out);
+      if (pending == "hit") return false;
+      pending.clear();
+    }
+    if (frame < 7) return true;
     WatchFromBeside();
-    Core()->FrameWithTime(30);
-  }
-  for (int frame = 0; frame < 7; ++frame) {
-    WatchFromBeside();
-    Core()->FrameWithTime(30);
-  }
-  WatchFromBeside();
-  ShootNextFrame(dir, "hit", out);
-  out.close();
-  std::_Exit(0);
+    if (hitAt < 0 && PirateGauge("shield") != 120) hitAt = frame;
+    if (frame == 7 || (hitAt >= 0 && frame == hitAt + 7)) {
+      pending = frame == 7 ? "before" : "hit";
+      EngineRoot()->RequestScreenshot();
+    }
+    return true;
+  });
 }
 
 struct Shot {
@@ -244,7 +225,7 @@ struct Shot {
 Shot ReadShot(const vltest::TempDir& dir, const std::string& name) {
   Shot s;
   EXPECT_TRUE(vltest::ReadBmp(dir.File("screenshots/shot_" + name + ".bmp"), s.image)) << name;
-  std::istringstream film(dir.Read("film.txt"));
+  std::istringstream film(dir.Read("frames.txt"));
   for (std::string line; std::getline(film, line);) {
     std::istringstream in(line);
     std::string n;
@@ -291,7 +272,7 @@ TEST(SampleVolleyDeath, TracersFlyAtThePirateAndItsHitsThrowSparksOnTheGamesScre
   vltest::TempDir dir;
   vltest::CopyGame(dir, "volley-film");
   GunOnly(dir);
-  EXPECT_EXIT(FilmTheVolley(dir), ::testing::ExitedWithCode(0), "");
+  FilmTheVolley(dir);
   const Shot before = ReadShot(dir, "before"), hit = ReadShot(dir, "hit");
   ASSERT_GT(hit.image.width, 0) << dir.Read("logs/errlog.txt");
   // Both frames keep the ships in the same places: ship A left, the pirate right.

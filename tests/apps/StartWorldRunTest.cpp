@@ -5,8 +5,6 @@
 // nothing of a scene built in code is there, and no error line is written.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -47,38 +45,37 @@ int PartsOfClass(TBaseRenderUnit* unit, const std::string& cls) {
   return n;
 }
 
-// In the child: the game starts in dir, runs 20 frames and writes one line a
-// world object (its id, its unit's name, whether the unit is the root's
-// visible child), the dish's key at two frames 300 ms apart, the parts ship A
-// and ship C carry, and whether any unit of a start-up scene built in code
-// is there.
-[[noreturn]] void RunWorld(const vltest::TempDir& dir) {
-  vltest::StartGameHere(dir);
-  std::ofstream out(dir.File("world.txt"));
-  for (int frame = 0; frame < 20; ++frame) Core()->FrameWithTime(30);
-  for (const char* id : kWorld) {
-    TBaseRenderUnit* u = UnitOf(id);
-    out << id << " " << (u ? u->GetName() : "-") << " "
-        << (u && u->Parent() == EngineRoot() && u->_Is(BRU_VISIBLE) ? "shown" : "hidden") << "\n";
-  }
-  const int before = DishKey();
-  for (int frame = 0; frame < 10; ++frame) Core()->FrameWithTime(30);
-  out << "dish " << before << " " << DishKey() << "\n";
-  out << "parts " << PartsOfClass(UnitOf("ship_a"), "TurretClass") << " " << PartsOfClass(UnitOf("ship_a"), "CannonClass")
-      << " " << PartsOfClass(UnitOf("ship_c"), "WingClass") << "\n";
-  int coded = 0;
-  for (const char* name : {"sample_beacon", "sample_sprites", "sample_effects", "sample_radar", "ship_turret"})
-    coded += EngineRoot()->FindChildBRU(name) != nullptr;
-  out << "coded " << coded << "\n";
-  out.close();
-  std::_Exit(0);
+// The game starts in dir and runs 20 frames; then one line a world object
+// (its id, its unit's name, whether the unit is the root's visible child),
+// the dish's key at two frames 300 ms apart, the parts ship A and ship C
+// carry, and whether any unit of a start-up scene built in code is there.
+std::string RunWorld(const vltest::TempDir& dir) {
+  int before = -1;
+  return vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (frame == 19) {
+      for (const char* id : kWorld) {
+        TBaseRenderUnit* u = UnitOf(id);
+        out << id << " " << (u ? u->GetName() : "-") << " "
+            << (u && u->Parent() == EngineRoot() && u->_Is(BRU_VISIBLE) ? "shown" : "hidden") << "\n";
+      }
+      before = DishKey();
+    }
+    if (frame < 29) return true;
+    out << "dish " << before << " " << DishKey() << "\n";
+    out << "parts " << PartsOfClass(UnitOf("ship_a"), "TurretClass") << " "
+        << PartsOfClass(UnitOf("ship_a"), "CannonClass") << " " << PartsOfClass(UnitOf("ship_c"), "WingClass") << "\n";
+    int coded = 0;
+    for (const char* name : {"sample_beacon", "sample_sprites", "sample_effects", "sample_radar", "ship_turret"})
+      coded += EngineRoot()->FindChildBRU(name) != nullptr;
+    out << "coded " << coded << "\n";
+    return false;
+  });
 }
 
 TEST(StartWorldRun, TheGameDrawsTheWorldItsScriptsMake) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "start-world");
-  EXPECT_EXIT(RunWorld(dir), ::testing::ExitedWithCode(0), "");
-  std::istringstream world(dir.Read("world.txt"));
+  std::istringstream world(RunWorld(dir));
   // Units are named after their mesh types with one counter for the whole
   // run, from 0, in the order the objects took their places (the planets are
   // environment objects and take none).

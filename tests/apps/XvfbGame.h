@@ -1,6 +1,8 @@
-// The game program on an X server of its own (Xvfb): starting both, reading
-// the lines the game's scripts write into a named pipe, screenshots of the
-// whole display and input sent to the display's focused window.
+// The game program on an X server of its own (Xvfb): starting both, the
+// test's check in the sample's scripts, the lines it writes into a named pipe
+// (holding the game until the test answers where it asks), screenshots of the
+// whole display with their pixels counted by colour, and input sent to the
+// display's focused window.
 #pragma once
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -79,11 +81,30 @@ inline std::string ReadLine(int fd, int seconds, pid_t watched) {
   return line;
 }
 
+// A part of the screen: from left, top up to right, bottom (not included).
+struct Rect {
+  int left, top, right, bottom;
+  bool Holds(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
 // A binary PPM (P6) screenshot.
 struct Shot {
   int width = 0, height = 0;
   std::string rgb;
   const uint8_t* At(int x, int y) const { return reinterpret_cast<const uint8_t*>(&rgb[(size_t(y) * width + x) * 3]); }
+  // The pixels of the part (or of the whole shot) whose colour, the three
+  // bytes red, green and blue, the test answers true for.
+  template <typename Colour>
+  int Count(const Rect& part, Colour&& colour) const {
+    int n = 0;
+    for (int y = part.top; y < part.bottom; ++y)
+      for (int x = part.left; x < part.right; ++x) n += bool(colour(At(x, y)));
+    return n;
+  }
+  template <typename Colour>
+  int Count(Colour&& colour) const {
+    return Count(Rect{0, 0, width, height}, colour);
+  }
 };
 inline bool ReadPPM(const std::string& text, Shot& out) {
   int maxValue = 0, consumed = 0;
@@ -104,14 +125,17 @@ inline int ChangedPixels(const Shot& a, const Shot& b) {
   return changed;
 }
 
-// An X server and the game of the folder on it. The game's scripts write
-// lines into the pipe "said.fifo" of the folder (made here); the game runs
+// A copy of the game in a folder of its own (with the window caption, see
+// CopyGame), and once started an X server and the game on it. The game's
+// scripts write lines into the pipe "said.fifo" of the folder and read the
+// test's answers from the pipe "go.fifo" (both made here); the game runs
 // until it quits or the object ends.
 class XvfbGame {
  public:
-  explicit XvfbGame(const TempDir& dir) : dir_(dir) {}
+  explicit XvfbGame(const std::string& caption) { CopyGame(dir_, caption); }
   ~XvfbGame() {
     if (said_ >= 0) close(said_);
+    if (go_ >= 0) close(go_);
     if (game_) {
       kill(game_, SIGKILL);
       waitpid(game_, nullptr, 0);
@@ -122,29 +146,60 @@ class XvfbGame {
     }
   }
 
-  // False with the reason in failure when either program did not start.
-  bool Start(std::string& failure) {
-    if (mkfifo(dir_.File("said.fifo").c_str(), 0600) != 0) return failure = "no pipe", false;
+  // The test's check, which the sample runs once its interface is built (see
+  // AfterSampleTicks): the setup, then the body after each of the sample's
+  // ticks. Both may call testSay(text), which gives the test a line for
+  // NextLine, and testHold(text), which says the line and holds the game in
+  // its tick until the test's Go, and answers what Go gave.
+  void AfterSampleTicks(const std::string& body, const std::string& setup = "") const {
+    vltest::AfterSampleTicks(dir_, body,
+                             "function testSay(text) local f = io.open('said.fifo', 'w') f:write(text, '\\n') f:close() end\n"
+                             "function testHold(text)\n"
+                             "  testSay(text)\n"
+                             "  local g = io.open('go.fifo', 'r') local answer = g:read('*l') g:close()\n"
+                             "  return answer\n"
+                             "end\n" +
+                                 setup);
+  }
+
+  const TempDir& Dir() const { return dir_; }
+  std::string ErrorLog() const { return dir_.Read("logs/errlog.txt"); }
+
+  // Fails with the reason when either program did not start.
+  ::testing::AssertionResult Start() {
+    if (mkfifo(dir_.File("said.fifo").c_str(), 0600) != 0 || mkfifo(dir_.File("go.fifo").c_str(), 0600) != 0)
+      return ::testing::AssertionFailure() << "no pipe";
+    // Read and write: the answers wait in the pipe for the game, which may
+    // still be on its way to read them, and never block the test.
+    go_ = open(dir_.File("go.fifo").c_str(), O_RDWR | O_CLOEXEC);
     int displayPipe[2];
-    if (pipe(displayPipe) != 0) return failure = "no pipe", false;
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0", "1024x768x24", "-nolisten",
-                   "tcp"},
+    if (go_ < 0 || pipe(displayPipe) != 0) return ::testing::AssertionFailure() << "no pipe";
+    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
                   EnvironmentWith({}), "");
     close(displayPipe[1]);
-    if (!xvfb_) return close(displayPipe[0]), failure = "Xvfb did not start (install-deps.sh installs it)", false;
+    if (!xvfb_) {
+      close(displayPipe[0]);
+      return ::testing::AssertionFailure() << "Xvfb did not start (install-deps.sh installs it)";
+    }
     display_ = ":" + ReadLine(displayPipe[0], 60, xvfb_);
     close(displayPipe[0]);
-    if (display_.size() < 2) return failure = "Xvfb named no display", false;
+    if (display_.size() < 2) return ::testing::AssertionFailure() << "Xvfb named no display";
     game_ = Spawn({dir_.File("veloran")}, EnvironmentWith({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}}),
                   dir_.Path());
-    if (!game_) return failure = "the game did not start", false;
+    if (!game_) return ::testing::AssertionFailure() << "the game did not start";
     // Read and write: the pipe stays open between the scripts' lines.
     said_ = open(dir_.File("said.fifo").c_str(), O_RDWR | O_NONBLOCK);
-    return true;
+    return ::testing::AssertionSuccess();
   }
 
   // The next line the scripts said ("" when the game ended or was stuck).
   std::string NextLine() { return ReadLine(said_, 300, game_); }
+  // The answer to the scripts' testHold: the game goes on.
+  void Go(const std::string& answer = "go") {
+    const std::string line = answer + "\n";
+    if (write(go_, line.data(), line.size()) != ssize_t(line.size())) ADD_FAILURE() << "the answer was not sent";
+  }
   // A program run against the display in the game's folder; its exit code.
   int RunOnDisplay(const std::string& program, const std::string& args, std::string* out = nullptr) {
     return RunProgram(program, "-display " + display_ + " " + args, dir_.Path(), out);
@@ -153,28 +208,61 @@ class XvfbGame {
     std::string out;
     return RunProgram("env", "DISPLAY=" + display_ + " xdotool " + args, dir_.Path(), &out);
   }
-  // The whole display into the shot; false when it could not be taken.
-  bool Screenshot(Shot& shot, std::string& out) {
-    if (RunOnDisplay("import", "-window root -depth 8 shot.ppm", &out) != 0) return false;
-    return ReadPPM(dir_.Read("shot.ppm"), shot);
+  // The whole display into the shot; fails with the grabber's output when it
+  // could not be taken.
+  ::testing::AssertionResult Screenshot(Shot& shot) {
+    std::string out;
+    if (RunOnDisplay("import", "-window root -depth 8 shot.ppm", &out) != 0 || !ReadPPM(dir_.Read("shot.ppm"), shot))
+      return ::testing::AssertionFailure() << "no screenshot: " << out;
+    if (shot.width != kWidth || shot.height != kHeight)
+      return ::testing::AssertionFailure() << "a screenshot of " << shot.width << "x" << shot.height;
+    return ::testing::AssertionSuccess();
   }
-  // Waits for the game to end (bounded, for a stuck game); its wait status, or -1.
-  int WaitEnd(int seconds) {
-    for (int i = 0; i < seconds * 10; ++i) {
+  // Waits for the line from the scripts and takes a screenshot as it comes;
+  // fails at another line or none, or without the screenshot.
+  ::testing::AssertionResult ShotAtLine(const std::string& line, Shot& shot) {
+    const std::string said = NextLine();
+    if (said != line)
+      return ::testing::AssertionFailure() << "the scripts said \"" << said << "\", not \"" << line << "\"\n"
+                                           << ErrorLog();
+    return Screenshot(shot);
+  }
+  // The same for each of the lines in turn, into shots. Where the scripts
+  // hold at their lines (held), each gets the go-ahead once its screenshot is
+  // taken.
+  ::testing::AssertionResult ShotsAtLines(const std::vector<std::string>& lines, std::vector<Shot>& shots,
+                                          bool held = false) {
+    shots.assign(lines.size(), Shot());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (::testing::AssertionResult taken = ShotAtLine(lines[i], shots[i]); !taken) return taken;
+      if (held) Go();
+    }
+    return ::testing::AssertionSuccess();
+  }
+  // Waits for the game to end (bounded, for a stuck game); fails unless it
+  // ended with exit code 0 and wrote no error line.
+  ::testing::AssertionResult EndsWell(int seconds = 120) {
+    for (int i = 0; i < seconds * 10 && game_; ++i) {
       int status = 0;
       if (waitpid(game_, &status, WNOHANG) == game_) {
         game_ = 0;
-        return status;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+          return ::testing::AssertionFailure() << "status " << status << "\n" << ErrorLog();
+      } else {
+        usleep(100000);
       }
-      usleep(100000);
     }
-    return -1;
+    if (game_) return ::testing::AssertionFailure() << "the game did not end";
+    if (const std::string errors = ErrorLog(); !errors.empty()) return ::testing::AssertionFailure() << errors;
+    return ::testing::AssertionSuccess();
   }
 
  private:
-  const TempDir& dir_;
+  // The display's size, the game's window's too.
+  static constexpr int kWidth = 1024, kHeight = 768;
+  TempDir dir_;
   pid_t xvfb_ = 0, game_ = 0;
-  int said_ = -1;
+  int said_ = -1, go_ = -1;
   std::string display_;
 };
 

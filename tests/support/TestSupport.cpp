@@ -1,5 +1,6 @@
 #include "support/TestSupport.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,14 +75,37 @@ void StartGameHere(const TempDir& dir, std::vector<std::string> args) {
   Core()->StartUp();
 }
 
-void AfterSampleTicks(const TempDir& dir, const std::string& body) {
-  std::filesystem::rename(dir.Path() + "/data/Scripts/main.lua", dir.Path() + "/data/Scripts/sample_main.lua");
-  dir.Write("data/Scripts/main.lua",
-            "dofile('data/Scripts/sample_main.lua')\n"
-            "local sampleTick, n = obj_Tick, 0\n"
-            "function obj_Tick(ms)\n"
-            "  sampleTick(ms) n = n + 1\n" +
-                body + "\nend\n");
+void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup) {
+  dir.Write("data/Scripts/autorun.lua", setup +
+                                            "\nlocal sampleTick, n = obj_Tick, 0\n"
+                                            "function obj_Tick(ms)\n"
+                                            "  sampleTick(ms) n = n + 1\n" +
+                                            body + "\nend\n");
+}
+
+int RunGame(const TempDir& dir, std::string& out) {
+  const int code = RunProgram(dir.File("veloran"), "", dir.Path(), &out);
+  // A game that failed tells why in its error log, which goes with the folder.
+  if (code != 0) out += "\n--- logs/errlog.txt ---\n" + dir.Read("logs/errlog.txt");
+  return code;
+}
+
+namespace {
+[[noreturn]] void RunFrames(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
+  StartGameHere(dir);
+  std::ofstream out(dir.File("frames.txt"));
+  for (int frame = 0; frame < 2400; ++frame) {
+    Core()->FrameWithTime(30);
+    if (!step(frame, out)) break;
+  }
+  out.close();
+  std::_Exit(0);
+}
+}  // namespace
+
+std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
+  EXPECT_EXIT(RunFrames(dir, step), ::testing::ExitedWithCode(0), "");
+  return dir.Read("frames.txt");
 }
 
 }  // namespace vltest

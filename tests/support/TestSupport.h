@@ -1,5 +1,7 @@
 // Shared helpers of the test programs.
 #pragma once
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,14 +31,27 @@ void ThrowOnHalt();
 // window caption (caption + "-" + the process id, so each copy has its own
 // single-instance lock) and no logs of earlier runs.
 void CopyGame(const TempDir& dir, const std::string& caption);
-// In such a copy the sample's main script runs and then, after each of its
-// ticks, the body (a Lua chunk that sees the tick count n).
-void AfterSampleTicks(const TempDir& dir, const std::string& body);
+// In such a copy the sample's scripts run as they are; once the sample's
+// interface is built, its check (the Lua chunk autorun.lua, written here)
+// runs the setup, and then, after each of the sample's ticks, the body (which
+// sees the setup's locals and the tick count n).
+void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup = "");
+
+// Runs the game program of such a copy in its folder to its end; answers its
+// exit code, its output in out (with its error log when it failed).
+int RunGame(const TempDir& dir, std::string& out);
 
 // Runs the game's start-up in this process (a test's child process) in the
 // game folder dir, with the command line arguments; the caller then drives
 // its frames.
 void StartGameHere(const TempDir& dir, std::vector<std::string> args = {});
+
+// A death test: a child process starts the game in the game folder dir and
+// runs frames of exactly 30 ms, so the run is the same on any machine. After
+// each frame the step gets the frame's number (from 0) and the text to write
+// to, until it answers false, for at most 2400 frames. The test fails unless
+// the child then ends with exit code 0; answers what the steps wrote.
+std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int frame, std::ostream& out)>& step);
 
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,
