@@ -4,6 +4,10 @@
 #include "core/LuaAdapter.h"
 #include "game/ge_events.h"
 #include "game/ge_lists.h"
+#include "game/ge_mesh.h"
+#include "game/ge_player.h"
+#include "game/ge_sceneobject.h"
+#include "physics/PE_BaseAIUnit.h"
 #include "script/RE_LUA.h"
 #include "script/RE_LuaArgs.h"
 
@@ -310,16 +314,71 @@ bool TGameObjectParam::TakeChange(float& lastApplied) const {
   return true;
 }
 
-// The physics takes a changed value once ships have physics units; until then
-// the value applied is only remembered.
+namespace {
+// The game object whose parameter set holds the gauge.
+TBaseGameObject* OwnerOfSet(const TBaseGameObject* gauge) {
+  TBaseGameObject* set = gauge->Parent();
+  return set ? set->Parent() : nullptr;
+}
+
+bool IsPlayerShip(const TBaseGameObject* object) {
+  const TPlayer* player = GameGlobals().player;
+  return object && player && player->getPShip() == object;
+}
+
+// The engine power and versatility ranges of the object's mesh type, or null.
+TGameMinMaxPhysicParams* PhysicRangesOf(TBaseGameObject* object) {
+  TBaseGameObject* type = MeshTypeOf(object);
+  return type ? dynamic_cast<TGameMinMaxPhysicParams*>(type->Find("minmax_ph_param")) : nullptr;
+}
+
+// The object's "physic_params.ph_MaxVelocity". A game object keeps its
+// physics values in its mesh type, so that type's list stands in when the
+// object has no list of its own; null without the value.
+TBaseGameObject* MaxVelocityOf(TBaseGameObject* object) {
+  TBaseGameObject* list = object->Find("physic_params");
+  if (!list)
+    if (TBaseGameObject* type = MeshTypeOf(object)) list = type->Find("physic_params");
+  return list ? list->Find("ph_MaxVelocity") : nullptr;
+}
+}  // namespace
+
+void TGameObjectParamP_engine::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectParam::InitFromPool(name, parent);
+  lastApplied = 0.0f;
+}
+
 void TGameObjectParamP_engine::onTickFunc(TEngineObject* o, TEngineObject* d) {
   TGameObjectParam::onTickFunc(o, d);
-  TakeChange(lastApplied);
+  if (!TakeChange(lastApplied)) return;
+  TBaseGameObject* owner = OwnerOfSet(this);
+  BaseAIUnitClass* unit = PhysicUnitOfObject(owner);
+  if (!unit) return;
+  if (IsPlayerShip(owner)) {
+    if (TGameMinMaxPhysicParams* ranges = PhysicRangesOf(owner))
+      unit->ApplyEnginePower(ranges, max->Value(), max->Value());
+    unit->SetSpeedPercent(cur->Value());
+    return;
+  }
+  // Without a top speed to take a share of, the ship keeps the speed it has.
+  TBaseGameObject* top = MaxVelocityOf(owner);
+  if (!top) return;
+  const float v = ads2f(top->stringValue(), "TGameObjectParamP_engine.onTickFunc error: " + top->GetChainName());
+  unit->SetTargetSpeed(cur->Value() * 0.01f * v);
+}
+
+void TGameObjectParamP_versatility::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectParam::InitFromPool(name, parent);
+  lastApplied = 0.0f;
 }
 
 void TGameObjectParamP_versatility::onTickFunc(TEngineObject* o, TEngineObject* d) {
   TGameObjectParam::onTickFunc(o, d);
-  TakeChange(lastApplied);
+  TBaseGameObject* owner = OwnerOfSet(this);
+  if (!IsPlayerShip(owner) || !TakeChange(lastApplied)) return;
+  BaseAIUnitClass* unit = PhysicUnitOfObject(owner);
+  TGameMinMaxPhysicParams* ranges = PhysicRangesOf(owner);
+  if (unit && ranges) unit->ApplyVersatility(ranges, cur->Value());
 }
 
 // ---- vector ----

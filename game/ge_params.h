@@ -217,18 +217,30 @@ class TGameObjectIncDecParam : public TGameObjectParam {
   TGameObjectSubParam* decSpeed = nullptr;
 };
 
-// Gauges whose value the physics takes; they remember the value last applied.
+// Gauges whose value the physics of the owning object (the parent of
+// "param") takes after the regeneration step, only when "cur" differs from
+// the value last applied; a changed value is taken as applied even when the
+// object has no physics unit to take it.
+//
+// Engine power: the player's ship gets the engine power "max" on its mesh
+// type's ranges, then "cur" percent of the resulting top speed as its
+// target speed; any other object gets cur x 0.01 x its "ph_MaxVelocity" as
+// its target speed.
 class TGameObjectParamP_engine : public TGameObjectParam {
   VL_GAME_CLASS(TGameObjectParamP_engine)
  public:
   using TGameObjectParam::TGameObjectParam;
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
   float lastApplied = 0.0f;
 };
+// Versatility: the player's ship only gets "cur" percent on its mesh type's
+// roll and rotation ranges.
 class TGameObjectParamP_versatility : public TGameObjectParam {
   VL_GAME_CLASS(TGameObjectParamP_versatility)
  public:
   using TGameObjectParam::TGameObjectParam;
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData) override;
   float lastApplied = 0.0f;
 };

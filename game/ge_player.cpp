@@ -81,12 +81,6 @@ TEngineObject* LinkValue(TBaseGameObject* holder, const char* name) {
   return nullptr;
 }
 
-BaseAIUnitClass* PhysicUnitOfObject(TBaseGameObject* obj) {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(obj);
-  TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr;
-  return unit ? PhysicUnitOf(unit) : nullptr;
-}
-
 // Every item in the ship's slots (nested slots too).
 void ForEachSlottedItem(TBaseGameObject* holder, const std::function<void(TGameItem*)>& f) {
   TBaseGameObject* slots = holder ? holder->Find("slots") : nullptr;

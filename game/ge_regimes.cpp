@@ -42,12 +42,6 @@ float ForsageOverheat() {
   return v ? v->Value() : 25.0f;
 }
 
-BaseAIUnitClass* PhysicUnitOfShip(TBaseGameObject* ship) {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(ship);
-  TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr;
-  return unit ? PhysicUnitOf(unit) : nullptr;
-}
-
 }  // namespace
 
 float BalConstant(const char* name, float fallback) {
@@ -246,7 +240,7 @@ void TPlayerShipForsageRegime::onEnableFunc(TEngineObject* o, TEngineObject* d) 
   TPlayerShipBaseRegime::onEnableFunc(o, d);
   overheat = ForsageOverheat();
   if (TGameObjectParam* t = Gauge("temperature")) AddTo(t->speed, overheat);
-  BaseAIUnitClass* unit = PhysicUnitOfShip(Ship());
+  BaseAIUnitClass* unit = PhysicUnitOfObject(Ship());
   TPlayerCollisionPhysicComponent* flight = unit ? unit->PlayerComponent() : nullptr;
   if (flight) {
     TGameObjectParam* engine = Gauge("p_engine");
@@ -265,7 +259,7 @@ void TPlayerShipForsageRegime::onDisableFunc(TEngineObject* o, TEngineObject* d)
   if (!enabled) return;
   TPlayerShipBaseRegime::onDisableFunc(o, d);
   if (TGameObjectParam* t = Gauge("temperature")) AddTo(t->speed, -overheat);
-  BaseAIUnitClass* unit = PhysicUnitOfShip(Ship());
+  BaseAIUnitClass* unit = PhysicUnitOfObject(Ship());
   if (TPlayerCollisionPhysicComponent* flight = unit ? unit->PlayerComponent() : nullptr) flight->StopForsage();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "game/ge_effects.h"
+#include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_RayOps.h"
@@ -37,6 +38,12 @@ void TBaseGameSceneObject::MakeChildren() {
 }
 
 TBaseRenderUnit* TBaseGameSceneObject::GetBRUHex() const { return dynamic_cast<TBaseRenderUnit*>(hex->Value()); }
+
+BaseAIUnitClass* PhysicUnitOfObject(TBaseGameObject* object) {
+  auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
+  TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr;
+  return unit ? PhysicUnitOf(unit) : nullptr;
+}
 
 void TBaseGameSceneObject::SetBRUHex(TBaseRenderUnit* unit) {
   if (unit) {

@@ -10,6 +10,7 @@
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 
+class BaseAIUnitClass;
 class TBaseRenderUnit;
 
 class TBaseGameSceneObject : public TBaseGameObjectList {
@@ -55,3 +56,7 @@ class TBaseGameSceneObject : public TBaseGameObjectList {
  private:
   void MakeChildren();
 };
+
+// The physics unit that a scene object's render unit carries; null when the
+// object is no scene object or has no render unit or physics unit.
+BaseAIUnitClass* PhysicUnitOfObject(TBaseGameObject* object);

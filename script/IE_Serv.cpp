@@ -96,8 +96,7 @@ TBaseGameObject& PlayerShip() {
   return *ship;
 }
 BaseAIUnitClass& ShipPhysics() {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(&PlayerShip());
-  BaseAIUnitClass* unit = so && so->GetBRUHex() ? PhysicUnitOf(so->GetBRUHex()) : nullptr;
+  BaseAIUnitClass* unit = PhysicUnitOfObject(&PlayerShip());
   if (!unit) Missing("the player ship's physics unit");
   return *unit;
 }

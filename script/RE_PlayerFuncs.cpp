@@ -42,9 +42,7 @@ int SetCursorObj(lua_State* L) {
 // A handle that is not a live scene object with a physics unit reads "0".
 int GetObjSpeed(lua_State* L) {
   TScriptArgs args(L, "engine_GetObjSpeed");
-  auto* so = args.Object<TBaseGameSceneObject>(1);
-  TBaseRenderUnit* unit = so ? so->GetBRUHex() : nullptr;
-  BaseAIUnitClass* physics = unit ? PhysicUnitOf(unit) : nullptr;
+  BaseAIUnitClass* physics = PhysicUnitOfObject(args.Object<TBaseGameSceneObject>(1));
   const std::string text = std::to_string(physics ? std::lround(physics->GetSpeed()) : 0L);
   lua_pushlstring(L, text.data(), text.size());
   return 1;

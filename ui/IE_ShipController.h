@@ -11,8 +11,9 @@ class TGameObjectParam;
 class TShipController {
  public:
   // The player ship whose gauge "param.p_engine" carries the speed setting ("cur",
-  // with the engine maximum in "max"), handed over by the player whenever it
-  // changes; null while there is none or once it is freed.
+  // with the engine maximum in "max"; the gauge's tick makes a changed setting
+  // the ship's target speed), handed over by the player whenever it changes;
+  // null while there is none or once it is freed.
   void SetShip(TBaseGameObject* ship);
   TBaseGameObject* Ship() const;
 

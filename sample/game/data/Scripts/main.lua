@@ -310,7 +310,10 @@ function weapons.create()
   set("items.pship_gun.shortName", "Laser")
   gauge("obj.pship.param.power", 1000)
   gauge("obj.pship.param.damagefactor", 100)
-  gauge("obj.pship.param.p_engine", 100)
+  -- The engine idles until the pilot takes the ship and sets its speed; its
+  -- versatility is full.
+  gauge("obj.pship.param.p_engine", 100, 0)
+  gauge("obj.pship.param.versatility", 100)
   engine_AddVar("obj.pship.slots", "nose", "TGameSlot")
   set("obj.pship.slots.nose.helper", "gun_slot")
   set("obj.pship.slots.nose.class", "turret")
@@ -548,8 +551,9 @@ function beh_Init()
 end
 
 -- The player: "pship" becomes the player's ship and flies under the player's
--- flight model at its speed; two campaign parts and an objective; the
--- profile "pilot" is made (or loaded) and a game is saved and loaded there.
+-- flight model at the speed set on its engine; two campaign parts and an
+-- objective; the profile "pilot" is made (or loaded) and a game is saved and
+-- loaded there.
 pilot = {
   step = 0, time = 0, saveId = "", saved = false, loaded = false, burning = false,
   view = "chase", cockpitShown = false,
@@ -590,7 +594,8 @@ function pilot.tick(ms)
     engine_UpdatePlayerShip()
     engine_SetCameraAlign("", "", "", "")
     engine_SetVar("player.selfShipControl", "1")
-    engine_PhSetObjParam("pship", "ph_MaxVelocity", 120)
+    -- Full speed, as the speed keys set it: the engine's top speed.
+    engine_Serv("SHIP", "SPEED", "SET", "100")
     engine_AddVar("parts", "part_1", "TGamePart")
     engine_SetVar("parts.part_1.sceneId", "sample_system")
     engine_SetVar("parts.part_1.partNumber", "1")

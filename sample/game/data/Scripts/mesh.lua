@@ -40,6 +40,15 @@ mesh = {
       ph_RotateForceMultiply = 4, ph_RotateFading = 2, ph_MaxRotateVelocity = 90,
       ph_RollForceMultiply = 8, ph_RollFading = 4, ph_MaxRollAngle = 45,
     },
+    -- What the player's ship makes of its engine power and versatility (0 at
+    -- "min", 100 at "max"): at full power its top speed is 120 and it takes
+    -- four seconds to reach it; at full versatility it rolls and turns as
+    -- its physics values above say.
+    minmax_ph_param = {
+      maxVelocity = {min = 40, max = 120}, accelerateTime = {min = 8, max = 4},
+      rollForceMultiply = {min = 4, max = 8}, rollFading = {min = 2, max = 4}, rollAngle = {min = 20, max = 45},
+      rotateVelocity = {min = 45, max = 90}, rotateMass = {min = 0.5, max = 0.25},
+    },
   },
   station = {
     path = "models", name = "station",
@@ -277,6 +286,10 @@ function updateMeshToEngine(name)
   end
   for key, value in pairs(data.physic_params or {}) do
     engine_SetVar(path .. ".physic_params." .. key, tostring(value))
+  end
+  for key, range in pairs(data.minmax_ph_param or {}) do
+    engine_SetVar(path .. ".minmax_ph_param." .. key .. ".min", tostring(range.min))
+    engine_SetVar(path .. ".minmax_ph_param." .. key .. ".max", tostring(range.max))
   end
   updateMeshEffectsToEngine(path, data)
 end
