@@ -27,7 +27,12 @@ TEnv*& Env() {
 void TEnv::TickPhys(float stepMs) {
   TBaseGameObject* list = GameGlobals().obj;
   if (!list || !list->Children()) return;
-  for (TBaseGameObject* o : *list->Children()) {
+  // A step may put new objects under "obj" (the player's collision helper):
+  // the walk goes by index over the objects there when it began, as the
+  // list's storage may move under it.
+  const size_t count = list->Children()->size();
+  for (size_t i = 0; i < count && i < list->Children()->size(); ++i) {
+    TBaseGameObject* o = (*list->Children())[i];
     if (!o) continue;
     auto* link = dynamic_cast<TGameObjectFreeLink*>(o->Find("ph"));
     auto* unit = link ? dynamic_cast<BaseAIUnitClass*>(link->Value()) : nullptr;

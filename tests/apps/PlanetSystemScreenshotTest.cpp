@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "apps/XvfbGame.h"
@@ -20,7 +21,9 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "xvfb-shot");
   // The sample's scripts, with a tick that says when frames are on the
-  // screen and quits once the screenshot is taken.
+  // screen and then waits for the screenshot before the game goes on (the
+  // sample soon puts the camera behind ship A; the last frame stays on the
+  // screen meanwhile), and quits once the screenshot is taken.
   const std::string main = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(main.empty());
   dir.Write("data/Scripts/main.lua", main +
@@ -31,11 +34,13 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
                                          "  shotTicks = shotTicks + 1\n"
                                          "  if shotTicks == 3 then\n"
                                          "    local f = io.open('said.fifo', 'w') f:write('ready\\n') f:close()\n"
+                                         "    local g = io.open('go.fifo', 'r') g:read('*l') g:close()\n"
                                          "  end\n"
                                          "  local q = io.open('quit.txt', 'r')\n"
                                          "  if q then q:close() engine_Serv('game', 'quit') end\n"
                                          "end\n");
 
+  ASSERT_EQ(mkfifo(dir.File("go.fifo").c_str(), 0600), 0);
   vltest::XvfbGame game(dir);
   std::string failure;
   ASSERT_TRUE(game.Start(failure)) << failure;
@@ -44,6 +49,7 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   std::string out;
   const bool shotTaken = game.Screenshot(shot, out);
   dir.Write("quit.txt", "quit");
+  std::ofstream(dir.File("go.fifo")) << "go\n";
   const int status = game.WaitEnd(120);
   ASSERT_TRUE(shotTaken) << out;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;

@@ -14,6 +14,7 @@
 #include "game/ge_player.h"
 #include "game/ge_regimes.h"
 #include "game/ge_statistics.h"
+#include "game/ge_world.h"
 #include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
 
@@ -496,6 +497,43 @@ TEST_F(GameObjectDamage, OnlyThePlayerShipsMainRegimeChangesTheDamageItTakes) {
       if (TBaseGameObject* regime = struck->effects->Find(r)) regime->Destroy();
     GameGlobals().deleted->Tick(0);
   }
+}
+
+// A physics step that puts objects under "obj" while the world walks it, as
+// the player's collision does with its helper: every unit there when the
+// walk began is stepped once, and the walk survives the list growing.
+class SpawningUnit : public BaseAIUnitClass {
+ public:
+  using BaseAIUnitClass::BaseAIUnitClass;
+  void Tick(float) override {
+    ++ticks;
+    for (int i = 0; i < 64; ++i) new TBaseGameObjectList("made", GameGlobals().obj);
+  }
+  int ticks = 0;
+};
+
+TEST_F(GameObjectDamage, TheWorldsPhysicsStepSurvivesObjectsMadeDuringIt) {
+  phtest::SceneMakers makers;
+  TBaseGameObjectList* type = phtest::MakeMeshType("ship", phtest::ShipValues());
+  std::vector<SpawningUnit*> units;
+  std::vector<TBaseRenderUnit*> renderUnits;
+  const std::vector<TGameObject*> ships = {pship, Ship("other", "pirates", 100)};
+  for (TGameObject* s : ships) {
+    renderUnits.push_back(TBaseRenderUnit::Create<phtest::JetUnit>(nullptr));
+    auto* config = new PhConfigObjClass(type, renderUnits.back());
+    units.push_back(new SpawningUnit(renderUnits.back(), config));
+    config->Free();
+    s->ph->setValue(units.back());
+  }
+  Env()->TickPhys(30);
+  for (SpawningUnit* u : units) EXPECT_EQ(u->ticks, 1);
+  Env()->TickPhys(30);
+  for (SpawningUnit* u : units) EXPECT_EQ(u->ticks, 2);
+
+  for (TGameObject* s : ships) s->ph->setValue(nullptr);
+  for (SpawningUnit* u : units) u->Free();
+  for (TBaseRenderUnit* r : renderUnits) r->Free();
+  type->FreeSubtree();
 }
 
 }  // namespace
