@@ -23,10 +23,18 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   // The sample's scripts, with a tick that says when frames are on the
   // screen and then waits for the screenshot before the game goes on (the
   // sample soon puts the camera behind ship A; the last frame stays on the
-  // screen meanwhile), and quits once the screenshot is taken.
+  // screen meanwhile), and quits once the screenshot is taken. The container
+  // is taken out of the world as soon as it is made: it starts beside the
+  // camera and drifts off in a random direction, so by the shot (later the
+  // longer the frames take) it may stand in front of a planet.
   const std::string main = dir.Read("data/Scripts/main.lua");
   ASSERT_FALSE(main.empty());
   dir.Write("data/Scripts/main.lua", main +
+                                         "local sampleCreate = world.create\n"
+                                         "function world.create()\n"
+                                         "  sampleCreate()\n"
+                                         "  engine_DelVar('obj.container')\n"
+                                         "end\n"
                                          "local sampleTick = obj_Tick\n"
                                          "local shotTicks = 0\n"
                                          "function obj_Tick(ms)\n"
