@@ -99,8 +99,8 @@ void AddLowpoly(CMSceneClass& scene, const std::vector<Mesh>& parts) {
   Add(scene, none, "lowpoly", Merge(parts), "");
 }
 
-// A closed hull along +y: a nose, a ring of `sides` points, a tail ring and
-// a tail point; rings are scaled by the width profile.
+// A closed hull along +x (the heading of a unit): a nose, a ring of `sides`
+// points, a tail ring and a tail point; rings are scaled by the width profile.
 Mesh Hull(int sides) {
   Mesh m;
   const float rings[][3] = {{6.0f, 0.0f, 0.0f}, {3.0f, 1.0f, 0.7f}, {-2.0f, 1.4f, 0.9f}, {-4.0f, 0.8f, 0.6f}};
@@ -109,7 +109,7 @@ Mesh Hull(int sides) {
     std::vector<D3DXVECTOR3> ring;
     for (int i = 0; i < sides; ++i) {
       float a = 2 * kPi * i / sides;
-      ring.push_back({r[1] * std::cos(a), r[0], r[2] * std::sin(a)});
+      ring.push_back({r[0], -r[1] * std::cos(a), r[2] * std::sin(a)});
     }
     pts.push_back(ring);
   }
@@ -120,16 +120,17 @@ Mesh Hull(int sides) {
       m.Face(pts[k][i], pts[k + 1][j], pts[k + 1][i]);
       if (k > 0) m.Face(pts[k][i], pts[k][j], pts[k + 1][j]);
     }
-  D3DXVECTOR3 tail(0, -4.5f, 0);
+  D3DXVECTOR3 tail(-4.5f, 0, 0);
   for (int i = 0; i < sides; ++i) m.Face(pts.back()[(i + 1) % sides], tail, pts.back()[i]);
   return m;
 }
 
-// A flat swept wing on one side (sign -1 or 1 of x).
+// A flat swept wing on one side of a hull along +x: sign -1 for the left
+// wing (toward +y), 1 for the right one (toward -y).
 Mesh Wing(float sign) {
   Mesh m;
-  D3DXVECTOR3 root1(sign * 1.2f, 1.5f, 0), root2(sign * 1.2f, -2.5f, 0), tip1(sign * 5.5f, -2.0f, 0.2f),
-      tip2(sign * 5.5f, -3.2f, 0.2f), top(sign * 1.2f, -0.5f, 0.35f), bottom(sign * 1.2f, -0.5f, -0.35f);
+  D3DXVECTOR3 root1(1.5f, -sign * 1.2f, 0), root2(-2.5f, -sign * 1.2f, 0), tip1(-2.0f, -sign * 5.5f, 0.2f),
+      tip2(-3.2f, -sign * 5.5f, 0.2f), top(-0.5f, -sign * 1.2f, 0.35f), bottom(-0.5f, -sign * 1.2f, -0.35f);
   // The faces below are listed for the left wing's outward winding; the right wing mirrors them.
   auto face = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
     if (sign < 0) m.Face(a, b, c);
@@ -228,12 +229,12 @@ Mesh Barrel(float length, float radius, float height) {
 
 // The ship's exchangeable parts.
 
-// A capped cylinder along +y from y = 0 to y = length (z turned onto y; the
-// turn keeps the winding).
-Mesh AlongY(float radius, float length, int sides) {
+// A capped cylinder along +x from x = 0 to x = length (z turned onto x; the
+// turn keeps the winding): the ship's parts point along its heading.
+Mesh AlongX(float radius, float length, int sides) {
   Mesh m;
   const Mesh along = Hub(radius, length / 2, sides);
-  auto turn = [&](const CMVertex& v) { return D3DXVECTOR3(v.x, v.z + length / 2, -v.y); };
+  auto turn = [&](const CMVertex& v) { return D3DXVECTOR3(v.z + length / 2, -v.x, -v.y); };
   for (size_t i = 0; i + 2 < along.tris.size(); i += 3)
     m.Face(turn(along.verts[along.tris[i]]), turn(along.verts[along.tris[i + 1]]), turn(along.verts[along.tris[i + 2]]));
   return m;
@@ -256,9 +257,9 @@ Mesh Mount(float size) {
   return m;
 }
 
-// A wing pod hanging under a wing: a long capsule along y with a small
+// A wing pod hanging under a wing: a long capsule along x with a small
 // fin on top, its engine nozzle at the back.
-Mesh WingPod() { return Merge({Moved(AlongY(0.35f, 3.2f, 10), {0, -1.6f, 0}), Moved(Hub(0.08f, 0.35f, 4), {0, -1.0f, 0.55f})}); }
+Mesh WingPod() { return Merge({Moved(AlongX(0.35f, 3.2f, 10), {-1.6f, 0, 0}), Moved(Hub(0.08f, 0.35f, 4), {-1.0f, 0, 0.55f})}); }
 
 // A cube of half size h, its faces wound outwards.
 Mesh Crate(float h) {
@@ -291,8 +292,8 @@ Mesh Cockpit() {
                 Slab({-0.5f, 3.4f, -1.5f}, {0.1f, 3.9f, 2.8f}), Slab({-0.5f, -3.9f, 2.8f}, {0.1f, 3.9f, 3.3f})});
 }
 
-// A forward gun: a barrel along +y on a short round block.
-Mesh Gun() { return Merge({AlongY(0.12f, 2.2f, 8), Moved(Hub(0.25f, 0.15f, 8), {0, 0.2f, 0})}); }
+// A forward gun: a barrel along +x on a short round block.
+Mesh Gun() { return Merge({AlongX(0.12f, 2.2f, 8), Moved(Hub(0.25f, 0.15f, 8), {0.2f, 0, 0})}); }
 
 // A flat screen of w x h in the y-z plane at x = 0, seen from both sides; the
 // picture's top is +z and, seen from -x, it reads left to right along -y.
@@ -807,7 +808,7 @@ int main(int argc, char** argv) {
     Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
     // The gun mount on the ship's nose: a gun slot of the game sits at its matrix.
     CMGeomObjClass* mount = Add(s, g, "gun_slot", Hub(0.3f, 0.05f, 8), "hull");
-    D3DXMatrixTranslation(&mount->matrix, 0, 3.0f, 0.55f);
+    D3DXMatrixTranslation(&mount->matrix, 3.0f, 0, 0.55f);
     AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
     // Mounting points of the exchangeable parts (after every drawn object:
     // they have no material group): a pod under each wing, a gun beside the
@@ -815,9 +816,9 @@ int main(int argc, char** argv) {
     const struct {
       const char* name;
       D3DXVECTOR3 at;
-    } mounts[] = {{"slot_wing_l", {-3.4f, -1.2f, -0.45f}}, {"slot_wing_r", {3.4f, -1.2f, -0.45f}},
-                  {"slot_gun_l", {-2.0f, 0.8f, -0.4f}},   {"slot_gun_r", {2.0f, 0.8f, -0.4f}},
-                  {"mesh:laser1", {0, 4.2f, -0.6f}}, {"slot_cockpit", {5.0f, 0, 0.8f}}};
+    } mounts[] = {{"slot_wing_l", {-1.2f, 3.4f, -0.45f}}, {"slot_wing_r", {-1.2f, -3.4f, -0.45f}},
+                  {"slot_gun_l", {0.8f, 2.0f, -0.4f}},    {"slot_gun_r", {0.8f, -2.0f, -0.4f}},
+                  {"mesh:laser1", {4.2f, 0, -0.6f}},      {"slot_cockpit", {5.0f, 0, 0.8f}}};
     Extras x;
     // The objects so far stay where they are: the drawn ones (a group each) and the low-poly body.
     x.translations.assign(g.size() + 1, D3DXVECTOR3(0, 0, 0));
@@ -826,15 +827,15 @@ int main(int argc, char** argv) {
       Add(s, none, mnt.name, Mount(0.05f), "");
       x.translations.push_back(mnt.at);
     }
-    x.helpers = {{"muzzle_l", {-1.6f, 2.0f, 0}}, {"muzzle_r", {1.6f, 2.0f, 0}},
-                 {"nozzle_l", {-0.5f, -4.4f, 0}}, {"nozzle_r", {0.5f, -4.4f, 0}},
+    x.helpers = {{"muzzle_l", {2.0f, 1.6f, 0}}, {"muzzle_r", {2.0f, -1.6f, 0}},
+                 {"nozzle_l", {-4.4f, 0.5f, 0}}, {"nozzle_r", {-4.4f, -0.5f, 0}},
                  // Where the chase camera starts from, behind and above.
-                 {"cam_from", {0, -15.0f, 4.0f}}};
-    x.spheres = {{"bs_nose", {0, 3.0f, 0}, 3.2f}, {"bs_body", {0, -1.8f, 0}, 3.2f},
-                 {"bs_wing_l", {-3.6f, -1.6f, 0}, 2.6f}, {"bs_wing_r", {3.6f, -1.6f, 0}, 2.6f}};
+                 {"cam_from", {-15.0f, 0, 4.0f}}};
+    x.spheres = {{"bs_nose", {3.0f, 0, 0}, 3.2f}, {"bs_body", {-1.8f, 0, 0}, 3.2f},
+                 {"bs_wing_l", {-1.6f, 3.6f, 0}, 2.6f}, {"bs_wing_r", {-1.6f, -3.6f, 0}, 2.6f}};
     // Position lights at the wing tips: red to port, green to starboard.
-    x.lights = {{"lamp_wing_l", {-5.6f, -2.2f, 0.3f}, {1.0f, 0.15f, 0.1f, 1.0f}},
-                {"lamp_wing_r", {5.6f, -2.2f, 0.3f}, {0.1f, 1.0f, 0.2f, 1.0f}}};
+    x.lights = {{"lamp_wing_l", {-2.2f, 5.6f, 0.3f}, {1.0f, 0.15f, 0.1f, 1.0f}},
+                {"lamp_wing_r", {-2.2f, -5.6f, 0.3f}, {0.1f, 1.0f, 0.2f, 1.0f}}};
     ok = Write(s, g, dir + "/ship.cm", x) && ok;
   }
   {
@@ -856,7 +857,7 @@ int main(int argc, char** argv) {
     s.sceneName = "wingpod";
     Add(s, g, "base", WingPod(), "flat_red");
     Extras x;
-    x.helpers = {{"nozzle", {0, -1.7f, 0}}};
+    x.helpers = {{"nozzle", {-1.7f, 0, 0}}};
     x.spheres = {{"bs_pod", {0, 0, 0}, 1.8f}};
     ok = Write(s, g, dir + "/wingpod.cm", x) && ok;
   }
@@ -867,8 +868,8 @@ int main(int argc, char** argv) {
     s.sceneName = "gun";
     Add(s, g, "cannon", Gun(), "hull");
     Extras x;
-    x.helpers = {{"weapon", {0, 2.2f, 0}}, {"weapon_out", {0, 2.4f, 0}}};
-    x.spheres = {{"bs_gun", {0, 1.1f, 0}, 1.2f}};
+    x.helpers = {{"weapon", {2.2f, 0, 0}}, {"weapon_out", {2.4f, 0, 0}}};
+    x.spheres = {{"bs_gun", {1.1f, 0, 0}, 1.2f}};
     ok = Write(s, g, dir + "/gun.cm", x) && ok;
   }
   {
@@ -889,20 +890,20 @@ int main(int argc, char** argv) {
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "laser";
-    Add(s, g, "emitter", Merge({AlongY(0.18f, 0.5f, 8), Moved(AlongY(0.3f, 0.1f, 8), {0, -0.1f, 0})}), "flat_red");
+    Add(s, g, "emitter", Merge({AlongX(0.18f, 0.5f, 8), Moved(AlongX(0.3f, 0.1f, 8), {-0.1f, 0, 0})}), "flat_red");
     Extras x;
-    x.helpers = {{"weapon", {0, 0.5f, 0}}, {"weapon_out", {0, 0.7f, 0}}};
-    x.spheres = {{"bs_laser", {0, 0.2f, 0}, 0.6f}};
+    x.helpers = {{"weapon", {0.5f, 0, 0}}, {"weapon_out", {0.7f, 0, 0}}};
+    x.spheres = {{"bs_laser", {0.2f, 0, 0}, 0.6f}};
     ok = Write(s, g, dir + "/laser.cm", x) && ok;
   }
   {
-    // The rocket: a slim body along y with a wider warhead ring.
+    // The rocket: a slim body along x (its heading) with a wider warhead ring.
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "missile";
-    const Mesh body = Merge({Moved(AlongY(0.25f, 2.4f, 8), {0, -1.2f, 0}), Moved(AlongY(0.4f, 0.3f, 8), {0, 0.6f, 0})});
+    const Mesh body = Merge({Moved(AlongX(0.25f, 2.4f, 8), {-1.2f, 0, 0}), Moved(AlongX(0.4f, 0.3f, 8), {0.6f, 0, 0})});
     Add(s, g, "base", body, "flat_red");
-    AddLowpoly(s, {AlongY(0.3f, 2.4f, 6)});
+    AddLowpoly(s, {AlongX(0.3f, 2.4f, 6)});
     Extras x;
     x.spheres = {{"bs_missile", {0, 0, 0}, 1.3f}};
     ok = Write(s, g, dir + "/missile.cm", x) && ok;

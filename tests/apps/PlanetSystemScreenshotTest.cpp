@@ -18,8 +18,12 @@ TEST(PlanetSystemScreenshot, TheGameShowsThePlanetsBehindTheSampleShipsOnXvfb) {
   // The sample's scripts, with a tick that says when frames are on the
   // screen and then holds until the screenshot is taken (the sample soon puts
   // the camera behind ship A; the last frame stays on the screen meanwhile),
-  // and quits when the test answers so.
-  game.AfterSampleTicks("  if n == 3 and testHold('ready') == 'quit' then engine_Serv('game', 'quit') end");
+  // and quits when the test answers so. The container is taken out of the
+  // world once the scripts have made it: it starts beside the camera and
+  // drifts off in a random direction, so by the shot (later the longer the
+  // frames take) it may stand in front of a planet.
+  game.AfterSampleTicks("  if n == 3 and testHold('ready') == 'quit' then engine_Serv('game', 'quit') end",
+                        "engine_DelVar('obj.container')");
   ASSERT_TRUE(game.Start());
   Shot shot;
   ASSERT_TRUE(game.ShotAtLine("ready", shot));

@@ -2,9 +2,12 @@
 // the world the game draws is the one its scripts make. The scripts' objects
 // stand under the engine root with units named after their mesh types and
 // one counter of the run, the radar post's dish turns by its key frames,
-// nothing of a scene built in code is there, and no error line is written.
+// nothing of a scene built in code is there, and no error line is written;
+// a ship flying to its goal goes nose first.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -107,6 +110,44 @@ TEST(StartWorldRun, TheGameDrawsTheWorldItsScriptsMake) {
   EXPECT_EQ(word, "coded");
   EXPECT_EQ(coded, 0);
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// The world position of a helper of the unit's model.
+D3DXVECTOR3 HelperAt(TBaseRenderUnit* unit, const char* name) {
+  TBaseRenderUnit* helper = nullptr;
+  if (!unit || !unit->GetHelper(name, helper) || !helper) return D3DXVECTOR3(0, 0, 0);
+  const D3DXMATRIX& m = helper->WorldMatrix();
+  return D3DXVECTOR3(m._41, m._42, m._43);
+}
+
+// The game's own start-up runs until ship A flies to the station; over one
+// more frame the way the ship went is compared with its model's length from
+// the engine nozzles to the muzzles: the cosine between them is near 1.
+TEST(StartWorldRun, ASampleShipFliesNoseFirst) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "ship-heading");
+  D3DXVECTOR3 from(0, 0, 0);
+  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (frame < 99) return true;
+    TBaseRenderUnit* ship = UnitOf("ship_a");
+    if (!ship) std::_Exit(3);
+    const D3DXVECTOR3 at(ship->WorldMatrix()._41, ship->WorldMatrix()._42, ship->WorldMatrix()._43);
+    if (frame == 99) {
+      from = at;
+      return true;
+    }
+    const D3DXVECTOR3 way = at - from;
+    const D3DXVECTOR3 length = (HelperAt(ship, "muzzle_l") + HelperAt(ship, "muzzle_r")) * 0.5f -
+                               (HelperAt(ship, "nozzle_l") + HelperAt(ship, "nozzle_r")) * 0.5f;
+    const float ways = std::sqrt(D3DXVec3Dot(&way, &way)), lengths = std::sqrt(D3DXVec3Dot(&length, &length));
+    out << ways << " " << (ways > 0 && lengths > 0 ? D3DXVec3Dot(&way, &length) / (ways * lengths) : 0.0f) << "\n";
+    return false;
+  });
+  std::istringstream heading(text);
+  float ways = 0, cosine = 0;
+  heading >> ways >> cosine;
+  EXPECT_GT(ways, 0.01f) << text;
+  EXPECT_GT(cosine, 0.95f) << text;
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class PlayerStationScenario : public vltest::GoldenFrameFixture {
       TBaseRenderUnit* unit;
       float scale;
       D3DXVECTOR3 at;
-    } placed[] = {{station, 0.4f, {110, 15, 35}}, {ship, 3.5f, {30, 30, 35}}};
+    } placed[] = {{station, 0.4f, {110, 15, 35}}, {ship, 3.5f, {30, 33.5f, 35}}};
     for (const auto& p : placed) {
       D3DXMATRIX m;
       D3DXMatrixScaling(&m, p.scale, p.scale, p.scale);
@@ -74,7 +74,8 @@ class PlayerStationScenario : public vltest::GoldenFrameFixture {
     }
   }
   // The ship's physics unit in player mode, beside the hub and flying past
-  // it at 60: its box strikes the ring's rim at a slant.
+  // it at 60 (its starboard wing tip at y = 14.25): its box strikes the
+  // ring's rim at a slant.
   BaseAIUnitClass* StartFlight() {
     auto* config = new PhConfigObjClass(type, ship);
     auto* unit = new BaseAIUnitClass(ship, config);
@@ -82,7 +83,7 @@ class PlayerStationScenario : public vltest::GoldenFrameFixture {
     type->FreeSubtree();
     unit->SetPlayerPhType();
     unit->SetTargetSpeed(60);
-    unit->SetPosition(D3DXVECTOR3(30, 30, 35));
+    unit->SetPosition(D3DXVECTOR3(30, 33.5f, 35));
     unit->SetVelocityVector(D3DXVECTOR3(60, 0, 0));
     return unit;
   }

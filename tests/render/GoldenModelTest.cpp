@@ -40,7 +40,7 @@ TEST_F(GoldenModelTest, LoadedModelsAreDrawnLitWithTheirMaterials) {
     int objectCount;
     bool red;  // the red wings' material shows
   } cases[] = {
-      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, D3DXVECTOR3(-14, -8, 9), 3, true},
+      {"model_ship", "models/ship.cm", {"hull", "wing_l", "wing_r"}, D3DXVECTOR3(-8, 14, 9), 3, true},
       {"model_asteroid", "models/asteroid.cm", {"asteroid"}, D3DXVECTOR3(-50, -20, 25), 1, false},
   };
   for (const auto& c : cases) {

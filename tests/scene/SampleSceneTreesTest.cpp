@@ -71,8 +71,8 @@ TEST_F(SampleSceneTrees, TheShipsPositionLightsBlinkAtItsWingTips) {
   // At the model's light.
   D3DXMATRIX at;
   left->GetTransformMatrix(at);
-  EXPECT_NEAR(at._41, -5.6f, 1e-4);
-  EXPECT_NEAR(at._42, -2.2f, 1e-4);
+  EXPECT_NEAR(at._41, -2.2f, 1e-4);
+  EXPECT_NEAR(at._42, 5.6f, 1e-4);
   // A quarter period in: port dark, starboard lit; half a period later the other way round.
   ship->MakeTicks(250);
   EXPECT_EQ(left->GetIntensity(), 0.0f);
@@ -114,9 +114,9 @@ TEST_F(SampleSceneTrees, TheShipCarriesItsPodsGunsAndLaserOnTheMountingPointsOfI
     const char* slot;
     const char* part;
     const char* cls;
-    float x;
-  } cases[] = {{"slot_wing_l", "wingpod_l", "WingClass", -3.4f}, {"slot_wing_r", "wingpod_r", "WingClass", 3.4f},
-               {"slot_gun_l", "gun_l", "CannonClass", -2.0f},      {"slot_gun_r", "gun_r", "CannonClass", 2.0f}};
+    float x, y;
+  } cases[] = {{"slot_wing_l", "wingpod_l", "WingClass", -1.2f, 3.4f}, {"slot_wing_r", "wingpod_r", "WingClass", -1.2f, -3.4f},
+               {"slot_gun_l", "gun_l", "CannonClass", 0.8f, 2.0f},      {"slot_gun_r", "gun_r", "CannonClass", 0.8f, -2.0f}};
   for (const auto& c : cases) {
     TBaseRenderUnit* part = ship->FindChildBRU(c.part);
     ASSERT_NE(part, nullptr) << c.part;
@@ -126,6 +126,7 @@ TEST_F(SampleSceneTrees, TheShipCarriesItsPodsGunsAndLaserOnTheMountingPointsOfI
     D3DXMATRIX at;
     part->Parent()->GetTransformMatrix(at);
     EXPECT_NEAR(at._41, c.x, 1e-4f) << c.slot;
+    EXPECT_NEAR(at._42, c.y, 1e-4f) << c.slot;
     EXPECT_EQ(part->RenderObjectCount(), 1) << c.part;
   }
   // The ship's two glows and the pods' two.
@@ -136,7 +137,7 @@ TEST_F(SampleSceneTrees, TheShipCarriesItsPodsGunsAndLaserOnTheMountingPointsOfI
   ASSERT_EQ(lasers->Rays().size(), 1u);
   EXPECT_STREQ(lasers->Rays()[0]->ClassName(), "CannonClass");
 
-  camera_->SetPosAndTarget(D3DXVECTOR3(30, 14, 2), D3DXVECTOR3(0, 1, -1));
+  camera_->SetPosAndTarget(D3DXVECTOR3(14, -30, 2), D3DXVECTOR3(1, 0, -1));
   EXPECT_EQ(vltest::CompareWithGolden("sample_ship_parts", Frame()), "");
 }
 

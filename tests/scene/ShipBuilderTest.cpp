@@ -188,7 +188,7 @@ TEST_F(ShipBuilderTest, TheShipDrawsTheLevelForItsSizeOnTheScreen) {
   } cases[] = {{"ship_lod_near", 20, "base"}, {"ship_lod_far", 200, "base_lod_5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.golden);
-    const D3DXVECTOR3 dir(-0.8f, -0.45f, 0.4f);
+    const D3DXVECTOR3 dir(-0.45f, 0.8f, 0.4f);
     camera_->SetPosAndTarget(dir * c.distance, D3DXVECTOR3(0, 0, 0));
     vltest::Image img = Frame();
     ASSERT_NE(ship->LastDrawnLOD(), nullptr);

@@ -147,14 +147,15 @@ TEST_F(ShipPartsTest, AGunFromItsGunModelHasItsMuzzlesMovedOutByTheMountsScale) 
   slot->Attach(gun);
   const struct {
     const char* helper;
-    float y;
+    float x;
   } muzzles[] = {{"weapon", 4.4f}, {"weapon_out", 4.8f}};
   for (const auto& m : muzzles) {
     TBaseRenderUnit* h = nullptr;
     ASSERT_TRUE(gun->GetHelper(m.helper, h)) << m.helper;
     D3DXMATRIX at;
     h->GetTransformMatrix(at);
-    EXPECT_NEAR(at._42, m.y, 1e-4f) << m.helper;
+    EXPECT_NEAR(at._41, m.x, 1e-4f) << m.helper;
+    EXPECT_NEAR(at._42, 0.0f, 1e-4f) << m.helper;
   }
   EXPECT_EQ(ReportKeepingDevice([&] { gun->LoadGunModel("gun", "nomesh"); }), "CannonClass.LoadFromFile: mesh not found: nomesh");
   EXPECT_EQ(ReportKeepingDevice([&] { gun->LoadFromFile("nomesh", "mesh:nomesh"); }),

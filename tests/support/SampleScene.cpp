@@ -191,7 +191,7 @@ static void AddSampleTurret(TEngineClass* root) {
   auto* turret = TBaseRenderUnit::Create<TurretClass>(ship);
   turret->SetName("ship_turret");
   D3DXMATRIX at;
-  D3DXMatrixTranslation(&at, 0, 0.6f, 0.75f);
+  D3DXMatrixTranslation(&at, 0.6f, 0, 0.75f);
   turret->SetBaseMatrix(at);
   if (!turret->LoadFromGunModel("turret")) {
     turret->Free();
