@@ -154,7 +154,7 @@ bool WorldPosition(const char* id, D3DXVECTOR3& out) {
 // distance in proportion to theirs, so both keep their places on the screen
 // as ship A closes in: the pirate on the right, ship A on the left, the line
 // between them in the lower part of the screen, below the menu.
-void WatchFromBeside() {
+float WatchFromBeside() {
   D3DXVECTOR3 a, p;
   if (!WorldPosition("ship_a", a) || !WorldPosition("pirate", p)) std::_Exit(5);
   D3DXVECTOR3 ap = p - a, side, up(0, 0, 1);
@@ -163,6 +163,7 @@ void WatchFromBeside() {
   D3DXVec3Normalize(&side, &side);
   const D3DXVECTOR3 look = p - ap * 0.46f;
   GameCamera()->Camera()->SetPosAndTarget(look + side * (d * 0.8f), look + up * (d * 0.25f));
+  return d;
 }
 
 // Where a world point was drawn, from -1 to 1 across and up the screen.
@@ -187,25 +188,35 @@ void KeepShot(const vltest::TempDir& dir, const std::string& name, std::ostream&
   out << name << " " << a.x << " " << a.y << " " << p.x << " " << p.y << "\n";
 }
 
-// The frames of the volley seen from beside the line of fire: the game's
-// screenshot of frame 8, before ship A opens fire, and of the eighth frame
-// (240 ms) after its first hit on the pirate.
+// The frames of the volley seen from beside the line of fire, as the game's
+// own screenshots: "before" (frame 8, before ship A opens fire), "approach"
+// (the last frame before its first hit on the pirate; taken each frame once
+// the ships are within 260 units) and "hit" (the fourth frame, 120 ms, after
+// the hit).
 std::string FilmTheVolley(const vltest::TempDir& dir) {
   std::string pending;
   int hitAt = -1;
   return vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (frame < 7) return true;
+    const bool hitNow = hitAt < 0 && PirateGauge("shield") != 120;
+    if (hitNow) hitAt = frame;
     if (!pending.empty()) {
-      KeepShot(dir, pending, out);
+      // The frame just drawn already shows the first hit: the one before it
+      // stays the last frame of the approach.
+      if (pending == "approach" && hitNow) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.File("screenshots")))
+          if (e.path().stem().string().rfind("shot_", 0) != 0) std::filesystem::remove(e.path());
+      } else {
+        KeepShot(dir, pending, out);
+      }
       if (pending == "hit") return false;
       pending.clear();
     }
-    if (frame < 7) return true;
-    WatchFromBeside();
-    if (hitAt < 0 && PirateGauge("shield") != 120) hitAt = frame;
-    if (frame == 7 || (hitAt >= 0 && frame == hitAt + 7)) {
-      pending = frame == 7 ? "before" : "hit";
-      EngineRoot()->RequestScreenshot();
-    }
+    const float range = WatchFromBeside();
+    if (frame == 7) pending = "before";
+    else if (hitAt < 0 && range < 260) pending = "approach";
+    else if (hitAt >= 0 && frame == hitAt + 4) pending = "hit";
+    if (!pending.empty()) EngineRoot()->RequestScreenshot();
     return true;
   });
 }
@@ -253,17 +264,17 @@ float TracerCover(const Shot& s) {
   return static_cast<float>(lit) / static_cast<float>(all);
 }
 
-// Warm pixels in a ring around the pirate (outside its own lamps), away from
-// the line of fire, where the sparks of a hit fly out.
+// Warm pixels around the pirate, away from the line of fire, where the
+// sparks of a hit fly out.
 int SparksAroundThePirate(const Shot& s) {
   const float length = std::hypot(s.px - s.ax, s.py - s.ay);
-  const float inner = 0.04f * length, outer = 0.16f * length;
+  const float outer = 0.16f * length;
   int warm = 0;
   for (int y = static_cast<int>(s.py - outer); y <= static_cast<int>(s.py + outer); ++y)
     for (int x = static_cast<int>(s.px - outer); x <= static_cast<int>(s.px + outer); ++x) {
       const float r = std::hypot(x - s.px, y - s.py);
       const bool onTheLine = x < s.px && std::fabs(y - (s.ay + (s.py - s.ay) * (x - s.ax) / (s.px - s.ax))) < 6;
-      if (r > inner && r < outer && !onTheLine && s.Warm(x, y)) ++warm;
+      if (r < outer && !onTheLine && s.Warm(x, y)) ++warm;
     }
   return warm;
 }
@@ -273,7 +284,7 @@ TEST(SampleVolleyDeath, TracersFlyAtThePirateAndItsHitsThrowSparksOnTheGamesScre
   vltest::CopyGame(dir, "volley-film");
   GunOnly(dir);
   FilmTheVolley(dir);
-  const Shot before = ReadShot(dir, "before"), hit = ReadShot(dir, "hit");
+  const Shot before = ReadShot(dir, "before"), approach = ReadShot(dir, "approach"), hit = ReadShot(dir, "hit");
   ASSERT_GT(hit.image.width, 0) << dir.Read("logs/errlog.txt");
   // Both frames keep the ships in the same places: ship A left, the pirate right.
   for (const Shot* s : {&before, &hit}) {
@@ -282,13 +293,15 @@ TEST(SampleVolleyDeath, TracersFlyAtThePirateAndItsHitsThrowSparksOnTheGamesScre
     EXPECT_LT(s->px, s->image.width);
   }
   const float coverBefore = TracerCover(before), coverHit = TracerCover(hit);
-  const int sparksBefore = SparksAroundThePirate(before), sparksHit = SparksAroundThePirate(hit);
+  const int sparksBefore = SparksAroundThePirate(approach), sparksHit = SparksAroundThePirate(hit);
   // No streak on the line before the gun fires; a tracer on it after the
-  // hit (one 40-unit tracer covers about half of the line's middle), and
-  // sparks around the pirate where there were none.
+  // hit (one 40-unit tracer covers about half of the line's middle). Around
+  // the pirate, the frame before the hit shows only its own lamps; five
+  // frames later the ship is drawn a little larger (ship A closes in) and the
+  // hit's sparks fly around it.
   EXPECT_LT(coverBefore, 0.02f);
   EXPECT_GT(coverHit, 0.1f) << coverHit;
-  EXPECT_GT(sparksHit, sparksBefore + 30) << sparksBefore << " -> " << sparksHit;
+  EXPECT_GT(sparksHit, 3 * sparksBefore + 30) << sparksBefore << " -> " << sparksHit;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

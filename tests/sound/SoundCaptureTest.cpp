@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "SoundTestSupport.h"
@@ -96,6 +99,24 @@ void WaitFor(const std::function<bool()>& done, int seconds = 10) {
 
 void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The wave back end writes what it mixes as it goes, at the pace of its own
+// thread: on a busy machine it may fall behind the clock. Waits until the
+// capture has grown by the seconds of stereo 16-bit sound at 44100 Hz.
+void WaitForCaptured(const std::string& wav, uintmax_t from, double seconds) {
+  const auto bytes = static_cast<uintmax_t>(seconds * 44100) * 4;
+  WaitFor([&] {
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(wav, ec);
+    return !ec && size >= from + bytes;
+  }, 60);
+}
+
+uintmax_t CapturedSize(const std::string& wav) {
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(wav, ec);
+  return ec ? 0 : size;
+}
+
 }  // namespace
 
 // Runs only as the child of the tests below.
@@ -125,8 +146,9 @@ TEST(SoundCaptureChild, DISABLED_Play) {
     b.Update3D();
     b.SetVolume(0);
     core.Commit();
+    const uintmax_t from = CapturedSize(dir + "/out.wav");
     b.Play();
-    Sleep(300);
+    WaitForCaptured(dir + "/out.wav", from, 0.3);
     b.Stop();
   } else if (k == "right" || k == "turned") {
     // A source to the engine's right (+x); the listener looks along +z, or turned round along -z.
@@ -139,8 +161,9 @@ TEST(SoundCaptureChild, DISABLED_Play) {
     b.SetVolume(0);
     core.SetListenerOrientation({0, 0, k == "right" ? 1.0f : -1.0f}, {0, 1, 0});
     core.Commit();
+    const uintmax_t from = CapturedSize(dir + "/out.wav");
     b.Play();
-    Sleep(300);
+    WaitForCaptured(dir + "/out.wav", from, 0.3);
     b.Stop();
   } else if (k == "stream") {
     // Half a second of tone, shorter than one half of the ring.
