@@ -33,7 +33,9 @@ TEST(SampleRocket, ThePirateIsHitByTheRocketDestroyedAndLeavesADriftingWreck) {
   vltest::CopyGame(dir, "sample-rocket");
   // Each tick writes the pirate's rocket count and hull while it is there,
   // the wreck's speed once it is placed, and the pirate's end; the game quits
-  // a few ticks after the launcher was used.
+  // a few ticks after the launcher was used. The sample's container is taken
+  // out of the world first: it drifts in a random direction and may cross
+  // the rocket's way (the rocket then strikes it instead of the pirate).
   vltest::AfterSampleTicks(
       dir,
       "  if not weapons.pirateDeleted then\n"
@@ -53,7 +55,9 @@ TEST(SampleRocket, ThePirateIsHitByTheRocketDestroyedAndLeavesADriftingWreck) {
       "  if command == 'startFluctuation' and string.find(id, '^dFx_') then wreck = id end\n"
       "  return phCommand(id, command, ...)\n"
       "end\n"
-      "local deletedSeen = false\n");
+      "local deletedSeen = false\n"
+      "engine_DelVar('obj.container')\n"
+      "world.destroyAt = -1\n");
   std::string out;
   EXPECT_EQ(vltest::RunGame(dir, out), 0) << out;
   const std::vector<Line> lines = ReadLines(dir.Read("rocket.txt"));
