@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "core/Core.h"
-#include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_camera.h"
 #include "game/ge_pools.h"
@@ -143,7 +142,7 @@ TEST(SampleVolleyDeath, TheSlottedGunTakesItsEnergyAndTheDetectorFindsTheStealth
 namespace {
 
 bool WorldPosition(const char* id, D3DXVECTOR3& out) {
-  auto* unit = ObjectFromHandleText<TBaseRenderUnit>(EvalLuaString(std::string("engine_GetVar('obj.") + id + ".hex')"));
+  TBaseRenderUnit* unit = vltest::UnitOfObject(id);
   if (!unit) return false;
   const D3DXMATRIX& m = unit->WorldMatrix();
   out = D3DXVECTOR3(m._41, m._42, m._43);

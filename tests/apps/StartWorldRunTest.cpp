@@ -12,9 +12,7 @@
 #include <string>
 
 #include "core/Core.h"
-#include "game/ge_lists.h"
 #include "game/ge_objects.h"
-#include "game/ge_sceneobject.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Animator.h"
 #include "support/TestSupport.h"
@@ -25,15 +23,9 @@ namespace {
 const char* const kWorld[] = {"ship_a", "ship_b", "ship_c", "station", "container",
                               "pship",  "asteroid", "screen", "radar"};
 
-TBaseRenderUnit* UnitOf(const char* id) {
-  TBaseGameObject* obj = GameGlobals().obj;
-  auto* o = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->Find(id)) : nullptr;
-  return o ? o->GetBRUHex() : nullptr;
-}
-
 // The key the dish of the radar post shows; -1 without one.
 int DishKey() {
-  TBaseRenderUnit* radar = UnitOf("radar");
+  TBaseRenderUnit* radar = vltest::UnitOfObject("radar");
   TBaseRenderUnit* dish = radar ? radar->FindChildBRU("dish") : nullptr;
   SimpleKeyAnimationClass* key = KeyAnimationOf(dish);
   return key ? key->GetKeyIndex() : -1;
@@ -57,7 +49,7 @@ std::string RunWorld(const vltest::TempDir& dir) {
   return vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (frame == 19) {
       for (const char* id : kWorld) {
-        TBaseRenderUnit* u = UnitOf(id);
+        TBaseRenderUnit* u = vltest::UnitOfObject(id);
         out << id << " " << (u ? u->GetName() : "-") << " "
             << (u && u->Parent() == EngineRoot() && u->_Is(BRU_VISIBLE) ? "shown" : "hidden") << "\n";
       }
@@ -65,8 +57,8 @@ std::string RunWorld(const vltest::TempDir& dir) {
     }
     if (frame < 29) return true;
     out << "dish " << before << " " << DishKey() << "\n";
-    out << "parts " << PartsOfClass(UnitOf("ship_a"), "TurretClass") << " "
-        << PartsOfClass(UnitOf("ship_a"), "CannonClass") << " " << PartsOfClass(UnitOf("ship_c"), "WingClass") << "\n";
+    out << "parts " << PartsOfClass(vltest::UnitOfObject("ship_a"), "TurretClass") << " "
+        << PartsOfClass(vltest::UnitOfObject("ship_a"), "CannonClass") << " " << PartsOfClass(vltest::UnitOfObject("ship_c"), "WingClass") << "\n";
     int coded = 0;
     for (const char* name : {"sample_beacon", "sample_sprites", "sample_effects", "sample_radar", "ship_turret"})
       coded += EngineRoot()->FindChildBRU(name) != nullptr;
@@ -129,7 +121,7 @@ TEST(StartWorldRun, ASampleShipFliesNoseFirst) {
   D3DXVECTOR3 from(0, 0, 0);
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (frame < 99) return true;
-    TBaseRenderUnit* ship = UnitOf("ship_a");
+    TBaseRenderUnit* ship = vltest::UnitOfObject("ship_a");
     if (!ship) std::_Exit(3);
     const D3DXVECTOR3 at(ship->WorldMatrix()._41, ship->WorldMatrix()._42, ship->WorldMatrix()._43);
     if (frame == 99) {

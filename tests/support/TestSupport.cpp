@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "core/Core.h"
+#include "game/ge_lists.h"
+#include "game/ge_sceneobject.h"
 #include "platform/Platform.h"
 
 namespace vltest {
@@ -106,6 +108,12 @@ namespace {
 std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
   EXPECT_EXIT(RunFrames(dir, step), ::testing::ExitedWithCode(0), "");
   return dir.Read("frames.txt");
+}
+
+TBaseRenderUnit* UnitOfObject(const char* id) {
+  TBaseGameObject* obj = GameGlobals().obj;
+  auto* o = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->Find(id)) : nullptr;
+  return o ? o->GetBRUHex() : nullptr;
 }
 
 }  // namespace vltest

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class TBaseRenderUnit;
+
 namespace vltest {
 
 // A fresh folder under the system's temporary folder, removed at the end.
@@ -52,6 +54,10 @@ void StartGameHere(const TempDir& dir, std::vector<std::string> args = {});
 // to, until it answers false, for at most 2400 frames. The test fails unless
 // the child then ends with exit code 0; answers what the steps wrote.
 std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int frame, std::ostream& out)>& step);
+
+// In a game started here: the render unit of the object the scripts keep as
+// "obj.<id>"; null when there is none.
+TBaseRenderUnit* UnitOfObject(const char* id);
 
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,

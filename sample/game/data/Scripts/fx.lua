@@ -83,12 +83,8 @@ fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end
 
 -- Gun shots: a warm tracer 40 units long flying at 160 units a second for
--- 1.2 s, a thin hot line in a soft glow; the plain one, and one that throws
--- the hit burst where it strikes.
-fx.gun_tracer_plain = {
-  id = "gun_tracer_plain", type = "bullet", texture = "fx/tracer.bmp",
-  velocity = 160, lifetime = 1.2, len = 40, startsize = 1.5, endsize = 1, color = "FFFFD060",
-}
+-- 1.2 s, a thin hot line in a soft glow, that throws the hit burst where it
+-- strikes.
 fx.gun_tracer = {
   id = "gun_tracer", type = "bullet", texture = "fx/tracer.bmp",
   velocity = 160, lifetime = 1.2, len = 40, startsize = 1.5, endsize = 1, color = "FFFFD060",
