@@ -22,7 +22,7 @@
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_PhysicsOps.h"
 #include "scene/RE_ShipsOps.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

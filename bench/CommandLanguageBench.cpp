@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/LuaAdapter.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_ImageNode.h"
 #include "ui/IE_Input.h"
 

@@ -8,6 +8,7 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/RE_AbstractObjManager.h"
+#include "core/RE_Pause.h"
 #include "core/RE_Updater.h"
 #include "core/SErrorLog.h"
 #include "core/SExtraSettings.h"
@@ -33,9 +34,10 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 #include "scene/RE_Cursor.h"
-#include "script/IE_iTools.h"
 #include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "ui/IE_iTools.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 #include "sound/SE_SoundGag.h"
 #include "ui/IE_Console.h"
@@ -44,6 +46,7 @@
 
 bool AppActive = true;
 bool LowPolyDebug = false;
+float InterfaceScaleX = 1.0f, InterfaceScaleY = 1.0f;
 std::string FontPath;
 bool FontAdded = false;
 
@@ -115,7 +118,13 @@ void TCore::BindGameLists() {
   deleted_ = g.deleted;
 }
 
+void BindEngineServices() {
+  SetEngineFunctionRegistrar(RegisterEngineFunctions);
+  SetPauseSource([] { return Desktop() && Desktop()->pause != 0; });
+}
+
 void TCore::StartUp() {
+  BindEngineServices();
   // One running game per game folder. The lock is taken before anything in
   // the folder is touched, so a second instance leaves the logs of the first alone.
   if (!platform::AcquireInstanceLock(platform::ProgramFolder())) platform::Halt(0);

@@ -56,6 +56,12 @@ extern bool LowPolyDebug;
 extern std::string FontPath;
 extern bool FontAdded;
 
+// Binds the services the lower layers ask of the higher ones (the script
+// interface's functions, the interface's pause, the game's settings ...).
+// The first thing StartUp does; idempotent, so a program that builds parts of
+// the engine without the start-up (the tests) binds them the same way.
+void BindEngineServices();
+
 // Runs frames until the process halts; returns only after an exception.
 void RunMainLoop();
 // The program body.

@@ -8,14 +8,21 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/LuaEval.h"
 #include "core/Paths.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
 #include "game/ge_objects.h"
 #include "game/ge_settings.h"
-#include "script/RE_LUA.h"
 
-void RegisterEngineFunctions(lua_State* L);  // the registration table of the script interface
+namespace {
+EngineFunctionRegistrar& Registrar() {
+  static EngineFunctionRegistrar r = nullptr;
+  return r;
+}
+}  // namespace
+
+void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar) { Registrar() = registrar; }
 
 // The loaders below run inside Lua calls and may raise Lua errors: they are
 // written without C++ objects that have destructors.
@@ -270,7 +277,7 @@ void TLuaMachine::Open() {
     lua_setfield(L_, -2, "popen");
   }
   lua_pop(L_, 1);
-  RegisterEngineFunctions(L_);
+  if (Registrar()) Registrar()(L_);
 }
 
 std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,18 @@
 
 class TTimerSystem;
 class TBaseGameObject;
+
+// One global function the engine gives the scripts.
+struct EngineFunction {
+  const char* name;
+  lua_CFunction fn;
+};
+using EngineFunctionGroup = std::span<const EngineFunction>;
+// Registers every engine function on a new state: the script interface's
+// table, bound by the start-up (BindEngineServices). Unbound, a state gets
+// the Lua libraries alone.
+using EngineFunctionRegistrar = void (*)(lua_State* L);
+void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar);
 
 class TLuaMachine {
  public:

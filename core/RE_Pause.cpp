@@ -1,6 +1,5 @@
 #include "core/RE_Pause.h"
 
-#include "ui/IE_desktop.h"
 
 HRESULT RenderPauseClass::QueryInterface(const TGUID& iid, void** out) {
   if (out && iid == IID_IRenderPause) {
@@ -10,10 +9,18 @@ HRESULT RenderPauseClass::QueryInterface(const TGUID& iid, void** out) {
   return TEngineObject::QueryInterface(iid, out);
 }
 
-bool RenderPauseClass::IsPaused() {
-  const TDeskTop* d = Desktop();
-  return d && d->pause;
+namespace {
+PauseSource& Source() {
+  static PauseSource s = nullptr;
+  return s;
 }
+}  // namespace
+
+void SetPauseSource(PauseSource source) { Source() = source; }
+
+bool RenderPauseClass::IsPaused() { return Source() && Source()(); }
+
+bool GamePaused() { return RenderPause() && RenderPause()->IsPaused(); }
 
 RenderPauseClass*& RenderPause() {
   static RenderPauseClass* p = new RenderPauseClass();

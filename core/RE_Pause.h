@@ -17,8 +17,15 @@ class RenderPauseClass : public TEngineObject, public IRenderPause {
  public:
   const char* ClassName() const override { return "RenderPauseClass"; }
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
-  // True when the desktop exists and its pause flag is set.
+  // The bound pause source's answer.
   bool IsPaused() override;
 };
 
 RenderPauseClass*& RenderPause();
+
+// Where the pause comes from: the interface's pause byte, bound at start-up
+// (BindEngineServices). Unbound, the game never pauses.
+using PauseSource = bool (*)();
+void SetPauseSource(PauseSource source);
+// Whether the game stands still now: what the render pause object answers.
+bool GamePaused();

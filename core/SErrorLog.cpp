@@ -19,8 +19,6 @@
 #include "core/UOSInfo.h"
 #include "core/misc.h"
 #include "platform/Platform.h"
-#include "script/IE_iTools.h"
-#include "core/misc.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -63,15 +61,7 @@ struct Report {
   void Section(const std::string& title) { out << title << '\n' << std::string(title.size(), '-') << '\n'; }
 };
 
-std::string BuildVersion() {
-  if (TiTools* t = iTools()) {
-    if (t->GetBuildVersion() == "Unknow") t->ReadBuildVersion();
-    return t->GetBuildVersion();
-  }
-  TiTools t;
-  t.ReadBuildVersion();
-  return t.GetBuildVersion();
-}
+std::string BuildVersion() { return ProgramFileVersion(); }
 
 void LuaSection(Report& r) {
   r.Section("LUA Debug");

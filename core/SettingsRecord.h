@@ -91,3 +91,7 @@ SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsR
 // Writes the record through a temporary file renamed into place.
 bool WriteSettingsFile(const std::filesystem::path& path, const SettingsRecord& rec,
                        size_t recordSize = kSettingsRecordSize);
+
+// The interface scale that start-up sets from the record: screen width / 1024
+// and height / 768.
+extern float InterfaceScaleX, InterfaceScaleY;

@@ -75,3 +75,9 @@ const TOSFacts& TOSInfo::Facts() {
 }
 
 std::string TOSInfo::Product() { return Facts().productName + " " + Facts().edition; }
+
+#ifndef VL_VERSION
+#define VL_VERSION ""  // a build without a version: empty
+#endif
+
+const char* ProgramFileVersion() { return VL_VERSION; }

@@ -20,3 +20,6 @@ class TOSInfo {
   // Product name and edition, separated by a blank.
   static std::string Product();
 };
+
+// The program file's version text (empty for a build without a version).
+const char* ProgramFileVersion();

@@ -13,8 +13,8 @@
 #include "game/ge_settings.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_DynamicPosition.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 
 // ---- KineticParticleClass ----

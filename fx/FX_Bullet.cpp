@@ -19,8 +19,8 @@
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_DynamicPosition.h"
 #include "scene/RE_GameOps.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ float RandomShare() {
   return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
 }
 
-bool Paused() { return Desktop() && Desktop()->pause; }
+bool Paused() { return GamePaused(); }
 
 // Position sources made for the bullet have it as their carrier and go
 // with it: dropping one only forgets it.

@@ -9,7 +9,7 @@
 #include "game/ge_settings.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 void FXBurstClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);

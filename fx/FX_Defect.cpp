@@ -8,8 +8,8 @@
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_CollisionInformator.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 void FXDefectClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);
@@ -96,7 +96,7 @@ void FXDefectClass::SmartTransform(const D3DXMATRIX* parentMatrix) {
 }
 
 void FXDefectClass::Tick(float ms) {
-  if (Desktop() && Desktop()->pause) return;
+  if (GamePaused()) return;
   const float dt = ms * 0.001f;
   if (delayRemaining_ > 0) {
     // Fading in: from the end colour to the start colour as the delay runs out.

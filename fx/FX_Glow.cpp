@@ -7,7 +7,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
 #include "scene/RE_Lamp.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 void FXGlowClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);

@@ -14,8 +14,8 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_DynamicPosition.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 namespace {
 float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
@@ -134,7 +134,7 @@ void FXJetClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
 }
 
 void FXJetClass::Tick(float ms) {
-  if (IniParamInt("nozzlesEnable") == 0 || (Desktop() && Desktop()->pause)) return;
+  if (IniParamInt("nozzlesEnable") == 0 || GamePaused()) return;
   TBaseRenderUnit::Tick(ms);
   if (particleTemplate_) ParticleStep(ms);
   else {

@@ -15,8 +15,8 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Helper.h"
 #include "scene/RE_Ship.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ bool FXLaserClass::UpdateTargetHit() {
 }
 
 void FXLaserClass::Tick(float ms) {
-  if (Desktop() && Desktop()->pause) return;
+  if (GamePaused()) return;
   remaining_ -= ms * 0.001f;
   if (remaining_ >= 0) {
     current_ = ScaleColorRGB(color_, ColorAlpha(color_) * LifeFraction(total_, remaining_));

@@ -12,7 +12,7 @@
 #include "scene/RE_Attachments.h"
 #include "scene/RE_Multirole.h"
 #include "scene/RE_DynamicPosition.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 // The render-object options of a mesh effect's parts.

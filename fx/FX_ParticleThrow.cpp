@@ -4,7 +4,7 @@
 #include "core/misc.h"
 #include "fx/FX_Particles.h"
 #include "fx/FX_Random.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 void FXParticleThrow::Read(const std::string& name, const std::string& context) {
   const std::string entry = "fx[" + LuaQuote(name) + "]";

@@ -16,9 +16,9 @@
 #include "render/RE_ObjCounter.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
+#include "core/RE_Pause.h"
 
 namespace {
 
@@ -221,7 +221,7 @@ bool FXParticleClass::DiscardBRU() {
 }
 
 void FXParticleClass::Tick(float ms) {
-  if ((Desktop() && Desktop()->pause) || _Is(BRU_LAMPPARTICLE)) return;
+  if (GamePaused() || _Is(BRU_LAMPPARTICLE)) return;
   const float dt = ms * 0.001f;
   remainingLife_ -= dt;
   if (!(remainingLife_ > 0)) {

@@ -13,7 +13,7 @@
 #include "scene/RE_Animator.h"
 #include "scene/RE_Attachments.h"
 #include "scene/RE_Multirole.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 // The texturing technique of the portal's parts.

@@ -4,7 +4,7 @@
 #include "core/LuaAdapter.h"
 #include "fx/FX_Base.h"
 #include "fx/FX_Particles.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 FXParticleClass* SampleParticleTemplate(const std::string& key) {
   const std::string entry = "fx[" + LuaQuote(key) + "]";

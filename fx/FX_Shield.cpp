@@ -12,7 +12,7 @@
 #include "scene/RE_Ellipsoid.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Ship.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

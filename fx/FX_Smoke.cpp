@@ -9,8 +9,8 @@
 #include "render/RE_D3D.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 void FXSmokeClass::Init(TBaseRenderUnit* parent) {
   FXBaseClass::Init(parent);
@@ -111,7 +111,7 @@ void FXSmokeClass::SetFromDescStruct(const FXDescrStruct* d) {
 void FXSmokeClass::MarkForRelease() { stopped_ = true; }
 
 void FXSmokeClass::_Tick(float ms) {
-  if (Desktop() && Desktop()->pause) return;
+  if (GamePaused()) return;
   timer_ -= ms * 0.001f;
   if (timer_ <= 0) {
     if (!stopped_) AddParticle(fxrandom::Direction());

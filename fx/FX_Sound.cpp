@@ -8,7 +8,7 @@
 #include "fx/FX_Random.h"
 #include "render/RE_D3D.h"
 #include "scene/RE_DynamicPosition.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "sound/SE_DynamicLink.h"
 #include "sound/SE_SoundEngine.h"
 

@@ -8,7 +8,7 @@
 #include "scene/RE_CollisionInformator.h"
 #include "scene/RE_DynamicPosition.h"
 #include "scene/RE_GameOps.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 // Set entries for z on, lighting on, z-write off and clipping on.

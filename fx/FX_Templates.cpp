@@ -19,8 +19,9 @@
 #include "fx/FX_Smoke.h"
 #include "fx/FX_Sphere.h"
 #include "fx/FX_Sound.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 
 std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
   static std::vector<TBaseRenderUnit*> list;

@@ -5,7 +5,7 @@
 #include "core/Errors.h"
 #include "game/ge_camera.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 // ---- cockpit item ----
 

@@ -6,7 +6,7 @@
 #include "game/ge_sceneobject.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_Collise.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 TGameEvent::TGameEvent(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
   MakeChildren();

@@ -12,7 +12,7 @@
 #include "game/ge_world.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 bool PoorFx() {
   const std::string poor = GameGlobals().ini ? GameGlobals().ini->GetParam("poorfx") : std::string();

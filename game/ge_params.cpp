@@ -8,8 +8,8 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 
 namespace {
 // Moves a link's mutual subscription from the current object to the next.

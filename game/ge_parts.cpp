@@ -4,7 +4,7 @@
 
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 namespace {
 

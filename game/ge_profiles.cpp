@@ -8,7 +8,7 @@
 #include "core/Errors.h"
 #include "core/Paths.h"
 #include "game/ge_settings.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 namespace fs = std::filesystem;
 

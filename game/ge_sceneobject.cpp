@@ -6,7 +6,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_GameOps.h"
 #include "scene/RE_RayOps.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 TBaseGameSceneObject::TBaseGameSceneObject(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObjectList(name, parent) {

@@ -6,11 +6,12 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 // The script functions of the object tree.
 #pragma once
 
-#include "script/RE_LUA.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 
 // engine_AddVar, engine_GetVar and the other object tree functions, in order.
 EngineFunctionGroup ObjectTreeFunctions();

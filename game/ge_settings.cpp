@@ -8,8 +8,8 @@
 #include "core/VarManager.h"
 #include "game/ge_params.h"
 #include "platform/Platform.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 
 namespace {
 constexpr const char* kIniFile = "new.cfg";

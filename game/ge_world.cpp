@@ -17,7 +17,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/WE_Location.h"
 #include "ui/IE_ShipController.h"
-#include "ui/IE_desktop.h"
+#include "core/RE_Pause.h"
 
 TEnv*& Env() {
   static TEnv* e = new TEnv();
@@ -85,7 +85,7 @@ void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
 void TEnv::OrderToAllSelected_MoveToPoint() {
   try {
     auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
-    if (!ship || !ship->GetBRUHex() || (Desktop() && Desktop()->pause) || !PlayerSelfShipControl()) return;
+    if (!ship || !ship->GetBRUHex() || GamePaused() || !PlayerSelfShipControl()) return;
     if (TShipController* controller = ShipController()) controller->ApplySteering();
   } catch (const std::exception&) {
     ReportError("OrderToAllSelected_MoveToPoint AV", "mhl");

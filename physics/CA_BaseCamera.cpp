@@ -15,7 +15,6 @@
 #include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_VectorHelpers.h"
-#include "ui/IE_desktop.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/BmpFile.h"
 #include "platform/Platform.h"
 #include "platform/d3dx9tex.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/misc.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 DWORD Bits(float f) {

@@ -14,7 +14,7 @@
 #include "render/RE_Shader.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 int32_t& MaterialCount() {
   static int32_t count = 0;

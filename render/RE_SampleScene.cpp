@@ -10,7 +10,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_Environment.h"
 #include "scene/WE_Location.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 const TBRUEnvironmentView* SampleEnvironment() {
   static TBRUEnvironmentView env = [] {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "core/SettingsRecord.h"
 #include "core/Errors.h"
 #include "core/logFile.h"
 #include "core/misc.h"
@@ -17,7 +18,6 @@
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
 #include "sound/SE_SoundEngine.h"
-#include "ui/IE_desktop.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "scene/RE_Animator.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 void AnimatedObjClass::Init(TBaseRenderUnit* parent) {
   TBaseRenderUnit::Init(parent);
@@ -101,7 +101,7 @@ void AnimatedObjClass::SetPaused(bool on) {
 }
 
 void AnimatedObjClass::Tick(float ms) {
-  SetPaused(Desktop() && Desktop()->pause);
+  SetPaused(GamePaused());
   if (animFlags_ & AO_PLAYING) {
     if (!(animFlags_ & AO_PAUSED)) time_ += ms * 0.001f;
     if (time_ >= duration_) {

@@ -5,7 +5,7 @@
 
 #include "core/Errors.h"
 #include "render/CMParser.h"
-#include "ui/IE_desktop.h"
+#include "core/RE_Pause.h"
 
 namespace {
 
@@ -76,7 +76,7 @@ bool SimpleKeyAnimationClass::SetTrack(const CMAnimationTrackStruct* track) {
 }
 
 void SimpleKeyAnimationClass::Advance(float ms) {
-  if ((Desktop() && Desktop()->pause) || !track_) return;
+  if (GamePaused() || !track_) return;
   time_ += ms * 0.001f;
   if (time_ >= duration_) time_ = 0;
   // A track spanning less than one frame stands at its first key.

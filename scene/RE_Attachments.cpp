@@ -15,7 +15,7 @@
 #include "scene/RE_Builder.h"
 #include "scene/RE_Lamp.h"
 #include "scene/RE_Multirole.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 extern "C" {
 #include <lua.h>

@@ -10,7 +10,7 @@
 #include "scene/RE_Multirole.h"
 #include "scene/RE_LOD.h"
 #include "scene/RE_Turret.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 // The render-object options of a ray cannon's sub-objects.

@@ -13,7 +13,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "scene/RE_Environment.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/LuaAdapter.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Lensflare.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
 #include "scene/WE_Location.h"

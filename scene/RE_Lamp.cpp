@@ -9,7 +9,7 @@
 #include "fx/FX_SampleEffects.h"
 #include "game/ge_settings.h"
 #include "scene/RE_DynamicPosition.h"
-#include "ui/IE_desktop.h"
+#include "core/RE_Pause.h"
 
 namespace {
 
@@ -171,7 +171,7 @@ void TLampClass::RandomFlicker() {
 }
 
 void TLampClass::Tick(float ms) {
-  if (Desktop() && Desktop()->pause) return;
+  if (GamePaused()) return;
   TBaseRenderUnit::Tick(ms);
   phase_ += ms * frequency_ * kTwoPi * 0.001f;
   if (phase_ >= kTwoPi && _Is(BRU_LAMPRANDOM)) RandomFlicker();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/SettingsRecord.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
@@ -19,8 +20,7 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_ShipsOps.h"
 #include "scene/RE_Stars.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
 
 namespace {
 

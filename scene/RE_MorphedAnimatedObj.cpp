@@ -20,8 +20,8 @@
 #include "scene/RE_Attachments.h"
 #include "scene/RE_Morph.h"
 #include "scene/RE_Multirole.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 MorphedVideoMaker& MorphedVideoFactory() {
   static MorphedVideoMaker maker;
@@ -309,7 +309,7 @@ void TMorphedAnimatedObjClass::CalcCurFrame() {
 }
 
 void TMorphedAnimatedObjClass::Tick(float ms) {
-  if (Desktop() && Desktop()->pause) return;
+  if (GamePaused()) return;
   if (_Is(BRU_VISIBLE)) SetPaused(false);
   if (animFlags_ & MAO_PLAYING) {
     if (!(animFlags_ & MAO_PAUSED)) time_ += ms * 0.001f;

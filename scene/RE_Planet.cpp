@@ -20,7 +20,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Stars.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "render/RE_RenderStates.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Environment.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "render/RE_RenderObject.h"
 #include "scene/RE_Cannon.h"
 #include "scene/RE_LOD.h"
-#include "script/RE_LUA.h"
-#include "ui/IE_desktop.h"
+#include "core/LuaEval.h"
+#include "core/RE_Pause.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ void TurretClass::AimAtTarget(TBaseRenderUnit* target, std::function<void()> onA
 void TurretClass::Tick(float ms) {
   timeStepS_ = ms * 0.001f;
   TBaseRenderUnit::Tick(ms);
-  if (Desktop() && Desktop()->pause) return;
+  if (GamePaused()) return;
   if (movePoint_ && movePoint_->HasTarget()) {
     const D3DXVECTOR3 at = movePoint_->GetPos();
     TurretAngles a;

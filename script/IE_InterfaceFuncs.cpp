@@ -7,8 +7,9 @@
 #include "core/Errors.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
-#include "script/IE_iTools.h"
-#include "script/RE_LUA.h"
+#include "ui/IE_iTools.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 #include "ui/IE_ImageNode.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_SimpleNode.h"

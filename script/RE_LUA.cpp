@@ -53,38 +53,3 @@ void RegisterEngineFunctions(lua_State* L) {
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }
-
-std::string EvalLuaString(const std::string& expression) {
-  TLuaMachine* m = LuaMachine();
-  if (!m || !m->State()) return "";
-  // A value that is absent (a missing key, an optional entry) is the empty
-  // text, not an error: the expression is read quietly.
-  m->RunCommand("a=\"\"");
-  m->RunQuietCommand("a=" + expression);
-  lua_State* L = m->State();
-  lua_getglobal(L, "a");
-  std::string r = LuaArgText(L, -1);
-  lua_pop(L, 1);
-  return r;
-}
-
-std::optional<std::string> EvalLuaValue(const std::string& expression) {
-  TLuaMachine* m = LuaMachine();
-  if (!m || !m->State()) return std::nullopt;
-  m->RunCommand("a=nil");
-  m->RunCommand("a=" + expression);
-  lua_State* L = m->State();
-  lua_getglobal(L, "a");
-  std::optional<std::string> r;
-  if (lua_type(L, -1) == LUA_TSTRING || lua_type(L, -1) == LUA_TNUMBER) r = LuaArgText(L, -1);
-  lua_pop(L, 1);
-  return r;
-}
-
-void RunMainScript() {
-  if (LuaMachine()) LuaMachine()->RunScript("Scripts/main.lua");
-}
-
-void RunObjTick(int ms) {
-  if (LuaMachine()) LuaMachine()->RunCommand("obj_Tick(" + std::to_string(ms) + ")");
-}

@@ -8,8 +8,9 @@
 #include "core/LuaAdapter.h"
 #include "game/ge_camera.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 
 namespace {
 

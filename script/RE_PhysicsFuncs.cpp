@@ -15,8 +15,9 @@
 #include "physics/PE_NPCPhysic.h"
 #include "physics/PE_PlayerPhysic.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "ui/IE_Console.h"
 
 namespace {

@@ -9,8 +9,9 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "ui/IE_Console.h"
 
 namespace {

@@ -8,8 +8,9 @@
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_VideoRenderer.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 
 namespace {
 

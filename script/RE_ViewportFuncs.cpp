@@ -2,8 +2,9 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "ui/IE_ViewPortList.h"
 
 namespace {

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "script/RE_LUA.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 
 // engine_LoadSound to engine_SetSoundPan, in registration order.
 EngineFunctionGroup SoundFunctions();

@@ -11,7 +11,7 @@
 #include "core/misc.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_TextLayer.h"
 
 namespace {

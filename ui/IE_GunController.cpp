@@ -11,7 +11,7 @@
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_worldlists.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_ImageNode.h"
 #include "ui/IE_desktop.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/misc.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 
 namespace {
 struct KeyEntry {

@@ -11,7 +11,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_ScreenDraw.h"
 #include "ui/IE_TextLayer.h"
 #include "ui/IE_desktop.h"

@@ -6,7 +6,7 @@
 #include "core/Handles.h"
 #include "core/misc.h"
 #include "game/ge_objects.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 
 TObjectNode::~TObjectNode() {
   // A node freed while bound leaves the object's subscribers, which would

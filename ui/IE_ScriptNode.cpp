@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/misc.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 
 void TScriptNode::RunScript(const std::string& text) {
   if (!text.empty()) iTools()->RunNodeScript(Name(), text);

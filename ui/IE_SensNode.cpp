@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/misc.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 
 int DumpFilterOf(const std::string& word) {
   const std::string w = UpperCase(word);

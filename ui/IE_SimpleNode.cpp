@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/eClassManager.h"
 #include "core/misc.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 
 namespace {
 const std::vector<TSimpleNode*> kNoChildren;

@@ -15,7 +15,7 @@
 #include "game/ge_settings.h"
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_Console.h"
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_Input.h"
@@ -23,7 +23,6 @@
 #include "ui/IE_ShipController.h"
 #include "ui/IE_TextLayer.h"
 
-float InterfaceScaleX = 1.0f, InterfaceScaleY = 1.0f;
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/SettingsRecord.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_GunController.h"
 
@@ -102,4 +103,3 @@ class TDeskTop : public TMegaButton {
 TDeskTop*& Desktop();
 
 // Interface scale factors: screen width / 1024 and height / 768.
-extern float InterfaceScaleX, InterfaceScaleY;

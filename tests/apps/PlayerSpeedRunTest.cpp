@@ -13,7 +13,7 @@
 
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace {

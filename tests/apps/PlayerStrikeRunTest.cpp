@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "render/GoldenImage.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
 #include "render/RE_TEngine.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_desktop.h"
 

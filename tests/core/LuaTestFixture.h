@@ -13,7 +13,7 @@
 #include "core/SErrorLog.h"
 #include "core/logFile.h"
 #include "platform/Platform.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 class LuaMachineFixture : public ::testing::Test {

@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "platform/Platform.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "render/RE_Clone.h"
 #include "render/RE_TEngine.h"
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
 #include "ui/IE_ShipController.h"

@@ -9,7 +9,7 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "render/CMParser.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 namespace {
 

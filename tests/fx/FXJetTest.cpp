@@ -7,7 +7,7 @@
 #include "fx/FX_Jet.h"
 #include "fx/FX_Templates.h"
 #include "FXStepNozzle.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

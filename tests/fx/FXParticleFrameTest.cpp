@@ -2,7 +2,7 @@
 // from templates of an fx table with the sample game's effect textures.
 #include "fx/FX_Particles.h"
 #include "render/GoldenFrameFixture.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "fx/FXTestSupport.h"
 #include "fx/FX_Particles.h"
 #include "core/Handles.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 #include "fx/FX_Spawn.h"
 #include "render/GoldenFrameFixture.h"
 #include "fx/FX_Bullet.h"

@@ -15,7 +15,8 @@
 #include "fx/FX_Sound.h"
 #include "fx/FX_Sphere.h"
 #include "fx/FX_Templates.h"
-#include "script/RE_LUA.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 
 namespace {
 

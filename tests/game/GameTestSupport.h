@@ -18,8 +18,8 @@
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "support/ReportCapture.h"
 
 namespace gametest {

@@ -3,7 +3,7 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "game/ge_settings.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace gametest {
 namespace {

@@ -14,7 +14,7 @@
 #include "physics/PE_Matrix.h"
 #include "physics/PE_MovePoint.h"
 #include "physics/PE_PlayerPhysic.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 

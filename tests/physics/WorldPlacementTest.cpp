@@ -23,7 +23,7 @@
 #include "scene/RE_GameOps.h"
 #include "scene/RE_Turret.h"
 #include "scene/WE_Location.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "script/RE_WorldFuncs.h"
 #include "support/ReportCapture.h"
 

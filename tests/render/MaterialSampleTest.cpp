@@ -9,7 +9,7 @@
 #include "render/RE_Materials.h"
 #include "render/RE_TextureMan.h"
 #include "render/RecordingD3DD.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/ReportCapture.h"
 
 namespace {

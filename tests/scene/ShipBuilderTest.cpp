@@ -19,7 +19,7 @@
 #include "scene/RE_Scene.h"
 #include "scene/RE_Ship.h"
 #include "scene/RE_ShipsOps.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

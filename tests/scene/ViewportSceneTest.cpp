@@ -21,7 +21,7 @@
 #include "scene/RE_Preview.h"
 #include "scene/RE_Rotator.h"
 #include "scene/RE_Ship.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 
 namespace {

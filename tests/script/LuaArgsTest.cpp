@@ -7,8 +7,8 @@
 
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
-#include "script/RE_LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/LuaArgs.h"
 #include "support/ReportCapture.h"
 
 namespace {

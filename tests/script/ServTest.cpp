@@ -10,7 +10,7 @@
 #include "core/Errors.h"
 #include "core/misc.h"
 #include "script/IE_Serv.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "support/ReportCapture.h"
 #include "ui/IE_desktop.h"
 

@@ -3,7 +3,7 @@
 
 #include "SoundTestSupport.h"
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "sound/SE_Core.h"
 #include "sound/SE_SoundGag.h"
 #include "sound/SE_SpaceChannel.h"

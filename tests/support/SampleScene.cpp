@@ -32,7 +32,7 @@
 #include "scene/RE_Ship.h"
 #include "scene/RE_Turret.h"
 #include "scene/RE_Wing.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 // set by the caller stay.
 #include <cstdlib>
 
+#include "core/Core.h"
+
 extern "C" const char* __lsan_default_options() { return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 // The GL driver's dynamic thread-local blocks are not followed: their tracking
@@ -21,6 +23,8 @@ const bool kEnvironmentSet = [] {
                                      // The game programs the tests start read the options from here.
                                      {"ASAN_OPTIONS", "intercept_tls_get_addr=0"}};
   for (const auto& d : defaults) setenv(d[0], d[1], 0);
+  // The engine's layers are bound as the program binds them at start-up.
+  BindEngineServices();
   return true;
 }();
 }  // namespace

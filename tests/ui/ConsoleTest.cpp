@@ -8,7 +8,7 @@
 #include "core/VarManager.h"
 #include "platform/Platform.h"
 #include "core/LuaAdapter.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 #include "tests/ui/TextTestSupport.h"
 #include "ui/IE_Console.h"

@@ -10,7 +10,7 @@
 #include "core/local.h"
 #include "game/GameTestSupport.h"
 #include "game/ge_items.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_ImageNode.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_desktop.h"

@@ -10,8 +10,8 @@
 
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
-#include "script/IE_iTools.h"
-#include "script/RE_LUA.h"
+#include "ui/IE_iTools.h"
+#include "core/LuaEval.h"
 #include "support/ReportCapture.h"
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_Input.h"

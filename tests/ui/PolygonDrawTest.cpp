@@ -9,7 +9,7 @@
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderStates.h"
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 #include "support/ReportCapture.h"
 #include "tests/ui/InterfaceDrawFixture.h"
 #include "ui/IE_Input.h"

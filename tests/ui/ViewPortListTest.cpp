@@ -8,7 +8,7 @@
 #include "scene/RE_MorphedAnimatedObj.h"
 #include "scene/RE_Multirole.h"
 #include "scene/RE_Ship.h"
-#include "script/RE_LUA.h"
+#include "core/LuaEval.h"
 #include "ui/IE_ViewPortList.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "script/IE_iTools.h"
+#include "ui/IE_iTools.h"
 
 #include <cmath>
 #include <set>
@@ -7,6 +7,7 @@
 #include "core/LuaAdapter.h"
 #include "core/eClassManager.h"
 #include "core/local.h"
+#include "core/UOSInfo.h"
 #include "core/misc.h"
 #include "render/RE_TextureMan.h"
 #include "ui/IE_ImageNode.h"
@@ -14,9 +15,6 @@
 #include "ui/IE_TextLayer.h"
 #include "ui/IE_desktop.h"
 
-#ifndef VL_VERSION
-#define VL_VERSION ""  // a build without a version: empty
-#endif
 
 TiTools*& iTools() {
   static TiTools* t = nullptr;
@@ -168,7 +166,7 @@ void TiTools::RunScript(bool& fault, const std::vector<std::string>& L) {
   }
 }
 
-void TiTools::ReadBuildVersion() { buildVersion_ = VL_VERSION; }
+void TiTools::ReadBuildVersion() { buildVersion_ = ProgramFileVersion(); }
 
 
 void TiTools::ReportError(const std::string& message, NodeFault level) {

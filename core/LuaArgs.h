@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/misc.h"
-
 #include "core/Errors.h"
+#include "core/misc.h"
 #include "core/Handles.h"
 
 struct lua_State;
@@ -75,15 +74,3 @@ int GuardScriptBody(const char* faultText, F&& body) {
     throw EScriptArgError(faultText);
   }
 }
-
-// The value of a script expression as a boolean (nil and false are false; an
-// expression that fails to evaluate is false).
-bool EvalLuaBool(const std::string& expression);
-// The items of a "^"-terminated list (text after the last "^" is dropped).
-std::vector<std::string> SplitCaretList(const std::string& text);
-// The keys of a script table through the script function GetGameTable.
-std::vector<std::string> ReadGameTableKeys(const std::string& tableName);
-// EvalLuaString of the expression, split as a "^" list.
-std::vector<std::string> EvalLuaList(const std::string& expression);
-std::string BackslashToSlash(const std::string& path);
-

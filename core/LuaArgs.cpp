@@ -1,4 +1,4 @@
-#include "script/RE_LuaArgs.h"
+#include "core/LuaArgs.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -8,7 +8,6 @@
 #include "core/LuaAdapter.h"
 #include "core/eClasses.h"
 #include "core/misc.h"
-#include "script/RE_LUA.h"
 
 namespace {
 // A bad text: reported as the engine's converters report it; the result is 0.
@@ -65,41 +64,5 @@ const std::string& TScriptArgs::Text(int i) const {
 std::string TScriptArgs::Echo() const {
   std::string s = function_ + ": ";
   for (const auto& t : texts_) s += ", " + t;
-  return s;
-}
-
-bool EvalLuaBool(const std::string& expression) {
-  TLuaMachine* m = LuaMachine();
-  if (!m || !m->State()) return false;
-  // nil, not "": an expression that fails must not read as true.
-  m->RunCommand("a=nil");
-  m->RunCommand("a=" + expression);
-  lua_State* L = m->State();
-  lua_getglobal(L, "a");
-  const bool r = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 1);
-  return r;
-}
-
-std::vector<std::string> SplitCaretList(const std::string& text) {
-  std::vector<std::string> items;
-  size_t start = 0;
-  for (size_t pos; (pos = text.find('^', start)) != std::string::npos; start = pos + 1)
-    items.push_back(text.substr(start, pos - start));
-  return items;
-}
-
-std::vector<std::string> ReadGameTableKeys(const std::string& tableName) {
-  return SplitCaretList(EvalLuaString("GetGameTable(" + LuaQuote(tableName) + ")"));
-}
-
-std::vector<std::string> EvalLuaList(const std::string& expression) {
-  return SplitCaretList(EvalLuaString(expression));
-}
-
-std::string BackslashToSlash(const std::string& path) {
-  std::string s = path;
-  for (char& c : s)
-    if (c == '\\') c = '/';
   return s;
 }
