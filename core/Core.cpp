@@ -20,6 +20,7 @@
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
+#include "game/ge_services.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "game/ge_camera.h"
@@ -35,6 +36,7 @@
 #include "scene/RE_Build.h"
 #include "scene/RE_Cursor.h"
 #include "script/RE_LUA.h"
+#include "script/RE_WorldFuncs.h"
 #include "ui/IE_iTools.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
@@ -42,6 +44,7 @@
 #include "sound/SE_SoundGag.h"
 #include "ui/IE_Console.h"
 #include "ui/IE_Input.h"
+#include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
 bool AppActive = true;
@@ -121,6 +124,20 @@ void TCore::BindGameLists() {
 void BindEngineServices() {
   SetEngineFunctionRegistrar(RegisterEngineFunctions);
   SetPauseSource([] { return Desktop() && Desktop()->pause != 0; });
+  TGameWorldServices& world = GameWorldServices();
+  world.addObjAdv = engine_AddObjAdv;
+  world.addRocketAdv = engine_AddRocketAdv;
+  world.addEnvObj = AddEnvObjForGameObject;
+  world.playerShipChanged = [](TBaseGameObject* ship) {
+    if (ShipController()) ShipController()->SetShip(ship);
+    if (Desktop()) Desktop()->gunController.SetShip(ship);
+  };
+  world.applySteering = [] {
+    if (TShipController* controller = ShipController()) controller->ApplySteering();
+  };
+  world.updateLoadingBar = [] {
+    if (Desktop()) Desktop()->UpdateLoadingBar();
+  };
 }
 
 void TCore::StartUp() {

@@ -15,8 +15,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
-#include "script/RE_WorldFuncs.h"
-#include "ui/IE_desktop.h"
+#include "game/ge_services.h"
 
 namespace {
 
@@ -171,9 +170,9 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
   // 1. Its place in the world.
   if (!spacemodel->Value().empty()) mesh->stringUpdate(spacemodel->Value());
   if (SOClass->Value() == kEnvironmentObject) {
-    AddEnvObjForGameObject(this);
+    GameWorldServices().addEnvObj(this);
   } else {
-    engine_AddObjAdv(this);
+    GameWorldServices().addObjAdv(this);
     // Its collision event rides on the render unit it was given.
     if (GetBRUHex()) onCollision->Activate();
     if (enginesAlwaysGlow->Value() == 1)
@@ -186,7 +185,7 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
     param->InitParamTicks();
   }
   // 3. The loading bar shows the progress.
-  if (Desktop()) Desktop()->UpdateLoadingBar();
+  GameWorldServices().updateLoadingBar();
 }
 
 void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {

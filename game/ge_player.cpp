@@ -23,9 +23,8 @@
 #include "render/RE_TEngine.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
-#include "script/ge_system.h"
-#include "ui/IE_ShipController.h"
-#include "ui/IE_desktop.h"
+#include "core/ge_system.h"
+#include "game/ge_services.h"
 
 namespace fs = std::filesystem;
 
@@ -225,8 +224,7 @@ TBaseGameObject* TPlayer::getPShip() const { return dynamic_cast<TBaseGameObject
 
 void TPlayer::HandShipToControllers() {
   TBaseGameObject* s = getPShip();
-  if (ShipController()) ShipController()->SetShip(s);
-  if (Desktop()) Desktop()->gunController.SetShip(s);
+  GameWorldServices().playerShipChanged(s);
 }
 
 void TPlayer::setPShip(TBaseGameObject* s) {

@@ -20,7 +20,7 @@
 #include "render/RE_TEngine.h"
 #include "fx/FX_Spawn.h"
 #include "scene/RE_CollisionInformator.h"
-#include "script/RE_WorldFuncs.h"
+#include "game/ge_services.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ bool TGameObjectRocket::Prepare() {
   return true;
 }
 
-void TGameObjectRocket::Place() { engine_AddRocketAdv(this); }
+void TGameObjectRocket::Place() { GameWorldServices().addRocketAdv(this); }
 
 void TGameObjectRocket::onCreatedFunc(TEngineObject*, TEngineObject*) {
   // 1-3. Its mesh and its place at the launcher.

@@ -16,7 +16,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
 #include "scene/WE_Location.h"
-#include "ui/IE_ShipController.h"
+#include "game/ge_services.h"
 #include "core/RE_Pause.h"
 
 TEnv*& Env() {
@@ -86,7 +86,7 @@ void TEnv::OrderToAllSelected_MoveToPoint() {
   try {
     auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
     if (!ship || !ship->GetBRUHex() || GamePaused() || !PlayerSelfShipControl()) return;
-    if (TShipController* controller = ShipController()) controller->ApplySteering();
+    GameWorldServices().applySteering();
   } catch (const std::exception&) {
     ReportError("OrderToAllSelected_MoveToPoint AV", "mhl");
   }

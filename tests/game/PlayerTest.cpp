@@ -10,7 +10,7 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_regimes.h"
-#include "script/ge_system.h"
+#include "core/ge_system.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "script/ge_system.h"
+#include "core/ge_system.h"
 
 #include <filesystem>
 #include <system_error>

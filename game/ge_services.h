@@ -1,0 +1,24 @@
+// What the game world asks of the layers above it: the world placements of
+// the script interface and the interface's controllers and loading bar.
+// Start-up binds them (BindEngineServices); unbound, each does nothing.
+#pragma once
+
+class TBaseGameObject;
+class TBaseGameSceneObject;
+
+struct TGameWorldServices {
+  // Gives a new scene object its render and physics units and places it.
+  void (*addObjAdv)(TBaseGameSceneObject* object) = [](TBaseGameSceneObject*) {};
+  // Places a new rocket at its launcher.
+  void (*addRocketAdv)(TBaseGameSceneObject* rocket) = [](TBaseGameSceneObject*) {};
+  // Makes the game object a planet of the planet system's environment.
+  void (*addEnvObj)(TBaseGameSceneObject* object) = [](TBaseGameSceneObject*) {};
+  // The player's ship changed (null: none): the ship and gun controllers follow it.
+  void (*playerShipChanged)(TBaseGameObject* ship) = [](TBaseGameObject*) {};
+  // The ship controller steers the player's ship for this tick.
+  void (*applySteering)() = [] {};
+  // A game object was created: the loading bar shows the progress.
+  void (*updateLoadingBar)() = [] {};
+};
+
+TGameWorldServices& GameWorldServices();
