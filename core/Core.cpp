@@ -5,6 +5,8 @@
 
 #include "core/AsyncObjectsMan.h"
 #include "core/Errors.h"
+#include "core/GameIniTable.h"
+#include "core/GameObjects.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/RE_AbstractObjManager.h"
@@ -24,6 +26,8 @@
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
 #include "game/ge_camera.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_sceneobject.h"
 #include "game/ge_statistics.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
@@ -35,6 +39,7 @@
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 #include "scene/RE_Cursor.h"
+#include "scene/RE_GameWorld.h"
 #include "script/RE_LUA.h"
 #include "script/RE_WorldFuncs.h"
 #include "ui/IE_iTools.h"
@@ -138,6 +143,18 @@ void BindEngineServices() {
   world.updateLoadingBar = [] {
     if (Desktop()) Desktop()->UpdateLoadingBar();
   };
+  // The game world: its settings table, its object tree, its environment and player.
+  SetIniParamReader([](const std::string& name) {
+    tGameIniTable* ini = GameGlobals().ini;
+    return ini ? ini->GetParam(name) : std::string();
+  });
+  SetGameObjectTree({.findByPath = [](const std::string& path) -> IGameObjectNode* { return FindObjectByPath(path); },
+                     .meshTable = []() -> IGameObjectNode* { return GameGlobals().mesh; }});
+  SetGameWorldSource({.planetSystem = []() -> WEPlanetSystemClass* { return Env() ? Env()->GetPlanetSystem() : nullptr; },
+                      .playerShipUnit = []() -> TBaseRenderUnit* {
+                        auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
+                        return ship ? ship->GetBRUHex() : nullptr;
+                      }});
 }
 
 void TCore::StartUp() {

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/GameIniTable.h"
+#include "core/GameObjects.h"
 #include "core/LuaEval.h"
 #include "core/Paths.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
-#include "game/ge_objects.h"
-#include "game/ge_settings.h"
 
 namespace {
 EngineFunctionRegistrar& Registrar() {
@@ -433,7 +433,7 @@ LuaAdapterClass& LuaAdapter() {
 
 void LuaAdapterClass::SetMesh(const std::string& name) {
   if (name != mesh_) {
-    TBaseGameObjectList* table = GameGlobals().mesh;
+    IGameObjectNode* table = GameMeshTable();
     entry_ = table ? table->Find(name) : nullptr;
   }
   mesh_ = name;
@@ -455,6 +455,5 @@ bool LuaAdapterClass::NextSubObject(int& index, std::string& text) {
 }
 
 bool LuaAdapterClass::ShowBSpheres() {
-  tGameIniTable* ini = GameGlobals().ini;
-  return ini && ini->GetParam("showBSpheres") == "1";
+  return IniParamText("showBSpheres") == "1";
 }

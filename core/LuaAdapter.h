@@ -11,7 +11,7 @@
 #include <lua5.1/lua.hpp>
 
 class TTimerSystem;
-class TBaseGameObject;
+class IGameObjectNode;
 
 // One global function the engine gives the scripts.
 struct EngineFunction {
@@ -129,7 +129,7 @@ class LuaAdapterClass {
   // Looks the entry up when the name differs from the current one.
   void SetMesh(const std::string& name);
   const std::string& CurrentMesh() const { return mesh_; }
-  TBaseGameObject* CurrentEntry() const { return entry_; }
+  IGameObjectNode* CurrentEntry() const { return entry_; }
   std::string GetMeshName();
   std::string GetMeshPath();
   void FirstSubObjectIndex(int& index) { index = 1; }
@@ -140,7 +140,7 @@ class LuaAdapterClass {
 
  private:
   std::string mesh_;
-  TBaseGameObject* entry_ = nullptr;
+  IGameObjectNode* entry_ = nullptr;
 };
 
 LuaAdapterClass& LuaAdapter();

@@ -10,7 +10,7 @@
 #include "core/Paths.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_DynamicPosition.h"
 #include "core/LuaEval.h"

@@ -8,7 +8,7 @@
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"

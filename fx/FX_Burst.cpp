@@ -6,7 +6,7 @@
 #include "fx/FX_Particles.h"
 #include "fx/FX_Random.h"
 #include "fx/FX_Spawn.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"
 #include "core/LuaEval.h"

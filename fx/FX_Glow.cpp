@@ -2,7 +2,7 @@
 
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "render/RE_D3D.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_DynamicPosition.h"

@@ -7,7 +7,7 @@
 #include "core/RE_Swap.h"
 #include "core/misc.h"
 #include "fx/FX_Particles.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "render/RE_Camera.h"
 #include "render/RE_D3D.h"
 #include "render/RE_QuadsRenderer.h"

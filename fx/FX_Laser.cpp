@@ -5,7 +5,7 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
-#include "game/ge_events.h"
+#include "render/RE_GameEvents.h"
 #include "render/RE_D3D.h"
 #include "render/RE_QuadsRenderer.h"
 #include "render/RE_RenderObject.h"

@@ -4,8 +4,7 @@
 #include "core/LuaAdapter.h"
 #include "core/RE_Pause.h"
 #include "core/misc.h"
-#include "game/ge_gameobject.h"
-#include "game/ge_sceneobject.h"
+#include "scene/RE_GameWorld.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
 #include "render/CMParser.h"
@@ -19,12 +18,6 @@ namespace {
 constexpr uint64_t kPartOptions = 0xB8;
 
 bool Same(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
-
-// The render unit of the player's ship; null while the player has none.
-TBaseRenderUnit* PlayerShipUnit() {
-  auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
-  return ship ? ship->GetBRUHex() : nullptr;
-}
 }  // namespace
 
 // ---- FXMeshClass ----

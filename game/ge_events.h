@@ -6,26 +6,7 @@
 #include <string>
 
 #include "game/ge_params.h"
-
-// {64FEAFA6-2550-4F23-B844-8C01E7A18C9B}
-constexpr TGUID IID_IGameEvent = {0x64FEAFA6, 0x2550, 0x4F23, {0xB8, 0x44, 0x8C, 0x01, 0xE7, 0xA1, 0x8C, 0x9B}};
-// {BF0CA46C-FBA6-49D8-A9CA-26B5419C3AB8}
-constexpr TGUID IID_IGameCollisionEvent = {0xBF0CA46C, 0xFBA6, 0x49D8, {0xA9, 0xCA, 0x26, 0xB5, 0x41, 0x9C, 0x3A, 0xB8}};
-
-class IGameEvent : public virtual IEngineObject {
- public:
-  virtual void Event() = 0;
-  virtual void SetEventData(TEngineObject* data) = 0;
-  virtual TEngineObject* GetEventObject() = 0;
-
- protected:
-  ~IGameEvent() = default;
-};
-
-class IGameCollisionEvent : public IGameEvent {
- protected:
-  ~IGameCollisionEvent() = default;
-};
+#include "render/RE_GameEvents.h"
 
 // callback(event object, event data)
 using TGameEventCallback = std::function<void(TEngineObject* eventObj, TEngineObject* eventData)>;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/GameObjects.h"
 #include "core/eClasses.h"
 
 struct lua_State;
@@ -54,7 +55,7 @@ inline constexpr int kMaxTreeDepth = 4096;
   }                                                                                        \
   TBaseGameObject* CreateBlankOfClass() const override { return new cls(TBlank{}); }
 
-class TBaseGameObject : public TEngineObject, public IStringValue {
+class TBaseGameObject : public TEngineObject, public IStringValue, public IGameObjectNode {
  public:
   // Create: named, live, attached to the parent (may be null; it must hold a
   // child list).
@@ -80,12 +81,12 @@ class TBaseGameObject : public TEngineObject, public IStringValue {
   virtual int Execute(lua_State* L);
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override;
-  virtual float singleValue();
+  float singleValue() override;
   // Child by name; a missing child is reported.
   TBaseGameObject* Get(const std::string& name);
   // Child by name (the last of several), or null. Lists that build their
   // entries on first use override it.
-  virtual TBaseGameObject* Find(const std::string& name) const;
+  TBaseGameObject* Find(const std::string& name) const override;
   virtual void UpdateToScript(const std::string& luaPath);
   virtual void UpdateToEngine(const std::string& luaPath);
   // Copies the subtree's structure (value classes their values too).

@@ -504,3 +504,9 @@ TGameMinMaxPhysicParams::TGameMinMaxPhysicParams(const std::string& name, TBaseG
 }
 
 TGameMinMaxPhysicParams::TGameMinMaxPhysicParams(TBlank b) : TBaseGameObjectList(b) { MakePhysicRanges(this); }
+
+std::optional<PhMinMax> TGameMinMaxPhysicParams::GetMinMax(const std::string& name) {
+  auto* range = dynamic_cast<TGameMinMaxParam*>(Get(name));
+  if (!range) return std::nullopt;
+  return PhMinMax{range->min->Value(), range->max->Value()};
+}

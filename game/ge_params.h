@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/ge_objects.h"
+#include "physics/PE_PhysicParams.h"
 
 class TGameLinker;
 class TGameObjectParamTick;
@@ -301,9 +302,11 @@ class TGameMinMaxParam : public TBaseGameObjectList {
   void MakeChildren();
 };
 
-class TGameMinMaxPhysicParams : public TBaseGameObjectList {
+class TGameMinMaxPhysicParams : public TBaseGameObjectList, public IPhMinMaxParams {
   VL_GAME_CLASS(TGameMinMaxPhysicParams)
  public:
   TGameMinMaxPhysicParams(const std::string& name, TBaseGameObject* parent);
   explicit TGameMinMaxPhysicParams(TBlank b);
+  // The min and max of the named TGameMinMaxParam.
+  std::optional<PhMinMax> GetMinMax(const std::string& name) override;
 };

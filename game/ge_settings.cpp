@@ -101,12 +101,6 @@ std::string tGameIniTable::GetParam(const std::string& name) const {
   return n ? n->stringValue() : std::string();
 }
 
-int32_t IniParamInt(const std::string& name) {
-  auto* ini = dynamic_cast<tGameIniTable*>(GameList("ini"));
-  int32_t v = 0;
-  return ini && TryTextToInt(ini->GetParam(name), v) ? v : 0;
-}
-
 void tGameIniTable::SetParam(const std::string& name, const std::string& value) {
   if (TBaseGameObject* n = Get(name)) n->stringUpdate(value);
 }

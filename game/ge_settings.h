@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GameIniTable.h"
 #include "game/ge_objects.h"
 
 class tGameIniTable : public TBaseGameObjectList {
@@ -33,10 +34,6 @@ class tGameIniTable : public TBaseGameObjectList {
   std::vector<std::string> params_;  // the command line applied
   std::vector<std::string> kept_;    // the value before each override, by position
 };
-
-// An integer setting of the global "ini" table; 0 when the table, the
-// setting or a number is missing.
-int32_t IniParamInt(const std::string& name);
 
 class TGameConstants : public TBaseGameObjectList {
   VL_GAME_CLASS(TGameConstants)

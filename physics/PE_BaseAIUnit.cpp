@@ -6,7 +6,6 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
-#include "game/ge_params.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_NPCPhysic.h"
 #include "physics/PE_PhVector.h"
@@ -292,22 +291,22 @@ void BaseAIUnitClass::SetEventInterface(IEngineObject* e) { npc_->SetEventInterf
 
 namespace {
 // The value at percent (clamped to 0 .. 100) on the line from "min" to "max" of the named range.
-float OnRange(TGameMinMaxPhysicParams* ranges, const char* name, float percent) {
-  auto* range = dynamic_cast<TGameMinMaxParam*>(ranges->Get(name));
+float OnRange(IPhMinMaxParams* ranges, const char* name, float percent) {
+  const std::optional<PhMinMax> range = ranges->GetMinMax(name);
   if (!range) return 0.0f;
   const float t = std::clamp(percent, 0.0f, 100.0f) / 100.0f;
-  return range->min->Value() + (range->max->Value() - range->min->Value()) * t;
+  return range->min + (range->max - range->min) * t;
 }
 }  // namespace
 
-void BaseAIUnitClass::ApplyEnginePower(TGameMinMaxPhysicParams* ranges, float maxVelocityPercent,
+void BaseAIUnitClass::ApplyEnginePower(IPhMinMaxParams* ranges, float maxVelocityPercent,
                                        float accelerateTimePercent) {
   params_.ph_MaxVelocity = OnRange(ranges, "maxVelocity", maxVelocityPercent);
   params_.ph_AccelerateTime = OnRange(ranges, "accelerateTime", accelerateTimePercent);
   params_.curMaxVelocity = std::min(params_.curMaxVelocity, params_.ph_MaxVelocity);
 }
 
-void BaseAIUnitClass::ApplyVersatility(TGameMinMaxPhysicParams* ranges, float percent) {
+void BaseAIUnitClass::ApplyVersatility(IPhMinMaxParams* ranges, float percent) {
   params_.ph_RollForceMultiply = OnRange(ranges, "rollForceMultiply", percent);
   params_.ph_RollFading = OnRange(ranges, "rollFading", percent);
   params_.ph_MaxRollAngle = DegToRad(OnRange(ranges, "rollAngle", percent));

@@ -17,7 +17,6 @@ class BasePhysicUnitClass;
 class INPCPhysic;
 class IPhVector;
 class MatrixClass;
-class TGameMinMaxPhysicParams;
 class TNPCPhysicComponent;
 class TPhVector;
 class TPlayerCollisionPhysicComponent;
@@ -166,8 +165,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
 
   // Engine power (maxVelocityPercent, accelerateTimePercent) and versatility
   // (percent), each 0 .. 100 on the min-max lines of the ranges.
-  void ApplyEnginePower(TGameMinMaxPhysicParams* ranges, float maxVelocityPercent, float accelerateTimePercent);
-  void ApplyVersatility(TGameMinMaxPhysicParams* ranges, float percent);
+  void ApplyEnginePower(IPhMinMaxParams* ranges, float maxVelocityPercent, float accelerateTimePercent);
+  void ApplyVersatility(IPhMinMaxParams* ranges, float percent);
   void SetJetsForced(bool on) { jetsForced_ = on ? 1 : 0; }
   void SetEventInterface(IEngineObject* e);
 

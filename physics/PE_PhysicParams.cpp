@@ -5,7 +5,7 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
-#include "game/ge_objects.h"
+#include "core/GameObjects.h"
 #include "render/RE_BaseRenderUnit.h"
 
 int32_t PhSizeClassFromText(const std::string& text) {
@@ -39,17 +39,17 @@ bool TextToBool(const std::string& text) {
 }
 }  // namespace
 
-PhConfigObjClass::PhConfigObjClass(TBaseGameObject* meshType, TBaseRenderUnit* unit) {
+PhConfigObjClass::PhConfigObjClass(IGameObjectNode* meshType, TBaseRenderUnit* unit) {
   // 1-2. A zero record; the radius decides the defaults.
   float radius = 0;
   if (unit) unit->CalcBoundingSphere(nullptr, nullptr, &radius);
-  TBaseGameObject* list = meshType ? meshType->Find("physic_params") : nullptr;
+  IGameObjectNode* list = meshType ? meshType->Find("physic_params") : nullptr;
   auto value = [list](const char* name) {
-    TBaseGameObject* v = list ? list->Find(name) : nullptr;
+    IGameObjectNode* v = list ? list->Find(name) : nullptr;
     return v ? v->singleValue() : 0.0f;
   };
   auto text = [list](const char* name) {
-    TBaseGameObject* v = list ? list->Find(name) : nullptr;
+    IGameObjectNode* v = list ? list->Find(name) : nullptr;
     return v ? v->stringValue() : std::string();
   };
   // 3. The values with their conversions.

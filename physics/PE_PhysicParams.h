@@ -4,11 +4,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/eClasses.h"
 
-class TBaseGameObject;
+class IGameObjectNode;
 class TBaseRenderUnit;
 
 // Size classes: one bit each.
@@ -59,6 +60,24 @@ int32_t PhSizeClassFromText(const std::string& text);
 // The class of a bounding radius: 0 up to 0, then 1, 2, 4, 8 from 10, 100, 700.
 int32_t PhSizeClassFromRadius(float radius);
 
+// The line from a minimum to a maximum of one physics value.
+struct PhMinMax {
+  float min = 0, max = 0;
+};
+
+// The ranges a ship's engine power and versatility move the physics values
+// within: the "minmax_ph_param" list of the ship's mesh type, which the game
+// implements.
+class IPhMinMaxParams {
+ public:
+  // The range of that name; none when the entry holds no range. A missing
+  // name is reported.
+  virtual std::optional<PhMinMax> GetMinMax(const std::string& name) = 0;
+
+ protected:
+  ~IPhMinMaxParams() = default;
+};
+
 // {6649B08F-70D5-43C1-83EE-5F02D48A361D}
 constexpr TGUID IID_IPhConfig = {0x6649B08F, 0x70D5, 0x43C1, {0x83, 0xEE, 0x5F, 0x02, 0xD4, 0x8A, 0x36, 0x1D}};
 
@@ -78,7 +97,7 @@ class PhConfigObjClass : public TEngineObject, public IPhConfig {
   // Fills the record from the mesh type's "physic_params" list (missing
   // values count as 0) and the unit's bounding radius. A "ph_UseInFindWay"
   // that is neither "true"/"false" (any case) nor a number throws EEngineError.
-  PhConfigObjClass(TBaseGameObject* meshType, TBaseRenderUnit* unit);
+  PhConfigObjClass(IGameObjectNode* meshType, TBaseRenderUnit* unit);
   const char* ClassName() const override { return "PhConfigObjClass"; }
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
 

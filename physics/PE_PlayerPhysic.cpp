@@ -5,9 +5,8 @@
 #include <numbers>
 
 #include "core/Errors.h"
-#include "game/ge_events.h"
-#include "game/ge_objects.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
+#include "render/RE_GameEvents.h"
 #include "physics/PE_Collision.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_PhVector.h"
@@ -18,10 +17,7 @@ namespace {
 float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
 float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
 
-bool CollisionEnabled() {
-  tGameIniTable* ini = GameGlobals().ini;
-  return ini && ini->GetParam("useCollision") == "1";
-}
+bool CollisionEnabled() { return IniParamText("useCollision") == "1"; }
 }  // namespace
 
 // Forces.

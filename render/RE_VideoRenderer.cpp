@@ -9,7 +9,7 @@
 #include "core/Errors.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "game/ge_events.h"
+#include "render/RE_GameEvents.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
 #include "render/RE_Buffers.h"

@@ -4,7 +4,7 @@
 
 #include "core/Errors.h"
 #include "fx/FX_Base.h"
-#include "game/ge_events.h"
+#include "render/RE_GameEvents.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"

@@ -6,7 +6,7 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
-#include "game/ge_world.h"
+#include "scene/RE_GameWorld.h"
 #include "render/RE_Camera.h"
 #include "render/CMParser.h"
 #include "render/CM_Chunks.h"
@@ -183,8 +183,7 @@ CMTreeClass* EnvironmentGetTree(TEnvironmentClass* environment) {
 }
 
 TEnvironmentClass* RE_GetEnvironment() {
-  if (!Env()) return nullptr;
-  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  WEPlanetSystemClass* system = CurrentPlanetSystem();
   return system ? system->GetEnvironment() : nullptr;
 }
 

@@ -7,7 +7,7 @@
 #include "fx/FX_Base.h"
 #include "fx/FX_Particles.h"
 #include "fx/FX_SampleEffects.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "scene/RE_DynamicPosition.h"
 #include "core/RE_Pause.h"
 

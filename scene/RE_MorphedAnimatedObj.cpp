@@ -9,7 +9,7 @@
 #include "core/Paths.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "physics/CA_CameraAdapter.h"
 #include "render/CMParser.h"
 #include "render/RE_D3D.h"

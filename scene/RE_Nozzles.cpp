@@ -9,7 +9,7 @@
 #include "fx/FX_Base.h"
 #include "fx/FX_Jet.h"
 #include "fx/FX_Templates.h"
-#include "game/ge_settings.h"
+#include "core/GameIniTable.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_Lamp.h"
 

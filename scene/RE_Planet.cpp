@@ -8,7 +8,7 @@
 #include "core/Paths.h"
 #include "core/RE_Pause.h"
 #include "core/misc.h"
-#include "game/ge_objects.h"
+#include "core/GameObjects.h"
 #include "render/RE_Camera.h"
 #include "render/CMParser.h"
 #include "render/CM_Chunks.h"
@@ -37,8 +37,8 @@ float AxisLength(const D3DXMATRIX& m) { return std::sqrt(m._11 * m._11 + m._12 *
 
 // The text of a parameter of the game object "obj.<name>"; empty when missing.
 std::string GameObjectParam(const std::string& object, const std::string& param) {
-  TBaseGameObject* o = FindObjectByPath("obj." + object);
-  TBaseGameObject* p = o ? o->Find(param) : nullptr;
+  IGameObjectNode* o = FindGameObject("obj." + object);
+  IGameObjectNode* p = o ? o->Find(param) : nullptr;
   return p ? p->stringValue() : std::string();
 }
 

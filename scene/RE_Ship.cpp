@@ -3,7 +3,6 @@
 #include "core/Core.h"
 #include "core/Errors.h"
 #include "core/RE_Pause.h"
-#include "game/ge_events.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_TEngine.h"

@@ -1,6 +1,8 @@
 // Mesh types built on first lookup by the scripts, their children, destroy
 // effect times, and space-object patterns.
 #include "GameTestSupport.h"
+#include "core/GameObjects.h"
+#include "core/LuaAdapter.h"
 #include "game/ge_mesh.h"
 #include "game/ge_settings.h"
 
@@ -35,6 +37,27 @@ TEST_F(MeshTypes, ATypeLookedUpTwiceIsBuiltByTheScriptsOnce) {
   EXPECT_EQ(Mesh()->Find("nothing"), nullptr);
   EXPECT_EQ(Mesh()->Find("nothing"), nullptr);
   EXPECT_EQ(Eval("built.nothing"), "2");
+}
+
+TEST_F(MeshTypes, TheEngineFindsATypeThroughTheMeshTableBoundAtStartUpAndTheScriptsBuildItOnce) {
+  // The model builders reach the table as a node of the game's tree: the
+  // lookup is still the table's own, which asks the scripts for a missing type.
+  ASSERT_EQ(GameMeshTable(), static_cast<IGameObjectNode*>(Mesh()));
+  LuaAdapter().SetMesh("nothing");  // the adapter looks up only a name other than its current one
+  const struct {
+    const char* name;
+    bool found;
+  } cases[] = {{"station", true}, {"nothing", false}, {"station", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LuaAdapter().SetMesh(c.name);
+    IGameObjectNode* entry = LuaAdapter().CurrentEntry();
+    EXPECT_EQ(entry != nullptr, c.found);
+    if (entry) {
+      EXPECT_EQ(entry, static_cast<IGameObjectNode*>(Mesh()->Find(c.name)));
+    }
+  }
+  EXPECT_EQ(Eval("built.station"), "1");
 }
 
 TEST_F(MeshTypes, TheNameReachesTheScriptsAsAStringNeverAsCode) {

@@ -56,6 +56,23 @@ TEST_F(Settings, DefaultsOfTheTables) {
   EXPECT_EQ(bal->Find("playerShipMaxAttackers")->stringValue(), "1");
 }
 
+TEST_F(Settings, TheEngineReadsTheSettingsThroughTheReaderBoundAtStartUp) {
+  ini->SetParam("poorfx", "1");
+  const struct {
+    const char* name;
+    const char* text;
+    int32_t number;
+  } cases[] = {{"poorfx", "1", 1},
+               {"godmode", "0", 0},
+               {"startLocation", "system_home_core", 0},  // no number
+               {"noSuchSetting", "", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(IniParamText(c.name), c.text) << c.name;
+    EXPECT_EQ(IniParamInt(c.name), c.number) << c.name;
+  }
+  ini->SetParam("poorfx", "0");
+}
+
 TEST_F(Settings, LoadHandsThePathAndFileToLoadData) {
   ini->Load();
   EXPECT_EQ(Eval("loaded"), "ini<new.cfg");
