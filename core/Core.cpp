@@ -17,6 +17,8 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_SampleEffects.h"
+#include "fx/FX_Templates.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
@@ -27,11 +29,13 @@
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "render/RE_D3D.h"
+#include "render/RE_Effects.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
-#include "render/RE_SampleScene.h"
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_VideoRenderer.h"
 #include "scene/RE_Build.h"
 #include "scene/RE_Cursor.h"
 #include "script/RE_LUA.h"
@@ -121,6 +125,19 @@ void TCore::BindGameLists() {
 void BindEngineServices() {
   SetEngineFunctionRegistrar(RegisterEngineFunctions);
   SetPauseSource([] { return Desktop() && Desktop()->pause != 0; });
+  SetDeviceReleaser([] {
+    if (D3DRoutineClass* r = D3DRoutine()) r->ReleaseDevices();
+  });
+  SetClipSoundOutput({[](const std::string& file) {
+                        if (!SoundEngine()) return false;
+                        SoundEngine()->Play(kVideoSoundChannel, file, 0, 0, "");
+                        return true;
+                      },
+                      [] {
+                        if (SoundEngine()) SoundEngine()->Stop(kVideoSoundChannel);
+                      }});
+  SetEffectTemplateFinders({[](const std::string& key) -> TBaseRenderUnit* { return EngineParticleTemplate(key); },
+                            &FindNozzleJet});
 }
 
 void TCore::StartUp() {
@@ -280,8 +297,6 @@ void TCore::StartUp() {
   {
     MemLine m("beh_Init()");
     LuaMachine()->RunCommand("beh_Init()");
-    // The sample planet system, once the scripts defined the space models.
-    BuildSamplePlanetSystem(EngineRoot());
   }
   // 26. Settings table, profile, desktop.
   Step(26, "ini and profile");
