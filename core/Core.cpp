@@ -19,6 +19,8 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_SampleEffects.h"
+#include "fx/FX_Templates.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
@@ -32,11 +34,13 @@
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "render/RE_D3D.h"
+#include "render/RE_Effects.h"
 #include "render/RE_RenderObject.h"
 #include "render/RE_Shader.h"
-#include "render/RE_SampleScene.h"
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_VideoRenderer.h"
 #include "scene/RE_Build.h"
 #include "scene/RE_Cursor.h"
 #include "scene/RE_GameWorld.h"
@@ -139,10 +143,8 @@ void BindEngineServices() {
   };
   world.applySteering = [] {
     if (TShipController* controller = ShipController()) controller->ApplySteering();
-  };
   world.updateLoadingBar = [] {
     if (Desktop()) Desktop()->UpdateLoadingBar();
-  };
   // The game world: its settings table, its object tree, its environment and player.
   SetIniParamReader([](const std::string& name) {
     tGameIniTable* ini = GameGlobals().ini;
@@ -155,6 +157,17 @@ void BindEngineServices() {
                         auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
                         return ship ? ship->GetBRUHex() : nullptr;
                       }});
+  SetDeviceReleaser([] {
+    if (D3DRoutineClass* r = D3DRoutine()) r->ReleaseDevices();
+  SetClipSoundOutput({[](const std::string& file) {
+                        if (!SoundEngine()) return false;
+                        SoundEngine()->Play(kVideoSoundChannel, file, 0, 0, "");
+                        return true;
+                      },
+                      [] {
+                        if (SoundEngine()) SoundEngine()->Stop(kVideoSoundChannel);
+  SetEffectTemplateFinders({[](const std::string& key) -> TBaseRenderUnit* { return EngineParticleTemplate(key); },
+                            &FindNozzleJet});
 }
 
 void TCore::StartUp() {
@@ -314,8 +327,6 @@ void TCore::StartUp() {
   {
     MemLine m("beh_Init()");
     LuaMachine()->RunCommand("beh_Init()");
-    // The sample planet system, once the scripts defined the space models.
-    BuildSamplePlanetSystem(EngineRoot());
   }
   // 26. Settings table, profile, desktop.
   Step(26, "ini and profile");

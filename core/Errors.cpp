@@ -7,12 +7,17 @@
 #include "core/logFile.h"
 #include "platform/D3DErrors.h"
 #include "platform/dsound.h"
-#include "render/RE_D3D.h"
 
 ErrorStats& ReportedErrors() {
   static ErrorStats s;
   return s;
 }
+
+namespace {
+DeviceReleaser g_releaseDevices = [] {};
+}  // namespace
+
+void SetDeviceReleaser(DeviceReleaser release) { g_releaseDevices = release ? release : +[] {}; }
 
 void ReportError(const std::string& text, const std::string& flags) {
   auto& st = ReportedErrors();
@@ -21,7 +26,7 @@ void ReportError(const std::string& text, const std::string& flags) {
   st.lastFlags = flags;
   WriteErrLog(text);
   if (flags.find('m') != std::string::npos) {
-    if (D3DRoutineClass* r = D3DRoutine()) r->ReleaseDevices();
+    g_releaseDevices();
     ErrorReport(text, false);
   }
   if (flags.find('h') != std::string::npos) {

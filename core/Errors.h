@@ -16,9 +16,14 @@ class EListIndexError : public EEngineError {
 };
 
 // Writes the error log line, then acts on the letters of flags:
-// "m" releases the device and queues the text for the error report,
-// "h" shuts the game down (and does not return); "l" and "" only log.
+// "m" releases the display device (SetDeviceReleaser) and queues the text
+// for the error report, "h" shuts the game down (and does not return); "l"
+// and "" only log.
 void ReportError(const std::string& text, const std::string& flags);
+// What an "m" report releases: the renderer's display devices, bound at
+// start-up (BindEngineServices). Unbound, nothing is released.
+using DeviceReleaser = void (*)();
+void SetDeviceReleaser(DeviceReleaser release);
 // ReportError with the text, a CR and DXErrorText(hr).
 void ReportHR(const std::string& text, int32_t hr, const std::string& flags);
 // ReportHR for every non-zero result, success codes above 0 included.

@@ -14,23 +14,13 @@
 
 #include "core/RE_Updater.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Effects.h"
 
 class IQVTexture;
 class IDynamicTargetPosition;
 
-// {9488CE6C-FBAA-40F4-B489-07ECEB260222}
-constexpr TGUID IID_IFXPosition = {0x9488CE6C, 0xFBAA, 0x40F4, {0xB4, 0x89, 0x07, 0xEC, 0xEB, 0x26, 0x02, 0x22}};
 // {BE8EE5AD-580A-4739-BAB2-D07153E69E4C}
 constexpr TGUID IID_IFXOwnerInfo = {0xBE8EE5AD, 0x580A, 0x4739, {0xBA, 0xB2, 0xD0, 0x71, 0x53, 0xE6, 0x9E, 0x4C}};
-
-// Where an effect sits: the unit its position source follows.
-class IFXPosition : public virtual IEngineObject {
- public:
-  virtual TBaseRenderUnit* GetCarrierObject() = 0;
-
- protected:
-  ~IFXPosition() = default;
-};
 
 // Three values an owner stores on its effect.
 class IFXOwnerInfo {
@@ -57,61 +47,6 @@ struct BurstData {
   std::string id;
   TBaseRenderUnit* templ = nullptr;
   float size = 0;
-};
-
-// The description of one spawn: a group per kind of effect. A spawner fills
-// the group of the effect it spawns; each effect reads only its own group.
-// Unit fields are plain references (no ownership).
-struct FXDescrStruct {
-  struct {
-    D3DXVECTOR3 start{0, 0, 0}, end{0, 0, 0};
-    std::string startHelper, endHelper;
-    TBaseRenderUnit *startUnit = nullptr, *endUnit = nullptr;
-  } laser;
-  struct {
-    D3DXVECTOR3 position{0, 0, 0};
-    D3DXMATRIX transform;
-  } portal;
-  struct {
-    D3DXVECTOR3 position{0, 0, 0};
-    TBaseRenderUnit* target = nullptr;
-    std::string helper;
-    IEngineObject* initiator = nullptr;
-  } burst;
-  struct {
-    D3DXVECTOR3 position{0, 0, 0};
-  } particle;
-  struct {
-    TBaseRenderUnit *ship = nullptr, *spawner = nullptr;
-  } shield;
-  struct {
-    TBaseRenderUnit* target = nullptr;
-    IEngineObject* positionSource = nullptr;
-  } sound;
-  struct {
-    TBaseRenderUnit* carrier = nullptr;
-  } jet;
-  struct {
-    TBaseRenderUnit* target = nullptr;
-    TBaseRenderUnit* shield = nullptr;
-  } glow;
-  struct {
-    TBaseRenderUnit* parent = nullptr;
-    float radius = 0;
-    uint32_t color = 0;
-    float opacity = 0;
-  } sphere;
-  struct {
-    D3DXVECTOR3 position{0, 0, 0};
-    TBaseRenderUnit* target = nullptr;
-    std::string helper;
-    IEngineObject* carrier = nullptr;
-  } smoke;
-  struct {
-    TBaseRenderUnit *target = nullptr, *destination = nullptr;
-    std::string helper;
-    uint8_t directed = 0;
-  } mesh;
 };
 
 // The moving state of one bullet.

@@ -11,7 +11,7 @@
 class SwapManagerClass;
 class TRenderObject;
 
-class FXJetClass : public FXBaseClass {
+class FXJetClass : public FXBaseClass, public INozzleJet {
  public:
   VL_BRU_CLASS(FXJetClass)
   static constexpr size_t kMaxPoints = 50;
@@ -33,9 +33,10 @@ class FXJetClass : public FXBaseClass {
   void Tick(float ms) override;
   void RenderSelf() override;
 
-  void ScaleLifeTime(float factor) { life_ = baseLife_ * factor; }
-  void ScaleSpawnTimeDelta(float factor) { spawnInterval_ = baseSpawnInterval_ * factor; }
-  float GetThickness() const { return thickness_; }
+  // INozzleJet.
+  void ScaleLifeTime(float factor) override { life_ = baseLife_ * factor; }
+  void ScaleSpawnTimeDelta(float factor) override { spawnInterval_ = baseSpawnInterval_ * factor; }
+  float GetThickness() const override { return thickness_; }
   float LifeTime() const { return life_; }
   uint32_t Color() const { return color_; }
   float SpawnInterval() const { return spawnInterval_; }

@@ -20,7 +20,7 @@ class FXColorController;
 // Render modes of a particle (the sprite family that draws it).
 enum : int32_t { kParticleNormal = 1, kParticleBlend = 3, kParticleAlpha = 4 };
 
-class FXParticleClass : public FXBaseClass, public ISpriteRender {
+class FXParticleClass : public FXBaseClass, public ISpriteRender, public IFXParticle {
  public:
   VL_BRU_CLASS(FXParticleClass)
   void Free() override;
@@ -39,12 +39,12 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender {
   const D3DXVECTOR3& Velocity() const { return velocity_; }
   // Percent of the speed lost per second.
   void SetFriction(float percentPerSecond) { friction_ = percentPerSecond; }
-  void SetLifeTime(float s) { totalLife_ = remainingLife_ = s; }
+  void SetLifeTime(float s) override { totalLife_ = remainingLife_ = s; }
   float RemainingLife() const { return remainingLife_; }
   float TotalLife() const { return totalLife_; }
 
   // Colour and size.
-  void SetColor(uint32_t c) { startColor_ = color_ = c; }
+  void SetColor(uint32_t c) override { startColor_ = color_ = c; }
   void SetEndColor(uint32_t c) { endColor_ = c; }
   uint32_t StartColor() const { return startColor_; }
   uint32_t EndColor() const { return endColor_; }
@@ -52,7 +52,9 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender {
   float EndAlpha() const { return ColorAlpha(endColor_); }
   // Current colour := the blend from 0 to the start colour by x.
   void SetFade(float x) { color_ = LerpColor(0, startColor_, x); }
-  void SetSizeFactor(float s) { sizeFactor_ = size_ = s; }
+  void SetSizeFactor(float s) override { sizeFactor_ = size_ = s; }
+  void SetTexture(const std::string& file) override { FXBaseClass::SetTexture(file); }
+  void SetTextureNode(IQVTexture* t) override { FXBaseClass::SetTextureNode(t); }
   void SetSizes(float start, float end) { startSize_ = start, endSize_ = end; }
   int32_t RenderMode() const { return renderMode_; }
   void SetRenderMode(int32_t m) { renderMode_ = m; }

@@ -8,3 +8,8 @@ class FXParticleClass;
 // The template of an fx entry: the one its handle fx[key].hex names, else
 // the particle template built from the entry; null when fx has no such entry.
 FXParticleClass* SampleParticleTemplate(const std::string& key);
+// The particle template the engine's own units spawn (a lamp's glow): a
+// loaded template of the key's name, else SampleParticleTemplate. Found once
+// per key and kept by handle, so a template that went is looked up again
+// rather than used.
+FXParticleClass* EngineParticleTemplate(const std::string& key);

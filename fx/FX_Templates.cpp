@@ -28,6 +28,12 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
   return list;
 }
 
+TBaseRenderUnit* FindNozzleJet(const std::string& name) {
+  for (TBaseRenderUnit* t : NozzleJetTemplates())
+    if (t && t->GetName() == name) return t;
+  return nullptr;
+}
+
 namespace {
 
 // A time as a percentage of the portal's length: strict decimal text with

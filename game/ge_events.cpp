@@ -5,7 +5,6 @@
 #include "core/logFile.h"
 #include "game/ge_sceneobject.h"
 #include "render/RE_BaseRenderUnit.h"
-#include "scene/RE_Collise.h"
 #include "core/LuaArgs.h"
 
 TGameEvent::TGameEvent(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
@@ -209,11 +208,6 @@ tOnCollision::tOnCollision(const std::string& name, TBaseGameObject* parent) : T
 tOnCollision::tOnCollision(TBlank b) : TGameEvent(b) { activatable_ = true; }
 
 namespace {
-TCollisionCarrier* CarrierOf(TEngineObject* obj) {
-  auto* owner = dynamic_cast<IBRUOwner*>(obj);
-  return owner ? owner->GetBRUCollision() : nullptr;
-}
-
 // The render unit of a scene object, whose hits fire the event.
 TBaseRenderUnit* HitUnitOf(TEngineObject* obj) {
   auto* scene = dynamic_cast<TBaseGameSceneObject*>(obj);
@@ -223,9 +217,7 @@ TBaseRenderUnit* HitUnitOf(TEngineObject* obj) {
 
 void tOnCollision::Activate() {
   TGameEvent::Activate();
-  if (TCollisionCarrier* carrier = CarrierOf(eventObj->Value())) {
-    carrier->SetBRUCollisionEvent(this);
-  } else if (TBaseRenderUnit* unit = HitUnitOf(eventObj->Value())) {
+  if (TBaseRenderUnit* unit = HitUnitOf(eventObj->Value())) {
     SetBRUCollisionEvent(unit, this);
   } else {
     ReportError("tOnCollision.Activate error: " + GetChainName() + " eventObj has no render unit", "mhl");
@@ -233,7 +225,6 @@ void tOnCollision::Activate() {
 }
 
 void tOnCollision::Deactivate() {
-  if (TCollisionCarrier* carrier = CarrierOf(eventObj->Value())) carrier->SetBRUCollisionEvent(nullptr);
   if (TBaseRenderUnit* unit = HitUnitOf(eventObj->Value())) {
     IEngineObject* current = nullptr;
     if (unit->GetCollisionEvent(current) && current == static_cast<IEngineObject*>(this))

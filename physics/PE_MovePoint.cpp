@@ -2,58 +2,16 @@
 
 #include "scene/RE_DynamicPosition.h"
 
-#include <exception>
-
 #include "core/Errors.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
 
 TPhMovePoint::TPhMovePoint(BasePhysicUnitClass* owner, std::function<void()> onTargetGone)
-    : onTargetGone_(std::move(onTargetGone)), owner_(owner) {}
-
-void TPhMovePoint::Message(IEngineObject* sender, int32_t code, int32_t param) {
-  try {
-    if (code == EM_SENDER_IS_NO_LONGER_EXISTS && target_ && sender && sender->GetSelf() == target_->GetSelf()) {
-      target_->GetPosition(position_);  // the last known position stays
-      target_ = nullptr;
-      if (onTargetGone_) onTargetGone_();
-    }
-  } catch (const std::exception&) {
-    ReportError("TPhMovePoint.Message AV", "mhl");
-  }
-  TEngineObject::Message(sender, code, param);
-}
+    : TMovePoint(std::move(onTargetGone)), owner_(owner) {}
 
 void TPhMovePoint::Free() {
-  ClearTarget();
-  onTargetGone_ = nullptr;
   owner_ = nullptr;
-  TEngineObject::Free();
-}
-
-void TPhMovePoint::SetTarget(TBaseRenderUnit* unit) {
-  ClearTarget();
-  target_ = unit;
-  if (target_) AddMutualSubscriber(target_);
-}
-
-void TPhMovePoint::ClearTarget() {
-  if (target_) RemoveMutualSubscriber(target_);
-  target_ = nullptr;
-}
-
-void TPhMovePoint::SetPosition(const D3DXVECTOR3& p) {
-  ClearTarget();
-  position_ = p;
-}
-
-void TPhMovePoint::SetDirection(const D3DXVECTOR3* d) {
-  if (d) direction_ = *d;
-}
-
-D3DXVECTOR3 TPhMovePoint::GetPos() {
-  if (target_) target_->GetPosition(position_);
-  return position_;
+  TMovePoint::Free();
 }
 
 BaseAIUnitClass* TPhMovePoint::GetTargetBPU() const { return PhysicUnitOf(target_); }

@@ -1,11 +1,12 @@
-// The goal of something that moves or aims: a fixed point with an end
-// direction, or an object it follows. When the followed object goes away the
-// move point forgets it, keeps its last position and calls the end callback.
+// The move point of a physics unit: a move point (scene/RE_MovePoint.h)
+// that also tells what its target's physics unit says; and the dynamic target
+// of the physics commands.
 #pragma once
 #include <functional>
 
 #include "core/eClasses.h"
 #include "platform/d3dx9math.h"
+#include "scene/RE_MovePoint.h"
 
 class BaseAIUnitClass;
 class BasePhysicUnitClass;
@@ -13,26 +14,11 @@ class DynamicTargetBRUClass;
 class IDynamicTargetPosition;
 class TBaseRenderUnit;
 
-class TPhMovePoint : public TEngineObject {
+class TPhMovePoint : public TMovePoint {
  public:
-  // No target, position (0, 0, 0), direction (1, 0, 0). The owner (the
-  // steering model, or null for other users) is borrowed.
+  // The owner (the steering model, or null for other users) is borrowed.
   TPhMovePoint(BasePhysicUnitClass* owner, std::function<void()> onTargetGone);
-  const char* ClassName() const override { return "TPhMovePoint"; }
-  void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void Free() override;
-
-  // Target: followed with a mutual subscription while set.
-  void SetTarget(TBaseRenderUnit* unit);
-  void ClearTarget();
-  bool HasTarget() const { return target_ != nullptr; }
-  // Drops the target; the point is fixed.
-  void SetPosition(const D3DXVECTOR3& p);
-  // Null keeps the direction.
-  void SetDirection(const D3DXVECTOR3* d);
-  D3DXVECTOR3 GetDirection() const { return direction_; }
-  // The target's world position when following (remembered), else the fixed point.
-  D3DXVECTOR3 GetPos();
 
   // What the target's physics unit tells; false without a target or without
   // a physics unit (each out may be null).
@@ -47,16 +33,11 @@ class TPhMovePoint : public TEngineObject {
   // without a target, out untouched).
   bool GetTargetPoint(D3DXVECTOR3& out);
   BaseAIUnitClass* GetTargetBPU() const;
-  TBaseRenderUnit* GetTargetBRU() const { return target_; }
 
  protected:
   ~TPhMovePoint() override = default;
 
  private:
-  TBaseRenderUnit* target_ = nullptr;
-  D3DXVECTOR3 position_{0, 0, 0};
-  D3DXVECTOR3 direction_{1, 0, 0};
-  std::function<void()> onTargetGone_;
   BasePhysicUnitClass* owner_;
 };
 

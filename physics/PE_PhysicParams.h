@@ -1,6 +1,6 @@
-// The physics parameter record every physics unit embeds, the size classes,
-// and the short-lived configuration object that fills the record from the
-// "physic_params" list of a mesh type.
+// The physics parameter record every physics unit embeds, with its size
+// class (render/RE_SizeClasses.h), and the short-lived configuration object
+// that fills the record from the "physic_params" list of a mesh type.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,22 +8,10 @@
 #include <string>
 
 #include "core/eClasses.h"
+#include "render/RE_SizeClasses.h"
 
 class IGameObjectNode;
 class TBaseRenderUnit;
-
-// Size classes: one bit each.
-enum : int32_t {
-  kPhClassNone = 0,  // stepped, but never integrated
-  kPhClassMissile = 1,
-  kPhClassSmall = 2,
-  kPhClassBarga = 4,
-  kPhClassBig = 8,  // never stepped
-  kPhClassPlayer = 16,
-  kPhClassField = 32,  // never stepped
-  kPhClassContainer = 64,
-  kPhClassFieldNoCollision = 128,  // never stepped
-};
 
 // Angles are radians (degrees from the data divided by 57.3), times seconds,
 // speeds units per second.

@@ -13,7 +13,7 @@
 #include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 #include "core/misc.h"
 
 namespace {

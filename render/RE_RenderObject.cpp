@@ -14,7 +14,7 @@
 #include "render/RE_Fog.h"
 #include "render/RE_RenderStates.h"
 #include "render/RE_SpritesRenderer.h"
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 
 // ---- ROMaterialClass ----
 

@@ -17,9 +17,13 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureMan.h"
 #include "render/RE_TextureProperties.h"
-#include "sound/SE_SoundEngine.h"
 
 namespace {
+
+ClipSoundOutput& SoundOutput() {
+  static ClipSoundOutput output{[](const std::string&) { return false; }, [] {}};
+  return output;
+}
 
 // The quad turns depth, lighting, depth writes and clipping off after drawing (flag set 0x2002A).
 constexpr uint64_t kQuadRestoreFlags = 0x2002A;
@@ -195,15 +199,20 @@ void VideoRendererClass::Play() {
   StartTicks();
 }
 
+void SetClipSoundOutput(const ClipSoundOutput& output) {
+  SoundOutput() = output;
+  if (!output.play) SoundOutput().play = [](const std::string&) { return false; };
+  if (!output.stop) SoundOutput().stop = [] {};
+}
+
 void VideoRendererClass::PlaySound() {
-  if (!soundPending_ || !SoundEngine()) return;
-  SoundEngine()->Play(kVideoSoundChannel, soundFile_, 0, 0, "");
+  if (!soundPending_ || !SoundOutput().play(soundFile_)) return;
   soundPending_ = false;
 }
 
 void VideoRendererClass::StopSound() {
   soundPending_ = false;
-  if (!soundFile_.empty() && SoundEngine()) SoundEngine()->Stop(kVideoSoundChannel);
+  if (!soundFile_.empty()) SoundOutput().stop();
 }
 
 void VideoRendererClass::Stop() {

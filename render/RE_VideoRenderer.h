@@ -111,6 +111,16 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
 // The sound engine channel a clip's sound plays on.
 inline constexpr uint8_t kVideoSoundChannel = 5;  // dialog
 
+// Where clips' sounds play: the sound engine's channel kVideoSoundChannel,
+// bound at start-up (BindEngineServices). play answers false while there is
+// no sound engine yet (the clip tries again at its next tick); stop does
+// nothing then. Unbound, clips stay silent.
+struct ClipSoundOutput {
+  bool (*play)(const std::string& file);
+  void (*stop)();
+};
+void SetClipSoundOutput(const ClipSoundOutput& output);
+
 // A looping, playing clip for the texture manager: its texture (a reference
 // of the caller's) and the renderer; null texture when the clip cannot play.
 IDirect3DTexture9* MakeVideoTexture(const std::string& file, IEngineObject*& renderer);

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/Errors.h"
-#include "fx/FX_Base.h"
 #include "render/RE_GameEvents.h"
-#include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_Effects.h"
+#include "render/RE_SizeClasses.h"
 #include "render/RE_TEngine.h"
 
 #include "scene/RE_BSphere.h"

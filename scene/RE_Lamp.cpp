@@ -2,12 +2,9 @@
 
 #include <random>
 
-#include "core/Handles.h"
 #include "core/misc.h"
-#include "fx/FX_Base.h"
-#include "fx/FX_Particles.h"
-#include "fx/FX_SampleEffects.h"
 #include "core/GameIniTable.h"
+#include "render/RE_Effects.h"
 #include "scene/RE_DynamicPosition.h"
 #include "core/RE_Pause.h"
 
@@ -25,21 +22,6 @@ std::minstd_rand& FlickerRandom() {
   return rng;
 }
 
-// The lamp template, found once and kept for every lamp: held by handle, so
-// a template that went is looked up again rather than used.
-FXParticleClass* LampTemplate() {
-  static uint32_t handle = 0;
-  if (auto* kept = dynamic_cast<FXParticleClass*>(HandleRegistry().Resolve(handle)))
-    if (IsFXTemplate(kept)) return kept;
-  FXParticleClass* found = nullptr;
-  for (TBaseRenderUnit* t : FXTemplates())
-    if (t && t->GetName() == kLampTemplateName) found = dynamic_cast<FXParticleClass*>(t);
-  // Templates of the script table fx are built on first use.
-  if (!found) found = SampleParticleTemplate(kLampTemplateName);
-  handle = found ? HandleRegistry().HandleOf(found) : 0;
-  return found;
-}
-
 }  // namespace
 
 int32_t& LiveLampCount() {
@@ -54,7 +36,7 @@ void TLampClass::Init(TBaseRenderUnit* parent) {
   phase_ = 0, frequency_ = 1, intensity_ = 1;
   color_ = 0xFFFFFF;
   size_ = 10, baseIntensity_ = 1, randomAmplitude_ = 0.5f, lightRange_ = 0;
-  particle_ = nullptr;
+  particle_ = nullptr, look_ = nullptr;
   position_ = nullptr;
   ++LiveLampCount();
 }
@@ -63,7 +45,7 @@ void TLampClass::Free() {
   --LiveLampCount();
   // The position releases itself with its carrier.
   position_ = nullptr;
-  particle_ = nullptr;
+  particle_ = nullptr, look_ = nullptr;
   TBaseRenderUnit::Free();
 }
 
@@ -79,21 +61,26 @@ TBaseRenderUnit* TLampClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) 
   // The particle came along with the children.
   if (const auto* children = lamp->Children())
     for (TBaseRenderUnit* child : *children)
-      if (child && child->_Is(BRU_LAMPPARTICLE)) lamp->particle_ = dynamic_cast<FXParticleClass*>(child);
+      if (child && child->_Is(BRU_LAMPPARTICLE)) lamp->SetParticle(child);
   return c;
 }
 
 void TLampClass::CreateParticle() {
-  FXParticleClass* templ = LampTemplate();
+  TBaseRenderUnit* templ = FindParticleTemplate(kLampTemplateName);
   if (!templ) return;
   FXDescrStruct d;
-  auto* p = dynamic_cast<FXParticleClass*>(SpawnEffect(templ, &d));
-  if (!p) return;
-  p->SetLifeTime(kLampParticleLifeS);
+  TBaseRenderUnit* p = SpawnEffect(templ, &d);
+  auto* look = dynamic_cast<IFXParticle*>(p);
+  if (!look) return;
+  look->SetLifeTime(kLampParticleLifeS);
   p->_Include(BRU_LAMPPARTICLE);
   p->SetLayer(GetLayer());
-  particle_ = p;
+  particle_ = p, look_ = look;
   ApplyIntensity(intensity_);
+}
+
+void TLampClass::SetParticle(TBaseRenderUnit* unit) {
+  if (auto* look = dynamic_cast<IFXParticle*>(unit)) particle_ = unit, look_ = look;
 }
 
 // Modes.
@@ -129,7 +116,7 @@ void TLampClass::SetIntensity(float factor) {
 }
 
 void TLampClass::ApplyIntensity(float factor) {
-  if (particle_) particle_->SetColor(ScaleColorRGB(color_, factor));
+  if (look_) look_->SetColor(ScaleColorRGB(color_, factor));
 }
 
 void TLampClass::SetBaseIntensity(float factor) {
@@ -143,15 +130,15 @@ void TLampClass::SetBaseSize(float size) {
 }
 
 void TLampClass::SetSize(float size) {
-  if (particle_) particle_->SetSizeFactor(size);
+  if (look_) look_->SetSizeFactor(size);
 }
 
 void TLampClass::SetTexture(const std::string& fileName) {
-  if (particle_) particle_->SetTexture(fileName);
+  if (look_) look_->SetTexture(fileName);
 }
 
 void TLampClass::SetParticleTexture(IQVTexture* texture) {
-  if (particle_) particle_->SetTextureNode(texture);
+  if (look_) look_->SetTextureNode(texture);
 }
 
 void TLampClass::SetDynamicPosition(TBaseRenderUnit* unit) { position_ = DynamicPositionClass::Init(this, "", unit); }

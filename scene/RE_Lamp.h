@@ -8,8 +8,8 @@
 
 #include "render/RE_BaseRenderUnit.h"
 
-class FXParticleClass;
 class IDynamicTargetPosition;
+class IFXParticle;
 class IQVTexture;
 
 inline constexpr char kLampTemplateName[] = "fx_simple_lamp";
@@ -31,7 +31,7 @@ class TLampClass : public TBaseRenderUnit, public IBRULampLight {
   // The particle that draws the lamp, spawned under it from "fx_simple_lamp";
   // without that template the lamp stays dark (nothing is reported).
   void CreateParticle();
-  FXParticleClass* Particle() const { return particle_; }
+  TBaseRenderUnit* Particle() const { return particle_; }
 
   // Modes (unit flags): ClearModes keeps STATIC.
   void ClearModes();
@@ -66,11 +66,15 @@ class TLampClass : public TBaseRenderUnit, public IBRULampLight {
 
  private:
   void RandomFlicker();
+  // A particle effect unit as the lamp's particle; other units are left out.
+  void SetParticle(TBaseRenderUnit* unit);
 
   float phase_ = 0, frequency_ = 1, intensity_ = 1;
   uint32_t color_ = 0xFFFFFF;
   float size_ = 10, baseIntensity_ = 1, randomAmplitude_ = 0.5f, lightRange_ = 0;
-  FXParticleClass* particle_ = nullptr;
+  // The particle unit and the same unit as the lamp drives it.
+  TBaseRenderUnit* particle_ = nullptr;
+  IFXParticle* look_ = nullptr;
   IDynamicTargetPosition* position_ = nullptr;
 };
 

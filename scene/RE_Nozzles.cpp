@@ -2,29 +2,17 @@
 
 #include <algorithm>
 #include <exception>
-#include <typeinfo>
 
 #include "core/Errors.h"
 #include "core/misc.h"
-#include "fx/FX_Base.h"
-#include "fx/FX_Jet.h"
-#include "fx/FX_Templates.h"
 #include "core/GameIniTable.h"
+#include "render/RE_Effects.h"
 #include "scene/RE_Builder.h"
 #include "scene/RE_Lamp.h"
 
 namespace {
 
 bool PoorEffects() { return IniParamInt("poorfx") == 1; }
-
-// The nozzle-jet template of the name; null (and nothing reported) while
-// none is loaded: ships built before the scripts load their effect
-// templates get their glows and no jets.
-TBaseRenderUnit* JetTemplate(const std::string& name) {
-  for (TBaseRenderUnit* t : NozzleJetTemplates())
-    if (t && t->GetName() == name) return t;
-  return nullptr;
-}
 
 }  // namespace
 
@@ -70,13 +58,15 @@ bool NozzlesController::CreateNozzle(const MeshNozzle& n, size_t place) {
       ReportError("ShipClass.CreateNozzles: " + unitName + ": GetHelper(" + n.helperName + ",fxdesc.JetBRU)", "mhl");
       return false;
     }
-    if (TBaseRenderUnit* templ = JetTemplate(n.fxName)) {
+    // No template (and nothing reported) while none is loaded: ships built
+    // before the scripts load their effect templates get their glows and no jets.
+    if (TBaseRenderUnit* templ = FindNozzleJetTemplate(n.fxName)) {
       FXDescrStruct d;
       d.jet.carrier = helper;
       if (TBaseRenderUnit* root = unit_->GetRoot()) jet = root->SpawnEffect(templ, &d);
       if (jet) {
         jet->SetName(unitName + "_" + unit_->GetHexID() + ".fxjet_" + jet->GetHexID());
-        if (typeid(*jet) != typeid(FXJetClass)) {
+        if (!dynamic_cast<INozzleJet*>(jet)) {
           ReportError("ShipClass.CreateNozzles: fxjet.ClassType<>FXJetClass", "mhl");
           return false;
         }
@@ -105,7 +95,7 @@ bool NozzlesController::CreateNozzle(const MeshNozzle& n, size_t place) {
       lamp->SetRandomMode(n.percents * 0.01f);
     }
     // The glow covers the jet's width; without a jet, the nozzle's size.
-    lamp->SetSize(jet ? static_cast<FXJetClass*>(jet)->GetThickness() * 1.5f : n.size);
+    lamp->SetSize(jet ? dynamic_cast<INozzleJet*>(jet)->GetThickness() * 1.5f : n.size);
   }
   // 3. A jet burns from the start.
   if (jet) SetJetEnabled(jets_.back().effectIndex, true);
@@ -148,7 +138,7 @@ void NozzlesController::ReleaseLamps(const std::vector<TLampClass*>& list) {
 void NozzlesController::SetThrust(float lampFactor, float lifeTimeFactor, float spawnFactor) {
   if (PoorEffects()) return;
   for (const TBRUFXStruct& e : jets_)
-    if (auto* jet = dynamic_cast<FXJetClass*>(e.jet); jet && jet->_Is(BRU_JET)) {
+    if (auto* jet = dynamic_cast<INozzleJet*>(e.jet); jet && e.jet->_Is(BRU_JET)) {
       jet->ScaleSpawnTimeDelta(spawnFactor);
       jet->ScaleLifeTime(lifeTimeFactor);
     }

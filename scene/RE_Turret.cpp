@@ -7,12 +7,12 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/misc.h"
-#include "physics/PE_MovePoint.h"
 #include "render/CMParser.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
 #include "scene/RE_Cannon.h"
 #include "scene/RE_LOD.h"
+#include "scene/RE_MovePoint.h"
 #include "core/LuaEval.h"
 #include "core/RE_Pause.h"
 
@@ -72,12 +72,12 @@ void TurretClass::Init(TBaseRenderUnit* parent) {
   IBRUComponent* ops = nullptr;
   GetGameOps(ops);
   ++LiveTurretCount();
-  movePoint_ = new TPhMovePoint(nullptr, [this] { ResetAim(); });
+  movePoint_ = new TMovePoint([this] { ResetAim(); });
 }
 
 void TurretClass::Free() {
   if (movePoint_) {
-    TPhMovePoint* p = movePoint_;
+    TMovePoint* p = movePoint_;
     movePoint_ = nullptr;
     p->Free();
   }

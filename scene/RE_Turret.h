@@ -10,7 +10,7 @@
 #include "render/RE_BaseRenderUnit.h"
 
 class MeshClass;
-class TPhMovePoint;
+class TMovePoint;
 class TRenderObject;
 
 class CMTreeClass;
@@ -78,7 +78,7 @@ class TurretClass : public TBaseRenderUnit {
   float yaw_ = 0, pitch_ = 0, targetYaw_ = 0, targetPitch_ = 0;
   float timeStepS_ = 0.02f;
   std::function<void()> onAimed_;
-  TPhMovePoint* movePoint_ = nullptr;
+  TMovePoint* movePoint_ = nullptr;
   MeshClass* barrel_ = nullptr;
   std::vector<TRenderObject*> drawn_, attached_;
 };

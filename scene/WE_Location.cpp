@@ -4,8 +4,8 @@
 
 #include "core/Errors.h"
 #include "core/misc.h"
-#include "fx/FX_Particles.h"
 #include "render/CMParser.h"
+#include "render/RE_Effects.h"
 #include "render/RE_TEngine.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Environment.h"
@@ -72,7 +72,7 @@ void WELocationClass::CreateFog() {
     if (!effect) continue;
     effect->SetPosition(position);
     // The fog's size: the helper's value (a sphere's radius).
-    if (auto* sized = dynamic_cast<FXParticleClass*>(effect))
+    if (auto* sized = dynamic_cast<IFXParticle*>(effect))
       sized->SetSizeFactor(h.value);
     else
       ReportError("WELocationClass.CreateFog: par.QueryInterface(IID_ISize, fSR) <> S_OK", "mhl");

@@ -227,8 +227,9 @@ TEST_F(FXBurstTest, AGlowFollowsItsPointAndTakesTheShieldsIntensity) {
   EXPECT_EQ(at, D3DXVECTOR3(0, 5, 0));
   EXPECT_FLOAT_EQ(glow->Lamp()->GetIntensity(), 0.25f);
   // The lamp's particle shows the colour scaled by the intensity.
-  ASSERT_NE(glow->Lamp()->Particle(), nullptr);
-  EXPECT_EQ(glow->Lamp()->Particle()->GetColor(), ScaleColorRGB(0xFF40C0FF, 0.25f));
+  auto* particle = dynamic_cast<FXParticleClass*>(glow->Lamp()->Particle());
+  ASSERT_NE(particle, nullptr);
+  EXPECT_EQ(particle->GetColor(), ScaleColorRGB(0xFF40C0FF, 0.25f));
   // The point goes: the glow goes with it.
   point->MarkForRelease();
   CleanUp();

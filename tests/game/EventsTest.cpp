@@ -2,9 +2,12 @@
 // classes, copies, faults and the collision event.
 #include "GameTestSupport.h"
 #include "core/logFile.h"
-#include "scene/RE_Collise.h"
+#include "game/ge_sceneobject.h"
+#include "scene/RE_BSCollise.h"
 
 namespace {
+
+void FreeUnit(TBaseRenderUnit* u) { u->Free(); }
 
 // Registered in "ticked" from start-up: the detection tick of "gameDetectors".
 constexpr int32_t kStandingTicks = 1;
@@ -238,36 +241,39 @@ TEST_F(Events, ExecuteSetsTheObjectsFromCheckedHandles) {
   lua_settop(L, 0);
 }
 
-// A scene object with a render unit, for the collision event.
-class SceneObject : public TBaseGameObjectList, public IBRUOwner {
- public:
-  using TBaseGameObjectList::TBaseGameObjectList;
-  TCollisionCarrier* GetBRUCollision() override { return &unit; }
-  TCollisionCarrier unit;
-};
-
 TEST_F(Events, TheCollisionEventFiresWithTheOtherObjectAsData) {
-  auto* a = new SceneObject("a", obj);
-  auto* b = new SceneObject("b", obj);
-  auto* ca = new tOnCollision("onCollision", new TGameEventList("events", a));
-  auto* cb = new tOnCollision("onCollision", new TGameEventList("events", b));
+  // Two scene objects with render units: the contact of their units fires
+  // the first object's collision event.
+  std::unique_ptr<TBaseRenderUnit, void (*)(TBaseRenderUnit*)> ua(gametest::UnitAt(0, 10), FreeUnit);
+  std::unique_ptr<TBaseRenderUnit, void (*)(TBaseRenderUnit*)> ub(gametest::UnitAt(100, 10), FreeUnit);
+  auto* a = new TBaseGameSceneObject("a", obj);
+  auto* b = new TBaseGameSceneObject("b", obj);
+  a->SetBRUHex(ua.get());
+  b->SetBRUHex(ub.get());
+  tOnCollision* ca = a->onCollision;
+  tOnCollision* cb = b->onCollision;
   TEngineObject* hitBy = nullptr;
   ca->SetCallback([&](TEngineObject*, TEngineObject* d) { hitBy = d; });
   cb->SetCallback([](TEngineObject*, TEngineObject*) {});
   ca->Activate();
   cb->Activate();
   EXPECT_FALSE(ca->IsActive());  // no list fires it
-  EXPECT_EQ(a->unit.GetCollisionEvent(), static_cast<IGameCollisionEvent*>(ca));
-  BRUContact(a->unit, b->unit);
+  IEngineObject* onUnit = nullptr;
+  ASSERT_TRUE(ua->GetCollisionEvent(onUnit));
+  EXPECT_EQ(onUnit, static_cast<IEngineObject*>(ca));
+  FireCollisionEvents(ua.get(), ub.get());
   EXPECT_EQ(hitBy, b);
   EXPECT_TRUE(ca->fired);
   ca->resetFired();
   EXPECT_FALSE(ca->fired);
   ca->Deactivate();
-  EXPECT_EQ(a->unit.GetCollisionEvent(), nullptr);
+  onUnit = nullptr;
+  EXPECT_FALSE(ua->GetCollisionEvent(onUnit) && onUnit);
   ca->fired = false;
-  BRUContact(a->unit, b->unit);
+  FireCollisionEvents(ua.get(), ub.get());
   EXPECT_FALSE(ca->fired);
+  a->SetBRUHex(nullptr);
+  b->SetBRUHex(nullptr);
 }
 
 TEST_F(Events, TheCollisionEventNeedsAnObjectWithARenderUnit) {

@@ -8,7 +8,7 @@
 
 #include "render/CM_Records.h"
 #include "render/RecordingD3DD.h"
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 #include "support/ReportCapture.h"
 
 namespace {

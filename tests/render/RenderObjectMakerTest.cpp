@@ -13,7 +13,7 @@
 #include "render/RE_RenderStates.h"
 #include "render/RE_TextureMan.h"
 #include "render/RecordingD3DD.h"
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 #include "support/ReportCapture.h"
 
 namespace {

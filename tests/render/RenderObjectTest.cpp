@@ -11,7 +11,7 @@
 #include "render/RE_RenderObject.h"
 #include "render/RE_TextureMan.h"
 #include "render/RecordingD3DD.h"
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "physics/CA_BaseCamera.h"
-#include "physics/CA_CameraAdapter.h"
+#include "scene/CA_CameraAdapter.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/ReportCapture.h"
 

@@ -25,6 +25,8 @@ class LampTest : public fxtest::FXTest {
     FXTest::TearDown();
   }
   TLampClass* Lamp(const char* name = "lamp") { return AddLamp(root, name, D3DXVECTOR3(0, 0, 0), 10); }
+  // The particle effect the lamp draws with; null without one.
+  static FXParticleClass* Particle(const TLampClass* lamp) { return dynamic_cast<FXParticleClass*>(lamp->Particle()); }
 
   FXParticleClass* templ = nullptr;
 };
@@ -79,23 +81,23 @@ TEST_F(LampTest, ANewLampPulsesAndANegativeFrequencyRunsThePhaseBackIntoRange) {
 
 TEST_F(LampTest, TheParticleTakesTheScaledColourAndTheSize) {
   TLampClass* lamp = Lamp();
-  ASSERT_NE(lamp->Particle(), nullptr);
-  EXPECT_TRUE(lamp->Particle()->_Is(BRU_LAMPPARTICLE));
-  EXPECT_EQ(lamp->Particle()->Parent(), lamp);
-  EXPECT_EQ(lamp->Particle()->GetSize(), 10.0f);
+  ASSERT_NE(Particle(lamp), nullptr);
+  EXPECT_TRUE(Particle(lamp)->_Is(BRU_LAMPPARTICLE));
+  EXPECT_EQ(Particle(lamp)->Parent(), lamp);
+  EXPECT_EQ(Particle(lamp)->GetSize(), 10.0f);
   lamp->SetColor(0x80FF40);
   lamp->SetIntensity(0.5f);
   // R, G and B halved (cut to whole values), alpha full.
-  EXPECT_EQ(lamp->Particle()->GetColor(), 0xFF407F20u);
+  EXPECT_EQ(Particle(lamp)->GetColor(), 0xFF407F20u);
   lamp->SetBaseIntensity(0.5f);
   lamp->ScaleIntensity(0.5f);
   EXPECT_FLOAT_EQ(lamp->GetIntensity(), 0.25f);
   lamp->SetBaseSize(4);
   lamp->ScaleSize(1.5f);
-  EXPECT_EQ(lamp->Particle()->GetSize(), 6.0f);
+  EXPECT_EQ(Particle(lamp)->GetSize(), 6.0f);
   // The particle never ages.
-  lamp->Particle()->Tick(1e6f);
-  EXPECT_FALSE(lamp->Particle()->_Is(BRU_MARKEDFORRELEASE));
+  Particle(lamp)->Tick(1e6f);
+  EXPECT_FALSE(Particle(lamp)->_Is(BRU_MARKEDFORRELEASE));
 }
 
 TEST_F(LampTest, RandomFlickerChangesTheSizeOncePerPeriodWithinItsAmplitude) {
@@ -106,13 +108,13 @@ TEST_F(LampTest, RandomFlickerChangesTheSizeOncePerPeriodWithinItsAmplitude) {
   for (int period = 0; period < 20; ++period) {
     lamp->SetBaseSize(10);
     lamp->Tick(900);
-    EXPECT_EQ(lamp->Particle()->GetSize(), 10.0f) << period;  // not yet round
+    EXPECT_EQ(Particle(lamp)->GetSize(), 10.0f) << period;  // not yet round
     lamp->Tick(200);                                           // passes 2 pi
-    const float size = lamp->Particle()->GetSize();
+    const float size = Particle(lamp)->GetSize();
     EXPECT_GE(size, 8.0f) << period;
     EXPECT_LT(size, 12.0f) << period;
     lamp->Tick(800);  // the rest of the period: no change
-    EXPECT_EQ(lamp->Particle()->GetSize(), size) << period;
+    EXPECT_EQ(Particle(lamp)->GetSize(), size) << period;
     lamp->Tick(100);
   }
 }
@@ -149,8 +151,8 @@ TEST_F(LampTest, HelpersAreMarkedWithLampsOfTheGivenSize) {
   for (const auto& c : cases) {
     auto* lamp = dynamic_cast<TLampClass*>(c.helper->FindChildBRU(c.lamp));
     ASSERT_NE(lamp, nullptr) << c.lamp;
-    ASSERT_NE(lamp->Particle(), nullptr);
-    EXPECT_EQ(lamp->Particle()->GetSize(), 3.0f);
+    ASSERT_NE(Particle(lamp), nullptr);
+    EXPECT_EQ(Particle(lamp)->GetSize(), 3.0f);
     // At the helper's origin.
     D3DXVECTOR3 at;
     lamp->GetPosition(at);

@@ -10,7 +10,7 @@
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_RenderObject.h"
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 #include "scene/RE_MorphedAnimatedObj.h"
 #include "scene/RE_Multirole.h"
 #include "support/TestSupport.h"

@@ -12,7 +12,6 @@
 #include "game/ge_world.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Buffers.h"
-#include "render/RE_SampleScene.h"
 #include "render/RE_Fog.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"

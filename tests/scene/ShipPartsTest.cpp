@@ -110,7 +110,7 @@ TEST_F(ShipPartsTest, AWingOnAShipHandsItsJetAndGlowToTheShipUntilItIsDetached) 
   EXPECT_TRUE(jet.jet->_Is(BRU_JETSTATE1));
   // The glow covers the jet: its thickness (1.5) x 1.5.
   ASSERT_NE(glow->Particle(), nullptr);
-  EXPECT_FLOAT_EQ(glow->Particle()->GetSize(), 2.25f);
+  EXPECT_FLOAT_EQ(dynamic_cast<FXParticleClass*>(glow->Particle())->GetSize(), 2.25f);
   // The ship drives them with its own.
   EXPECT_EQ(ship->Nozzles()->GetJets().size(), 3u);
   EXPECT_EQ(ship->Nozzles()->GetLamps().size(), 3u);

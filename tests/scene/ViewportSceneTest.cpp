@@ -5,7 +5,7 @@
 
 #include "core/Handles.h"
 #include "core/misc.h"
-#include "physics/CA_CameraAdapter.h"
+#include "scene/CA_CameraAdapter.h"
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Light.h"

@@ -3,7 +3,8 @@
 // a station with its turning ring and a screen) built by the render unit
 // builder from their models and materials, a beacon drawn through a vertex
 // shader, glowing sprites, the sample effects and an animated radar, in
-// front of a fixed camera with a directional sun and an ambient term.
+// front of a fixed camera with a directional sun and an ambient term; and
+// the sample planet system the scene tests draw behind it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -136,3 +137,21 @@ class SampleRadarUnit : public TBaseRenderUnit {
 
 // Adds the radar at its place under the root.
 void AddSampleAnimation(TBaseRenderUnit* root);
+
+// One dim ambient term, the light of units built before a planet system stands.
+const TBRUEnvironmentView* SampleEnvironment();
+
+// Runs the sample script that defines the table when the scripts have not
+// defined it yet and the data root holds the script.
+void RunSampleScript(const char* table, const char* script);
+
+// The sample planet system behind the scene: the world's planet system with
+// the environment "models/space/sample_system.cm" and its two planets (game
+// objects under "obj" naming their places and space models). Needs the game
+// lists; the space models are read from "Scripts/mesh.lua" when the scripts
+// have not defined them. A game folder without the model is left without a
+// planet system, with a line in the log.
+void BuildSamplePlanetSystem(TEngineClass* root);
+// Frees the world's planet system and its environment (the environment leaves
+// the render tree with the next clean-up pass).
+void ReleaseSamplePlanetSystem();

@@ -1,4 +1,4 @@
-#include "physics/CA_CameraAdapter.h"
+#include "scene/CA_CameraAdapter.h"
 
 #include "core/Errors.h"
 #include "render/CMParser.h"

@@ -1,4 +1,4 @@
-#include "scene/RE_Morph.h"
+#include "render/RE_Morph.h"
 
 #include <algorithm>
 #include <cstring>
