@@ -131,8 +131,10 @@ void TCore::BindGameLists() {
 }
 
 void BindEngineServices() {
+  // The script interface's functions and the interface's pause.
   SetEngineFunctionRegistrar(RegisterEngineFunctions);
   SetPauseSource([] { return Desktop() && Desktop()->pause != 0; });
+  // What the game world asks of the script interface and the interface.
   TGameWorldServices& world = GameWorldServices();
   world.addObjAdv = engine_AddObjAdv;
   world.addRocketAdv = engine_AddRocketAdv;
@@ -143,8 +145,10 @@ void BindEngineServices() {
   };
   world.applySteering = [] {
     if (TShipController* controller = ShipController()) controller->ApplySteering();
+  };
   world.updateLoadingBar = [] {
     if (Desktop()) Desktop()->UpdateLoadingBar();
+  };
   // The game world: its settings table, its object tree, its environment and player.
   SetIniParamReader([](const std::string& name) {
     tGameIniTable* ini = GameGlobals().ini;
@@ -157,8 +161,10 @@ void BindEngineServices() {
                         auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
                         return ship ? ship->GetBRUHex() : nullptr;
                       }});
+  // The render engine, the sound engine and the effects, for the layers below them.
   SetDeviceReleaser([] {
     if (D3DRoutineClass* r = D3DRoutine()) r->ReleaseDevices();
+  });
   SetClipSoundOutput({[](const std::string& file) {
                         if (!SoundEngine()) return false;
                         SoundEngine()->Play(kVideoSoundChannel, file, 0, 0, "");
@@ -166,6 +172,7 @@ void BindEngineServices() {
                       },
                       [] {
                         if (SoundEngine()) SoundEngine()->Stop(kVideoSoundChannel);
+                      }});
   SetEffectTemplateFinders({[](const std::string& key) -> TBaseRenderUnit* { return EngineParticleTemplate(key); },
                             &FindNozzleJet});
 }
