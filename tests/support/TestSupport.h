@@ -39,6 +39,10 @@ void CopyGame(const TempDir& dir, const std::string& caption);
 // sees the setup's locals and the tick count n).
 void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup = "");
 
+// A setup for AfterSampleTicks: from then on the scripts' print writes its
+// lines to the file (in the game folder), each flushed as it comes.
+std::string PrintTo(const std::string& file);
+
 // Runs the game program of such a copy in its folder to its end; answers its
 // exit code, its output in out (with its error log when it failed).
 int RunGame(const TempDir& dir, std::string& out);
