@@ -7,6 +7,8 @@
 #include "core/Errors.h"
 #include "core/GameIniTable.h"
 #include "core/GameObjects.h"
+#include "core/GameChance.h"
+#include "core/GameClock.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/RE_AbstractObjManager.h"
@@ -216,8 +218,9 @@ void TCore::StartUp() {
     MemLine m("TObjManagersManager.Create");
     if (!ObjManagers()) ObjManagers() = new TObjManagersManager();
   }
-  // 9. The game object tree.
+  // 9. The game object tree, after the game's chance starts from its seed.
   Step(9, "game tree");
+  StartGameChance();
   CreateGameRoot();
   // 10. Lua.
   Step(10, "LUA_Init");
@@ -460,6 +463,7 @@ void TCore::FrameWithTime(float ms) {
 }
 
 void TCore::Tick(float dt) {
+  AdvanceGameClock(dt);
   TDeskTop* d = Desktop();
   auto paused = [d] { return d && d->pause; };
   if (d && (d->interfaceMode == 1 || d->interfaceMode == 9) && !d->cameraRotate)

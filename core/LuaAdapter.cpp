@@ -1,15 +1,18 @@
 #include "core/LuaAdapter.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <utility>
 
 #include "core/Errors.h"
 #include "core/GameIniTable.h"
 #include "core/GameObjects.h"
+#include "core/GameChance.h"
 #include "core/LuaEval.h"
 #include "core/Paths.h"
 #include "core/TimerUnit.h"
@@ -188,6 +191,43 @@ int ScriptInt(const std::string& text, const std::string& context) {
   return static_cast<int>(v);
 }
 
+// The scripts' math.random and math.randomseed, with the standard library's
+// arguments and results, on a generator of their own that starts again with
+// each game: never the C library's rand() state, which other code shares.
+std::mt19937& ScriptRandom() {
+  static GameGenerator<std::mt19937> rng(0x10A);
+  return rng();
+}
+
+int MathRandom(lua_State* L) {
+  const double r = std::generate_canonical<double, 53>(ScriptRandom());
+  switch (lua_gettop(L)) {
+    case 0:
+      lua_pushnumber(L, r);
+      return 1;
+    case 1: {
+      const int u = luaL_checkint(L, 1);
+      luaL_argcheck(L, 1 <= u, 1, "interval is empty");
+      lua_pushnumber(L, std::floor(r * u) + 1);
+      return 1;
+    }
+    case 2: {
+      const int l = luaL_checkint(L, 1);
+      const int u = luaL_checkint(L, 2);
+      luaL_argcheck(L, l <= u, 2, "interval is empty");
+      lua_pushnumber(L, std::floor(r * (static_cast<double>(u) - l + 1)) + l);
+      return 1;
+    }
+    default:
+      return luaL_error(L, "wrong number of arguments");
+  }
+}
+
+int MathRandomSeed(lua_State* L) {
+  ScriptRandom().seed(static_cast<uint32_t>(luaL_checkint(L, 1)));
+  return 0;
+}
+
 }  // namespace
 
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName) {
@@ -265,6 +305,12 @@ void TLuaMachine::Open() {
   OpenLib(L_, luaopen_debug, LUA_DBLIBNAME);
   OpenLib(L_, luaopen_table, LUA_TABLIBNAME);
   OpenLib(L_, luaopen_math, LUA_MATHLIBNAME);
+  lua_getglobal(L_, LUA_MATHLIBNAME);
+  lua_pushcfunction(L_, MathRandom);
+  lua_setfield(L_, -2, "random");
+  lua_pushcfunction(L_, MathRandomSeed);
+  lua_setfield(L_, -2, "randomseed");
+  lua_pop(L_, 1);
   // Scripts load text only.
   lua_register(L_, "loadstring", BaseLoadString);
   lua_register(L_, "loadfile", BaseLoadFile);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
@@ -37,8 +38,8 @@ TRenderObject*& SharedRO() {
 }
 
 float RandomShare() {
-  static std::minstd_rand rng{11};
-  return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng);
+  static GameGenerator<std::minstd_rand> rng{11};
+  return std::uniform_real_distribution<float>(0.0f, 1.0f)(rng());
 }
 
 bool Paused() { return GamePaused(); }

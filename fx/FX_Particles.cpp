@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -26,8 +27,8 @@ constexpr float kTwoPi = 6.2831853f;
 // The last number of a texture sequence ("0000" to "9999").
 
 std::minstd_rand& Random() {
-  static std::minstd_rand rng(2718);
-  return rng;
+  static GameGenerator<std::minstd_rand> rng(2718);
+  return rng();
 }
 float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(Random()); }
 

@@ -2,13 +2,14 @@
 #pragma once
 #include <random>
 
+#include "core/GameChance.h"
 #include "render/RE_GeometryHelpers.h"
 
 namespace fxrandom {
 
 inline std::minstd_rand& Engine() {
-  static std::minstd_rand rng(1618);
-  return rng;
+  static GameGenerator<std::minstd_rand> rng(1618);
+  return rng();
 }
 // Uniform in [0, 1).
 inline float Unit() { return std::uniform_real_distribution<float>(0.0f, 1.0f)(Engine()); }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "game/ge_bullet.h"
@@ -30,9 +31,9 @@ TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGame
 
 // Random(n): uniform over 0 .. n-1 (0 for n <= 0).
 int32_t Random(int32_t n) {
-  static std::mt19937 gen(0x6A5);
+  static GameGenerator<std::mt19937> gen(0x6A5);
   if (n <= 0) return 0;
-  return std::uniform_int_distribution<int32_t>(0, n - 1)(gen);
+  return std::uniform_int_distribution<int32_t>(0, n - 1)(gen());
 }
 
 TBaseRenderUnit* UnitOf(TEngineObject* o) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "game/ge_cockpit.h"
@@ -527,6 +528,8 @@ bool TPlayer::LoadGame(const std::string& id) {
       return false;
     }
   TPlayerSettings* settings = Settings();
+  // A loaded game plays its chance from the start, as a new one does.
+  StartGameChance();
   // 1.
   TBaseGameObject* entry = settings->saves->Find(id);
   if (!entry) entry = new TSavedGame(id, settings->saves);

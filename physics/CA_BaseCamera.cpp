@@ -6,6 +6,7 @@
 
 #include "core/Core.h"
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "core/RE_Pause.h"
 #include "core/VarManager.h"
 #include "core/logFile.h"
@@ -46,8 +47,8 @@ D3DXVECTOR3 Spheric(float pitch, float yaw) {
 }
 
 float RandomPhase() {
-  static std::mt19937 gen(0x5EED);
-  return std::uniform_real_distribution<float>(0.0f, kTwoPi)(gen);
+  static GameGenerator<std::mt19937> gen(0x5EED);
+  return std::uniform_real_distribution<float>(0.0f, kTwoPi)(gen());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "core/misc.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_Matrix.h"
@@ -44,7 +45,7 @@ D3DXVECTOR3 LimitElevation(const D3DXVECTOR3& v, float maxPitch, const D3DXVECTO
 }  // namespace
 
 BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll)
-    : owner_(owner), params_(params), roll_(roll), random_(std::random_device{}()) {
+    : owner_(owner), params_(params), roll_(roll), random_(NextGameSeed()) {
   velocity_ = owner->GetVelocityVector();
   angularVelocity_ = owner->GetAngularVelocityVector();
   // The steering's move points end nothing when their object goes.

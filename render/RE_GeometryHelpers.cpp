@@ -5,6 +5,7 @@
 #include <random>
 
 #include "core/Errors.h"
+#include "core/GameChance.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 
@@ -33,8 +34,8 @@ V Transform(const V& v, const D3DXMATRIX& m) {
           v.x * m._13 + v.y * m._23 + v.z * m._33 + m._43};
 }
 std::minstd_rand& Random() {
-  static std::minstd_rand engine(20061);
-  return engine;
+  static GameGenerator<std::minstd_rand> engine(20061);
+  return engine();
 }
 float ColumnLength(const D3DXMATRIX& m, int c) {
   return std::sqrt(m.m[0][c] * m.m[0][c] + m.m[1][c] * m.m[1][c] + m.m[2][c] * m.m[2][c]);

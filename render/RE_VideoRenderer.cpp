@@ -192,6 +192,8 @@ void VideoRendererClass::Play() {
   if (!control_) return;
   control_->Run();
   position_->put_CurrentPosition(0);
+  gameMs_ = 0;
+  running_ = true;
   // A clip started before the sound engine exists (a texture of the first
   // scene) gets its sound at its first tick with an engine.
   soundPending_ = !soundFile_.empty();
@@ -224,6 +226,7 @@ void VideoRendererClass::Stop() {
   if (mediaState_ == State_Stopped) return;
   control_->StopWhenReady();
   position_->put_CurrentPosition(0);
+  running_ = false;
   StopSound();
   FireEnd();
   StopTicks();
@@ -232,6 +235,7 @@ void VideoRendererClass::Stop() {
 void VideoRendererClass::Pause() {
   if (!control_) return;
   control_->Pause();
+  running_ = false;
   StopSound();
 }
 
@@ -254,7 +258,10 @@ double VideoRendererClass::GetDuration() {
 }
 
 void VideoRendererClass::SetPosition(double seconds) {
-  if (position_) position_->put_CurrentPosition(std::clamp(seconds, 0.0, GetDuration()));
+  if (!position_) return;
+  const double at = std::clamp(seconds, 0.0, GetDuration());
+  position_->put_CurrentPosition(at);
+  gameMs_ = at * 1000.0;
 }
 
 void VideoRendererClass::SetOnEnd(IEngineObject* object) {
@@ -264,12 +271,15 @@ void VideoRendererClass::SetOnEnd(IEngineObject* object) {
 
 IDirect3DTexture9* VideoRendererClass::GetTexture() { return texRen_ ? texRen_->GetTexture() : nullptr; }
 
-void VideoRendererClass::Update(float) {
+void VideoRendererClass::Update(float ms) {
   if (!position_) return;
   try {
     PlaySound();
     texRen_->Render();
-    if (GetDuration() - GetPosition() >= kEndMargin) return;
+    // The end is a fact of the game's clock: the picture follows the clip's
+    // own clock, but the clip ends at the tick its duration was played.
+    if (running_ && ms > 0) gameMs_ += ms;
+    if (GetDuration() - gameMs_ / 1000.0 >= kEndMargin) return;
     if (loop_) {
       SetPosition(0);
       Play();

@@ -70,7 +70,8 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   }
 
   // IUpdatableInterface: while playing, the texture follows the position;
-  // at the end the clip loops or fires its end event and stops ticking.
+  // once the ticks' milliseconds since Play (or the last seek) reach the
+  // duration, the clip loops or fires its end event and stops ticking.
   void Update(float ms) override;
   void AfterUpdate() override {}
   TEngineObject* _GetSelf() override { return this; }
@@ -103,6 +104,8 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   bool ticking_ = false;
   bool missing_ = false;
   bool soundPending_ = false;
+  bool running_ = false;  // between Play and Pause or Stop: the ticks count
+  double gameMs_ = 0;     // the game's milliseconds played from the position
   ITextureRendererAbstractClass* texRen_ = nullptr;
   std::string file_;
   std::string soundFile_;

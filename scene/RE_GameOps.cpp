@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "core/Errors.h"
-#include "platform/Platform.h"
+#include "core/GameClock.h"
 #include "render/CMParser.h"
 #include "scene/RE_BSCollise.h"
 #include "scene/RE_Ellipsoid.h"
@@ -67,7 +67,7 @@ bool GameOpsClass::GetParentShip(TBaseRenderUnit*& out) {
 }
 
 bool GameOpsClass::TimeGate() {
-  return TimeGateAt(platform::QueryPerformanceCounter(), platform::QueryPerformanceFrequency());
+  return TimeGateAt(GameClockUs(), 1000000);
 }
 
 bool GameOpsClass::TimeGateAt(int64_t now, int64_t frequency) {

@@ -31,7 +31,7 @@ class GameOpsClass : public ClamClass, public IBRUComponent {
   TBaseRenderUnit* Unit() const { return unit_; }
   // The unit itself when it is a ship, else its nearest ancestor that is.
   bool GetParentShip(TBaseRenderUnit*& out);
-  // True at most once every 0.25 s; the first call answers true.
+  // True at most once every 0.25 s of the game's clock; the first call answers true.
   bool TimeGate();
   // The same on a given counter reading and counter frequency (ticks per second).
   bool TimeGateAt(int64_t now, int64_t frequency);

@@ -93,13 +93,16 @@ HRESULT TCustomSoundBuffer::LoadFile(const std::string& name, bool loop) {
 }
 
 bool TCustomSoundBuffer::Play() {
+  if (!paused_) playedMs_ = 0;  // a paused sound resumes where it was
   paused_ = false;
+  stopRequested_ = false;
   StartPlaying();
   return true;
 }
 
 HRESULT TCustomSoundBuffer::Stop() {
   paused_ = false;
+  stopRequested_ = true;
   const HRESULT hr = StopPlaying();
   if (fdsb8_) fdsb8_->SetCurrentPosition(0);
   return hr;
@@ -152,6 +155,7 @@ TCustomSoundBuffer* TCustomSoundBuffer::Duplicate() {
   }
   copy->fileName_ = fileName_;
   copy->size_ = size_;
+  copy->format_ = format_;
   copy->playFlags_ = playFlags_;
   return copy;
 }
@@ -353,10 +357,10 @@ HRESULT TStreamSoundBuffer::Refill() {
   KeepRefillReport(hr, "Streamsound error: fdsb8.GetCurrentPosition()");
   const uint32_t current = play >= kStreamHalf ? 1 : 0;
   if (current == lastHalf_) return hr;
-  if (exhausted_) {
-    ended_ = true;
-    return hr;
-  }
+  // Past the end of the data the halves are filled with silence: the theme
+  // ends by the game's clock, which may come a little later, and until then
+  // the ring must not play its last half again.
+  if (exhausted_) ended_ = true;
   if (hr != DS_OK) {
     lastHalf_ = current;
     return hr;

@@ -54,6 +54,18 @@ class TCustomSoundBuffer {
   }
   bool IsLooping() const { return playFlags_ & DSBPLAY_LOOPING; }
   bool IsPaused() const { return paused_; }
+  // Whether Stop was called since the last Play.
+  bool StopRequested() const { return stopRequested_; }
+  // The game's milliseconds played since Play (a resumed pause goes on
+  // counting); the channel's tick adds them while the buffer is not paused.
+  int32_t PlayedMs() const { return playedMs_; }
+  void CountPlayed(int32_t ms) {
+    if (!paused_ && ms > 0) playedMs_ += ms;
+  }
+  // Milliseconds of the sound data the buffer holds; 0 when unknown.
+  int32_t LengthMs() const {
+    return format_.nAvgBytesPerSec ? static_cast<int32_t>(uint64_t(size_) * 1000 / format_.nAvgBytesPerSec) : 0;
+  }
   float GetPlayedFraction();
   // A new buffer of the same class sharing this one's sound data.
   TCustomSoundBuffer* Duplicate();
@@ -78,6 +90,8 @@ class TCustomSoundBuffer {
   TSoundLogMethod log_;
   int32_t volume_ = -10000;
   bool paused_ = false;
+  bool stopRequested_ = false;
+  int32_t playedMs_ = 0;
   uint32_t playFlags_ = 0;
   uint32_t creationFlags_ = DSBCAPS_CTRLVOLUME;
   DSBUFFERDESC desc_{};
@@ -176,6 +190,8 @@ class TStreamSoundBuffer : public TCustomSoundBuffer {
   std::vector<std::string> TakeRefillReports();
   bool IsEnded() const { return ended_; }
   bool IsExhausted() const { return exhausted_; }
+  // Milliseconds of the loaded file; 0 when none is loaded or it is unknown.
+  int32_t FileLengthMs() const { return wave_ ? wave_->GetLength() : 0; }
   uint32_t LastHalf() const { return lastHalf_; }
 
  protected:

@@ -134,12 +134,27 @@ void TSoundChannel::Enum(std::vector<std::string>* list) {
   for (auto& b : buffers_) list->push_back(b->GetFileName());
 }
 
+void TSoundChannel::CountPlayed(int32_t ms) {
+  for (auto& b : buffers_)
+    if (b->started) b->CountPlayed(ms);
+}
+
+namespace {
+bool Finished(TFastSoundBuffer& b) {
+  if (!b.started || b.IsPaused()) return false;
+  if (b.StopRequested()) return true;
+  const int32_t length = b.LengthMs();
+  if (b.IsLooping() || length <= 0) return !b.GetPlaying();
+  return b.PlayedMs() >= length;
+}
+}  // namespace
+
 void TSoundChannel::PurgeFinished() {
   for (auto& b : buffers_) {
-    if (b->started && !b->GetPlaying() && !b->IsPaused()) {
-      b->OnFinished();
-      b->started = false;
-    }
+    if (!Finished(*b)) continue;
+    if (!b->StopRequested() && b->GetPlaying()) b->Stop();
+    b->OnFinished();
+    b->started = false;
   }
 }
 

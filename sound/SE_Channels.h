@@ -75,7 +75,12 @@ class TSoundChannel : public TCustomSoundChannel {
   // Stops and frees every buffer.
   void Clear();
   void Enum(std::vector<std::string>* list);
-  // Buffers that have finished by themselves become free for reuse.
+  // The game's milliseconds of a tick reach the playing buffers.
+  void CountPlayed(int32_t ms);
+  // Buffers that have finished become free for reuse: stopped ones, and
+  // those that do not loop once the game's clock has played their length
+  // (their device may be a little ahead or behind). Only a sound of unknown
+  // length, or a looping one, ends when its device stops.
   void PurgeFinished();
 
  protected:

@@ -53,6 +53,7 @@ int32_t TSpaceChannel::Play(int32_t id, int32_t minDistance, int32_t maxDistance
 
 void TSpaceChannel::Tick(int32_t elapsed) {
   TCustomSoundChannel::Tick(elapsed);
+  CountPlayed(elapsed);
   try {
     Optimize();
   } catch (const std::exception&) {

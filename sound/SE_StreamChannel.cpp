@@ -7,21 +7,6 @@
 #include "platform/Platform.h"
 #include "sound/SE_SpaceChannel.h"
 
-namespace {
-std::function<uint32_t()>& TestClock() {
-  static std::function<uint32_t()> clock;
-  return clock;
-}
-}  // namespace
-
-uint32_t SoundTickCount() {
-  if (TestClock()) return TestClock()();
-  const int64_t perMs = platform::QueryPerformanceFrequency() / 1000;
-  return static_cast<uint32_t>(platform::QueryPerformanceCounter() / (perMs > 0 ? perMs : 1));
-}
-
-void SetSoundClockForTests(std::function<uint32_t()> clock) { TestClock() = std::move(clock); }
-
 TStreamSoundChannel::TStreamSoundChannel(std::string name) : name_(std::move(name)) {}
 
 void TStreamSoundChannel::ApplyVolume() {
@@ -52,12 +37,14 @@ void TStreamSoundChannel::StartTheme() {
   fadeOut_ = t.fadeOut;
   endScript_ = t.endScript;
   fadeDuration_ = fadeIn_;
-  fadeStart_ = SoundTickCount();
+  fadeStart_ = clockMs_;
   fadeDirection_ = 1;
   ApplyVolume();
   failedHr_ = 0;
   failureReported_ = false;
   stream_.LoadFile(t.fileName, true);
+  themeStart_ = clockMs_;
+  themeLengthMs_ = SoundFileExists(t.fileName) ? stream_.FileLengthMs() : 0;
   stream_.Play();
   state_ = ssPlaying;
 }
@@ -65,7 +52,7 @@ void TStreamSoundChannel::StartTheme() {
 void TStreamSoundChannel::BeginFadeOut() {
   if (fadeDirection_ != 0) stream_.Stop();
   fadeDuration_ = fadeOut_;
-  fadeStart_ = SoundTickCount();
+  fadeStart_ = clockMs_;
   fadeDirection_ = -1;
   ApplyVolume();
   state_ = ssStopping;
@@ -143,7 +130,7 @@ void TStreamSoundChannel::AfterFadeOut() {
 
 void TStreamSoundChannel::StepFade() {
   if (fadeDirection_ != 0) {
-    const uint32_t now = SoundTickCount();
+    const uint32_t now = clockMs_;
     // A fade of no length is over at once.
     if (fadeDuration_ > 0) {
       fadeLevel_ += static_cast<float>(static_cast<double>(now - fadeStart_) / fadeDuration_ * fadeDirection_);
@@ -167,20 +154,28 @@ void TStreamSoundChannel::StepFade() {
   }
 }
 
+bool TStreamSoundChannel::ThemeEnded() const {
+  if (themeLengthMs_ <= 0) return stream_.IsEnded();
+  return clockMs_ - themeStart_ >= static_cast<uint32_t>(themeLengthMs_);
+}
+
 void TStreamSoundChannel::Tick(int32_t elapsed) {
   ReportFailures();
   std::string endScript;
+  uint32_t endedAt = 0;
   {
     std::lock_guard<std::mutex> l(lock_);
     TCustomSoundChannel::Tick(elapsed);
+    if (elapsed > 0) clockMs_ += static_cast<uint32_t>(elapsed);
     StepFade();
-    if (state_ != ssPlaying || !stream_.IsEnded()) return;
+    if (state_ != ssPlaying || !ThemeEnded()) return;
     endScript = endScript_;
+    endedAt = themeStart_;
   }
   RunEndScript(endScript);
   std::lock_guard<std::mutex> l(lock_);
   // An end script that started something new on this channel keeps it.
-  if (state_ != ssPlaying || !stream_.IsEnded()) return;
+  if (state_ != ssPlaying || themeStart_ != endedAt || !ThemeEnded()) return;
   if (NextTheme()) {
     StartTheme();
   } else {
@@ -241,6 +236,13 @@ void TStreamSoundChannel::SetLoop(bool loop) {
 int32_t TStreamSoundChannel::CurrentIndex() {
   std::lock_guard<std::mutex> l(lock_);
   return current_;
+}
+
+int32_t TStreamSoundChannel::RemainingMs() {
+  std::lock_guard<std::mutex> l(lock_);
+  if (state_ != ssPlaying || themeLengthMs_ <= 0) return -1;
+  const uint32_t played = clockMs_ - themeStart_;
+  return played >= static_cast<uint32_t>(themeLengthMs_) ? 0 : themeLengthMs_ - static_cast<int32_t>(played);
 }
 
 float TStreamSoundChannel::FadeLevel() {

@@ -1,6 +1,9 @@
 // The stream channel: long sounds (music, ambience, radio, battle, dialog)
 // played one at a time from a queue of themes through one stream buffer that
 // the sound thread refills, with fades between themes and an end script.
+// Fades and ends go by the game's clock (the milliseconds of the ticks): a
+// theme ends, and its end script runs, at the tick its length is played,
+// whenever the sound thread reaches the end of its data.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -19,10 +22,6 @@ struct TSoundTheme {
 };
 
 enum TStreamState : uint8_t { ssWaiting = 0, ssPlaying = 1, ssStopping = 2, ssNotExist = 3 };
-
-// Milliseconds of the system clock; tests may drive it.
-uint32_t SoundTickCount();
-void SetSoundClockForTests(std::function<uint32_t()> clock);
 
 class TStreamSoundChannel : public TCustomSoundChannel {
  public:
@@ -51,6 +50,9 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   const std::string& Name() const { return name_; }
   int32_t CurrentIndex();
   float FadeLevel();
+  // Game milliseconds until the playing theme ends; -1 when none plays or its
+  // length is unknown.
+  int32_t RemainingMs();
   TStreamSoundBuffer& Stream() { return stream_; }
 
  private:
@@ -63,6 +65,7 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   bool NextTheme();
   void AfterFadeOut();
   void StepFade();
+  bool ThemeEnded() const;
   // Runs outside lock_: the end script may call back into this channel.
   void RunEndScript(const std::string& script);
   // Reports what the sound thread marked since the last tick (outside lock_).
@@ -77,6 +80,9 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   TStreamSoundBuffer stream_;
   std::vector<TSoundTheme> queue_;
   int32_t current_ = -1;
+  uint32_t clockMs_ = 0;  // the game's milliseconds, summed by Tick
+  uint32_t themeStart_ = 0;
+  int32_t themeLengthMs_ = 0;  // 0: unknown, the stream's own end decides
   int32_t fadeDuration_ = 0;
   uint32_t fadeStart_ = 0;
   int32_t fadeDirection_ = 0;  // 1 fading in, -1 fading out

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/d3dx9math.h"
+#include "core/LuaEval.h"
 #include "render/CMParser.h"
 #include "support/TestSupport.h"
 
@@ -196,20 +197,27 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
 
 // The sample's chase view rides behind ship A as it flies to the station: the
 // camera moves as far as the ship closes in. A stealth regime put on the ship
-// changes its values while on and gives them back when it is gone.
+// changes its values while on and gives them back when it is gone. The game
+// runs its own start-up in frames of exactly 30 ms, so the flight is the same
+// in every build and on every machine (the sample's ticks then come every
+// 120 ms); the scripts' lines go to a file. The chase view follows ship A
+// until the sample's pilot takes the view to the player's ship (from its
+// 45th tick on, when it first logs the player ship's speed).
 TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-chase");
-  std::string out;
-  // Until ship A has closed in by 600 units.
-  ASSERT_EQ(RunSampleUntil(dir, "world.ordered and engine_PhRange(obj.ship_a.hex, obj.station.hex) < 613", out), 0)
-      << out;
+  // Until a tick finds ship A closed in by 600 units, or the pilot took the view.
+  vltest::AfterSampleTicks(
+      dir, "  near = near or (world.ordered and engine_PhRange(obj.ship_a.hex, obj.station.hex) < 613) or pilot.step > 0",
+      vltest::PrintTo("printed.txt"));
+  vltest::RunFramesInChild(dir, [](int, std::ostream&) { return EvalLuaString("near and 'near' or ''") != "near"; });
+  const std::string out = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
   std::vector<D3DXVECTOR3> camera;
   std::vector<float> range;
-  while (std::getline(lines, line)) {
+  while (std::getline(lines, line) && line.rfind("player ship speed:", 0) != 0) {
     float x, y, z, r;
     if (std::sscanf(line.c_str(), "camera at %f %f %f", &x, &y, &z) == 3) camera.push_back(D3DXVECTOR3(x, y, z));
     if (std::sscanf(line.c_str(), "ship_a to station: %f", &r) == 1) range.push_back(r);
@@ -217,11 +225,9 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
   // The first line is the start view; the chase view holds from the second on.
   ASSERT_GE(camera.size(), 3u) << out;
   ASSERT_EQ(range.size(), camera.size()) << out;
-  // Up to the first line within 613 of the station (the game may tick on a
-  // little after it was told to quit, and ship A then circles the station).
+  // Up to the first line within 613 of the station, or the last on ship A.
   size_t k = 1;
   while (k + 1 < range.size() && range[k] >= 613) ++k;
-  ASSERT_LT(range[k], 613) << out;
   const D3DXVECTOR3 moved = camera[k] - camera[1];
   const float closed = range[1] - range[k];
   EXPECT_GT(closed, 500.0f) << out;

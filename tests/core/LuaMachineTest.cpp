@@ -1,8 +1,10 @@
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "LuaTestFixture.h"
+#include "core/GameChance.h"
 
 namespace {
 
@@ -257,3 +259,37 @@ TEST_F(LuaMachineTest, MeshSubObjectsAreWalkedInOrder) {
 }
 
 }  // namespace
+
+// The scripts' math.random keeps the standard library's arguments and
+// results on a generator of its own: the C library's rand() state, which
+// other code shares, is never drawn from nor reseeded, and a game that starts
+// again draws the same numbers again.
+TEST_F(LuaMachineTest, MathRandomKeepsItsArgumentsOnAGeneratorOfItsOwnThatEachGameRestarts) {
+  std::srand(99);
+  const int untouched = std::rand();
+  std::srand(99);
+  Run("math.randomseed(7) a1, a2, a3 = math.random(), math.random(10), math.random(3, 4)\n"
+      "math.randomseed(7) b1, b2, b3 = math.random(), math.random(10), math.random(3, 4)");
+  EXPECT_EQ(std::rand(), untouched);
+  EXPECT_EQ(EvalLuaString("tostring(a1 == b1 and a2 == b2 and a3 == b3)"), "true");
+  EXPECT_EQ(EvalLuaString("tostring(a1 >= 0 and a1 < 1)"), "true");
+  EXPECT_EQ(EvalLuaString("tostring(a2 >= 1 and a2 <= 10 and a2 == math.floor(a2))"), "true");
+  EXPECT_EQ(EvalLuaString("tostring(a3 == 3 or a3 == 4)"), "true");
+  EXPECT_EQ(EvalLuaString("tostring(math.random(6, 6))"), "6");
+  struct Case {
+    const char* call;
+    const char* error;
+  };
+  for (const Case& c : {Case{"math.random, 0", "interval is empty"}, Case{"math.random, 5, 4", "interval is empty"},
+                        Case{"math.random, 1, 2, 3", "wrong number of arguments"},
+                        Case{"math.randomseed, 'x'", "number expected"}}) {
+    const std::string error = EvalLuaString(std::string("select(2, pcall(") + c.call + "))");
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.call << ": " << error;
+  }
+  StartGameChance();
+  Run("g1 = math.random(1000000)");
+  Run("math.random(1000000)");
+  StartGameChance();
+  Run("g2 = math.random(1000000)");
+  EXPECT_EQ(EvalLuaString("tostring(g1 == g2)"), "true");
+}

@@ -118,6 +118,27 @@ TEST_F(VideoRendererTest, AClipPlaysToItsEndFiresItsEventOnceAndStopsTicking) {
   EXPECT_EQ(end_.fired, 2);
 }
 
+// The end follows the game's ticks, not the clip's own clock: a slow machine
+// whose clip clock ran ahead ends the clip at the same tick as a fast one.
+TEST_F(VideoRendererTest, TheEndEventFiresWhenTheTicksHavePlayedTheDuration) {
+  video_->Load(clip_);
+  video_->SetOnEnd(&end_);
+  video_->Play();
+  now_ += 5.0;  // the clip's clock is far beyond the end
+  for (int i = 0; i < 39; ++i) video_->Update(50);
+  EXPECT_EQ(end_.fired, 0) << "1950 ms of 2000 ticked";
+  video_->Pause();
+  video_->Update(50);
+  EXPECT_EQ(end_.fired, 0) << "a paused clip's ticks do not count";
+  video_->Play();  // from the start again
+  video_->SetPosition(1.9);
+  video_->Update(50);
+  EXPECT_EQ(end_.fired, 0) << "1950 ms from the seek";
+  video_->Update(50);
+  EXPECT_EQ(end_.fired, 1);
+  EXPECT_FALSE(video_->Ticking());
+}
+
 TEST_F(VideoRendererTest, ALoopingClipStartsAgainAndAClipWithoutEventKeepsItsLastPicture) {
   struct Case {
     bool loop;

@@ -1,6 +1,7 @@
 // Game ops, target ops, ellipsoid shields, ray groups and physics ops of render units.
 #include <gtest/gtest.h>
 
+#include "core/GameClock.h"
 #include "render/CMParser.h"
 #include "render/CMTestModel.h"
 #include "scene/RE_Ellipsoid.h"
@@ -81,6 +82,19 @@ TEST_F(GameOpsTest, TheTimeGateOpensAtMostEveryQuarterSecond) {
   EXPECT_FALSE(ops->TimeGateAt(5100, hz));  // 0.1 s later
   EXPECT_FALSE(ops->TimeGateAt(5250, hz));  // not beyond 0.25 s
   EXPECT_TRUE(ops->TimeGateAt(5251, hz));
+}
+
+// The gate goes by the game's clock (the core's ticks), not the system's: a
+// slow machine's frames open it at the same ticks as a fast one's.
+TEST_F(GameOpsTest, TheTimeGateGoesByTheGamesClock) {
+  GameOpsClass* ops = GameOpsOf(Unit(root, "ship"));
+  EXPECT_TRUE(ops->TimeGate());
+  for (int i = 0; i < 8; ++i) {
+    AdvanceGameClock(30);
+    EXPECT_FALSE(ops->TimeGate()) << (i + 1) * 30 << " ms";
+  }
+  AdvanceGameClock(11);  // 251 ms
+  EXPECT_TRUE(ops->TimeGate());
 }
 
 TEST_F(GameOpsTest, TheParentShipIsTheNearestShipAboveAndAShipInAShipAnswersTheOuterOne) {

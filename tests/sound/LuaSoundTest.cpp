@@ -142,6 +142,8 @@ TEST_F(LuaSound, AQueuedThemeRunsItsEndScriptInLua) {
   music->Stream().Buffer8()->SetCurrentPosition(kStreamHalf + 8);
   music->Update();
   engine.Tick(16);
+  EXPECT_EQ(EvalLuaString("ended or 'no'"), "no") << "the game's clock has not played the theme yet";
+  engine.Tick(music->RemainingMs());
   EXPECT_EQ(EvalLuaString("ended .. last"), "1done");
   EXPECT_EQ(engine.GetState(1, 9), ssWaiting);
   Lua("engine_Sound('PLAY', 'MUSIC', 'theme.wav', '0', '0', '')");

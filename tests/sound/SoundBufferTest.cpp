@@ -276,6 +276,9 @@ TEST_F(SoundBuffers, StreamRefillsTheHalfTheCursorLeftAndEndsAfterItsData) {
   s.Buffer8()->SetCurrentPosition(8);
   s.Refill();
   EXPECT_TRUE(s.IsEnded());
+  // Until the game's clock ends the theme the ring goes on: with silence,
+  // never the last half of the data again.
+  EXPECT_EQ(Contents(s), Bytes(2 * kStreamHalf, '\x80'));
 
   // The next theme starts afresh on the same buffer.
   WriteFile(dir.File("t.wav"), PcmWav(2, 22050, 16, Ramp(5000)));

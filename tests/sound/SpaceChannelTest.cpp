@@ -160,3 +160,32 @@ TEST_F(Space, AControllerMovesItsSoundUntilTheSoundEnds) {
   DestroyManager().Process();
   controller->Free();
 }
+
+// A 3D sound that does not loop ends by the game's clock: at the tick its
+// length (100 ms) is played its controller's link goes, whether its device
+// is still playing it or stopped a little early.
+TEST_F(Space, ASoundEndsAtTheTickTheGamesClockHasPlayedItsLength) {
+  const std::string path = dir.File("click.wav");
+  WriteFile(path, PcmWav(1, 8000, 8, Bytes(800, 'a')));
+  const int32_t id = space.Add(path, false);
+  for (const bool deviceStoppedEarly : {false, true}) {
+    SCOPED_TRACE(deviceStoppedEarly);
+    auto* controller = new TEngineObject;
+    ISoundObjectController* link = nullptr;
+    ASSERT_EQ(space.Play(id, 0, 100, 1, controller, &link), id);
+    TFastSoundBuffer* b = nullptr;
+    ASSERT_TRUE(space.GetBuffer(id, &b));
+    auto* b3 = static_cast<TCustom3DSoundBuffer*>(b);
+    space.Tick(60);
+    if (deviceStoppedEarly) b->Buffer8()->Stop();
+    space.Tick(39);
+    EXPECT_NE(b3->Link(), nullptr) << "99 ms of 100 played";
+    EXPECT_TRUE(b->started);
+    space.Tick(1);
+    EXPECT_EQ(b3->Link(), nullptr);
+    EXPECT_FALSE(b->started);
+    EXPECT_FALSE(b->GetPlaying());
+    DestroyManager().Process();
+    controller->Free();
+  }
+}

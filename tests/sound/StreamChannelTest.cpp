@@ -18,32 +18,28 @@ class Stream : public SoundDeviceTest {
  protected:
   void SetUp() override {
     SoundDeviceTest::SetUp();
-    SetSoundClockForTests([this] { return now; });
     music.SetVolume(1.0f);
     music.SetEndScriptCallback([this](const std::string& s) { scripts.push_back(s); });
   }
-  void TearDown() override {
-    SetSoundClockForTests(nullptr);
-    SoundDeviceTest::TearDown();
-  }
-  // A short theme: far less than one half of the ring.
-  std::string Theme(const std::string& name) {
-    WriteFile(dir.File(name), PcmWav(1, 8000, 8, Bytes(1000, 'a')));
+  // A short theme (125 ms, or as many bytes as asked at 8 a millisecond):
+  // less than one half of the ring.
+  std::string Theme(const std::string& name, size_t bytes = 1000) {
+    WriteFile(dir.File(name), PcmWav(1, 8000, 8, Bytes(bytes, 'a')));
     return dir.File(name);
   }
-  // Lets the sound thread find the end of the current theme.
+  // Lets the sound thread find the end of the current theme, and the game's
+  // clock run to 10 ms before its end.
   void PlayToTheEnd() {
     music.Update();
     music.Stream().Buffer8()->SetCurrentPosition(kStreamHalf + 100);
     music.Update();
     ASSERT_TRUE(music.Stream().IsEnded());
+    const int32_t left = music.RemainingMs();
+    ASSERT_GE(left, 10);
+    Advance(static_cast<uint32_t>(left - 10));
   }
-  void Advance(uint32_t ms) {
-    now += ms;
-    music.Tick(static_cast<int32_t>(ms));
-  }
+  void Advance(uint32_t ms) { music.Tick(static_cast<int32_t>(ms)); }
   vltest::TempDir dir;
-  uint32_t now = 1000;
   std::vector<std::string> scripts;
   TStreamSoundChannel music{"Music"};
 };
@@ -109,7 +105,7 @@ TEST_F(Stream, PlayWhilePlayingFadesTheOldThemeOutThenTheNewOneIn) {
 }
 
 TEST_F(Stream, StopDuringAFadeInCutsTheSoundAndWaitsAfterTheFadeOut) {
-  music.Play(Theme("a.wav"), 1000, 300, "");
+  music.Play(Theme("a.wav", 8000), 1000, 300, "");  // a second long
   Advance(300);
   music.Stop();
   EXPECT_FALSE(music.Stream().GetPlaying());
@@ -154,6 +150,32 @@ TEST_F(Stream, AnEndScriptThatPlaysANewThemeKeepsIt) {
   EXPECT_EQ(music.GetState(), ssPlaying);
   EXPECT_EQ(music.GetCurrentFile(), b);
   EXPECT_TRUE(music.Stream().GetPlaying());
+}
+
+// The end of a theme is a fact of the game's clock: its end script runs at
+// the tick its length (125 ms) is played, whether the sound thread reached
+// the end of its data before or not yet.
+TEST_F(Stream, AThemeEndsWhenTheGamesClockHasPlayedItsLength) {
+  for (const bool threadFoundTheEnd : {true, false}) {
+    SCOPED_TRACE(threadFoundTheEnd);
+    scripts.clear();
+    music.Play(Theme("a.wav"), 0, 0, "endA()");
+    Advance(0);
+    EXPECT_EQ(music.RemainingMs(), 125);
+    if (threadFoundTheEnd) {
+      music.Update();
+      music.Stream().Buffer8()->SetCurrentPosition(kStreamHalf + 100);
+      music.Update();
+      ASSERT_TRUE(music.Stream().IsEnded());
+    }
+    Advance(100);
+    Advance(24);
+    EXPECT_TRUE(scripts.empty()) << "124 ms of 125 played";
+    EXPECT_EQ(music.RemainingMs(), 1);
+    Advance(1);
+    EXPECT_EQ(scripts, std::vector<std::string>{"endA()"});
+    EXPECT_EQ(music.GetState(), ssWaiting);
+  }
 }
 
 TEST_F(Stream, StatusLine) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "core/Core.h"
@@ -85,6 +86,15 @@ void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::st
                                             body + "\nend\n");
 }
 
+std::string PrintTo(const std::string& file) {
+  return "local printed = io.open('" + file + "', 'w')\n"
+         "function print(...)\n"
+         "  local t = {}\n"
+         "  for i = 1, select('#', ...) do t[i] = tostring(select(i, ...)) end\n"
+         "  printed:write(table.concat(t, '\\t'), '\\n') printed:flush()\n"
+         "end\n";
+}
+
 int RunGame(const TempDir& dir, std::string& out) {
   const int code = RunProgram(dir.File("veloran"), "", dir.Path(), &out);
   // A game that failed tells why in its error log, which goes with the folder.
@@ -98,9 +108,16 @@ namespace {
   std::ofstream out(dir.File("frames.txt"));
   for (int frame = 0; frame < 2400; ++frame) {
     Core()->FrameWithTime(30);
-    if (!step(frame, out)) break;
+    const bool more = step(frame, out);
+    // Each frame's lines reach the file at once: a child that dies still
+    // leaves what it saw.
+    out.flush();
+    if (!more) break;
   }
   out.close();
+  // _Exit skips the buffers of the standard streams: what the game printed goes out first.
+  std::cout.flush();
+  std::fflush(nullptr);
   std::_Exit(0);
 }
 }  // namespace

@@ -39,6 +39,10 @@ void CopyGame(const TempDir& dir, const std::string& caption);
 // sees the setup's locals and the tick count n).
 void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup = "");
 
+// A setup for AfterSampleTicks: from then on the scripts' print writes its
+// lines to the file (in the game folder), each flushed as it comes.
+std::string PrintTo(const std::string& file);
+
 // Runs the game program of such a copy in its folder to its end; answers its
 // exit code, its output in out (with its error log when it failed).
 int RunGame(const TempDir& dir, std::string& out);
@@ -52,7 +56,9 @@ void StartGameHere(const TempDir& dir, std::vector<std::string> args = {});
 // runs frames of exactly 30 ms, so the run is the same on any machine. After
 // each frame the step gets the frame's number (from 0) and the text to write
 // to, until it answers false, for at most 2400 frames. The test fails unless
-// the child then ends with exit code 0; answers what the steps wrote.
+// the child then ends with exit code 0; answers what the steps wrote. Each
+// frame's lines are flushed as the frame ends, and what the game printed
+// leaves the child before it ends, so a child that fails still shows them.
 std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int frame, std::ostream& out)>& step);
 
 // In a game started here: the render unit of the object the scripts keep as
