@@ -41,6 +41,8 @@ std::string HandleToHex(uint32_t handle) {
   return buf;
 }
 
+std::string HandleToScriptHex(uint32_t handle) { return "$" + HandleToHex(handle); }
+
 std::string HandleToText(uint32_t handle) { return std::to_string(handle); }
 
 bool ParseHandleText(const std::string& text, uint32_t& handle, bool allowBareHex) {

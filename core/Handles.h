@@ -28,8 +28,14 @@ class THandleRegistry {
 
 THandleRegistry& HandleRegistry();
 
-// "$" + 8 upper-case hexadecimal digits, or decimal text.
+// The handle text the scripts get as hexadecimal: "$" + 8 upper-case
+// hexadecimal digits, the one form ParseHandleText reads back as hexadecimal
+// without being told to.
+std::string HandleToScriptHex(uint32_t handle);
+// 8 upper-case hexadecimal digits without "$": the id of log lines and
+// generated names (GetHexID). Read as a handle it would be decimal text.
 std::string HandleToHex(uint32_t handle);
+// Decimal text.
 std::string HandleToText(uint32_t handle);
 // Parses decimal text, "$"-prefixed hexadecimal or bare hexadecimal (when
 // allowBareHex); false for anything else or a value outside 32 bits.

@@ -326,7 +326,7 @@ void TLuaMachine::Open() {
   if (Registrar()) Registrar()(L_);
 }
 
-std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context) {
+std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context, bool* failed) {
   std::string outer = std::exchange(fault_, std::string());
   int top = lua_gettop(L_);
   int rc = isFile ? LoadTextFile(L_, source.c_str())
@@ -337,6 +337,7 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
     lastScriptError_ = msg ? msg : "(error object is not a string)";
   }
   lua_settop(L_, top);
+  if (failed) *failed = rc != 0;
   std::string mine = std::exchange(fault_, std::move(outer));
   if (rc != 0 && mine.empty() && context) ReportError(context + lastScriptError_, "");
   return mine;
@@ -392,17 +393,19 @@ void TLuaMachine::RunScript(const std::string& name) {
   }
 }
 
-void TLuaMachine::RunCommand(const std::string& statement) {
-  RunStatement(statement, "TLuaMachine.RunCommand - Lua error: ");
+bool TLuaMachine::RunCommand(const std::string& statement) {
+  return RunStatement(statement, "TLuaMachine.RunCommand - Lua error: ");
 }
 
 void TLuaMachine::RunQuietCommand(const std::string& statement) { RunStatement(statement, nullptr); }
 
-void TLuaMachine::RunStatement(const std::string& statement, const char* context) {
-  if (!L_) return;
+bool TLuaMachine::RunStatement(const std::string& statement, const char* context) {
+  if (!L_) return false;
   if (!timer_) timer_ = new TTimerSystem();
   timer_->Update();
-  std::string fault = RunChunk(statement, false, context);
+  bool failed = false;
+  std::string fault = RunChunk(statement, false, context, &failed);
+  const bool ran = fault.empty() && !failed;
   if (!fault.empty()) {
     // The hook records of the report are never filled in this program.
     const std::string r = " name: , namewhat, what: , source: , currentline: 0";
@@ -417,6 +420,62 @@ void TLuaMachine::RunStatement(const std::string& statement, const char* context
     std::snprintf(buf, sizeof buf, "%.15g", timer_->LastFrameSeconds());
     WriteLuaTimeLog(std::string("Time: ") + buf + " Command: " + statement);
   }
+  return ran;
+}
+
+namespace {
+struct DataFileBudget {
+  size_t used = 0;
+};
+
+// The allocator of a data file's state: refuses past kDataFileBytes.
+void* BudgetAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+  auto* budget = static_cast<DataFileBudget*>(ud);
+  if (newSize == 0) {
+    budget->used -= oldSize;
+    std::free(ptr);
+    return nullptr;
+  }
+  if (newSize > oldSize && budget->used + (newSize - oldSize) > kDataFileBytes) return nullptr;
+  void* p = std::realloc(ptr, newSize);
+  if (p) budget->used = budget->used - oldSize + newSize;
+  return p;
+}
+
+// Called once kDataFileInstructions have run: the file runs too long.
+void TooLongHook(lua_State* L, lua_Debug*) { luaL_error(L, "runs too long"); }
+}  // namespace
+
+bool CheckDataFile(const std::string& file, std::string& error) {
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    const int c = std::fgetc(f);
+    std::fclose(f);
+    if (c == EOF) {
+      error = file + ": empty";
+      return false;
+    }
+  } else {
+    error = file + ": cannot be read";
+    return false;
+  }
+  DataFileBudget budget;
+  lua_State* L = lua_newstate(BudgetAlloc, &budget);
+  if (!L) {
+    error = file + ": no memory";
+    return false;
+  }
+  // No library is opened: the file sees no function and no string methods.
+  lua_sethook(L, TooLongHook, LUA_MASKCOUNT, kDataFileInstructions);
+  int rc = LoadTextFile(L, file.c_str());
+  if (rc == 0) rc = lua_pcall(L, 0, 0, 0);
+  if (rc != 0) {
+    const char* msg = lua_tostring(L, -1);
+    error = msg ? msg : "(error object is not a string)";
+    // Lua's own messages start with "file:line:"; the rest are given the name.
+    if (error.compare(0, file.size(), file) != 0) error = file + ": " + error;
+  }
+  lua_close(L);
+  return rc == 0;
 }
 
 bool GetLuaStackInfo(int level, lua_Debug& ar) {

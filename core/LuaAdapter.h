@@ -42,7 +42,8 @@ class TLuaMachine {
   // exception of an engine function ends the game.
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
-  void RunCommand(const std::string& statement);
+  // True when it ran to its end; otherwise LastScriptError holds the reason.
+  bool RunCommand(const std::string& statement);
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
   void CallFunction(const std::string& function, const std::string& argument);
@@ -69,9 +70,9 @@ class TLuaMachine {
   // Loads a text chunk (from memory, or from the file when isFile) and calls
   // it protected. Returns the fault raised by an engine function during the
   // run (empty when none); Lua errors go to the error log with the context,
-  // unless it is null.
-  std::string RunChunk(const std::string& source, bool isFile, const char* context);
-  void RunStatement(const std::string& statement, const char* context);
+  // unless it is null. failed, when given, tells whether the chunk failed.
+  std::string RunChunk(const std::string& source, bool isFile, const char* context, bool* failed = nullptr);
+  bool RunStatement(const std::string& statement, const char* context);
   lua_State* L_ = nullptr;
   TTimerSystem* timer_ = nullptr;
   std::string fault_;
@@ -89,6 +90,16 @@ bool GetLuaStackInfo(int level, lua_Debug& ar);
 // standard input).
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
 int LoadTextFile(lua_State* L, const char* fileName);
+
+// Data files that come from outside (saves, profile settings: a save may be
+// another player's) are data, not programs. CheckDataFile runs the file in a
+// state of its own with no library, at most kDataFileInstructions Lua
+// instructions and kDataFileBytes of memory; false, with the reason naming
+// the file, when it is missing or empty, does not compile, fails or runs too
+// long. The sample's loadData holds its own run to the same bound.
+inline constexpr int kDataFileInstructions = 10'000'000;
+inline constexpr size_t kDataFileBytes = 256u << 20;
+bool CheckDataFile(const std::string& file, std::string& error);
 
 // A Lua string literal holding the text exactly; outside text pasted into a
 // statement through it can never change the statement.

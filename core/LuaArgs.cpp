@@ -10,9 +10,14 @@
 #include "core/misc.h"
 
 namespace {
-// A bad text: reported as the engine's converters report it; the result is 0.
+// A bad text: reported as the engine's converters report it (kept by a
+// TValueErrorScope while one lives); the result is 0.
 template <class T>
 T BadNumber(const std::string& text, const char* name, const std::string& context, bool emptyNamesContext) {
+  if (TValueErrorScope* scope = TValueErrorScope::Current()) {
+    scope->Note(text);
+    return T{};
+  }
   if (text.empty())
     ReportError(std::string(name) + ": _str=" + (emptyNamesContext ? "\"\": " : "") + context, "mhl");
   else

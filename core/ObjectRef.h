@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/Handles.h"
+#include "core/eClasses.h"
 
 class TObjectRef {
  public:
@@ -13,4 +14,25 @@ class TObjectRef {
 
  private:
   uint32_t handle_ = 0;
+};
+
+// The same for an interface of an engine object: it answers the interface
+// while its object lives and has not been released (a released object waits
+// for the destroy queue and is no longer followed), else null. Borrowed.
+template <class I>
+class TInterfaceRef {
+ public:
+  void Set(I* p) {
+    p_ = p;
+    ref_.Set(p ? p->GetSelf() : nullptr);
+  }
+  void Clear() { Set(nullptr); }
+  I* Get() const {
+    const TEngineObject* obj = ref_.Get();
+    return obj && !obj->IsReleased() ? p_ : nullptr;
+  }
+
+ private:
+  I* p_ = nullptr;
+  TObjectRef ref_;
 };

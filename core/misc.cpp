@@ -162,11 +162,30 @@ std::string GeneralText(double x, int precision) {
 
 // ---- conversion ----
 
+namespace {
+thread_local TValueErrorScope* currentValueScope = nullptr;
+
+// A malformed value: kept by the innermost scope, else reported.
+void ValueError(const std::string& report, const std::string& value) {
+  if (TValueErrorScope* scope = TValueErrorScope::Current())
+    scope->Note(value);
+  else
+    ReportError(report, "mhl");
+}
+}  // namespace
+
+TValueErrorScope::TValueErrorScope() : outer_(currentValueScope) { currentValueScope = this; }
+TValueErrorScope::~TValueErrorScope() { currentValueScope = outer_; }
+TValueErrorScope* TValueErrorScope::Current() { return currentValueScope; }
+
 int32_t ads2i(const std::string& text, const std::string& context) {
-  if (text.empty()) ReportError("ads2i: _str=\"\": " + context, "mhl");
+  if (text.empty()) {
+    ValueError("ads2i: _str=\"\": " + context, text);
+    if (TValueErrorScope::Current()) return 0;
+  }
   int32_t v = 0;
   if (!ParseIntText(text, v)) {
-    ReportError("Exception ads2i: _str=" + text + ": " + context, "mhl");
+    ValueError("Exception ads2i: _str=" + text + ": " + context, text);
     return 0;
   }
   return v;
@@ -174,11 +193,14 @@ int32_t ads2i(const std::string& text, const std::string& context) {
 
 float ads2f(const std::string& text, const std::string& context) {
   if (text.empty()) {
-    ReportError("ads2f: _str=" + context, "mhl");
+    ValueError("ads2f: _str=" + context, text);
     return 0.0f;
   }
   double v = 0.0;
-  if (!ParseFloatText(text, v)) ReportError("Exception ads2f: _str=" + text + ": " + context, "mhl");
+  if (!ParseFloatText(text, v)) {
+    ValueError("Exception ads2f: _str=" + text + ": " + context, text);
+    if (TValueErrorScope::Current()) return 0.0f;
+  }
   return static_cast<float>(v);
 }
 

@@ -28,6 +28,31 @@ int32_t ads2i(const std::string& text, const std::string& context);
 // Floating value of decimal text with a point. A malformed text is reported
 // with "mhl" and gives the value of its valid beginning; an empty text gives 0.
 float ads2f(const std::string& text, const std::string& context);
+// While one lives (on this thread), ads2i and ads2f note that a text was
+// malformed here instead of reporting it, and answer 0: a data file read from
+// outside (a save) is then refused by its reader, which names the file, and
+// the game goes on. Scopes nest; the innermost one takes the note.
+class TValueErrorScope {
+ public:
+  TValueErrorScope();
+  ~TValueErrorScope();
+  TValueErrorScope(const TValueErrorScope&) = delete;
+  TValueErrorScope& operator=(const TValueErrorScope&) = delete;
+  static TValueErrorScope* Current();
+  void Note(const std::string& value) {
+    if (!failed_) first_ = value;
+    failed_ = true;
+  }
+  bool Failed() const { return failed_; }
+  // The first malformed text met (may be empty: an empty text is malformed).
+  const std::string& FirstValue() const { return first_; }
+
+ private:
+  TValueErrorScope* outer_;
+  bool failed_ = false;
+  std::string first_;
+};
+
 // The same syntax without reports: false when the text is not a number.
 bool TryTextToInt(const std::string& text, int32_t& value);
 bool TryTextToFloat(const std::string& text, double& value);

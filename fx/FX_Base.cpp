@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "core/ObjectRef.h"
 #include "core/Paths.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
@@ -239,9 +240,23 @@ std::vector<TBaseRenderUnit*>& FXTemplates() {
   return list;
 }
 
+namespace {
+// Templates replaced by a reload: live effects and game objects still hold
+// their handles, so they stay alive and stay templates until the program ends.
+// Held by handle: one freed all the same is simply no longer found.
+std::vector<TObjectRef>& RetiredFXTemplates() {
+  static std::vector<TObjectRef> list;
+  return list;
+}
+}  // namespace
+
 bool IsFXTemplate(const TEngineObject* unit) {
+  if (!unit) return false;
   const auto& l = FXTemplates();
-  return unit && std::find(l.begin(), l.end(), unit) != l.end();
+  if (std::find(l.begin(), l.end(), unit) != l.end()) return true;
+  for (const TObjectRef& r : RetiredFXTemplates())
+    if (r.Get() == unit) return true;
+  return false;
 }
 
 void RegisterFXTemplate(TBaseRenderUnit* templ) {
@@ -249,9 +264,10 @@ void RegisterFXTemplate(TBaseRenderUnit* templ) {
   // so a search by name never finds a stale template after a reload.
   auto& l = FXTemplates();
   auto same = std::find_if(l.begin(), l.end(), [&](TBaseRenderUnit* t) { return t && t->GetName() == templ->GetName(); });
-  if (same != l.end())
+  if (same != l.end()) {
+    if (*same && *same != templ) RetiredFXTemplates().emplace_back().Set(*same);
     *same = templ;
-  else
+  } else
     l.push_back(templ);
   TLuaMachine* m = LuaMachine();
   lua_State* L = m ? m->State() : nullptr;

@@ -181,8 +181,10 @@ std::shared_ptr<std::vector<IQVTexture*>> LoadTextureSequence(FXBaseClass& fx, c
 
 // The global list of effect templates in load order; FindFXTemplate searches it.
 std::vector<TBaseRenderUnit*>& FXTemplates();
-// True when the unit is in the template list.
+// True when the unit is in the template list, or is a template a reload
+// replaced (those stay alive until the program ends: live objects hold them).
 bool IsFXTemplate(const TEngineObject* unit);
 // Appends the template (or puts it in the place of the older template of its
-// name) and writes its handle into the script as fx[name].hex.
+// name, which is kept as a replaced template) and writes its handle into the
+// script as fx[name].hex.
 void RegisterFXTemplate(TBaseRenderUnit* templ);

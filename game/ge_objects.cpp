@@ -304,8 +304,8 @@ void TBaseGameObject::FreeDescendants() {
   for (TBaseGameObject* c : kids) c->IsPart() ? c->FreeDescendants() : c->FreeSubtree();
 }
 
-void GameRunLua(const std::string& statement) {
-  if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand(statement);
+bool GameRunLua(const std::string& statement) {
+  return LuaMachine() && LuaMachine()->State() && LuaMachine()->RunCommand(statement);
 }
 
 std::string LuaLongOrQuoted(const std::string& text) {
@@ -349,6 +349,28 @@ void TBaseGameObject::SaveToFile(const std::string& file) {
 
 void TBaseGameObject::LoadFromFile(const std::string& file) {
   GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+}
+
+bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
+  GameRunLua("exec_table=nil");
+  UpdateToScript("exec_table");
+  if (GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) return true;
+  error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
+  if (error.find(file) == std::string::npos) error = file + ": " + error;
+  return false;
+}
+
+bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
+  if (!CheckDataFile(file, error)) return false;
+  TValueErrorScope values;
+  if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
+    error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
+    if (error.find(file) == std::string::npos) error = file + ": " + error;
+    return false;
+  }
+  if (!values.Failed()) return true;
+  error = file + ": holds a wrong value \"" + values.FirstValue() + "\"";
+  return false;
 }
 
 TBaseGameObjectList::TBaseGameObjectList(const std::string& name, TBaseGameObject* parent)

@@ -93,6 +93,14 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   virtual void CopyTo(TBaseGameObject* dest, bool byReference = false);
   void SaveToFile(const std::string& file);
   void LoadFromFile(const std::string& file);
+  // SaveToFile that tells whether saveData ran to its end; false with the
+  // script's reason (saveData raises an error on any write that fails).
+  bool WriteDataFile(const std::string& file, std::string& error);
+  // LoadFromFile of a file from outside (a save, the profile settings): the
+  // file is first run as data (CheckDataFile), and a malformed value in it
+  // refuses it instead of ending the game. False with the reason, which
+  // names the file; values read before a malformed one stay.
+  bool ReadDataFile(const std::string& file, std::string& error);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
 
@@ -251,8 +259,9 @@ void RegisterGameClass(const std::string& name) {
 // Registers the classes of the tree, the values and the events (once).
 void RegisterGameObjectClasses();
 
-// Runs one Lua statement on the game's Lua state (nothing without one).
-void GameRunLua(const std::string& statement);
+// Runs one Lua statement on the game's Lua state (nothing without one); true
+// when it ran to its end.
+bool GameRunLua(const std::string& statement);
 
 // A Lua literal for a text pasted into a mirror statement: the long-bracket
 // form [[text]] when the text survives it unchanged, else a quoted string.

@@ -99,16 +99,6 @@ bool Exists(const std::string& path) {
   return fs::exists(path, ec);
 }
 
-// A Lua file that is there and compiles.
-bool ReadableLuaFile(const std::string& file) {
-  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
-  if (!L || !Exists(file)) return false;
-  const int top = lua_gettop(L);
-  const bool ok = LoadTextFile(L, file.c_str()) == 0;
-  lua_settop(L, top);
-  return ok;
-}
-
 bool RefusedName(const std::string& what, const std::string& name) {
   if (IsSingleFolderName(name)) return false;
   ReportError("TPlayer: " + what + " \"" + name + "\" is not a single folder name", "m");
@@ -438,9 +428,12 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
   // 3. Profile names are not saved with the settings.
   settings->profiles->DestroyChildren();
-  // 4. Everything is written into a folder of its own and renamed into place.
+  // 4. Everything is written into a folder of its own and renamed into place;
+  // a slot left half-renamed by an earlier run is put right first.
   const std::string folder = SaveFolder(profile, id);
   const std::string writing = folder + ".writing";
+  const std::string old = folder + ".old";
+  RecoverSave(folder);
   std::error_code ec;
   if (Exists(writing)) deleteDir(writing);
   fs::create_directories(writing, ec);
@@ -463,10 +456,14 @@ std::string TPlayer::SaveGame(const std::string& id) {
       if (!description.empty()) saved->missionDescription->setValue(description);
       saved->missionId->setValue(loc->Name());
     }
-  // 8-10.
-  SaveToFile(writing + "/player.lua");
+  // 8-10. Each write is checked; the first failure stops the save.
+  std::string why = ec ? writing + ": " + ec.message() : "";
+  auto write = [&](TBaseGameObject* node, const char* file) {
+    if (why.empty() && node) node->WriteDataFile(writing + "/" + file, why);
+  };
+  write(this, "player.lua");
   EndItemUse();
-  if (s) s->SaveToFile(writing + "/pship.lua");
+  write(s, "pship.lua");
   // 11. The items of the ship and the items of no ship; put back whatever happens.
   {
     TBaseGameObject* items = SystemNode("items");
@@ -488,25 +485,28 @@ std::string TPlayer::SaveGame(const std::string& id) {
       }
       for (TBaseGameObject* c : mine) c->SetParent(tmp);
     }
-    tmp->SaveToFile(writing + "/items.lua");
+    write(tmp, "items.lua");
   }
-  // 12.
-  entry->SaveToFile(writing + "/info.lua");
-  bool written = true;
-  for (const char* f : {"/player.lua", "/pship.lua", "/items.lua", "/info.lua"})
-    if (!Exists(writing + f)) written = false;
-  const std::string old = folder + ".old";
-  if (written) {
+  // 12. The written save must read back as data before it replaces the old one.
+  write(entry, "info.lua");
+  if (why.empty()) WholeSave(writing, why);
+  if (why.empty()) {
     if (Exists(old)) deleteDir(old);
     if (Exists(folder)) fs::rename(folder, old, ec);
-    if (!ec) fs::rename(writing, folder, ec);
-    if (ec && Exists(old) && !Exists(folder)) fs::rename(old, folder, ec);
-    written = Exists(folder) && !Exists(writing);
+    if (ec) why = "the old save could not be put aside: " + ec.message();
   }
-  if (!written) {
+  if (why.empty()) {
+    fs::rename(writing, folder, ec);
+    if (ec) {
+      why = "the new save could not be put in place: " + ec.message();
+      std::error_code back;
+      if (Exists(old) && !Exists(folder)) fs::rename(old, folder, back);
+    }
+  }
+  if (!why.empty()) {
     if (Exists(writing)) deleteDir(writing);
     if (newEntry) entry->Destroy();
-    ReportError("TPlayer.save error: the game could not be saved as " + id, "m");
+    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
     return "";
   }
   if (Exists(old)) deleteDir(old);
@@ -522,22 +522,25 @@ bool TPlayer::LoadGame(const std::string& id) {
   const std::string profile = CurProfile();
   if (RefusedName("save id", id) || RefusedName("profile", profile)) return false;
   const std::string folder = SaveFolder(profile, id);
-  for (const char* f : {"/info.lua", "/player.lua", "/pship.lua", "/items.lua"})
-    if (!ReadableLuaFile(folder + f)) {
-      ReportError("TPlayer.load error: the save " + id + " has no readable " + std::string(f + 1), "m");
-      return false;
-    }
+  RecoverSave(folder);
+  // A save is outside input: each file must run as data before any is read.
+  std::string why;
+  auto refuse = [&] {
+    ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "m");
+    return false;
+  };
+  if (!WholeSave(folder, why)) return refuse();
   TPlayerSettings* settings = Settings();
   // A loaded game plays its chance from the start, as a new one does.
   StartGameChance();
   // 1.
   TBaseGameObject* entry = settings->saves->Find(id);
   if (!entry) entry = new TSavedGame(id, settings->saves);
-  entry->LoadFromFile(folder + "/info.lua");
+  if (!entry->ReadDataFile(folder + "/info.lua", why)) return refuse();
   // 2-5.
   objectives->Clear();
   loadedLocations->DestroyChildren();
-  LoadFromFile(folder + "/player.lua");
+  if (!ReadDataFile(folder + "/player.lua", why)) return refuse();
   HandShipToControllers();  // the loaded "ship" link may name another ship
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
@@ -547,9 +550,10 @@ bool TPlayer::LoadGame(const std::string& id) {
   if (TBaseGameObject* items = SystemNode("items")) {
     items->DestroyChildren();
     auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
-    tmp->LoadFromFile(folder + "/items.lua");
+    const bool read = tmp->ReadDataFile(folder + "/items.lua", why);
     MoveChildren(tmp, items);
     tmp->Destroy();
+    if (!read) return refuse();
   }
   // 8.
   if (LuaMachine()) LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""});
@@ -570,9 +574,15 @@ void TPlayer::saveProfile(const std::string& profile) {
   const std::string file = ProfileFolder(profile) + "/settings.lua";
   const std::string tmp = file + ".tmp";
   fs::remove(tmp, ec);
-  Settings()->SaveToFile(tmp);
-  if (Exists(tmp)) fs::rename(tmp, file, ec);
-  if (ec || Exists(tmp)) ReportError("TPlayer.saveProfile error: " + file + " was not written", "m");
+  // The settings replace the old ones only when written whole.
+  std::string why;
+  if (Settings()->WriteDataFile(tmp, why) && CheckDataFile(tmp, why)) {
+    fs::rename(tmp, file, ec);
+    if (ec) why = ec.message();
+  }
+  if (why.empty()) return;
+  fs::remove(tmp, ec);
+  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
 }
 
 void TPlayer::loadProfile(const std::string& profile) {
@@ -586,7 +596,9 @@ void TPlayer::loadProfile(const std::string& profile) {
   }
   settings->saves->DestroyChildren();
   const std::string file = ProfileFolder(name) + "/settings.lua";
-  if (Exists(file)) settings->LoadFromFile(file);
+  std::string why;
+  if (Exists(file) && !settings->ReadDataFile(file, why))
+    ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "m");
 }
 
 void TPlayer::loadDefProfile() { loadProfile(IniText("defPlayerProfile")); }

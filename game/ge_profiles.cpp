@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "core/logFile.h"
 #include "game/ge_settings.h"
 #include "core/LuaArgs.h"
 
@@ -28,6 +30,46 @@ std::vector<std::string> FolderNames(const std::string& folder, const std::strin
 }
 
 }  // namespace
+
+bool WholeSave(const std::string& folder, std::string& why) {
+  for (const char* f : kSaveFiles)
+    if (!CheckDataFile(folder + "/" + f, why)) return false;
+  return true;
+}
+
+void RecoverSave(const std::string& folder) {
+  const std::string old = folder + ".old", writing = folder + ".writing";
+  std::error_code ec;
+  auto exists = [&](const std::string& p) { return fs::exists(p, ec); };
+  if (!exists(folder)) {
+    std::string why;
+    if (exists(writing) && WholeSave(writing, why)) {
+      fs::rename(writing, folder, ec);
+      WriteErrLog("RecoverSave: " + folder + " finished from its new copy" + (ec ? ": " + ec.message() : ""));
+    } else if (exists(old)) {
+      fs::rename(old, folder, ec);
+      WriteErrLog("RecoverSave: " + folder + " rolled back to its old copy" + (ec ? ": " + ec.message() : ""));
+    }
+  }
+  if (!exists(folder)) return;
+  fs::remove_all(writing, ec);
+  fs::remove_all(old, ec);
+}
+
+void RecoverSaves(const std::string& saveRoot) {
+  std::vector<std::string> slots;
+  std::error_code ec;
+  for (fs::directory_iterator it(saveRoot, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    for (const std::string suffix : {".old", ".writing"})
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        slots.push_back(name.substr(0, name.size() - suffix.size()));
+  }
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  for (const std::string& slot : slots)
+    if (IsSingleFolderName(slot)) RecoverSave(saveRoot + slot);
+}
 
 bool IsSingleFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
@@ -99,8 +141,14 @@ void TPlayerSettings::UpdateSaveNames(const std::string& profile) {
   saves->DestroyChildren();
   if (!IsSingleFolderName(profile)) return;
   const std::string folder = ProfilesFolder + profile + "/save/";
-  for (const std::string& name : FolderNames(folder, "save"))
-    (new TSavedGame(name, saves))->LoadFromFile(folder + name + "/info.lua");
+  RecoverSaves(folder);
+  for (const std::string& name : FolderNames(folder, "save")) {
+    auto* entry = new TSavedGame(name, saves);
+    std::string why;
+    if (entry->ReadDataFile(folder + name + "/info.lua", why)) continue;
+    ReportError("TPlayerSettings.updateSaveNames: the save " + name + " is not listed: " + why, "m");
+    entry->Destroy();
+  }
 }
 
 void RegisterProfileClasses() {

@@ -28,7 +28,9 @@ class TPlayerSettings : public TBaseGameObjectList {
   int Execute(lua_State* L) override;
   // Every folder of the profiles root whose name has no ".".
   void UpdateProfileNames();
-  // The "save*" folders of the profile's "save" folder, each with its "info.lua".
+  // The "save*" folders of the profile's "save" folder, each with its
+  // "info.lua", after RecoverSaves; a save whose info.lua fails as data or
+  // holds a wrong value is reported by its file name and not listed.
   void UpdateSaveNames(const std::string& profile);
   // A fresh empty "newSaveData" in place of the old one.
   void RenewSaveData();
@@ -42,6 +44,20 @@ class TPlayerSettings : public TBaseGameObjectList {
  private:
   void MakeChildren();
 };
+
+// The files of a saved game, in its folder.
+inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lua", "items.lua"};
+// True when every file of the save folder is there and runs as data
+// (CheckDataFile); else false with the reason, naming the file.
+bool WholeSave(const std::string& folder, std::string& why);
+// A save is written into "<id>.writing"; then the old one is renamed to
+// "<id>.old", the new one into place, and the old one deleted. A run stopped
+// on the way leaves those names behind. RecoverSave finishes such a save
+// when its new copy is whole, else rolls back to the old copy; a slot whose
+// folder is in place only loses the leftovers. folder is the save's path
+// without suffix. RecoverSaves does it for every slot of a "save" folder.
+void RecoverSave(const std::string& folder);
+void RecoverSaves(const std::string& saveRoot);
 
 // A profile name or save id is one folder name: not empty, no separator,
 // not "." or "..".

@@ -197,9 +197,40 @@ void CameraClass::SetFOV(float degrees) {
   ApplyTransforms(false, nullptr, nullptr, kNearPlane, kFarPlane);
 }
 
+void CameraClass::AddObject(TBaseRenderUnit* unit) {
+  objects_.push_back(unit);
+  objectRefs_.emplace_back().Set(unit);
+}
+
+void CameraClass::SetOnlyObject(TBaseRenderUnit* unit) {
+  objects_.assign(1, unit);
+  objectRefs_.assign(1, TObjectRef());
+  objectRefs_[0].Set(unit);
+}
+
 void CameraClass::RemoveObject(TBaseRenderUnit* unit) {
   auto it = std::find(objects_.begin(), objects_.end(), unit);
-  if (it != objects_.end()) objects_.erase(it);
+  if (it == objects_.end()) return;
+  // The chase view follows entry 0: without it the view ends.
+  if (it == objects_.begin() && HasMode(CAM_FLY2)) {
+    if (fly2_) fly2_->Stop();
+    ExcludeMode(CAM_FLY2);
+  }
+  objectRefs_.erase(objectRefs_.begin() + (it - objects_.begin()));
+  objects_.erase(it);
+}
+
+void CameraClass::PruneGoneObjects() {
+  for (size_t i = objects_.size(); i-- > 0;) {
+    const TEngineObject* alive = objectRefs_[i].Get();
+    if (alive && !alive->IsReleased()) continue;
+    if (i == 0 && HasMode(CAM_FLY2)) {
+      if (fly2_) fly2_->Stop();
+      ExcludeMode(CAM_FLY2);
+    }
+    objects_.erase(objects_.begin() + i);
+    objectRefs_.erase(objectRefs_.begin() + i);
+  }
 }
 
 // ---- Update ----
@@ -212,6 +243,7 @@ void CameraClass::Recalculate() {
 }
 
 void CameraClass::Update(float ms) {
+  PruneGoneObjects();
   stepTime_ = ms / 1000.0f;
   prevEye_ = eye_;
   const bool paused = Paused();
@@ -449,7 +481,7 @@ void CameraClass::SetMouseControl(bool on) {
 // ---- Orbit targets ----
 
 void CameraClass::SetObject(TBaseRenderUnit* unit) {
-  objects_.assign(1, unit);
+  SetOnlyObject(unit);
   if (unit) unit_ = unit->GetRadiusF();
 }
 
@@ -465,7 +497,7 @@ void CameraClass::SetOrbitTarget(TBaseRenderUnit* unit) {
   target_ = lookAt_;
   distance_ = startDistance_;
   CalcPosByLAParams(lookAt_, &eye_, dir_, pitch_, yaw_, distance_);
-  objects_.assign(1, unit);
+  SetOnlyObject(unit);
 }
 
 void CameraClass::StartLookAround(TBaseRenderUnit* unit, float fov, float minPercent, float maxPercent) {

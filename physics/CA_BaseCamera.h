@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ObjectRef.h"
 #include "core/eClasses.h"
 #include "physics/CA_Components.h"
 #include "physics/PE_Matrix.h"
@@ -91,8 +92,10 @@ class CameraClass : public TEngineObject, public IRenderCamera {
 
   // Orbit.
   void SetObject(TBaseRenderUnit* unit);
-  // The object list; entry 0 is the orbited object.
-  void AddObject(TBaseRenderUnit* unit) { objects_.push_back(unit); }
+  // The object list; entry 0 is the orbited object. Each entry is also held
+  // by handle: one freed without RemoveObject leaves the list at the next
+  // Update (entry 0 ends the chase view as RemoveObject does).
+  void AddObject(TBaseRenderUnit* unit);
   const std::vector<TBaseRenderUnit*>& Objects() const { return objects_; }
   void SetOrbitTarget(TBaseRenderUnit* unit);
   void StartLookAround(TBaseRenderUnit* unit, float fov, float minPercent, float maxPercent);
@@ -185,6 +188,8 @@ class CameraClass : public TEngineObject, public IRenderCamera {
   void FreeLookStep(float dt);
   void ClampAngles();
   void ResetQuake();
+  void SetOnlyObject(TBaseRenderUnit* unit);
+  void PruneGoneObjects();
 
   std::string name_;
   uint64_t modes_ = CAM_MOUSE | CAM_WOBBLE;
@@ -199,6 +204,7 @@ class CameraClass : public TEngineObject, public IRenderCamera {
   float zoomSpeed_ = 0;
   float wobble1_ = 0, wobble2_ = 0, wobbleFreq_ = 0.1f, wobbleAmp_ = 0.0001f;
   std::vector<TBaseRenderUnit*> objects_;
+  std::vector<TObjectRef> objectRefs_;  // beside objects_, entry for entry
   D3DXVECTOR3 fixedTarget_{0, 0, 0}, fixedEye_{0, 0, 0};
   float fov_ = 75.0f;
   float vpWidth_, vpHeight_;

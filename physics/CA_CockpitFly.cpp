@@ -41,20 +41,21 @@ TCockpitComponent::TCockpitComponent(ICameraPosition* camera)
 
 void TCockpitComponent::Start(IPhObjInfo* ship, TBaseRenderUnit* eyeUnit, TBaseRenderUnit* secondUnit, float lean,
                               float acceleration) {
-  ship_ = ship;
-  eyeUnit_ = eyeUnit;
-  secondUnit_ = secondUnit;
+  ship_.Set(ship);
+  eyeUnit_.Set(eyeUnit);
+  secondUnit_.Set(secondUnit);
   leanFactor_ = lean;
   accFactor_ = acceleration;
   smoothedAcc_ = 0;
   active_ = true;
-  if (ship_) ship_->SetFullRoll(false);
+  if (ship) ship->SetFullRoll(false);
 }
 
 void TCockpitComponent::Reset() {
-  if (ship_) ship_->SetFullRoll(true);
-  ship_ = nullptr;
-  eyeUnit_ = secondUnit_ = nullptr;
+  if (IPhObjInfo* ship = ship_.Get()) ship->SetFullRoll(true);
+  ship_.Clear();
+  eyeUnit_.Clear();
+  secondUnit_.Clear();
   active_ = false;
   stepTime_ = 0;
   pitch_ = yaw_ = pitchTarget_ = yawTarget_ = 0;
@@ -69,23 +70,28 @@ void TCockpitComponent::LookReset() { yawTarget_ = pitchTarget_ = 0; }
 
 void TCockpitComponent::Step(float dt) {
   stepTime_ = dt;
-  if (!active_ || !ship_ || !camera_) return;
-  HeadPositionStep();
+  if (!active_ || !camera_) return;
+  IPhObjInfo* ship = ship_.Get();
+  if (!ship) {
+    Reset();  // the ship is gone: the view lets go of it
+    return;
+  }
+  HeadPositionStep(ship);
   HeadLookStep();
 }
 
-void TCockpitComponent::HeadPositionStep() {
-  const TShipPhysicParams params = ship_->GetPhysicParams();
-  const float vMax = ship_->IsForsage() ? ship_->GetForsageSpeed() : params.ph_MaxVelocity;
-  const D3DXVECTOR3 velocity = VectorOf(ship_->GetVelocityVector());
+void TCockpitComponent::HeadPositionStep(IPhObjInfo* ship) {
+  const TShipPhysicParams params = ship->GetPhysicParams();
+  const float vMax = ship->IsForsage() ? ship->GetForsageSpeed() : params.ph_MaxVelocity;
+  const D3DXVECTOR3 velocity = VectorOf(ship->GetVelocityVector());
   const float speed = D3DXVec3Length(&velocity);
   // A ship without a top speed gives no shift (no division by zero).
   const float k = vMax != 0 ? (speed - params.curMaxVelocity) / vMax : 0.0f;
   D3DXVECTOR3 dir, side, up;
-  ship_->GetBasis(&dir, &side, &up);
+  ship->GetBasis(&dir, &side, &up);
   camera_->SetDirection(dir * 100.0f);
   dir = PhUnit(dir);
-  const D3DXVECTOR3 w = VectorOf(ship_->GetAngularVelocityVector());
+  const D3DXVECTOR3 w = VectorOf(ship->GetAngularVelocityVector());
   const float wLen = D3DXVec3Length(&w);
   D3DXVECTOR3 lean(0, 0, 0);
   // A ship without a turn-rate limit gives no lean.
@@ -94,8 +100,8 @@ void TCockpitComponent::HeadPositionStep() {
   smoothedAcc_ += (k - smoothedAcc_) * 2.0f * stepTime_;
   const D3DXVECTOR3 shift = dir * (smoothedAcc_ * accFactor_);
   D3DXVECTOR3 eye(0, 0, 0);
-  if (eyeUnit_) {
-    const D3DXMATRIX& m = eyeUnit_->WorldMatrix();
+  if (TBaseRenderUnit* eyeUnit = eyeUnit_.Get()) {
+    const D3DXMATRIX& m = eyeUnit->WorldMatrix();
     eye = D3DXVECTOR3(m._41, m._42, m._43);
   }
   camera_->SetEyePosition(eye + lean + shift);
@@ -117,17 +123,17 @@ void TCockpitComponent::HeadLookStep() {
 // ---- Chase view ----
 
 void TFlyComponent2::Start(IPhObjInfo* ship, TBaseRenderUnit* helper, float speed) {
-  ship_ = ship;
-  helper_ = helper;
+  ship_.Set(ship);
+  helper_.Set(helper);
   speed_ = speed;
   active_ = true;
-  if (ship_) ship_->SetFullRoll(true);
+  if (ship) ship->SetFullRoll(true);
 }
 
 void TFlyComponent2::Stop() {
-  if (ship_) ship_->SetFullRoll(true);
-  ship_ = nullptr;
-  helper_ = nullptr;
+  if (IPhObjInfo* ship = ship_.Get()) ship->SetFullRoll(true);
+  ship_.Clear();
+  helper_.Clear();
   active_ = false;
   stepTime_ = 0;
   speed_ = 0;
@@ -136,20 +142,25 @@ void TFlyComponent2::Stop() {
 
 void TFlyComponent2::Step(float dt) {
   stepTime_ = dt;
-  if (!active_ || !ship_ || !camera_) return;
+  if (!active_ || !camera_) return;
+  IPhObjInfo* ship = ship_.Get();
+  if (!ship) {
+    Stop();  // the ship is gone: the view lets go of it
+    return;
+  }
   D3DXVECTOR3 dir, side, up;
-  ship_->GetBasis(&dir, &side, &up);
+  ship->GetBasis(&dir, &side, &up);
   camera_->SetDirection(dir * 100.0f);
   dir = PhUnit(dir);
   side = PhUnit(side);
   up = PhUnit(up);
-  const D3DXVECTOR3 w = -VectorOf(ship_->GetAngularVelocityVector());
+  const D3DXVECTOR3 w = -VectorOf(ship->GetAngularVelocityVector());
   const float a = D3DXVec3Dot(&up, &w);
   const float b = -D3DXVec3Dot(&side, &w);
   smoothed_.y += (a - smoothed_.y) * 2.0f * dt;
   smoothed_.z += (b - smoothed_.z) * 2.0f * dt;
   const D3DXVECTOR3 swing = (side * smoothed_.y + up * smoothed_.z) * speed_;
-  const D3DXVECTOR3 eye = ship_->GetPosition() + dir * -150.0f + up * 40.0f + swing + dir;
+  const D3DXVECTOR3 eye = ship->GetPosition() + dir * -150.0f + up * 40.0f + swing + dir;
   camera_->SetEyePosition(eye);
   camera_->SetUpVector(up);
 }

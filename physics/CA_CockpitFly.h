@@ -3,7 +3,10 @@
 // acceleration, the head turned within limits) and the chase view (behind
 // and above the ship, swinging with its turns). Both read the ship's
 // unbanked basis, so neither view follows the bank that turning adds.
+// Both hold the ship and their helper units by handle: a view whose ship is
+// freed or released ends at its next step and never reads the ship again.
 #pragma once
+#include "core/ObjectRef.h"
 #include "physics/CA_Components.h"
 #include "render/RE_Camera.h"
 
@@ -29,12 +32,12 @@ class TCockpitComponent : public ICameraCockpit {
   float SmoothedAcceleration() const { return smoothedAcc_; }
 
  private:
-  void HeadPositionStep();
+  void HeadPositionStep(IPhObjInfo* ship);
   void HeadLookStep();
 
-  IPhObjInfo* ship_ = nullptr;
-  TBaseRenderUnit* eyeUnit_ = nullptr;
-  TBaseRenderUnit* secondUnit_ = nullptr;
+  TInterfaceRef<IPhObjInfo> ship_;
+  TInterfaceRef<TBaseRenderUnit> eyeUnit_;
+  TInterfaceRef<TBaseRenderUnit> secondUnit_;
   ICameraPosition* camera_;
   bool active_ = false;
   float stepTime_ = 0;
@@ -57,8 +60,8 @@ class TFlyComponent2 : public ICameraFly {
   bool Active() const { return active_; }
 
  private:
-  IPhObjInfo* ship_ = nullptr;
-  TBaseRenderUnit* helper_ = nullptr;
+  TInterfaceRef<IPhObjInfo> ship_;
+  TInterfaceRef<TBaseRenderUnit> helper_;
   ICameraPosition* camera_;
   bool active_ = false;
   float stepTime_ = 0;

@@ -29,6 +29,8 @@ class CMGeomObjClass : public TEngineObject {
 
   uint32_t VertexCount() const { return static_cast<uint32_t>(vertices_.size()); }
   uint32_t IndexCount() const { return static_cast<uint32_t>(indices_.size()); }
+  const std::vector<CMVertex>& Vertices() const { return vertices_; }
+  const std::vector<uint32_t>& Indices() const { return indices_; }
 
   std::string name, name2, name3;
   // Vector 1, bounding-box minimum, bounding-box maximum, helper position, vector 5.

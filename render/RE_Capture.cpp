@@ -1,11 +1,14 @@
 #include "render/RE_Capture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <random>
+#include <utility>
 
 #include "core/Errors.h"
 #include "core/logFile.h"
@@ -106,6 +109,12 @@ void CaptureClass::Start() {
   }
   countdownUs_ = 0;
   skipped_ = 0;
+  failedFrames_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(failureLock_);
+    writeFailure_.clear();
+    writeFailureReported_ = false;
+  }
   recordStart_ = stamp;
   lastStamp_ = stamp;
   startCounter_ = frameCounter_;
@@ -121,11 +130,11 @@ void CaptureClass::Stop() {
   stop_ = true;
   // No frame is started after the timer's last pass; the frames in flight are finished.
   JoinThreads();
-  const int64_t written = frameCounter_ - startCounter_;
+  const int64_t written = frameCounter_ - startCounter_ - failedFrames_;
   const double seconds = static_cast<double>(lastStamp_ - recordStart_) / platform::QueryPerformanceFrequency();
   WriteLog("CAPTURE: TIMER(END): " + std::to_string(lastStamp_.load()) + ", TotalFrames: " +
            std::to_string(frameCounter_.load()) + ", SkippedFramesNum: " + std::to_string(skipped_.load()) +
-           ", average fps: " + std::to_string(seconds > 0 ? written / seconds : 0.0));
+           ", FailedFramesNum: " + std::to_string(failedFrames_.load()) + ", average fps: " + std::to_string(seconds > 0 ? written / seconds : 0.0));
   startCounter_ = frameCounter_;
 }
 
@@ -186,10 +195,18 @@ void CaptureClass::WriteFrame(int writer) {
     // Numbers are taken atomically: two writers never share one.
     const int64_t number = frameCounter_++;
     const std::string file = folders_[size_t(writer)] + CaptureFrameFileName(number);
-    // A file that cannot be written loses its frame silently.
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-      std::fwrite(buffer.data(), 1, buffer.size(), f);
-      std::fclose(f);
+    // Every step is checked: on a full disk the write or the close fails.
+    FILE* f = std::fopen(file.c_str(), "wb");
+    int error = f ? 0 : errno;
+    if (f) {
+      if (std::fwrite(buffer.data(), 1, buffer.size(), f) != buffer.size()) error = errno ? errno : EIO;
+      if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+    }
+    if (error) {
+      std::remove(file.c_str());
+      ++failedFrames_;
+      std::lock_guard<std::mutex> lock(failureLock_);
+      if (writeFailure_.empty() && !writeFailureReported_) writeFailure_ = file + ": " + std::strerror(error);
     }
   } catch (...) {
     failedWriter_ = writer;
@@ -198,6 +215,13 @@ void CaptureClass::WriteFrame(int writer) {
 }
 
 void CaptureClass::ReportFailures() {
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> lock(failureLock_);
+    if (!writeFailure_.empty()) writeFailureReported_ = true;
+    failure = std::exchange(writeFailure_, std::string());
+  }
+  if (!failure.empty()) ReportError("CAPTURE: a frame was not written: " + failure, "l");
   const int32_t writer = failedWriter_.exchange(-1);
   if (writer < 0) return;
   WriteLog("CAPTURE AV" + std::to_string(writer));

@@ -59,7 +59,9 @@ class CaptureClass {
   // when missing); a failure is reported "CAPTURE S AV0" ("mhl").
   void Screenshot();
   // The main thread's check after each frame: a writer that failed is
-  // reported "CAPTURE AV" + writer ("mhl").
+  // reported "CAPTURE AV" + writer ("mhl"); the first frame of a recording
+  // that could not be written (a full disk) is reported once to the error
+  // log. Such frames are counted as failed, and their files removed.
   void ReportFailures();
 
   // The lock the render root holds while it fills the frame copy, and the
@@ -79,6 +81,7 @@ class CaptureClass {
   void DriveByHand() { byHand_ = true; }
   int64_t FrameCounter() const { return frameCounter_; }
   int32_t Skipped() const { return skipped_; }
+  int32_t FailedFrames() const { return failedFrames_; }
   bool Busy(int writer) const { return busy_[writer]; }
   void SetBusy(int writer, bool busy) { busy_[writer] = busy; }
   const std::string& Folder(int writer) const { return folders_[writer]; }
@@ -104,6 +107,10 @@ class CaptureClass {
   std::atomic<int64_t> frameCounter_{0};
   std::atomic<int32_t> skipped_{0};
   std::atomic<int32_t> failedWriter_{-1};
+  std::atomic<int32_t> failedFrames_{0};
+  std::mutex failureLock_;
+  std::string writeFailure_;  // the first failed frame of the recording, until reported
+  bool writeFailureReported_ = false;
   int64_t startCounter_ = 0;
   int64_t recordStart_ = 0;
   std::atomic<int64_t> lastStamp_{0};

@@ -81,10 +81,13 @@ void TPostProcessManager::Init(UINT width, UINT height, const std::string& effec
   current_ = 0;
   target0Bound_ = false;
   try {
-    // 1. The effect.
+    // 1. The effect. A file that is missing, is no effect or lacks the photo
+    // filter's noise (an empty file) turns post-processing off alike.
     const std::string file = GameFile(effectFile);
-    if (!d3dd || FAILED(D3DXCreateEffectFromFileA(d3dd, file.c_str(), nullptr, nullptr, D3DXFX_NOT_CLONEABLE,
-                                                  nullptr, &effect_, nullptr))) {
+    const bool loaded = d3dd && SUCCEEDED(D3DXCreateEffectFromFileA(d3dd, file.c_str(), nullptr, nullptr,
+                                                                     D3DXFX_NOT_CLONEABLE, nullptr, &effect_, nullptr));
+    if (!loaded || !effect_ || !effect_->GetParameterByName(nullptr, "g_txNoise")) {
+      SafeRelease(effect_);
       platform::MessageBox("PostProcess disabled", "Error");
       PostProcessFailed() = true;
       Disable();

@@ -1,5 +1,6 @@
 #include "scene/RE_BSphereMeshBuilder.h"
 
+#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,60 @@
 namespace {
 
 constexpr const char* kMainSphere = "main_sphere";
+// The cache's digest: an object without vertices whose second name holds 16
+// hexadecimal digits of a digest of the source mesh the cache was cut from
+// and of every sphere's object as stored. A reader of models sees one more
+// empty object; a cache whose digest does not match is cut again.
+constexpr const char* kDigestObject = "cm2_digest";
+
+// 64-bit FNV-1a over the bytes given.
+class TDigest {
+ public:
+  void Add(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) hash_ = (hash_ ^ p[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void AddValue(const T& v) {
+    Add(&v, sizeof v);
+  }
+  std::string Text() const {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIX64, hash_);
+    return text;
+  }
+
+ private:
+  uint64_t hash_ = 14695981039346656037ull;
+};
+
+// The source mesh: its positions, normals and indices.
+void AddSource(TDigest& d, const MeshGeometryClass* source) {
+  if (!source) return;
+  const MeshGeometryClass::View v = source->GetSourceData();
+  const int32_t n = source->GetVerticesCount();
+  d.AddValue(n);
+  for (int32_t i = 0; i < n; ++i) {
+    d.AddValue(v.positions[i]);
+    d.AddValue(v.normals[i]);
+  }
+  d.AddValue(v.indexCount);
+  if (v.indexCount > 0) d.Add(v.indices, sizeof(uint32_t) * static_cast<size_t>(v.indexCount));
+}
+
+// One sphere's object as stored: its name, vertices and indices.
+void AddStored(TDigest& d, const std::string& name, const std::vector<CMVertex>& vertices,
+               const std::vector<uint32_t>& indices) {
+  d.AddValue(static_cast<uint64_t>(name.size()));
+  d.Add(name.data(), name.size());
+  d.AddValue(static_cast<uint64_t>(vertices.size()));
+  for (const CMVertex& v : vertices) {
+    const float f[6] = {v.x, v.y, v.z, v.nx, v.ny, v.nz};
+    d.Add(f, sizeof f);
+  }
+  d.AddValue(static_cast<uint64_t>(indices.size()));
+  if (!indices.empty()) d.Add(indices.data(), sizeof(uint32_t) * indices.size());
+}
 
 // The spheres that carry meshes: the direct child spheres, or root alone.
 template <class F>
@@ -35,6 +90,20 @@ bool LoadSphereMesh(BSphereClass* sphere, const CMTreeClass& cache, const std::s
   for (uint32_t ix : g->Indices())
     if (ix >= n) return false;
   return g->GetIndicesCount() % 3 == 0;
+}
+
+// The digest of a cache tree for the spheres under root, cut from source;
+// empty when a sphere's object is missing.
+std::string CacheDigest(BSphereClass* root, const CMTreeClass& cache, const MeshGeometryClass* source) {
+  TDigest d;
+  AddSource(d, source);
+  bool whole = true;
+  ForEachMeshSphere(root, [&](BSphereClass* s) {
+    const GeomObjStruct* g = cache.GetGeomobject(s->GetBSName());
+    if (g) AddStored(d, s->GetBSName(), g->vertices, g->indices);
+    whole = whole && g;
+  });
+  return whole ? d.Text() : std::string();
 }
 
 void RemoveFile(const std::string& name) {
@@ -61,9 +130,9 @@ CMGeomObjClass* ExportSphere(CMSceneClass& scene, BSphereClass* sphere) {
 }  // namespace
 
 void BSMeshBuilderClass::Build(BSphereClass* root, const MeshGeometryClass* source) {
-  if (LoadFromCache(root)) return;
+  if (LoadFromCache(root, source)) return;
   ForEachMeshSphere(root, [&](BSphereClass* s) { BuildSphereMesh(s, source); });
-  if (!ExportBSphereGeometry(root, cacheFileName_, sourceDate_))
+  if (!ExportBSphereGeometry(root, cacheFileName_, sourceDate_, source))
     WriteLog("BSMeshBuilderClass.Build: collision cache not written, built in memory: " + cacheFileName_);
 }
 
@@ -99,7 +168,7 @@ void BSMeshBuilderClass::BuildSphereMesh(BSphereClass* sphere, const MeshGeometr
   for (D3DXVECTOR3& v : clone->SourcePositions()) v -= c;
 }
 
-bool BSMeshBuilderClass::LoadFromCache(BSphereClass* root) {
+bool BSMeshBuilderClass::LoadFromCache(BSphereClass* root, const MeshGeometryClass* source) {
   std::error_code ec;
   if (!std::filesystem::exists(cacheFileName_, ec)) return false;
   CMTreeClass cache;
@@ -111,6 +180,13 @@ bool BSMeshBuilderClass::LoadFromCache(BSphereClass* root) {
     return false;
   }
   if (cache.GetFileDate() != sourceDate_) return false;
+  // Sound in structure but not what was cut from this source: cut again.
+  const GeomObjStruct* digest = cache.GetGeomobject(kDigestObject);
+  if (!digest || digest->name2 != CacheDigest(root, cache, source)) {
+    WriteLog("BSMeshBuilderClass.LoadFromCache: " + cacheFileName_ + " refused: its digest does not match");
+    RemoveFile(cacheFileName_);
+    return false;
+  }
   bool whole = true;
   if (cache.GetGeomobject(kMainSphere)) whole = LoadSphereMesh(root, cache, kMainSphere);
   int32_t i = 0;
@@ -123,15 +199,24 @@ bool BSMeshBuilderClass::LoadFromCache(BSphereClass* root) {
   return whole;
 }
 
-bool ExportBSphereGeometry(BSphereClass* root, const std::string& fileName, int32_t date) {
+bool ExportBSphereGeometry(BSphereClass* root, const std::string& fileName, int32_t date,
+                           const MeshGeometryClass* source) {
   CMSceneClass scene;
   scene.GetStrings()->AddString("");
   std::vector<std::pair<std::string, uint32_t>> expected;  // name, index count
+  TDigest digest;
+  AddSource(digest, source);
   ForEachMeshSphere(root, [&](BSphereClass* s) {
     CMGeomObjClass* o = ExportSphere(scene, s);
     expected.emplace_back(o->name, o->IndexCount());
+    AddStored(digest, o->name, o->Vertices(), o->Indices());
     scene.AddGeomObj(o);
   });
+  const std::string digestText = digest.Text();
+  auto* d = new CMGeomObjClass;
+  d->Init(scene.GetStrings());
+  d->SetNames(kDigestObject, digestText, "");
+  scene.AddGeomObj(d);
   // Several programs may build the same cache at once: each writes its own temporary file.
   const std::string temp = fileName + ".tmp" + std::to_string(std::random_device{}());
   FILE* f = std::fopen(temp.c_str(), "wb");
@@ -148,6 +233,9 @@ bool ExportBSphereGeometry(BSphereClass* root, const std::string& fileName, int3
       ok = g && g->indexCount == count;
       if (!ok) break;
     }
+    // The digest read back is the one of what was read back.
+    const GeomObjStruct* stored = ok ? check.GetGeomobject(kDigestObject) : nullptr;
+    ok = stored && stored->name2 == digestText && CacheDigest(root, check, source) == digestText;
   }
   ok = ok && CMSetFileDosDate(temp, date);
   std::error_code ec;

@@ -42,11 +42,12 @@ TSimpleNode* NodeByName(lua_State* L, const char* missing) {
   return node;
 }
 
-// A node is handed to the scripts as its registry handle.
+// A node is handed to the scripts as its registry handle, in the "$" form
+// the handle functions read back.
 int GetHex(lua_State* L) {
   TSimpleNode* node = NodeByName(L, "fucking engine_InterfaceGetHex fault...");
   if (!node) return 0;
-  const std::string hex = HandleToHex(HandleRegistry().HandleOf(node));
+  const std::string hex = HandleToScriptHex(HandleRegistry().HandleOf(node));
   lua_pushlstring(L, hex.data(), hex.size());
   return 1;
 }

@@ -296,7 +296,10 @@ void ServGame(ServCall& c) {
   const std::string& cmd = c.p[1];
   if (cmd == "QUIT") return TCore::Shutdown();
   if (cmd == "SPEEDUP") {
-    TimeScale += 4.0f;
+    // Four steps up at most: past that a frame's time (up to the 1 s cap)
+    // grows into many seconds of game time at once.
+    constexpr float kMaxTimeScale = 17.0f;
+    if (TimeScale + 4.0f <= kMaxTimeScale) TimeScale += 4.0f;
     return;
   }
   if (cmd == "SPEEDDOWN") {

@@ -9,7 +9,10 @@
 namespace {
 constexpr double kLayoutWidth = 1024.0, kLayoutHeight = 768.0, kLayoutMiddleY = 384.0;
 
-int32_t Round(double v) { return static_cast<int32_t>(RoundHalfEven(v)); }
+// Rounded half to even, held to the 32-bit range (huge edges scale past it).
+int32_t Round(double v) {
+  return static_cast<int32_t>(RoundHalfEven(std::clamp(v, static_cast<double>(INT32_MIN), static_cast<double>(INT32_MAX))));
+}
 
 uint8_t AnchorOf(const std::string& word, const char* nearWord, const char* farWord) {
   const std::string w = UpperCase(word);
@@ -86,8 +89,8 @@ void TRectNode::SetHeight(int32_t v) {
 }
 
 void TRectNode::SetCenter(int32_t x, int32_t y) {
-  left_ = x - width_ / 2;
-  top_ = y - height_ / 2;
+  left_ = EdgeSum(x, -(width_ / 2));
+  top_ = EdgeSum(y, -(height_ / 2));
   Invalidate(true);
 }
 
@@ -96,10 +99,10 @@ RECT TRectNode::AbsoluteRect() const {
   if (TSimpleNode* p = Parent())
     if (TRectNode* pr = p->AsRect()) {
       const RECT pa = pr->AbsoluteRect();
-      r.left += pa.left;
-      r.right += pa.left;
-      r.top += pa.top;
-      r.bottom += pa.top;
+      r.left = EdgeSum(r.left, pa.left);
+      r.right = EdgeSum(r.right, pa.left);
+      r.top = EdgeSum(r.top, pa.top);
+      r.bottom = EdgeSum(r.bottom, pa.top);
     }
   return r;
 }

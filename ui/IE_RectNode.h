@@ -16,6 +16,13 @@ enum : uint8_t { ANCHOR_NEAR = 0, ANCHOR_FAR = 1, ANCHOR_CENTER = 2, ANCHOR_NONE
 // halves round to even, the y centre mode is clamped to 0..768.
 RECT ScaleRect(const RECT& r, uint8_t xAnchor, uint8_t yAnchor, float kx, float ky);
 
+// Rectangle edges are sums of values the scripts give (LEFT, WIDTH, the
+// parents' offsets); a sum past the 32-bit limits stays at the limit.
+inline int32_t EdgeSum(int64_t a, int64_t b) {
+  const int64_t s = a + b;
+  return static_cast<int32_t>(s < INT32_MIN ? INT32_MIN : s > INT32_MAX ? INT32_MAX : s);
+}
+
 class TRectNode : public THotKeyNode {
   VL_NODE_CLASS(TRectNode)
 
@@ -36,7 +43,7 @@ class TRectNode : public THotKeyNode {
   uint8_t XAnchor() const { return xAnchor_; }
   uint8_t YAnchor() const { return yAnchor_; }
 
-  RECT LocalRect() const { return {left_, top_, left_ + width_, top_ + height_}; }
+  RECT LocalRect() const { return {left_, top_, EdgeSum(left_, width_), EdgeSum(top_, height_)}; }
   // Moved by every ancestor's rectangle up to the root.
   RECT AbsoluteRect() const;
   // AbsoluteRect anchored for the current interface scale.

@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
-# Fuzzes the .cm reader and the image readers with the texture loader, each for a bounded time.
+# Fuzzes the .cm reader, the image readers with the texture loader and the
+# post-process effect file reader, each for a bounded time.
 #   tests/fuzz/run-fuzz.sh [seconds]    builds the targets with clang in build/fuzz, then runs each
-#   tests/fuzz/run-fuzz.sh --run-only <cm|image> <fuzz program> [seconds]
-# Every file in the target's regressions folder (inputs that once crashed)
-# and corpus folder (seeds) is replayed first: regressions/ and corpus/ for
-# the .cm reader, image-regressions/ and image-corpus/ for the images. A
+#   tests/fuzz/run-fuzz.sh --run-only <cm|image|effect> <fuzz program> [seconds]
+# Every file in the target's regressions folder (inputs that once crashed or
+# that mark an edge) and corpus folder (seeds) is replayed first: regressions/
+# and corpus/ for the .cm reader, image-regressions/ and image-corpus/ for the
+# images, effect-regressions/ and effect-corpus/ for the effect files. A
 # crash leaves its input in build/fuzz/artifacts: add it to the regressions
 # folder once the reader is mended.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-# run <cm|image> <program> <seconds>
+# run <cm|image|effect> <program> <seconds>
 run() {
   local prefix=""
   [ "$1" = "image" ] && prefix="image-"
+  [ "$1" = "effect" ] && prefix="effect-"
   local program="$2" seconds="$3"
   local work artifacts="$root/build/fuzz/artifacts"
   work="$(mktemp -d)"
@@ -37,6 +40,7 @@ fi
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVL_FUZZ=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
-cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz
+cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz
 run cm "$root/build/fuzz/tests/fuzz/cm_reader_fuzz" "$seconds"
 run image "$root/build/fuzz/tests/fuzz/image_fuzz" "$seconds"
+run effect "$root/build/fuzz/tests/fuzz/effect_fuzz" "$seconds"

@@ -391,4 +391,21 @@ TEST(SoundEffectSpeed, GrowsWithTheSpeedAndLevelsOffNear800) {
   EXPECT_LT(SoundEffectSpeed(1e6f), 800 * 2 / 3.14f * 1.5708f + 0.01f);
 }
 
+// Effects and game objects keep the template handles they were given; a
+// second reload must not turn those into unknown handles.
+TEST_F(FXBurstTest, TheHandlesOfTemplatesReplacedByAReloadStillSpawn) {
+  const std::string before = HandleTextOf(Templ("boom"));
+  ReloadFxTemplates();
+  ReloadFxTemplates();
+  const std::string after = HandleTextOf(Templ("boom"));
+  ASSERT_NE(after, before);
+  TBaseRenderUnit* ship = Target({0, 0, 0});
+  for (const std::string& handle : {before, after}) {
+    SCOPED_TRACE(handle);
+    TBaseRenderUnit* burst = nullptr;
+    EXPECT_EQ(FirstReport([&] { burst = FXSpawn({"", handle, HandleTextOf(ship), ""}); }), "");
+    EXPECT_NE(dynamic_cast<FXBurstClass*>(burst), nullptr);
+  }
+}
+
 }  // namespace

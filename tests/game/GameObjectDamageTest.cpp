@@ -199,6 +199,64 @@ TEST_F(GameObjectDamage, ADamageQuakeShakesTheChaseViewAndTheViewSettlesAfterIt)
   type->FreeSubtree();
 }
 
+// The chase view holds the ship it follows by handle. When the ship goes
+// (its physics unit freed as a destroyed ship's is, the unit taken from the
+// camera, or the unit freed outright) the view ends: the next camera steps
+// leave the eye where it was and never read the freed ship.
+TEST_F(GameObjectDamage, TheChaseViewEndsWhenTheShipItFollowsIsGone) {
+  enum class Gone { PhysicsFreed, RemovedFromCamera, UnitFreed };
+  const struct {
+    const char* name;
+    Gone how;
+  } cases[] = {{"physics unit freed", Gone::PhysicsFreed},
+               {"removed from the camera", Gone::RemovedFromCamera},
+               {"unit freed", Gone::UnitFreed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    phtest::SceneMakers makers;
+    TBaseRenderUnit* unit = TBaseRenderUnit::Create<phtest::JetUnit>(nullptr);
+    unit->AddHelper("cam_from", D3DXVECTOR3(0, -15, 4));
+    TBaseGameObjectList* type = phtest::MakeMeshType("ship", phtest::ShipValues());
+    auto* config = new PhConfigObjClass(type, unit);
+    auto* physics = new BaseAIUnitClass(unit, config);
+    config->Free();
+    physics->SetPosition(D3DXVECTOR3(100, 200, 300));
+    camera.SetLookAtObject(unit);
+    camera.StartAlignToObjOri({});
+    ASSERT_TRUE(camera.Camera()->HasMode(CAM_FLY2));
+    camera.Tick(20);
+    D3DXVECTOR3 eye, after;
+    camera.GetPosition(eye);
+    switch (c.how) {
+      case Gone::PhysicsFreed:
+        physics->Free();
+        break;
+      case Gone::RemovedFromCamera:
+        camera.Camera()->RemoveObject(unit);
+        EXPECT_FALSE(camera.Camera()->HasMode(CAM_FLY2));
+        physics->Free();
+        break;
+      case Gone::UnitFreed:
+        physics->Free();
+        unit->Free();
+        unit = nullptr;
+        break;
+    }
+    for (int i = 0; i < 3; ++i) camera.Tick(20);
+    camera.GetPosition(after);
+    EXPECT_EQ(after, eye);
+    if (c.how == Gone::UnitFreed) {
+      EXPECT_FALSE(camera.Camera()->HasMode(CAM_FLY2));
+      EXPECT_TRUE(camera.Camera()->Objects().empty());
+    }
+    if (unit) {
+      camera.Camera()->RemoveObject(unit);
+      unit->Free();
+    }
+    type->FreeSubtree();
+  }
+}
+
 TEST_F(GameObjectDamage, DestroyedOnceAndDeletedAfterTheLongestDestroyEffect) {
   // A mesh type with destroy effects of 2 and 5 seconds.
   auto* templ = new gametest::Watcher();

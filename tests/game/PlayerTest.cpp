@@ -2,8 +2,11 @@
 // (ids and names, the temporary folder, a failed save, a missing save); the
 // campaign parts and the objectives; the folder delete.
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 #include "GameTestSupport.h"
+#include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "game/ge_items.h"
 #include "game/ge_parts.h"
@@ -409,6 +412,250 @@ TEST_F(Player, ScriptsMakeTheNamedObjectThePlayerShipAndReadSpeeds) {
   Lua("player.ship = 'nobody'");
   EXPECT_NE(FirstReport([&] { Lua("engine_UpdatePlayerShip()"); }), "");
   EXPECT_EQ(player->getPShip(), ship);
+}
+
+// ---- The sample's file functions: checked writes, saves read as data ----
+
+// The saves as the sample game writes and reads them (its files.lua). A full
+// disk is made by handing the named file's writes to /dev/full: the file is
+// created and every write to it fails with "No space left on device", at the
+// write, the flush or the close, as on a full disk.
+class SampleSaves : public Player {
+ protected:
+  void SetUp() override {
+    Player::SetUp();
+    Lua("dofile(" + LuaQuote(std::string(VL_SOURCE_DIR) + "/sample/game/data/Scripts/files.lua") + ")");
+    Lua(R"lua(
+      local open = io.open
+      function io.open(file, mode)
+        if fullOn and mode == "w" and string.find(file, fullOn, 1, true) then
+          open(file, "w"):close()
+          return open("/dev/full", "w")
+        end
+        return open(file, mode)
+      end)lua");
+    UseProfile("pilot");
+    GameGlobals().ini->SetParam("playerProfile", "pilot");
+    player->setPShip(ship);
+  }
+  std::string SaveDir(const std::string& id) { return ProfilesFolder + "pilot/save/" + id; }
+  // Every file of a save folder, by name.
+  std::map<std::string, std::string> Files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const char* f : kSaveFiles) files[f] = dir.Read(fs::relative(folder + "/" + f, dir.Path()).string());
+    return files;
+  }
+  // What f did: whether it ended the game, and the texts it reported.
+  struct Outcome {
+    bool halted = false;
+    std::vector<std::string> reports;
+  };
+  template <class F>
+  Outcome Run(F&& f) {
+    const size_t n0 = QueuedErrors().size();
+    Outcome o;
+    try {
+      f();
+    } catch (const vltest::HaltCalled&) {
+      o.halted = true;
+    }
+    o.reports.assign(QueuedErrors().begin() + n0, QueuedErrors().end());
+    return o;
+  }
+  std::vector<std::string> Listed() {
+    settings->UpdateSaveNames("pilot");
+    std::vector<std::string> names;
+    for (TBaseGameObject* c : *settings->saves->Children())
+      if (c) names.push_back(c->Name());
+    return names;
+  }
+};
+
+TEST_F(SampleSaves, ASaveOnAFullDiskReportsWhyAndLeavesThePreviousSaveWhole) {
+  player->time->setValue(5);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const auto before = Files(SaveDir("save_0"));
+  for (const char* full : {"player.lua", "pship.lua", "items.lua", "info.lua"}) {
+    SCOPED_TRACE(full);
+    player->time->setValue(99);
+    Lua(std::string("fullOn = '") + full + "'");
+    const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+    Lua("fullOn = nil");
+    EXPECT_FALSE(o.halted);
+    const std::vector<std::string>& reports = o.reports;
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().rfind("TPlayer.save error: the game could not be saved as save_0: ", 0), 0u) << reports.back();
+    EXPECT_NE(reports.back().find(full), std::string::npos) << reports.back();
+    EXPECT_NE(reports.back().find("No space left on device"), std::string::npos) << reports.back();
+    EXPECT_EQ(Files(SaveDir("save_0")), before);
+    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
+    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+    EXPECT_EQ(settings->numberSaves->Value(), 1);
+  }
+  // The old save is still listed and loads.
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 5);
+}
+
+TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
+  settings->PlayerName->setValue("Ace");
+  player->saveProfile("pilot");
+  const std::string file = "profiles/pilot/settings.lua";
+  const std::string before = dir.Read(file);
+  ASSERT_NE(before.find("Ace"), std::string::npos);
+  settings->PlayerName->setValue("Rookie");
+  Lua("fullOn = 'settings.lua'");
+  const std::string report = FirstReport([&] { player->saveProfile("pilot"); });
+  EXPECT_EQ(report.rfind("TPlayer.saveProfile error: " + ProfilesFolder + "pilot/settings.lua was not written: ", 0), 0u)
+      << report;
+  EXPECT_NE(report.find("No space left on device"), std::string::npos) << report;
+  EXPECT_EQ(dir.Read(file), before);
+  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/settings.lua.tmp"));
+}
+
+// A run killed during a save leaves its slot as folders with a suffix; the
+// next listing (or load, or save of that slot) finishes or rolls it back.
+TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const auto oldFiles = Files(SaveDir("save_0"));
+  const std::string stash = dir.Path() + "/stash";
+  fs::create_directories(stash);
+  constexpr auto kAll = fs::copy_options::recursive;
+  fs::copy(SaveDir("save_0"), stash + "/old", kAll);
+  player->time->setValue(2);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const auto newFiles = Files(SaveDir("save_0"));
+  fs::copy(SaveDir("save_0"), stash + "/new", kAll);
+  ASSERT_NE(oldFiles, newFiles);
+  fs::copy(stash + "/new", stash + "/broken", kAll);
+  {
+    std::ofstream cut(stash + "/broken/items.lua", std::ios::trunc);  // a copy cut short
+    cut << "return {\n  [\"a\"] = {";
+  }
+  enum Expect { Old, New };
+  const struct {
+    const char* name;
+    const char* folder;   // the stash copy in the slot's place, or null
+    const char* old;      // in "save_0.old"
+    const char* writing;  // in "save_0.writing"
+    Expect result;
+  } cases[] = {
+      {"between the renames", nullptr, "old", "new", New},
+      {"between the renames, new copy cut short", nullptr, "old", "broken", Old},
+      {"before the first rename", "old", nullptr, "broken", Old},
+      {"before the old copy was deleted", "new", "old", nullptr, New},
+      {"first save, before its rename", nullptr, nullptr, "new", New},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(ProfilesFolder + "pilot/save");
+    fs::create_directories(ProfilesFolder + "pilot/save");
+    if (c.folder) fs::copy(stash + "/" + c.folder, SaveDir("save_0"), kAll);
+    if (c.old) fs::copy(stash + "/" + c.old, SaveDir("save_0") + ".old", kAll);
+    if (c.writing) fs::copy(stash + "/" + c.writing, SaveDir("save_0") + ".writing", kAll);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+    EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
+    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
+  }
+  // A load of the slot puts it right too.
+  fs::rename(SaveDir("save_0"), SaveDir("save_0") + ".old");
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+}
+
+// A save may come from another player: its files are data. One that reaches
+// for a library, runs without end or holds a value of the wrong kind is
+// refused with a report naming the save's file, and the game goes on.
+TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesOn) {
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  ASSERT_EQ(Save("save_1"), "save_1");
+  const std::string outside = dir.Path() + "/outside.txt";
+  // The player's own file with a word where its time was.
+  std::string wordForTime = dir.Read("profiles/pilot/save/save_0/player.lua");
+  const size_t at = wordForTime.find("[\"time\"] = \"");
+  ASSERT_NE(at, std::string::npos) << wordForTime;
+  const size_t from = at + std::string("[\"time\"] = \"").size();
+  wordForTime.replace(from, wordForTime.find('"', from) - from, "soon");
+  const struct {
+    const char* name;
+    const char* file;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"writes a file", "player.lua", "io.open(" + LuaQuote(outside) + ", 'w'):write('x') return {}", "io"},
+      {"runs without end", "player.lua", "while true do end", "runs too long"},
+      {"calls a string method", "items.lua", "return {a = ('x'):rep(10)}", "attempt to index"},
+      {"is empty", "pship.lua", "", "empty"},
+      {"holds a word for a number", "player.lua", wordForTime, "holds a wrong value \"soon\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = SaveDir("save_0") + "/" + c.file;
+    const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
+    dir.Write(fs::relative(path, dir.Path()).string(), c.text);
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    const std::vector<std::string>& reports = o.reports;
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path, 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find(c.why), std::string::npos) << reports[0];
+    EXPECT_FALSE(fs::exists(outside));
+    dir.Write(fs::relative(path, dir.Path()).string(), saved);
+  }
+  // The same files in place of a save's info.lua: the listing reports that
+  // save by its file and lists the others.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = SaveDir("save_0") + "/info.lua";
+    const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
+    dir.Write(fs::relative(path, dir.Path()).string(), c.text);
+    std::vector<std::string> names;
+    const Outcome o = Run([&] { names = Listed(); });
+    EXPECT_FALSE(o.halted);
+    const std::vector<std::string>& reports = o.reports;
+    EXPECT_EQ(names, std::vector<std::string>{"save_1"});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].rfind("TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + path, 0), 0u)
+        << reports[0];
+    EXPECT_FALSE(fs::exists(outside));
+    dir.Write(fs::relative(path, dir.Path()).string(), saved);
+  }
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+}
+
+// The sample's loadData holds its own run to the same rules, whoever calls it.
+TEST_F(SampleSaves, TheSampleLoadDataRunsAFileWithNoLibraryAndABoundedCount) {
+  auto* box = new TBaseGameObjectList("box", obj);
+  auto* time = new TGameObjectSubParam("time", box);
+  const std::string outside = dir.Path() + "/outside.txt";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* error;  // "" when it loads
+  } cases[] = {
+      {"plain data", "return {time = '4'}", ""},
+      {"a library", "io.open(" + LuaQuote(outside) + ", 'w') return {}", "attempt to index global 'io'"},
+      {"a string method", "return {time = ('4'):rep(2)}", "attempt to index"},
+      {"no end", "while true do end", "runs too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("data.lua", c.text);
+    Lua("ok, err = pcall(loadData, " + LuaQuote(box->GetPath()) + ", " + LuaQuote(dir.File("data.lua")) + ")");
+    EXPECT_EQ(Eval("ok and 'ok' or 'failed'"), *c.error ? "failed" : "ok");
+    EXPECT_NE(Eval("tostring(err)").find(c.error), std::string::npos) << Eval("tostring(err)");
+    EXPECT_FALSE(fs::exists(outside));
+    // The string methods and the hook are back for the game's own scripts.
+    EXPECT_EQ(Eval("('ab'):upper()"), "AB");
+    EXPECT_EQ(Eval("tostring(debug.gethook())"), "nil");
+  }
+  EXPECT_FLOAT_EQ(time->Value(), 4);
 }
 
 }  // namespace

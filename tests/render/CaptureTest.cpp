@@ -119,6 +119,33 @@ TEST_F(CaptureTest, AFrameNotCopiedYetBusyOrUnreadableIsSkippedAndTheWriterIsFre
   capture.Stop();
 }
 
+// A frame file on a full disk: its name is made to lead to /dev/full, which
+// takes the file but fails its writes with "No space left on device". The
+// frame is counted as failed, its file removed, and the failure reported to
+// the error log once however many frames fail.
+TEST_F(CaptureTest, AFrameThatCannotBeWrittenIsCountedAsFailedAndReportedOnce) {
+  MemoryFrame frame(4, 4);
+  CaptureClass capture(&frame, OneWriter());
+  capture.DriveByHand();
+  capture.MarkFrameCopied();
+  capture.Start();
+  for (const char* name : {"000001.bmp", "000002.bmp"})
+    std::filesystem::create_symlink("/dev/full", capture.Folder(0) + name);
+  const int reports0 = ReportedErrors().reports;
+  capture.TimerPass(0);
+  for (int i = 0; i < 3; ++i) {
+    capture.TimerPass(100000);
+    capture.ReportFailures();
+  }
+  EXPECT_EQ(capture.FrameCounter(), 3);
+  EXPECT_EQ(capture.FailedFrames(), 2);
+  EXPECT_EQ(Files(capture.Folder(0)), std::vector<std::string>{"000000.bmp"});
+  EXPECT_EQ(ReportedErrors().reports, reports0 + 1);
+  EXPECT_EQ(ReportedErrors().lastText,
+            "CAPTURE: a frame was not written: " + capture.Folder(0) + "000001.bmp: No space left on device");
+  capture.Stop();
+}
+
 TEST_F(CaptureTest, FramesAreBottomUpBmpFilesWithPaddedRowsThatAnImageLibraryOpens) {
   struct Case {
     UINT width, height;

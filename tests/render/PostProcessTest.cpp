@@ -269,20 +269,29 @@ TEST_F(PostProcessTest, ScriptValuesAreBoundedByTheParameterAndTheBuffer) {
   }
 }
 
-TEST_F(PostProcessTest, AMissingEffectFileTurnsPostProcessingOffForTheRun) {
-  std::vector<std::string> boxes;
-  platform::SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
-    boxes.push_back(caption + ": " + text);
-  });
-  pp().Disable();
-  pp().Create();
-  pp().Enable();
-  pp().Init(kSize, kSize, "data/shaders/missing.fx");
-  platform::SetMessageBoxHook(nullptr);
-  EXPECT_EQ(boxes, std::vector<std::string>{"Error: PostProcess disabled"});
-  EXPECT_TRUE(PostProcessFailed());
-  EXPECT_FALSE(pp().IsActive());
-  PostProcessFailed() = false;
+// A missing effect file, an empty one and one without the photo filter's
+// noise all turn post-processing off for the run, and the game goes on.
+TEST_F(PostProcessTest, AMissingEmptyOrNoiselessEffectFileTurnsPostProcessingOffForTheRun) {
+  vltest::TempDir dir;
+  dir.Write("empty.fx", "");
+  dir.Write("noiseless.fx", "parameter float2 vInvSourceSize 8\ntechnique copy\n  current = sample0(vTex0.xy);\nend\n");
+  for (const std::string& file : {std::string("data/shaders/missing.fx"), dir.File("empty.fx"), dir.File("noiseless.fx")}) {
+    SCOPED_TRACE(file);
+    std::vector<std::string> boxes;
+    platform::SetMessageBoxHook([&](const std::string& text, const std::string& caption) {
+      boxes.push_back(caption + ": " + text);
+    });
+    pp().Disable();
+    pp().Create();
+    pp().Enable();
+    EXPECT_EQ(vltest::FirstReport([&] { pp().Init(kSize, kSize, file); }), "");
+    platform::SetMessageBoxHook(nullptr);
+    EXPECT_EQ(boxes, std::vector<std::string>{"Error: PostProcess disabled"});
+    EXPECT_TRUE(PostProcessFailed());
+    EXPECT_FALSE(pp().IsActive());
+    EXPECT_EQ(pp().Effect(), nullptr);
+    PostProcessFailed() = false;
+  }
 }
 
 }  // namespace

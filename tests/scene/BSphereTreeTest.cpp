@@ -1,6 +1,7 @@
 // Bounding-sphere trees from models and their ".cm2" cache.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "render/CMParser.h"
@@ -116,6 +117,20 @@ TEST_F(BSphereTreeTest, ADamagedCacheIsRefusedAndRebuiltWithoutAReport) {
   missing.Scene("m");
   missing.GeomObject("bs_a", Triangle(0), {0, 1, 2});
   missing.GeomObject("bs_b", Triangle(0), {0, 1, 2});
+  // The cache as written with a sphere's vertex (1, 0, 0), normal (0, 0, 1)
+  // moved to x = 2: its structure stays sound.
+  const float vertex[8] = {1, 0, 0, 0, 0, 1, 0, 0};
+  std::string moved = whole;
+  const size_t at = moved.find(std::string(reinterpret_cast<const char*>(vertex), sizeof vertex));
+  ASSERT_NE(at, std::string::npos);
+  const float two = 2;
+  moved.replace(at, sizeof two, reinterpret_cast<const char*>(&two), sizeof two);
+  // A sound cache of every sphere that carries no digest.
+  cmtest::ModelBytes undigested;
+  undigested.Scene("m");
+  undigested.GeomObject("bs_a", Triangle(0), {0, 1, 2});
+  undigested.GeomObject("bs_b", Triangle(5), {0, 1, 2});
+  undigested.GeomObject("bs_empty", {}, {});
   const struct {
     const char* name;
     std::string bytes;
@@ -123,6 +138,8 @@ TEST_F(BSphereTreeTest, ADamagedCacheIsRefusedAndRebuiltWithoutAReport) {
       {"truncated", whole.substr(0, whole.size() / 2)},
       {"index beyond the vertices", bad.Bytes()},
       {"a sphere missing", missing.Bytes()},
+      {"a vertex moved", moved},
+      {"no digest", undigested.Bytes()},
   };
   for (const auto& c : cases) {
     dir.Write("m.cm2", c.bytes);
@@ -132,8 +149,32 @@ TEST_F(BSphereTreeTest, ADamagedCacheIsRefusedAndRebuiltWithoutAReport) {
     // Built afresh (the empty sphere keeps no mesh) and cached whole again.
     EXPECT_EQ(b.spheres["bs_empty"]->GetMeshGeometry(), nullptr) << c.name;
     EXPECT_EQ(b.spheres["bs_a"]->GetMeshGeometry()->GetVerticesCount(), 3) << c.name;
+    EXPECT_EQ(b.spheres["bs_b"]->GetMeshGeometry()->SourcePositions()[1], D3DXVECTOR3(1, 0, 0)) << c.name;
     EXPECT_TRUE(CacheIsWhole()) << c.name;
+    EXPECT_EQ(dir.Read("m.cm2"), whole) << c.name;
   }
+}
+
+// A model changed under the same date (copied back with its old date, say):
+// the cache cut from the old mesh does not match it and is cut again.
+TEST_F(BSphereTreeTest, ACacheCutFromAnotherMeshOfTheSameDateIsCutAgain) {
+  Build();
+  const int32_t date = CMFileDosDate(model);
+  cmtest::ModelBytes b;
+  b.Scene("m");
+  std::vector<float> verts = Triangle(0);
+  const std::vector<float> second = Triangle(9.5f);  // the second triangle moved
+  verts.insert(verts.end(), second.begin(), second.end());
+  b.GeomObject("lowpoly", verts, {0, 1, 2, 3, 4, 5});
+  Sphere(b, "bs_a", 0, 2);
+  Sphere(b, "bs_b", 10, 2);
+  Sphere(b, "bs_empty", 50, 1);
+  dir.Write("m.cm", b.Bytes());
+  ASSERT_TRUE(CMSetFileDosDate(model, date));
+  Built rebuilt = Build();
+  const std::vector<D3DXVECTOR3>& p = rebuilt.spheres["bs_b"]->GetMeshGeometry()->SourcePositions();
+  EXPECT_NE(std::find(p.begin(), p.end(), D3DXVECTOR3(-0.5f, 0, 0)), p.end());  // the moved corner
+  EXPECT_EQ(rebuilt.spheres["bs_empty"]->GetMeshGeometry(), nullptr);  // cut afresh
 }
 
 TEST_F(BSphereTreeTest, ACacheThatCannotBeWrittenLeavesTheTreeBuiltInMemory) {

@@ -166,7 +166,9 @@ TEST_F(ServDispatcher, GameSpeedSteps) {
     const char* command;
     float after;
   };
-  for (const Case& c : {Case{4, "SPEEDDOWN", 4}, Case{5, "SPEEDDOWN", 1}, Case{1, "SPEEDUP", 5}, Case{9, "speeddown", 5}}) {
+  // Speeding up stops at 17 (four steps from 1).
+  for (const Case& c : {Case{4, "SPEEDDOWN", 4}, Case{5, "SPEEDDOWN", 1}, Case{1, "SPEEDUP", 5}, Case{9, "speeddown", 5},
+                        Case{13, "SPEEDUP", 17}, Case{17, "SPEEDUP", 17}, Case{14, "SPEEDUP", 14}}) {
     TimeScale = c.before;
     EXPECT_EQ(Serv({"GAME", c.command}).report, "");
     EXPECT_EQ(TimeScale, c.after) << c.before << c.command;

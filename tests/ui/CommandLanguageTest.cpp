@@ -105,7 +105,7 @@ TEST_F(CommandLanguage, InsertMakesANodeOnceWithItsClass) {
 
 TEST_F(CommandLanguage, NodeFunctionsByNameAndHandle) {
   Lua("h = get_hex('lbl')");
-  EXPECT_EQ(Eval("h"), HandleToHex(HandleRegistry().HandleOf(label)));
+  EXPECT_EQ(Eval("h"), "$" + HandleToHex(HandleRegistry().HandleOf(label)));
   Lua("setfast_text(h, 'fast')");
   EXPECT_EQ(label->GetText(), "fast");
   EXPECT_EQ(Eval("getfast_text(h)"), "fast");
@@ -117,7 +117,7 @@ TEST_F(CommandLanguage, NodeFunctionsByNameAndHandle) {
   EXPECT_EQ(FirstReport([&] { Lua("get_visible('nosuch')"); }).rfind("TSimpleNode.ChildByName fault", 0), 0u);
   EXPECT_TRUE(Holds(Run("get_hex('nosuch')"), "fucking engine_InterfaceGetHex fault..."));
   // A handle that is not a live label changes nothing and the game goes on.
-  const std::string buttonHandle = HandleToHex(HandleRegistry().HandleOf(root));
+  const std::string buttonHandle = HandleToScriptHex(HandleRegistry().HandleOf(root));
   for (const std::string& bad : {std::string("$7FFFFFF0"), std::string("junk"), buttonHandle}) {
     SCOPED_TRACE(bad);
     ReportedErrors().lastFlags.clear();
@@ -167,6 +167,31 @@ TEST(ToolObject, FrameCapCutsLongFramesAndCountsTheCutPerSecond) {
   ms = 2500.0f;
   t.UpdateFrameStats(ms);
   EXPECT_EQ(ms, 2500.0f);
+}
+
+// A handle whose hexadecimal digits are all decimal digits (as $00000020 is)
+// names another object when its digits are read as decimal text: get_hex
+// hands out the "$" form, so the fast functions reach the node it names.
+TEST_F(CommandLanguage, TheFastFunctionsReachTheNodeGetHexNamedWhateverItsDigits) {
+  auto decimalDigitsOnly = [](uint32_t h) {
+    return h >= 16 && HandleToHex(h).find_first_not_of("0123456789") == std::string::npos;
+  };
+  TLabelNode* target = nullptr;
+  std::string name;
+  for (int i = 0; i < 1000 && !target; ++i) {
+    name = "lbl" + std::to_string(i);
+    TLabelNode* l = Add<TLabelNode>(name);
+    if (decimalDigitsOnly(HandleRegistry().HandleOf(l))) target = l;
+  }
+  ASSERT_NE(target, nullptr);
+  Lua("h = get_hex('" + name + "')");
+  ASSERT_EQ(Eval("h").front(), '$');
+  EXPECT_EQ(FirstReport([&] { Lua("setfast_text(h, 'mine')"); }), "");
+  EXPECT_EQ(target->GetText(), "mine");
+  EXPECT_EQ(Eval("getfast_text(h)"), "mine");
+  Lua("setfast_visible(h, 0)");
+  EXPECT_FALSE(target->Visible());
+  EXPECT_EQ(Eval("getfast_visible(h)"), "0");
 }
 
 }  // namespace

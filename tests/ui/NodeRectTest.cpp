@@ -97,6 +97,44 @@ TEST_F(NodeTree, RectanglesNestHitTestHalfOpenAndInvalidateOnlyOnAChange) {
             "TRectNode.SetProperty fault: control - child, property - LEFT, value - x1");
 }
 
+// Scripts may give any 32-bit LEFT, TOP, WIDTH and HEIGHT: edges past the
+// 32-bit limits stay at them (the sums used to overflow), nested or scaled.
+TEST_F(NodeTree, EdgesNearThe32BitLimitsStayAtTheLimits) {
+  constexpr int32_t kMax = INT32_MAX, kMin = INT32_MIN;
+  auto* parent = Add<TRectNode>("parent");
+  auto* child = Add<TRectNode>("child", parent);
+  struct Case {
+    const char *parentLeft, *left, *width;
+    int32_t absLeft, absRight;
+  };
+  const Case cases[] = {
+      {"0", "2147483647", "2147483647", kMax, kMax},
+      {"0", "2147483600", "100", 2147483600, kMax},
+      {"2147483647", "2147483647", "10", kMax, kMax},
+      {"-2147483648", "-2147483648", "-1", kMin, kMin},
+      {"-100", "-2147483600", "50", kMin, kMin},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.parentLeft) + " " + c.left + " " + c.width);
+    parent->SetProperty("LEFT", c.parentLeft);
+    child->SetProperty("LEFT", c.left);
+    child->SetProperty("WIDTH", c.width);
+    child->SetProperty("TOP", c.left);
+    child->SetProperty("HEIGHT", c.width);
+    const RECT r = child->AbsoluteRect();
+    EXPECT_EQ(r.left, c.absLeft);
+    EXPECT_EQ(r.right, c.absRight);
+    for (uint8_t a : {ANCHOR_NEAR, ANCHOR_FAR, ANCHOR_CENTER}) {
+      const RECT s = ScaleRect(r, a, a, 2.5f, 2.5f);
+      EXPECT_LE(s.left, s.right);
+    }
+    child->HitTest();
+  }
+  child->SetProperty("WIDTH", "-2147483648");
+  child->SetCenter(kMax, kMax);
+  EXPECT_EQ(child->Left(), kMax);
+}
+
 TEST_F(NodeTree, AnchorWordsAndCentreAndCopies) {
   auto* n = Add<TRectNode>("n");
   struct Case {

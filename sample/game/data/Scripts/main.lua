@@ -49,35 +49,8 @@ engine_ReloadFx()
 function setHook(chain, text) end
 function emptyHook() end
 
--- Game-object files: the engine mirrors a node into exec_table and asks the
--- script to store it; loading reads the table back into the node.
-local function serialize(value, indent)
-  if type(value) ~= "table" then return string.format("%q", tostring(value)) end
-  local parts = {}
-  for k, v in pairs(value) do
-    local key = type(k) == "number" and ("[" .. k .. "]") or ("[" .. string.format("%q", k) .. "]")
-    table.insert(parts, indent .. "  " .. key .. " = " .. serialize(v, indent .. "  "))
-  end
-  return "{\n" .. table.concat(parts, ",\n") .. "\n" .. indent .. "}"
-end
-
-function saveData(path, file)
-  local f = io.open(file, "w")
-  if not f then error("cannot write " .. file) end
-  f:write("return ", serialize(exec_table or {}, ""), "\n")
-  f:close()
-end
-
-function loadData(path, file)
-  local f = io.open(file, "r")
-  if not f then return end
-  local text = f:read("*a")
-  f:close()
-  local chunk = loadstring(text)
-  if not chunk then return end
-  loaded_table = chunk()
-  engine_UpdateToEngine(path, "loaded_table")
-end
+-- Saving and loading the game-object files.
+dofile(scriptFolder .. "files.lua")
 
 -- Sound. Names are under the program folder. Music and ambience loop on
 -- their stream channels; space sound stays off until a volume is given.

@@ -1,0 +1,52 @@
+-- Game-object files: the engine mirrors a node into exec_table and asks the
+-- script to store it; loading reads the table back into the node.
+
+local function serialize(value, indent)
+  if type(value) ~= "table" then return string.format("%q", tostring(value)) end
+  local parts = {}
+  for k, v in pairs(value) do
+    local key = type(k) == "number" and ("[" .. k .. "]") or ("[" .. string.format("%q", k) .. "]")
+    table.insert(parts, indent .. "  " .. key .. " = " .. serialize(v, indent .. "  "))
+  end
+  return "{\n" .. table.concat(parts, ",\n") .. "\n" .. indent .. "}"
+end
+
+-- Every step of the write is checked (a full disk often shows only at the
+-- flush or the close): a failed write raises an error naming the file, and
+-- the engine keeps the previous file.
+function saveData(path, file)
+  local f, err = io.open(file, "w")
+  if not f then error("cannot write " .. file .. ": " .. tostring(err), 0) end
+  local ok, werr = f:write("return ", serialize(exec_table or {}, ""), "\n")
+  if ok then ok, werr = f:flush() end
+  local closed, cerr = f:close()
+  if not ok then error("cannot write " .. file .. ": " .. tostring(werr), 0) end
+  if not closed then error("cannot write " .. file .. ": " .. tostring(cerr), 0) end
+end
+
+-- A file read back may come from another player (a save): it is data, so it
+-- runs with no library and no globals (not even the string methods), and a
+-- run of more than ten million instructions (the engine's own bound for data
+-- files) is stopped.
+local dataInstructions = 10000000
+
+function loadData(path, file)
+  local f = io.open(file, "r")
+  if not f then return end
+  local text = f:read("*a")
+  f:close()
+  local chunk, err = loadstring(text, "@" .. file)
+  if not chunk then error(err, 0) end
+  setfenv(chunk, {})
+  local strings = getmetatable("")
+  local methods = strings.__index
+  strings.__index = nil
+  local hook, mask, count = debug.gethook()
+  debug.sethook(function() error(file .. ": runs too long", 0) end, "", dataInstructions)
+  local ok, result = pcall(chunk)
+  debug.sethook(hook, mask, count)
+  strings.__index = methods
+  if not ok then error(tostring(result), 0) end
+  loaded_table = result
+  engine_UpdateToEngine(path, "loaded_table")
+end

@@ -1,0 +1,2 @@
+technique open
+  current = vec4(1.0);

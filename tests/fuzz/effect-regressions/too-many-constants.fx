@@ -1,0 +1,1 @@
+parameter float4 big 999999999
