@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "core/RE_Pause.h"
 #include "game/ge_gameroot.h"
@@ -421,6 +422,105 @@ TEST_F(PlanetSystem, AShipTakesTheLocalFogOfTheSkysMeshEntry) {
     EXPECT_FLOAT_EQ(settings->End(), c.applied ? 3000.0f : 4050.0f);
     EXPECT_EQ(settings->Color(), c.applied ? 0x203040u : 0u);
     ship->MarkForRelease();
+  }
+}
+
+}  // namespace
+namespace {
+
+// The cosine of the angle between the way from the eye to p and the view
+// direction of a camera at eye looking at target.
+float CosToView(const D3DXVECTOR3& eye, const D3DXVECTOR3& target, const D3DXVECTOR3& p) {
+  D3DXVECTOR3 a = p - eye, d = target - eye;
+  return D3DXVec3Dot(&a, &d) / (D3DXVec3Length(&a) * D3DXVec3Length(&d));
+}
+
+TEST_F(PlanetSystem, TheFlaresElementsLieOnTheLineThroughTheCentreAndFadeByWhereTheSunIs) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  auto* flare = dynamic_cast<LensflareClass*>(root->FindChildBRU("Lensflare"));
+  ASSERT_NE(flare, nullptr);
+  // fx.SUNLIGHT_1.lens of the sample: the elements' relative positions.
+  const float relative[] = {0, 0.2f, 0.35f, 0.5f, 0.7f};
+  ASSERT_EQ(flare->Children()->size(), std::size(relative));
+  // A ship that stands in the way in one case.
+  LuaMachine()->RunCommand("mesh.blocker = { path = 'data/models', name = 'ship' }");
+  TBaseRenderUnit* ship = root->CreateMeshBRU("blocker", "blocker");
+  ASSERT_NE(ship, nullptr);
+  D3DXVECTOR3 sun;
+  flare->GetPosition(sun);
+  const D3DXVECTOR3 aside = sun + D3DXVECTOR3(0, 0, 400);  // far from the line to the sun
+  const D3DXVECTOR3 eye(-60, 25, 18);
+  D3DXVECTOR3 toSun = sun - eye;
+  D3DXVec3Normalize(&toSun, &toSun);
+  const D3DXVECTOR3 across(-toSun.y, toSun.x, 0);  // at a right angle to the way to the sun
+  struct Case {
+    const char* name;
+    D3DXVECTOR3 eye, target;
+    bool shipInTheWay;
+    float direction;  // -1 fading in, +1 fading out
+  } cases[] = {
+      {"the sun ahead, off the axis", eye, eye + toSun * 10.0f + across * 2.0f, false, -1},
+      {"the sun straight ahead", eye, sun, false, -1},
+      {"the sun behind the camera", eye, eye - toSun * 10.0f + across * 2.0f, false, 1},
+      {"the sun ahead, off the viewport", eye, eye + toSun * 4.0f + across * 10.0f, false, 1},
+      {"a ship between the camera and the sun", eye, sun, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ship->SetPosition(c.shipInTheWay ? c.eye + toSun * 40.0f : aside);
+    camera_->SetPosAndTarget(c.eye, c.target);
+    Frame();
+    const float f = CosToView(c.eye, c.target, sun);
+    for (TBaseRenderUnit* u : *flare->Children()) EXPECT_EQ(static_cast<LensClass*>(u)->Direction(), c.direction);
+    if (f <= 0) continue;  // behind the camera the elements keep their last spread
+    const D3DVIEWPORT9* vp = flare->GetViewportRect();
+    ASSERT_NE(vp, nullptr);
+    const float cx = float(vp->Width) * 0.5f, cy = float(vp->Height) * 0.5f;
+    const D3DXMATRIX& first = (*flare->Children())[0]->WorldMatrix();
+    const float sx = first._41, sy = first._42;  // relative position 0: the sun's point
+    const float delta = 3 - f * 1.5f;
+    for (size_t i = 0; i < std::size(relative); ++i) {
+      const D3DXMATRIX& m = (*flare->Children())[i]->WorldMatrix();
+      const float k = relative[i] * 2 * delta;
+      EXPECT_NEAR(m._41, sx + (cx - sx) * k, 0.05f) << i;
+      EXPECT_NEAR(m._42, sy + (cy - sy) * k, 0.05f) << i;
+    }
+  }
+  // The centre itself: relative position 0.25 at delta 2 (f = 2/3).
+  auto* lens = static_cast<LensClass*>((*flare->Children())[1]);
+  lens->SetRelativePos(0.25f);
+  lens->SetDelta(2);
+  lens->SetPosition(D3DXVECTOR3(10, 20, 0));
+  const D3DVIEWPORT9* vp = flare->GetViewportRect();
+  EXPECT_NEAR(lens->WorldMatrix()._41, float(vp->Width) * 0.5f, 1e-3);
+  EXPECT_NEAR(lens->WorldMatrix()._42, float(vp->Height) * 0.5f, 1e-3);
+}
+
+TEST_F(PlanetSystem, AFlareReadsAtMostAHundredElementsAndReportsAnElementsMissingKey) {
+  ASSERT_NE(Build(), nullptr);
+  LuaMachine()->RunCommand(
+      "fx.many = { lens = {} } for n = 1, 105 do fx.many.lens[n] = { RelativePos = n / 200, RelativeSize = 0.1, "
+      "texture = 'lens.bmp' } end "
+      "fx.nosize = { lens = { { RelativePos = 0.1, texture = 'lens.bmp' } } } "
+      "fx.notexture = { lens = { { RelativePos = 0.1, RelativeSize = 0.1 } } }");
+  BoundingSphereStruct sphere{};
+  sphere.radius = 1;
+  struct Case {
+    const char* light;
+    const char* report;  // "" when none
+    size_t elements;
+  } cases[] = {{"many", "", 100}, {"nosize", "RelativeSize", 0}, {"notexture", "texture", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.light);
+    auto* flare = TBaseRenderUnit::Create<LensflareClass>(root);
+    root->AddChild(flare);
+    EXPECT_EQ(ReportKeepingDevice([&] { flare->Load(sphere, c.light, 0xFFFFFFFF); }), c.report);
+    if (!*c.report) {
+      ASSERT_NE(flare->Children(), nullptr);
+      EXPECT_EQ(flare->Children()->size(), c.elements);
+      EXPECT_FLOAT_EQ(static_cast<LensClass*>(flare->Children()->back())->Size(), 60.0f);  // 600 x 0.1
+    }
   }
 }
 
