@@ -76,6 +76,7 @@ struct FrameScene : BenchDevice {
     GameEngineCamera() = camera;
     // The crates come from the sample game's model and materials.
     DataRoot = std::string(VL_GAME_DIR) + "/data/";
+    GameFolder = VL_GAME_DIR;
     LuaInit();
     root = new TEngineClass();
     EngineRoot() = root;
@@ -102,7 +103,7 @@ void BuildBenchScene(TEngineClass* root) {
   root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.6f, -0.3f, -0.75f), sun);
   DeviceSetRenderState(D3DRS_AMBIENT, environment.ambient);
   LuaMachine()->RunScript("Scripts/materials.lua");
-  LuaMachine()->RunCommand("mesh = mesh or {} mesh.crate = {path = 'models', name = 'crate'}");
+  LuaMachine()->RunCommand("mesh = mesh or {} mesh.crate = {path = 'data/models', name = 'crate'}");
   for (int i = 0; i < kMeshes; ++i) {
     TBaseRenderUnit* crate = root->CreateMeshBRU("crate", "crate" + std::to_string(i));
     if (!crate) std::abort();

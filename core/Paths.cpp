@@ -4,9 +4,11 @@
 #include <filesystem>
 
 #include "core/VarManager.h"
+#include "platform/FileNames.h"
 
 std::string DataRoot;
 std::string ProfilesFolder;
+std::string GameFolder;
 
 namespace {
 std::string ForwardSlashes(std::string s) {
@@ -34,5 +36,17 @@ bool DataPath(const std::string& relative, std::string& out) {
   if (!norm.empty() && *norm.begin() == "..") return false;
   if (norm == "." || norm == "./") norm.clear();
   out = DataRoot.empty() ? norm.generic_string() : (fs::path(DataRoot) / norm).generic_string();
+  return true;
+}
+
+bool GameFile(const std::string& name, std::string& out) {
+  namespace fs = std::filesystem;
+  const fs::path rel(ForwardSlashes(name));
+  if (name.empty() || rel.has_root_path()) return false;
+  const fs::path norm = rel.lexically_normal();
+  if (!norm.empty() && *norm.begin() == "..") return false;
+  const std::string relative = norm.generic_string();
+  if (platform::ResolveFileNoCase(GameFolder, relative, out)) return true;
+  out = GameFolder.empty() ? relative : (fs::path(GameFolder) / norm).generic_string();
   return true;
 }

@@ -67,7 +67,7 @@ void FXMeshClass::CreateFromLua(const std::string& name) {
   // The model of the entry; each listed sub-object of it becomes a visible part.
   LuaAdapterClass& lua = LuaAdapter();
   lua.SetMesh(meshName);
-  CMTreeClass* tree = CMTreeManager().GetCMTree(lua.GetMeshPath() + "/" + lua.GetMeshName() + ".cm");
+  CMTreeClass* tree = GameModel(lua.GetMeshPath() + "/" + lua.GetMeshName() + ".cm");
   if (!tree) return;
   int index = 0;
   lua.FirstSubObjectIndex(index);

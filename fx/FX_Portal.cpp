@@ -55,7 +55,7 @@ void FXPortalClass::LoadFromMesh(const std::string& mesh, const std::string& nam
   const std::string entry = "mesh[" + LuaQuote(mesh) + "]";
   const std::string model = EvalLuaString(entry + ".name");
   const std::string path = EvalLuaString(entry + ".path") + "/";
-  CMTreeClass* tree = CMTreeManager().GetCMTree(path + model + ".cm");
+  CMTreeClass* tree = GameModel(path + model + ".cm");
   if (!tree) return;
   AddHelpersFromCM(tree);
   SmartTransform(nullptr);
@@ -67,9 +67,8 @@ void FXPortalClass::LoadFromMesh(const std::string& mesh, const std::string& nam
   D3DXVECTOR3 axis = D3DXVECTOR3(b._41, b._42, b._43) - origin_;
   if (D3DXVec3Length(&axis) > 1e-6f) D3DXVec3Normalize(&axis_, &axis);
   // The animation, bound to the object "base"; its lights become lamps.
-  std::error_code ec;
   const std::string cma = path + model + ".cma";
-  CMTreeClass* anim = std::filesystem::exists(cma, ec) ? CMTreeManager().GetCMTree(cma) : nullptr;
+  CMTreeClass* anim = GameFileExists(cma) ? GameModel(cma) : nullptr;
   if (anim) {
     SetKeyAnimationFromCM(this, anim, "base");
     AddLampsFromCMLights(this, tree, anim);

@@ -64,7 +64,7 @@ void FXShieldClass::CreateFromLua(const std::string& name) {
   const std::string path = EvalLuaString(meshEntry + ".path");
   const std::string model = EvalLuaString(meshEntry + ".name");
   const bool loop = !value("loopanimation").empty();
-  if (CMTreeClass* tree = meshKey.empty() ? nullptr : CMTreeManager().GetCMTree(path + "/" + model + ".cm")) {
+  if (CMTreeClass* tree = meshKey.empty() ? nullptr : GameModel(path + "/" + model + ".cm")) {
     AddHelpersFromCM(tree);
     // The flash's parts: "fx1", "fx2", ... while the model has them.
     for (int i = 1; tree->GetGeomobject("fx" + std::to_string(i)); ++i) {

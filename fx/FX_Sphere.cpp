@@ -38,7 +38,7 @@ void FXSphereClass::CreateFromLua(const std::string& name) {
   auto value = [&](const char* key) { return EvalLuaString(entry + "." + key); };
   const std::string meshEntry = "mesh[" + LuaQuote(value("mesh")) + "]";
   const std::string file = EvalLuaString(meshEntry + ".path") + "/" + EvalLuaString(meshEntry + ".name") + ".cm";
-  if (CMTreeClass* tree = CMTreeManager().GetCMTree(file)) {
+  if (CMTreeClass* tree = GameModel(file)) {
     AddHelpersFromCM(tree);
     if (TRenderObject* ro = tree->CreateRO("base", 0, 0)) {
       AddRenderObject(ro);

@@ -124,6 +124,8 @@ void TGameObjectBullet::onCollisionFunc(TEngineObject*, TEngineObject* struck) {
       else
         showDefect = false;
     }
+    // Hits of the player's guns count.
+    CountPlayerHit("primary", spawner->Value(), obj);
     // The effects there now, by index: each one moved out leaves a hole in
     // the bullet's list, and the list stays where it is.
     const size_t count = effects->Children() ? effects->Children()->size() : 0;

@@ -168,7 +168,7 @@ void TDamageNano::apply(TGameObject* t) {
   if (!list) return;
   auto* timing = new TTimingDamage("timingDmg", list);
   timing->MakeUniqueName();
-  timing->dmgClass = FindGameClass("TDamageEffect");
+  timing->dmgType->setValue(GameClassId("TDamageEffect"));
   timing->time->setValue(time->Value());
   timing->dmgPerSecond->setValue(damage->Value());
   timing->onEnable->Event();
@@ -244,6 +244,7 @@ void TTimingDamage::onTickFunc(TEngineObject*, TEngineObject* data) {
   const float ms = FrameMs(data);
   timeLeft->setValue(timeLeft->Value() + ms * 0.001f);
   TBaseGameObject* list = Parent();
+  const TGameClass* dmgClass = GameClassById(dmgType->Value());
   if (list && dmgClass && dmgClass->create) {
     auto* part = dynamic_cast<TDamageEffect*>(dmgClass->create(Name() + "_dmg", list));
     if (part) {

@@ -133,10 +133,10 @@ class TTimingDamage : public TGameObjectEffect {
   // Event data: the ticked list, whose last tick time (ms) is the frame time.
   void onTickFunc(TEngineObject* o, TEngineObject* d) override;
 
+  // The class of the damage objects made per tick, as its number
+  // (GameClassId); 0 or an unknown number makes none.
   TGameObjectIntParam* dmgType = nullptr;
   TGameObjectSubParam *dmgPerSecond = nullptr, *time = nullptr, *timeLeft = nullptr;
-  // The class of the damage objects made per tick.
-  const struct TGameClass* dmgClass = nullptr;
 
  private:
   void MakeChildren();

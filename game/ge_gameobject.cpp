@@ -67,6 +67,16 @@ int32_t PlayerAttitudeTo(TBaseGameObject* object) {
   return static_cast<int32_t>(std::nearbyint(a));
 }
 
+void CountPlayerHit(const char* kind, TEngineObject* shooter, TBaseGameObject* ship) {
+  if (!shooter || shooter != static_cast<TEngineObject*>(PlayerShip())) return;
+  TBaseGameObject* stats = GameGlobals().player ? GameGlobals().player->Find("statistics") : nullptr;
+  if (!stats) return;
+  const std::string k = kind;
+  for (const std::string& name :
+       {k + "DamageCounter", k + (PlayerAttitudeTo(ship) > 50 ? "DamageFriendCounter" : "DamageEnemyCounter")})
+    if (auto* c = dynamic_cast<TGameObjectIntParam*>(stats->Find(name))) c->setValue(c->Value() + 1);
+}
+
 TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBaseGameSceneObject(name, parent) {
   MakeChildren();
   SetBRUHex(nullptr);

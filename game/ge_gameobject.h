@@ -32,6 +32,11 @@ bool PlayerSelfShipControl();
 // The player's fraction's attitude towards the object's fraction, rounded
 // (50 when either has none).
 int32_t PlayerAttitudeTo(TBaseGameObject* object);
+// A hit of the player's weapons on a ship: when the shooter is the player's
+// ship, its statistics count it as "<kind>DamageCounter" and, by the
+// player's attitude to the ship (above 50 a friend), "<kind>DamageFriendCounter"
+// or "<kind>DamageEnemyCounter"; kind is "primary" (guns) or "secondary" (rockets).
+void CountPlayerHit(const char* kind, TEngineObject* shooter, TBaseGameObject* ship);
 
 // {A5AFFCB9-510F-4761-A2F3-D8E886D5460F}
 constexpr TGUID IID_IGameObject = {0xA5AFFCB9, 0x510F, 0x4761, {0xA2, 0xF3, 0xD8, 0xE8, 0x86, 0xD5, 0x46, 0x0F}};

@@ -439,6 +439,24 @@ const TGameClass* FindGameClass(std::string_view name) {
   return it == Classes().end() ? nullptr : &it->second;
 }
 
+int32_t GameClassId(std::string_view name) {
+  // FNV-1a over the lower-case name, folded to a positive 31-bit number.
+  uint32_t h = 2166136261u;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(c)));
+    h *= 16777619u;
+  }
+  h &= 0x7FFFFFFFu;
+  return static_cast<int32_t>(h ? h : 1);
+}
+
+const TGameClass* GameClassById(int32_t id) {
+  if (id == 0) return nullptr;
+  for (const auto& [key, cls] : Classes())
+    if (GameClassId(key) == id) return &cls;
+  return nullptr;
+}
+
 TGlobalObjects::TGlobalObjects(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
   // "emptyObjects": a method parameter whose method does nothing.
   auto* empty = new TGameObjectMethodParam("emptyObjects", this);

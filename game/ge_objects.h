@@ -249,6 +249,12 @@ struct TGameClass {
 void RegisterGameClass(const TGameClass& cls);
 // The registered class, or null.
 const TGameClass* FindGameClass(std::string_view name);
+// The number by which an int value refers to a class: fixed by the class
+// name (case ignored), so it survives a save and a restart; never 0, which
+// refers to no class.
+int32_t GameClassId(std::string_view name);
+// The registered class of that number, or null (0, or no such class).
+const TGameClass* GameClassById(int32_t id);
 template <class T>
 void RegisterGameClass(const std::string& name) {
   RegisterGameClass(TGameClass{name, [](const std::string& n, TBaseGameObject* p) -> TBaseGameObject* {

@@ -228,11 +228,7 @@ void TGameObjectRocket::onCollisionFunc(TEngineObject*, TEngineObject* struck) {
   // 3. Its destroy effects burst where it struck.
   SpawnHitEffects(obj);
   // 4. Hits of the player's rockets on ships count.
-  if (obj->SOClass->Value() == TGameObject::kShip && spawner->Value() && spawner->Value() == PlayerShip())
-    if (TBaseGameObject* stats = GameGlobals().player ? GameGlobals().player->Find("statistics") : nullptr) {
-      AddInt(stats, "secondaryDamageCounter", 1);
-      AddInt(stats, PlayerAttitudeTo(obj) > 50 ? "secondaryDamageFriendCounter" : "secondaryDamageEnemyCounter", 1);
-    }
+  if (obj->SOClass->Value() == TGameObject::kShip) CountPlayerHit("secondary", spawner->Value(), obj);
   // 5-6. Its damage acts by splash around it; then it explodes.
   EnableEffectsOnSelf();
   onDestroyed->Event();

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/Errors.h"
+#include "core/Paths.h"
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
@@ -45,8 +46,10 @@ bool CMTreeClass::LoadFromFile(const std::string& fileName) {
 bool CMTreeClass::TryLoadFromFile(const std::string& name, std::string& error) {
   int64_t physKb = 0, pageKb = 0;
   if (LogEnabled) MemorySnapshot(physKb, pageKb);
+  // The extension is sought without regard to case, as the file system the
+  // data was written for matched names: "Ship.CM" is a model file name.
   std::string file = name;
-  if (file.find(".cm") == std::string::npos) file += ".cm";
+  if (LowerCase(file).find(".cm") == std::string::npos) file += ".cm";
   fileName_ = file;
 
   std::error_code ec;
@@ -176,6 +179,23 @@ CMTreeManagerClass& CMTreeManager() {
   // Lives to the end of the process, past every render object it holds.
   static CMTreeManagerClass* manager = new CMTreeManagerClass;
   return *manager;
+}
+
+CMTreeClass* GameModel(const std::string& name) {
+  std::string file = name;
+  if (LowerCase(file).find(".cm") == std::string::npos) file += ".cm";
+  std::string disk;
+  if (!GameFile(file, disk)) {
+    ReportError("CMTreeClass.LoadFromFile: not a file of the game folder: " + file, "mhl");
+    return nullptr;
+  }
+  return CMTreeManager().GetCMTree(disk);
+}
+
+bool GameFileExists(const std::string& name) {
+  std::string disk;
+  std::error_code ec;
+  return GameFile(name, disk) && std::filesystem::is_regular_file(disk, ec);
 }
 
 std::string CMAnimationFileName(const std::string& modelName) { return modelName + ".cma"; }

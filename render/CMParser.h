@@ -114,6 +114,15 @@ class CMTreeManagerClass {
 // The global model cache.
 CMTreeManagerClass& CMTreeManager();
 
+// The model that game data names: a mesh entry's "<path>/<name>.cm", a
+// planet system's file (".cm" is appended when the name has none). The name
+// is taken relative to the game folder and matched as GameFile matches it;
+// the model comes from the cache. A name out of the game folder is reported
+// ("mhl") and answers null, as a missing or damaged file does.
+CMTreeClass* GameModel(const std::string& name);
+// Whether game data's name refers to an existing file (see GameFile).
+bool GameFileExists(const std::string& name);
+
 // File names of the related kinds: the model's animation file (name + ".cma")
 // and the collision cache of a loaded model (its file name + "2").
 std::string CMAnimationFileName(const std::string& modelName);

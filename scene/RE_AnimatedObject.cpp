@@ -34,11 +34,10 @@ TBaseRenderUnit* AnimatedObjClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* pa
 void AnimatedObjClass::LoadFromMesh(const std::string& key, const std::string& object, uint64_t options) {
   // 1-2. The model and its animation tree from the cache.
   const std::string path = EvalLuaString("mesh[" + LuaQuote(key) + "].path") + "/";
-  CMTreeClass* model = CMTreeManager().GetCMTree(path + key + ".cm");
+  CMTreeClass* model = GameModel(path + key + ".cm");
   if (!model) return;
-  std::error_code ec;
   const std::string cma = CMAnimationFileName(path + key);
-  CMTreeClass* anim = std::filesystem::exists(cma, ec) ? CMTreeManager().GetCMTree(cma) : model;
+  CMTreeClass* anim = GameFileExists(cma) ? GameModel(cma) : model;
   if (!anim) anim = model;
   SetCMTree(anim, false);
   // 3. The object.

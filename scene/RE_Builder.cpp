@@ -191,7 +191,7 @@ void BRUBuilderClass::Build() {
   WriteMemLog("BRUBuilderClass.Build: " + unitName_);
   unit_->SetName(unitName_);
   const MeshEntry entry = ReadMeshEntry(meshName_);
-  CMTreeClass* tree = CMTreeManager().GetCMTree(DataRoot + entry.path + "/" + entry.name + ".cm");
+  CMTreeClass* tree = GameModel(entry.path + "/" + entry.name + ".cm");
   if (!tree) return;
   // 3. The game ops keep the model.
   GameOpsClass* ops = GameOpsOf(unit_);
@@ -362,7 +362,7 @@ void BRUBuilderClass::SetRingCM(CMTreeClass& shipTree, const MeshCylinder& ring)
   const TBRUEnvironmentView* env = Environment("ShipClass.SetRingCM: RE_GetEnvironmentSet(pEnvSet)");
   if (!env) return;
   const MeshEntry entry = ReadMeshEntry(ring.mesh);
-  CMTreeClass* tree = CMTreeManager().GetCMTree(DataRoot + entry.path + "/" + entry.name + ".cm");
+  CMTreeClass* tree = GameModel(entry.path + "/" + entry.name + ".cm");
   if (!tree) return;
   auto* unit = TBaseRenderUnit::Create<TCylinder>(unit_);
   unit->LoadLevels(*tree, *env);

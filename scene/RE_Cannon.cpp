@@ -73,7 +73,7 @@ bool CannonClass::LoadFromFile(const std::string& mesh, const std::string& /*ray
   // 1-2. The model of the mesh entry: spheres and helpers.
   const std::string path = MeshPath(mesh);
   if (path.empty()) return ReportMeshNotFound(mesh);
-  CMTreeClass* tree = CMTreeManager().GetCMTree(DataRoot + path + "/" + mesh + ".cm");
+  CMTreeClass* tree = GameModel(path + "/" + mesh + ".cm");
   if (!tree) return false;
   AddBoundingSpheres(ModelBoundingSpheres(*tree));
   AddHelpersFromCM(tree);
@@ -97,11 +97,11 @@ bool CannonClass::LoadGunModel(const std::string& gun, const std::string& mesh) 
   if (!mesh.empty()) {
     const std::string path = MeshPath(mesh);
     if (path.empty()) return ReportMeshNotFound(mesh);
-    file = DataRoot + path + "/" + mesh + ".cm";
+    file = path + "/" + mesh + ".cm";
   } else {
     file = GunModelFile(gun);
   }
-  CMTreeClass* tree = CMTreeManager().GetCMTree(file);
+  CMTreeClass* tree = GameModel(file);
   if (!tree) return false;
   AddGunModelPart(*this, *tree, "cannon", drawn_);
   return true;

@@ -164,7 +164,7 @@ void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& u
     return;
   }
   // 4. The model and the morph render object of the object.
-  model_ = CMTreeManager().GetCMTree(path + key + ".cm");
+  model_ = GameModel(path + key + ".cm");
   if (!model_) return;
   if (TRenderObject* ro = model_->CreateMorphRO(object, 0, kMorphResultOption)) {
     SetTransformMatrix(ro->Matrix);
@@ -177,7 +177,7 @@ void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& u
     animFile = SecondKeyModelFile(secondKey);
   }
   WriteLog("Loading animation from CMA: " + animFile);
-  CMTreeClass* anim = CMTreeManager().GetCMTree(animFile);
+  CMTreeClass* anim = GameModel(animFile);
   if (!anim) return;
   SetCMTree(anim, false);
   SetKeyAnimationFromCM(this, anim, object);
@@ -189,7 +189,7 @@ void TMorphedAnimatedObjClass::Load(const std::string& key, const std::string& u
     if (Parent()) AddLampsFromCMLights(Parent(), anim, model_);
     CMTreeClass* source = model_;
     if (options & kMorphBackgroundFromSecondKey)
-      source = background = CMTreeManager().GetCMTree(SecondKeyModelFile(secondKey));
+      source = background = GameModel(SecondKeyModelFile(secondKey));
     if (source && source->GetGeomobject("background") && Parent()) {
       MultiroleBRUClass* part = AddMultiroleFromCM("background", Parent(), source, nullptr, kMorphEyeOptions);
       part->_Include2(BRUO_KEEPLIGHTS);
@@ -263,7 +263,7 @@ void TMorphedAnimatedObjClass::AttachDecorParts(CMTreeClass* model) {
     if (!contains(g.name, "exp_decor_") && !contains(g.name, "helmet_")) continue;
     D3DXMATRIX place;
     model->GetObjectMatrix(g.name, place);
-    CMTreeClass* decor = CMTreeManager().GetCMTree(EvalLuaString(MeshField(g.name, "path")) + "/" + g.name + ".cm");
+    CMTreeClass* decor = GameModel(EvalLuaString(MeshField(g.name, "path")) + "/" + g.name + ".cm");
     if (!decor) continue;
     MultiroleBRUClass* part = AddMultiroleFromCM("base", this, decor, nullptr, 0);
     part->_Include2(BRUO_MORPHPART | BRUO_KEEPLIGHTS);

@@ -221,7 +221,7 @@ bool PlanetClass::Build(CMTreeClass* environmentTree, const std::string& name, I
   if (GetFog(fog))
     if (auto* f = dynamic_cast<IFogOperationsInterface*>(fog)) f->FogLoadFromLua(environment->GetSkyLuaMeshName(), "GlobalFog");
   // 7.
-  tree_ = CMTreeManager().GetCMTree(DataRoot + path + "/" + modelName + ".cm");
+  tree_ = GameModel(path + "/" + modelName + ".cm");
   if (!tree_) return false;  // reported by the model cache
   // 8. The body.
   const std::string base = EvalLuaString("spacemodel." + sm + ".base_geomobject");

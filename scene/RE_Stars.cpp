@@ -126,7 +126,7 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
       return false;
     }
     // A model that cannot be read was reported by the model cache.
-    CMTreeClass* skyModel = CMTreeManager().GetCMTree(DataRoot + path + "/" + name);
+    CMTreeClass* skyModel = GameModel(path + "/" + name);
     if (!skyModel) return false;
     sky_ = skyModel->CreateRO("base", 0, 0);
     if (sky_) {

@@ -43,7 +43,7 @@ std::string GunValue(const std::string& gun, const std::string& path) {
 }  // namespace
 
 std::string GunModelFile(const std::string& gun) {
-  return DataRoot + EvalLuaString("mesh[" + LuaQuote(GunValue(gun, ".mesh")) + "].path") + "/" + gun + ".cm";
+  return EvalLuaString("mesh[" + LuaQuote(GunValue(gun, ".mesh")) + "].path") + "/" + gun + ".cm";
 }
 
 void AddGunModelPart(TBaseRenderUnit& unit, CMTreeClass& tree, const char* object, std::vector<TRenderObject*>& drawn) {
@@ -112,9 +112,9 @@ TBaseRenderUnit* TurretClass::FindBarrel(const char* failText) {
 }
 
 bool TurretClass::LoadFromGunModel(const std::string& gun) {
-  const std::string file = GunModelFile(gun);
-  CMTreeClass* tree = CMTreeManager().GetCMTree(file);
+  CMTreeClass* tree = GameModel(GunModelFile(gun));
   if (!tree) return false;
+  const std::string file = tree->GetFileName();
   // 1. The base.
   AddGunModelPart(*this, *tree, "base", drawn_);
   // 2. The barrel.

@@ -17,7 +17,8 @@ class CMTreeClass;
 
 // The render-object options of gun models.
 inline constexpr uint64_t kGunOptions = 64;
-// The model of gunmodel[gun]: "<path of its mesh entry>/<gun>.cm" under the data root.
+// The model of gunmodel[gun]: "<path of its mesh entry>/<gun>.cm", a game
+// data name (GameModel).
 std::string GunModelFile(const std::string& gun);
 // The object of a gun model drawn by the unit (with the specular entries),
 // and the model's spheres and helpers on the unit.

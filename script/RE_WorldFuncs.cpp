@@ -40,9 +40,9 @@ void EchoCall(const TScriptArgs& args) {
 int CreatePlanetSystem(lua_State* L) {
   TScriptArgs args(L, "engine_CreatePlanetSystem");
   EchoCall(args);
-  // The description is a file under the data root; a path out of it names nothing.
+  // The description is a file of the game folder; a path out of it names nothing.
   std::string file;
-  if (!DataPath(args.Text(1), file)) Fail("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
+  if (!GameFile(args.Text(1), file)) Fail("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
   return GuardScriptBody("engine_CreatePlanetSystem: exeption", [&] {
     // The old world's objects go (deferred).
     if (TBaseGameObject* obj = GameGlobals().obj) obj->DestroyChildren();

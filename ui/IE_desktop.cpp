@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/SExtraSettings.h"
@@ -11,10 +12,13 @@
 #include "core/VarManager.h"
 #include "core/misc.h"
 #include "game/ge_camera.h"
+#include "game/ge_cockpit.h"
 #include "game/ge_objects.h"
+#include "game/ge_player.h"
 #include "game/ge_settings.h"
 #include "render/RE_PPEngine.h"
 #include "render/RE_TEngine.h"
+#include "sound/SE_SoundEngine.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_Console.h"
 #include "ui/IE_HotKeyNode.h"
@@ -29,6 +33,11 @@ namespace {
 constexpr int kMaxTick = 100;
 constexpr int kDoubleClickMs = 250;
 constexpr int kDragBeforeLook = 20;
+// The share of the ship controller's steering that turns the cockpit view
+// while the mouse drags the camera.
+constexpr float kCockpitDragFactor = 0.3f;
+// The sound channel whose sounds the sound-data overlay lists.
+constexpr uint8_t kSoundDataChannel = 7;
 
 // The modifier keys: scan code, bit, name.
 struct Modifier {
@@ -134,6 +143,8 @@ void TDeskTop::Draw() {
       const int fps = iTools() ? iTools()->lastFps : 0;
       text->AddLine(2, 2, 0, 0,
                     "FPS: " + std::to_string(fps) + " (" + std::to_string(FrameTimer().GetFPS()) + ")");
+      TPlayer* player = GameGlobals().player;
+      text->AddLine(2, 14, 0, 0, "System: " + (player && player->subsystem ? player->subsystem->Value() : std::string()));
       const std::string version = "v" + (iTools() ? iTools()->GetBuildVersion() : std::string());
       const std::string mode = ModeName(interfaceMode);
       const float screenW = 1024.0f * InterfaceScaleX;
@@ -144,6 +155,13 @@ void TDeskTop::Draw() {
       TGameGlobals& g = GameGlobals();
       auto size = [](TBaseGameObjectList* l) { return std::to_string(l ? l->ChildCount() : 0); };
       text->AddLine(2, 26, 0, 0, "LE: " + size(g.created) + " " + size(g.created2) + " " + size(g.ticked));
+      if (showSoundData && SoundEngine()) {
+        text->SetFont(0x8FFFFFFF, 15);
+        text->AddLine(2, 30, 0, 0, SoundEngine()->GetStatus());
+        std::vector<std::string> channel;
+        SoundEngine()->Enum(kSoundDataChannel, &channel);
+        for (size_t i = 0; i < channel.size(); ++i) text->AddLine(2, int32_t(50 + 15 * i), 0, 0, channel[i]);
+      }
     }
     if (strobo) {
       text->SetFont(0xFFFFFFFF, 20);
@@ -256,6 +274,7 @@ void TDeskTop::MouseMove(int dx, int dy) {
   const double mx = dx * f * InterfaceScaleX, my = dy * f * InterfaceScaleY;
   MoveCursor(mx, my);
   const double distance = std::sqrt(mx * mx + my * my);
+  if (cameraRotate) TurnPlayersCockpitView();
   if (cameraRotate) {
     if (dragDistance <= kDragBeforeLook) {
       dragDistance += int32_t(std::lround(distance));
@@ -265,6 +284,14 @@ void TDeskTop::MouseMove(int dx, int dy) {
     }
   }
   MoveWalk(cursorX, cursorY);
+}
+
+void TDeskTop::TurnPlayersCockpitView() {
+  TPlayer* player = GameGlobals().player;
+  auto* cockpit = player ? dynamic_cast<TGameCockpitComponent*>(player->Find("cockpit")) : nullptr;
+  if (cockpit && ShipController())
+    cockpit->addMouseDelta(ShipController()->GetSteerY() * kCockpitDragFactor,
+                           ShipController()->GetSteerX() * kCockpitDragFactor);
 }
 
 void TDeskTop::Wheel(int delta) {

@@ -98,6 +98,9 @@ class TDeskTop : public TMegaButton {
  private:
   void RunLua(const std::string& statement);
   void MoveCursor(double dx, double dy);
+  // While the camera is dragged: the player's cockpit view turns by the ship
+  // controller's steering.
+  void TurnPlayersCockpitView();
 };
 
 TDeskTop*& Desktop();

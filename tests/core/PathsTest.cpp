@@ -4,6 +4,7 @@
 
 #include "core/Paths.h"
 #include "core/VarManager.h"
+#include "support/TestSupport.h"
 #include "ui/IE_Console.h"
 
 namespace {
@@ -72,6 +73,43 @@ TEST_F(PathsTest, DataPathsStayInsideTheDataRoot) {
   std::string out;
   ASSERT_TRUE(DataPath("Scripts/main.lua", out));
   EXPECT_EQ(out, "Scripts/main.lua");
+}
+
+TEST_F(PathsTest, GameFilesAreFoundInTheGameFolderWithEitherSeparatorInAnyCase) {
+  vltest::TempDir game;
+  game.Write("data/Models/Ship.cm", "x");
+  game.Write("data/Models/space/sky.cm", "x");
+  const std::string saved = GameFolder;
+  GameFolder = game.Path();
+  struct {
+    const char* name;
+    bool ok;
+    const char* file;  // under the game folder; "" when refused
+  } cases[] = {
+      {"data/Models/Ship.cm", true, "data/Models/Ship.cm"},
+      {"data/models/ship.cm", true, "data/Models/Ship.cm"},  // case ignored
+      {"DATA\\MODELS\\SHIP.CM", true, "data/Models/Ship.cm"},  // the other separator
+      {"data\\models/SPACE/Sky.cm", true, "data/Models/space/sky.cm"},
+      {"./data/x/../Models/ship.cm", true, "data/Models/Ship.cm"},
+      {"data/models/none.cm", true, "data/models/none.cm"},  // missing: as given, for its reader
+      {"data\\models\\none.cm", true, "data/models/none.cm"},
+      {"../data/Models/Ship.cm", false, ""},  // out of the game folder
+      {"data/../../x.cm", false, ""},
+      {"..\\x.cm", false, ""},
+      {"/etc/passwd", false, ""},
+      {"", false, ""},
+  };
+  for (auto& c : cases) {
+    std::string out = "untouched";
+    EXPECT_EQ(GameFile(c.name, out), c.ok) << c.name;
+    EXPECT_EQ(out, c.ok ? game.Path() + "/" + c.file : "untouched") << c.name;
+  }
+  // The game's own folder is the current one: names stay relative.
+  GameFolder.clear();
+  std::string out;
+  ASSERT_TRUE(GameFile("data\\models\\none.cm", out));
+  EXPECT_EQ(out, "data/models/none.cm");
+  GameFolder = saved;
 }
 
 TEST_F(PathsTest, ConsoleAssignmentOfPathDataGivesTheDataRoot) {

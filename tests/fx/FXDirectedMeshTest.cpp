@@ -20,7 +20,7 @@ class FXDirectedMeshTest : public FXTest {
   void SetUp() override {
     FXTest::SetUp();
     // A model without listed parts: only its place and turn matter here.
-    Lua("mesh = {bare = {name = 'radar', path = '" + std::string(VL_GAME_DIR) + "/data/models'}}");
+    Lua("mesh = {bare = {name = 'radar', path = 'data/models'}}");
     Lua("fx = {pointer = {id = 'pointer', type = 'directed_mesh', LifeTime = 5, meshname = 'bare'}}");
     ReloadFxTemplates();
   }

@@ -5,6 +5,7 @@
 #include "fx/FX_Particles.h"
 #include "core/Handles.h"
 #include "core/LuaArgs.h"
+#include "core/Paths.h"
 #include "fx/FX_Spawn.h"
 #include "render/GoldenFrameFixture.h"
 #include "fx/FX_Bullet.h"
@@ -54,10 +55,10 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     Lua("function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end");
     Lua("function GetGameTable(name) local k = {} for key in pairs(_G[name] or {}) do table.insert(k, key) end "
         "table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end");
-    Lua("mesh = {shield_flash = {name = 'shield_flash', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
-        "        fx_sphere = {name = 'fx_sphere', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
-        "        portal = {name = 'portal', path = '" + std::string(VL_GAME_DIR) + "/data/models'},"
-        "        radar = {name = 'radar', path = '" + std::string(VL_GAME_DIR) + "/data/models', adsubobjects = {'dish'}}}");
+    Lua("mesh = {shield_flash = {name = 'shield_flash', path = 'data/models'},"
+        "        fx_sphere = {name = 'fx_sphere', path = 'data/models'},"
+        "        portal = {name = 'portal', path = 'data/models'},"
+        "        radar = {name = 'radar', path = 'data/models', adsubobjects = {'dish'}}}");
     Lua("fx = {fx_simple_lamp = {id = 'fx_simple_lamp', type = 'particle'},\n"
         "  halo = {id = 'halo', type = 'glow', size = 4, color = 'FF60A0FF'},\n"
         "  flash = {id = 'flash', type = 'shield', mesh = 'shield_flash', gloweffect = 'halo',\n"
@@ -351,7 +352,10 @@ TEST_F(FXShieldTest, ThePortalsAnimationLightsBecomeItsLamps) {
   animation.Chunk(CHUNK_LIGHT_END);
   animation.Chunk(CHUNK_LIGHT_LIST_END);
   dir.Write("litgate.cma", animation.Bytes());
-  Lua("mesh.litgate = {name = 'litgate', path = " + LuaQuote(dir.Path()) + "}");
+  // The model's folder stands for the game folder here.
+  const std::string gameFolder = GameFolder;
+  GameFolder = dir.Path();
+  Lua("mesh.litgate = {name = 'litgate', path = '.'}");
 
   auto* portal = static_cast<FXPortalClass*>(TemplateClassOf("portal")(nullptr));
   portal->LoadFromMesh("litgate", "lit_gate");
@@ -366,6 +370,7 @@ TEST_F(FXShieldTest, ThePortalsAnimationLightsBecomeItsLamps) {
   DestroyManager().Process();
   CMTreeManager().ReleaseCMTree(dir.File("litgate.cm"));
   CMTreeManager().ReleaseCMTree(dir.File("litgate.cma"));
+  GameFolder = gameFolder;
 }
 
 TEST_F(FXShieldTest, APortalClipsWhatLiesBehindItsPlane) {

@@ -201,6 +201,51 @@ TEST_F(Damage, NanoDamageGoesOnOverTimeAndGravityGivesTheEngineBack) {
   EXPECT_FLOAT_EQ(ship->Gauge("p_engine")->max->Value(), 100.0f);
 }
 
+TEST_F(Damage, ATimedDamageTakesItsClassFromTheNumberItHolds) {
+  // Made by class name and filled from text, as a script or a saved game
+  // makes one: the number names the damage class of its ticks.
+  struct Case {
+    std::string dmgType;
+    float hullAfter;  // 10 per second for 1 s
+  } cases[] = {
+      {std::to_string(GameClassId("TDamageEffect")), 90},
+      {std::to_string(GameClassId("tdamagekinetic")), 90},  // the name's case does not matter
+      {"0", 100},                                            // no class: nothing
+      {"12345", 100},                                        // no such class: nothing
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dmgType);
+    const std::string name = "ship" + std::to_string(n++);
+    TGameObject* ship = Ship(name.c_str(), 1000.0f * static_cast<float>(n));
+    Set(ship, "shield", 0);
+    Set(ship, "armor", 0);
+    auto* t = dynamic_cast<TTimingDamage*>(FindGameClass("TTimingDamage")->create("timingDmg", ship->effects));
+    ASSERT_NE(t, nullptr);
+    t->dmgType->stringUpdate(c.dmgType);
+    t->dmgPerSecond->stringUpdate("10");
+    t->time->stringUpdate("1");
+    t->onEnable->Event();
+    for (int i = 0; i < 4; ++i) Tick(250);
+    EXPECT_NEAR(Cur(ship, "durability"), c.hullAfter, 1e-3);
+  }
+}
+
+TEST_F(Damage, NanoDamageNamesItsTimedClassByNumber) {
+  TGameObject* ship = Ship("ship");
+  auto* nano = new TDamageNano("dmg", ship->effects);
+  nano->time->setValue(1);
+  nano->onEnable->SetEventData(ship);
+  nano->onEnable->Event();
+  for (TBaseGameObject* c : *ship->effects->Children())
+    if (auto* t = dynamic_cast<TTimingDamage*>(c)) {
+      EXPECT_EQ(t->dmgType->stringValue(), std::to_string(GameClassId("TDamageEffect")));
+      EXPECT_EQ(GameClassById(t->dmgType->Value()), FindGameClass("TDamageEffect"));
+      return;
+    }
+  ADD_FAILURE() << "no timed damage";
+}
+
 TEST_F(Damage, AnEffectWithoutATargetIsReported) {
   auto* e = new TDamageEffect("dmg", obj);
   EXPECT_EQ(FirstReport([&] { e->onTick->Event(); }), "w4575yfgtyfr");

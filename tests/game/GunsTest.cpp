@@ -280,6 +280,47 @@ TEST_F(Guns, ABulletHitHandsItsDamageToTheStruckShipAndTheBulletGoesBackToItsPoo
   EXPECT_EQ(again->effects->ChildCount(), 1);
 }
 
+TEST_F(Guns, ThePlayersBulletHitsOnShipsAreCountedByTheAttitudeToTheStruckShip) {
+  for (const char* f : {"player", "pirates", "traders"})
+    Lua(std::string("engine_AddVar('fractions', '") + f + "', 'TFraction')");
+  Lua("engine_SetVar('fractions.player.attitudes.pirates', '10')");
+  Lua("engine_SetVar('fractions.player.attitudes.traders', '90')");
+  shooter->fraction->stringUpdate("player");
+  TBaseGameObject* stats = GameGlobals().player->Find("statistics");
+  auto count = [&](const char* name) { return dynamic_cast<TGameObjectIntParam*>(stats->Find(name))->Value(); };
+  struct Case {
+    const char* name;
+    bool playersShot;
+    const char* fraction;  // of the struck ship
+    bool ship;             // the struck object is a ship
+    int hits, enemy, friends;
+  } cases[] = {
+      {"an enemy", true, "pirates", true, 1, 1, 0},
+      {"a friend", true, "traders", true, 1, 0, 1},
+      {"not the player's shot", false, "pirates", true, 0, 0, 0},
+      {"no ship", true, "pirates", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameGlobals().player->ship->setValue(c.playersShot ? shooter : nullptr);
+    target->fraction->stringUpdate(c.fraction);
+    target->SOClass->setValue(c.ship ? TGameObject::kShip : 0);
+    const int hits = count("primaryDamageCounter"), enemy = count("primaryDamageEnemyCounter"),
+              friends = count("primaryDamageFriendCounter");
+    item->reloading->cur->setValue(1);
+    Fire();
+    TGameObjectBullet* b = Waiting().at(0);
+    b->onCollisionFunc(b, target);
+    EXPECT_EQ(count("primaryDamageCounter") - hits, c.hits);
+    EXPECT_EQ(count("primaryDamageEnemyCounter") - enemy, c.enemy);
+    EXPECT_EQ(count("primaryDamageFriendCounter") - friends, c.friends);
+    EXPECT_EQ(count("secondaryDamageCounter"), 0);
+    gun->onDisable->Event();
+    for (TGameObjectBullet* w : Waiting()) w->Destroy();
+    Tick(0);
+  }
+}
+
 TEST_F(Guns, BulletsAreCountedLiveFromThePoolUntilTheyAreDestroyed) {
   TStatisticCounter* live = Statistics().gameBulletCounter;
   const int32_t before = live->Value();

@@ -42,7 +42,7 @@ class SampleShipPhysicsTest : public vltest::GoldenFrameFixture {
     // The sample scripts build the mesh type on first lookup.
     TBaseGameObject* type = GameGlobals().mesh->Find("ship");
     ASSERT_NE(type, nullptr);
-    EXPECT_EQ(type->Find("path")->stringValue(), "models/ship.cm");
+    EXPECT_EQ(type->Find("path")->stringValue(), "data/models/ship.cm");
     ship = root->CreateMeshBRU("ship", "ship");
     ASSERT_NE(ship, nullptr);
     // At the sample scene's scale.

@@ -82,7 +82,7 @@ class WorldPlacementTest : public vltest::GoldenFrameFixture {
 };
 
 TEST_F(WorldPlacementTest, CreatingThePlanetSystemTwiceReplacesItAndTheWorldsObjects) {
-  const double first = Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  const double first = Number("engine_CreatePlanetSystem('data/models/space/sample_system.cm')");
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
   ASSERT_NE(system, nullptr);
   EXPECT_EQ(first, HandleRegistry().HandleOf(system));
@@ -91,7 +91,8 @@ TEST_F(WorldPlacementTest, CreatingThePlanetSystemTwiceReplacesItAndTheWorldsObj
   EXPECT_TRUE(system->GetUHelper("start_a", helper));
   new TBaseGameObjectList("made_since", GameGlobals().obj);
 
-  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  // Written as data for a file system that ignores case and takes "\\".
+  Number("engine_CreatePlanetSystem('Data\\\\Models\\\\Space\\\\SAMPLE_SYSTEM.cm')");
   EXPECT_NE(Env()->GetPlanetSystem(), nullptr);
   EXPECT_EQ(HandleRegistry().Resolve(static_cast<uint32_t>(first)), nullptr);  // the first system is gone
   EXPECT_EQ(GameGlobals().obj->Find("made_since"), nullptr);
@@ -102,13 +103,15 @@ TEST_F(WorldPlacementTest, CreatingThePlanetSystemTwiceReplacesItAndTheWorldsObj
   EXPECT_TRUE(root->GetHelper("WayPoint", wp));
   EXPECT_LE(waypoints, 1);
 
-  // A description outside the data root names no planet system.
-  EXPECT_EQ(Report([&] { Lua("engine_CreatePlanetSystem('../../etc/passwd')"); }),
-            "engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
+  // A description outside the game folder names no planet system.
+  for (const char* outside : {"../../etc/passwd", "/etc/passwd", "data/../../game/data/models/space/sample_system.cm"})
+    EXPECT_EQ(Report([&] { Lua(std::string("engine_CreatePlanetSystem('") + outside + "')"); }),
+              "engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)")
+        << outside;
 }
 
 TEST_F(WorldPlacementTest, ObjectsArePlacedByTheirPlacementTemplate) {
-  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  Number("engine_CreatePlanetSystem('data/models/space/sample_system.cm')");
   root->SmartTransform(nullptr);
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
   ASSERT_NE(system, nullptr);
@@ -161,7 +164,7 @@ TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndSh
   Lua("function setHook() end function emptyHook() end");
   // The ship's effects name templates this world has not built.
   Lua("mesh.ship.destroyFx = nil mesh.ship.damageFx = nil");
-  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  Number("engine_CreatePlanetSystem('data/models/space/sample_system.cm')");
   root->SmartTransform(nullptr);
   auto make = [&](const std::string& id, const std::string& model, const std::string& place, int soClass) {
     Lua("engine_AddVar('obj', '" + id + "', 'TGameObject')");
@@ -219,7 +222,7 @@ TEST_F(WorldPlacementTest, GameObjectsMadeByScriptTakeTheirPlaceWhenCreatedAndSh
 // container's destruction it appears where the container was and drifts.
 TEST_F(WorldPlacementTest, ADestroyedContainerLeavesADriftingWreckWhereItWas) {
   Lua("function setHook() end function emptyHook() end");
-  Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+  Number("engine_CreatePlanetSystem('data/models/space/sample_system.cm')");
   root->SmartTransform(nullptr);
   Lua("engine_AddVar('obj', 'box', 'TGameObject') engine_SetVar('obj.box.spacemodel', 'container') "
       "engine_SetVar('obj.box.max_name', 'container_place')");
@@ -275,7 +278,7 @@ class RocketPlacementTest : public WorldPlacementTest {
     if (HasFatalFailure()) return;
     Lua("function setHook() end function emptyHook() end");
     Lua("mesh.ship.destroyFx = nil mesh.ship.damageFx = nil");
-    Number("engine_CreatePlanetSystem('models/space/sample_system.cm')");
+    Number("engine_CreatePlanetSystem('data/models/space/sample_system.cm')");
     root->SmartTransform(nullptr);
     Lua("engine_AddVar('obj', 'carrier', 'TGameObject') engine_SetVar('obj.carrier.spacemodel', 'ship') "
         "engine_SetVar('obj.carrier.max_name', 'start_b') engine_SetVar('obj.carrier.SOClass', '2')");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/Errors.h"
+#include "core/Paths.h"
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "render/CMParser.h"
@@ -380,6 +381,28 @@ TEST_F(CMParser, FileNamesGetTheirExtensionOnlyWhenTheyHaveNone) {
   }
   EXPECT_EQ(CMAnimationFileName("data/models/ship"), "data/models/ship.cma");
   EXPECT_EQ(CMCollisionCacheName("data/models/ship.cm"), "data/models/ship.cm2");
+}
+
+TEST_F(CMParser, GameModelsAreFoundInTheGameFolderWhateverTheCaseOfFoldersAndExtension) {
+  // Data written for a file system that ignores case names "data/models/ship.cm".
+  std::filesystem::create_directories(dir.File("data/Models"));
+  std::ofstream(dir.File("data/Models/Ship.CM"), std::ios::binary) << RichModel();
+  const std::string saved = GameFolder;
+  GameFolder = dir.Path();
+  CMTreeClass* tree = GameModel("data/models/ship.cm");
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(tree->GetFileName(), dir.File("data/Models/Ship.CM"));
+  for (const char* name : {"DATA\\MODELS\\SHIP.cm", "data/models/ship", "./data/x/../Models/Ship.CM"})
+    EXPECT_EQ(GameModel(name), tree) << name;  // one cached model
+  EXPECT_TRUE(GameFileExists("Data/models/ship.cm"));
+  EXPECT_FALSE(GameFileExists("data/models/ship.cma"));
+  EXPECT_THROW(GameModel("../" + std::filesystem::path(dir.Path()).filename().string() + "/data/models/ship.cm"),
+               vltest::HaltCalled);
+  EXPECT_EQ(ReportedErrors().lastText, "CMTreeClass.LoadFromFile: not a file of the game folder: ../" +
+                                           std::filesystem::path(dir.Path()).filename().string() +
+                                           "/data/models/ship.cm");
+  CMTreeManager().ReleaseCMTree(tree->GetFileName());
+  GameFolder = saved;
 }
 
 TEST_F(CMParser, MissingFileIsReportedAndRefused) {

@@ -48,7 +48,8 @@ TEST_F(EnvironmentTest, TheSkyNeedsItsPrefixAndANameAfterIt) {
   } cases[] = {
       {"sky:", missing, ""},       // no name after the prefix: reported, not a negative length
       {"nebula", missing, ""},     // no prefix
-      {"SKY:Main", "File not found", "Main"},  // found; mesh["Main"] names no sky model
+      // Found; mesh["Main"] names no sky model: "/" + "" is no file of the game folder.
+      {"SKY:Main", "not a file of the game folder: /.cm", "Main"},
   };
   for (const auto& c : cases) {
     TEnvironmentClass* env = nullptr;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "core/RE_Pause.h"
 #include "game/ge_gameroot.h"
@@ -420,6 +421,105 @@ TEST_F(PlanetSystem, AShipTakesTheLocalFogOfTheSkysMeshEntry) {
     EXPECT_FLOAT_EQ(settings->End(), c.applied ? 3000.0f : 4050.0f);
     EXPECT_EQ(settings->Color(), c.applied ? 0x203040u : 0u);
     ship->MarkForRelease();
+  }
+}
+
+}  // namespace
+namespace {
+
+// The cosine of the angle between the way from the eye to p and the view
+// direction of a camera at eye looking at target.
+float CosToView(const D3DXVECTOR3& eye, const D3DXVECTOR3& target, const D3DXVECTOR3& p) {
+  D3DXVECTOR3 a = p - eye, d = target - eye;
+  return D3DXVec3Dot(&a, &d) / (D3DXVec3Length(&a) * D3DXVec3Length(&d));
+}
+
+TEST_F(PlanetSystem, TheFlaresElementsLieOnTheLineThroughTheCentreAndFadeByWhereTheSunIs) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  auto* flare = dynamic_cast<LensflareClass*>(root->FindChildBRU("Lensflare"));
+  ASSERT_NE(flare, nullptr);
+  // fx.SUNLIGHT_1.lens of the sample: the elements' relative positions.
+  const float relative[] = {0, 0.2f, 0.35f, 0.5f, 0.7f};
+  ASSERT_EQ(flare->Children()->size(), std::size(relative));
+  D3DXVECTOR3 sun;
+  flare->GetPosition(sun);
+  const D3DXVECTOR3 eye(-60, 25, 18);
+  D3DXVECTOR3 toSun = sun - eye;
+  D3DXVec3Normalize(&toSun, &toSun);
+  const D3DXVECTOR3 across(-toSun.y, toSun.x, 0);  // at a right angle to the way to the sun
+  struct Case {
+    const char* name;
+    D3DXVECTOR3 eye, target;
+    float direction;  // -1 fading in, +1 fading out
+  } cases[] = {
+      {"the sun ahead, off the axis", eye, eye + toSun * 10.0f + across * 2.0f, -1},
+      {"the sun behind the camera", eye, eye - toSun * 10.0f + across * 2.0f, 1},
+      {"the sun ahead, off the viewport", eye, eye + toSun * 4.0f + across * 10.0f, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    camera_->SetPosAndTarget(c.eye, c.target);
+    Frame();
+    const float f = CosToView(c.eye, c.target, sun);
+    for (TBaseRenderUnit* u : *flare->Children()) EXPECT_EQ(static_cast<LensClass*>(u)->Direction(), c.direction);
+    if (f <= 0) continue;  // behind the camera the elements keep their last spread
+    const D3DVIEWPORT9* vp = flare->GetViewportRect();
+    ASSERT_NE(vp, nullptr);
+    const float cx = float(vp->Width) * 0.5f, cy = float(vp->Height) * 0.5f;
+    const D3DXMATRIX& first = (*flare->Children())[0]->WorldMatrix();
+    const float sx = first._41, sy = first._42;  // relative position 0: the sun's point
+    const float lx = cx - sx, ly = cy - sy, length2 = lx * lx + ly * ly;
+    ASSERT_GT(length2, 1.0f) << "the sun stands at the centre";
+    // Every element lies on the line from the sun's point through the centre,
+    // at its relative position times one spread for all, 2 x delta, where
+    // delta = 3 - 1.5 f lies between 1.5 and 3 for a sun in front.
+    float spread = 0;
+    for (size_t i = 1; i < std::size(relative); ++i) {
+      const D3DXMATRIX& m = (*flare->Children())[i]->WorldMatrix();
+      const float qx = m._41 - sx, qy = m._42 - sy;
+      EXPECT_NEAR((qx * ly - qy * lx) / std::sqrt(length2), 0.0f, 0.05f) << i;  // off the line
+      const float delta = (qx * lx + qy * ly) / length2 / (2 * relative[i]);
+      if (i == 1) spread = delta;
+      EXPECT_NEAR(delta, spread, 1e-3) << i;
+    }
+    EXPECT_GT(spread, 1.5f);
+    EXPECT_LT(spread, 3.0f);
+  }
+  // The centre itself: relative position 0.25 at delta 2 (f = 2/3).
+  auto* lens = static_cast<LensClass*>((*flare->Children())[1]);
+  lens->SetRelativePos(0.25f);
+  lens->SetDelta(2);
+  lens->SetPosition(D3DXVECTOR3(10, 20, 0));
+  const D3DVIEWPORT9* vp = flare->GetViewportRect();
+  EXPECT_NEAR(lens->WorldMatrix()._41, float(vp->Width) * 0.5f, 1e-3);
+  EXPECT_NEAR(lens->WorldMatrix()._42, float(vp->Height) * 0.5f, 1e-3);
+}
+
+TEST_F(PlanetSystem, AFlareReadsAtMostAHundredElementsAndReportsAnElementsMissingKey) {
+  ASSERT_NE(Build(), nullptr);
+  LuaMachine()->RunCommand(
+      "fx.many = { lens = {} } for n = 1, 105 do fx.many.lens[n] = { RelativePos = n / 200, RelativeSize = 0.1, "
+      "texture = 'lens.bmp' } end "
+      "fx.nosize = { lens = { { RelativePos = 0.1, texture = 'lens.bmp' } } } "
+      "fx.notexture = { lens = { { RelativePos = 0.1, RelativeSize = 0.1 } } }");
+  BoundingSphereStruct sphere{};
+  sphere.radius = 1;
+  struct Case {
+    const char* light;
+    const char* report;  // "" when none
+    size_t elements;
+  } cases[] = {{"many", "", 100}, {"nosize", "RelativeSize", 0}, {"notexture", "texture", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.light);
+    auto* flare = TBaseRenderUnit::Create<LensflareClass>(root);
+    root->AddChild(flare);
+    EXPECT_EQ(ReportKeepingDevice([&] { flare->Load(sphere, c.light, 0xFFFFFFFF); }), c.report);
+    if (!*c.report) {
+      ASSERT_NE(flare->Children(), nullptr);
+      EXPECT_EQ(flare->Children()->size(), c.elements);
+      EXPECT_FLOAT_EQ(static_cast<LensClass*>(flare->Children()->back())->Size(), 60.0f);  // 600 x 0.1
+    }
   }
 }
 

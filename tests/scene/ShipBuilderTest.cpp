@@ -28,12 +28,12 @@ namespace {
 // listing sub-objects of its model (one it lacks, and an empty name that ends
 // the list before "hull").
 constexpr const char* kMeshFixture =
-    "mesh = { fighter = { path = 'models', name = 'ship', defect = '',"
+    "mesh = { fighter = { path = 'data/models', name = 'ship', defect = '',"
     "  cylinders = { { mesh = 'spinner', frequency = 0.5, type = 'Y', onship_object = 'base' },"
     "                { mesh = 'spinner', frequency = 0.5, type = 'w', onship_object = 'base' } } },"
-    "  spinner = { path = 'models', name = 'station_ring' },"
-    "  plain = { path = 'models', name = 'ship' },"
-    "  parts = { path = 'models', name = 'ship', adsubobjects = { 'wing_l', 'nosuch', 'wing_r', '', 'hull' } } }";
+    "  spinner = { path = 'data/models', name = 'station_ring' },"
+    "  plain = { path = 'data/models', name = 'ship' },"
+    "  parts = { path = 'data/models', name = 'ship', adsubobjects = { 'wing_l', 'nosuch', 'wing_r', '', 'hull' } } }";
 
 class ShipBuilderTest : public vltest::GoldenFrameFixture {
  protected:
@@ -135,6 +135,42 @@ TEST_F(ShipBuilderTest, BuilderErrorsAreReported) {
   BRUMakers().environment = nullptr;
   EXPECT_EQ(ReportKeepingDevice([&] { BRUBuilderClass(unit, 0, "fighter", "noenv").Build(); }),
             "BRUBuilderClass.Build: RE_GetEnvironmentSet(pEnvSet)");
+}
+
+TEST_F(ShipBuilderTest, ModelNamesAreGameFolderFilesInAnyCaseWithEitherSeparator) {
+  // Data written for a file system that ignores case and takes a backslash as well.
+  const struct {
+    const char* path;
+    const char* name;
+    const char* report;  // "" when the ship is built from data/models/ship.cm
+  } cases[] = {
+      {"data/models", "ship", ""},
+      {"Data\\Models", "SHIP", ""},
+      {"DATA/MODELS/", "Ship", ""},
+      {"data/models", "nosuch", "CMTreeClass.LoadFromFile: File not found: "},
+      {"../game/data/models", "ship", "CMTreeClass.LoadFromFile: not a file of the game folder: ../game/data/models/ship.cm"},
+      {"/data/models", "ship", "CMTreeClass.LoadFromFile: not a file of the game folder: /data/models/ship.cm"},
+  };
+  CMTreeClass* expected = GameModel("data/models/ship.cm");
+  ASSERT_NE(expected, nullptr);
+  const size_t cached = CMTreeManager().Count();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " " + c.name);
+    LuaMachine()->RunCommand(std::string("mesh.named = { path = ") + LuaQuote(c.path) + ", name = " + LuaQuote(c.name) +
+                             " }");
+    auto* unit = TBaseRenderUnit::Create<ShipClass>(root);
+    root->AddChild(unit);
+    const std::string report = ReportKeepingDevice([&] { BRUBuilderClass(unit, kShipBuildFlags, "named", "named").Build(); });
+    EXPECT_EQ(report.substr(0, std::string(c.report).size()), c.report);
+    if (*c.report) {
+      EXPECT_EQ(unit->RenderObjectCount(), 0);
+      continue;
+    }
+    EXPECT_TRUE(report.empty()) << report;
+    EXPECT_EQ(GameOpsOf(unit)->GetCMTree(), expected);  // one cached model for every spelling
+    EXPECT_EQ(unit->GetLOD()->Levels().size(), 2u);
+  }
+  EXPECT_EQ(CMTreeManager().Count(), cached);
 }
 
 TEST_F(ShipBuilderTest, TheListedSubObjectsOfTheModelBecomeVisiblePartsWhenTheFlagsAskForThem) {

@@ -244,7 +244,7 @@ TEST_F(ShipPartsTest, MountedPartsReachThePhysicsUnitOfTheirShip) {
 }
 
 TEST_F(ShipPartsTest, EngineSoundsHangOnTheHelperOfTheirNameOrOnTheShip) {
-  LuaMachine()->RunCommand("mesh.loud = { path = 'models', name = 'ship', helpersound = { 'nozzle_l', 'hum' } }");
+  LuaMachine()->RunCommand("mesh.loud = { path = 'data/models', name = 'ship', helpersound = { 'nozzle_l', 'hum' } }");
   TBaseRenderUnit* atNozzle = Template("nozzle_l");
   TBaseRenderUnit* hum = Template("hum");
   TSoundEngine engine;  // on, never started: spawning asks it nothing more

@@ -48,9 +48,9 @@ class ViewportScene : public vltest::GoldenFrameFixture {
     InitViewportScene(scene, viewport, 0);
     scene->SetLightsComponent(LightClass::Init(scene));
     scene->GetLightsComponent()->AddPointLight("scenelight", D3DXVECTOR3(0, -60, 30), 0xFFFFFF, 0xFFFFFF, 1, 0);
-    modelFile = EvalLuaString("mesh.blob.path") + "/asteroid.cm";
-    tree = CMTreeManager().GetCMTree(modelFile);
+    tree = GameModel(EvalLuaString("mesh.blob.path") + "/asteroid.cm");
     ASSERT_NE(tree, nullptr);
+    modelFile = tree->GetFileName();
     part = AddMultiroleFromCM("base", scene, tree, nullptr, 0);
     scene->AddChild(part);
     part->SetVisible(true);

@@ -21,9 +21,16 @@ struct Outcome {
   std::string report;  // the first error report, "" when none
 };
 
-// Calls engine_Serv as a script does, with the arguments as strings.
+// Calls engine_Serv as a script does, with the arguments as strings. A bare
+// state has room for LUA_MINSTACK values; the stack is grown for the
+// arguments and the room a called function is given on top of them.
 Outcome Serv(const std::vector<std::string>& args) {
   lua_State* L = luaL_newstate();
+  if (!lua_checkstack(L, static_cast<int>(args.size()) + LUA_MINSTACK)) {
+    ADD_FAILURE() << "no stack room for " << args.size() << " arguments";
+    lua_close(L);
+    return {};
+  }
   for (const std::string& a : args) lua_pushlstring(L, a.data(), a.size());
   Outcome o;
   o.report = vltest::FirstReport([&] {

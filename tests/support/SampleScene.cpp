@@ -57,7 +57,10 @@ IDirect3DTexture9* MakeTexture(UINT size, F&& f) {
   return tex;
 }
 
-std::string ModelFileOf(const MeshEntry& entry) { return DataRoot + entry.path + "/" + entry.name + ".cm"; }
+std::string ModelFileOf(const MeshEntry& entry) {
+  std::string file;
+  return GameFile(entry.path + "/" + entry.name + ".cm", file) ? file : std::string();
+}
 
 }  // namespace
 

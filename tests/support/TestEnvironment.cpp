@@ -4,9 +4,12 @@
 // the leak checker's stop of every thread at exit never meets a thread it
 // cannot stop. Programs the tests start (the game) inherit it. Values already
 // set by the caller stay.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 
 #include "core/Core.h"
+#include "core/Paths.h"
 
 extern "C" const char* __lsan_default_options() { return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
@@ -15,6 +18,11 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; 
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
 namespace {
+class SampleGameFolder : public ::testing::Environment {
+ public:
+  void SetUp() override { GameFolder = VL_GAME_DIR; }
+};
+
 const bool kEnvironmentSet = [] {
   const char* const defaults[][2] = {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"},
                                      {"SDL_AUDIODRIVER", "dummy"},     {"LP_NUM_THREADS", "4"},
@@ -23,6 +31,10 @@ const bool kEnvironmentSet = [] {
                                      // The game programs the tests start read the options from here.
                                      {"ASAN_OPTIONS", "intercept_tls_get_addr=0"}};
   for (const auto& d : defaults) setenv(d[0], d[1], 0);
+  // Game data names its models relative to the game folder: the game's is
+  // the folder it runs in, the tests' the built sample game's (set when the
+  // tests start, after every global of the engine is made).
+  ::testing::AddGlobalTestEnvironment(new SampleGameFolder);
   // The engine's layers are bound as the program binds them at start-up.
   BindEngineServices();
   return true;

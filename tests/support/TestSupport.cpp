@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "core/Core.h"
+#include "core/Paths.h"
 #include "game/ge_lists.h"
 #include "game/ge_sceneobject.h"
 #include "platform/Platform.h"
@@ -70,6 +71,7 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
 
 void StartGameHere(const TempDir& dir, std::vector<std::string> args) {
   if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+  GameFolder.clear();  // the game's folder is the one it runs in
   platform::SetProgramFolderForTests(dir.Path());
   std::vector<char*> argv{const_cast<char*>("veloran")};
   for (auto& a : args) argv.push_back(a.data());

@@ -8,6 +8,10 @@
 
 #include "NodeTestSupport.h"
 #include "core/VarManager.h"
+#include "game/ge_cockpit.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_lists.h"
+#include "game/ge_player.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
@@ -251,6 +255,35 @@ TEST_F(Desk, TheMouseSteersTheShipControllerInTheGameModeOnly) {
   }
   desk->SetPause(false);
   ShipController() = saved;
+}
+
+TEST_F(Desk, DraggingTheCameraTurnsThePlayersCockpitViewByTheSteering) {
+  CreateGameRoot();
+  CreateGameLists();
+  auto* cockpit = dynamic_cast<TGameCockpitComponent*>(GameGlobals().player->Find("cockpit"));
+  ASSERT_NE(cockpit, nullptr);
+  TShipController controller;
+  TShipController* saved = ShipController();
+  ShipController() = &controller;
+  desk->SetMode(1);
+  desk->MouseMove(40, -10);
+  desk->Update(20);  // steering 1 sideways, 0.75 up
+  struct Case {
+    bool rotate;
+    float upDown, leftRight;  // the cockpit's head after one more move
+  } cases[] = {{false, 0, 0}, {true, 0.225f, 0.3f}, {true, 0.45f, 0.6f}};
+  for (const Case& c : cases) {
+    desk->SetCameraRotate(c.rotate);
+    desk->MouseMove(0, 0);
+    EXPECT_FLOAT_EQ(cockpit->UpDown(), c.upDown);
+    EXPECT_FLOAT_EQ(cockpit->LeftRight(), c.leftRight);
+  }
+  desk->SetCameraRotate(false);
+  ShipController() = saved;
+  GameGlobals().deleted->Tick(0);
+  GameRoot()->FreeSubtree();
+  GameRoot() = nullptr;
+  GameGlobals() = TGameGlobals{};
 }
 
 }  // namespace

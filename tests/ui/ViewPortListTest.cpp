@@ -3,6 +3,7 @@
 // rectangle, and the reports of wrong arguments.
 #include <gtest/gtest.h>
 
+#include "core/Paths.h"
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
 #include "scene/RE_MorphedAnimatedObj.h"
@@ -25,7 +26,8 @@ class ViewPortListTest : public vltest::GoldenFrameFixture {
     list.Destroy();
     if (root) ReleaseRootUnits();
     for (const char* name : {"pilot.cm", "pilot.cma", "exp_decor_antenna.cm"}) {
-      const std::string file = EvalLuaString("mesh.pilot.path") + "/" + name;
+      std::string file;
+      if (!GameFile(EvalLuaString("mesh.pilot.path") + "/" + name, file)) continue;
       if (CMTreeManager().GetCMTree(file)) CMTreeManager().ReleaseCMTree(file);
     }
     GoldenFrameFixture::TearDown();

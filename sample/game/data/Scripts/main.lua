@@ -111,7 +111,7 @@ local function newObject(id, model, place, soClass)
 end
 
 function world.create()
-  engine_CreatePlanetSystem("models/space/sample_system.cm")
+  engine_CreatePlanetSystem("data/models/space/sample_system.cm")
   engine_AddVar("bal", "collisionQuakeAmplitude", "TGameObjectSubParam")
   engine_SetVar("bal.collisionQuakeAmplitude", "2")
   newObject("sample_planet_red", "planet_red", "planet_red", 10)

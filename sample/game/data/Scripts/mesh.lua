@@ -1,5 +1,5 @@
 -- Sample mesh types: the models and the physics of the ship, the station and
--- the asteroids. The model of an entry is "<path>/<name>.cm" under the data
+-- the asteroids. The model of an entry is "<path>/<name>.cm" in the game
 -- folder. Angles are degrees, times seconds, speeds units per second.
 -- ph_Type names the size class: "small" ships steer and avoid, "big" and
 -- "field" objects stay where they are placed.
@@ -16,7 +16,7 @@ local standing = {
 
 mesh = {
   ship = {
-    path = "models", name = "ship",
+    path = "data/models", name = "ship",
     -- The engines: a jet (once its effect template is loaded) and an orange
     -- flickering glow at each nozzle.
     nozzles = {
@@ -51,7 +51,7 @@ mesh = {
     },
   },
   station = {
-    path = "models", name = "station",
+    path = "data/models", name = "station",
     -- The ring turns about the station's axis, placed on its body.
     cylinders = {
       {mesh = "station_ring", frequency = 0.05, type = "z", onship_object = "base"},
@@ -59,7 +59,7 @@ mesh = {
     physic_params = standing,
   },
   container = {
-    path = "models", name = "asteroid",
+    path = "data/models", name = "asteroid",
     -- Destroyed, it leaves a wreck that appears after a second where it was,
     -- drifts for twenty seconds and then goes.
     destroyFx = {
@@ -74,7 +74,7 @@ mesh = {
     },
   },
   asteroid = {
-    path = "models", name = "asteroid",
+    path = "data/models", name = "asteroid",
     physic_params = {
       ph_Type = "field", ph_UseInFindWay = "true",
       ph_MaxVelocity = 5, ph_AccelerateTime = 20, ph_StaticRotate90Time = 30,
@@ -85,7 +85,7 @@ mesh = {
   },
   -- What is left of a destroyed container: a drifting piece of rock.
   wreck = {
-    path = "models", name = "asteroid",
+    path = "data/models", name = "asteroid",
     physic_params = {
       ph_Type = "container", ph_UseInFindWay = "false",
       ph_MaxVelocity = 10, ph_AccelerateTime = 6, ph_StaticRotate90Time = 8,
@@ -96,33 +96,33 @@ mesh = {
   },
   -- A screen showing the sample clip (its material plays Textures/clip.avi).
   screen = {
-    path = "models", name = "screen",
+    path = "data/models", name = "screen",
     physic_params = standing,
   },
   -- A radar post: its dish, a part of its own, turns once every three
   -- seconds by the track the model holds.
   radar_post = {
-    path = "models", name = "radar_post",
+    path = "data/models", name = "radar_post",
     adsubobjects = { "dish" },
     physic_params = standing,
   },
   -- The ship's gun turret (its gun model is gunmodel.turret).
   turret = {
-    path = "models", name = "turret",
+    path = "data/models", name = "turret",
   },
   -- The station's ring: a part drawn and turned by the station.
   station_ring = {
-    path = "models", name = "station_ring",
+    path = "data/models", name = "station_ring",
   },
   -- The sample planet system's sky (the environment model's "sky:sample_sky")
   -- with its generated stars, and the planets' models.
   sample_sky = {
-    path = "models/space", name = "sky.cm",
+    path = "data/models/space", name = "sky.cm",
     Stars = { maxstars = 1500, maxbigstars = 80 },
     DustParticles = { DustLen = 15, BaseColor = "FFB0A890", DecayConstant = 4000, LenghDecayConstant = 1500 },
   },
-  planet_red = { path = "models/space", name = "planet_red" },
-  planet_blue = { path = "models/space", name = "planet_blue" },
+  planet_red = { path = "data/models/space", name = "planet_red" },
+  planet_blue = { path = "data/models/space", name = "planet_blue" },
 }
 
 -- A destroyed ship bursts into sparks and leaves a wreck that appears half a
@@ -140,7 +140,7 @@ mesh.ship.damageFx = {
 -- The rocket: fast, turning quickly towards its target; sparks burst where
 -- it strikes.
 mesh.general_missile = {
-  path = "models", name = "missile",
+  path = "data/models", name = "missile",
   destroyFx = {
     {class = "TDestroyFxLink", fx = "sample_spark_burst", time = 0},
   },
@@ -173,7 +173,7 @@ gunmodel = {
 -- mesh entry "laser"; its emitter is an additional sub-object).
 mesh.ship.rays = { lasers = { "mesh:laser1" } }
 mesh.wingpod = {
-  path = "models", name = "wingpod",
+  path = "data/models", name = "wingpod",
   nozzles = {
     {helper_name = "nozzle", fx_name = "engine_jet", size = 1.0, texture = "", color = "C0FF8030",
      percents = 25, frequency = 4},
@@ -188,8 +188,8 @@ gunmodel.wingpod = {
     RighTurretAngle = 0, LefTurretAngle = 0, UpBurrelAngle = 0, DownBurrelAngle = 0,
   },
 }
-mesh.gun = { path = "models", name = "gun" }
-mesh.laser = { path = "models", name = "laser", adsubobjects = { "emitter" } }
+mesh.gun = { path = "data/models", name = "gun" }
+mesh.laser = { path = "data/models", name = "laser", adsubobjects = { "emitter" } }
 -- Items of the type "gun" (the sample's rocket gun and launcher) use it too.
 gunmodel.gun = {
   mesh = "gun", type = "gun",
@@ -201,7 +201,7 @@ gunmodel.gun = {
 
 -- The ship's cockpit: a gun model drawn in the ship's cockpit slot, with the
 -- pilot's eye and line of sight as its helpers; it never turns.
-mesh.cockpit = { path = "models", name = "cockpit" }
+mesh.cockpit = { path = "data/models", name = "cockpit" }
 gunmodel.cockpit = {
   mesh = "cockpit", type = "gun",
   physic_params = {
@@ -238,34 +238,33 @@ fx.SUNLIGHT_1 = {
 }
 
 -- Animated models: the file is "<path>/<name>.cm" and its key frames come
--- from "<name>.cma" beside it; the path is the models folder of the data root.
-local dataFolder = string.gsub(debug.getinfo(1, "S").source, "^@(.-)[Ss]cripts[/\\][^/\\]*$", "%1")
+-- from "<name>.cma" beside it.
 -- A radar mast whose dish turns once every three seconds.
-mesh.radar = { name = "radar", path = dataFolder .. "models" }
+mesh.radar = { name = "radar", path = "data/models" }
 -- A blob whose bulge grows over one second (a morph target and its track).
-mesh.blob = { name = "blob", path = dataFolder .. "models" }
+mesh.blob = { name = "blob", path = "data/models" }
 -- Effect models: the shield flash (its parts "fx1" ...) and the plain sphere.
-mesh.shield_flash = { name = "shield_flash", path = dataFolder .. "models" }
-mesh.fx_sphere = { name = "fx_sphere", path = dataFolder .. "models" }
-mesh.portal = { name = "portal", path = dataFolder .. "models" }
+mesh.shield_flash = { name = "shield_flash", path = "data/models" }
+mesh.fx_sphere = { name = "fx_sphere", path = "data/models" }
+mesh.portal = { name = "portal", path = "data/models" }
 -- The pointer of the directed mesh effect: its part "arrow" turns towards
 -- the player's ship.
-mesh.pointer = { name = "pointer", path = dataFolder .. "models", adsubobjects = { "arrow" } }
+mesh.pointer = { name = "pointer", path = "data/models", adsubobjects = { "arrow" } }
 
 -- Preview models of the interface's 3D viewports. The pilot's head smiles
 -- by a morph target and wears a headset, an antenna (a model of its own
 -- with a blinking tip) and a badge added from the list below; an item turns
 -- in front of the background of "items_scene".
-mesh.pilot = { name = "pilot", path = dataFolder .. "models", adsubobjects = { "pilot_badge" } }
+mesh.pilot = { name = "pilot", path = "data/models", adsubobjects = { "pilot_badge" } }
 mesh.exp_decor_antenna = {
-  name = "exp_decor_antenna", path = dataFolder .. "models",
+  name = "exp_decor_antenna", path = "data/models",
   flares = {
     {max_point_name = "antenna_tip", animation = "BLINK", phase = 0, frequency = 2, dynamic = 0, size = 1.5,
      texture = "glow.bmp"},
   },
 }
-mesh.cargo_pod = { name = "cargo_pod", path = dataFolder .. "models" }
-mesh.items_scene = { name = "items_scene", path = dataFolder .. "models" }
+mesh.cargo_pod = { name = "cargo_pod", path = "data/models" }
+mesh.items_scene = { name = "items_scene", path = "data/models" }
 
 -- Builds the engine's mesh type of that name from the table above; the
 -- engine asks for each type the first time it needs it.
