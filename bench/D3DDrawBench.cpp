@@ -53,13 +53,21 @@ void BM_DrawLayer(benchmark::State& state) {
   }
   IDirect3DDevice9* dev = s.dev;
   IDirect3DVertexBuffer9* vb = nullptr;
-  dev->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_WRITEONLY, kFVF, D3DPOOL_MANAGED, &vb, nullptr);
   void* p = nullptr;
-  vb->Lock(0, 0, &p, 0);
+  if (dev->CreateVertexBuffer(sizeof kQuad, D3DUSAGE_WRITEONLY, kFVF, D3DPOOL_MANAGED, &vb, nullptr) != D3D_OK ||
+      vb->Lock(0, 0, &p, 0) != D3D_OK) {
+    if (vb) vb->Release();
+    state.SkipWithError("no vertex buffer");
+    return;
+  }
   std::memcpy(p, kQuad, sizeof kQuad);
   vb->Unlock();
   IDirect3DTexture9* tex = nullptr;
-  dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr);
+  if (dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr) != D3D_OK) {
+    vb->Release();
+    state.SkipWithError("no texture");
+    return;
+  }
   dev->SetRenderState(D3DRS_LIGHTING, FALSE);
   dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
   dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

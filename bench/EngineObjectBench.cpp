@@ -21,8 +21,9 @@ void BM_NotifyAllSubscribers(benchmark::State& state) {
   }
   for (auto _ : state) src->NotifyAllSubscribers(2, 0);
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  for (auto* s : subs) s->Free();
+  // The source goes first: its last notice still reaches every subscriber.
   src->Free();
+  for (auto* s : subs) s->Free();
 }
 BENCHMARK(BM_NotifyAllSubscribers)->Arg(1)->Arg(16)->Arg(256);
 

@@ -1,10 +1,14 @@
-// NPC steering at scale: 200 ships in one area, in formations of five (a
-// leader going to a far point and four followers in formation places), every
-// ship registered as a mutual obstacle of the others, stepped per 30 ms
-// physics tick. Reports the cost of one ship's step and of creating the 200th
-// ship (its mutual obstacle registration walks every other ship).
+// NPC steering at scale: 100 to 2000 ships at one density (200 in a
+// 3000 x 3000 x 600 box), in formations of five (a leader going to a far
+// point and four followers in formation places), every ship registered as a
+// mutual obstacle of the others, stepped per 30 ms physics tick. Reports the
+// cost of one ship's step (it should not grow with the fleet), of building
+// the whole world and of creating its last ship (its mutual obstacle
+// registration meets every other ship).
+#include <cmath>
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,9 +83,10 @@ struct World {
     ships.push_back(s);
     return s;
   }
-  void Populate(int count) {
+  void Populate(int count, int density = kShips) {
     std::mt19937 rng(11);
-    std::uniform_real_distribution<float> area(-1500, 1500);
+    const float half = 1500.0f * std::cbrt(float(count) / float(density));
+    std::uniform_real_distribution<float> area(-half, half);
     for (int i = 0; i < count; ++i) {
       Add(D3DXVECTOR3(area(rng), area(rng), area(rng) * 0.2f));
       RootShipsOps()->ClearCache();
@@ -103,8 +108,9 @@ struct World {
 };
 
 void BM_NPCShipStep(benchmark::State& state) {
+  const int ships = static_cast<int>(state.range(0));
   World w;
-  w.Populate(kShips);
+  w.Populate(ships);
   w.GiveCommands();
   for (int i = 0; i < 100; ++i) w.Tick();  // formations gather, obstacle lists fill
   int64_t allocations = 0;
@@ -115,21 +121,32 @@ void BM_NPCShipStep(benchmark::State& state) {
     allocations += vltest::HeapAllocations() - before;
     ++ticks;
   }
-  state.SetItemsProcessed(state.iterations() * kShips);
-  state.counters["us_per_ship"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kShips, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+  state.SetItemsProcessed(state.iterations() * ships);
+  state.counters["seconds_per_ship"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * ships, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
   state.counters["allocs_per_tick"] = ticks ? static_cast<double>(allocations) / static_cast<double>(ticks) : 0;
 }
-BENCHMARK(BM_NPCShipStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NPCShipStep)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-void BM_NPCCreateThe200thShip(benchmark::State& state) {
+void BM_NPCBuildWorld(benchmark::State& state) {
+  for (auto _ : state) {
+    auto w = std::make_unique<World>();
+    w->Populate(static_cast<int>(state.range(0)));
+    state.PauseTiming();
+    w.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_NPCBuildWorld)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_NPCCreateTheLastShip(benchmark::State& state) {
   World w;
-  w.Populate(kShips - 1);
+  w.Populate(static_cast<int>(state.range(0)) - 1);
   for (auto _ : state) {
     BaseAIUnitClass* s = w.Add(D3DXVECTOR3(0, 0, 0));
     state.PauseTiming();
-    // Back to 199 ships for the next round.
+    // Back to one ship fewer for the next round.
     s->Free();
     w.ships.pop_back();
     w.units.back()->MarkForRelease();
@@ -140,7 +157,7 @@ void BM_NPCCreateThe200thShip(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_NPCCreateThe200thShip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NPCCreateTheLastShip)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // The world's walk over "obj" against stepping the same physics units
 // directly: 500 game objects, each with its "ph" link, going to points.

@@ -110,7 +110,7 @@ void BM_PooledShots1000(benchmark::State& state) {
   for (auto _ : state) w.Volley();
   state.counters["allocs_per_shot"] = static_cast<double>(vltest::HeapAllocations() - before) /
                                       (static_cast<double>(state.iterations()) * kShots);
-  state.counters["per_shot_us"] =
+  state.counters["seconds_per_shot"] =
       benchmark::Counter(static_cast<double>(kShots), benchmark::Counter::kIsIterationInvariantRate |
                                                            benchmark::Counter::kInvert);
 }

@@ -4,7 +4,7 @@
 // that decodes the same files and uploads the same levels with plain GL
 // calls and draws with each once: DDS with DXT1 blocks; JPG as it comes;
 // JPG compressed to DXT1 by the plain-colour rule (the bare program lets
-// the driver compress). "per_texture" is the time of one texture; the bare
+// the driver compress). "seconds_per_texture" is the time of one texture in seconds; the bare
 // program's figures carry "engine_x", the engine's time over the bare one.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -77,7 +77,7 @@ std::map<std::string, double>& EngineTimes() {
 }
 
 void PerTexture(benchmark::State& state) {
-  state.counters["per_texture"] =
+  state.counters["seconds_per_texture"] =
       benchmark::Counter(kTextures, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

@@ -1,6 +1,7 @@
 #include "core/eClasses.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <typeinfo>
 
@@ -9,6 +10,8 @@
 #include "platform/Platform.h"
 
 namespace {
+// Holes at the front of a subscriber list that a removal leaves in place.
+constexpr std::ptrdiff_t kFrontHolesKept = 32;
 const char* ClassOf(IEngineObject* o) {
   TEngineObject* self = o ? o->GetSelf() : nullptr;
   return self ? self->ClassName() : "nil";
@@ -68,6 +71,12 @@ void TEngineObject::RemoveSubscriber(IEngineObject* subscriber) {
   if (it == subscribers_.end()) throw EListIndexError("List index out of bounds (-1)");
   *it = nullptr;
   dirty_ = true;
+  // Subscribers that leave in the order they came leave holes at the front,
+  // which every later search walks: past a few, they go at once.
+  if (listUsers_ == 0 && it - subscribers_.begin() >= kFrontHolesKept && subscribers_.front() == nullptr) {
+    dirty_ = false;
+    std::erase(subscribers_, nullptr);
+  }
 }
 
 void TEngineObject::BeginUseList() { ++listUsers_; }

@@ -8,6 +8,7 @@
 #include "core/misc.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_NPCPhysic.h"
+#include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_PhVector.h"
 #include "physics/PE_PlayerPhysic.h"
 #include "physics/PE_Roll.h"
@@ -57,6 +58,7 @@ BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config) : TS
   // 7. The NPC model, active.
   npc_ = new TNPCPhysicComponent(this, &params_, roll_);
   npc_->SetActive(true);
+  TObstacleGrid::Instance().Add(this);
   // 8. NPC mode, jets not forced.
   playerMode_ = 0;
   jetsForced_ = 0;
@@ -74,6 +76,7 @@ void BaseAIUnitClass::Free() {
   // A render unit still holding this unit lets it go first.
   if (IBRUPhysicUnit* held = nullptr; owner_ && owner_->GetBPU(held) && held == this) owner_->SetPhysicUnit(nullptr);
   owner_ = nullptr;
+  TObstacleGrid::Instance().Remove(this);
   npc_->Free();
   player_->Free();
   velocity_->Free();
@@ -102,6 +105,7 @@ void BaseAIUnitClass::Tick(float ms) {
       return;
     // 2. The sphere of this step.
     if (owner_) cachedSphere_ = owner_->GetMainBSphere();
+    TObstacleGrid::Instance().Stepped(this);
     // 3. The model of the mode.
     stepFinished_ = 0;
     if (playerMode_)

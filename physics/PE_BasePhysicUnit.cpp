@@ -10,6 +10,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_Matrix.h"
 #include "physics/PE_MovePoint.h"
+#include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_PFObjects.h"
 #include "physics/PE_PhVector.h"
 #include "physics/PE_Roll.h"
@@ -562,6 +563,35 @@ void BasePhysicUnitClass::ContainerDrift() {
 
 // Avoidance.
 
+namespace {
+// The widest margin a dynamic obstacle is kept at.
+constexpr float kDynamicMargin = 150.0f;
+// Up to this many dynamic obstacles the list is walked whole.
+constexpr size_t kBroadPhaseFrom = 32;
+}  // namespace
+
+void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit) {
+  const AvoidanceFrame& a = frame_;
+  auto record = [&](const D3DXVECTOR3& c, float r, float margin) {
+    const D3DXVECTOR3 offset = a.centre - c;
+    const float d = Len(offset);
+    if (d >= a.ownR + margin + r) return;
+    records_.push_back({d, offset, a.ownR + margin + r, a.ownR + r + 50.0f, false});
+  };
+  BaseAIUnitClass* other = PhysicUnitOf(unit);
+  if (!other || other == a.self) return;
+  if (owner_->IsFollower(other) || (a.leader && a.leader->IsFollower(other))) return;
+  const BRUSphereStruct* sphere = other->GetCachedSphere();
+  if (!sphere) return;
+  const float margin = unit == a.followed ? 25.0f : kDynamicMargin;
+  const int32_t cls = other->GetSizeClass();
+  if (cls == kPhClassSmall || cls == kPhClassPlayer) {
+    record(sphere->worldCenter, sphere->worldRadius, margin);
+  } else if (const BRUSphereList* extra = unit->GetBSphereList()) {
+    for (const BRUSphereStruct& s : *extra) record(s.worldCenter, s.worldRadius, margin);
+  }
+}
+
 void BasePhysicUnitClass::Avoidance() {
   const BRUSphereStruct* own = owner_->GetCachedSphere();
   const std::vector<TBaseRenderUnit*>& staticObstacles = obstacles_->Static();
@@ -574,6 +604,7 @@ void BasePhysicUnitClass::Avoidance() {
   TBaseRenderUnit* followed = StateIs(PHS_DOFOLLOWTOOBJECT) ? movePoint_->GetTargetBRU() : nullptr;
   BaseAIUnitClass* leader = followed ? movePoint_->GetTargetBPU() : nullptr;
   auto* self = dynamic_cast<BaseAIUnitClass*>(owner_->GetSelf());
+  frame_ = {centre, ownR, followed, leader, self};
 
   std::vector<ObstacleRecord>& records = records_;
   records.clear();
@@ -583,19 +614,21 @@ void BasePhysicUnitClass::Avoidance() {
     if (d >= ownR + margin + r) return;
     records.push_back({d, offset, ownR + margin + r, ownR + r + 50.0f, isStatic});
   };
-  for (TBaseRenderUnit* unit : dynamicObstacles) {
-    BaseAIUnitClass* other = PhysicUnitOf(unit);
-    if (!other || other == self) continue;
-    if (owner_->IsFollower(other) || (leader && leader->IsFollower(other))) continue;
-    const BRUSphereStruct* sphere = other->GetCachedSphere();
-    if (!sphere) continue;
-    const float margin = unit == followed ? 25.0f : 150.0f;
-    const int32_t cls = other->GetSizeClass();
-    if (cls == kPhClassSmall || cls == kPhClassPlayer) {
-      record(sphere->worldCenter, sphere->worldRadius, margin, false);
-    } else if (const BRUSphereList* extra = unit->GetBSphereList()) {
-      for (const BRUSphereStruct& s : *extra) record(s.worldCenter, s.worldRadius, margin, false);
+  if (dynamicObstacles.size() <= kBroadPhaseFrom) {
+    for (TBaseRenderUnit* unit : dynamicObstacles) AvoidDynamic(unit);
+  } else {
+    // Only units whose spheres lie within the widest margin can push; they
+    // are visited in the list's order, so the forces add up as over the
+    // whole list.
+    TObstacleGrid::Instance().Query(centre, ownR + kDynamicMargin, nearUnits_);
+    nearOrdered_.clear();
+    for (BaseAIUnitClass* u : nearUnits_) {
+      TBaseRenderUnit* unit = u->GetOwnerBRU();
+      uint64_t order = 0;
+      if (unit && obstacles_->DynamicOrder(unit, order)) nearOrdered_.emplace_back(order, unit);
     }
+    std::sort(nearOrdered_.begin(), nearOrdered_.end());
+    for (const auto& [order, unit] : nearOrdered_) AvoidDynamic(unit);
   }
   for (TBaseRenderUnit* unit : staticObstacles) {
     if (!unit) continue;
@@ -645,4 +678,4 @@ void BasePhysicUnitClass::TeleportToMatrix(const D3DXMATRIX& m) {
 }
 
 std::vector<TBaseRenderUnit*>& BasePhysicUnitClass::StaticObstacles() { return obstacles_->Static(); }
-std::vector<TBaseRenderUnit*>& BasePhysicUnitClass::DynamicObstacles() { return obstacles_->Dynamic(); }
+const std::vector<TBaseRenderUnit*>& BasePhysicUnitClass::DynamicObstacles() const { return obstacles_->Dynamic(); }

@@ -105,7 +105,7 @@ class BasePhysicUnitClass : public TEngineObject {
   // The obstacles the avoidance looks at.
   TPFObjectsManager* Obstacles() { return obstacles_; }
   std::vector<TBaseRenderUnit*>& StaticObstacles();
-  std::vector<TBaseRenderUnit*>& DynamicObstacles();
+  const std::vector<TBaseRenderUnit*>& DynamicObstacles() const;
   // Stops the lowering of the top speed.
   void StopSpeedRamp() { rampActive_ = false; }
   bool SpeedRampActive() const { return rampActive_; }
@@ -147,6 +147,7 @@ class BasePhysicUnitClass : public TEngineObject {
   void RollFeed();
   void ContainerDrift();
   void Avoidance();
+  void AvoidDynamic(TBaseRenderUnit* unit);
   void Integrate();
   void NewFluctuation();
 
@@ -185,6 +186,17 @@ class BasePhysicUnitClass : public TEngineObject {
     bool isStatic;
   };
   std::vector<ObstacleRecord> records_;
+  // The step's avoidance: what it needs of the own unit and the followed one.
+  struct AvoidanceFrame {
+    D3DXVECTOR3 centre;
+    float ownR;
+    TBaseRenderUnit* followed;
+    BaseAIUnitClass* leader;
+    BaseAIUnitClass* self;
+  } frame_{};
+  // The broad phase's units near enough and their places in the list's order.
+  std::vector<BaseAIUnitClass*> nearUnits_;
+  std::vector<std::pair<uint64_t, TBaseRenderUnit*>> nearOrdered_;
   std::vector<std::pair<uint64_t, std::string>> stateNames_;
   std::mt19937 random_;
 };

@@ -75,14 +75,25 @@ bool TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
     ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
     return false;
   }
-  if (Holds(dynamic_, unit)) return true;
+  if (!dynamicOrder_.try_emplace(unit, nextOrder_).second) return true;
+  ++nextOrder_;
   dynamic_.push_back(unit);
-  if (!IsSubscriber(unit)) AddMutualSubscriber(unit);
+  // The manager subscribes to exactly the units of its two lists.
+  if (!Holds(static_, unit)) AddMutualSubscriber(unit);
+  return true;
+}
+
+bool TPFObjectsManager::HoldsDynamic(TBaseRenderUnit* unit) { return dynamicOrder_.contains(unit); }
+
+bool TPFObjectsManager::DynamicOrder(TBaseRenderUnit* unit, uint64_t& order) {
+  const auto it = dynamicOrder_.find(unit);
+  if (it == dynamicOrder_.end()) return false;
+  order = it->second;
   return true;
 }
 
 void TPFObjectsManager::Forget(TBaseRenderUnit* unit) {
-  if (!Holds(static_, unit) && !Holds(dynamic_, unit)) RemoveMutualSubscriber(unit);
+  if (!Holds(static_, unit) && !HoldsDynamic(unit)) RemoveMutualSubscriber(unit);
 }
 
 bool TPFObjectsManager::GetStatic(int32_t i, TBaseRenderUnit*& out) const { return UnitAt(static_, i, out); }
@@ -97,7 +108,10 @@ void TPFObjectsManager::Message(IEngineObject* sender, int32_t code, int32_t par
     if (code == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
       const TEngineObject* gone = sender->GetSelf();
       std::erase_if(static_, [gone](TBaseRenderUnit* u) { return u == gone; });
-      std::erase_if(dynamic_, [gone](TBaseRenderUnit* u) { return u == gone; });
+      if (const auto it = std::find(dynamic_.begin(), dynamic_.end(), gone); it != dynamic_.end()) {
+        dynamicOrder_.erase(*it);
+        dynamic_.erase(it);
+      }
     }
   } catch (const std::exception&) {
     ReportError("TPFObjectsManager.Message AV", "mhl");
@@ -110,6 +124,7 @@ void TPFObjectsManager::Free() {
   for (TBaseRenderUnit* u : dynamic_) RemoveMutualSubscriber(u);
   static_.clear();
   dynamic_.clear();
+  dynamicOrder_.clear();
   owner_ = nullptr;
   TEngineObject::Free();
 }

@@ -5,6 +5,7 @@
 // leaves both lists at once.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -30,6 +31,10 @@ class TPFObjectsManager : public TEngineObject {
   void UpdatePosition(const D3DXVECTOR3& position);
   // Appends a unit with a main bounding sphere once; false (reported) without one.
   bool AddDynamicObj(TBaseRenderUnit* unit);
+  bool HoldsDynamic(TBaseRenderUnit* unit);
+  // The place of a dynamic obstacle in the list's order (later ones larger);
+  // false for a unit not in the list.
+  bool DynamicOrder(TBaseRenderUnit* unit, uint64_t& order);
 
   int32_t StaticCount() const { return static_cast<int32_t>(static_.size()); }
   int32_t DynamicCount() const { return static_cast<int32_t>(dynamic_.size()); }
@@ -38,9 +43,10 @@ class TPFObjectsManager : public TEngineObject {
   bool GetDynamic(int32_t i, TBaseRenderUnit*& out) const;
   bool GetStaticSphere(int32_t i, BRUSphereStruct*& out) const;
   bool GetDynamicSphere(int32_t i, BRUSphereStruct*& out) const;
-  // The lists as the avoidance walks them.
+  // The lists as the avoidance walks them. Dynamic obstacles come and go
+  // through AddDynamicObj and their own end.
   std::vector<TBaseRenderUnit*>& Static() { return static_; }
-  std::vector<TBaseRenderUnit*>& Dynamic() { return dynamic_; }
+  const std::vector<TBaseRenderUnit*>& Dynamic() const { return dynamic_; }
   float RefreshDistance() const { return refreshDistance_; }
   const D3DXVECTOR3& LastRefreshPosition() const { return lastRefresh_; }
 
@@ -53,6 +59,9 @@ class TPFObjectsManager : public TEngineObject {
   void Forget(TBaseRenderUnit* unit);
 
   std::vector<TBaseRenderUnit*> static_, dynamic_;
+  // Each dynamic obstacle's place in the order of dynamic_.
+  std::unordered_map<TBaseRenderUnit*, uint64_t> dynamicOrder_;
+  uint64_t nextOrder_ = 0;
   TShipPhysicParams* params_;
   IOwnerPhObj* owner_;
   float refreshFactor_;

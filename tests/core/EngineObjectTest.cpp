@@ -68,6 +68,25 @@ TEST(EngineObject, RemovalOutsideNotificationLeavesNilEntryUntilNextNotification
   a->Free();
 }
 
+TEST(EngineObject, SubscribersLeavingInTheOrderTheyCameLeaveFewHolesAndTheRestKeepTheirOrder) {
+  auto* n = new Recorder;
+  std::vector<Recorder*> subs;
+  for (int i = 0; i < 200; ++i) {
+    subs.push_back(new Recorder);
+    n->AddSubscriber(subs.back());
+  }
+  for (int i = 0; i < 150; ++i) n->RemoveSubscriber(subs[i]);
+  EXPECT_LE(n->SubscriberSlots(), 50u + 33u);  // the 50 left and at most a few holes
+  n->NotifyAllSubscribers(9, 0);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(subs[i]->log.size(), i < 150 ? 0u : 1u) << i;
+  std::vector<TEngineObject*> order;
+  for (int i = 150; i < 200; ++i) subs[i]->onMessage = [&order, s = subs[i]](IEngineObject*, int32_t) { order.push_back(s); };
+  n->NotifyAllSubscribers(10, 0);
+  EXPECT_EQ(order, std::vector<TEngineObject*>(subs.begin() + 150, subs.end()));
+  n->Free();
+  for (Recorder* s : subs) s->Free();
+}
+
 TEST(EngineObject, SubscriberAddedTwiceIsNotifiedTwiceAndOneRemovalClearsOnlyOne) {
   auto* n = new Recorder;
   auto* a = new Recorder;

@@ -214,11 +214,10 @@ TEST_F(SteeringTest, AMovingShipIsPushedAsideByAShipInItsWay) {
   otherUnit->GetMainBSphere()->worldCenter = D3DXVECTOR3(100, 10, 0);  // as the scene places it
   BaseAIUnitClass* u = Ship();
   u->SetVelocityVector(D3DXVECTOR3(100, 0, 0));
-  u->NPCComponent()->DynamicObstacles().push_back(otherUnit);
+  u->NPCComponent()->AddObstacle(otherUnit);
   GoTo(u, D3DXVECTOR3(5000, 0, 0));
   u->Tick(30);
   EXPECT_LT(u->GetPosition().y, 0.0f);  // away from the other ship at y = 10
-  u->NPCComponent()->DynamicObstacles().clear();
 
   // A station ahead and a little to the side pushes too; one behind does not.
   struct Case {

@@ -1,0 +1,54 @@
+// Where the physics units are, for the avoidance's broad phase: a hash grid
+// of the units' spheres (as taken at the start of their steps). A unit whose
+// obstacle reach is not its main sphere (its own sphere list counts) is kept
+// apart and always handed out. The grid is placed again from every sphere at
+// the start of each round of steps (a unit stepping a second time starts
+// one), and a unit that stepped is placed again at the next query, after the
+// scene has moved its sphere; spheres moved by hand in the middle of a round
+// are not seen until the next one.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/d3dx9math.h"
+
+class BaseAIUnitClass;
+
+class TObstacleGrid {
+ public:
+  // The grid of the running game.
+  static TObstacleGrid& Instance();
+
+  void Add(BaseAIUnitClass* unit);
+  void Remove(BaseAIUnitClass* unit);
+  // Called at the start of a unit's step, once its sphere of the step is taken.
+  void Stepped(BaseAIUnitClass* unit);
+  // Every unit whose own sphere may lie closer than reach plus its own
+  // radius to centre, and every unit kept apart; more may be handed out, a
+  // unit that can reach centre never is left out.
+  void Query(const D3DXVECTOR3& centre, float reach, std::vector<BaseAIUnitClass*>& out);
+  size_t Size() const { return slotOf_.size(); }
+
+ private:
+  struct Entry {
+    BaseAIUnitClass* unit = nullptr;
+    uint64_t cell = 0;
+    bool placed = false;  // in a cell or in the list apart
+    bool apart = false;
+    bool stale = false;
+    uint64_t round = 0;
+  };
+  void Place(uint32_t slot);
+  void Unplace(uint32_t slot);
+  void PlaceAll();
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> free_;
+  std::unordered_map<BaseAIUnitClass*, uint32_t> slotOf_;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  std::vector<uint32_t> apart_, stale_;
+  // The largest sphere radius in a cell since the last full placing.
+  float maxRadius_ = 0;
+  uint64_t round_ = 1;
+};

@@ -1,0 +1,94 @@
+// A dense fleet flown for a fixed number of 30 ms steps: leaders going to far
+// points, the others in formation places behind them, every ship a mutual
+// obstacle of the others, one ship lost and one made on the way. The ships'
+// final positions and velocities are compared bit for bit with the values the
+// plain walk over every obstacle gave, so the avoidance's broad phase changes
+// nothing that steers.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "NPCWorld.h"
+#include "physics/PE_PFObjects.h"
+
+namespace {
+
+using phtest::NPCWorld;
+using phtest::ShipValues;
+using phtest::With;
+
+constexpr int kShips = 60;
+constexpr int kGroup = 5;
+constexpr int kSteps = 150;
+
+struct Flight {
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a over the float bits
+  D3DXVECTOR3 firstPosition, lastPosition, lastVelocity;
+  void Add(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int i = 0; i < 4; ++i) {
+      hash ^= (bits >> (8 * i)) & 0xffu;
+      hash *= 1099511628211ull;
+    }
+  }
+};
+
+Flight FlyTheFleet() {
+  NPCWorld world;
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> area(-600, 600);
+  std::vector<BaseAIUnitClass*> ships;
+  for (int i = 0; i < kShips; ++i) {
+    const D3DXVECTOR3 p(area(rng), area(rng), area(rng) * 0.2f);
+    // Every tenth ship a barge: its own spheres are the obstacle.
+    ships.push_back(world.Ship("s" + std::to_string(i), p,
+                               i % 10 == 9 ? With(ShipValues(), {{"ph_Type", "barga"}}) : ShipValues()));
+  }
+  for (int i = 0; i < kShips; ++i) {
+    TNPCPhysicComponent* npc = ships[i]->NPCComponent();
+    if (i % kGroup == 0)
+      npc->GoToPoint(D3DXVECTOR3(area(rng) * 10, area(rng) * 10, 0), nullptr, nullptr);
+    else
+      npc->DoFollowToObject(world.UnitOf(ships[i - i % kGroup]), false, nullptr, kFormationPlace, 100);
+  }
+  for (int step = 0; step < kSteps; ++step) {
+    if (step == 50) {
+      world.Destroy(ships[7]);
+      ships[7] = nullptr;
+    }
+    if (step == 80) {
+      ships.push_back(world.Ship("late", D3DXVECTOR3(0, 0, 0)));
+      ships.back()->NPCComponent()->GoToPoint(D3DXVECTOR3(-5000, 0, 0), nullptr, nullptr);
+    }
+    world.Step(30);
+  }
+  Flight f;
+  for (BaseAIUnitClass* s : ships) {
+    if (!s) continue;
+    D3DXVECTOR3 v;
+    s->GetVelocity(&v, nullptr, nullptr);
+    const D3DXVECTOR3 p = s->GetPosition();
+    for (float x : {p.x, p.y, p.z, v.x, v.y, v.z}) f.Add(x);
+  }
+  f.firstPosition = ships.front()->GetPosition();
+  f.lastPosition = ships.back()->GetPosition();
+  ships.back()->GetVelocity(&f.lastVelocity, nullptr, nullptr);
+  return f;
+}
+
+TEST(FleetSteeringTest, AFleetFliesExactlyAsTheWalkOverEveryObstacleFlewIt) {
+  vltest::HaltAtOnceForReports();
+  const Flight f = FlyTheFleet();
+  // Recorded from the walk over every ship of every list.
+  EXPECT_EQ(f.hash, 10431964919899204052ull);
+  EXPECT_EQ(f.firstPosition, D3DXVECTOR3(0x1.d1c8eap+4f, 0x1.95f1ccp+2f, -0x1.7d7b8ep+7f));
+  EXPECT_EQ(f.lastPosition, D3DXVECTOR3(-0x1.a9935p+6f, 0x1.3146c6p+3f, -0x1.aae286p+3f));
+  EXPECT_EQ(f.lastVelocity, D3DXVECTOR3(-0x1.97e87ap+6f, 0x1.044c44p+0f, -0x1.c12692p+3f));
+}
+
+}  // namespace
