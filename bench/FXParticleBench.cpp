@@ -76,7 +76,7 @@ struct ParticleScene : BenchDevice {
     camera->SetPosAndTarget(kEye, kAt);
     CreateBRUMan();
     IDirect3DTexture9* glow = MakeGlowTexture(16);
-    IQVTexture* node = nullptr;
+    ITextureNode* node = nullptr;
     TextureManager().AddTexture("bench_particle", glow, node);
     glow->Release();
     // One template per family, then the particles as their copies.

@@ -114,7 +114,7 @@ void BuildBenchScene(TEngineClass* root) {
     if (RotatorClass* r = RotatorOf(crate)) r->SetMode(ROT_Z)->SetSpeedZ(0.1f);
   }
   IDirect3DTexture9* glow = MakeGlowTexture(32);
-  IQVTexture* glowNode = nullptr;
+  ITextureNode* glowNode = nullptr;
   TextureManager().AddTexture("bench_glow", glow, glowNode);
   glow->Release();
   auto* sprites = TBaseRenderUnit::Create<SampleSpritesUnit>(root);

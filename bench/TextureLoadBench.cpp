@@ -100,7 +100,7 @@ void LoadAll(benchmark::State& state, char prefix, D3DFORMAT format, const std::
     state.ResumeTiming();
     const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < kTextures; ++i) {
-      IQVTexture* node = nullptr;
+      ITextureNode* node = nullptr;
       TextureManager().LoadTextureExactSize(prefix + std::to_string(i), format, node, true);
       // First use: a draw binds the texture, which uploads it.
       IDirect3DTexture9* tex = nullptr;

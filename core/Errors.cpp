@@ -24,6 +24,8 @@ void ReportError(const std::string& text, const std::string& flags) {
   ++st.reports;
   st.lastText = text;
   st.lastFlags = flags;
+  if (st.recent.size() == ErrorStats::kRecent) st.recent.erase(st.recent.begin());
+  st.recent.push_back(text);
   WriteErrLog(text);
   if (flags.find('m') != std::string::npos) {
     g_releaseDevices();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Engine faults raised inside guarded steps.
 class EEngineError : public std::runtime_error {
@@ -36,10 +37,13 @@ inline void CheckHR(int32_t hr, std::string_view text, std::string_view flags) {
 // a code the platform layer does not know reads as the missing-library text.
 std::string DXErrorText(int32_t hr);
 
-// Test support: counts ReportError calls and remembers the last text.
+// Test support: counts ReportError calls and remembers the last texts.
 struct ErrorStats {
+  static constexpr size_t kRecent = 32;
   int reports = 0;
   std::string lastText;
   std::string lastFlags;
+  // The texts of the last kRecent reports, oldest first.
+  std::vector<std::string> recent;
 };
 ErrorStats& ReportedErrors();

@@ -137,7 +137,7 @@ void FXBaseClass::AddSoundTemplate(const std::string& id) {
 }
 
 void FXBaseClass::SetTexture(const std::string& file) {
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   TextureManager().LoadTexture(file, 1, node, false, D3DFMT_UNKNOWN);
   texture_ = node;
 }
@@ -199,7 +199,7 @@ TBaseRenderUnit* FXBaseClass::SpawnAt(TBaseRenderUnit* templ, TBaseRenderUnit* t
 
 // ---- Texture sequences ----
 
-std::shared_ptr<std::vector<IQVTexture*>> LoadTextureSequence(FXBaseClass& fx, const std::string& first,
+std::shared_ptr<std::vector<ITextureNode*>> LoadTextureSequence(FXBaseClass& fx, const std::string& first,
                                                               const std::string& owner) {
   if (first.size() < 4 || first[first.size() - 4] != '.') {
     ReportError("length(str)-3]<>\".\": " + first, "mhl");
@@ -212,7 +212,7 @@ std::shared_ptr<std::vector<IQVTexture*>> LoadTextureSequence(FXBaseClass& fx, c
     return nullptr;
   }
   constexpr int kLastSequenceFrame = 9999;
-  auto frames = std::make_shared<std::vector<IQVTexture*>>();
+  auto frames = std::make_shared<std::vector<ITextureNode*>>();
   std::string name = first;
   for (int n = 0; n <= kLastSequenceFrame; ++n) {
     if (n > 0) {

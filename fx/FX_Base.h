@@ -16,7 +16,7 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_Effects.h"
 
-class IQVTexture;
+class ITextureNode;
 class IDynamicTargetPosition;
 
 // {BE8EE5AD-580A-4739-BAB2-D07153E69E4C}
@@ -140,8 +140,8 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
 
   // Texture, position source, event conditions.
   void SetTexture(const std::string& file);
-  void SetTextureNode(IQVTexture* t) { texture_ = t; }
-  IQVTexture* GetTexture() const { return texture_; }
+  void SetTextureNode(ITextureNode* t) { texture_ = t; }
+  ITextureNode* GetTexture() const { return texture_; }
   // A dynamic position following the unit, with the effect as its carrier.
   void SetPositionSource(TBaseRenderUnit* unit);
   void SetPositionSourceObject(IDynamicTargetPosition* source) { positionSource_ = source; }
@@ -168,7 +168,7 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
   std::shared_ptr<FXSoundList> sounds_;
   int32_t ownerValues_[3] = {0, 0, 0};
   std::unique_ptr<EventConditionManagerClass> events_;
-  IQVTexture* texture_ = nullptr;
+  ITextureNode* texture_ = nullptr;
 };
 
 // The textures of a sequence: the first name (a dot fourth from its end,
@@ -176,7 +176,7 @@ class FXBaseClass : public TBaseRenderUnit, public IFXPosition, public IFXOwnerI
 // files exist in the texture folder, each loaded through the effect's
 // SetTexture. A malformed name is reported ("mhl", owner: the class name) and
 // gives none.
-std::shared_ptr<std::vector<IQVTexture*>> LoadTextureSequence(FXBaseClass& fx, const std::string& first,
+std::shared_ptr<std::vector<ITextureNode*>> LoadTextureSequence(FXBaseClass& fx, const std::string& first,
                                                               const std::string& owner);
 
 // The global list of effect templates in load order; FindFXTemplate searches it.

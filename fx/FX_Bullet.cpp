@@ -251,7 +251,7 @@ void FXBulletClass::SetPosition(const D3DXVECTOR3& v) {
   particle_->position = v;
 }
 
-IQVTexture* FXBulletClass::CurrentTexture() const {
+ITextureNode* FXBulletClass::CurrentTexture() const {
   if (frames_ && frame_ >= 0 && static_cast<size_t>(frame_) < frames_->size()) return (*frames_)[static_cast<size_t>(frame_)];
   return GetTexture();
 }

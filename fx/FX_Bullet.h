@@ -89,10 +89,10 @@ class FXBulletClass : public FXBaseClass, public IPhysicState {
   void DropSources();
   void SpawnOwnerEffect(int32_t handle, TBaseRenderUnit* target, bool smoke);
   void Hit(CollDataClass* data);
-  IQVTexture* CurrentTexture() const;
+  ITextureNode* CurrentTexture() const;
 
   CollDataClass* collision_ = nullptr;
-  std::shared_ptr<std::vector<IQVTexture*>> frames_;
+  std::shared_ptr<std::vector<ITextureNode*>> frames_;
   int32_t frame_ = 0;
   float startSpeed_ = 0;
   float length_ = 1;

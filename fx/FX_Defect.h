@@ -26,7 +26,7 @@ class FXDefectClass : public FXBaseClass, public ISpriteRender {
 
   // What the sprite renderer reads: the sprite lies on the hull.
   float GetSize() override { return size_; }
-  IQVTexture* GetTexture() override { return FXBaseClass::GetTexture(); }
+  ITextureNode* GetTexture() override { return FXBaseClass::GetTexture(); }
   using TBaseRenderUnit::GetPosition;
   D3DXVECTOR3 GetPosition() override { return {WorldMatrix()._41, WorldMatrix()._42, WorldMatrix()._43}; }
   D3DCOLOR GetColor() override { return color_; }

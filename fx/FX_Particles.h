@@ -54,12 +54,12 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender, public IFXPart
   void SetFade(float x) { color_ = LerpColor(0, startColor_, x); }
   void SetSizeFactor(float s) override { sizeFactor_ = size_ = s; }
   void SetTexture(const std::string& file) override { FXBaseClass::SetTexture(file); }
-  void SetTextureNode(IQVTexture* t) override { FXBaseClass::SetTextureNode(t); }
+  void SetTextureNode(ITextureNode* t) override { FXBaseClass::SetTextureNode(t); }
   void SetSizes(float start, float end) { startSize_ = start, endSize_ = end; }
   int32_t RenderMode() const { return renderMode_; }
   void SetRenderMode(int32_t m) { renderMode_ = m; }
   FXColorController* ColorController() const { return controller_; }
-  const std::vector<IQVTexture*>* Frames() const { return frames_.get(); }
+  const std::vector<ITextureNode*>* Frames() const { return frames_.get(); }
   int32_t CurrentFrame() const { return frame_; }
 
   // Drawing: the particle lists itself with the sprite renderer of its root.
@@ -71,7 +71,7 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender, public IFXPart
 
   // What the sprite renderers read.
   float GetSize() override { return size_; }
-  IQVTexture* GetTexture() override { return FXBaseClass::GetTexture(); }
+  ITextureNode* GetTexture() override { return FXBaseClass::GetTexture(); }
   using TBaseRenderUnit::GetPosition;
   D3DXVECTOR3 GetPosition() override { return {WorldMatrix()._41, WorldMatrix()._42, WorldMatrix()._43}; }
   D3DCOLOR GetColor() override { return color_; }
@@ -89,7 +89,7 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender, public IFXPart
   void DropController();
 
   std::string textureName_;
-  std::shared_ptr<std::vector<IQVTexture*>> frames_;
+  std::shared_ptr<std::vector<ITextureNode*>> frames_;
   int32_t frame_ = 0;
   float spinLow_ = 0, spinHigh_ = 0, spinFade_ = 10;
   float startSize_ = 1, endSize_ = 1;

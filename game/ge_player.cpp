@@ -506,7 +506,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!why.empty()) {
     if (Exists(writing)) deleteDir(writing);
     if (newEntry) entry->Destroy();
-    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
+    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "");
     return "";
   }
   if (Exists(old)) deleteDir(old);
@@ -526,7 +526,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   // A save is outside input: each file must run as data before any is read.
   std::string why;
   auto refuse = [&] {
-    ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "m");
+    ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "");
     return false;
   };
   if (!WholeSave(folder, why)) return refuse();
@@ -582,7 +582,7 @@ void TPlayer::saveProfile(const std::string& profile) {
   }
   if (why.empty()) return;
   fs::remove(tmp, ec);
-  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
+  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "");
 }
 
 void TPlayer::loadProfile(const std::string& profile) {
@@ -598,7 +598,7 @@ void TPlayer::loadProfile(const std::string& profile) {
   const std::string file = ProfileFolder(name) + "/settings.lua";
   std::string why;
   if (Exists(file) && !settings->ReadDataFile(file, why))
-    ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "m");
+    ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "");
 }
 
 void TPlayer::loadDefProfile() { loadProfile(IniText("defPlayerProfile")); }

@@ -10,7 +10,7 @@
 #include "core/eClasses.h"
 #include "platform/d3dx9math.h"
 
-class IQVTexture;
+class ITextureNode;
 class TBaseRenderUnit;
 
 // The description of one spawn: a group per kind of effect. A spawner fills
@@ -89,7 +89,7 @@ class IFXParticle {
   virtual void SetSizeFactor(float size) = 0;
   virtual void SetLifeTime(float seconds) = 0;
   virtual void SetTexture(const std::string& file) = 0;
-  virtual void SetTextureNode(IQVTexture* texture) = 0;
+  virtual void SetTextureNode(ITextureNode* texture) = 0;
 
  protected:
   ~IFXParticle() = default;

@@ -127,11 +127,11 @@ TexturePropertiesClass* MaterialClass::GetTextureProp(int32_t position) {
   return stages_[static_cast<size_t>(position)];
 }
 
-void MaterialClass::SetStageTexture(int32_t stage, IQVTexture* node) {
+void MaterialClass::SetStageTexture(int32_t stage, ITextureNode* node) {
   if (TexturePropertiesClass* p = GetTextureProp(stage)) p->SetTextureNode(node);
 }
 
-void MaterialClass::GetStageTexture(int32_t stage, IQVTexture*& node) {
+void MaterialClass::GetStageTexture(int32_t stage, ITextureNode*& node) {
   node = nullptr;
   if (TexturePropertiesClass* p = GetTextureProp(stage)) p->GetTextureNode(node);
 }
@@ -346,7 +346,7 @@ bool MaterialClass::SetMaterialFromLua(const std::string& m, const std::string& 
       if (name.empty()) break;
       const D3DFORMAT format = MaterialReadFormat(key + ".format", m);
       const bool mipmaps = EvalLuaString(Expr(m, key + ".mipmaps")) == "1";
-      IQVTexture* node = nullptr;
+      ITextureNode* node = nullptr;
       TextureManager().LoadTextureExactSize(name, format, node, mipmaps);
       TexturePropertiesClass* p = GetTextureProp(i - 1);
       p->SetTextureNode(node);
@@ -363,7 +363,7 @@ bool MaterialClass::SetMaterialFromLua(const std::string& m, const std::string& 
   auto named = [&](const std::string& map) { return !MaterialKeyEmpty(map + ".name", source(map)); };
   auto place = [&](int32_t position, const std::string& map) {
     const std::string from = source(map);
-    IQVTexture* node = nullptr;
+    ITextureNode* node = nullptr;
     LoadMapTexture(from, map, node);
     SetupMapStage(position, from, node, map);
   };
@@ -391,7 +391,7 @@ bool MaterialClass::SetMaterialFromLua(const std::string& m, const std::string& 
   return notFound;
 }
 
-void MaterialClass::LoadMapTexture(const std::string& m, const std::string& map, IQVTexture*& node) {
+void MaterialClass::LoadMapTexture(const std::string& m, const std::string& map, ITextureNode*& node) {
   int divider = 1;
   const std::string d = EvalLuaString(Expr(m, "maxdivider"));
   if (!d.empty()) divider = std::min(ads2i(d, "MaterialClass.LoadMapTexture: maxdivider, " + m),
@@ -402,7 +402,7 @@ void MaterialClass::LoadMapTexture(const std::string& m, const std::string& map,
   TextureManager().LoadTexture(name, divider, node, mipmaps, format);
 }
 
-void MaterialClass::SetupMapStage(int32_t position, const std::string& m, IQVTexture* node, const std::string& map) {
+void MaterialClass::SetupMapStage(int32_t position, const std::string& m, ITextureNode* node, const std::string& map) {
   TexturePropertiesClass* p = GetTextureProp(position);
   if (!p) return;
   p->SetTextureNode(node);

@@ -12,7 +12,7 @@
 #include "render/RE_Clone.h"
 
 class TexturePropertiesClass;
-class IQVTexture;
+class ITextureNode;
 class ShaderClass;
 
 // Live materials (rises on construction, falls in Free).
@@ -39,8 +39,8 @@ class MaterialClass : public TEngineObject, public IClone {
   void SetTwoSided(bool twoSided) { twoSided_ = twoSided; }
   bool TwoSided() const { return twoSided_; }
 
-  void SetStageTexture(int32_t stage, IQVTexture* node);
-  void GetStageTexture(int32_t stage, IQVTexture*& node);
+  void SetStageTexture(int32_t stage, ITextureNode* node);
+  void GetStageTexture(int32_t stage, ITextureNode*& node);
   // The stage at that list position; a position out of range is reported.
   TexturePropertiesClass* GetTextureProp(int32_t position);
   void AddStage(uint16_t stage);
@@ -66,8 +66,8 @@ class MaterialClass : public TEngineObject, public IClone {
  private:
   void DropShader();
   void AddStatesForTexturingTehcnique(int32_t technique);
-  void LoadMapTexture(const std::string& m, const std::string& map, IQVTexture*& node);
-  void SetupMapStage(int32_t position, const std::string& m, IQVTexture* node, const std::string& map);
+  void LoadMapTexture(const std::string& m, const std::string& map, ITextureNode*& node);
+  void SetupMapStage(int32_t position, const std::string& m, ITextureNode* node, const std::string& map);
 
   std::string name_;
   bool twoSided_ = false;

@@ -11,7 +11,7 @@
 
 class SwapManagerClass;
 class TRenderObject;
-class IQVTexture;
+class ITextureNode;
 
 // Vertex of the quad batches (position, diffuse colour, u and v).
 struct QuadVertex {
@@ -49,7 +49,7 @@ class QuadsRendererClass : public TEngineObject {
   void BeginFrame();
   // Adds a quad of the size placed by the matrix; a full batch drops it.
   void AddQuad(D3DCOLOR color, const D3DXMATRIX& matrix, float size);
-  void SetTexture(IQVTexture* texture) { texture_ = texture; }
+  void SetTexture(ITextureNode* texture) { texture_ = texture; }
   void SetBlend(QuadBlend b) { blend_ = b; }
   // Draws the current render object with the texture on its stage 0 and the
   // world transform at identity.
@@ -68,6 +68,6 @@ class QuadsRendererClass : public TEngineObject {
   std::string textureName_;
   SwapManagerClass* ring_ = nullptr;
   TRenderObject* current_ = nullptr;
-  IQVTexture* texture_ = nullptr;
+  ITextureNode* texture_ = nullptr;
   QuadBlend blend_ = QuadBlend::Additive;
 };

@@ -20,7 +20,7 @@ class RenderStateManagerClass;
 class IFogOperationsInterface;
 class MorpherClass;
 class ShaderClass;
-class IQVTexture;
+class ITextureNode;
 
 // {4F1C7B2A-0D3E-4B86-9A57-E2C1D0B3F468}
 constexpr TGUID IID_INameInterface = {0x4F1C7B2A, 0x0D3E, 0x4B86, {0x9A, 0x57, 0xE2, 0xC1, 0xD0, 0xB3, 0xF4, 0x68}};
@@ -67,8 +67,8 @@ class ROMaterialClass : public TEngineObject, public IClone {
   int32_t GetPrimitiveCount() const { return material_->GetPrimitiveCount(); }
   void SetPrimitiveCount(int32_t n) { material_->SetPrimitiveCount(n); }
   void AddPrimitiveCount(int32_t n) { material_->AddPrimitiveCount(n); }
-  void GetStageTexture(int32_t stage, IQVTexture*& node) { material_->GetStageTexture(stage, node); }
-  void SetStageTexture(int32_t stage, IQVTexture* node) { material_->SetStageTexture(stage, node); }
+  void GetStageTexture(int32_t stage, ITextureNode*& node) { material_->GetStageTexture(stage, node); }
+  void SetStageTexture(int32_t stage, ITextureNode* node) { material_->SetStageTexture(stage, node); }
   TexturePropertiesClass* GetTextureProp(int32_t position) { return material_->GetTextureProp(position); }
   int32_t GetTexturingTechnique() const { return material_->GetTexturingTechnique(); }
   void SetTexturingTechnique(int32_t t) { material_->SetTexturingTechnique(t); }

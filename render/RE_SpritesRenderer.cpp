@@ -106,11 +106,11 @@ void SpritesRendererClass::Draw() {
   auto* last = first + count_;
   // Stable, so clients of one texture keep their order and frames repeat.
   std::stable_sort(first, last, [](ISpriteRender* a, ISpriteRender* b) {
-    return std::less<IQVTexture*>()(a->GetTexture(), b->GetTexture());
+    return std::less<ITextureNode*>()(a->GetTexture(), b->GetTexture());
   });
   D3DXMATRIX identity;
   for (auto* run = first; run != last;) {
-    IQVTexture* tex = (*run)->GetTexture();
+    ITextureNode* tex = (*run)->GetTexture();
     quads_->SetTexture(tex);
     quads_->BeginFrame();
     auto* p = run;

@@ -19,7 +19,7 @@
 class ISpriteRender {
  public:
   virtual float GetSize() = 0;
-  virtual IQVTexture* GetTexture() = 0;
+  virtual ITextureNode* GetTexture() = 0;
   virtual D3DXVECTOR3 GetPosition() = 0;
   virtual D3DCOLOR GetColor() = 0;
   // Placement of the quad (particles give their billboard matrix).

@@ -220,7 +220,7 @@ TRenderObject* TEngineClass::MakeScreenQuad(IDirect3DTexture9* texture, const ch
   ROMaterialClass* m = quad->GetMaterial(0);
   m->SetTexturingTechnique(technique);
   m->SetTwoSided(true);
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   TextureManager().AddTexture(name, texture, node);
   m->SetStageTexture(0, node);
   m->GetTextureProp(0)->SetFilters(D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE);

@@ -53,8 +53,8 @@ bool TextureFileOnDisk(const std::string& file, std::string& disk) {
 // ---- Nodes ----
 
 HRESULT TextureNodeClass::QueryInterface(const TGUID& iid, void** out) {
-  if (out && iid == IID_IQVTexture) {
-    *out = static_cast<IQVTexture*>(this);
+  if (out && iid == IID_ITextureNode) {
+    *out = static_cast<ITextureNode*>(this);
     return S_OK;
   }
   return TEngineObject::QueryInterface(iid, out);
@@ -180,12 +180,12 @@ void TextureNodeClass::MarkForReload() {
 
 TextureManagerClass::TextureManagerClass() { nodes_.push_back(new TextureNodeClass(this)); }
 
-void TextureManagerClass::LoadTextureExactSize(const std::string& name, D3DFORMAT format, IQVTexture*& node,
+void TextureManagerClass::LoadTextureExactSize(const std::string& name, D3DFORMAT format, ITextureNode*& node,
                                                bool mipmaps) {
   LoadTexture(name, 1, node, mipmaps, format);
 }
 
-void TextureManagerClass::LoadTexture(const std::string& name, int divider, IQVTexture*& node, bool mipmaps,
+void TextureManagerClass::LoadTexture(const std::string& name, int divider, ITextureNode*& node, bool mipmaps,
                                       D3DFORMAT format) {
   std::string n = name;
   std::replace(n.begin(), n.end(), '\\', '/');
@@ -194,7 +194,7 @@ void TextureManagerClass::LoadTexture(const std::string& name, int divider, IQVT
   if (at != std::string::npos) n = n.substr(at + 9);
   const std::string path = DataRoot + "TEXTURES/" + n;
   const std::string key = UpperCase(path);
-  for (IQVTexture* t : nodes_)
+  for (ITextureNode* t : nodes_)
     if (t && t->GetPath() == key) {
       node = t;
       return;
@@ -206,7 +206,7 @@ void TextureManagerClass::LoadTexture(const std::string& name, int divider, IQVT
   node = created;
 }
 
-void TextureManagerClass::AddTexture(const std::string& name, IDirect3DTexture9* texture, IQVTexture*& node) {
+void TextureManagerClass::AddTexture(const std::string& name, IDirect3DTexture9* texture, ITextureNode*& node) {
   auto* created = new TextureNodeClass(this);
   created->SetTexture(texture);
   created->SetPathKey(name);
@@ -215,9 +215,9 @@ void TextureManagerClass::AddTexture(const std::string& name, IDirect3DTexture9*
   node = created;
 }
 
-bool TextureManagerClass::RE_FindTextureByFileName(const std::string& name, IQVTexture*& node) {
+bool TextureManagerClass::RE_FindTextureByFileName(const std::string& name, ITextureNode*& node) {
   const std::string wanted = UpperCase(name);
-  for (IQVTexture* t : nodes_) {
+  for (ITextureNode* t : nodes_) {
     if (!t) {
       ReportError("TextureManagerClass.RE_FindTextureByFileName: tnode = nil", "mhl");
       continue;
@@ -229,14 +229,14 @@ bool TextureManagerClass::RE_FindTextureByFileName(const std::string& name, IQVT
   }
   WriteLog("--------------------------begin texes[]--------------------------");
   WriteLog("try to find \"" + name + "\" in: ");
-  for (IQVTexture* t : nodes_)
+  for (ITextureNode* t : nodes_)
     if (t) WriteLog(t->GetName());
   WriteLog("--------------------------end texes[]--------------------------");
   return false;
 }
 
 bool TextureManagerClass::RE_ReloadTexture(const std::string& name) {
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   if (!RE_FindTextureByFileName(name, node)) {
     ReportError("TextureManagerClass.RE_ReloadTexture: tex not found: " + name, "mhl");
     return false;
@@ -244,7 +244,7 @@ bool TextureManagerClass::RE_ReloadTexture(const std::string& name) {
   return node->Reload();
 }
 
-void TextureManagerClass::GetEmptyNode(IQVTexture*& node) { node = nodes_[0]; }
+void TextureManagerClass::GetEmptyNode(ITextureNode*& node) { node = nodes_[0]; }
 
 void TextureManagerClass::ReloadAll() {
   StateCacheClearTextures();
@@ -252,13 +252,13 @@ void TextureManagerClass::ReloadAll() {
     if (nodes_[i]) nodes_[i]->MarkForReload();
 }
 
-void TextureManagerClass::RemoveNode(IQVTexture* node) {
+void TextureManagerClass::RemoveNode(ITextureNode* node) {
   nodes_.erase(std::remove(nodes_.begin(), nodes_.end(), node), nodes_.end());
 }
 
 void TextureManagerClass::FreeAll() {
   while (nodes_.size() > 1) {
-    IQVTexture* node = nodes_.back();
+    ITextureNode* node = nodes_.back();
     nodes_.pop_back();
     node->GetSelf()->Free();
   }

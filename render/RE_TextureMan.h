@@ -11,9 +11,9 @@
 class TextureManagerClass;
 
 // {8E4B2C1D-6F3A-4B5E-9D7C-1A2B3C4D5E61}
-constexpr TGUID IID_IQVTexture = {0x8E4B2C1D, 0x6F3A, 0x4B5E, {0x9D, 0x7C, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x61}};
+constexpr TGUID IID_ITextureNode = {0x8E4B2C1D, 0x6F3A, 0x4B5E, {0x9D, 0x7C, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 0x61}};
 
-class IQVTexture : public virtual IEngineObject {
+class ITextureNode : public virtual IEngineObject {
  public:
   virtual std::string GetPath() = 0;
   virtual std::string GetFileName() = 0;
@@ -33,25 +33,25 @@ class IQVTexture : public virtual IEngineObject {
   virtual void SetDivider(int divider) = 0;
 
  protected:
-  ~IQVTexture() = default;
+  ~ITextureNode() = default;
 };
 
 class ITextureManager {
  public:
-  virtual void LoadTextureExactSize(const std::string& name, D3DFORMAT format, IQVTexture*& node, bool mipmaps) = 0;
-  virtual void LoadTexture(const std::string& name, int divider, IQVTexture*& node, bool mipmaps,
+  virtual void LoadTextureExactSize(const std::string& name, D3DFORMAT format, ITextureNode*& node, bool mipmaps) = 0;
+  virtual void LoadTexture(const std::string& name, int divider, ITextureNode*& node, bool mipmaps,
                            D3DFORMAT format) = 0;
-  virtual void AddTexture(const std::string& name, IDirect3DTexture9* texture, IQVTexture*& node) = 0;
-  virtual bool RE_FindTextureByFileName(const std::string& name, IQVTexture*& node) = 0;
+  virtual void AddTexture(const std::string& name, IDirect3DTexture9* texture, ITextureNode*& node) = 0;
+  virtual bool RE_FindTextureByFileName(const std::string& name, ITextureNode*& node) = 0;
   virtual bool RE_ReloadTexture(const std::string& name) = 0;
-  virtual void GetEmptyNode(IQVTexture*& node) = 0;
+  virtual void GetEmptyNode(ITextureNode*& node) = 0;
   virtual void ReloadAll() = 0;
 
  protected:
   ~ITextureManager() = default;
 };
 
-class TextureNodeClass : public TEngineObject, public IQVTexture {
+class TextureNodeClass : public TEngineObject, public ITextureNode {
  public:
   explicit TextureNodeClass(TextureManagerClass* owner) : owner_(owner) {}
   const char* ClassName() const override { return "TextureNodeClass"; }
@@ -98,22 +98,22 @@ class TextureManagerClass : public TEngineObject, public ITextureManager {
   TextureManagerClass();
   const char* ClassName() const override { return "TextureManagerClass"; }
 
-  void LoadTextureExactSize(const std::string& name, D3DFORMAT format, IQVTexture*& node, bool mipmaps) override;
-  void LoadTexture(const std::string& name, int divider, IQVTexture*& node, bool mipmaps, D3DFORMAT format) override;
-  void AddTexture(const std::string& name, IDirect3DTexture9* texture, IQVTexture*& node) override;
-  bool RE_FindTextureByFileName(const std::string& name, IQVTexture*& node) override;
+  void LoadTextureExactSize(const std::string& name, D3DFORMAT format, ITextureNode*& node, bool mipmaps) override;
+  void LoadTexture(const std::string& name, int divider, ITextureNode*& node, bool mipmaps, D3DFORMAT format) override;
+  void AddTexture(const std::string& name, IDirect3DTexture9* texture, ITextureNode*& node) override;
+  bool RE_FindTextureByFileName(const std::string& name, ITextureNode*& node) override;
   bool RE_ReloadTexture(const std::string& name) override;
-  void GetEmptyNode(IQVTexture*& node) override;
+  void GetEmptyNode(ITextureNode*& node) override;
   void ReloadAll() override;
 
   // Deletes every cache entry that refers to the node.
-  void RemoveNode(IQVTexture* node);
+  void RemoveNode(ITextureNode* node);
   // Frees every node but the empty one (the device is going away).
   void FreeAll();
-  const std::vector<IQVTexture*>& Nodes() const { return nodes_; }
+  const std::vector<ITextureNode*>& Nodes() const { return nodes_; }
 
  private:
-  std::vector<IQVTexture*> nodes_;
+  std::vector<ITextureNode*> nodes_;
 };
 
 // The global texture manager.

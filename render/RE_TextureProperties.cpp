@@ -38,7 +38,7 @@ void TexturePropertiesClass::Init(uint16_t stage) {
   TextureManager().GetEmptyNode(node_);
 }
 
-void TexturePropertiesClass::SetTextureNode(IQVTexture* node) {
+void TexturePropertiesClass::SetTextureNode(ITextureNode* node) {
   if (node)
     node_ = node;
   else

@@ -9,7 +9,7 @@
 #include "platform/d3d9.h"
 #include "render/RE_Clone.h"
 
-class IQVTexture;
+class ITextureNode;
 
 struct TStageStateRecord {
   DWORD stage;
@@ -31,8 +31,8 @@ class TexturePropertiesClass : public TEngineObject, public IClone {
   // -1.0, linear filters, empty lists.
   void Init(uint16_t stage);
   // Stores the node, or the empty node when none is given.
-  void SetTextureNode(IQVTexture* node);
-  void GetTextureNode(IQVTexture*& node) { node = node_; }
+  void SetTextureNode(ITextureNode* node);
+  void GetTextureNode(ITextureNode*& node) { node = node_; }
   void SetMipLODBias(float bias) { bias_ = bias; }
   void SetFilters(D3DTEXTUREFILTERTYPE minFilter, D3DTEXTUREFILTERTYPE magFilter, D3DTEXTUREFILTERTYPE mipFilter);
 
@@ -62,7 +62,7 @@ class TexturePropertiesClass : public TEngineObject, public IClone {
 
  private:
   uint16_t stage_ = 0;
-  IQVTexture* node_ = nullptr;
+  ITextureNode* node_ = nullptr;
   float bias_ = -1.0f;
   D3DTEXTUREFILTERTYPE mipFilter_ = D3DTEXF_LINEAR;
   D3DTEXTUREFILTERTYPE minFilter_ = D3DTEXF_LINEAR;

@@ -11,7 +11,7 @@
 #include "platform/dshow.h"
 
 class TRenderObject;
-class IQVTexture;
+class ITextureNode;
 class IGameEvent;
 
 class IVideoRenderer {
@@ -81,7 +81,7 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   // program folder ("cache/video/..."), or empty for a silent clip.
   const std::string& SoundFile() const { return soundFile_; }
   TRenderObject* ScreenQuad() const { return quad_; }
-  IQVTexture* TextureNode() const { return node_; }
+  ITextureNode* TextureNode() const { return node_; }
   bool Ticking() const { return ticking_; }
 
  private:
@@ -99,7 +99,7 @@ class VideoRendererClass : public ClamClass, public IUpdatableInterface, public 
   IMediaSeeking* seeking_ = nullptr;
   IGameEvent* onEnd_ = nullptr;
   TRenderObject* quad_ = nullptr;
-  IQVTexture* node_ = nullptr;
+  ITextureNode* node_ = nullptr;
   bool visible_ = true;
   bool ticking_ = false;
   bool missing_ = false;

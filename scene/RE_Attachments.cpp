@@ -63,13 +63,13 @@ void WriteTextureInterface(const std::string& meshName, int index, const std::st
 
 // The flare's texture: the live texture node its handle text names, else the
 // named texture loaded at its exact size (its handle then written back).
-IQVTexture* FlareTexture(const std::string& meshName, int index, const MeshFlare& f) {
+ITextureNode* FlareTexture(const std::string& meshName, int index, const MeshFlare& f) {
   if (!f.textureInterface.empty()) {
     if (auto* node = ObjectFromHandleText<TextureNodeClass>(f.textureInterface)) return node;
     WriteLog("Flare texture of " + meshName + ": no live texture " + f.textureInterface + ", " + f.texture +
              " loaded again");
   }
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   TextureManager().LoadTextureExactSize(f.texture, D3DFMT_UNKNOWN, node, false);
   if (auto* object = dynamic_cast<TEngineObject*>(node))
     WriteTextureInterface(meshName, index, std::to_string(HandleRegistry().HandleOf(object)));

@@ -137,7 +137,7 @@ void TLampClass::SetTexture(const std::string& fileName) {
   if (look_) look_->SetTexture(fileName);
 }
 
-void TLampClass::SetParticleTexture(IQVTexture* texture) {
+void TLampClass::SetParticleTexture(ITextureNode* texture) {
   if (look_) look_->SetTextureNode(texture);
 }
 

@@ -10,7 +10,7 @@
 
 class IDynamicTargetPosition;
 class IFXParticle;
-class IQVTexture;
+class ITextureNode;
 
 inline constexpr char kLampTemplateName[] = "fx_simple_lamp";
 
@@ -55,7 +55,7 @@ class TLampClass : public TBaseRenderUnit, public IBRULampLight {
   void ScaleSize(float factor) { SetSize(size_ * factor); }
   float GetBaseSize() const { return size_; }
   void SetTexture(const std::string& fileName);
-  void SetParticleTexture(IQVTexture* texture);
+  void SetParticleTexture(ITextureNode* texture);
   // Follows the unit (its origin) from now on.
   void SetDynamicPosition(TBaseRenderUnit* unit);
 

@@ -11,7 +11,7 @@
 
 class TRenderObject;
 class TSunsClass;
-class IQVTexture;
+class ITextureNode;
 class LensClass;
 struct BoundingSphereStruct;
 
@@ -77,7 +77,7 @@ class LensClass : public TBaseRenderUnit {
  private:
   float relativePos_ = 0, delta_ = 1.5f, relativeSize_ = 1;
   TRenderObject* ro_ = nullptr;
-  IQVTexture* texture_ = nullptr;
+  ITextureNode* texture_ = nullptr;
   float base_[4] = {0, 0, 0, 0}, current_[4] = {1, 1, 1, 1};
   float direction_ = 1.0f, fadeTime_ = 0.3f, fade_ = 0, size_ = 600;
 };

@@ -131,7 +131,7 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
     sky_ = skyModel->CreateRO("base", 0, 0);
     if (sky_) {
       if (ROMaterialClass* m = sky_->MaterialCount() ? sky_->GetMaterial(0) : nullptr) {
-        IQVTexture* t = nullptr;
+        ITextureNode* t = nullptr;
         m->GetStageTexture(0, t);
         if (t) skyTextureFile_ = t->GetFileName();
       }
@@ -202,7 +202,7 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
     rs->AddSetState(D3DRS_DIFFUSEMATERIALSOURCE, 0, "");
     roBigStars_->GetMaterial(0)->SetTexturingTechnique(61);
     roBigStars_->GetMaterial(0)->SetPrimitiveCount(bigCount_ * 2);
-    IQVTexture* tex = nullptr;
+    ITextureNode* tex = nullptr;
     TextureManager().LoadTexture("Stars/skystar", 1, tex, false, D3DFMT_DXT1);
     roBigStars_->GetMaterial(0)->SetStageTexture(0, tex);
     roBigStars_->SetSortValue(0.3f);

@@ -8,7 +8,7 @@
 
 #include "ui/IE_PolygonNode.h"
 
-class IQVTexture;
+class ITextureNode;
 
 class TImageNode : public TPolygonNode {
   VL_NODE_CLASS(TImageNode)
@@ -18,7 +18,7 @@ class TImageNode : public TPolygonNode {
   // drops it).
   void SetImage(const std::string& name);
   const std::string& ImageName() const { return imageName_; }
-  IQVTexture* Texture() const { return texture_; }
+  ITextureNode* Texture() const { return texture_; }
   // Setters mark the quad dirty on a change.
   void SetImageRect(int32_t left, int32_t top, int32_t width, int32_t height);
   void SetImageColour(uint32_t c);
@@ -44,7 +44,7 @@ class TImageNode : public TPolygonNode {
   void SetClip(float& clip, int32_t limit, const std::string& value);
 
   TRenderObject* imageObject_ = nullptr;
-  IQVTexture* texture_ = nullptr;
+  ITextureNode* texture_ = nullptr;
   std::string imageName_;
   int32_t imageLeft_ = 0, imageTop_ = 0, imageWidth_ = 0, imageHeight_ = 0;
   float clipTop_ = 0, clipBottom_ = 1, clipLeft_ = 0, clipRight_ = 1;

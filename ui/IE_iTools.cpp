@@ -51,7 +51,7 @@ int32_t TiTools::GetTextWidth(const std::string& text, float size) {
 }
 
 int64_t TiTools::CalcTextureMemory() {
-  std::set<IQVTexture*> seen;
+  std::set<ITextureNode*> seen;
   int64_t bits = 0;
   repeatedTextures = 0;
   auto walk = [&](auto&& self, TSimpleNode* node) -> void {

@@ -452,14 +452,17 @@ class SampleSaves : public Player {
   };
   template <class F>
   Outcome Run(F&& f) {
-    const size_t n0 = QueuedErrors().size();
+    // A refused save or settings file only goes to the error log: the game goes on.
+    const int n0 = ReportedErrors().reports;
     Outcome o;
     try {
       f();
     } catch (const vltest::HaltCalled&) {
       o.halted = true;
     }
-    o.reports.assign(QueuedErrors().begin() + n0, QueuedErrors().end());
+    const std::vector<std::string>& recent = ReportedErrors().recent;
+    const size_t n = std::min(static_cast<size_t>(ReportedErrors().reports - n0), recent.size());
+    o.reports.assign(recent.end() - static_cast<std::ptrdiff_t>(n), recent.end());
     return o;
   }
   std::vector<std::string> Listed() {
@@ -506,7 +509,9 @@ TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
   ASSERT_NE(before.find("Ace"), std::string::npos);
   settings->PlayerName->setValue("Rookie");
   Lua("fullOn = 'settings.lua'");
-  const std::string report = FirstReport([&] { player->saveProfile("pilot"); });
+  const Outcome o = Run([&] { player->saveProfile("pilot"); });
+  ASSERT_FALSE(o.reports.empty());
+  const std::string& report = o.reports.back();
   EXPECT_EQ(report.rfind("TPlayer.saveProfile error: " + ProfilesFolder + "pilot/settings.lua was not written: ", 0), 0u)
       << report;
   EXPECT_NE(report.find("No space left on device"), std::string::npos) << report;

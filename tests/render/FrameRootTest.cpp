@@ -100,9 +100,9 @@ TEST_F(FrameRootTest, RenderTargetsAreTextureNodesOnTwoScreenQuads) {
   };
   for (const Case& c : {Case{root->PostEffectQuad(), "renderTarget.avi", 133, 0xFFFFFFFF},
                         Case{root->SecondQuad(), "renderTarget2.avi", 20, 0x80808080}}) {
-    IQVTexture* found = nullptr;
+    ITextureNode* found = nullptr;
     ASSERT_TRUE(TextureManager().RE_FindTextureByFileName(c.name, found)) << c.name;
-    IQVTexture* onStage = nullptr;
+    ITextureNode* onStage = nullptr;
     c.quad->GetMaterial(0)->GetStageTexture(0, onStage);
     EXPECT_EQ(onStage, found) << c.name;
     EXPECT_EQ(c.quad->GetMaterial(0)->GetTexturingTechnique(), c.technique) << c.name;
@@ -118,7 +118,7 @@ TEST_F(FrameRootTest, RenderTargetsAreTextureNodesOnTwoScreenQuads) {
     c.quad->UnlockVertices();
   }
   IDirect3DTexture9* second = nullptr;
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   TextureManager().RE_FindTextureByFileName("renderTarget2.avi", node);
   node->GetTexture(second);
   EXPECT_NE(second, nullptr);
@@ -180,7 +180,7 @@ TEST_F(FrameRootTest, FrameDropsTheSpriteClientsOfTheFrame) {
   ASSERT_NE(dr, nullptr);
   struct Still final : ISpriteRender {
     float GetSize() override { return 1; }
-    IQVTexture* GetTexture() override { return nullptr; }
+    ITextureNode* GetTexture() override { return nullptr; }
     D3DXVECTOR3 GetPosition() override { return {5, 0, 0}; }
     D3DCOLOR GetColor() override { return 0xFFFFFFFF; }
     const D3DXMATRIX& GetMatrix() override { return m; }

@@ -57,7 +57,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     std::string clipKey = DataRoot + "TEXTURES/CLIP";
     for (char& c : clipKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     IDirect3DTexture9* still = MakeCheckerTexture(8, 0xFF5080B0, 0xFF5080B0);
-    IQVTexture* stillNode = nullptr;
+    ITextureNode* stillNode = nullptr;
     TextureManager().AddTexture(clipKey, still, stillNode);
     still->Release();
     root = new TEngineClass();

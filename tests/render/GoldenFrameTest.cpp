@@ -41,14 +41,14 @@ class Dot final : public ISpriteRender {
  public:
   Dot(float x, D3DCOLOR color, float size) : pos_(x, 0, 0), color_(color), size_(size) {}
   float GetSize() override { return size_; }
-  IQVTexture* GetTexture() override { return tex; }
+  ITextureNode* GetTexture() override { return tex; }
   D3DXVECTOR3 GetPosition() override { return pos_; }
   D3DCOLOR GetColor() override { return color_; }
   const D3DXMATRIX& GetMatrix() override { return matrix; }
   void SetDistance(float d) override { distance_ = d; }
   float GetDistance() override { return distance_; }
   int32_t GetRenderMode() override { return 4; }
-  IQVTexture* tex = nullptr;
+  ITextureNode* tex = nullptr;
   D3DXMATRIX matrix;
 
  private:
@@ -62,7 +62,7 @@ TEST_F(GoldenFrameTest, SpriteBatchIsDrawnBackToFront) {
   root->hasEnvironment = true;
   camera_->SetPosAndTarget(D3DXVECTOR3(-50, 0, 0), D3DXVECTOR3(0, 0, 0));
   IDirect3DTexture9* white = MakeCheckerTexture(8, 0xE0FFFFFF, 0xE0FFFFFF);
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   TextureManager().AddTexture("white", white, node);
   white->Release();
   // Three overlapping half-transparent squares, given nearest first; they

@@ -54,7 +54,7 @@ TEST_F(MaterialSampleTest, EverySampleMaterialReadsWithoutReports) {
     const auto reports = vltest::Reports([&] { EXPECT_FALSE(m->SetMaterialFromLua(c.name, "checker")); });
     EXPECT_TRUE(reports.empty()) << reports.front();
     EXPECT_EQ(m->GetTexturingTechnique(), c.technique);
-    IQVTexture* node = nullptr;
+    ITextureNode* node = nullptr;
     m->GetStageTexture(0, node);
     EXPECT_EQ(node->GetName(), c.stage0);
     m->Apply();

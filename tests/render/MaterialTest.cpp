@@ -77,7 +77,7 @@ class MaterialTest : public vltest::RecordingD3DD {
     return mat;
   }
   std::string StageName(MaterialClass* m, int position) {
-    IQVTexture* node = nullptr;
+    ITextureNode* node = nullptr;
     m->GetStageTexture(position, node);
     return node ? node->GetName() : "<none>";
   }
@@ -179,7 +179,7 @@ TEST_F(MaterialTest, MapsListReplacesTheTechniqueStages) {
   EXPECT_EQ(m->GetTextureProp(1)->Stage(), 2);
   EXPECT_EQ(StageName(m, 0), "one.bmp");
   EXPECT_FLOAT_EQ(m->GetTextureProp(0)->MipLODBias(), 0.25f);
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   m->GetStageTexture(0, node);
   EXPECT_EQ(node->GetMipLevels(), 0u);  // mipmaps asked for
 }

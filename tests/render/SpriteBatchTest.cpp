@@ -15,10 +15,10 @@ namespace {
 // A client that logs its id each time its quad is written.
 class LogSprite final : public ISpriteRender {
  public:
-  LogSprite(int id, D3DXVECTOR3 p, int32_t mode, std::vector<int>* log, IQVTexture* tex = nullptr)
+  LogSprite(int id, D3DXVECTOR3 p, int32_t mode, std::vector<int>* log, ITextureNode* tex = nullptr)
       : id_(id), pos_(p), mode_(mode), log_(log), tex_(tex) {}
   float GetSize() override { return 1; }
-  IQVTexture* GetTexture() override { return tex_; }
+  ITextureNode* GetTexture() override { return tex_; }
   D3DXVECTOR3 GetPosition() override { return pos_; }
   D3DCOLOR GetColor() override {
     log_->push_back(id_);
@@ -35,7 +35,7 @@ class LogSprite final : public ISpriteRender {
   D3DXVECTOR3 pos_;
   int32_t mode_;
   std::vector<int>* log_;
-  IQVTexture* tex_;
+  ITextureNode* tex_;
   D3DXMATRIX m_;
 };
 
@@ -106,7 +106,7 @@ TEST_F(SpriteBatchTest, TextureRunsEachTakeTheirOwnBatch) {
   SpritesRendererDRClass* dr = root->SpriteOps()->GetSpritesRendererDR();
   ASSERT_NE(dr, nullptr);
   SpritesRendererClass* r = root->SpriteOps()->Renderer(kFamilyLamp);
-  IQVTexture *ta = nullptr, *tb = nullptr;
+  ITextureNode *ta = nullptr, *tb = nullptr;
   TextureManager().AddTexture("a", nullptr, ta);
   TextureManager().AddTexture("b", nullptr, tb);
   LogSprite s1(1, {}, 5, &order, ta), s2(2, {}, 5, &order, tb), s3(3, {}, 5, &order, ta), s4(4, {}, 5, &order, tb);

@@ -47,12 +47,12 @@ class TextureManTest : public vltest::RecordingD3DD {
     vltest::WriteBytes(root_ + relative, vltest::MakeDDS(D3DFMT_DXT5, side, side,
                                                          {std::vector<uint8_t>(side * side, 0x11)}));
   }
-  IQVTexture* Load(const std::string& name, D3DFORMAT format = D3DFMT_UNKNOWN, bool mipmaps = false) {
-    IQVTexture* node = nullptr;
+  ITextureNode* Load(const std::string& name, D3DFORMAT format = D3DFMT_UNKNOWN, bool mipmaps = false) {
+    ITextureNode* node = nullptr;
     TextureManager().LoadTextureExactSize(name, format, node, mipmaps);
     return node;
   }
-  static D3DFORMAT FormatOf(IQVTexture* node) {
+  static D3DFORMAT FormatOf(ITextureNode* node) {
     IDirect3DTexture9* tex = nullptr;
     node->GetTexture(tex);
     D3DSURFACE_DESC d{};
@@ -81,7 +81,7 @@ TEST_F(TextureManTest, EachExtensionIsFoundUnderTheDataRoot) {
                {"hull", "TEXTURES/HULL.JPG", D3DFMT_DXT1},
                {"panel", "TEXTURES/PANEL.BMP", D3DFMT_DXT1}};
   for (const auto& c : cases) {
-    IQVTexture* node = Load(c.name, D3DFMT_X8R8G8B8);
+    ITextureNode* node = Load(c.name, D3DFMT_X8R8G8B8);
     EXPECT_EQ(node->GetFileName(), UpperRoot() + c.file);
     EXPECT_EQ(node->GetPath(), UpperRoot() + c.file.substr(0, 9 + c.name.size()));
     EXPECT_EQ(node->GetName(), c.name);
@@ -93,21 +93,21 @@ TEST_F(TextureManTest, EachExtensionIsFoundUnderTheDataRoot) {
 
 TEST_F(TextureManTest, NamesMatchInAnyCaseAndAreCachedByPath) {
   WriteDDS("Textures/Ships/Hull.DDS", 4);
-  IQVTexture* a = Load("data\\textures\\ships\\hull");
-  IQVTexture* b = Load("SHIPS/HULL");
-  IQVTexture* c = Load("Ships\\hull", D3DFMT_R5G6B5, true);  // format and mipmaps of later requests are ignored
+  ITextureNode* a = Load("data\\textures\\ships\\hull");
+  ITextureNode* b = Load("SHIPS/HULL");
+  ITextureNode* c = Load("Ships\\hull", D3DFMT_R5G6B5, true);  // format and mipmaps of later requests are ignored
   EXPECT_EQ(a, b);
   EXPECT_EQ(a, c);
   EXPECT_EQ(log_->Count("CreateTexture("), 1u);
   EXPECT_EQ(FormatOf(a), D3DFMT_DXT5);
   EXPECT_EQ(a->GetMipLevels(), 1u);
-  IQVTexture* found = nullptr;
+  ITextureNode* found = nullptr;
   EXPECT_TRUE(TextureManager().RE_FindTextureByFileName("DATA\\TEXTURES\\SHIPS\\HULL", found));
   EXPECT_EQ(found, a);
 }
 
 TEST_F(TextureManTest, MissingFileShowsTheCheckerAndIsLogged) {
-  IQVTexture* node = Load("nope");
+  ITextureNode* node = Load("nope");
   EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE NOT FOUND: " + UpperRoot() + "TEXTURES/NOPE"), std::string::npos);
   EXPECT_EQ(node->GetFileName(), CheckerTextureFile());
   IDirect3DTexture9* tex = nullptr;
@@ -131,7 +131,7 @@ TEST_F(TextureManTest, DamagedFileShowsTheCheckerInsteadOfEndingTheGame) {
     const char* file;
   } cases[] = {{"broken", "BROKEN.DDS"}, {"cut", "CUT.JPG"}, {"huge.tga", "HUGE.TGA"}};
   for (const auto& c : cases) {
-    IQVTexture* node = Load(c.name);
+    ITextureNode* node = Load(c.name);
     EXPECT_EQ(node->GetFileName(), CheckerTextureFile()) << c.name;
     EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" + c.file),
               std::string::npos)
@@ -167,7 +167,7 @@ TEST_F(TextureManTest, NamesNeverLeaveTheDataRoot) {
   vltest::WriteBytes(dir_.Path() + "/game.v1/secret.bmp", dir_.Read("game.v1/data/Textures/general/checker.bmp"));
   WriteImage("outside.bmp", "bmp", 2, 2);
   for (const char* name : {"..\\..\\secret", "../../secret.bmp", "../outside"}) {
-    IQVTexture* node = Load(name);
+    ITextureNode* node = Load(name);
     const bool inside = std::string(name) == "../outside";  // still under the data root
     EXPECT_EQ(node->GetFileName(), inside ? UpperRoot() + "TEXTURES/../OUTSIDE.BMP" : CheckerTextureFile()) << name;
   }
@@ -175,7 +175,7 @@ TEST_F(TextureManTest, NamesNeverLeaveTheDataRoot) {
 
 TEST_F(TextureManTest, ReloadingReadsTheFileAgain) {
   WriteImage("textures/sky.bmp", "bmp", 4, 4);
-  IQVTexture* node = Load("sky");
+  ITextureNode* node = Load("sky");
   WriteImage("textures/sky.bmp", "bmp", 8, 8);
   TextureManager().ReloadAll();
   EXPECT_EQ(node->GetLevelDesc().Width, 4u);  // lazily, on the next use
@@ -205,7 +205,7 @@ TEST_F(TextureManTest, VideosPlayOntoTheTextureAndAreNotReloaded) {
                                        [](int, uint8_t* t, int pitch) { std::memset(t, 0x80, size_t(pitch) * 16); },
                                        &error))
       << error;
-  IQVTexture* node = Load("intro", D3DFMT_UNKNOWN, true);
+  ITextureNode* node = Load("intro", D3DFMT_UNKNOWN, true);
   EXPECT_EQ(node->GetFileName(), UpperRoot() + "TEXTURES/INTRO.AVI");
   EXPECT_EQ(node->GetMipLevels(), 1u);
   // The node holds the clip's texture, the size of its pictures.
@@ -220,7 +220,7 @@ TEST_F(TextureManTest, VideosPlayOntoTheTextureAndAreNotReloaded) {
 }
 
 TEST_F(TextureManTest, WrappedTexturesAndTheEmptyNode) {
-  IQVTexture* empty = nullptr;
+  ITextureNode* empty = nullptr;
   TextureManager().GetEmptyNode(empty);
   EXPECT_EQ(empty, TextureManager().Nodes()[0]);
   IDirect3DTexture9* none = reinterpret_cast<IDirect3DTexture9*>(1);
@@ -229,7 +229,7 @@ TEST_F(TextureManTest, WrappedTexturesAndTheEmptyNode) {
   IDirect3DTexture9* rt = nullptr;
   ASSERT_EQ(dev_->CreateTexture(32, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
             D3D_OK);
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   TextureManager().AddTexture("renderTarget.avi", rt, node);
   rt->Release();  // the node holds its own reference
   EXPECT_EQ(node->GetPath(), "renderTarget.avi");
@@ -238,7 +238,7 @@ TEST_F(TextureManTest, WrappedTexturesAndTheEmptyNode) {
   IDirect3DTexture9* tex = nullptr;
   node->GetTexture(tex);
   EXPECT_NE(tex, nullptr);
-  IQVTexture* found = nullptr;
+  ITextureNode* found = nullptr;
   EXPECT_TRUE(TextureManager().RE_FindTextureByFileName("RENDERTARGET.AVI", found));
   EXPECT_EQ(found, node);
 }

@@ -27,10 +27,10 @@ class TexturePropertiesTest : public vltest::RecordingD3DD {
     return p;
   }
   // A node of the texture manager holding a new texture of the size.
-  IQVTexture* Wrapped(const std::string& name, UINT size) {
+  ITextureNode* Wrapped(const std::string& name, UINT size) {
     IDirect3DTexture9* tex = nullptr;
     EXPECT_EQ(dev_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
-    IQVTexture* node = nullptr;
+    ITextureNode* node = nullptr;
     TextureManager().AddTexture(name, tex, node);
     tex->Release();
     return node;
@@ -48,7 +48,7 @@ TEST_F(TexturePropertiesTest, NewStageAppliesBiasLinearFiltersAndNoTexture) {
 }
 
 TEST_F(TexturePropertiesTest, StatesApplyInOrderAndTheLaterEntryWins) {
-  IQVTexture* node = Wrapped("wrapped", 4);
+  ITextureNode* node = Wrapped("wrapped", 4);
   auto* p = Make(0);
   p->SetTextureNode(node);
   p->SetMipLODBias(0.5f);
@@ -89,11 +89,11 @@ TEST_F(TexturePropertiesTest, StatesApplyInOrderAndTheLaterEntryWins) {
 }
 
 TEST_F(TexturePropertiesTest, NoNodeMeansTheEmptyNode) {
-  IQVTexture* empty = nullptr;
+  ITextureNode* empty = nullptr;
   TextureManager().GetEmptyNode(empty);
   auto* p = Make(2);
   p->SetTextureNode(nullptr);
-  IQVTexture* node = nullptr;
+  ITextureNode* node = nullptr;
   p->GetTextureNode(node);
   EXPECT_EQ(node, empty);
   p->Apply();
@@ -111,7 +111,7 @@ TEST_F(TexturePropertiesTest, RecordsKeepTheStageTheyWereAddedFor) {
 }
 
 TEST_F(TexturePropertiesTest, CopySharesTheNodeAndCopiesTheLists) {
-  IQVTexture* node = Wrapped("shared", 4);
+  ITextureNode* node = Wrapped("shared", 4);
   auto* p = Make(1);
   p->SetTextureNode(node);
   p->SetMipLODBias(2.0f);
@@ -121,7 +121,7 @@ TEST_F(TexturePropertiesTest, CopySharesTheNodeAndCopiesTheLists) {
   auto* copy = dynamic_cast<TexturePropertiesClass*>(p->CreateCopy());
   ASSERT_NE(copy, nullptr);
   made_.push_back(copy);
-  IQVTexture* copied = nullptr;
+  ITextureNode* copied = nullptr;
   copy->GetTextureNode(copied);
   EXPECT_EQ(copied, node);
   // A new texture in the node is seen through both stages.

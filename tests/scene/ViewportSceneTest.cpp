@@ -3,6 +3,7 @@
 // children.
 #include <gtest/gtest.h>
 
+#include "core/Paths.h"
 #include "core/Handles.h"
 #include "core/misc.h"
 #include "scene/CA_CameraAdapter.h"
@@ -64,8 +65,9 @@ class ViewportScene : public vltest::GoldenFrameFixture {
     if (tree)
       for (const char* name : {"asteroid.cm", "ship.cm", "pilot.cm", "pilot.cma", "exp_decor_antenna.cm",
                                "cargo_pod.cm", "items_scene.cm"}) {
-        const std::string file = EvalLuaString("mesh.blob.path") + "/" + name;
-        if (CMTreeManager().GetCMTree(file)) CMTreeManager().ReleaseCMTree(file);
+        std::string file;
+        if (GameFile(EvalLuaString("mesh.blob.path") + "/" + name, file) && CMTreeManager().GetCMTree(file))
+          CMTreeManager().ReleaseCMTree(file);
       }
     GoldenFrameFixture::TearDown();
     if (sceneCamera) sceneCamera->Free();
@@ -165,7 +167,7 @@ TEST_F(ViewportScene, FogAndClipPlanesSwitchedOffForAPartAreOnAgainAfterIt) {
 // A glow of the scene as the sprite renderer draws it.
 struct SceneGlow final : ISpriteRender {
   float GetSize() override { return 8; }
-  IQVTexture* GetTexture() override { return nullptr; }
+  ITextureNode* GetTexture() override { return nullptr; }
   D3DXVECTOR3 GetPosition() override { return D3DXVECTOR3(0, 0, 10); }
   D3DCOLOR GetColor() override { return 0xFFFFFFFF; }
   const D3DXMATRIX& GetMatrix() override { return matrix; }

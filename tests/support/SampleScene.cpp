@@ -300,7 +300,7 @@ void BuildSampleScene(TEngineClass* root) {
   }
 
   IDirect3DTexture9* glow = MakeGlowTexture(32);
-  IQVTexture* glowNode = nullptr;
+  ITextureNode* glowNode = nullptr;
   TextureManager().AddTexture("sample_glow", glow, glowNode);
   if (glow) glow->Release();
   auto* sprites = TBaseRenderUnit::Create<SampleSpritesUnit>(root);
@@ -452,7 +452,8 @@ void SampleRadarUnit::Tick(float ms) {
   const std::string path = EvalLuaString("mesh.radar.path");
   // The mast is the model's other object, drawn by the mast unit.
   auto* mast = TBaseRenderUnit::Create<MeshClass>(this);
-  const std::string model = path + "/radar.cm";
+  std::string model;
+  if (!GameFile(path + "/radar.cm", model)) return;
   mast->LoadFromCM(model, "radar_mast", "radar_mast");
   mast->AddROFromCM(model, "mast");
   mast->_Include2(BRUO_ENVAMBIENT);

@@ -20,10 +20,10 @@ class TRenderObject;
 // One sprite of the sample scene (a billboard facing the camera).
 class SampleSprite final : public ISpriteRender {
  public:
-  SampleSprite(const D3DXVECTOR3& p, float size, D3DCOLOR color, int32_t mode, IQVTexture* tex)
+  SampleSprite(const D3DXVECTOR3& p, float size, D3DCOLOR color, int32_t mode, ITextureNode* tex)
       : pos_(p), size_(size), color_(color), mode_(mode), tex_(tex) {}
   float GetSize() override { return size_; }
-  IQVTexture* GetTexture() override { return tex_; }
+  ITextureNode* GetTexture() override { return tex_; }
   D3DXVECTOR3 GetPosition() override { return pos_; }
   D3DCOLOR GetColor() override { return color_; }
   const D3DXMATRIX& GetMatrix() override { return matrix_; }
@@ -38,7 +38,7 @@ class SampleSprite final : public ISpriteRender {
   float size_;
   D3DCOLOR color_;
   int32_t mode_;
-  IQVTexture* tex_;
+  ITextureNode* tex_;
   float distance_ = 0;
   D3DXMATRIX matrix_;
 };
@@ -71,7 +71,7 @@ class SampleSpritesUnit : public TBaseRenderUnit {
   void RenderSelf() override;
   std::vector<SampleSprite> sprites;
   // The sprites' texture (the texture manager's node).
-  IQVTexture* texture = nullptr;
+  ITextureNode* texture = nullptr;
 };
 
 // Textures made by code: a checker board and a round soft glow (colour

@@ -58,7 +58,7 @@ class InterfaceDrawFixture : public GLDeviceFixture {
     tex->UnlockRect(0);
     static int serial = 0;
     const std::string name = "halves" + std::to_string(++serial) + ".dds";
-    IQVTexture* node = nullptr;
+    ITextureNode* node = nullptr;
     TextureManager().AddTexture(UpperCase(DataRoot + "TEXTURES/" + name), tex, node);
     return name;
   }
