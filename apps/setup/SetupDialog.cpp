@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "apps/setup/SetupIni.h"
+#include "core/SExtraSettings.h"
 #include "core/local.h"
 #include "core/misc.h"
 
@@ -53,17 +54,14 @@ std::string ModeText(const ProbeMode& m) {
   return std::to_string(m.width) + " x " + std::to_string(m.height) + " @ " + std::to_string(m.refreshRate) + "Hz";
 }
 
+// The interface mode of a name in any case; 0 for a name that is none of them.
+int ModeOfName(const std::string& name) { return DesktopModeIndex(LowerCase(name)); }
+
 bool ParseDecimal(const std::string& text, int& out) {
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
   return ec == std::errc() && p == text.data() + text.size();
 }
 }  // namespace
-
-int InterfaceModeOfName(const std::string& name) {
-  for (int i = 0; i < static_cast<int>(std::size(kInterfaceModeNames)); ++i)
-    if (TextEquals(name, kInterfaceModeNames[i])) return i;
-  return 0;
-}
 
 TSetupDialog::TSetupDialog(platform::SetupWindow& window, SetupEnvironment env)
     : window_(window), env_(std::move(env)) {
@@ -294,7 +292,7 @@ void TSetupDialog::PostFxClicked() {
 void TSetupDialog::FillPostFxLists() {
   std::vector<std::string> allowed, denied;
   for (int mode = kFirstOfferedMode; mode <= kLastOfferedMode; ++mode)
-    (postFx_.count(mode) ? allowed : denied).push_back(kInterfaceModeNames[mode]);
+    (postFx_.count(mode) ? allowed : denied).push_back(DesktopModeName(mode));
   window_.SetItems(C::AllowList, allowed);
   window_.SetItems(C::DenyList, denied);
   PostFxClicked();
@@ -303,19 +301,19 @@ void TSetupDialog::FillPostFxLists() {
 void TSetupDialog::DenyClicked() {
   const std::vector<std::string> items = window_.Items(C::AllowList);
   if (items.empty()) return;
-  for (int row : window_.SelectedRows(C::AllowList)) postFx_.erase(InterfaceModeOfName(items[row]));
+  for (int row : window_.SelectedRows(C::AllowList)) postFx_.erase(ModeOfName(items[row]));
   FillPostFxLists();
 }
 
 void TSetupDialog::AllowClicked() {
   const std::vector<std::string> items = window_.Items(C::DenyList);
-  for (int row : window_.SelectedRows(C::DenyList)) postFx_.insert(InterfaceModeOfName(items[row]));
+  for (int row : window_.SelectedRows(C::DenyList)) postFx_.insert(ModeOfName(items[row]));
   FillPostFxLists();
 }
 
 void TSetupDialog::ReadLocalIni() {
   for (const std::string& line : ReadIniLines(env_.programFolder / "local.ini")) {
-    const auto [key, value] = SplitIniLine(line);
+    const auto [key, value] = SplitKeyValue(line);
     if (key == "nocinimaticmenuback") window_.SetChecked(C::StaticBackgroundCheck, value == "true");
     else if (key == "fps") window_.SetChecked(C::ShowFpsCheck, value == "1");
   }
@@ -323,14 +321,14 @@ void TSetupDialog::ReadLocalIni() {
 
 void TSetupDialog::ReadExtraIni() {
   for (const std::string& line : ReadIniLines(env_.programFolder / "mirk_extra.ini")) {
-    const auto [key, value] = SplitIniLine(line);
+    const auto [key, value] = SplitKeyValue(line);
     if (key == "pfxacceptlist") {
       postFx_.clear();
       size_t start = 0;
       while (start < value.size()) {
         size_t end = value.find(';', start);
         if (end == std::string::npos) end = value.size();
-        postFx_.insert(InterfaceModeOfName(value.substr(start, end - start)));
+        postFx_.insert(ModeOfName(value.substr(start, end - start)));
         start = end + 1;
       }
     } else if (key == "log_enable") {
@@ -356,7 +354,7 @@ bool TSetupDialog::WriteExtraIni() {
   std::vector<std::string> lines = ReadIniLines(path);
   std::string accept;
   for (int mode = kFirstOfferedMode; mode <= kLastOfferedMode; ++mode)
-    if (postFx_.count(mode)) accept += std::string(kInterfaceModeNames[mode]) + ";";
+    if (postFx_.count(mode)) accept += std::string(DesktopModeName(mode)) + ";";
   SetIniValue(lines, "pfxacceptlist", accept);
   SetIniValue(lines, "log_enable", window_.Checked(C::EnableLogsCheck) ? "true" : "false");
   const TLanguage* lang = languages_.Current();

@@ -28,12 +28,6 @@ struct SetupEnvironment {
   std::function<void(const std::string& text)> showError;
 };
 
-// The names of the interface modes 0..9; the dialog offers 1..8.
-inline constexpr const char* kInterfaceModeNames[] = {"Init",  "Game",    "Shell",  "Main Menu", "Black",
-                                                      "Loading", "Videos", "Cut Scene", "Space", "Hide Interface"};
-// The mode of a name, ignoring case; 0 for a name that is none of them.
-int InterfaceModeOfName(const std::string& name);
-
 class TSetupDialog {
  public:
   TSetupDialog(platform::SetupWindow& window, SetupEnvironment env);

@@ -3,17 +3,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/SExtraSettings.h"
 #include "core/misc.h"
-
-std::pair<std::string, std::string> SplitIniLine(const std::string& line) {
-  size_t eq = line.find('=');
-  if (eq == std::string::npos) return {line, std::string()};
-  return {LowerCase(line.substr(0, eq)), LowerCase(line.substr(eq + 1))};
-}
 
 void SetIniValue(std::vector<std::string>& lines, const std::string& key, const std::string& value) {
   for (std::string& line : lines)
-    if (SplitIniLine(line).first == key) {
+    if (SplitKeyValue(line).first == key) {
       line = key + "=" + value;
       return;
     }

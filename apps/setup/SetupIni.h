@@ -3,13 +3,10 @@
 #pragma once
 #include <filesystem>
 #include <string>
-#include <utility>
 #include <vector>
 
-// Splits a line at its first "=" into key and value, both lower-cased; a line
-// without "=" is its own key, unchanged, with an empty value.
-std::pair<std::string, std::string> SplitIniLine(const std::string& line);
-// Replaces the first line whose key equals key by key=value, else appends that line.
+// Replaces the first line whose key (SplitKeyValue, core/SExtraSettings.h)
+// equals key by key=value, else appends that line.
 void SetIniValue(std::vector<std::string>& lines, const std::string& key, const std::string& value);
 // The file's lines (CR, LF or CR LF ends); none when the file is missing.
 std::vector<std::string> ReadIniLines(const std::filesystem::path& path);

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "apps/setup/SetupDialog.h"
 #include "apps/setup/SetupIni.h"
+#include "core/SExtraSettings.h"
 #include "core/local.h"
 
 namespace {
@@ -285,7 +286,7 @@ TEST_F(SetupDialogTest, ThePostFxAcceptListIsWrittenForTheInitialAndTheEmptySet)
   EXPECT_EQ(window->Items(C::AllowList), (std::vector<std::string>{"Game", "Black", "Cut Scene", "Space"}));
   EXPECT_EQ(window->Items(C::DenyList), (std::vector<std::string>{"Shell", "Main Menu", "Loading", "Videos"}));
   ASSERT_TRUE(dialog->Save());
-  const auto [key, value] = SplitIniLine(ReadIniLines(program.File("mirk_extra.ini"))[0]);
+  const auto [key, value] = SplitKeyValue(ReadIniLines(program.File("mirk_extra.ini"))[0]);
   EXPECT_EQ(key, "pfxacceptlist");
   EXPECT_EQ(value, "game;black;cut scene;space;");
   EXPECT_NE(program.Read("mirk_extra.ini").find("pfxacceptlist=Game;Black;Cut Scene;Space;\n"), std::string::npos);
