@@ -364,6 +364,12 @@ bool TSetupDialog::WriteExtraIni() {
 
 bool TSetupDialog::Save() {
   GatherSettings();
+  // No mode chosen and none read: the game could not start with the record
+  // and would only start the setup program again.
+  if (!record_.IsUsable()) {
+    env_.showError("Choose a screen resolution.");
+    return false;
+  }
   const auto config = env_.workFolder / "config.bin";
   if (!WriteSettingsFile(config, record_)) {
     env_.showError("Cannot write the settings file " + config.string() + ".");

@@ -37,7 +37,7 @@ class TSetupDialog {
 
   // Gathers the controls into the record and writes "config.bin", "local.ini"
   // and "mirk_extra.ini"; false (the error shown, nothing more written) when a
-  // file could not be written.
+  // file could not be written, or when no display mode was chosen or read.
   bool Save();
 
   const SettingsRecord& Record() const { return record_; }

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -177,6 +178,8 @@ class QtSetupWindow final : public SetupWindow {
     box.exec();
   }
   int Run() override {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      form_->move(screen->availableGeometry().center() - form_->rect().center());
     form_->show();
     if (closed_) return 0;
     return QApplication::exec();

@@ -355,8 +355,16 @@ TEST_F(SetupDialogTest, WithoutA1024WideModeNoModeIsSelectedAndThePreviousModeSt
   probe.modes[0] = {{800, 600, 60, 22}, {1280, 720, 60, 22}};
   Open();
   EXPECT_EQ(window->Current(C::ModeList), -1);
-  ASSERT_TRUE(dialog->Save());
-  EXPECT_EQ(Written()[11], 0) << "no mode was read or chosen";
+  // No mode was read or chosen: a record of size 0 x 0 would only bring the setup back.
+  window->Click(C::LaunchButton);
+  EXPECT_EQ(errors, std::vector<std::string>{"Choose a screen resolution."});
+  EXPECT_FALSE(std::filesystem::exists(work.File("config.bin")));
+  EXPECT_TRUE(started.empty());
+  EXPECT_FALSE(window->Closed());
+  window->SetCurrent(C::ModeList, 1);
+  window->Click(C::LaunchButton);
+  EXPECT_EQ(Written()[11] | Written()[12] << 8, 1280);
+  EXPECT_EQ(started.size(), 1u);
 
   WriteConfig(ExpectedRecord().U32(0, 1).U32(11, 1280).U32(15, 720).U32(19, 60).U32(27, 7).Text(35, "GL One").bytes);
   window = platform::CreateSetupWindow();
