@@ -137,10 +137,14 @@ TEST(HeadlessRun, WrongSizedSettingsRecordEndsTheGameBeforeItsWindow) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-badcfg");
   dir.Write("config.bin", std::string(571, '\0'));
+  // In place of the settings dialog, a program that notes where it started.
+  dir.Write("setup", "#!/bin/sh\npwd > setup-started.txt\n");
+  fs::permissions(dir.File("setup"), fs::perms::owner_all);
   std::string out;
   int rc = vltest::RunGame(dir, out);
   EXPECT_EQ(rc, 1);
-  EXPECT_NE(out.find("setup"), std::string::npos) << out;
+  // The game's output pipe closes only when the setup program has ended too.
+  EXPECT_EQ(dir.Read("setup-started.txt"), fs::canonical(dir.Path()).string() + "\n") << out;
 }
 
 TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
