@@ -31,7 +31,7 @@ struct SettingsRecord {
   uint8_t fullScreen = 0;        // 4
   uint8_t spare5 = 0;            // 5
   uint8_t sound = 0;             // 6: 0 silent, any other value sound on (the
-                                 //    setup program stores 0 for "Disable Audio")
+                                 //    setup program's "Enable Audio" box)
   int32_t deviceType = 1;        // 7
   uint32_t width = 1024;         // 11
   uint32_t height = 768;         // 15

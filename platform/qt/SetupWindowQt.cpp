@@ -139,6 +139,15 @@ class QtSetupWindow final : public SetupWindow {
   }
 
   void SetMenu(const std::vector<std::string>& names, int checked) override {
+    // The same items again (a language chosen from the menu): only the check
+    // marks change, so no item is deleted while its own signal runs.
+    const auto actions = menu_->actions();
+    bool same = actions.size() == static_cast<qsizetype>(names.size());
+    for (qsizetype i = 0; same && i < actions.size(); ++i) same = S(actions[i]->text()) == names[size_t(i)];
+    if (same) {
+      for (qsizetype i = 0; i < actions.size(); ++i) actions[i]->setChecked(i == checked);
+      return;
+    }
     menu_->clear();
     for (size_t i = 0; i < names.size(); ++i) {
       QAction* a = menu_->addAction(Q(names[i]));
