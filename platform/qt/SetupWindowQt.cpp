@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/SetupWindow.h"
 
@@ -26,6 +27,10 @@ constexpr size_t kControls = static_cast<size_t>(C::kCount);
 
 void StartToolkit() {
   if (QApplication::instance()) return;
+  // The dialog's program keeps the default SIGINT and SIGTERM: the video layer
+  // (started by the display probe) would turn them into quit events that no
+  // one here reads.
+  setenv("SDL_NO_SIGNAL_HANDLERS", "1", 0);
   // The toolkit keeps pointers to argc and argv for the life of the application.
   static int argc = 1;
   static char name[] = "setup";
@@ -276,8 +281,8 @@ class QtSetupWindow final : public SetupWindow {
 
     auto* pfx = Put(C::PostFxGroup, new QGroupBox("Post-FX", main), 8, 168, 438, 153);
     Check(C::PostFxCheck, pfx, "Post-FX Shaders", 13, 20, 300);
-    Label(C::AllowLabel, pfx, "Allow Post-FX On:", 24, 38, 161, false);
-    Label(C::DenyLabel, pfx, "Disallow Post-FX On:", 248, 38, 161, false);
+    Label(C::AllowLabel, pfx, "Allow Post-FX On:", 24, 36, 220, false);
+    Label(C::DenyLabel, pfx, "Disallow Post-FX On:", 248, 36, 186, false);
     for (C c : {C::AllowList, C::DenyList}) {
       auto* lb = Put(c, new QListWidget(pfx), c == C::AllowList ? 24 : 248, 56, 161, 81);
       lb->setSelectionMode(QAbstractItemView::ExtendedSelection);
