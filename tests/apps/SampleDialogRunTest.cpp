@@ -81,9 +81,9 @@ TEST(SampleDialog, ThePanelShowsTheLineAndTheAnswerButtonsOnXvfb) {
 
   // The answer buttons' blue fill (F0203048 over the scene) in the first
   // three button places, none in the sixth (three answers); the keeper's
-  // white line in its label.
+  // white line in its label (the game's post-processing dims it to a light grey).
   auto fill = [](const uint8_t* p) { return std::abs(p[0] - 32) <= 10 && std::abs(p[1] - 48) <= 10 && std::abs(p[2] - 72) <= 10; };
-  auto white = [](const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; };
+  auto light = [](const uint8_t* p) { return p[0] > 140 && p[1] > 140 && p[2] > 140; };
   const vltest::Rect button1{132, 492, 892, 526}, button3{132, 572, 892, 606}, button6{132, 692, 892, 726};
   const vltest::Rect line{132, 428, 892, 484};
   const int buttonArea = (892 - 132) * 34;
@@ -91,7 +91,7 @@ TEST(SampleDialog, ThePanelShowsTheLineAndTheAnswerButtonsOnXvfb) {
   EXPECT_GT(shots[1].Count(button1, fill), buttonArea / 2);
   EXPECT_GT(shots[1].Count(button3, fill), buttonArea / 2);
   EXPECT_LT(shots[1].Count(button6, fill), buttonArea / 10);
-  EXPECT_GT(shots[1].Count(line, white), 40);
+  EXPECT_GT(shots[1].Count(line, light), 40);
 }
 
 }  // namespace
