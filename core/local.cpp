@@ -230,6 +230,24 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   return out;
 }
 
+std::u16string UpperCaseWide(std::u16string text) {
+  for (char16_t& c : text) {
+    if ((c >= u'a' && c <= u'z') || (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) || (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) ||
+        (c >= 0x0430 && c <= 0x044F))
+      c = static_cast<char16_t>(c - 0x20);
+    else if (c == 0x00FF)
+      c = 0x0178;
+    else if (c >= 0x0450 && c <= 0x045F)
+      c = static_cast<char16_t>(c - 0x50);
+    else if (c >= 0x0100 && c <= 0x017E && c != 0x0131 && c != 0x0138 && c != 0x0149 && c != 0x0178 &&
+             (c & 1) == ((c <= 0x0137 || (c >= 0x014A && c <= 0x0177)) ? 1 : 0))
+      c = static_cast<char16_t>(c - 1);
+    else if (c == 0x0491)
+      c = 0x0490;
+  }
+  return text;
+}
+
 std::string WideStr2HexString(const std::u16string& text) {
   std::string r = "@";
   char buf[8];

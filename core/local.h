@@ -29,6 +29,9 @@ bool IsHexDigits(const std::string& text);
 // U+FFFD).
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
+// Upper case of the letters of Latin-1, Latin Extended-A, Greek and Cyrillic;
+// other code units stay as they are.
+std::u16string UpperCaseWide(std::u16string text);
 
 // The script functions engine_ParseRefFile (path) and engine_ParseRefFiles
 // (folder, language).

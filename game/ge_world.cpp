@@ -111,7 +111,3 @@ void TEnv::DestroyPlanetSystem() {
 void TEnv::PlanetSystemSmartTransform() {
   if (WEPlanetSystemClass* system = GetPlanetSystem()) system->SmartTransform(nullptr);
 }
-TGameDialog*& GameDialog() {
-  static TGameDialog* d = nullptr;
-  return d;
-}

@@ -47,12 +47,5 @@ TEnv*& Env();
 
 
 
-class TGameDialog {
- public:
-  void SetFolder(const std::string& folder) { folder_ = folder; }
-  const std::string& Folder() const { return folder_; }
-
- private:
-  std::string folder_;
-};
-TGameDialog*& GameDialog();
+// The dialog navigator: game/ge_dialog.h.
+#include "game/ge_dialog.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/ge_fractions.h"
+#include "game/ge_gamesystem.h"
 #include "game/ge_objects.h"
 #include "game/ge_parts.h"
 #include "game/ge_player.h"
@@ -17,7 +18,6 @@
     using TBaseGameObjectList::TBaseGameObjectList; \
   };
 
-VL_PLAIN_GAME_LIST(TGameSystem)
 VL_PLAIN_GAME_LIST(TGameObjects)
 VL_PLAIN_GAME_LIST(TGameScene)
 VL_PLAIN_GAME_LIST(TCameraPlayer)

@@ -24,6 +24,8 @@ EngineFunctionGroup WorldFunctions();
 EngineFunctionGroup FXFunctions();
 EngineFunctionGroup PlayerFunctions();
 EngineFunctionGroup ViewportFunctions();
+EngineFunctionGroup SystemFunctions();
+EngineFunctionGroup DialogFunctions();
 
 namespace {
 
@@ -49,7 +51,8 @@ void RegisterEngineFunctions(lua_State* L) {
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
                                         BuilderFunctions(),      RenderSwitchFunctions(),
                                         InterfaceFunctions(),    InputFunctions(),        WorldFunctions(),
-                                        FXFunctions(),           PlayerFunctions(),       ViewportFunctions()};
+                                        FXFunctions(),           PlayerFunctions(),       ViewportFunctions(),
+                                        SystemFunctions(),       DialogFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

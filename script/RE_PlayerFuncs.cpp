@@ -29,6 +29,22 @@ int UpdatePlayerShip(lua_State*) {
   });
 }
 
+// The selected object; "0" clears it. A handle that is no longer a live game
+// object goes to the error log and the selection stays.
+int UpdateSelectedShip(lua_State* L) {
+  TScriptArgs args(L, "engine_UpdateSelectedShip");
+  auto* object = args.Object<TBaseGameObject>(1);
+  return GuardScriptBody("engine_UpdateSelectedShip fault", [&] {
+    uint32_t handle = 0;
+    if (!object && ParseHandleText(args.Text(1), handle) && handle != 0) {
+      ReportError("engine_UpdateSelectedShip fault - not a live object: " + args.Text(1), "");
+      return 0;
+    }
+    if (TPlayer* player = GameGlobals().player) player->setSelected(object);
+    return 0;
+  });
+}
+
 // The object under the cursor; a handle that is not a live game object (0
 // among them) clears it.
 int SetCursorObj(lua_State* L) {
@@ -56,6 +72,7 @@ EngineFunctionGroup PlayerFunctions() {
       {"engine_UpdatePlayerShip", LuaEntry<UpdatePlayerShip>},
       {"engine_GetObjSpeed", LuaEntry<GetObjSpeed>},
       {"engine_SetCursorObj", LuaEntry<SetCursorObj>},
+      {"engine_UpdateSelectedShip", LuaEntry<UpdateSelectedShip>},
   };
   return functions;
 }

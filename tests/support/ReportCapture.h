@@ -1,9 +1,11 @@
 // Capturing the reports of code that ends the game, inside one test process.
 #pragma once
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/Core.h"
+#include "core/Errors.h"
 #include "core/SErrorLog.h"
 #include "support/TestSupport.h"
 
@@ -40,6 +42,21 @@ template <class F>
 std::string FirstReport(F&& f) {
   auto r = Reports(f);
   return r.empty() ? std::string() : r.front();
+}
+
+// The first text f reported, those that only write the error log included;
+// "" when it reported nothing.
+template <class F>
+std::string FirstLogged(F&& f) {
+  const ErrorStats& st = ReportedErrors();
+  const int n0 = st.reports;
+  try {
+    f();
+  } catch (const HaltCalled&) {
+  }
+  const size_t added = static_cast<size_t>(st.reports - n0);
+  if (added == 0) return std::string();
+  return st.recent[st.recent.size() - std::min(added, st.recent.size())];
 }
 
 }  // namespace vltest

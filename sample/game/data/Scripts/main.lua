@@ -497,11 +497,13 @@ end
 dofile(scriptFolder .. "interface/menu.lua")
 dofile(scriptFolder .. "interface/hud.lua")
 dofile(scriptFolder .. "interface/console.lua")
+dofile(scriptFolder .. "interface/dialog.lua")
 iInterface = {}
 function iInterface.Build()
   iHud.Build()
   iMenu.Build()
   iConsole.Build()
+  iDialog.Build()
   engine_Serv("DESKTOP", "MODE", "IMSHELL")
 end
 
@@ -615,4 +617,25 @@ function pilot.tick(ms)
     engine_DelVar("obj.pship.effects.pshipRegimeForsage")
     pilot.burning = false
   end
+end
+
+-- Dialogs (data/Dialogs): the speakers' faces and the values their lines
+-- name in brackets.
+dialogState = { visits = 0, docked = false, notes = "" }
+local faces = {
+  ["station.keeper"] = { "Ilse Varga", "keeper", "Dock keeper" },
+  ["pilot.self"] = { "You", "pilot", "Pilot" },
+}
+-- Name, head and duty of a speaker as a "^" list.
+function getPersFace(first, second)
+  local face = faces[first .. "." .. second] or { first, "", second }
+  return face[1] .. "^" .. face[2] .. "^" .. face[3] .. "^"
+end
+local dialogVars = {
+  player = function() return "pilot" end,
+  fuelPrice = function() return tostring(12 + dialogState.visits) end,
+}
+function DialogVar(name)
+  local f = dialogVars[name]
+  return f and f() or ""
 end

@@ -1,0 +1,157 @@
+#include "script/RE_DialogFuncs.h"
+
+#include <algorithm>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/Paths.h"
+#include "core/misc.h"
+#include "game/ge_dialog.h"
+#include "platform/ImageFile.h"
+
+namespace {
+
+void PushText(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
+
+int32_t ScriptNumber(const std::string& expression) { return ads2i(EvalLuaString(expression), ""); }
+
+// engine_LoadDialog(file, first, second). Its failures go to the error log
+// only: the game goes on (a report that releases the display would leave the
+// running game without its device).
+int LoadDialog(lua_State* L) {
+  TScriptArgs args(L, "engine_LoadDialog");
+  if (args.Count() < 3) {
+    ReportError("engine_LoadDialog fault - low params", "");
+    return 0;
+  }
+  const int code = GameDialog() ? GameDialog()->LoadDialog(args.Text(1), args.Text(2), args.Text(3))
+                                : kDialogFileMissing;
+  if (code != kDialogLoaded) ReportError("engine_LoadDialog fault - error code: " + std::to_string(code), "");
+  return 0;
+}
+
+// engine_GetDialog(choice): 0 reads the current record; n > 0 picks answer n
+// first (the empty text when the dialog ends there). A bad choice goes to the
+// error log and gives no result.
+int GetDialog(lua_State* L) {
+  TScriptArgs args(L, "engine_GetDialog");
+  int32_t choice = 0;
+  if (!TryTextToInt(args.Text(1), choice) || choice == -1) {
+    ReportError("engine_GetDialog fault - wrong param: " + args.Text(1), "");
+    return 0;
+  }
+  TGameDialog* dialog = GameDialog();
+  if (!dialog || (choice > 0 && !dialog->SelectAnswer(choice - 1))) {
+    PushText(L, "");
+    return 1;
+  }
+  PushText(L, DialogRecordText(dialog->GetDialogData()));
+  return 1;
+}
+
+int AttackActualityFn(lua_State* L) {
+  TScriptArgs args(L, "engine_AttackActuality");
+  lua_pushnumber(L, AttackActuality(args.Text(1), args.Text(2), args.Text(3)));
+  return 1;
+}
+
+int BitMapList(lua_State* L) {
+  TScriptArgs args(L, "engine_BitMapList");
+  return GuardScriptBody("engine_BitMapList fault...", [&] {
+    if (args.Count() < 1) {
+      ReportError("engine_BitMapList fault - parameters not found", "mhl");
+      return 0;
+    }
+    const std::string& command = args.Text(1);
+    if (command == "CLEAR") {
+      BitmapList().Clear();
+    } else if (command == "ADD") {
+      if (args.Count() < 2) {
+        ReportError("engine_BitMapList fault - filename not found", "mhl");
+        return 0;
+      }
+      BitmapList().LoadBitMap(DataRoot + BackslashToSlash(args.Text(2)));
+    } else if (command == "GET") {
+      ReportError(" Команда engine_BitMapList(GET) временно отключена ...", "mhl");
+    } else {
+      ReportError("engine_BitMapList fault - unknow command: " + command, "mhl");
+    }
+    return 0;
+  });
+}
+
+}  // namespace
+
+std::string DialogRecordText(const TDialogData& data) {
+  std::string s = "NPCName=" + data.npc.name + "^" + "NPCDuty=" + data.npc.duty + "^" + "NPCHead=" + data.npc.head +
+                  "^" + "NPCCue=" + data.cue + "^";
+  for (size_t i = 0; i < data.answers.size(); ++i)
+    s += "Answer_" + std::to_string(i + 1) + "=" + data.answers[i].text + "^";
+  return s;
+}
+
+float AttackActuality(const std::string& attacker, const std::string& target, const std::string& distance) {
+  const std::string a = LuaQuote(attacker), t = LuaQuote(target);
+  // 1-3. Loyalty and reputation: no attack while their sum is not negative.
+  const int32_t loyalty = ScriptNumber("getAlParam(" + a + ",\"loyalty\")");
+  const int32_t loyaltyTerm = loyalty >= 50 ? -50 : loyalty - 150;
+  const std::string fraction = EvalLuaString("getShipFraction(" + t + ")");
+  const int32_t reputation = ScriptNumber("getShipFractRep(" + a + "," + LuaQuote(fraction) + ")");
+  const int32_t sum = loyaltyTerm + reputation;
+  if (sum >= 0) return 0;
+  // 4. The sensibility of the ship that looks (an alternative object when set).
+  const std::string alt = EvalLuaString("getAlParam(" + a + ",\"altObj\")");
+  const int32_t sensibility =
+      ScriptNumber("getRoundShipParamVar(" + (alt.empty() ? a : LuaQuote(alt)) + ",\"sensibility\",\"cur\")");
+  // 5. What it sees of the target at that distance.
+  const std::string seen = std::to_string(sensibility) + "-getRoundShipParamVar(" + t +
+                           ",\"invisibility\",\"cur\")-(" + ScriptFloatText(ads2f(distance, "2354") / 500) + ")";
+  float visible = ads2f(EvalLuaString(seen), "");
+  if (visible <= 0) return 0;
+  // 6.
+  visible = std::min(visible, 100.0f);
+  return (visible - static_cast<float>(sum)) - ads2f(distance, "4563") / 1000;
+}
+
+void TBitmapList::LoadBitMap(const std::string& path) {
+  std::vector<uint8_t> bytes;
+  if (!platform::ReadFileBytes(path, bytes)) {
+    ReportError("TBitmapList.LoadBitMap fault - wrong filename: " + path, "mhl");
+    return;
+  }
+  Entry e{path, {}};
+  platform::ImageInfo info;
+  std::string why;
+  if (!platform::DecodeImage(bytes, e.image, info, &why)) {
+    ReportError("TBitmapList.LoadBitMap fault - not an image: " + path + ": " + why, "mhl");
+    return;
+  }
+  entries_.push_back(std::move(e));
+}
+
+const TBitmapList::Entry* TBitmapList::GetBMap(int index) const {
+  if (index < 0 || index >= Count()) {
+    ReportError("TBitmapList.GetBMap fault - wrong index: " + std::to_string(index), "mhl");
+    return nullptr;
+  }
+  return &entries_[index];
+}
+
+TBitmapList& BitmapList() {
+  static TBitmapList list;
+  return list;
+}
+
+EngineFunctionGroup DialogFunctions() {
+  static const EngineFunction functions[] = {
+      {"engine_AttackActuality", LuaEntry<AttackActualityFn>},
+      {"engine_LoadDialog", LuaEntry<LoadDialog>},
+      {"engine_GetDialog", LuaEntry<GetDialog>},
+      {"engine_BitMapList", LuaEntry<BitMapList>},
+  };
+  return functions;
+}

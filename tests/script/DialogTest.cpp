@@ -1,0 +1,375 @@
+// Dialogs: the reader of dialog files, the navigator's walk and the script
+// functions around it (the record, attack priority, bitmap list, selection).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/Paths.h"
+#include "game/ge_dialog.h"
+#include "script/RE_DialogFuncs.h"
+#include "tests/core/LogTestSupport.h"
+#include "tests/game/GameTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vltest::FirstLogged;
+using vltest::FirstReport;
+
+// "NAME{A=V,B=W}content" for each tag, joined by "|".
+std::string ReadTags(const std::vector<std::string>& lines) {
+  TDialogTagReader r(lines, "fixture");
+  std::string out;
+  TDialogTag tag;
+  while (r.Next(tag)) {
+    if (!out.empty()) out += "|";
+    out += tag.malformed ? "!" + tag.name : tag.name;
+    out += "{";
+    for (size_t i = 0; i < tag.attributes.size(); ++i)
+      out += (i ? "," : "") + tag.attributes[i].first + "=" + tag.attributes[i].second;
+    out += "}" + tag.content;
+  }
+  return out;
+}
+
+TEST(DialogReader, ReadsTagsAttributesContentAndComments) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string tags;
+  };
+  const Case cases[] = {
+      {{"<CUE LABEL=\"start\" JUMP=\"next\">Hello there"}, "CUE{LABEL=START,JUMP=NEXT}Hello there"},
+      {{"text before <a b=\"x\">one<B>two"}, "A{B=X}one|B{}two"},
+      {{"// <HEAD NAME=\"x\">", "<cue>Visit // the site"}, "CUE{}Visit "},
+      {{"> no tag <", "<X>y"}, "X{}y"},
+      {{"<LEVEL AUTH=\"Keeper\"><DIALOG INCLUDES=\"Keeper=a.B, pilot\">"},
+       "LEVEL{AUTH=keeper}|DIALOG{INCLUDES=Keeper=a.B, pilot}"},
+      // A script runs to its closing tag, whatever it holds before it.
+      {{"<SCRIPT TYPE=\"run\">a = \"<b>\" .. x</script><CUE>n"}, "SCRIPT{TYPE=RUN}a = \"<b>\" .. x|CUE{}n"},
+      {{"<SCRIPT>if a</b then</SCRIPT>"}, "SCRIPT{}if a</b then</SCRIPT>"},
+      {{"<CUE>one", "two<CUE>three"}, "CUE{}one|CUE{}three"},
+      {{"<HEAD NAME=\"unclosed>"}, "!HEAD{}"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadTags(c.lines), c.tags) << c.lines.front();
+}
+
+TEST(DialogReader, ASyntaxErrorAndAttributesPastTheEighthAreLogged) {
+  vltest::ScopedLogs logs(true);
+  EXPECT_EQ(ReadTags({"<HEAD NAME=\"unclosed>"}), "!HEAD{}");
+  EXPECT_NE(logs.Read("log.txt").find("Ошибка синтаксиса диалога fixture. Ошибка в описании параметра тега"),
+            std::string::npos);
+  EXPECT_EQ(ReadTags({"<T A=\"1\" B=\"2\" C=\"3\" D=\"4\" E=\"5\" F=\"6\" G=\"7\" H=\"8\" I=\"9\">"}),
+            "T{A=1,B=2,C=3,D=4,E=5,F=6,G=7,H=8}");
+  EXPECT_NE(logs.Read("log.txt").find("has more than 8 attributes"), std::string::npos);
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The navigation fixture: a speaker who greets (a hidden first cue), jumps to
+// a second speaker level and on to the player's answers: a jump back, an end,
+// a typed answer, an answer with a nested level, a hidden one and the general
+// answers of a NORMAL file.
+const char kNav[] =
+    "// navigation fixture\n"
+    "<HEAD NAME=\"nav\" AUTH=\"Tester\">\n"
+    "<DIALOG INCLUDES=\"boss=chief.one\">\n"
+    "<LEVEL LABEL=\"start\" AUTH=\"boss\">\n"
+    "<CUE LABEL=\"hidden\">Never.<SCRIPT TYPE=\"CONDITION\">FALSE</SCRIPT>\n"
+    "<CUE LABEL=\"hello\" JUMP=\"middle\">Hi [who].<SCRIPT TYPE=\"RUN\">trace = trace .. 'hello;'</SCRIPT>\n"
+    "</LEVEL>\n"
+    "<LEVEL LABEL=\"Middle\" AUTH=\"boss\">\n"
+    "<CUE LABEL=\"m1\" JUMP=\"answers\" DEFAULT=\"rnd.txt\">Second line.\n"
+    "</LEVEL>\n"
+    "<LEVEL LABEL=\"answers\">\n"
+    "<CUE LABEL=\"a1\" JUMP=\"START\">Again.\n"
+    "<CUE LABEL=\"a2\">Stop.<SCRIPT TYPE=\"RUN\" SRC=\"lib\">mark('stop')</SCRIPT>\n"
+    "<CUE LABEL=\"a3\" TYPE=\"polite\">Thanks.\n"
+    "<CUE LABEL=\"a4\">Nested.\n"
+    "<LEVEL LABEL=\"inner\">\n"
+    "<CUE>Deep answer.\n"
+    "</LEVEL>\n"
+    "<CUE LABEL=\"a5\">Hidden answer.<SCRIPT TYPE=\"CONDITION\">showHidden</SCRIPT>\n"
+    "<CUE DEFAULT=\"general.txt\">replaced\n"
+    "</LEVEL>\n"
+    "<ANSWERS AUTH=\"boss\">\n"
+    "<CUE AT=\"polite\">You are welcome.\n"
+    "</ANSWERS>\n"
+    "<LIBRARY>\n"
+    "<SCRIPT LABEL=\"lib\">function mark(what) trace = trace .. what .. ';' end</SCRIPT>\n";
+
+class Dialogs : public gametest::GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    savedRoot_ = DataRoot;
+    DataRoot = dir.Path() + "/data/";
+    saved_ = GameDialog();
+    GameDialog() = &dialog;
+    dialog.SetFolder(DataRoot + "Dialogs/");
+    WriteFile(dialog.Folder() + "nav.txt", kNav);
+    WriteFile(dialog.Folder() + "rnd.txt", "RANDOM\nFirst pick.\nSecond pick.\nThird pick.\n");
+    WriteFile(dialog.Folder() + "general.txt",
+              "NORMAL\n<CUE TYPE=\"polite\">Much obliged.<SCRIPT TYPE=\"CONDITION\">true</SCRIPT>\n"
+              "<CUE TYPE=\"rude\">Go away.<SCRIPT TYPE=\"CONDITION\">FALSE</SCRIPT>\n");
+    Lua("trace = '' showHidden = false");
+    Lua("function getPersFace(a, b) if a == 'chief' and b == 'one' then return 'Chief^head1^Boss^' end "
+        "return a .. '^^' .. b .. '^' end");
+    Lua("function DialogVar(name) if name == 'who' then return 'Ann' end return '<' .. name .. '>' end");
+  }
+  void TearDown() override {
+    GameDialog() = saved_;
+    DataRoot = savedRoot_;
+    GameTree::TearDown();
+  }
+  std::string Record(const std::string& choice) { return Eval("engine_GetDialog(" + choice + ")"); }
+
+  vltest::TempDir dir;
+  TGameDialog dialog;
+
+ private:
+  TGameDialog* saved_ = nullptr;
+  std::string savedRoot_;
+};
+
+const std::string kHead = "NPCName=Chief^NPCDuty=Boss^NPCHead=head1^";
+
+TEST_F(Dialogs, TheWalkFollowsJumpsAnswersTypesAndNestedLevels) {
+  const std::string answers =
+      "Answer_1=Again.^Answer_2=Stop.^Answer_3=Thanks.^Answer_4=Nested.^Answer_5=Much obliged.^";
+  struct Case {
+    std::vector<int> choices;
+    std::string record;  // after the last choice; "" when the dialog ended
+    std::string trace;
+  };
+  const Case cases[] = {
+      {{}, kHead + "NPCCue=Hi Ann.^Answer_1=Далее...^", "hello;"},
+      // "Далее..." runs the cue's code again, then makes the jump.
+      {{1}, "*" + answers, "hello;hello;"},
+      // An answer without jump, nested levels or type ends the dialog.
+      {{1, 2}, "", "hello;hello;stop;"},
+      // A typed answer goes on at the speaker's answer level.
+      {{1, 3}, kHead + "NPCCue=You are welcome.^Answer_1=Конец диалога.^", "hello;hello;"},
+      {{1, 5}, kHead + "NPCCue=You are welcome.^Answer_1=Конец диалога.^", "hello;hello;"},
+      // A nested player's level lists its cues.
+      {{1, 4}, "*Answer_1=Deep answer.^", "hello;hello;"},
+      // JUMP="START" finds LABEL="start".
+      {{1, 1}, kHead + "NPCCue=Hi Ann.^Answer_1=Далее...^", "hello;hello;hello;"},
+      {{7}, "", "hello;"},
+  };
+  for (const Case& c : cases) {
+    Lua("trace = ''");
+    ASSERT_EQ(dialog.LoadDialog("NAV.TXT", "", ""), kDialogLoaded);
+    std::string record = Record("0");
+    for (int choice : c.choices) record = Record(std::to_string(choice));
+    // "*": the speaker's line is a random one; only the answers are compared.
+    if (!c.record.empty() && c.record[0] == '*')
+      EXPECT_TRUE(record.ends_with(c.record.substr(1))) << record;
+    else
+      EXPECT_EQ(record, c.record) << c.choices.size();
+    EXPECT_EQ(Eval("trace"), c.trace) << record;
+  }
+}
+
+TEST_F(Dialogs, ARandomLineBecomesTheCuesTextAndStaysIt) {
+  ASSERT_EQ(dialog.LoadDialog("nav.txt", "", ""), kDialogLoaded);
+  const std::string record = Record("1");
+  const TDialogElement& m1 = *dialog.Levels().children[1]->children[0];
+  EXPECT_TRUE(m1.text == "First pick." || m1.text == "Second pick." || m1.text == "Third pick.") << m1.text;
+  EXPECT_NE(record.find("NPCCue=" + m1.text + "^"), std::string::npos) << record;
+}
+
+TEST_F(Dialogs, ASpeakerLevelWhoseCuesAreAllFalseShowsItsLastCue) {
+  WriteFile(dialog.Folder() + "none.txt",
+            "<HEAD NAME=\"none\"><DIALOG INCLUDES=\"x=a.b\">\n<LEVEL AUTH=\"x\">\n"
+            "<CUE>one<SCRIPT TYPE=\"CONDITION\">false</SCRIPT>\n"
+            "<CUE>two<SCRIPT TYPE=\"CONDITION\">FALSE</SCRIPT>\n</LEVEL>\n");
+  ASSERT_EQ(dialog.LoadDialog("none.txt", "", ""), kDialogLoaded);
+  EXPECT_EQ(Record("0"), "NPCName=a^NPCDuty=b^NPCHead=^NPCCue=two^Answer_1=Конец диалога.^");
+}
+
+TEST_F(Dialogs, LoadCodesAndTheirLogLines) {
+  WriteFile(dialog.Folder() + "nohead.txt", "<DIALOG>\n<HEAD NAME=\"x\">\n");
+  WriteFile(dialog.Folder() + "nodialog.txt", "<HEAD NAME=\"x\">\n<LEVEL>\n");
+  struct Case {
+    const char* file;
+    int code;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"missing.txt", kDialogFileMissing, "Ошибка загрузки файла диалога. Файл не найден"},
+      {"../data/Dialogs/nav.txt", kDialogFileMissing, "Ошибка загрузки файла диалога. Файл не найден"},
+      {"nohead.txt", kDialogNoHead, "Ошибка загрузки файла диалога. Файл не содержит тег <HEAD>"},
+      {"nodialog.txt", kDialogNoDialogTag, "Ошибка загрузки файла диалога. Файл не содержит тег <DIALOG>"},
+  };
+  for (const Case& c : cases) {
+    vltest::ScopedLogs logs(true);
+    EXPECT_EQ(dialog.LoadDialog(c.file, "", ""), c.code) << c.file;
+    EXPECT_NE(logs.Read("log.txt").find(c.log), std::string::npos) << c.file;
+    EXPECT_EQ(FirstLogged([&] { Lua(std::string("engine_LoadDialog('") + c.file + "', '', '')"); }),
+              "engine_LoadDialog fault - error code: " + std::to_string(c.code));
+  }
+  EXPECT_EQ(FirstLogged([&] { Lua("engine_LoadDialog('nav.txt', '')"); }), "engine_LoadDialog fault - low params");
+}
+
+TEST_F(Dialogs, TheHeadIncludesAndLibraryAreRead) {
+  ASSERT_EQ(dialog.LoadDialog("nav.txt", "", ""), kDialogLoaded);
+  EXPECT_EQ(dialog.Name(), "NAV");
+  EXPECT_EQ(dialog.Author(), "tester");
+  ASSERT_EQ(dialog.NPCs().size(), 1u);
+  EXPECT_EQ(dialog.NPCs()[0].key, "boss");
+  ASSERT_EQ(dialog.Library().size(), 1u);
+  EXPECT_EQ(dialog.Library()[0].label, "LIB");
+  // An entry without "=" takes the loader's two parameters.
+  WriteFile(dialog.Folder() + "plain.txt", "<HEAD NAME=\"p\">\n<DIALOG INCLUDES=\"guest\">\n");
+  ASSERT_EQ(dialog.LoadDialog("plain.txt", "chief", "one"), kDialogLoaded);
+  EXPECT_EQ(dialog.NPCs()[0].name, "Chief");
+  WriteFile(dialog.Folder() + "bad.txt", "<HEAD NAME=\"p\">\n<DIALOG INCLUDES=\"guest=nodot\">\n");
+  EXPECT_EQ(FirstReport([&] { dialog.LoadDialog("bad.txt", "", ""); }),
+            "function TGameDialog.LoadDialog fault - wrong NPC data in script bad.txt. Check tag "
+            "\"<dialog includes=guest=nodot>\"");
+}
+
+TEST_F(Dialogs, GetDialogRefusesAChoiceThatIsNotAnIntegerAndMinusOne) {
+  ASSERT_EQ(dialog.LoadDialog("nav.txt", "", ""), kDialogLoaded);
+  struct Case {
+    const char* argument;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"'abc'", "abc"}, Case{"-1", "-1"}, Case{"'1.5'", "1.5"}, Case{"", ""}}) {
+    EXPECT_EQ(FirstLogged([&] { Lua(std::string("r = 'kept' r = engine_GetDialog(") + c.argument + ")"); }),
+              std::string("engine_GetDialog fault - wrong param: ") + c.shown)
+        << c.argument;
+    EXPECT_EQ(Eval("tostring(r)"), "nil") << c.argument;
+  }
+}
+
+TEST_F(Dialogs, BracketsAreReplacedOnceLeftToRightEvenWhenTheValueHoldsBrackets) {
+  Lua("function DialogVar(name) if name == 'loop' then return '[loop]' end return name:upper() end");
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {{"A [loop] B", "A [loop] B"}, {"[a][b]", "AB"}, {"x ] [y]", "x ] [y]"},
+                        {"no brackets", "no brackets"}, {"[open", "[open"}, {"[] end", " end"}};
+  for (const Case& c : cases) EXPECT_EQ(ReplaceDialogVars(c.in), c.out) << c.in;
+}
+
+TEST_F(Dialogs, AnswersPastTheTwentyFirstAreDroppedWithOneLogLine) {
+  std::string text = "<HEAD NAME=\"many\">\n<DIALOG>\n<LEVEL>\n";
+  for (int i = 1; i <= 25; ++i) text += "<CUE>a" + std::to_string(i) + "\n";
+  WriteFile(dialog.Folder() + "many.txt", text + "</LEVEL>\n");
+  vltest::ScopedLogs logs(true);
+  ASSERT_EQ(dialog.LoadDialog("many.txt", "", ""), kDialogLoaded);
+  EXPECT_EQ(dialog.GetDialogData().answers.size(), kDialogMaxAnswers);
+  EXPECT_EQ(dialog.GetDialogData().answers.back().text, "a21");
+  const std::string log = logs.Read("log.txt");
+  EXPECT_NE(log.find("more than 21 answers"), std::string::npos);
+  EXPECT_EQ(log.find("more than 21 answers"), log.rfind("more than 21 answers"));
+}
+
+TEST_F(Dialogs, AScriptOfTheDialogCannotLoadAnotherUnderIt) {
+  WriteFile(dialog.Folder() + "reload.txt",
+            "<HEAD NAME=\"r\">\n<DIALOG>\n<LEVEL>\n<CUE>go<SCRIPT TYPE=\"RUN\">engine_LoadDialog('nav.txt', '', '')"
+            "</SCRIPT>\n</LEVEL>\n");
+  ASSERT_EQ(dialog.LoadDialog("reload.txt", "", ""), kDialogLoaded);
+  EXPECT_EQ(FirstLogged([&] { Record("1"); }), "engine_LoadDialog fault - error code: 252");
+  EXPECT_EQ(dialog.Name(), "R");
+}
+
+TEST_F(Dialogs, AttackPriorityCases) {
+  // The game scripts' values, by id.
+  Lua("loyalty, rep, sens, invis, alt = {}, {}, {}, {}, {} "
+      "function getAlParam(id, p) if p == 'loyalty' then return loyalty[id] end if p == 'altObj' then return alt[id] or '' end end "
+      "function getShipFraction(id) return 'fr_' .. id end "
+      "function getShipFractRep(id, fr) return rep[id .. '/' .. fr] end "
+      "function getRoundShipParamVar(id, p, v) if p == 'sensibility' then return sens[id] end return invis[id] or 0 end");
+  struct Case {
+    int loyalty, reputation, sensibility;
+    const char* alt;
+    const char* distance;
+    double priority;
+  };
+  const Case cases[] = {
+      {80, 50, 150, "", "2000", 0},        // -50 + 50 is not negative
+      {80, 49, 150, "", "2000", 99},       // 100 (limited) + 1 - 2
+      {10, 0, 150, "", "2000", 238},       // 100 + 140 - 2
+      {10, 0, 3, "", "2000", 0},           // 3 - 4 is not positive
+      {10, 0, 0, "scout", "2000", 238},    // the alternative object's sensibility
+      {10, 0, 50, "", "1000", 187},        // 50 - 2 = 48; 48 + 140 - 1
+  };
+  // The attacker's id holds quotes: it reaches the scripts as text.
+  const std::string attacker = "it's \"A\"";
+  for (const Case& c : cases) {
+    lua_State* L = LuaMachine()->State();
+    lua_getglobal(L, "loyalty");
+    lua_pushnumber(L, c.loyalty);
+    lua_setfield(L, -2, attacker.c_str());
+    lua_getglobal(L, "rep");
+    lua_pushnumber(L, c.reputation);
+    lua_setfield(L, -2, (attacker + "/fr_T").c_str());
+    lua_getglobal(L, "sens");
+    lua_pushnumber(L, *c.alt ? 0 : c.sensibility);
+    lua_setfield(L, -2, attacker.c_str());
+    lua_pushnumber(L, 150);
+    lua_setfield(L, -2, "scout");
+    lua_getglobal(L, "alt");
+    lua_pushstring(L, c.alt);
+    lua_setfield(L, -2, attacker.c_str());
+    lua_pop(L, 4);
+    EXPECT_FLOAT_EQ(AttackActuality(attacker, "T", c.distance), c.priority) << c.loyalty << " " << c.reputation;
+  }
+}
+
+TEST_F(Dialogs, BitmapListCommandsAndTheirErrors) {
+  // A 1 x 1 24-bit BMP.
+  const unsigned char bmp[] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                               0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0, 0, 0, 0, 0, 0, 0, 255, 0};
+  WriteFile(DataRoot + "pic.bmp", std::string(reinterpret_cast<const char*>(bmp), sizeof bmp));
+  WriteFile(DataRoot + "text.bmp", "not an image");
+  BitmapList().Clear();
+  EXPECT_EQ(FirstReport([&] { Lua("engine_BitMapList('ADD', 'pic.bmp')"); }), "");
+  EXPECT_EQ(BitmapList().Count(), 1);
+  struct Case {
+    const char* call;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"engine_BitMapList()", "engine_BitMapList fault - parameters not found"},
+      {"engine_BitMapList('ADD')", "engine_BitMapList fault - filename not found"},
+      {"engine_BitMapList('ADD', 'none.bmp')", "TBitmapList.LoadBitMap fault - wrong filename: " + DataRoot + "none.bmp"},
+      {"engine_BitMapList('GET', 0)", " Команда engine_BitMapList(GET) временно отключена ..."},
+      {"engine_BitMapList('PUT')", "engine_BitMapList fault - unknow command: PUT"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstReport([&] { Lua(c.call); }), c.report) << c.call;
+  EXPECT_EQ(FirstReport([&] { Lua("engine_BitMapList('ADD', 'text.bmp')"); }).rfind(
+                "TBitmapList.LoadBitMap fault - not an image: " + DataRoot + "text.bmp", 0),
+            0u);
+  EXPECT_EQ(BitmapList().Count(), 1);
+  Lua("engine_BitMapList('CLEAR')");
+  EXPECT_EQ(BitmapList().Count(), 0);
+}
+
+TEST_F(Dialogs, UpdateSelectedShipTakesALiveObjectAndReportsAStaleHandle) {
+  Lua("engine_AddVar('obj', 'ship') h = engine_GetHex('obj.ship')");
+  Lua("engine_UpdateSelectedShip(h)");
+  EXPECT_EQ(GameGlobals().player->Selected(), obj->Find("ship"));
+  Lua("engine_UpdateSelectedShip('0')");
+  EXPECT_EQ(GameGlobals().player->Selected(), nullptr);
+  Lua("engine_DelVar('obj.ship')");
+  Tick(16);
+  EXPECT_EQ(FirstLogged([&] { Lua("engine_UpdateSelectedShip(h)"); }).rfind(
+                "engine_UpdateSelectedShip fault - not a live object: ", 0),
+            0u);
+  EXPECT_EQ(GameGlobals().player->Selected(), nullptr);
+}
+
+}  // namespace
