@@ -10,6 +10,7 @@
 #include "game/ge_gameobject.h"
 #include "game/ge_statistics.h"
 #include "game/ge_tasks.h"
+#include "scene/RE_Helper.h"
 
 namespace {
 
@@ -355,6 +356,59 @@ TEST_F(Tasks, ATemplateMadeByItsConstructorIsReported) {
   use->sequenceId->setValue("bad");
   use->isLast();
   EXPECT_EQ(FirstReport([&] { queue->StartNext(); }), "seq_T_TTaskwait_D_bad_");
+}
+
+TEST_F(Tasks, ATeleportSendsTheShipToTheLocationsHelperOrNowhere) {
+  const TBRUComponentMakers makers = BRUMakers();
+  RegisterHelperMakers();
+  TBaseRenderUnit* station = UnitAt(0, 50);
+  TBaseRenderUnit* dock = station->AddHelper("dock", D3DXVECTOR3(0, 80, 0));
+  auto* system = new TBaseGameObjectList("sys", GameList("scene"));
+  auto* location = new TBaseGameObjectList("base", new TBaseGameObjectList("locations", system));
+  (new TGameObjectStringParam("hex", location))->setValue(HandleTextOf(station));
+  GameGlobals().player->Find("subsystem")->stringUpdate("sys");
+  Lua("sent = '' function engine_PhCommand(...) sent = sent .. table.concat({...}, '|') .. ';' end");
+  const struct {
+    const char* helper;
+    const char* location;
+    std::string sent;
+  } cases[] = {
+      {"dock", "base", "ship|teleport||" + std::to_string(HandleRegistry().HandleOf(dock)) + ";"},
+      {"nowhere", "base", ""},
+      {"dock", "elsewhere", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.helper);
+    Lua("sent = ''");
+    auto* t = Task<TTaskteleportToHelper>("TTaskteleportToHelper", "jump");
+    t->helperId->setValue(c.helper);
+    t->locationId->setValue(c.location);
+    t->isLast();
+    EXPECT_EQ(FirstReport([&] { queue->StartNext(); }), "");
+    EXPECT_EQ(Eval("sent"), c.sent);
+    queue->Flush();
+  }
+  station->Free();
+  BRUMakers() = makers;
+}
+
+TEST_F(Tasks, TheFluctuationMoveEndsByItselfAfterFiveSeconds) {
+  auto* enable = dynamic_cast<TGameEvent*>(model->Find("enableFluctuationMove"));
+  enable->Event();
+  enable->Event();
+  EXPECT_EQ(pilot.log, "fluctuate 12 30 40 200, fluctuate 12 30 40 200");
+  int timers = 0;
+  for (TBaseGameObject* c : *model->Children()) timers += c && c->Name() == "fluctuationCounter";
+  EXPECT_EQ(timers, 1);
+  pilot.log.clear();
+  for (int s = 0; s < 5; ++s) Tick(990);
+  EXPECT_EQ(pilot.log, "");
+  Tick(100);
+  EXPECT_EQ(pilot.log, "steady");
+  // Without an NPC controller it is reported.
+  SetShipPilotSource([](TBaseGameObject*) -> IShipPilot* { return nullptr; });
+  EXPECT_EQ(FirstReport([&] { enable->Event(); }),
+            "TGameObjectEmptyShipAIModel.enableFluctuationMoveFunc error: TNPCPhysicComponent=nil");
 }
 
 }  // namespace
