@@ -158,6 +158,23 @@ TEST_F(Ai, AHelpRequestReachesTheFirstTwoAlliesWithinItsRadius) {
   EXPECT_EQ(model->helpEnemy->Value(), static_cast<TEngineObject*>(enemy));
 }
 
+TEST_F(Ai, ThePlayersCallForHelpReachesTheAlliesAroundItsShip) {
+  TGameObject* pship = Ship("pship", "traders", 3000);
+  GameGlobals().player->ship->linkTable = obj;
+  GameGlobals().player->ship->setValue(pship);
+  TGameObject* attacker = Ship("attacker", "pirates", 3500);
+  dynamic_cast<TSmartList*>(pship->Find("targeted"))->AddLinkTo(attacker);
+  // The ship of the fixture is too far; this one is near.
+  TGameObject* ally = Ship("ally", "traders", 2500);
+  dynamic_cast<TGameObjectStringParam*>(ally->Find("ai_model"))->setValue("ship");
+  std::string reached;
+  Event(ally->Find("ai"), "help")->SetCallback([&](TEngineObject* from, TEngineObject* data) {
+    reached = dynamic_cast<TBaseGameObject*>(from)->Name() + "," + dynamic_cast<TBaseGameObject*>(data)->Name();
+  });
+  GameGlobals().player->sendCommand("help");
+  EXPECT_EQ(reached, "pship,attacker");
+}
+
 TEST_F(Ai, TheManoeuvreAngleIsAWholeNumberFromTwentyToFiftyNine) {
   std::minstd_rand random(12345);
   int lowest = 1000, highest = -1;
