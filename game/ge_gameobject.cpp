@@ -5,12 +5,14 @@
 
 #include "core/Errors.h"
 #include "game/ge_camera.h"
+#include "game/ge_ai.h"
 #include "game/ge_events.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
 #include "game/ge_regimes.h"
 #include "game/ge_ranges.h"
 #include "game/ge_statistics.h"
+#include "game/ge_tasks.h"
 #include "game/ge_worldlists.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -127,12 +129,12 @@ void TGameObject::MakeChildren() {
   dialog = text("dialog");
   displayName = text("name");
   mesh = Part(new TGameMeshLink("mesh", this));
-  // The tasks and the AI come with their own kinds.
-  list("tasks");
+  // The task queue, and the AI model every object starts with.
+  Part(new TGameObjTaskManager("tasks", this));
   fraction = Part(new TFractionLink("fraction", this));
   Part(new TGameObjectCargo("cargo", this));
   slots = Part(new TSlots("slots", this));
-  list("ai");
+  Part(new TGameObjectEmptyShipAIModel("ai", this));
   text("ai_model");
   link("rocketTarget");
   Part(new TSmartList("targeted", this));

@@ -1,5 +1,6 @@
 #include "game/ge_gameroot.h"
 
+#include "game/ge_ai.h"
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_fxlinks.h"
@@ -16,6 +17,8 @@
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
 #include "game/ge_statistics.h"
+#include "game/ge_tasks.h"
+#include "game/ge_triggers.h"
 #include "game/ge_worldlists.h"
 
 namespace {
@@ -102,4 +105,7 @@ void RegisterGameObjectClasses() {
   RegisterBulletClasses();
   RegisterRocketClasses();
   RegisterGameClass<TGameObject>("TGameObject");
+  RegisterTaskClasses();
+  RegisterAiClasses();
+  RegisterTriggerClasses();
 }

@@ -10,6 +10,7 @@
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "game/ge_bullet.h"
+#include "game/ge_triggers.h"
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
@@ -257,7 +258,7 @@ void TGameObjectShotEffect::MakeChildren() {
   shotEffects->SetDefaultChildClass("TDamageEffect");
   helperId = Part(Text("helperId", this));
   // The point the shots fly at: a helper of the engine root.
-  targetHelper = Part(new TBaseGameSceneObject("targetHelper", this));
+  targetHelper = Part(new TGameDinamicTrigger("targetHelper", this));
   targetHelper->onCreated->Deactivate();
   if (TEngineClass* root = EngineRoot())
     if (TBaseRenderUnit* helper = root->AddHelper("targethelper", D3DXVECTOR3(0, 0, 0))) targetHelper->SetBRUHex(helper);

@@ -11,6 +11,7 @@
 #include "core/GameChance.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "game/ge_ai.h"
 #include "game/ge_cockpit.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
@@ -72,6 +73,11 @@ void SetLinkOf(TBaseGameObject* holder, const char* name, TEngineObject* value) 
   TBaseGameObject* link = holder ? holder->Find(name) : nullptr;
   if (auto* l = dynamic_cast<TGameObjectLinkParam*>(link)) l->setValue(value);
   if (auto* l = dynamic_cast<TGameObjectFreeLink*>(link)) l->setValue(value);
+}
+
+// The ship's AI model relays the command to the allies near it.
+void PassCommand(TBaseGameObject* ship, const std::string& command) {
+  if (auto* model = dynamic_cast<TGameObjectEmptyShipAIModel*>(ship->Find("ai"))) model->sendMessage(command);
 }
 
 TEngineObject* LinkValue(TBaseGameObject* holder, const char* name) {
@@ -287,12 +293,16 @@ void TPlayer::sendCommand(const std::string& command) {
       TEngineObject* attacker = entry ? LinkValue(entry->Parent(), entry->Name().c_str()) : nullptr;
       if (!attacker) continue;
       SetLinkOf(s->Find("ai"), "defCurObj", attacker);
+      PassCommand(s, command);
       return;
     }
     return;
   }
   if (command == "assist") {
-    if (s && selected_) SetLinkOf(s->Find("ai"), "defCurObj", selected_);
+    if (s && selected_) {
+      SetLinkOf(s->Find("ai"), "defCurObj", selected_);
+      PassCommand(s, command);
+    }
     return;
   }
   ReportError("TPlayer.sendCommand error: команда \"" + command + "\" не поддерживается", "mhl");

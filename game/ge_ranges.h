@@ -13,3 +13,9 @@ int32_t GetCenterRange(const TBaseRenderUnit* a, const TBaseRenderUnit* b);
 // (negative when the spheres overlap). A missing unit is reported and
 // answers kNoRange.
 int32_t GetHexRange(const TBaseRenderUnit* a, const TBaseRenderUnit* b);
+// An evasion or approach point for AI models: from "to", "distance" further
+// on in a random direction "angleDeg" degrees off the line from "from" to
+// "to". The point is a new helper "asmhelper" of root, placed at once; null
+// when a unit is missing.
+TBaseRenderUnit* MakeAsmHelper(TBaseRenderUnit* root, const TBaseRenderUnit* from, const TBaseRenderUnit* to,
+                               float distance, float angleDeg);

@@ -682,7 +682,9 @@ bool WriteSpace(const std::string& dir) {
                  // An asteroid, a screen and a radar post beside the way.
                  {"asteroid_place", {700.0f, -60.0f, -40.0f}},
                  {"screen_place", {1100.0f, 300.0f, 180.0f}},
-                 {"radar_place", {1150.0f, 20.0f, 100.0f}}};
+                 {"radar_place", {1150.0f, 20.0f, 100.0f}},
+                 // The anchor the ships near the start guard.
+                 {"anchor_place", {-300.0f, 0, 0}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

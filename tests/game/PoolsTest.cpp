@@ -80,7 +80,8 @@ TEST_F(GameTree, StandardPoolsAreMadeForTheRegisteredClassesInOrder) {
   }
   EXPECT_LT(at["TGameObjectRocket_m"], at["TDamageEffect_m"]);
   EXPECT_LT(at["TDamageEffect_m"], at["TTasksetAiParam_m"]);
-  EXPECT_FALSE(at.count("TTaskwait_m"));  // not registered: no pool
+  // A registered class outside the table gets no standard pool.
+  EXPECT_FALSE(at.count("TTaskSetSpeed_m"));
 }
 
 }  // namespace

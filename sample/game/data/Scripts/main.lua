@@ -35,6 +35,8 @@ dofile(scriptFolder .. "materials.lua")
 dofile(scriptFolder .. "mesh.lua")
 -- The effect templates.
 dofile(scriptFolder .. "fx.lua")
+-- The AI models and their task sequences.
+dofile(scriptFolder .. "ai.lua")
 
 -- The keys of a global table as one "^"-terminated text, in sorted order.
 function GetGameTable(name)
@@ -111,6 +113,7 @@ local function newObject(id, model, place, soClass)
 end
 
 function world.create()
+  makeAiSequences()
   engine_CreatePlanetSystem("data/models/space/sample_system.cm")
   engine_AddVar("bal", "collisionQuakeAmplitude", "TGameObjectSubParam")
   engine_SetVar("bal.collisionQuakeAmplitude", "2")
@@ -125,6 +128,8 @@ function world.create()
   newObject("asteroid", "asteroid", "asteroid_place", 0)
   newObject("screen", "screen", "screen_place", 0)
   newObject("radar", "radar_post", "radar_place", 0)
+  -- The point the ships near the start guard (an anchor, class 13).
+  newObject("anchor_start", "anchor", "anchor_place", 13)
 end
 
 -- Once the objects are in the world: ship A flies to the station, B and C

@@ -123,6 +123,17 @@ mesh = {
   },
   planet_red = { path = "data/models/space", name = "planet_red" },
   planet_blue = { path = "data/models/space", name = "planet_blue" },
+  -- An anchor: a point the AI ships guard; it is not drawn.
+  anchor = {
+    path = "data/models", name = "asteroid", dont_use_mesh = "1",
+    physic_params = {
+      ph_Type = "field", ph_UseInFindWay = "false",
+      ph_MaxVelocity = 1, ph_AccelerateTime = 10, ph_StaticRotate90Time = 60,
+      ph_StartMoveAngle = 10, ph_MaxPitchAngle = 5, ph_RotateDistance = 2000,
+      ph_RotateForceMultiply = 0.1, ph_RotateFading = 1, ph_MaxRotateVelocity = 1,
+      ph_RollForceMultiply = 0.1, ph_RollFading = 1, ph_MaxRollAngle = 1,
+    },
+  },
 }
 
 -- A destroyed ship bursts into sparks and leaves a wreck that appears half a

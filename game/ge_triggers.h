@@ -1,0 +1,22 @@
+// Triggers: scene objects without a model of their own whose render unit is
+// a helper (a named point) in the world. The dynamic trigger is a free
+// helper of the engine root, placed at another object or moved by its user
+// (the aim point of shots, the manoeuvre point of AI models).
+#pragma once
+#include <string>
+
+#include "game/ge_sceneobject.h"
+
+class TGameDinamicTrigger : public TBaseGameSceneObject {
+  VL_GAME_CLASS(TGameDinamicTrigger)
+ public:
+  TGameDinamicTrigger(const std::string& name, TBaseGameObject* parent);
+  explicit TGameDinamicTrigger(TBlank b);
+  // With "parentShip": a helper named like the trigger becomes its render
+  // unit, placed at once where the parent ship's unit is.
+  void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
+
+  TGameObjectFreeLink* parentShip = nullptr;
+};
+
+void RegisterTriggerClasses();
