@@ -24,6 +24,7 @@ EngineFunctionGroup WorldFunctions();
 EngineFunctionGroup FXFunctions();
 EngineFunctionGroup PlayerFunctions();
 EngineFunctionGroup ViewportFunctions();
+EngineFunctionGroup EffectFunctions();
 
 namespace {
 
@@ -49,7 +50,8 @@ void RegisterEngineFunctions(lua_State* L) {
                                         PhysicsFunctions(),      kServiceFunctions,       SoundServiceFunctions(),
                                         BuilderFunctions(),      RenderSwitchFunctions(),
                                         InterfaceFunctions(),    InputFunctions(),        WorldFunctions(),
-                                        FXFunctions(),           PlayerFunctions(),       ViewportFunctions()};
+                                        FXFunctions(),           PlayerFunctions(),       ViewportFunctions(),
+                                        EffectFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

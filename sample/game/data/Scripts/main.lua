@@ -616,3 +616,6 @@ function pilot.tick(ms)
     pilot.burning = false
   end
 end
+
+-- The sample mission: an outpost and a raider in the planet system.
+dofile(scriptFolder .. "mission.lua")
