@@ -4,7 +4,7 @@
 -- afterburner, watching whether the station comes into its gun cone. A raid
 -- point is marked 300 units beyond the station. File names are relative to
 -- the game folder.
-mission = { ordered = false, inCone = false, burning = false }
+mission = { ordered = false, inCone = nil, burning = false, arrived = false }
 
 function mission.build()
   mission.outpost = engine_LoadLocation("data/models/space/sample_outpost.cm")
@@ -52,10 +52,15 @@ function mission.tick()
   local range = engine_GetHelperRange(obj.raider.hex, mission.gate)
   log("mission: raider to the gate " .. range .. ", to the station " ..
       engine_PhDotRangeHex(obj.raider.hex, obj.station.hex))
-  -- Near the gate the afterburner goes off.
+  -- Near the gate the afterburner goes off; at the gate the raider stops.
   if mission.burning and range < 200 then
     engine_offObjForsage(obj.raider.hex)
     mission.burning = false
+  end
+  if not mission.arrived and range < 120 then
+    engine_PhCommand("raider", "stop", "", 0)
+    log("mission: raider at the gate")
+    mission.arrived = true
   end
   -- A gun fires along the ship's nose: from its left nozzle to its left muzzle.
   local inCone = engine_PhGunGetting(obj.raider.hex, "nozzle_l", "muzzle_l", 30, obj.station.hex, "") == 1
