@@ -531,6 +531,37 @@ std::string GlobalEntryFieldText(lua_State* L, const char* global, const std::st
   return text;
 }
 
+bool SetGlobalEntryField(lua_State* L, const char* global, const std::string& key, const char* field, double value) {
+  const int top = lua_gettop(L);
+  lua_getglobal(L, global);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, global);
+  }
+  bool set = false;
+  if (lua_istable(L, -1)) {
+    lua_pushlstring(L, key.data(), key.size());
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlstring(L, key.data(), key.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    }
+    if (lua_istable(L, -1)) {
+      lua_pushstring(L, field);
+      lua_pushnumber(L, value);
+      lua_rawset(L, -3);
+      set = true;
+    }
+  }
+  lua_settop(L, top);
+  return set;
+}
+
 LuaAdapterClass& LuaAdapter() {
   static LuaAdapterClass a;
   return a;

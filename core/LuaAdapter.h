@@ -110,6 +110,11 @@ std::string LuaArgText(lua_State* L, int index);
 // The text of global[key][field], read through the Lua API: key and field are
 // table keys, never part of a statement. "" when any step is missing.
 std::string GlobalEntryFieldText(lua_State* L, const char* global, const std::string& key, const char* field);
+// Sets global[key][field] to the number through the Lua API (raw access, no
+// metamethod runs): key is a table key, never part of a statement. A missing
+// global or entry becomes a new table; one that is not a table is left alone
+// (false).
+bool SetGlobalEntryField(lua_State* L, const char* global, const std::string& key, const char* field, double value);
 
 // Engine functions called from Lua: the body may throw but must never raise a
 // Lua error itself (no luaL_check*); the entry catches every exception at the

@@ -1078,7 +1078,12 @@ void TBaseRenderUnit::AddBoundingSphere(const D3DXVECTOR3& center, float radius,
 }
 
 void TBaseRenderUnit::AddBoundingSpheres(const std::vector<BRUSphereStruct>& spheres) {
-  for (const BRUSphereStruct& s : spheres) AddBoundingSphere(s.center, s.radius, 0);
+  // Each sphere keeps its names: the scripts list a location's spheres by them.
+  for (const BRUSphereStruct& s : spheres) {
+    AddBoundingSphere(s.center, s.radius, 0);
+    BRUSphereStruct& added = extraSpheres_->back();
+    added.name = s.name, added.name2 = s.name2, added.name3 = s.name3;
+  }
 }
 
 BRUSphereList* TBaseRenderUnit::GetBSphereList() {

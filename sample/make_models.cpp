@@ -688,6 +688,20 @@ bool WriteSpace(const std::string& dir) {
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
+    // A location of the sample mission: an outpost placed on one of the
+    // system's named points, with named points of its own (one marks a fog
+    // patch and stays out of the lists) and the sphere of its zone.
+    CMSceneClass s;
+    std::vector<Group> none;
+    s.sceneName = "sample_outpost";
+    Extras x;
+    Add(s, none, "outpost_mark", UVSphere(1.0f, 2, 3, false), "");
+    x.translations.push_back({0, 0, 0});
+    x.helpers = {{"outpost_gate", {0, 0, 0}}, {"fog_haze", {40.0f, 0, 0}}, {"outpost_post", {-300.0f, 200.0f, 80.0f}}};
+    x.spheres.push_back({"outpost_zone", {0, 0, 0}, 150.0f});
+    ok = Write(s, {}, dir + "/sample_outpost.cm", x) && ok;
+  }
+  {
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "sky";

@@ -58,6 +58,10 @@ class TurretClass : public TBaseRenderUnit {
   // Limits and speeds in radians (per second).
   void SetLimits(float left, float right, float down, float up);
   void SetSpeeds(float yawPerS, float pitchPerS) { yawSpeed_ = yawPerS, pitchSpeed_ = pitchPerS; }
+  void GetSpeeds(float& yawPerS, float& pitchPerS) const { yawPerS = yawSpeed_, pitchPerS = pitchSpeed_; }
+  void GetLimits(float& left, float& right, float& down, float& up) const {
+    left = left_, right = right_, down = down_, up = up_;
+  }
   float Yaw() const { return yaw_; }
   float Pitch() const { return pitch_; }
   bool FullCircle() const { return fullCircle_; }

@@ -26,6 +26,7 @@ EngineFunctionGroup PlayerFunctions();
 EngineFunctionGroup ViewportFunctions();
 EngineFunctionGroup SystemFunctions();
 EngineFunctionGroup DialogFunctions();
+EngineFunctionGroup EffectFunctions();
 
 namespace {
 
@@ -52,7 +53,7 @@ void RegisterEngineFunctions(lua_State* L) {
                                         BuilderFunctions(),      RenderSwitchFunctions(),
                                         InterfaceFunctions(),    InputFunctions(),        WorldFunctions(),
                                         FXFunctions(),           PlayerFunctions(),       ViewportFunctions(),
-                                        SystemFunctions(),       DialogFunctions()};
+                                        SystemFunctions(),       DialogFunctions(),       EffectFunctions()};
   for (const EngineFunctionGroup& g : groups)
     for (const EngineFunction& f : g) lua_register(L, f.name, f.fn);
 }

@@ -19,6 +19,10 @@
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
 #include "ui/IE_Console.h"
+#include "core/ObjStreamSaver.h"
+#include "game/ge_world.h"
+#include "render/RE_TEngine.h"
+#include "scene/WE_Location.h"
 
 namespace {
 
@@ -162,6 +166,107 @@ int PhSetObjParam(lua_State* L) {
   return 0;
 }
 
+// A handle argument of engine_PhDotRangeHex: a number is the handle itself,
+// a text goes through ads2i. No text is made of a number argument: the
+// function is called every tick by mission scripts.
+TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context) {
+  uint32_t handle = 0;
+  if (lua_type(L, i) == LUA_TNUMBER) {
+    const lua_Number n = lua_tonumber(L, i);
+    if (n >= 0 && n <= 4294967295.0 && n == std::floor(n)) handle = static_cast<uint32_t>(n);
+    else handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
+  } else {
+    handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
+  }
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  if (!unit) Fail(std::string("engine_PhDotRangeHex fault: ") + context);
+  return unit;
+}
+
+int PhDotRangeHex(lua_State* L) {
+  if (lua_gettop(L) != 2) Fail("engine_PhDotRangeHex: n <> 2");
+  D3DXVECTOR3 a, b;
+  DotRangeUnit(L, 1, "engine_PhDotRangeHex: ads2i 1")->GetPosition(a);
+  DotRangeUnit(L, 2, "engine_PhDotRangeHex: ads2i 2")->GetPosition(b);
+  const D3DXVECTOR3 d = b - a;
+  lua_pushnumber(L, std::nearbyint(static_cast<double>(D3DXVec3Length(&d))));
+  return 1;
+}
+
+// The distance from an object to a universal helper of the current planet system.
+int PhDotRange(lua_State* L) {
+  TScriptArgs args(L, "engine_PhDotRange");
+  const std::string &helperName = args.Text(1), &name = args.Text(2);
+  if (name.empty()) Fail("engine_PhDotRange: AIUnit=nil, obj= " + name + ", helper= " + helperName);
+  BaseAIUnitClass* bpu = PhysicsOfObject(name);
+  TBaseRenderUnit* unit = bpu ? bpu->GetOwnerBRU() : nullptr;
+  if (!unit) Fail("engine_PhDotRange: AIUnit=nil, obj= " + name);
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  TBaseRenderUnit* helper = nullptr;
+  if (!system || !system->GetUHelper(helperName, helper) || !helper)
+    Fail("CMTreeClass.GetUniversalHelper(): unknown helper [" + helperName + "]!!!");
+  D3DXVECTOR3 a, b;
+  unit->GetPosition(a);
+  helper->GetPosition(b);
+  const D3DXVECTOR3 d = b - a;
+  lua_pushnumber(L, static_cast<double>(D3DXVec3Length(&d)));
+  return 1;
+}
+
+// The world position of a helper of the unit.
+D3DXVECTOR3 HelperPosition(TBaseRenderUnit* unit, const std::string& name) {
+  TBaseRenderUnit* helper = nullptr;
+  if (!unit->GetHelper(name, helper) || !helper) throw EEngineError("no helper " + name);
+  const D3DXMATRIX& m = helper->WorldMatrix();
+  return D3DXVECTOR3(m._41, m._42, m._43);
+}
+
+// 1 when the target lies strictly within the half-angle of the gun axis
+// (from helper 1 to helper 2 of the ship), else 0.
+int PhGunGetting(lua_State* L) {
+  TScriptArgs args(L, "engine_PhGunGetting");
+  if (args.Count() <= 5) return TooFewArguments(L, "engine_PhGunGetting");
+  return GuardScriptBody("engine_PhGunGetting fault", [&] {
+    auto* ship = args.Object<TBaseRenderUnit>(1);
+    auto* target = args.Object<TBaseRenderUnit>(5);
+    if (!ship || !target) throw EEngineError("no unit");
+    const D3DXVECTOR3 a = HelperPosition(ship, args.Text(2)), b = HelperPosition(ship, args.Text(3));
+    D3DXVECTOR3 t;
+    if (!args.Text(6).empty()) {
+      t = HelperPosition(target, args.Text(6));
+    } else {
+      target->GetBSphereCenter(t);
+    }
+    const D3DXVECTOR3 u = b - a, w = t - a;
+    const float lu = D3DXVec3Length(&u), lw = D3DXVec3Length(&w);
+    int inside = 0;
+    if (lu > 0 && lw > 0) {
+      const float cosine = D3DXVec3Dot(&u, &w) / (lu * lw);
+      inside = std::cos(DegToRad(static_cast<float>(lua_tonumber(L, 4)))) < cosine ? 1 : 0;
+    }
+    lua_pushnumber(L, inside);
+    return 1;
+  });
+}
+
+int GetStringPhParams(lua_State* L) {
+  TScriptArgs args(L, "engine_GetStringPhParams");
+  if (!Env()->GetPlanetSystem()) Fail("engine_GetStringPhParams: Env.GetPlanetSystem(psys)=false");
+  if (args.Text(1).empty()) Fail("engine_GetStringPhParams: str[0]='");
+  return GuardScriptBody("engine_GetStringPhParams: fault", [&] {
+    const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), "engine_GetStringPhParams: str[0]"));
+    if (!TEngineClass::IsLiveBRU(handle)) Fail("engine_GetStringPhParams: not TEngine.FindShipBRU(bru)");
+    auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+    IBRUPhysicUnit* physics = nullptr;
+    auto* bpu = unit && unit->GetBPU(physics) ? dynamic_cast<BaseAIUnitClass*>(physics) : nullptr;
+    if (!bpu) Fail("engine_GetStringPhParams: not bru.GetBPU(bru)");
+    // The physics unit does not write its state as text: it reports so.
+    TStringStream stream;
+    bpu->SaveToString(stream);
+    return 0;
+  });
+}
+
 }  // namespace
 
 EngineFunctionGroup PhysicsFunctions() {
@@ -169,6 +274,10 @@ EngineFunctionGroup PhysicsFunctions() {
       {"engine_PhRange", LuaEntry<PhRange>},
       {"engine_PhCommand", LuaEntry<PhCommand>},
       {"engine_PhSetObjParam", LuaEntry<PhSetObjParam>},
+      {"engine_PhDotRangeHex", LuaEntry<PhDotRangeHex>},
+      {"engine_PhDotRange", LuaEntry<PhDotRange>},
+      {"engine_PhGunGetting", LuaEntry<PhGunGetting>},
+      {"engine_GetStringPhParams", LuaEntry<GetStringPhParams>},
   };
   return functions;
 }

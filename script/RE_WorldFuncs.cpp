@@ -1,7 +1,9 @@
 // The world script functions: the planet system the game objects live in.
 #include <lua5.1/lua.hpp>
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/LuaAdapter.h"
 #include "core/ObjStreamSaver.h"
@@ -10,6 +12,9 @@
 #include "game/ge_objects.h"
 #include "game/ge_world.h"
 #include "render/RE_TEngine.h"
+#include "render/RE_TextureMan.h"
+#include "render/CMParser.h"
+#include "render/RE_FrameCounter.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_BSCollise.h"
 #include "scene/RE_GameOps.h"
@@ -245,25 +250,383 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
   }
 }
 
-void AddEnvObjForGameObject(TBaseGameSceneObject* object) {
+namespace {
+
+// A planet of the planet system's environment, built from the script mesh of
+// that name; reported when any step is missing.
+PlanetClass* AddEnvPlanet(const std::string& name) {
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
   if (!system) Fail("engine_AddEnvObj: not env.GetPlanetSystem(psys), psys: 0");
   TEnvironmentClass* env = system->GetEnvironment();
   if (!env) Fail("engine_AddEnvObj: not psys.GetEnvironment(envBRU)");
   if (!EnvironmentGetTree(env)) Fail("engine_AddEnvObj: not envBRU.GetCM(envCM)");
-  PlanetClass* planet = env->AddPlanet(object->Name());
+  PlanetClass* planet = env->AddPlanet(name);
   if (!planet) Fail("engine_AddEnvObj: not envBRU.AddPlanet(str[0],planet)");
+  return planet;
+}
+
+void SettlePlanet(PlanetClass* planet, const std::string& name) {
   planet->Tick(1);
   planet->CalcBoundingSphere(nullptr, nullptr, nullptr);
   D3DXMATRIX t;
   planet->GetTransformMatrix(t);
-  WriteLog("engine_AddEnvObj: " + object->Name() + ": " + MatrixToStr(t));
+  WriteLog("engine_AddEnvObj: " + name + ": " + MatrixToStr(t));
+}
+
+}  // namespace
+
+void AddEnvObjForGameObject(TBaseGameSceneObject* object) {
+  PlanetClass* planet = AddEnvPlanet(object->Name());
+  SettlePlanet(planet, object->Name());
   object->SetBRUHex(planet);
 }
+
+namespace {
+
+// The current planet system; reported with that text when there is none.
+WEPlanetSystemClass* SystemOrFail(const std::string& failure) {
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  if (!system) Fail(failure);
+  return system;
+}
+
+// The position text of a unit's world place.
+std::string WorldPositionText(TBaseRenderUnit* unit) {
+  D3DXVECTOR3 p;
+  unit->GetPosition(p);
+  return VectorToStr(p);
+}
+
+// A location argument: the planet system itself or one of its direct
+// children; null otherwise (an unknown handle included).
+WELocationClass* LocationOfSystem(WEPlanetSystemClass* system, const std::string& text, const std::string& context) {
+  auto* location = dynamic_cast<WELocationClass*>(ObjectFromHandleArg(text, context));
+  return location && system->FindInChilds(location) ? location : nullptr;
+}
+
+int LoadLocation(lua_State* L) {
+  TScriptArgs args(L, "engine_LoadLocation");
+  EchoCall(args);
+  WEPlanetSystemClass* system = SystemOrFail("engine_LoadLocation: not Env.GetPlanetSystem(psys)");
+  // Location files are files of the game folder, as planet systems are.
+  std::string file;
+  if (!GameFile(args.Text(1), file)) Fail("engine_LoadLocation: exeption");
+  return GuardScriptBody("engine_LoadLocation: exeption", [&] {
+    auto* location = TBaseRenderUnit::Create<WELocationClass>(system);
+    system->AddChild(location);
+    location->LoadFromFile(file);
+    system->SmartTransform(nullptr);
+    lua_pushnumber(L, HandleRegistry().HandleOf(location));
+    return 1;
+  });
+}
+
+int GetUniversalHelperHex(lua_State* L) {
+  TScriptArgs args(L, "engine_GetUniversalHelperHex");
+  EchoCall(args);
+  WEPlanetSystemClass* system = SystemOrFail("engine_GetUniversalHelperHex: Env.GetPlanetSystem(psys)=false");
+  const std::string& name = args.Text(1);
+  TBaseRenderUnit* helper = nullptr;
+  if (args.Text(2).empty()) {
+    if (!system->GetUHelper(name, helper) || !helper)
+      Fail("engine_GetUniversalHelperHex: not psys.GetUHelper(" + Quoted(name) + ",uhelper)");
+  } else {
+    WELocationClass* location =
+        LocationOfSystem(system, args.Text(2), "engine_GetUniversalHelperHex: loc:=WELocationClass(ads2i)");
+    // A location outside the planet system gives no helper and no report.
+    if (!location) {
+      lua_pushnumber(L, 0);
+      return 1;
+    }
+    if (!location->GetUHelper(name, helper) || !helper)
+      Fail("engine_GetUniversalHelperHex: loc.GetUHelper({UniHelperName}" + name + ",uhelper)");
+  }
+  WriteLog("engine_GetUniversalHelperHex: " + name + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
+  lua_pushnumber(L, HandleRegistry().HandleOf(helper));
+  return 1;
+}
+
+int AddEncounterHelper(lua_State* L) {
+  TScriptArgs args(L, "engine_AddEncounterHelper");
+  EchoCall(args);
+  for (int i = 1; i <= 3; ++i)
+    if (args.Text(i).empty())
+      Fail("engine_AddEncounterHelper: wrong parameter: \"\"; index: " + std::to_string(i - 1));
+  WEPlanetSystemClass* system = SystemOrFail("engine_AddEncounterHelper: Env.GetPlanetSystem(psys)=false");
+  const std::string& name = args.Text(2);
+  TBaseRenderUnit* existing = nullptr;
+  if (system->GetUHelper(name, existing))
+    Fail("engine_AddEncounterHelper: psys.GetUWHelper(" + Quoted(name) + "): Helper already exists");
+  const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), "engine_AddEncounterHelper: ship"));
+  if (!TEngineClass::IsLiveBRU(handle)) Fail("engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)");
+  auto* ship = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  const float distance = args.Float(3);
+  const D3DXMATRIX& m = ship->WorldMatrix();
+  const D3DXVECTOR3 at = D3DXVECTOR3(m._41, m._42, m._43) + D3DXVECTOR3(m._11, m._12, m._13) * distance;
+  TBaseRenderUnit* helper = system->AddUHelper(name, at, distance);
+  if (!helper) Fail("engine_AddEncounterHelper: not psys.AddUHelper(" + Quoted(name) + ")");
+  WriteLog("engine_AddEncounterHelper: " + name + "=" + VectorToStr(at));
+  lua_pushnumber(L, HandleRegistry().HandleOf(helper));
+  return 1;
+}
+
+int DelGlobalHelper(lua_State* L) {
+  TScriptArgs args(L, "engine_DelGlobalHelper");
+  EchoCall(args);
+  auto* helper = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(args.Text(1), "engine_DelGlobalHelper: uh"));
+  return GuardScriptBody("engine_DelGlobalHelper: bru.ReleaseSelf", [&] {
+    if (!helper) throw EEngineError("no helper");
+    WriteLog("engine_DelGlobalHelper: " + helper->GetName() + "=" + WorldPositionText(helper) +
+             ", hex: " + helper->GetHexID());
+    helper->SetName("_deleted_" + helper->GetName());
+    helper->MarkForRelease();
+    return 0;
+  });
+}
+
+int GetHelperRange(lua_State* L) {
+  TScriptArgs args(L, "engine_GetHelperRange");
+  // Positions are valid only once the first frames have placed the units.
+  if (RenderFrameNumber() < 5) {
+    Env()->PlanetSystemSmartTransform();
+    if (EngineRoot()) EngineRoot()->SmartTransform(nullptr);
+  }
+  if (args.Text(1).empty() || args.Text(2).empty())
+    Fail("engine_GetHelperRange: (str[0]=\"\")or(str[1]=\"\"), " + args.Text(1) + ", " + args.Text(2));
+  try {
+    auto* a = args.Object<TBaseRenderUnit>(1);
+    auto* b = args.Object<TBaseRenderUnit>(2);
+    if (!a || !b) throw EEngineError("no unit");
+    D3DXVECTOR3 pa, pb;
+    a->GetPosition(pa);
+    b->GetPosition(pb);
+    const D3DXVECTOR3 d = pb - pa;
+    lua_pushnumber(L, std::nearbyint(static_cast<double>(D3DXVec3Length(&d))));
+    return 1;
+  } catch (const EScriptArgError&) {
+    throw;
+  } catch (const std::exception&) {
+    ReportError("engine_GetHelperRange: AV: fault", "mhl");
+    lua_pushnumber(L, 0);
+    return 1;
+  }
+}
+
+// The location of a placing call; reported unless it is the planet system or
+// one of its direct children.
+WELocationClass* PlacedLocation(const TScriptArgs& args, WEPlanetSystemClass* system) {
+  WELocationClass* location = LocationOfSystem(system, args.Text(1), "engine_AssignLocationToUHelper: loc");
+  if (!location) Fail("engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)");
+  return location;
+}
+
+int AssignLocationToUHelper(lua_State* L) {
+  TScriptArgs args(L, "engine_AssignLocationToUHelper");
+  EchoCall(args);
+  args.ExpectAtLeast(1);
+  WEPlanetSystemClass* system = SystemOrFail("engine_AssignLocationToUHelper: Env.GetPlanetSystem(psys)=false");
+  WELocationClass* location = PlacedLocation(args, system);
+  TBaseRenderUnit* helper = nullptr;
+  if (!system->GetUHelper(args.Text(2), helper) || !helper)
+    Fail("engine_AssignLocationToUHelper: not psys.GetUHelper(" + args.Text(2) + ",uhelper)");
+  location->SetTransformMatrix(helper->WorldMatrix());
+  location->CreateFog();
+  location->SmartTransform(&system->WorldMatrix());
+  WriteLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(helper));
+  return 0;
+}
+
+int AssignLocationToBru(lua_State* L) {
+  TScriptArgs args(L, "engine_AssignLocationToBru");
+  EchoCall(args);
+  args.ExpectAtLeast(1);
+  WEPlanetSystemClass* system = SystemOrFail("engine_AssignLocationToUHelper: Env.GetPlanetSystem(psys)=false");
+  WELocationClass* location = PlacedLocation(args, system);
+  auto* unit = args.Object<TBaseRenderUnit>(2);
+  if (!unit) Fail("engine_AssignLocationToUHelper: not bru");
+  location->SetTransformMatrix(unit->WorldMatrix());
+  location->SmartTransform(&system->WorldMatrix());
+  WriteLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(unit));
+  return 0;
+}
+
+int GetObjRadius(lua_State* L) {
+  TScriptArgs args(L, "engine_GetObjRadius");
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(args.Text(1), "engine_GetObjRadius: str[0]"));
+  if (!unit) {
+    ReportError("engine_GetObjRadius: AV fault", "mhl");
+    throw EScriptArgError("engine_GetObjRadius: AV fault");
+  }
+  lua_pushnumber(L, unit->GetRadius());
+  return 1;
+}
+
+bool FogHelper(const std::string& name) { return name.rfind("fog_", 0) == 0; }
+
+int GetLocationsBSphereList(lua_State* L) {
+  TScriptArgs args(L, "engine_GetLocationsBSphereList");
+  EchoCall(args);
+  WEPlanetSystemClass* system = SystemOrFail("engine_GetLocationsBSPhereList: Env.GetPlanetSystem(psys)=false");
+  return GuardScriptBody("engine_GetLocationsBSPhereList: fault", [&] {
+    std::string list;
+    if (BRUSphereList* spheres = system->GetBSphereList())
+      for (const BRUSphereStruct& s : *spheres) {
+        if (FogHelper(s.name)) continue;
+        list += s.name + "#" + ScriptFloatText(static_cast<float>(std::nearbyint(s.radius))) + "#";
+        WriteLog("bs: " + s.name + ", radius: " + ScriptFloatText(s.radius));
+      }
+    lua_pushstring(L, list.c_str());
+    return 1;
+  });
+}
+
+// The names of a unit's universal helpers but the fog ones, each followed by "#".
+std::string HelperList(TBaseRenderUnit* unit) {
+  std::string list;
+  TBaseRenderUnit* helper = nullptr;
+  for (int32_t i = 0; unit->GetUHelperByIndex(i, helper); ++i) {
+    if (!helper || FogHelper(helper->GetName())) continue;
+    list += helper->GetName() + "#";
+    WriteLog("uh: " + helper->GetName() + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
+  }
+  return list;
+}
+
+int GetPlanetSystemHelpersList(lua_State* L) {
+  TScriptArgs args(L, "engine_GetPlanetSystemHelpersList");
+  EchoCall(args);
+  WEPlanetSystemClass* system = SystemOrFail("engine_GetPlanetSystemHelpersList: Env.GetPlanetSystem(psys)=false");
+  return GuardScriptBody("engine_GetPlanetSystemHelpersList: AV 0x0", [&] {
+    lua_pushstring(L, HelperList(system).c_str());
+    return 1;
+  });
+}
+
+int GetLocationHelpersList(lua_State* L) {
+  TScriptArgs args(L, "engine_GetLocationHelpersList");
+  EchoCall(args);
+  args.ExpectAtLeast(1);
+  WEPlanetSystemClass* system = SystemOrFail("engine_GetLocationHelpersList: Env.GetPlanetSystem(psys)=false");
+  WELocationClass* location = LocationOfSystem(system, args.Text(1), "engine_GetLocationHelpersList: loc");
+  if (!location) Fail("engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)");
+  return GuardScriptBody("engine_GetLocationHelpersList: AV 0x0", [&] {
+    system->SmartTransform(nullptr);
+    lua_pushstring(L, HelperList(location).c_str());
+    return 1;
+  });
+}
+
+int AddEnvObj(lua_State* L) {
+  TScriptArgs args(L, "engine_AddEnvObj");
+  EchoCall(args);
+  const std::string& name = args.Text(1);
+  PlanetClass* planet = AddEnvPlanet(name);
+  // The script's entry obj[name].hex takes the planet's handle; the name is
+  // a table key, so no name can run code.
+  SetGlobalEntryField(L, "obj", name, "hex", HandleRegistry().HandleOf(planet));
+  SettlePlanet(planet, name);
+  lua_pushnumber(L, HandleRegistry().HandleOf(planet));
+  return 1;
+}
+
+int ChangeObjMesh(lua_State* L) {
+  TScriptArgs args(L, "engine_ChangeObjMesh");
+  const std::string &id = args.Text(1), &mesh = args.Text(2);
+  if (id.empty()) Fail("engine_ChangeObjMesh: strID= " + id + ", meshName= " + mesh);
+  return GuardScriptBody("engine_ChangeObjMesh fault...", [&] {
+    TBaseRenderUnit* unit = UnitOfObject(id);
+    if (!unit) throw EEngineError("no unit");
+    unit->LoadShip(mesh, id, nullptr);
+    return 0;
+  });
+}
+
+int ReloadTexture(lua_State* L) {
+  std::vector<std::string> names;
+  try {
+    TScriptArgs args(L, "engine_ReloadTexture");
+    for (int i = 1; i <= args.Count(); ++i) names.push_back(args.Text(i));
+  } catch (...) {
+    Fail("engine_ReloadTexture: AV");
+  }
+  for (const std::string& name : names) TextureManager().RE_ReloadTexture(name);
+  return 0;
+}
+
+int ReloadEnvironment(lua_State* L) {
+  TScriptArgs args(L, "engine_ReloadEnvironment");
+  WEPlanetSystemClass* system = SystemOrFail("engine_ReloadEnvironment: not env.GetPlanetSystem(psys)");
+  return GuardScriptBody("engine_ReloadEnvironment: AV", [&] {
+    TEnvironmentClass* env = system->GetEnvironment();
+    TBaseRenderUnit* root = EngineRoot();
+    if (!env || !env->Children() || !root) return 0;
+    // The planets wait under the engine root while the environment is made again.
+    const std::vector<TBaseRenderUnit*> children = *env->Children();
+    for (TBaseRenderUnit* c : children)
+      if (c && c->ClassName() == std::string("PlanetClass")) root->Adopt(c, nullptr);
+    const std::string file = env->GetFileName();
+    CMTreeManager().ReleaseCMTree(file);
+    TEnvironmentClass* fresh = system->CreateEnvironment(file);
+    if (root->Children()) {
+      const std::vector<TBaseRenderUnit*> rootChildren = *root->Children();
+      for (TBaseRenderUnit* c : rootChildren)
+        if (c && c->ClassName() == std::string("PlanetClass")) {
+          c->SetHomeOwner(fresh);
+          c->ReturnToHome();
+        }
+    }
+    WriteLog("engine_ReloadEnvironment: env: " + (fresh ? fresh->GetName() : std::string()));
+    return 0;
+  });
+}
+
+// One log line a unit of the tree, indented by its depth: class, name, id.
+void DumpTree(TBaseRenderUnit* unit, int depth) {
+  WriteLog(std::string(static_cast<size_t>(depth) * 2, ' ') + unit->ClassName() + " " + unit->GetName() + " " +
+           unit->GetHexID());
+  if (const auto* children = unit->Children())
+    for (TBaseRenderUnit* c : *children)
+      if (c) DumpTree(c, depth + 1);
+}
+
+int Dump(lua_State* L) {
+  TScriptArgs args(L, "engine_Dump");
+  WEPlanetSystemClass* system = SystemOrFail("engine_ReloadEnvironment: not env.GetPlanetSystem(psys)");
+  WriteLog("PLANET SYSTEM{");
+  system->ProbeTree();
+  DumpTree(system, 0);
+  WriteLog("}PLANET SYSTEM");
+  WriteLog("ENGINE{");
+  if (TBaseRenderUnit* root = EngineRoot()) {
+    root->ProbeTree();
+    DumpTree(root, 0);
+  }
+  WriteLog("}ENGINE");
+  if (FastLogFlushMan()) FastLogFlushMan()->FlushAll();
+  return 0;
+}
+
+}  // namespace
 
 EngineFunctionGroup WorldFunctions() {
   static const EngineFunction functions[] = {
       {"engine_CreatePlanetSystem", LuaEntry<CreatePlanetSystem>},
+      {"engine_LoadLocation", LuaEntry<LoadLocation>},
+      {"engine_GetUniversalHelperHex", LuaEntry<GetUniversalHelperHex>},
+      {"engine_AddEncounterHelper", LuaEntry<AddEncounterHelper>},
+      {"engine_DelGlobalHelper", LuaEntry<DelGlobalHelper>},
+      {"engine_GetHelperRange", LuaEntry<GetHelperRange>},
+      {"engine_AssignLocationToUHelper", LuaEntry<AssignLocationToUHelper>},
+      {"engine_AssignLocationToBru", LuaEntry<AssignLocationToBru>},
+      {"engine_GetObjRadius", LuaEntry<GetObjRadius>},
+      {"engine_GetLocationsBSphereList", LuaEntry<GetLocationsBSphereList>},
+      {"engine_GetPlanetSystemHelpersList", LuaEntry<GetPlanetSystemHelpersList>},
+      {"engine_GetLocationHelpersList", LuaEntry<GetLocationHelpersList>},
+      {"engine_AddEnvObj", LuaEntry<AddEnvObj>},
+      {"engine_ChangeObjMesh", LuaEntry<ChangeObjMesh>},
+      {"engine_ReloadTexture", LuaEntry<ReloadTexture>},
+      {"engine_ReloadEnvironment", LuaEntry<ReloadEnvironment>},
+      {"engine_Dump", LuaEntry<Dump>},
   };
   return functions;
 }

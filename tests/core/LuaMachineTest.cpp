@@ -228,7 +228,7 @@ TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   // The world needs the engine and the game tree, the interface the desktop;
   // the running game's tests build them.
   Run("world.create = function() end iInterface.Build = function() end");
-  Run("weapons.create = function() end");
+  Run("weapons.create = function() end mission.build = function() end");
   Run("beh_Init()");
   RunObjTick(100);
   RunObjTick(150);

@@ -247,6 +247,58 @@ TEST_F(GameCameraTest, ScriptsReadThePositionRounded) {
   EXPECT_EQ(Eval("table.concat({engine_CameraGetOri()}, ',')"), "1,3,-4");
 }
 
+// Both names set the position; the read rounds halves to even.
+TEST_F(GameCameraTest, ScriptsSetThePositionUnderBothNamesAndReadItBack) {
+  struct Case {
+    const char* set;
+    const char* read;
+  } cases[] = {{"engine_CameraSetPos(1.4, 2.6, -3.5)", "1,3,-4"},
+               {"engine_CameraSetOri(1, 2, 3)", "1,2,3"},
+               {"engine_CameraSetPos('2.5', '-0.5', '7')", "2,0,7"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(FirstReport([&] { Lua(c.set); }), "") << c.set;
+    EXPECT_EQ(Eval("table.concat({engine_CameraGetPos()}, ',')"), c.read) << c.set;
+  }
+  D3DXVECTOR3 p;
+  game.GetPosition(p);
+  EXPECT_EQ(p, D3DXVECTOR3(2.5f, -0.5f, 7));
+}
+
+TEST_F(GameCameraTest, CameraFunctionsCheckTheirArgumentsAndReachTheCamera) {
+  struct Case {
+    const char* call;
+    const char* report;
+  } cases[] = {
+      {"engine_CameraSetPos(1, 2)", "engine_CameraSetPos: NumElements<>3"},
+      {"engine_CameraSetOri(1, 2, 3, 4)", "engine_CameraSetPos: NumElements<>3"},
+      {"engine_CameraSetFOV()", "engine_CameraSetFOV: NumElements<>1"},
+      {"engine_CameraSetFOV('')", "engine_CameraSetFOV: _fov = 0"},
+      {"engine_SetCameraZoom(1, 2)", "engine_SetCameraZOOM: NumElements<>1"},
+      {"engine_CameraSetFreeLookMode(1)", "engine_CameraSetFreeLookMode: NumElements<>0"},
+      {"engine_CameraResetFreeLookMode(1)", "engine_CameraResetFreeLookMode: NumElements<>0"},
+      {"engine_CameraSetFreeLookModeVelocity(1)", "engine_CameraSetFreeLookModeVelocity: NumElements<>3"},
+      {"engine_CameraSetFreeLookModeRotVelocity()", "engine_CameraSetFreeLookModeRotVelocity: NumElements<>1"},
+      {"engine_CameraSetHelperFromName()", "engine_CameraSetHelperFromName: NumElements<>1"},
+      {"engine_CameraSetHelperFromName('')", "engine_CameraSetHelperFromName: helpername = '"},
+      {"engine_SetCameraCommand(1)", "engine_SetCameraCommand: NumElements<>12"},
+      {"engine_SetCameraLUAOperateMode()", "engine_SetCameraLUAOperateMode: NumElements<>1"},
+      // The camera's operations that are not supported report themselves.
+      {"engine_SetCameraParams('a', 1)", "TGameCamera.SetCameraParams: не поддерживается"},
+      {"engine_SetCameraCommand(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12)", "TGameCamera.SetCameraCommand : не поддерживается"},
+      {"engine_SetCameraLUAOperateMode('x')", "TGameCamera.SetCameraLUAOperateMode : не поддерживается"},
+      {"engine_SetCameraLUAOperateMode('')", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FirstReport([&] { Lua(c.call); }), c.report) << c.call;
+
+  Lua("engine_CameraSetFOV(75)");
+  EXPECT_FLOAT_EQ(game.GetFOV(), 75);
+  Lua("engine_CameraSetFreeLookMode()");
+  EXPECT_TRUE(game.Camera()->HasMode(CAM_FREELOOK));
+  Lua("engine_CameraSetFreeLookModeVelocity(1, '', 3) engine_CameraSetFreeLookModeRotVelocity('')");
+  Lua("engine_CameraResetFreeLookMode()");
+  EXPECT_FALSE(game.Camera()->HasMode(CAM_FREELOOK));
+}
+
 TEST_F(GameCameraTest, CameraOnObjReadsTheObjectsHexAsData) {
   TBaseRenderUnit* ship = Ball(40, 0, 0, 10);
   // An id that would end a pasted statement is only a key.

@@ -62,4 +62,29 @@ TEST_F(RenderSwitchFuncs, PostProcessParametersNeedTheSettingTheEffectAndTheEnab
   Settings().postProcess = saved;
 }
 
+// Pairs start at the fifth argument and need a value: six arguments set one.
+TEST_F(RenderSwitchFuncs, PostProcessPairsStopBeforeTheLastArgument) {
+  const uint8_t saved = Settings().postProcess;
+  Settings().postProcess = 1;
+  PostProcessFailed() = false;
+  struct Case {
+    const char* call;
+    int reaching;
+  } cases[] = {{"engine_UpdatePostProcess('', 'fx', '', 'true', 'a', '1')", 1},
+               {"engine_UpdatePostProcess('', 'fx', '', 'false', 'a', '1')", 0},
+               {"engine_UpdatePostProcess('', 'fx', '', 'true', 'a', '1', 'b')", 1},
+               {"engine_UpdatePostProcess('', 'fx', '', 2, 'a', '1', 'b', '2')", 2},
+               {"engine_UpdatePostProcess('', 'fx', '', 'true', 'a')", 0}};
+  for (const Case& c : cases) {
+    vltest::ScopedLogs logs(true);
+    Lua(c.call);
+    const std::string log = logs.Read("errlog.txt");
+    int reached = 0;
+    for (size_t at = log.find("_SetupEffectParam"); at != std::string::npos; at = log.find("_SetupEffectParam", at + 1))
+      ++reached;
+    EXPECT_EQ(reached, c.reaching) << c.call;
+  }
+  Settings().postProcess = saved;
+}
+
 }  // namespace

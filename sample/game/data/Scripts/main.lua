@@ -644,3 +644,6 @@ function DialogVar(name)
   local f = dialogVars[name]
   return f and f() or ""
 end
+
+-- The sample mission: an outpost and a raider in the planet system.
+dofile(scriptFolder .. "mission.lua")

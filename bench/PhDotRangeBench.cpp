@@ -1,0 +1,62 @@
+// The cost of the distance a mission script asks for every tick:
+// engine_PhDotRangeHex on two render units named by registry handles, against
+// a bare C function pushing a number. The counter "ratio" is engine / bare;
+// the target is at most 1.5.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "render/RE_BaseRenderUnit.h"
+
+EngineFunctionGroup PhysicsFunctions();
+
+namespace {
+
+int BareNumber(lua_State* L) {
+  lua_pushnumber(L, 500);
+  return 1;
+}
+
+// Seconds for n script calls of the global function fn with the two handles.
+double TimeCalls(lua_State* L, const char* fn, double a, double b, int n) {
+  auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < n; ++i) {
+    lua_getglobal(L, fn);
+    lua_pushnumber(L, a);
+    lua_pushnumber(L, b);
+    lua_call(L, 2, 1);
+    benchmark::DoNotOptimize(lua_tonumber(L, -1));
+    lua_pop(L, 1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_PhDotRangeHex(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  for (const EngineFunction& f : PhysicsFunctions())
+    if (std::strcmp(f.name, "engine_PhDotRangeHex") == 0) lua_register(L, f.name, f.fn);
+  lua_register(L, "bare", BareNumber);
+  TBaseRenderUnit* a = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  TBaseRenderUnit* b = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  b->SetWorldPosition(D3DXVECTOR3(300, 400, 0));
+  const double ha = HandleRegistry().HandleOf(a), hb = HandleRegistry().HandleOf(b);
+  constexpr int kCalls = 1000;
+  double engine = 0, bare = 0;
+  for (auto _ : state) {
+    engine += TimeCalls(L, "engine_PhDotRangeHex", ha, hb, kCalls);
+    bare += TimeCalls(L, "bare", ha, hb, kCalls);
+  }
+  state.counters["ratio"] = bare > 0 ? engine / bare : 0;
+  state.counters["ns_per_call"] = engine * 1e9 / (static_cast<double>(state.iterations()) * kCalls);
+  lua_close(L);
+  a->Free();
+  b->Free();
+}
+BENCHMARK(BM_PhDotRangeHex);
+
+}  // namespace

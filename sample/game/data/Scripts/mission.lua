@@ -1,0 +1,83 @@
+-- The sample mission: an outpost (a location of the planet system) stands at
+-- the system's waypoint; a raider starts at the outpost's post and, once the
+-- sample ships have their orders, makes for the outpost's gate under its
+-- afterburner, watching whether the station comes into its gun cone. A raid
+-- point is marked 300 units beyond the station. File names are relative to
+-- the game folder.
+mission = { ordered = false, inCone = nil, burning = false, arrived = false }
+
+function mission.build()
+  mission.outpost = engine_LoadLocation("data/models/space/sample_outpost.cm")
+  engine_AssignLocationToUHelper(mission.outpost, "waypoint_1")
+  log("mission: system helpers " .. engine_GetPlanetSystemHelpersList())
+  log("mission: outpost helpers " .. engine_GetLocationHelpersList(mission.outpost))
+  log("mission: system spheres " .. engine_GetLocationsBSphereList())
+  log("mission: outpost gate " .. engine_IsHelper("outpost_gate", mission.outpost))
+  -- The raider takes its place at the outpost's post.
+  engine_AddVar("obj", "raider", "TGameObject")
+  engine_SetVar("obj.raider.spacemodel", "ship")
+  engine_SetVar("obj.raider.max_name", "outpost_post")
+  engine_SetVar("obj.raider.location_hex", tostring(mission.outpost))
+  engine_SetVar("obj.raider.SOClass", "2")
+  -- The mission's view: the camera's angle and the film grain's start.
+  engine_CameraSetFOV(60)
+  engine_UpdatePostProcess("", "post_process", "", "true", "ftime", "0")
+end
+
+-- The outpost's gate: where the outpost stands, on the system's waypoint.
+mission.gateAt = { 1500, 400, 200 }
+
+function mission.order()
+  world.bind("raider")
+  mission.gate = engine_GetUniversalHelperHex("outpost_gate", mission.outpost)
+  -- The raid point: 300 units along the station's first axis.
+  engine_AddEncounterHelper(obj.station.hex, "raid_point", 300)
+  log("mission: raider to the raid point " .. math.floor(engine_PhDotRange("raid_point", "raider")))
+  engine_PhCommand("raider", "goToPoint", "", mission.gateAt[1], mission.gateAt[2], mission.gateAt[3])
+  engine_onObjForsage(obj.raider.hex, 200)
+  mission.burning = true
+  mission.ordered = true
+end
+
+-- Whether the object is in the world with its render unit.
+local function present(id)
+  if engine_IsVar("obj." .. id) ~= 1 then return false end
+  local hex = engine_GetVar("obj." .. id .. ".hex")
+  return hex ~= "" and hex ~= "0"
+end
+
+function mission.tick()
+  if not (present("raider") and present("station")) then return end
+  if not mission.ordered then mission.order() end
+  local range = engine_GetHelperRange(obj.raider.hex, mission.gate)
+  log("mission: raider to the gate " .. range .. ", to the station " ..
+      engine_PhDotRangeHex(obj.raider.hex, obj.station.hex))
+  -- Near the gate the afterburner goes off; at the gate the raider stops.
+  if mission.burning and range < 200 then
+    engine_offObjForsage(obj.raider.hex)
+    mission.burning = false
+  end
+  if not mission.arrived and range < 120 then
+    engine_PhCommand("raider", "stop", "", 0)
+    log("mission: raider at the gate")
+    mission.arrived = true
+  end
+  -- A gun fires along the ship's nose: from its left nozzle to its left muzzle.
+  local inCone = engine_PhGunGetting(obj.raider.hex, "nozzle_l", "muzzle_l", 30, obj.station.hex, "") == 1
+  if inCone ~= mission.inCone then
+    log("mission: station in the raider's gun cone " .. tostring(inCone))
+    mission.inCone = inCone
+  end
+end
+
+local missionInit = beh_Init
+function beh_Init()
+  missionInit()
+  mission.build()
+end
+
+local missionTick = obj_Tick
+function obj_Tick(ms)
+  missionTick(ms)
+  if world.ordered then mission.tick() end
+end

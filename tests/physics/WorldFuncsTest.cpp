@@ -1,0 +1,369 @@
+// The world script functions on the sample planet system and the sample
+// mission's outpost location: locations, universal helpers and their lists,
+// planets, the environment's reload and the dump; the physics functions that
+// need real ships (distances to helpers, the gun cone); and the effect, ship
+// and turret functions.
+#include <cmath>
+
+#include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/Paths.h"
+#include "core/logFile.h"
+#include "fx/FX_Portal.h"
+#include "game/ge_gameroot.h"
+#include "game/ge_mesh.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_sceneobject.h"
+#include "game/ge_world.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "physics/PhysicsTestSupport.h"
+#include "render/GoldenFrameFixture.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Environment.h"
+#include "scene/RE_Planet.h"
+#include "scene/RE_Turret.h"
+#include "scene/WE_Location.h"
+#include "script/RE_WorldFuncs.h"
+#include "support/ReportCapture.h"
+#include "tests/core/LogTestSupport.h"
+#include "ui/IE_desktop.h"
+
+namespace phtest {
+namespace {
+
+constexpr const char* kSystem = "data/models/space/sample_system.cm";
+constexpr const char* kOutpost = "data/models/space/sample_outpost.cm";
+
+class WorldFuncsTest : public vltest::GoldenFrameFixture {
+ protected:
+  void SetUp() override {
+    GoldenFrameFixture::SetUp();
+    if (HasFatalFailure()) return;
+    CreateGameRoot();
+    CreateGameLists();
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunScript("Scripts/mesh.lua");
+    Lua("function setHook() end function emptyHook() end");
+    system_ = Number(std::string("engine_CreatePlanetSystem('") + kSystem + "')");
+    root->SmartTransform(nullptr);
+    ASSERT_NE(Env()->GetPlanetSystem(), nullptr);
+  }
+  void TearDown() override {
+    for (TBaseGameSceneObject* o : made_)
+      if (auto* u = dynamic_cast<BaseAIUnitClass*>(o->ph->Value())) u->Free();
+    Env()->DestroyPlanetSystem();
+    GameGlobals().deleted->Tick(0);
+    GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    GoldenFrameFixture::TearDown();
+  }
+  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
+  std::string Text(const std::string& expression) {
+    Lua("v_ = " + expression);
+    return EvalLuaString("v_");
+  }
+  double Number(const std::string& expression) { return std::stod(Text(expression)); }
+  // The first report of f; the device stays the fixture's (a report that ends
+  // the game would release it).
+  template <class F>
+  std::string Report(F&& f) {
+    IDirect3D9* keep = d3d;
+    d3d = nullptr;
+    std::string r = vltest::FirstReport(f);
+    d3d = keep;
+    return r;
+  }
+  std::string ReportOf(const std::string& statement) {
+    return Report([&] { Lua(statement); });
+  }
+  // A sample ship of "obj" placed at a named point of the system.
+  TBaseGameSceneObject* Ship(const std::string& name, const std::string& place) {
+    auto* o = new TBaseGameSceneObject(name, GameGlobals().obj);
+    (new TGameMeshLink("mesh", o))->stringUpdate("ship");
+    (new TGameObjectStringParam("max_name", o))->setValue(place);
+    made_.push_back(o);
+    engine_AddObjAdv(o);
+    root->SmartTransform(nullptr);
+    return o;
+  }
+  static std::string HandleOf(TEngineObject* o) { return HandleToText(HandleRegistry().HandleOf(o)); }
+  static D3DXVECTOR3 At(TBaseRenderUnit* u) {
+    D3DXVECTOR3 p;
+    u->GetPosition(p);
+    return p;
+  }
+  // The outpost of the sample mission, loaded into the system.
+  std::string LoadOutpost() { return Text(std::string("engine_LoadLocation('") + kOutpost + "')"); }
+
+  double system_ = 0;
+  std::vector<TBaseGameSceneObject*> made_;
+  SceneMakers view_;
+};
+
+TEST_F(WorldFuncsTest, ALocationLoadsIntoThePlanetSystemAndListsItsHelpersButTheFogOnes) {
+  const std::string outpost = LoadOutpost();
+  auto* location = dynamic_cast<WELocationClass*>(HandleRegistry().Resolve(static_cast<uint32_t>(std::stod(outpost))));
+  ASSERT_NE(location, nullptr);
+  WEPlanetSystemClass* system = Env()->GetPlanetSystem();
+  EXPECT_TRUE(system->FindInChilds(location));
+  // Helpers, then spheres, then objects; "fog_haze" is left out.
+  EXPECT_EQ(Text("engine_GetLocationHelpersList(" + outpost + ")"), "outpost_gate#outpost_post#outpost_zone#outpost_mark#");
+  const std::string systemList = Text("engine_GetPlanetSystemHelpersList()");
+  EXPECT_EQ(systemList.rfind("start_a#start_b#start_c#station_place#", 0), 0u) << systemList;
+  // The system's spheres: the radius rounded, in the 23-character form.
+  EXPECT_EQ(Text("engine_GetLocationsBSphereList()"), "SUNLIGHT_1_mesh# 4.00000000000000E+0003#");
+
+  // On the system's waypoint the outpost's gate stands where the waypoint is.
+  Lua("engine_AssignLocationToUHelper(" + outpost + ", 'waypoint_1')");
+  const std::string gate = Text("engine_GetUniversalHelperHex('outpost_gate', " + outpost + ")");
+  auto* gateUnit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(static_cast<uint32_t>(std::stod(gate))));
+  ASSERT_NE(gateUnit, nullptr);
+  const D3DXVECTOR3 off = At(gateUnit) - D3DXVECTOR3(1500, 400, 200);
+  EXPECT_LT(D3DXVec3Length(&off), 1e-3f);
+  const std::string waypoint = Text("engine_GetUniversalHelperHex('waypoint_1')");
+  EXPECT_EQ(Number("engine_GetHelperRange(" + gate + ", " + waypoint + ")"), 0);
+  // On a ship the outpost takes the ship's place.
+  TBaseGameSceneObject* ship = Ship("carrier", "start_b");
+  Lua("engine_AssignLocationToBru(" + outpost + ", " + HandleOf(ship->GetBRUHex()) + ")");
+  const D3DXVECTOR3 onShip = At(gateUnit) - D3DXVECTOR3(-40, 60, 0);
+  EXPECT_LT(D3DXVec3Length(&onShip), 1e-3f);
+}
+
+TEST_F(WorldFuncsTest, HelperFunctionsAnswerOrReportByTheirArguments) {
+  const std::string outpost = LoadOutpost();
+  auto* strayUnit = TBaseRenderUnit::Create<WELocationClass>(nullptr);
+  const std::string stray = HandleOf(strayUnit);
+  const std::string start = Text("engine_GetUniversalHelperHex('start_a')");
+  struct Case {
+    std::string statement, result, report;
+  } cases[] = {
+      {"engine_IsHelper('start_a')", "1", ""},
+      {"engine_IsHelper('outpost_gate')", "0", ""},
+      {"engine_IsHelper('outpost_gate', " + outpost + ")", "1", ""},
+      {"engine_IsHelper('fog_haze', " + outpost + ")", "1", ""},
+      // Left open: no name, or more than two arguments, answer 0.
+      {"engine_IsHelper()", "0", ""},
+      {"engine_IsHelper('start_a', " + outpost + ", 1)", "0", ""},
+      {"engine_IsHelper('start_a', " + stray + ")", "",
+       "engine_IsHelper: not psys.FindInChildsOnly(loc), loc: " + HandleToHex(std::stoul(stray))},
+      {"engine_GetUniversalHelperHex('nowhere')", "", "engine_GetUniversalHelperHex: not psys.GetUHelper(\"nowhere\",uhelper)"},
+      {"engine_GetUniversalHelperHex('nowhere', " + outpost + ")", "",
+       "engine_GetUniversalHelperHex: loc.GetUHelper({UniHelperName}nowhere,uhelper)"},
+      // A location outside the planet system gives 0 without a report.
+      {"engine_GetUniversalHelperHex('start_a', " + stray + ")", "0", ""},
+      {"engine_GetHelperRange(" + start + ", " + start + ")", "0", ""},
+      {"engine_GetHelperRange('', " + start + ")", "", "engine_GetHelperRange: (str[0]=\"\")or(str[1]=\"\"), , " + start},
+      {"engine_GetLocationHelpersList()", "", "engine_GetLocationHelpersList: NumElements<1"},
+      {"engine_GetLocationHelpersList(" + stray + ")", "", "engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)"},
+      {"engine_AssignLocationToUHelper()", "", "engine_AssignLocationToUHelper: NumElements<1"},
+      {"engine_AssignLocationToUHelper(" + stray + ", 'start_a')", "", "engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)"},
+      {"engine_AssignLocationToUHelper(" + outpost + ", 'nowhere')", "", "engine_AssignLocationToUHelper: not psys.GetUHelper(nowhere,uhelper)"},
+      {"engine_ChangeObjMesh('', 'ship')", "", "engine_ChangeObjMesh: strID= , meshName= ship"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    Lua("v_ = nil");
+    EXPECT_EQ(ReportOf("v_ = " + c.statement), c.report);
+    if (c.report.empty()) EXPECT_EQ(EvalLuaString("v_"), c.result);
+  }
+  // A location file outside the game folder loads nothing.
+  EXPECT_EQ(ReportOf("engine_LoadLocation('../../etc/passwd')"), "engine_LoadLocation: exeption");
+  strayUnit->Free();
+}
+
+TEST_F(WorldFuncsTest, AnEncounterHelperStandsAheadOfTheShipOnceByItsName) {
+  TBaseGameSceneObject* ship = Ship("carrier", "start_b");
+  TBaseRenderUnit* unit = ship->GetBRUHex();
+  const std::string hex = HandleOf(unit);
+  const std::string helper = Text("engine_AddEncounterHelper(" + hex + ", 'meet', 250)");
+  auto* h = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(static_cast<uint32_t>(std::stod(helper))));
+  ASSERT_NE(h, nullptr);
+  const D3DXMATRIX& m = unit->WorldMatrix();
+  const D3DXVECTOR3 expected = At(unit) + D3DXVECTOR3(m._11, m._12, m._13) * 250.0f;
+  const D3DXVECTOR3 off = At(h) - expected;
+  EXPECT_LT(D3DXVec3Length(&off), 1e-2f);
+  EXPECT_EQ(Text("engine_GetUniversalHelperHex('meet')"), helper);
+  EXPECT_NEAR(Number("engine_GetHelperRange(" + hex + ", " + helper + ")"), 250, 0.5);
+
+  const struct {
+    std::string statement, report;
+  } cases[] = {
+      {"engine_AddEncounterHelper(" + hex + ", 'meet', 100)",
+       "engine_AddEncounterHelper: psys.GetUWHelper(\"meet\"): Helper already exists"},
+      {"engine_AddEncounterHelper(" + hex + ", '', 100)", "engine_AddEncounterHelper: wrong parameter: \"\"; index: 1"},
+      {"engine_AddEncounterHelper(" + hex + ", 'other')", "engine_AddEncounterHelper: wrong parameter: \"\"; index: 2"},
+      {"engine_AddEncounterHelper('12345', 'other', 100)", "engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReportOf(c.statement), c.report) << c.statement;
+  // The existing helper kept its place.
+  const D3DXVECTOR3 still = At(h) - expected;
+  EXPECT_LT(D3DXVec3Length(&still), 1e-2f);
+
+  // Deleted, it is renamed and goes at the end of the frame.
+  Lua("engine_DelGlobalHelper(" + helper + ")");
+  EXPECT_EQ(h->GetName(), "_deleted_meet");
+  EXPECT_TRUE(h->_Is(BRU_MARKEDFORRELEASE));
+}
+
+// A name that would make a pasted statement of its own is only a table key:
+// the planet's handle lands in obj[name].hex and nothing of the name runs.
+TEST_F(WorldFuncsTest, APlanetsNameIsAKeyOfTheScriptsTableAndRunsNoCode) {
+  const std::string name = "x=1 hacked=1 y";
+  // The game object of the planet names its place and its model.
+  auto* o = new TBaseGameObjectList(name, GameGlobals().obj);
+  (new TGameObjectStringParam("max_name", o))->setValue("planet_red");
+  (new TGameObjectStringParam("spacemodel", o))->setValue("planet_red");
+  const double handle = Number("engine_AddEnvObj(" + LuaQuote(name) + ")");
+  EXPECT_EQ(Text("tostring(hacked)"), "nil");
+  EXPECT_EQ(Number("obj[" + LuaQuote(name) + "].hex"), handle);
+  auto* planet = dynamic_cast<PlanetClass*>(HandleRegistry().Resolve(static_cast<uint32_t>(handle)));
+  ASSERT_NE(planet, nullptr);
+  EXPECT_EQ(planet->Parent(), Env()->GetPlanetSystem()->GetEnvironment());
+
+  // The environment made again keeps the planet.
+  TEnvironmentClass* before = Env()->GetPlanetSystem()->GetEnvironment();
+  EXPECT_EQ(ReportOf("engine_ReloadEnvironment()"), "");
+  TEnvironmentClass* after = Env()->GetPlanetSystem()->GetEnvironment();
+  ASSERT_NE(after, nullptr);
+  EXPECT_NE(after, before);
+  EXPECT_EQ(planet->Parent(), after);
+  EXPECT_FALSE(planet->_Is(BRU_MARKEDFORRELEASE));
+}
+
+TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheLog) {
+  vltest::ScopedLogs logs(true);
+  LoadOutpost();
+  Lua("engine_Dump()");
+  const std::string log = logs.Read("log.txt");
+  const size_t system = log.find("PLANET SYSTEM{"), systemEnd = log.find("}PLANET SYSTEM"),
+               engine = log.find("ENGINE{", systemEnd), engineEnd = log.find("}ENGINE");
+  ASSERT_NE(system, std::string::npos) << log;
+  ASSERT_NE(engineEnd, std::string::npos) << log;
+  EXPECT_LT(system, systemEnd);
+  EXPECT_LT(engine, engineEnd);
+  // The outpost is a child of the system, the environment one of the engine root.
+  EXPECT_NE(log.substr(system, systemEnd - system).find("  WELocationClass"), std::string::npos);
+  EXPECT_NE(log.substr(engine, engineEnd - engine).find("TEnvironmentClass Environment"), std::string::npos);
+}
+
+TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
+  TBaseGameSceneObject* a = Ship("shooter", "start_a");
+  TBaseGameSceneObject* b = Ship("target", "waypoint_1");
+  const std::string ha = HandleOf(a->GetBRUHex()), hb = HandleOf(b->GetBRUHex());
+  // From start_a (the origin) to station_place: the unrounded distance.
+  EXPECT_NEAR(Number("engine_PhDotRange('station_place', 'shooter')"), std::sqrt(1200.0 * 1200 + 150 * 150 + 100 * 100),
+              1e-2);
+  EXPECT_EQ(Number("engine_PhDotRangeHex(" + ha + ", '$" + HandleToHex(std::stoul(hb)) + "')"),
+            std::nearbyint(std::sqrt(1500.0 * 1500 + 400 * 400 + 200 * 200)));
+
+  // The gun axis runs from the nozzle to the muzzle, along the ship's nose:
+  // its own muzzle lies on the axis, the other ship's muzzle ahead 8.9
+  // degrees off it, the nozzle of a ship at start_c behind.
+  TBaseGameSceneObject* c = Ship("behind", "start_c");
+  const std::string hc = HandleOf(c->GetBRUHex());
+  struct Case {
+    std::string target, helper, angle;
+    int inside;
+  } cases[] = {{ha, "muzzle_l", "10", 1}, {hb, "muzzle_l", "30", 1}, {hb, "muzzle_l", "5", 0},
+               {hc, "nozzle_l", "89", 0}, {ha, "nozzle_l", "30", 0}};
+  for (const Case& k : cases) {
+    const std::string call = "engine_PhGunGetting(" + ha + ", 'nozzle_l', 'muzzle_l', " + k.angle + ", " + k.target +
+                             ", '" + k.helper + "')";
+    EXPECT_EQ(Number(call), k.inside) << call;
+  }
+  EXPECT_EQ(Number("engine_PhGunGetting(" + ha + ", 'nozzle_r', 'muzzle_r', 30, " + ha + ")"), -1);
+
+  const struct {
+    std::string statement, report;
+  } reports[] = {
+      {"engine_PhDotRangeHex(" + ha + ", " + hb + ", 1)", "engine_PhDotRangeHex: n <> 2"},
+      {"engine_PhDotRangeHex('x', " + hb + ")", "Exception ads2i: _str=x: engine_PhDotRangeHex: ads2i 1"},
+      {"engine_PhDotRange('nowhere', 'shooter')", "CMTreeClass.GetUniversalHelper(): unknown helper [nowhere]!!!"},
+      {"engine_PhDotRange('start_a', '')", "engine_PhDotRange: AIUnit=nil, obj= , helper= start_a"},
+      {"engine_GetStringPhParams('')", "engine_GetStringPhParams: str[0]='"},
+      {"engine_GetStringPhParams('12345')", "engine_GetStringPhParams: not TEngine.FindShipBRU(bru)"},
+      {"engine_GetStringPhParams(" + ha + ")", "BaseAIUnitClass.SaveToString - не реализована"},
+  };
+  for (const auto& r : reports) EXPECT_EQ(ReportOf(r.statement), r.report) << r.statement;
+  Env()->DestroyPlanetSystem();
+  EXPECT_EQ(ReportOf("engine_GetStringPhParams(" + ha + ")"), "engine_GetStringPhParams: Env.GetPlanetSystem(psys)=false");
+}
+
+TEST_F(WorldFuncsTest, TurretLimitsChangeWhereAValueIsGiven) {
+  auto* turret = TBaseRenderUnit::Create<TurretClass>(root);
+  root->AddChild(turret);
+  turret->SetSpeeds(1, 2);
+  turret->SetLimits(3, 4, 5, 6);
+  const std::string h = HandleOf(turret);
+  struct Case {
+    std::string args;
+    float yawSpeed, pitchSpeed, left, right, down, up;
+  } cases[] = {
+      {"'', '', '45', '45', '', ''", 1, 2, 45 / 57.3f, 45 / 57.3f, 5, 6},
+      {"'90', '', '', '', '', '-30'", 90 / 57.3f, 2, 45 / 57.3f, 45 / 57.3f, -30 / 57.3f, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(ReportOf("engine_SetTurretParams(" + h + ", " + c.args + ")"), "");
+    float yaw, pitch, left, right, down, up;
+    turret->GetSpeeds(yaw, pitch);
+    turret->GetLimits(left, right, down, up);
+    EXPECT_FLOAT_EQ(yaw, c.yawSpeed);
+    EXPECT_FLOAT_EQ(pitch, c.pitchSpeed);
+    EXPECT_FLOAT_EQ(left, c.left);
+    EXPECT_FLOAT_EQ(right, c.right);
+    EXPECT_FLOAT_EQ(down, c.down);
+    EXPECT_FLOAT_EQ(up, c.up);
+  }
+  EXPECT_EQ(ReportOf("engine_SetTurretParams(" + h + ", '', '')"), "engine_SetTurretParams: NumElements<>7");
+  auto* loose = TBaseRenderUnit::Create<TurretClass>(nullptr);
+  EXPECT_EQ(ReportOf("engine_SetTurretParams(" + HandleOf(loose) + ", '', '', '', '', '', '')"),
+            "engine_SetTurretParams : not TEngine.FindShipBRU( TBaseRenderUnit(turret))");
+  loose->Free();
+}
+
+TEST_F(WorldFuncsTest, AfterburnerEffectsAndTheRenderSwitch) {
+  TBaseGameSceneObject* ship = Ship("carrier", "start_b");
+  auto* bpu = dynamic_cast<BaseAIUnitClass*>(ship->ph->Value());
+  const std::string h = HandleOf(ship->GetBRUHex());
+  const float top = bpu->GetPhysicParams().ph_MaxVelocity;
+  Lua("engine_onObjForsage(" + h + ", " + std::to_string(static_cast<int>(top) + 100) + ")");
+  EXPECT_FLOAT_EQ(bpu->GetPhysicParams().curMaxVelocity, std::floor(top) + 100);
+  Lua("engine_offObjForsage(" + h + ")");
+  EXPECT_LT(bpu->GetPhysicParams().curMaxVelocity, std::floor(top) + 100);
+  EXPECT_EQ(ReportOf("engine_onObjForsage(" + h + ")"), "engine_onObjForsage() : не верное число параметров");
+  EXPECT_EQ(ReportOf("engine_offObjForsage('12345')"), "engine_offObjForsage: TEngine.FindShipBRU( bru)");
+
+  // A portal is asked to close; another effect is killed, or reported for an unknown verb.
+  auto* portal = TBaseRenderUnit::Create<FXPortalClass>(root);
+  root->AddChild(portal);
+  Lua("engine_ModifyVEffect('" + portal->GetHexID() + "', 'Close')");
+  EXPECT_TRUE(portal->State() & PORTAL_CLOSEREQUESTED);
+  auto* plain = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+  root->AddChild(plain);
+  EXPECT_EQ(ReportOf("engine_ModifyVEffect('" + plain->GetHexID() + "', 'grow')"),
+            "engine_ModifyVEffect: undefined bru.ClassType: TBaseRenderUnit");
+  Lua("engine_ModifyVEffect('" + plain->GetHexID() + "', 'killeffect')");
+  EXPECT_TRUE(plain->_Is(BRU_MARKEDFORRELEASE));
+
+  // Only "0" stops the 3D render.
+  TDeskTop* saved = Desktop();
+  TDeskTop desk;
+  Desktop() = &desk;
+  for (const auto& [flag, off] : {std::pair{"'0'", true}, std::pair{"'false'", false}, std::pair{"0", true},
+                                  std::pair{"'1'", false}, std::pair{"", false}}) {
+    desk.renderOff = !off;
+    Lua(std::string("engine_EnableRender(") + flag + ")");
+    EXPECT_EQ(desk.renderOff, off) << flag;
+  }
+  Desktop() = saved;
+  EXPECT_EQ(ReportOf("engine_AddMeshToCache('ship')"), "engine_AddMeshToCache(): ship, object class is missing");
+  EXPECT_EQ(ReportOf("engine_AddMeshToCache('ship', 'TurretClass')"),
+            "engine_AddMeshToCache(): ship, unknown class name: TurretClass");
+}
+
+}  // namespace
+}  // namespace phtest
