@@ -151,6 +151,9 @@ void BindEngineServices() {
   world.updateLoadingBar = [] {
     if (Desktop()) Desktop()->UpdateLoadingBar();
   };
+  world.showKillMessage = [] {
+    if (Desktop()) Desktop()->statusEngine.ShowKillMessage();
+  };
   // The game world: its settings table, its object tree, its environment and player.
   SetIniParamReader([](const std::string& name) {
     tGameIniTable* ini = GameGlobals().ini;

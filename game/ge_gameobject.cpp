@@ -283,6 +283,8 @@ void TGameObject::onDamagedFunc(TEngineObject*, TEngineObject* data) {
 void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject* killer) {
   // 1. Once.
   if (isDestroyed->Value() == 1) return;
+  // 2. The player's target.
+  if (TPlayer* player = GameGlobals().player; player && player->Selected() == this) GameWorldServices().showKillMessage();
   // 3. Kills by the player.
   TBaseGameObject* pship = PlayerShip();
   if (killer && pship && killer == pship) {

@@ -19,6 +19,8 @@ struct TGameWorldServices {
   void (*applySteering)() = [] {};
   // A game object was created: the loading bar shows the progress.
   void (*updateLoadingBar)() = [] {};
+  // The player's selected object was destroyed: the status display says so.
+  void (*showKillMessage)() = [] {};
 };
 
 TGameWorldServices& GameWorldServices();

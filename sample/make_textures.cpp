@@ -230,6 +230,23 @@ int main(int argc, char** argv) {
     const bool rim = x < 2 || y < 2 || x > 29 || y > 29;
     return rim ? 0x6080C0u : uint32_t(0x10 + y) << 8 | uint32_t(0x40 + 2 * y);
   });
+  // The interface cursors (white on clear, tinted by the nodes): the arrow
+  // with its point at the top left, the centre cross with its middle at the
+  // texture's middle, and the white face of the status display's bars.
+  ok = ok && WriteTga(dir + "/interface/cursor_arrow.tga", 32, [](int x, int y) {
+    const bool inside = x <= y && x + y / 2 < 24 && y < 24;
+    const bool edge = inside && (x == 0 || x == y || x + y / 2 >= 22 || y == 23);
+    return inside ? (edge ? 0xFF000000u : 0xFFFFFFFFu) : 0u;
+  });
+  ok = ok && WriteTga(dir + "/interface/cursor_cross.tga", 32, [](int x, int y) {
+    const int dx = x < 16 ? 15 - x : x - 16, dy = y < 16 ? 15 - y : y - 16;
+    const bool arm = (dx <= 0 && dy >= 3 && dy <= 13) || (dy <= 0 && dx >= 3 && dx <= 13);
+    return arm ? 0xFFFFFFFFu : 0u;
+  });
+  ok = ok && WriteTga(dir + "/interface/hud_bar.tga", 32, [](int, int y) {
+    const uint32_t v = 0xC0u + uint32_t(y) * 2;
+    return 0xFF000000u | v << 16 | v << 8 | v;
+  });
   ok = ok && WriteDds(dir + "/general/noise.dds", 64, [](int x, int y) {
     // A fixed pseudo-random grain, the same on every build.
     uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;

@@ -21,6 +21,7 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "ui/IE_Cursor.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
@@ -114,7 +115,6 @@ TGunController& Guns() { return Desk().gunController; }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
 [[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
 [[noreturn]] void Timer(const char* name) { Missing(std::string("the timer \"") + name + "\""); }
-[[noreturn]] void Cursor() { Missing("the cursor"); }
 [[noreturn]] void Indicators() { Missing("the indicator array \"IndicatorArray\""); }
 
 // Ship methods shared by the ship and cockpit-camera commands.
@@ -326,17 +326,24 @@ void ServCamera(ServCall& c) {
 
 void ServCursor(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "INIT" || cmd == "SHOW" || cmd == "HIDE" || cmd == "CHANGE") Cursor();
+  TICursor& cursor = Cursor();
+  if (cmd == "INIT") {
+    cursor.Init();
+    return CursorSequencer().Init();
+  }
+  if (cmd == "SHOW") return cursor.Show();
+  if (cmd == "HIDE") return cursor.Hide();
+  if (cmd == "CHANGE") return cursor.Change(c.P(1));
   if (cmd == "SETPOS") {
-    IntParamOr0(c.P(1));
-    IntParamOr0(c.P(2));
-    Cursor();
+    cursor.SetX(IntParamOr0(c.P(1)));
+    return cursor.SetY(IntParamOr0(c.P(2)));
   }
   Fault("incorrect command (" + cmd + ")");
 }
 
 void ServSequencer(ServCall& c) {
-  if (c.p[1] == "SHOW" || c.p[1] == "HIDE") Cursor();
+  if (c.p[1] == "SHOW") return CursorSequencer().Show();
+  if (c.p[1] == "HIDE") return CursorSequencer().Hide();
   Fault("incorrect command (" + c.p[1] + ")");
 }
 

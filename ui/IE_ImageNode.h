@@ -24,6 +24,13 @@ class TImageNode : public TPolygonNode {
   void SetImageColour(uint32_t c);
   uint32_t ImageColour() const { return imageColour_; }
   int32_t ImageLeft() const { return imageLeft_; }
+  int32_t ImageWidth() const { return imageWidth_; }
+  int32_t ImageHeight() const { return imageHeight_; }
+  // The clip edges as fractions of the picture (0 left / top, 1 right / bottom).
+  float ClipLeft() const { return clipLeft_; }
+  float ClipRight() const { return clipRight_; }
+  float ClipTop() const { return clipTop_; }
+  float ClipBottom() const { return clipBottom_; }
 
   void UpdateGeometry() override;
   void Draw() override;
@@ -65,6 +72,7 @@ class TLabelNode : public TImageNode {
   const std::string& GetText() const { return text_; }
   void SetTextColour(uint32_t c) { textColour_ = c; }
   uint32_t TextColour() const { return textColour_; }
+  uint32_t ToggleOnTextColour() const { return toggleOnText_; }
   // The text rectangle on the layout, anchored.
   RECT TextRect() const;
   int32_t VisibleLineCount() const;

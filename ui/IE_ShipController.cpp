@@ -11,6 +11,7 @@
 #include "game/ge_objects.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_PlayerPhysic.h"
+#include "ui/IE_StatusEngine.h"
 
 TShipController*& ShipController() {
   static TShipController* c = nullptr;
@@ -102,15 +103,25 @@ void TShipController::ToggleMatchSpeed(bool hasSelected) {
 
 void TShipController::StartMatch(bool hasSelected) {
   hold_ = 0;
-  if (hasSelected) matching_ = true;
+  if (!hasSelected) return;
+  matching_ = true;
+  if (TStatusEngine* status = StatusEngine()) status->ShowMatchIcon();
+}
+
+void TShipController::StopMatch() {
+  matching_ = false;
+  if (TStatusEngine* status = StatusEngine()) status->HideMatchIcon();
 }
 
 void TShipController::MatchStep(float dtMs, float targetSpeed, float shipSpeed) {
   if (!matching_) return;
+  TStatusEngine* status = StatusEngine();
   if (hold_ > 0) {
     hold_ -= static_cast<int32_t>(std::lround(dtMs));
+    if (status) status->FlashMatchIcon(true);
     return;
   }
+  if (status) status->FlashMatchIcon(false);
   if (std::fabs(targetSpeed - shipSpeed) <= 1.0f) return;
   TGameObjectParam& e = Engine();
   const float move = dtMs / 100.0f;

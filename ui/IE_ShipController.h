@@ -44,10 +44,11 @@ class TShipController {
   uint8_t SpeedMode() const { return speedMode_; }
 
   // Speed matching with the selected object. StartMatch is told whether the
-  // player has one selected.
+  // player has one selected. The status display shows the matching icon
+  // while it is on, flashing during the hold.
   void ToggleMatchSpeed(bool hasSelected);
   void StartMatch(bool hasSelected);
-  void StopMatch() { matching_ = false; }
+  void StopMatch();
   bool Matching() const { return matching_; }
   int32_t Hold() const { return hold_; }
   // While matching, one frame of it with the speeds of the selected object's and the

@@ -21,6 +21,7 @@
 #include "sound/SE_SoundEngine.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_Console.h"
+#include "ui/IE_Cursor.h"
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_PolygonNode.h"
@@ -101,6 +102,7 @@ void TDeskTop::Update(int frameMs) {
   TickWalk(std::min(frameMs, kMaxTick));
   if (pause || (interfaceMode != 1 && interfaceMode != 9)) return;
   if (ShipController()) ShipController()->SteeringStep(static_cast<float>(frameMs));
+  statusEngine.Update(static_cast<float>(frameMs));
   gunController.Update();
 }
 
@@ -184,11 +186,15 @@ void TDeskTop::Draw() {
 
 void TDeskTop::Upload() {
   gunController.Bind();
+  statusEngine.Upload();
   uint8_t fault = 0;
   commandPanel = ChildByName(fault, "CommandPanel", true);
   if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
     iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);
   cursorLayer = ChildByName(fault, "CursorLayer", false);
+  Cursor().Init();
+  cursorX = Cursor().GetX();
+  cursorY = Cursor().GetY();
   for (size_t i = 0; i < std::size(kBoundControls); ++i) {
     boundControls[i] = ChildByName(fault, kBoundControls[i], false);
     if (!boundControls[i] && iTools())
@@ -260,15 +266,19 @@ void TDeskTop::MouseButton(int button, bool pressed) {
 }
 
 void TDeskTop::MoveCursor(double dx, double dy) {
-  cursorX = std::clamp(int32_t(std::lround(cursorX + dx)), 0, 1024);
-  cursorY = std::clamp(int32_t(std::lround(cursorY + dy)), 0, 768);
+  TICursor& cursor = Cursor();
+  cursor.Move(static_cast<float>(dx), static_cast<float>(dy));
+  // In the game the centre cursor stands for the aim.
+  if (interfaceMode == 1) cursor.Select(TICursor::kCentre);
+  cursorX = cursor.GetX();
+  cursorY = cursor.GetY();
 }
 
 void TDeskTop::MouseMove(int dx, int dy) {
   double f = 1.5;
   if (interfaceMode == 1) {
     if (ShipController()) ShipController()->AddMouse(dx, dy);
-    const double s = std::hypot(cursorX - 512.0, cursorY - 384.0);
+    const int s = Cursor().DistanceFromCentre();
     f = s < 100 ? 1.5 : s >= 300 ? 3.0 : 1.5 + (s - 100) * 1.5 / 200;
   }
   const double mx = dx * f * InterfaceScaleX, my = dy * f * InterfaceScaleY;
@@ -279,6 +289,7 @@ void TDeskTop::MouseMove(int dx, int dy) {
     if (dragDistance <= kDragBeforeLook) {
       dragDistance += int32_t(std::lround(distance));
     } else {
+      Cursor().Hide();
       if (GameCamera()) GameCamera()->SetLookButtons(false, true);
       return;
     }

@@ -8,6 +8,7 @@
 #include "core/SettingsRecord.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_GunController.h"
+#include "ui/IE_StatusEngine.h"
 
 class TDeskTop : public TMegaButton {
   VL_NODE_CLASS(TDeskTop)
@@ -77,14 +78,17 @@ class TDeskTop : public TMegaButton {
   bool interceptHotKey = false;
   // The modifier keys held (hot-key bits).
   uint8_t keyModifiers = 0;
-  // The cursor on the 1024 x 768 layout, which hit tests compare with.
-  int32_t cursorX = 512, cursorY = 384;
+  // The cursor's point on the 1024 x 768 layout (the cursor object's), which
+  // hit tests compare with.
+  int32_t cursorX = 511, cursorY = 383;
   // The controls `Upload` binds by name, in the order it looks for them.
   static constexpr const char* kBoundControls[] = {"Map",           "IndicatorArray", "FOVVariator",
                                                    "Radar",         "CountdownTimer", "GameTimer"};
   TSimpleNode* boundControls[std::size(kBoundControls)] = {};
   // The weapon panel, bound by the upload.
   TGunController gunController;
+  // The ship status display, bound by the upload and run each game frame.
+  TStatusEngine statusEngine;
   TSimpleNode* commandPanel = nullptr;
   TSimpleNode* targetHelperLayer = nullptr;
   TSimpleNode* cursorLayer = nullptr;
@@ -97,6 +101,7 @@ class TDeskTop : public TMegaButton {
 
  private:
   void RunLua(const std::string& statement);
+  // Moves the cursor object; the desktop dispatches its point.
   void MoveCursor(double dx, double dy);
   // While the camera is dragged: the player's cockpit view turns by the ship
   // controller's steering.

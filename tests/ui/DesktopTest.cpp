@@ -219,6 +219,10 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
         "for _, n in ipairs({'dataWeaponOn', 'dataWeaponOff', 'Items_Panel_Left'}) do run('insert', n, 'desktop') end\n"
         "for i = 1, 4 do run('insert', 'LItems_' .. i, 'Items_Panel_Left')\n"
         "  run('insert', 'LItems_' .. i .. '_count', 'Items_Panel_Left') end\n");
+    // The status display's nodes and a cursor layer with its two cursors.
+    for (const char* name : TStatusEngine::kNodeNames) Add<TMegaButton>(name);
+    Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
+        "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
     EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
     if (c.reports.empty()) {
       EXPECT_EQ(desk->commandPanel->Name(), "CommandPanel");

@@ -10,6 +10,7 @@
 #include "game/ge_settings.h"
 #include "platform/DInput.h"
 #include "platform/Window.h"
+#include "ui/IE_Cursor.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
@@ -60,6 +61,7 @@ class Input : public ::testing::Test {
     vltest::HaltAtOnceForReports();
     LuaInit();
     InitInterfaceEngine();
+    Cursor() = TICursor();  // at the centre of the layout
     CreateGameRoot();
     CreateGameLists();
     window = InputWindow();
@@ -179,7 +181,7 @@ TEST_F(Input, TheMouseIsInvertedOnlyWithTheSettingAndTheSwitch) {
   for (const auto& c : cases) {
     GameGlobals().ini->SetParam("controllerInversion", c.setting);
     desk->SetProperty("INVERSION", c.inversion);
-    desk->cursorY = 384;
+    Cursor().SetY(384);
     Motion(0, 10);
     Frame();
     EXPECT_EQ(desk->cursorY - 384, c.moved) << c.setting << c.inversion;

@@ -291,6 +291,10 @@ function weapons.create()
   -- The engine idles until the pilot takes the ship and sets its speed; its
   -- versatility is full.
   gauge("obj.pship.param.p_engine", 100, 0)
+  -- The layers the status display shows.
+  gauge("obj.pship.param.shield", 200)
+  gauge("obj.pship.param.armor", 100)
+  gauge("obj.pship.param.durability", 500)
   gauge("obj.pship.param.versatility", 100)
   engine_AddVar("obj.pship.slots", "nose", "TGameSlot")
   set("obj.pship.slots.nose.helper", "gun_slot")
@@ -494,6 +498,20 @@ iGame = iGame or {}
 function iGame.ParseCheatCode(name)
   log("key " .. name .. " with " .. tostring(KeyButton))
 end
+
+-- The status display's calls: the radial blur by speed (the sample effect
+-- file blurs by a fixed step, so the power is kept here), the distance of
+-- the nearest rocket after the player, and the automatic regimes.
+postEffects = postEffects or {}
+function SetPPParam(effect, name, value)
+  postEffects[effect] = postEffects[effect] or {}
+  postEffects[effect][name] = value
+end
+function showDistanceToRocket(km) iGame.rocketDistance = km end
+function iGame.StealthModeOn() iGame.stealth = true end
+function iGame.StealthModeOff() iGame.stealth = false end
+function iGame.CorterModeOn() iGame.berserk = true end
+function iGame.CorterModeOff() iGame.berserk = false end
 
 -- The interface: the main menu, the heads-up layer and the console panel,
 -- built on the desktop with the interface command language once the engine

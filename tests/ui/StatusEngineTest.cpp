@@ -1,0 +1,398 @@
+// The ship status display on the sample's heads-up nodes: the damage flash,
+// the layer lamps at their crossings, the critical-damage sound, the speed
+// and heat scales, the temperature bar, the alarms' script calls, the regime
+// lamps and the target panel.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "NodeTestSupport.h"
+#include "ui/IE_HudWidgets.h"
+#include "ui/IE_ImageNode.h"
+#include "ui/IE_ShipController.h"
+#include "ui/IE_StatusEngine.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+// The indicator array: what each lamp was told last and how often it was
+// turned on.
+class TLamps : public TMegaButton, public IHudIndicators {
+ public:
+  void TurnOn(int i) override {
+    on[i] = true;
+    ++ons[i];
+  }
+  void TurnOff(int i) override { on[i] = false; }
+  std::map<int, bool> on;
+  std::map<int, int> ons;
+};
+
+// A ship at full layers, standing still, cool, with base regimes.
+TShipStatus Healthy() {
+  TShipStatus s;
+  s.shield = {100, 100, 0};
+  s.armor = {50, 50, 0};
+  s.durability = {200, 200, 0};
+  s.temperature = {0, 100, -100};
+  s.engineMax = 100;
+  s.hasPhysics = true;
+  s.maxVelocity = 120;
+  s.setSpeed = 100;
+  s.regimeAuto = s.regime2 = s.regime = "TPlayerShipBaseRegime";
+  return s;
+}
+
+class Status : public ::testing::Test {
+ public:
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    LuaInit();
+    InitInterfaceEngine();
+    saved_ = Desktop();
+    desk = new TDeskTop();
+    Desktop() = desk;
+    iTools()->SetTreeRoot(desk);
+    lamps = new TLamps();
+    lamps->SetName("IndicatorArray");
+    lamps->SetParent(desk);
+    desk->AddChild(lamps);
+    // The sample's own status nodes, without their pictures (there is no
+    // display device here).
+    Lua("iGame = {}\n"
+        "dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
+        "local realRun = run\n"
+        "function run(command, name, ...)\n"
+        "  local a = {...}\n"
+        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+        "  return realRun(command, name, unpack(a))\n"
+        "end\n"
+        "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n"
+        "iHud.BuildStatus()\n"
+        "run = realRun\n"
+        "log = '' crit = 0\n"
+        "i_sound = setmetatable({}, {__index = function(t, k)\n"
+        "  if k == 'event_critical_damage' then crit = crit + 1 end return k end})\n"
+        "function play_ex(s) log = log .. 'play:' .. s .. ';' end\n"
+        "function showDistanceToRocket(d) log = log .. 'rocket:' .. d .. ';' end\n"
+        "function SetPPParam(e, n, v) blur = v end\n"
+        "for _, f in ipairs({'StealthModeOn', 'StealthModeOff', 'CorterModeOn', 'CorterModeOff'}) do\n"
+        "  iGame[f] = function() log = log .. f .. ';' end end\n");
+    engine().Upload();
+  }
+  void TearDown() override {
+    iTools()->SetTreeRoot(nullptr);
+    Desktop() = saved_;
+    desk->Release();
+    DestroyManager().Process();
+  }
+  TStatusEngine& engine() { return desk->statusEngine; }
+  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
+  std::string TakeLog() {
+    std::string s = EvalLuaString("log");
+    Lua("log=''");
+    return s;
+  }
+  TLabelNode* Node(const std::string& name) {
+    uint8_t fault = 0;
+    return dynamic_cast<TLabelNode*>(desk->GetChild(fault, name, false));
+  }
+  TImageNode* Image(const std::string& name) {
+    uint8_t fault = 0;
+    return dynamic_cast<TImageNode*>(desk->GetChild(fault, name, false));
+  }
+  int Alpha(const std::string& name) {
+    return static_cast<int>(Image(name)->ImageColour() >> 24);
+  }
+
+  TDeskTop* desk = nullptr;
+  TLamps* lamps = nullptr;
+
+ private:
+  TDeskTop* saved_ = nullptr;
+};
+
+TEST_F(Status, UploadBindsTheSamplesNodesAndStartsClean) {
+  for (int n = 0; n < TStatusEngine::kNodes; ++n)
+    EXPECT_NE(engine().Bound(TStatusEngine::Node(n)), nullptr) << TStatusEngine::kNodeNames[n];
+  EXPECT_FLOAT_EQ(engine().BarValue(TStatusEngine::sp_bar), 1);
+  EXPECT_EQ(Alpha("p_back_icon"), 178);  // 70 percent
+}
+
+TEST_F(Status, TheLayerLampsLightAtTheirCrossings) {
+  using E = TStatusEngine;
+  struct Frame {
+    float shieldCur, shieldMax, armorCur, armorMax;
+    // Lamps 1 to 6 after the frame, and how often lamps 1 and 4 went on.
+    bool l1, l2, l3, l4, l5, l6;
+    int ons1, ons4;
+    float shieldBar;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Frame> frames;
+  };
+  const Case cases[] = {
+      {"no shield",
+       {{0, 0, 50, 50, false, false, true, false, false, false, 0, 0, 0},
+        {0, 0, 50, 50, false, false, true, false, false, false, 0, 0, 0}}},
+      {"the shield falls below a tenth and comes back",
+       {{20, 100, 50, 50, false, false, false, false, false, false, 0, 0, 0.2f},
+        {5, 100, 50, 50, true, true, false, false, false, false, 1, 0, 0.05f},
+        {4, 100, 50, 50, true, true, false, false, false, false, 1, 0, 0.04f},
+        {50, 100, 50, 50, true, false, false, false, false, false, 1, 0, 0.5f}}},
+      {"the armour is shot away and repaired",
+       {{100, 100, 10, 50, false, false, false, false, false, false, 0, 0, 1},
+        {100, 100, 0, 50, false, false, false, true, true, false, 0, 1, 1},
+        {100, 100, 0, 50, false, false, false, true, true, false, 0, 1, 1},
+        {100, 100, 25, 50, false, false, false, true, false, false, 0, 1, 1}}},
+      {"no armour", {{100, 100, 0, 0, false, false, false, false, false, true, 0, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    engine().Upload();
+    lamps->on.clear();
+    lamps->ons.clear();
+    int step = 0;
+    for (const Frame& f : c.frames) {
+      SCOPED_TRACE(step++);
+      TShipStatus s = Healthy();
+      s.shield = {f.shieldCur, f.shieldMax, 0};
+      s.armor = {f.armorCur, f.armorMax, 0};
+      engine().Step(20, s);
+      EXPECT_EQ(lamps->on[E::itShieldOff], f.l1);
+      EXPECT_EQ(lamps->on[E::itShieldOffPermanent], f.l2);
+      EXPECT_EQ(lamps->on[E::itShieldDismount], f.l3);
+      EXPECT_EQ(lamps->on[E::itArmorOff], f.l4);
+      EXPECT_EQ(lamps->on[E::itArmorOffPermanent], f.l5);
+      EXPECT_EQ(lamps->on[E::itArmorDismount], f.l6);
+      EXPECT_EQ(lamps->ons[E::itShieldOff], f.ons1);
+      EXPECT_EQ(lamps->ons[E::itArmorOff], f.ons4);
+      EXPECT_FLOAT_EQ(engine().BarValue(E::sp_bar), f.shieldBar);
+    }
+  }
+}
+
+TEST_F(Status, TheCriticalSoundStartsOnceBelowThirtyAndStopsAtThirty) {
+  struct Frame {
+    float durability;
+    bool on;
+    int asked;  // times the sound's name was read
+  } frames[] = {{100, false, 0}, {29.9f, true, 1}, {10, true, 1}, {30, false, 2}, {30, false, 2}, {0, true, 3}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.durability);
+    TShipStatus s = Healthy();  // a full shield: no critical-damage alarm
+    s.durability.cur = f.durability;
+    engine().Step(20, s);
+    EXPECT_EQ(engine().CriticalSound(), f.on);
+    EXPECT_EQ(EvalLuaString("crit"), std::to_string(f.asked));
+  }
+}
+
+TEST_F(Status, ADropFlashesTheLayersIconForFiftyMilliseconds) {
+  engine().Step(20, Healthy());
+  EXPECT_EQ(Alpha("sp_icon"), 204);  // 80 percent: a full shield
+  TShipStatus hit = Healthy();
+  hit.shield.cur = 60;
+  engine().Step(20, hit);
+  EXPECT_EQ(Alpha("sp_icon"), 255);
+  EXPECT_EQ(Alpha("p_back_icon"), 255);
+  EXPECT_EQ(Alpha("ap_icon"), 255);  // the armour did not drop: full, 100 percent
+  engine().Step(30, hit);
+  EXPECT_EQ(Alpha("sp_icon"), 255);  // 20 ms of the flash left
+  engine().Step(20, hit);
+  EXPECT_EQ(Alpha("p_back_icon"), 178);
+  EXPECT_EQ(Alpha("sp_icon"), 128);  // 0.6 x 0.75 + 0.05: 50 percent
+  EXPECT_EQ(Node("sp_label")->GetText(), "60");
+}
+
+TEST_F(Status, TheScalesPlaceTheirLabelsAndTheTemperatureBarItsClips) {
+  TShipStatus s = Healthy();
+  s.speed = 60;
+  s.setSpeed = 50;
+  s.engineMax = 75;
+  engine().Step(20, s);
+  TRectNode* bar = Image("bar_Speed");
+  // "MaxSpeed" at the top: LEFT trunc(0.25 x 50) + 60.
+  EXPECT_EQ(Node("MaxSpeed")->Left(), 72);
+  EXPECT_EQ(Node("MaxSpeed")->Top(), bar->Top());
+  EXPECT_EQ(Node("MaxSpeed")->GetText(), "120");
+  EXPECT_EQ(Node("MinSpeed")->GetText(), "2");
+  EXPECT_EQ(Node("MinSpeed")->Top(), bar->Top() + 196);
+  // Half the top speed: the number half-way up, at the scale's edge.
+  EXPECT_EQ(Node("P_SpeedValue")->GetText(), "60");
+  EXPECT_EQ(Node("P_SpeedValue")->Top(), bar->Top() + 100);
+  EXPECT_EQ(Node("P_SpeedValue")->Left(), 60);
+  EXPECT_EQ(Node("cur_MaxSpeed")->GetText(), "90");
+  EXPECT_FLOAT_EQ(Image("bar_Speed")->ClipTop(), 0.5f);
+  EXPECT_FLOAT_EQ(Image("point_Speed")->ClipTop(), 0.5f);
+  EXPECT_FLOAT_EQ(Image("point_Speed")->ClipBottom(), 0.52f);
+  EXPECT_EQ(EvalLuaString("blur"), "2.5");
+  // Temperature 0: grey, both clips in the middle, the whole heat left.
+  EXPECT_EQ(Image("bar_Temperature")->ImageColour(), 0xFF808080u);
+  EXPECT_FLOAT_EQ(Image("bar_Temperature")->ClipLeft(), 0.5f);
+  EXPECT_FLOAT_EQ(Image("bar_Temperature")->ClipRight(), 0.5f);
+  EXPECT_EQ(Node("P_PowerValue")->GetText(), "100");
+  EXPECT_EQ(Node("MaxEnergy")->GetText(), "100");
+  struct Case {
+    float temperature;
+    uint32_t colour;
+    float left, right;
+    const char* power;
+  } cases[] = {{50, 0xFFBF8080u, 0.75f, 0.5f, "50"}, {-50, 0xFF8080BFu, 0.5f, 0.25f, "100"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.temperature);
+    s.temperature.cur = c.temperature;
+    engine().Step(20, s);
+    EXPECT_EQ(Image("bar_Temperature")->ImageColour(), c.colour);
+    EXPECT_FLOAT_EQ(Image("bar_Temperature")->ClipLeft(), c.left);
+    EXPECT_FLOAT_EQ(Image("bar_Temperature")->ClipRight(), c.right);
+    EXPECT_EQ(Node("P_PowerValue")->GetText(), c.power);
+  }
+}
+
+TEST_F(Status, TheAlarmsCallTheScriptsOnEveryFrameTheyHold) {
+  engine().Step(20, Healthy());
+  TakeLog();  // the automatic regime's first look
+  TShipStatus s = Healthy();
+  s.rocketTargeted = true;
+  s.rocketRanges = {1500, 800};
+  s.mines = true;
+  s.collision = true;
+  engine().Step(20, s);
+  EXPECT_EQ(TakeLog(),
+            "play:event_collision;play:event_incoming_missile;rocket:0.80;play:event_mine_field;");
+  s.collision = false;
+  engine().Step(20, s);
+  EXPECT_EQ(TakeLog(), "play:event_incoming_missile;rocket:0.80;play:event_mine_field;");
+  EXPECT_TRUE(lamps->on[TStatusEngine::itMissileApproach]);
+  // Half the shield left is not critical, even with the hull nearly gone.
+  s = Healthy();
+  s.shield.cur = 50;
+  s.durability.cur = 1;
+  engine().Step(20, s);
+  EXPECT_FALSE(lamps->on[TStatusEngine::itCriticalDamage]);
+  s.shield.cur = 49;
+  engine().Step(20, s);
+  EXPECT_TRUE(lamps->on[TStatusEngine::itCriticalDamage]);
+  EXPECT_EQ(TakeLog(), "play:event_critical_damage;");
+}
+
+TEST_F(Status, TheAutomaticRegimeActsOnItsChangesAndAnUnknownRegimeEndsTheGame) {
+  TShipStatus s = Healthy();
+  engine().Step(20, s);
+  EXPECT_EQ(TakeLog(), "CorterModeOff;StealthModeOff;");
+  engine().Step(20, s);
+  EXPECT_EQ(TakeLog(), "");
+  s.regimeAuto = "TPlayerShipStealthRegime";
+  engine().Step(20, s);
+  EXPECT_EQ(TakeLog(), "CorterModeOff;StealthModeOn;");
+  EXPECT_TRUE(lamps->on[TStatusEngine::itStealthMode]);
+  s.regime = "TPlayerShipAttackRegime";
+  s.regime2 = "TPlayerShipFreezeRegime";
+  engine().Step(20, s);
+  EXPECT_TRUE(lamps->on[TStatusEngine::itAttackMode]);
+  EXPECT_TRUE(lamps->on[TStatusEngine::itFreezeMode]);
+  s.regime = "TPlayerShipForsageRegime";
+  EXPECT_EQ(vltest::FirstReport([&] { engine().Step(20, s); }),
+            "TStatusEngine.UpdateShipInfo fault: unknow value of Player.getPShipRegime.getRegimeClass");
+}
+
+TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
+  TShipStatus s = Healthy();
+  s.target = true;
+  s.targetId = 7;
+  s.targetName = "pirate";
+  s.targetHasPhysics = true;
+  s.targetSpeed = 40.5f;
+  s.targetRange = -3;
+  s.targetShield = 0.5f;
+  s.leadKnown = true;
+  s.leadX = 300;
+  s.leadY = 200;
+  s.attitude = 10;
+  engine().Step(20, s);
+  EXPECT_TRUE(Node("EnemyShipInfo")->Visible());
+  EXPECT_FALSE(Node("TargetAnimationPanel")->Visible());
+  EXPECT_EQ(Node("ShipName")->GetText(), "pirate");
+  EXPECT_EQ(Node("SpeedValue")->GetText(), "40");
+  EXPECT_EQ(Node("RangeValue")->GetText(), "0");
+  EXPECT_FLOAT_EQ(engine().BarValue(TStatusEngine::TargetShieldBar), 0.5f);
+  // The lead marker, centred on the lead point, for hostile ships near by.
+  EXPECT_TRUE(Node("Deflection")->Visible());
+  EXPECT_EQ(Node("Deflection")->Left(), 292);
+  EXPECT_EQ(Node("Deflection")->Top(), 192);
+  struct Case {
+    const char* what;
+    int32_t range, attitude, x;
+    float speed;
+  } hidden[] = {{"far", 5000, 10, 300, 40}, {"a friend", 100, 50, 300, 40},
+                {"off the screen", 100, 10, 1023, 40}, {"standing", 100, 10, 300, 0.4f}};
+  for (const Case& c : hidden) {
+    SCOPED_TRACE(c.what);
+    TShipStatus t = s;
+    t.targetRange = c.range;
+    t.attitude = c.attitude;
+    t.leadX = c.x;
+    t.targetSpeed = c.speed;
+    engine().Step(20, t);
+    EXPECT_FALSE(Node("Deflection")->Visible());
+  }
+  engine().ShowKillMessage();
+  engine().Step(20, s);
+  EXPECT_TRUE(Node("KillMessage")->Visible());
+  s.targetId = 8;  // another ship: the message goes
+  engine().Step(20, s);
+  EXPECT_FALSE(Node("KillMessage")->Visible());
+  // A station is no ship: the panel's animation instead.
+  s.target = false;
+  engine().Step(20, s);
+  EXPECT_FALSE(Node("EnemyShipInfo")->Visible());
+  EXPECT_TRUE(Node("TargetAnimationPanel")->Visible());
+  EXPECT_TRUE(Node("TargetAnimationPanel")->Ticked());
+  EXPECT_FALSE(Node("Deflection")->Visible());
+}
+
+TEST_F(Status, ZeroMaximaShowEmptyLayersWithoutFaults) {
+  TShipStatus s;  // every maximum 0, no regimes
+  s.hasPhysics = true;
+  EXPECT_TRUE(vltest::Reports([&] {
+                engine().Step(20, s);
+                engine().Step(20, s);
+              }).empty());
+  for (auto bar : {TStatusEngine::sp_bar, TStatusEngine::ap_bar, TStatusEngine::dp_bar})
+    EXPECT_FLOAT_EQ(engine().BarValue(bar), 0);
+  EXPECT_EQ(Node("itCriticalDamageValue")->GetText(), "100%");
+  EXPECT_EQ(Node("P_SpeedValue")->GetText(), "0");
+  EXPECT_EQ(Alpha("dp_icon"), 13);  // 5 percent
+  EXPECT_EQ(EvalLuaString("blur"), "0");
+}
+
+TEST_F(Status, TheShipControllersMatchingShowsAndFlashesTheIcon) {
+  TShipController controller;
+  controller.StartMatch(true);
+  EXPECT_TRUE(Node("MachSpeedIcon")->Visible());
+  controller.StopMatch();
+  EXPECT_FALSE(Node("MachSpeedIcon")->Visible());
+}
+
+TEST(StatusTexts, TheBlurPowerIsWrittenInTheLongScientificForm) {
+  struct Case {
+    double v;
+    const char* text;
+  } cases[] = {{0, " 0.00000000000000E+0000"},
+               {2.5, " 2.50000000000000E+0000"},
+               {5, " 5.00000000000000E+0000"},
+               {0.123, " 1.23000000000000E-0001"},
+               {-1, "-1.00000000000000E+0000"}};
+  for (const Case& c : cases) EXPECT_EQ(TStatusEngine::ScientificText(c.v), c.text);
+  struct Rockets {
+    std::vector<int32_t> ranges;
+    const char* text;
+  } rockets[] = {{{1500, 800}, "0.80"}, {{12346}, "12.35"}, {{-20}, "0.00"}, {{}, "0.00"}};
+  for (const Rockets& r : rockets) EXPECT_EQ(TStatusEngine::RocketDistanceText(r.ranges), r.text);
+}
+
+}  // namespace
