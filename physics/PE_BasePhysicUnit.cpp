@@ -623,7 +623,7 @@ void BasePhysicUnitClass::Avoidance() {
     nearOrdered_.clear();
     for (BaseAIUnitClass* u : nearUnits_) {
       uint64_t order = 0;
-      if (obstacles_->DynamicOrder(u->GetOwnerBRU(), order)) nearOrdered_.push_back({order, u});
+      if (obstacles_->DynamicOrderOf(u, order)) nearOrdered_.push_back({order, u});
     }
     std::sort(nearOrdered_.begin(), nearOrdered_.end(),
               [](const NearObstacle& a, const NearObstacle& b) { return a.order < b.order; });

@@ -60,6 +60,9 @@ void TNPCPhysicComponent::RegisterMutualObstacles() {
   ops->GetBRUList(&others);
   BaseAIUnitClass* self = PhysicUnitOf(own);
   for (TBaseRenderUnit* u : others) {
+    // The class first: only ships of the mutual classes are looked at closer.
+    IBRUPhysicUnit* held = BPUOf(u);
+    if (!held || !(held->GetSizeClass() & kMutualClasses)) continue;
     BaseAIUnitClass* other = PhysicUnitOf(u);
     if (!other || !(other->GetSizeClass() & kMutualClasses) || !other->NPCComponent()) continue;
     if (params_->ph_UseInFindWay) other->NPCComponent()->AddObstacleOf(own, self);

@@ -6,6 +6,7 @@
 
 #include "core/Errors.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_PhysicsOps.h"
@@ -51,6 +52,7 @@ class TDynamicObstacleWatch : public TEngineObject {
         free_.pop_back();
       }
       unit->AddSubscriber(this);
+      if (BaseAIUnitClass* bpu = PhysicUnitOf(unit)) bpu->SetObstacleNumber(unit, it->second.number);
     }
     return it->second.number;
   }
@@ -78,6 +80,8 @@ class TDynamicObstacleWatch : public TEngineObject {
         TBaseRenderUnit* gone = it->second.unit;
         const uint32_t number = it->second.number;
         numbers_.erase(it);
+        // The number goes back: its physics unit keeps it no longer.
+        if (BaseAIUnitClass* bpu = PhysicUnitOf(gone)) bpu->SetObstacleNumber(nullptr, 0);
         for (TPFObjectsManager* m : managers_) m->DropDynamic(gone, number);
         free_.push_back(number);
       }
@@ -120,17 +124,31 @@ void TPFObjectsManager::RebuildStatic() {
   TBaseRenderUnit* own = owner_->GetOwnerBRU();
   PhysicOpsClass* ops = PhysicOpsOf(own);
   if (!ops) return;
-  ops->GetBRUList(&candidates_);
   const BRUSphereStruct* ownSphere = owner_->GetCachedSphere();
   const float ownRadius = ownSphere ? ownSphere->worldRadius : 0.0f;
+  auto near = [&](const BRUSphereStruct& s) {
+    const D3DXVECTOR3 d = s.worldCenter - lastRefresh_;
+    const float reach = s.worldRadius + ownRadius + refreshDistance_;
+    return D3DXVec3LengthSq(&d) < reach * reach;
+  };
+  // Static obstacles are few: when none of them is near, the list stays
+  // empty without a walk over every unit.
+  const bool any = TObstacleGrid::Instance().AnyApart([&](BaseAIUnitClass* bpu) {
+    if (!(bpu->GetSizeClass() & kStaticObstacleClasses) || !bpu->Params().ph_UseInFindWay) return false;
+    TBaseRenderUnit* u = bpu->GetOwnerBRU();
+    const BRUSphereStruct* s = u ? u->GetMainBSphere() : nullptr;
+    return s && near(*s);
+  });
+  if (!any) return;
+  ops->GetBRUList(&candidates_);
   for (TBaseRenderUnit* u : candidates_) {
+    // The class first: most units are no static obstacle.
+    IBRUPhysicUnit* held = BPUOf(u);
+    if (!held || !(held->GetSizeClass() & kStaticObstacleClasses)) continue;
     BaseAIUnitClass* bpu = PhysicUnitOf(u);
     if (!bpu || !(bpu->GetSizeClass() & kStaticObstacleClasses) || !bpu->Params().ph_UseInFindWay) continue;
     const BRUSphereStruct* s = u->GetMainBSphere();
-    if (!s) continue;
-    const D3DXVECTOR3 d = s->worldCenter - lastRefresh_;
-    const float reach = s->worldRadius + ownRadius + refreshDistance_;
-    if (D3DXVec3LengthSq(&d) >= reach * reach) continue;
+    if (!s || !near(*s)) continue;
     static_.push_back(u);
     if (!IsSubscriber(u)) AddMutualSubscriber(u);
   }
@@ -163,6 +181,25 @@ bool TPFObjectsManager::HoldsDynamic(TBaseRenderUnit* unit) {
 
 bool TPFObjectsManager::DynamicOrder(TBaseRenderUnit* unit, uint64_t& order) {
   uint32_t number = 0;
+  if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number)) return false;
+  const int64_t place = PlaceOf(unit, number);
+  if (place < 0) return false;
+  order = static_cast<uint64_t>(place);
+  return true;
+}
+
+bool TPFObjectsManager::DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order) {
+  TBaseRenderUnit* unit = bpu->GetOwnerBRU();
+  uint32_t number = 0;
+  if (!unit) return false;
+  if (bpu->ObstacleNumber(number)) {
+    // A number still kept by its physics unit belongs to the render unit,
+    // and a place held for a number is always that unit's: no need to look
+    // at the list itself.
+    if (number >= placeOf_.size() || placeOf_[number] == 0) return false;
+    order = placeOf_[number] - 1;
+    return true;
+  }
   if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number)) return false;
   const int64_t place = PlaceOf(unit, number);
   if (place < 0) return false;

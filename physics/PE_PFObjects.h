@@ -13,6 +13,7 @@
 #include "core/eClasses.h"
 #include "platform/d3dx9math.h"
 
+class BaseAIUnitClass;
 class IOwnerPhObj;
 class TBaseRenderUnit;
 struct BRUSphereStruct;
@@ -37,6 +38,8 @@ class TPFObjectsManager : public TEngineObject {
   // The place of a dynamic obstacle in the list's order (later ones larger);
   // false for a unit not in the list.
   bool DynamicOrder(TBaseRenderUnit* unit, uint64_t& order);
+  // The same for the render unit of a physics unit.
+  bool DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order);
   // A dynamic obstacle has gone: it leaves the list (the watch of every
   // dynamic obstacle calls this).
   void DropDynamic(TBaseRenderUnit* unit, uint32_t number);
