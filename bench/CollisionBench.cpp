@@ -163,8 +163,9 @@ int BareLoopFrame(Scene& s) {
     BPUOf(u)->GetVelocity(&v, nullptr, nullptr);
     const D3DXVECTOR3 d = v * (kFrameMs * 0.001f * 2.0f);
     for (TBaseRenderUnit* ship : s.ships) {
-      const BRUSphereStruct* sphere = ship->GetMainBSphere();
-      if (!SegmentTouchesSphere(a, d, sphere->worldCenter, sphere->worldRadius)) continue;
+      // The ship's outer sphere, the one the engine's query tests first.
+      const BSpheresContainerClass* outer = BSContainerOf(ship);
+      if (!outer || !SegmentTouchesSphere(a, d, outer->GetWorldCenter(), outer->GetWorldRadius())) continue;
       const MeshGeometryClass::View w = PhysicOpsOf(ship)->GetMeshGeometry()->GetTransformedData();
       if (ColliseDetectorTriangles(w.positions, w.indices, w.indexCount, -1, 1).NearestHit(a, d, n, p)) {
         ++hits;
