@@ -1,9 +1,14 @@
 // Collision queries of 200 moving units against 50 sample ships per frame:
 // the swept test through the ships' sphere trees (triangles only in the
-// sphere that was hit) against a brute-force test of the same segments on
-// every triangle of every ship. Counters: the cost per query and the speed-up.
+// sphere that was hit) against a bare loop asking the same question: one
+// bounding-sphere test of the segment per ship, then every triangle of the
+// first ship touched, over the same span of the segment (the sphere test over
+// [0, 1], the triangles over [-1, 1], as the engine's query). Counters: the
+// cost per query of both, "speedup" = bare loop / sphere trees, and the hits
+// of both.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -138,8 +143,18 @@ int SphereTreeFrame(Scene& s) {
   return hits;
 }
 
-// The same segments against every triangle of every ship.
-int BruteForceFrame(Scene& s) {
+// Whether the segment a .. a + d comes within r of c.
+bool SegmentTouchesSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& d, const D3DXVECTOR3& c, float r) {
+  const float dd = D3DXVec3Dot(&d, &d);
+  const D3DXVECTOR3 ac = c - a;
+  const float t = dd > 0 ? std::clamp(D3DXVec3Dot(&ac, &d) / dd, 0.0f, 1.0f) : 0.0f;
+  const D3DXVECTOR3 off = ac - d * t;
+  return D3DXVec3Dot(&off, &off) <= r * r;
+}
+
+// The same segments through one bounding-sphere test per ship and the
+// triangles of the ships touched.
+int BareLoopFrame(Scene& s) {
   ++RenderFrameNumber();
   int hits = 0;
   for (TBaseRenderUnit* u : s.movers) {
@@ -148,8 +163,11 @@ int BruteForceFrame(Scene& s) {
     BPUOf(u)->GetVelocity(&v, nullptr, nullptr);
     const D3DXVECTOR3 d = v * (kFrameMs * 0.001f * 2.0f);
     for (TBaseRenderUnit* ship : s.ships) {
+      // The ship's outer sphere, the one the engine's query tests first.
+      const BSpheresContainerClass* outer = BSContainerOf(ship);
+      if (!outer || !SegmentTouchesSphere(a, d, outer->GetWorldCenter(), outer->GetWorldRadius())) continue;
       const MeshGeometryClass::View w = PhysicOpsOf(ship)->GetMeshGeometry()->GetTransformedData();
-      if (ColliseDetectorTriangles(w.positions, w.indices, w.indexCount, 0, 1).NearestHit(a, d, n, p)) {
+      if (ColliseDetectorTriangles(w.positions, w.indices, w.indexCount, -1, 1).NearestHit(a, d, n, p)) {
         ++hits;
         break;
       }
@@ -165,24 +183,24 @@ double Seconds(const std::chrono::steady_clock::time_point& t0) {
 // Each iteration runs one frame both ways; the time is the sphere trees'.
 void BM_CollisionQueries200x50(benchmark::State& state) {
   Scene& s = TheScene();
-  double tree = 0, brute = 0;
-  int treeHits = 0, bruteHits = 0;
+  double tree = 0, bare = 0;
+  int treeHits = 0, bareHits = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
     treeHits = SphereTreeFrame(s);
     const double t = Seconds(t0);
     tree += t;
     t0 = std::chrono::steady_clock::now();
-    bruteHits = BruteForceFrame(s);
-    brute += Seconds(t0);
+    bareHits = BareLoopFrame(s);
+    bare += Seconds(t0);
     state.SetIterationTime(t);
   }
   const double queries = static_cast<double>(state.iterations()) * kMovers;
   state.counters["tree_us_per_query"] = 1e6 * tree / queries;
-  state.counters["brute_us_per_query"] = 1e6 * brute / queries;
-  state.counters["speedup"] = tree > 0 ? brute / tree : 0;
+  state.counters["bare_us_per_query"] = 1e6 * bare / queries;
+  state.counters["speedup"] = tree > 0 ? bare / tree : 0;
   state.counters["tree_hits"] = treeHits;
-  state.counters["brute_hits"] = bruteHits;
+  state.counters["bare_hits"] = bareHits;
 }
 BENCHMARK(BM_CollisionQueries200x50)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

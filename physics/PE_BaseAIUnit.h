@@ -180,6 +180,19 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   TRollComponent* RollComponent() { return roll_; }
   const D3DXMATRIX& WorldMatrix() const;
 
+  // The number the render unit has as a dynamic obstacle (see
+  // TPFObjectsManager), kept here so that the avoidance finds it at once.
+  void SetObstacleNumber(const TBaseRenderUnit* unit, uint32_t number) {
+    numberedOwner_ = unit;
+    obstacleNumber_ = number;
+  }
+  // False when the present owner has no number kept here.
+  bool ObstacleNumber(uint32_t& number) const {
+    if (!owner_ || numberedOwner_ != owner_) return false;
+    number = obstacleNumber_;
+    return true;
+  }
+
  protected:
   ~BaseAIUnitClass() override = default;
 
@@ -205,4 +218,6 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   float savedTargetSpeed_ = 0;
   TPlayerCollisionPhysicComponent* player_ = nullptr;
   uint8_t playerMode_ = 0;
+  const TBaseRenderUnit* numberedOwner_ = nullptr;
+  uint32_t obstacleNumber_ = 0;
 };

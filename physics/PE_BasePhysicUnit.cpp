@@ -570,7 +570,7 @@ constexpr float kDynamicMargin = 150.0f;
 constexpr size_t kBroadPhaseFrom = 32;
 }  // namespace
 
-void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit) {
+void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit, BaseAIUnitClass* other) {
   const AvoidanceFrame& a = frame_;
   auto record = [&](const D3DXVECTOR3& c, float r, float margin) {
     const D3DXVECTOR3 offset = a.centre - c;
@@ -578,7 +578,6 @@ void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit) {
     if (d >= a.ownR + margin + r) return;
     records_.push_back({d, offset, a.ownR + margin + r, a.ownR + r + 50.0f, false});
   };
-  BaseAIUnitClass* other = PhysicUnitOf(unit);
   if (!other || other == a.self) return;
   if (owner_->IsFollower(other) || (a.leader && a.leader->IsFollower(other))) return;
   const BRUSphereStruct* sphere = other->GetCachedSphere();
@@ -615,7 +614,7 @@ void BasePhysicUnitClass::Avoidance() {
     records.push_back({d, offset, ownR + margin + r, ownR + r + 50.0f, isStatic});
   };
   if (dynamicObstacles.size() <= kBroadPhaseFrom) {
-    for (TBaseRenderUnit* unit : dynamicObstacles) AvoidDynamic(unit);
+    for (TBaseRenderUnit* unit : dynamicObstacles) AvoidDynamic(unit, PhysicUnitOf(unit));
   } else {
     // Only units whose spheres lie within the widest margin can push; they
     // are visited in the list's order, so the forces add up as over the
@@ -623,12 +622,12 @@ void BasePhysicUnitClass::Avoidance() {
     TObstacleGrid::Instance().Query(centre, ownR + kDynamicMargin, nearUnits_);
     nearOrdered_.clear();
     for (BaseAIUnitClass* u : nearUnits_) {
-      TBaseRenderUnit* unit = u->GetOwnerBRU();
       uint64_t order = 0;
-      if (unit && obstacles_->DynamicOrder(unit, order)) nearOrdered_.emplace_back(order, unit);
+      if (obstacles_->DynamicOrderOf(u, order)) nearOrdered_.push_back({order, u});
     }
-    std::sort(nearOrdered_.begin(), nearOrdered_.end());
-    for (const auto& [order, unit] : nearOrdered_) AvoidDynamic(unit);
+    std::sort(nearOrdered_.begin(), nearOrdered_.end(),
+              [](const NearObstacle& a, const NearObstacle& b) { return a.order < b.order; });
+    for (const NearObstacle& n : nearOrdered_) AvoidDynamic(n.unit->GetOwnerBRU(), n.unit);
   }
   for (TBaseRenderUnit* unit : staticObstacles) {
     if (!unit) continue;

@@ -147,7 +147,8 @@ class BasePhysicUnitClass : public TEngineObject {
   void RollFeed();
   void ContainerDrift();
   void Avoidance();
-  void AvoidDynamic(TBaseRenderUnit* unit);
+  // other: the unit's physics unit.
+  void AvoidDynamic(TBaseRenderUnit* unit, BaseAIUnitClass* other);
   void Integrate();
   void NewFluctuation();
 
@@ -196,7 +197,11 @@ class BasePhysicUnitClass : public TEngineObject {
   } frame_{};
   // The broad phase's units near enough and their places in the list's order.
   std::vector<BaseAIUnitClass*> nearUnits_;
-  std::vector<std::pair<uint64_t, TBaseRenderUnit*>> nearOrdered_;
+  struct NearObstacle {
+    uint64_t order;
+    BaseAIUnitClass* unit;
+  };
+  std::vector<NearObstacle> nearOrdered_;
   std::vector<std::pair<uint64_t, std::string>> stateNames_;
   std::mt19937 random_;
 };

@@ -58,11 +58,15 @@ void TNPCPhysicComponent::RegisterMutualObstacles() {
   if (ShipsOpsClass* ships = RootShipsOps()) ships->ClearCache();
   std::vector<TBaseRenderUnit*> others;
   ops->GetBRUList(&others);
+  BaseAIUnitClass* self = PhysicUnitOf(own);
   for (TBaseRenderUnit* u : others) {
+    // The class first: only ships of the mutual classes are looked at closer.
+    IBRUPhysicUnit* held = BPUOf(u);
+    if (!held || !(held->GetSizeClass() & kMutualClasses)) continue;
     BaseAIUnitClass* other = PhysicUnitOf(u);
     if (!other || !(other->GetSizeClass() & kMutualClasses) || !other->NPCComponent()) continue;
-    if (params_->ph_UseInFindWay) other->NPCComponent()->AddObstacle(own);
-    if (other->Params().ph_UseInFindWay) AddObstacle(u);
+    if (params_->ph_UseInFindWay) other->NPCComponent()->AddObstacleOf(own, self);
+    if (other->Params().ph_UseInFindWay) AddObstacleOf(u, other);
   }
 }
 
@@ -199,8 +203,9 @@ void TNPCPhysicComponent::AIApproachToObj(const std::string& unitName) {
   if (EngineRoot() && EngineRoot()->FindBRUByName(unitName, unit)) MoveToObject(unit, nullptr);
 }
 
-void TNPCPhysicComponent::AddObstacle(TBaseRenderUnit* unit) {
-  BaseAIUnitClass* bpu = PhysicUnitOf(unit);
+void TNPCPhysicComponent::AddObstacle(TBaseRenderUnit* unit) { AddObstacleOf(unit, PhysicUnitOf(unit)); }
+
+void TNPCPhysicComponent::AddObstacleOf(TBaseRenderUnit* unit, BaseAIUnitClass* bpu) {
   if (bpu && (static_cast<uint64_t>(bpu->GetSizeClass()) & obstacleMask_)) Obstacles()->AddDynamicObj(unit);
 }
 

@@ -106,6 +106,8 @@ class TNPCPhysicComponent : public BasePhysicUnitClass, public INPCPhysic {
   void AddFollower(TNPCPhysicComponent* follower, int32_t kind);
   void RemoveFollower(const TEngineObject* follower);
   void RegisterMutualObstacles();
+  // AddObstacle with the unit's physics unit already known.
+  void AddObstacleOf(TBaseRenderUnit* unit, BaseAIUnitClass* bpu);
 
   uint64_t obstacleMask_ = 0;
   std::vector<TNPCPhysicComponent*> followers_;

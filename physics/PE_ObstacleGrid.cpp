@@ -161,3 +161,11 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
       }
   for (uint32_t slot : apart_) out.push_back(entries_[slot].unit);
 }
+
+bool TObstacleGrid::AnyApart(const std::function<bool(BaseAIUnitClass*)>& test) {
+  for (uint32_t slot : stale_) Place(slot);
+  stale_.clear();
+  for (uint32_t slot : apart_)
+    if (test(entries_[slot].unit)) return true;
+  return false;
+}

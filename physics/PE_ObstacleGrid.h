@@ -8,6 +8,7 @@
 // are not seen until the next one.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,9 @@ class TObstacleGrid {
   // unit that can reach centre never is left out.
   void Query(const D3DXVECTOR3& centre, float reach, std::vector<BaseAIUnitClass*>& out);
   size_t Size() const { return slotOf_.size(); }
+  // Whether test answers true for some unit kept apart (the classes other
+  // than small ships and the player); stops at the first.
+  bool AnyApart(const std::function<bool(BaseAIUnitClass*)>& test);
 
  private:
   struct Entry {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <unordered_map>
 
 #include "core/Errors.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_PhysicsOps.h"
@@ -13,10 +15,6 @@ namespace {
 
 // Big ships and both kinds of field are static obstacles.
 constexpr int32_t kStaticObstacleClasses = kPhClassBig | kPhClassField | kPhClassFieldNoCollision;
-
-bool Holds(const std::vector<TBaseRenderUnit*>& list, const TEngineObject* unit) {
-  return std::find(list.begin(), list.end(), unit) != list.end();
-}
 
 bool SphereAt(const std::vector<TBaseRenderUnit*>& list, int32_t i, BRUSphereStruct*& out) {
   if (i < 0 || i >= static_cast<int32_t>(list.size())) return false;
@@ -32,10 +30,82 @@ bool UnitAt(const std::vector<TBaseRenderUnit*>& list, int32_t i, TBaseRenderUni
 
 }  // namespace
 
+// The watch of every dynamic obstacle: it subscribes once to each unit some
+// manager holds, gives it its number, and when the unit goes tells every
+// manager, which drops it in constant time. Lives as long as the program.
+class TDynamicObstacleWatch : public TEngineObject {
+ public:
+  static TDynamicObstacleWatch& Instance() {
+    static TDynamicObstacleWatch* watch = new TDynamicObstacleWatch();
+    return *watch;
+  }
+  const char* ClassName() const override { return "TDynamicObstacleWatch"; }
+
+  // The unit's number, given (and the unit watched) on the first call.
+  uint32_t Watch(TBaseRenderUnit* unit) {
+    const auto [it, added] = numbers_.try_emplace(unit, Numbered{unit, 0});
+    if (added) {
+      if (free_.empty()) {
+        it->second.number = next_++;
+      } else {
+        it->second.number = free_.back();
+        free_.pop_back();
+      }
+      unit->AddSubscriber(this);
+      if (BaseAIUnitClass* bpu = PhysicUnitOf(unit)) bpu->SetObstacleNumber(unit, it->second.number);
+    }
+    return it->second.number;
+  }
+  // False for a unit no manager has held.
+  bool NumberOf(const TBaseRenderUnit* unit, uint32_t& number) const {
+    const auto it = numbers_.find(unit);
+    if (it == numbers_.end()) return false;
+    number = it->second.number;
+    return true;
+  }
+  void Join(TPFObjectsManager* m) {
+    m->watchSlot_ = static_cast<uint32_t>(managers_.size());
+    managers_.push_back(m);
+  }
+  void Leave(TPFObjectsManager* m) {
+    if (m->watchSlot_ >= managers_.size() || managers_[m->watchSlot_] != m) return;
+    managers_[m->watchSlot_] = managers_.back();
+    managers_[m->watchSlot_]->watchSlot_ = m->watchSlot_;
+    managers_.pop_back();
+  }
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override {
+    if (code == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
+      const auto it = numbers_.find(sender->GetSelf());
+      if (it != numbers_.end()) {
+        TBaseRenderUnit* gone = it->second.unit;
+        const uint32_t number = it->second.number;
+        numbers_.erase(it);
+        // The number goes back: its physics unit keeps it no longer.
+        if (BaseAIUnitClass* bpu = PhysicUnitOf(gone)) bpu->SetObstacleNumber(nullptr, 0);
+        for (TPFObjectsManager* m : managers_) m->DropDynamic(gone, number);
+        free_.push_back(number);
+      }
+    }
+    TEngineObject::Message(sender, code, param);
+  }
+
+ private:
+  struct Numbered {
+    TBaseRenderUnit* unit;
+    uint32_t number;
+  };
+  // By the unit's engine object.
+  std::unordered_map<const TEngineObject*, Numbered> numbers_;
+  std::vector<uint32_t> free_;
+  uint32_t next_ = 0;
+  std::vector<TPFObjectsManager*> managers_;
+};
+
 TPFObjectsManager::TPFObjectsManager(IOwnerPhObj* owner, TShipPhysicParams* params, float refreshFactor)
     : params_(params), owner_(owner), refreshFactor_(refreshFactor) {
   refreshDistance_ = refreshFactor_ * params_->ph_MaxVelocity;
   refreshDistanceSq_ = refreshDistance_ * refreshDistance_;
+  TDynamicObstacleWatch::Instance().Join(this);
 }
 
 void TPFObjectsManager::UpdatePosition(const D3DXVECTOR3& position) {
@@ -49,22 +119,36 @@ void TPFObjectsManager::RebuildStatic() {
   lastRefresh_ = position_;
   previous_.assign(static_.begin(), static_.end());
   static_.clear();
-  for (TBaseRenderUnit* u : previous_) Forget(u);
+  for (TBaseRenderUnit* u : previous_) RemoveMutualSubscriber(u);
   // 2-4. The ships near enough that are big or fields and take part in path finding.
   TBaseRenderUnit* own = owner_->GetOwnerBRU();
   PhysicOpsClass* ops = PhysicOpsOf(own);
   if (!ops) return;
-  ops->GetBRUList(&candidates_);
   const BRUSphereStruct* ownSphere = owner_->GetCachedSphere();
   const float ownRadius = ownSphere ? ownSphere->worldRadius : 0.0f;
+  auto near = [&](const BRUSphereStruct& s) {
+    const D3DXVECTOR3 d = s.worldCenter - lastRefresh_;
+    const float reach = s.worldRadius + ownRadius + refreshDistance_;
+    return D3DXVec3LengthSq(&d) < reach * reach;
+  };
+  // Static obstacles are few: when none of them is near, the list stays
+  // empty without a walk over every unit.
+  const bool any = TObstacleGrid::Instance().AnyApart([&](BaseAIUnitClass* bpu) {
+    if (!(bpu->GetSizeClass() & kStaticObstacleClasses) || !bpu->Params().ph_UseInFindWay) return false;
+    TBaseRenderUnit* u = bpu->GetOwnerBRU();
+    const BRUSphereStruct* s = u ? u->GetMainBSphere() : nullptr;
+    return s && near(*s);
+  });
+  if (!any) return;
+  ops->GetBRUList(&candidates_);
   for (TBaseRenderUnit* u : candidates_) {
+    // The class first: most units are no static obstacle.
+    IBRUPhysicUnit* held = BPUOf(u);
+    if (!held || !(held->GetSizeClass() & kStaticObstacleClasses)) continue;
     BaseAIUnitClass* bpu = PhysicUnitOf(u);
     if (!bpu || !(bpu->GetSizeClass() & kStaticObstacleClasses) || !bpu->Params().ph_UseInFindWay) continue;
     const BRUSphereStruct* s = u->GetMainBSphere();
-    if (!s) continue;
-    const D3DXVECTOR3 d = s->worldCenter - lastRefresh_;
-    const float reach = s->worldRadius + ownRadius + refreshDistance_;
-    if (D3DXVec3LengthSq(&d) >= reach * reach) continue;
+    if (!s || !near(*s)) continue;
     static_.push_back(u);
     if (!IsSubscriber(u)) AddMutualSubscriber(u);
   }
@@ -75,43 +159,87 @@ bool TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
     ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
     return false;
   }
-  if (!dynamicOrder_.try_emplace(unit, nextOrder_).second) return true;
-  ++nextOrder_;
+  const uint32_t number = TDynamicObstacleWatch::Instance().Watch(unit);
+  if (PlaceOf(unit, number) >= 0) return true;
+  if (placeOf_.size() <= number) placeOf_.resize(size_t(number) + 1, 0);
+  placeOf_[number] = static_cast<uint32_t>(dynamic_.size()) + 1;
   dynamic_.push_back(unit);
-  // The manager subscribes to exactly the units of its two lists.
-  if (!Holds(static_, unit)) AddMutualSubscriber(unit);
+  dynamicNumbers_.push_back(number);
   return true;
 }
 
-bool TPFObjectsManager::HoldsDynamic(TBaseRenderUnit* unit) { return dynamicOrder_.contains(unit); }
+int64_t TPFObjectsManager::PlaceOf(const TBaseRenderUnit* unit, uint32_t number) const {
+  if (!unit || number >= placeOf_.size() || placeOf_[number] == 0) return -1;
+  const size_t place = placeOf_[number] - 1;
+  return dynamic_[place] == unit ? static_cast<int64_t>(place) : -1;
+}
+
+bool TPFObjectsManager::HoldsDynamic(TBaseRenderUnit* unit) {
+  uint64_t order = 0;
+  return DynamicOrder(unit, order);
+}
 
 bool TPFObjectsManager::DynamicOrder(TBaseRenderUnit* unit, uint64_t& order) {
-  const auto it = dynamicOrder_.find(unit);
-  if (it == dynamicOrder_.end()) return false;
-  order = it->second;
+  uint32_t number = 0;
+  if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number)) return false;
+  const int64_t place = PlaceOf(unit, number);
+  if (place < 0) return false;
+  order = static_cast<uint64_t>(place);
   return true;
 }
 
-void TPFObjectsManager::Forget(TBaseRenderUnit* unit) {
-  if (!Holds(static_, unit) && !HoldsDynamic(unit)) RemoveMutualSubscriber(unit);
+bool TPFObjectsManager::DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order) {
+  TBaseRenderUnit* unit = bpu->GetOwnerBRU();
+  uint32_t number = 0;
+  if (!unit) return false;
+  if (bpu->ObstacleNumber(number)) {
+    // A number still kept by its physics unit belongs to the render unit,
+    // and a place held for a number is always that unit's: no need to look
+    // at the list itself.
+    if (number >= placeOf_.size() || placeOf_[number] == 0) return false;
+    order = placeOf_[number] - 1;
+    return true;
+  }
+  if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number)) return false;
+  const int64_t place = PlaceOf(unit, number);
+  if (place < 0) return false;
+  order = static_cast<uint64_t>(place);
+  return true;
+}
+
+void TPFObjectsManager::DropDynamic(TBaseRenderUnit* unit, uint32_t number) {
+  const int64_t place = PlaceOf(unit, number);
+  if (place < 0) return;
+  placeOf_[number] = 0;
+  dynamic_[size_t(place)] = nullptr;
+  ++holes_;
+  if (holes_ * 2 > dynamic_.size()) Pack();
+}
+
+void TPFObjectsManager::Pack() {
+  size_t to = 0;
+  for (size_t from = 0; from < dynamic_.size(); ++from) {
+    if (!dynamic_[from]) continue;
+    dynamic_[to] = dynamic_[from];
+    dynamicNumbers_[to] = dynamicNumbers_[from];
+    placeOf_[dynamicNumbers_[to]] = static_cast<uint32_t>(to) + 1;
+    ++to;
+  }
+  dynamic_.resize(to);
+  dynamicNumbers_.resize(to);
+  holes_ = 0;
 }
 
 bool TPFObjectsManager::GetStatic(int32_t i, TBaseRenderUnit*& out) const { return UnitAt(static_, i, out); }
-bool TPFObjectsManager::GetDynamic(int32_t i, TBaseRenderUnit*& out) const { return UnitAt(dynamic_, i, out); }
+bool TPFObjectsManager::GetDynamic(int32_t i, TBaseRenderUnit*& out) { return UnitAt(Dynamic(), i, out); }
 bool TPFObjectsManager::GetStaticSphere(int32_t i, BRUSphereStruct*& out) const { return SphereAt(static_, i, out); }
-bool TPFObjectsManager::GetDynamicSphere(int32_t i, BRUSphereStruct*& out) const {
-  return SphereAt(dynamic_, i, out);
-}
+bool TPFObjectsManager::GetDynamicSphere(int32_t i, BRUSphereStruct*& out) { return SphereAt(Dynamic(), i, out); }
 
 void TPFObjectsManager::Message(IEngineObject* sender, int32_t code, int32_t param) {
   try {
     if (code == EM_SENDER_IS_NO_LONGER_EXISTS && sender) {
       const TEngineObject* gone = sender->GetSelf();
       std::erase_if(static_, [gone](TBaseRenderUnit* u) { return u == gone; });
-      if (const auto it = std::find(dynamic_.begin(), dynamic_.end(), gone); it != dynamic_.end()) {
-        dynamicOrder_.erase(*it);
-        dynamic_.erase(it);
-      }
     }
   } catch (const std::exception&) {
     ReportError("TPFObjectsManager.Message AV", "mhl");
@@ -121,10 +249,12 @@ void TPFObjectsManager::Message(IEngineObject* sender, int32_t code, int32_t par
 
 void TPFObjectsManager::Free() {
   for (TBaseRenderUnit* u : static_) RemoveMutualSubscriber(u);
-  for (TBaseRenderUnit* u : dynamic_) RemoveMutualSubscriber(u);
+  TDynamicObstacleWatch::Instance().Leave(this);
   static_.clear();
   dynamic_.clear();
-  dynamicOrder_.clear();
+  dynamicNumbers_.clear();
+  placeOf_.clear();
+  holes_ = 0;
   owner_ = nullptr;
   TEngineObject::Free();
 }

@@ -46,7 +46,7 @@ size_t RectOffset(const RECT* r, D3DFORMAT f, UINT pitch) {
 GLSurface::GLSurface(ContextRef ctx, Kind kind, const D3DSURFACE_DESC& desc)
     : ctx_(std::move(ctx)), kind_(kind), desc_(desc) {
   if (kind_ == kMemory) {
-    bits_.resize(size_t(Pitch()) * FormatRows(desc_.Format, desc_.Height));
+    bits_ = ZeroedBytes(size_t(Pitch()) * FormatRows(desc_.Format, desc_.Height));
     valid_ = !bits_.empty();
     return;
   }
@@ -168,7 +168,14 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
     const bool shadowed = !(usage & D3DUSAGE_RENDERTARGET);
     Level lv{w, h, {}, shadowed, false};
     if (shadowed) {
-      lv.shadow.assign(size_t(FormatPitch(format, w)) * FormatRows(format, h), 0);
+      // Reads black until the loader writes it, without being filled first.
+      lv.shadow = ZeroedBytes(size_t(FormatPitch(format, w)) * FormatRows(format, h));
+      if (lv.shadow.empty()) {
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        glDeleteTextures(1, &texture_);
+        texture_ = 0;  // no memory for the copy: the texture is not made
+        return;
+      }
       dirty_.store(true, std::memory_order_release);
     } else {
       Specify(i, lv, nullptr);
@@ -282,7 +289,8 @@ void GLTexture::Upload() {
 template <class Interface, class Desc>
 GLBuffer<Interface, Desc>::GLBuffer(ContextRef ctx, const Desc& desc)
     : ctx_(std::move(ctx)), desc_(desc), shadow_(desc.Size) {
-  if (!ctx_->MakeCurrent() || !desc.Size) return;
+  // Without memory for the copy the buffer is not made.
+  if (!ctx_->MakeCurrent() || shadow_.empty()) return;
   glGenBuffers(1, &buffer_);
   // Index buffers are bound to the array target here: the element target belongs to the vertex array.
   glBindBuffer(GL_ARRAY_BUFFER, buffer_);

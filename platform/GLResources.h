@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/GLFormats.h"
+#include "platform/ZeroedBytes.h"
 #include "platform/d3d9ref.h"
 #include "platform/d3d9state.h"
 
@@ -70,7 +71,7 @@ class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
   UINT level_ = 0;
   GLuint texture_ = 0, renderbuffer_ = 0;
   int samples_ = 0;
-  std::vector<uint8_t> bits_;
+  ZeroedBytes bits_;
   bool locked_ = false;
   bool valid_ = true;
 };
@@ -100,7 +101,7 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
   friend class GLSurface;
   struct Level {
     UINT width, height;
-    std::vector<uint8_t> shadow;  // memory copy for locking (not for render targets)
+    ZeroedBytes shadow;  // memory copy for locking (not for render targets), zero until written
     bool dirty = false;
     bool locked = false;
   };
@@ -146,7 +147,7 @@ class GLBuffer : public D3DRefCounted<Interface> {
   ContextRef ctx_;
   Desc desc_;
   GLuint buffer_ = 0;
-  std::vector<uint8_t> shadow_;
+  ZeroedBytes shadow_;  // zero until written
   int locks_ = 0;
   UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
   bool discard_ = false;

@@ -9,7 +9,7 @@
 #include "scene/RE_Ship.h"
 
 void ShipsOpsClass::Watch(TBaseRenderUnit* unit) {
-  if (!IsSubscriber(unit)) AddMutualSubscriber(unit);
+  if (watched_.insert(unit).second && !IsSubscriber(unit)) AddMutualSubscriber(unit);
 }
 
 TBaseRenderUnit* ShipsOpsClass::CreateShip(const std::string& meshName, const std::string& unitName) {
@@ -85,6 +85,7 @@ void ShipsOpsClass::Message(IEngineObject* sender, int32_t code, int32_t param) 
     auto same = [self](TBaseRenderUnit* u) { return u == self; };
     std::erase_if(created_, same);
     for (auto& [flags, list] : cached_) std::erase_if(list, same);
+    watched_.erase(self);
   }
   TEngineObject::Message(sender, code, param);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/eClasses.h"
@@ -46,6 +47,8 @@ class ShipsOpsClass : public TEngineObject, public IShipsOps {
   TBaseRenderUnit* carrier_;
   std::vector<TBaseRenderUnit*> created_;
   std::map<uint64_t, std::vector<TBaseRenderUnit*>> cached_;
+  // The units subscribed to, so that a listing checks each in constant time.
+  std::unordered_set<const TEngineObject*> watched_;
 };
 
 // The ship units of the engine root's game ops; null before the root has them.

@@ -186,6 +186,30 @@ TEST_F(NPCCommandsTest, ShipsAvoidEachOtherByTheirMasksAndFindWayFlags) {
   EXPECT_EQ(dyn(a).size(), 1u);  // the barge remains
 }
 
+TEST_F(NPCCommandsTest, AShipMadeAfterOthersWentTakesTheirNumberWithoutInheritingTheirPlaces) {
+  BaseAIUnitClass* a = world.Ship("A", D3DXVECTOR3(0, 0, 0));
+  BaseAIUnitClass* b = world.Ship("B", D3DXVECTOR3(100, 0, 0));
+  BaseAIUnitClass* c = world.Ship("C", D3DXVECTOR3(200, 0, 0));
+  TPFObjectsManager* m = a->NPCComponent()->Obstacles();
+  world.Destroy(b);
+  world.Destroy(c);
+  // The gone ships' numbers are given again: the new ships are held after
+  // those that stayed, in the order they came, and the gone ones nowhere.
+  BaseAIUnitClass* d = world.Ship("D", D3DXVECTOR3(300, 0, 0));
+  BaseAIUnitClass* e = world.Ship("E", D3DXVECTOR3(400, 0, 0));
+  uint64_t orderD = 0, orderE = 0;
+  ASSERT_TRUE(m->DynamicOrderOf(d, orderD));
+  ASSERT_TRUE(m->DynamicOrderOf(e, orderE));
+  EXPECT_LT(orderD, orderE);
+  EXPECT_TRUE(m->DynamicOrder(world.UnitOf(d), orderD));
+  const std::vector<TBaseRenderUnit*> expected = {world.UnitOf(d), world.UnitOf(e)};
+  EXPECT_EQ(a->NPCComponent()->DynamicObstacles(), expected);
+  EXPECT_EQ(m->DynamicCount(), 2);
+  // And each new ship holds the one that stayed.
+  EXPECT_TRUE(Holds(d->NPCComponent()->DynamicObstacles(), world.UnitOf(a)));
+  EXPECT_TRUE(Holds(e->NPCComponent()->DynamicObstacles(), world.UnitOf(d)));
+}
+
 TEST_F(NPCCommandsTest, TheStaticListIsRebuiltAfterTwiceTheTopSpeed) {
   const auto slow = With(ShipValues(), {{"ph_MaxVelocity", "100"}});
   BaseAIUnitClass* u = world.Ship("A", D3DXVECTOR3(0, 0, 0), slow);

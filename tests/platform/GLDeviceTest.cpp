@@ -628,6 +628,42 @@ TEST_F(GLDeviceTest, TextureLevelsAndInvalidCalls) {
   EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no stream
 }
 
+TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
+  // Sizes on both sides of the allocator's threshold for fresh system pages.
+  for (UINT size : {4u, 512u}) {
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* bytes = static_cast<const uint8_t*>(lr.pBits);
+    EXPECT_TRUE(std::all_of(bytes, bytes + size_t(lr.Pitch) * size, [](uint8_t b) { return b == 0; })) << size;
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+    // Drawn without ever being written: black over a white target.
+    dev_->SetTexture(0, tex);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Clear(0xFFFFFFFF);
+    const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
+    TLTexVertex v[4] = {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 1, 0},
+                        {0, 64, 0.5f, 1, white, 0, 1}, {64, 64, 0.5f, 1, white, 1, 1}};
+    dev_->SetFVF(kTLTexFVF);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+    EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
+    dev_->SetTexture(0, nullptr);
+    tex->Release();
+
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    const auto* vbytes = static_cast<const uint8_t*>(data);
+    EXPECT_TRUE(std::all_of(vbytes, vbytes + size * 1024, [](uint8_t b) { return b == 0; })) << size;
+    vb->Unlock();
+    vb->Release();
+  }
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
 TEST_F(GLDeviceTest, SpecularHighlightAddsWhenEnabled) {
   D3DMATERIAL9 m{};
   m.Diffuse = {0.5f, 0, 0, 1};
