@@ -10,6 +10,7 @@
 #include "game/ge_items.h"
 #include "game/ge_regimes.h"
 #include "game/ge_cockpit.h"
+#include "game/ge_camtracks.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_gameobject.h"
@@ -102,4 +103,5 @@ void RegisterGameObjectClasses() {
   RegisterBulletClasses();
   RegisterRocketClasses();
   RegisterGameClass<TGameObject>("TGameObject");
+  RegisterCameraTrackClasses();
 }

@@ -2,6 +2,7 @@
 // the script interface and the interface's controllers and loading bar.
 // Start-up binds them (BindEngineServices); unbound, each does nothing.
 #pragma once
+#include <cstdint>
 
 class TBaseGameObject;
 class TBaseGameSceneObject;
@@ -19,6 +20,8 @@ struct TGameWorldServices {
   void (*applySteering)() = [] {};
   // A game object was created: the loading bar shows the progress.
   void (*updateLoadingBar)() = [] {};
+  // The camera tracks' point label of the interface shows the number.
+  void (*showCameraPoint)(int32_t num) = [](int32_t) {};
 };
 
 TGameWorldServices& GameWorldServices();

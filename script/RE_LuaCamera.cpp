@@ -44,6 +44,19 @@ int SetCameraAlign(lua_State* L) {
   return 0;
 }
 
+// Free look on and off; neither takes an argument.
+int CameraSetFreeLookMode(lua_State* L) {
+  TScriptArgs(L, "engine_CameraSetFreeLookMode").ExpectCount(0);
+  if (GameCamera()) GameCamera()->SetFreeLookMode();
+  return 0;
+}
+
+int CameraResetFreeLookMode(lua_State* L) {
+  TScriptArgs(L, "engine_CameraResetFreeLookMode").ExpectCount(0);
+  if (GameCamera()) GameCamera()->ResetFreeLookMode();
+  return 0;
+}
+
 }  // namespace
 
 EngineFunctionGroup CameraFunctions() {
@@ -52,6 +65,8 @@ EngineFunctionGroup CameraFunctions() {
       {"engine_CameraGetOri", LuaEntry<CameraGetPos>},
       {"engine_CameraOnObj", LuaEntry<CameraOnObj>},
       {"engine_SetCameraAlign", LuaEntry<SetCameraAlign>},
+      {"engine_CameraSetFreeLookMode", LuaEntry<CameraSetFreeLookMode>},
+      {"engine_CameraResetFreeLookMode", LuaEntry<CameraResetFreeLookMode>},
   };
   return functions;
 }

@@ -616,3 +616,6 @@ function pilot.tick(ms)
     pilot.burning = false
   end
 end
+
+-- The opening fly-by and cut scene of the mission.
+dofile(scriptFolder .. "camera.lua")
