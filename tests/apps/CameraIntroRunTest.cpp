@@ -19,7 +19,7 @@ namespace {
 
 // The intro track's points (data/tracks/intro.lua), one every 1.5 seconds.
 const D3DXVECTOR3 kPoints[] = {
-    {600, 150, 300}, {1200, -450, 250}, {1800, 150, 200}, {1200, 750, 250}, {700, 500, 300},
+    {850, 150, 250}, {1200, -200, 200}, {1550, 150, 150}, {1200, 500, 200}, {900, 350, 250},
 };
 
 // The check: the game time since the fly-by started, and at the first tick
@@ -56,10 +56,10 @@ TEST(CameraIntroRun, TheIntroFliesPastItsPointsAndTheCutSceneEndsInTheCameraCall
     D3DXVECTOR3 p;
     if (std::sscanf(line.c_str(), "point %d at %f %f %f", &i, &p.x, &p.y, &p.z) == 4) {
       ASSERT_EQ(i, points) << out;
-      // A tick is 120 ms, in which the camera flies about 70 units: it is
-      // within about two ticks' flight of the point (the points are 800 apart).
+      // A tick is 120 ms, in which the camera flies about 40 units: it is
+      // within about two ticks' flight of the point (the points are 500 apart).
       const D3DXVECTOR3 off = p - kPoints[i];
-      EXPECT_LT(D3DXVec3Length(&off), 150.0f) << line;
+      EXPECT_LT(D3DXVec3Length(&off), 100.0f) << line;
       ++points;
       continue;
     }
@@ -87,7 +87,8 @@ TEST(CameraIntroRun, TwoScreenshotsDuringTheFlyByDifferOnXvfb) {
   std::vector<vltest::Shot> shots;
   ASSERT_TRUE(game.ShotsAtLines({"point 1", "point 3"}, shots, /*held=*/true));
   EXPECT_TRUE(game.EndsWell());
-  // The station and the planets are seen from opposite sides.
+  // The station is seen from two sides, 700 units apart: its body and the
+  // stars behind it stand elsewhere on the screen.
   EXPECT_GT(vltest::ChangedPixels(shots[0], shots[1]), 1024 * 768 / 50);
 }
 

@@ -23,8 +23,10 @@ local function shotKey(name, class, value)
   end
 end
 
+-- The menu steps aside while the camera flies and comes back after the shot.
 function intro.play()
   intro.started = true
+  iMenu.Show(false)
   engine_Execute("cameraPlayer", "load", intro.track)
   -- The end of the flight: the player stops (free look), then this runs.
   engine_SetVar("cameraPlayer.callback", "intro.flown()")
@@ -68,6 +70,7 @@ end
 function camera.callback()
   log("camera.callback()")
   engine_Execute("cameraPlayer.endTasks")
+  if not iMenu.inGame then iMenu.Show(true) end
   intro.done = true
 end
 

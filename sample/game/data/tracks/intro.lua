@@ -32,10 +32,10 @@ return {
         ["point_55"] = {
           ["directionObj"] = "",
           ["direction"] = {
-            ["y"] = "600",
+            ["y"] = "350",
             ["engineType"] = "TGameObjectVectorParam",
             ["x"] = "0",
-            ["z"] = "-150"
+            ["z"] = "-100"
           },
           ["useVelocity"] = "0",
           ["engineType"] = "TCameraTaskPoint",
@@ -52,10 +52,10 @@ return {
           ["moveTime"] = "1.5",
           ["name"] = "point_55",
           ["position"] = {
-            ["y"] = "-450",
+            ["y"] = "-200",
             ["engineType"] = "TGameObjectVectorParam",
             ["x"] = "1200",
-            ["z"] = "250"
+            ["z"] = "200"
           },
           ["speed"] = "100",
           ["useSpline"] = "1",
@@ -66,8 +66,8 @@ return {
           ["direction"] = {
             ["y"] = "0",
             ["engineType"] = "TGameObjectVectorParam",
-            ["x"] = "600",
-            ["z"] = "-200"
+            ["x"] = "350",
+            ["z"] = "-150"
           },
           ["useVelocity"] = "0",
           ["engineType"] = "TCameraTaskPoint",
@@ -86,8 +86,8 @@ return {
           ["position"] = {
             ["y"] = "150",
             ["engineType"] = "TGameObjectVectorParam",
-            ["x"] = "600",
-            ["z"] = "300"
+            ["x"] = "850",
+            ["z"] = "250"
           },
           ["speed"] = "100",
           ["useSpline"] = "1",
@@ -96,10 +96,10 @@ return {
         ["point_57"] = {
           ["directionObj"] = "",
           ["direction"] = {
-            ["y"] = "-600",
+            ["y"] = "-350",
             ["engineType"] = "TGameObjectVectorParam",
             ["x"] = "0",
-            ["z"] = "-150"
+            ["z"] = "-100"
           },
           ["useVelocity"] = "0",
           ["engineType"] = "TCameraTaskPoint",
@@ -116,10 +116,10 @@ return {
           ["moveTime"] = "1.5",
           ["name"] = "point_57",
           ["position"] = {
-            ["y"] = "750",
+            ["y"] = "500",
             ["engineType"] = "TGameObjectVectorParam",
             ["x"] = "1200",
-            ["z"] = "250"
+            ["z"] = "200"
           },
           ["speed"] = "100",
           ["useSpline"] = "1",
@@ -129,10 +129,10 @@ return {
         ["point_58"] = {
           ["directionObj"] = "",
           ["direction"] = {
-            ["y"] = "-350",
+            ["y"] = "-200",
             ["engineType"] = "TGameObjectVectorParam",
-            ["x"] = "500",
-            ["z"] = "-200"
+            ["x"] = "300",
+            ["z"] = "-150"
           },
           ["useVelocity"] = "0",
           ["engineType"] = "TCameraTaskPoint",
@@ -149,10 +149,10 @@ return {
           ["moveTime"] = "1.5",
           ["name"] = "point_58",
           ["position"] = {
-            ["y"] = "500",
+            ["y"] = "350",
             ["engineType"] = "TGameObjectVectorParam",
-            ["x"] = "700",
-            ["z"] = "300"
+            ["x"] = "900",
+            ["z"] = "250"
           },
           ["speed"] = "100",
           ["useSpline"] = "1",
@@ -163,8 +163,8 @@ return {
           ["direction"] = {
             ["y"] = "0",
             ["engineType"] = "TGameObjectVectorParam",
-            ["x"] = "-600",
-            ["z"] = "-100"
+            ["x"] = "-350",
+            ["z"] = "-50"
           },
           ["useVelocity"] = "0",
           ["engineType"] = "TCameraTaskPoint",
@@ -183,8 +183,8 @@ return {
           ["position"] = {
             ["y"] = "150",
             ["engineType"] = "TGameObjectVectorParam",
-            ["x"] = "1800",
-            ["z"] = "200"
+            ["x"] = "1550",
+            ["z"] = "150"
           },
           ["speed"] = "100",
           ["useSpline"] = "1",
