@@ -49,6 +49,7 @@
 #include "script/RE_LUA.h"
 #include "script/RE_WorldFuncs.h"
 #include "ui/IE_iTools.h"
+#include "ui/IE_ImageNode.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
@@ -153,6 +154,11 @@ void BindEngineServices() {
   };
   world.showKillMessage = [] {
     if (Desktop()) Desktop()->statusEngine.ShowKillMessage();
+  };
+  world.showCameraPoint = [](int32_t num) {
+    bool fault = false;
+    TSimpleNode* node = iTools() ? iTools()->FindNode(fault, "feCurrentPointInd", false) : nullptr;
+    if (auto* label = dynamic_cast<TLabelNode*>(node)) label->SetText(std::to_string(num));
   };
   // The game world: its settings table, its object tree, its environment and player.
   SetIniParamReader([](const std::string& name) {

@@ -227,16 +227,14 @@ D3DXVECTOR3 VectorOf(TBaseGameObject* point, const std::string& name) {
   return v;
 }
 
-// The render unit of the game object of that name in the object list: the
-// value of its "hex" link, null when there is none.
+}  // namespace
+
 TBaseRenderUnit* SceneUnitOf(const std::string& name) {
   TBaseGameObjectList* obj = GameGlobals().obj;
   TBaseGameObject* o = obj ? obj->Get(name) : nullptr;
   auto* hex = dynamic_cast<TGameObjectFreeLink*>(o ? o->Find("hex") : nullptr);
   return hex ? dynamic_cast<TBaseRenderUnit*>(hex->Value()) : nullptr;
 }
-
-}  // namespace
 
 TCutSceneParams ReadCutSceneParams(TBaseGameObject* point, std::vector<TBaseRenderUnit*>& nearObjects,
                                    std::string& type) {

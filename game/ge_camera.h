@@ -77,3 +77,7 @@ TGameCamera*& GameCamera();
 // The record a cut-scene task point describes, and its near objects.
 TCutSceneParams ReadCutSceneParams(TBaseGameObject* point, std::vector<TBaseRenderUnit*>& nearObjects,
                                    std::string& type);
+// The render unit of the game object of that name in the object list (a
+// missing object is reported): the value of its "hex" link, null when there
+// is none.
+TBaseRenderUnit* SceneUnitOf(const std::string& name);

@@ -11,6 +11,7 @@
 #include "game/ge_items.h"
 #include "game/ge_regimes.h"
 #include "game/ge_cockpit.h"
+#include "game/ge_camtracks.h"
 #include "game/ge_lists.h"
 #include "game/ge_mesh.h"
 #include "game/ge_gameobject.h"
@@ -108,4 +109,5 @@ void RegisterGameObjectClasses() {
   RegisterTaskClasses();
   RegisterAiClasses();
   RegisterTriggerClasses();
+  RegisterCameraTrackClasses();
 }

@@ -2,6 +2,7 @@
 // the script interface and the interface's controllers and loading bar.
 // Start-up binds them (BindEngineServices); unbound, each does nothing.
 #pragma once
+#include <cstdint>
 
 class TBaseGameObject;
 class TBaseGameSceneObject;
@@ -21,6 +22,8 @@ struct TGameWorldServices {
   void (*updateLoadingBar)() = [] {};
   // The player's selected object was destroyed: the status display says so.
   void (*showKillMessage)() = [] {};
+  // The camera tracks' point label of the interface shows the number.
+  void (*showCameraPoint)(int32_t num) = [](int32_t) {};
 };
 
 TGameWorldServices& GameWorldServices();

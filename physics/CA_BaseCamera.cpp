@@ -12,6 +12,8 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "physics/CA_CockpitFly.h"
+#include "physics/CA_CutScene.h"
+#include "physics/CA_Spline.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_D3D.h"
 #include "render/RE_GeometryHelpers.h"
@@ -84,7 +86,9 @@ CameraClass::CameraClass(std::string name)
   D3DXMatrixIdentity(&invView_);
   D3DXMatrixIdentity(&proj_);
   nearPlane_.Set(eye_, dir_);
+  cutScene_ = std::make_unique<TCutSceneComponent>(this);
   cockpit_ = std::make_unique<TCockpitComponent>(this);
+  spline_ = std::make_unique<TSplineMoveComponent>(100, this);
   fly2_ = std::make_unique<TFlyComponent2>(this);
   fly2_->Stop();
 }
@@ -641,7 +645,7 @@ void CameraClass::CockpitLookReset() {
   if (cockpit_) cockpit_->LookReset();
 }
 
-void CameraClass::StartCutScene(TGameEvent* endEvent, const std::vector<TBaseRenderUnit*>& objects,
+void CameraClass::StartCutScene(IGameEvent* endEvent, const std::vector<TBaseRenderUnit*>& objects,
                                 const TCutSceneParams& params) {
   StopQuake();
   IncludeMode(CAM_CUTSCENE);

@@ -147,7 +147,7 @@ class CameraClass : public TEngineObject, public IRenderCamera {
   void CockpitLookReset();
 
   // Cut scene.
-  void StartCutScene(TGameEvent* endEvent, const std::vector<TBaseRenderUnit*>& objects,
+  void StartCutScene(IGameEvent* endEvent, const std::vector<TBaseRenderUnit*>& objects,
                      const TCutSceneParams& params);
   void StopCutScene() { ExcludeMode(CAM_CUTSCENE); }
 

@@ -11,7 +11,7 @@
 #include "platform/d3dx9math.h"
 
 class TBaseRenderUnit;
-class TGameEvent;
+class IGameEvent;
 
 // Cut-scene mode bits.
 constexpr uint64_t CA_CUTMODE_FIXEDDIR = 2;
@@ -47,7 +47,7 @@ struct TCutSceneParams {
 class ICameraCutScene {
  public:
   virtual ~ICameraCutScene() = default;
-  virtual void SetCutSceneParams(TGameEvent* endEvent, const std::vector<TBaseRenderUnit*>& objects,
+  virtual void SetCutSceneParams(IGameEvent* endEvent, const std::vector<TBaseRenderUnit*>& objects,
                                  const TCutSceneParams& params) = 0;
   virtual void Step(float dt) = 0;
 };

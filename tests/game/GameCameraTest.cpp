@@ -21,13 +21,13 @@ struct ShotLog {
   int calls = 0;
   TCutSceneParams params;
   std::vector<TBaseRenderUnit*> objects;
-  TGameEvent* event = nullptr;
+  IGameEvent* event = nullptr;
 };
 
 class RecordingCutScene : public ICameraCutScene {
  public:
   explicit RecordingCutScene(ShotLog* log) : log_(log) {}
-  void SetCutSceneParams(TGameEvent* e, const std::vector<TBaseRenderUnit*>& objects,
+  void SetCutSceneParams(IGameEvent* e, const std::vector<TBaseRenderUnit*>& objects,
                          const TCutSceneParams& p) override {
     ++log_->calls;
     log_->params = p;

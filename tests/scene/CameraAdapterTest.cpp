@@ -50,6 +50,22 @@ TEST(CameraAdapter, TheCameraStandsAtTheFirstHelperLookingAtTheSecond) {
   DestroyManager().Process();
 }
 
+TEST(CameraAdapter, TwoAdaptersOnOneCarrierNameTheirHelpersApart) {
+  auto* carrier = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  auto* camera = new CameraClass();
+  CameraAdapterClass* adapters[] = {new CameraAdapterClass(), new CameraAdapterClass()};
+  for (CameraAdapterClass* a : adapters) a->Init(camera, carrier);
+  EXPECT_EQ(carrier->Children()->size(), 4u);
+  EXPECT_NE(adapters[0]->GetHexID(), adapters[1]->GetHexID());
+  EXPECT_NE(adapters[0]->PositionHelper()->GetName(), adapters[1]->PositionHelper()->GetName());
+  EXPECT_NE(adapters[0]->TargetHelper()->GetName(), adapters[1]->TargetHelper()->GetName());
+  carrier->DiscardBRU();
+  carrier->Release();
+  for (CameraAdapterClass* a : adapters) a->Release();
+  camera->Free();
+  DestroyManager().Process();
+}
+
 TEST(CameraAdapter, AModelWithoutCamerasOrACarrierIsReported) {
   vltest::HaltAtOnceForReports();
   CameraAdapterClass* adapter = new CameraAdapterClass();

@@ -62,11 +62,18 @@ int RunProgram(const std::string& program, const std::string& args, const std::s
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+const std::string kSkipIntro = "intro.skip = true\n";
+}  // namespace
+
 void CopyGame(const TempDir& dir, const std::string& caption) {
   namespace fs = std::filesystem;
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
+  // The checks start the sample's mission at once; a check of the opening
+  // fly-by turns it back on in its setup.
+  dir.Write("data/Scripts/autorun.lua", kSkipIntro);
 }
 
 void StartGameHere(const TempDir& dir, std::vector<std::string> args) {
@@ -81,7 +88,7 @@ void StartGameHere(const TempDir& dir, std::vector<std::string> args) {
 }
 
 void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup) {
-  dir.Write("data/Scripts/autorun.lua", setup +
+  dir.Write("data/Scripts/autorun.lua", kSkipIntro + setup +
                                             "\nlocal sampleTick, n = obj_Tick, 0\n"
                                             "function obj_Tick(ms)\n"
                                             "  sampleTick(ms) n = n + 1\n" +

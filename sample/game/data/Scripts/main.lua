@@ -665,3 +665,6 @@ end
 
 -- The sample mission: an outpost and a raider in the planet system.
 dofile(scriptFolder .. "mission.lua")
+
+-- The opening fly-by and cut scene of the mission.
+dofile(scriptFolder .. "camera.lua")

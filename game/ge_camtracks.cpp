@@ -1,0 +1,444 @@
+#include "game/ge_camtracks.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaArgs.h"
+#include "core/LuaEval.h"
+#include "core/misc.h"
+#include "game/ge_camera.h"
+#include "game/ge_services.h"
+
+namespace {
+
+TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
+TGameObjectIntParam* Int(const char* n, TBaseGameObject* p, int32_t v = 0) {
+  auto* param = new TGameObjectIntParam(n, p);
+  param->setValue(v);
+  return param;
+}
+TGameObjectSubParam* Float(const char* n, TBaseGameObject* p, float v = 0) {
+  auto* param = new TGameObjectSubParam(n, p);
+  param->setValue(v);
+  return param;
+}
+
+D3DXVECTOR3 VectorOf(const TGameObjectVectorParam* v) {
+  D3DXVECTOR3 r;
+  v->getValue(r.x, r.y, r.z);
+  return r;
+}
+void SetVector(TGameObjectVectorParam* v, const D3DXVECTOR3& r) { v->setValue(r.x, r.y, r.z); }
+
+// The live children of a list of class T.
+template <class T>
+std::vector<T*> LiveEntries(const TBaseGameObject* list) {
+  std::vector<T*> out;
+  if (!list || !list->Children()) return out;
+  for (TBaseGameObject* c : *list->Children())
+    if (auto* t = dynamic_cast<T*>(c); t && !t->IsDeleted()) out.push_back(t);
+  return out;
+}
+
+template <class T>
+void SortByNum(std::vector<T*>& v) {
+  std::stable_sort(v.begin(), v.end(), [](T* a, T* b) { return a->num->Value() < b->num->Value(); });
+}
+
+}  // namespace
+
+// ---- Entry lists ----
+
+void TCameraEntryList::UpdateToEngine(const std::string& p) {
+  if (!entryClass_.empty()) {
+    // The table entries of the entry class that this list lacks.
+    const std::vector<std::string> keys = SplitCaretList(EvalLuaString(
+        "(function(t) local k = {} for n, v in pairs(t or {}) do if type(v) == 'table' then k[#k + 1] = "
+        "tostring(n) end end table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end)(" +
+        p + ")"));
+    for (const std::string& key : keys) {
+      if (Find(key) || EvalLuaString(p + "[" + LuaQuote(key) + "].engineType") != entryClass_) continue;
+      if (const TGameClass* cls = FindGameClass(entryClass_)) cls->create(key, this);
+    }
+  }
+  TBaseGameObjectList::UpdateToEngine(p);
+}
+
+// ---- Points ----
+
+TCameraTaskPoint::TCameraTaskPoint(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TCameraTaskPoint::TCameraTaskPoint(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TCameraTaskPoint::MakeChildren() {
+  callback = Part(new TGameEvent("callback", this));
+  pointName = Part(Text("name", this));
+  num = Part(Int("num", this));
+  position = Part(new TGameObjectVectorParam("position", this));
+  direction = Part(new TGameObjectVectorParam("direction", this));
+  upvector = Part(new TGameObjectVectorParam("upvector", this));
+  moveTime = Part(Float("moveTime", this));
+  directionObj = Part(Text("directionObj", this));
+  useSpline = Part(Int("useSpline", this, 1));
+  speed = Part(Float("speed", this, 100));
+  useVelocity = Part(Int("useVelocity", this, 1));
+  callback->SetCallback([this](TEngineObject*, TEngineObject*) { OnAppended(); });
+}
+
+TCameraTrack* TCameraTaskPoint::Track() const {
+  return Parent() ? dynamic_cast<TCameraTrack*>(Parent()->Parent()) : nullptr;
+}
+
+TWayNode TCameraTaskPoint::WayNode() const {
+  TWayNode n;
+  n.position = VectorOf(position);
+  n.direction = VectorOf(direction);
+  n.up = VectorOf(upvector);
+  n.moveTime = moveTime->Value();
+  n.speed = speed->Value();
+  n.useSpline = static_cast<uint8_t>(useSpline->Value() & 0xFF);
+  n.useSpeed = useVelocity->Value() == 1;
+  if (!directionObj->Value().empty()) n.directionObject = SceneUnitOf(directionObj->Value());
+  return n;
+}
+
+void TCameraTaskPoint::OnAppended() {
+  TCameraTrack* track = Track();
+  TCameraPlayer* player = track ? track->Player() : nullptr;
+  if (!player) return;
+  if (Name() == track->endPoint->Value()) {
+    track->callback->Event();
+    return;
+  }
+  if (TCameraTaskPoint* next = track->NextPoint(num->Value())) player->ChainPoint(next);
+}
+
+// ---- Tracks ----
+
+TCameraTrack::TCameraTrack(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TCameraTrack::TCameraTrack(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TCameraTrack::MakeChildren() {
+  callback = Part(new TGameEvent("callback", this));
+  trackName = Part(Text("name", this));
+  num = Part(Int("num", this));
+  points = Part(new TCameraEntryList("points", this));
+  points->SetEntryClass("TCameraTaskPoint");
+  points->SetDefaultChildClass("TCameraTaskPoint");
+  curPoint = Part(Text("curPoint", this));
+  endPoint = Part(Text("endPoint", this));
+  pointCounter = Part(Int("pointCounter", this));
+  callback->SetCallback([this](TEngineObject*, TEngineObject*) { OnPlayed(); });
+}
+
+TCameraPlayer* TCameraTrack::Player() const {
+  return Parent() ? dynamic_cast<TCameraPlayer*>(Parent()->Parent()) : nullptr;
+}
+
+std::vector<TCameraTaskPoint*> TCameraTrack::SortedPoints() const {
+  std::vector<TCameraTaskPoint*> v = LiveEntries<TCameraTaskPoint>(points);
+  SortByNum(v);
+  return v;
+}
+
+TCameraTaskPoint* TCameraTrack::SelectedPoint() const {
+  if (curPoint->Value().empty()) return nullptr;
+  auto* p = dynamic_cast<TCameraTaskPoint*>(points->Find(curPoint->Value()));
+  return p && !p->IsDeleted() ? p : nullptr;
+}
+
+TCameraTaskPoint* TCameraTrack::NextPoint(int32_t after) const {
+  // A chain looks the next point up in the order taken when it started.
+  const std::vector<TCameraTaskPoint*> sorted = chainOrder_.empty() ? SortedPoints() : std::vector<TCameraTaskPoint*>{};
+  const std::vector<TCameraTaskPoint*>& order = chainOrder_.empty() ? sorted : chainOrder_;
+  auto it = std::upper_bound(order.begin(), order.end(), after,
+                             [](int32_t n, const TCameraTaskPoint* p) { return n < p->num->Value(); });
+  return it == order.end() ? nullptr : *it;
+}
+
+void TCameraTrack::Play(TCameraTaskPoint* from, TCameraTaskPoint* to) {
+  TCameraPlayer* player = Player();
+  if (!player || !from || !to) return;
+  player->curTrack->setValue(Name());
+  if (to->num->Value() < from->num->Value()) {
+    ReportError("TCameraTrack.play error", "mhl");
+    return;
+  }
+  endPoint->setValue(to->Name());
+  chainOrder_ = SortedPoints();
+  player->ChainPoint(from);
+}
+
+void TCameraTrack::Play() {
+  const std::vector<TCameraTaskPoint*> v = SortedPoints();
+  if (v.empty()) {
+    ReportError("TCameraTrack.play error: empty track", "mhl");
+    return;
+  }
+  Play(v.front(), v.back());
+}
+
+void TCameraTrack::OnPlayed() {
+  TCameraPlayer* player = Player();
+  if (!player || Name() == player->endTrack->Value()) return;
+  for (TCameraTrack* t : player->SortedTracks())
+    if (t->num->Value() > num->Value()) {
+      player->ChainTrack(t);
+      return;
+    }
+}
+
+// ---- The cut-scene shot ----
+
+TCameraTaskPoint2::TCameraTaskPoint2(const std::string& name, TBaseGameObject* parent)
+    : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TCameraTaskPoint2::TCameraTaskPoint2(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TCameraTaskPoint2::MakeChildren() {
+  onDone = Part(new TGameEvent("onDone", this));
+  onDone->SetCallback([](TEngineObject*, TEngineObject*) {});
+}
+
+// ---- The player ----
+
+TCameraPlayer::TCameraPlayer(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
+  MakeChildren();
+}
+
+TCameraPlayer::TCameraPlayer(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
+
+void TCameraPlayer::MakeChildren() {
+  doTask = Part(new TCameraTaskPoint2("doTask", this));
+  startTask = Part(new TGameEvent("startTask", this));
+  endTasks = Part(new TGameEvent("endTasks", this));
+  newCallback = Part(new TGameEvent("newCallback", this));
+  tracks = Part(new TCameraEntryList("tracks", this));
+  tracks->SetEntryClass("TCameraTrack");
+  tracks->SetDefaultChildClass("TCameraTrack");
+  curTrack = Part(Text("curTrack", this));
+  endTrack = Part(Text("endTrack", this));
+  trackCounter = Part(Int("trackCounter", this));
+  callback = Part(new TGameEvent("callback", this));
+  loop = Part(Int("loop", this));
+  startTask->SetCallback([this](TEngineObject*, TEngineObject*) {
+    if (GameCamera()) GameCamera()->StartCutScene(doTask, newCallback);
+  });
+  endTasks->SetCallback([](TEngineObject*, TEngineObject*) {
+    if (GameCamera()) GameCamera()->StopCutScene();
+  });
+  newCallback->SetCallback([](TEngineObject*, TEngineObject*) {});
+  newCallback->event->setValue("camera.callback()");
+  // The end of a playback: stop, or play again from the start.
+  callback->SetCallback([this](TEngineObject*, TEngineObject*) {
+    Stop();
+    if (loop->Value() == 1) PlayTracks();
+  });
+}
+
+std::vector<TCameraTrack*> TCameraPlayer::SortedTracks() const {
+  std::vector<TCameraTrack*> v = LiveEntries<TCameraTrack>(tracks);
+  SortByNum(v);
+  return v;
+}
+
+TCameraTrack* TCameraPlayer::TrackNamed(const std::string& name) {
+  auto* t = dynamic_cast<TCameraTrack*>(tracks->Get(name));
+  return t && !t->IsDeleted() ? t : nullptr;
+}
+
+void TCameraPlayer::ChainPoint(TCameraTaskPoint* point) {
+  nextPoint_ = point;
+  if (!chaining_) RunChain();
+}
+
+void TCameraPlayer::ChainTrack(TCameraTrack* track) {
+  nextTrack_ = track;
+  if (!chaining_) RunChain();
+}
+
+// Each step appends one point (whose callback names the next) or plays one
+// track (which names its first point), so the depth stays the same however
+// long the tracks are.
+void TCameraPlayer::RunChain() {
+  chaining_ = true;
+  while (nextPoint_ || nextTrack_) {
+    if (TCameraTaskPoint* p = nextPoint_) {
+      nextPoint_ = nullptr;
+      Append(p);
+    } else {
+      TCameraTrack* t = nextTrack_;
+      nextTrack_ = nullptr;
+      t->Play();
+    }
+  }
+  chaining_ = false;
+  for (TCameraTrack* t : LiveEntries<TCameraTrack>(tracks)) t->ForgetChainOrder();
+}
+
+void TCameraPlayer::Append(TCameraTaskPoint* point) {
+  nodes_.push_back(point->WayNode());
+  point->callback->Event();
+}
+
+void TCameraPlayer::PlayTracks(TCameraTrack* from, TCameraTrack* to) {
+  if (!from || !to) return;
+  if (to->num->Value() < from->num->Value()) {
+    ReportError("TCameraPlayer.playTracks", "mhl");
+    return;
+  }
+  endTrack->setValue(to->Name());
+  nodes_.clear();
+  ChainTrack(from);
+  TGameCamera* camera = GameCamera();
+  if (!camera) return;
+  camera->ResetFreeLookMode();
+  camera->BeginSplineMode();
+  playing_ = true;
+  camera->PlaySpline(nodes_, this);
+  camera->ResumeSpline();
+}
+
+void TCameraPlayer::PlayTracks() {
+  if (playing_) Stop();
+  const std::vector<TCameraTrack*> v = SortedTracks();
+  if (v.empty()) {
+    ReportError("TCameraPlayer.playTracks error", "mhl");
+    return;
+  }
+  PlayTracks(v.front(), v.back());
+}
+
+void TCameraPlayer::OnSplineEnd() { callback->Event(); }
+
+void TCameraPlayer::Stop() {
+  if (curTrack->Value().empty()) return;
+  if (TGameCamera* camera = GameCamera()) {
+    camera->HaltSpline();
+    camera->EndSplineMode();
+    camera->SetFreeLookMode();
+  }
+  playing_ = false;
+  nodes_.clear();
+}
+
+void TCameraPlayer::Clear() {
+  Stop();
+  for (TCameraTrack* t : LiveEntries<TCameraTrack>(tracks)) t->Destroy();
+  loop->setValue(0);
+  curTrack->setValue("");
+}
+
+void TCameraPlayer::Record(TCameraTaskPoint* point) {
+  GameWorldServices().showCameraPoint(point->num->Value());
+  D3DXVECTOR3 eye(0, 0, 0), dir(1, 0, 0), up(0, 0, 1);
+  if (TGameCamera* camera = GameCamera()) {
+    camera->GetPosition(eye);
+    camera->GetDirection(dir);
+    camera->GetUpVector(up);
+  }
+  SetVector(point->position, eye);
+  SetVector(point->direction, dir);
+  SetVector(point->upvector, up);
+  point->moveTime->setValue(1);
+  if (TCameraTrack* track = point->Track()) track->curPoint->setValue(point->Name());
+}
+
+void TCameraPlayer::Show(TCameraTaskPoint* point) {
+  GameWorldServices().showCameraPoint(point->num->Value());
+  if (TGameCamera* camera = GameCamera()) {
+    camera->SetPosition(VectorOf(point->position));
+    camera->SetDirection(VectorOf(point->direction));
+    camera->SetUpVector(VectorOf(point->upvector));
+  }
+  if (TCameraTrack* track = point->Track()) track->curPoint->setValue(point->Name());
+}
+
+void TCameraPlayer::NewPoint(const std::string& trackName) {
+  TCameraTrack* track = TrackNamed(trackName);
+  if (!track) return;
+  TCameraTaskPoint* selected = track->SelectedPoint();
+  auto* point = new TCameraTaskPoint("point_", track->points);
+  point->MakeUniqueName();
+  point->pointName->setValue(point->Name());
+  point->num->setValue(track->pointCounter->Value());
+  track->pointCounter->setValue(track->pointCounter->Value() + 10);
+  if (selected) {
+    // Inserted after the selected point: the points from there on move up by 10.
+    const int32_t at = selected->num->Value() + 10;
+    for (TCameraTaskPoint* p : track->SortedPoints())
+      if (p != point && p->num->Value() >= at) p->num->setValue(p->num->Value() + 10);
+    point->num->setValue(at);
+  }
+  Record(point);
+}
+
+// Actions: newTrack, newPoint, overwrite, delPoint, nextPoint, prevPoint,
+// play, stop, pause, save, load, freeFly.
+int TCameraPlayer::Execute(lua_State* L) {
+  TScriptArgs args(L, "TCameraPlayer.Execute");
+  const std::string& action = args.Text(2);
+  const std::string& param = args.Text(3);
+  if (action == "newTrack") {
+    auto* track = new TCameraTrack(param, tracks);
+    track->trackName->setValue(param);
+    track->num->setValue(trackCounter->Value());
+    trackCounter->setValue(trackCounter->Value() + 10);
+  } else if (action == "newPoint") {
+    NewPoint(param);
+  } else if (action == "overwrite" || action == "delPoint") {
+    TCameraTrack* track = curTrack->Value().empty() ? nullptr : TrackNamed(curTrack->Value());
+    TCameraTaskPoint* point = track ? track->SelectedPoint() : nullptr;
+    if (point && action == "overwrite") Record(point);
+    if (point && action == "delPoint") {
+      point->Destroy();
+      track->curPoint->setValue("");
+    }
+  } else if (action == "nextPoint" || action == "prevPoint") {
+    const bool next = action == "nextPoint";
+    if (next) curTrack->setValue(param);
+    TCameraTrack* track = TrackNamed(param);
+    if (!track) return 0;
+    TCameraTaskPoint* selected = track->SelectedPoint();
+    const int32_t from = selected ? selected->num->Value() : (next ? -1 : INT32_MAX);
+    TCameraTaskPoint* found = nullptr;
+    for (TCameraTaskPoint* p : track->SortedPoints()) {
+      const int32_t n = p->num->Value();
+      if (next && n > from && !found) found = p;
+      if (!next && n < from && n >= 0) found = p;
+    }
+    if (found) Show(found);
+  } else if (action == "play") {
+    PlayTracks();
+  } else if (action == "stop") {
+    Stop();
+  } else if (action == "pause") {
+  } else if (action == "save") {
+    SaveToFile(param);
+  } else if (action == "load") {
+    Clear();
+    LoadFromFile(param);
+  } else if (action == "freeFly") {
+    if (GameCamera()) GameCamera()->SetFreeLookMode();
+    GameRunLua("iDesktop.SetMode(\"imSpace\")");
+  } else {
+    ReportError("TCameraPlayer.Execute error: action- \"" + action + "\" не используется", "mhl");
+  }
+  return 0;
+}
+
+void RegisterCameraTrackClasses() {
+  RegisterGameClass<TCameraTaskPoint>("TCameraTaskPoint");
+  RegisterGameClass<TCameraTrack>("TCameraTrack");
+  RegisterGameClass<TCameraPlayer>("TCameraPlayer");
+}

@@ -1,0 +1,218 @@
+// Camera tracks under "cameraPlayer": the script actions that make and edit
+// tracks and points, playing them as one spline flight, its timing and end,
+// and a long track chained without a call per point on the stack.
+#include <pthread.h>
+
+#include <string>
+#include <vector>
+
+#include "GameTestSupport.h"
+#include "core/VarManager.h"
+#include "game/ge_camera.h"
+#include "game/ge_camtracks.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using gametest::FirstReport;
+using gametest::GameTree;
+
+class CameraTracksTest : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    SpVars().Put("cam.fov", 60.0f);
+    savedCamera_ = GameCamera();
+    GameCamera() = &game;
+    game.Init();
+    player = dynamic_cast<TCameraPlayer*>(SystemNode("cameraPlayer"));
+    ASSERT_NE(player, nullptr);
+  }
+  void TearDown() override {
+    GameCamera() = savedCamera_;
+    GameTree::TearDown();
+  }
+  void Act(const std::string& action, const std::string& param = "") {
+    Lua("engine_Execute('cameraPlayer', '" + action + "', '" + param + "')");
+  }
+  TCameraTrack* Track(const std::string& name) { return dynamic_cast<TCameraTrack*>(player->tracks->Find(name)); }
+  // A point recorded with the camera at p.
+  TCameraTaskPoint* PointAt(const std::string& track, const D3DXVECTOR3& p) {
+    game.SetPosition(p);
+    Act("newPoint", track);
+    return Track(track)->SelectedPoint();
+  }
+  std::vector<int32_t> Numbers(const std::string& track) {
+    std::vector<int32_t> out;
+    for (TCameraTaskPoint* p : Track(track)->SortedPoints()) out.push_back(p->num->Value());
+    return out;
+  }
+
+  TGameCamera game;
+  TCameraPlayer* player = nullptr;
+  TGameCamera* savedCamera_ = nullptr;
+};
+
+TEST_F(CameraTracksTest, ANewPointAfterTheSelectedOneTakesTheNextNumberAndMovesTheRestUp) {
+  Act("newTrack", "a");
+  Track("a")->pointCounter->setValue(10);
+  std::vector<TCameraTaskPoint*> points;
+  for (float x : {1, 2, 3, 4}) points.push_back(PointAt("a", D3DXVECTOR3(x, 0, 0)));
+  EXPECT_EQ(Numbers("a"), (std::vector<int32_t>{10, 20, 30, 40}));
+  Track("a")->curPoint->setValue(points[1]->Name());
+  TCameraTaskPoint* added = PointAt("a", D3DXVECTOR3(9, 0, 0));
+  EXPECT_EQ(added->num->Value(), 30);
+  EXPECT_EQ(points[2]->num->Value(), 40);
+  EXPECT_EQ(points[3]->num->Value(), 50);
+  EXPECT_EQ(Track("a")->curPoint->Value(), added->Name());
+  // The point holds the camera's place and a move time of one second.
+  float x, y, z;
+  added->position->getValue(x, y, z);
+  EXPECT_EQ(x, 9);
+  EXPECT_EQ(added->moveTime->Value(), 1);
+}
+
+TEST_F(CameraTracksTest, PointsAreSteppedThroughShownAndDeleted) {
+  Act("newTrack", "a");
+  for (float x : {0, 10, 20}) PointAt("a", D3DXVECTOR3(x, 0, 0));
+  struct {
+    const char* action;
+    float eyeX;  // the camera's place after the action
+    int32_t selected;
+  } const steps[] = {
+      {"prevPoint", 10, 10}, {"prevPoint", 0, 0}, {"prevPoint", 0, 0}, {"nextPoint", 10, 10}, {"nextPoint", 20, 20},
+  };
+  // Start from the last point (20); the camera moves to each point shown.
+  game.SetPosition(D3DXVECTOR3(99, 0, 0));
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.action);
+    Act(s.action, "a");
+    D3DXVECTOR3 eye;
+    game.GetPosition(eye);
+    EXPECT_EQ(eye.x, s.eyeX);
+    EXPECT_EQ(Track("a")->SelectedPoint()->num->Value(), s.selected);
+  }
+  Act("delPoint");
+  Tick(0);
+  EXPECT_EQ(Numbers("a"), (std::vector<int32_t>{0, 10}));
+  EXPECT_EQ(Track("a")->curPoint->Value(), "");
+}
+
+TEST_F(CameraTracksTest, PlayChainsTheTracksInNumberOrderIntoOneFlight) {
+  Act("newTrack", "b");
+  Act("newTrack", "c");
+  for (float x : {0, 100}) PointAt("b", D3DXVECTOR3(x, 0, 0));
+  for (float x : {200, 300}) PointAt("c", D3DXVECTOR3(x, 0, 0));
+  EXPECT_EQ(Track("b")->num->Value(), 0);
+  EXPECT_EQ(Track("c")->num->Value(), 10);
+  Act("play");
+  ASSERT_EQ(player->WayNodes().size(), 4u);
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(player->WayNodes()[i].position.x, 100.0f * i);
+  EXPECT_TRUE(player->Playing());
+  EXPECT_TRUE(game.Camera()->HasMode(CAM_SPLINE));
+  EXPECT_EQ(player->curTrack->Value(), "c");
+  EXPECT_EQ(player->endTrack->Value(), "c");
+  // "pause" changes nothing; "stop" leaves the flight in free look.
+  Act("pause");
+  EXPECT_TRUE(player->Playing());
+  Act("stop");
+  EXPECT_FALSE(player->Playing());
+  EXPECT_FALSE(game.Camera()->HasMode(CAM_SPLINE));
+  EXPECT_TRUE(game.Camera()->HasMode(CAM_FREELOOK));
+}
+
+TEST_F(CameraTracksTest, APointWithASpeedOfOneHundredFliesOneHundredUnitsASecond) {
+  Act("newTrack", "a");
+  TCameraTaskPoint* first = PointAt("a", D3DXVECTOR3(0, 0, 0));
+  PointAt("a", D3DXVECTOR3(300, 0, 0));
+  first->moveTime->setValue(50);  // not used: the speed is
+  Act("play");
+  game.Tick(1500);
+  D3DXVECTOR3 eye;
+  game.GetPosition(eye);
+  EXPECT_NEAR(eye.x, 150, 0.01f);
+  // At 3 s the flight ends: the player stops and the camera is in free look.
+  game.Tick(1600);
+  EXPECT_FALSE(player->Playing());
+  EXPECT_TRUE(game.Camera()->HasMode(CAM_FREELOOK));
+  // With "loop" the flight starts again from its first point.
+  player->loop->setValue(1);
+  Act("play");
+  game.Tick(3100);
+  EXPECT_TRUE(player->Playing());
+  game.GetPosition(eye);
+  EXPECT_NEAR(eye.x, 0, 0.01f);
+}
+
+TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
+  Act("newTrack", "a");
+  Act("newTrack", "b");
+  PointAt("a", D3DXVECTOR3(0, 0, 0));
+  TCameraTaskPoint* late = PointAt("a", D3DXVECTOR3(10, 0, 0));
+  TCameraTaskPoint* early = Track("a")->SortedPoints().front();
+  struct {
+    const char* what;
+    std::function<void()> act;
+    const char* report;
+  } const cases[] = {
+      {"an unknown action", [&] { Act("spin"); }, "TCameraPlayer.Execute error: action- \"spin\" не используется"},
+      {"points the wrong way round", [&] { Track("a")->Play(late, early); }, "TCameraTrack.play error"},
+      {"an empty track", [&] { Track("b")->Play(); }, "TCameraTrack.play error: empty track"},
+      {"tracks the wrong way round", [&] { player->PlayTracks(Track("b"), Track("a")); },
+       "TCameraPlayer.playTracks"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstReport(c.act), c.report) << c.what;
+  Lua("function loadData() end");
+  Act("load", "no-such-file.lua");
+  EXPECT_EQ(FirstReport([&] { Act("play"); }), "TCameraPlayer.playTracks error");
+}
+
+TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
+  Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/files.lua')");
+  vltest::TempDir dir;
+  Act("newTrack", "a");
+  PointAt("a", D3DXVECTOR3(5, 6, 7));
+  PointAt("a", D3DXVECTOR3(8, 9, 10))->speed->setValue(40);
+  Act("save", dir.File("track.lua"));
+  Act("newTrack", "other");
+  Act("load", dir.File("track.lua"));
+  Tick(0);
+  EXPECT_EQ(Track("other"), nullptr);
+  ASSERT_NE(Track("a"), nullptr);
+  EXPECT_EQ(Numbers("a"), (std::vector<int32_t>{0, 10}));
+  const std::vector<TCameraTaskPoint*> points = Track("a")->SortedPoints();
+  float x, y, z;
+  points[1]->position->getValue(x, y, z);
+  EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(8, 9, 10));
+  EXPECT_EQ(points[1]->speed->Value(), 40);
+  EXPECT_EQ(player->trackCounter->Value(), 10);
+}
+
+// Plays the track on a thread with a small stack: a call per point would
+// overflow it long before the 5000th.
+void* PlayOnSmallStack(void* player) {
+  static_cast<TCameraPlayer*>(player)->PlayTracks();
+  return nullptr;
+}
+
+TEST_F(CameraTracksTest, AFiveThousandPointTrackIsChainedWithoutACallPerPoint) {
+  Act("newTrack", "long");
+  TCameraTrack* track = Track("long");
+  for (int i = 0; i < 5000; ++i) {
+    auto* p = new TCameraTaskPoint("p" + std::to_string(i), track->points);
+    p->num->setValue(i * 10);
+    p->position->setValue(static_cast<float>(i), 0, 0);
+  }
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, PlayOnSmallStack, player), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  // Every point in number order, as the callbacks chained them.
+  ASSERT_EQ(player->WayNodes().size(), 5000u);
+  for (int i = 0; i < 5000; i += 499) EXPECT_EQ(player->WayNodes()[i].position.x, static_cast<float>(i));
+}
+
+}  // namespace
