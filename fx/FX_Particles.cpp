@@ -13,6 +13,7 @@
 #include "core/misc.h"
 #include "fx/FX_ColorController.h"
 #include "fx/FX_Jet.h"
+#include "render/CMParser.h"
 #include "render/RE_Camera.h"
 #include "render/RE_ObjCounter.h"
 #include "render/RE_TEngine.h"
@@ -20,6 +21,9 @@
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
 #include "core/RE_Pause.h"
+#include "scene/RE_Attachments.h"
+#include "scene/RE_Multirole.h"
+#include "scene/RE_Rotator.h"
 
 namespace {
 
@@ -122,6 +126,13 @@ void FXParticleClass::DropController() {
 
 void FXParticleClass::Free() {
   DropController();
+  // A pooled unit is freed with its pool: a body it still has goes first,
+  // and its parts (the helpers' container listens one way) no longer call
+  // on the freed particle when the destroy queue frees them.
+  if (ChildsBRU)
+    for (TBaseRenderUnit* c : *ChildsBRU)
+      if (c && c->IsSubscriber(this)) c->RemoveSubscriber(this);
+  DiscardChildren();
   FXBaseClass::Free();
 }
 
@@ -194,6 +205,27 @@ void FXParticleClass::CreateFromLua(const std::string& name) {
   }
   const std::string end = EvalLuaString(entry + ".EndSize");
   endSize_ = end.empty() ? 1.0f : ads2f(end, "FXParticleClass.CreateFromLua: EndSize: " + name);
+  const std::string body = EvalLuaString(entry + ".mesh");
+  if (!body.empty()) LoadBody(body);
+}
+
+void FXParticleClass::LoadBody(const std::string& mesh) {
+  // A solid particle, turned by its rotator about its own axis.
+  _Include(BRU_OPAQUE);
+  _Exclude(BRU_BLENDED);
+  if (RotatorClass* r = RotatorOf(this)) r->SetMode(ROT_AXIS);
+  const std::string entry = "mesh[" + LuaQuote(mesh) + "]";
+  CMTreeClass* tree = GameModel(EvalLuaString(entry + ".path") + "/" + EvalLuaString(entry + ".name") + ".cm");
+  if (!tree) return;
+  AddHelpersFromCM(tree);
+  const std::vector<GeomObjStruct>& objects = tree->GeomObjects();
+  if (objects.empty()) return;
+  const auto last = static_cast<float>(objects.size() - 1);
+  const auto pick = static_cast<size_t>(std::lround(Uniform(0, 1) * last));
+  MultiroleBRUClass* part = AddMultiroleFromCM(objects[pick].name, this, tree, nullptr, 0);
+  AddChild(part);
+  part->SetVisible(true);
+  part->SetAmbientColor(tree->GetSceneColor());
 }
 
 void FXParticleClass::LoadSequence(const std::string& first) {
@@ -213,6 +245,10 @@ bool FXParticleClass::DiscardBRU() {
   --LiveBRUCount();
   if (ObjCounterNodes()) ObjCounterNodes()->Remove(this);
   DropController();
+  // The unit stays for the next Init: a body and its rotator go now, so a
+  // plain particle taken later carries neither.
+  DiscardChildren();
+  ReleaseRotator();
   if (BRUTickMan()) BRUTickMan()->Unregister(0);
   if (ManagedObjectClass* slot = PoolSlot()) {
     SetManagedObject(nullptr);
@@ -242,13 +278,20 @@ void FXParticleClass::Tick(float ms) {
     frame_ = static_cast<int32_t>(std::lround((1 - f) * last));
     SetTextureNode((*frames_)[static_cast<size_t>(frame_)]);
   }
-  // 3. The spin slows down by its fade.
-  if (spinSpeed_ != 0) spinSpeed_ *= 1 - dt * copySpinFade_ * 0.01f;
+  // 3. The spin slows down by its fade; the rotator turns the particle.
+  if (spinSpeed_ != 0) {
+    RotatorClass* r = RotatorOf(this);
+    if (r) r->SetMode(ROT_AXIS)->SetAxis(spinAxis_.x, spinAxis_.y, spinAxis_.z);
+    spinSpeed_ *= 1 - dt * copySpinFade_ * 0.01f;
+    if (r) r->SetSpeedAxis(spinSpeed_);
+  }
   // 4. Size.
   if (startSize_ != endSize_) size_ = (startSize_ + (1 - f) * (endSize_ - startSize_)) * sizeFactor_;
   // 5. Friction, then the step.
   if (friction_ != 0) velocity_ -= velocity_ * (dt * friction_ * 0.01f);
   position_ += velocity_ * dt;
+  // The unit's own tick advances its rotator, when it has one.
+  TBaseRenderUnit::Tick(ms);
 }
 
 bool FXParticleClass::IsVisibleColor() const {
@@ -257,7 +300,11 @@ bool FXParticleClass::IsVisibleColor() const {
 }
 
 void FXParticleClass::RenderInList(uint16_t layer, uint16_t pass) {
-  if (_Is(BRU_MARKEDFORRELEASE) || IsSkippedInPass(pass) || GetLayer() != layer || !IsVisibleColor()) return;
+  if (_Is(BRU_MARKEDFORRELEASE) || GetLayer() != layer || !IsVisibleColor()) return;
+  // A body is drawn in the passes of its parts; the sprite in the blended one.
+  const bool body = HasBody();
+  const bool sprite = !IsSkippedInPass(pass);
+  if (!sprite && !body) return;
   TEngineClass* root = EngineRoot();
   if (!root || GetRoot() != root) return;
   // Placed at its position under the parent's world matrix with unit axes;
@@ -273,9 +320,18 @@ void FXParticleClass::RenderInList(uint16_t layer, uint16_t pass) {
   }
   const D3DXMATRIX& m = shared.axes;
   const D3DXVECTOR3& p = position_;
-  SetWorldPosition(D3DXVECTOR3(p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
-                               p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
-                               p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43));
+  if (body) {
+    // The whole transform: the rotator turns the particle and its body.
+    TBaseRenderUnit::SetPosition(p);
+    TBaseRenderUnit::SmartTransform(&m);
+    for (TBaseRenderUnit* c : *Children())
+      if (c) c->RenderInList(layer, pass);
+    if (!sprite) return;
+  } else {
+    SetWorldPosition(D3DXVECTOR3(p.x * m._11 + p.y * m._21 + p.z * m._31 + m._41,
+                                 p.x * m._12 + p.y * m._22 + p.z * m._32 + m._42,
+                                 p.x * m._13 + p.y * m._23 + p.z * m._33 + m._43));
+  }
   const D3DXVECTOR3 at = GetPosition();
   if (GetCamera()) {
     const CameraView& view = ViewOf(*this);

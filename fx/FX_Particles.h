@@ -1,8 +1,10 @@
 // Particles: camera-facing sprites with their own life, velocity with
-// friction, size and colour fades and an optional animated texture. They are
-// never drawn one by one: each visible particle hands itself every frame to
-// the distance-sorted sprite renderer of the render root. Particle units come
-// from the pool "BRUMan.particles"; a discarded particle goes back to it.
+// friction, size and colour fades, an optional spin, an optional animated
+// texture and an optional model body. The sprites are never drawn one by one:
+// each visible particle hands itself every frame to the distance-sorted
+// sprite renderer of the render root; a body is a multirole child drawn with
+// the scene and turned by the particle's rotator. Particle units come from the
+// pool "BRUMan.particles"; a discarded particle goes back to it.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -62,6 +64,16 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender, public IFXPart
   const std::vector<ITextureNode*>* Frames() const { return frames_.get(); }
   int32_t CurrentFrame() const { return frame_; }
 
+  // Spin: each copy draws its speed from [low, high) (a turn per second is 1)
+  // and loses fade percent of it per second; a turning particle hands its
+  // axis and speed to its rotator every tick.
+  void SetSpinRange(float low, float high) { spinLow_ = low, spinHigh_ = high; }
+  float SpinSpeed() const { return spinSpeed_; }
+  const D3DXVECTOR3& SpinAxis() const { return spinAxis_; }
+  // A particle with children carries a model body (the fx key "mesh"): it
+  // is placed with its rotation and lists its children for drawing.
+  bool HasBody() const { return Children() && !Children()->empty(); }
+
   // Drawing: the particle lists itself with the sprite renderer of its root.
   bool IsSkippedInPass(uint16_t pass) override { return pass == BRU_PASS_OPAQUE; }
   void RenderSelf() override {}
@@ -86,6 +98,8 @@ class FXParticleClass : public FXBaseClass, public ISpriteRender, public IFXPart
 
  private:
   void LoadSequence(const std::string& first);
+  // The body of the mesh entry: one of its model's objects, chosen at random.
+  void LoadBody(const std::string& mesh);
   void DropController();
 
   std::string textureName_;

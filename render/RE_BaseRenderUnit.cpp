@@ -270,6 +270,35 @@ void TBaseRenderUnit::DiscardStep(const char* step, const std::function<void()>&
   }
 }
 
+void TBaseRenderUnit::DiscardChildren() {
+  if (!ChildsBRU) return;
+  for (size_t i = 0; i < ChildsBRU->size(); ++i) {
+    TBaseRenderUnit* c = (*ChildsBRU)[i];
+    if (!c) continue;
+    bool discarded = false;
+    DiscardStep("bru.DiscardBRU", [&] { discarded = c->DiscardBRU(); });
+    if (discarded) {
+      try {
+        c->Release();
+      } catch (const std::exception&) {
+        WriteLog("TBaseRenderUnit.DiscardBRU AV: \"" + name_ + "\"[" + GetHexID() + "]: bru.free");
+        WriteLog("--->" + c->GetName() + ", " + c->ClassName());
+        ReportError("TBaseRenderUnit.DiscardBRU AV: \"" + name_ + "\"[" + GetHexID() + "]: bru.free", "mhl");
+      }
+    }
+    (*ChildsBRU)[i] = nullptr;
+  }
+  ChildsBRU.reset();
+}
+
+void TBaseRenderUnit::ReleaseRotator() {
+  if (!rotator_) return;
+  IBRURotator* r = rotator_;
+  rotator_ = nullptr;
+  RemoveMutualSubscriber(r);
+  r->Release();
+}
+
 bool TBaseRenderUnit::DiscardBRU() {
   DiscardStep("list", [this] {
     if (_Is(BRU_OPAQUE))
@@ -285,26 +314,7 @@ bool TBaseRenderUnit::DiscardBRU() {
     TEngineObject* self = p->GetSelf();
     if (self && !self->IsReleased()) self->Release();
   });
-  DiscardStep("ChildsBRU", [this] {
-    if (!ChildsBRU) return;
-    for (size_t i = 0; i < ChildsBRU->size(); ++i) {
-      TBaseRenderUnit* c = (*ChildsBRU)[i];
-      if (!c) continue;
-      bool discarded = false;
-      DiscardStep("bru.DiscardBRU", [&] { discarded = c->DiscardBRU(); });
-      if (discarded) {
-        try {
-          c->Release();
-        } catch (const std::exception&) {
-          WriteLog("TBaseRenderUnit.DiscardBRU AV: \"" + name_ + "\"[" + GetHexID() + "]: bru.free");
-          WriteLog("--->" + c->GetName() + ", " + c->ClassName());
-          ReportError("TBaseRenderUnit.DiscardBRU AV: \"" + name_ + "\"[" + GetHexID() + "]: bru.free", "mhl");
-        }
-      }
-      (*ChildsBRU)[i] = nullptr;
-    }
-    ChildsBRU.reset();
-  });
+  DiscardStep("ChildsBRU", [this] { DiscardChildren(); });
   try {
     // Copies share the list; the last unit holding it gives up what it owns.
     roList_.reset();

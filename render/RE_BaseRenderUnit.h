@@ -525,6 +525,12 @@ class TBaseRenderUnit : public TEngineObject {
   TBaseRenderUnit() = default;
   ~TBaseRenderUnit() override;
   void ClearCachedRootTree();
+  // What DiscardBRU does to the children: each is discarded and, when it
+  // says so, released; the list goes.
+  void DiscardChildren();
+  // A unit that is not freed (a pooled one going back to its pool) gives up
+  // its rotator here; others lose it with the unit.
+  void ReleaseRotator();
 
   TBaseRenderUnit* PParent = nullptr;
   std::unique_ptr<std::vector<TBaseRenderUnit*>> ChildsBRU;

@@ -936,6 +936,17 @@ int main(int argc, char** argv) {
     ok = Write(s, g, dir + "/asteroid.cm") && ok;
   }
   {
+    // Debris of a destroyed ship: three loose pieces of hull, each a body a
+    // burst's particles may carry (a particle shows one of them).
+    CMSceneClass s;
+    std::vector<Group> g;
+    s.sceneName = "debris";
+    Add(s, g, "plate", Slab({-1.2f, -0.8f, -0.1f}, {1.2f, 0.8f, 0.1f}), "hull");
+    Add(s, g, "strut", Slab({-1.6f, -0.2f, -0.2f}, {1.6f, 0.2f, 0.2f}), "hull");
+    Add(s, g, "chunk", Crate(0.6f), "hull");
+    ok = Write(s, g, dir + "/debris.cm") && ok;
+  }
+  {
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "station";

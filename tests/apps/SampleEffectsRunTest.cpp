@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 
 #include "core/Handles.h"
+#include "fx/FX_Particles.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Multirole.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -77,6 +81,53 @@ TEST(SampleEffectsRun, ThePointerAndHullMarkTemplatesAreBuiltAtStartUp) {
     EXPECT_TRUE(ParseHandleText(text, handle)) << templ << ": " << out;
   }
   EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// The sample's destroyed pirate throws out pieces of hull: live particles
+// carrying a piece of the debris model as a body with its render object.
+// The container is taken out of the world first (a drifting container may
+// take the rocket meant for the pirate).
+TEST(SampleEffectsRun, ADestroyedShipThrowsOutPiecesOfHullWithModelBodies) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-debris");
+  vltest::AfterSampleTicks(dir, "", "engine_DelVar('obj.container')\nworld.destroyAt = -1\n");
+  const std::string written = vltest::RunFramesInChild(dir, [](int, std::ostream& out) {
+    struct Count {
+      int pieces = 0, drawn = 0;
+      std::string name;
+      std::set<TBaseRenderUnit*> bursts;
+    } count;
+    EngineRoot()->ForEachInTree(
+        [](TBaseRenderUnit* u, void* data) {
+          auto* c = static_cast<Count*>(data);
+          auto* p = dynamic_cast<FXParticleClass*>(u);
+          if (!p || !p->HasBody() || p->_Is(BRU_MARKEDFORRELEASE)) return true;
+          ++c->pieces;
+          c->bursts.insert(p->Parent());
+          for (TBaseRenderUnit* child : *p->Children())
+            if (auto* body = dynamic_cast<MultiroleBRUClass*>(child)) {
+              if (body->RenderObjectCount() > 0 && body->_Is(BRU_VISIBLE) && body->_Is(BRU_OPAQUE)) ++c->drawn;
+              c->name = body->GetName();
+            }
+          return true;
+        },
+        &count);
+    if (count.pieces == 0) return true;
+    out << count.pieces << ' ' << count.drawn << ' ' << count.bursts.size() << ' ' << count.name << '\n';
+    return false;
+  });
+  std::istringstream in(written);
+  int pieces = 0, drawn = 0, bursts = 0;
+  std::string name;
+  ASSERT_TRUE(in >> pieces >> drawn >> bursts >> name) << "no piece of hull in 2400 frames";
+  // Each debris burst throws six; each piece shows one object of the model.
+  EXPECT_GE(bursts, 1);
+  EXPECT_EQ(pieces, 6 * bursts);
+  EXPECT_EQ(drawn, pieces);
+  EXPECT_TRUE(name.find("plate") != std::string::npos || name.find("strut") != std::string::npos ||
+              name.find("chunk") != std::string::npos)
+      << name;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

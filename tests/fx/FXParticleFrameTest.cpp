@@ -1,8 +1,15 @@
 // Particle effects drawn through the sprite renderers on the GL back end,
-// from templates of an fx table with the sample game's effect textures.
+// from templates of an fx table with the sample game's effect textures, and
+// particles with a model body from the sample's debris model.
+#include <cmath>
+
 #include "fx/FX_Particles.h"
+#include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
+#include "render/RE_RenderObject.h"
 #include "core/LuaArgs.h"
+#include "scene/RE_Multirole.h"
+#include "scene/RE_Rotator.h"
 
 namespace {
 
@@ -71,6 +78,161 @@ TEST_F(FXParticleFrame, ParticlesAreDrawnAsSpritesFacingTheCamera) {
   EXPECT_GT(r[0], 0x0D + 0x20);
   EXPECT_GT(r[0], r[2]);
   (void)left;
+}
+
+// Particles with a model body, built with the game's render objects from
+// the sample's debris model (three pieces of hull).
+class FXParticleBodies : public FXParticleFrame {
+ protected:
+  void SetUp() override {
+    FXParticleFrame::SetUp();
+    if (HasFatalFailure()) return;
+    InstallCMRenderObjectMaker();
+    LuaMachine()->RunScript("Scripts/materials.lua");
+    LuaMachine()->RunCommand(
+        "mesh = {debris = {name = 'debris', path = 'data/models'}}\n"
+        "fx.piece = {id = 'piece', type = 'particle', mesh = 'debris'}\n"
+        "fx.plain = {id = 'plain', type = 'particle'}");
+    camera_->SetPosAndTarget(D3DXVECTOR3(-8, 0, 0), D3DXVECTOR3(0, 0, 0));
+  }
+  void TearDown() override {
+    // The pooled templates give up their bodies before the model goes.
+    ReleaseRootUnits();
+    for (TBaseRenderUnit* t : FXTemplates()) t->DiscardBRU();
+    FXTemplates().clear();
+    DestroyManager().Process();
+    CMTreeManager().ReleaseCMTree(std::string(VL_GAME_DIR) + "/data/models/debris.cm");
+    FXParticleFrame::TearDown();
+  }
+  // The body of a particle: its one multirole child (the other is the
+  // container of the model's helpers); null without.
+  static MultiroleBRUClass* BodyOf(TBaseRenderUnit* p) {
+    MultiroleBRUClass* body = nullptr;
+    int count = 0;
+    if (const auto* children = p->Children())
+      for (TBaseRenderUnit* c : *children)
+        if (auto* m = dynamic_cast<MultiroleBRUClass*>(c)) body = m, ++count;
+    return count == 1 ? body : nullptr;
+  }
+  static FXParticleClass* Take(TBaseRenderUnit* parent) {
+    return static_cast<FXParticleClass*>(BRUMan()->CreateUnit(&FXParticleClass::NewUnit, parent));
+  }
+};
+
+TEST_F(FXParticleBodies, TheMeshKeyGivesASolidBodyOfOneObjectOfTheModelOnAnAxisRotator) {
+  FXParticleClass* plain = LoadParticleTemplate("plain", kParticleNormal);
+  FXParticleClass* piece = LoadParticleTemplate("piece", kParticleNormal);
+  EXPECT_FALSE(plain->HasBody());
+  EXPECT_TRUE(plain->_Is(BRU_BLENDED));
+  // Solid: drawn with the opaque units, not blended.
+  EXPECT_TRUE(piece->_Is(BRU_OPAQUE));
+  EXPECT_FALSE(piece->_Is(BRU_BLENDED));
+  RotatorClass* rotator = RotatorOf(piece);
+  ASSERT_NE(rotator, nullptr);
+  EXPECT_EQ(rotator->Mode(), ROT_AXIS);
+  MultiroleBRUClass* body = BodyOf(piece);
+  ASSERT_NE(body, nullptr);
+  const std::string name = body->GetName();
+  EXPECT_TRUE(name == "plate" || name == "strut" || name == "chunk") << name;
+  EXPECT_TRUE(body->_Is(BRU_VISIBLE));
+  EXPECT_TRUE(body->_Is(BRU_OPAQUE));  // the hull material is solid
+  EXPECT_EQ(body->RenderObjectCount(), 1);
+  // Lit with the model's scene colour.
+  CMTreeClass* model = GameModel("data/models/debris.cm");
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(body->GetAmbientColor(), model->GetSceneColor());
+}
+
+TEST_F(FXParticleBodies, ACopyCarriesItsOwnBodyAndRotatorAndLeavesThemWhenItGoesBackToThePool) {
+  FXParticleClass* piece = LoadParticleTemplate("piece", kParticleNormal);
+  auto* copy = static_cast<FXParticleClass*>(root->SpawnEffect(piece, nullptr));
+  MultiroleBRUClass* body = BodyOf(copy);
+  ASSERT_NE(body, nullptr);
+  EXPECT_NE(body, BodyOf(piece));
+  // The copy shows the template's piece.
+  EXPECT_EQ(body->RenderObject(0), BodyOf(piece)->RenderObject(0));
+  RotatorClass* rotator = RotatorOf(copy);
+  ASSERT_NE(rotator, nullptr);
+  EXPECT_NE(rotator, RotatorOf(piece));
+  EXPECT_EQ(rotator->Mode(), ROT_AXIS);
+  // Back in the pool the unit keeps neither: the next particle taken, a
+  // plain one, is that same unit without a body.
+  root->RemoveChild(copy);
+  EXPECT_FALSE(copy->DiscardBRU());
+  EXPECT_FALSE(copy->HasBody());
+  EXPECT_TRUE(rotator->IsReleased());
+  EXPECT_TRUE(body->IsReleased());
+  DestroyManager().Process();
+  FXParticleClass* next = Take(nullptr);
+  EXPECT_EQ(next, copy);
+  EXPECT_FALSE(next->HasBody());
+  next->DiscardBRU();
+}
+
+TEST_F(FXParticleBodies, ATurningParticleHandsItsFadingSpinToItsRotator) {
+  // No fx key gives a spin: the spin range is set on the template here. A
+  // range of one value gives every copy that speed, about an axis of its own.
+  FXParticleClass* plain = LoadParticleTemplate("plain", kParticleNormal);
+  FXParticleClass* piece = LoadParticleTemplate("piece", kParticleNormal);
+  plain->SetSpinRange(1, 1);
+  auto* p = static_cast<FXParticleClass*>(root->SpawnEffect(plain, nullptr));
+  p->SetLifeTime(5);
+  EXPECT_FLOAT_EQ(p->SpinSpeed(), 1);
+  EXPECT_NEAR(D3DXVec3Length(&p->SpinAxis()), 1.0f, 1e-5);
+  // 100 ms: the speed loses 10 % per second, so 1 % (0.99 turns a second),
+  // and the rotator turns by 0.99 x 0.1 of a turn.
+  p->Tick(100);
+  EXPECT_FLOAT_EQ(p->SpinSpeed(), 0.99f);
+  RotatorClass* rotator = RotatorOf(p);
+  ASSERT_NE(rotator, nullptr);
+  EXPECT_EQ(rotator->Mode(), ROT_AXIS);
+  EXPECT_NEAR(rotator->AngleAxis(), 0.099f * 2 * 3.14159265f, 1e-4);
+  p->Tick(100);
+  EXPECT_FLOAT_EQ(p->SpinSpeed(), 0.99f * 0.99f);
+  EXPECT_NEAR(rotator->AngleAxis(), (0.099f + 0.09801f) * 2 * 3.14159265f, 1e-4);
+  // A body without a spin stays as it is.
+  auto* still = static_cast<FXParticleClass*>(root->SpawnEffect(piece, nullptr));
+  still->SetLifeTime(5);
+  still->Tick(100);
+  EXPECT_FLOAT_EQ(RotatorOf(still)->AngleAxis(), 0);
+}
+
+TEST_F(FXParticleBodies, AParticleWithABodyDrawsItsPieceTurnedByItsSpin) {
+  FXParticleClass* piece = LoadParticleTemplate("piece", kParticleNormal);
+  FXParticleClass* plain = LoadParticleTemplate("plain", kParticleNormal);
+  piece->SetSpinRange(1, 1);
+  struct Case {
+    FXParticleClass* templ;
+    bool drawn;  // something covers the centre
+  } cases[] = {{plain, false}, {piece, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ->GetName());
+    // Nearly black and added onto the scene: the sprite adds at most 3 to a channel.
+    FXParticleClass* p = Spawn(c.templ, D3DXVECTOR3(0, 0, 0), 1, 0xFF030303, 0xFF010101);
+    p->Tick(100);
+    vltest::Image img = Frame();
+    ASSERT_EQ(img.width, kWidth);
+    // The clear colour is 0D1A26: only a drawn piece changes the centre.
+    const uint8_t* centre = img.At(kWidth / 2, kHeight / 2);
+    const int off = std::abs(centre[0] - 0x0D) + std::abs(centre[1] - 0x1A) + std::abs(centre[2] - 0x26);
+    if (c.drawn) {
+      EXPECT_GT(off, 30);
+      // The piece stands at the particle, turned by 0.99 x 0.1 of a turn
+      // about the particle's own spin axis.
+      MultiroleBRUClass* body = BodyOf(p);
+      ASSERT_NE(body, nullptr);
+      D3DXMATRIX turn;
+      const D3DXVECTOR3 axis = p->SpinAxis();
+      D3DXMatrixRotationAxis(&turn, &axis, 0.099f * 2 * 3.14159265f);
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(body->WorldMatrix().m[r][k], turn.m[r][k], 1e-4) << r << k;
+    } else {
+      EXPECT_LE(off, 10);
+    }
+    p->MarkForRelease();
+    root->CleanChildLists();
+    DestroyManager().Process();
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_Fog.h"
+#include "render/RE_FrameCounter.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Lensflare.h"
@@ -434,7 +435,7 @@ float CosToView(const D3DXVECTOR3& eye, const D3DXVECTOR3& target, const D3DXVEC
   return D3DXVec3Dot(&a, &d) / (D3DXVec3Length(&a) * D3DXVec3Length(&d));
 }
 
-TEST_F(PlanetSystem, TheFlaresElementsLieOnTheLineThroughTheCentreAndFadeByWhereTheSunIs) {
+TEST_F(PlanetSystem, TheFlaresElementsLieOnTheLineThroughTheCentreAndFadeByWhereTheSunIsAndWhatHidesIt) {
   TEnvironmentClass* env = Build();
   ASSERT_NE(env, nullptr);
   auto* flare = dynamic_cast<LensflareClass*>(root->FindChildBRU("Lensflare"));
@@ -451,16 +452,47 @@ TEST_F(PlanetSystem, TheFlaresElementsLieOnTheLineThroughTheCentreAndFadeByWhere
   struct Case {
     const char* name;
     D3DXVECTOR3 eye, target;
-    float direction;  // -1 fading in, +1 fading out
+    bool shipInTheWay;  // the sample ship between the eye and the sun
+    float direction;    // -1 fading in, +1 fading out
   } cases[] = {
-      {"the sun ahead, off the axis", eye, eye + toSun * 10.0f + across * 2.0f, -1},
-      {"the sun behind the camera", eye, eye - toSun * 10.0f + across * 2.0f, 1},
-      {"the sun ahead, off the viewport", eye, eye + toSun * 4.0f + across * 10.0f, 1},
+      {"the sun ahead, off the axis", eye, eye + toSun * 10.0f + across * 2.0f, false, -1},
+      {"the sun behind the camera", eye, eye - toSun * 10.0f + across * 2.0f, false, 1},
+      {"the sun ahead, off the viewport", eye, eye + toSun * 4.0f + across * 10.0f, false, 1},
+      {"the sun ahead, hidden by a ship", eye, eye + toSun * 10.0f + across * 2.0f, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     camera_->SetPosAndTarget(c.eye, c.target);
-    Frame();
+    TBaseRenderUnit* ship = nullptr;
+    if (c.shipInTheWay) {
+      // Built by the game's ship builder from the sample mesh entry, thirty
+      // units along the way to the sun.
+      root->hasEnvironment = true;  // the scene's units are drawn
+      ship = root->CreateMeshBRU("ship", "flare_blocker");
+      ASSERT_NE(ship, nullptr);
+      ASSERT_TRUE(ship->_Is(BRU_SHIP));
+      // On the way to where the flare stands now.
+      D3DXVECTOR3 flareAt, way;
+      flare->GetPosition(flareAt);
+      const D3DXVECTOR3 toFlare = flareAt - c.eye;
+      D3DXVec3Normalize(&way, &toFlare);
+      D3DXMATRIX at;
+      const D3DXVECTOR3 p = c.eye + way * 30.0f;
+      D3DXMatrixTranslation(&at, p.x, p.y, p.z);
+      ship->SetBaseMatrix(at);
+    }
+    // A ship's spheres follow where it was drawn, moved once a render frame:
+    // the flare sees a new ship from the frame after its first.
+    for (int i = 0; i < (ship ? 3 : 1); ++i) {
+      ++RenderFrameNumber();
+      Frame();
+    }
+    if (ship) {
+      EXPECT_TRUE(flare->IsOccluded());
+      ship->MarkForRelease();
+    } else {
+      EXPECT_FALSE(flare->IsOccluded());
+    }
     const float f = CosToView(c.eye, c.target, sun);
     for (TBaseRenderUnit* u : *flare->Children()) EXPECT_EQ(static_cast<LensClass*>(u)->Direction(), c.direction);
     if (f <= 0) continue;  // behind the camera the elements keep their last spread

@@ -17,6 +17,13 @@ local templates = {
     textures = "fx/spark0000.bmp",
     StartSize = 1, EndSize = 0.4,
   },
+  -- A hot piece of a destroyed ship: its body is one of the pieces of the
+  -- debris model (mesh.debris), in a glow that cools and shrinks.
+  debris = {
+    id = "debris", type = "particle",
+    texture = "fx/lamp_glow.tga", mesh = "debris",
+    StartSize = 1, EndSize = 0.3,
+  },
   -- The glow of a lamp: the lamp sets its colour and size.
   fx_simple_lamp = {
     id = "fx_simple_lamp", type = "particle",
@@ -37,6 +44,14 @@ local templates = {
     MinLifeTime = 1.1, MaxLifeTime = 1.9, particleID = "spark",
     color = "FFFFE080", color2 = "00FF3000", friction = 60,
     sounds = { { id = "sample_blast" } },
+  },
+  -- Pieces of hull thrown out of a destroyed ship; they drift apart,
+  -- slowing, and cool over a few seconds.
+  sample_debris_burst = {
+    id = "sample_debris_burst", type = "burst",
+    numParticles = 6, vmin = 5, vmax = 12, MinSize = 2, MaxSize = 3,
+    MinLifeTime = 3, MaxLifeTime = 5, particleID = "debris",
+    color = "FFFFB060", color2 = "00602000", friction = 15,
   },
   sample_blast = {
     id = "sample_blast", type = "sound",

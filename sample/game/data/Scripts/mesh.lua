@@ -136,11 +136,13 @@ mesh = {
   },
 }
 
--- A destroyed ship bursts into sparks and leaves a wreck that appears half a
--- second later where the ship was and drifts for fifteen seconds. A ship
--- smokes from its port nozzle while its hull is at half or below.
+-- A destroyed ship bursts into sparks and pieces of hull and leaves a wreck
+-- that appears half a second later where the ship was and drifts for fifteen
+-- seconds. A ship smokes from its port nozzle while its hull is at half or
+-- below.
 mesh.ship.destroyFx = {
   {class = "TDestroyFxLink", fx = "sample_spark_burst", time = 0},
+  {class = "TDestroyFxLink", fx = "sample_debris_burst", time = 0},
   {class = "TDestroyFxAbandonedLink", mesh = "wreck", time = 0.5, lifetime = 15},
 }
 mesh.ship.damageFx = {
@@ -275,6 +277,8 @@ mesh.exp_decor_antenna = {
   },
 }
 mesh.cargo_pod = { name = "cargo_pod", path = "data/models" }
+-- The pieces of hull a destroyed ship throws out (fx.debris shows one each).
+mesh.debris = { name = "debris", path = "data/models" }
 mesh.items_scene = { name = "items_scene", path = "data/models" }
 
 -- Builds the engine's mesh type of that name from the table above; the
