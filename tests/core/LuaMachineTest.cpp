@@ -229,6 +229,8 @@ TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   // the running game's tests build them.
   Run("world.create = function() end iInterface.Build = function() end");
   Run("weapons.create = function() end mission.build = function() end");
+  // The opening fly-by needs the camera player of the running game.
+  Run("intro.skip = true");
   Run("beh_Init()");
   RunObjTick(100);
   RunObjTick(150);

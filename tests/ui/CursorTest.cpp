@@ -13,16 +13,10 @@
 
 namespace {
 
-class CursorFixture : public ::testing::Test {
+class CursorFixture : public uitest::FreshDesktop {
  public:
   void SetUp() override {
-    vltest::HaltAtOnceForReports();
-    LuaInit();
-    InitInterfaceEngine();
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    FreshDesktop::SetUp();
     Lua("log='' iCursor={SetPos=function(x,y) log=log..x..','..y..';' end} "
         "iGame={ParseCheatCode=function() end}");
     Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
@@ -35,26 +29,11 @@ class CursorFixture : public ::testing::Test {
   void TearDown() override {
     cursor = TICursor();
     CursorSequencer() = TCursorSequencer();
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
+    FreshDesktop::TearDown();
   }
-  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
-  std::string TakeLog() {
-    std::string s = EvalLuaString("log");
-    Lua("log=''");
-    return s;
-  }
-  TImageNode* Image(const std::string& name) {
-    uint8_t fault = 0;
-    return dynamic_cast<TImageNode*>(desk->GetChild(fault, name, false));
-  }
-  TDeskTop* desk = nullptr;
+  TImageNode* Image(const std::string& name) { return Find<TImageNode>(name); }
   TICursor& cursor = Cursor();
 
- private:
-  TDeskTop* saved_ = nullptr;
 };
 
 TEST_F(CursorFixture, MovesAreClampedToTheLayoutKeepTheirFractionsAndAreToldToTheScripts) {

@@ -25,25 +25,13 @@ class TDrawCount : public TSensNode {
   static inline std::string trail;
 };
 
-class Desk : public ::testing::Test {
+class Desk : public uitest::FreshDesktop {
  public:
   void SetUp() override {
-    vltest::HaltAtOnceForReports();
-    LuaInit();
-    InitInterfaceEngine();
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    FreshDesktop::SetUp();
     // What the sample's main script does with the keys.
     Lua("log='' iGame={ParseCheatCode=function(k) log=log..'cheat:'..k..';' end} "
         "function capture(t) log=log..'capture:'..t..';' end");
-  }
-  void TearDown() override {
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
   }
   template <class T = THotKeyNode>
   T* Add(const std::string& name) {
@@ -53,16 +41,7 @@ class Desk : public ::testing::Test {
     desk->AddChild(node);
     return node;
   }
-  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
-  std::string TakeLog() {
-    std::string s = EvalLuaString("log");
-    Lua("log=''");
-    return s;
-  }
-  TDeskTop* desk = nullptr;
 
- private:
-  TDeskTop* saved_ = nullptr;
 };
 
 TEST_F(Desk, KeySequencesReachTheCheatParserTheModifiersAndTheCapture) {

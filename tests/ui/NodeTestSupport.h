@@ -79,4 +79,42 @@ class NodeTree : public ::testing::Test {
   std::filesystem::path oldCwd_;
 };
 
+// A fresh desktop as the interface's root for each test; the desktop that
+// was there before is put back afterwards. Scripts write their trail to the
+// Lua global "log".
+class FreshDesktop : public ::testing::Test {
+ public:
+  void SetUp() override {
+    vltest::HaltAtOnceForReports();
+    LuaInit();
+    InitInterfaceEngine();
+    saved_ = Desktop();
+    desk = new TDeskTop();
+    Desktop() = desk;
+    iTools()->SetTreeRoot(desk);
+  }
+  void TearDown() override {
+    iTools()->SetTreeRoot(nullptr);
+    Desktop() = saved_;
+    desk->Release();
+    DestroyManager().Process();
+  }
+  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
+  std::string TakeLog() {
+    std::string s = EvalLuaString("log");
+    Lua("log=''");
+    return s;
+  }
+  // The desktop's descendant of that name and class, or null.
+  template <class T>
+  T* Find(const std::string& name) {
+    uint8_t fault = 0;
+    return dynamic_cast<T*>(desk->GetChild(fault, name, false));
+  }
+  TDeskTop* desk = nullptr;
+
+ private:
+  TDeskTop* saved_ = nullptr;
+};
+
 }  // namespace uitest

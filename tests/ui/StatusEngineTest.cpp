@@ -45,16 +45,10 @@ TShipStatus Healthy() {
   return s;
 }
 
-class Status : public ::testing::Test {
+class Status : public uitest::FreshDesktop {
  public:
   void SetUp() override {
-    vltest::HaltAtOnceForReports();
-    LuaInit();
-    InitInterfaceEngine();
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    FreshDesktop::SetUp();
     lamps = new TLamps();
     lamps->SetName("IndicatorArray");
     lamps->SetParent(desk);
@@ -82,36 +76,15 @@ class Status : public ::testing::Test {
         "  iGame[f] = function() log = log .. f .. ';' end end\n");
     engine().Upload();
   }
-  void TearDown() override {
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
-  }
   TStatusEngine& engine() { return desk->statusEngine; }
-  void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
-  std::string TakeLog() {
-    std::string s = EvalLuaString("log");
-    Lua("log=''");
-    return s;
-  }
-  TLabelNode* Node(const std::string& name) {
-    uint8_t fault = 0;
-    return dynamic_cast<TLabelNode*>(desk->GetChild(fault, name, false));
-  }
-  TImageNode* Image(const std::string& name) {
-    uint8_t fault = 0;
-    return dynamic_cast<TImageNode*>(desk->GetChild(fault, name, false));
-  }
+  TLabelNode* Node(const std::string& name) { return Find<TLabelNode>(name); }
+  TImageNode* Image(const std::string& name) { return Find<TImageNode>(name); }
   int Alpha(const std::string& name) {
     return static_cast<int>(Image(name)->ImageColour() >> 24);
   }
 
-  TDeskTop* desk = nullptr;
   TLamps* lamps = nullptr;
 
- private:
-  TDeskTop* saved_ = nullptr;
 };
 
 TEST_F(Status, UploadBindsTheSamplesNodesAndStartsClean) {
