@@ -50,4 +50,23 @@ TEST(MenuRun, TheMenuShowsItsTextsTheConsoleOpensOnTildeAndExitEndsTheGame) {
   EXPECT_TRUE(game.EndsWell());
 }
 
+// A move of the real mouse reaches the scripts' cursor: iCursor.SetPos hears
+// a point right of and below the middle of the layout after a move right and
+// down.
+TEST(MenuRun, AMouseMoveReachesTheScriptsCursor) {
+  vltest::XvfbGame game("xvfb-cursor");
+  game.AfterSampleTicks("  if n == 3 then testSay('menu') end",
+                        "local heard = false\n"
+                        "local setPos = iCursor.SetPos\n"
+                        "function iCursor.SetPos(x, y)\n"
+                        "  setPos(x, y)\n"
+                        "  if not heard and x > 511 and y > 383 then heard = true testSay('cursor moved') end\n"
+                        "end\n");
+  ASSERT_TRUE(game.Start());
+  ASSERT_EQ(game.NextLine(), "menu");
+  ASSERT_EQ(game.XDoTool("mousemove_relative 40 60"), 0);
+  EXPECT_EQ(game.NextLine(), "cursor moved");
+  EXPECT_EQ(game.ErrorLog(), "");
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
+#include "apps/XvfbGame.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -63,6 +64,40 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
   EXPECT_EQ(shields.back(), 200) << text;
   EXPECT_EQ(afterDec.back(), 180) << text;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// On the screen, over the flying ship: the speed scale on the left filled in
+// its green by the ship's speed (before the game starts the display is not
+// driven and the scale shows no green) and the temperature bar's frame at the
+// bottom, its top and bottom edges lit across the bar's width.
+TEST(StatusDisplayRun, TheSpeedScaleAndTemperatureBarShowOverTheFlyingShipOnXvfb) {
+  vltest::XvfbGame game("xvfb-status");
+  game.AfterSampleTicks(R"lua(
+  if pilot.step < 2 then return end
+  if not started then
+    started = true
+    testHold('menu')
+    iMenu.NewGame()
+    at = n
+  elseif n == at + 5 then
+    testHold('flying')
+  end)lua",
+                        "local started, at = false, 0\n"
+                        "pilot.saved, pilot.loaded = true, true\n");
+  ASSERT_TRUE(game.Start());
+  vltest::Shot menu, flying;
+  ASSERT_TRUE(game.ShotAtLine("menu", menu));
+  game.Go();
+  ASSERT_TRUE(game.ShotAtLine("flying", flying));
+  game.Go();
+  const vltest::Rect speedScale{30, 250, 50, 450};
+  const vltest::Rect frameEdges[] = {{412, 736, 612, 737}, {412, 748, 612, 749}};
+  auto green = [](const uint8_t* p) { return p[1] > 180 && p[0] < 120 && p[2] < 150; };
+  auto lit = [](const uint8_t* p) { return p[0] > 100 && p[1] > 100 && p[2] > 90; };
+  EXPECT_GT(flying.Count(speedScale, green), 200);
+  EXPECT_LT(menu.Count(speedScale, green), 20);
+  for (const vltest::Rect& edge : frameEdges) EXPECT_GT(flying.Count(edge, lit), 180);
+  EXPECT_EQ(game.ErrorLog(), "");
 }
 
 }  // namespace
