@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -117,6 +119,24 @@ uintmax_t CapturedSize(const std::string& wav) {
   return ec ? 0 : size;
 }
 
+// The byte offset in the capture file of the first sample at or after from
+// louder than the floor, once one is written (waits for it).
+uintmax_t FirstLoudByte(const std::string& wav, uintmax_t from, int floor = 30) {
+  uintmax_t found = 0;
+  WaitFor([&] {
+    std::ifstream in(wav, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from));
+    int16_t sample = 0;
+    for (uintmax_t at = from; in.read(reinterpret_cast<char*>(&sample), 2); at += 2)
+      if (std::abs(sample) > floor) {
+        found = at;
+        return true;
+      }
+    return false;
+  }, 60);
+  return found;
+}
+
 }  // namespace
 
 // Runs only as the child of the tests below.
@@ -199,11 +219,18 @@ TEST(SoundCaptureChild, DISABLED_Play) {
     engine.SetFileFolder(dir + "/");
     engine.SetVolume(1, 1.0f);
     ASSERT_EQ(engine.Add(1, "theme.wav", 0, 0, "", false), 0);
+    // Whole stereo frames after the 44-byte header.
+    const uintmax_t size = std::max<uintmax_t>(CapturedSize(dir + "/out.wav"), 44);
+    const uintmax_t from = 44 + (size - 44) / 4 * 4;
     engine.Start(1);
     engine.Tick(0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (engine.GetState(1, 9) == ssPlaying && std::chrono::steady_clock::now() < until) {
-      Sleep(16);
+    // The game's clock follows the theme as the device plays it: from its
+    // first sound, a tick of 16 ms once 16 ms more is captured, however late
+    // the sound thread starts it or far the mixer falls behind on a busy
+    // machine (the channel ends the theme by the game's clock).
+    const uintmax_t heard = FirstLoudByte(dir + "/out.wav", from);
+    for (int ticked = 16; engine.GetState(1, 9) == ssPlaying && ticked <= 10000; ticked += 16) {
+      WaitForCaptured(dir + "/out.wav", heard, ticked / 1000.0);
       engine.Tick(16);
     }
     EXPECT_EQ(engine.GetState(1, 9), ssWaiting);
