@@ -22,32 +22,15 @@ namespace {
 using gametest::FirstReport;
 using gametest::GameTree;
 
-// The sample's file functions: a node is mirrored into exec_table and
-// written as a Lua table; loading reads it back into the node.
+// The sample's own file functions (a node is mirrored into exec_table and
+// written as a Lua table; loading reads it back into the node), with a write
+// that fails for file names holding failOn.
 constexpr const char* kFileFunctions = R"lua(
-local function serialize(value, indent)
-  if type(value) ~= "table" then return string.format("%q", tostring(value)) end
-  local parts = {}
-  for k, v in pairs(value) do
-    local key = type(k) == "number" and ("[" .. k .. "]") or ("[" .. string.format("%q", k) .. "]")
-    table.insert(parts, indent .. "  " .. key .. " = " .. serialize(v, indent .. "  "))
-  end
-  return "{\n" .. table.concat(parts, ",\n") .. "\n" .. indent .. "}"
-end
+dofile(sourceDir .. "/sample/game/data/Scripts/files.lua")
+local sampleSave = saveData
 function saveData(path, file)
   if failOn and string.find(file, failOn, 1, true) then error("disk full") end
-  local f = io.open(file, "w")
-  if not f then error("cannot write " .. file) end
-  f:write("return ", serialize(exec_table or {}, ""), "\n")
-  f:close()
-end
-function loadData(path, file)
-  local f = io.open(file, "r")
-  if not f then return end
-  local text = f:read("*a")
-  f:close()
-  loaded_table = loadstring(text)()
-  engine_UpdateToEngine(path, "loaded_table")
+  return sampleSave(path, file)
 end
 calls = {}
 local function record(name) return function(...) table.insert(calls, name .. "(" .. table.concat({...}, ",") .. ")") end end
@@ -74,6 +57,7 @@ class Player : public GameTree {
     savedProfiles_ = ProfilesFolder;
     DataRoot = dir.Path() + "/";
     ProfilesFolder = DataRoot + "profiles/";
+    Lua(std::string("sourceDir = ") + LuaQuote(VL_SOURCE_DIR));
     Lua(kFileFunctions);
     player = GameGlobals().player;
     settings = GameGlobals().playerSettings;
