@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "game/ge_aimemory.h"
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
@@ -123,10 +124,12 @@ class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {
   TGameObjTaskManager* Tasks() const;
   void Destroy() override;
 
-  TBaseGameObjectList *enemies = nullptr, *patrols = nullptr;
+  TGameAiEnemies* enemies = nullptr;
+  TGameAiPatrols* patrols = nullptr;
   TGameObjectFreeLink* curPatrolPoint = nullptr;
   TGameObjectFreeLink *assistEnemy = nullptr, *helpEnemy = nullptr, *attackEnemy = nullptr;
-  TGameObjectFreeLink *curEnemy = nullptr, *curAlly = nullptr, *curAnchor = nullptr;
+  TCurEnemyLink* curEnemy = nullptr;
+  TGameObjectFreeLink *curAlly = nullptr, *curAnchor = nullptr;
   TGameObjectSubParam *maxAnchorRange = nullptr, *inAnchorRange = nullptr;
   TGameObjectIntParam *minManeurAngle = nullptr, *maxManeurAngle = nullptr;
   TGameObjectFreeLink *curManeurPoint = nullptr, *curAttackTarget = nullptr;

@@ -32,6 +32,7 @@ class Ai : public PooledGameTree {
     Lua("engine_SetVar('fractions.traders.attitudes.pirates', '20')");
     Lua("engine_SetVar('fractions.pirates.attitudes.player', '10')");
     Lua("engine_SetVar('fractions.traders.attitudes.player', '70')");
+    Lua("ai = { dummy = { engineType = 'TGameObjectEmptyShipAIModel' }, ship = { engineType = 'TGameObjectShipAIModel' } }");
     ship = Ship("ship", "traders", 0);
     // The fighting model in place of the one the ship was made with (the
     // last child of a name is the one found).
@@ -138,7 +139,8 @@ TEST_F(Ai, AHelpRequestReachesTheFirstTwoAlliesWithinItsRadius) {
   std::string reached;
   for (const auto& o : others) {
     TGameObject* s = Ship(o.name, o.fraction, o.x);
-    dynamic_cast<TGameObjectStringParam*>(s->Find("ai_model"))->setValue(o.aiModel);
+    // A model never named leaves "ai_model" empty ("" set by name is "dummy").
+    if (*o.aiModel) dynamic_cast<TGameObjectStringParam*>(s->Find("ai_model"))->setValue(o.aiModel);
     Event(s->Find("ai"), "help")->SetCallback([&reached, o](TEngineObject* from, TEngineObject* data) {
       reached += std::string(o.name) + "<" + dynamic_cast<TBaseGameObject*>(from)->Name() + "," +
                  dynamic_cast<TBaseGameObject*>(data)->Name() + "> ";
