@@ -6,6 +6,7 @@
 #include "core/GameChance.h"
 #include "core/logFile.h"
 #include "game/ge_aimemory.h"
+#include "game/ge_aivariants.h"
 #include "game/ge_effects.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
@@ -596,4 +597,5 @@ void RegisterAiClasses() {
   RegisterGameClass<TGameObjectEmptyShipAIModel>("TGameObjectEmptyShipAIModel");
   RegisterGameClass<TGameObjectShipAIModel>("TGameObjectShipAIModel");
   RegisterAiMemoryClasses();
+  RegisterAiVariantClasses();
 }
