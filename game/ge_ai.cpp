@@ -442,6 +442,10 @@ void TGameObjectShipAIModel::searshBestEnemy(TEngineObject*, TEngineObject*) {
       return;
     }
   }
+  SearchRequestsThenBest();
+}
+
+void TGameObjectShipAIModel::SearchRequestsThenBest() {
   // 2. The requests of allies and the player's attacks.
   for (TGameObjectFreeLink* request : {helpEnemy, assistEnemy, attackEnemy})
     if (TEngineObject* enemy = request->Value()) {

@@ -184,6 +184,11 @@ class TGameObjectShipAIModel : public TGameObjectEmptyShipAIModel {
   void assist(TEngineObject*, TEngineObject*) override;
   void onRocketLock(TEngineObject*, TEngineObject*) override;
 
+ protected:
+  // The enemy search after the player's ship: the requests of allies and
+  // the player's attacks, then the best enemy around the anchor.
+  void SearchRequestsThenBest();
+
  private:
   bool counted_ = false;
 };
