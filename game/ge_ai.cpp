@@ -5,6 +5,8 @@
 #include "core/Errors.h"
 #include "core/GameChance.h"
 #include "core/logFile.h"
+#include "game/ge_aimemory.h"
+#include "game/ge_aivariants.h"
 #include "game/ge_effects.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
@@ -167,8 +169,8 @@ void TGameObjectEmptyShipAIModel::MakeChildren() {
   };
   auto event = [this](const char* n, void (M::*op)(TEngineObject*, TEngineObject*)) { AiEvent(n, this, op); };
   // The enemy search and the patrol anchors around the anchor.
-  enemies = Part(new TBaseGameObjectList("enemies", this));
-  patrols = Part(new TBaseGameObjectList("patrols", this));
+  enemies = Part(new TGameAiEnemies("enemies", this));
+  patrols = Part(new TGameAiPatrols("patrols", this));
   curPatrolPoint = link("curPatrolPoint");
   event("searshNewPatrolPoint", &M::searshNewPatrolPoint);
   event("werifyPatrolRange", &M::werifyPatrolRange);
@@ -177,7 +179,7 @@ void TGameObjectEmptyShipAIModel::MakeChildren() {
   assistEnemy = link("assistEnemy");
   helpEnemy = link("helpEnemy");
   attackEnemy = link("attackEnemy");
-  curEnemy = link("curEnemy");
+  curEnemy = Part(new TCurEnemyLink("curEnemy", this));
   curAlly = link("curAlly");
   curAnchor = link("curAnchor");
   maxAnchorRange = number("maxAnchorRange", 0);
@@ -230,6 +232,8 @@ void TGameObjectEmptyShipAIModel::Free() {
 void TGameObjectEmptyShipAIModel::Destroy() {
   if (IsDeleted()) return;
   fluctuationTimer_->setValue(nullptr);
+  // The ship leaves its enemy's attackers with its model.
+  curEnemy->setValue(nullptr);
   TGameObjectBaseAIModel::Destroy();
 }
 
@@ -381,6 +385,8 @@ void TGameObjectShipAIModel::onInit(TEngineObject*, TEngineObject*) {
 void TGameObjectShipAIModel::onShutdown(TEngineObject*, TEngineObject*) { RunSequence("onShutdown", "onShutdown_"); }
 
 void TGameObjectShipAIModel::onScan(TEngineObject*, TEngineObject*) {
+  patrols->setAnchor(curAnchor->Value(), maxAnchorRange->Value());
+  enemies->setAnchor(curAnchor->Value(), maxAnchorRange->Value());
   Fire("searshBestEnemy");
   if (curEnemy->Value()) {
     RunSequence("newAttackManeur", "nt_");
@@ -436,6 +442,10 @@ void TGameObjectShipAIModel::searshBestEnemy(TEngineObject*, TEngineObject*) {
       return;
     }
   }
+  SearchRequestsThenBest();
+}
+
+void TGameObjectShipAIModel::SearchRequestsThenBest() {
   // 2. The requests of allies and the player's attacks.
   for (TGameObjectFreeLink* request : {helpEnemy, assistEnemy, attackEnemy})
     if (TEngineObject* enemy = request->Value()) {
@@ -444,8 +454,8 @@ void TGameObjectShipAIModel::searshBestEnemy(TEngineObject*, TEngineObject*) {
       request->setValue(nullptr);
       return;
     }
-  // 3. The best enemy of the enemy search: none until it holds entries.
-  curAttackTarget->setValue(nullptr);
+  // 3. The best enemy around the anchor.
+  curAttackTarget->setValue(enemies->BestEnemy());
   curEnemy->setValue(curAttackTarget->Value());
 }
 
@@ -485,9 +495,7 @@ void TGameObjectShipAIModel::onLostTarget(TEngineObject*, TEngineObject*) {
 }
 
 void TGameObjectShipAIModel::searshNewPatrolPoint(TEngineObject*, TEngineObject*) {
-  // The patrol anchors come with the anchor lists; until they hold entries
-  // there is no next one.
-  curPatrolPoint->setValue(nullptr);
+  curPatrolPoint->setValue(patrols->getNextAnchor(ObjectOf(curPatrolPoint)));
 }
 
 void TGameObjectShipAIModel::onPatrolInProcess(TEngineObject*, TEngineObject*) { Fire("onScan"); }
@@ -592,4 +600,6 @@ void RegisterAiClasses() {
   RegisterGameClass<TGameObjectBaseAIModel>("TGameObjectBaseAIModel");
   RegisterGameClass<TGameObjectEmptyShipAIModel>("TGameObjectEmptyShipAIModel");
   RegisterGameClass<TGameObjectShipAIModel>("TGameObjectShipAIModel");
+  RegisterAiMemoryClasses();
+  RegisterAiVariantClasses();
 }

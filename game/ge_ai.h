@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "game/ge_aimemory.h"
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
@@ -123,10 +124,12 @@ class TGameObjectEmptyShipAIModel : public TGameObjectBaseAIModel {
   TGameObjTaskManager* Tasks() const;
   void Destroy() override;
 
-  TBaseGameObjectList *enemies = nullptr, *patrols = nullptr;
+  TGameAiEnemies* enemies = nullptr;
+  TGameAiPatrols* patrols = nullptr;
   TGameObjectFreeLink* curPatrolPoint = nullptr;
   TGameObjectFreeLink *assistEnemy = nullptr, *helpEnemy = nullptr, *attackEnemy = nullptr;
-  TGameObjectFreeLink *curEnemy = nullptr, *curAlly = nullptr, *curAnchor = nullptr;
+  TCurEnemyLink* curEnemy = nullptr;
+  TGameObjectFreeLink *curAlly = nullptr, *curAnchor = nullptr;
   TGameObjectSubParam *maxAnchorRange = nullptr, *inAnchorRange = nullptr;
   TGameObjectIntParam *minManeurAngle = nullptr, *maxManeurAngle = nullptr;
   TGameObjectFreeLink *curManeurPoint = nullptr, *curAttackTarget = nullptr;
@@ -180,6 +183,11 @@ class TGameObjectShipAIModel : public TGameObjectEmptyShipAIModel {
   void help(TEngineObject*, TEngineObject*) override;
   void assist(TEngineObject*, TEngineObject*) override;
   void onRocketLock(TEngineObject*, TEngineObject*) override;
+
+ protected:
+  // The enemy search after the player's ship: the requests of allies and
+  // the player's attacks, then the best enemy around the anchor.
+  void SearchRequestsThenBest();
 
  private:
   bool counted_ = false;

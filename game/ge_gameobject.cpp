@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "game/ge_camera.h"
 #include "game/ge_ai.h"
+#include "game/ge_aimemory.h"
 #include "game/ge_events.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
@@ -85,6 +86,12 @@ TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBa
   Statistics().gameSpaceObjCounter->Increment();
 }
 
+void TGameObject::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameSceneObject::InitFromPool(name, parent);
+  // The model went back to its pool with the object's last use.
+  if (!Find("ai")) new TGameObjectEmptyShipAIModel("ai", this);
+}
+
 void TGameObject::Destroy() {
   if (IsDeleted()) return;
   Statistics().gameSpaceObjCounter->Decrement();
@@ -134,8 +141,9 @@ void TGameObject::MakeChildren() {
   fraction = Part(new TFractionLink("fraction", this));
   Part(new TGameObjectCargo("cargo", this));
   slots = Part(new TSlots("slots", this));
-  Part(new TGameObjectEmptyShipAIModel("ai", this));
-  text("ai_model");
+  // The model is replaced through "ai_model", so it is no part of the object.
+  new TGameObjectEmptyShipAIModel("ai", this);
+  Part(new TGameObjectAiModelLink("ai_model", this));
   link("rocketTarget");
   Part(new TSmartList("targeted", this));
   integer("targetedRocket");

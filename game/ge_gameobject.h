@@ -68,6 +68,7 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   virtual void finalBoomFunc(TEngineObject*, TEngineObject*);
   void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
   void onDestroyedFunc(TEngineObject* obj, TEngineObject* killer) override;
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   // Leaves the count of live game objects.
   void Destroy() override;
   void onCollisionFunc(TEngineObject* obj, TEngineObject* other) override;

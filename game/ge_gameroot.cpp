@@ -1,6 +1,7 @@
 #include "game/ge_gameroot.h"
 
 #include "game/ge_ai.h"
+#include "game/ge_followers.h"
 #include "game/ge_effects.h"
 #include "game/ge_events.h"
 #include "game/ge_fxlinks.h"
@@ -108,6 +109,7 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameObject>("TGameObject");
   RegisterTaskClasses();
   RegisterAiClasses();
+  RegisterFollowerClasses();
   RegisterTriggerClasses();
   RegisterCameraTrackClasses();
 }

@@ -13,6 +13,7 @@
 #include "core/Paths.h"
 #include "game/ge_ai.h"
 #include "game/ge_cockpit.h"
+#include "game/ge_followers.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
 #include "game/ge_parts.h"
@@ -187,10 +188,13 @@ void TPlayer::MakeChildren() {
   Part(Int("targetedBullets", this));
   gObjsNum = Part(Int("gObjsNum", this));
   objectives = Part(new TGameObjectives("objectives", this));
-  Part(new TBaseGameObjectList("followers", this));
+  auto* followers = Part(new TFollowerList("followers", this));
 
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
-  onCreated->SetCallback([this](TEngineObject*, TEngineObject*) { onTick->Activate(); });
+  onCreated->SetCallback([this, followers](TEngineObject*, TEngineObject*) {
+    onTick->Activate();
+    followers->StartTimers();
+  });
   onChangeSelect->SetCallback([this](TEngineObject*, TEngineObject*) {
     if (TBaseGameObject* s = getPShip()) SetLinkOf(s, "rocketTarget", selected_);
   });

@@ -6,6 +6,7 @@
 
 #include "GameTestSupport.h"
 #include "game/ge_ai.h"
+#include "game/ge_aivariants.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
@@ -32,6 +33,7 @@ class Ai : public PooledGameTree {
     Lua("engine_SetVar('fractions.traders.attitudes.pirates', '20')");
     Lua("engine_SetVar('fractions.pirates.attitudes.player', '10')");
     Lua("engine_SetVar('fractions.traders.attitudes.player', '70')");
+    Lua("ai = { dummy = { engineType = 'TGameObjectEmptyShipAIModel' }, ship = { engineType = 'TGameObjectShipAIModel' } }");
     ship = Ship("ship", "traders", 0);
     // The fighting model in place of the one the ship was made with (the
     // last child of a name is the one found).
@@ -138,7 +140,8 @@ TEST_F(Ai, AHelpRequestReachesTheFirstTwoAlliesWithinItsRadius) {
   std::string reached;
   for (const auto& o : others) {
     TGameObject* s = Ship(o.name, o.fraction, o.x);
-    dynamic_cast<TGameObjectStringParam*>(s->Find("ai_model"))->setValue(o.aiModel);
+    // A model never named leaves "ai_model" empty ("" set by name is "dummy").
+    if (*o.aiModel) dynamic_cast<TGameObjectStringParam*>(s->Find("ai_model"))->setValue(o.aiModel);
     Event(s->Find("ai"), "help")->SetCallback([&reached, o](TEngineObject* from, TEngineObject* data) {
       reached += std::string(o.name) + "<" + dynamic_cast<TBaseGameObject*>(from)->Name() + "," +
                  dynamic_cast<TBaseGameObject*>(data)->Name() + "> ";
@@ -349,6 +352,69 @@ TEST_F(Ai, ShipModelsAreCountedWhileTheyLive) {
   EXPECT_EQ(Statistics().gameAiCounter->Value(), before + 1);
   another->Destroy();
   EXPECT_EQ(Statistics().gameAiCounter->Value(), before);
+}
+
+TEST_F(Ai, TheAdvancedModelArmsOnlyRangeWeaponsInBandAgainstASizeTwoTarget) {
+  auto* advanced = new TGameObjectAdvancedAiModel("ai", ship);
+  TGameObject* enemy = Ship("enemy", "pirates", 520);  // 500 from the ship's surface
+  advanced->curEnemy->setValue(enemy);
+  std::string switched;
+  auto item = [&](const char* name, int cls, int bulletType, float minRange, float range) {
+    auto* it = new TGameItem(name, SystemNode("items"));
+    it->onCreated->Deactivate();
+    it->itemClass->setValue(cls);
+    it->Find("bulletType")->stringUpdate(std::to_string(bulletType));
+    it->minRange->setValue(minRange);
+    it->Find("range")->stringUpdate(std::to_string(range));
+    it->onEnable->SetCallback([&switched, name](TEngineObject*, TEngineObject*) { switched += std::string(name) + "+ "; });
+    it->onDisable->SetCallback([&switched, name](TEngineObject*, TEngineObject*) { switched += std::string(name) + "- "; });
+    (new TGameSlot(std::string("s_") + name, ship->slots))->item->setLinkValue(it);
+  };
+  item("gun", 1, 0, 0, 0);
+  item("inBand", 1, 1, 100, 1000);
+  item("tooClose", 1, 1, 600, 1000);
+  item("device", 2, 0, 0, 0);
+  const struct {
+    int size;
+    const char* switched;
+  } cases[] = {
+      {2, "gun- inBand+ tooClose- device- "},
+      {0, "gun+ inBand- tooClose- device- "},
+      {1, "gun+ inBand- tooClose- device- "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    switched.clear();
+    enemy->size->setValue(c.size);
+    Event(advanced, "activateBestWeapon")->Event();
+    EXPECT_EQ(switched, c.switched);
+  }
+}
+
+TEST_F(Ai, HeavyShipsPlayTheHeavyManoeuvresAndFollowersNoneByDistance) {
+  for (const char* name : {"newAttackManeur_heavy", "continueAttackManeur_heavy", "leaveFromObj_heavy"})
+    Lua(std::string("engine_AddVar('sequences', '") + name + "', 'TGameObjTaskManager')");
+  TGameObject* target = Ship("target", "pirates", 0);
+  auto* queue = dynamic_cast<TGameObjTaskManager*>(ship->Find("tasks"));
+  const struct {
+    int distance;
+    const char* heavyTask;
+  } cases[] = {{3000, "newAttackManeur_"}, {1500, "continueAttackManeur_"}, {500, "leaveFromObj_"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    MoveTo(target, c.distance + 20.0f);
+    auto* follower = new TGameObjectFollowerAIModel("ai", ship);
+    follower->curAttackTarget->setValue(target);
+    Event(follower, "werifyAttackDistance")->Event();
+    EXPECT_EQ(queue->First(), nullptr);
+    follower->Destroy();
+    auto* heavy = new THeavyShipAiModel("ai", ship);
+    heavy->curAttackTarget->setValue(target);
+    Event(heavy, "werifyAttackDistance")->Event();
+    EXPECT_EQ(queue->curTask->Value().rfind(c.heavyTask, 0), 0u) << queue->curTask->Value();
+    queue->Flush();
+    heavy->Destroy();
+  }
 }
 
 }  // namespace

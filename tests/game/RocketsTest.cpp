@@ -102,10 +102,12 @@ TEST_F(Rockets, ALockingRocketTellsTheTargetsPilotWhenItHasOne) {
     bool withEvent;
     int told;
   } cases[] = {{"fighter", true, 1}, {"", true, 0}, {"fighter", false, 0}};
+  Lua("ai = { fighter = { engineType = 'TGameObjectEmptyShipAIModel' } }");
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.model) + (c.withEvent ? " with event" : " without event"));
     TGameObject* ship = Ship("pilot", 1000);
-    dynamic_cast<TGameObjectStringParam*>(ship->Find("ai_model"))->setValue(c.model);
+    // "" stands for a model never named.
+    if (*c.model) dynamic_cast<TGameObjectStringParam*>(ship->Find("ai_model"))->setValue(c.model);
     int told = 0;
     TEngineObject* data = nullptr;
     if (c.withEvent) {

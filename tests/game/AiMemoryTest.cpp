@@ -1,0 +1,176 @@
+// The AI models' searches around the guarded anchor, the current-enemy link
+// that keeps the "targeted" lists, and the replacement of a model by name.
+#include "GameTestSupport.h"
+#include "core/Errors.h"
+#include "support/ReportCapture.h"
+#include "game/ge_ai.h"
+#include "game/ge_aimemory.h"
+#include "game/ge_fractions.h"
+#include "game/ge_gameobject.h"
+
+namespace {
+
+using gametest::PooledGameTree;
+using gametest::UnitAt;
+
+class AiMemory : public PooledGameTree {
+ protected:
+  void SetUp() override {
+    PooledGameTree::SetUp();
+    pools_.createStandartManagers();
+    for (const char* f : {"pirates", "traders"}) Lua(std::string("engine_AddVar('fractions', '") + f + "', 'TFraction')");
+    Lua("engine_SetVar('fractions.traders.attitudes.pirates', '20')");
+    ship = Ship("ship", "traders", 0);
+    model = new TGameObjectShipAIModel("ai", ship);
+  }
+  void TearDown() override {
+    PooledGameTree::TearDown();
+    for (TBaseRenderUnit* u : units) u->Free();
+  }
+  TGameObject* Ship(const char* name, const char* fraction, float x, int soClass = TGameObject::kShip) {
+    auto* s = new TGameObject(name, obj);
+    s->onCreated->Deactivate();
+    s->fraction->stringUpdate(fraction);
+    s->SOClass->setValue(soClass);
+    units.push_back(UnitAt(x, 10));
+    s->SetBRUHex(units.back());
+    return s;
+  }
+  static int Live(TGameObject* s) {
+    auto* targeted = dynamic_cast<TSmartList*>(s->Find("targeted"));
+    int n = 0, it;
+    TEngineObject* o;
+    targeted->EnumFirst(it);
+    while (targeted->IterNextObject(it, o)) n += o != nullptr;
+    return n;
+  }
+  static void Attack(TGameObject* target, TGameObject* attacker) {
+    dynamic_cast<TSmartList*>(target->Find("targeted"))->AddLinkTo(attacker);
+  }
+
+  TGameObject* ship = nullptr;
+  TGameObjectShipAIModel* model = nullptr;
+  std::vector<TBaseRenderUnit*> units;
+};
+
+TEST_F(AiMemory, TheNextPatrolAnchorHasTheSmallestNumberAboveTheCurrentOne) {
+  TGameObject* anchor = Ship("anchor", "traders", 0, 13);
+  TGameObject* p3 = Ship("patrol3", "traders", 100, 13);
+  TGameObject* p9 = Ship("patrol9", "traders", 300, 13);
+  TGameObject* p5 = Ship("patrol5", "traders", 200, 13);
+  Ship("patrol0", "traders", 50, 13);            // never chosen
+  Ship("patrol4", "traders", 5000, 13);          // beyond the range
+  Ship("patrol1", "traders", 100, TGameObject::kShip);  // no anchor
+  model->patrols->setAnchor(anchor, 1000);
+  const struct {
+    TGameObject* current;
+    TGameObject* next;
+  } cases[] = {{nullptr, p3}, {p3, p5}, {p5, p9}, {p9, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.current ? c.current->Name() : "none");
+    EXPECT_EQ(model->patrols->getNextAnchor(c.current), c.next);
+  }
+  // The model's search goes on from its current patrol point.
+  model->curPatrolPoint->setValue(p3);
+  dynamic_cast<TGameEvent*>(model->Find("searshNewPatrolPoint"))->Event();
+  EXPECT_EQ(model->curPatrolPoint->Value(), static_cast<TEngineObject*>(p5));
+  // No main anchor: no next anchor.
+  model->patrols->setAnchor(nullptr, 1000);
+  EXPECT_EQ(model->patrols->getNextAnchor(nullptr), nullptr);
+}
+
+TEST_F(AiMemory, TheBestEnemyHasTheFewestLiveAttackersAndTheFirstOfEqualsWins) {
+  TGameObject* anchor = Ship("anchor", "traders", 0, 13);
+  model->enemies->setAnchor(anchor, 1000);
+  auto target = [&](const char* name, const char* fraction, float x) {
+    TGameObject* s = Ship(name, fraction, x);
+    s->isTargeted->Activate();
+    return s;
+  };
+  TGameObject* a = target("a", "pirates", 100);
+  TGameObject* b = target("b", "pirates", 200);
+  TGameObject* far = target("far", "pirates", 5000);
+  TGameObject* friendly = target("friendly", "traders", 100);
+  TGameObject* others[4];
+  for (int i = 0; i < 4; ++i) others[i] = Ship(("o" + std::to_string(i)).c_str(), "traders", -100);
+  Attack(a, others[0]);
+  Attack(a, others[1]);
+  Attack(b, others[2]);
+  Attack(b, others[3]);
+  EXPECT_EQ(model->enemies->BestEnemy(), a);
+  // A link left by a dead attacker holds no place.
+  auto* dead = Ship("dead", "traders", -100);
+  Attack(b, dead);
+  dead->Destroy();
+  Tick(0);
+  dynamic_cast<TSmartList*>(b->Find("targeted"))->RemoveLinkTo(others[3]);
+  EXPECT_EQ(model->enemies->BestEnemy(), b);
+  (void)far;
+  (void)friendly;
+  // Hidden or without a main anchor: none.
+  model->enemies->setAnchor(nullptr, 1000);
+  EXPECT_EQ(model->enemies->BestEnemy(), nullptr);
+}
+
+TEST_F(AiMemory, TheCurrentEnemyKeepsTheShipInExactlyOneTargetedList) {
+  TGameObject* a = Ship("a", "pirates", 100);
+  TGameObject* b = Ship("b", "pirates", 200);
+  model->curEnemy->setValue(a);
+  model->curEnemy->setValue(a);
+  EXPECT_EQ(Live(a), 1);
+  model->curEnemy->setValue(b);
+  EXPECT_EQ(Live(a), 0);
+  EXPECT_EQ(Live(b), 1);
+  // The model going takes the ship out of its enemy's list.
+  model->Destroy();
+  EXPECT_EQ(Live(b), 0);
+}
+
+TEST_F(AiMemory, AModelNameReplacesTheModelAndKeepsTheAnchor) {
+  Lua("ai = { dummy = { engineType = 'TGameObjectEmptyShipAIModel' }, ship = { engineType = 'TGameObjectShipAIModel' } }");
+  Lua("setAiCalls = '' function setAi(path, name) setAiCalls = setAiCalls .. path .. '=' .. name .. ';' end");
+  auto* s = Ship("s", "traders", 0);
+  TGameObject* anchor = Ship("anchor", "traders", 0, 13);
+  auto* first = dynamic_cast<TGameObjectEmptyShipAIModel*>(s->Find("ai"));
+  ASSERT_NE(first, nullptr);
+  first->curAnchor->setValue(anchor);
+  first->maxAnchorRange->setValue(700);
+  bool shutdown = false;
+  first->onShutdownEvent->SetCallback([&](TEngineObject*, TEngineObject*) { shutdown = true; });
+  s->Find("ai_model")->stringUpdate("ship");
+  auto* now = dynamic_cast<TGameObjectShipAIModel*>(s->Find("ai"));
+  ASSERT_NE(now, nullptr);
+  EXPECT_TRUE(shutdown);
+  EXPECT_TRUE(first->IsDeleted());
+  EXPECT_EQ(now->curAnchor->Value(), static_cast<TEngineObject*>(anchor));
+  EXPECT_EQ(now->maxAnchorRange->Value(), 700.0f);
+  EXPECT_EQ(Eval("setAiCalls"), "obj.s=ship;");
+  // An empty name is the model without decisions (the fighting model's
+  // shutdown plays its sequence first).
+  Lua("engine_AddVar('sequences', 'onShutdown', 'TGameObjTaskManager')");
+  s->Find("ai_model")->stringUpdate("");
+  EXPECT_EQ(s->Find("ai_model")->stringValue(), "dummy");
+  EXPECT_EQ(s->Find("ai")->ClassName(), std::string("TGameObjectEmptyShipAIModel"));
+}
+
+TEST_F(AiMemory, AModelNameTheTableLacksIsReportedAndRunsNoCode) {
+  Lua("ai = { ship = { engineType = 'TGameObjectShipAIModel' } } hacked = nil");
+  auto* s = Ship("s", "traders", 0);
+  TBaseGameObject* before = s->Find("ai");
+  const struct {
+    const char* name;
+    const char* report;
+  } cases[] = {
+      {"missing", "TGameObjectAiModelLink.setValue error ai[\"missing\"]== nil\""},
+      {"ship) hacked = 1 --", "TGameObjectAiModelLink.setValue error ai[\"ship) hacked = 1 --\"]== nil\""},
+      {"x\"]] hacked = 1 --[[", "TGameObjectAiModelLink.setValue error ai[\"x\"]] hacked = 1 --[[\"]== nil\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vltest::FirstReport([&] { s->Find("ai_model")->stringUpdate(c.name); }), c.report);
+    EXPECT_EQ(s->Find("ai"), before);
+    EXPECT_EQ(Eval("tostring(hacked)"), "nil");
+  }
+}
+
+}  // namespace
