@@ -109,5 +109,6 @@ void RegisterGameObjectClasses() {
   RegisterTaskClasses();
   RegisterAiClasses();
   RegisterTriggerClasses();
+  RegisterSceneClasses();
   RegisterCameraTrackClasses();
 }
