@@ -111,5 +111,6 @@ void RegisterGameObjectClasses() {
   RegisterAiClasses();
   RegisterFollowerClasses();
   RegisterTriggerClasses();
+  RegisterSceneClasses();
   RegisterCameraTrackClasses();
 }

@@ -1,7 +1,59 @@
 #include "game/ge_triggers.h"
 
+#include <lua5.1/lua.hpp>
+
+#include "core/LuaAdapter.h"
+#include "core/LuaArgs.h"
+#include "core/misc.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
+
+namespace {
+
+// getHelperHex(helper, location) with both names pushed as strings: the
+// helper's handle as text, "" when the call fails or answers nothing.
+std::string HelperHexText(const std::string& helper, const std::string& location) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return "";
+  const int top = lua_gettop(L);
+  lua_getglobal(L, "getHelperHex");
+  lua_pushstring(L, helper.c_str());
+  lua_pushstring(L, location.c_str());
+  std::string text;
+  if (lua_pcall(L, 2, 1, 0) == 0)
+    text = LuaArgText(L, -1);
+  else
+    ReportError("getHelperHex: " + LuaArgText(L, -1), "l");
+  lua_settop(L, top);
+  return text;
+}
+
+}  // namespace
+
+TGameTrigger::TGameTrigger(const std::string& name, TBaseGameObject* parent) : TBaseGameSceneObject(name, parent) {
+  max_name = Part(new TGameObjectStringParam("max_name", this));
+}
+
+TGameTrigger::TGameTrigger(TBlank b) : TBaseGameSceneObject(b) {
+  max_name = Part(new TGameObjectStringParam("max_name", this));
+}
+
+void TGameTrigger::onCreatedFunc(TEngineObject*, TEngineObject*) {
+  const std::string context = "TGameTrigger.onCreatedFunc error: " + GetPath();
+  const int32_t handle = ads2i(HelperHexText(max_name->Value(), location->Value()), context);
+  if (handle == 0) return;
+  SetBRUHex(dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(std::to_string(handle), context)));
+}
+
+void TGameTrigger::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameSceneObject::InitFromPool(name, parent);
+  max_name->setValue("");
+}
+
+void TGameTrigger::Destroy() {
+  SetBRUHex(nullptr);
+  TBaseGameSceneObject::Destroy();
+}
 
 TGameDinamicTrigger::TGameDinamicTrigger(const std::string& name, TBaseGameObject* parent)
     : TBaseGameSceneObject(name, parent) {
@@ -26,4 +78,7 @@ void TGameDinamicTrigger::onCreatedFunc(TEngineObject*, TEngineObject*) {
   }
 }
 
-void RegisterTriggerClasses() { RegisterGameClass<TGameDinamicTrigger>("TGameDinamicTrigger"); }
+void RegisterTriggerClasses() {
+  RegisterGameClass<TGameTrigger>("TGameTrigger");
+  RegisterGameClass<TGameDinamicTrigger>("TGameDinamicTrigger");
+}

@@ -7,6 +7,22 @@
 
 #include "game/ge_sceneobject.h"
 
+// A trigger at a helper of a location: "max_name" names the helper in the
+// location named by "location"; the scripts' getHelperHex finds it.
+class TGameTrigger : public TBaseGameSceneObject {
+  VL_GAME_CLASS(TGameTrigger)
+ public:
+  TGameTrigger(const std::string& name, TBaseGameObject* parent);
+  explicit TGameTrigger(TBlank b);
+  // The helper becomes the render unit; a missing one is reported.
+  void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  // The render unit goes first, then the scene object.
+  void Destroy() override;
+
+  TGameObjectStringParam* max_name = nullptr;
+};
+
 class TGameDinamicTrigger : public TBaseGameSceneObject {
   VL_GAME_CLASS(TGameDinamicTrigger)
  public:

@@ -10,6 +10,7 @@
 #include "game/ge_parts.h"
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
+#include "game/ge_scene.h"
 
 #define VL_PLAIN_GAME_LIST(cls)                  \
   class cls : public TBaseGameObjectList {       \
@@ -19,5 +20,4 @@
   };
 
 VL_PLAIN_GAME_LIST(TGameObjects)
-VL_PLAIN_GAME_LIST(TGameScene)
 #undef VL_PLAIN_GAME_LIST
