@@ -414,6 +414,15 @@ struct TrackSpec {
 // A track's chunk and its end chunk.
 std::string TrackChunks(CMStringsClass* strings, const TrackSpec& t);
 
+// A camera of an animation file: where it stands, its field of view in
+// degrees and, when it has keys, the track that moves it.
+struct CameraSpec {
+  std::string name;
+  D3DXVECTOR3 position;
+  float fov;
+  std::vector<D3DXMATRIX> keys;
+};
+
 struct Extras {
   std::vector<Helper> helpers;
   std::vector<Sphere> spheres;
@@ -606,8 +615,30 @@ std::string TrackChunks(CMStringsClass* strings, const TrackSpec& t) {
   return chunks;
 }
 
+// The camera list: each camera's record, its track when it has keys, its
+// end marker.
+std::string CameraChunks(CMStringsClass* strings, const std::vector<CameraSpec>& cameras, float frames) {
+  std::string out;
+  if (cameras.empty()) return out;
+  Marker(out, strings, CHUNK_CAMERA_LIST_BEGIN);
+  for (const CameraSpec& cam : cameras) {
+    CMHeaderClass c;
+    c.Init(strings, 1, "", 0, CM_HDR_CAMERA, CHUNK_CAMERA);
+    c.SetU32(20, strings->AddString(cam.name));
+    c.SetU32(28, strings->AddString(""));
+    Matrix12(c, 56, cam.position);
+    c.SetF32(116, cam.fov);
+    Append(out, c);
+    if (!cam.keys.empty())
+      out += TrackChunks(strings, {cam.name, frames, std::vector<float>(cam.keys.size(), 1.0f), cam.keys});
+    Marker(out, strings, CHUNK_CAMERA_END);
+  }
+  Marker(out, strings, CHUNK_CAMERA_LIST_END);
+  return out;
+}
+
 bool WriteAnimation(const std::string& path, const std::string& sceneName, float frames,
-                    const std::vector<TrackSpec>& tracks) {
+                    const std::vector<TrackSpec>& tracks, const std::vector<CameraSpec>& cameras = {}) {
   CMSceneClass scene;
   scene.sceneName = sceneName;
   CMStringsClass* strings = scene.GetStrings();
@@ -620,6 +651,7 @@ bool WriteAnimation(const std::string& path, const std::string& sceneName, float
   root.SetF32(32, frames);
   Append(chunks, root);
   for (const TrackSpec& t : tracks) chunks += TrackChunks(strings, t);
+  chunks += CameraChunks(strings, cameras, frames);
   bool ok = true;
   std::string bytes = SceneBytes(scene, ok);
   // The animation follows the scene chunk, the first of the file.
@@ -769,8 +801,17 @@ bool WritePreviewModels(const std::string& dir) {
       D3DXMatrixTranslation(&m, 0, 0.6f * std::sin(2 * kPi * k / (keys - 1)), 0);
       eye.matrices.push_back(m);
     }
+    // The head's cinematic: its viewport's camera sways from the left of the
+    // face to its right and back, looking at a still target on the face.
+    CameraSpec camera{"camera", {32.0f, 0, 4.0f}, 40.0f, {}};
+    for (int k = 0; k < keys; ++k) {
+      D3DXMATRIX m;
+      D3DXMatrixTranslation(&m, 32.0f, 10.0f * std::sin(2 * kPi * k / (keys - 1)), 4.0f);
+      camera.keys.push_back(m);
+    }
+    const CameraSpec target{"camera_target", {0, 0, 1.0f}, 40.0f, {}};
     ok = WriteAnimation(dir + "/pilot.cma", "pilot", 60.0f,
-                        {{"base", 60.0f, ones, {}}, {"smile", 60.0f, smileWeights, {}}, eye}) &&
+                        {{"base", 60.0f, ones, {}}, {"smile", 60.0f, smileWeights, {}}, eye}, {camera, target}) &&
          ok;
   }
   {

@@ -277,8 +277,12 @@ TEST_F(Ai, ThePlayersShipIsPreferredWhileItHasRoomForAnAttacker) {
     auto* enemy = dynamic_cast<TBaseGameObject*>(model->curEnemy->Value());
     const std::string name = enemy == other ? "before" : enemy ? enemy->Name() : "none";
     EXPECT_EQ(name, c.enemy);
-    if (name != "before") EXPECT_EQ(model->curAttackTarget->Value(), static_cast<TEngineObject*>(enemy));
-    if (std::string(c.enemy) == "requested") EXPECT_EQ(model->helpEnemy->Value(), nullptr);
+    if (name != "before") {
+      EXPECT_EQ(model->curAttackTarget->Value(), static_cast<TEngineObject*>(enemy));
+    }
+    if (std::string(c.enemy) == "requested") {
+      EXPECT_EQ(model->helpEnemy->Value(), nullptr);
+    }
     for (TEngineObject* o : {static_cast<TEngineObject*>(other), static_cast<TEngineObject*>(ship)})
       targeted->RemoveLinkTo(o);
   }

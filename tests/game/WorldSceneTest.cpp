@@ -176,7 +176,9 @@ TEST_F(WorldScene, TheStartTeleportsThePlayerShipToTheLocationsStartWhenItHasOne
     SCOPED_TRACE(withStart);
     TBaseRenderUnit* model = gametest::UnitAt(0, 100);
     TBaseRenderUnit* start = withStart ? model->AddUHelper("mission:start", D3DXVECTOR3(5, 0, 0), 1) : nullptr;
-    if (withStart) ASSERT_NE(start, nullptr);
+    if (withStart) {
+      ASSERT_NE(start, nullptr);
+    }
     TBaseRenderUnit* body = gametest::UnitAt(900, 10);
     TBaseGameSceneObject* ship = Object("pship", "");
     ship->SetBRUHex(body);
@@ -216,7 +218,9 @@ TEST_F(WorldScene, BeginLoadGoesThroughTheScriptsByTheKindOfLocation) {
     ClearCalls();
     Lua("engine_Execute('scene.home.locations.outpost.beginLoad')");
     EXPECT_EQ(Calls().substr(0, std::string(c.calls).size()), c.calls);
-    if (!*c.calls) EXPECT_EQ(Calls(), "");
+    if (!*c.calls) {
+      EXPECT_EQ(Calls(), "");
+    }
   }
 }
 

@@ -167,7 +167,9 @@ TEST_F(WorldFuncsTest, HelperFunctionsAnswerOrReportByTheirArguments) {
     SCOPED_TRACE(c.statement);
     Lua("v_ = nil");
     EXPECT_EQ(ReportOf("v_ = " + c.statement), c.report);
-    if (c.report.empty()) EXPECT_EQ(EvalLuaString("v_"), c.result);
+    if (c.report.empty()) {
+      EXPECT_EQ(EvalLuaString("v_"), c.result);
+    }
   }
   // A location file outside the game folder loads nothing.
   EXPECT_EQ(ReportOf("engine_LoadLocation('../../etc/passwd')"), "engine_LoadLocation: exeption");
