@@ -247,6 +247,14 @@ int main(int argc, char** argv) {
     const uint32_t v = 0xC0u + uint32_t(y) * 2;
     return 0xFF000000u | v << 16 | v << 8 | v;
   });
+  // The menu's screen noise: three frames of white grain on clear.
+  for (uint32_t frame = 0; frame < 3 && ok; ++frame)
+    ok = WriteTga(dir + "/interface/noise_" + std::to_string(frame) + ".tga", 64, [frame](int x, int y) {
+      uint32_t h = uint32_t(x) * 2246822519u + uint32_t(y) * 3266489917u + frame * 668265263u;
+      h = (h ^ (h >> 15)) * 2654435761u;
+      const uint32_t v = (h >> 24) & 0xFF;
+      return v << 24 | 0xFFFFFFu;
+    });
   ok = ok && WriteDds(dir + "/general/noise.dds", 64, [](int x, int y) {
     // A fixed pseudo-random grain, the same on every build.
     uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;

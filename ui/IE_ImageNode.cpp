@@ -215,8 +215,13 @@ bool TImageNode::GetKey(const std::string& key, std::string& value) {
 // ---- Label ----
 
 void TLabelNode::SetText(const std::string& text) {
-  // 1-2. Decoded to 8-bit text and stored; the list starts again at the top.
-  text_ = Utf16ToUtf8(TTextLayer::DecodeText(text));
+  // 1. Decoded to 8-bit text.
+  SetDecodedText(Utf16ToUtf8(TTextLayer::DecodeText(text)));
+}
+
+void TLabelNode::SetDecodedText(const std::string& text) {
+  // 2. Stored; the list starts again at the top.
+  text_ = text;
   scroll_ = 0;
   LayOut();
 }

@@ -24,6 +24,7 @@ class TImageNode : public TPolygonNode {
   void SetImageColour(uint32_t c);
   uint32_t ImageColour() const { return imageColour_; }
   int32_t ImageLeft() const { return imageLeft_; }
+  int32_t ImageTop() const { return imageTop_; }
   int32_t ImageWidth() const { return imageWidth_; }
   int32_t ImageHeight() const { return imageHeight_; }
   // The clip edges as fractions of the picture (0 left / top, 1 right / bottom).
@@ -69,6 +70,8 @@ class TLabelNode : public TImageNode {
  public:
   // Decodes the "@hex@" form, stores the text and lays it out in lines.
   void SetText(const std::string& text);
+  // Stores text already decoded (8-bit) and lays it out.
+  void SetDecodedText(const std::string& text);
   const std::string& GetText() const { return text_; }
   void SetTextColour(uint32_t c) { textColour_ = c; }
   uint32_t TextColour() const { return textColour_; }
@@ -80,6 +83,8 @@ class TLabelNode : public TImageNode {
   const std::vector<std::string>& Lines() const { return lines_; }
   int32_t Scroll() const { return scroll_; }
   int32_t FontSize() const { return fontSize_; }
+  // The size the next draw uses; the lines are not laid out again.
+  void SetFontSize(int32_t size) { fontSize_ = size; }
 
   // The image, then the visible lines into the text layer.
   void Draw() override;

@@ -2,6 +2,8 @@
 #include "core/eClassManager.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_SimpleNode.h"
+#include "ui/IE_TitleNode.h"
+#include "ui/IE_Variator.h"
 
 namespace {
 template <class T>
@@ -20,4 +22,24 @@ void RegisterNodeClasses() {
   Register<TEditNode>("TEditNode");
   Register<TMegaButton>("TMegaButton");
   Register<TTestPoint>("TTestPoint");
+  // Timed widgets and variators.
+  Register<TTitleNode>("TTitleNode");
+  Register<TTypeNode>("TTypeNode");
+  Register<TNoiseGenerator>("TNoiseGenerator");
+  Register<TVarLeft>("TVarLeft");
+  Register<TVarTop>("TVarTop");
+  Register<TVarWidth>("TVarWidth");
+  Register<TVarHeight>("TVarHeight");
+  Register<TVarOpacity>("TVarOpacity");
+  Register<TVarAngle>("TVarAngle");
+  Register<TVarImageLeft>("TVarImageLeft");
+  Register<TVarImageTop>("TVarImageTop");
+  Register<TVarImageWidth>("TVarImageWidth");
+  Register<TVarImageHeight>("TVarImageHeight");
+  Register<TVarColor>("TVarColor");
+  Register<TVarFrameColor>("TVarFrameColor");
+  Register<TVarImageColor>("TVarImageColor");
+  Register<TVarTextColor>("TVarTextColor");
+  Register<TVarFontSize>("TVarFontSize");
+  Register<TVarFOV>("TVarFOV");
 }

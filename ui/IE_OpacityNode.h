@@ -27,6 +27,9 @@ class TOpacityNode : public TRectNode {
   void SetVisible(bool on) override;
   void FadeIn();
   void FadeOut();
+  // The next fade's pause and length (ALPHAPAUSE, ALPHATIME).
+  void SetFadeTiming(int32_t pauseMs, int32_t fadeMs) { alphaPause_ = pauseMs, alphaTime_ = fadeMs; }
+  void SetOpacityType(uint8_t type) { type_ = type; }
   virtual void OnFadeInComplete() { RunScript(fadeInScript_); }
   virtual void OnFadeOutComplete() { RunScript(fadeOutScript_); }
 

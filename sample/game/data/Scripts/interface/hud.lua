@@ -3,7 +3,7 @@
 -- engine yet are plain buttons with the names the desktop looks for.
 iHud = iHud or {}
 
-local placeholders = { "CommandPanel", "spaceAH", "Map", "IndicatorArray", "FOVVariator", "Radar",
+local placeholders = { "CommandPanel", "spaceAH", "Map", "IndicatorArray", "Radar",
                        "CountdownTimer", "GameTimer" }
 
 function iHud.Build()
@@ -13,6 +13,10 @@ function iHud.Build()
     run("insert", name, "Hud", "", "TMegaButton")
     run("update", name, "WIDTH", "0", "HEIGHT", "0")
   end
+  -- The game camera's field of view, for the scripts' zooms (cam.fov).
+  run("insert", "FOVVariator", "Hud", "", "TVarFOV")
+  run("update", "FOVVariator", "BEGINVALUE", "60", "ENDVALUE", "60", "TIME", "500")
+  iHud.BuildMissionTitle()
   -- Esc in the game goes back to the menu.
   run("insert", "MenuKey", "Hud", "", "TMegaButton")
   run("update", "MenuKey", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "ESC", "ONKEYDOWN", "iMenu.Back()")
@@ -20,6 +24,22 @@ function iHud.Build()
   iHud.BuildStatus()
   iHud.BuildHotKeys()
   iHud.BuildCursor()
+end
+
+-- The mission's name and task, announced when a game starts: the task
+-- fades in a little after the name, and both fade out together.
+function iHud.BuildMissionTitle()
+  local function title(name, parent, top, height, size, text, colour)
+    run("insert", name, parent, "", "TTitleNode")
+    run("update", name, "LEFT", "0", "TOP", tostring(top), "WIDTH", "600", "HEIGHT", tostring(height),
+        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "600", "TEXTHEIGHT", tostring(height),
+        "TEXTCOLOR", colour, "FONTSIZE", tostring(size), "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
+        "TEXT", text, "VISIBLE", "0", "FADEINTIME", "400", "SHOWTIME", "2500", "FADEOUTTIME", "600")
+  end
+  title("MissionTitle", "Hud", 120, 40, 24, "Sample mission: the outpost", "FFFFD040")
+  run("update", "MissionTitle", "LEFT", "212", "ONFADEOUTCOMPLETE", "log('hud: mission title shown')")
+  title("MissionTask", "MissionTitle", 40, 28, 16, "Keep the raider away from the station", "FFC0D0E0")
+  run("update", "MissionTask", "ACTIVATIONTIME", "300", "SHOWTIME", "2200")
 end
 
 -- The cursor layer, drawn above the text: the arrow of the menus (index 0)

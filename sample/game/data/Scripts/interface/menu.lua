@@ -17,14 +17,85 @@ function iMenu.Build()
   run("insert", "MenuBack", "MainMenu", "", "TMegaButton")
   run("update", "MenuBack", "LEFT", "312", "TOP", "180", "WIDTH", "400", "HEIGHT", "380",
       "COLOR", "E0101820", "FRAMECOLOR", "FF6080A0")
+  iMenu.BuildNoise()
   run("insert", "MenuTitle", "MainMenu", "", "TLabelNode")
   run("update", "MenuTitle", "LEFT", "312", "TOP", "200", "WIDTH", "400", "HEIGHT", "60",
       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "400", "TEXTHEIGHT", "60",
       "TEXTCOLOR", "FFFFD040", "FONTSIZE", "22", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
-      "TEXT", "VELORAN")
+      "TEXT", "VELORAN", "OPACITY", "0", "OPACITYTYPE", "SELF")
   button("NewGameButton", 290, "New game", "iMenu.NewGame()")
   button("OptionsButton", 370, "Options", "iMenu.Options()")
   button("ExitButton", 450, "Exit", "iMenu.Exit()")
+  iMenu.BuildAnimations()
+end
+
+-- Screen noise behind the title: three frames of grain, one a tick.
+function iMenu.BuildNoise()
+  run("insert", "MenuNoise", "MainMenu", "", "TNoiseGenerator")
+  run("update", "MenuNoise", "LEFT", "312", "TOP", "200", "WIDTH", "400", "HEIGHT", "60",
+      "BASICNOISELEVEL", "12", "SPLASHTIME", "400")
+  for n = 0, 2 do
+    local name = "MenuNoise_" .. n
+    run("insert", name, "MenuNoise", "", "TImageNode")
+    run("update", name, "WIDTH", "400", "HEIGHT", "60", "IMAGE", "interface/noise_" .. n .. ".tga",
+        "IMAGEWIDTH", "400", "IMAGEHEIGHT", "60", "IMAGECOLOR", "FFFFFFFF")
+  end
+  run("update", "MenuNoise", "NOISELEVEL", "12")
+end
+
+-- The menu's motion: the title fades in, the noise splashes and the title
+-- breathes from then on; a hint types itself under the buttons again and
+-- again; the buttons slide in one after the other when the menu comes back
+-- from the game.
+function iMenu.BuildAnimations()
+  run("insert", "MenuTitleIn", "MainMenu", "", "TVarOpacity")
+  run("update", "MenuTitleIn", "CONTROL", "MenuTitle", "BEGINVALUE", "0", "ENDVALUE", "100", "TIME", "1200",
+      "FUNCTION", "SQRT", "ONVARCOMPLETE", "iMenu.TitleIn()")
+  run("insert", "MenuTitleBreath", "MainMenu", "", "TVarOpacity")
+  run("update", "MenuTitleBreath", "CONTROL", "MenuTitle", "BEGINVALUE", "100", "ENDVALUE", "55", "TIME", "1500",
+      "REPEAT", "0", "REVERSE", "1")
+  run("update", "MenuTitleIn", "NEXTVAR", "MenuTitleBreath")
+
+  run("insert", "MenuHint", "MainMenu", "", "TTypeNode")
+  run("update", "MenuHint", "LEFT", "312", "TOP", "512", "WIDTH", "400", "HEIGHT", "30",
+      "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "400", "TEXTHEIGHT", "30",
+      "TEXTCOLOR", "FF80A0C0", "FONTSIZE", "14", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
+      "VISIBLE", "0", "TEXT", "New game flies the sample mission", "TYPETIME", "60",
+      "FADEINTIME", "300", "SHOWTIME", "6000", "FADEOUTTIME", "500",
+      "ONFADEINCOMPLETE", "iMenu.HintIn()", "ONFADEOUTCOMPLETE", "run('MenuHint::SHOW')")
+
+  local slides = { "NewGameButton", "OptionsButton", "ExitButton" }
+  for i = #slides, 1, -1 do
+    local name = slides[i] .. "Slide"
+    run("insert", name, "MainMenu", "", "TVarLeft")
+    run("update", name, "CONTROL", slides[i], "BEGINVALUE", "-300", "ENDVALUE", "362", "TIME", "250",
+        "FUNCTION", "SQRT")
+    if slides[i + 1] then run("update", name, "NEXTVAR", slides[i + 1] .. "Slide") end
+  end
+  run("update", "ExitButtonSlide", "ONVARCOMPLETE", "log('menu: buttons in place')")
+
+  run("MenuTitleIn::STARTVAR")
+  run("MenuHint::SHOW")
+end
+
+function iMenu.TitleIn()
+  log("menu: title in")
+  run("update", "MenuNoise", "NOISELEVEL", "45")
+  run("MenuNoise::SPLASH")
+end
+
+function iMenu.HintIn()
+  if iMenu.hintTyped then return end
+  iMenu.hintTyped = true
+  log("menu: hint typing")
+end
+
+-- The buttons leave to the left and come back one after the other.
+function iMenu.SlideButtons()
+  for _, name in ipairs({ "NewGameButton", "OptionsButton", "ExitButton" }) do
+    run("update", name, "LEFT", "-300")
+  end
+  run("NewGameButtonSlide::STARTVAR")
 end
 
 function iMenu.Show(on)
@@ -36,6 +107,7 @@ function iMenu.NewGame()
   iMenu.inGame = true
   iMenu.Show(false)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
+  run("MissionTitle::SHOW")
 end
 
 function iMenu.Options()
@@ -52,5 +124,6 @@ function iMenu.Back()
   if not iMenu.inGame then return end
   iMenu.inGame = false
   iMenu.Show(true)
+  iMenu.SlideButtons()
   engine_Serv("DESKTOP", "MODE", "IMSHELLOVERCINEMA")
 end
