@@ -1,6 +1,8 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
 #include "ui/IE_EditNode.h"
+#include "ui/IE_HelperBars.h"
+#include "ui/IE_Indicator.h"
 #include "ui/IE_SimpleNode.h"
 
 namespace {
@@ -20,4 +22,16 @@ void RegisterNodeClasses() {
   Register<TEditNode>("TEditNode");
   Register<TMegaButton>("TMegaButton");
   Register<TTestPoint>("TTestPoint");
+  // The heads-up value bars, labels, lamps and clock.
+  Register<TActiveHelperBar>("TActiveHelperBar");
+  Register<TAHObjParamBar>("TAHObjParamBar");
+  Register<TAHObjComplexParamBar>("TAHObjComplexParamBar");
+  Register<TAHSpeed>("TAHSpeed");
+  Register<TAHRange>("TAHRange");
+  Register<TFragCounterNode>("TFragCounterNode");
+  Register<TTargetedCounterNode>("TTargetedCounterNode");
+  Register<TDistanceNode>("TDistanceNode");
+  Register<TGamePropertyNode>("TGamePropertyNode");
+  Register<TIndicator>("TIndicator");
+  Register<TGameTimer>("TGameTimer");
 }
