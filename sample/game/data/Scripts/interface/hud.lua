@@ -159,9 +159,9 @@ end
 
 -- The warning and state lamps in seven columns above the temperature bar,
 -- each hidden until its indicator is on; the lamps of single events go out
--- after three seconds. Beside them the mission clock ("GameTimer", counting
--- up) and the countdown ("CountdownTimer"); both sit at (15, 400) while they
--- run, and the kill counter under the shield panel.
+-- after three seconds. Then the mission clock ("GameTimer", counting up)
+-- and the countdown ("CountdownTimer"), both at (15, 400) and hidden until a
+-- script sets them, and the kill counter under the shield panel.
 local lampNames = {
   "itApproach", "itShieldOff", "itShieldOffPermanent", "itShieldDismount", "itArmorOff", "itArmorOffPermanent",
   "itArmorDismount", "itFire", "itCriticalDamageValue", "itAutopilot", "itMessage", "itDefendMode",
