@@ -22,6 +22,7 @@
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "ui/IE_Cursor.h"
+#include "ui/IE_Indicator.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
@@ -114,8 +115,16 @@ TGunController& Guns() { return Desk().gunController; }
 [[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
 [[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
-[[noreturn]] void Timer(const char* name) { Missing(std::string("the timer \"") + name + "\""); }
-[[noreturn]] void Indicators() { Missing("the indicator array \"IndicatorArray\""); }
+// The desktop's node of that name and class; a missing one fails the call.
+template <class T>
+T& HudNode(const char* name, const char* what) {
+  uint8_t fault = 0;
+  auto* node = dynamic_cast<T*>(Desk().GetChild(fault, name, false));
+  if (!node) Missing(std::string(what) + " \"" + name + "\"");
+  return *node;
+}
+TGameTimer& Timer(const char* name) { return HudNode<TGameTimer>(name, "the timer"); }
+TIndicator& Indicators() { return HudNode<TIndicator>("IndicatorArray", "the indicator array"); }
 
 // Ship methods shared by the ship and cockpit-camera commands.
 bool IsStrafe(const std::string& m) { return m == "STRAFERIGHT" || m == "STRAFELEFT" || m == "STRAFESTOP"; }
@@ -284,11 +293,12 @@ void ServTarget(ServCall& c) {
 
 void ServTimer(ServCall& c, const char* node) {
   const std::string& cmd = c.p[1];
-  if (cmd == "SET") {
-    IntParam(c.P(1));
-    Timer(node);
+  if (cmd == "SET") return Timer(node).Start(IntParam(c.P(1)));
+  if (cmd == "STOP") return Timer(node).Stop();
+  if (cmd == "GET") {
+    c.results.push_back(std::to_string(Timer(node).GetSeconds()));
+    return;
   }
-  if (cmd == "STOP" || cmd == "GET") Timer(node);
   Fault("incorrect command (" + cmd + ")");
 }
 
@@ -429,7 +439,7 @@ void ServDirective(ServCall& c) {
 }
 
 void ServInterface(ServCall& c) {
-  if (c.p[1] == "RESETINDICATORS") Indicators();
+  if (c.p[1] == "RESETINDICATORS") return Indicators().TurnOffAll();
   Fault("incorrect command (" + c.p[1] + ")");
 }
 

@@ -1,6 +1,8 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
 #include "ui/IE_EditNode.h"
+#include "ui/IE_HelperBars.h"
+#include "ui/IE_Indicator.h"
 #include "ui/IE_SimpleNode.h"
 #include "ui/IE_TitleNode.h"
 #include "ui/IE_Variator.h"
@@ -42,4 +44,16 @@ void RegisterNodeClasses() {
   Register<TVarTextColor>("TVarTextColor");
   Register<TVarFontSize>("TVarFontSize");
   Register<TVarFOV>("TVarFOV");
+  // The heads-up value bars, labels, lamps and clock.
+  Register<TActiveHelperBar>("TActiveHelperBar");
+  Register<TAHObjParamBar>("TAHObjParamBar");
+  Register<TAHObjComplexParamBar>("TAHObjComplexParamBar");
+  Register<TAHSpeed>("TAHSpeed");
+  Register<TAHRange>("TAHRange");
+  Register<TFragCounterNode>("TFragCounterNode");
+  Register<TTargetedCounterNode>("TTargetedCounterNode");
+  Register<TDistanceNode>("TDistanceNode");
+  Register<TGamePropertyNode>("TGamePropertyNode");
+  Register<TIndicator>("TIndicator");
+  Register<TGameTimer>("TGameTimer");
 }

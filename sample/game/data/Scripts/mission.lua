@@ -37,6 +37,8 @@ function mission.order()
   engine_onObjForsage(obj.raider.hex, 200)
   mission.burning = true
   mission.ordered = true
+  -- The raid's countdown in the heads-up clock: two minutes.
+  engine_Serv("TIMER", "SET", "120")
 end
 
 -- Whether the object is in the world with its render unit.

@@ -3,8 +3,7 @@
 -- engine yet are plain buttons with the names the desktop looks for.
 iHud = iHud or {}
 
-local placeholders = { "CommandPanel", "spaceAH", "Map", "IndicatorArray", "Radar",
-                       "CountdownTimer", "GameTimer" }
+local placeholders = { "CommandPanel", "spaceAH", "Map", "Radar" }
 
 function iHud.Build()
   run("insert", "Hud", "desktop", "", "TMegaButton")
@@ -22,6 +21,7 @@ function iHud.Build()
   run("update", "MenuKey", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "ESC", "ONKEYDOWN", "iMenu.Back()")
   iHud.BuildWeaponPanel()
   iHud.BuildStatus()
+  iHud.BuildLampsAndTimers()
   iHud.BuildHotKeys()
   iHud.BuildCursor()
 end
@@ -136,8 +136,7 @@ function iHud.BuildStatus()
          "HEIGHT", "20", "IMAGE", "interface/hud_bar.tga", "IMAGEWIDTH", "20", "IMAGEHEIGHT", "20",
          "IMAGECOLOR", row[2])
     label(row[1] .. "_label", "ParametersPanel", 136, top + 2, 44, "FFFFFFFF")
-    node(row[1] .. "_bar", "ParametersPanel", "TMegaButton", "LEFT", "34", "TOP", tostring(top + 6), "WIDTH", "96",
-         "HEIGHT", "8", "COLOR", "60FFFFFF")
+    iHud.ValueBar(row[1] .. "_bar", "ParametersPanel", "TActiveHelperBar", 34, top + 6, 96, 8, row[2])
   end
   label("itCriticalDamageValue", "Status", 964, 114, 44, "FFFFFFFF")
   -- The selected ship.
@@ -156,14 +155,65 @@ function iHud.BuildStatus()
   node("KillMessage", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "30", "WIDTH", "200", "HEIGHT", "20",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200", "TEXTHEIGHT", "20", "FONTSIZE", "14",
        "TEXTCOLOR", "FFFF4040", "TEXTALIGN", "CENTER", "TEXT", "DESTROYED", "VISIBLE", "0")
-  for i, bar in ipairs({ "TargetDurabilityBar", "TargetArmorBar", "TargetShieldBar" }) do
-    node(bar, "TargetPanel", "TMegaButton", "LEFT", "8", "TOP", tostring(120 + (i - 1) * 8), "WIDTH", "184",
-         "HEIGHT", "4", "COLOR", "60FFFFFF")
+  local targetBars = { { "TargetDurabilityBar", "FFFF6040" }, { "TargetArmorBar", "FFFFD040" },
+                       { "TargetShieldBar", "FF40C0FF" } }
+  for i, bar in ipairs(targetBars) do
+    iHud.ValueBar(bar[1], "TargetPanel", "TAHObjParamBar", 8, 120 + (i - 1) * 8, 184, 4, bar[2])
   end
   -- The lead marker of the selected ship and the rocket lock pointer.
   node("Deflection", "Status", "TMegaButton", "WIDTH", "16", "HEIGHT", "16", "FRAMECOLOR", "FFFF8040",
        "VISIBLE", "0")
   node("RocketLockAnimPointer", "Status", "TMegaButton", "WIDTH", "0", "HEIGHT", "0")
+end
+
+-- A value bar: the filled part "Bar_1" in the row's colour while above a
+-- half, amber down to a quarter and red below; the empty part "Bar_2" dim.
+function iHud.ValueBar(name, parent, class, left, top, width, height, colour)
+  node(name, parent, class, "LEFT", tostring(left), "TOP", tostring(top), "WIDTH", tostring(width),
+       "HEIGHT", tostring(height), "BARTYPE", "LEFTRIGHT", "BARVALUE", "1",
+       "DCOLOR1_100", colour, "DCOLOR1_50", "FFFFB020", "DCOLOR1_25", "FFFF3020",
+       "DCOLOR2_100", "50FFFFFF", "DCOLOR2_50", "50FFFFFF", "DCOLOR2_25", "60FF8080")
+  node(name .. "_Bar_1", name, "TImageNode", "NAME", "Bar_1", "WIDTH", tostring(width), "HEIGHT", tostring(height))
+  node(name .. "_Bar_2", name, "TImageNode", "NAME", "Bar_2", "WIDTH", "0", "HEIGHT", tostring(height))
+end
+
+-- The warning and state lamps in seven columns above the temperature bar,
+-- each hidden until its indicator is on; the lamps of single events go out
+-- after three seconds. Then the mission clock ("GameTimer", counting up)
+-- and the countdown ("CountdownTimer"), both at (15, 400) and hidden until a
+-- script sets them, and the kill counter under the shield panel.
+local lampNames = {
+  "itApproach", "itShieldOff", "itShieldOffPermanent", "itShieldDismount", "itArmorOff", "itArmorOffPermanent",
+  "itArmorDismount", "itFire", "itCriticalDamageValue", "itAutopilot", "itMessage", "itDefendMode",
+  "itAttackMode", "itHeatMode", "itFreezeMode", "itNormalizeMode", "itStealthMode", "itBerserkMode",
+  "itIsDetected", "itImpact", "itMissileApproach", "itMissileDestroy", "itMineField", "itCriticalDamage",
+  "itRepair", "itFreez", "itSafety", "itOnAim", "itOnGunning", "itNewMission", "itMissionComplete",
+  "itMissionFailed", "itProtectWarning", "itFormation", "itCheckFormation" }
+local passingLamps = { "itShieldOff", "itArmorOff", "itFire", "itImpact", "itOnGunning", "itMessage",
+                       "itMissileDestroy" }
+
+function iHud.BuildLampsAndTimers()
+  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "302", "TOP", "640", "WIDTH", "420", "HEIGHT", "90")
+  for i, name in ipairs(lampNames) do
+    local column, row = (i - 1) % 7, math.floor((i - 1) / 7)
+    -- Lamp names are unique in the tree: the label drops the "it".
+    node(name, "IndicatorArray", "TMegaButton", "LEFT", tostring(column * 60), "TOP", tostring(row * 18),
+         "WIDTH", "58", "HEIGHT", "16", "COLOR", "A0402010", "FRAMECOLOR", "FFFFA040", "TEXTLEFT", "2",
+         "TEXTTOP", "0", "TEXTWIDTH", "54", "TEXTHEIGHT", "16", "FONTSIZE", "9", "TEXTCOLOR", "FFFFE0A0",
+         "TEXTVERTALIGN", "CENTER", "TEXT", string.sub(name, 3), "VISIBLE", "0")
+  end
+  run("IndicatorArray::INIT")
+  for _, name in ipairs(passingLamps) do
+    run("update", "IndicatorArray", "ACTIVEINDICATOR", name, "AUTOOFFTIME", "3000")
+  end
+  for _, name in ipairs({ "GameTimer", "CountdownTimer" }) do
+    node(name, "Hud", "TGameTimer", "LEFT", "15", "TOP", "400", "WIDTH", "90", "HEIGHT", "20", "TEXTLEFT", "0",
+         "TEXTTOP", "0", "TEXTWIDTH", "90", "TEXTHEIGHT", "20", "FONTSIZE", "16", "TEXTCOLOR", "FFFFFFFF",
+         "COUNTDOWN", name == "CountdownTimer" and "1" or "0", "VISIBLE", "0")
+  end
+  node("FragCounter", "Status", "TFragCounterNode", "LEFT", "824", "TOP", "114", "WIDTH", "40", "HEIGHT", "16",
+       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "40", "TEXTHEIGHT", "16", "FONTSIZE", "12",
+       "TEXTCOLOR", "FFFF8080")
 end
 
 -- Interface sounds the engine asks for by event name.
