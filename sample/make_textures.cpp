@@ -243,6 +243,17 @@ int main(int argc, char** argv) {
     const bool arm = (dx <= 0 && dy >= 3 && dy <= 13) || (dy <= 0 && dx >= 3 && dx <= 13);
     return arm ? 0xFFFFFFFFu : 0u;
   });
+  // The target helpers (white on clear, tinted by the nodes): a frame of
+  // four corner brackets, and the border pointer, a wedge pointing up.
+  ok = ok && WriteTga(dir + "/interface/helper_frame.tga", 64, [](int x, int y) {
+    const int dx = x < 32 ? x : 63 - x, dy = y < 32 ? y : 63 - y;
+    const bool bracket = (dx < 3 && dy < 18) || (dy < 3 && dx < 18);
+    return bracket ? 0xFFFFFFFFu : 0u;
+  });
+  ok = ok && WriteTga(dir + "/interface/helper_pointer.tga", 32, [](int x, int y) {
+    const int across = x < 16 ? 15 - x : x - 16;
+    return y >= 4 && y < 28 && across * 2 <= y - 4 ? 0xFFFFFFFFu : 0u;
+  });
   ok = ok && WriteTga(dir + "/interface/hud_bar.tga", 32, [](int, int y) {
     const uint32_t v = 0xC0u + uint32_t(y) * 2;
     return 0xFF000000u | v << 16 | v << 8 | v;

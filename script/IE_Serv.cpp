@@ -23,6 +23,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "ui/IE_Cursor.h"
 #include "ui/IE_Indicator.h"
+#include "ui/IE_HelperLayer.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
@@ -112,7 +113,10 @@ TGameObjectParam& ShipGauge(const std::string& name) {
 // The parts of the heads-up display named below fail until the game
 // provides them.
 TGunController& Guns() { return Desk().gunController; }
-[[noreturn]] void HelperLayer() { Missing("the target helper layer \"spaceAH\""); }
+TAHLayer& HelperLayer() {
+  if (!TargetHelperLayer()) Missing("the target helper layer \"spaceAH\"");
+  return *TargetHelperLayer();
+}
 [[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
 [[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
 // The desktop's node of that name and class; a missing one fails the call.
@@ -229,9 +233,11 @@ void ServRadar(ServCall& c) {
 void ServHelper(ServCall& c) {
   if (c.p[1] == "ADD") {
     const std::string& t = UpperP1(c);
-    if (t == "ENEMY" || t == "ENEMYROCKET" || t == "FRIEND" || t == "NEUTRAL" || t == "WAYPOINT" ||
-        t == "WAYPOINTONSHIP" || t == "FRIENDMINE")
-      HelperLayer();
+    TAHLayer::Kind kind;
+    if (TAHLayer::KindOf(t, kind)) {
+      HelperLayer().AddHelper(kind, c.P(2));
+      return;
+    }
     Fault("incorrect helper type (" + t + ")");
   }
   Fault("incorrect command (" + c.p[1] + ")");
@@ -278,9 +284,15 @@ void ServDebug(ServCall& c) {
 
 void ServTarget(ServCall& c) {
   const std::string& cmd = c.p[1];
-  if (cmd == "NEXTENEMY" || cmd == "NEXTFRIEND" || cmd == "NEARENEMY" || cmd == "ATTACKINGENEMY" ||
-      cmd == "NEARESTENEMY" || cmd == "CENTRALENEMY" || cmd == "CENTRALOBJECT" || cmd == "SETID" || cmd == "OMEGA")
-    HelperLayer();
+  if (cmd == "NEXTENEMY") return HelperLayer().SelectNextEnemy(true);
+  if (cmd == "NEXTFRIEND") return HelperLayer().SelectNextFriend();
+  if (cmd == "NEARENEMY") return HelperLayer().SelectEnemyNearCursor();
+  if (cmd == "ATTACKINGENEMY") return HelperLayer().SelectAttackingEnemy();
+  if (cmd == "NEARESTENEMY") return HelperLayer().SelectNearestEnemy();
+  if (cmd == "CENTRALENEMY") return HelperLayer().SelectCentralEnemy();
+  if (cmd == "CENTRALOBJECT") return HelperLayer().SelectCentralObject();
+  if (cmd == "SETID") return HelperLayer().Select(c.P(1));
+  if (cmd == "OMEGA") return HelperLayer().SelectOmega();
   if (cmd == "MATCHSPEED") return Ship().ToggleMatchSpeed(Player().Selected() != nullptr);
   if (cmd == "MATCHTIME") return Ship().SetMatchTime(IntParam(c.P(1)));
   if (cmd == "GETID") {

@@ -37,6 +37,8 @@ class IHudTargetView {
 class IHudLockPointer {
  public:
   virtual void LoseTarget() = 0;
+  // A mouse movement: the pointer backs off during its next tick.
+  virtual void ClearApproach() = 0;
 
  protected:
   ~IHudLockPointer() = default;

@@ -17,6 +17,7 @@
 #include "ui/IE_HotKeyNode.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
+#include "ui/IE_TargetHelpers.h"
 #include "ui/IE_desktop.h"
 #include "ui/IE_ViewPortList.h"
 
@@ -308,4 +309,5 @@ void InitInterfaceEngine() {
   // The tool object comes with its node name cache.
   if (!iTools()) iTools() = new TiTools();
   RegisterNodeClasses();
+  RegisterTargetHelperClasses();
 }

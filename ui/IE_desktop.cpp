@@ -22,7 +22,9 @@
 #include "ui/IE_iTools.h"
 #include "ui/IE_Console.h"
 #include "ui/IE_Cursor.h"
+#include "ui/IE_HelperLayer.h"
 #include "ui/IE_HotKeyNode.h"
+#include "ui/IE_HudWidgets.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
@@ -191,6 +193,7 @@ void TDeskTop::Upload() {
   commandPanel = ChildByName(fault, "CommandPanel", true);
   if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
     iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);
+  if (auto* layer = dynamic_cast<TAHLayer*>(targetHelperLayer)) layer->Init();
   cursorLayer = ChildByName(fault, "CursorLayer", false);
   Cursor().Init();
   cursorX = Cursor().GetX();
@@ -278,6 +281,8 @@ void TDeskTop::MouseMove(int dx, int dy) {
   double f = 1.5;
   if (interfaceMode == 1) {
     if (ShipController()) ShipController()->AddMouse(dx, dy);
+    if (auto* pointer = dynamic_cast<IHudLockPointer*>(statusEngine.Bound(TStatusEngine::RocketLockAnimPointer)))
+      pointer->ClearApproach();
     const int s = Cursor().DistanceFromCentre();
     f = s < 100 ? 1.5 : s >= 300 ? 3.0 : 1.5 + (s - 100) * 1.5 / 200;
   }
@@ -324,6 +329,8 @@ void TDeskTop::SetPause(bool on) {
   pause = on;
   uint8_t fault = 0;
   if (TSimpleNode* n = ChildByName(fault, "CountdownTimer", false))
+    if (TSensNode* s = n->AsSens()) s->SetTicked(!on);
+  if (TSimpleNode* n = statusEngine.Bound(TStatusEngine::RocketLockAnimPointer))
     if (TSensNode* s = n->AsSens()) s->SetTicked(!on);
 }
 

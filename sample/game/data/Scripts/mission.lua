@@ -83,3 +83,30 @@ function obj_Tick(ms)
   missionTick(ms)
   if world.ordered then mission.tick() end
 end
+
+-- The heads-up helpers: the pirate and the raider are enemies, ships A and B
+-- friends, ship C a neutral. Each is added once the player flies and the
+-- object is in the game, and again for an object made anew (a loaded game).
+mission.helpers = { { "pirate", "ENEMY" }, { "raider", "ENEMY" }, { "ship_a", "FRIEND" }, { "ship_b", "FRIEND" },
+                    { "ship_c", "NEUTRAL" } }
+mission.helped = {}
+function mission.addHelpers()
+  if not player or not player.ship then return end
+  for _, h in ipairs(mission.helpers) do
+    local id, kind = h[1], h[2]
+    if engine_IsVar("obj." .. id) == 1 then
+      local handle = engine_GetHex("obj." .. id)
+      if handle ~= mission.helped[id] then
+        engine_Serv("HELPER", "ADD", kind, handle)
+        mission.helped[id] = handle
+        log("mission: helper " .. kind .. " " .. id)
+      end
+    end
+  end
+end
+
+local helperTick = obj_Tick
+function obj_Tick(ms)
+  helperTick(ms)
+  mission.addHelpers()
+end

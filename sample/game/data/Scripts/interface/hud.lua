@@ -3,7 +3,7 @@
 -- engine yet are plain buttons with the names the desktop looks for.
 iHud = iHud or {}
 
-local placeholders = { "CommandPanel", "spaceAH", "Map", "Radar" }
+local placeholders = { "CommandPanel", "Map", "Radar" }
 
 function iHud.Build()
   run("insert", "Hud", "desktop", "", "TMegaButton")
@@ -24,6 +24,7 @@ function iHud.Build()
   iHud.BuildLampsAndTimers()
   iHud.BuildHotKeys()
   iHud.BuildCursor()
+  iHud.BuildTargetHelpers()
 end
 
 -- The mission's name and task, announced when a game starts: the task
@@ -163,7 +164,10 @@ function iHud.BuildStatus()
   -- The lead marker of the selected ship and the rocket lock pointer.
   node("Deflection", "Status", "TMegaButton", "WIDTH", "16", "HEIGHT", "16", "FRAMECOLOR", "FFFF8040",
        "VISIBLE", "0")
-  node("RocketLockAnimPointer", "Status", "TMegaButton", "WIDTH", "0", "HEIGHT", "0")
+  node("RocketLockAnimPointer", "Status", "TMovingNode", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0",
+       "IMAGE", "interface/helper_frame.tga", "IMAGELEFT", "-20", "IMAGETOP", "-20", "IMAGEWIDTH", "40",
+       "IMAGEHEIGHT", "40", "IMAGECOLOR", "FFFF3030", "ALPHATIME", "200", "SPEED", "600", "MINDIST", "4",
+       "APPROACHDIST", "300")
 end
 
 -- A value bar: the filled part "Bar_1" in the row's colour while above a
@@ -287,4 +291,83 @@ function iHud.BuildHotKeys()
   hotKey("KeyRocket", "R", 'engine_Serv("ROCKETS", "LAUNCH")')
   hotKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
   hotKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
+end
+
+-- Target helpers: "spaceAH" holds the layers of waypoints, friends (with
+-- neutrals and friendly mines) and enemies (with enemy rockets); the engine
+-- makes one helper per object the scripts name, copied from the patterns
+-- below. A helper frames its object on screen and points to it from an
+-- ellipse round the centre while it is off screen; the selected object's
+-- frame grows in with its name and bars. T selects the next enemy by
+-- distance, Y the nearest enemy and U the enemy nearest to the centre.
+i_sound.event_target_lock = i_sound.event_target_lock or "data/sounds/interface/click.ogg"
+
+-- A middle click on a helper's frame selects its object.
+function setVar(path, value)
+  if path == "player.selected" then engine_Serv("TARGET", "SETID", value) end
+end
+
+-- The patterns' parts have the same names in every pattern; each is built
+-- under a name of its own (pattern.part) and takes its short name at the end.
+local shortNames = {}
+local function part(pattern, name, parent, class, ...)
+  local full = pattern .. "." .. name
+  node(full, parent == pattern and pattern or pattern .. "." .. parent, class, ...)
+  shortNames[#shortNames + 1] = { full, name }
+end
+
+local function helperPattern(name, class, colour, extra)
+  local function image(child, left, top, size, img, ...)
+    part(name, child, name, "TMegaButton", "LEFT", tostring(left), "TOP", tostring(top), "WIDTH", tostring(size),
+         "HEIGHT", tostring(size), "IMAGE", img, "IMAGEWIDTH", tostring(size), "IMAGEHEIGHT", tostring(size),
+         "IMAGECOLOR", colour, ...)
+  end
+  node(name, "AHPatterns", class, "WIDTH", "0", "HEIGHT", "0", "IMAGELEFT", "80", "IMAGETOP", "80", unpack(extra))
+  image("HelperFrame", -20, -20, 40, "interface/helper_frame.tga", "VISIBLE", "0")
+  image("ActiveFrame", -40, -40, 80, "interface/helper_frame.tga", "VISIBLE", "0", "ALPHATIME", "300",
+        "TEXTLEFT", "0", "TEXTWIDTH", "160", "TEXTHEIGHT", "14", "FONTSIZE", "12", "TEXTCOLOR", colour)
+  image("HelperPointer", -12, -12, 24, "interface/helper_pointer.tga", "VISIBLE", "0")
+  image("ActivePointer", -14, -14, 28, "interface/helper_pointer.tga", "VISIBLE", "0")
+end
+-- The small parts of a helper: value bars, number labels and marks, hidden
+-- until the helper shows them.
+local function mark(pattern, name, parent, left, top, width, height, colour)
+  part(pattern, name, parent, "TMegaButton", "LEFT", tostring(left), "TOP", tostring(top), "WIDTH", tostring(width),
+       "HEIGHT", tostring(height), "COLOR", colour, "VISIBLE", "0", "FONTSIZE", "11", "TEXTWIDTH", "60",
+       "TEXTHEIGHT", "12", "TEXTCOLOR", "FFFFFFFF")
+end
+local function shipParts(pattern, bars, labels)
+  for i, bar in ipairs(bars) do mark(pattern, bar, "ActiveFrame", 0, 82 + i * 4, 80, 3, "C0FFFFFF") end
+  for i, l in ipairs(labels) do mark(pattern, l, "ActiveFrame", 84, (i - 1) * 14, 60, 12, "00000000") end
+end
+
+function iHud.BuildTargetHelpers()
+  node("spaceAH", "Hud", "TAHLayer", "WIDTH", "0", "HEIGHT", "0")
+  for _, layer in ipairs({ "WaypointAHLayer", "FriendAHLayer", "EnemyAHLayer" }) do
+    node(layer, "spaceAH", "TMegaButton", "WIDTH", "0", "HEIGHT", "0")
+  end
+  node("AHPatterns", "Hud", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0", "TICKED", "0")
+  local ship = { "MAXDIST", "20000", "MINRADIUS", "40", "MAXRADIUS", "60", "OUTRADIUS", "60", "ANITIMER", "300" }
+  local small = { "MAXDIST", "3000", "MINRADIUS", "20", "MAXRADIUS", "30", "OUTRADIUS", "30", "ANITIMER", "300" }
+  helperPattern("TWPHelper", "TAHWaypoint", "FF40E0FF", { "MINDIST", "100", "FADEDIST", "1100" })
+  mark("TWPHelper", "W_Distance", "ActiveFrame", 84, 0, 60, 12, "00000000")
+  helperPattern("TNSHelper", "TShipHelper", "FFFFE040", ship)
+  shipParts("TNSHelper", { "Durability", "Armor" }, { "F_Distance", "F_Speed" })
+  helperPattern("TFSHelper", "TShipHelper", "FF40FF60", ship)
+  shipParts("TFSHelper", { "Durability", "Armor", "Shield" }, { "F_Distance", "F_Speed" })
+  mark("TFSHelper", "APF_Distance", "ActivePointer", 0, 28, 60, 12, "00000000")
+  mark("TFSHelper", "TargetedCounter", "HelperFrame", 0, 42, 30, 12, "00000000")
+  helperPattern("TESHelper", "TEnemyShipHelper", "FFFF4040", ship)
+  shipParts("TESHelper", { "Durability", "Armor", "Shield" }, { "e_Distance", "e_Speed" })
+  mark("TESHelper", "APE_Distance", "ActivePointer", 0, 28, 60, 12, "00000000")
+  mark("TESHelper", "_RocketLock", "ActiveFrame", 36, 36, 8, 8, "FFFF3030")
+  for i = 1, 10 do mark("TESHelper", "_tg_" .. i, "ActiveFrame", (i - 1) * 8, -6, 6, 4, "FFFF8040") end
+  mark("TESHelper", "AttackPlayerShip", "HelperFrame", 0, -8, 6, 6, "FFFF3030")
+  mark("TESHelper", "AttackFriendShip", "HelperFrame", 8, -8, 6, 6, "FFFFC040")
+  helperPattern("TMineHelper", "TMineHelper", "FFC0C0C0", small)
+  helperPattern("TEnemyRocketHelper", "TRocketHelper", "FFFF8040", small)
+  for _, n in ipairs(shortNames) do run("update", n[1], "NAME", n[2]) end
+  hotKey("KeyNextEnemy", "T", 'engine_Serv("TARGET", "NEXTENEMY")')
+  hotKey("KeyNearestEnemy", "Y", 'engine_Serv("TARGET", "NEARESTENEMY")')
+  hotKey("KeyCentralEnemy", "U", 'engine_Serv("TARGET", "CENTRALENEMY")')
 end

@@ -1,0 +1,470 @@
+// Target helpers on the sample's own patterns: where a helper stands for
+// an object's screen point, the looks it takes by distance and flashing,
+// the selection commands of the helper layer, the rocket lock pointer's
+// flight, and the middle click that selects a helper's object.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Handles.h"
+#include "game/GameTestSupport.h"
+#include "game/ge_gameobject.h"
+#include "game/ge_player.h"
+#include "ui/IE_HelperLayer.h"
+#include "ui/IE_Input.h"
+#include "ui/IE_TargetHelpers.h"
+#include "ui/IE_iTools.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+using gametest::FirstReport;
+
+constexpr float kPi = 3.14159265f;
+
+// ---- placement ----------------------------------------------------------
+
+TEST(HelperPlacement, AScreenPointPlacesTheHelperOrItsBorderPointer) {
+  struct Case {
+    const char* what;
+    double x, y;
+    int32_t inset;
+    float azimuth, elevation;
+    int32_t left, top;
+    bool offScreen;
+    float angle;  // checked when off screen
+  };
+  const Case cases[] = {
+      {"straight ahead at the centre", 511, 383, 0, 0, 0, 511, 383, false, 0},
+      {"halves round to even (up)", 511.5, 382.5, 0, 0, 0, 512, 382, false, 0},
+      {"halves round to even (down)", 510.5, 383.5, 0, 0, 0, 510, 384, false, 0},
+      {"on the right edge, still on screen", 1022, 383, 12, 0, 0, 1022, 383, false, 0},
+      {"past the right edge, p > 0 and q = 0", 1023, 383, 12, 0, 0, 311, 383, true, kPi / 2},
+      {"past the left edge, p < 0 and q = 0", -400, 383, 12, kPi, 0, 711, 383, true, -kPi / 2},
+      {"past the bottom, an inset beyond the clamp", 600, 5000, 400, 0, 0, 311, 383, true, kPi / 2},
+      {"behind and above: straight above the centre", 511, -900, 12, kPi / 2, kPi / 2, 511, 233, true, 0},
+      {"below: straight under the centre", 511, 2000, 12, kPi / 2, -kPi / 2, 511, 533, true, kPi},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const THelperPlace p = PlaceHelper(c.x, c.y, c.inset, c.azimuth, c.elevation);
+    EXPECT_EQ(p.left, c.left);
+    EXPECT_EQ(p.top, c.top);
+    EXPECT_EQ(p.offScreen, c.offScreen);
+    if (c.offScreen) {
+      EXPECT_NEAR(p.angle, c.angle, 1e-5);
+    }
+  }
+}
+
+// ---- the layer on the sample's patterns ---------------------------------
+
+// What each helper's object shows this tick, by the helper's name.
+std::map<std::string, TAHSight>& Sights() {
+  static std::map<std::string, TAHSight> s;
+  return s;
+}
+bool FixtureSight(TAHSelector& helper, TAHSight& out) {
+  out = Sights()[helper.Name()];
+  TBaseGameObject* selected = GameGlobals().player->Selected();
+  out.active = selected && selected->Name() == helper.Name();
+  return true;
+}
+
+class Helpers : public gametest::GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    InitInterfaceEngine();
+    oldCwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(dumps_.Path());  // error reports write the tree dump here
+    saved_ = Desktop();
+    desk = new TDeskTop();
+    Desktop() = desk;
+    iTools()->SetTreeRoot(desk);
+    savedReader_ = HelperSightReader();
+    HelperSightReader() = &FixtureSight;
+    Sights().clear();
+    // The sample's heads-up status and helper nodes, without their pictures
+    // (there is no display device here).
+    Lua("iGame = {}\n"
+        "dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
+        "local realRun = run\n"
+        "function run(command, name, ...)\n"
+        "  local a = {...}\n"
+        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+        "  return realRun(command, name, unpack(a))\n"
+        "end\n"
+        "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n"
+        "iHud.BuildStatus()\n"
+        "iHud.BuildTargetHelpers()\n"
+        "run = realRun\n"
+        "sounds = ''\n"
+        "function updatePlayerShip() end function updateSelectedShip() end\n"
+        "function play_ex(s) sounds = sounds .. s .. ';' end\n"
+        "i_sound.event_target_lock = 'lock'\n");
+    desk->statusEngine.Upload();
+    uint8_t fault = 0;
+    layer = dynamic_cast<TAHLayer*>(desk->ChildByName(fault, "spaceAH", false));
+    desk->targetHelperLayer = layer;
+    layer->Init();
+    ship = new TGameObject("pship", obj);
+    GameGlobals().player->setPShip(ship);
+  }
+  void TearDown() override {
+    HelperSightReader() = savedReader_;
+    iTools()->SetTreeRoot(nullptr);
+    Desktop() = saved_;
+    desk->Release();
+    DestroyManager().Process();
+    std::filesystem::current_path(oldCwd_);
+    GameTree::TearDown();
+  }
+  TPlayer& player() { return *GameGlobals().player; }
+  std::string Selected() { return player().Selected() ? player().Selected()->Name() : std::string(); }
+  std::string TakeSounds() {
+    const std::string s = Eval("sounds");
+    Lua("sounds = ''");
+    return s;
+  }
+  // A helper of the kind for a new game object standing at the screen point
+  // and distance.
+  template <class H = TAHSelector>
+  H* Add(TAHLayer::Kind kind, const std::string& name, int32_t distance, double x = 511, double y = 383) {
+    auto* object = new TGameObject(name, obj);
+    Sights()[name].distance = distance;
+    Sights()[name].x = x;
+    Sights()[name].y = y;
+    return dynamic_cast<H*>(layer->AddHelper(kind, HandleToText(HandleRegistry().HandleOf(object))));
+  }
+  void Tick(int dt = 20) { layer->TickWalk(dt); }
+  TGameObject* Object(const std::string& name) { return dynamic_cast<TGameObject*>(obj->Find(name)); }
+
+  TDeskTop* desk = nullptr;
+  TAHLayer* layer = nullptr;
+  TGameObject* ship = nullptr;
+
+ private:
+  vltest::TempDir dumps_;
+  std::filesystem::path oldCwd_;
+  TDeskTop* saved_ = nullptr;
+  THelperSightReader savedReader_ = nullptr;
+};
+
+TEST_F(Helpers, AddingAHelperCopiesItsPatternIntoItsLayerNamedAfterTheObject) {
+  struct Case {
+    TAHLayer::Kind kind;
+    const char* object;
+    const char* cls;
+    const char* layer;
+    const char* name;
+  };
+  const Case cases[] = {
+      {TAHLayer::kWaypoint, "wp", "TAHWaypoint", "WaypointAHLayer", "wp"},
+      {TAHLayer::kShipWaypoint, "dock", "TAHWaypoint", "WaypointAHLayer", "dock_cp"},
+      {TAHLayer::kNeutral, "trader", "TShipHelper", "FriendAHLayer", "trader"},
+      {TAHLayer::kFriend, "wing", "TShipHelper", "FriendAHLayer", "wing"},
+      {TAHLayer::kEnemy, "raider", "TEnemyShipHelper", "EnemyAHLayer", "raider"},
+      {TAHLayer::kFriendMine, "mine", "TMineHelper", "FriendAHLayer", "mine"},
+      {TAHLayer::kEnemyRocket, "rocket", "TRocketHelper", "EnemyAHLayer", "rocket"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAHSelector* h = Add(c.kind, c.object, 500);
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->ClassName(), c.cls);
+    EXPECT_EQ(h->Name(), c.name);
+    EXPECT_EQ(h->Parent()->Name(), c.layer);
+    EXPECT_EQ(h->Object(), Object(c.object));
+    EXPECT_NE(h->helperFrame, nullptr);
+    EXPECT_NE(h->activePointer, nullptr);
+  }
+}
+
+TEST_F(Helpers, AHandleThatNamesNoGameObjectAddsNoHelper) {
+  EXPECT_THROW(layer->AddHelper(TAHLayer::kEnemy, "999999"), EEngineError);
+  EXPECT_THROW(layer->AddHelper(TAHLayer::kEnemy, "pirate"), EEngineError);
+  EXPECT_EQ(layer->Layer(2)->ChildCount(), 0);
+}
+
+TEST_F(Helpers, RocketHelpersHideNearerThanFiveOrBeyondTheirMaximumDistance) {
+  struct Case {
+    int32_t distance;
+    double x;
+    TAHSelector::State state;
+  };
+  // The sample's rocket pattern shows up to 3000.
+  const Case cases[] = {
+      {3, 511, TAHSelector::kHidden},   {4, 511, TAHSelector::kHidden},   {5, 511, TAHSelector::kFrame},
+      {3000, 511, TAHSelector::kFrame}, {3001, 511, TAHSelector::kHidden}, {500, 5000, TAHSelector::kPointer},
+  };
+  auto* h = Add(TAHLayer::kEnemyRocket, "rocket", 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    Sights()["rocket"].distance = c.distance;
+    Sights()["rocket"].x = c.x;
+    Tick();
+    EXPECT_EQ(h->GetState(), c.state);
+    EXPECT_EQ(h->helperFrame->Visible(), c.state == TAHSelector::kFrame);
+    EXPECT_EQ(h->helperPointer->Visible(), c.state == TAHSelector::kPointer);
+  }
+}
+
+TEST_F(Helpers, TheSelectedShipsFrameGrowsFromItsCentreAndShowsItsBarsWhenNearlyOpaque) {
+  auto* h = Add(TAHLayer::kEnemy, "raider", 500, 300, 200);
+  Tick();
+  EXPECT_EQ(h->GetState(), TAHSelector::kFrame);
+  // The sample's ship frame: MINRADIUS 40 and a margin of 5 round the picture.
+  EXPECT_EQ(h->helperFrame->Width(), 50);
+  EXPECT_EQ(h->helperFrame->Left(), -25);
+  player().setSelected(Object("raider"));
+  uint8_t fault = 0;
+  TSimpleNode* bar = h->ChildByName(fault, "Durability", false);
+  std::vector<int32_t> widths;
+  // The sample's active frame fades in over 300 ms to the full 80; the
+  // helper sizes it by the opacity the frame had before its own tick, so
+  // the bars show on the fifth tick, the first that sees it opaque.
+  for (int i = 0; i < 5; ++i) {
+    Tick(75);
+    EXPECT_EQ(h->GetState(), TAHSelector::kActiveFrame);
+    widths.push_back(h->activeFrame->ImageWidth());
+    EXPECT_EQ(h->activeFrame->ImageLeft(), 40 - widths.back() / 2);
+    EXPECT_EQ(bar->AsSens()->Visible(), i == 4);
+  }
+  for (size_t i = 1; i < widths.size(); ++i) EXPECT_GE(widths[i], widths[i - 1]);
+  EXPECT_LT(widths.front(), 80);
+  EXPECT_EQ(widths.back(), 80);
+}
+
+TEST_F(Helpers, FlashTimerFlashesTheHelperForItsTimeThenClearsTheMark) {
+  auto* h = Add(TAHLayer::kFriend, "wing", 500);
+  h->SetProperty("FLASHTIMER", "500");
+  EXPECT_TRUE(h->Marked());
+  EXPECT_TRUE(h->helperFrame->Flashing());
+  Tick(300);
+  EXPECT_TRUE(h->Marked());
+  Tick(199);
+  EXPECT_TRUE(h->Marked());
+  Tick(1);
+  EXPECT_FALSE(h->Marked());
+  EXPECT_FALSE(h->helperFrame->Flashing());
+  EXPECT_FALSE(h->activePointer->Flashing());
+}
+
+TEST_F(Helpers, HelperOffRemovesTheHelperOnlyForOne) {
+  auto* h = Add(TAHLayer::kFriend, "wing", 500);
+  h->SetProperty("HELPEROFF", "0");
+  EXPECT_FALSE(h->IsReleased());
+  h->SetProperty("HELPEROFF", "1");
+  EXPECT_TRUE(h->IsReleased());
+}
+
+TEST_F(Helpers, AMalformedHelperPropertyIsReportedWithItsClass) {
+  auto* h = Add(TAHLayer::kEnemy, "raider", 500);
+  EXPECT_EQ(FirstReport([&] { h->SetProperty("FLASHTIMER", "soon"); }),
+            "TAHSelector.SetProperty fault: property - FLASHTIMER, value - soon");
+  EXPECT_EQ(FirstReport([&] { h->SetProperty("MAXDIST", "far"); }),
+            "EnemyShipHelper.SetProperty fault: property - MAXDIST, value - far");
+}
+
+TEST_F(Helpers, AWaypointFadesInBetweenItsMinimumAndFadeDistances) {
+  struct Case {
+    int32_t distance;
+    bool hidden;
+    int frameAlpha;  // the plain frame's alpha byte; -1: left as it was
+  };
+  // The sample's waypoint: MINDIST 100, FADEDIST 1100.
+  const Case cases[] = {
+      {600, false, 0x80},  // 50 percent of 255, halves to even
+      {1100, false, 0xFF},
+      {100, true, -1},
+      {2000, false, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.distance);
+    const std::string name = "wp" + std::to_string(c.distance);
+    auto* h = Add(TAHLayer::kWaypoint, name, c.distance);
+    h->helperFrame->SetImageColour(0x12FFFFFF);
+    Tick();
+    EXPECT_EQ(h->GetState() == TAHSelector::kHidden, c.hidden);
+    EXPECT_EQ(int(h->helperFrame->ImageColour() >> 24), c.frameAlpha < 0 ? 0x12 : c.frameAlpha);
+    if (c.frameAlpha >= 0) {
+      EXPECT_EQ(int(h->activeFrame->ImageColour() >> 24), c.frameAlpha);
+    }
+  }
+}
+
+TEST_F(Helpers, NextEnemyCyclesThroughTheEnemiesByDistance) {
+  Add(TAHLayer::kEnemy, "e300", 300);
+  Add(TAHLayer::kEnemy, "e100", 100);
+  Add(TAHLayer::kEnemy, "e200", 200);
+  Tick();
+  std::vector<std::string> picked;
+  for (int i = 0; i < 4; ++i) {
+    layer->SelectNextEnemy(true);
+    picked.push_back(Selected());
+  }
+  EXPECT_EQ(picked, (std::vector<std::string>{"e100", "e200", "e300", "e100"}));
+  EXPECT_EQ(TakeSounds(), "lock;lock;lock;lock;");
+}
+
+TEST_F(Helpers, EachCycleStartsAtItsFirstHelperAfterTheOther) {
+  Add(TAHLayer::kEnemy, "e1", 100);
+  Add(TAHLayer::kEnemy, "e2", 200);
+  Add(TAHLayer::kFriend, "f1", 100);
+  Add(TAHLayer::kFriend, "f2", 200);
+  Tick();
+  struct Step {
+    bool enemy;
+    const char* selected;
+  };
+  const Step steps[] = {{true, "e1"}, {true, "e2"}, {false, "f1"}, {false, "f2"}, {true, "e1"}, {false, "f1"}};
+  for (const Step& s : steps) {
+    if (s.enemy)
+      layer->SelectNextEnemy(true);
+    else
+      layer->SelectNextFriend();
+    EXPECT_EQ(Selected(), s.selected);
+  }
+}
+
+TEST_F(Helpers, AnInvisibleEnemyIsPassedOverUnlessThePlayerShipIsADetector) {
+  Add(TAHLayer::kEnemy, "ghost", 100);
+  Add(TAHLayer::kEnemy, "raider", 200, 700, 300);
+  Object("ghost")->invisible->setValue(1);
+  Tick();
+  // The nearest and the central commands go past it.
+  layer->SelectNearestEnemy();
+  EXPECT_EQ(Selected(), "");
+  layer->SelectCentralEnemy();
+  EXPECT_EQ(Selected(), "raider");
+  // Next-enemy stays at its index while it hides.
+  player().setSelected(nullptr);
+  for (int i = 0; i < 3; ++i) {
+    layer->SelectNextEnemy(true);
+    EXPECT_EQ(Selected(), "");
+    EXPECT_EQ(layer->EnemyIndex(), 0);
+  }
+  // A detector sees it.
+  ship->isDetector->setValue(1);
+  layer->SelectNextEnemy(true);
+  EXPECT_EQ(Selected(), "ghost");
+  layer->SelectCentralEnemy();
+  EXPECT_EQ(Selected(), "ghost");
+}
+
+TEST_F(Helpers, NearEnemyWithNoEnemyOnScreenFallsBackToTheNextEnemy) {
+  Add(TAHLayer::kEnemy, "far", 900, 5000, 383);
+  Add(TAHLayer::kEnemy, "near", 400, -5000, 383);
+  Tick();
+  layer->SelectEnemyNearCursor();
+  EXPECT_EQ(Selected(), "near");
+  // With one on screen, the one nearest to the cursor.
+  Add(TAHLayer::kEnemy, "shown", 1200, 520, 390);
+  Tick();
+  layer->SelectEnemyNearCursor();
+  EXPECT_EQ(Selected(), "shown");
+}
+
+TEST_F(Helpers, SetIdSelectsAHelpersObjectClearsOnEmptyAndEndsTheGameOnAnUnknownName) {
+  Add(TAHLayer::kFriend, "wing", 500);
+  Tick();
+  layer->Select("wing");
+  EXPECT_EQ(Selected(), "wing");
+  EXPECT_EQ(TakeSounds(), "");
+  layer->Select("");
+  EXPECT_EQ(Selected(), "");
+  EXPECT_EQ(FirstReport([&] { layer->Select("nobody"); }), "TAHLayer.Select fault: control not found - \"nobody\"");
+}
+
+TEST_F(Helpers, SelectingTheSelectedObjectAgainPlaysNoLockSound) {
+  Add(TAHLayer::kEnemy, "raider", 500);
+  Tick();
+  layer->SelectNearestEnemy();
+  layer->SelectNearestEnemy();
+  layer->SelectCentralEnemy();
+  EXPECT_EQ(Selected(), "raider");
+  EXPECT_EQ(TakeSounds(), "lock;");
+}
+
+TEST_F(Helpers, OmegaSelectsTheFirstFriendWhoseNameHoldsTheMark) {
+  Add(TAHLayer::kFriend, "escort", 100);
+  Add(TAHLayer::kFriend, "wing_1pg", 300);
+  Add(TAHLayer::kFriend, "leader_1PG", 200);
+  Tick();
+  layer->SelectOmega();
+  EXPECT_EQ(Selected(), "leader_1PG");
+}
+
+TEST_F(Helpers, AMiddleClickOnAFrameSelectsTheObjectWhateverItsNameHolds) {
+  // A name with quotes and a closing bracket: quoted as text it can neither
+  // break the script nor run code of its own.
+  const std::string name = "bad\") sounds = 'run' --\"name";
+  auto* h = Add(TAHLayer::kFriend, name, 500);
+  Lua("clicked = nil function setVar(path, value) clicked = path .. '=' .. value end");
+  h->helperFrame->RunMethod("ONMMOUSEDOWN");
+  EXPECT_EQ(Eval("clicked"), "player.selected=" + name);
+  EXPECT_EQ(TakeSounds(), "");
+}
+
+TEST_F(Helpers, AnEnemyFrameNearTheCentreAimsTheLockPointerAndLeavingDropsTheLock) {
+  auto* pointer = RocketLockPointer();
+  ASSERT_NE(pointer, nullptr);
+  auto* h = Add<TEnemyShipHelper>(TAHLayer::kEnemy, "raider", 500, 700, 383);
+  player().setSelected(Object("raider"));
+  player().setPShipTarget(nullptr);
+  Tick();
+  EXPECT_TRUE(h->Locked());
+  EXPECT_EQ(pointer->GetTarget(), h);
+  EXPECT_TRUE(pointer->Visible());
+  // The sample's pointer starts 300 short of the helper on the line from the centre.
+  EXPECT_EQ(pointer->Left(), 400);
+  EXPECT_EQ(pointer->Top(), 383);
+  // Flown in, it makes the raider the rocket target.
+  for (int i = 0; i < 50 && pointer->Visible(); ++i) pointer->Tick(50);
+  EXPECT_FALSE(pointer->Visible());
+  EXPECT_EQ(player().getPShipTarget(), Object("raider"));
+  // Off to the side, out of the lock zone.
+  Sights()["raider"].x = 1000;
+  Tick();
+  EXPECT_FALSE(h->Locked());
+  EXPECT_EQ(pointer->GetTarget(), nullptr);
+  EXPECT_EQ(player().getPShipTarget(), nullptr);
+}
+
+TEST_F(Helpers, ThePointerFliesAtItsSpeedAndBacksOffAfterAMouseMove) {
+  auto* pointer = RocketLockPointer();
+  auto* h = Add(TAHLayer::kEnemy, "raider", 500, 900, 383);
+  Tick();
+  player().setPShipTarget(nullptr);
+  pointer->SetProperty("SPEED", "100");
+  pointer->SetTarget(h);
+  pointer->Tick(0);
+  const float x0 = pointer->X();
+  struct Step {
+    bool mouseMoved;
+    float moved;
+  };
+  const Step steps[] = {{false, 5}, {false, 5}, {true, -1}, {false, 5}};
+  for (const Step& s : steps) {
+    const float before = pointer->X();
+    if (s.mouseMoved) desk->SetMode(1), desk->MouseMove(3, 0);
+    pointer->Tick(50);
+    EXPECT_NEAR(pointer->X() - before, s.moved, 1e-3);
+  }
+  EXPECT_NEAR(pointer->X() - x0, 14, 1e-3);
+  EXPECT_EQ(pointer->Left(), int32_t(pointer->X()));
+}
+
+TEST_F(Helpers, AMalformedPointerSpeedIsReportedWithTheControlsName) {
+  auto* pointer = RocketLockPointer();
+  EXPECT_EQ(FirstReport([&] { pointer->SetProperty("SPEED", "fast"); }),
+            "TMovingNode.SetProperty fault: control - RocketLockAnimPointer, property - SPEED, value - fast");
+}
+
+}  // namespace
