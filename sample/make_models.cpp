@@ -686,7 +686,9 @@ bool WriteSpace(const std::string& dir) {
                  // The anchor the ships near the start guard.
                  {"anchor_place", {-300.0f, 0, 0}},
                  // Where the home scene's outpost location stands.
-                 {"location:outpost", {900.0f, -600.0f, 0}}};
+                 {"location:outpost", {900.0f, -600.0f, 0}},
+                 // Where the outpost's raider holds, off its gate.
+                 {"outpost_approach", {1000.0f, -520.0f, 50.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
@@ -714,7 +716,7 @@ bool WriteSpace(const std::string& dir) {
     x.translations.push_back({0, 0, 0});
     x.helpers = {{"mission:start", {0, -300.0f, 0}},
                  {"gen:guardpost1", {0, 0, 0}},
-                 {"trigger:gate", {100.0f, 0, 60.0f}},
+                 {"trigger:gate", {60.0f, 0, 40.0f}},
                  {"anchor:patrol1", {400.0f, 150.0f, 60.0f}},
                  {"anchor:patrol2", {-300.0f, 150.0f, 60.0f}}};
     ok = Write(s, {}, dir + "/home_outpost.cm", x) && ok;

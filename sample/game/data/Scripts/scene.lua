@@ -3,9 +3,9 @@
 -- home_outpost.cm on the system's "location:outpost"). Loading the
 -- subsystem builds the system and loads the outpost: a guard post with a
 -- turret at its "gen" helper, the gate trigger, two patrol anchors; when
--- the outpost starts, a pirate raider comes in from the first anchor and
--- makes for the gate, where the gate's watch reports it. The player's ship
--- carries a repair pack, used with the H key.
+-- the outpost starts, a pirate raider holds off the gate, where the gate's
+-- watch reports it and the guard post's turret fires at it. The player's
+-- ship carries a repair pack, used with the H key.
 home = { pending = false, started = false, watching = false, raiderAtGate = false }
 repair = { armed = false }
 loc = loc or {}
@@ -76,8 +76,9 @@ local function makeTurret(id)
   engine_AddVar("items", id, "TGameItem")
   set(t .. ".mesh", "turret")
   set(t .. ".class", 1)
-  set(t .. ".range", 600)
-  gauge(t .. ".charge", 4)
+  -- Its tracers fly some 200 units: it fires at ships within that.
+  set(t .. ".range", 200)
+  gauge(t .. ".charge", 6)
   set(t .. ".charge.speed", -1)
   gauge(t .. ".reloading", 0.5)
   engine_AddVar(t .. ".effects", "gun", "TGameObjectTurretEffect")
@@ -149,7 +150,6 @@ function addTrigger(t)
 end
 
 -- The outpost's scripts: its raider, then its start.
-home.gateAt = { 1000, -600, 60 }
 
 function loc.outpost_npc()
   engine_AddVar("obj", "outpost_raider", "TGameObject")
@@ -161,8 +161,9 @@ function loc.outpost_npc()
   gauge(o .. ".param.armor", 100)
   gauge(o .. ".param.durability", 2000)
   gauge(o .. ".param.defencefactor", 100)
-  placeAt("outpost_raider", "outpost", "anchor:patrol1")
-  log("outpost: raider at patrol1")
+  -- It holds in the open system, off the outpost's gate.
+  set(o .. ".max_name", "outpost_approach")
+  log("outpost: raider off the gate")
 end
 
 function loc.outpost_startscript()
@@ -178,26 +179,24 @@ local function present(id)
   return hex ~= "" and hex ~= "0"
 end
 
--- The gate's watch: one report when the raider comes within its reach.
+-- The gate's watch: one report once the raider is within its reach.
 function home.watch()
   local w = "obj.gate.effects.watch"
   engine_AddVar("obj.gate.effects", "watch", "TGameUniversalRangeEffect")
   engine_AddVar(w .. ".objs1", "gate", "TGameObjectRangedLink")
   set(w .. ".objs1.gate.obj", engine_GetHex("obj.gate"))
-  set(w .. ".objs1.gate.radius", 120)
+  set(w .. ".objs1.gate.radius", 100)
   engine_AddVar(w .. ".objs2", "raider", "TGameObjectRangedLink")
   set(w .. ".objs2.raider.obj", engine_GetHex("obj.outpost_raider"))
   set(w .. ".events.onAllInRange", "home.onRaiderAtGate()")
   engine_Execute(w .. ".events.onEnable")
-  engine_PhCommand("outpost_raider", "goToPoint", "", home.gateAt[1], home.gateAt[2], home.gateAt[3])
   home.watching = true
-  log("outpost: raider makes for the gate")
+  log("outpost: the gate watches")
 end
 
 function home.onRaiderAtGate()
   home.raiderAtGate = true
   log("outpost: raider at the gate")
-  engine_PhCommand("outpost_raider", "stop", "", 0)
 end
 
 -- The repair pack: a pod in the left wing slot of the player's ship that
@@ -211,7 +210,7 @@ function repair.create()
   gauge(p .. ".charge", 100)
   set(p .. ".charge.speed", -10)
   engine_AddVar(p .. ".effects", "regen", "TRegeneratorEffect")
-  set(p .. ".effects.regen.DPRegen", 150)
+  set(p .. ".effects.regen.DPRegen", 300)
   set(p .. ".effects.regen.SPRegen", 100)
   engine_AddVar("obj.pship.slots", "pack", "TGameSlot")
   set("obj.pship.slots.pack.helper", "slot_wing_l")
@@ -220,6 +219,11 @@ function repair.create()
 end
 
 function repair.use()
+  -- A loaded game may come without the pack.
+  if engine_IsVar("items.repair_pack") ~= 1 then
+    log("no repair pack")
+    return
+  end
   engine_Execute("items.repair_pack.events.onStartUse")
   log("repair pack used " .. engine_GetVar("items.repair_pack.used") ..
       ", charge " .. engine_GetVar("items.repair_pack.charge"))
