@@ -21,6 +21,8 @@
 #include "game/ge_statistics.h"
 #include "game/ge_tasks.h"
 #include "game/ge_triggers.h"
+#include "game/ge_turret.h"
+#include "game/ge_regen.h"
 #include "game/ge_worldlists.h"
 
 namespace {
@@ -109,6 +111,8 @@ void RegisterGameObjectClasses() {
   RegisterGameClass<TGameObject>("TGameObject");
   RegisterTaskClasses();
   RegisterAiClasses();
+  RegisterTurretClasses();
+  RegisterRegenClasses();
   RegisterFollowerClasses();
   RegisterTriggerClasses();
   RegisterSceneClasses();

@@ -716,7 +716,11 @@ bool WriteSpace(const std::string& dir) {
                  {"screen_place", {1100.0f, 300.0f, 180.0f}},
                  {"radar_place", {1150.0f, 20.0f, 100.0f}},
                  // The anchor the ships near the start guard.
-                 {"anchor_place", {-300.0f, 0, 0}}};
+                 {"anchor_place", {-300.0f, 0, 0}},
+                 // Where the home scene's outpost location stands.
+                 {"location:outpost", {900.0f, -600.0f, 0}},
+                 // Where the outpost's raider holds, off its gate.
+                 {"outpost_approach", {1000.0f, -520.0f, 50.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {
@@ -732,6 +736,22 @@ bool WriteSpace(const std::string& dir) {
     x.helpers = {{"outpost_gate", {0, 0, 0}}, {"fog_haze", {40.0f, 0, 0}}, {"outpost_post", {-300.0f, 200.0f, 80.0f}}};
     x.spheres.push_back({"outpost_zone", {0, 0, 0}, 150.0f});
     ok = Write(s, {}, dir + "/sample_outpost.cm", x) && ok;
+  }
+  {
+    // The home scene's outpost: the player's start, a guard post ("gen"
+    // helper of the guard post kind), the gate trigger and two patrol anchors.
+    CMSceneClass s;
+    std::vector<Group> none;
+    s.sceneName = "home_outpost";
+    Extras x;
+    Add(s, none, "outpost_beacon", UVSphere(1.0f, 2, 3, false), "");
+    x.translations.push_back({0, 0, 0});
+    x.helpers = {{"mission:start", {0, -300.0f, 0}},
+                 {"gen:guardpost1", {0, 0, 0}},
+                 {"trigger:gate", {60.0f, 0, 40.0f}},
+                 {"anchor:patrol1", {400.0f, 150.0f, 60.0f}},
+                 {"anchor:patrol2", {-300.0f, 150.0f, 60.0f}}};
+    ok = Write(s, {}, dir + "/home_outpost.cm", x) && ok;
   }
   {
     CMSceneClass s;

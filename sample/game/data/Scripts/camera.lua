@@ -1,4 +1,5 @@
--- The opening of the sample mission: once the world is made, the camera
+-- The opening of the sample mission: once the world is made (and the
+-- location loading with the scene has started), the camera
 -- flies the intro track around the station (data/tracks/intro.lua, written
 -- by the camera player's "save") and ends in free look; then one cut-scene
 -- shot swings from the station over to ship A, and its end calls
@@ -76,7 +77,8 @@ end
 
 local missionTick = obj_Tick
 function obj_Tick(ms)
-  if not intro.skip and not intro.started then intro.play() end
+  -- A location loading with the scene starts first: the fly-by follows it.
+  if not intro.skip and not intro.started and not (home and home.pending) then intro.play() end
   if intro.started and not intro.done then return end
   missionTick(ms)
 end

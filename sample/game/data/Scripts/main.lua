@@ -114,7 +114,8 @@ end
 
 function world.create()
   makeAiSequences()
-  engine_CreatePlanetSystem("data/models/space/sample_system.cm")
+  -- The planet system comes with the home scene, which loads its outpost.
+  home.load()
   engine_AddVar("bal", "collisionQuakeAmplitude", "TGameObjectSubParam")
   engine_SetVar("bal.collisionQuakeAmplitude", "2")
   newObject("sample_planet_red", "planet_red", "planet_red", 10)
@@ -662,6 +663,9 @@ function DialogVar(name)
   local f = dialogVars[name]
   return f and f() or ""
 end
+
+-- The home scene: its subsystem, the outpost location and the repair pack.
+dofile(scriptFolder .. "scene.lua")
 
 -- The sample mission: an outpost and a raider in the planet system.
 dofile(scriptFolder .. "mission.lua")
