@@ -2,6 +2,7 @@
 #include "core/eClassManager.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_SimpleNode.h"
+#include "ui/IE_ViewportNode.h"
 
 namespace {
 template <class T>
@@ -20,4 +21,6 @@ void RegisterNodeClasses() {
   Register<TEditNode>("TEditNode");
   Register<TMegaButton>("TMegaButton");
   Register<TTestPoint>("TTestPoint");
+  Register<TViewportNode>("TViewportNode");
+  Register<TVideoNode>("TVideoNode");
 }

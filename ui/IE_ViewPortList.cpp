@@ -40,7 +40,7 @@ TBaseRenderUnit* TViewPortList::SceneOf(const Entry& e) {
 
 int32_t TViewPortList::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (TBaseRenderUnit* scene = SceneOf(entries_[i]); scene && scene->GetName() == name)
+    if (entries_[i].name == name && SceneOf(entries_[i]))
       return static_cast<int32_t>(i);
   return -1;
 }
@@ -63,7 +63,7 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
   const std::string prefix = GroupPrefix(group);
   int32_t index = IndexOf(name);
   if (index < 0) {
-    Entry e{0, 0, nullptr};
+    Entry e{name, 0, 0, nullptr};
     TBaseRenderUnit* scene = nullptr;
     if (!Step("(2)", [&] {
           scene = TBaseRenderUnit::Create<MultiroleBRUClass>(root);
