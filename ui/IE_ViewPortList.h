@@ -37,7 +37,8 @@ class TViewPortList {
   TBaseRenderUnit* GetViewPort(int32_t index) const;
   // Negative indices are ignored by both.
   void HideViewPort(int32_t index);
-  // The scene's viewport takes the rectangle and the scene is drawn into it at once.
+  // The scene's viewport takes the rectangle and the scene is drawn into it
+  // at once. Both take only the part of a rectangle on the layout.
   void UpdateViewPortRect(int32_t index, const TViewPortRect& rect);
   // Marks for release every scene with a child named with the group's prefix.
   void ReleaseGroup(int32_t group);
