@@ -22,8 +22,8 @@ constexpr float kLayoutWidth = 1024.0f, kLayoutHeight = 768.0f;
 // The viewport takes the part of the rectangle on the screen: the device
 // takes no viewport reaching past it (a node sliding in from an edge draws
 // the part shown). Clipped on the layout, then in pixels against the edges
-// the scaling rounded to.
-void PlaceViewport(TViewportClass& viewports, int32_t viewport, const TViewPortRect& r) {
+// the scaling rounded to. False when no pixel of it is on the screen.
+bool PlaceViewport(TViewportClass& viewports, int32_t viewport, const TViewPortRect& r) {
   const float left = std::clamp(r.left, 0.0f, kLayoutWidth), top = std::clamp(r.top, 0.0f, kLayoutHeight);
   const float right = std::clamp(r.left + r.width, left, kLayoutWidth);
   const float bottom = std::clamp(r.top + r.height, top, kLayoutHeight);
@@ -36,6 +36,7 @@ void PlaceViewport(TViewportClass& viewports, int32_t viewport, const TViewPortR
   v.Width = std::min(v.Width, w - v.X);
   v.Height = std::min(v.Height, h - v.Y);
   viewports.SetRect(viewport, v);
+  return v.Width > 0 && v.Height > 0;
 }
 
 const char* GroupPrefix(int32_t group) { return group == 1 ? "vpExt_" : "vpSelf_"; }
@@ -169,8 +170,7 @@ void TViewPortList::UpdateViewPortRect(int32_t index, const TViewPortRect& rect)
   if (index < 0 || !EngineRoot()) return;
   TBaseRenderUnit* scene = GetViewPort(index);
   if (!scene) return;
-  PlaceViewport(EngineRoot()->Viewports(), scene->GetViewport(), rect);
-  RenderViewport(scene);
+  if (PlaceViewport(EngineRoot()->Viewports(), scene->GetViewport(), rect)) RenderViewport(scene);
 }
 
 void TViewPortList::ReleaseGroup(int32_t group) {

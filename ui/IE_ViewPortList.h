@@ -38,7 +38,8 @@ class TViewPortList {
   // Negative indices are ignored by both.
   void HideViewPort(int32_t index);
   // The scene's viewport takes the rectangle and the scene is drawn into it
-  // at once. Both take only the part of a rectangle on the layout.
+  // at once. Both take only the part of a rectangle on the layout; a
+  // rectangle wholly off the screen draws nothing.
   void UpdateViewPortRect(int32_t index, const TViewPortRect& rect);
   // Marks for release every scene with a child named with the group's prefix.
   void ReleaseGroup(int32_t group);

@@ -191,6 +191,11 @@ TEST_F(ViewportNodes, OnlyANodeAboveOpacity099DrawsItsViewportIntoItsRectangle) 
   for (const std::string& r : vltest::Reports([&] { node->Draw(); })) ADD_FAILURE() << r;
   EXPECT_EQ(RectOf(0).X, 153u);
   EXPECT_EQ(RectOf(0).Width, 7u);
+  // Wholly off the screen, or of no size, it draws no viewport at all.
+  for (const char* left : {"1100", "-300"}) {
+    node->SetProperty("LEFT", left);
+    for (const std::string& r : vltest::Reports([&] { node->Draw(); })) ADD_FAILURE() << left << ": " << r;
+  }
   Settings() = saved;
 }
 
