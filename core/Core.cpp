@@ -58,6 +58,7 @@
 #include "ui/IE_Input.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
+#include "ui/IE_ViewPortList.h"
 
 bool AppActive = true;
 bool LowPolyDebug = false;
@@ -154,6 +155,9 @@ void BindEngineServices() {
   };
   world.showKillMessage = [] {
     if (Desktop()) Desktop()->statusEngine.ShowKillMessage();
+  };
+  world.preloadShipModel = [](const std::string& model) {
+    if (ViewPortList() && EngineRoot()) ViewPortList()->PreloadMesh(model, "self", "ship");
   };
   world.showCameraPoint = [](int32_t num) {
     bool fault = false;

@@ -198,9 +198,10 @@ void TGameObject::onCreatedFunc(TEngineObject*, TEngineObject*) {
     if (enginesAlwaysGlow->Value() == 1)
       if (auto* bpu = dynamic_cast<BaseAIUnitClass*>(ph->Value())) bpu->SetJetsForced(true);
   }
-  // 2. Ships can be targeted, tick, and their gauges run.
+  // 2. Ships can be targeted, have their model's preview, tick, and their gauges run.
   if (SOClass->Value() == kShip) {
     isTargeted->Activate();
+    if (!spacemodel->Value().empty()) GameWorldServices().preloadShipModel(spacemodel->Value());
     onTick->Activate();
     param->InitParamTicks();
   }

@@ -1,8 +1,10 @@
 // What the game world asks of the layers above it: the world placements of
-// the script interface and the interface's controllers and loading bar.
+// the script interface and the interface's controllers, loading bar and
+// ship previews.
 // Start-up binds them (BindEngineServices); unbound, each does nothing.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class TBaseGameObject;
 class TBaseGameSceneObject;
@@ -22,6 +24,9 @@ struct TGameWorldServices {
   void (*updateLoadingBar)() = [] {};
   // The player's selected object was destroyed: the status display says so.
   void (*showKillMessage)() = [] {};
+  // A ship came into the world: the interface readies the hidden preview
+  // of its model, which its target panel shows.
+  void (*preloadShipModel)(const std::string& model) = [](const std::string&) {};
   // The camera tracks' point label of the interface shows the number.
   void (*showCameraPoint)(int32_t num) = [](int32_t) {};
 };

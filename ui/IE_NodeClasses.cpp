@@ -6,6 +6,7 @@
 #include "ui/IE_SimpleNode.h"
 #include "ui/IE_TitleNode.h"
 #include "ui/IE_Variator.h"
+#include "ui/IE_ViewportNode.h"
 
 namespace {
 template <class T>
@@ -56,4 +57,6 @@ void RegisterNodeClasses() {
   Register<TGamePropertyNode>("TGamePropertyNode");
   Register<TIndicator>("TIndicator");
   Register<TGameTimer>("TGameTimer");
+  Register<TViewportNode>("TViewportNode");
+  Register<TVideoNode>("TVideoNode");
 }

@@ -1,7 +1,9 @@
 #include "ui/IE_ViewPortList.h"
 
+#include <algorithm>
 #include <exception>
 
+#include "core/Core.h"
 #include "core/Errors.h"
 #include "core/Handles.h"
 #include "physics/CA_BaseCamera.h"
@@ -13,6 +15,29 @@
 namespace {
 // The field of view of viewports that show a model.
 constexpr float kModelViewportFOV = 75.0f;
+
+// The layout the rectangles are given on.
+constexpr float kLayoutWidth = 1024.0f, kLayoutHeight = 768.0f;
+
+// The viewport takes the part of the rectangle on the screen: the device
+// takes no viewport reaching past it (a node sliding in from an edge draws
+// the part shown). Clipped on the layout, then in pixels against the edges
+// the scaling rounded to. False when no pixel of it is on the screen.
+bool PlaceViewport(TViewportClass& viewports, int32_t viewport, const TViewPortRect& r) {
+  const float left = std::clamp(r.left, 0.0f, kLayoutWidth), top = std::clamp(r.top, 0.0f, kLayoutHeight);
+  const float right = std::clamp(r.left + r.width, left, kLayoutWidth);
+  const float bottom = std::clamp(r.top + r.height, top, kLayoutHeight);
+  viewports.SetRectScaled(viewport, left, top, right - left, bottom - top);
+  D3DVIEWPORT9 v{};
+  viewports.GetRect(viewport, v);
+  const DWORD w = Settings().width, h = Settings().height;
+  v.X = std::min(v.X, w);
+  v.Y = std::min(v.Y, h);
+  v.Width = std::min(v.Width, w - v.X);
+  v.Height = std::min(v.Height, h - v.Y);
+  viewports.SetRect(viewport, v);
+  return v.Width > 0 && v.Height > 0;
+}
 
 const char* GroupPrefix(int32_t group) { return group == 1 ? "vpExt_" : "vpSelf_"; }
 
@@ -40,7 +65,7 @@ TBaseRenderUnit* TViewPortList::SceneOf(const Entry& e) {
 
 int32_t TViewPortList::IndexOf(const std::string& name) const {
   for (size_t i = 0; i < entries_.size(); ++i)
-    if (TBaseRenderUnit* scene = SceneOf(entries_[i]); scene && scene->GetName() == name)
+    if (entries_[i].name == name && SceneOf(entries_[i]))
       return static_cast<int32_t>(i);
   return -1;
 }
@@ -63,7 +88,7 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
   const std::string prefix = GroupPrefix(group);
   int32_t index = IndexOf(name);
   if (index < 0) {
-    Entry e{0, 0, nullptr};
+    Entry e{name, 0, 0, nullptr};
     TBaseRenderUnit* scene = nullptr;
     if (!Step("(2)", [&] {
           scene = TBaseRenderUnit::Create<MultiroleBRUClass>(root);
@@ -119,7 +144,7 @@ int32_t TViewPortList::SetViewPort(const std::string& name, const TViewPortRect&
   // The rectangle and the visibility of the scene (a reused scene keeps its model's state).
   const Entry& e = entries_[static_cast<size_t>(index)];
   Step("(8)", [&] {
-    root->Viewports().SetRectScaled(e.viewport, rect.left, rect.top, rect.width, rect.height);
+    PlaceViewport(root->Viewports(), e.viewport, rect);
     if (TBaseRenderUnit* scene = SceneOf(e)) scene->SetVisibleTree(show);
   });
   return index;
@@ -145,8 +170,7 @@ void TViewPortList::UpdateViewPortRect(int32_t index, const TViewPortRect& rect)
   if (index < 0 || !EngineRoot()) return;
   TBaseRenderUnit* scene = GetViewPort(index);
   if (!scene) return;
-  EngineRoot()->Viewports().SetRectScaled(scene->GetViewport(), rect.left, rect.top, rect.width, rect.height);
-  RenderViewport(scene);
+  if (PlaceViewport(EngineRoot()->Viewports(), scene->GetViewport(), rect)) RenderViewport(scene);
 }
 
 void TViewPortList::ReleaseGroup(int32_t group) {

@@ -31,12 +31,15 @@ class TViewPortList {
   // Makes the viewport ahead of use, hidden; object "self" or "ext", class
   // "head", "item", "ship" or "video".
   void PreloadMesh(const std::string& name, const std::string& object, const std::string& cls);
-  // The first viewport whose scene has the name; -1 when none.
+  // The first viewport made for the name whose scene is still there; -1
+  // when none.
   int32_t IndexOf(const std::string& name) const;
   TBaseRenderUnit* GetViewPort(int32_t index) const;
   // Negative indices are ignored by both.
   void HideViewPort(int32_t index);
-  // The scene's viewport takes the rectangle and the scene is drawn into it at once.
+  // The scene's viewport takes the rectangle and the scene is drawn into it
+  // at once. Both take only the part of a rectangle on the layout; a
+  // rectangle wholly off the screen draws nothing.
   void UpdateViewPortRect(int32_t index, const TViewPortRect& rect);
   // Marks for release every scene with a child named with the group's prefix.
   void ReleaseGroup(int32_t group);
@@ -46,8 +49,10 @@ class TViewPortList {
 
  private:
   // The scene is held by its handle: a scene released with its group (or
-  // with the render tree) is no longer found.
+  // with the render tree) is no longer found. The entry keeps the name it
+  // was made for, which a ship preview's scene does not keep as its own.
   struct Entry {
+    std::string name;
     uint32_t scene;
     int32_t viewport;
     CameraClass* camera;

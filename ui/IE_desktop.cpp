@@ -29,6 +29,7 @@
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_TextLayer.h"
+#include "ui/IE_ViewportNode.h"
 
 
 namespace {
@@ -374,22 +375,48 @@ void TDeskTop::PlayVideo(const std::string& name, const std::string& script) {
     ReportError("TDeskTop.PlayVideo: (0)" + name + ", " + script, "mhl");
     return;
   }
+  // The clip itself plays in the video node "VideoPlayer"; its end runs the
+  // script (after the subtitles stop), or, for "LOOP", the clip loops.
+  TVideoNode* player = nullptr;
+  std::string endScript = script;
   try {
     uint8_t fault = 0;
-    // The clip itself plays in the video node "VideoPlayer".
-    GetChild(fault, "VideoPlayer", true);
+    TSimpleNode* node = GetChild(fault, "VideoPlayer", true);
+    player = dynamic_cast<TVideoNode*>(node);
+    if (node && !player) throw EEngineError("VideoPlayer is no video node");
+    if (player) {
+      player->SetKind(TViewportNode::kHeadKind);
+      const bool loop = script == "LOOP";
+      if (!loop) endScript = "iSubtitles.Stop() " + script;
+      player->SetLoop(loop);
+    }
   } catch (const std::exception&) {
     ReportError("TDeskTop.PlayVideo: (4)" + name + ", " + script, "mhl");
   }
+  // The subtitles and the uncapped frame time come before the clip starts:
+  // a clip that cannot be shown ends as it starts, and its end stops both.
   try {
     if (IniParamInt("showSubtitles") == 1) RunLua("iSubtitles.Start(" + LuaQuote(name) + ")");
   } catch (const std::exception&) {
     ReportError("TDeskTop.PlayVideo: (3)" + name + ", " + script, "mhl");
   }
   if (iTools()) iTools()->capOn = false;
+  if (!player) return;
+  try {
+    player->SetCallback(endScript);
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.PlayVideo: (1)" + name + ", " + script, "mhl");
+  }
+  try {
+    player->SetViewportName(name);
+  } catch (const std::exception&) {
+    ReportError("TDeskTop.PlayVideo: (2)" + name + ", " + script, "mhl");
+  }
 }
 
 void TDeskTop::StopVideo() {
+  uint8_t fault = 0;
+  if (auto* player = dynamic_cast<TVideoNode*>(GetChild(fault, "VideoPlayer", true))) player->StopClip();
   if (IniParamInt("showSubtitles") == 1) RunLua("iSubtitles.Stop()");
   if (iTools()) iTools()->capOn = true;
 }

@@ -522,12 +522,14 @@ dofile(scriptFolder .. "interface/menu.lua")
 dofile(scriptFolder .. "interface/hud.lua")
 dofile(scriptFolder .. "interface/console.lua")
 dofile(scriptFolder .. "interface/dialog.lua")
+dofile(scriptFolder .. "interface/cinema.lua")
 iInterface = {}
 function iInterface.Build()
   iHud.Build()
   iMenu.Build()
   iConsole.Build()
   iDialog.Build()
+  iCinema.Build()
   engine_Serv("DESKTOP", "MODE", "IMSHELL")
 end
 

@@ -142,10 +142,11 @@ function iHud.BuildStatus()
   label("itCriticalDamageValue", "Status", 964, 114, 44, "FFFFFFFF")
   -- The selected ship.
   node("TargetPanel", "Status", "TMegaButton", "LEFT", "16", "TOP", "16", "WIDTH", "200", "HEIGHT", "150")
-  node("TargetViewport", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "80",
-       "VISIBLE", "0")
   node("EnemyShipInfo", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "150",
        "COLOR", "60402020", "FRAMECOLOR", "FFC06040", "VISIBLE", "0")
+  -- The selected ship's model turning in a viewport of its own on a dark ground.
+  node("TargetViewport", "TargetPanel", "TViewportNode", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "80",
+       "COLOR", "FF183050", "VISIBLE", "0")
   node("TargetAnimationPanel", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "150",
        "COLOR", "40203048", "FRAMECOLOR", "FF405060", "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200",
        "TEXTHEIGHT", "150", "FONTSIZE", "12", "TEXTCOLOR", "FF6080A0", "TEXTALIGN", "CENTER",

@@ -1,0 +1,42 @@
+// The sample's video player in the game program on an X server of its own:
+// the main menu's key I shows the intro clip (the cinematic the sample
+// builds from its clip) over the whole screen through the desktop's video
+// node, and at the clip's end its callback brings the menu back.
+#include <gtest/gtest.h>
+
+#include "apps/XvfbGame.h"
+
+namespace {
+
+TEST(SampleCinemaRun, TheMenusKeyIShowsTheIntroClipAndItsEndBringsTheMenuBackOnXvfb) {
+  vltest::XvfbGame game("xvfb-cinema");
+  game.AfterSampleTicks("  if n == 3 then testSay('menu') end\n"
+                        "  if iCinema.playing and not startedAt then startedAt = n end\n"
+                        "  if startedAt and n == startedAt + 10 then testHold('playing') end\n"
+                        "  if n > 5000 then engine_Serv('game', 'quit') end",
+                        "local done = iCinema.Done\n"
+                        "function iCinema.Done()\n"
+                        "  done()\n"
+                        "  testSay('ended ' .. get_visible('MainMenu') .. ' ' .. get_visible('CinemaLayer'))\n"
+                        "  engine_Serv('game', 'quit')\n"
+                        "end\n"
+                        "startedAt = nil\n");
+  ASSERT_TRUE(game.Start());
+  ASSERT_EQ(game.NextLine(), "menu") << game.ErrorLog();
+  ASSERT_EQ(game.XDoTool("key i"), 0);
+  vltest::Shot playing;
+  ASSERT_TRUE(game.ShotAtLine("playing", playing));
+  game.Go();
+  // The clip's colour bars fill the screen: its yellow and its magenta bars
+  // each cover a large part of it (an eighth of the picture, above the
+  // clip's counter).
+  auto yellow = [](const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] < 90; };
+  auto magenta = [](const uint8_t* p) { return p[0] > 160 && p[1] < 90 && p[2] > 160; };
+  EXPECT_GT(playing.Count(yellow), 30000);
+  EXPECT_GT(playing.Count(magenta), 30000);
+  // The end ran the callback: the menu shown, the cinema layer hidden.
+  EXPECT_EQ(game.NextLine(), "ended 1 0");
+  EXPECT_TRUE(game.EndsWell());
+}
+
+}  // namespace
