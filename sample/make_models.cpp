@@ -684,7 +684,12 @@ bool WriteSpace(const std::string& dir) {
                  {"screen_place", {1100.0f, 300.0f, 180.0f}},
                  {"radar_place", {1150.0f, 20.0f, 100.0f}},
                  // The anchor the ships near the start guard.
-                 {"anchor_place", {-300.0f, 0, 0}}};
+                 {"anchor_place", {-300.0f, 0, 0}},
+                 // The player's wingman, above and beside the player's ship,
+                 // clear of the ships' way to the station.
+                 {"wing_place", {960.0f, 280.0f, 40.0f}},
+                 // The enemy's post beyond the outpost, the anchor it guards.
+                 {"enemy_place", {1700.0f, 550.0f, 250.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

@@ -1,5 +1,6 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
+#include "ui/IE_CommandPanel.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_SimpleNode.h"
 
@@ -20,4 +21,6 @@ void RegisterNodeClasses() {
   Register<TEditNode>("TEditNode");
   Register<TMegaButton>("TMegaButton");
   Register<TTestPoint>("TTestPoint");
+  // The heads-up panels the scripts make by class name.
+  Register<TCommandPanel>("TCommandPanel");
 }

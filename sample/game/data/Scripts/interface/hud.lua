@@ -3,7 +3,7 @@
 -- engine yet are plain buttons with the names the desktop looks for.
 iHud = iHud or {}
 
-local placeholders = { "CommandPanel", "spaceAH", "Map", "IndicatorArray", "FOVVariator", "Radar",
+local placeholders = { "spaceAH", "Map", "IndicatorArray", "FOVVariator", "Radar",
                        "CountdownTimer", "GameTimer" }
 
 function iHud.Build()
@@ -18,6 +18,7 @@ function iHud.Build()
   run("update", "MenuKey", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "ESC", "ONKEYDOWN", "iMenu.Back()")
   iHud.BuildWeaponPanel()
   iHud.BuildStatus()
+  iHud.BuildCommandPanel()
   iHud.BuildHotKeys()
   iHud.BuildCursor()
 end
@@ -217,4 +218,34 @@ function iHud.BuildHotKeys()
   hotKey("KeyRocket", "R", 'engine_Serv("ROCKETS", "LAUNCH")')
   hotKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
   hotKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
+  -- F1-F5 give the followers the commands of the command panel's rows.
+  for i, command in ipairs(iHud.commands) do
+    hotKey("KeyCommand" .. i, "F" .. i, 'engine_Execute("player.followers", "sendCommand", "' .. command[1] .. '")')
+  end
+end
+
+-- The command panel at the top of the screen: a row for each of the
+-- followers' five commands, its key and name in white while the command is
+-- ready and in grey while it cools down, and beside it a bar that grows
+-- over the cool-down and is gone once the command is ready again.
+iHud.commands = {
+  { "attackMyTarget", "Attack my target" },
+  { "attackMyAttacker", "Attack my attacker" },
+  { "rocketShot", "Rocket shot" },
+  { "guardMe", "Guard me" },
+  { "escape", "Escape" },
+}
+
+function iHud.BuildCommandPanel()
+  node("CommandPanel", "Hud", "TCommandPanel", "LEFT", "392", "TOP", "20", "WIDTH", "270", "HEIGHT", "124",
+       "BARMAXWIDTH", "92", "BARCOLOR", "FF40C0FF", "TEXTENABLECOLOR", "FFFFFFFF", "TEXTDISABLECOLOR", "FF707070")
+  for i, command in ipairs(iHud.commands) do
+    local name, top = "Command_" .. command[1], (i - 1) * 25
+    node(name, "CommandPanel", "TMegaButton", "LEFT", "0", "TOP", tostring(top), "WIDTH", "170", "HEIGHT", "20",
+         "COLOR", "60203048", "FRAMECOLOR", "FF405060", "TEXTLEFT", "6", "TEXTTOP", "0", "TEXTWIDTH", "164",
+         "TEXTHEIGHT", "20", "FONTSIZE", "12", "TEXTVERTALIGN", "CENTER", "TEXTCOLOR", "FFFFFFFF",
+         "TEXT", "F" .. i .. " " .. command[2])
+    node(name .. "_bar", "CommandPanel", "TMegaButton", "LEFT", "176", "TOP", tostring(top + 6), "WIDTH", "0",
+         "HEIGHT", "8", "COLOR", "FF40C0FF")
+  end
 end
