@@ -720,7 +720,12 @@ bool WriteSpace(const std::string& dir) {
                  // Where the home scene's outpost location stands.
                  {"location:outpost", {900.0f, -600.0f, 0}},
                  // Where the outpost's raider holds, off its gate.
-                 {"outpost_approach", {1000.0f, -520.0f, 50.0f}}};
+                 {"outpost_approach", {1000.0f, -520.0f, 50.0f}},
+                 // The player's wingman, above and beside the player's ship,
+                 // clear of the ships' way to the station.
+                 {"wing_place", {960.0f, 280.0f, 40.0f}},
+                 // The enemy's post beyond the outpost, the anchor it guards.
+                 {"enemy_place", {1700.0f, 550.0f, 250.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

@@ -1,5 +1,6 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
+#include "ui/IE_CommandPanel.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_HelperBars.h"
 #include "ui/IE_Indicator.h"
@@ -59,4 +60,6 @@ void RegisterNodeClasses() {
   Register<TGameTimer>("TGameTimer");
   Register<TViewportNode>("TViewportNode");
   Register<TVideoNode>("TVideoNode");
+  // The heads-up panels the scripts make by class name.
+  Register<TCommandPanel>("TCommandPanel");
 }

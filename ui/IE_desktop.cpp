@@ -20,6 +20,7 @@
 #include "render/RE_TEngine.h"
 #include "sound/SE_SoundEngine.h"
 #include "ui/IE_iTools.h"
+#include "ui/IE_CommandPanel.h"
 #include "ui/IE_Console.h"
 #include "ui/IE_Cursor.h"
 #include "ui/IE_HelperLayer.h"
@@ -107,7 +108,12 @@ void TDeskTop::Update(int frameMs) {
   if (ShipController()) ShipController()->SteeringStep(static_cast<float>(frameMs));
   statusEngine.Update(static_cast<float>(frameMs));
   gunController.Update();
+  if (TCommandPanel* panel = CommandPanel()) panel->Update(frameMs);
 }
+
+TSimpleNode* TDeskTop::CommandPanelNode() const { return dynamic_cast<TSimpleNode*>(commandPanel_.Get()); }
+
+TCommandPanel* TDeskTop::CommandPanel() const { return dynamic_cast<TCommandPanel*>(commandPanel_.Get()); }
 
 void TDeskTop::Tick(int dt) {
   TMegaButton::Tick(dt);
@@ -191,7 +197,9 @@ void TDeskTop::Upload() {
   gunController.Bind();
   statusEngine.Upload();
   uint8_t fault = 0;
-  commandPanel = ChildByName(fault, "CommandPanel", true);
+  // A node of another class keeps its place but is no panel to update.
+  commandPanel_.Set(ChildByName(fault, "CommandPanel", true));
+  if (TCommandPanel* panel = CommandPanel()) panel->Bind();
   if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
     iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);
   if (auto* layer = dynamic_cast<TAHLayer*>(targetHelperLayer)) layer->Init();

@@ -5,10 +5,13 @@
 #include <iterator>
 #include <string>
 
+#include "core/ObjectRef.h"
 #include "core/SettingsRecord.h"
 #include "ui/IE_EditNode.h"
 #include "ui/IE_GunController.h"
 #include "ui/IE_StatusEngine.h"
+
+class TCommandPanel;
 
 class TDeskTop : public TMegaButton {
   VL_NODE_CLASS(TDeskTop)
@@ -89,7 +92,10 @@ class TDeskTop : public TMegaButton {
   TGunController gunController;
   // The ship status display, bound by the upload and run each game frame.
   TStatusEngine statusEngine;
-  TSimpleNode* commandPanel = nullptr;
+  // The node "CommandPanel" the upload found (borrowed, null once freed),
+  // and the follower command panel when the node is one.
+  TSimpleNode* CommandPanelNode() const;
+  TCommandPanel* CommandPanel() const;
   TSimpleNode* targetHelperLayer = nullptr;
   TSimpleNode* cursorLayer = nullptr;
   // Frames drawn (statistics).
@@ -100,6 +106,7 @@ class TDeskTop : public TMegaButton {
   bool GetKey(const std::string& key, std::string& value) override;
 
  private:
+  TObjectRef commandPanel_;
   void RunLua(const std::string& statement);
   // Moves the cursor object; the desktop dispatches its point.
   void MoveCursor(double dx, double dy);

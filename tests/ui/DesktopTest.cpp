@@ -204,7 +204,7 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
         "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
     EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
     if (c.reports.empty()) {
-      EXPECT_EQ(desk->commandPanel->Name(), "CommandPanel");
+      EXPECT_EQ(desk->CommandPanelNode()->Name(), "CommandPanel");
       EXPECT_EQ(desk->targetHelperLayer->Name(), "spaceAH");
       for (TSimpleNode* bound : desk->boundControls) EXPECT_NE(bound, nullptr);
     }

@@ -7,6 +7,17 @@ ai = {
   dummy = { engineType = "TGameObjectEmptyShipAIModel" },
   -- A fighting ship: guards its anchor, attacks, patrols.
   ship = { engineType = "TGameObjectShipAIModel" },
+  -- Support ships: keep the allies around their anchor alive (the core one
+  -- also heals them in sessions), run from rockets, blast themselves when
+  -- no ally is left near.
+  regen = { engineType = "TGameObjectRegenAIModel" },
+  core = { engineType = "TGameObjectCoreAIModel" },
+  -- A fighting ship that keeps its guns off against a size-2 target.
+  advanced = { engineType = "TGameObjectAdvancedAiModel" },
+  -- A heavy ship: slower, longer manoeuvres (the "_heavy" sequences).
+  heavy = { engineType = "THeavyShipAiModel" },
+  -- The player's wingman: moves by the player's commands only.
+  follower = { engineType = "TGameObjectFollowerAIModel" },
 }
 
 -- The sequences, each a list of tasks {class, values}; the tasks come from
@@ -66,6 +77,86 @@ local sequences = {
     { "TTaskwait", { time = "2" } },
     { "TTaskaiEvent", { eventId = "werifyAnchorDistance" } },
     { "TTaskaiEvent", { eventId = "onScan" } },
+  },
+  -- The heavy ships' manoeuvres: the same steps, taken slower.
+  newAttackManeur_heavy = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskaiEvent", { eventId = "newRndPoint" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curManeurPoint" } },
+    { "TTaskoneStepToDefAiObj", { time = "5" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskaiEvent", { eventId = "activateBestWeapon" } },
+    { "TTaskaiEvent", { eventId = "werifyAttackDistance" } },
+  },
+  continueAttackManeur_heavy = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskoneStepAttackToDefAiObj", { time = "2" } },
+    { "TTaskoneShotToDefAiObj", { time = "1" } },
+    { "TTaskaiEvent", { eventId = "werifyAttackDistance" } },
+  },
+  leaveFromObj_heavy = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskaiEvent", { eventId = "newRndPoint" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curManeurPoint" } },
+    { "TTaskoneStepToDefAiObj", { time = "5" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskaiEvent", { eventId = "werifyAttackDistance" } },
+  },
+  -- Support ships: to the ally in need, then look around again; the core
+  -- ship holds a healing session on the way.
+  newSupportMove = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAlly" } },
+    { "TTaskoneStepToDefAiObj", { time = "2" } },
+    { "TTaskaiEvent", { eventId = "onScan" } },
+  },
+  newCoreSupportMove = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAlly" } },
+    { "TTaskoneStepToDefAiObj", { time = "2" } },
+    { "TTaskaiEvent", { eventId = "healingSession" } },
+    { "TTaskaiEvent", { eventId = "onScan" } },
+  },
+  -- Away from the rocket after it, then look around again.
+  supportRunFromRocket = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackRocket" } },
+    { "TTaskaiEvent", { eventId = "newRndPoint" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curManeurPoint" } },
+    { "TTaskoneStepToDefAiObj", { time = "3" } },
+    { "TTaskaiEvent", { eventId = "onScan" } },
+  },
+  -- No ally left near: stop and blast itself.
+  supportSuicide = {
+    { "TTaskstop" },
+    { "TTaskaiEvent", { eventId = "onShutdown" } },
+  },
+  -- The wingman's orders (data/Scripts/followers.lua): "curAnchor" is the
+  -- player's ship it guards, "curAttackTarget" the ship it is sent at.
+  followerGuard = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAnchor" } },
+    { "TTaskoneStepFollowToDefAiObj" },
+  },
+  followerAttack = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskoneStepAttackToDefAiObj", { time = "3" } },
+    { "TTaskoneShotToDefAiObj", { time = "0.5" } },
+    { "TTaskoneStepAttackToDefAiObj", { time = "2" } },
+    { "TTaskoneShotToDefAiObj", { time = "0.5" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAnchor" } },
+    { "TTaskoneStepFollowToDefAiObj" },
+  },
+  followerRocket = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
+    { "TTaskoneStepAttackToDefAiObj", { time = "1" } },
+    { "TTaskoneShotToDefAiObj", { time = "0.5" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAnchor" } },
+    { "TTaskoneStepFollowToDefAiObj" },
+  },
+  followerEscape = {
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAnchor" } },
+    { "TTaskaiEvent", { eventId = "newRndPoint" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curManeurPoint" } },
+    { "TTaskoneStepToDefAiObj", { time = "3" } },
+    { "TTaskrelinkDefaultAiObject", { aiObjString = "curAnchor" } },
+    { "TTaskoneStepFollowToDefAiObj" },
   },
 }
 

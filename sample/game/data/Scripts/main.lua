@@ -674,3 +674,6 @@ dofile(scriptFolder .. "mission.lua")
 
 -- The opening fly-by and cut scene of the mission.
 dofile(scriptFolder .. "camera.lua")
+
+-- The player's wingman and its commands, and an enemy guarding its post.
+dofile(scriptFolder .. "followers.lua")

@@ -3,7 +3,7 @@
 -- engine yet are plain buttons with the names the desktop looks for.
 iHud = iHud or {}
 
-local placeholders = { "CommandPanel", "Map", "Radar" }
+local placeholders = { "Map", "Radar" }
 
 function iHud.Build()
   run("insert", "Hud", "desktop", "", "TMegaButton")
@@ -22,6 +22,7 @@ function iHud.Build()
   iHud.BuildWeaponPanel()
   iHud.BuildStatus()
   iHud.BuildLampsAndTimers()
+  iHud.BuildCommandPanel()
   iHud.BuildHotKeys()
   iHud.BuildCursor()
   iHud.BuildTargetHelpers()
@@ -292,6 +293,36 @@ function iHud.BuildHotKeys()
   hotKey("KeyRocket", "R", 'engine_Serv("ROCKETS", "LAUNCH")')
   hotKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
   hotKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
+  -- F1-F5 give the followers the commands of the command panel's rows.
+  for i, command in ipairs(iHud.commands) do
+    hotKey("KeyCommand" .. i, "F" .. i, 'engine_Execute("player.followers", "sendCommand", "' .. command[1] .. '")')
+  end
+end
+
+-- The command panel at the top of the screen: a row for each of the
+-- followers' five commands, its key and name in white while the command is
+-- ready and in grey while it cools down, and beside it a bar that grows
+-- over the cool-down and is gone once the command is ready again.
+iHud.commands = {
+  { "attackMyTarget", "Attack my target" },
+  { "attackMyAttacker", "Attack my attacker" },
+  { "rocketShot", "Rocket shot" },
+  { "guardMe", "Guard me" },
+  { "escape", "Escape" },
+}
+
+function iHud.BuildCommandPanel()
+  node("CommandPanel", "Hud", "TCommandPanel", "LEFT", "392", "TOP", "20", "WIDTH", "270", "HEIGHT", "124",
+       "BARMAXWIDTH", "92", "BARCOLOR", "FF40C0FF", "TEXTENABLECOLOR", "FFFFFFFF", "TEXTDISABLECOLOR", "FF707070")
+  for i, command in ipairs(iHud.commands) do
+    local name, top = "Command_" .. command[1], (i - 1) * 25
+    node(name, "CommandPanel", "TMegaButton", "LEFT", "0", "TOP", tostring(top), "WIDTH", "170", "HEIGHT", "20",
+         "COLOR", "60203048", "FRAMECOLOR", "FF405060", "TEXTLEFT", "6", "TEXTTOP", "0", "TEXTWIDTH", "164",
+         "TEXTHEIGHT", "20", "FONTSIZE", "12", "TEXTVERTALIGN", "CENTER", "TEXTCOLOR", "FFFFFFFF",
+         "TEXT", "F" .. i .. " " .. command[2])
+    node(name .. "_bar", "CommandPanel", "TMegaButton", "LEFT", "176", "TOP", tostring(top + 6), "WIDTH", "0",
+         "HEIGHT", "8", "COLOR", "FF40C0FF")
+  end
 end
 
 -- Target helpers: "spaceAH" holds the layers of waypoints, friends (with

@@ -1,0 +1,99 @@
+-- The player's wingman and an enemy beside the mission. The enemy keeps its
+-- post beyond the outpost under the fighting AI model ("ship") and attacks
+-- the player's ship once it comes near; the wingman takes the follower model
+-- and, once the player has taken the ship, flies with it and obeys the five
+-- commands the player gives (keys F1-F5, shown on the command panel): the
+-- engine calls the functions of followers.commands with the follower's and
+-- the target's names, and they queue the wingman's task sequences of ai.lua.
+followers = followers or {}
+followers.orders = 0
+followers.started, followers.joined = false, false
+
+-- The commands' cool-downs in seconds (the constants of "bal").
+local delays = {
+  { "attackMyTarget", 8 }, { "attackMyAttacker", 8 }, { "rocketShot", 12 }, { "guardMe", 3 }, { "escape", 15 },
+}
+
+local function addObject(id, model, place, soClass)
+  engine_AddVar("obj", id, "TGameObject")
+  engine_SetVar("obj." .. id .. ".spacemodel", model)
+  engine_SetVar("obj." .. id .. ".max_name", place)
+  engine_SetVar("obj." .. id .. ".SOClass", tostring(soClass))
+end
+
+function followers.create()
+  for _, delay in ipairs(delays) do
+    engine_AddVar("bal", "f_" .. delay[1] .. "Delay", "TGameObjectSubParam")
+    engine_SetVar("bal.f_" .. delay[1] .. "Delay", tostring(delay[2]))
+  end
+  -- The enemy at its post, guarding it within 700 units.
+  addObject("anchor1", "anchor", "enemy_place", 13)
+  addObject("enemy", "ship", "enemy_place", 2)
+  engine_SetVar("obj.enemy.fraction", "pirates")
+  engine_SetVar("obj.enemy.ai_model", "ship")
+  engine_SetVar("obj.enemy.ai.curAnchor", tostring(engine_GetHex("obj.anchor1")))
+  engine_SetVar("obj.enemy.ai.maxAnchorRange", "700")
+  -- The wingman, waiting beside the player's ship.
+  addObject("wingman", "ship", "wing_place", 2)
+  engine_SetVar("obj.wingman.fraction", "player")
+  engine_SetVar("obj.wingman.ai_model", "follower")
+end
+
+-- Replaces what the ship does by the stored sequence.
+function followers.play(id, sequence)
+  local tasks = "obj." .. id .. ".tasks"
+  followers.orders = followers.orders + 1
+  local task = "order_" .. followers.orders
+  engine_Execute(tasks .. ".flush")
+  engine_AddCashedVar(tasks, task, "TTaskuseSequence")
+  engine_SetVar(tasks .. "." .. task .. ".sequenceId", sequence)
+  engine_SetVar(tasks .. "." .. task .. ".selfObj", tostring(engine_GetHex("obj." .. id)))
+  engine_Execute(tasks .. "." .. task .. ".isLast")
+  engine_Execute(tasks)
+end
+
+-- A command for the follower f at the target t: t becomes its attack
+-- target and the sequence runs; orders for a ship that is gone are dropped.
+local function order(command, sequence)
+  return function(f, t)
+    if engine_IsVar("obj." .. f) ~= 1 or engine_IsVar("obj." .. t) ~= 1 then return end
+    log("followers: " .. command .. " " .. f .. " at " .. t)
+    engine_SetVar("obj." .. f .. ".ai.curAttackTarget", tostring(engine_GetHex("obj." .. t)))
+    followers.play(f, sequence)
+  end
+end
+
+followers.commands = {
+  attackMyTarget = order("attackMyTarget", "followerAttack"),
+  attackMyAttacker = order("attackMyAttacker", "followerAttack"),
+  rocketShot = order("rocketShot", "followerRocket"),
+  guardMe = order("guardMe", "followerGuard"),
+  escape = order("escape", "followerEscape"),
+}
+
+-- The player has taken the ship: the wingman joins and guards it, and the
+-- enemy is the player's target.
+function followers.join()
+  engine_Execute("player.followers", "addFollower", "wingman")
+  engine_SetVar("obj.wingman.ai.curAnchor", tostring(engine_GetHex("obj.pship")))
+  followers.play("wingman", "followerGuard")
+  engine_UpdateSelectedShip(engine_GetHex("obj.enemy"))
+  followers.joined = true
+end
+
+local followersInit = beh_Init
+function beh_Init()
+  followersInit()
+  followers.create()
+end
+
+local followersTick = obj_Tick
+function obj_Tick(ms)
+  followersTick(ms)
+  -- The enemy starts looking around once the sample's ships have their orders.
+  if world.ordered and not followers.started then
+    engine_Execute("obj.enemy.ai.onScan")
+    followers.started = true
+  end
+  if pilot.step >= 1 and not followers.joined and engine_IsVar("obj.wingman") == 1 then followers.join() end
+end
