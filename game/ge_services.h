@@ -3,6 +3,7 @@
 // Start-up binds them (BindEngineServices); unbound, each does nothing.
 #pragma once
 #include <cstdint>
+#include <string>
 
 class TBaseGameObject;
 class TBaseGameSceneObject;
@@ -24,6 +25,11 @@ struct TGameWorldServices {
   void (*showKillMessage)() = [] {};
   // The camera tracks' point label of the interface shows the number.
   void (*showCameraPoint)(int32_t num) = [](int32_t) {};
+  // The tactical map binds its picture again and takes the location's: the
+  // picture, the offsets added to world x and y, the rotation in degrees and
+  // map units per world unit.
+  void (*setTacticalMap)(const std::string& image, int32_t dx, int32_t dy, float angleDeg, float scale) =
+      [](const std::string&, int32_t, int32_t, float, float) {};
 };
 
 TGameWorldServices& GameWorldServices();

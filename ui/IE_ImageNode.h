@@ -24,6 +24,7 @@ class TImageNode : public TPolygonNode {
   void SetImageColour(uint32_t c);
   uint32_t ImageColour() const { return imageColour_; }
   int32_t ImageLeft() const { return imageLeft_; }
+  int32_t ImageTop() const { return imageTop_; }
   int32_t ImageWidth() const { return imageWidth_; }
   int32_t ImageHeight() const { return imageHeight_; }
   // The clip edges as fractions of the picture (0 left / top, 1 right / bottom).

@@ -1,6 +1,8 @@
 // The registry entries of the interface node classes.
 #include "core/eClassManager.h"
 #include "ui/IE_EditNode.h"
+#include "ui/IE_Lists.h"
+#include "ui/IE_Radar.h"
 #include "ui/IE_SimpleNode.h"
 
 namespace {
@@ -20,4 +22,7 @@ void RegisterNodeClasses() {
   Register<TEditNode>("TEditNode");
   Register<TMegaButton>("TMegaButton");
   Register<TTestPoint>("TTestPoint");
+  // The heads-up lists, the radar and the tactical map.
+  RegisterListClasses();
+  RegisterRadarClasses();
 }
