@@ -82,17 +82,19 @@ function obj_Tick(ms)
   if world.ordered then mission.tick() end
 end
 
--- The mission on the heads-up display: the pirate on the radar, in the enemy
--- list and on the tactical map; ships A and B on the radar and in the friend
+-- The mission on the heads-up display: the pirate and the raider on the
+-- radar and in the enemy list, the pirate also on the tactical map; ships A and B on the radar and in the friend
 -- list; the raider in the target list; and, once the player flies, the
 -- objective of seeing the raider to the outpost's gate, done when it arrives.
 mission.hud = { marked = false, objective = false, done = false }
 
 function mission.markHud()
   mission.hud.marked = true
-  if engine_IsVar("obj.pirate") == 1 then
-    engine_Serv("RADAR", "ADD", "RadarLabel_enemy", engine_GetHex("obj.pirate"))
-    run("update", "EnemyList", "ADD", "pirate")
+  for _, id in ipairs({ "pirate", "raider" }) do
+    if engine_IsVar("obj." .. id) == 1 then
+      engine_Serv("RADAR", "ADD", "RadarLabel_enemy", engine_GetHex("obj." .. id))
+      run("update", "EnemyList", "ADD", id)
+    end
   end
   for _, id in ipairs({ "ship_a", "ship_b" }) do
     engine_Serv("RADAR", "ADD", "RadarLabel_friend", engine_GetHex("obj." .. id))
