@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/XvfbGame.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -48,6 +49,45 @@ TEST(HudRadarRun, ThePiratesRadarMarkerAndEnemyRowShowWhileThePlayerFlies) {
             "hud: out of range 0\n"
             "hud: in range 1\n");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// On the screen, a few frames into the flight with the pirate kept: the
+// radar's face at the bottom middle with red enemy markers on it, and the
+// enemy list's two rows standing on the foot mark above the gun rows, each
+// with its bar, a white line 120 x 3 near its bottom.
+TEST(HudRadarRun, TheRadarShowsTheEnemyMarkersAndTheEnemyListItsRowsOnXvfb) {
+  vltest::XvfbGame game("xvfb-hud-radar");
+  game.AfterSampleTicks(R"lua(
+  if pilot.step < 2 then return end
+  if not started then
+    started = true
+    testHold('menu')
+    iMenu.NewGame()
+    at = n
+  elseif n == at + 5 then
+    testHold('flying')
+  end)lua",
+                        "local started, at = false, 0\n"
+                        "pilot.saved, pilot.loaded = true, true\n"
+                        "weapons.fired = true\n");
+  ASSERT_TRUE(game.Start());
+  vltest::Shot menu, flying;
+  ASSERT_TRUE(game.ShotAtLine("menu", menu));
+  game.Go();
+  ASSERT_TRUE(game.ShotAtLine("flying", flying));
+  game.Go();
+  const vltest::Rect radar{452, 606, 572, 726};
+  // The enemy markers' red (front or faint back look) over the radar's blue face.
+  auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; };
+  auto face = [](const uint8_t* p) { return p[2] > 120 && p[1] > 90 && p[0] < 120; };
+  EXPECT_GT(flying.Count(radar, red), 6);
+  EXPECT_GT(flying.Count(radar, face), 400);
+  // The two enemy rows fill 492 to 540 (the foot at 540 less the foot image's
+  // 26 and one more row of 22); their bars run from 836 to 956.
+  const vltest::Rect bars{836, 492, 956, 540};
+  auto white = [](const uint8_t* p) { return p[0] > 150 && p[1] > 150 && p[2] > 150; };
+  EXPECT_GT(flying.Count(bars, white), 120);
+  EXPECT_EQ(game.ErrorLog(), "");
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ end
 -- "RadarLabel_" + kind (in front: the full colour and size; behind: faint and
 -- small; the selected object: a ring), and the tactical map at the top right
 -- with its picture "TacticMap" and the marker pattern "MapLabel_object".
--- The patterns wait, hidden and still, under "HudPatterns".
+-- The patterns wait, hidden and still, under "HudPatterns"; a marker shows
+-- once it has placed itself.
 function iHud.BuildRadar()
   node("HudPatterns", "Hud", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0", "TICKED", "0")
   node("Radar", "Hud", "TRadar", "LEFT", "452", "TOP", "606", "WIDTH", "120", "HEIGHT", "120",
@@ -235,7 +236,8 @@ function iHud.BuildRadar()
   for kind, colours in pairs(kinds) do
     node("RadarLabel_" .. kind, "HudPatterns", "TRadarNode", "WIDTH", "0", "HEIGHT", "0",
          "IMAGE", "interface/radar_marker.tga", "SELECTEDIMAGE", "interface/radar_selected.tga",
-         "IMAGECOLOR", colours[1], "BACKCOLOR", colours[2], "IMAGESIZE", "11", "BACKIMAGESIZE", "7")
+         "IMAGECOLOR", colours[1], "BACKCOLOR", colours[2], "IMAGESIZE", "11", "BACKIMAGESIZE", "7",
+         "VISIBLE", "0")
   end
   node("Map", "Hud", "TMap", "LEFT", "824", "TOP", "136", "WIDTH", "184", "HEIGHT", "140",
        "COLOR", "40203048", "FRAMECOLOR", "FF6080A0")
