@@ -50,6 +50,7 @@
 #include "script/RE_WorldFuncs.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_ImageNode.h"
+#include "ui/IE_Radar.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
 #include "sound/SE_SoundEngine.h"
@@ -163,6 +164,12 @@ void BindEngineServices() {
     bool fault = false;
     TSimpleNode* node = iTools() ? iTools()->FindNode(fault, "feCurrentPointInd", false) : nullptr;
     if (auto* label = dynamic_cast<TLabelNode*>(node)) label->SetText(std::to_string(num));
+  };
+  world.setTacticalMap = [](const std::string& image, int32_t dx, int32_t dy, float angleDeg, float scale) {
+    if (TMap* map = DesktopMap()) {
+      map->Init();
+      map->SetMap(image, dx, dy, angleDeg, scale);
+    }
   };
   // The game world: its settings table, its object tree, its environment and player.
   SetIniParamReader([](const std::string& name) {

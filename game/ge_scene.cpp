@@ -306,7 +306,14 @@ void TGameSubsystem::MakeChildren() {
 }
 
 void TGameSubsystem::PassMinimapToMap() {
-  // The tactical map is not part of the game yet: nothing takes the picture.
+  const float divisor = minimap->scale->Value();
+  // A scale of 0 would spread the map without end: the map keeps the one it has.
+  if (divisor == 0) {
+    ReportError("TGameSubsystem.PassMinimapToMap: minimap scale 0 in " + GetChainName(), "");
+    return;
+  }
+  GameWorldServices().setTacticalMap(minimap->image->Value(), minimap->dx->Value(), minimap->dy->Value(),
+                                     minimap->angle->Value(), 1.0f / divisor);
 }
 
 void TGameSubsystem::LoadFunc() {

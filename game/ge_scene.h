@@ -90,7 +90,7 @@ class TGameSubsystem : public TBaseGameObjectList {
   // A station, a menu background or a credits background.
   bool IsStation() const { return isInstation->Value() == 1; }
   bool IsBackground() const { return isBackgroundRoot->Value() == 1 || isBackgroundCredits->Value() == 1; }
-  // The tactical map takes the minimap (a stand-in until the map exists).
+  // The tactical map takes the minimap: its picture, offsets, angle and 1 / scale.
   void PassMinimapToMap();
 
   TGameObjectMethodParam *load = nullptr, *unload = nullptr;

@@ -29,6 +29,11 @@ struct TGameWorldServices {
   void (*preloadShipModel)(const std::string& model) = [](const std::string&) {};
   // The camera tracks' point label of the interface shows the number.
   void (*showCameraPoint)(int32_t num) = [](int32_t) {};
+  // The tactical map binds its picture again and takes the location's: the
+  // picture, the offsets added to world x and y, the rotation in degrees and
+  // map units per world unit.
+  void (*setTacticalMap)(const std::string& image, int32_t dx, int32_t dy, float angleDeg, float scale) =
+      [](const std::string&, int32_t, int32_t, float, float) {};
 };
 
 TGameWorldServices& GameWorldServices();

@@ -266,6 +266,31 @@ int main(int argc, char** argv) {
       const uint32_t v = (h >> 24) & 0xFF;
       return v << 24 | 0xFFFFFFu;
     });
+  // The radar (white on clear, tinted by the nodes): its face, a disc with a
+  // rim and a cross through the middle; the marker, a filled dot; and the
+  // marker of the selected object, a ring.
+  ok = ok && WriteTga(dir + "/interface/radar.tga", 64, [](int x, int y) {
+    const int dx = 2 * x - 63, dy = 2 * y - 63, r2 = dx * dx + dy * dy;
+    if (r2 > 63 * 63) return 0u;
+    const bool line = r2 > 59 * 59 || dx == 1 || dx == -1 || dy == 1 || dy == -1;
+    return line ? 0xFFFFFFFFu : 0x60FFFFFFu;
+  });
+  ok = ok && WriteTga(dir + "/interface/radar_marker.tga", 16, [](int x, int y) {
+    const int dx = 2 * x - 15, dy = 2 * y - 15;
+    return dx * dx + dy * dy <= 15 * 15 ? 0xFFFFFFFFu : 0u;
+  });
+  ok = ok && WriteTga(dir + "/interface/radar_selected.tga", 16, [](int x, int y) {
+    const int dx = 2 * x - 15, dy = 2 * y - 15, r2 = dx * dx + dy * dy;
+    return r2 <= 15 * 15 && r2 >= 9 * 9 ? 0xFFFFFFFFu : 0u;
+  });
+  // The heads-up lists' row body (a faint band with a lit left edge) and
+  // their foot (the band over a lit bottom line).
+  ok = ok && WriteTga(dir + "/interface/list_body.tga", 32, [](int x, int) {
+    return x < 2 ? 0xFFFFFFFFu : 0x50FFFFFFu;
+  });
+  ok = ok && WriteTga(dir + "/interface/list_foot.tga", 32, [](int, int y) {
+    return y < 27 ? 0x50FFFFFFu : 0xFFFFFFFFu;
+  });
   ok = ok && WriteDds(dir + "/general/noise.dds", 64, [](int x, int y) {
     // A fixed pseudo-random grain, the same on every build.
     uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;

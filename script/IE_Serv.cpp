@@ -26,6 +26,7 @@
 #include "ui/IE_HelperLayer.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_Radar.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_SimpleNode.h"
 #include "ui/IE_desktop.h"
@@ -117,8 +118,18 @@ TAHLayer& HelperLayer() {
   if (!TargetHelperLayer()) Missing("the target helper layer \"spaceAH\"");
   return *TargetHelperLayer();
 }
-[[noreturn]] void Radar() { Missing("the radar \"Radar\""); }
-[[noreturn]] void Map() { Missing("the tactical map \"Map\""); }
+TRadar& Radar() {
+  Desk();
+  TRadar* radar = DesktopRadar();
+  if (!radar) Missing("the radar \"Radar\"");
+  return *radar;
+}
+TMap& Map() {
+  Desk();
+  TMap* map = DesktopMap();
+  if (!map) Missing("the tactical map \"Map\"");
+  return *map;
+}
 // The desktop's node of that name and class; a missing one fails the call.
 template <class T>
 T& HudNode(const char* name, const char* what) {
@@ -226,7 +237,7 @@ void ServShip(ServCall& c) {
 }
 
 void ServRadar(ServCall& c) {
-  if (c.p[1] == "ADD") Radar();
+  if (c.p[1] == "ADD") return Radar().AddObjectMarker(c.P(1), c.P(2), "TRadarNode");
   Fault("incorrect command (" + c.p[1] + ")");
 }
 
@@ -246,21 +257,18 @@ void ServHelper(ServCall& c) {
 void ServMap(ServCall& c) {
   const std::string& cmd = c.p[1];
   if (cmd == "ADD") {
-    if (c.P(3).empty()) {
-      IntParamOr0(c.P(4));
-      IntParamOr0(c.P(5));
-    }
-    Map();
+    const bool plain = c.P(3).empty();
+    return Map().AddMarkerAt(c.P(1), c.P(2), c.P(3), plain ? IntParamOr0(c.P(4)) : 0,
+                             plain ? IntParamOr0(c.P(5)) : 0);
   }
-  if (cmd == "DEL") Map();
+  if (cmd == "DEL") return Map().DeleteChild(c.P(1));
   if (cmd == "SET") {
-    IntParam(c.P(2));
-    IntParam(c.P(3));
-    IntParam(c.P(4));
+    const int32_t dx = IntParam(c.P(2)), dy = IntParam(c.P(3)), angle = IntParam(c.P(4));
     // The scale is 1 / divisor: a divisor of 0 is refused as a malformed
     // number is, rather than giving an infinite scale.
-    if (IntParam(c.P(5)) == 0) throw EEngineError("the map scale divisor is 0");
-    Map();
+    const int32_t divisor = IntParam(c.P(5));
+    if (divisor == 0) throw EEngineError("the map scale divisor is 0");
+    return Map().SetMap(c.P(1), dx, dy, angle, 1.0f / static_cast<float>(divisor));
   }
   Fault("incorrect command (" + cmd + ")");
 }

@@ -4,6 +4,8 @@
 #include "ui/IE_EditNode.h"
 #include "ui/IE_HelperBars.h"
 #include "ui/IE_Indicator.h"
+#include "ui/IE_Lists.h"
+#include "ui/IE_Radar.h"
 #include "ui/IE_SimpleNode.h"
 #include "ui/IE_TitleNode.h"
 #include "ui/IE_Variator.h"
@@ -62,4 +64,7 @@ void RegisterNodeClasses() {
   Register<TVideoNode>("TVideoNode");
   // The heads-up panels the scripts make by class name.
   Register<TCommandPanel>("TCommandPanel");
+  // The heads-up lists, the radar and the tactical map.
+  RegisterListClasses();
+  RegisterRadarClasses();
 }

@@ -582,10 +582,10 @@ function saveGameAdv(kind) log("profile made: " .. kind) end
 function loadScene(sceneId) log("scene: " .. sceneId) end
 function loadPlayershipToLua(file) log("player ship file: " .. file) end
 function loadSavedScene(subsystem) log("saved scene: " .. subsystem) end
-function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) end
-function DoneObjectiveReal(id) log("objective done: " .. id) end
-function FailedObjectiveReal(id) log("objective failed: " .. id) end
-function ClearObjectivesReal() log("objectives cleared") end
+function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) iHud.ObjectiveAdded(id, text) end
+function DoneObjectiveReal(id) log("objective done: " .. id) iHud.ObjectiveDone(id) end
+function FailedObjectiveReal(id) log("objective failed: " .. id) iHud.ObjectiveFailed(id) end
+function ClearObjectivesReal() log("objectives cleared") iHud.ObjectivesCleared() end
 
 function pilot.tick(ms)
   pilot.step = pilot.step + 1

@@ -110,3 +110,57 @@ function obj_Tick(ms)
   helperTick(ms)
   mission.addHelpers()
 end
+
+-- The mission on the heads-up display: the pirate and the raider on the
+-- radar and in the enemy list, the pirate also on the tactical map; ships A and B on the radar and in the friend
+-- list; the raider in the target list; and, once the player flies, the
+-- objective of seeing the raider to the outpost's gate, done when it arrives.
+mission.hud = { marked = false, objective = false, done = false }
+
+function mission.markHud()
+  mission.hud.marked = true
+  for _, id in ipairs({ "pirate", "raider" }) do
+    if engine_IsVar("obj." .. id) == 1 then
+      engine_Serv("RADAR", "ADD", "RadarLabel_enemy", engine_GetHex("obj." .. id))
+      run("update", "EnemyList", "ADD", id)
+    end
+  end
+  for _, id in ipairs({ "ship_a", "ship_b" }) do
+    engine_Serv("RADAR", "ADD", "RadarLabel_friend", engine_GetHex("obj." .. id))
+    run("update", "FriendList", "ADD", id)
+  end
+  run("update", "TargetList", "ADD", "raider")
+  -- The map shows the system from x -1000 to 2680 and y -1000 to 1800 (20
+  -- world units to a map unit), the station and the pirate on it and the
+  -- outpost's gate as a plain mark.
+  engine_Serv("MAP", "SET", "", "1000", "-1800", "0", "20")
+  for _, id in ipairs({ "station", "pirate" }) do
+    if engine_IsVar("obj." .. id) == 1 then
+      if engine_IsVar("obj." .. id .. ".list_icon") ~= 1 then
+        engine_AddVar("obj." .. id, "list_icon", "TGameObjectStringParam")
+      end
+      engine_SetVar("obj." .. id .. ".list_icon", "interface/radar_marker.tga")
+      engine_Serv("MAP", "ADD", "map_" .. id, "MapLabel_object", id)
+    end
+  end
+  engine_Serv("MAP", "ADD", "map_gate", "MapLabel_object", "", tostring(math.floor((mission.gateAt[1] + 1000) / 20)),
+              tostring(math.floor((1800 - mission.gateAt[2]) / 20)))
+end
+
+function mission.hudTick()
+  if not mission.hud.marked then mission.markHud() end
+  if pilot.step >= 1 and not mission.hud.objective then
+    mission.hud.objective = true
+    engine_Execute("player.objectives", "add", "raider_gate", "See the raider to the outpost's gate")
+  end
+  if mission.hud.objective and mission.arrived and not mission.hud.done then
+    mission.hud.done = true
+    engine_Execute("player.objectives", "done", "raider_gate")
+  end
+end
+
+local hudTick = obj_Tick
+function obj_Tick(ms)
+  hudTick(ms)
+  if world.ordered then mission.hudTick() end
+end

@@ -3,7 +3,7 @@
 -- engine yet are plain buttons with the names the desktop looks for.
 iHud = iHud or {}
 
-local placeholders = { "Map", "Radar" }
+local placeholders = {}
 
 function iHud.Build()
   run("insert", "Hud", "desktop", "", "TMegaButton")
@@ -24,6 +24,8 @@ function iHud.Build()
   iHud.BuildLampsAndTimers()
   iHud.BuildCommandPanel()
   iHud.BuildHotKeys()
+  iHud.BuildRadar()
+  iHud.BuildLists()
   iHud.BuildCursor()
   iHud.BuildTargetHelpers()
 end
@@ -403,3 +405,82 @@ function iHud.BuildTargetHelpers()
   hotKey("KeyNearestEnemy", "Y", 'engine_Serv("TARGET", "NEARESTENEMY")')
   hotKey("KeyCentralEnemy", "U", 'engine_Serv("TARGET", "CENTRALENEMY")')
 end
+
+-- The radar at the bottom middle, its markers made from the patterns
+-- "RadarLabel_" + kind (in front: the full colour and size; behind: faint and
+-- small; the selected object: a ring), and the tactical map at the top right
+-- with its picture "TacticMap" and the marker pattern "MapLabel_object".
+-- The patterns wait, hidden and still, under "HudPatterns"; a marker shows
+-- once it has placed itself.
+function iHud.BuildRadar()
+  node("HudPatterns", "Hud", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0", "TICKED", "0")
+  node("Radar", "Hud", "TRadar", "LEFT", "452", "TOP", "606", "WIDTH", "120", "HEIGHT", "120",
+       "IMAGE", "interface/radar.tga", "IMAGEWIDTH", "120", "IMAGEHEIGHT", "120", "IMAGECOLOR", "C040C0FF")
+  local kinds = { enemy = { "FFFF4040", "90FF4040" }, friend = { "FF40FF60", "9040FF60" },
+                  Waypoint = { "FFFFE040", "90FFE040" }, ShipWaypoint = { "FF40C0FF", "9040C0FF" } }
+  for kind, colours in pairs(kinds) do
+    node("RadarLabel_" .. kind, "HudPatterns", "TRadarNode", "WIDTH", "0", "HEIGHT", "0",
+         "IMAGE", "interface/radar_marker.tga", "SELECTEDIMAGE", "interface/radar_selected.tga",
+         "IMAGECOLOR", colours[1], "BACKCOLOR", colours[2], "IMAGESIZE", "11", "BACKIMAGESIZE", "7",
+         "VISIBLE", "0")
+  end
+  node("Map", "Hud", "TMap", "LEFT", "824", "TOP", "136", "WIDTH", "184", "HEIGHT", "140",
+       "COLOR", "40203048", "FRAMECOLOR", "FF6080A0")
+  node("TacticMap", "Map", "TImageNode", "WIDTH", "184", "HEIGHT", "140", "IMAGEWIDTH", "184",
+       "IMAGEHEIGHT", "140", "IMAGECOLOR", "80FFFFFF")
+  node("MapLabel_object", "HudPatterns", "TMapNode", "WIDTH", "6", "HEIGHT", "6", "COLOR", "FFFFE040",
+       "IMAGELEFT", "-2", "IMAGETOP", "-2", "IMAGEWIDTH", "10", "IMAGEHEIGHT", "10", "IMAGECOLOR", "FFFF6040")
+end
+
+-- The heads-up lists. Enemies stand on the foot mark above the gun rows and
+-- friends on the enemies, both growing upward; targets run down the left
+-- under the target panel and objectives across the top. Each row is made
+-- from its pattern: a flash panel, the object's name and its bar.
+local function listRow(pattern, kind, bar)
+  node(pattern, "HudPatterns", "TMegaButton", "WIDTH", "184", "HEIGHT", "22", "IMAGEWIDTH", "184",
+       "IMAGECOLOR", "A060A0C0")
+  node(kind .. "FlashPanel", pattern, "TMegaButton", "LEFT", "2", "TOP", "2", "WIDTH", "6", "HEIGHT", "18",
+       "COLOR", "FFFFFFFF", "FLASHVISIBLE", "1", "FLASHTIME", "3000", "FLASHFREQUENCY", "250")
+  node(kind .. "TextPanel", pattern, "TLabelNode", "LEFT", "12", "TOP", "1", "WIDTH", "120", "HEIGHT", "16",
+       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "120", "TEXTHEIGHT", "16", "FONTSIZE", "12",
+       "TEXTCOLOR", "FFFFFFFF")
+  node(kind .. bar, pattern, "TMegaButton", "LEFT", "12", "TOP", "17", "WIDTH", "120", "HEIGHT", "3",
+       "COLOR", "C0FFFFFF")
+end
+local function list(name, class, pattern, prefix, ...)
+  node(name, "Hud", class, "WIDTH", "184", "HEIGHT", "0", "VISIBLE", "0", "CHILDPATTERN", pattern,
+       "PREFIX", prefix, "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga",
+       "FOOTIMAGEHEIGHT", "26", ...)
+end
+
+function iHud.BuildLists()
+  listRow("EnemyRowPattern", "Enemy", "DurabilityBar")
+  listRow("FriendRowPattern", "Friend", "ComplexBar")
+  listRow("TargetRowPattern", "Target", "ComplexBar")
+  node("TargetIcon", "TargetRowPattern", "TLabelNode", "LEFT", "136", "TOP", "1", "WIDTH", "46", "HEIGHT", "16",
+       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "46", "TEXTHEIGHT", "16", "FONTSIZE", "11")
+  node("ListsFoot", "Hud", "TMegaButton", "LEFT", "824", "TOP", "540", "WIDTH", "184", "HEIGHT", "0")
+  list("EnemyList", "TEnemyList", "EnemyRowPattern", "enemy_", "LEFT", "824", "FOOTCONTROL", "ListsFoot",
+       "FOOTDISTANCE", "0", "HEADCONTROL", "FriendList")
+  list("FriendList", "TFriendList", "FriendRowPattern", "friend_", "LEFT", "824", "FOOTCONTROL", "EnemyList",
+       "FOOTDISTANCE", "4")
+  list("TargetList", "TTargetList", "TargetRowPattern", "target_", "LEFT", "16", "TOP", "176",
+       "ICONCOLOR", "FFFFD040")
+  node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "400", "HEIGHT", "16", "TEXTLEFT", "8",
+       "TEXTTOP", "0", "TEXTWIDTH", "392", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
+       "IMAGEWIDTH", "400", "IMAGECOLOR", "80A08040", "FLASHFREQUENCY", "250")
+  node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "16", "WIDTH", "400", "HEIGHT", "0",
+       "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
+       "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
+       "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itMessage", "COMPLETE_MSGID", "itMissionComplete",
+       "FAILED_MSGID", "itMissionFailed")
+end
+
+-- The objectives of the game show in the mission list: a new one flashes
+-- with its text, a done or failed one flashes and goes.
+function iHud.ObjectiveAdded(id, text)
+  run("update", "MissionList", "MISSIONTEXT", text, "ADD", id)
+end
+function iHud.ObjectiveDone(id) run("update", "MissionList", "MISSIONCOMPLETE", id) end
+function iHud.ObjectiveFailed(id) run("update", "MissionList", "MISSIONFAILED", id) end
+function iHud.ObjectivesCleared() run("MissionList::CLEAR") end

@@ -1,0 +1,236 @@
+// The heads-up lists: rows made from a pattern for game objects, stacked and
+// restacked, the foot and body images, standing on a foot control, the
+// target list's cycling selection and the mission list's flashes and lamps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "HudWorldSupport.h"
+#include "game/ge_player.h"
+#include "ui/IE_HudWidgets.h"
+#include "ui/IE_Lists.h"
+
+namespace {
+
+using uitest::FirstReport;
+
+// The indicator array: the lamp selected by name, and what each was told.
+class TLamps : public TMegaButton, public IHudIndicators {
+ public:
+  void TurnOn(int) override {}
+  void TurnOff(int) override {}
+  void ExeMethod(const std::string& name) override { trail += (name == "TURNON" ? "+" : "-") + active + " "; }
+  std::string trail, active;
+
+ protected:
+  bool SetKey(const std::string& key, const std::string& value) override {
+    if (key != "ACTIVEINDICATOR") return TMegaButton::SetKey(key, value);
+    active = value;
+    return true;
+  }
+};
+
+// Rows 20 high with the enemy list's panels; objects "a", "b" and "c" named
+// Alpha, Bravo and Charlie.
+class Lists : public uitest::HudWorld {
+ public:
+  void SetUp() override {
+    HudWorld::SetUp();
+    TMegaButton* row = Make<TMegaButton>("TMegaButton", "Row");
+    row->SetHeight(20);
+    Make<TMegaButton>("TMegaButton", "EnemyFlashPanel", row)->SetProperty("FLASHTIME", "1000");
+    Make<TLabelNode>("TLabelNode", "EnemyTextPanel", row);
+    Make<TMegaButton>("TMegaButton", "EnemyDurabilityBar", row);
+    for (const char* n : {"a", "b", "c"}) Object(n);
+    Lua("engine_SetVar('obj.a.name', 'Alpha') engine_SetVar('obj.b.name', 'Bravo')"
+        "engine_SetVar('obj.c.name', 'Charlie')");
+  }
+  template <class T = TEnemyList>
+  T* List(const std::string& cls, const std::string& name) {
+    T* list = Make<T>(cls, name);
+    for (auto [k, v] : {std::pair{"CHILDPATTERN", "Row"}, {"PREFIX", "e_"}, {"BODYIMAGE", "body.tga"},
+                        {"FOOTIMAGE", "foot.tga"}, {"FOOTIMAGEHEIGHT", "6"}})
+      list->SetProperty(k, v);
+    return list;
+  }
+  // Row name, top, image and image height, in order.
+  static std::string Stack(TListNode* list) {
+    std::string s;
+    for (TImageNode* r : list->Rows())
+      s += r->Name() + "@" + std::to_string(r->Top()) + ":" + r->ImageName() + "/" + std::to_string(r->ImageHeight()) +
+           " ";
+    return s;
+  }
+  TSimpleNode* Part(TSimpleNode* row, const std::string& name) {
+    uint8_t fault = 0;
+    return row->ChildByName(fault, name, false);
+  }
+};
+
+TEST_F(Lists, RowsStackUnderEachOtherWithTheFootImageUnderTheLast) {
+  TEnemyList* list = List("TEnemyList", "Enemies");
+  EXPECT_FALSE(list->Visible() && !list->Rows().empty());
+  for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  EXPECT_EQ(Stack(list), "e_a@0:body.tga/20 e_b@20:body.tga/20 e_c@40:foot.tga/6 ");
+  EXPECT_TRUE(list->Visible());
+  // Each row shows its object's name, binds its bar and flashes its panel.
+  TImageNode* row = list->Rows()[1];
+  EXPECT_EQ(row->Object(), GameGlobals().obj->Find("b"));
+  EXPECT_EQ(dynamic_cast<TLabelNode*>(Part(row, "EnemyTextPanel"))->GetText(), "Bravo");
+  EXPECT_EQ(dynamic_cast<TObjectNode*>(Part(row, "EnemyDurabilityBar"))->Object(), GameGlobals().obj->Find("b"));
+  EXPECT_TRUE(dynamic_cast<TFlashNode*>(Part(row, "EnemyFlashPanel"))->Flashing());
+  EXPECT_TRUE(row->Flashing());
+}
+
+TEST_F(Lists, RemovingARowClosesTheGapAndTheNewLastRowTakesTheFoot) {
+  struct Case {
+    const char* removed;
+    const char* stack;
+  };
+  const Case cases[] = {
+      {"a", "e_b@0:body.tga/20 e_c@20:foot.tga/6 "},
+      {"b", "e_a@0:body.tga/20 e_c@20:foot.tga/6 "},
+      {"c", "e_a@0:body.tga/20 e_b@20:foot.tga/6 "},
+  };
+  for (const Case& c : cases) {
+    TEnemyList* list = List("TEnemyList", std::string("Enemies_") + c.removed);
+    for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+    list->SetProperty("REMOVE", c.removed);
+    EXPECT_EQ(Stack(list), c.stack) << c.removed;
+  }
+}
+
+TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUp) {
+  TEnemyList* list = List("TEnemyList", "Enemies");
+  for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  Lua("engine_DelVar('obj.b')");
+  GameGlobals().deleted->Tick(0);
+  DestroyManager().Process();
+  EXPECT_EQ(Stack(list), "e_a@0:body.tga/20 e_c@20:foot.tga/6 ");
+}
+
+TEST_F(Lists, ClearEmptiesAndHidesTheList) {
+  TEnemyList* list = List("TEnemyList", "Enemies");
+  for (const char* n : {"a", "b"}) list->SetProperty("ADD", n);
+  list->RunMethod("CLEAR");
+  EXPECT_EQ(list->ChildCount(), 0);
+  EXPECT_FALSE(list->Visible());
+  list->SetProperty("ADD", "c");
+  EXPECT_EQ(Stack(list), "e_c@0:foot.tga/6 ");
+}
+
+TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
+  TMegaButton* foot = Make<TMegaButton>("TMegaButton", "Foot");
+  foot->SetTop(500);
+  TEnemyList* enemies = List("TEnemyList", "Enemies");
+  enemies->SetProperty("FOOTCONTROL", "Foot");
+  enemies->SetProperty("FOOTDISTANCE", "4");
+  enemies->SetProperty("HEADCONTROL", "Friends");
+  TFriendList* friends = List<TFriendList>("TFriendList", "Friends");
+  friends->SetProperty("PREFIX", "f_");
+  friends->SetProperty("FOOTCONTROL", "Enemies");
+  friends->SetProperty("FOOTDISTANCE", "10");
+  enemies->RunMethod("REFRESH");
+  // With the enemies empty (hidden) the friends stand on the enemies' foot:
+  // 500 - 10 - 6.
+  friends->SetProperty("ADD", "c");
+  EXPECT_EQ(friends->Top(), 484);
+  // Each enemy row raises the enemies by a row and the friends with them:
+  // 500 - 4 - 6 - 20 x (rows - 1), and the friends 10 + 6 above that.
+  struct Step {
+    const char* added;
+    int32_t enemiesTop, friendsTop;
+  };
+  const Step steps[] = {{"a", 490, 474}, {"b", 470, 454}};
+  for (const Step& s : steps) {
+    enemies->SetProperty("ADD", s.added);
+    EXPECT_EQ(enemies->Top(), s.enemiesTop) << s.added;
+    EXPECT_EQ(friends->Top(), s.friendsTop) << s.added;
+  }
+}
+
+TEST_F(Lists, SelectNextCyclesThePlayersTargetThroughTheRows) {
+  TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
+  // Nothing to select in an empty list.
+  targets->RunMethod("SELECTNEXT");
+  EXPECT_EQ(targets->SelectedRow(), -1);
+  for (const char* n : {"a", "b"}) targets->SetProperty("ADD", n);
+  std::string picked;
+  for (int i = 0; i < 3; ++i) {
+    targets->RunMethod("SELECTNEXT");
+    auto* o = dynamic_cast<TBaseGameObject*>(GameGlobals().player->selected->getValue());
+    picked += (o ? o->Name() : "-") + " ";
+  }
+  EXPECT_EQ(picked, "a b a ");
+}
+
+TEST_F(Lists, ATargetRowShowsTheObjectsListIconInTheIconColour) {
+  TMegaButton* row = Make<TMegaButton>("TMegaButton", "TargetRow");
+  row->SetHeight(20);
+  Make<TLabelNode>("TLabelNode", "TargetIcon", row);
+  Lua("engine_AddVar('obj.a', 'list_icon', 'TGameObjectStringParam') engine_SetVar('obj.a.list_icon', 'FRG')");
+  TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
+  targets->SetProperty("CHILDPATTERN", "TargetRow");
+  targets->SetProperty("ICONCOLOR", "FF8000");
+  struct Case {
+    const char* object;
+    const char* icon;
+  };
+  const Case cases[] = {{"a", "FRG"}, {"b", "???"}};
+  for (const Case& c : cases) {
+    targets->SetProperty("ADD", c.object);
+    auto* icon = dynamic_cast<TLabelNode*>(Part(targets->Rows().back(), "TargetIcon"));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->GetText(), c.icon);
+    EXPECT_EQ(icon->TextColour(), 0xFFFF8000u);
+  }
+}
+
+TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
+  auto* lamps = new TLamps();
+  lamps->SetName("IndicatorArray");
+  lamps->SetParent(desk);
+  desk->AddChild(lamps);
+  TLabelNode* pattern = Make<TLabelNode>("TLabelNode", "MissionRow");
+  pattern->SetProperty("TEXTWIDTH", "400");
+  pattern->SetProperty("TEXTHEIGHT", "40");
+  TMissionList* missions = List<TMissionList>("TMissionList", "Missions");
+  for (auto [k, v] : {std::pair{"CHILDCLASS", "TLabelNode"}, {"CHILDPATTERN", "MissionRow"}, {"PREFIX", "m_"},
+                      {"ADDTIME", "300"}, {"COMPLETETIME", "500"}, {"ADD_MSGID", "itMessage"},
+                      {"COMPLETE_MSGID", "itMissionComplete"}})
+    missions->SetProperty(k, v);
+  missions->SetProperty("ADD", "first");
+  missions->SetProperty("MISSIONTEXT", "Dock");
+  missions->SetProperty("ADD", "second");
+  const std::vector<TImageNode*> rows = missions->Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  // The default text; one line of the font size 12 plus 2 is 14 high.
+  EXPECT_EQ(dynamic_cast<TLabelNode*>(rows[0])->GetText(), "Новое задание");
+  EXPECT_EQ(dynamic_cast<TLabelNode*>(rows[1])->GetText(), "Dock");
+  EXPECT_EQ(rows[0]->Height(), 14);
+  EXPECT_EQ(rows[1]->Top(), 14);
+  EXPECT_EQ(lamps->trail, "+itMessage +itMessage ");
+  lamps->trail.clear();
+  // The add flash ends after 300 ms and puts its lamp out.
+  for (int t = 0; t < 300; t += 100) missions->TickWalk(100);
+  EXPECT_EQ(lamps->trail, "-itMessage -itMessage ");
+  lamps->trail.clear();
+  missions->SetProperty("MISSIONCOMPLETE", "first");
+  EXPECT_EQ(lamps->trail, "+itMissionComplete ");
+  for (int t = 0; t < 400; t += 100) missions->TickWalk(100);
+  EXPECT_EQ(missions->Rows().size(), 2u);
+  missions->TickWalk(100);
+  EXPECT_EQ(lamps->trail, "+itMissionComplete -itMissionComplete ");
+  ASSERT_EQ(missions->Rows().size(), 1u);
+  EXPECT_EQ(missions->Rows()[0]->Name(), "m_second");
+  EXPECT_EQ(missions->Rows()[0]->Top(), 0);
+}
+
+TEST_F(Lists, ABadPropertyValueIsReportedWithTheListClass) {
+  TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
+  EXPECT_EQ(FirstReport([&] { targets->SetProperty("ADDTIME", "soon"); }),
+            "TListNode.SetProperty fault: control - Targets, property - ADDTIME, value - soon");
+}
+
+}  // namespace

@@ -1,0 +1,354 @@
+#include "ui/IE_Lists.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/Handles.h"
+#include "core/eClassManager.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+#include "game/ge_player.h"
+#include "ui/IE_HudWidgets.h"
+#include "ui/IE_PolygonNode.h"
+#include "ui/IE_desktop.h"
+#include "ui/IE_iTools.h"
+
+namespace {
+
+// The game object named so in "obj" (a missing name is reported there).
+TBaseGameObject* ObjectNamed(const std::string& name) {
+  TBaseGameObject* list = GameGlobals().obj;
+  return list ? list->Get(name) : nullptr;
+}
+
+// The text value of the object's child, or the fallback when it has none.
+std::string ChildText(TBaseGameObject* object, const char* child, const char* fallback) {
+  TBaseGameObject* c = object ? object->Find(child) : nullptr;
+  return c ? c->stringValue() : std::string(fallback);
+}
+
+// A row's contents for its object: the flash panel flashes again, the text
+// panel shows the object's name, the bar follows the object.
+void FillObjectRow(TSimpleNode* row, TBaseGameObject* object, const char* flash, const char* text, const char* bar,
+                   TSimpleNode* (*part)(TSimpleNode*, const std::string&)) {
+  if (!object) return;
+  if (auto* f = dynamic_cast<TFlashNode*>(part(row, flash))) f->StartTimedFlash();
+  if (auto* t = dynamic_cast<TLabelNode*>(part(row, text))) t->SetText(ChildText(object, "name", ""));
+  if (TSimpleNode* b = part(row, bar)) b->SetProperty("OBJPOINTER", HandleToScriptHex(HandleRegistry().HandleOf(object)));
+}
+
+// The player's target becomes the object.
+void SelectTarget(IEngineObject* object) {
+  TPlayer* player = GameGlobals().player;
+  if (player && player->selected) player->selected->setValue(dynamic_cast<TEngineObject*>(object));
+}
+
+}  // namespace
+
+// ---- list ----
+
+std::vector<TImageNode*> TListNode::Rows() const {
+  std::vector<TImageNode*> rows;
+  for (TSimpleNode* child : Children())
+    if (auto* row = dynamic_cast<TImageNode*>(child); row && !row->IsReleased()) rows.push_back(row);
+  return rows;
+}
+
+TImageNode* TListNode::Row(const std::string& name) const {
+  const std::string full = prefix_ + name;
+  for (TImageNode* row : Rows())
+    if (row->Name() == full) return row;
+  return nullptr;
+}
+
+TSimpleNode* TListNode::RowPart(TSimpleNode* row, const std::string& name) {
+  uint8_t fault = 0;
+  return row->ChildByName(fault, name, false);
+}
+
+TImageNode* TListNode::MakeRow() {
+  TSimpleNode* node = CreateChild(childClass_, childPattern_, false);
+  auto* row = dynamic_cast<TImageNode*>(node);
+  if (!row && node) {
+    // A row must be an image control: anything else leaves the list again.
+    TSimpleNode::RemoveChild(node);
+    node->SetParent(nullptr);
+    node->Release();
+    PropertyFault("TListNode", false, "CHILDCLASS", childClass_);
+  }
+  return row;
+}
+
+void TListNode::FlashRow(TImageNode* row, int32_t ms) {
+  row->SetProperty("FLASHTIME", std::to_string(ms));
+  row->StartTimedFlash();
+}
+
+TImageNode* TListNode::Add(const std::string& name) {
+  // 1. The height of the first row.
+  const std::vector<TImageNode*> before = Rows();
+  const int32_t h = before.empty() ? 0 : before.front()->Height();
+  // 2-3. The row, under the others.
+  TImageNode* row = MakeRow();
+  if (!row) return nullptr;
+  row->SetTop(h * static_cast<int32_t>(before.size()));
+  // 4-5.
+  row->SetObject(ObjectNamed(name));
+  row->SetName(prefix_ + name);
+  row->SetTicked(true);
+  FlashRow(row, addTime_);
+  // 6.
+  Refresh();
+  return row;
+}
+
+void TListNode::Select(const std::string& name) { Row(name); }
+
+void TListNode::Remove(const std::string& name) {
+  DeleteChild(prefix_ + name);
+  Restack();
+}
+
+void TListNode::FreeRow(TImageNode* row) {
+  TSimpleNode::RemoveChild(row);
+  // Detached first: the list is not told again when the row is freed.
+  row->SetParent(nullptr);
+  row->Release();
+  Restack();
+}
+
+void TListNode::RemoveChild(TSimpleNode* node) {
+  TLabelNode::RemoveChild(node);
+  Restack();
+}
+
+void TListNode::Restack() {
+  int32_t top = 0;
+  for (TImageNode* row : Rows()) {
+    row->SetTop(top);
+    top += row->Height();
+  }
+  Refresh();
+}
+
+void TListNode::Refresh() {
+  // A list that stands on itself through its head lists stops here.
+  if (refreshing_) return;
+  refreshing_ = true;
+  // 1. Body images, the foot image under the last row.
+  const std::vector<TImageNode*> rows = Rows();
+  for (TImageNode* row : rows) {
+    row->SetImage(bodyImage_);
+    row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), row->Height());
+  }
+  if (!rows.empty()) {
+    TImageNode* last = rows.back();
+    last->SetImage(footImage_);
+    last->SetImageRect(last->ImageLeft(), last->ImageTop(), last->ImageWidth(), footImageHeight_);
+  }
+  // 2. The foot and head controls by name.
+  TSimpleNode* foot = footControl_.empty() ? nullptr : FindFromRoot(footControl_, false);
+  auto* head = headControl_.empty() ? nullptr : dynamic_cast<TListNode*>(FindFromRoot(headControl_, false));
+  // 3. Shown with rows; standing on the foot, rising by a row per row.
+  SetVisible(!rows.empty());
+  if (auto* footRect = foot ? foot->AsRect() : nullptr; footRect && !rows.empty()) {
+    TRectNode* base = footRect;
+    if (!footRect->Visible())
+      if (auto* footList = dynamic_cast<TListNode*>(foot); footList && !footList->footControl_.empty())
+        if (TSimpleNode* below = FindFromRoot(footList->footControl_, false); below && below->AsRect())
+          base = below->AsRect();
+    SetTop(base->Top() - footDistance_ - footImageHeight_ -
+           rows.front()->Height() * (static_cast<int32_t>(rows.size()) - 1));
+  }
+  // 4. The lists stacked above follow.
+  if (head && head != this) head->Refresh();
+  refreshing_ = false;
+}
+
+void TListNode::ExeMethod(const std::string& name) {
+  if (name == "CLEAR") {
+    ClearChildren();
+    Refresh();
+  } else if (name == "REFRESH") {
+    Refresh();
+  } else {
+    TLabelNode::ExeMethod(name);
+  }
+}
+
+void TListNode::CopyTo(TSimpleNode* target) {
+  TLabelNode::CopyTo(target);
+  auto* t = dynamic_cast<TListNode*>(target);
+  if (!t) return;
+  t->addTime_ = addTime_;
+  t->completeTime_ = completeTime_;
+  t->prefix_ = prefix_;
+  t->childPattern_ = childPattern_;
+  t->childClass_ = childClass_;
+  t->bodyImage_ = bodyImage_;
+  t->footImage_ = footImage_;
+  t->footImageHeight_ = footImageHeight_;
+  t->footControl_ = footControl_;
+  t->footDistance_ = footDistance_;
+  t->headControl_ = headControl_;
+}
+
+bool TListNode::SetKey(const std::string& key, const std::string& value) {
+  try {
+    if (key == "ADDTIME") return addTime_ = IntValue(value), true;
+    if (key == "COMPLETETIME") return completeTime_ = IntValue(value), true;
+    if (key == "CHILDPATTERN") return childPattern_ = value, true;
+    if (key == "CHILDCLASS") return childClass_ = value, true;
+    if (key == "PREFIX") return prefix_ = value, true;
+    if (key == "BODYIMAGE") return bodyImage_ = value, true;
+    if (key == "FOOTIMAGE") return footImage_ = value, true;
+    if (key == "FOOTIMAGEHEIGHT") return footImageHeight_ = IntValue(value), true;
+    if (key == "FOOTDISTANCE") return footDistance_ = IntValue(value), true;
+    if (key == "FOOTCONTROL") return footControl_ = value, true;
+    if (key == "HEADCONTROL") return headControl_ = value, true;
+    if (key == "ADD") return Add(value), true;
+    if (key == "REMOVE") return Remove(value), true;
+    if (key == "SELECT") return Select(value), true;
+  } catch (const std::exception&) {
+    PropertyFault("TListNode", false, key, value);
+    return true;
+  }
+  return TLabelNode::SetKey(key, value);
+}
+
+// A list's properties are written, never read back.
+bool TListNode::GetKey(const std::string&, std::string&) { return true; }
+
+// ---- enemies, friends, targets ----
+
+TImageNode* TEnemyList::Add(const std::string& name) {
+  TImageNode* row = TListNode::Add(name);
+  if (row) FillObjectRow(row, dynamic_cast<TBaseGameObject*>(row->Object()), "EnemyFlashPanel", "EnemyTextPanel",
+                         "EnemyDurabilityBar", &RowPart);
+  return row;
+}
+
+TImageNode* TFriendList::Add(const std::string& name) {
+  TImageNode* row = TListNode::Add(name);
+  if (row) FillObjectRow(row, dynamic_cast<TBaseGameObject*>(row->Object()), "FriendFlashPanel", "FriendTextPanel",
+                         "FriendComplexBar", &RowPart);
+  return row;
+}
+
+TImageNode* TTargetList::Add(const std::string& name) {
+  TImageNode* row = TListNode::Add(name);
+  if (!row) return nullptr;
+  auto* object = dynamic_cast<TBaseGameObject*>(row->Object());
+  FillObjectRow(row, object, "TargetFlashPanel", "TargetTextPanel", "TargetComplexBar", &RowPart);
+  if (auto* icon = dynamic_cast<TLabelNode*>(RowPart(row, "TargetIcon")); icon && object) {
+    icon->SetText(ChildText(object, "list_icon", "???"));
+    icon->SetTextColour(iconColour_);
+  }
+  return row;
+}
+
+void TTargetList::SelectNext() {
+  const std::vector<TImageNode*> rows = Rows();
+  if (rows.empty()) return;
+  selected_ = selected_ + 1 >= static_cast<int32_t>(rows.size()) ? 0 : selected_ + 1;
+  SelectTarget(rows[static_cast<size_t>(selected_)]->Object());
+}
+
+void TTargetList::ExeMethod(const std::string& name) {
+  if (name == "SELECTNEXT") return SelectNext();
+  TListNode::ExeMethod(name);
+}
+
+void TTargetList::CopyTo(TSimpleNode* target) {
+  TListNode::CopyTo(target);
+  if (auto* t = dynamic_cast<TTargetList*>(target)) t->iconColour_ = iconColour_;
+}
+
+bool TTargetList::SetKey(const std::string& key, const std::string& value) {
+  try {
+    if (key == "ICONCOLOR") return iconColour_ = ColorFromText(value), true;
+  } catch (const std::exception&) {
+    PropertyFault("TTargetList", false, key, value);
+    return true;
+  }
+  return TListNode::SetKey(key, value);
+}
+
+// ---- missions ----
+
+void SwitchIndicatorLamp(const std::string& lamp, bool on) {
+  TDeskTop* desk = Desktop();
+  if (lamp.empty() || !desk) return;
+  uint8_t fault = 0;
+  auto* array = dynamic_cast<TScriptNode*>(desk->GetChild(fault, "IndicatorArray", false));
+  // Only a real indicator array has lamps to select by name.
+  if (!array || !dynamic_cast<IHudIndicators*>(array)) return;
+  array->SetProperty("ACTIVEINDICATOR", lamp);
+  array->ExeMethod(on ? "TURNON" : "TURNOFF");
+}
+
+TImageNode* TMissionList::Add(const std::string& name) {
+  const std::vector<TImageNode*> before = Rows();
+  TImageNode* row = MakeRow();
+  if (!row) return nullptr;
+  row->SetName(prefix_ + name);
+  row->SetTicked(true);
+  if (auto* label = dynamic_cast<TLabelNode*>(row)) {
+    label->SetText(missionText_);
+    row->SetHeight(label->LineCount() * (label->FontSize() + 2));
+  }
+  row->SetTop(before.empty() ? 0 : before.back()->Top() + before.back()->Height());
+  const std::string lamp = addMsg_;
+  row->SetStopHandler([lamp] { SwitchIndicatorLamp(lamp, false); });
+  FlashRow(row, addTime_);
+  SwitchIndicatorLamp(lamp, true);
+  Refresh();
+  return row;
+}
+
+void TMissionList::Finish(const std::string& name, const std::string& lamp) {
+  TImageNode* row = Row(name);
+  if (!row) return;
+  // When the flash ends the lamp goes out and the row goes.
+  row->SetStopHandler([this, row, lamp] {
+    if (row->IsReleased()) return;
+    SwitchIndicatorLamp(lamp, false);
+    FreeRow(row);
+  });
+  FlashRow(row, completeTime_);
+  SwitchIndicatorLamp(lamp, true);
+}
+
+void TMissionList::CopyTo(TSimpleNode* target) {
+  TListNode::CopyTo(target);
+  auto* t = dynamic_cast<TMissionList*>(target);
+  if (!t) return;
+  t->missionText_ = missionText_;
+  t->addMsg_ = addMsg_;
+  t->completeMsg_ = completeMsg_;
+  t->failedMsg_ = failedMsg_;
+}
+
+bool TMissionList::SetKey(const std::string& key, const std::string& value) {
+  try {
+    if (key == "MISSIONTEXT") return missionText_ = value, true;
+    if (key == "ADD_MSGID") return addMsg_ = value, true;
+    if (key == "COMPLETE_MSGID") return completeMsg_ = value, true;
+    if (key == "FAILED_MSGID") return failedMsg_ = value, true;
+    if (key == "MISSIONCOMPLETE") return Complete(value), true;
+    if (key == "MISSIONFAILED") return Fail(value), true;
+  } catch (const std::exception&) {
+    PropertyFault("TMissionList", false, key, value);
+    return true;
+  }
+  return TListNode::SetKey(key, value);
+}
+
+// ---- registry ----
+
+void RegisterListClasses() {
+  ClassManager().RegisterClass(TClassRef::Of<TEnemyList, TSimpleNode>("TEnemyList"));
+  ClassManager().RegisterClass(TClassRef::Of<TFriendList, TSimpleNode>("TFriendList"));
+  ClassManager().RegisterClass(TClassRef::Of<TTargetList, TSimpleNode>("TTargetList"));
+  ClassManager().RegisterClass(TClassRef::Of<TMissionList, TSimpleNode>("TMissionList"));
+}

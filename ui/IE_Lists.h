@@ -1,0 +1,135 @@
+// The heads-up lists: vertical stacks of rows made by class name from a
+// pattern node, each row bound to a game object (the enemies, friends and
+// targets) or holding an objective's text (the missions). A list draws a
+// body image behind every row and a foot image under the last, and can stand
+// on a foot control or on another list, growing upward from it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/IE_ImageNode.h"
+
+class TBaseGameObject;
+
+class TListNode : public TLabelNode {
+  VL_NODE_CLASS(TListNode)
+
+ public:
+  // A new row for the game object named so in "obj": made, stacked under
+  // the others, bound, named PREFIX + name and flashed for the add time.
+  virtual TImageNode* Add(const std::string& name);
+  // Finds the row PREFIX + name; nothing visible changes.
+  virtual void Select(const std::string& name);
+  // Deletes the row PREFIX + name and stacks the others again.
+  void Remove(const std::string& name);
+  // Row images, the foot and head controls by name, the place on the foot.
+  void Refresh();
+
+  // The rows in order (every child that is an image control and not released).
+  std::vector<TImageNode*> Rows() const;
+  const std::string& Prefix() const { return prefix_; }
+  TImageNode* Row(const std::string& name) const;
+
+  // A row leaving the list stacks the others again.
+  void RemoveChild(TSimpleNode* node) override;
+  // "CLEAR" removes every row, "REFRESH" runs Refresh.
+  void ExeMethod(const std::string& name) override;
+  void CopyTo(TSimpleNode* target) override;
+
+ protected:
+  bool SetKey(const std::string& key, const std::string& value) override;
+  bool GetKey(const std::string& key, std::string& value) override;
+  // Made from CHILDCLASS and CHILDPATTERN as the list's last child; null (and
+  // reported) when the class makes no image control.
+  TImageNode* MakeRow();
+  // Rows at the sums of the heights before them.
+  void Restack();
+  // Takes the row out of the list and releases it; then Restack.
+  void FreeRow(TImageNode* row);
+  // Sets the row's flash time and starts its flash.
+  static void FlashRow(TImageNode* row, int32_t ms);
+  // The row's descendant of that name, or null.
+  static TSimpleNode* RowPart(TSimpleNode* row, const std::string& name);
+
+  int32_t addTime_ = 5000;
+  int32_t completeTime_ = 5000;
+  std::string prefix_;
+  std::string childPattern_;
+  std::string childClass_ = "TMegaButton";
+  std::string bodyImage_;
+  std::string footImage_;
+  int32_t footImageHeight_ = 0;
+  std::string footControl_;
+  int32_t footDistance_ = 0;
+  std::string headControl_;
+
+ private:
+  bool refreshing_ = false;
+};
+
+// The rows show the object's name, restart their flash panel and bind their bar.
+class TEnemyList : public TListNode {
+  VL_NODE_CLASS(TEnemyList)
+
+ public:
+  TImageNode* Add(const std::string& name) override;
+  void Select(const std::string&) override {}
+};
+
+class TFriendList : public TListNode {
+  VL_NODE_CLASS(TFriendList)
+
+ public:
+  TImageNode* Add(const std::string& name) override;
+  void Select(const std::string&) override {}
+};
+
+// As the other lists, with an icon text in the icon colour; "SELECTNEXT"
+// makes the next row's object the player's target, wrapping around.
+class TTargetList : public TListNode {
+  VL_NODE_CLASS(TTargetList)
+
+ public:
+  TImageNode* Add(const std::string& name) override;
+  void Select(const std::string&) override {}
+  void SelectNext();
+  int32_t SelectedRow() const { return selected_; }
+  void ExeMethod(const std::string& name) override;
+  void CopyTo(TSimpleNode* target) override;
+
+ protected:
+  bool SetKey(const std::string& key, const std::string& value) override;
+
+ private:
+  uint32_t iconColour_ = 0xFFFFFFFF;
+  int32_t selected_ = -1;
+};
+
+// Objective rows without objects: each flashes when it is added, completed
+// or failed and lights the matching lamp of the indicator array while it
+// flashes; a completed or failed row then goes.
+class TMissionList : public TListNode {
+  VL_NODE_CLASS(TMissionList)
+
+ public:
+  TImageNode* Add(const std::string& name) override;
+  void Complete(const std::string& name) { Finish(name, completeMsg_); }
+  void Fail(const std::string& name) { Finish(name, failedMsg_); }
+  void CopyTo(TSimpleNode* target) override;
+
+ protected:
+  bool SetKey(const std::string& key, const std::string& value) override;
+
+ private:
+  void Finish(const std::string& name, const std::string& lamp);
+
+  std::string missionText_ = "Новое задание";
+  std::string addMsg_, completeMsg_, failedMsg_;
+};
+
+// Turns the lamp of that name of the desktop's indicator array on or off;
+// nothing when the array offers no lamps or the name is empty.
+void SwitchIndicatorLamp(const std::string& lamp, bool on);
+
+void RegisterListClasses();
