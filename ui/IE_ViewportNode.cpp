@@ -119,7 +119,9 @@ void TVideoNode::SetCallback(const std::string& text) {
 void TVideoNode::HandEndEvent(bool attach) {
   TViewPortList* list = ViewPortList();
   if (!list || viewportIndex_ < 0 || viewportIndex_ >= list->Count()) return;
-  SetVideoCallback(list->GetViewPort(viewportIndex_), attach ? onEnd_ : nullptr);
+  IEngineObject* event = nullptr;
+  if (attach) event = onEnd_;
+  SetVideoCallback(list->GetViewPort(viewportIndex_), event);
 }
 
 void TVideoNode::SetViewportName(const std::string& name) {
