@@ -31,6 +31,10 @@ namespace {
 constexpr int kShips = 200;
 constexpr int kGroup = 5;
 constexpr float kTickMs = 30;
+constexpr int kTile = 100;
+constexpr float kTileGap = 2000;
+// The widest reach of a ship's avoidance here: its sphere, the margin and the other's sphere.
+constexpr float kNear = 35 + 150 + 35;
 
 TBaseGameObject* ShipType() {
   static TGameMesh* type = [] {
@@ -92,14 +96,39 @@ struct World {
       RootShipsOps()->ClearCache();
     }
   }
+  // Copies of one block of kTile ships side by side along y, far enough apart
+  // that no ship of one block reaches another's: every ship has the same
+  // neighbours whatever the fleet's size.
+  void PopulateTiles(int count) {
+    const float half = 1500.0f * std::cbrt(float(kTile) / float(kShips));
+    for (int tile = 0; tile * kTile < count; ++tile) {
+      std::mt19937 rng(11);
+      std::uniform_real_distribution<float> area(-half, half);
+      const float y0 = float(tile) * (2 * half + kTileGap);
+      for (int i = 0; i < kTile && tile * kTile + i < count; ++i) {
+        Add(D3DXVECTOR3(area(rng), y0 + area(rng), area(rng) * 0.2f));
+        RootShipsOps()->ClearCache();
+      }
+    }
+  }
   void GiveCommands() {
     for (size_t i = 0; i < ships.size(); ++i) {
       TNPCPhysicComponent* npc = ships[i]->NPCComponent();
       if (i % kGroup == 0)
-        npc->GoToPoint(D3DXVECTOR3(50000, float(i) * 10, 0), nullptr, nullptr);
+        npc->GoToPoint(D3DXVECTOR3(50000, ships[i]->GetPosition().y, 0), nullptr, nullptr);
       else
         npc->DoFollowToObject(units[i - i % kGroup], false, nullptr, kFormationPlace, 100);
     }
+  }
+  // Ships per ship whose centres lie within kNear of its own.
+  double NeighboursPerShip() const {
+    int64_t pairs = 0;
+    for (size_t i = 0; i < ships.size(); ++i)
+      for (size_t j = i + 1; j < ships.size(); ++j) {
+        const D3DXVECTOR3 d = ships[i]->GetPosition() - ships[j]->GetPosition();
+        if (D3DXVec3LengthSq(&d) < kNear * kNear) pairs += 2;
+      }
+    return ships.empty() ? 0 : double(pairs) / double(ships.size());
   }
   void Tick() {
     for (BaseAIUnitClass* s : ships) s->Tick(kTickMs);
@@ -107,10 +136,11 @@ struct World {
   }
 };
 
-void BM_NPCShipStep(benchmark::State& state) {
+void NPCShipStep(benchmark::State& state, bool tiles) {
   const int ships = static_cast<int>(state.range(0));
   World w;
-  w.Populate(ships);
+  if (tiles) w.PopulateTiles(ships);
+  else w.Populate(ships);
   w.GiveCommands();
   for (int i = 0; i < 100; ++i) w.Tick();  // formations gather, obstacle lists fill
   int64_t allocations = 0;
@@ -126,8 +156,17 @@ void BM_NPCShipStep(benchmark::State& state) {
       static_cast<double>(state.iterations()) * ships, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
       benchmark::Counter::kIs1000);
   state.counters["allocs_per_tick"] = ticks ? static_cast<double>(allocations) / static_cast<double>(ticks) : 0;
+  state.counters["neighbours_per_ship"] = w.NeighboursPerShip();
 }
+
+// One box: a small fleet's ships have fewer neighbours, the box's sides being nearer.
+void BM_NPCShipStep(benchmark::State& state) { NPCShipStep(state, false); }
 BENCHMARK(BM_NPCShipStep)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+
+// Blocks of 100: the same neighbours at every size, so the cost per ship shows
+// only what the fleet's size adds.
+void BM_NPCShipStepTiled(benchmark::State& state) { NPCShipStep(state, true); }
+BENCHMARK(BM_NPCShipStepTiled)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 void BM_NPCBuildWorld(benchmark::State& state) {
   for (auto _ : state) {

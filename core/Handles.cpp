@@ -1,5 +1,6 @@
 #include "core/Handles.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 
@@ -9,23 +10,62 @@ uint32_t THandleRegistry::HandleOf(TEngineObject* obj) {
   if (!obj) return 0;
   if (obj->handle_ == 0) {
     if (next_ == 0) next_ = 1;  // after 4 billion handles: wrap, skipping 0
-    while (objects_.count(next_)) ++next_;
+    while (Find(next_) != slots_.size()) ++next_;
     obj->handle_ = next_++;
-    objects_[obj->handle_] = obj;
+    Insert(obj->handle_, obj);
   }
   return obj->handle_;
 }
 
+size_t THandleRegistry::Find(uint32_t handle) const {
+  if (handle == 0 || slots_.empty()) return slots_.size();
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = handle & mask;; i = (i + 1) & mask) {
+    if (slots_[i].handle == handle) return i;
+    if (slots_[i].handle == 0) return slots_.size();
+  }
+}
+
+void THandleRegistry::Insert(uint32_t handle, TEngineObject* obj) {
+  if ((live_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+    live_ = 0;
+    for (const Slot& s : old)
+      if (s.handle) Insert(s.handle, s.object);
+  }
+  const size_t mask = slots_.size() - 1;
+  size_t i = handle & mask;
+  while (slots_[i].handle != 0) i = (i + 1) & mask;
+  slots_[i] = {handle, obj};
+  ++live_;
+}
+
+void THandleRegistry::Erase(size_t slot) {
+  // Later entries of the run move back into the hole when their own slot
+  // does not lie between the hole and them, so every search still finds them.
+  const size_t mask = slots_.size() - 1;
+  size_t hole = slot;
+  for (size_t j = (hole + 1) & mask; slots_[j].handle != 0; j = (j + 1) & mask) {
+    const size_t home = slots_[j].handle & mask;
+    const bool homeInRange = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+    if (homeInRange) continue;
+    slots_[hole] = slots_[j];
+    hole = j;
+  }
+  slots_[hole] = Slot{};
+  --live_;
+}
+
 TEngineObject* THandleRegistry::Resolve(uint32_t handle) const {
-  if (handle == 0) return nullptr;
-  auto it = objects_.find(handle);
-  if (it == objects_.end()) return nullptr;
-  return it->second;
+  const size_t i = Find(handle);
+  return i == slots_.size() ? nullptr : slots_[i].object;
 }
 
 void THandleRegistry::Forget(TEngineObject* obj) {
   if (obj && obj->handle_) {
-    objects_.erase(obj->handle_);
+    const size_t i = Find(obj->handle_);
+    if (i != slots_.size() && slots_[i].object == obj) Erase(i);
     obj->handle_ = 0;
   }
 }

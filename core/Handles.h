@@ -4,9 +4,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
-#include "core/RecycledNodes.h"
 
 class TEngineObject;
 
@@ -17,12 +16,22 @@ class THandleRegistry {
   // The live object of a handle, or null for 0, unknown or freed handles.
   TEngineObject* Resolve(uint32_t handle) const;
   void Forget(TEngineObject* obj);
-  size_t LiveCount() const { return objects_.size(); }
+  size_t LiveCount() const { return live_; }
 
  private:
-  std::unordered_map<uint32_t, TEngineObject*, std::hash<uint32_t>, std::equal_to<uint32_t>,
-                     TRecycledNodes<std::pair<const uint32_t, TEngineObject*>>>
-      objects_;
+  // An open-addressed table by handle, a power of two long and at most half
+  // full; handle 0 marks a free slot. Handles are given in turn, so each
+  // mostly sits in the slot of its own low bits.
+  struct Slot {
+    uint32_t handle = 0;
+    TEngineObject* object = nullptr;
+  };
+  size_t Find(uint32_t handle) const;  // the slot of the handle, or the table's size
+  void Insert(uint32_t handle, TEngineObject* obj);
+  void Erase(size_t slot);
+
+  std::vector<Slot> slots_;
+  size_t live_ = 0;
   uint32_t next_ = 1;
 };
 

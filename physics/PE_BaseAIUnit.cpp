@@ -9,6 +9,7 @@
 #include "physics/PE_Matrix.h"
 #include "physics/PE_NPCPhysic.h"
 #include "physics/PE_ObstacleGrid.h"
+#include "physics/PE_PFObjects.h"
 #include "physics/PE_PhVector.h"
 #include "physics/PE_PlayerPhysic.h"
 #include "physics/PE_Roll.h"
@@ -27,7 +28,8 @@ BaseAIUnitClass* PhysicUnitOf(const TBaseRenderUnit* unit) {
   return dynamic_cast<BaseAIUnitClass*>(held->GetSelf());
 }
 
-BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config) : TSaveDataClass(kInit) {
+BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config)
+    : TSaveDataClass(kInit), serial_(NextObstacleSerial()) {
   // 1. Attached to the render unit.
   owner_ = owner;
   owner_->SetPhysicUnit(this);

@@ -180,18 +180,25 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   TRollComponent* RollComponent() { return roll_; }
   const D3DXMATRIX& WorldMatrix() const;
 
-  // The number the render unit has as a dynamic obstacle (see
-  // TPFObjectsManager), kept here so that the avoidance finds it at once.
-  void SetObstacleNumber(const TBaseRenderUnit* unit, uint32_t number) {
+  // The number and the sequence the render unit has as a dynamic obstacle
+  // (see TPFObjectsManager), kept here so that the avoidance finds them at once.
+  void SetObstacleNumber(const TBaseRenderUnit* unit, uint32_t number, uint64_t sequence) {
     numberedOwner_ = unit;
     obstacleNumber_ = number;
+    obstacleSequence_ = sequence;
   }
   // False when the present owner has no number kept here.
-  bool ObstacleNumber(uint32_t& number) const {
+  bool ObstacleNumber(uint32_t& number, uint64_t& sequence) const {
     if (!owner_ || numberedOwner_ != owner_) return false;
     number = obstacleNumber_;
+    sequence = obstacleSequence_;
     return true;
   }
+  // Units made later have larger serials; no two units share one.
+  uint64_t Serial() const { return serial_; }
+  // The unit's place in the obstacle grid (TObstacleGrid), kept for it.
+  uint32_t GridSlot() const { return gridSlot_; }
+  void SetGridSlot(uint32_t slot) { gridSlot_ = slot; }
 
  protected:
   ~BaseAIUnitClass() override = default;
@@ -220,4 +227,7 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   uint8_t playerMode_ = 0;
   const TBaseRenderUnit* numberedOwner_ = nullptr;
   uint32_t obstacleNumber_ = 0;
+  uint64_t obstacleSequence_ = 0;
+  uint64_t serial_;
+  uint32_t gridSlot_ = UINT32_MAX;
 };

@@ -594,8 +594,8 @@ void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit, BaseAIUnitClass* o
 void BasePhysicUnitClass::Avoidance() {
   const BRUSphereStruct* own = owner_->GetCachedSphere();
   const std::vector<TBaseRenderUnit*>& staticObstacles = obstacles_->Static();
-  const std::vector<TBaseRenderUnit*>& dynamicObstacles = obstacles_->Dynamic();
-  if (!own || (staticObstacles.empty() && dynamicObstacles.empty())) return;
+  const size_t dynamicCount = static_cast<size_t>(obstacles_->DynamicCount());
+  if (!own || (staticObstacles.empty() && dynamicCount == 0)) return;
   const D3DXVECTOR3 centre = own->worldCenter;
   const float ownR = own->worldRadius;
   const float speed = Speed();
@@ -613,8 +613,8 @@ void BasePhysicUnitClass::Avoidance() {
     if (d >= ownR + margin + r) return;
     records.push_back({d, offset, ownR + margin + r, ownR + r + 50.0f, isStatic});
   };
-  if (dynamicObstacles.size() <= kBroadPhaseFrom) {
-    for (TBaseRenderUnit* unit : dynamicObstacles) AvoidDynamic(unit, PhysicUnitOf(unit));
+  if (dynamicCount <= kBroadPhaseFrom) {
+    for (TBaseRenderUnit* unit : obstacles_->Dynamic()) AvoidDynamic(unit, PhysicUnitOf(unit));
   } else {
     // Only units whose spheres lie within the widest margin can push; they
     // are visited in the list's order, so the forces add up as over the

@@ -22,6 +22,11 @@ uint64_t KeyOf(int64_t x, int64_t y, int64_t z) {
   return (uint64_t(x + kBias) << 42) | (uint64_t(y + kBias) << 21) | uint64_t(z + kBias);
 }
 
+// No key is this: each of its three parts is below 2^21.
+constexpr uint64_t kNoCell = ~uint64_t(0);
+
+size_t HashOf(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & mask; }
+
 }  // namespace
 
 TObstacleGrid& TObstacleGrid::Instance() {
@@ -29,8 +34,56 @@ TObstacleGrid& TObstacleGrid::Instance() {
   return grid;
 }
 
+int64_t TObstacleGrid::SlotOf(const BaseAIUnitClass* unit) const {
+  const uint32_t slot = unit->GridSlot();
+  return slot < entries_.size() && entries_[slot].unit == unit ? int64_t(slot) : -1;
+}
+
+std::vector<uint32_t>* TObstacleGrid::FindCell(uint64_t key) {
+  if (cellKeys_.empty()) return nullptr;
+  const size_t mask = cellKeys_.size() - 1;
+  for (size_t i = HashOf(key, mask);; i = (i + 1) & mask) {
+    if (cellKeys_[i] == key) return &cellLists_[cellIndex_[i]];
+    if (cellKeys_[i] == kNoCell) return nullptr;
+  }
+}
+
+std::vector<uint32_t>& TObstacleGrid::MakeCell(uint64_t key) {
+  if (std::vector<uint32_t>* found = FindCell(key)) return *found;
+  if ((cellsUsed_ + 1) * 2 > cellKeys_.size()) {
+    // Twice the table: the keys go again to their new places.
+    const std::vector<uint64_t> keys = std::move(cellKeys_);
+    const std::vector<uint32_t> index = std::move(cellIndex_);
+    const size_t size = std::max<size_t>(64, keys.size() * 2);
+    cellKeys_.assign(size, kNoCell);
+    cellIndex_.assign(size, 0);
+    for (size_t j = 0; j < keys.size(); ++j) {
+      if (keys[j] == kNoCell) continue;
+      size_t i = HashOf(keys[j], size - 1);
+      while (cellKeys_[i] != kNoCell) i = (i + 1) & (size - 1);
+      cellKeys_[i] = keys[j];
+      cellIndex_[i] = index[j];
+    }
+  }
+  const size_t mask = cellKeys_.size() - 1;
+  size_t i = HashOf(key, mask);
+  while (cellKeys_[i] != kNoCell) i = (i + 1) & mask;
+  cellKeys_[i] = key;
+  cellIndex_[i] = static_cast<uint32_t>(cellsUsed_);
+  if (cellLists_.size() <= cellsUsed_) cellLists_.emplace_back();
+  std::vector<uint32_t>& list = cellLists_[cellsUsed_++];
+  list.clear();
+  return list;
+}
+
+void TObstacleGrid::ClearCells() {
+  std::fill(cellKeys_.begin(), cellKeys_.end(), kNoCell);
+  for (size_t i = 0; i < cellsUsed_; ++i) cellLists_[i].clear();
+  cellsUsed_ = 0;
+}
+
 void TObstacleGrid::Add(BaseAIUnitClass* unit) {
-  if (!unit || slotOf_.contains(unit)) return;
+  if (!unit || SlotOf(unit) >= 0) return;
   uint32_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -41,15 +94,16 @@ void TObstacleGrid::Add(BaseAIUnitClass* unit) {
   }
   entries_[slot] = Entry{};
   entries_[slot].unit = unit;
-  slotOf_[unit] = slot;
+  unit->SetGridSlot(slot);
   Place(slot);
 }
 
 void TObstacleGrid::Remove(BaseAIUnitClass* unit) {
-  const auto it = slotOf_.find(unit);
-  if (it == slotOf_.end()) return;
-  const uint32_t slot = it->second;
-  slotOf_.erase(it);
+  if (!unit) return;
+  const int64_t found = SlotOf(unit);
+  if (found < 0) return;
+  const auto slot = static_cast<uint32_t>(found);
+  unit->SetGridSlot(UINT32_MAX);
   Unplace(slot);
   std::erase(stale_, slot);
   entries_[slot] = Entry{};
@@ -57,9 +111,9 @@ void TObstacleGrid::Remove(BaseAIUnitClass* unit) {
 }
 
 void TObstacleGrid::Stepped(BaseAIUnitClass* unit) {
-  const auto it = slotOf_.find(unit);
-  if (it == slotOf_.end()) return;
-  Entry& e = entries_[it->second];
+  const int64_t slot = SlotOf(unit);
+  if (slot < 0) return;
+  Entry& e = entries_[size_t(slot)];
   if (e.round == round_) {
     ++round_;
     PlaceAll();
@@ -67,7 +121,7 @@ void TObstacleGrid::Stepped(BaseAIUnitClass* unit) {
   e.round = round_;
   if (!e.stale) {
     e.stale = true;
-    stale_.push_back(it->second);
+    stale_.push_back(static_cast<uint32_t>(slot));
   }
 }
 
@@ -76,8 +130,8 @@ void TObstacleGrid::Unplace(uint32_t slot) {
   if (!e.placed) return;
   if (e.apart) {
     std::erase(apart_, slot);
-  } else if (const auto c = cells_.find(e.cell); c != cells_.end()) {
-    std::vector<uint32_t>& list = c->second;
+  } else if (std::vector<uint32_t>* cell = FindCell(e.cell)) {
+    std::vector<uint32_t>& list = *cell;
     const auto at = std::find(list.begin(), list.end(), slot);
     if (at != list.end()) {
       *at = list.back();
@@ -113,19 +167,19 @@ void TObstacleGrid::Place(uint32_t slot) {
   e.apart = false;
   e.placed = true;
   e.cell = KeyOf(CellIndex(c.x), CellIndex(c.y), CellIndex(c.z));
-  cells_[e.cell].push_back(slot);
+  MakeCell(e.cell).push_back(slot);
   maxRadius_ = std::max(maxRadius_, s->worldRadius);
 }
 
 void TObstacleGrid::PlaceAll() {
   maxRadius_ = 0;
-  // Cells left empty for a whole round go; the others keep their storage.
-  std::erase_if(cells_, [](const auto& cell) { return cell.second.empty(); });
-  for (auto& [key, list] : cells_) list.clear();
+  // Cells left empty for a whole round go; the lists keep their storage.
+  ClearCells();
   apart_.clear();
   stale_.clear();
   for (Entry& e : entries_) e.placed = false;
-  for (const auto& [unit, slot] : slotOf_) Place(slot);
+  for (uint32_t slot = 0; slot < entries_.size(); ++slot)
+    if (entries_[slot].unit) Place(slot);
 }
 
 void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<BaseAIUnitClass*>& out) {
@@ -149,15 +203,16 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
     walkAll = cells > kMaxQueryCells;
   }
   if (walkAll) {
-    for (const auto& [unit, slot] : slotOf_) out.push_back(unit);
+    for (const Entry& e : entries_)
+      if (e.unit) out.push_back(e.unit);
     return;
   }
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-        const auto it = cells_.find(KeyOf(x, y, z));
-        if (it == cells_.end()) continue;
-        for (uint32_t slot : it->second) out.push_back(entries_[slot].unit);
+        const std::vector<uint32_t>* cell = FindCell(KeyOf(x, y, z));
+        if (!cell) continue;
+        for (uint32_t slot : *cell) out.push_back(entries_[slot].unit);
       }
   for (uint32_t slot : apart_) out.push_back(entries_[slot].unit);
 }

@@ -9,7 +9,6 @@
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/d3dx9math.h"
@@ -29,7 +28,7 @@ class TObstacleGrid {
   // radius to centre, and every unit kept apart; more may be handed out, a
   // unit that can reach centre never is left out.
   void Query(const D3DXVECTOR3& centre, float reach, std::vector<BaseAIUnitClass*>& out);
-  size_t Size() const { return slotOf_.size(); }
+  size_t Size() const { return entries_.size() - free_.size(); }
   // Whether test answers true for some unit kept apart (the classes other
   // than small ships and the player); stops at the first.
   bool AnyApart(const std::function<bool(BaseAIUnitClass*)>& test);
@@ -46,11 +45,22 @@ class TObstacleGrid {
   void Place(uint32_t slot);
   void Unplace(uint32_t slot);
   void PlaceAll();
+  // The unit's slot, or -1 for a unit not in the grid.
+  int64_t SlotOf(const BaseAIUnitClass* unit) const;
+  // The units of a cell; null for a cell no unit is in.
+  std::vector<uint32_t>* FindCell(uint64_t key);
+  std::vector<uint32_t>& MakeCell(uint64_t key);
+  // Empties every cell; the lists keep their storage.
+  void ClearCells();
 
   std::vector<Entry> entries_;
   std::vector<uint32_t> free_;
-  std::unordered_map<BaseAIUnitClass*, uint32_t> slotOf_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  // The cells: an open-addressed table of cell keys (a power of two long),
+  // each with the index of its list in cellLists_.
+  std::vector<uint64_t> cellKeys_;
+  std::vector<uint32_t> cellIndex_;
+  std::vector<std::vector<uint32_t>> cellLists_;
+  size_t cellsUsed_ = 0;
   std::vector<uint32_t> apart_, stale_;
   // The largest sphere radius in a cell since the last full placing.
   float maxRadius_ = 0;

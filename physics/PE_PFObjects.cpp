@@ -1,6 +1,7 @@
 #include "physics/PE_PFObjects.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <unordered_map>
 
@@ -30,6 +31,11 @@ bool UnitAt(const std::vector<TBaseRenderUnit*>& list, int32_t i, TBaseRenderUni
 
 }  // namespace
 
+uint64_t NextObstacleSerial() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
 // The watch of every dynamic obstacle: it subscribes once to each unit some
 // manager holds, gives it its number, and when the unit goes tells every
 // manager, which drops it in constant time. Lives as long as the program.
@@ -41,9 +47,9 @@ class TDynamicObstacleWatch : public TEngineObject {
   }
   const char* ClassName() const override { return "TDynamicObstacleWatch"; }
 
-  // The unit's number, given (and the unit watched) on the first call.
-  uint32_t Watch(TBaseRenderUnit* unit) {
-    const auto [it, added] = numbers_.try_emplace(unit, Numbered{unit, 0});
+  // The unit's number and sequence, given (and the unit watched) on the first call.
+  uint32_t Watch(TBaseRenderUnit* unit, uint64_t& sequence) {
+    const auto [it, added] = numbers_.try_emplace(unit, Numbered{unit, 0, 0});
     if (added) {
       if (free_.empty()) {
         it->second.number = next_++;
@@ -52,16 +58,28 @@ class TDynamicObstacleWatch : public TEngineObject {
         free_.pop_back();
       }
       unit->AddSubscriber(this);
-      if (BaseAIUnitClass* bpu = PhysicUnitOf(unit)) bpu->SetObstacleNumber(unit, it->second.number);
+      BaseAIUnitClass* bpu = PhysicUnitOf(unit);
+      it->second.sequence = bpu ? bpu->Serial() : NextObstacleSerial();
+      if (bpu) bpu->SetObstacleNumber(unit, it->second.number, it->second.sequence);
+      if (byNumber_.size() <= it->second.number) byNumber_.resize(size_t(it->second.number) + 1);
+      byNumber_[it->second.number] = it->second;
     }
+    sequence = it->second.sequence;
     return it->second.number;
   }
   // False for a unit no manager has held.
-  bool NumberOf(const TBaseRenderUnit* unit, uint32_t& number) const {
+  bool NumberOf(const TBaseRenderUnit* unit, uint32_t& number, uint64_t& sequence) const {
     const auto it = numbers_.find(unit);
     if (it == numbers_.end()) return false;
     number = it->second.number;
+    sequence = it->second.sequence;
     return true;
+  }
+  // The unit and sequence of a number some manager holds.
+  const TBaseRenderUnit* UnitOfNumber(uint32_t number, uint64_t& sequence) const {
+    if (number >= byNumber_.size()) return nullptr;
+    sequence = byNumber_[number].sequence;
+    return byNumber_[number].unit;
   }
   void Join(TPFObjectsManager* m) {
     m->watchSlot_ = static_cast<uint32_t>(managers_.size());
@@ -80,8 +98,9 @@ class TDynamicObstacleWatch : public TEngineObject {
         TBaseRenderUnit* gone = it->second.unit;
         const uint32_t number = it->second.number;
         numbers_.erase(it);
+        byNumber_[number] = Numbered{nullptr, 0, 0};
         // The number goes back: its physics unit keeps it no longer.
-        if (BaseAIUnitClass* bpu = PhysicUnitOf(gone)) bpu->SetObstacleNumber(nullptr, 0);
+        if (BaseAIUnitClass* bpu = PhysicUnitOf(gone)) bpu->SetObstacleNumber(nullptr, 0, 0);
         for (TPFObjectsManager* m : managers_) m->DropDynamic(gone, number);
         free_.push_back(number);
       }
@@ -93,9 +112,11 @@ class TDynamicObstacleWatch : public TEngineObject {
   struct Numbered {
     TBaseRenderUnit* unit;
     uint32_t number;
+    uint64_t sequence;
   };
   // By the unit's engine object.
   std::unordered_map<const TEngineObject*, Numbered> numbers_;
+  std::vector<Numbered> byNumber_;
   std::vector<uint32_t> free_;
   uint32_t next_ = 0;
   std::vector<TPFObjectsManager*> managers_;
@@ -159,13 +180,59 @@ bool TPFObjectsManager::AddDynamicObj(TBaseRenderUnit* unit) {
     ReportError("TPFObjectsManager.AddDynamicObj : pSphere = nil", "mhl");
     return false;
   }
-  const uint32_t number = TDynamicObstacleWatch::Instance().Watch(unit);
-  if (PlaceOf(unit, number) >= 0) return true;
+  uint64_t sequence = 0;
+  const uint32_t number = TDynamicObstacleWatch::Instance().Watch(unit, sequence);
+  // A number held is the unit's: numbers of units that went were dropped here.
+  if (Holds(number)) return true;
+  if (bySequence_ && anyAdded_ && sequence <= lastSequence_) {
+    // Out of order: the list is kept as it comes from now on.
+    MakeList();
+    bySequence_ = false;
+  }
+  if (members_.size() <= number / 64) members_.resize(number / 64 + 1, 0);
+  members_[number / 64] |= uint64_t(1) << (number % 64);
+  ++count_;
+  anyAdded_ = true;
+  lastSequence_ = std::max(lastSequence_, sequence);
+  if (bySequence_) {
+    listStale_ = true;
+    return true;
+  }
   if (placeOf_.size() <= number) placeOf_.resize(size_t(number) + 1, 0);
   placeOf_[number] = static_cast<uint32_t>(dynamic_.size()) + 1;
   dynamic_.push_back(unit);
   dynamicNumbers_.push_back(number);
   return true;
+}
+
+void TPFObjectsManager::MakeList() {
+  struct Held {
+    uint64_t sequence;
+    uint32_t number;
+    TBaseRenderUnit* unit;
+  };
+  std::vector<Held> held;
+  held.reserve(count_);
+  const TDynamicObstacleWatch& watch = TDynamicObstacleWatch::Instance();
+  for (size_t w = 0; w < members_.size(); ++w)
+    for (uint64_t bits = members_[w]; bits; bits &= bits - 1) {
+      const auto number = static_cast<uint32_t>(w * 64 + size_t(std::countr_zero(bits)));
+      uint64_t sequence = 0;
+      if (const TBaseRenderUnit* unit = watch.UnitOfNumber(number, sequence))
+        held.push_back({sequence, number, const_cast<TBaseRenderUnit*>(unit)});
+    }
+  std::sort(held.begin(), held.end(), [](const Held& a, const Held& b) { return a.sequence < b.sequence; });
+  dynamic_.clear();
+  dynamicNumbers_.clear();
+  std::fill(placeOf_.begin(), placeOf_.end(), 0);
+  placeOf_.resize(members_.size() * 64, 0);
+  for (const Held& h : held) {
+    placeOf_[h.number] = static_cast<uint32_t>(dynamic_.size()) + 1;
+    dynamic_.push_back(h.unit);
+    dynamicNumbers_.push_back(h.number);
+  }
+  holes_ = 0;
+  listStale_ = false;
 }
 
 int64_t TPFObjectsManager::PlaceOf(const TBaseRenderUnit* unit, uint32_t number) const {
@@ -181,7 +248,12 @@ bool TPFObjectsManager::HoldsDynamic(TBaseRenderUnit* unit) {
 
 bool TPFObjectsManager::DynamicOrder(TBaseRenderUnit* unit, uint64_t& order) {
   uint32_t number = 0;
-  if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number)) return false;
+  uint64_t sequence = 0;
+  if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number, sequence) || !Holds(number)) return false;
+  if (bySequence_) {
+    order = sequence;
+    return true;
+  }
   const int64_t place = PlaceOf(unit, number);
   if (place < 0) return false;
   order = static_cast<uint64_t>(place);
@@ -191,23 +263,34 @@ bool TPFObjectsManager::DynamicOrder(TBaseRenderUnit* unit, uint64_t& order) {
 bool TPFObjectsManager::DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order) {
   TBaseRenderUnit* unit = bpu->GetOwnerBRU();
   uint32_t number = 0;
+  uint64_t sequence = 0;
   if (!unit) return false;
-  if (bpu->ObstacleNumber(number)) {
+  if (bpu->ObstacleNumber(number, sequence)) {
     // A number still kept by its physics unit belongs to the render unit,
-    // and a place held for a number is always that unit's: no need to look
-    // at the list itself.
+    // and a number held here is always that unit's: no need to look at the
+    // list itself.
+    if (bySequence_) {
+      if (!Holds(number)) return false;
+      order = sequence;
+      return true;
+    }
     if (number >= placeOf_.size() || placeOf_[number] == 0) return false;
     order = placeOf_[number] - 1;
     return true;
   }
-  if (!TDynamicObstacleWatch::Instance().NumberOf(unit, number)) return false;
-  const int64_t place = PlaceOf(unit, number);
-  if (place < 0) return false;
-  order = static_cast<uint64_t>(place);
-  return true;
+  return DynamicOrder(unit, order);
 }
 
 void TPFObjectsManager::DropDynamic(TBaseRenderUnit* unit, uint32_t number) {
+  if (!Holds(number)) return;
+  members_[number / 64] &= ~(uint64_t(1) << (number % 64));
+  --count_;
+  if (bySequence_) {
+    // A list made before is made again when next asked for.
+    dynamic_.clear();
+    listStale_ = true;
+    return;
+  }
   const int64_t place = PlaceOf(unit, number);
   if (place < 0) return;
   placeOf_[number] = 0;
@@ -254,6 +337,9 @@ void TPFObjectsManager::Free() {
   dynamic_.clear();
   dynamicNumbers_.clear();
   placeOf_.clear();
+  members_.clear();
+  count_ = 0;
+  listStale_ = false;
   holes_ = 0;
   owner_ = nullptr;
   TEngineObject::Free();

@@ -5,7 +5,13 @@
 // are watched once for all managers (every ship may be an obstacle of every
 // other), so one that goes away leaves every list at once. Each dynamic
 // obstacle has a small dense number while it lives; a manager finds a unit's
-// place in its list through that number in constant time.
+// place in its list through that number in constant time. Each also has a
+// sequence (the serial of its physics unit, later units larger): while a
+// manager's units came in the order of their sequences, as they do when
+// ships register each other as they are made, the sequence is their order
+// in the list, and the manager keeps only one bit per number (the list is
+// made when asked for). A manager whose units came in another order keeps
+// the list itself from then on.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -18,6 +24,10 @@ class IOwnerPhObj;
 class TBaseRenderUnit;
 struct BRUSphereStruct;
 struct TShipPhysicParams;
+
+// A new serial for a physics unit or an obstacle without one: each larger
+// than the last.
+uint64_t NextObstacleSerial();
 
 class TPFObjectsManager : public TEngineObject {
  public:
@@ -35,8 +45,8 @@ class TPFObjectsManager : public TEngineObject {
   // Appends a unit with a main bounding sphere once; false (reported) without one.
   bool AddDynamicObj(TBaseRenderUnit* unit);
   bool HoldsDynamic(TBaseRenderUnit* unit);
-  // The place of a dynamic obstacle in the list's order (later ones larger);
-  // false for a unit not in the list.
+  // The order of a dynamic obstacle in the list (later ones larger, not
+  // always its index); false for a unit not in the list.
   bool DynamicOrder(TBaseRenderUnit* unit, uint64_t& order);
   // The same for the render unit of a physics unit.
   bool DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order);
@@ -45,16 +55,18 @@ class TPFObjectsManager : public TEngineObject {
   void DropDynamic(TBaseRenderUnit* unit, uint32_t number);
 
   int32_t StaticCount() const { return static_cast<int32_t>(static_.size()); }
-  int32_t DynamicCount() const { return static_cast<int32_t>(dynamic_.size() - holes_); }
+  int32_t DynamicCount() const { return static_cast<int32_t>(count_); }
   // False when i is past the end (or, for spheres, the unit has none).
   bool GetStatic(int32_t i, TBaseRenderUnit*& out) const;
   bool GetDynamic(int32_t i, TBaseRenderUnit*& out);
   bool GetStaticSphere(int32_t i, BRUSphereStruct*& out) const;
   bool GetDynamicSphere(int32_t i, BRUSphereStruct*& out);
   // The lists as the avoidance walks them. Dynamic obstacles come and go
-  // through AddDynamicObj and their own end.
+  // through AddDynamicObj and their own end; the dynamic list stays true
+  // until the next of those.
   std::vector<TBaseRenderUnit*>& Static() { return static_; }
   const std::vector<TBaseRenderUnit*>& Dynamic() {
+    if (bySequence_ && listStale_) MakeList();
     if (holes_) Pack();
     return dynamic_;
   }
@@ -68,15 +80,31 @@ class TPFObjectsManager : public TEngineObject {
   void RebuildStatic();
   // Closes the holes gone obstacles left in dynamic_, keeping the order.
   void Pack();
+  // Makes dynamic_, dynamicNumbers_ and placeOf_ from the held numbers in
+  // the order of their sequences.
+  void MakeList();
   // The place of the unit with the number in dynamic_, or -1.
   int64_t PlaceOf(const TBaseRenderUnit* unit, uint32_t number) const;
+  bool Holds(uint32_t number) const {
+    return number / 64 < members_.size() && (members_[number / 64] >> (number % 64) & 1u) != 0;
+  }
 
   std::vector<TBaseRenderUnit*> static_;
-  // In the order they came; a gone obstacle leaves a null until the next Pack.
+  // In the order they came; a gone obstacle leaves a null until the next
+  // Pack. While bySequence_, made when asked for (listStale_ tells when).
   std::vector<TBaseRenderUnit*> dynamic_;
+  bool listStale_ = false;
+  size_t count_ = 0;
   std::vector<uint32_t> dynamicNumbers_;  // the number of each unit of dynamic_
-  // By obstacle number: 1 + the unit's place in dynamic_, 0 for none.
+  // By obstacle number: 1 + the unit's place in dynamic_, 0 for none
+  // (kept only when not bySequence_).
   std::vector<uint32_t> placeOf_;
+  // By obstacle number: one bit for each unit of dynamic_.
+  std::vector<uint64_t> members_;
+  // Whether dynamic_ is in the order of its units' sequences, and the last sequence added.
+  bool bySequence_ = true;
+  bool anyAdded_ = false;
+  uint64_t lastSequence_ = 0;
   size_t holes_ = 0;
   // This manager's place in the watch's list of managers.
   uint32_t watchSlot_ = 0;

@@ -168,8 +168,17 @@ int PhSetObjParam(lua_State* L) {
 
 // A handle argument of engine_PhDotRangeHex: a number is the handle itself,
 // a text goes through ads2i. No text is made of a number argument: the
-// function is called every tick by mission scripts.
+// function is called every tick by mission scripts, mostly with the same
+// units: the last unit found for each argument is kept with its handle and
+// object (a handle is never given to another object, so a handle that
+// still resolves to the same object names the same unit).
 TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context) {
+  struct Found {
+    uint32_t handle = 0;
+    const TEngineObject* object = nullptr;
+    TBaseRenderUnit* unit = nullptr;
+  };
+  static Found last[2];
   uint32_t handle = 0;
   if (lua_type(L, i) == LUA_TNUMBER) {
     const lua_Number n = lua_tonumber(L, i);
@@ -178,9 +187,11 @@ TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context) {
   } else {
     handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
   }
-  auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
-  if (!unit) Fail(std::string("engine_PhDotRangeHex fault: ") + context);
-  return unit;
+  TEngineObject* object = HandleRegistry().Resolve(handle);
+  Found& f = last[i == 1 ? 0 : 1];
+  if (!object || object != f.object || handle != f.handle) f = {handle, object, dynamic_cast<TBaseRenderUnit*>(object)};
+  if (!f.unit) Fail(std::string("engine_PhDotRangeHex fault: ") + context);
+  return f.unit;
 }
 
 int PhDotRangeHex(lua_State* L) {

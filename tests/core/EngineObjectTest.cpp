@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "core/Errors.h"
@@ -239,6 +240,33 @@ TEST(Handles, ResolveLiveObjectsAndRefuseStaleOrMalformedText) {
   auto* b = new Recorder;
   EXPECT_NE(HandleRegistry().HandleOf(b), h);  // never reused
   b->Free();
+}
+
+TEST(Handles, EveryLiveHandleResolvesWhileManyComeAndGo) {
+  // Handles run far past the table's length while some stay alive, so live
+  // handles share home slots and the ones that go leave holes among them.
+  std::mt19937 rng(3);
+  std::vector<std::pair<Recorder*, uint32_t>> live;
+  std::vector<uint32_t> gone;
+  const size_t before = HandleRegistry().LiveCount();
+  for (int i = 0; i < 6000; ++i) {
+    auto* r = new Recorder;
+    live.push_back({r, HandleRegistry().HandleOf(r)});
+    if (live.size() > 700) {
+      const size_t k = rng() % live.size();
+      gone.push_back(live[k].second);
+      live[k].first->Free();
+      live[k] = live.back();
+      live.pop_back();
+    }
+  }
+  EXPECT_EQ(HandleRegistry().LiveCount(), before + live.size());
+  size_t wrong = 0;
+  for (const auto& [r, h] : live) wrong += HandleRegistry().Resolve(h) != r;
+  for (uint32_t h : gone) wrong += HandleRegistry().Resolve(h) != nullptr;
+  EXPECT_EQ(wrong, 0u);
+  for (const auto& [r, h] : live) r->Free();
+  EXPECT_EQ(HandleRegistry().LiveCount(), before);
 }
 
 }  // namespace

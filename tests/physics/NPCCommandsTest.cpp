@@ -210,6 +210,40 @@ TEST_F(NPCCommandsTest, AShipMadeAfterOthersWentTakesTheirNumberWithoutInheritin
   EXPECT_TRUE(Holds(e->NPCComponent()->DynamicObstacles(), world.UnitOf(d)));
 }
 
+TEST_F(NPCCommandsTest, AnOlderShipAddedByHandKeepsItsPlaceAfterTheNewerOnes) {
+  // H takes no part in path finding: A holds only B until H is added by hand,
+  // after B though H was made first.
+  BaseAIUnitClass* h = world.Ship("H", D3DXVECTOR3(0, 0, 0), With(ShipValues(), {{"ph_UseInFindWay", "0"}}));
+  BaseAIUnitClass* a = world.Ship("A", D3DXVECTOR3(100, 0, 0));
+  BaseAIUnitClass* b = world.Ship("B", D3DXVECTOR3(200, 0, 0));
+  TNPCPhysicComponent* npc = a->NPCComponent();
+  TPFObjectsManager* m = npc->Obstacles();
+  npc->AddObstacle(world.UnitOf(h));
+  npc->AddObstacle(world.UnitOf(h));  // once only
+  BaseAIUnitClass* c = world.Ship("C", D3DXVECTOR3(300, 0, 0));
+  const std::vector<TBaseRenderUnit*> expected = {world.UnitOf(b), world.UnitOf(h), world.UnitOf(c)};
+  EXPECT_EQ(npc->DynamicObstacles(), expected);
+  EXPECT_EQ(m->DynamicCount(), 3);
+  // The order the avoidance sorts by is the list's, asked by either unit.
+  uint64_t last = 0;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    BaseAIUnitClass* bpu = PhysicUnitOf(expected[i]);
+    uint64_t byUnit = 0, byPhysics = 0;
+    ASSERT_TRUE(m->DynamicOrder(expected[i], byUnit)) << i;
+    ASSERT_TRUE(m->DynamicOrderOf(bpu, byPhysics)) << i;
+    EXPECT_EQ(byUnit, byPhysics) << i;
+    if (i > 0) EXPECT_GT(byUnit, last) << i;
+    last = byUnit;
+  }
+  world.Destroy(b);
+  const std::vector<TBaseRenderUnit*> rest = {world.UnitOf(h), world.UnitOf(c)};
+  EXPECT_EQ(npc->DynamicObstacles(), rest);
+  EXPECT_EQ(m->DynamicCount(), 2);
+  // Ships that registered each other as they were made hold them in that order.
+  const std::vector<TBaseRenderUnit*> ofC = {world.UnitOf(a)};
+  EXPECT_EQ(c->NPCComponent()->DynamicObstacles(), ofC);
+}
+
 TEST_F(NPCCommandsTest, TheStaticListIsRebuiltAfterTwiceTheTopSpeed) {
   const auto slow = With(ShipValues(), {{"ph_MaxVelocity", "100"}});
   BaseAIUnitClass* u = world.Ship("A", D3DXVECTOR3(0, 0, 0), slow);

@@ -290,6 +290,14 @@ TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
       {"engine_GetStringPhParams(" + ha + ")", "BaseAIUnitClass.SaveToString - не реализована"},
   };
   for (const auto& r : reports) EXPECT_EQ(ReportOf(r.statement), r.report) << r.statement;
+  // A unit that went is refused though its handle named it a moment ago.
+  auto* gone = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
+  gone->SetWorldPosition(D3DXVECTOR3(30, 40, 0));
+  const std::string hg = HandleOf(gone);
+  EXPECT_EQ(Number("engine_PhDotRangeHex(" + ha + ", " + hg + ")"), 50);
+  gone->Free();
+  EXPECT_EQ(ReportOf("engine_PhDotRangeHex(" + ha + ", " + hg + ")"),
+            "engine_PhDotRangeHex fault: engine_PhDotRangeHex: ads2i 2");
   Env()->DestroyPlanetSystem();
   EXPECT_EQ(ReportOf("engine_GetStringPhParams(" + ha + ")"), "engine_GetStringPhParams: Env.GetPlanetSystem(psys)=false");
 }
