@@ -247,7 +247,15 @@ void ServHelper(ServCall& c) {
     TAHLayer::Kind kind;
     if (TAHLayer::KindOf(t, kind)) {
       HelperLayer().AddHelper(kind, c.P(2));
-      return;
+      // Enemies, friends and waypoints are also marked on the radar.
+      switch (kind) {
+        case TAHLayer::kEnemy: return Radar().AddObjectMarker("RadarLabel_enemy", c.P(2), "TRadarNode");
+        case TAHLayer::kFriend: return Radar().AddObjectMarker("RadarLabel_friend", c.P(2), "TRadarNode");
+        case TAHLayer::kWaypoint: return Radar().AddWaypointMarker("RadarLabel_Waypoint", c.P(2), "TRadarNode");
+        case TAHLayer::kShipWaypoint:
+          return Radar().AddShipWaypointMarker("RadarLabel_ShipWaypoint", c.P(2), "TRadarNode");
+        default: return;
+      }
     }
     Fault("incorrect helper type (" + t + ")");
   }

@@ -232,7 +232,9 @@ TEST_F(NPCCommandsTest, AnOlderShipAddedByHandKeepsItsPlaceAfterTheNewerOnes) {
     ASSERT_TRUE(m->DynamicOrder(expected[i], byUnit)) << i;
     ASSERT_TRUE(m->DynamicOrderOf(bpu, byPhysics)) << i;
     EXPECT_EQ(byUnit, byPhysics) << i;
-    if (i > 0) EXPECT_GT(byUnit, last) << i;
+    if (i > 0) {
+      EXPECT_GT(byUnit, last) << i;
+    }
     last = byUnit;
   }
   world.Destroy(b);

@@ -120,13 +120,9 @@ mission.hud = { marked = false, objective = false, done = false }
 function mission.markHud()
   mission.hud.marked = true
   for _, id in ipairs({ "pirate", "raider" }) do
-    if engine_IsVar("obj." .. id) == 1 then
-      engine_Serv("RADAR", "ADD", "RadarLabel_enemy", engine_GetHex("obj." .. id))
-      run("update", "EnemyList", "ADD", id)
-    end
+    if engine_IsVar("obj." .. id) == 1 then run("update", "EnemyList", "ADD", id) end
   end
   for _, id in ipairs({ "ship_a", "ship_b" }) do
-    engine_Serv("RADAR", "ADD", "RadarLabel_friend", engine_GetHex("obj." .. id))
     run("update", "FriendList", "ADD", id)
   end
   run("update", "TargetList", "ADD", "raider")
