@@ -45,9 +45,15 @@ bool Invisible(TBaseGameObject* object) {
   return p && p->isInvisible() != 0;
 }
 
-// The live links of the object's "targeted" list: a link left by a deleted
-// attacker holds no place.
-int32_t Attackers(TBaseGameObject* object) {
+// The game object of a registration entry of "targetedObjects".
+TBaseGameObject* Registered(TBaseGameObject* entry) {
+  auto* e = dynamic_cast<TGameEvent*>(entry);
+  return e ? dynamic_cast<TBaseGameObject*>(e->GetEventObject()) : nullptr;
+}
+
+}  // namespace
+
+int32_t LiveAttackers(TBaseGameObject* object) {
   auto* targeted = dynamic_cast<TSmartList*>(object->Find("targeted"));
   if (!targeted) return 0;
   int32_t n = 0;
@@ -58,14 +64,6 @@ int32_t Attackers(TBaseGameObject* object) {
     if (attacker) ++n;
   return n;
 }
-
-// The game object of a registration entry of "targetedObjects".
-TBaseGameObject* Registered(TBaseGameObject* entry) {
-  auto* e = dynamic_cast<TGameEvent*>(entry);
-  return e ? dynamic_cast<TBaseGameObject*>(e->GetEventObject()) : nullptr;
-}
-
-}  // namespace
 
 bool AnchorNumber(const std::string& name, int32_t& number) {
   number = 0;
@@ -139,7 +137,7 @@ TBaseGameObject* TGameAiEnemies::BestEnemy() {
     if (ClassOf(object) != TGameObject::kShip || Invisible(object)) continue;
     if (!anchor || GetCenterRange(UnitOf(object), anchor) > maxRange->Value()) continue;
     if (!Hostile(ship, object)) continue;
-    const int32_t attackers = Attackers(object);
+    const int32_t attackers = LiveAttackers(object);
     if (attackers < fewest) {
       fewest = attackers;
       best = object;

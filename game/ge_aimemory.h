@@ -81,6 +81,9 @@ class TGameAiPatrols : public TGameAiAnchorList {
 // The number of an anchor from its name (the text after the first six
 // characters); false when it is no number.
 bool AnchorNumber(const std::string& name, int32_t& number);
+// The live links of the object's "targeted" list (its attackers): a link
+// left by a deleted attacker holds no place.
+int32_t LiveAttackers(TBaseGameObject* object);
 
 // The model's current enemy: the ship stands in its enemy's "targeted" list.
 class TCurEnemyLink : public TGameObjectFreeLink {

@@ -9,6 +9,7 @@
 #include "core/SettingsRecord.h"
 #include "core/eClassManager.h"
 #include "core/misc.h"
+#include "game/ge_aimemory.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_objects.h"
 #include "game/ge_fractions.h"
@@ -50,19 +51,6 @@ void Set(TSimpleNode* node, const char* key, const T& value) {
 TBaseRenderUnit* UnitOf(TEngineObject* object) {
   auto* scene = dynamic_cast<TBaseGameSceneObject*>(object);
   return scene ? scene->GetBRUHex() : nullptr;
-}
-
-// The live entries of the object's "targeted" list.
-int32_t Attackers(TBaseGameObject* object) {
-  auto* targeted = dynamic_cast<TSmartList*>(object->Find("targeted"));
-  if (!targeted) return 0;
-  int32_t n = 0;
-  int it;
-  TEngineObject* attacker;
-  targeted->EnumFirst(it);
-  while (targeted->IterNextObject(it, attacker))
-    if (attacker) ++n;
-  return n;
 }
 
 // The current enemy of the object's AI model, or null.
@@ -158,7 +146,7 @@ bool ReadHelperSightFromGame(TAHSelector& helper, TAHSight& out) {
     float forward = 0, lateral = 0, elevSin = 0, range = 0;
     unit->GetViewAngles(view, forward, lateral, elevSin, range, &out.azimuth, &out.elevation);
     // The enemy helper's extras.
-    out.attackers = Attackers(object);
+    out.attackers = LiveAttackers(object);
     if (BaseAIUnitClass* physics = PhysicUnitOfObject(object)) {
       out.hasSpeed = true;
       out.speed = physics->GetSpeed();
