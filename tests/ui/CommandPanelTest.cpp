@@ -4,6 +4,8 @@
 // binding faults.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 
 #include "game/GameTestSupport.h"
@@ -16,6 +18,7 @@
 #include "ui/IE_Input.h"
 #include "ui/IE_desktop.h"
 #include "ui/IE_iTools.h"
+#include "NodeTestSupport.h"
 
 namespace {
 
@@ -26,10 +29,8 @@ class CommandPanel : public gametest::GameTree {
   void SetUp() override {
     GameTree::SetUp();
     InitInterfaceEngine();
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    scoped_.emplace();
+    desk = scoped_->desk;
     // The sample's panel, and scripts' commands that only count their calls.
     Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
         "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n"
@@ -55,10 +56,7 @@ class CommandPanel : public gametest::GameTree {
     list->StartTimers();
   }
   void TearDown() override {
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
+    scoped_.reset();
     GameTree::TearDown();
   }
   TGameObject* Ship(const std::string& name) {
@@ -85,7 +83,7 @@ class CommandPanel : public gametest::GameTree {
   TFollowerList* list = nullptr;
 
  private:
-  TDeskTop* saved_ = nullptr;
+  std::optional<uitest::ScopedDesktop> scoped_;
 };
 
 TEST_F(CommandPanel, ABarGrowsOverTheCoolDownAndTheLabelGreysUntilTheCommandIsReady) {

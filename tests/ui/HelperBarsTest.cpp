@@ -3,6 +3,8 @@
 // to a ship's three layers, and the labels of kills, targeting links,
 // distances, speeds and gauges.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "ui/IE_Input.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_desktop.h"
+#include "NodeTestSupport.h"
 
 namespace {
 
@@ -35,16 +38,11 @@ class HudBars : public gametest::GameTree {
     InitInterfaceEngine();
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dumps_.Path());  // interface faults write the tree dump here
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    scoped_.emplace();
+    desk = scoped_->desk;
   }
   void TearDown() override {
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
+    scoped_.reset();
     std::filesystem::current_path(oldCwd_);
     GameTree::TearDown();
     for (TBaseRenderUnit* u : units) u->Free();
@@ -90,7 +88,7 @@ class HudBars : public gametest::GameTree {
  private:
   vltest::TempDir dumps_;
   std::filesystem::path oldCwd_;
-  TDeskTop* saved_ = nullptr;
+  std::optional<uitest::ScopedDesktop> scoped_;
 };
 
 TEST_F(HudBars, TheBarsSplitTheWidthByTheValueAndTakeTheColoursOfItsThird) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "core/Errors.h"
@@ -79,6 +80,44 @@ class NodeTree : public ::testing::Test {
   std::filesystem::path oldCwd_;
 };
 
+// A new desktop as the interface's root (the interface engine already
+// started); the desktop that was there before is put back when it ends.
+class ScopedDesktop {
+ public:
+  ScopedDesktop() : desk(new TDeskTop()), saved_(Desktop()) {
+    Desktop() = desk;
+    iTools()->SetTreeRoot(desk);
+  }
+  ~ScopedDesktop() {
+    iTools()->SetTreeRoot(nullptr);
+    Desktop() = saved_;
+    desk->Release();
+    DestroyManager().Process();
+  }
+  ScopedDesktop(const ScopedDesktop&) = delete;
+  ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+  TDeskTop* const desk;
+
+ private:
+  TDeskTop* const saved_;
+};
+
+// Lua text that builds the sample's heads-up nodes with the given builders
+// (for example "iHud.BuildStatus()\n"), their pictures left out, as there is
+// no display device in these tests.
+inline std::string SampleHudWithoutPictures(const std::string& builders) {
+  return "iGame = {}\n"
+         "dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
+         "local realRun = run\n"
+         "function run(command, name, ...)\n"
+         "  local a = {...}\n"
+         "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+         "  return realRun(command, name, unpack(a))\n"
+         "end\n"
+         "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n" +
+         builders + "run = realRun\n";
+}
+
 // A fresh desktop as the interface's root for each test; the desktop that
 // was there before is put back afterwards. Scripts write their trail to the
 // Lua global "log".
@@ -88,16 +127,12 @@ class FreshDesktop : public ::testing::Test {
     vltest::HaltAtOnceForReports();
     LuaInit();
     InitInterfaceEngine();
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    scoped_.emplace();
+    desk = scoped_->desk;
   }
   void TearDown() override {
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
+    scoped_.reset();
+    desk = nullptr;
   }
   void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
   std::string TakeLog() {
@@ -114,7 +149,7 @@ class FreshDesktop : public ::testing::Test {
   TDeskTop* desk = nullptr;
 
  private:
-  TDeskTop* saved_ = nullptr;
+  std::optional<ScopedDesktop> scoped_;
 };
 
 }  // namespace uitest

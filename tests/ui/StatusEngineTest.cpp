@@ -55,17 +55,7 @@ class Status : public uitest::FreshDesktop {
     desk->AddChild(lamps);
     // The sample's own status nodes, without their pictures (there is no
     // display device here).
-    Lua("iGame = {}\n"
-        "dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
-        "local realRun = run\n"
-        "function run(command, name, ...)\n"
-        "  local a = {...}\n"
-        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
-        "  return realRun(command, name, unpack(a))\n"
-        "end\n"
-        "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n"
-        "iHud.BuildStatus()\n"
-        "run = realRun\n"
+    Lua(uitest::SampleHudWithoutPictures("iHud.BuildStatus()\n") +
         "log = '' crit = 0\n"
         "i_sound = setmetatable({}, {__index = function(t, k)\n"
         "  if k == 'event_critical_damage' then crit = crit + 1 end return k end})\n"

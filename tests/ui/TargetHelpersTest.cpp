@@ -3,6 +3,8 @@
 // the selection commands of the helper layer, the rocket lock pointer's
 // flight, and the middle click that selects a helper's object.
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <unistd.h>
 
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "ui/IE_TargetHelpers.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_desktop.h"
+#include "NodeTestSupport.h"
 
 namespace {
 
@@ -83,27 +86,14 @@ class Helpers : public gametest::GameTree {
     InitInterfaceEngine();
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dumps_.Path());  // error reports write the tree dump here
-    saved_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    scoped_.emplace();
+    desk = scoped_->desk;
     savedReader_ = HelperSightReader();
     HelperSightReader() = &FixtureSight;
     Sights().clear();
     // The sample's heads-up status and helper nodes, without their pictures
     // (there is no display device here).
-    Lua("iGame = {}\n"
-        "dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
-        "local realRun = run\n"
-        "function run(command, name, ...)\n"
-        "  local a = {...}\n"
-        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
-        "  return realRun(command, name, unpack(a))\n"
-        "end\n"
-        "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n"
-        "iHud.BuildStatus()\n"
-        "iHud.BuildTargetHelpers()\n"
-        "run = realRun\n"
+    Lua(uitest::SampleHudWithoutPictures("iHud.BuildStatus()\niHud.BuildTargetHelpers()\n") +
         "sounds = ''\n"
         "function updatePlayerShip() end function updateSelectedShip() end\n"
         "function play_ex(s) sounds = sounds .. s .. ';' end\n"
@@ -118,10 +108,7 @@ class Helpers : public gametest::GameTree {
   }
   void TearDown() override {
     HelperSightReader() = savedReader_;
-    iTools()->SetTreeRoot(nullptr);
-    Desktop() = saved_;
-    desk->Release();
-    DestroyManager().Process();
+    scoped_.reset();
     std::filesystem::current_path(oldCwd_);
     GameTree::TearDown();
   }
@@ -152,7 +139,7 @@ class Helpers : public gametest::GameTree {
  private:
   vltest::TempDir dumps_;
   std::filesystem::path oldCwd_;
-  TDeskTop* saved_ = nullptr;
+  std::optional<uitest::ScopedDesktop> scoped_;
   THelperSightReader savedReader_ = nullptr;
 };
 

@@ -5,6 +5,8 @@
 // the desktop's "VideoPlayer".
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "ui/IE_ViewportNode.h"
 #include "ui/IE_desktop.h"
 #include "ui/IE_iTools.h"
+#include "NodeTestSupport.h"
 
 namespace {
 
@@ -39,10 +42,8 @@ class ViewportNodes : public vltest::GoldenFrameFixture {
     InitInterfaceEngine();
     savedList_ = ViewPortList();
     ViewPortList() = &list;
-    savedDesk_ = Desktop();
-    desk = new TDeskTop();
-    Desktop() = desk;
-    iTools()->SetTreeRoot(desk);
+    scoped_.emplace();
+    desk = scoped_->desk;
     iTools()->capOn = true;
     // The scripts' hooks around event texts, the subtitles and a log to read.
     LuaMachine()->RunCommand(
@@ -57,12 +58,7 @@ class ViewportNodes : public vltest::GoldenFrameFixture {
     std::ofstream(media.Path() + "/cinematics/broken.avi") << "no clip";
   }
   void TearDown() override {
-    if (desk) {
-      iTools()->SetTreeRoot(nullptr);
-      Desktop() = savedDesk_;
-      desk->Release();
-      DestroyManager().Process();
-    }
+    scoped_.reset();
     list.Destroy();
     ViewPortList() = savedList_;
     if (root) ReleaseRootUnits();
@@ -110,7 +106,7 @@ class ViewportNodes : public vltest::GoldenFrameFixture {
 
  private:
   TViewPortList* savedList_ = nullptr;
-  TDeskTop* savedDesk_ = nullptr;
+  std::optional<uitest::ScopedDesktop> scoped_;
   std::string dataRoot_;
 };
 
