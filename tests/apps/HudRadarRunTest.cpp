@@ -57,25 +57,8 @@ TEST(HudRadarRun, ThePiratesRadarMarkerAndEnemyRowShowWhileThePlayerFlies) {
 // with its bar, a white line 120 x 3 near its bottom.
 TEST(HudRadarRun, TheRadarShowsTheEnemyMarkersAndTheEnemyListItsRowsOnXvfb) {
   vltest::XvfbGame game("xvfb-hud-radar");
-  game.AfterSampleTicks(R"lua(
-  if pilot.step < 2 then return end
-  if not started then
-    started = true
-    testHold('menu')
-    iMenu.NewGame()
-    at = n
-  elseif n == at + 5 then
-    testHold('flying')
-  end)lua",
-                        "local started, at = false, 0\n"
-                        "pilot.saved, pilot.loaded = true, true\n"
-                        "weapons.fired = true\n");
-  ASSERT_TRUE(game.Start());
   vltest::Shot menu, flying;
-  ASSERT_TRUE(game.ShotAtLine("menu", menu));
-  game.Go();
-  ASSERT_TRUE(game.ShotAtLine("flying", flying));
-  game.Go();
+  ASSERT_TRUE(game.MenuThenFlight(menu, flying, "weapons.fired = true\n"));
   const vltest::Rect radar{452, 606, 572, 726};
   // The enemy markers' red (front or faint back look) over the radar's blue face.
   auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; };

@@ -72,24 +72,8 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
 // bottom, its top and bottom edges lit across the bar's width.
 TEST(StatusDisplayRun, TheSpeedScaleAndTemperatureBarShowOverTheFlyingShipOnXvfb) {
   vltest::XvfbGame game("xvfb-status");
-  game.AfterSampleTicks(R"lua(
-  if pilot.step < 2 then return end
-  if not started then
-    started = true
-    testHold('menu')
-    iMenu.NewGame()
-    at = n
-  elseif n == at + 5 then
-    testHold('flying')
-  end)lua",
-                        "local started, at = false, 0\n"
-                        "pilot.saved, pilot.loaded = true, true\n");
-  ASSERT_TRUE(game.Start());
   vltest::Shot menu, flying;
-  ASSERT_TRUE(game.ShotAtLine("menu", menu));
-  game.Go();
-  ASSERT_TRUE(game.ShotAtLine("flying", flying));
-  game.Go();
+  ASSERT_TRUE(game.MenuThenFlight(menu, flying));
   const vltest::Rect speedScale{30, 250, 50, 450};
   const vltest::Rect frameEdges[] = {{412, 736, 612, 737}, {412, 748, 612, 749}};
   auto green = [](const uint8_t* p) { return p[1] > 180 && p[0] < 120 && p[2] < 150; };

@@ -239,6 +239,32 @@ class XvfbGame {
     }
     return ::testing::AssertionSuccess();
   }
+  // Starts the game with a check that, once the sample's pilot flies, holds
+  // at the menu ("menu"), starts a new game and holds five ticks into the
+  // flight ("flying"); the setup is added to the check's own. Takes both
+  // screenshots and lets the game go on after each.
+  ::testing::AssertionResult MenuThenFlight(Shot& menu, Shot& flying, const std::string& setup = "") {
+    AfterSampleTicks(R"lua(
+  if pilot.step < 2 then return end
+  if not started then
+    started = true
+    testHold('menu')
+    iMenu.NewGame()
+    at = n
+  elseif n == at + 5 then
+    testHold('flying')
+  end)lua",
+                     "local started, at = false, 0\n"
+                     "pilot.saved, pilot.loaded = true, true\n" +
+                         setup);
+    std::vector<Shot> shots;
+    ::testing::AssertionResult ok = Start();
+    if (ok) ok = ShotsAtLines({"menu", "flying"}, shots, true);
+    if (!ok) return ok;
+    menu = shots[0];
+    flying = shots[1];
+    return ::testing::AssertionSuccess();
+  }
   // Waits for the game to end (bounded, for a stuck game); fails unless it
   // ended with exit code 0 and wrote no error line.
   ::testing::AssertionResult EndsWell(int seconds = 120) {
