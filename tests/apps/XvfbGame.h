@@ -125,6 +125,96 @@ inline int ChangedPixels(const Shot& a, const Shot& b) {
   return changed;
 }
 
+// The display's size, the game's window's too.
+constexpr int kXvfbWidth = 1024, kXvfbHeight = 768;
+
+// Runs the program (the argument vector, no shell) in the folder with the
+// environment; answers its exit code, -1 when it did not start.
+inline int RunAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                      const std::string& cwd) {
+  const pid_t pid = Spawn(argv, env, cwd);
+  if (!pid) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The words of a command line split at spaces.
+inline std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (c != ' ') {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// An X server of its own (Xvfb), with one screen of the game's size; it ends
+// with the object.
+class XvfbServer {
+ public:
+  XvfbServer() = default;
+  XvfbServer(const XvfbServer&) = delete;
+  XvfbServer& operator=(const XvfbServer&) = delete;
+  ~XvfbServer() {
+    if (pid_) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  ::testing::AssertionResult Start() {
+    int displayPipe[2];
+    if (pipe(displayPipe) != 0) return ::testing::AssertionFailure() << "no pipe";
+    pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
+                  std::to_string(kXvfbWidth) + "x" + std::to_string(kXvfbHeight) + "x24", "-nolisten", "tcp"},
+                 EnvironmentWith({}), "");
+    close(displayPipe[1]);
+    if (!pid_) {
+      close(displayPipe[0]);
+      return ::testing::AssertionFailure() << "Xvfb did not start (install-deps.sh installs it)";
+    }
+    display_ = ":" + ReadLine(displayPipe[0], 60, pid_);
+    close(displayPipe[0]);
+    if (display_.size() < 2) return ::testing::AssertionFailure() << "Xvfb named no display";
+    return ::testing::AssertionSuccess();
+  }
+  const std::string& Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
+
+  // xdotool with the words of args on this display; its exit code.
+  int XDoTool(const std::string& args, const std::string& cwd = "") const {
+    std::vector<std::string> argv{"xdotool"};
+    for (std::string& w : Words(args)) argv.push_back(std::move(w));
+    return RunAndWait(argv, EnvironmentWith({{"DISPLAY", display_}}), cwd);
+  }
+  // The whole display into the shot, through the file (a PPM); fails with
+  // the reason when it could not be taken.
+  ::testing::AssertionResult Screenshot(const std::string& file, Shot& shot) const {
+    if (RunAndWait({"import", "-display", display_, "-window", "root", "-depth", "8", file}, EnvironmentWith({}),
+                   "") != 0)
+      return ::testing::AssertionFailure() << "no screenshot";
+    std::string text;
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      char buf[65536];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+      std::fclose(f);
+    }
+    if (!ReadPPM(text, shot)) return ::testing::AssertionFailure() << "an unreadable screenshot";
+    if (shot.width != kXvfbWidth || shot.height != kXvfbHeight)
+      return ::testing::AssertionFailure() << "a screenshot of " << shot.width << "x" << shot.height;
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
 // A copy of the game in a folder of its own (with the window caption, see
 // CopyGame), and once started an X server and the game on it. The game's
 // scripts write lines into the pipe "said.fifo" of the folder and read the
@@ -139,10 +229,6 @@ class XvfbGame {
     if (game_) {
       kill(game_, SIGKILL);
       waitpid(game_, nullptr, 0);
-    }
-    if (xvfb_) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
     }
   }
 
@@ -172,21 +258,10 @@ class XvfbGame {
     // Read and write: the answers wait in the pipe for the game, which may
     // still be on its way to read them, and never block the test.
     go_ = open(dir_.File("go.fifo").c_str(), O_RDWR | O_CLOEXEC);
-    int displayPipe[2];
-    if (go_ < 0 || pipe(displayPipe) != 0) return ::testing::AssertionFailure() << "no pipe";
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                   std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24", "-nolisten", "tcp"},
-                  EnvironmentWith({}), "");
-    close(displayPipe[1]);
-    if (!xvfb_) {
-      close(displayPipe[0]);
-      return ::testing::AssertionFailure() << "Xvfb did not start (install-deps.sh installs it)";
-    }
-    display_ = ":" + ReadLine(displayPipe[0], 60, xvfb_);
-    close(displayPipe[0]);
-    if (display_.size() < 2) return ::testing::AssertionFailure() << "Xvfb named no display";
-    game_ = Spawn({dir_.File("veloran")}, EnvironmentWith({{"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}}),
-                  dir_.Path());
+    if (go_ < 0) return ::testing::AssertionFailure() << "no pipe";
+    if (::testing::AssertionResult started = xvfb_.Start(); !started) return started;
+    game_ = Spawn({dir_.File("veloran")},
+                  EnvironmentWith({{"DISPLAY", xvfb_.Display()}, {"SDL_VIDEODRIVER", "x11"}}), dir_.Path());
     if (!game_) return ::testing::AssertionFailure() << "the game did not start";
     // Read and write: the pipe stays open between the scripts' lines.
     said_ = open(dir_.File("said.fifo").c_str(), O_RDWR | O_NONBLOCK);
@@ -200,24 +275,10 @@ class XvfbGame {
     const std::string line = answer + "\n";
     if (write(go_, line.data(), line.size()) != ssize_t(line.size())) ADD_FAILURE() << "the answer was not sent";
   }
-  // A program run against the display in the game's folder; its exit code.
-  int RunOnDisplay(const std::string& program, const std::string& args, std::string* out = nullptr) {
-    return RunProgram(program, "-display " + display_ + " " + args, dir_.Path(), out);
-  }
-  int XDoTool(const std::string& args) {
-    std::string out;
-    return RunProgram("env", "DISPLAY=" + display_ + " xdotool " + args, dir_.Path(), &out);
-  }
-  // The whole display into the shot; fails with the grabber's output when it
-  // could not be taken.
-  ::testing::AssertionResult Screenshot(Shot& shot) {
-    std::string out;
-    if (RunOnDisplay("import", "-window root -depth 8 shot.ppm", &out) != 0 || !ReadPPM(dir_.Read("shot.ppm"), shot))
-      return ::testing::AssertionFailure() << "no screenshot: " << out;
-    if (shot.width != kWidth || shot.height != kHeight)
-      return ::testing::AssertionFailure() << "a screenshot of " << shot.width << "x" << shot.height;
-    return ::testing::AssertionSuccess();
-  }
+  int XDoTool(const std::string& args) { return xvfb_.XDoTool(args, dir_.Path()); }
+  // The whole display into the shot; fails with the reason when it could not
+  // be taken.
+  ::testing::AssertionResult Screenshot(Shot& shot) { return xvfb_.Screenshot(dir_.File("shot.ppm"), shot); }
   // Waits for the line from the scripts and takes a screenshot as it comes;
   // fails at another line or none, or without the screenshot.
   ::testing::AssertionResult ShotAtLine(const std::string& line, Shot& shot) {
@@ -284,12 +345,10 @@ class XvfbGame {
   }
 
  private:
-  // The display's size, the game's window's too.
-  static constexpr int kWidth = 1024, kHeight = 768;
   TempDir dir_;
-  pid_t xvfb_ = 0, game_ = 0;
+  XvfbServer xvfb_;
+  pid_t game_ = 0;
   int said_ = -1, go_ = -1;
-  std::string display_;
 };
 
 }  // namespace vltest
