@@ -1,8 +1,11 @@
 // One detection tick of 200 stealthed targets and 50 detectors against a bare
 // loop over the same surface distances; the tick should stay within twice the
-// bare loop.
+// bare loop. BM_DetectionTickRatio alternates the two round by round in one
+// run (the load of a shared machine hits both alike) and reports "ratio",
+// tick over bare loop, and the microseconds of each.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -56,6 +59,14 @@ struct DetectionWorld {
   std::vector<TBaseRenderUnit*> units;
 };
 
+// Hostile pairs within 400 of each other's surfaces, counted bare.
+int BareDetections(const DetectionWorld& w) {
+  int hits = 0;
+  for (int t = 0; t < kTargets; ++t)
+    for (int d = kTargets; d < kTargets + kDetectors; ++d) hits += GetHexRange(w.units[d], w.units[t]) <= 400;
+  return hits;
+}
+
 void BM_DetectionTick200x50(benchmark::State& state) {
   DetectionWorld w;
   auto* detectors = static_cast<TGameDetectors*>(GameGlobals().gameDetectors);
@@ -65,13 +76,28 @@ BENCHMARK(BM_DetectionTick200x50)->Unit(benchmark::kMicrosecond);
 
 void BM_BareDistances200x50(benchmark::State& state) {
   DetectionWorld w;
-  for (auto _ : state) {
-    int hits = 0;
-    for (int t = 0; t < kTargets; ++t)
-      for (int d = kTargets; d < kTargets + kDetectors; ++d) hits += GetHexRange(w.units[d], w.units[t]) <= 400;
-    benchmark::DoNotOptimize(hits);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(BareDetections(w));
 }
 BENCHMARK(BM_BareDistances200x50)->Unit(benchmark::kMicrosecond);
+
+void BM_DetectionTickRatio(benchmark::State& state) {
+  DetectionWorld w;
+  auto* detectors = static_cast<TGameDetectors*>(GameGlobals().gameDetectors);
+  double tick = 0, bare = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    detectors->onTickFunc(nullptr, nullptr);
+    const auto t1 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(BareDetections(w));
+    const auto t2 = std::chrono::steady_clock::now();
+    tick += std::chrono::duration<double>(t1 - t0).count();
+    bare += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["tick_us"] = n > 0 ? 1e6 * tick / n : 0;
+  state.counters["bare_us"] = n > 0 ? 1e6 * bare / n : 0;
+  state.counters["ratio"] = bare > 0 ? tick / bare : 0;
+}
+BENCHMARK(BM_DetectionTickRatio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

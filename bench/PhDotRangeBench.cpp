@@ -1,7 +1,10 @@
 // The cost of the distance a mission script asks for every tick:
 // engine_PhDotRangeHex on two render units named by registry handles, against
-// a bare C function pushing a number. The counter "ratio" is engine / bare;
-// the target is at most 1.5.
+// a bare C function reading its two numbers and pushing one. Both are called
+// alike: the function is looked up once and called with the same two
+// numbers, so that the ratio does not count the lookup of a longer global
+// name. The counter "ratio" is engine / bare; the target is at most 1.5;
+// "bare_ns_per_call" is the cost of a script call alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,23 +20,28 @@ EngineFunctionGroup PhysicsFunctions();
 
 namespace {
 
+// Reads its two arguments and answers a number, as any script function of
+// two numbers does.
 int BareNumber(lua_State* L) {
-  lua_pushnumber(L, 500);
+  lua_pushnumber(L, lua_tonumber(L, 1) - lua_tonumber(L, 2) + 500);
   return 1;
 }
 
 // Seconds for n script calls of the global function fn with the two handles.
 double TimeCalls(lua_State* L, const char* fn, double a, double b, int n) {
+  lua_getglobal(L, fn);
   auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) {
-    lua_getglobal(L, fn);
+    lua_pushvalue(L, -1);
     lua_pushnumber(L, a);
     lua_pushnumber(L, b);
     lua_call(L, 2, 1);
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  lua_pop(L, 1);
+  return seconds;
 }
 
 void BM_PhDotRangeHex(benchmark::State& state) {
@@ -53,6 +61,7 @@ void BM_PhDotRangeHex(benchmark::State& state) {
   }
   state.counters["ratio"] = bare > 0 ? engine / bare : 0;
   state.counters["ns_per_call"] = engine * 1e9 / (static_cast<double>(state.iterations()) * kCalls);
+  state.counters["bare_ns_per_call"] = bare * 1e9 / (static_cast<double>(state.iterations()) * kCalls);
   lua_close(L);
   a->Free();
   b->Free();

@@ -152,6 +152,26 @@ void TCollisionComponet::CalcIntersection() {
   TSphereCollision::CalcIntersection();
   contactCount_ = 0;
   struck_ = nullptr;
+  if (candidates_.empty()) return;
+  // The box's corners bound it; a triangle wholly beyond them on a world axis
+  // cannot touch it and skips the separation test. The bounds are widened by
+  // far more than the test's rounding, so nothing it would find is skipped.
+  D3DXVECTOR3 lo = box_.corners[0], hi = box_.corners[0];
+  for (const D3DXVECTOR3& corner : box_.corners) {
+    lo = {std::min(lo.x, corner.x), std::min(lo.y, corner.y), std::min(lo.z, corner.z)};
+    hi = {std::max(hi.x, corner.x), std::max(hi.y, corner.y), std::max(hi.z, corner.z)};
+  }
+  const float farthest = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
+                                   std::fabs(hi.y), std::fabs(hi.z)});
+  const float slack = 1e-3f + 1e-5f * farthest;
+  lo -= D3DXVECTOR3(slack, slack, slack);
+  hi += D3DXVECTOR3(slack, slack, slack);
+  // False for NaN: such a triangle goes to the full test.
+  auto beyond = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
+    return (a.x < lo.x && b.x < lo.x && c.x < lo.x) || (a.x > hi.x && b.x > hi.x && c.x > hi.x) ||
+           (a.y < lo.y && b.y < lo.y && c.y < lo.y) || (a.y > hi.y && b.y > hi.y && c.y > hi.y) ||
+           (a.z < lo.z && b.z < lo.z && c.z < lo.z) || (a.z > hi.z && b.z > hi.z && c.z > hi.z);
+  };
   for (ICollisionBRU* body : candidates_) {
     if (!body) continue;
     const D3DXVECTOR3* pv = nullptr;
@@ -169,7 +189,7 @@ void TCollisionComponet::CalcIntersection() {
         break;
       }
       const D3DXVECTOR3 &a = pv[i0], &b = pv[i1], &c = pv[i2];
-      if (!box_.OverlapsTriangle(a, b, c)) continue;
+      if (beyond(a, b, c) || !box_.OverlapsTriangle(a, b, c)) continue;
       if (contactCount_ != 0) return;  // only the first hit counts
       TContactRecord& rec = records_[0];
       rec.a = a;

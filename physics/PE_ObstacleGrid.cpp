@@ -39,7 +39,7 @@ int64_t TObstacleGrid::SlotOf(const BaseAIUnitClass* unit) const {
   return slot < entries_.size() && entries_[slot].unit == unit ? int64_t(slot) : -1;
 }
 
-std::vector<uint32_t>* TObstacleGrid::FindCell(uint64_t key) {
+TObstacleGrid::Cell* TObstacleGrid::FindCell(uint64_t key) {
   if (cellKeys_.empty()) return nullptr;
   const size_t mask = cellKeys_.size() - 1;
   for (size_t i = HashOf(key, mask);; i = (i + 1) & mask) {
@@ -48,8 +48,8 @@ std::vector<uint32_t>* TObstacleGrid::FindCell(uint64_t key) {
   }
 }
 
-std::vector<uint32_t>& TObstacleGrid::MakeCell(uint64_t key) {
-  if (std::vector<uint32_t>* found = FindCell(key)) return *found;
+TObstacleGrid::Cell& TObstacleGrid::MakeCell(uint64_t key) {
+  if (Cell* found = FindCell(key)) return *found;
   if ((cellsUsed_ + 1) * 2 > cellKeys_.size()) {
     // Twice the table: the keys go again to their new places.
     const std::vector<uint64_t> keys = std::move(cellKeys_);
@@ -71,7 +71,7 @@ std::vector<uint32_t>& TObstacleGrid::MakeCell(uint64_t key) {
   cellKeys_[i] = key;
   cellIndex_[i] = static_cast<uint32_t>(cellsUsed_);
   if (cellLists_.size() <= cellsUsed_) cellLists_.emplace_back();
-  std::vector<uint32_t>& list = cellLists_[cellsUsed_++];
+  Cell& list = cellLists_[cellsUsed_++];
   list.clear();
   return list;
 }
@@ -130,9 +130,9 @@ void TObstacleGrid::Unplace(uint32_t slot) {
   if (!e.placed) return;
   if (e.apart) {
     std::erase(apart_, slot);
-  } else if (std::vector<uint32_t>* cell = FindCell(e.cell)) {
-    std::vector<uint32_t>& list = *cell;
-    const auto at = std::find(list.begin(), list.end(), slot);
+  } else if (Cell* cell = FindCell(e.cell)) {
+    Cell& list = *cell;
+    const auto at = std::find_if(list.begin(), list.end(), [slot](const CellItem& i) { return i.slot == slot; });
     if (at != list.end()) {
       *at = list.back();
       list.pop_back();
@@ -167,7 +167,7 @@ void TObstacleGrid::Place(uint32_t slot) {
   e.apart = false;
   e.placed = true;
   e.cell = KeyOf(CellIndex(c.x), CellIndex(c.y), CellIndex(c.z));
-  MakeCell(e.cell).push_back(slot);
+  MakeCell(e.cell).push_back({slot, s});
   maxRadius_ = std::max(maxRadius_, s->worldRadius);
 }
 
@@ -207,12 +207,19 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
       if (e.unit) out.push_back(e.unit);
     return;
   }
+  // The spheres themselves are compared (the slack as above); the units
+  // beyond reach are not visited.
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-        const std::vector<uint32_t>* cell = FindCell(KeyOf(x, y, z));
+        const Cell* cell = FindCell(KeyOf(x, y, z));
         if (!cell) continue;
-        for (uint32_t slot : *cell) out.push_back(entries_[slot].unit);
+        for (const CellItem& item : *cell) {
+          const D3DXVECTOR3 d = item.sphere->worldCenter - centre;
+          const float within = (reach + item.sphere->worldRadius) * 1.001f + 1.0f;
+          // A sphere gone out of the numbers since its placing is handed out.
+          if (!(d.x * d.x + d.y * d.y + d.z * d.z > within * within)) out.push_back(entries_[item.slot].unit);
+        }
       }
   for (uint32_t slot : apart_) out.push_back(entries_[slot].unit);
 }

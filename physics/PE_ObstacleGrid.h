@@ -5,7 +5,9 @@
 // the start of each round of steps (a unit stepping a second time starts
 // one), and a unit that stepped is placed again at the next query, after the
 // scene has moved its sphere; spheres moved by hand in the middle of a round
-// are not seen until the next one.
+// are not seen until the next one. A cell holds, beside each unit's slot,
+// the unit's sphere of the step, so that a query hands out only the units
+// whose spheres lie within its reach without visiting the others.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -14,6 +16,7 @@
 #include "platform/d3dx9math.h"
 
 class BaseAIUnitClass;
+struct BRUSphereStruct;
 
 class TObstacleGrid {
  public:
@@ -24,9 +27,10 @@ class TObstacleGrid {
   void Remove(BaseAIUnitClass* unit);
   // Called at the start of a unit's step, once its sphere of the step is taken.
   void Stepped(BaseAIUnitClass* unit);
-  // Every unit whose own sphere may lie closer than reach plus its own
-  // radius to centre, and every unit kept apart; more may be handed out, a
-  // unit that can reach centre never is left out.
+  // Every unit whose own sphere lies closer than reach plus its own radius
+  // to centre (a little farther ones may be handed out as well, the test
+  // leaving room for rounding), and every unit kept apart; a unit that can
+  // reach centre never is left out.
   void Query(const D3DXVECTOR3& centre, float reach, std::vector<BaseAIUnitClass*>& out);
   size_t Size() const { return entries_.size() - free_.size(); }
   // Whether test answers true for some unit kept apart (the classes other
@@ -47,9 +51,15 @@ class TObstacleGrid {
   void PlaceAll();
   // The unit's slot, or -1 for a unit not in the grid.
   int64_t SlotOf(const BaseAIUnitClass* unit) const;
+  // A unit in a cell: its slot and its sphere of the step.
+  struct CellItem {
+    uint32_t slot;
+    const BRUSphereStruct* sphere;
+  };
+  using Cell = std::vector<CellItem>;
   // The units of a cell; null for a cell no unit is in.
-  std::vector<uint32_t>* FindCell(uint64_t key);
-  std::vector<uint32_t>& MakeCell(uint64_t key);
+  Cell* FindCell(uint64_t key);
+  Cell& MakeCell(uint64_t key);
   // Empties every cell; the lists keep their storage.
   void ClearCells();
 
@@ -59,7 +69,7 @@ class TObstacleGrid {
   // each with the index of its list in cellLists_.
   std::vector<uint64_t> cellKeys_;
   std::vector<uint32_t> cellIndex_;
-  std::vector<std::vector<uint32_t>> cellLists_;
+  std::vector<Cell> cellLists_;
   size_t cellsUsed_ = 0;
   std::vector<uint32_t> apart_, stale_;
   // The largest sphere radius in a cell since the last full placing.

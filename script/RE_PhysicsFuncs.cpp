@@ -182,7 +182,9 @@ TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context) {
   uint32_t handle = 0;
   if (lua_type(L, i) == LUA_TNUMBER) {
     const lua_Number n = lua_tonumber(L, i);
-    if (n >= 0 && n <= 4294967295.0 && n == std::floor(n)) handle = static_cast<uint32_t>(n);
+    // In range the conversion is defined; it keeps n only when n is whole.
+    if (n >= 0 && n <= 4294967295.0 && static_cast<double>(static_cast<uint32_t>(n)) == n)
+      handle = static_cast<uint32_t>(n);
     else handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
   } else {
     handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));

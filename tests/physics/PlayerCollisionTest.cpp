@@ -291,6 +291,47 @@ TEST_F(PlayerCollision, ContactPointFromTheFirstCrossingEdgeOrTheTrianglesCentre
   EXPECT_LT(n.x, 0);
 }
 
+// Triangles wholly beyond the box on a world axis are passed over without the
+// separation test; none that the test would find is lost, touching included,
+// also for a turned box whose corners reach farther than its faces.
+TEST_F(PlayerCollision, TrianglesFarFromTheBoxArePassedOverAndTouchingOnesStillFound) {
+  const float turned = 3 / std::sqrt(2.0f);  // the farthest x of the box turned by 45 degrees
+  const struct {
+    const char* name;
+    float angle;  // about z, in degrees
+    float at;     // the wall's plane
+    bool hit;
+  } cases[] = {{"crossing", 0, 1.5f, true},
+               {"touching the face", 0, 2, true},
+               {"beside the face", 0, 2.01f, false},
+               {"far away", 0, 40, false},
+               {"grazing the turned box's edge", 45, turned - 0.001f, true},
+               {"beside the turned box's edge", 45, turned + 0.01f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (BodyUnit* u : owner.units) u->Free();
+    owner.units.clear();
+    D3DXMatrixRotationZ(&owner.matrix, c.angle * std::numbers::pi_v<float> / 180);
+    FixtureBody& b = AddUnit()->body;
+    AddWall(b, 40);  // first in the list, never touched
+    AddWall(b, c.at);
+    TCollisionComponet* collision = player->Collision();
+    collision->CalcIntersection();
+    // The full test over the same triangles agrees.
+    const TOBBClass& box = collision->Box();
+    bool full = false;
+    for (size_t i = 0; i < b.indices.size(); i += 3)
+      full = full || box.OverlapsTriangle(b.vertices[b.indices[i]], b.vertices[b.indices[i + 1]],
+                                          b.vertices[b.indices[i + 2]]);
+    EXPECT_EQ(full, c.hit);
+    EXPECT_EQ(collision->HasContact(), c.hit);
+    D3DXVECTOR3 p;
+    if (c.hit && collision->GetContactPoint(p)) {
+      EXPECT_NEAR(p.x, c.at, 1e-4f);
+    }
+  }
+}
+
 TEST_F(PlayerCollision, AnIndexPastTheVerticesIsReportedNotRead) {
   FixtureBody& b = AddUnit()->body;
   AddWall(b, 40);
