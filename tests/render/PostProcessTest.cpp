@@ -115,6 +115,8 @@ TEST_F(PostProcessTest, EachTechniqueOnAKnownPicture) {
     D3DCOLOR rectColor;
     D3DCOLOR second;
     std::vector<Probe> probes;
+    // The radial blur's strength: 5, its full power, unless a case says.
+    float power = 5;
   };
   const D3DCOLOR black = 0xFF000000, white = 0xFFFFFFFF;
   const Case cases[] = {
@@ -122,6 +124,8 @@ TEST_F(PostProcessTest, EachTechniqueOnAKnownPicture) {
       {"copy", black, &kLeftHalf, white, 0, {{10, 10, 255}, {31, 5, 255}, {32, 5, 0}, {50, 40, 0}}},
       // Samples run towards the centre: the band's lower edge darkens, its top stays.
       {"radian_blur", black, &kTopBand, white, 0, {{32, 0, 255}, {32, 3, 73}, {32, 10, 0}}},
+      // At power 0 (ordinary flight) it is a plain copy.
+      {"radian_blur", black, &kTopBand, white, 0, {{32, 3, 255}, {32, 4, 0}, {32, 10, 0}}, 0},
       // Twice the texel less the mean of its neighbours: each side of an edge is pushed apart.
       {"sharp", 0xFF404040, &kLeftHalf, 0xFF808080, 0, {{10, 10, 128}, {31, 10, 144}, {32, 10, 48}, {50, 10, 64}}},
       // Binomial weights: left of the edge 2510 / 4096 of white, right of it 1586 / 4096.
@@ -148,6 +152,7 @@ TEST_F(PostProcessTest, EachTechniqueOnAKnownPicture) {
     SetKernelFor(1);
     const float pixels[8] = {-1 / 63.5f, 0, 1 / 63.5f, 0, 0, -1 / 63.5f, 0, 1 / 63.5f};
     pp().Effect()->SetValue("Pixels", pixels, sizeof pixels);
+    pp().Effect()->SetFloat("radian_blur_power", c.power);
     pp().SetTexture(0, 0);
     if (c.second) {
       Fill(2, c.second);

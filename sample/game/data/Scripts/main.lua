@@ -500,13 +500,16 @@ function iGame.ParseCheatCode(name)
   log("key " .. name .. " with " .. tostring(KeyButton))
 end
 
--- The status display's calls: the radial blur by speed (the sample effect
--- file blurs by a fixed step, so the power is kept here), the distance of
--- the nearest rocket after the player, and the automatic regimes.
+-- The status display's calls: the radial blur by speed, the distance of
+-- the nearest rocket after the player, and the automatic regimes. The
+-- power asked for is kept here; the picture blurs only while the
+-- afterburner burns, ordinary flight stays sharp.
 postEffects = postEffects or {}
 function SetPPParam(effect, name, value)
   postEffects[effect] = postEffects[effect] or {}
   postEffects[effect][name] = value
+  local shown = (name ~= "radian_blur_power" or pilot.burning) and value or 0
+  engine_UpdatePostProcess("", "post_process", "", "true", name, tostring(shown))
 end
 function showDistanceToRocket(km) iGame.rocketDistance = km end
 function iGame.StealthModeOn() iGame.stealth = true end

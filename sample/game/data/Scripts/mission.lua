@@ -19,9 +19,8 @@ function mission.build()
   engine_SetVar("obj.raider.max_name", "outpost_post")
   engine_SetVar("obj.raider.location_hex", tostring(mission.outpost))
   engine_SetVar("obj.raider.SOClass", "2")
-  -- The mission's view: the camera's angle and the film grain's start.
+  -- The mission's view: the camera's angle.
   engine_CameraSetFOV(60)
-  engine_UpdatePostProcess("", "post_process", "", "true", "ftime", "0")
 end
 
 -- The outpost's gate: where the outpost stands, on the system's waypoint.

@@ -13,16 +13,20 @@ parameter float2 PixelKernel 104
 parameter float2 Pixels 32
 // 0 to 0.99, moving with the clock: shifts the film grain.
 parameter float ftime 4
+// The strength of the radial blur, 0 (none) to 5; the scripts set it.
+parameter float radian_blur_power 4
 
 technique copy
   current = sample0(vTex0.xy);
 end
 
-// Eight samples along the line to the screen centre.
+// Eight samples along the line to the screen centre, a step of a
+// hundredth of the way at the full power of 5; at power 0 a plain copy.
 technique radian_blur
   vec2 toCentre = vec2(0.5) - vTex0.xy;
+  float stride = 0.002 * radian_blur_power;
   vec4 sum = vec4(0.0);
-  for (int i = 0; i < 8; ++i) sum += sample0(vTex0.xy + toCentre * (float(i) * 0.01));
+  for (int i = 0; i < 8; ++i) sum += sample0(vTex0.xy + toCentre * (float(i) * stride));
   current = sum / 8.0;
 end
 

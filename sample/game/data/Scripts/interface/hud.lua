@@ -434,7 +434,8 @@ end
 
 -- The heads-up lists. Enemies stand on the foot mark above the gun rows and
 -- friends on the enemies, both growing upward; targets run down the left
--- under the target panel and objectives across the top. Each row is made
+-- under the target panel and objectives across the middle of the screen
+-- under the command panel and the mission's title, clear of both. Each row is made
 -- from its pattern: a flash panel, the object's name and its bar.
 local function listRow(pattern, kind, bar)
   node(pattern, "HudPatterns", "TMegaButton", "WIDTH", "184", "HEIGHT", "22", "IMAGEWIDTH", "184",
@@ -469,7 +470,7 @@ function iHud.BuildLists()
   node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "400", "HEIGHT", "16", "TEXTLEFT", "8",
        "TEXTTOP", "0", "TEXTWIDTH", "392", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
        "IMAGEWIDTH", "400", "IMAGECOLOR", "80A08040", "FLASHFREQUENCY", "250")
-  node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "16", "WIDTH", "400", "HEIGHT", "0",
+  node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "196", "WIDTH", "400", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
        "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
        "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itMessage", "COMPLETE_MSGID", "itMissionComplete",
