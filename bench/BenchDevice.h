@@ -1,6 +1,13 @@
 // An offscreen window with a GL device for the benchmarks (SDL's offscreen
-// driver unless another is chosen).
+// driver unless another is chosen), and a second GL context on the same
+// window for the bare programs. The bare programs never draw in the
+// device's context: what they bind, delete or leave in error would be
+// unknown to the device's caches. Every benchmark file has its own window,
+// so each side makes its context current before it runs (UseDevice,
+// UseBare): the device itself only switches contexts in its resources'
+// calls and at BeginScene, EndScene and Present.
 #pragma once
+#include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <cstdlib>
@@ -8,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "platform/Window.h"
 #include "platform/d3d9.h"
 
@@ -16,6 +24,7 @@ struct BenchDevice {
   IDirect3D9* d3d = nullptr;
   IDirect3DDevice9* dev = nullptr;
   bool ok = false;
+  SDL_GLContext deviceContext = nullptr, bareContext = nullptr;
   BenchDevice(const char* caption, int width, int height) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     platform::WindowDesc desc;
@@ -36,6 +45,30 @@ struct BenchDevice {
     pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
     ok = d3d->CreateDevice(0, D3DDEVTYPE_HAL, window->Handle(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) ==
          D3D_OK;
+    if (ok) deviceContext = SDL_GL_GetCurrentContext();
+  }
+  ~BenchDevice() {
+    if (bareContext) SDL_GL_DeleteContext(bareContext);
+  }
+  BenchDevice(const BenchDevice&) = delete;
+  BenchDevice& operator=(const BenchDevice&) = delete;
+
+  // The device's context, for the engine's side.
+  void UseDevice() const {
+    if (SDL_GL_GetCurrentContext() != deviceContext) SDL_GL_MakeCurrent(window->Handle(), deviceContext);
+  }
+  // The bare programs' own context (made on first use); false when GL cannot make it.
+  bool UseBare() {
+    if (!ok) return false;
+    if (!bareContext) {
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+      bareContext = SDL_GL_CreateContext(window->Handle());  // current once made
+      if (!bareContext) return false;
+      SDL_GL_SetSwapInterval(0);
+    }
+    return SDL_GL_GetCurrentContext() == bareContext || SDL_GL_MakeCurrent(window->Handle(), bareContext) == 0;
   }
 };
 
@@ -67,6 +100,33 @@ inline GLuint BenchSolidTexture(int size, uint32_t argb) {
   glBindSampler(0, 0);
   return tex;
 }
+
+// A bare program's draw target: a framebuffer of a colour renderbuffer and,
+// when asked, a depth-stencil one, bound from its making; deleted with it.
+class BareTarget {
+ public:
+  BareTarget(int width, int height, bool depth) {
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(depth ? 2 : 1, buffers_);
+    for (int i = 0; i < (depth ? 2 : 1); ++i) {
+      glBindRenderbuffer(GL_RENDERBUFFER, buffers_[i]);
+      glRenderbufferStorage(GL_RENDERBUFFER, i ? GL_DEPTH24_STENCIL8 : GL_RGBA8, width, height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, i ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0,
+                                GL_RENDERBUFFER, buffers_[i]);
+    }
+  }
+  ~BareTarget() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(2, buffers_);
+    glDeleteFramebuffers(1, &fbo_);
+  }
+  BareTarget(const BareTarget&) = delete;
+  BareTarget& operator=(const BareTarget&) = delete;
+
+ private:
+  GLuint fbo_ = 0, buffers_[2] = {};
+};
 
 // Attributes 0-2 of the bound vertex array over the bound buffer, for
 // vertices of a position (3 floats), a colour (BGRA bytes) and a texture
@@ -122,3 +182,40 @@ class BareGLDraw {
   SavedCap caps_[kMaxCaps] = {};
   int capCount_ = 0;
 };
+
+// A pair of GL sides: a Bare made (and deleted) in the device's bare context,
+// engine() in the device's context against bareSide(bare) in the bare one;
+// beforeEngine() and beforeBare(bare) run outside the timed spans. The
+// device's context is current at the end. False when there is no bare context.
+template <class Bare, class Engine, class BareSide, class BeforeEngine, class BeforeBare>
+bool RunGLPair(benchmark::State& state, BenchDevice& device, Engine&& engine, BareSide&& bareSide,
+               BeforeEngine&& beforeEngine, BeforeBare&& beforeBare, const std::string& unit = "ms") {
+  if (!device.UseBare()) {
+    device.UseDevice();
+    state.SkipWithError("no GL context for the bare program");
+    return false;
+  }
+  {
+    Bare bare;
+    vlbench::RunPair(
+        state, engine, [&] { bareSide(bare); },
+        [&] {
+          device.UseDevice();
+          beforeEngine();
+        },
+        [&] {
+          device.UseBare();
+          beforeBare(bare);
+        },
+        unit);
+    device.UseBare();
+  }
+  device.UseDevice();
+  return true;
+}
+
+template <class Bare, class Engine>
+bool RunGLPair(benchmark::State& state, BenchDevice& device, Engine&& engine, const std::string& unit = "ms") {
+  return RunGLPair<Bare>(
+      state, device, engine, [](Bare& bare) { bare.Frame(); }, [] {}, [](Bare&) {}, unit);
+}

@@ -127,6 +127,7 @@ Field& TheField() {
 
 void BM_Bullets1000Against20Ships(benchmark::State& state) {
   Field& f = TheField();
+  EngineRoot() = f.root;  // another benchmark may have set its own
   double seconds = 0;
   int64_t struck = 0, expired = 0;
   for (auto _ : state) {

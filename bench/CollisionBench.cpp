@@ -183,6 +183,7 @@ double Seconds(const std::chrono::steady_clock::time_point& t0) {
 // Each iteration runs one frame both ways; the time is the sphere trees'.
 void BM_CollisionQueries200x50(benchmark::State& state) {
   Scene& s = TheScene();
+  EngineRoot() = s.root;  // another benchmark may have set its own
   double tree = 0, bare = 0;
   int treeHits = 0, bareHits = 0;
   for (auto _ : state) {

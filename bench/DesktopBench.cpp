@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BenchGlobals.h"
 #include "core/Core.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
@@ -47,6 +48,8 @@ std::vector<uint32_t> Probes() {
 void BM_DesktopFrameRatio(benchmark::State& state) {
   static BenchDevice device("desktop bench", 1024, 768);
   if (!device.ok) return state.SkipWithError("no device");
+  const BenchGlobals saved;
+  device.UseDevice();  // the bare draws below share the device's context
   IDirect3DDevice9* dev = device.dev;
   d3dd = dev;
   StateCacheReset();

@@ -1,8 +1,8 @@
 // A frame of 20,000 live particles: their ticks (motion with friction,
 // colour and size fades) and their drawing through the distance-sorted
 // sprite renderer and the family renderers, against a bare GL program that
-// moves and draws the same particles as billboards. The bare benchmark, which
-// runs second, reports the engine's frame time over its own as "engine_x"
+// moves and draws the same particles as billboards, the two alternating
+// frame by frame: "engine_x" is the engine's frame time over the bare one's
 // (goal: within 2).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BenchGlobals.h"
 #include "core/eClasses.h"
 #include "fx/FX_Particles.h"
 #include "physics/CA_BaseCamera.h"
@@ -37,26 +38,10 @@ D3DXVECTOR3 StartOf(int i) {
 D3DXVECTOR3 VelocityOf(int i) { return {0, float(i % 7 - 3) * 0.5f, float(i % 5 - 2) * 0.5f}; }
 int32_t ModeOf(int i) { return (i / (kParticles / kBands)) % 2 ? kParticleBlend : kParticleNormal; }
 
-// The programs' globals while a benchmark runs, put back after it.
-struct Globals {
-  IDirect3D9* d3d = ::d3d;
-  IDirect3DDevice9* dev = d3dd;
-  TEngineClass* root = EngineRoot();
-  IRenderCamera* camera = GameEngineCamera();
-  void Restore() const {
-    ::d3d = d3d;
-    d3dd = dev;
-    EngineRoot() = root;
-    GameEngineCamera() = camera;
-    StateCacheForget();
-  }
-};
-
 struct ParticleScene : BenchDevice {
   TEngineClass* root = nullptr;
   CameraClass* camera = nullptr;
   std::vector<FXParticleClass*> particles;
-  double engineSeconds = 0;
   ParticleScene() : BenchDevice("particle bench", kWidth, kHeight) {}
   void Use() {
     ::d3d = d3d;
@@ -108,30 +93,10 @@ ParticleScene& TheScene() {
   return s;
 }
 
-void BM_ParticlesEngine(benchmark::State& state) {
-  const Globals saved;
-  ParticleScene& s = TheScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL device");
-    return;
-  }
-  s.Use();
-  TEngineClass* root = s.root;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    root->MakeTicks(16.0f);
-    root->BeginScene();
-    root->RenderScene();
-    root->EndScene();
-    glFinish();
-    root->Present();
-  }
-  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                     double(state.iterations());
-  s.engineSeconds = per;
-  state.counters["fps"] = 1.0 / per;
-  state.counters["particles"] = double(s.particles.size());
-  saved.Restore();
+// One frame: the particles' ticks and their drawing.
+void EngineFrame(TEngineClass* root) {
+  root->MakeTicks(16.0f);
+  RenderAndPresent(root);
 }
 
 struct Vertex {
@@ -141,94 +106,101 @@ struct Vertex {
 };
 
 // The same particles: moved with friction, coloured by their life, sorted
-// back to front by band and drawn as camera-facing quads in one draw per band.
-void BM_ParticlesBareGL(benchmark::State& state) {
-  const Globals saved;
-  ParticleScene& s = TheScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL device");
-    return;
+// back to front by band and drawn as camera-facing quads in one draw per band,
+// made, drawn and deleted in the bare context.
+class BareParticles {
+ public:
+  BareParticles() : pos_(kParticles), vel_(kParticles), quads_(kParticles * 6) {
+    for (int i = 0; i < kParticles; ++i) pos_[size_t(i)] = StartOf(i), vel_[size_t(i)] = VelocityOf(i);
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, kParticles * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
+    BenchColouredVertexLayout(sizeof(Vertex));
+    tex_ = BenchSolidTexture(16, 0xFFFFFFFF);
+    program_ = BenchProgram(
+        "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 col; layout(location=2) in vec2 t;\n"
+        "uniform mat4 uVP; out vec4 c; out vec2 vt; void main() { gl_Position = uVP * vec4(p, 1.0); c = col; vt = t; }\n",
+        "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
+    vp_ = glGetUniformLocation(program_, "uVP");
+    D3DXMATRIX view, proj;
+    D3DXVECTOR3 eye = kEye, at = kAt, up(0, 0, 1);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 1.0f, float(kWidth) / kHeight, 3.0f, 150000.0f);
+    D3DXMatrixMultiply(&vpm_, &view, &proj);
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_SCISSOR_TEST);
   }
-  s.Use();
-  s.dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);  // the device's context is current
-  std::vector<D3DXVECTOR3> pos(kParticles), vel(kParticles);
-  for (int i = 0; i < kParticles; ++i) pos[size_t(i)] = StartOf(i), vel[size_t(i)] = VelocityOf(i);
-  float life = 1.0e6f;
-  GLuint vao, vbo, tex;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, kParticles * 6 * sizeof(Vertex), nullptr, GL_STREAM_DRAW);
-  BenchColouredVertexLayout(sizeof(Vertex));
-  tex = BenchSolidTexture(16, 0xFFFFFFFF);
-  GLuint program = BenchProgram(
-      "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 col; layout(location=2) in vec2 t;\n"
-      "uniform mat4 uVP; out vec4 c; out vec2 vt; void main() { gl_Position = uVP * vec4(p, 1.0); c = col; vt = t; }\n",
-      "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
-  const GLint vp = glGetUniformLocation(program, "uVP");
-  D3DXMATRIX view, proj, vpm;
-  D3DXVECTOR3 eye = kEye, at = kAt, up(0, 0, 1);
-  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-  D3DXMatrixPerspectiveFovLH(&proj, 1.0f, float(kWidth) / kHeight, 3.0f, 150000.0f);
-  D3DXMatrixMultiply(&vpm, &view, &proj);
-  // The camera's right and up axes span the quads.
-  const D3DXVECTOR3 right(0, -1, 0), upAxis(0, 0, 1);
-  glViewport(0, 0, kWidth, kHeight);
-  glDisable(GL_SCISSOR_TEST);
-  std::vector<Vertex> quads(kParticles * 6);
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  ~BareParticles() {
+    glDeleteProgram(program_);
+    glDeleteTextures(1, &tex_);
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+  }
+  BareParticles(const BareParticles&) = delete;
+  BareParticles& operator=(const BareParticles&) = delete;
+
+  void Frame() {
+    // The camera's right and up axes span the quads.
+    const D3DXVECTOR3 right(0, -1, 0), upAxis(0, 0, 1);
     const float dt = 0.016f;
-    life -= dt;
-    const float f = life / 1.0e6f;
+    life_ -= dt;
+    const float f = life_ / 1.0e6f;
     const uint32_t color = LerpColor(0xFFFFC080, 0x00804020, 1 - f);
     const float size = (1.0f + (1 - f) * 0.2f) * kSize;
     glClearColor(0.05f, 0.1f, 0.15f, 0);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (int i = 0; i < kParticles; ++i) {
-      D3DXVECTOR3& v = vel[size_t(i)];
+      D3DXVECTOR3& v = vel_[size_t(i)];
       v -= v * (dt * kFriction * 0.01f);
-      D3DXVECTOR3& p = pos[size_t(i)];
+      D3DXVECTOR3& p = pos_[size_t(i)];
       p += v * dt;
       const D3DXVECTOR3 r = right * size, u = upAxis * size;
       const D3DXVECTOR3 c[4] = {p - r + u, p + r + u, p + r - u, p - r - u};
       const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
       // Bands far to near: the last band (farthest) first.
-      const int band = i / (kParticles / kBands), slot = (kBands - 1 - band) * (kParticles / kBands) + i % (kParticles / kBands);
+      const int band = i / (kParticles / kBands),
+                slot = (kBands - 1 - band) * (kParticles / kBands) + i % (kParticles / kBands);
       int k = 0;
       for (int j : {0, 1, 2, 2, 3, 0})
-        quads[size_t(slot * 6 + k++)] = {c[j].x, c[j].y, c[j].z, color, uv[j][0], uv[j][1]};
+        quads_[size_t(slot * 6 + k++)] = {c[j].x, c[j].y, c[j].z, color, uv[j][0], uv[j][1]};
     }
-    glUseProgram(program);
-    glUniformMatrix4fv(vp, 1, GL_FALSE, &vpm.m[0][0]);
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads.size() * sizeof(Vertex)), quads.data());
+    glUseProgram(program_);
+    glUniformMatrix4fv(vp_, 1, GL_FALSE, &vpm_.m[0][0]);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads_.size() * sizeof(Vertex)), quads_.data());
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-    for (int b = 0; b < kBands; ++b) glDrawArrays(GL_TRIANGLES, b * (kParticles / kBands) * 6, (kParticles / kBands) * 6);
+    for (int b = 0; b < kBands; ++b)
+      glDrawArrays(GL_TRIANGLES, b * (kParticles / kBands) * 6, (kParticles / kBands) * 6);
     glFinish();
   }
-  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                     double(state.iterations());
-  state.counters["fps"] = 1.0 / per;
-  if (s.engineSeconds > 0) state.counters["engine_x"] = s.engineSeconds / per;
-  glDeleteProgram(program);
-  glDeleteTextures(1, &tex);
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glUseProgram(0);
-  glBindVertexArray(0);
-  saved.Restore();
+
+ private:
+  std::vector<D3DXVECTOR3> pos_, vel_;
+  std::vector<Vertex> quads_;
+  float life_ = 1.0e6f;
+  BareTarget target_{kWidth, kHeight, true};
+  GLuint vao_ = 0, vbo_ = 0, tex_ = 0, program_ = 0;
+  GLint vp_ = -1;
+  D3DXMATRIX vpm_;
+};
+
+// Engine and bare frames alternate; "engine_x" is the engine's median frame time over the bare one's.
+void BM_Particles(benchmark::State& state) {
+  ParticleScene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("no GL device");
+  const BenchGlobals saved;
+  s.UseDevice();
+  s.Use();
+  if (RunGLPair<BareParticles>(state, s, [&] { EngineFrame(s.root); })) state.counters["particles"] = double(s.particles.size());
 }
 
 }  // namespace
 
-// The engine first: the bare program then reports the ratio.
-BENCHMARK(BM_ParticlesEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParticlesBareGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Particles)->Unit(benchmark::kMillisecond)->UseManualTime();

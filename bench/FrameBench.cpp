@@ -1,10 +1,9 @@
-// Frames per second of a scene of 2000 sprites and 200 lit, textured crates
-// (built by the render unit builder from the sample crate model) through the
-// whole frame path of the render root (tree sort, transforms, ticks, the
-// render list, the sprite batches, clean-up, present), against a bare GL
-// program drawing the same geometry. The bare benchmark, which runs
-// second, reports the engine's frame time over its own as the counter
-// "engine_x" (goal: within 1.5).
+// A frame of a scene of 2000 sprites and 200 lit, textured crates (built by
+// the render unit builder from the sample crate model) through the whole
+// frame path of the render root (tree sort, transforms, ticks, the render
+// list, the sprite batches, clean-up, present), against a bare GL program
+// drawing the same geometry, the two alternating frame by frame: "engine_x"
+// is the engine's frame time over the bare one's (goal: within 1.5).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -22,6 +21,7 @@
 #include "core/eClasses.h"
 #include "physics/CA_BaseCamera.h"
 #include "bench/BenchDevice.h"
+#include "bench/BenchGlobals.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Light.h"
 #include "render/RE_RenderObject.h"
@@ -63,26 +63,31 @@ bool NearHalf(int i) {
 
 struct FrameScene : BenchDevice {
   TEngineClass* root = nullptr;
-  double engineSeconds = 0;  // per frame, from the engine benchmark
-  FrameScene() : BenchDevice("frame bench", kWidth, kHeight) {
-    if (!ok) return;
-    // The engine draws on the program-wide device.
+  CameraClass* camera = nullptr;
+  FrameScene() : BenchDevice("frame bench", kWidth, kHeight) {}
+  // The engine draws on the program-wide device and reads the sample game's folder.
+  void Use() {
     ::d3d = d3d;
     d3dd = dev;
     StateCacheReset();
-    auto* camera = new CameraClass();
-    camera->SetViewportSize(1024, 768);
-    camera->SetFOV(60);
-    GameEngineCamera() = camera;
-    // The crates come from the sample game's model and materials.
     DataRoot = std::string(VL_GAME_DIR) + "/data/";
     GameFolder = VL_GAME_DIR;
-    LuaInit();
-    root = new TEngineClass();
+    if (!camera) {
+      camera = new CameraClass();
+      camera->SetViewportSize(1024, 768);
+      camera->SetFOV(60);
+    }
+    GameEngineCamera() = camera;
+    if (!root) {
+      // The crates come from the sample game's model and materials.
+      LuaInit();
+      root = new TEngineClass();
+      EngineRoot() = root;
+      RegisterRenderComponentMakers();
+      RegisterSceneMakers();
+      root->CreateDrawObjects();
+    }
     EngineRoot() = root;
-    RegisterRenderComponentMakers();
-    RegisterSceneMakers();
-    root->CreateDrawObjects();
   }
 };
 
@@ -128,30 +133,13 @@ void BuildBenchScene(TEngineClass* root) {
   if (IRenderOps* ops = root->GetRenderOps()) ops->GetSpritesRendererDR();
 }
 
-void BM_FrameEngine(benchmark::State& state) {
-  FrameScene& s = TheScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL device");
-    return;
-  }
-  if (!s.root->FindChildBRU("sample_sprites")) BuildBenchScene(s.root);
-  TEngineClass* root = s.root;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    root->SortChilds();
-    root->SmartTransform(nullptr);
-    root->MakeTicks(16.0f);
-    root->BeginScene();
-    root->RenderScene();
-    root->EndScene();
-    glFinish();
-    root->Present();
-    DestroyManager().Process();
-  }
-  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                     double(state.iterations());
-  s.engineSeconds = per;
-  state.counters["fps"] = 1.0 / per;
+// One frame through the whole frame path of the render root.
+void EngineFrame(TEngineClass* root) {
+  root->SortChilds();
+  root->SmartTransform(nullptr);
+  root->MakeTicks(16.0f);
+  RenderAndPresent(root);
+  DestroyManager().Process();
 }
 
 struct Lit {
@@ -164,95 +152,93 @@ struct Quad {
 };
 
 // The same cubes (one draw each, lit per vertex, textured) and the same
-// sprites (quads rebuilt each frame, one draw) with bare GL calls.
-void BM_FrameBareGL(benchmark::State& state) {
-  FrameScene& s = TheScene();
-  if (!s.ok) {
-    state.SkipWithError("no GL device");
-    return;
-  }
-  std::vector<Lit> cube;
-  std::vector<uint16_t> idx;
-  const float faces[6][9] = {{1, 0, 0, 0, 0, 1, 0, 1, 0},  {-1, 0, 0, 0, 0, -1, 0, 1, 0}, {0, 1, 0, 1, 0, 0, 0, 0, 1},
-                             {0, -1, 0, -1, 0, 0, 0, 0, 1}, {0, 0, 1, 1, 0, 0, 0, 1, 0},   {0, 0, -1, -1, 0, 0, 0, 1, 0}};
-  const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
-  for (int f = 0; f < 6; ++f) {
-    for (int c = 0; c < 4; ++c) {
-      const float* n = faces[f];
-      const float a = corner[c][0], b = corner[c][1];
-      cube.push_back({6 * (n[0] + a * n[3] + b * n[6]), 6 * (n[1] + a * n[4] + b * n[7]), 6 * (n[2] + a * n[5] + b * n[8]),
-                      n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2});
+// sprites (quads rebuilt each frame, one draw per family) with bare GL calls,
+// made, drawn and deleted in the bare context.
+class BareFrame {
+ public:
+  BareFrame() {
+    std::vector<Lit> cube;
+    std::vector<uint16_t> idx;
+    const float faces[6][9] = {{1, 0, 0, 0, 0, 1, 0, 1, 0},   {-1, 0, 0, 0, 0, -1, 0, 1, 0},
+                               {0, 1, 0, 1, 0, 0, 0, 0, 1},   {0, -1, 0, -1, 0, 0, 0, 0, 1},
+                               {0, 0, 1, 1, 0, 0, 0, 1, 0},   {0, 0, -1, -1, 0, 0, 0, 1, 0}};
+    const float corner[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int f = 0; f < 6; ++f) {
+      for (int c = 0; c < 4; ++c) {
+        const float* n = faces[f];
+        const float a = corner[c][0], b = corner[c][1];
+        cube.push_back({6 * (n[0] + a * n[3] + b * n[6]), 6 * (n[1] + a * n[4] + b * n[7]),
+                        6 * (n[2] + a * n[5] + b * n[8]), n[0], n[1], n[2], (a + 1) / 2, (b + 1) / 2});
+      }
+      for (int k : {0, 1, 2, 2, 3, 0}) idx.push_back(static_cast<uint16_t>(f * 4 + k));
     }
-    for (int k : {0, 1, 2, 2, 3, 0}) idx.push_back(static_cast<uint16_t>(f * 4 + k));
+    glGenVertexArrays(2, vao_);
+    glGenBuffers(3, vbo_);
+    glBindVertexArray(vao_[0]);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(cube.size() * sizeof(Lit)), cube.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, vbo_[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Lit), nullptr);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Lit), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Lit), reinterpret_cast<void*>(24));
+    for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
+    glBindVertexArray(vao_[1]);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_[2]);
+    glBufferData(GL_ARRAY_BUFFER, kSprites * 6 * sizeof(Quad), nullptr, GL_STREAM_DRAW);
+    BenchColouredVertexLayout(sizeof(Quad));
+    tex_ = BenchSolidTexture(64, 0xFFD8A040);
+    lit_ = BenchProgram(
+        "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n; layout(location=2) in vec2 t;\n"
+        "uniform mat4 uWVP; uniform mat4 uWorld; out vec4 c; out vec2 vt;\n"
+        "void main() { gl_Position = uWVP * vec4(p, 1.0); vec3 wn = normalize(mat3(uWorld) * n);\n"
+        "  c = vec4(vec3(0.19) + vec3(1.0, 0.95, 0.85) * max(dot(wn, -normalize(vec3(0.6, -0.3, -0.75))), 0.0), 1.0);"
+        " vt = t; }\n",
+        "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
+    sprite_ = BenchProgram(
+        "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 col; layout(location=2) in vec2 t;\n"
+        "uniform mat4 uVP; out vec4 c; out vec2 vt; void main() { gl_Position = uVP * vec4(p, 1.0); c = col; vt = t; }\n",
+        "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
+    wvp_ = glGetUniformLocation(lit_, "uWVP");
+    world_ = glGetUniformLocation(lit_, "uWorld");
+    vp_ = glGetUniformLocation(sprite_, "uVP");
+    D3DXMATRIX view, proj;
+    D3DXVECTOR3 up(0, 0, 1);
+    D3DXMatrixLookAtLH(&view, &kEye, &kTarget, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 1.0f, float(kWidth) / kHeight, 3.0f, 150000.0f);
+    D3DXMatrixMultiply(&vpm_, &view, &proj);
+    glViewport(0, 0, kWidth, kHeight);
+    glDisable(GL_SCISSOR_TEST);
+    quads_.resize(kSprites * 6);
   }
-  GLuint fbo, color, depth, vao[2], vbo[3], tex;
-  glGenFramebuffers(1, &fbo);
-  glGenRenderbuffers(1, &color);
-  glBindRenderbuffer(GL_RENDERBUFFER, color);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kWidth, kHeight);
-  glGenRenderbuffers(1, &depth);
-  glBindRenderbuffer(GL_RENDERBUFFER, depth);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, kWidth, kHeight);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
-  glGenVertexArrays(2, vao);
-  glGenBuffers(3, vbo);
-  glBindVertexArray(vao[0]);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo[0]);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(cube.size() * sizeof(Lit)), cube.data(), GL_STATIC_DRAW);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, vbo[1]);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * 2), idx.data(), GL_STATIC_DRAW);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Lit), nullptr);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Lit), reinterpret_cast<void*>(12));
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Lit), reinterpret_cast<void*>(24));
-  for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
-  glBindVertexArray(vao[1]);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo[2]);
-  glBufferData(GL_ARRAY_BUFFER, kSprites * 6 * sizeof(Quad), nullptr, GL_STREAM_DRAW);
-  BenchColouredVertexLayout(sizeof(Quad));
-  tex = BenchSolidTexture(64, 0xFFD8A040);
-  GLuint lit = BenchProgram(
-      "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec3 n; layout(location=2) in vec2 t;\n"
-      "uniform mat4 uWVP; uniform mat4 uWorld; out vec4 c; out vec2 vt;\n"
-      "void main() { gl_Position = uWVP * vec4(p, 1.0); vec3 wn = normalize(mat3(uWorld) * n);\n"
-      "  c = vec4(vec3(0.19) + vec3(1.0, 0.95, 0.85) * max(dot(wn, -normalize(vec3(0.6, -0.3, -0.75))), 0.0), 1.0);"
-      " vt = t; }\n",
-      "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
-  GLuint sprite = BenchProgram(
-      "#version 330 core\nlayout(location=0) in vec3 p; layout(location=1) in vec4 col; layout(location=2) in vec2 t;\n"
-      "uniform mat4 uVP; out vec4 c; out vec2 vt; void main() { gl_Position = uVP * vec4(p, 1.0); c = col; vt = t; }\n",
-      "#version 330 core\nin vec4 c; in vec2 vt; uniform sampler2D s; out vec4 o; void main() { o = c * texture(s, vt); }\n");
-  const GLint wvp = glGetUniformLocation(lit, "uWVP"), world = glGetUniformLocation(lit, "uWorld");
-  const GLint vp = glGetUniformLocation(sprite, "uVP");
-  D3DXMATRIX view, proj, vpm;
-  D3DXVECTOR3 up(0, 0, 1);
-  D3DXMatrixLookAtLH(&view, &kEye, &kTarget, &up);
-  D3DXMatrixPerspectiveFovLH(&proj, 1.0f, float(kWidth) / kHeight, 3.0f, 150000.0f);
-  D3DXMatrixMultiply(&vpm, &view, &proj);
-  glViewport(0, 0, kWidth, kHeight);
-  glDisable(GL_SCISSOR_TEST);
-  std::vector<Quad> quads(kSprites * 6);
-  float angle = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
+  ~BareFrame() {
+    glDeleteProgram(lit_);
+    glDeleteProgram(sprite_);
+    glDeleteTextures(1, &tex_);
+    glDeleteBuffers(3, vbo_);
+    glDeleteVertexArrays(2, vao_);
+  }
+  BareFrame(const BareFrame&) = delete;
+  BareFrame& operator=(const BareFrame&) = delete;
+
+  void Frame() {
     glClearColor(0.05f, 0.1f, 0.15f, 0);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    glUseProgram(lit);
-    glBindVertexArray(vao[0]);
-    angle += 0.1f * 16 * 6.2831853f * 0.001f;
+    glUseProgram(lit_);
+    glBindVertexArray(vao_[0]);
+    angle_ += 0.1f * 16 * 6.2831853f * 0.001f;
     for (int i = 0; i < kMeshes; ++i) {
       D3DXMATRIX r, t, w, full;
-      D3DXMatrixRotationZ(&r, angle);
+      D3DXMatrixRotationZ(&r, angle_);
       const D3DXVECTOR3 p = MeshPos(i);
       D3DXMatrixTranslation(&t, p.x, p.y, p.z);
       D3DXMatrixMultiply(&w, &r, &t);
-      D3DXMatrixMultiply(&full, &w, &vpm);
-      glUniformMatrix4fv(wvp, 1, GL_FALSE, &full.m[0][0]);
-      glUniformMatrix4fv(world, 1, GL_FALSE, &w.m[0][0]);
+      D3DXMatrixMultiply(&full, &w, &vpm_);
+      glUniformMatrix4fv(wvp_, 1, GL_FALSE, &full.m[0][0]);
+      glUniformMatrix4fv(world_, 1, GL_FALSE, &w.m[0][0]);
       glDrawElements(GL_TRIANGLES, 36, GL_UNSIGNED_SHORT, nullptr);
     }
     // The far band first, then the near one: one draw each, as the engine's two families.
@@ -264,13 +250,13 @@ void BM_FrameBareGL(benchmark::State& state) {
         const float c[4][3] = {{0, -3, 3}, {0, 3, 3}, {0, 3, -3}, {0, -3, -3}};
         const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int j : {0, 1, 2, 2, 3, 0})
-          quads[size_t(q++)] = {p.x + c[j][0], p.y + c[j][1], p.z + c[j][2], 0xFF80C0FF, uv[j][0], uv[j][1]};
+          quads_[size_t(q++)] = {p.x + c[j][0], p.y + c[j][1], p.z + c[j][2], 0xFF80C0FF, uv[j][0], uv[j][1]};
       }
-    glUseProgram(sprite);
-    glUniformMatrix4fv(vp, 1, GL_FALSE, &vpm.m[0][0]);
-    glBindVertexArray(vao[1]);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo[2]);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads.size() * sizeof(Quad)), quads.data());
+    glUseProgram(sprite_);
+    glUniformMatrix4fv(vp_, 1, GL_FALSE, &vpm_.m[0][0]);
+    glBindVertexArray(vao_[1]);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_[2]);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(quads_.size() * sizeof(Quad)), quads_.data());
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE);
@@ -279,29 +265,27 @@ void BM_FrameBareGL(benchmark::State& state) {
     glDrawArrays(GL_TRIANGLES, farVertices, kSprites * 6 - farVertices);
     glFinish();
   }
-  const double per = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                     double(state.iterations());
-  state.counters["fps"] = 1.0 / per;
-  if (s.engineSeconds > 0) state.counters["engine_x"] = s.engineSeconds / per;
-  glDeleteProgram(lit);
-  glDeleteProgram(sprite);
-  glDeleteTextures(1, &tex);
-  glDeleteBuffers(3, vbo);
-  glDeleteVertexArrays(2, vao);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteRenderbuffers(1, &color);
-  glDeleteRenderbuffers(1, &depth);
-  glDeleteFramebuffers(1, &fbo);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glUseProgram(0);
-  glBindVertexArray(0);
-  // The device's own bindings are unknown to its caches now.
-  StateCacheForget();
+
+ private:
+  BareTarget target_{kWidth, kHeight, true};
+  GLuint vao_[2] = {}, vbo_[3] = {}, tex_ = 0, lit_ = 0, sprite_ = 0;
+  GLint wvp_ = -1, world_ = -1, vp_ = -1;
+  D3DXMATRIX vpm_;
+  std::vector<Quad> quads_;
+  float angle_ = 0;
+};
+
+// Engine and bare frames alternate; "engine_x" is the engine's median frame time over the bare one's.
+void BM_Frame(benchmark::State& state) {
+  FrameScene& s = TheScene();
+  if (!s.ok) return state.SkipWithError("no GL device");
+  const BenchGlobals saved;
+  s.UseDevice();
+  s.Use();
+  if (!s.root->FindChildBRU("sample_sprites")) BuildBenchScene(s.root);
+  RunGLPair<BareFrame>(state, s, [&] { EngineFrame(s.root); });
 }
 
 }  // namespace
 
-// The engine first: the bare program then reports the ratio.
-BENCHMARK(BM_FrameEngine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameBareGL)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -69,6 +69,7 @@ World& TheWorld() {
 
 void BM_PlayerCollisionStep50k(benchmark::State& state) {
   World& w = TheWorld();
+  EngineRoot() = w.root;  // another benchmark may have set its own
   TCollisionComponet step(PhysicOpsOf(w.player));
   TOBBClass bare(PhysicOpsOf(w.player));
   double inStep = 0, bareTests = 0;

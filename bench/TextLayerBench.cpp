@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/BenchDevice.h"
+#include "bench/BenchGlobals.h"
 #include "core/Core.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
@@ -34,10 +35,16 @@ std::string Text(int i, size_t length) {
 struct TextBench {
   TextBench() : device("text bench", 1024, 768) {
     if (!device.ok) return;
-    d3dd = device.dev;
-    StateCacheReset();
+    const BenchGlobals saved;
+    Use();
     layer = TTextLayer::Create(tlGDI);
     ok = gGDIFontLib() && layer->Font();
+  }
+  // The layer draws on the program-wide device; the bare draws share its context.
+  void Use() {
+    device.UseDevice();
+    d3dd = device.dev;
+    StateCacheReset();
   }
   BenchDevice device;
   TTextLayer* layer = nullptr;
@@ -52,6 +59,8 @@ TextBench& Bench() {
 void BM_AddTextRatio(benchmark::State& state) {
   TextBench& b = Bench();
   if (!b.ok) return state.SkipWithError("no fonts or device");
+  const BenchGlobals saved;
+  b.Use();
   std::vector<std::string> texts;
   std::vector<std::u16string> wide;
   for (int i = 0; i < 1000; ++i) {
@@ -94,6 +103,8 @@ void TextFrame(TTextLayer& layer, const std::vector<std::string>& lines) {
 void BM_FlushRatio(benchmark::State& state) {
   TextBench& b = Bench();
   if (!b.ok) return state.SkipWithError("no fonts or device");
+  const BenchGlobals saved;
+  b.Use();
   std::vector<std::string> lines;
   for (int i = 0; i < 500; ++i) lines.push_back(Text(i, 40));
   IDirect3DDevice9* dev = b.device.dev;

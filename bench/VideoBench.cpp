@@ -51,6 +51,7 @@ void BM_VideoFrameDecodeAndUpload(benchmark::State& state) {
     state.SkipWithError("no GL device or no clip");
     return;
   }
+  device.UseDevice();
   double clock = 0;
   platform::SetVideoClock([&] { return clock; });
   ITextureRendererAbstractClass* renderer = platform::CreateTexRen();

@@ -425,6 +425,7 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sr, IDirect
   RECT a = sr ? *sr : RECT{0, 0, int32_t(s->desc().Width), int32_t(s->desc().Height)};
   RECT b = dr ? *dr : RECT{0, 0, int32_t(d->desc().Width), int32_t(d->desc().Height)};
   ctx_->MakeCurrent();
+  ClearGLErrors();
   glDisable(GL_SCISSOR_TEST);
   GLenum att = depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_COLOR_ATTACHMENT0;
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
@@ -481,6 +482,7 @@ HRESULT GLDevice::GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3D
       sd.Width != dd.Width || sd.Height != dd.Height || !GLFormatFor(dd.Format, pf) || pf.compressed)
     return D3DERR_INVALIDCALL;
   ctx_->MakeCurrent();
+  ClearGLErrors();
   glDisable(GL_SCISSOR_TEST);
   GLsizei w = GLsizei(sd.Width), h = GLsizei(sd.Height);
   GLSurface* temp = nullptr;

@@ -55,6 +55,7 @@ GLSurface::GLSurface(ContextRef ctx, Kind kind, const D3DSURFACE_DESC& desc)
     valid_ = false;
     return;
   }
+  ClearGLErrors();
   samples_ = desc_.MultiSampleType >= D3DMULTISAMPLE_2_SAMPLES ? int(desc_.MultiSampleType) : 0;
   if (kind_ == kDepthStencil || samples_ > 1) {
     glGenRenderbuffers(1, &renderbuffer_);
@@ -149,6 +150,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
     : ctx_(std::move(ctx)), usage_(usage), format_(format), pool_(pool) {
   if (!GLFormatFor(format, gl_) || !width || !height || !ctx_->MakeCurrent()) return;
   if (gl_.compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return;
+  ClearGLErrors();
   UINT full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
   if (usage & D3DUSAGE_RENDERTARGET) levels = 1;

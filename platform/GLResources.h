@@ -31,6 +31,14 @@ struct GLContextLink {
 };
 using ContextRef = std::shared_ptr<GLContextLink>;
 
+// Drops the errors GL holds from earlier calls, so that a check after a
+// piece of work sees only that work's errors (another user of the context
+// may have left one behind).
+inline void ClearGLErrors() {
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
 class GLTexture;
 
 class GLSurface : public D3DRefCounted<IDirect3DSurface9> {

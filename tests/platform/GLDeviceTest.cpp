@@ -628,10 +628,41 @@ TEST_F(GLDeviceTest, TextureLevelsAndInvalidCalls) {
   EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);  // no stream
 }
 
+// Another user of the context (a tool, a bare GL program) may leave an error
+// behind: the device's own calls are judged by their own errors only.
+TEST_F(GLDeviceTest, AnErrorLeftInTheContextFailsNoLaterCall) {
+  const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
+  IDirect3DTexture9* tex = nullptr;
+  IDirect3DSurface9* target = nullptr;
+  IDirect3DSurface9* level = nullptr;
+  glEnable(GL_TEXTURE_2D);  // not in the core profile: GL_INVALID_ENUM
+  ASSERT_EQ(dev_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  glEnable(GL_TEXTURE_2D);
+  ASSERT_EQ(dev_->CreateRenderTarget(8, 8, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr), D3D_OK);
+  ASSERT_EQ(dev_->ColorFill(target, nullptr, white), D3D_OK);
+  glEnable(GL_TEXTURE_2D);
+  EXPECT_EQ(dev_->StretchRect(target, nullptr, backBuffer_, nullptr, D3DTEXF_NONE), D3D_OK);
+  glEnable(GL_TEXTURE_2D);
+  EXPECT_RGB(Pixel(4, 4), 255, 255, 255);
+  ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+  glEnable(GL_TEXTURE_2D);
+  EXPECT_EQ(dev_->GetRenderTargetData(target, level), D3D_OK);
+  level->Release();
+  target->Release();
+  tex->Release();
+}
+
 TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
-  // Sizes on both sides of the allocator's threshold for fresh system pages.
+  // Sizes on both sides of the threshold for fresh system pages; each size
+  // first has a texture written full and released, whose memory may come back.
   for (UINT size : {4u, 512u}) {
     IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT written{};
+    ASSERT_EQ(tex->LockRect(0, &written, nullptr, 0), D3D_OK);
+    std::memset(written.pBits, 0xFF, size_t(written.Pitch) * size);
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+    tex->Release();
     ASSERT_EQ(dev_->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
     D3DLOCKED_RECT lr{};
     ASSERT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
