@@ -35,7 +35,6 @@
 #include "game/ge_statistics.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
-#include "platform/VideoModule.h"
 #include "platform/Window.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Effects.h"
@@ -290,10 +289,6 @@ void TCore::StartUp() {
   GameCamera()->ApplyStartFlags(1, 0);
   // 17. The render engine.
   Step(17, "RE_Initialization");
-  // The clip library loads beside the rest of the start, ready for the first
-  // video texture; it starts after the window, whose graphics libraries it
-  // would otherwise hold up.
-  platform::PreloadVideoModule();
   {
     MemLine m("RE_Initialization");
     int64_t t0;

@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <mutex>
-#include <thread>
 
 #include "platform/Platform.h"
 
@@ -12,8 +11,7 @@ namespace platform {
 const VideoModuleApi* VideoModule(std::string* error) {
   static std::once_flag once;
   static const VideoModuleApi* api = nullptr;
-  // Never destroyed: a load begun by PreloadVideoModule may still run while the process ends.
-  static std::string& reason = *new std::string;
+  static std::string reason;
   std::call_once(once, [] {
     void* lib = nullptr;
     for (const std::string& path : {ProgramFolder() + "/libvl_video.so", std::string(VL_VIDEO_MODULE)}) {
@@ -31,11 +29,6 @@ const VideoModuleApi* VideoModule(std::string* error) {
   });
   if (!api && error) *error = reason;
   return api;
-}
-
-void PreloadVideoModule() {
-  // The first user waits in VideoModule for a load that is under way.
-  std::thread([] { VideoModule(); }).detach();
 }
 
 ITextureRendererAbstractClass* CreateTexRen() {

@@ -23,10 +23,6 @@ struct VideoModuleApi {
 // output); null, with the reason, when it cannot be loaded.
 const VideoModuleApi* VideoModule(std::string* error = nullptr);
 
-// Starts loading the module on a thread of its own, for a program that will
-// show clips soon and has other work to do meanwhile.
-void PreloadVideoModule();
-
 }  // namespace platform
 
 // The module's export.
