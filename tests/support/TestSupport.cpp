@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <utility>
 
 #include "core/Core.h"
 #include "core/Paths.h"
@@ -76,10 +77,12 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
   dir.Write("data/Scripts/autorun.lua", kSkipIntro);
 }
 
-void StartGameHere(const TempDir& dir, std::vector<std::string> args) {
-  if (chdir(dir.Path().c_str()) != 0) std::_Exit(3);
+void StartGameHere(const TempDir& dir, std::vector<std::string> args) { StartGameHere(dir.Path(), std::move(args)); }
+
+void StartGameHere(const std::string& folder, std::vector<std::string> args) {
+  if (chdir(folder.c_str()) != 0) std::_Exit(3);
   GameFolder.clear();  // the game's folder is the one it runs in
-  platform::SetProgramFolderForTests(dir.Path());
+  platform::SetProgramFolderForTests(folder);
   std::vector<char*> argv{const_cast<char*>("veloran")};
   for (auto& a : args) argv.push_back(a.data());
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());

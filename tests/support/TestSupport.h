@@ -53,6 +53,7 @@ int RunGame(const TempDir& dir, std::string& out);
 // game folder dir, with the command line arguments; the caller then drives
 // its frames.
 void StartGameHere(const TempDir& dir, std::vector<std::string> args = {});
+void StartGameHere(const std::string& folder, std::vector<std::string> args = {});
 
 // A death test: a child process starts the game in the game folder dir and
 // runs frames of exactly 30 ms, so the run is the same on any machine. After
