@@ -603,7 +603,6 @@ function mountSavedItems(ship, saved)
       log("mounted " .. held.item .. " in " .. slot)
     end
   end
-  updatePlayerShip()
 end
 function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) iHud.ObjectiveAdded(id, text) end
 function DoneObjectiveReal(id) log("objective done: " .. id) iHud.ObjectiveDone(id) end
