@@ -23,6 +23,7 @@
 namespace {
 
 std::atomic<bool> outputLostForTests{false};
+std::atomic<bool> renderedOutputForTests{false};
 
 constexpr float kSpeedOfSound = 343.3f;  // metres per second
 
@@ -165,6 +166,11 @@ class Device final : public RefCounted<IDirectSound8> {
     buffers3D_.erase(std::remove(buffers3D_.begin(), buffers3D_.end(), b), buffers3D_.end());
   }
   void ForgetPrimary() { primary_ = nullptr; }
+  // The open output that a test renders, or null (under ALLock).
+  static ALCdevice*& Rendered() {
+    static ALCdevice* rendered = nullptr;
+    return rendered;
+  }
 
  private:
   ~Device() override;
@@ -436,10 +442,15 @@ class PrimaryBuffer final : public RefCounted<IDirectSoundBuffer>, public IDirec
 
 HRESULT Device::Open(Device** out) {
   std::lock_guard<std::recursive_mutex> l(ALLock());
-  ALCdevice* dev = alcOpenDevice(nullptr);
+  // A rendered output mixes only when a test asks, in the format it reads.
+  const bool rendered = renderedOutputForTests.load();
+  ALCdevice* dev = rendered ? alcLoopbackOpenDeviceSOFT(nullptr) : alcOpenDevice(nullptr);
   if (!dev) return DSERR_NODRIVER;
   // Many sources: every loaded sound keeps one, as buffers do here.
-  const ALCint attrs[] = {ALC_FREQUENCY, 44100, ALC_MONO_SOURCES, 2048, ALC_STEREO_SOURCES, 512, 0};
+  // A rendered one also needs the format of its samples; a device keeps its own.
+  ALCint attrs[] = {ALC_FREQUENCY,        44100,           ALC_MONO_SOURCES,     2048, ALC_STEREO_SOURCES, 512,
+                    ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT, 0};
+  if (!rendered) attrs[6] = 0;
   ALCcontext* ctx = alcCreateContext(dev, attrs);
   if (!ctx) {
     alcCloseDevice(dev);
@@ -448,6 +459,7 @@ HRESULT Device::Open(Device** out) {
   auto* d = new Device;
   d->dev_ = dev;
   d->ctx_ = ctx;
+  if (rendered) Rendered() = dev;
   {
     ALScope s(ctx);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
@@ -468,6 +480,7 @@ bool Device::Lost() const {
 
 Device::~Device() {
   std::lock_guard<std::recursive_mutex> l(ALLock());
+  if (Rendered() == dev_) Rendered() = nullptr;
   if (alcGetCurrentContext() == ctx_) alcMakeContextCurrent(nullptr);
   alcDestroyContext(ctx_);
   alcCloseDevice(dev_);
@@ -809,4 +822,16 @@ HRESULT DirectSoundCreate8(const TGUID*, IDirectSound8** out, void* outer) {
 
 namespace platform {
 void SetSoundOutputLostForTests(bool lost) { outputLostForTests = lost; }
+
+void SetSoundOutputRenderedForTests(bool rendered) { renderedOutputForTests = rendered; }
+
+bool RenderSoundForTests(int frames, std::vector<int16_t>& out) {
+  std::lock_guard<std::recursive_mutex> l(ALLock());
+  ALCdevice* dev = Device::Rendered();
+  if (!dev || frames <= 0) return false;
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(frames) * 2);
+  alcRenderSamplesSOFT(dev, out.data() + at, frames);
+  return true;
+}
 }  // namespace platform

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Guid.h"
 #include "platform/d3dx9math.h"
@@ -256,4 +257,11 @@ bool DSResultText(HRESULT hr, std::string& name, std::string& description);
 // Test hook: the output device behaves as if it had been disconnected, so a
 // Lock answers DSERR_BUFFERLOST as it does after a real disconnection.
 void SetSoundOutputLostForTests(bool lost);
+// Test hook: the outputs opened from then on are no devices but mix only when
+// RenderSoundForTests asks (44100 Hz, 16-bit stereo), so that a test steps the
+// output with the game's clock.
+void SetSoundOutputRenderedForTests(bool rendered);
+// Mixes the next frames of the open rendered output onto the end of out
+// (interleaved stereo); false when no rendered output is open.
+bool RenderSoundForTests(int frames, std::vector<int16_t>& out);
 }  // namespace platform

@@ -647,4 +647,37 @@ TEST_F(SampleSaves, TheSampleLoadDataRunsAFileWithNoLibraryAndABoundedCount) {
   EXPECT_FLOAT_EQ(time->Value(), 4);
 }
 
+// A loaded game's items come back from the save into the emptied "items"
+// list: the item the player's ship carries and the one of no ship, with the
+// nodes the scripts added to them and their values.
+TEST_F(SampleSaves, ALoadBringsBackTheSavedItemsWithTheNodesAddedToThem) {
+  Lua(R"lua(
+    engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
+    engine_SetVar("items.repair_pack.charge.max", "100")
+    engine_SetVar("items.repair_pack.charge.cur", "60")
+    engine_AddVar("items.repair_pack.effects", "regen", "TRegeneratorEffect")
+    engine_SetVar("items.repair_pack.effects.regen.DPRegen", "300")
+    engine_AddVar("items", "spare", "TGameItem"))lua");
+  TBaseGameObject* items = SystemNode("items");
+  auto* pack = dynamic_cast<TGameItem*>(items->Find("repair_pack"));
+  ASSERT_NE(pack, nullptr);
+  pack->parentShip->setValue(ship);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_FALSE(o.halted);
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  auto* loaded = dynamic_cast<TGameItem*>(items->Find("repair_pack"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, pack);  // the old one went with the clearing
+  EXPECT_EQ(loaded->mesh->Value(), "wingpod");
+  EXPECT_FLOAT_EQ(loaded->charge->cur->Value(), 60);
+  TBaseGameObject* regen = loaded->effects->Find("regen");
+  ASSERT_NE(regen, nullptr);
+  EXPECT_STREQ(regen->ClassName(), "TRegeneratorEffect");
+  EXPECT_EQ(Eval("tonumber(engine_GetVar('items.repair_pack.effects.regen.DPRegen'))"), "300");
+  EXPECT_NE(items->Find("spare"), nullptr);
+  EXPECT_EQ(SystemNode("tmpItems"), nullptr);
+}
+
 }  // namespace

@@ -30,9 +30,10 @@ end
 -- files) is stopped.
 local dataInstructions = 10000000
 
-function loadData(path, file)
+-- What a data file holds, read as above, and whether there was a file.
+function readData(file)
   local f = io.open(file, "r")
-  if not f then return end
+  if not f then return nil, false end
   local text = f:read("*a")
   f:close()
   local chunk, err = loadstring(text, "@" .. file)
@@ -47,6 +48,32 @@ function loadData(path, file)
   debug.sethook(hook, mask, count)
   strings.__index = methods
   if not ok then error(tostring(result), 0) end
+  return result, true
+end
+
+-- A name that reads back through a dotted path.
+function plainName(name)
+  return type(name) == "string" and name:find("^[%a_][%w_]*$") ~= nil
+end
+
+-- The nodes a table names with their classes, made where the tree has none
+-- yet, and the same inside them.
+local function addNodes(path, t)
+  for name, value in pairs(t) do
+    if plainName(name) and type(value) == "table" and type(value.engineType) == "string" then
+      local child = path .. "." .. name
+      if engine_IsVar(child) ~= 1 then engine_AddVar(path, name, value.engineType) end
+      addNodes(child, value)
+    end
+  end
+end
+
+-- A file read into a list that is still empty (the items of a loaded game)
+-- brings its nodes with it; a node that has its children only takes values.
+function loadData(path, file)
+  local result, found = readData(file)
+  if not found then return end
+  if type(result) == "table" and engine_GetTable(path) == "{}" then addNodes(path, result) end
   loaded_table = result
   engine_UpdateToEngine(path, "loaded_table")
 end

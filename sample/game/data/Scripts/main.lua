@@ -583,8 +583,30 @@ end
 function updateSelectedShip() end
 function saveGameAdv(kind) log("profile made: " .. kind) end
 function loadScene(sceneId) log("scene: " .. sceneId) end
-function loadPlayershipToLua(file) log("player ship file: " .. file) end
-function loadSavedScene(subsystem) log("saved scene: " .. subsystem) end
+-- A loaded game reads the player ship's file before its items, which come
+-- back unmounted: once they are all there, each slot of the ship takes the
+-- item it held when the game was saved.
+function loadPlayershipToLua(file)
+  log("player ship file: " .. file)
+  pilot.shipFile = file
+end
+function loadSavedScene(subsystem)
+  log("saved scene: " .. subsystem)
+  local file = pilot.shipFile
+  pilot.shipFile = nil
+  if file and player.ship then mountSavedItems("obj." .. player.ship, readData(file)) end
+end
+function mountSavedItems(ship, saved)
+  if type(saved) ~= "table" or type(saved.slots) ~= "table" or engine_IsVar(ship) ~= 1 then return end
+  for slot, held in pairs(saved.slots) do
+    local link = ship .. ".slots." .. tostring(slot) .. ".item"
+    if plainName(slot) and type(held) == "table" and plainName(held.item) and engine_IsVar(link) == 1 and
+        engine_IsVar("items." .. held.item) == 1 and engine_GetVar(link) == "" then
+      engine_SetVar(link, held.item)
+      log("mounted " .. held.item .. " in " .. slot)
+    end
+  end
+end
 function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) iHud.ObjectiveAdded(id, text) end
 function DoneObjectiveReal(id) log("objective done: " .. id) iHud.ObjectiveDone(id) end
 function FailedObjectiveReal(id) log("objective failed: " .. id) iHud.ObjectiveFailed(id) end
