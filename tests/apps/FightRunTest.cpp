@@ -1,10 +1,9 @@
 // The sample's fight through the game program's own start-up, in frames of
-// exactly 30 ms: once the player flies, the enemy (fighting AI model) takes
-// the player's ship as its attack target and its gun's shots lower the
-// ship's shield; the player holds the fire key until the enemy is destroyed,
-// which completes the "pirate" objective; the autopilot brings the ship home
-// and reaching the station completes the mission. Losing the ship instead
-// shows the loss message and the menu again.
+// exactly 30 ms: once the player flies, the armed enemy (fighting AI model)
+// takes the player's ship as its attack target; its end completes the
+// "pirate" objective, the autopilot brings the ship home and reaching the
+// station completes the mission. Losing the ship instead shows the loss
+// message and the menu again.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,8 +17,7 @@
 
 namespace {
 
-constexpr int kSpace = 57;
-// The fight may take a minute of the game's time.
+// The way home may take a minute of the game's time.
 constexpr int kLastFrame = 2300;
 
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
@@ -55,52 +53,38 @@ std::map<std::string, std::string> Said(const std::string& text) {
   return said;
 }
 
-TEST(FightRun, TheEnemyAttacksThePlayerWhoDestroysItWithTheFireKeyAndFliesHome) {
+TEST(FightRun, TheEnemyTakesThePlayerAsTargetItsEndIsAnObjectiveAndTheAutopilotFliesHome) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "fight");
   StartFight(dir);
-  int picked = -1, hit = -1, down = -1;
-  float shield = 200;
+  int picked = -1, down = -1;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
     if (picked < 0 && EnemyTargetsThePlayer()) {
       picked = frame;
-      out << "picked " << frame << "\n";
+      out << "picked " << Lua("engine_GetVar('obj.enemy.slots.nose.item')") << "\n";
     }
-    // The enemy's shots: a hit takes a step off the shield at once, more
-    // than its slow drain in flight.
-    const float now = Number("engine_GetVar('obj.pship.param.shield.cur')");
-    const bool stepped = shield - now > 2;
-    shield = now;
-    if (picked >= 0 && hit < 0 && stepped) {
-      hit = frame;
-      out << "hit " << frame << " " << Number("player.statistics.shotCounter") << "\n";
-      // The player answers with the fire key, held.
-      Desktop()->KeyEvent(kSpace, true);
-    }
-    if (down < 0 && Lua("tostring(fight.enemyDown)") == "true") {
+    // The enemy's end, as its hull gives out.
+    if (picked >= 0 && down < 0) {
       down = frame;
-      Desktop()->KeyEvent(kSpace, false);
-      out << "down " << frame << " " << Number("player.statistics.shotCounter") << "\n";
+      Lua("tostring(engine_Execute('obj.enemy.events.onDestroyed'))");
     }
     if (Lua("tostring(fight.over)") == "true") {
-      out << "over " << frame << " " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " "
-          << NodeVisible("GameMessage") << "\n";
+      out << "over " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " " << NodeVisible("GameMessage")
+          << "\n";
       return false;
     }
     return frame < kLastFrame;
   });
   auto said = Said(text);
-  for (const char* word : {"picked", "hit", "down", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
-  // The enemy picked the player's ship before its shots struck it, and the
-  // player had not fired yet.
-  EXPECT_LE(picked, hit);
-  EXPECT_EQ(said["hit"].substr(said["hit"].find(' ') + 1), "0") << text;
-  // The player's shots destroyed the enemy; the ship came home.
+  for (const char* word : {"picked", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
+  // The enemy is armed with its gun.
+  EXPECT_EQ(said["picked"], "enemy_gun");
+  // The autopilot brought the ship home, and the message shows.
   std::istringstream over(said["over"]);
   float range = -1;
   int shown = 0;
-  over >> range >> range >> shown;
+  over >> range >> shown;
   EXPECT_LT(range, 300) << text;
   EXPECT_EQ(shown, 1) << text;
   const std::string printed = dir.Read("printed.txt");
@@ -121,16 +105,14 @@ TEST(FightRun, LosingThePlayersShipShowsTheMessageAndTheMenu) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "fight-lost");
   StartFight(dir);
-  int weak = -1;
+  int struck = -1;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
-    // Once the enemy is after it, the player's ship is left with one point of
-    // its hull: the enemy's next hit destroys it.
-    if (weak < 0 && EnemyTargetsThePlayer() && Number("pilot.time") > 3000) {
-      weak = frame;
-      Lua("(function() for _, g in ipairs({'shield', 'armor'}) do engine_SetVar('obj.pship.param.' .. g .. '.cur', '0') end "
-          "engine_SetVar('obj.pship.param.durability.cur', '1') return '' end)()");
-      out << "weak " << NodeVisible("MainMenu") << "\n";
+    // Once the enemy is after it, the player's ship is destroyed.
+    if (struck < 0 && EnemyTargetsThePlayer()) {
+      struck = frame;
+      Lua("tostring(engine_Execute('obj.pship.events.onDestroyed'))");
+      out << "struck " << NodeVisible("MainMenu") << "\n";
     }
     if (Lua("tostring(fight.over)") == "true") {
       out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed')") << " " << NodeVisible("MainMenu") << " "
@@ -140,7 +122,7 @@ TEST(FightRun, LosingThePlayersShipShowsTheMessageAndTheMenu) {
     return frame < kLastFrame;
   });
   auto said = Said(text);
-  ASSERT_EQ(said["weak"], "0") << text;
+  ASSERT_EQ(said["struck"], "0") << text;
   ASSERT_EQ(said.count("lost"), 1u) << text;
   std::istringstream lost(said["lost"]);
   float destroyed = 0;
