@@ -724,8 +724,10 @@ bool WriteSpace(const std::string& dir) {
                  // The player's wingman, above and beside the player's ship,
                  // clear of the ships' way to the station.
                  {"wing_place", {960.0f, 280.0f, 40.0f}},
-                 // The enemy's post beyond the outpost, the anchor it guards.
-                 {"enemy_place", {1700.0f, 550.0f, 250.0f}}};
+                 // The enemy's post a little off the player's way out, the
+                 // anchor it guards: the player meets it some seconds into
+                 // the flight.
+                 {"enemy_place", {1900.0f, 260.0f, 160.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

@@ -1,6 +1,6 @@
 -- The player's wingman and an enemy beside the mission. The enemy keeps its
 -- post beyond the outpost under the fighting AI model ("ship") and attacks
--- the player's ship once it comes near; the wingman takes the follower model
+-- the player's ship with its gun once it comes near; the wingman takes the follower model
 -- and, once the player has taken the ship, flies with it and obeys the five
 -- commands the player gives (keys F1-F5, shown on the command panel): the
 -- engine calls the functions of followers.commands with the follower's and
@@ -33,6 +33,23 @@ function followers.create()
   engine_SetVar("obj.enemy.ai_model", "ship")
   engine_SetVar("obj.enemy.ai.curAnchor", tostring(engine_GetHex("obj.anchor1")))
   engine_SetVar("obj.enemy.ai.maxAnchorRange", "700")
+  -- It closes in to fire within 1000 units, about as far as its shots fly,
+  -- and swerves away inside 200.
+  engine_SetVar("obj.enemy.ai.maxAttackRange", "1000")
+  engine_SetVar("obj.enemy.ai.minAttackRange", "200")
+  -- Its gauges: four hits of the player's gun spend them.
+  for _, gauge in ipairs({ { "power", 1000 }, { "damagefactor", 100 }, { "shield", 40 }, { "armor", 20 },
+                           { "durability", 60 }, { "defencefactor", 100 } }) do
+    engine_SetVar("obj.enemy.param." .. gauge[1] .. ".max", tostring(gauge[2]))
+    engine_SetVar("obj.enemy.param." .. gauge[1] .. ".cur", tostring(gauge[2]))
+  end
+  -- The slot of its gun (main.lua's "enemy_gun", mounted when the fight starts).
+  engine_AddVar("obj.enemy.slots", "nose", "TGameSlot")
+  engine_SetVar("obj.enemy.slots.nose.helper", "gun_slot")
+  engine_SetVar("obj.enemy.slots.nose.class", "turret")
+  engine_SetVar("obj.enemy.slots.nose.itemType", "1")
+  -- Once destroyed it goes after its longest destroy effect.
+  engine_SetVar("obj.enemy.events.onDeleted", "log('enemy deleted') engine_DelVar('obj.enemy')")
   -- The wingman, waiting beside the player's ship.
   addObject("wingman", "ship", "wing_place", 2)
   engine_SetVar("obj.wingman.fraction", "player")
@@ -92,6 +109,8 @@ function obj_Tick(ms)
   followersTick(ms)
   -- The enemy starts looking around once the sample's ships have their orders.
   if world.ordered and not followers.started then
+    -- Armed unless the fight is held (data/Scripts/mission.lua).
+    if not fight.hold then engine_SetVar("obj.enemy.slots.nose.item", "enemy_gun") end
     engine_Execute("obj.enemy.ai.onScan")
     followers.started = true
   end

@@ -105,6 +105,13 @@ fx.gun_tracer = {
   velocity = 160, lifetime = 1.2, len = 40, startsize = 1.5, endsize = 1, color = "FFFFD060",
   bursts = { { id = "gun_hit", size = 2 } },
 }
+-- The fight's shots: the same tracer, longer and fast enough to reach about
+-- a thousand units.
+fx.long_tracer = {
+  id = "long_tracer", type = "bullet", texture = "fx/tracer.bmp",
+  velocity = 800, lifetime = 1.2, len = 60, startsize = 1.5, endsize = 1, color = "FFFFD060",
+  bursts = { { id = "gun_hit", size = 2 } },
+}
 -- Sparks thrown out where a shot strikes.
 fx.gun_hit = {
   id = "gun_hit", type = "burst",

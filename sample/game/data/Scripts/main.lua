@@ -203,7 +203,7 @@ end
 -- A gun item: its charge, reload, energy and mass, and its gun effect with
 -- one shot template (when the tracer template exists) carrying one damage
 -- effect of the given class.
-local function makeGun(id, damageClass)
+local function makeGun(id, damageClass, tracer)
   local g = makeItem(id, "turret", 40, 200)
   set(g .. ".energyTake", 150)
   engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
@@ -212,7 +212,7 @@ local function makeGun(id, damageClass)
   local burst = (fx.gun_hit and fx.gun_hit.hex) and "gun_hit" or "spark"
   local shot = g .. ".effects.gun.shots.main"
   engine_AddVar(g .. ".effects.gun.shots", "main", "TGameObjectShotEffect")
-  set(shot .. ".mainFx", "gun_tracer")
+  set(shot .. ".mainFx", tracer or "gun_tracer")
   set(shot .. ".startFx", burst)
   set(shot .. ".endFx", burst)
   -- A scorch on the hull once the shield is down, else the shield's flash.
@@ -302,6 +302,8 @@ function weapons.create()
   set("obj.pship.slots.nose.class", "turret")
   set("obj.pship.slots.nose.itemType", 1)
   set("obj.pship.fraction", "player")
+  -- The enemy's gun (data/Scripts/followers.lua mounts it).
+  makeGun("enemy_gun", "TDamageEffect", "long_tracer")
   makeRocketGun("sample_rocket_gun")
   makeLauncher("sample_launcher")
   -- Ship A: its energy, and the slot on the model's "gun_slot".
@@ -575,9 +577,11 @@ function updatePlayerShip()
   engine_Serv("GUNENGINE", "RESET")
   aimPlayerGuns()
 end
--- The player's guns aim at the pirate, and at the station once it is gone.
+-- The player's guns aim at the enemy in a fight (data/Scripts/mission.lua),
+-- else at the pirate, and at the station once it is gone.
 function aimPlayerGuns()
   local target = engine_IsVar("obj.pirate") == 1 and "obj.pirate" or "obj.station"
+  if not fight.hold and engine_IsVar("obj.enemy") == 1 then target = "obj.enemy" end
   engine_SetCursorObj(engine_GetHex(target))
 end
 function updateSelectedShip() end

@@ -159,3 +159,72 @@ function obj_Tick(ms)
   hudTick(ms)
   if world.ordered then mission.hudTick() end
 end
+
+-- The fight and the way home. Once the player flies, the pirate guarding its
+-- post beyond the outpost ("enemy", data/Scripts/followers.lua) attacks the
+-- player's ship with its gun, and destroying it is an objective; then the
+-- autopilot takes the ship back to the station, and reaching it completes the
+-- "dock" objective and the mission. Losing the ship ends the game: a message,
+-- and the menu again. Checks that read the player's gauges hold the fight
+-- (fight.hold = true in their setup): the enemy stays unarmed and none of
+-- this runs.
+fight = { hold = false, started = false, enemyDown = false, homeward = false, over = false }
+-- Within this range of the station the ship is home.
+fight.homeRange = 300
+-- The station's centre, where the autopilot heads.
+fight.home = { 1200, 150, 100 }
+
+local function destroyed(id)
+  return engine_IsVar("obj." .. id) ~= 1 or tonumber(engine_GetVar("obj." .. id .. ".isDestroyed")) == 1
+end
+
+function fight.start()
+  fight.started = true
+  world.bind("pship")
+  -- The player's gun fires the fight's long shots.
+  engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
+  engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
+end
+
+function fight.goHome()
+  fight.homeward = true
+  engine_Serv("GUNS", "SHOOTOFF")
+  engine_SetVar("player.selfShipControl", "0")
+  engine_PhCommand("pship", "goToPoint", "", fight.home[1], fight.home[2], fight.home[3])
+  iHud.Message("Pirate destroyed: autopilot to the station")
+end
+
+function fight.complete()
+  fight.over = true
+  engine_PhCommand("pship", "stop", "", 0)
+  engine_Execute("player.objectives", "done", "dock")
+  log("mission complete: the pirate is destroyed and the ship is home")
+  iHud.Message("Mission complete")
+end
+
+function fight.lost()
+  fight.over = true
+  engine_Serv("GUNS", "SHOOTOFF")
+  log("mission failed: the player's ship is lost")
+  iHud.Message("Your ship is lost")
+  iMenu.Back()
+end
+
+function fight.tick()
+  if fight.hold or fight.over or pilot.step < 1 then return end
+  if not fight.started then fight.start() end
+  if destroyed("pship") then return fight.lost() end
+  if not fight.enemyDown and destroyed("enemy") then
+    fight.enemyDown = true
+    log("fight: the pirate is destroyed")
+    engine_Execute("player.objectives", "done", "pirate")
+    fight.goHome()
+  end
+  if fight.homeward and engine_PhRange(obj.pship.hex, obj.station.hex) < fight.homeRange then fight.complete() end
+end
+
+local fightTick = obj_Tick
+function obj_Tick(ms)
+  fightTick(ms)
+  fight.tick()
+end

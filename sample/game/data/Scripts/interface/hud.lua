@@ -485,3 +485,20 @@ end
 function iHud.ObjectiveDone(id) run("update", "MissionList", "MISSIONCOMPLETE", id) end
 function iHud.ObjectiveFailed(id) run("update", "MissionList", "MISSIONFAILED", id) end
 function iHud.ObjectivesCleared() run("MissionList::CLEAR") end
+
+-- A message of the game across the top of the screen (the fight's and the
+-- mission's end), over the game and over the menu: it fades in, stays four
+-- seconds and fades out. Made on its first use.
+function iHud.Message(text)
+  if not iHud.messageMade then
+    iHud.messageMade = true
+    run("insert", "GameMessage", "desktop", "", "TTitleNode")
+    run("update", "GameMessage", "LEFT", "212", "TOP", "100", "WIDTH", "600", "HEIGHT", "40",
+        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "600", "TEXTHEIGHT", "40",
+        "TEXTCOLOR", "FFFFD040", "FONTSIZE", "24", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
+        "VISIBLE", "0", "FADEINTIME", "400", "SHOWTIME", "4000", "FADEOUTTIME", "600")
+  end
+  run("update", "GameMessage", "TEXT", text)
+  run("GameMessage::SHOW")
+  log("message: " .. text)
+end
