@@ -58,7 +58,7 @@ TEST(HudRadarRun, ThePiratesRadarMarkerAndEnemyRowShowWhileThePlayerFlies) {
 TEST(HudRadarRun, TheRadarShowsTheEnemyMarkersAndTheEnemyListItsRowsOnXvfb) {
   vltest::XvfbGame game("xvfb-hud-radar");
   vltest::Shot menu, flying;
-  ASSERT_TRUE(game.MenuThenFlight(menu, flying, "weapons.fired = true\n"));
+  ASSERT_TRUE(game.MenuThenFlight(menu, flying, "weapons.fired = true\nfight.hold = true\n"));
   const vltest::Rect radar{452, 606, 572, 726};
   // The enemy markers' red (front or faint back look) over the radar's blue face.
   auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; };
