@@ -97,13 +97,13 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
         Report(out, "menu");
         ClickAt(512, 394);  // Options
         Report(out, "options");
-        for (int i = 0; i < 3; ++i) ClickAt(585, 324);    // music down
-        for (int i = 0; i < 10; ++i) ClickAt(585, 394);   // sound down to nothing
+        for (int i = 0; i < 3; ++i) ClickAt(585, 314);    // music down
+        for (int i = 0; i < 10; ++i) ClickAt(585, 384);   // sound down to nothing
         out << Text("OptionMusic") << ", " << Text("OptionSound") << "\n";
         break;
       case 50:  // the muted channels faded out within their second
         Report(out, "set");
-        ClickAt(512, 474);  // Back
+        ClickAt(512, 464);  // Back
         Report(out, "back");
         break;
       case 55:
@@ -131,8 +131,8 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
             "menu: 101 mode 2 cursor 0 511,383 music 70 ambience 40 started false\n"
             "options: 110 mode 2 cursor 0 512,394 music 70 ambience 40 started false\n"
             "Music volume: 70%, Sound volume: 0%\n"
-            "set: 110 mode 2 cursor 0 585,394 music 49 ambience 0 started false\n"
-            "back: 101 mode 2 cursor 0 512,474 music 49 ambience 0 started false\n"
+            "set: 110 mode 2 cursor 0 585,384 music 49 ambience 0 started false\n"
+            "back: 101 mode 2 cursor 0 512,464 music 49 ambience 0 started false\n"
             "new game: 001 mode 1 cursor 0 512,314 music 49 ambience 0 started true\n"
             "esc: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true\n"
             "esc again: 001 mode 1 cursor 0 511,383 music 49 ambience 0 started true\n"

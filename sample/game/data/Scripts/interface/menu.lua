@@ -164,21 +164,21 @@ local function optionText(option)
   return option.name .. " volume: " .. option.level .. "%"
 end
 
+-- The panel stands where the buttons stood, its rows placed within it.
 function iMenu.BuildOptions()
   run("insert", "OptionsPanel", "MainMenu", "", "TMegaButton")
-  run("update", "OptionsPanel", "LEFT", "312", "TOP", "270", "WIDTH", "400", "HEIGHT", "290",
-      "COLOR", "FF101820", "FRAMECOLOR", "FF6080A0", "VISIBLE", "0")
+  run("update", "OptionsPanel", "LEFT", "312", "TOP", "280", "WIDTH", "400", "HEIGHT", "220", "VISIBLE", "0")
   for i, option in ipairs(iMenu.options) do
-    local top = 300 + (i - 1) * 70
+    local top = 10 + (i - 1) * 70
     local text = "Option" .. option.name
     run("insert", text, "OptionsPanel", "", "TLabelNode")
-    run("update", text, "LEFT", "362", "TOP", tostring(top), "WIDTH", "200", "HEIGHT", "48",
-        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200", "TEXTHEIGHT", "48",
-        "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "18", "TEXTVERTALIGN", "CENTER", "TEXT", optionText(option))
-    button(text .. "Down", top, "-", "iMenu.ChangeOption(" .. i .. ", -10)", "OptionsPanel", 562, 46)
-    button(text .. "Up", top, "+", "iMenu.ChangeOption(" .. i .. ", 10)", "OptionsPanel", 616, 46)
+    run("update", text, "LEFT", "20", "TOP", tostring(top), "WIDTH", "230", "HEIGHT", "48",
+        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "230", "TEXTHEIGHT", "48",
+        "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "16", "TEXTVERTALIGN", "CENTER", "TEXT", optionText(option))
+    button(text .. "Down", top, "-", "iMenu.ChangeOption(" .. i .. ", -10)", "OptionsPanel", 250, 46)
+    button(text .. "Up", top, "+", "iMenu.ChangeOption(" .. i .. ", 10)", "OptionsPanel", 304, 46)
   end
-  button("OptionsBackButton", 450, "Back", "iMenu.ShowOptions(false)", "OptionsPanel")
+  button("OptionsBackButton", 160, "Back", "iMenu.ShowOptions(false)", "OptionsPanel", 50)
 end
 
 -- The options panel in place of the menu's buttons, or the buttons again.
