@@ -5,6 +5,7 @@
 // game to the menu with the arrow pointer and back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
@@ -22,34 +23,53 @@ namespace {
 // A check that keeps the timeline for New game and prints to printed.txt.
 const std::string kMenuFirst = vltest::PrintTo("printed.txt") + "game.autostart = false\n";
 
+// The check's state line: the pilot's step, the timeline's ticks, the
+// sample's ticks since New game, whether the ships have their orders and
+// fired, and whether the menu shows.
+const std::string kState =
+    "function state(what)\n"
+    "  print(what .. ': step ' .. pilot.step .. ' ticks ' .. ticks .. ' since ' .. (tickCount - (startAt or tickCount)) ..\n"
+    "        ' ordered ' .. tostring(world.ordered) .. ' fired ' .. tostring(weapons.fired) ..\n"
+    "        ' menu ' .. get_visible('MainMenu'))\n"
+    "end\n";
+
 TEST(MenuStartDeath, NothingOfTheMissionRunsBeforeNewGameAndNewGameStartsItsTimeline) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "menu-start");
-  vltest::AfterSampleTicks(dir,
-                           "  local function state(what)\n"
-                           "    print(what .. ': step ' .. pilot.step .. ' ticks ' .. ticks .. ' ordered ' ..\n"
-                           "          tostring(world.ordered) .. ' fired ' .. tostring(weapons.fired) ..\n"
-                           "          ' menu ' .. get_visible('MainMenu'))\n"
-                           "  end\n"
-                           "  if n == 10 then print('calm') end\n"
-                           "  if n == 60 then state('menu') iMenu.NewGame() end\n"
-                           "  if n == 120 then state('flying') end",
-                           kMenuFirst);
-  vltest::RunFramesInChild(dir, [](int frame, std::ostream&) { return frame < 125; });
+  vltest::AfterSampleTicks(dir, "  tickCount = n", kMenuFirst + kState);
+  vltest::RunFramesInChild(dir, [](int frame, std::ostream&) {
+    if (frame == 30) LuaMachine()->RunCommand("print('calm')");
+    if (frame == 150) LuaMachine()->RunCommand("state('menu') startAt = tickCount iMenu.NewGame()");
+    if (frame == 400) LuaMachine()->RunCommand("state('flying')");
+    return frame < 400;
+  });
   const std::string printed = dir.Read("printed.txt");
   const size_t calm = printed.find("calm\n"), menu = printed.find("menu: step");
   ASSERT_NE(calm, std::string::npos) << printed;
   ASSERT_NE(menu, std::string::npos) << printed;
-  // Fifty ticks of the calm scene log nothing, and nothing of the timeline ran.
-  EXPECT_EQ(menu, calm + 5) << printed;
-  EXPECT_NE(printed.find("menu: step 0 ticks 0 ordered false fired false menu 1\n"), std::string::npos) << printed;
+  // Four seconds of the calm scene log nothing but the menu's own motion, and
+  // nothing of the timeline ran.
+  std::istringstream between(printed.substr(calm + 5, menu - calm - 5));
+  for (std::string line; std::getline(between, line);) EXPECT_EQ(line.rfind("menu: ", 0), 0u) << line;
+  const std::string calmState = "menu: step 0 ticks 0 since 0 ordered false fired false menu 1\n";
+  EXPECT_EQ(printed.compare(menu, calmState.size(), calmState), 0) << printed.substr(menu);
   const size_t ordered = printed.find("ship_a to station");
   ASSERT_NE(ordered, std::string::npos) << printed;
   EXPECT_GT(ordered, menu) << printed;
-  // New game: the menu is gone and the timeline runs from its first tick, the
-  // pilot from the timeline's 45th.
-  EXPECT_NE(printed.find("menu: new game\n"), std::string::npos) << printed;
-  EXPECT_NE(printed.find("flying: step 16 ticks 60 ordered true fired true menu 0\n"), std::string::npos) << printed;
+  // New game: the menu is gone and the timeline counts from its first tick,
+  // the pilot from the timeline's 45th.
+  const size_t flying = printed.find("flying: ");
+  ASSERT_NE(flying, std::string::npos) << printed;
+  int step = 0, ticks = 0, since = 0;
+  char rest[128] = {};
+  ASSERT_EQ(std::sscanf(printed.c_str() + flying, "flying: step %d ticks %d since %d %127[^\n]", &step, &ticks, &since,
+                        rest),
+            4)
+      << printed.substr(flying);
+  EXPECT_EQ(ticks, since);
+  EXPECT_GT(ticks, 45);
+  EXPECT_EQ(step, ticks - 44);
+  EXPECT_STREQ(rest, "ordered true fired true menu 0");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
@@ -91,40 +111,39 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "menu-options");
   vltest::AfterSampleTicks(dir, "", kMenuFirst);
+  // Clicks stand ten frames apart: closer ones would be double clicks.
   const std::string text = vltest::RunFramesInChild(dir, [](int frame, std::ostream& out) {
-    switch (frame) {
-      case 10:
-        Report(out, "menu");
-        ClickAt(512, 394);  // Options
-        Report(out, "options");
-        for (int i = 0; i < 3; ++i) ClickAt(585, 314);    // music down
-        for (int i = 0; i < 10; ++i) ClickAt(585, 384);   // sound down to nothing
-        out << Text("OptionMusic") << ", " << Text("OptionSound") << "\n";
-        break;
-      case 50:  // the muted channels faded out within their second
-        Report(out, "set");
-        ClickAt(512, 464);  // Back
-        Report(out, "back");
-        break;
-      case 55:
-        ClickAt(512, 314);  // New game
-        Report(out, "new game");
-        break;
-      case 60:
-        Desktop()->MouseMove(100, 0);  // the game's centre cross
-        Esc();
-        Report(out, "esc");
-        break;
-      case 65:
-        Esc();
-        Report(out, "esc again");
-        break;
-      case 70:
-        Esc();
-        Report(out, "esc in the game");
-        return false;
+    if (frame == 60) {  // the channels' volumes have faded in
+      Report(out, "menu");
+      ClickAt(512, 394);  // Options
     }
-    return true;
+    if (frame == 70) Report(out, "options");
+    if (frame >= 80 && frame < 110 && frame % 10 == 0) ClickAt(585, 314);   // music down, three times
+    if (frame >= 110 && frame < 210 && frame % 10 == 0) ClickAt(585, 384);  // sound down, ten times
+    if (frame == 250) {  // the muted channels faded out within their second
+      out << Text("OptionMusic") << ", " << Text("OptionSound") << "\n";
+      Report(out, "set");
+      ClickAt(512, 464);  // Back
+      Report(out, "back");
+    }
+    if (frame == 260) {
+      ClickAt(512, 314);  // New game
+      Report(out, "new game");
+    }
+    if (frame == 270) {
+      Desktop()->MouseMove(100, 0);  // the game's centre cross
+      Esc();
+      Report(out, "esc");
+    }
+    if (frame == 280) {
+      Esc();
+      Report(out, "esc again");
+    }
+    if (frame == 290) {
+      Esc();
+      Report(out, "esc in the game");
+    }
+    return frame < 290;
   });
   // The music at 70 percent of its 70, the sounds muted; each level shows.
   EXPECT_EQ(text,
