@@ -274,6 +274,10 @@ void TDeskTop::MouseButton(int button, bool pressed) {
     doubleClick = doubleClickCountdown > 0;
     doubleClickCountdown = kDoubleClickMs;
   }
+  // The click lands where the cursor stands now, also when the scripts placed
+  // or changed it since the last move.
+  cursorX = Cursor().GetX();
+  cursorY = Cursor().GetY();
   ButtonWalk(cursorX, cursorY, !pressed, button);
 }
 

@@ -280,8 +280,9 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
     EXPECT_NE(out.find(text), std::string::npos) << text;
 }
 
-// The check a player runs by dropping autorun.lua into the scripts: once
-// "pship" is the player's ship it starts a game as the menu's New game does,
+// The check a player runs by dropping autorun.lua into the scripts: it starts
+// the sample's timeline at once (with the fly-by); once "pship" is the
+// player's ship it starts a game as the menu's New game does,
 // sets the speed to half and one step up, holds the fire key's service for
 // two seconds and logs the player's shots and set speed.
 TEST(HeadlessRun, AnAutorunCheckFliesAndFiresThePlayersShip) {
@@ -289,6 +290,7 @@ TEST(HeadlessRun, AnAutorunCheckFliesAndFiresThePlayersShip) {
   CopyGame(dir, "headless-autorun");
   fs::remove_all(dir.File("data/profiles/pilot"));
   dir.Write("data/Scripts/autorun.lua", R"lua(
+game.autostart = true
 local sampleTick, step = obj_Tick, 0
 function obj_Tick(ms)
   sampleTick(ms)

@@ -64,7 +64,9 @@ int RunProgram(const std::string& program, const std::string& args, const std::s
 }
 
 namespace {
-const std::string kSkipIntro = "intro.skip = true\n";
+// The checks start the sample's timeline at the first tick, without the
+// opening fly-by.
+const std::string kSkipIntro = "intro.skip = true\ngame.autostart = true\n";
 }  // namespace
 
 void CopyGame(const TempDir& dir, const std::string& caption) {
@@ -73,7 +75,8 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
   // The checks start the sample's mission at once; a check of the opening
-  // fly-by turns it back on in its setup.
+  // fly-by turns it back on in its setup, a check of the menu's start turns
+  // game.autostart off.
   dir.Write("data/Scripts/autorun.lua", kSkipIntro);
 }
 

@@ -32,12 +32,13 @@ void ThrowOnHalt();
 // Copies the assembled game folder into dir as a game of its own: its own
 // window caption (caption + "-" + the process id, so each copy has its own
 // single-instance lock), no logs of earlier runs, and the check autorun.lua
-// that skips the opening fly-by (intro.skip).
+// that skips the opening fly-by (intro.skip) and starts the sample's timeline
+// at the first tick with the menu up (game.autostart).
 void CopyGame(const TempDir& dir, const std::string& caption);
 // In such a copy the sample's scripts run as they are; once the sample's
 // interface is built, its check (the Lua chunk autorun.lua, written here)
-// skips the opening fly-by, runs the setup (which may set intro.skip =
-// false), and then, after each of the sample's ticks, the body (which sees
+// skips the opening fly-by and starts the timeline, runs the setup (which may
+// set intro.skip or game.autostart = false), and then, after each of the sample's ticks, the body (which sees
 // the setup's locals and the tick count n).
 void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup = "");
 

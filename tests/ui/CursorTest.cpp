@@ -7,6 +7,7 @@
 #include <string>
 
 #include "NodeTestSupport.h"
+#include "core/LuaEval.h"
 #include "ui/IE_Cursor.h"
 #include "ui/IE_ImageNode.h"
 #include "ui/IE_desktop.h"
@@ -180,6 +181,27 @@ TEST_F(CursorFixture, TheMouseMovesTheCursorAndTheGameSelectsTheCentreCursor) {
   for (int i = 0; i < 3; ++i) desk->MouseMove(10, 0);
   EXPECT_FALSE(Image("CursorLayer")->Visible());
   desk->SetCameraRotate(false);
+}
+
+// The scripts bring the arrow back after the game (its centre cross pinned
+// the cursor to the middle) and place it: a click with no move since lands
+// where the arrow now stands.
+TEST_F(CursorFixture, AClickLandsWhereTheScriptsPutTheCursor) {
+  Lua("clicks = ''\n"
+      "run('insert', 'pad', 'desktop', '', 'TMegaButton')\n"
+      "run('update', 'pad', 'LEFT', '100', 'TOP', '100', 'WIDTH', '50', 'HEIGHT', '50', "
+      "'ONMOUSECLICK', \"clicks = clicks .. 'pad;'\")");
+  desk->SetMode(1);
+  desk->MouseMove(-200, -200);  // the centre cross: the desktop holds 511, 383
+  ASSERT_EQ(desk->cursorX, 511);
+  desk->SetMode(2);
+  Lua("engine_Serv('CURSOR', 'CHANGE', 'cross') engine_Serv('CURSOR', 'CHANGE', 'arrow') "
+      "engine_Serv('CURSOR', 'SETPOS', '120', '130')");
+  EXPECT_EQ(cursor.Selected(), 0);
+  EXPECT_EQ(Image("arrow")->Left(), 120);
+  desk->MouseButton(0, true);
+  desk->MouseButton(0, false);
+  EXPECT_EQ(EvalLuaString("clicks"), "pad;");
 }
 
 }  // namespace

@@ -56,26 +56,27 @@ dofile(scriptFolder .. "files.lua")
 
 -- Sound. Names are under the program folder. Music and ambience loop on
 -- their stream channels; space sound stays off until a volume is given.
-sounds = { themesPlayed = 0 }
+-- The channels' volumes are their levels (the options scale them).
+sounds = { themesPlayed = 0, levels = { MUSIC = 70, AMBIENCE = 40, INTERFACE = 80, SPACE = 90 } }
 
 function sounds.themeEnded()
   sounds.themesPlayed = sounds.themesPlayed + 1
 end
 
 function sounds.start()
-  engine_Sound("VOLUME", "MUSIC", "70")
+  engine_Sound("VOLUME", "MUSIC", tostring(sounds.levels.MUSIC))
   engine_Sound("LOOP", "MUSIC", "1")
   engine_Sound("ADD", "MUSIC", "data/sounds/music/theme.ogg", "2000", "2000", "sounds.themeEnded()", "0")
   engine_Sound("START", "MUSIC")
 
-  engine_Sound("VOLUME", "AMBIENCE", "40")
+  engine_Sound("VOLUME", "AMBIENCE", tostring(sounds.levels.AMBIENCE))
   engine_Sound("LOOP", "AMBIENCE", "1")
   engine_Sound("PLAY", "AMBIENCE", "data/sounds/ambience/space.ogg", "3000", "1000", "")
 
-  engine_Sound("VOLUME", "INTERFACE", "80")
+  engine_Sound("VOLUME", "INTERFACE", tostring(sounds.levels.INTERFACE))
   engine_Sound("ADD", "INTERFACE", "data/sounds/interface/beep.ogg", "0", "0", "", "0")
 
-  engine_Sound("VOLUME", "SPACE", "90")
+  engine_Sound("VOLUME", "SPACE", tostring(sounds.levels.SPACE))
   engine_Sound("ADD", "SPACE", "data/sounds/space/engine.ogg", "0", "0", "", "1")
   engine_Sound("ADD", "SPACE", "data/sounds/space/shot.ogg", "0", "0", "", "0")
 end
@@ -706,3 +707,38 @@ dofile(scriptFolder .. "camera.lua")
 
 -- The player's wingman and its commands, and an enemy guarding its post.
 dofile(scriptFolder .. "followers.lua")
+
+-- The game's start. Until New game only the calm scene runs: the world is
+-- made, the camera looks at the station and the ships keep their places.
+-- game.start() begins the sample's timeline (the orders, the weapons, the
+-- pilot, the mission and its fly-by), and ticks counts from there. A check
+-- that sets game.autostart before the first tick starts the timeline at once
+-- with the menu still up.
+game = { started = false, autostart = false }
+calm = { viewed = false }
+
+function game.start()
+  if game.started then return end
+  game.started = true
+end
+
+-- The calm scene's camera: the chase view of the station once it is in the
+-- world.
+function calm.tick()
+  if calm.viewed or engine_IsVar("obj.station") ~= 1 then return end
+  local hex = engine_GetVar("obj.station.hex")
+  if hex == "" or hex == "0" then return end
+  world.bind("station")
+  engine_CameraOnObj("station")
+  calm.viewed = true
+end
+
+local timelineTick = obj_Tick
+function obj_Tick(ms)
+  if not game.started and game.autostart then game.start() end
+  if game.started then
+    timelineTick(ms)
+  else
+    calm.tick()
+  end
+end

@@ -2,11 +2,13 @@
 -- sample scene while the game is in the shell mode.
 iMenu = iMenu or {}
 
-local function button(name, top, text, click)
-  run("insert", name, "MainMenu", "", "TMegaButton")
-  run("update", name, "LEFT", "362", "TOP", tostring(top), "WIDTH", "300", "HEIGHT", "48",
+-- A button of the menu (by default one of the main column, 300 wide).
+local function button(name, top, text, click, parent, left, width)
+  parent, left, width = parent or "MainMenu", tostring(left or 362), tostring(width or 300)
+  run("insert", name, parent, "", "TMegaButton")
+  run("update", name, "LEFT", left, "TOP", tostring(top), "WIDTH", width, "HEIGHT", "48",
       "COLOR", "F0203048", "FRAMECOLOR", "FF80A0C0",
-      "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "300", "TEXTHEIGHT", "48",
+      "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", width, "TEXTHEIGHT", "48",
       "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "20", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
       "TEXT", text, "ONMOUSECLICK", click)
 end
@@ -27,6 +29,7 @@ function iMenu.Build()
   button("OptionsButton", 370, "Options", "iMenu.Options()")
   button("ExitButton", 450, "Exit", "iMenu.Exit()")
   iMenu.BuildAnimations()
+  iMenu.BuildOptions()
 end
 
 -- Screen noise behind the title: three frames of grain, one a tick.
@@ -102,16 +105,29 @@ function iMenu.Show(on)
   set("MainMenu::VISIBLE", on and "1" or "0")
 end
 
+-- The pointer of the menus: the arrow, standing where the desktop takes
+-- clicks (the middle of the screen when the menu comes back from the game,
+-- where the centre cross stood).
+function iMenu.Pointer()
+  engine_Serv("CURSOR", "CHANGE", "cross")
+  engine_Serv("CURSOR", "CHANGE", "arrow")
+  engine_Serv("CURSOR", "SETPOS", "511", "383")
+  engine_Serv("CURSOR", "SHOW")
+end
+
+-- The first New game starts the game (see game.start) and announces the
+-- mission; later ones go back to it.
 function iMenu.NewGame()
   log("menu: new game")
+  iMenu.ShowOptions(false)
   iMenu.inGame = true
   iMenu.Show(false)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
-  run("MissionTitle::SHOW")
-end
-
-function iMenu.Options()
-  log("menu: options")
+  game.start()
+  if not iMenu.announced then
+    iMenu.announced = true
+    run("MissionTitle::SHOW")
+  end
 end
 
 function iMenu.Exit()
@@ -119,11 +135,79 @@ function iMenu.Exit()
   engine_Serv("GAME", "QUIT")
 end
 
--- Esc in the game brings the menu back.
+-- Esc: from the game to the menu; in the menu of a started game back to the
+-- game (from the options first to the menu).
 function iMenu.Back()
-  if not iMenu.inGame then return end
-  iMenu.inGame = false
-  iMenu.Show(true)
-  iMenu.SlideButtons()
-  engine_Serv("DESKTOP", "MODE", "IMSHELLOVERCINEMA")
+  if iMenu.optionsShown then
+    iMenu.ShowOptions(false)
+  elseif iMenu.inGame then
+    iMenu.inGame = false
+    iMenu.Show(true)
+    iMenu.SlideButtons()
+    engine_Serv("DESKTOP", "MODE", "IMSHELL")
+    iMenu.Pointer()
+  elseif game.started and get_visible("MainMenu") == 1 then
+    iMenu.NewGame()
+  end
+end
+
+-- The options: the volumes of the music and of the sounds (the ambience,
+-- the interface and the space), in percent of the channels' own levels
+-- (sounds.levels), ten steps each; at 0 the channels are muted. Back or Esc
+-- returns to the menu's buttons.
+iMenu.options = {
+  { name = "Music", level = 100, channels = { "MUSIC" } },
+  { name = "Sound", level = 100, channels = { "AMBIENCE", "INTERFACE", "SPACE" } },
+}
+
+local function optionText(option)
+  return option.name .. " volume: " .. option.level .. "%"
+end
+
+-- The panel stands where the buttons stood, its rows placed within it.
+function iMenu.BuildOptions()
+  run("insert", "OptionsPanel", "MainMenu", "", "TMegaButton")
+  run("update", "OptionsPanel", "LEFT", "312", "TOP", "280", "WIDTH", "400", "HEIGHT", "220", "VISIBLE", "0")
+  for i, option in ipairs(iMenu.options) do
+    local top = 10 + (i - 1) * 70
+    local text = "Option" .. option.name
+    run("insert", text, "OptionsPanel", "", "TLabelNode")
+    run("update", text, "LEFT", "20", "TOP", tostring(top), "WIDTH", "230", "HEIGHT", "48",
+        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "230", "TEXTHEIGHT", "48",
+        "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "16", "TEXTVERTALIGN", "CENTER", "TEXT", optionText(option))
+    button(text .. "Down", top, "-", "iMenu.ChangeOption(" .. i .. ", -10)", "OptionsPanel", 250, 46)
+    button(text .. "Up", top, "+", "iMenu.ChangeOption(" .. i .. ", 10)", "OptionsPanel", 304, 46)
+  end
+  button("OptionsBackButton", 160, "Back", "iMenu.ShowOptions(false)", "OptionsPanel", 50)
+end
+
+-- The options panel in place of the menu's buttons, or the buttons again.
+function iMenu.ShowOptions(on)
+  iMenu.optionsShown = on
+  set("OptionsPanel::VISIBLE", on and "1" or "0")
+  for _, name in ipairs({ "NewGameButton", "OptionsButton", "ExitButton" }) do
+    set(name .. "::VISIBLE", on and "0" or "1")
+  end
+end
+
+function iMenu.Options()
+  log("menu: options")
+  iMenu.ShowOptions(true)
+end
+
+-- Moves an option's level by the step, within 0 to 100, and gives it to its
+-- channels.
+function iMenu.ChangeOption(index, step)
+  local option = iMenu.options[index]
+  option.level = math.max(0, math.min(100, option.level + step))
+  for _, channel in ipairs(option.channels) do
+    local volume = math.floor(sounds.levels[channel] * option.level / 100 + 0.5)
+    if volume < 1 then
+      engine_Sound("MUTE", channel, "ON")
+    else
+      engine_Sound("VOLUME", channel, tostring(volume))
+    end
+  end
+  run("update", "Option" .. option.name, "TEXT", optionText(option))
+  log("menu: " .. string.lower(option.name) .. " volume " .. option.level)
 end
