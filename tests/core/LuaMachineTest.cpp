@@ -229,8 +229,9 @@ TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   // the running game's tests build them.
   Run("world.create = function() end iInterface.Build = function() end");
   Run("weapons.create = function() end mission.build = function() end");
-  // The opening fly-by needs the camera player of the running game.
-  Run("intro.skip = true");
+  // The opening fly-by needs the camera player of the running game; the
+  // timeline runs from the first tick, as New game would start it.
+  Run("intro.skip = true game.autostart = true");
   Run("beh_Init()");
   RunObjTick(100);
   RunObjTick(150);
