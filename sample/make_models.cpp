@@ -680,7 +680,9 @@ bool WriteSpace(const std::string& dir) {
     CMSceneClass s;
     std::vector<Group> none;
     s.sceneName = "sample_system";
-    s.sceneColor = 0xFF303038;
+    // The system's ambient light: the sides of hulls turned from the sun
+    // still show their colours.
+    s.sceneColor = 0xFF606070;
     Extras x;
     const Mesh mark = UVSphere(1.0f, 2, 3, false);
     Add(s, none, "sky:sample_sky", mark, "");
@@ -869,6 +871,61 @@ bool WritePreviewModels(const std::string& dir) {
   return ok;
 }
 
+// The sample fighter, every length times `k`: its hull and wings (with a
+// coarser level of detail), its low-poly body, the mounting points, named
+// points, bounding spheres and wing-tip lamps.
+bool WriteShip(const std::string& path, const char* sceneName, float k) {
+  auto sized = [k](Mesh m) {
+    for (CMVertex& v : m.verts) v.x *= k, v.y *= k, v.z *= k;
+    return m;
+  };
+  CMSceneClass s;
+  std::vector<Group> g;
+  s.sceneName = sceneName;
+  Add(s, g, "hull", sized(Hull(12)), "hull");
+  Add(s, g, "hull_lod_500", sized(Hull(5)), "hull");
+  Add(s, g, "wing_l", sized(Wing(-1)), "flat_red");
+  Add(s, g, "wing_r", sized(Wing(1)), "flat_red");
+  // The whole ship as the scene builder draws it, with a coarser level
+  // for when it is small on the screen.
+  Add(s, g, "base", sized(Merge({Hull(12), Wing(-1), Wing(1)})), "hull");
+  Add(s, g, "base_lod_5", sized(Merge({Hull(5), Wing(-1), Wing(1)})), "hull");
+  // The gun mount on the ship's nose: a gun slot of the game sits at its matrix.
+  CMGeomObjClass* mount = Add(s, g, "gun_slot", sized(Hub(0.3f, 0.05f, 8)), "hull");
+  D3DXMatrixTranslation(&mount->matrix, 3.0f * k, 0, 0.55f * k);
+  AddLowpoly(s, {sized(Hull(5)), sized(Wing(-1)), sized(Wing(1))});
+  // Mounting points of the exchangeable parts (after every drawn object:
+  // they have no material group): a pod under each wing, a gun beside the
+  // hull on each side, and the laser ray under the nose.
+  const struct {
+    const char* name;
+    D3DXVECTOR3 at;
+  } mounts[] = {{"slot_wing_l", {-1.2f, 3.4f, -0.45f}}, {"slot_wing_r", {-1.2f, -3.4f, -0.45f}},
+                {"slot_gun_l", {0.8f, 2.0f, -0.4f}},    {"slot_gun_r", {0.8f, -2.0f, -0.4f}},
+                {"mesh:laser1", {4.2f, 0, -0.6f}},      {"slot_cockpit", {5.0f, 0, 0.8f}}};
+  Extras x;
+  // The objects so far stay where they are: the drawn ones (a group each) and the low-poly body.
+  x.translations.assign(g.size() + 1, D3DXVECTOR3(0, 0, 0));
+  for (const auto& mnt : mounts) {
+    std::vector<Group> none;
+    Add(s, none, mnt.name, Mount(0.05f), "");
+    x.translations.push_back(mnt.at * k);
+  }
+  x.helpers = {{"muzzle_l", {2.0f, 1.6f, 0}}, {"muzzle_r", {2.0f, -1.6f, 0}},
+               {"nozzle_l", {-4.4f, 0.5f, 0}}, {"nozzle_r", {-4.4f, -0.5f, 0}},
+               // Where the chase camera starts from, behind and above.
+               {"cam_from", {-15.0f, 0, 4.0f}}};
+  x.spheres = {{"bs_nose", {3.0f, 0, 0}, 3.2f}, {"bs_body", {-1.8f, 0, 0}, 3.2f},
+               {"bs_wing_l", {-1.6f, 3.6f, 0}, 2.6f}, {"bs_wing_r", {-1.6f, -3.6f, 0}, 2.6f}};
+  // Position lights at the wing tips: red to port, green to starboard.
+  x.lights = {{"lamp_wing_l", {-2.2f, 5.6f, 0.3f}, {1.0f, 0.15f, 0.1f, 1.0f}},
+              {"lamp_wing_r", {-2.2f, -5.6f, 0.3f}, {0.1f, 1.0f, 0.2f, 1.0f}}};
+  for (auto& h : x.helpers) h.position = h.position * k;
+  for (auto& b : x.spheres) b.center = b.center * k, b.radius *= k;
+  for (auto& l : x.lights) l.position = l.position * k;
+  return Write(s, g, path, x);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: make_models <models folder>\n");
@@ -878,50 +935,10 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   bool ok = true;
-  {
-    CMSceneClass s;
-    std::vector<Group> g;
-    s.sceneName = "ship";
-    Add(s, g, "hull", Hull(12), "hull");
-    Add(s, g, "hull_lod_500", Hull(5), "hull");
-    Add(s, g, "wing_l", Wing(-1), "flat_red");
-    Add(s, g, "wing_r", Wing(1), "flat_red");
-    // The whole ship as the scene builder draws it, with a coarser level
-    // for when it is small on the screen.
-    Add(s, g, "base", Merge({Hull(12), Wing(-1), Wing(1)}), "hull");
-    Add(s, g, "base_lod_5", Merge({Hull(5), Wing(-1), Wing(1)}), "hull");
-    // The gun mount on the ship's nose: a gun slot of the game sits at its matrix.
-    CMGeomObjClass* mount = Add(s, g, "gun_slot", Hub(0.3f, 0.05f, 8), "hull");
-    D3DXMatrixTranslation(&mount->matrix, 3.0f, 0, 0.55f);
-    AddLowpoly(s, {Hull(5), Wing(-1), Wing(1)});
-    // Mounting points of the exchangeable parts (after every drawn object:
-    // they have no material group): a pod under each wing, a gun beside the
-    // hull on each side, and the laser ray under the nose.
-    const struct {
-      const char* name;
-      D3DXVECTOR3 at;
-    } mounts[] = {{"slot_wing_l", {-1.2f, 3.4f, -0.45f}}, {"slot_wing_r", {-1.2f, -3.4f, -0.45f}},
-                  {"slot_gun_l", {0.8f, 2.0f, -0.4f}},    {"slot_gun_r", {0.8f, -2.0f, -0.4f}},
-                  {"mesh:laser1", {4.2f, 0, -0.6f}},      {"slot_cockpit", {5.0f, 0, 0.8f}}};
-    Extras x;
-    // The objects so far stay where they are: the drawn ones (a group each) and the low-poly body.
-    x.translations.assign(g.size() + 1, D3DXVECTOR3(0, 0, 0));
-    for (const auto& mnt : mounts) {
-      std::vector<Group> none;
-      Add(s, none, mnt.name, Mount(0.05f), "");
-      x.translations.push_back(mnt.at);
-    }
-    x.helpers = {{"muzzle_l", {2.0f, 1.6f, 0}}, {"muzzle_r", {2.0f, -1.6f, 0}},
-                 {"nozzle_l", {-4.4f, 0.5f, 0}}, {"nozzle_r", {-4.4f, -0.5f, 0}},
-                 // Where the chase camera starts from, behind and above.
-                 {"cam_from", {-15.0f, 0, 4.0f}}};
-    x.spheres = {{"bs_nose", {3.0f, 0, 0}, 3.2f}, {"bs_body", {-1.8f, 0, 0}, 3.2f},
-                 {"bs_wing_l", {-1.6f, 3.6f, 0}, 2.6f}, {"bs_wing_r", {-1.6f, -3.6f, 0}, 2.6f}};
-    // Position lights at the wing tips: red to port, green to starboard.
-    x.lights = {{"lamp_wing_l", {-2.2f, 5.6f, 0.3f}, {1.0f, 0.15f, 0.1f, 1.0f}},
-                {"lamp_wing_r", {-2.2f, -5.6f, 0.3f}, {0.1f, 1.0f, 0.2f, 1.0f}}};
-    ok = Write(s, g, dir + "/ship.cm", x) && ok;
-  }
+  // The fighter every sample ship flies, and the player's own, the same
+  // fighter drawn four times as large so that it reads in the chase view.
+  ok = WriteShip(dir + "/ship.cm", "ship", 1.0f) && ok;
+  ok = WriteShip(dir + "/player_ship.cm", "player_ship", 4.0f) && ok;
   {
     // The ship's gun turret: a round base turning about z and a barrel
     // pitching about y, its muzzle at the barrel's end.

@@ -1,10 +1,13 @@
 // The game program on an X server of its own (Xvfb): what the player sees
-// after New game. The objective line stands under the command panel, the
+// after New game. The player's ship fills the middle below the sight, its
+// hull lit by the system's sun and ambient light; the objective line stands
+// under the command panel, the
 // weapon panel shows the player's gun row and the radar its disc, all drawn
 // sharp: ordinary flight runs no full-screen filter, and the radial blur the
 // status display asks for at speed stays off until the afterburner burns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "apps/XvfbGame.h"
@@ -15,7 +18,7 @@ namespace {
 using vltest::Rect;
 using vltest::Shot;
 
-TEST(FlightViewScreenshot, NewGameShowsTheObjectiveWeaponRowAndRadarSharpOnXvfb) {
+TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharpOnXvfb) {
   vltest::XvfbGame game("xvfb-flight");
   // New game once the pilot flies; the shot three seconds on, when the new
   // objective has stopped flashing in its line.
@@ -35,6 +38,15 @@ TEST(FlightViewScreenshot, NewGameShowsTheObjectiveWeaponRowAndRadarSharpOnXvfb)
   game.Go();
   EXPECT_EQ(game.ErrorLog(), "");
 
+  // The player's ship ahead of the chase camera, above the radar: a broad
+  // patch of lit grey hull plates where the sky is a dark violet (about
+  // 0F0C1D), not a speck or a black silhouette.
+  const Rect ship{370, 530, 660, 606};
+  auto litHull = [](const uint8_t* p) {
+    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo > 70 && hi - lo < 40;
+  };
+  EXPECT_GT(flying.Count(ship, litHull), 1000);
   // The objective line: its text (FFFFE080) under the command panel.
   const Rect objective{312, 196, 712, 214};
   auto objectiveText = [](const uint8_t* p) { return p[0] > 200 && p[1] > 190 && p[2] > 90 && p[2] < 170; };

@@ -380,9 +380,11 @@ TEST(HeadlessRun, TheCockpitItemShowsTheViewFromTheCockpitAndTheChaseViewFollows
   ASSERT_LT(out2 + 2, seen.size()) << out;
   ASSERT_GE(out2, in + 8) << out;
   const D3DXVECTOR3 station(1200, 150, 100);  // the system model's "station_place"
+  // The eye sits in the cockpit, about 15 units ahead of the centre of the
+  // player's ship (its "slot_cockpit" and the cockpit's eye point).
   for (size_t i = in + 1; i < out2; ++i) {
     const D3DXVECTOR3 toStation = station - seen[i].eye;
-    EXPECT_NEAR(D3DXVec3Length(&toStation), seen[i].range, 5.0f) << i;
+    EXPECT_NEAR(D3DXVec3Length(&toStation), seen[i].range, 20.0f) << i;
   }
   // Into the cockpit from about 150 behind and 40 above, and back out: the
   // eye jumps by that, less what the ship flew in the frame (below 130 a

@@ -74,9 +74,10 @@ TEST(StartWorldRun, TheGameDrawsTheWorldItsScriptsMake) {
   // Units are named after their mesh types with one counter for the whole
   // run, from 0, in the order the objects took their places (the planets are
   // environment objects and take none; the home scene's guard post, made as
-  // its outpost loads, is "ship0").
-  const char* const names[] = {"ship1", "ship2", "ship3", "station4", "container5",
-                               "ship6", "asteroid7", "screen8", "radar_post9"};
+  // its outpost loads, is "ship0"; the player's ship has a mesh type of its
+  // own).
+  const char* const names[] = {"ship1",        "ship2",     "ship3",   "station4",   "container5",
+                               "player_ship6", "asteroid7", "screen8", "radar_post9"};
   for (size_t i = 0; i < std::size(kWorld); ++i) {
     std::string id, name, shown;
     world >> id >> name >> shown;

@@ -2,6 +2,7 @@
 // the fuzz seeds and regression inputs, read by the reader of the game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,57 @@ TEST(CMSampleModels, ShipFacesAreWoundOutwards) {
       EXPECT_GT(n.x * a.nx + n.y * a.ny + n.z * a.nz, 0) << g.name << " triangle " << i / 3;
     }
     EXPECT_EQ(inward, 0) << g.name;
+  }
+}
+
+// The player's ship is the fighter four times as large: the same objects,
+// materials and named points, every position, mounting point, sphere and
+// lamp four times as far from the centre, so that the game's slots, nozzles
+// and collision spheres sit where they do on the fighter.
+TEST(CMSampleModels, PlayerShipIsTheFighterFourTimesAsLarge) {
+  CMTreeClass ship, big;
+  std::string error;
+  ASSERT_TRUE(ship.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/ship", error)) << error;
+  ASSERT_TRUE(big.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/player_ship", error)) << error;
+  EXPECT_EQ(big.GetSceneName(), "player_ship");
+  auto fourTimes = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    return std::abs(b.x - 4 * a.x) < 1e-3f && std::abs(b.y - 4 * a.y) < 1e-3f && std::abs(b.z - 4 * a.z) < 1e-3f;
+  };
+  auto at = [](const D3DXMATRIX& m) { return D3DXVECTOR3(m._41, m._42, m._43); };
+  ASSERT_EQ(Names(big), Names(ship));
+  for (size_t i = 0; i < ship.GeomObjects().size(); ++i) {
+    const GeomObjStruct &a = ship.GeomObjects()[i], &b = big.GeomObjects()[i];
+    ASSERT_EQ(b.vertices.size(), a.vertices.size()) << a.name;
+    EXPECT_EQ(bool(b.materials), bool(a.materials)) << a.name;
+    if (a.materials && b.materials) {
+      EXPECT_EQ(b.materials->front().name, a.materials->front().name) << a.name;
+    }
+    EXPECT_TRUE(fourTimes(at(a.matrix), at(b.matrix))) << a.name;
+    // The mounting points keep their marker's size; the drawn parts grow.
+    if (a.name.rfind("slot_", 0) == 0 || a.name.rfind("mesh:", 0) == 0) continue;
+    for (size_t v = 0; v < a.vertices.size(); ++v) {
+      const CMVertex &p = a.vertices[v], &q = b.vertices[v];
+      EXPECT_TRUE(fourTimes({p.x, p.y, p.z}, {q.x, q.y, q.z})) << a.name << " vertex " << v;
+      EXPECT_EQ(q.nx, p.nx) << a.name;
+    }
+  }
+  ASSERT_EQ(big.Helpers().size(), ship.Helpers().size());
+  for (size_t i = 0; i < ship.Helpers().size(); ++i) {
+    const CMHelperStruct &a = ship.Helpers()[i], &b = big.Helpers()[i];
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_TRUE(fourTimes(a.position, b.position) && fourTimes(at(a.matrix), at(b.matrix))) << a.name;
+  }
+  ASSERT_EQ(big.BoundingSpheres().size(), ship.BoundingSpheres().size());
+  for (size_t i = 0; i < ship.BoundingSpheres().size(); ++i) {
+    const BoundingSphereStruct &a = ship.BoundingSpheres()[i], &b = big.BoundingSpheres()[i];
+    EXPECT_EQ(b.name, a.name);
+    EXPECT_TRUE(fourTimes(a.center, b.center)) << a.name;
+    EXPECT_FLOAT_EQ(b.radius, 4 * a.radius) << a.name;
+  }
+  ASSERT_EQ(big.Lights().size(), ship.Lights().size());
+  for (size_t i = 0; i < ship.Lights().size(); ++i) {
+    EXPECT_EQ(big.Lights()[i].name, ship.Lights()[i].name);
+    EXPECT_TRUE(fourTimes(ship.Lights()[i].position, big.Lights()[i].position)) << ship.Lights()[i].name;
   }
 }
 

@@ -219,7 +219,7 @@ TEST_F(PlanetSystem, ANewEnvironmentMarksTheOldOneDeadUntilTheCleanUp) {
   // The sun list and the light view follow the new environment.
   ASSERT_NE(RE_GetEnvironmentView(), nullptr);
   EXPECT_EQ(RE_GetEnvironmentView()->suns.size(), 1u);
-  EXPECT_EQ(RE_GetEnvironmentView()->ambient, 0xFF303038u);  // the model's scene colour
+  EXPECT_EQ(RE_GetEnvironmentView()->ambient, 0xFF606070u);  // the model's scene colour
   // The clean-up pass takes the dead one out.
   root->CleanChildLists();
   DestroyManager().Process();

@@ -26,7 +26,8 @@ materials = {
   },
   -- Painted hull plates: texture times the lit colour.
   hull = {
-    id = 2, texture_technique = 31, diffuse_color = "C0C0C0", specular_color = "FFFFFF", power = 20,
+    id = 2, texture_technique = 31, diffuse_color = "C0C0C0", specular_color = "FFFFFF", ambient_color = "C0C0C0",
+    power = 20,
     maxdivider = 2,
     diffuse_map = { name = "hull.bmp", mipmaps = 1, mipbias = "-0.5", minfilter = 2, magfilter = 2, mipfilter = 2 },
   },
@@ -48,12 +49,12 @@ materials = {
     diffuse_map = { name = "glow.bmp", format = "X8R8G8B8" },
   },
   -- Plain untextured colour.
-  flat_red = { id = 5, texture_technique = 10, diffuse_color = "C02020", ambient_color = "200000" },
+  flat_red = { id = 5, texture_technique = 10, diffuse_color = "C02020", ambient_color = "C02020" },
   -- Bare rock of the asteroids: plain dull brown.
   rock = { id = 6, texture_technique = 10, diffuse_color = "8C7A64", ambient_color = "302820" },
   -- Light painted metal of the station ring, with a soft highlight.
   station_metal = {
-    id = 7, texture_technique = 10, diffuse_color = "B8C4D0", specular_color = "FFFFFF", ambient_color = "303840",
+    id = 7, texture_technique = 10, diffuse_color = "B8C4D0", specular_color = "FFFFFF", ambient_color = "B8C4D0",
     power = 12,
   },
   -- The sample clip (Textures/clip.avi), shown as it is, unlit.

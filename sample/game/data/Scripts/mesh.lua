@@ -185,6 +185,20 @@ gunmodel = {
 -- a laser ray under the nose (the ship's ray object "mesh:laser1" names the
 -- mesh entry "laser"; its emitter is an additional sub-object).
 mesh.ship.rays = { lasers = { "mesh:laser1" } }
+
+-- The player's ship: the sample fighter drawn four times as large (its own
+-- model, "player_ship.cm", with every named point and sphere scaled alike),
+-- so that it reads in the chase view; its jets and lamps grow with it.
+local function copied(t)
+  if type(t) ~= "table" then return t end
+  local c = {}
+  for k, v in pairs(t) do c[k] = copied(v) end
+  return c
+end
+mesh.player_ship = copied(mesh.ship)
+mesh.player_ship.name = "player_ship"
+for _, n in ipairs(mesh.player_ship.nozzles) do n.size = n.size * 4 end
+for _, f in ipairs(mesh.player_ship.flares) do f.size = f.size * 4 end
 mesh.wingpod = {
   path = "data/models", name = "wingpod",
   nozzles = {
