@@ -12,7 +12,9 @@
 #include <string>
 
 #include "apps/XvfbGame.h"
+#include "core/Core.h"
 #include "core/LuaEval.h"
+#include "platform/Window.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -51,6 +53,9 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   int since = 0;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     ++since;
+    // The window's events (the mouse and keys from xdotool) reach the game
+    // between frames, as in the program's own loop.
+    if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
     auto next = [&](Step s) {
       step = s;
       since = 0;
@@ -59,7 +64,7 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
       case Step::Menu:
         // The menu has come in: its pointer where the mouse is, then the
         // mouse moves up onto New game.
-        if (frame < 40) return true;
+        if (frame < 100) return true;
         out << "pointer " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
         if (!x.Screenshot(dir.File("menu.ppm"), taken)) out << "failed menu screenshot\n";
         // The arrow starts over Options; relative moves travel half as far
@@ -68,7 +73,12 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
         next(Step::Pointing);
         return true;
       case Step::Pointing:
-        if (Lua("tostring(iCursor.y < 340)") != "true") return since < 200;
+        // The first motion may come before the window takes the pointer:
+        // while the arrow has not moved, the move is made again.
+        if (Lua("tostring(iCursor.y < 340)") != "true") {
+          if (since % 30 == 0 && Lua("tostring(iCursor.y == 383)") == "true") x.XDoTool("mousemove_relative 0 -46");
+          return since < 200;
+        }
         out << "pointed " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
         if (!x.Screenshot(dir.File("pointed.ppm"), taken)) out << "failed pointed screenshot\n";
         x.XDoTool("click 1");
