@@ -1,11 +1,12 @@
 // The sample's fight through the game program's own start-up, in frames of
 // exactly 30 ms: once the player flies, the armed enemy (fighting AI model)
-// takes the player's ship as its attack target; its end completes the
-// "pirate" objective, the autopilot brings the ship home and reaching the
-// station completes the mission. Losing the ship instead shows the loss
+// takes the player's ship as its attack target; the player's held fire
+// destroys it, which completes the "pirate" objective; the autopilot brings
+// the ship home and reaching the station completes the mission. Losing the ship instead shows the loss
 // message and the menu again.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -53,21 +54,25 @@ std::map<std::string, std::string> Said(const std::string& text) {
   return said;
 }
 
-TEST(FightRun, TheEnemyTakesThePlayerAsTargetItsEndIsAnObjectiveAndTheAutopilotFliesHome) {
+TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesHome) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "fight");
   StartFight(dir);
-  int picked = -1, down = -1;
+  int picked = -1, firing = -1, down = -1;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
     if (picked < 0 && EnemyTargetsThePlayer()) {
       picked = frame;
       out << "picked " << Lua("engine_GetVar('obj.enemy.slots.nose.item')") << "\n";
     }
-    // The enemy's end, as its hull gives out.
-    if (picked >= 0 && down < 0) {
+    // The player holds fire (what SPACE does) until the enemy is down.
+    if (picked >= 0 && firing < 0) {
+      firing = frame;
+      Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
+    }
+    if (firing >= 0 && down < 0 && Lua("tostring(fight.enemyDown)") == "true") {
       down = frame;
-      Lua("tostring(engine_Execute('obj.enemy.events.onDestroyed'))");
+      out << "down " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
     }
     if (Lua("tostring(fight.over)") == "true") {
       out << "over " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " " << NodeVisible("GameMessage")
@@ -77,7 +82,9 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetItsEndIsAnObjectiveAndTheAutopilotF
     return frame < kLastFrame;
   });
   auto said = Said(text);
-  for (const char* word : {"picked", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
+  for (const char* word : {"picked", "down", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
+  // The player's shots brought it down.
+  EXPECT_GT(std::atoi(said["down"].c_str()), 0) << text;
   // The enemy is armed with its gun.
   EXPECT_EQ(said["picked"], "enemy_gun");
   // The autopilot brought the ship home, and the message shows.
