@@ -1,7 +1,7 @@
 // The sample's fight through the game program's own start-up, in frames of
 // exactly 30 ms: once the player flies, the armed enemy (fighting AI model)
-// takes the player's ship as its attack target; the player's held fire
-// destroys it, which completes the "pirate" objective; the autopilot brings
+// takes the player's ship as its attack target and its rounds strike it; the
+// player's held fire destroys it, which completes the "pirate" objective; the autopilot brings
 // the ship home and reaching the station completes the mission. Losing the ship instead shows the loss
 // message and the menu again.
 #include <gtest/gtest.h>
@@ -96,7 +96,8 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
   EXPECT_EQ(shown, 1) << text;
   const std::string printed = dir.Read("printed.txt");
   std::size_t at = 0;
-  for (const char* line : {"objective pirate: Destroy the pirate", "fight: the pirate is destroyed",
+  for (const char* line : {"objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
+                           "fight: the pirate is destroyed",
                            "objective done: pirate", "message: Pirate destroyed: autopilot to the station",
                            "objective done: dock", "mission complete: the pirate is destroyed and the ship is home",
                            "message: Mission complete"}) {
@@ -105,6 +106,39 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
   }
   const std::string log = dir.Read("logs/log.txt");
   EXPECT_NE(log.find("->searshBestEnemy->ai->enemy->obj->_G"), std::string::npos);
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// The player holds fire: the enemy closes in under its AI model and its
+// rounds take the player's shield; nothing else strikes the ship meanwhile
+// (ship A holds its fire at the station, whose line the way out crosses).
+TEST(FightRun, TheEnemysRoundsStrikeThePlayersShip) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "fight-struck");
+  StartFight(dir);
+  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
+    if (Lua("tostring(fight.strikes.enemy or 0)") != "0") {
+      out << "struck " << Number("engine_GetVar('obj.pship.param.shield.cur')") << " "
+          << Number("engine_GetVar('obj.pship.param.shield.max')") << " " << Lua("tostring(fight.enemyDown)") << "\n";
+      return false;
+    }
+    return frame < kLastFrame;
+  });
+  auto said = Said(text);
+  ASSERT_EQ(said.count("struck"), 1u) << text;
+  std::istringstream struck(said["struck"]);
+  float shield = -1, max = -1;
+  std::string enemyDown;
+  struck >> shield >> max >> enemyDown;
+  // A hit of the enemy's gun took its share of the shield, and nothing more did.
+  EXPECT_GT(max, 0) << text;
+  EXPECT_LT(shield, max) << text;
+  EXPECT_GT(shield, max - 50) << text;
+  EXPECT_EQ(enemyDown, "false");
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_NE(printed.find("fight: your ship is struck by enemy"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("fight: your ship is struck by ship_a"), std::string::npos) << printed;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

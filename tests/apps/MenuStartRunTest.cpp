@@ -2,7 +2,7 @@
 // frames of exactly 30 ms: until New game only the calm scene runs (nothing
 // of the mission, nothing in the log), New game starts the timeline from its
 // first tick; the options change the channels' volumes; Esc goes from the
-// game to the menu with the arrow pointer and back.
+// game to the menu with the arrow pointer, pausing it, and back.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -104,7 +104,7 @@ void Report(std::ostream& out, const char* step) {
                                        "get_visible('NewGameButton')")
       << " mode " << int(Desktop()->interfaceMode) << " cursor " << Cursor().Selected() << " " << Cursor().GetX()
       << "," << Cursor().GetY() << " music " << music << " ambience " << ambience << " started "
-      << EvalLuaString("tostring(game.started)") << "\n";
+      << EvalLuaString("tostring(game.started)") << " paused " << Desktop()->pause << "\n";
 }
 
 TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
@@ -147,15 +147,15 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
   });
   // The music at 70 percent of its 70, the sounds muted; each level shows.
   EXPECT_EQ(text,
-            "menu: 101 mode 2 cursor 0 511,383 music 70 ambience 40 started false\n"
-            "options: 110 mode 2 cursor 0 512,394 music 70 ambience 40 started false\n"
+            "menu: 101 mode 2 cursor 0 511,383 music 70 ambience 40 started false paused 0\n"
+            "options: 110 mode 2 cursor 0 512,394 music 70 ambience 40 started false paused 0\n"
             "Music volume: 70%, Sound volume: 0%\n"
-            "set: 110 mode 2 cursor 0 585,384 music 49 ambience 0 started false\n"
-            "back: 101 mode 2 cursor 0 512,464 music 49 ambience 0 started false\n"
-            "new game: 001 mode 1 cursor 0 512,314 music 49 ambience 0 started true\n"
-            "esc: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true\n"
-            "esc again: 001 mode 1 cursor 0 511,383 music 49 ambience 0 started true\n"
-            "esc in the game: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true\n");
+            "set: 110 mode 2 cursor 0 585,384 music 49 ambience 0 started false paused 0\n"
+            "back: 101 mode 2 cursor 0 512,464 music 49 ambience 0 started false paused 0\n"
+            "new game: 001 mode 1 cursor 0 512,314 music 49 ambience 0 started true paused 0\n"
+            "esc: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true paused 1\n"
+            "esc again: 001 mode 1 cursor 0 511,383 music 49 ambience 0 started true paused 0\n"
+            "esc in the game: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true paused 1\n");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

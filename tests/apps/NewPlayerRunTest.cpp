@@ -1,8 +1,9 @@
 // The sample game as a new player meets it, on an X server of its own and in
 // frames of exactly 30 ms: the menu over the calm scene with the pointer, a
 // click on New game where the pointer stands, the player's lit ship in the
-// chase view, SPACE held until the pirate is destroyed, and the autopilot's
-// way home to the station completing the mission.
+// chase view, SPACE held while the pirate strikes the ship until it is
+// destroyed, and the autopilot's way home to the station completing the
+// mission.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,8 +154,9 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   EXPECT_GT(std::atoi(said["won"].substr(said["won"].find(' ') + 1).c_str()), 0);
   const std::string printed = dir.Read("printed.txt");
   std::size_t pos = 0;
-  for (const char* line : {"menu: new game", "objective pirate: Destroy the pirate", "fight: the pirate is destroyed",
-                           "objective done: pirate", "objective done: dock", "mission complete"}) {
+  for (const char* line : {"menu: new game", "objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
+                           "fight: the pirate is destroyed", "objective done: pirate", "objective done: dock",
+                           "mission complete"}) {
     pos = printed.find(line, pos);
     ASSERT_NE(pos, std::string::npos) << line << "\n" << printed;
   }

@@ -37,13 +37,14 @@ local sequences = {
   onInToCurAnchor = {
     { "TTaskaiEvent", { eventId = "onScan" } },
   },
-  -- A fresh approach: a manoeuvre point beyond the target, fly there, arm
-  -- the best weapons and check the distance.
+  -- A fresh approach: a manoeuvre point beyond the target, a second's flight
+  -- towards it, arm the best weapons and check the distance (checked each
+  -- second, a fast ship does not pass through its attack band unseen).
   newAttackManeur = {
     { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
     { "TTaskaiEvent", { eventId = "newRndPoint" } },
     { "TTaskrelinkDefaultAiObject", { aiObjString = "curManeurPoint" } },
-    { "TTaskoneStepToDefAiObj", { time = "3" } },
+    { "TTaskoneStepToDefAiObj", { time = "1" } },
     { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
     { "TTaskaiEvent", { eventId = "activateBestWeapon" } },
     { "TTaskaiEvent", { eventId = "werifyAttackDistance" } },
@@ -55,13 +56,15 @@ local sequences = {
     { "TTaskoneShotToDefAiObj", { time = "0.5" } },
     { "TTaskaiEvent", { eventId = "werifyAttackDistance" } },
   },
-  -- Too close: swerve away past the target, then check again.
+  -- Too close: swerve away past the target, far enough in one leg to come
+  -- back for a fresh approach (a second leg would turn it back past the
+  -- target), then check again.
   leaveFromObj = {
     { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
     { "TTaskaiEvent", { eventId = "newRndPoint" } },
     { "TTaskaiEvent", { eventId = "enableFluctuationMove" } },
     { "TTaskrelinkDefaultAiObject", { aiObjString = "curManeurPoint" } },
-    { "TTaskoneStepToDefAiObj", { time = "3" } },
+    { "TTaskoneStepToDefAiObj", { time = "6" } },
     { "TTaskrelinkDefaultAiObject", { aiObjString = "curAttackTarget" } },
     { "TTaskaiEvent", { eventId = "werifyAttackDistance" } },
   },

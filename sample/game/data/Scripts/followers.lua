@@ -28,15 +28,17 @@ function followers.create()
   end
   -- The enemy at its post, guarding it within 700 units.
   addObject("anchor1", "anchor", "enemy_place", 13)
-  addObject("enemy", "ship", "enemy_place", 2)
+  -- The same large fighter as the player's, which reads at fighting range.
+  addObject("enemy", "player_ship", "enemy_place", 2)
   engine_SetVar("obj.enemy.fraction", "pirates")
   engine_SetVar("obj.enemy.ai_model", "ship")
   engine_SetVar("obj.enemy.ai.curAnchor", tostring(engine_GetHex("obj.anchor1")))
   engine_SetVar("obj.enemy.ai.maxAnchorRange", "700")
-  -- It closes in to fire within 1000 units, about as far as its shots fly,
-  -- and swerves away inside 200.
-  engine_SetVar("obj.enemy.ai.maxAttackRange", "1000")
-  engine_SetVar("obj.enemy.ai.minAttackRange", "200")
+  -- It closes in to fire within 600 units and swerves away inside 150; once
+  -- swerving it keeps away until it is beyond 600 again, which one leg of
+  -- its swerve reaches.
+  engine_SetVar("obj.enemy.ai.maxAttackRange", "600")
+  engine_SetVar("obj.enemy.ai.minAttackRange", "150")
   -- Its gauges: four hits of the player's gun spend them.
   for _, gauge in ipairs({ { "power", 1000 }, { "damagefactor", 100 }, { "shield", 40 }, { "armor", 20 },
                            { "durability", 60 }, { "defencefactor", 100 } }) do

@@ -105,11 +105,12 @@ fx.gun_tracer = {
   velocity = 160, lifetime = 1.2, len = 40, startsize = 1.5, endsize = 1, color = "FFFFD060",
   bursts = { { id = "gun_hit", size = 2 } },
 }
--- The fight's shots: the same tracer, longer and fast enough to reach about
--- a thousand units.
+-- The fight's shots: the same tracer, longer, reaching about 1200 units; at
+-- some 3000 units a second with the shooter's speed they meet a moving target
+-- where the guns lead it.
 fx.long_tracer = {
   id = "long_tracer", type = "bullet", texture = "fx/tracer.bmp",
-  velocity = 800, lifetime = 1.2, len = 60, startsize = 1.5, endsize = 1, color = "FFFFD060",
+  velocity = 2900, lifetime = 0.4, len = 120, startsize = 1.5, endsize = 1, color = "FFFFD060",
   bursts = { { id = "gun_hit", size = 2 } },
 }
 -- Sparks thrown out where a shot strikes.

@@ -290,6 +290,9 @@ function weapons.create()
   set("items.pship_gun.shortName", "Laser")
   gauge("obj.pship.param.power", 1000)
   gauge("obj.pship.param.damagefactor", 100)
+  -- What a hit takes, in per cent of its damage: without it no hit would
+  -- touch the player's ship.
+  gauge("obj.pship.param.defencefactor", 100)
   -- The engine idles until the pilot takes the ship and sets its speed; its
   -- versatility is full.
   gauge("obj.pship.param.p_engine", 100, 0)
@@ -625,6 +628,10 @@ function pilot.tick(ms)
     engine_UpdatePlayerShip()
     engine_SetCameraAlign("", "", "", "")
     engine_SetVar("player.selfShipControl", "1")
+    -- The afterburner heats the ship by 8 a second: its four seconds below
+    -- stay short of the heat at which the ship's automatic regime starts
+    -- spending the shield.
+    engine_SetVar("player.playerShipForsageOverheat", "8")
     -- Full speed, as the speed keys set it: the engine's top speed.
     engine_Serv("SHIP", "SPEED", "SET", "100")
     engine_AddVar("parts", "part_1", "TGamePart")

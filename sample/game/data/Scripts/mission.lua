@@ -178,9 +178,20 @@ local function destroyed(id)
   return engine_IsVar("obj." .. id) ~= 1 or tonumber(engine_GetVar("obj." .. id .. ".isDestroyed")) == 1
 end
 
+-- Damage to the player's ship: the first hit of each shooter is told (a
+-- collision's damage names no shooter).
+fight.strikes = {}
+function fight.struck(damage)
+  local by = engine_GetVar(engine_GetPath(damage) .. ".initiator")
+  if by == "" then return end
+  fight.strikes[by] = (fight.strikes[by] or 0) + 1
+  if fight.strikes[by] == 1 then log("fight: your ship is struck by " .. by) end
+end
+
 function fight.start()
   fight.started = true
   world.bind("pship")
+  engine_SetVar("obj.pship.events.onDamaged", "fight.struck(tmp[2])")
   -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")

@@ -123,6 +123,7 @@ function iMenu.NewGame()
   iMenu.inGame = true
   iMenu.Show(false)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
+  run("update", "desktop", "PAUSE", "0")
   game.start()
   if not iMenu.announced then
     iMenu.announced = true
@@ -135,8 +136,8 @@ function iMenu.Exit()
   engine_Serv("GAME", "QUIT")
 end
 
--- Esc: from the game to the menu; in the menu of a started game back to the
--- game (from the options first to the menu).
+-- Esc: from the game to the menu, which pauses it; in the menu of a started
+-- game back to the game (from the options first to the menu).
 function iMenu.Back()
   if iMenu.optionsShown then
     iMenu.ShowOptions(false)
@@ -145,6 +146,8 @@ function iMenu.Back()
     iMenu.Show(true)
     iMenu.SlideButtons()
     engine_Serv("DESKTOP", "MODE", "IMSHELL")
+    -- The game stands still behind the menu.
+    run("update", "desktop", "PAUSE", "1")
     iMenu.Pointer()
   elseif game.started and get_visible("MainMenu") == 1 then
     iMenu.NewGame()
