@@ -680,4 +680,73 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedItemsWithTheNodesAddedToThem) {
   EXPECT_EQ(SystemNode("tmpItems"), nullptr);
 }
 
+// The turret made again by the load: a new item of the sample's turret, held
+// by the guard post's slot.
+void ExpectRemounted(TBaseGameObject* post, TGameItem* old, TGameItem* made) {
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made, old);  // the old one went with the clearing
+  EXPECT_EQ(made->mesh->Value(), "turret");
+  EXPECT_EQ(made->itemClass->Value(), 1);
+  TBaseGameObject* gun = made->effects->Find("gun");
+  ASSERT_NE(gun, nullptr);
+  EXPECT_STREQ(gun->ClassName(), "TGameObjectTurretEffect");
+  auto* slot = dynamic_cast<TGameSlot*>(post->Find("slots")->Find("turret"));
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->item->Item(), made);
+  EXPECT_EQ(EvalLuaString("engine_GetVar('obj.guardpost1.slots.turret.item')"), "guardpost1_turret");
+}
+
+// The sample's scene keeps its objects through a loaded game, but the items
+// they carry are not saved (only the player ship's and those of no ship
+// are) and go with the emptied "items" list: its loadSavedScene makes the
+// turret of the guard post again and puts it back in the post's slot; a post
+// gone from the scene gets none.
+TEST_F(SampleSaves, ALoadMakesTheItemsOfTheScenesObjectsAgainAndPutsThemInTheirSlots) {
+  Lua("log = function() end");
+  Lua("dofile(sourceDir .. '/sample/game/data/Scripts/scene.lua')");
+  Lua("engine_AddVar('fractions', 'traders', 'TFraction')");
+  // Only the names in links are resolved: the guard post is not put in the
+  // world here.
+  auto link = [] { GameGlobals().linked->Tick(0); };
+  const struct {
+    const char* name;
+    bool postStays;
+  } cases[] = {{"the post stays", true}, {"the post is gone", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua(R"lua(
+      home.items = {}
+      home.define()
+      player.subsystem = "home"
+      CreateObj({id="guardpost1", class="guardpost", max_name="gen:guardpost1", location="outpost"})
+      repair.armed = true
+      engine_SetVar("obj.guardpost1.slots.turret.item", "guardpost1_turret"))lua");
+    link();
+    TBaseGameObject* items = SystemNode("items");
+    TBaseGameObject* post = obj->Find("guardpost1");
+    ASSERT_NE(post, nullptr);
+    auto* turret = dynamic_cast<TGameItem*>(items->Find("guardpost1_turret"));
+    ASSERT_NE(turret, nullptr);
+    // The guard post's own, as its slot makes it when the turret is mounted.
+    turret->parentShip->setValue(post);
+    const std::string id = Save(Eval("engine_Execute('player', 'getNewSaveId')"));
+    ASSERT_FALSE(id.empty());
+    if (!c.postStays) post->Destroy();
+    const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame(id)); });
+    EXPECT_FALSE(o.halted);
+    EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+    link();
+    auto* made = dynamic_cast<TGameItem*>(items->Find("guardpost1_turret"));
+    if (!c.postStays) {
+      EXPECT_EQ(made, nullptr);
+      EXPECT_EQ(Eval("#home.items"), "0");
+    } else {
+      ExpectRemounted(post, turret, made);
+      post->Destroy();
+    }
+    items->DestroyChildren();
+    SystemNode("scene")->DestroyChildren();
+  }
+}
+
 }  // namespace

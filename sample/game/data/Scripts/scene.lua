@@ -7,6 +7,9 @@
 -- watch reports it and the guard post's turret fires at it. The player's
 -- ship carries a repair pack, used with the H key.
 home = { pending = false, started = false, watching = false, raiderAtGate = false }
+-- The items the scene's objects carry in their slots: the owner, the slot's
+-- link, the item's id and how it is made.
+home.items = {}
 repair = { armed = false }
 loc = loc or {}
 
@@ -109,6 +112,7 @@ function locationKinds.guardpost(id)
   set(o .. ".slots.turret.class", "turret")
   set(o .. ".slots.turret.itemType", 1)
   makeTurret(id .. "_turret")
+  table.insert(home.items, { owner = o, link = o .. ".slots.turret.item", item = id .. "_turret", make = makeTurret })
   home.guardpost = id
 end
 function locationKinds.scenic(id, t)
@@ -248,6 +252,31 @@ function beh_Init()
   repair.create()
 end
 
+-- A loaded game brings back the player's items and the items of no ship
+-- only; the scene stays, so the items of its objects that are still there
+-- are made again and, once the scene's weapons are mounted, put back in
+-- their slots. An object gone from the scene drops out of the list.
+function home.remakeItems()
+  local kept = {}
+  for _, held in ipairs(home.items) do
+    if engine_IsVar(held.owner) == 1 then
+      table.insert(kept, held)
+      if engine_IsVar("items." .. held.item) ~= 1 then
+        held.make(held.item)
+        if repair.armed then set(held.link, held.item) end
+        log("remade " .. held.item)
+      end
+    end
+  end
+  home.items = kept
+end
+
+local sceneLoadSaved = loadSavedScene
+function loadSavedScene(subsystem, location)
+  sceneLoadSaved(subsystem, location)
+  home.remakeItems()
+end
+
 local sceneTick = obj_Tick
 function obj_Tick(ms)
   sceneTick(ms)
@@ -255,7 +284,7 @@ function obj_Tick(ms)
   -- sample's weapons.
   if world.ordered and not repair.armed then
     set("obj.pship.slots.pack.item", "repair_pack")
-    if home.guardpost then set("obj." .. home.guardpost .. ".slots.turret.item", home.guardpost .. "_turret") end
+    for _, held in ipairs(home.items) do set(held.link, held.item) end
     repair.armed = true
   end
   if home.started and not home.watching and present("gate") and present("outpost_raider") then home.watch() end
