@@ -171,7 +171,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
     Level lv{w, h, {}, shadowed, false};
     if (shadowed) {
       // Reads black until the loader writes it, without being filled first.
-      lv.shadow = LazyZeroedBytes(size_t(FormatPitch(format, w)) * FormatRows(format, h));
+      lv.shadow = ZeroedBytes(size_t(FormatPitch(format, w)) * FormatRows(format, h), ZeroedBytes::kOnFirstUse);
       if (lv.shadow.empty()) {
         glBindTexture(GL_TEXTURE_2D, GLuint(previous));
         glDeleteTextures(1, &texture_);

@@ -113,7 +113,7 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
   friend class GLSurface;
   struct Level {
     UINT width, height;
-    LazyZeroedBytes shadow;  // memory copy for locking (not for render targets), zero until written
+    ZeroedBytes shadow;  // memory copy for locking (not for render targets), zero until written
     bool dirty = false;
     bool locked = false;
   };

@@ -49,6 +49,18 @@ class GLDeviceTest : public vltest::GLDeviceFixture {
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
   }
   void Clear(D3DCOLOR c) { ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c, 1.0f, 0), D3D_OK); }
+  // The texture's colours alone on a 64 x 64 square at the top left of a white target.
+  void DrawTexturedOnWhite(IDirect3DTexture9* tex) {
+    dev_->SetTexture(0, tex);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Clear(0xFFFFFFFF);
+    const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
+    TLTexVertex v[4] = {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 1, 0},
+                        {0, 64, 0.5f, 1, white, 0, 1}, {64, 64, 0.5f, 1, white, 1, 1}};
+    dev_->SetFVF(kTLTexFVF);
+    EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+  }
   // A white material lit by light 0 alone.
   void WhiteLitBy(const D3DLIGHT9& l) {
     D3DMATERIAL9 m{};
@@ -671,15 +683,7 @@ TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
     EXPECT_TRUE(std::all_of(bytes, bytes + size_t(lr.Pitch) * size, [](uint8_t b) { return b == 0; })) << size;
     ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
     // Drawn without ever being written: black over a white target.
-    dev_->SetTexture(0, tex);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Clear(0xFFFFFFFF);
-    const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
-    TLTexVertex v[4] = {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 1, 0},
-                        {0, 64, 0.5f, 1, white, 0, 1}, {64, 64, 0.5f, 1, white, 1, 1}};
-    dev_->SetFVF(kTLTexFVF);
-    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+    DrawTexturedOnWhite(tex);
     EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
     dev_->SetTexture(0, nullptr);
     tex->Release();
@@ -740,15 +744,7 @@ TEST_F(GLDeviceTest, ADiscardLockOfAWholeLevelLeavesTheRestZero) {
     ASSERT_EQ(level1[i], inCorner ? 0x80 : 0) << i;
   }
   // Drawn, level 0 shows what was written.
-  dev_->SetTexture(0, tex);
-  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-  Clear(0xFFFFFFFF);
-  const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
-  TLTexVertex v[4] = {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 1, 0},
-                      {0, 64, 0.5f, 1, white, 0, 1}, {64, 64, 0.5f, 1, white, 1, 1}};
-  dev_->SetFVF(kTLTexFVF);
-  ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+  DrawTexturedOnWhite(tex);
   EXPECT_RGB(Pixel(32, 32), 0x40, 0x40, 0x40);
   dev_->SetTexture(0, nullptr);
   dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
