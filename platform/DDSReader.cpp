@@ -211,20 +211,34 @@ bool ReadDDSInfo(const uint8_t* data, size_t size, UINT& width, UINT& height, D3
   return true;
 }
 
-bool ReadDDS(const uint8_t* data, size_t size, ImageLevels& out, std::string* error) {
-  UINT levels = 0;
-  if (!ReadDDSInfo(data, size, out.width, out.height, out.format, levels, error)) return false;
-  out.levels.clear();
-  size_t at = kHeaderEnd;
-  UINT w = out.width, h = out.height;
-  for (UINT i = 0; i < levels; ++i) {
-    const size_t bytes = LevelBytes(out.format, w, h);
-    if (size - at < bytes) {
+bool ReadDDSLayout(const uint8_t* header, size_t headerBytes, uint64_t fileSize, UINT& width, UINT& height,
+                   D3DFORMAT& format, std::vector<size_t>& offsets, std::string* error) {
+  UINT count = 0;
+  if (!ReadDDSInfo(header, headerBytes, width, height, format, count, error)) return false;
+  offsets.clear();
+  uint64_t at = kHeaderEnd;
+  UINT w = width, h = height;
+  for (UINT i = 0; i < count; ++i) {
+    const size_t bytes = LevelBytes(format, w, h);
+    if (fileSize < at || fileSize - at < bytes) {
       if (i == 0) return Fail(error, "truncated image data");
       break;  // a short mip chain keeps the levels that are complete
     }
-    out.levels.emplace_back(data + at, data + at + bytes);
+    offsets.push_back(size_t(at));
     at += bytes;
+    w = std::max<UINT>(w / 2, 1);
+    h = std::max<UINT>(h / 2, 1);
+  }
+  return true;
+}
+
+bool ReadDDS(const uint8_t* data, size_t size, ImageLevels& out, std::string* error) {
+  std::vector<size_t> offsets;
+  if (!ReadDDSLayout(data, size, size, out.width, out.height, out.format, offsets, error)) return false;
+  out.levels.clear();
+  UINT w = out.width, h = out.height;
+  for (size_t at : offsets) {
+    out.levels.emplace_back(data + at, data + at + LevelBytes(out.format, w, h));
     w = std::max<UINT>(w / 2, 1);
     h = std::max<UINT>(h / 2, 1);
   }

@@ -23,6 +23,12 @@ struct ImageLevels {
 bool IsDDS(const uint8_t* data, size_t size);
 // Parses a DDS file; false with a reason for damaged or unsupported files.
 bool ReadDDS(const uint8_t* data, size_t size, ImageLevels& out, std::string* error);
+// Where the levels of a DDS file lie, from its header (the file's first
+// `headerBytes` bytes, of which the first 128 are read) and the size of the
+// whole file: the offset of each complete level of the chain in the file,
+// the first level's first (each level is FormatPitch * FormatRows of its size).
+bool ReadDDSLayout(const uint8_t* header, size_t headerBytes, uint64_t fileSize, UINT& width, UINT& height,
+                   D3DFORMAT& format, std::vector<size_t>& offsets, std::string* error);
 // Only the header: size, format and level count.
 bool ReadDDSInfo(const uint8_t* data, size_t size, UINT& width, UINT& height, D3DFORMAT& format, UINT& levels,
                  std::string* error);

@@ -2,6 +2,7 @@
 // as the original file system took them.
 #pragma once
 #include <string>
+#include <unordered_map>
 
 namespace platform {
 
@@ -12,5 +13,18 @@ namespace platform {
 // ".." and absolute paths are refused. On success `actual` is the
 // path on disk (root + the components as found).
 bool ResolveFileNoCase(const std::string& root, const std::string& relative, std::string& actual);
+
+// Look-ups made together, such as the tries of one file name with several
+// extensions: each folder's kept listing is checked against the folder once
+// for all of them rather than once per look-up. Files added or removed
+// while they run may be missed, as they may between two separate look-ups.
+class NoCaseLookups {
+ public:
+  // As ResolveFileNoCase.
+  bool Resolve(const std::string& root, const std::string& relative, std::string& actual);
+
+ private:
+  std::unordered_map<std::string, bool> folders_;  // folders checked so far: whether each is a folder
+};
 
 }  // namespace platform

@@ -66,6 +66,7 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
                         std::to_string(epoxy_gl_version() % 10);
     return false;
   }
+  ctx_->s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   pp_ = params;
   SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 

@@ -149,7 +149,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
                      D3DPOOL pool)
     : ctx_(std::move(ctx)), usage_(usage), format_(format), pool_(pool) {
   if (!GLFormatFor(format, gl_) || !width || !height || !ctx_->MakeCurrent()) return;
-  if (gl_.compressed && !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) return;
+  if (gl_.compressed && !ctx_->s3tc) return;
   ClearGLErrors();
   UINT full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
@@ -171,7 +171,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
     Level lv{w, h, {}, shadowed, false};
     if (shadowed) {
       // Reads black until the loader writes it, without being filled first.
-      lv.shadow = ZeroedBytes(size_t(FormatPitch(format, w)) * FormatRows(format, h));
+      lv.shadow = ZeroedBytes(size_t(FormatPitch(format, w)) * FormatRows(format, h), ZeroedBytes::kOnFirstUse);
       if (lv.shadow.empty()) {
         glBindTexture(GL_TEXTURE_2D, GLuint(previous));
         glDeleteTextures(1, &texture_);
@@ -228,7 +228,8 @@ HRESULT GLTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
   if (lv.shadow.empty() || lv.locked || !CheckRect(rect, lv.width, lv.height)) return D3DERR_INVALIDCALL;
   UINT pitch = FormatPitch(format_, lv.width);
   locked->Pitch = int32_t(pitch);
-  locked->pBits = lv.shadow.data() + RectOffset(rect, format_, pitch);
+  const bool overwrite = !rect && (flags & D3DLOCK_DISCARD) && !(flags & D3DLOCK_READONLY);
+  locked->pBits = (overwrite ? lv.shadow.DataToOverwrite() : lv.shadow.data()) + RectOffset(rect, format_, pitch);
   lv.locked = true;
   if (!(flags & D3DLOCK_READONLY)) lv.dirty = true;
   return D3D_OK;

@@ -24,6 +24,8 @@ struct GLContextLink {
   void* context = nullptr;
   GLDevice* device = nullptr;
   bool alive = true;
+  // The driver takes DXT1/3/5 blocks (asked once: the extension list is long to search).
+  bool s3tc = false;
   // Makes the context current and draws the device's queued draws, so that
   // the GL work that follows (uploads, copies, read-backs, deletions) comes
   // after them, as it came after them in the device's calls.
@@ -95,6 +97,8 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
   DWORD GetLevelCount() override { return DWORD(levels_.size()); }
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
+  // D3DLOCK_DISCARD on a whole level: the caller writes every byte of it, so what it held
+  // before (zero for a level never written) is undefined.
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
 

@@ -319,4 +319,24 @@ bool DecodeImage(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& 
   }
 }
 
+bool DecodeImageViews(const std::vector<uint8_t>& file, ImageLevels& decoded, ImageLevelViews& out, ImageInfo& info,
+                      std::string* error) {
+  out.levels.clear();
+  if (IsDDS(file.data(), file.size())) {
+    std::vector<size_t> offsets;
+    if (!ReadImageInfo(file, info, error) ||
+        !ReadDDSLayout(file.data(), file.size(), file.size(), out.width, out.height, out.format, offsets, error))
+      return false;
+    for (size_t at : offsets) out.levels.push_back(file.data() + at);
+    info = {out.width, out.height, UINT(out.levels.size()), out.format, kImageDDS};
+    return true;
+  }
+  if (!DecodeImage(file, decoded, info, error)) return false;
+  out.format = decoded.format;
+  out.width = decoded.width;
+  out.height = decoded.height;
+  for (const std::vector<uint8_t>& level : decoded.levels) out.levels.push_back(level.data());
+  return true;
+}
+
 }  // namespace platform

@@ -31,6 +31,19 @@ struct ImageInfo {
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out);
 // Decodes a whole image file held in memory; false with a reason for damaged or unknown data.
 bool DecodeImage(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& info, std::string* error);
+// An image's levels in its Direct3D format, each where it starts in memory
+// (laid out as ImageLevels' levels).
+struct ImageLevelViews {
+  D3DFORMAT format = D3DFMT_UNKNOWN;
+  UINT width = 0;
+  UINT height = 0;
+  std::vector<const uint8_t*> levels;
+};
+// As DecodeImage, without copying what needs no decoding: the levels of a
+// DDS file are views of `file`, those of other files views of `decoded`.
+// Both must outlive the views.
+bool DecodeImageViews(const std::vector<uint8_t>& file, ImageLevels& decoded, ImageLevelViews& out, ImageInfo& info,
+                      std::string* error);
 // Reads only what the header tells.
 bool ReadImageInfo(const std::vector<uint8_t>& file, ImageInfo& info, std::string* error);
 // The same from a file on disk.

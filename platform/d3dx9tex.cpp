@@ -1,6 +1,11 @@
 #include "platform/d3dx9tex.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "platform/ImageFile.h"
@@ -10,6 +15,7 @@ namespace {
 
 using platform::ImageInfo;
 using platform::ImageLevels;
+using platform::ImageLevelViews;
 
 bool CanEncode(D3DFORMAT f) {
   switch (f) {
@@ -76,7 +82,8 @@ void ApplyColorKey(std::vector<uint8_t>& bgra, D3DCOLOR key) {
 
 bool CopyLevel(IDirect3DTexture9* tex, UINT level, D3DFORMAT f, UINT w, UINT h, const uint8_t* data) {
   D3DLOCKED_RECT lr{};
-  if (FAILED(tex->LockRect(level, &lr, nullptr, 0))) return false;
+  // Every row of the level is written below, so its former contents need not be kept.
+  if (FAILED(tex->LockRect(level, &lr, nullptr, D3DLOCK_DISCARD))) return false;
   const UINT row = platform::FormatPitch(f, w), rows = platform::FormatRows(f, h);
   const UINT bytes = std::min<UINT>(row, UINT(lr.Pitch));
   for (UINT r = 0; r < rows; ++r)
@@ -86,7 +93,7 @@ bool CopyLevel(IDirect3DTexture9* tex, UINT level, D3DFORMAT f, UINT w, UINT h, 
 }
 
 // Fills every level of the texture from the image.
-bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UINT w, UINT h, D3DCOLOR key) {
+bool FillLevels(IDirect3DTexture9* tex, const ImageLevelViews& img, D3DFORMAT f, UINT w, UINT h, D3DCOLOR key) {
   const bool sameSize = w == img.width && h == img.height;
   std::vector<uint8_t> bgra;  // pixels of level `have`
   int have = -1;
@@ -96,19 +103,19 @@ bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UIN
     std::vector<uint8_t> converted;
     const uint8_t* data = nullptr;
     if (fromFile && f == img.format && key == 0) {
-      data = img.levels[i].data();
+      data = img.levels[i];
     } else {
       if (fromFile) {
-        if (!platform::LevelToBGRA(img.format, img.levels[i].data(), lw, lh, bgra)) return false;
+        if (!platform::LevelToBGRA(img.format, img.levels[i], lw, lh, bgra)) return false;
         ApplyColorKey(bgra, key);
       } else if (i == 0) {
         std::vector<uint8_t> src;
-        if (!platform::LevelToBGRA(img.format, img.levels[0].data(), img.width, img.height, src)) return false;
+        if (!platform::LevelToBGRA(img.format, img.levels[0], img.width, img.height, src)) return false;
         ApplyColorKey(src, key);
         bgra = Resize(src, img.width, img.height, w, h);
       } else {
         if (have != int(i) - 1) {  // the level above came straight from the file
-          if (!platform::LevelToBGRA(img.format, img.levels[i - 1].data(), pw, ph, bgra)) return false;
+          if (!platform::LevelToBGRA(img.format, img.levels[i - 1], pw, ph, bgra)) return false;
           ApplyColorKey(bgra, key);
         }
         bgra = Halve(bgra, pw, ph, lw, lh);
@@ -122,6 +129,73 @@ bool FillLevels(IDirect3DTexture9* tex, const ImageLevels& img, D3DFORMAT f, UIN
     ph = lh;
     lw = std::max<UINT>(lw / 2, 1);
     lh = std::max<UINT>(lh / 2, 1);
+  }
+  return true;
+}
+
+// A regular file open for reading; closed when destroyed.
+class OpenFile {
+ public:
+  explicit OpenFile(const char* path) : fd_(open(path, O_RDONLY | O_CLOEXEC)) {
+    struct stat st {};
+    if (fd_ >= 0 && (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      close(fd_);
+      fd_ = -1;
+    }
+    size_ = fd_ >= 0 ? uint64_t(st.st_size) : 0;
+  }
+  ~OpenFile() {
+    if (fd_ >= 0) close(fd_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  uint64_t size() const { return size_; }
+  // Reads n bytes from offset on; false when the file ends first or a read fails.
+  bool ReadAt(uint64_t offset, void* out, size_t n) {
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+      const ssize_t got = pread(fd_, p, n, off_t(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      p += got;
+      offset += uint64_t(got);
+      n -= size_t(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_ = 0;
+};
+
+constexpr size_t kDDSHeaderBytes = 128;
+
+// Fills every level of the texture with the level of a DDS file at the same
+// place in its chain (offsets[i] in the file), read from the file straight
+// into the level's memory.
+bool ReadLevels(IDirect3DTexture9* tex, OpenFile& in, const std::vector<size_t>& offsets, D3DFORMAT f, UINT w,
+                UINT h) {
+  for (UINT i = 0; i < tex->GetLevelCount(); ++i) {
+    D3DLOCKED_RECT lr{};
+    // Every row of the level is read below, so its former contents need not be kept.
+    if (i >= offsets.size() || FAILED(tex->LockRect(i, &lr, nullptr, D3DLOCK_DISCARD))) return false;
+    const UINT row = platform::FormatPitch(f, w), rows = platform::FormatRows(f, h);
+    auto* bits = static_cast<uint8_t*>(lr.pBits);
+    bool read = true;
+    if (UINT(lr.Pitch) == row) {
+      read = in.ReadAt(offsets[i], bits, size_t(row) * rows);
+    } else {
+      for (UINT r = 0; r < rows && read; ++r)
+        read = in.ReadAt(offsets[i] + size_t(r) * row, bits + size_t(r) * UINT(lr.Pitch),
+                         std::min<UINT>(row, UINT(lr.Pitch)));
+    }
+    tex->UnlockRect(i);
+    if (!read) return false;
+    w = std::max<UINT>(w / 2, 1);
+    h = std::max<UINT>(h / 2, 1);
   }
   return true;
 }
@@ -141,19 +215,54 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice9* device, const char* file,
                                      D3DCOLOR colorKey, D3DXIMAGE_INFO* info, void*, IDirect3DTexture9** texture) {
   if (!device || !file || !texture) return D3DERR_INVALIDCALL;
   *texture = nullptr;
-  std::vector<uint8_t> bytes;
-  ImageLevels img;
+  OpenFile in(file);
+  if (!in.ok()) return D3DXERR_INVALIDDATA;
+  // What is asked of the image: its size, format and level count.
+  UINT w = 0, h = 0, levels = 0;
+  D3DFORMAT f = D3DFMT_UNKNOWN;
+  auto plan = [&](UINT imageWidth, UINT imageHeight, D3DFORMAT imageFormat, size_t imageLevels) {
+    w = width == 0 || width >= D3DX_FROM_FILE ? imageWidth : width;
+    h = height == 0 || height >= D3DX_FROM_FILE ? imageHeight : height;
+    f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? imageFormat : format;
+    if (!CanEncode(f)) f = D3DFMT_A8R8G8B8;
+    levels = platform::FullMipCount(w, h);
+    if (mipLevels == D3DX_FROM_FILE) levels = UINT(imageLevels);
+    else if (mipLevels != 0 && mipLevels != D3DX_DEFAULT) levels = std::min(levels, mipLevels);
+  };
   ImageInfo ii;
-  if (!platform::ReadFileBytes(file, bytes) || !platform::DecodeImage(bytes, img, ii, nullptr))
+  std::vector<uint8_t> head(size_t(std::min<uint64_t>(in.size(), kDDSHeaderBytes)));
+  if (!in.ReadAt(0, head.data(), head.size())) return D3DXERR_INVALIDDATA;
+  if (platform::IsDDS(head.data(), head.size())) {
+    // A DDS file taken as it is (its size, its format, the levels it holds, no colour key) is read
+    // from the file straight into the texture.
+    std::vector<size_t> offsets;
+    UINT fileWidth = 0, fileHeight = 0;
+    D3DFORMAT fileFormat = D3DFMT_UNKNOWN;
+    if (!platform::ReadImageInfo(head, ii, nullptr) ||
+        !platform::ReadDDSLayout(head.data(), head.size(), in.size(), fileWidth, fileHeight, fileFormat, offsets,
+                                 nullptr))
+      return D3DXERR_INVALIDDATA;
+    ii.levels = UINT(offsets.size());
+    plan(fileWidth, fileHeight, fileFormat, offsets.size());
+    IDirect3DTexture9* tex = nullptr;
+    if (w == fileWidth && h == fileHeight && f == fileFormat && colorKey == 0 && levels <= offsets.size() &&
+        SUCCEEDED(device->CreateTexture(w, h, levels, usage, f, pool, &tex, nullptr))) {
+      if (!ReadLevels(tex, in, offsets, f, w, h)) {
+        tex->Release();
+        return D3DXERR_INVALIDDATA;
+      }
+      FillInfo(ii, info);
+      *texture = tex;
+      return D3D_OK;
+    }
+  }
+  std::vector<uint8_t> bytes(size_t(in.size()));
+  ImageLevels decoded;
+  ImageLevelViews img;
+  if (!in.ReadAt(0, bytes.data(), bytes.size()) || !platform::DecodeImageViews(bytes, decoded, img, ii, nullptr))
     return D3DXERR_INVALIDDATA;
   FillInfo(ii, info);
-  const UINT w = width == 0 || width >= D3DX_FROM_FILE ? img.width : width;
-  const UINT h = height == 0 || height >= D3DX_FROM_FILE ? img.height : height;
-  D3DFORMAT f = format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE ? img.format : format;
-  if (!CanEncode(f)) f = D3DFMT_A8R8G8B8;
-  UINT levels = platform::FullMipCount(w, h);
-  if (mipLevels == D3DX_FROM_FILE) levels = UINT(img.levels.size());
-  else if (mipLevels != 0 && mipLevels != D3DX_DEFAULT) levels = std::min(levels, mipLevels);
+  plan(img.width, img.height, img.format, img.levels.size());
   IDirect3DTexture9* tex = nullptr;
   HRESULT hr = device->CreateTexture(w, h, levels, usage, f, pool, &tex, nullptr);
   if (FAILED(hr) && platform::IsCompressed(f)) {

@@ -29,9 +29,10 @@ struct D3DXIMAGE_INFO {
 // D3DXERR_INVALIDDATA for a missing, damaged or unknown file.
 HRESULT D3DXGetImageInfoFromFileA(const char* file, D3DXIMAGE_INFO* info);
 
-// Width and height of 0 or D3DX_DEFAULT take the file's size; a mip count of
-// 0 or D3DX_DEFAULT makes the full chain, D3DX_FROM_FILE the file's levels;
-// format D3DFMT_UNKNOWN or D3DFMT_FROM_FILE keeps the file's format. Missing
+// Width and height of 0, D3DX_DEFAULT, D3DX_DEFAULT_NONPOW2 or D3DX_FROM_FILE
+// take the file's size; a mip count of 0 or D3DX_DEFAULT makes the full
+// chain, D3DX_FROM_FILE the file's levels; format D3DFMT_UNKNOWN or
+// D3DFMT_FROM_FILE keeps the file's format. Missing
 // levels are made by halving. A DXT texture the device cannot hold is made
 // as D3DFMT_A8R8G8B8 from the decoded blocks. A colour key other than 0
 // turns texels of exactly that colour into transparent black. The filters

@@ -25,11 +25,6 @@ bool UnderDataRoot(const std::string& file, std::string& relative) {
   return true;
 }
 
-bool FileExists(const std::string& file) {
-  std::string disk;
-  return TextureFileOnDisk(file, disk);
-}
-
 // Plain colour formats become DXT1, except for textures in effect folders.
 D3DFORMAT CompressedFormatFor(D3DFORMAT format, const std::string& file) {
   if (format != D3DFMT_R8G8B8 && format != D3DFMT_X8R8G8B8 && format != D3DFMT_R5G6B5) return format;
@@ -42,12 +37,14 @@ D3DFORMAT CompressedFormatFor(D3DFORMAT format, const std::string& file) {
 
 std::string CheckerTextureFile() { return DataRoot + "Textures/general/checker.bmp"; }
 
-bool TextureFileOnDisk(const std::string& file, std::string& disk) {
-  std::string relative, joined;
-  if (!UnderDataRoot(file, relative) || !DataPath(relative, joined)) return false;
+bool TextureFileOnDisk(const std::string& file, std::string& disk, platform::NoCaseLookups* lookups) {
+  std::string relative;
+  if (!UnderDataRoot(file, relative)) return false;
   std::replace(relative.begin(), relative.end(), '\\', '/');
-  return platform::ResolveFileNoCase(DataRoot, std::filesystem::path(relative).lexically_normal().generic_string(),
-                                     disk);
+  // What still climbs out of the data root after this ("..", an absolute path) the resolver refuses.
+  relative = std::filesystem::path(relative).lexically_normal().generic_string();
+  if (lookups) return lookups->Resolve(DataRoot, relative, disk);
+  return platform::ResolveFileNoCase(DataRoot, relative, disk);
 }
 
 // ---- Nodes ----
@@ -86,22 +83,17 @@ void TextureNodeClass::SetTexture(IDirect3DTexture9* texture) {
   }
 }
 
-bool TextureNodeClass::LoadImageFile(D3DFORMAT format, HRESULT& hr) {
-  std::string disk;
-  if (!TextureFileOnDisk(file_, disk)) {
+bool TextureNodeClass::LoadImageFile(const std::string& found, D3DFORMAT format, HRESULT& hr) {
+  std::string disk = found;
+  if (disk.empty() && !TextureFileOnDisk(file_, disk)) {
     hr = D3DXERR_INVALIDDATA;
     return false;
   }
-  UINT width = 0, height = 0;
-  if (divider_ > 0) {
-    D3DXIMAGE_INFO info{};
-    hr = D3DXGetImageInfoFromFileA(disk.c_str(), &info);
-    if (FAILED(hr)) return false;
-    width = info.Width;
-    height = info.Height;
-  }
+  // With a divider the file's own size is asked for, which the loader reads from the file it decodes
+  // (without reading its header a second time); else the loader's default size.
+  const UINT size = divider_ > 0 ? D3DX_FROM_FILE : 0;
   IDirect3DTexture9* tex = nullptr;
-  hr = D3DXCreateTextureFromFileExA(d3dd, disk.c_str(), width, height, mipLevels_, 0,
+  hr = D3DXCreateTextureFromFileExA(d3dd, disk.c_str(), size, size, mipLevels_, 0,
                                     CompressedFormatFor(format, file_), D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
                                     nullptr, nullptr, &tex);
   if (FAILED(hr)) return false;
@@ -127,18 +119,20 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
   pathKey_ = key;
   name_ = name;
   mipmaps_ = mipmaps;
-  std::string f = file;
+  std::string f = file, disk;
+  platform::NoCaseLookups lookups;  // the tries below check each folder on disk once
+  auto exists = [&](const std::string& name) { return TextureFileOnDisk(name, disk, &lookups); };
   // The search looks at the file name only: a "." in a folder of the path does not stop it.
   if (f.substr(f.find_last_of('/') + 1).find('.') == std::string::npos) {
-    if (FileExists(f + ".dds")) {
+    if (exists(f + ".dds")) {
       f += ".DDS";
       format = D3DFMT_UNKNOWN;
     }
-    if (FileExists(f + ".jpg")) f += ".JPG";
-    if (FileExists(f + ".bmp")) f += ".BMP";
-    if (FileExists(f + ".avi")) f += ".AVI";
+    if (exists(f + ".jpg")) f += ".JPG";
+    if (exists(f + ".bmp")) f += ".BMP";
+    if (exists(f + ".avi")) f += ".AVI";
   }
-  const bool found = FileExists(f);
+  const bool found = exists(f);
   if (!found) {
     WriteErrLog("TEXTURE NOT FOUND: " + f);
     f = CheckerTextureFile();
@@ -153,11 +147,11 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
     mipLevels_ = mipmaps ? 0 : 1;
   }
   HRESULT hr = D3D_OK;
-  if (!LoadImageFile(format, hr)) {
+  if (!LoadImageFile(found ? disk : std::string(), format, hr)) {
     // A file that cannot be read shows the checker texture; only a broken checker ends the game.
     WriteErrLog("TEXTURE DAMAGED: " + file_);
     file_ = CheckerTextureFile();
-    if (!LoadImageFile(format, hr))
+    if (!LoadImageFile({}, format, hr))
       CheckHR(hr, "Failed TextureNodeClass.CreateFromFile: d3dxCreateTextureFromFile(" + file_ + "): ", "mhl");
   }
   reload_ = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/eClasses.h"
+#include "platform/FileNames.h"
 #include "platform/d3d9.h"
 
 class TextureManagerClass;
@@ -76,8 +77,9 @@ class TextureNodeClass : public TEngineObject, public ITextureNode {
   bool ReloadPending() const { return reload_; }
 
  private:
-  // Steps of loading one image file; false with the failing result.
-  bool LoadImageFile(D3DFORMAT format, HRESULT& hr);
+  // Steps of loading one image file, `disk` the file on disk of file_ (empty: looked up); false with the
+  // failing result.
+  bool LoadImageFile(const std::string& disk, D3DFORMAT format, HRESULT& hr);
   bool LoadVideoFile();
 
   TextureManagerClass* owner_;
@@ -124,4 +126,5 @@ TextureManagerClass& TextureManager();
 std::string CheckerTextureFile();
 // The file on disk for a texture file text (the data root, in any case, and a
 // path under it): matched without regard to case, never outside the data root.
-bool TextureFileOnDisk(const std::string& file, std::string& disk);
+// Look-ups made together may share `lookups`.
+bool TextureFileOnDisk(const std::string& file, std::string& disk, platform::NoCaseLookups* lookups = nullptr);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/GLDevice.h"
 #include "platform/GLFormats.h"
@@ -48,6 +49,18 @@ class GLDeviceTest : public vltest::GLDeviceFixture {
     ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)), D3D_OK);
   }
   void Clear(D3DCOLOR c) { ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, c, 1.0f, 0), D3D_OK); }
+  // The texture's colours alone on a 64 x 64 square at the top left of a white target.
+  void DrawTexturedOnWhite(IDirect3DTexture9* tex) {
+    dev_->SetTexture(0, tex);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    Clear(0xFFFFFFFF);
+    const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
+    TLTexVertex v[4] = {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 1, 0},
+                        {0, 64, 0.5f, 1, white, 0, 1}, {64, 64, 0.5f, 1, white, 1, 1}};
+    dev_->SetFVF(kTLTexFVF);
+    EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+  }
   // A white material lit by light 0 alone.
   void WhiteLitBy(const D3DLIGHT9& l) {
     D3DMATERIAL9 m{};
@@ -670,15 +683,7 @@ TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
     EXPECT_TRUE(std::all_of(bytes, bytes + size_t(lr.Pitch) * size, [](uint8_t b) { return b == 0; })) << size;
     ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
     // Drawn without ever being written: black over a white target.
-    dev_->SetTexture(0, tex);
-    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    Clear(0xFFFFFFFF);
-    const D3DCOLOR white = D3DCOLOR_XRGB(255, 255, 255);
-    TLTexVertex v[4] = {{0, 0, 0.5f, 1, white, 0, 0}, {64, 0, 0.5f, 1, white, 1, 0},
-                        {0, 64, 0.5f, 1, white, 0, 1}, {64, 64, 0.5f, 1, white, 1, 1}};
-    dev_->SetFVF(kTLTexFVF);
-    ASSERT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLTexVertex)), D3D_OK);
+    DrawTexturedOnWhite(tex);
     EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
     dev_->SetTexture(0, nullptr);
     tex->Release();
@@ -693,6 +698,57 @@ TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
     vb->Release();
   }
   dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+// A whole level locked with DISCARD is the writer's to fill: nothing is
+// cleared for it. The texture's other levels, and a level locked with
+// DISCARD in part, still read zero where nobody wrote.
+TEST_F(GLDeviceTest, ADiscardLockOfAWholeLevelLeavesTheRestZero) {
+  constexpr UINT kSide = 512;
+  auto lockedBytes = [](IDirect3DTexture9* t, UINT level, const RECT* rect, DWORD flags, D3DLOCKED_RECT& lr) {
+    EXPECT_EQ(t->LockRect(level, &lr, rect, flags), D3D_OK);
+    return static_cast<uint8_t*>(lr.pBits);
+  };
+  auto levelBytes = [&](IDirect3DTexture9* t, UINT level) {
+    D3DLOCKED_RECT lr{};
+    const uint8_t* p = lockedBytes(t, level, nullptr, D3DLOCK_READONLY, lr);
+    std::vector<uint8_t> out(p, p + size_t(lr.Pitch) * (kSide >> level));
+    t->UnlockRect(level);
+    return out;
+  };
+  // Memory written full and released, which the next texture may get back.
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  for (UINT level : {0u, 1u}) {
+    D3DLOCKED_RECT lr{};
+    uint8_t* p = lockedBytes(tex, level, nullptr, 0, lr);
+    std::memset(p, 0xFF, size_t(lr.Pitch) * (kSide >> level));
+    tex->UnlockRect(level);
+  }
+  tex->Release();
+  ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr{};
+  uint8_t* p = lockedBytes(tex, 0, nullptr, D3DLOCK_DISCARD, lr);
+  std::memset(p, 0x40, size_t(lr.Pitch) * kSide);
+  ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+  const RECT corner{0, 0, 8, 8};
+  p = lockedBytes(tex, 1, &corner, D3DLOCK_DISCARD, lr);
+  for (int y = 0; y < 8; ++y) std::memset(p + y * lr.Pitch, 0x80, 8 * 4);
+  ASSERT_EQ(tex->UnlockRect(1), D3D_OK);
+
+  const std::vector<uint8_t> level0 = levelBytes(tex, 0), level1 = levelBytes(tex, 1);
+  EXPECT_TRUE(std::all_of(level0.begin(), level0.end(), [](uint8_t b) { return b == 0x40; }));
+  const size_t pitch1 = size_t(kSide / 2) * 4;
+  for (size_t i = 0; i < level1.size(); ++i) {
+    const bool inCorner = i / pitch1 < 8 && i % pitch1 < 8 * 4;
+    ASSERT_EQ(level1[i], inCorner ? 0x80 : 0) << i;
+  }
+  // Drawn, level 0 shows what was written.
+  DrawTexturedOnWhite(tex);
+  EXPECT_RGB(Pixel(32, 32), 0x40, 0x40, 0x40);
+  dev_->SetTexture(0, nullptr);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  tex->Release();
 }
 
 TEST_F(GLDeviceTest, SpecularHighlightAddsWhenEnabled) {

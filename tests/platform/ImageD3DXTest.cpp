@@ -117,6 +117,36 @@ TEST_F(ImageD3DXTest, DDSKeepsItsBlocksAndLevels) {
   tex->Release();
 }
 
+// A DDS file whose chain ends early keeps its complete levels (the rest of
+// a full chain is halved from the last); one cut inside its first level is damaged.
+TEST_F(ImageD3DXTest, ADDSChainCutShortKeepsItsCompleteLevels) {
+  const std::vector<std::vector<uint8_t>> levels = {vltest::SolidDXT1(8, 8, 0xF800), vltest::SolidDXT1(4, 4, 0x07E0),
+                                                    vltest::SolidDXT1(2, 2, 0x001F)};
+  const std::string dds = vltest::MakeDDS(D3DFMT_DXT1, 8, 8, levels);
+  vltest::WriteBytes(dir_.File("short.dds"), dds.substr(0, dds.size() - 1));
+  vltest::WriteBytes(dir_.File("cut.dds"), dds.substr(0, 128 + levels[0].size() - 1));
+  D3DXIMAGE_INFO info{};
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(Load("short.dds", &tex, D3DFMT_UNKNOWN, D3DX_FROM_FILE, 0, &info), D3D_OK);
+  EXPECT_EQ(info.MipLevels, 2u);
+  ASSERT_EQ(tex->GetLevelCount(), 2u);
+  for (UINT level : {0u, 1u}) {
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(lr.pBits, levels[level].data(), levels[level].size()), 0) << level;
+    tex->UnlockRect(level);
+  }
+  tex->Release();
+  ASSERT_EQ(Load("short.dds", &tex, D3DFMT_A8R8G8B8, 0), D3D_OK);
+  ASSERT_EQ(tex->GetLevelCount(), 4u);
+  EXPECT_EQ(Pixels(tex, 1)[1], 255);  // green, from the file
+  EXPECT_EQ(Pixels(tex, 2)[1], 255);  // halved from the green level
+  tex->Release();
+  tex = nullptr;
+  EXPECT_EQ(Load("cut.dds", &tex), D3DXERR_INVALIDDATA);
+  EXPECT_EQ(tex, nullptr);
+}
+
 TEST_F(ImageD3DXTest, PlainImagesAreCompressedAndHalvedOnRequest) {
   auto px = vltest::PatternBGRA(4, 4);
   ASSERT_TRUE(vltest::WriteImage(dir_.File("p.bmp"), "bmp", 4, 4, px));
