@@ -17,15 +17,6 @@ uint32_t THandleRegistry::HandleOf(TEngineObject* obj) {
   return obj->handle_;
 }
 
-size_t THandleRegistry::Find(uint32_t handle) const {
-  if (handle == 0 || slots_.empty()) return slots_.size();
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = handle & mask;; i = (i + 1) & mask) {
-    if (slots_[i].handle == handle) return i;
-    if (slots_[i].handle == 0) return slots_.size();
-  }
-}
-
 void THandleRegistry::Insert(uint32_t handle, TEngineObject* obj) {
   if ((live_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);
@@ -57,22 +48,12 @@ void THandleRegistry::Erase(size_t slot) {
   --live_;
 }
 
-TEngineObject* THandleRegistry::Resolve(uint32_t handle) const {
-  const size_t i = Find(handle);
-  return i == slots_.size() ? nullptr : slots_[i].object;
-}
-
 void THandleRegistry::Forget(TEngineObject* obj) {
   if (obj && obj->handle_) {
     const size_t i = Find(obj->handle_);
     if (i != slots_.size() && slots_[i].object == obj) Erase(i);
     obj->handle_ = 0;
   }
-}
-
-THandleRegistry& HandleRegistry() {
-  static auto* r = new THandleRegistry();
-  return *r;
 }
 
 std::string HandleToHex(uint32_t handle) {

@@ -14,7 +14,11 @@ class THandleRegistry {
   // The object's handle; assigned on first request.
   uint32_t HandleOf(TEngineObject* obj);
   // The live object of a handle, or null for 0, unknown or freed handles.
-  TEngineObject* Resolve(uint32_t handle) const;
+  // Scripts resolve a handle on every use: the lookup is inline.
+  TEngineObject* Resolve(uint32_t handle) const {
+    const size_t i = Find(handle);
+    return i == slots_.size() ? nullptr : slots_[i].object;
+  }
   void Forget(TEngineObject* obj);
   size_t LiveCount() const { return live_; }
 
@@ -26,7 +30,15 @@ class THandleRegistry {
     uint32_t handle = 0;
     TEngineObject* object = nullptr;
   };
-  size_t Find(uint32_t handle) const;  // the slot of the handle, or the table's size
+  // The slot of the handle, or the table's size.
+  size_t Find(uint32_t handle) const {
+    if (handle == 0 || slots_.empty()) return slots_.size();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = handle & mask;; i = (i + 1) & mask) {
+      if (slots_[i].handle == handle) return i;
+      if (slots_[i].handle == 0) return slots_.size();
+    }
+  }
   void Insert(uint32_t handle, TEngineObject* obj);
   void Erase(size_t slot);
 
@@ -35,7 +47,12 @@ class THandleRegistry {
   uint32_t next_ = 1;
 };
 
-THandleRegistry& HandleRegistry();
+// The one registry, never destroyed (objects freed at exit still forget
+// their handles).
+inline THandleRegistry& HandleRegistry() {
+  static auto* r = new THandleRegistry();
+  return *r;
+}
 
 // The handle text the scripts get as hexadecimal: "$" + 8 upper-case
 // hexadecimal digits, the one form ParseHandleText reads back as hexadecimal

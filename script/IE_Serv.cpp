@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -528,6 +530,54 @@ void ServDispatch(ServCall& call) {
 }
 
 namespace {
+// Eight bytes with a-z upper-cased and every other byte (non-ASCII ones
+// too) as it was. Each byte's low seven bits plus the offsets stay below 256,
+// so no sum carries into the next byte; the top bit of each sum tells
+// whether the byte is at least 'a', and above 'z'.
+uint64_t UpperAsciiWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTop = 0x8080808080808080ull;
+  const uint64_t low7 = w & ~kTop;
+  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+  const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
+  const uint64_t lower = atLeastA & ~aboveZ & ~w & kTop;
+  return w ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// out = the len bytes at s with a-z upper-cased, eight bytes at a time (a
+// shorter text as two overlapping halves): every call upper-cases its
+// service and command.
+void AssignUpperAscii(std::string& out, const char* s, size_t len) {
+  if (out.size() != len) out.resize(len);
+  char* d = out.data();
+  if (len < 4) {
+    for (size_t k = 0; k < len; ++k) d[k] = (s[k] >= 'a' && s[k] <= 'z') ? static_cast<char>(s[k] - 'a' + 'A') : s[k];
+    return;
+  }
+  if (len < 8) {
+    uint32_t head = 0, tail = 0;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + len - 4, 4);
+    const uint64_t w = UpperAsciiWord(head | (uint64_t{tail} << 32));
+    head = static_cast<uint32_t>(w);
+    tail = static_cast<uint32_t>(w >> 32);
+    std::memcpy(d, &head, 4);
+    std::memcpy(d + len - 4, &tail, 4);
+    return;
+  }
+  uint64_t w = 0;
+  size_t k = 0;
+  for (; k + 8 <= len; k += 8) {
+    std::memcpy(&w, s + k, 8);
+    w = UpperAsciiWord(w);
+    std::memcpy(d + k, &w, 8);
+  }
+  if (k < len) {  // the last eight bytes again, overlapping the ones done
+    std::memcpy(&w, s + len - 8, 8);
+    w = UpperAsciiWord(w);
+    std::memcpy(d + len - 8, &w, 8);
+  }
+}
+
 // The calls in progress, one per nesting level (a command's script may call
 // engine_Serv again). A level keeps its storage for the next call made at
 // that level, so calls allocate nothing once warm.
@@ -557,7 +607,8 @@ int engine_Serv(lua_State* L) {
   call.results.clear();
   // Only 101 slots exist: arguments past them are ignored.
   const int kept = std::min(call.count, ServCall::kSlots);
-  call.p.resize(static_cast<size_t>(std::max(kept, 2)));
+  const size_t slots = static_cast<size_t>(std::max(kept, 2));
+  if (call.p.size() != slots) call.p.resize(slots);
   for (int i = 1; i <= std::max(kept, 2); ++i) {
     size_t len = 0;
     const char* s = i <= kept ? lua_tolstring(L, i, &len) : nullptr;
@@ -566,8 +617,7 @@ int engine_Serv(lua_State* L) {
       slot.clear();
     } else if (i <= 2) {
       // Service and command are compared upper-cased: copied so in one pass.
-      slot.resize(len);
-      for (size_t k = 0; k < len; ++k) slot[k] = (s[k] >= 'a' && s[k] <= 'z') ? static_cast<char>(s[k] - 'a' + 'A') : s[k];
+      AssignUpperAscii(slot, s, len);
     } else {
       slot.assign(s, len);
     }

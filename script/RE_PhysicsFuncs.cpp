@@ -4,6 +4,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/LuaAdapter.h"
@@ -166,41 +167,58 @@ int PhSetObjParam(lua_State* L) {
   return 0;
 }
 
+// The handle of an engine_PhDotRangeHex argument that is not a whole number
+// of 32 bits: ads2i reads it as text. Kept out of the per-tick path.
+[[gnu::noinline]] uint32_t DotRangeTextHandle(lua_State* L, int i, const char* context) {
+  return static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
+}
+
+[[noreturn, gnu::noinline, gnu::cold]] void DotRangeFault(const char* context) {
+  Fail(std::string("engine_PhDotRangeHex fault: ") + context);
+}
+
 // A handle argument of engine_PhDotRangeHex: a number is the handle itself,
 // a text goes through ads2i. No text is made of a number argument: the
 // function is called every tick by mission scripts, mostly with the same
 // units: the last unit found for each argument is kept with its handle and
 // object (a handle is never given to another object, so a handle that
 // still resolves to the same object names the same unit).
-TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context) {
-  struct Found {
-    uint32_t handle = 0;
-    const TEngineObject* object = nullptr;
-    TBaseRenderUnit* unit = nullptr;
-  };
-  static Found last[2];
+struct DotRangeFound {
+  // The number argument that named the handle (NaN when a text did).
+  lua_Number number = std::numeric_limits<lua_Number>::quiet_NaN();
   uint32_t handle = 0;
-  if (lua_type(L, i) == LUA_TNUMBER) {
-    const lua_Number n = lua_tonumber(L, i);
+  const TEngineObject* object = nullptr;
+  TBaseRenderUnit* unit = nullptr;
+};
+
+[[gnu::always_inline]] inline TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context,
+                                                            DotRangeFound& f) {
+  uint32_t handle = 0;
+  lua_Number number = std::numeric_limits<lua_Number>::quiet_NaN();
+  const lua_Number n = lua_type(L, i) == LUA_TNUMBER ? lua_tonumber(L, i) : -1;
+  if (n == f.number) {
+    handle = f.handle;
+    number = n;
+  } else if (n >= 0 && n <= 4294967295.0 && static_cast<double>(static_cast<uint32_t>(n)) == n) {
     // In range the conversion is defined; it keeps n only when n is whole.
-    if (n >= 0 && n <= 4294967295.0 && static_cast<double>(static_cast<uint32_t>(n)) == n)
-      handle = static_cast<uint32_t>(n);
-    else handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
+    handle = static_cast<uint32_t>(n);
+    number = n;
   } else {
-    handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
+    handle = DotRangeTextHandle(L, i, context);
   }
   TEngineObject* object = HandleRegistry().Resolve(handle);
-  Found& f = last[i == 1 ? 0 : 1];
-  if (!object || object != f.object || handle != f.handle) f = {handle, object, dynamic_cast<TBaseRenderUnit*>(object)};
-  if (!f.unit) Fail(std::string("engine_PhDotRangeHex fault: ") + context);
+  if (!object || object != f.object || handle != f.handle)
+    f = {number, handle, object, dynamic_cast<TBaseRenderUnit*>(object)};
+  if (!f.unit) DotRangeFault(context);
   return f.unit;
 }
 
 int PhDotRangeHex(lua_State* L) {
+  static DotRangeFound last[2];
   if (lua_gettop(L) != 2) Fail("engine_PhDotRangeHex: n <> 2");
   D3DXVECTOR3 a, b;
-  DotRangeUnit(L, 1, "engine_PhDotRangeHex: ads2i 1")->GetPosition(a);
-  DotRangeUnit(L, 2, "engine_PhDotRangeHex: ads2i 2")->GetPosition(b);
+  DotRangeUnit(L, 1, "engine_PhDotRangeHex: ads2i 1", last[0])->GetPosition(a);
+  DotRangeUnit(L, 2, "engine_PhDotRangeHex: ads2i 2", last[1])->GetPosition(b);
   const D3DXVECTOR3 d = b - a;
   lua_pushnumber(L, std::nearbyint(static_cast<double>(D3DXVec3Length(&d))));
   return 1;

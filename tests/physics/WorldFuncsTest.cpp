@@ -290,6 +290,15 @@ TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
       {"engine_GetStringPhParams(" + ha + ")", "BaseAIUnitClass.SaveToString - не реализована"},
   };
   for (const auto& r : reports) EXPECT_EQ(ReportOf(r.statement), r.report) << r.statement;
+  // The number last given for an argument is kept with its handle: the same
+  // handle as text is still read as text, a fraction of it still refused.
+  const double ab = std::nearbyint(std::sqrt(1500.0 * 1500 + 400 * 400 + 200 * 200));
+  EXPECT_EQ(Number("engine_PhDotRangeHex(" + ha + ", " + hb + ")"), ab);
+  EXPECT_EQ(Number("engine_PhDotRangeHex('" + ha + "', " + hb + ")"), ab);
+  EXPECT_EQ(Number("engine_PhDotRangeHex(" + ha + ", " + hb + ")"), ab);
+  EXPECT_EQ(ReportOf("engine_PhDotRangeHex(" + ha + " + 0.5, " + hb + ")"),
+            "Exception ads2i: _str=" + ha + ".5: engine_PhDotRangeHex: ads2i 1");
+  EXPECT_EQ(Number("engine_PhDotRangeHex(" + hb + ", " + ha + ")"), ab);
   // A unit that went is refused though its handle named it a moment ago.
   auto* gone = TBaseRenderUnit::Create<TBaseRenderUnit>(root);
   gone->SetWorldPosition(D3DXVECTOR3(30, 40, 0));

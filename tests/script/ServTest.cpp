@@ -79,6 +79,29 @@ TEST_F(ServDispatcher, UnknownServiceReportsTheExactText) {
   EXPECT_TRUE(o.results.empty());
 }
 
+// Service and command are upper-cased a-z only, byte by byte: the lengths
+// cover the short texts and the ones read eight bytes at a time, the bytes
+// around a-z and A-Z stay, and so do bytes above 127 whose low seven bits
+// are a lower-case letter (0xE1, 0xFA).
+TEST_F(ServDispatcher, ServiceAndCommandAreUpperCasedAsciiOnly) {
+  struct Case {
+    std::string service, command, upperService, upperCommand;
+  };
+  const Case cases[] = {
+      {"", "q", "", "Q"},
+      {"a", "zz", "A", "ZZ"},
+      {"ab`{z", "@[Za", "AB`{Z", "@[ZA"},
+      {"n\xc3\xa9on", "xyz", "N\xc3\xa9ON", "XYZ"},
+      {"abcdefg", "abcdefgh", "ABCDEFG", "ABCDEFGH"},
+      {"q\xe1r\xfas\x80t\xffu", "nosuchcommand", "Q\xe1R\xfaS\x80T\xffU", "NOSUCHCOMMAND"},
+      {"nosuchservice_17c", "MiXeD-CaSe_0123456789", "NOSUCHSERVICE_17C", "MIXED-CASE_0123456789"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.service + " " + c.command);
+    EXPECT_EQ(Serv({c.service, c.command}).report, Fault("incorrect service", c.upperService, c.upperCommand, 2));
+  }
+}
+
 TEST_F(ServDispatcher, FaultTextsOfTheTable) {
   struct Case {
     std::vector<std::string> args;
