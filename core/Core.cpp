@@ -35,6 +35,7 @@
 #include "game/ge_statistics.h"
 #include "game/ge_world.h"
 #include "platform/Platform.h"
+#include "platform/VideoModule.h"
 #include "platform/Window.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Effects.h"
@@ -83,6 +84,23 @@ struct MemLine {
   const char* label;
   int64_t phys = 0, page = 0;
 };
+
+// Whether the game's data holds clips (".avi" or ".wmv" files under its
+// textures or cinematics folders): such a game plays one soon after start.
+bool DataHoldsClips() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (fs::directory_iterator top(DataRoot, ec), end; !ec && top != end; top.increment(ec)) {
+    const std::string name = LowerCase(top->path().filename().string());
+    if (name != "textures" && name != "cinematics") continue;
+    std::error_code walk;
+    for (fs::recursive_directory_iterator it(top->path(), walk), last; !walk && it != last; it.increment(walk)) {
+      const std::string ext = LowerCase(it->path().extension().string());
+      if (ext == ".avi" || ext == ".wmv") return true;
+    }
+  }
+  return false;
+}
 
 template <class F>
 void Guard(const char* text, F&& f) {
@@ -312,6 +330,11 @@ void TCore::StartUp() {
     EngineRoot()->SetPostEffectController(PostEffectController());
     LogElapsed("Init render engine time", nullptr, t0);
   }
+  // The clip library (FFmpeg and its many libraries) loads on a thread of its
+  // own beside the rest of the start, for the first clip at tick 0. Not
+  // before the render engine: the driver's libraries and each GL function's
+  // first call wait for the same loader lock.
+  if (DataHoldsClips()) platform::LoadVideoModuleInBackground();
   // 18-20. Desktop, game lists, input.
   {
     MemLine m("GameVarInit");

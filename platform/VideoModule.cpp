@@ -2,13 +2,20 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/Platform.h"
 
 namespace platform {
 
+namespace {
+std::atomic<bool> started{false};
+}  // namespace
+
 const VideoModuleApi* VideoModule(std::string* error) {
+  started.store(true);
   static std::once_flag once;
   static const VideoModuleApi* api = nullptr;
   static std::string reason;
@@ -30,6 +37,14 @@ const VideoModuleApi* VideoModule(std::string* error) {
   if (!api && error) *error = reason;
   return api;
 }
+
+void LoadVideoModuleInBackground() {
+  // The thread only loads the library; the first VideoModule() on another
+  // thread waits for it through the same once flag.
+  if (!started.exchange(true)) std::thread([] { VideoModule(); }).detach();
+}
+
+bool VideoModuleStarted() { return started.load(); }
 
 ITextureRendererAbstractClass* CreateTexRen() {
   const VideoModuleApi* m = VideoModule();

@@ -23,6 +23,15 @@ struct VideoModuleApi {
 // output); null, with the reason, when it cannot be loaded.
 const VideoModuleApi* VideoModule(std::string* error = nullptr);
 
+// Starts loading the module on a thread of its own, for a program that will
+// show a clip soon: the loading (FFmpeg's many libraries) overlaps the
+// caller's work, and the first VideoModule() waits only for what is left.
+// Reports nothing itself: a failure is told by VideoModule() as before.
+// Does nothing once loading has begun.
+void LoadVideoModuleInBackground();
+// Whether loading the module has begun, on any thread (for tests).
+bool VideoModuleStarted();
+
 }  // namespace platform
 
 // The module's export.

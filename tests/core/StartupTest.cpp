@@ -12,6 +12,7 @@
 #include "core/SettingsRecord.h"
 #include "core/VarManager.h"
 #include "platform/Platform.h"
+#include "platform/VideoModule.h"
 #include "render/RE_Clone.h"
 #include "render/RE_TEngine.h"
 #include "core/LuaAdapter.h"
@@ -218,6 +219,35 @@ TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "EXISTS=0 MODE=1 STEER=0.60");
+}
+
+// The clip library loads beside the start only for a game whose data holds
+// clips (in its textures or cinematics folders, any case, any depth); a game
+// without clips never loads it.
+TEST(StartupDeath, TheClipLibraryLoadsAtStartOnlyForAGameWithClips) {
+  struct Case {
+    const char* clip;  // a file written under data/, or none
+    const char* seen;
+  };
+  const Case cases[] = {
+      {nullptr, "CLIPS=0"},
+      {"Textures/Fx/Intro.AVI", "CLIPS=1"},
+      {"cinematics/pilot.wmv", "CLIPS=1"},
+      {"models/notes.avi", "CLIPS=0"},  // not where clips are played from
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip ? c.clip : "none");
+    vltest::TempDir dir;
+    Prepare(dir, {"startup-clips", "", 1024, 768, 0});
+    if (c.clip) dir.Write(std::string("data/") + c.clip, "not read at start");
+    EXPECT_EXIT(
+        {
+          StartUpIn(dir);
+          std::fprintf(stderr, "CLIPS=%d\n", platform::VideoModuleStarted() ? 1 : 0);
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), c.seen);
+  }
 }
 
 }  // namespace
