@@ -416,9 +416,17 @@ function weapons.launch()
     set("obj.ship_a.slots.right.item", "sample_launcher")
     engine_Execute("obj.ship_a.events.onShipEndShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
   elseif weapons.launchStep == 3 then
-    engine_Execute("obj.ship_a.events.onShipBeginShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
+    -- Not while the player's ship is out in the fight: its way out crosses
+    -- the line of that fire.
+    if not fight.started then weapons.shootStation(true) end
     weapons.launched = true
   end
+end
+
+-- Ship A's guns on the station, or off.
+function weapons.shootStation(on)
+  local event = on and "obj.ship_a.events.onShipBeginShot" or "obj.ship_a.events.onShipEndShot"
+  engine_Execute(event, engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
 end
 
 function weapons.report()

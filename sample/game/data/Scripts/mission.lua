@@ -195,6 +195,8 @@ function fight.start()
   -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
+  -- Ship A's fire at the station would cross the player's way out.
+  if weapons.launched then weapons.shootStation(false) end
 end
 
 function fight.goHome()
