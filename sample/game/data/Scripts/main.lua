@@ -290,9 +290,6 @@ function weapons.create()
   set("items.pship_gun.shortName", "Laser")
   gauge("obj.pship.param.power", 1000)
   gauge("obj.pship.param.damagefactor", 100)
-  -- What a hit takes, in per cent of its damage: without it no hit would
-  -- touch the player's ship.
-  gauge("obj.pship.param.defencefactor", 100)
   -- The engine idles until the pilot takes the ship and sets its speed; its
   -- versatility is full.
   gauge("obj.pship.param.p_engine", 100, 0)

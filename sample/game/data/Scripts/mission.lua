@@ -191,6 +191,11 @@ end
 function fight.start()
   fight.started = true
   world.bind("pship")
+  -- From now on hits take their whole damage from the player's ship (the
+  -- share a hit takes is its "defencefactor" in per cent; before, parked in
+  -- the station's traffic, it takes none).
+  engine_SetVar("obj.pship.param.defencefactor.max", "100")
+  engine_SetVar("obj.pship.param.defencefactor.cur", "100")
   engine_SetVar("obj.pship.events.onDamaged", "fight.struck(tmp[2])")
   -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
