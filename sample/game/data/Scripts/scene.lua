@@ -113,7 +113,6 @@ function locationKinds.guardpost(id)
   set(o .. ".slots.turret.itemType", 1)
   makeTurret(id .. "_turret")
   table.insert(home.items, { owner = o, link = o .. ".slots.turret.item", item = id .. "_turret", make = makeTurret })
-  home.guardpost = id
 end
 function locationKinds.scenic(id, t)
   set("obj." .. id .. ".spacemodel", t.spacemodel)
