@@ -20,8 +20,11 @@ using vltest::Shot;
 
 TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharpOnXvfb) {
   vltest::XvfbGame game("xvfb-flight");
-  // New game once the pilot flies; the shot three seconds on, when the new
-  // objective has stopped flashing in its line.
+  // New game once the pilot flies; the shot thirty frames on, when the new
+  // objective has stopped flashing in its line (the interface counts at most
+  // 100 ms a frame). The pilot's clock counts no more a frame than the
+  // interface's, so that a slow machine's long frames do not bring the
+  // pilot's afterburner (nine seconds in) and its blur before the shot.
   game.AfterSampleTicks(R"lua(
   if pilot.step < 2 then return end
   if not started then
@@ -31,7 +34,9 @@ TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharp
     testHold('flying')
   end)lua",
                         "local started, at = false, 0\n"
-                        "pilot.saved, pilot.loaded = true, true\n");
+                        "pilot.saved, pilot.loaded = true, true\n"
+                        "local pilotTick = pilot.tick\n"
+                        "function pilot.tick(ms) pilotTick(math.min(ms, 100)) end\n");
   ASSERT_TRUE(game.Start());
   Shot flying;
   ASSERT_TRUE(game.ShotAtLine("flying", flying));
