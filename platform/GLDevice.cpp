@@ -48,7 +48,8 @@ HRESULT GLDevice::Create(SDL_Window* window, D3DPRESENT_PARAMETERS& params, GLDe
 }
 
 bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std::string* error) {
-  SDL_GLContext context = SDL_GL_CreateContext(window);
+  auto context = static_cast<SDL_GLContext>(TakeProbeContext(window));
+  if (!context) context = SDL_GL_CreateContext(window);
   if (!context) {
     if (error) *error = SDL_GetError();
     return false;

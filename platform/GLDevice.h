@@ -21,6 +21,9 @@
 
 namespace platform {
 
+// The context the adapter probe made on the window, handed over once; null when there is none.
+void* TakeProbeContext(SDL_Window* window);
+
 class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
  public:
   // Creates the GL context on the window and the device's buffers.

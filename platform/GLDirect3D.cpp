@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/GLDevice.h"
+#include "platform/Window.h"
 #include "platform/d3d9ref.h"
 
 namespace platform {
@@ -19,13 +20,29 @@ Direct3DFactory& Factory() {
   return f;
 }
 
-// What a GL context of the kind the devices use can do, probed once on a hidden window.
+// What a GL context of the kind the devices use can do, probed once.
 struct GLProbe {
   bool done = false;
   bool ok = false;
   std::string renderer;
   int maxSamples = 0;
 };
+
+// The context the probe made on the game's window, kept for the first device made on that window.
+struct SpareContext {
+  Uint32 windowId = 0;
+  SDL_GLContext context = nullptr;
+};
+
+SpareContext& Spare() {
+  static SpareContext s;
+  return s;
+}
+
+void DropSpareContext() {
+  if (Spare().context) SDL_GL_DeleteContext(Spare().context);
+  Spare() = {};
+}
 
 GLProbe& Probe() {
   static GLProbe p;
@@ -36,7 +53,10 @@ GLProbe& Probe() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  // On the game's window when it has one: its device then takes the context
+  // instead of making its own. Otherwise on a hidden window made for this.
+  SDL_Window* game = OpenGLWindow();
+  SDL_Window* w = game ? game : SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (w) {
     SDL_GLContext c = SDL_GL_CreateContext(w);
     if (c) {
@@ -45,9 +65,14 @@ GLProbe& Probe() {
       glGetIntegerv(GL_MAX_SAMPLES, &p.maxSamples);
       p.ok = epoxy_gl_version() >= 33;
       SDL_GL_MakeCurrent(w, nullptr);
-      SDL_GL_DeleteContext(c);
+      if (game && p.ok) {
+        DropSpareContext();
+        Spare() = {SDL_GetWindowID(game), c};
+      } else {
+        SDL_GL_DeleteContext(c);
+      }
     }
-    SDL_DestroyWindow(w);
+    if (!game) SDL_DestroyWindow(w);
   }
   if (prevContext) SDL_GL_MakeCurrent(prevWindow, prevContext);
   return p;
@@ -71,6 +96,9 @@ bool IsBackBufferFormat(D3DFORMAT f) {
 
 class GLDirect3D : public D3DRefCounted<IDirect3D9> {
  public:
+  // A context no device took is not kept past the object that probed.
+  ~GLDirect3D() override { DropSpareContext(); }
+
   UINT GetAdapterCount() override {
     int n = SDL_GetNumVideoDisplays();
     return n > 0 ? UINT(n) : 0;
@@ -195,6 +223,14 @@ class GLDirect3D : public D3DRefCounted<IDirect3D9> {
 };
 
 }  // namespace
+
+void* TakeProbeContext(SDL_Window* window) {
+  SpareContext& s = Spare();
+  if (!s.context || !window || SDL_GetWindowID(window) != s.windowId) return nullptr;
+  void* c = s.context;
+  s = {};
+  return c;
+}
 
 void SetDirect3DFactory(Direct3DFactory factory) { Factory() = std::move(factory); }
 

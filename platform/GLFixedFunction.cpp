@@ -465,6 +465,17 @@ void FFProgramCache::Clear() {
   for (auto& [key, p] : programs_)
     if (p && p->program) glDeleteProgram(p->program);
   programs_.clear();
+  for (auto& [source, shader] : shaders_) glDeleteShader(shader);
+  shaders_.clear();
+}
+
+GLuint FFProgramCache::Shader(GLenum type, const std::string& source, std::string* error) {
+  // Keys that differ in one stage only share the other stage's compiled shader.
+  auto it = shaders_.find({type, source});
+  if (it != shaders_.end()) return it->second;
+  GLuint sh = Compile(type, source, error);
+  if (sh) shaders_.emplace(std::make_pair(type, source), sh);
+  return sh;
 }
 
 FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
@@ -473,8 +484,8 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
   auto it = programs_.find(key);
   if (it != programs_.end()) return it->second.get();
   auto prog = std::make_unique<FFProgram>();
-  GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource ? vertexSource() : VertexShaderSource(key), error);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource ? fragmentSource() : FragmentShaderSource(key), error) : 0;
+  GLuint vs = Shader(GL_VERTEX_SHADER, vertexSource ? vertexSource() : VertexShaderSource(key), error);
+  GLuint fs = vs ? Shader(GL_FRAGMENT_SHADER, fragmentSource ? fragmentSource() : FragmentShaderSource(key), error) : 0;
   if (vs && fs) {
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -493,8 +504,6 @@ FFProgram* FFProgramCache::Get(const FFKey& key, std::string* error,
       glDeleteProgram(p);
     }
   }
-  if (vs) glDeleteShader(vs);
-  if (fs) glDeleteShader(fs);
   if (!prog->program) {
     programs_[key] = nullptr;
     return nullptr;

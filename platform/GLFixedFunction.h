@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/GLFormats.h"
 #include "platform/d3d9state.h"
@@ -90,14 +91,22 @@ class FFProgramCache {
                  const std::function<std::string()>& fragmentSource = {},
                  const std::function<std::string()>& vertexSource = {});
   size_t Size() const { return programs_.size(); }
-  // Drops every program (the context is current).
+  // Drops every program and compiled shader (the context is current).
   void Clear();
 
  private:
   struct KeyHash {
     size_t operator()(const FFKey& k) const { return k.Hash(); }
   };
+  struct SourceHash {
+    size_t operator()(const std::pair<GLenum, std::string>& s) const {
+      return std::hash<std::string>()(s.second) ^ s.first;
+    }
+  };
+  // The compiled shader of a stage's source, compiled on first use; 0 when compiling failed.
+  GLuint Shader(GLenum type, const std::string& source, std::string* error);
   std::unordered_map<FFKey, std::unique_ptr<FFProgram>, KeyHash> programs_;
+  std::unordered_map<std::pair<GLenum, std::string>, GLuint, SourceHash> shaders_;
 };
 
 }  // namespace platform

@@ -4,6 +4,15 @@
 
 namespace platform {
 
+namespace {
+SDL_Window*& NewestGLWindow() {
+  static SDL_Window* w = nullptr;
+  return w;
+}
+}  // namespace
+
+SDL_Window* OpenGLWindow() { return NewestGLWindow(); }
+
 static bool EnsureVideo(std::string* error) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
@@ -42,6 +51,7 @@ Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* err
     return nullptr;
   }
   SDL_DisableScreenSaver();
+  if (SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL) NewestGLWindow() = w;
   auto* win = new Window();
   win->window_ = w;
   win->proc_ = std::move(proc);
@@ -52,6 +62,7 @@ Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* err
 }
 
 Window::~Window() {
+  if (window_ && NewestGLWindow() == window_) NewestGLWindow() = nullptr;
   if (window_) SDL_DestroyWindow(window_);
 }
 

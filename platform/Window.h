@@ -44,6 +44,9 @@ struct WindowDesc {
   bool openGL = true;
 };
 
+// The newest live window made by Window::Create that GL can draw on; null when there is none.
+SDL_Window* OpenGLWindow();
+
 class Window {
  public:
   // Initialises the video subsystem when needed; null on failure.

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/GLDevice.h"
@@ -615,6 +618,50 @@ TEST_F(GLDeviceTest, ProgramsAreCachedPerStateKey) {
   EXPECT_TRUE(gl->LastShaderError().empty()) << gl->LastShaderError();
 }
 
+// The vertex shader of the program current in the device's context.
+GLuint CurrentVertexShader() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  GLuint shaders[2] = {};
+  GLsizei n = 0;
+  if (program) glGetAttachedShaders(GLuint(program), 2, &n, shaders);
+  for (GLsizei i = 0; i < n; ++i) {
+    GLint type = 0;
+    glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+    if (type == GL_VERTEX_SHADER) return shaders[i];
+  }
+  return 0;
+}
+
+TEST_F(GLDeviceTest, ProgramsThatDifferInOneStageShareTheOthersShader) {
+  auto* gl = dynamic_cast<platform::GLDevice*>(dev_);
+  ASSERT_NE(gl, nullptr);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+  Clear(0);
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  size_t n = gl->ProgramCount();
+  GLuint plain = CurrentVertexShader();
+  ASSERT_NE(plain, 0u);
+  // The alpha test changes the fragment stage only.
+  dev_->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  dev_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+  Quad(8, 0, 16, 8, 0x40FF0000);  // fails the test
+  Quad(16, 0, 24, 8, 0xC000FF00);
+  ASSERT_EQ(gl->ProgramCount(), n + 1);
+  EXPECT_EQ(CurrentVertexShader(), plain);
+  EXPECT_RGB(Pixel(12, 4), 0, 0, 0);
+  EXPECT_RGB(Pixel(20, 4), 0, 255, 0);
+  // Fog changes both stages: a vertex shader of its own.
+  dev_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+  dev_->SetRenderState(D3DRS_FOGENABLE, TRUE);
+  Quad(0, 0, 8, 8, 0xFFFFFFFF);
+  ASSERT_EQ(gl->ProgramCount(), n + 2);
+  EXPECT_NE(CurrentVertexShader(), plain);
+  EXPECT_TRUE(gl->LastShaderError().empty()) << gl->LastShaderError();
+}
+
 TEST_F(GLDeviceTest, TextureLevelsAndInvalidCalls) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(dev_->CreateTexture(16, 4, 0, 0, D3DFMT_R5G6B5, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
@@ -917,6 +964,83 @@ TEST(GLDirect3D, AdaptersAndModesComeFromTheDisplays) {
   EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_4_SAMPLES, nullptr),
             D3D_OK);  // the software driver offers 4 samples
   d3d->Release();
+}
+
+// The adapter's name is read in a context made on the game's window, which
+// the device made next on that window takes: no window or context of its own.
+// Each case runs in a fresh process, as the probe runs once per process.
+TEST(GLDirect3D, TheProbeUsesTheGameWindowAndGivesItsContextToTheDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto probe = [](platform::Window& game, IDirect3D9*& d3d) {
+    d3d = Direct3DCreate9(D3D_SDK_VERSION);
+    D3DADAPTER_IDENTIFIER9 id{};
+    if (!d3d || d3d->GetAdapterIdentifier(0, 0, &id) != D3D_OK || !id.Description[0]) std::exit(2);
+    // A window made now takes the next number: the probe made none.
+    SDL_Window* next = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN);
+    if (!next || SDL_GetWindowID(next) != SDL_GetWindowID(game.Handle()) + 1) std::exit(3);
+    SDL_DestroyWindow(next);
+    return std::string(id.Description);
+  };
+  auto window = [] {
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    platform::WindowDesc desc;
+    desc.width = desc.height = 32;
+    platform::Window* w = platform::Window::Create(desc, nullptr);
+    if (!w) std::exit(1);
+    return std::unique_ptr<platform::Window>(w);
+  };
+  // The context is kept for the probed window and handed once.
+  EXPECT_EXIT(
+      {
+        auto game = window();
+        IDirect3D9* d3d = nullptr;
+        probe(*game, d3d);
+        void* context = platform::TakeProbeContext(game->Handle());
+        if (!context || platform::TakeProbeContext(game->Handle())) std::exit(10);
+        SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+        d3d->Release();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // Not to another window, and not past the object that probed.
+  EXPECT_EXIT(
+      {
+        auto game = window();
+        IDirect3D9* d3d = nullptr;
+        probe(*game, d3d);
+        SDL_Window* other = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (platform::TakeProbeContext(other)) std::exit(4);
+        d3d->Release();
+        if (platform::TakeProbeContext(game->Handle())) std::exit(5);
+        SDL_DestroyWindow(other);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The device takes it, and its renderer is the one named.
+  EXPECT_EXIT(
+      {
+        auto game = window();
+        IDirect3D9* d3d = nullptr;
+        std::string name = probe(*game, d3d);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.Windowed = TRUE;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.hDeviceWindow = game->Handle();
+        IDirect3DDevice9* dev = nullptr;
+        if (d3d->CreateDevice(0, D3DDEVTYPE_HAL, game->Handle(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev) !=
+            D3D_OK)
+          std::exit(6);
+        if (platform::TakeProbeContext(game->Handle())) std::exit(7);
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        if (!renderer || name != renderer) std::exit(8);
+        if (dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0) != D3D_OK ||
+            dev->Present(nullptr, nullptr, nullptr, nullptr) != D3D_OK)
+          std::exit(9);
+        dev->Release();
+        d3d->Release();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(GLLayout, FVFSizesAndOffsets) {
