@@ -36,6 +36,7 @@
 #include "game/ge_world.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
+#include "platform/dsound.h"
 #include "platform/Window.h"
 #include "render/RE_D3D.h"
 #include "render/RE_Effects.h"
@@ -297,6 +298,9 @@ void TCore::StartUp() {
     LowPolyDebug = Settings().lowPoly != 0;
     ini->SetParam("showBSpheres", Settings().bspheres ? "1" : "0");
   }
+  // The sound output opens beside the window and the render engine; the sound
+  // engine takes it at step 22.
+  if (Settings().sound != 0) platform::OpenSoundOutputInBackground();
   // 16. Main window and the game camera.
   Step(16, "CreateMainWindow");
   {

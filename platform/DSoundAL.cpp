@@ -16,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/dsound.h"
@@ -808,6 +810,56 @@ HRESULT SecondaryBuffer::SetCurrentPosition(uint32_t position) {
   return DS_OK;
 }
 
+// An output opened ahead on a thread of its own: creating a context with many
+// sources takes a while, which the rest of the start spends beside it. The
+// next DirectSoundCreate8 takes what the thread opened, or its failure.
+class EarlyOpen {
+ public:
+  static EarlyOpen& Get() {
+    // The AL lock is made first so that it outlives this object at exit.
+    ALLock();
+    static EarlyOpen e;
+    return e;
+  }
+  void Start() {
+    std::lock_guard<std::mutex> l(m_);
+    if (thread_.joinable() || device_) return;
+    started_ = true;
+    rendered_ = renderedOutputForTests.load();
+    thread_ = std::thread([this] { hr_ = Device::Open(&device_); });
+  }
+  // Waits for the opening; false when none was started or it was opened for
+  // other test settings (it is closed then, and the caller opens afresh).
+  bool Take(HRESULT& hr, Device*& device) {
+    std::lock_guard<std::mutex> l(m_);
+    if (!thread_.joinable()) return false;
+    thread_.join();
+    Device* d = std::exchange(device_, nullptr);
+    if (rendered_ != renderedOutputForTests.load()) {
+      if (d) d->Release();
+      return false;
+    }
+    hr = hr_;
+    device = d;
+    return true;
+  }
+  bool Started() const { return started_.load(); }
+  ~EarlyOpen() {
+    HRESULT hr;
+    Device* d = nullptr;
+    if (Take(hr, d) && d) d->Release();
+  }
+
+ private:
+  EarlyOpen() = default;
+  std::mutex m_;
+  std::thread thread_;
+  std::atomic<bool> started_{false};
+  bool rendered_ = false;
+  HRESULT hr_ = DS_OK;
+  Device* device_ = nullptr;
+};
+
 }  // namespace
 
 HRESULT DirectSoundCreate8(const TGUID*, IDirectSound8** out, void* outer) {
@@ -815,12 +867,17 @@ HRESULT DirectSoundCreate8(const TGUID*, IDirectSound8** out, void* outer) {
   *out = nullptr;
   if (outer) return DSERR_NOAGGREGATION;
   Device* d = nullptr;
-  const HRESULT hr = Device::Open(&d);
+  HRESULT hr = DS_OK;
+  if (!EarlyOpen::Get().Take(hr, d)) hr = Device::Open(&d);
   if (hr == DS_OK) *out = d;
   return hr;
 }
 
 namespace platform {
+void OpenSoundOutputInBackground() { EarlyOpen::Get().Start(); }
+
+bool SoundOutputOpenedInBackground() { return EarlyOpen::Get().Started(); }
+
 void SetSoundOutputLostForTests(bool lost) { outputLostForTests = lost; }
 
 void SetSoundOutputRenderedForTests(bool rendered) { renderedOutputForTests = rendered; }

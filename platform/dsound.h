@@ -252,6 +252,11 @@ class IDirectSound8 : public virtual IDirectSoundUnknown {
 HRESULT DirectSoundCreate8(const TGUID* device, IDirectSound8** out, void* outer);
 
 namespace platform {
+// Starts opening the default output on a thread of its own; the next
+// DirectSoundCreate8 waits for it and answers with its device or its failure.
+void OpenSoundOutputInBackground();
+// Whether OpenSoundOutputInBackground was ever called.
+bool SoundOutputOpenedInBackground();
 // Name and description of a sound result code; false when it is not known.
 bool DSResultText(HRESULT hr, std::string& name, std::string& description);
 // Test hook: the output device behaves as if it had been disconnected, so a

@@ -13,10 +13,12 @@
 #include "core/VarManager.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
+#include "platform/dsound.h"
 #include "render/RE_Clone.h"
 #include "render/RE_TEngine.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
+#include "sound/SE_Core.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
 #include "ui/IE_ShipController.h"
@@ -219,6 +221,25 @@ TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "EXISTS=0 MODE=1 STEER=0.60");
+}
+
+// The sound output opens beside the window and the render engine when sound
+// is on, and the sound engine plays through it; with sound off none opens.
+TEST(StartupDeath, TheSoundOutputOpensBesideTheStartWhenSoundIsOn) {
+  for (const uint8_t sound : {uint8_t{0}, uint8_t{1}}) {
+    SCOPED_TRACE(static_cast<int>(sound));
+    vltest::TempDir dir;
+    Prepare(dir, {"startup-sound-early", "", 1024, 768, sound});
+    EXPECT_EXIT(
+        {
+          StartUpIn(dir);
+          std::fprintf(stderr, "EARLY=%d DEVICE=%d ENGINE=%s\n", platform::SoundOutputOpenedInBackground() ? 1 : 0,
+                       SoundCore() && SoundCore()->Device() ? 1 : 0, SoundEngine()->ClassName());
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        sound ? "EARLY=1 DEVICE=1 ENGINE=TSoundEngine" : "EARLY=0 DEVICE=0 ENGINE=TSoundGag");
+  }
 }
 
 // The clip library loads beside the start only for a game whose data holds

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "core/Errors.h"
@@ -77,6 +79,39 @@ TEST(DSoundDevice, BuffersNeedACooperativeLevel) {
   EXPECT_EQ(caps.dwMaxSecondarySampleRate, DSBFREQUENCY_MAX);
   b->Release();
   ds->Release();
+}
+
+// An output opened ahead serves the next create only; one opened for other
+// test settings is dropped and the create opens what the settings ask now.
+TEST(DSoundDevice, AnOutputOpenedAheadServesTheNextCreate) {
+  struct Case {
+    bool renderedAhead, renderedAtCreate;
+  };
+  for (const Case c : {Case{false, false}, Case{true, true}, Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(std::to_string(c.renderedAhead) + "," + std::to_string(c.renderedAtCreate));
+    platform::SetSoundOutputRenderedForTests(c.renderedAhead);
+    platform::OpenSoundOutputInBackground();
+    EXPECT_TRUE(platform::SoundOutputOpenedInBackground());
+    platform::SetSoundOutputRenderedForTests(c.renderedAtCreate);
+    IDirectSound8* first = nullptr;
+    IDirectSound8* second = nullptr;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &first, nullptr), DS_OK);
+    std::vector<int16_t> mixed;
+    EXPECT_EQ(platform::RenderSoundForTests(4, mixed), c.renderedAtCreate);
+    ASSERT_EQ(first->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+    DSBUFFERDESC d{};
+    d.dwSize = sizeof d;
+    d.dwFlags = DSBCAPS_PRIMARYBUFFER;
+    IDirectSoundBuffer* b = nullptr;
+    ASSERT_EQ(first->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+    b->Release();
+    // The next create opens a device of its own.
+    ASSERT_EQ(DirectSoundCreate8(nullptr, &second, nullptr), DS_OK);
+    EXPECT_NE(first, second);
+    second->Release();
+    first->Release();
+    platform::SetSoundOutputRenderedForTests(false);
+  }
 }
 
 TEST_F(DSoundLayer, CreationRefusesWhatTheDeviceCannotPlay) {
