@@ -63,4 +63,18 @@ void RunPair(benchmark::State& state, Engine&& engine, Bare&& bare, ToEngine&& t
   if (b > 0) state.counters["engine_x"] = e / b;
 }
 
+// A pair of blocks of `calls` calls each, as RunPair runs them: the counters
+// are "ns_per_call" and "bare_ns_per_call" (the medians of the blocks) and
+// "ratio", engine over bare.
+template <class Engine, class Bare>
+void RunCallPair(benchmark::State& state, int calls, Engine&& engine, Bare&& bare) {
+  auto none = [] {};
+  RunPair(state, engine, bare, none, none, "ns");
+  if (!state.counters.count("engine_ns")) return;
+  state.counters["ns_per_call"] = state.counters["engine_ns"] / calls;
+  state.counters["bare_ns_per_call"] = state.counters["bare_ns"] / calls;
+  state.counters["ratio"] = state.counters["engine_x"];
+  for (const char* name : {"engine_ns", "bare_ns", "engine_x"}) state.counters.erase(name);
+}
+
 }  // namespace vlbench

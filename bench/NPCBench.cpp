@@ -5,9 +5,11 @@
 // cost of one ship's step (it should not grow with the fleet), of building
 // the whole world and of creating its last ship (its mutual obstacle
 // registration meets every other ship).
-#include <cmath>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -136,6 +138,18 @@ struct World {
   }
 };
 
+// Every size steps the same number of ticks from the same start, so that
+// each measures the same stretch of the fleets' flight; the cost per ship is
+// the processor time of the median tick, which neither a moment of load nor
+// the other programs' turns on a shared machine move.
+constexpr int kMeasuredTicks = 200;
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void NPCShipStep(benchmark::State& state, bool tiles) {
   const int ships = static_cast<int>(state.range(0));
   World w;
@@ -144,29 +158,42 @@ void NPCShipStep(benchmark::State& state, bool tiles) {
   w.GiveCommands();
   for (int i = 0; i < 100; ++i) w.Tick();  // formations gather, obstacle lists fill
   int64_t allocations = 0;
-  int64_t ticks = 0;
+  std::vector<double> tickSeconds;
+  tickSeconds.reserve(kMeasuredTicks);
   for (auto _ : state) {
     const int64_t before = vltest::HeapAllocations();
+    const double t0 = ThreadSeconds();
     w.Tick();
+    tickSeconds.push_back(ThreadSeconds() - t0);
     allocations += vltest::HeapAllocations() - before;
-    ++ticks;
   }
   state.SetItemsProcessed(state.iterations() * ships);
-  state.counters["seconds_per_ship"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * ships, benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-      benchmark::Counter::kIs1000);
-  state.counters["allocs_per_tick"] = ticks ? static_cast<double>(allocations) / static_cast<double>(ticks) : 0;
+  if (tickSeconds.empty()) return;
+  std::nth_element(tickSeconds.begin(), tickSeconds.begin() + std::ptrdiff_t(tickSeconds.size() / 2),
+                   tickSeconds.end());
+  state.counters["seconds_per_ship"] = tickSeconds[tickSeconds.size() / 2] / ships;
+  state.counters["allocs_per_tick"] = static_cast<double>(allocations) / static_cast<double>(tickSeconds.size());
   state.counters["neighbours_per_ship"] = w.NeighboursPerShip();
 }
 
 // One box: a small fleet's ships have fewer neighbours, the box's sides being nearer.
 void BM_NPCShipStep(benchmark::State& state) { NPCShipStep(state, false); }
-BENCHMARK(BM_NPCShipStep)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NPCShipStep)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(kMeasuredTicks)
+    ->Unit(benchmark::kMicrosecond);
 
 // Blocks of 100: the same neighbours at every size, so the cost per ship shows
 // only what the fleet's size adds.
 void BM_NPCShipStepTiled(benchmark::State& state) { NPCShipStep(state, true); }
-BENCHMARK(BM_NPCShipStepTiled)->Arg(100)->Arg(500)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NPCShipStepTiled)
+    ->Arg(100)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Iterations(kMeasuredTicks)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_NPCBuildWorld(benchmark::State& state) {
   for (auto _ : state) {

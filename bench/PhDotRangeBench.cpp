@@ -3,15 +3,16 @@
 // a bare C function reading its two numbers and pushing one. Both are called
 // alike: the function is looked up once and called with the same two
 // numbers, so that the ratio does not count the lookup of a longer global
-// name. The counter "ratio" is engine / bare; the target is at most 1.5;
+// name. Blocks of calls of the two alternate; the counter "ratio" is
+// engine / bare (medians of the blocks); the target is at most 1.5;
 // "bare_ns_per_call" is the cost of a script call alone.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 
 #include <lua5.1/lua.hpp>
 
+#include "bench/BenchPair.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -27,10 +28,9 @@ int BareNumber(lua_State* L) {
   return 1;
 }
 
-// Seconds for n script calls of the global function fn with the two handles.
-double TimeCalls(lua_State* L, const char* fn, double a, double b, int n) {
+// n script calls of the global function fn with the two handles.
+void Calls(lua_State* L, const char* fn, double a, double b, int n) {
   lua_getglobal(L, fn);
-  auto t0 = std::chrono::steady_clock::now();
   for (int i = 0; i < n; ++i) {
     lua_pushvalue(L, -1);
     lua_pushnumber(L, a);
@@ -39,9 +39,7 @@ double TimeCalls(lua_State* L, const char* fn, double a, double b, int n) {
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   lua_pop(L, 1);
-  return seconds;
 }
 
 void BM_PhDotRangeHex(benchmark::State& state) {
@@ -54,14 +52,9 @@ void BM_PhDotRangeHex(benchmark::State& state) {
   b->SetWorldPosition(D3DXVECTOR3(300, 400, 0));
   const double ha = HandleRegistry().HandleOf(a), hb = HandleRegistry().HandleOf(b);
   constexpr int kCalls = 1000;
-  double engine = 0, bare = 0;
-  for (auto _ : state) {
-    engine += TimeCalls(L, "engine_PhDotRangeHex", ha, hb, kCalls);
-    bare += TimeCalls(L, "bare", ha, hb, kCalls);
-  }
-  state.counters["ratio"] = bare > 0 ? engine / bare : 0;
-  state.counters["ns_per_call"] = engine * 1e9 / (static_cast<double>(state.iterations()) * kCalls);
-  state.counters["bare_ns_per_call"] = bare * 1e9 / (static_cast<double>(state.iterations()) * kCalls);
+  vlbench::RunCallPair(
+      state, kCalls, [&] { Calls(L, "engine_PhDotRangeHex", ha, hb, kCalls); },
+      [&] { Calls(L, "bare", ha, hb, kCalls); });
   lua_close(L);
   a->Free();
   b->Free();

@@ -230,8 +230,11 @@ void BM_TextureLoadDDS(benchmark::State& s) { LoadPair(s, 'd', D3DFMT_UNKNOWN, "
 void BM_TextureLoadJPG(benchmark::State& s) { LoadPair(s, 'j', D3DFMT_UNKNOWN, ".jpg", false); }
 void BM_TextureLoadJPGAsDXT1(benchmark::State& s) { LoadPair(s, 'j', D3DFMT_X8R8G8B8, ".jpg", true); }
 
+// A JPG round takes most of a second and more when compressed: a fixed count
+// of rounds, so that the medians stand on more than the one or two rounds
+// that the default half second gives.
 BENCHMARK(BM_TextureLoadDDS)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_TextureLoadJPG)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_TextureLoadJPGAsDXT1)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_TextureLoadJPG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_TextureLoadJPGAsDXT1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "game/ge_fractions.h"
 
+#include <cmath>
+
 #include "game/ge_gameobject.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
@@ -147,7 +149,7 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
     auto* stealth = g ? g->invisible : t ? dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible")) : nullptr;
     if (!stealth) continue;
     stealth->detected->setValue(0);
-    auto* scene = dynamic_cast<TBaseGameSceneObject*>(t);
+    TBaseGameSceneObject* scene = g ? g : dynamic_cast<TBaseGameSceneObject*>(t);
     if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
       targets_.push_back({unit, g ? g->fraction->Fraction() : FractionOf(t), 0.0f, stealth->detected});
   }
@@ -161,9 +163,26 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
       detectors_.push_back({unit, g ? g->fraction->Fraction() : FractionOf(d), range->singleValue(), nullptr});
   }
   // 2. A target is detected by the first hostile detector within that
-  // detector's range.
+  // detector's range. Most pairs lie far apart: a pair whose centres are
+  // plainly farther than the range and both radii is passed over on the
+  // squared distance; the others are measured as the rules measure them.
+  auto place = [](Seen& s) {
+    const D3DXMATRIX& w = s.unit->WorldMatrix();
+    s.x = w._41;
+    s.y = w._42;
+    s.z = w._43;
+    s.radius = s.unit->GetRadius();
+    // The surface distance truncated is above the range once the centres lie
+    // a whole unit beyond it and both radii; one more keeps rounding out.
+    s.reach = std::floor(double(s.detectRange)) + 2 + s.radius;
+  };
+  for (Seen& t : targets_) place(t);
+  for (Seen& d : detectors_) place(d);
   for (const Seen& t : targets_)
     for (const Seen& d : detectors_) {
+      const double reach = d.reach + t.radius;
+      const double dx = d.x - t.x, dy = d.y - t.y, dz = d.z - t.z;
+      if (reach > 0 && dx * dx + dy * dy + dz * dz > reach * reach) continue;
       if (GetHexRange(d.unit, t.unit) > d.detectRange) continue;
       if (FractionAttitude(d.fraction, t.fraction) < kNeutralAttitude) {
         t.detected->setValue(1);

@@ -104,6 +104,9 @@ class TGameDetectors : public TBaseGameObjectList {
     TFraction* fraction;
     float detectRange;
     TGameObjectIntParam* detected;
+    // The unit's centre and radius, read once a tick; for a detector,
+    // reach: its range, one unit and its radius (see onTickFunc).
+    double x = 0, y = 0, z = 0, radius = 0, reach = 0;
   };
   void MakeTick();
   std::vector<Seen> targets_, detectors_;

@@ -113,16 +113,24 @@ TEST_F(Fractions, AStealthedTargetIsDetectedExactlyWhileAHostileDetectorIsInItsR
     const char* detectorFraction;
     float surfaceDistance;
     int detected;
+    float range = 400;
   } cases[] = {
       {"police", 500, 0},   // beyond the range of 400
       {"police", 300, 1},   // within it
       {"police", 400, 1},   // at the edge
       {"traders", 300, 0},  // neutral detectors never detect
+      // The distance is truncated before it is compared with the range.
+      {"police", 400.9f, 1},
+      {"police", 401, 0},
+      {"police", 400.9f, 1, 400.5f},
+      {"police", 401.2f, 0, 400.5f},
+      {"police", 9999, 0},
   };
   TBaseGameSceneObject* pirate = Ship("pirate", "pirates", 0);
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.detectorFraction) + " " + std::to_string(c.surfaceDistance));
-    TBaseGameSceneObject* detector = Ship("detector", c.detectorFraction, c.surfaceDistance + 100, 400);
+    SCOPED_TRACE(std::string(c.detectorFraction) + " " + std::to_string(c.surfaceDistance) + " " +
+                 std::to_string(c.range));
+    TBaseGameSceneObject* detector = Ship("detector", c.detectorFraction, c.surfaceDistance + 100, c.range);
     Tick(30);
     EXPECT_EQ(Detected(pirate), c.detected);
     EXPECT_EQ(Detected(detector), 0);  // pirates detect nothing
