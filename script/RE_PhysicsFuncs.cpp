@@ -220,7 +220,15 @@ int PhDotRangeHex(lua_State* L) {
   DotRangeUnit(L, 1, "engine_PhDotRangeHex: ads2i 1", last[0])->GetPosition(a);
   DotRangeUnit(L, 2, "engine_PhDotRangeHex: ads2i 2", last[1])->GetPosition(b);
   const D3DXVECTOR3 d = b - a;
-  lua_pushnumber(L, std::nearbyint(static_cast<double>(D3DXVec3Length(&d))));
+  // The length as D3DXVec3Length gives it (summed in double, kept as float),
+  // rounded half to even as nearbyint does in the default rounding mode, but
+  // without the library calls: mission scripts ask for it every tick. Below
+  // 2^52 adding and taking away 2^52 leaves the nearest whole number; from
+  // there on every double is whole.
+  const double length =
+      static_cast<float>(std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z));
+  constexpr double kWholeFrom = 4503599627370496.0;  // 2^52
+  lua_pushnumber(L, length < kWholeFrom ? (length + kWholeFrom) - kWholeFrom : length);
   return 1;
 }
 

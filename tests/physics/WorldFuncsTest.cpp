@@ -296,6 +296,24 @@ TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
   EXPECT_EQ(Number("engine_PhDotRangeHex(" + ha + ", " + hb + ")"), ab);
   EXPECT_EQ(Number("engine_PhDotRangeHex('" + ha + "', " + hb + ")"), ab);
   EXPECT_EQ(Number("engine_PhDotRangeHex(" + ha + ", " + hb + ")"), ab);
+  // The length is rounded to the nearest whole number, halves to the even
+  // one, and far lengths keep the float's value.
+  TBaseRenderUnit* from = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  TBaseRenderUnit* to = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  from->SetWorldPosition(D3DXVECTOR3(10, -20, 30));
+  const std::string hFrom = std::to_string(HandleRegistry().HandleOf(from)),
+                    hTo = std::to_string(HandleRegistry().HandleOf(to));
+  const struct {
+    float dx;
+    double length;
+  } lengths[] = {{0, 0}, {0.5f, 0}, {1.5f, 2}, {2.5f, 2}, {3.5f, 4}, {2.49f, 2}, {-7.51f, 8}, {16777217.0f, 16777216},
+                 {1e10f, 1e10}};
+  for (const auto& l : lengths) {
+    to->SetWorldPosition(D3DXVECTOR3(10 + l.dx, -20, 30));
+    EXPECT_EQ(Number("engine_PhDotRangeHex(" + hFrom + ", " + hTo + ")"), l.length) << l.dx;
+  }
+  from->Free();
+  to->Free();
   EXPECT_EQ(ReportOf("engine_PhDotRangeHex(" + ha + " + 0.5, " + hb + ")"),
             "Exception ads2i: _str=" + ha + ".5: engine_PhDotRangeHex: ads2i 1");
   EXPECT_EQ(Number("engine_PhDotRangeHex(" + hb + ", " + ha + ")"), ab);
