@@ -302,7 +302,7 @@ void GLTexture::Upload() {
 
 template <class Interface, class Desc>
 GLBuffer<Interface, Desc>::GLBuffer(ContextRef ctx, const Desc& desc)
-    : ctx_(std::move(ctx)), desc_(desc), shadow_(desc.Size) {
+    : ctx_(std::move(ctx)), desc_(desc), shadow_(desc.Size, ZeroedBytes::kOnFirstUse) {
   // Without memory for the copy the buffer is not made. Its storage comes with the first write or draw.
   if (!ctx_->MakeCurrent() || shadow_.empty()) return;
   glGenBuffers(1, &buffer_);
@@ -318,7 +318,7 @@ void GLBuffer<Interface, Desc>::Hold(uint64_t end) {
   // Index buffers are bound to the array target here: the element target belongs to the vertex array.
   glBindBuffer(GL_ARRAY_BUFFER, buffer_);
   // The memory copy holds what was written and zero elsewhere: the new storage starts as the buffer is.
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), shadow_.data(),
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), shadow_.DataUpTo(size),
                (desc_.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
   if (ctx_->device) ctx_->device->ForgetArrayBinding();
   held_ = size;
@@ -342,7 +342,7 @@ HRESULT GLBuffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWO
   if (!data || offset > desc_.Size) return D3DERR_INVALIDCALL;
   if (size == 0) size = desc_.Size - offset;
   if (offset + size > desc_.Size) return D3DERR_INVALIDCALL;
-  *data = shadow_.data() + offset;
+  *data = shadow_.DataUpTo(offset + size) + offset;
   if (!(flags & D3DLOCK_READONLY)) {
     if (dirtyEnd_ == dirtyBegin_) {
       dirtyBegin_ = offset;
@@ -369,7 +369,7 @@ HRESULT GLBuffer<Interface, Desc>::Unlock() {
     // After DISCARD the rest of the buffer is undefined, as on the real device: only what was written goes up.
     if (discard_) glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(held_), nullptr, GL_DYNAMIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
-                    shadow_.data() + dirtyBegin_);
+                    shadow_.DataUpTo(dirtyEnd_) + dirtyBegin_);
     if (ctx_->device) ctx_->device->ForgetArrayBinding();
   }
   dirtyBegin_ = dirtyEnd_ = 0;

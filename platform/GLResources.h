@@ -181,7 +181,7 @@ class GLBuffer : public D3DRefCounted<Interface> {
   Desc desc_;
   GLuint buffer_ = 0;
   UINT held_ = 0;
-  ZeroedBytes shadow_;  // zero until written
+  ZeroedBytes shadow_;  // zero until written; cleared as far as locked or held
   int locks_ = 0;
   UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
   bool discard_ = false;

@@ -689,11 +689,21 @@ TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
     tex->Release();
 
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
     void* data = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memset(data, 0xFF, size * 1024);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    vb->Release();
+    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    // Its last bytes written first: all before them still reads zero.
+    ASSERT_EQ(vb->Lock(size * 1024 - 4, 4, &data, 0), D3D_OK);
+    std::memset(data, 0x7F, 4);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
     ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
     const auto* vbytes = static_cast<const uint8_t*>(data);
-    EXPECT_TRUE(std::all_of(vbytes, vbytes + size * 1024, [](uint8_t b) { return b == 0; })) << size;
+    EXPECT_TRUE(std::all_of(vbytes, vbytes + size * 1024 - 4, [](uint8_t b) { return b == 0; })) << size;
+    EXPECT_EQ(vbytes[size * 1024 - 1], 0x7F);
     vb->Unlock();
     vb->Release();
   }
