@@ -349,16 +349,22 @@ BRUUnitsManClass::BRUUnitsManClass(TBRUClass cls, int32_t capacity, const std::s
   Create(capacity, name, growStep);
 }
 
-bool BRUUnitsManClass::Initiate(ManagedObjectClass* obj) {
+// A slot's unit is made when the slot is first handed out: most of the pool is never used.
+bool BRUUnitsManClass::Initiate(ManagedObjectClass*) { return true; }
+
+TBaseRenderUnit* BRUUnitsManClass::UnitOf(ManagedObjectClass* obj) {
+  if (auto* unit = obj->DataObject<TBaseRenderUnit>()) return unit;
   TBaseRenderUnit* unit = cls_(nullptr);
   unit->SetManagedObject(obj);
   obj->SetData(static_cast<void*>(unit));
-  return true;
+  return unit;
 }
 
 bool BRUUnitsManClass::DeInitiate(ManagedObjectClass* obj) {
-  if (auto* unit = obj->DataObject<TBaseRenderUnit>()) unit->Free();
-  obj->DeleteStructData();
+  if (auto* unit = obj->DataObject<TBaseRenderUnit>()) {
+    unit->Free();
+    obj->DeleteStructData();
+  }
   return true;
 }
 
@@ -385,7 +391,7 @@ TBaseRenderUnit* BRUManClass::CreateUnit(TBRUClass cls, TBaseRenderUnit* parent)
   BRUUnitsManClass* pool = PoolOf(cls);
   ManagedObjectClass* slot = pool ? pool->GetFreeObject() : nullptr;
   if (!slot) return cls(parent);
-  auto* unit = slot->DataObject<TBaseRenderUnit>();
+  TBaseRenderUnit* unit = pool->UnitOf(slot);
   unit->Init(parent);
   unit->SetManagedObject(slot);
   return unit;

@@ -131,6 +131,8 @@ class BRUUnitsManClass : public AbstractObjManagerClass {
   void OnGet(ManagedObjectClass*) override {}
   void OnRelease(ManagedObjectClass*) override {}
   TBRUClass UnitClass() const { return cls_; }
+  // The unit of a slot, made with the class's constructor and no parent when first asked for.
+  TBaseRenderUnit* UnitOf(ManagedObjectClass* obj);
 
  private:
   TBRUClass cls_;

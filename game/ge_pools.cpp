@@ -6,18 +6,26 @@ TDynamicObjManager::TDynamicObjManager(const TGameClass& cls, int32_t capacity, 
 }
 
 void TDynamicObjManager::Grow(int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    auto* s = new Slot;
-    s->owner = this;
-    s->pos = static_cast<int32_t>(order_.size());
-    if (eager_) s->object = cls_.createBlank();
-    order_.push_back(s);
+  // A pool that makes its objects on hand-out makes its slots then too: a slot is only a handle.
+  if (eager_) {
+    order_.reserve(order_.size() + static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) AddSlot();
   }
   limit_ += count;
 }
 
+TDynamicObjManager::Slot* TDynamicObjManager::AddSlot() {
+  auto* s = new Slot;
+  s->owner = this;
+  s->pos = static_cast<int32_t>(order_.size());
+  if (eager_) s->object = cls_.createBlank();
+  order_.push_back(s);
+  return s;
+}
+
 TBaseGameObject* TDynamicObjManager::getObject() {
-  if (used_ >= static_cast<int32_t>(order_.size())) Grow(growStep_ > 0 ? growStep_ : 1);
+  if (used_ >= limit_) Grow(growStep_ > 0 ? growStep_ : 1);
+  if (used_ == static_cast<int32_t>(order_.size())) AddSlot();
   Slot* s = order_[used_++];
   if (!s->object) s->object = cls_.createBlank();
   if (used_ == limit_ && growStep_ > 0) Grow(growStep_);

@@ -31,13 +31,15 @@ class TDynamicObjManager : public TEngineObject {
     int32_t pos = 0;  // place in order_
     TBaseGameObject* object = nullptr;
   };
+  // Raises the capacity by count; an eager pool makes the new slots and their objects now.
   void Grow(int32_t count);
+  Slot* AddSlot();
   void Return(Slot* slot);
   TGameClass cls_;
   std::string name_;
   int32_t limit_ = 0, growStep_ = 0, used_ = 0;
   bool eager_ = true;
-  std::vector<Slot*> order_;  // [0, used_) handed out, the rest free
+  std::vector<Slot*> order_;  // [0, used_) handed out, the rest free (up to limit_ slots, made as needed)
 };
 
 // The registry of the pools by class.

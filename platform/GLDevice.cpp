@@ -68,6 +68,7 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
     return false;
   }
   ctx_->s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
+  ctx_->clearTexture = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
   pp_ = params;
   SDL_GL_SetSwapInterval(params.PresentationInterval == D3DPRESENT_INTERVAL_IMMEDIATE ? 0 : 1);
 
@@ -456,6 +457,9 @@ HRESULT GLDevice::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOL
     return D3D_OK;
   }
   if (s->kind() == GLSurface::kDepthStencil) return D3DERR_INVALIDCALL;
+  // A new render target filled with zero whole: it reads zero until first used, storage or not.
+  const bool whole = r.left == 0 && r.top == 0 && r.right == int32_t(d.Width) && r.bottom == int32_t(d.Height);
+  if (color == 0 && whole && s->StillZero()) return D3D_OK;
   ctx_->MakeCurrent();
   glBindFramebuffer(GL_FRAMEBUFFER, copyFbo_);
   s->Attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0);

@@ -418,7 +418,9 @@ HRESULT GLDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT co
   if (!PrepareDraw(type == D3DPT_POINTLIST)) return D3DERR_INVALIDCALL;
   // Offsets of whole vertices become the first vertex; others move the attribute pointers.
   bool whole = streamOffset_ % streamStride_ == 0;
-  SetupAttributes(stream_->Name(), streamStride_, whole ? 0 : streamOffset_);
+  // The GL buffer needs to hold the vertices drawn only.
+  const uint64_t end = streamOffset_ + (uint64_t(startVertex) + VertexCount(type, count)) * streamStride_;
+  SetupAttributes(stream_->NameCovering(end), streamStride_, whole ? 0 : streamOffset_);
   QueueArrays(GLPrimitive(type), GLint((whole ? streamOffset_ / streamStride_ : 0) + startVertex),
               GLsizei(VertexCount(type, count)));
   return D3D_OK;

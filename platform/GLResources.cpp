@@ -132,6 +132,8 @@ void GLSurface::MemoryChanged() {
   container_->dirty_.store(true, std::memory_order_release);
 }
 
+bool GLSurface::StillZero() const { return container_ && container_->IsRenderTarget() && !container_->specified_; }
+
 void GLSurface::Attach(GLenum target, GLenum attachment) const {
   if (container_) {
     container_->UploadIfDirty();  // the level's storage holds what was last written to its memory copy
@@ -154,7 +156,6 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   UINT full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
   if (usage & D3DUSAGE_RENDERTARGET) levels = 1;
-  specified_ = (usage & D3DUSAGE_RENDERTARGET) != 0;
   GLint previous = 0;  // the device keeps track of what each unit holds
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   glGenTextures(1, &texture_);
@@ -165,8 +166,9 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl_.swizzle);
   UINT w = width, h = height;
   for (UINT i = 0; i < levels; ++i) {
-    // A level with a memory copy (cleared) gets its storage on the first bind, made from the copy
-    // once the loader has filled it; a render target's storage is made now.
+    // Storage is made on the first bind: a level with a memory copy (cleared) from the copy once
+    // the loader has filled it, a render target's (it has no copy) cleared to zero when it is
+    // first drawn to, read or drawn with; targets nobody uses cost no memory.
     const bool shadowed = !(usage & D3DUSAGE_RENDERTARGET);
     Level lv{w, h, {}, shadowed, false};
     if (shadowed) {
@@ -178,9 +180,6 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
         texture_ = 0;  // no memory for the copy: the texture is not made
         return;
       }
-      dirty_.store(true, std::memory_order_release);
-    } else {
-      Specify(i, lv, nullptr);
     }
     levels_.push_back(std::move(lv));
     surfaces_.push_back(new GLSurface(ctx_, this, i,
@@ -188,6 +187,7 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
     w = w > 1 ? w / 2 : 1;
     h = h > 1 ? h / 2 : 1;
   }
+  dirty_.store(true, std::memory_order_release);
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &texture_);
@@ -252,6 +252,16 @@ void GLTexture::Specify(size_t i, const Level& lv, const void* data) {
                  gl_.format, gl_.type, data);
 }
 
+void GLTexture::SpecifyZero(size_t i, const Level& lv) {
+  if (ctx_->clearTexture && !gl_.compressed) {
+    Specify(i, lv, nullptr);
+    glClearTexImage(texture_, GLint(i), gl_.format, gl_.type, nullptr);
+    return;
+  }
+  const ZeroedBytes zero(size_t(FormatPitch(format_, lv.width)) * FormatRows(format_, lv.height));
+  Specify(i, lv, zero.data());
+}
+
 void GLTexture::Upload() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!ctx_->MakeCurrent()) return;
@@ -263,8 +273,9 @@ void GLTexture::Upload() {
   for (size_t i = 0; i < levels_.size(); ++i) {
     Level& lv = levels_[i];
     if (!specified_) {
-      // First upload: every level's storage made from its memory copy.
-      Specify(i, lv, lv.shadow.data());
+      // First upload: every level's storage made from its memory copy, a render target's cleared.
+      if (lv.shadow.empty()) SpecifyZero(i, lv);
+      else Specify(i, lv, lv.shadow.data());
       if (lv.locked) pending = true;
       else lv.dirty = false;
       continue;
@@ -291,15 +302,26 @@ void GLTexture::Upload() {
 
 template <class Interface, class Desc>
 GLBuffer<Interface, Desc>::GLBuffer(ContextRef ctx, const Desc& desc)
-    : ctx_(std::move(ctx)), desc_(desc), shadow_(desc.Size) {
-  // Without memory for the copy the buffer is not made.
+    : ctx_(std::move(ctx)), desc_(desc), shadow_(desc.Size, ZeroedBytes::kOnFirstUse) {
+  // Without memory for the copy the buffer is not made. Its storage comes with the first write or draw.
   if (!ctx_->MakeCurrent() || shadow_.empty()) return;
   glGenBuffers(1, &buffer_);
+}
+
+template <class Interface, class Desc>
+void GLBuffer<Interface, Desc>::Hold(uint64_t end) {
+  if (!buffer_ || !ctx_->MakeCurrent()) return;
+  // At least doubled, so that a buffer filled a little further each time is copied a few times only.
+  constexpr uint64_t kFirstBytes = 64 << 10;
+  const uint64_t want = std::max({end, uint64_t(held_) * 2, kFirstBytes});
+  const UINT size = UINT(std::min<uint64_t>(want, desc_.Size));
   // Index buffers are bound to the array target here: the element target belongs to the vertex array.
   glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc.Size), nullptr,
-               (desc.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  // The memory copy holds what was written and zero elsewhere: the new storage starts as the buffer is.
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size), shadow_.DataUpTo(size),
+               (desc_.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
   if (ctx_->device) ctx_->device->ForgetArrayBinding();
+  held_ = size;
 }
 
 template <class Interface, class Desc>
@@ -320,7 +342,7 @@ HRESULT GLBuffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWO
   if (!data || offset > desc_.Size) return D3DERR_INVALIDCALL;
   if (size == 0) size = desc_.Size - offset;
   if (offset + size > desc_.Size) return D3DERR_INVALIDCALL;
-  *data = shadow_.data() + offset;
+  *data = shadow_.DataUpTo(offset + size) + offset;
   if (!(flags & D3DLOCK_READONLY)) {
     if (dirtyEnd_ == dirtyBegin_) {
       dirtyBegin_ = offset;
@@ -340,12 +362,14 @@ template <class Interface, class Desc>
 HRESULT GLBuffer<Interface, Desc>::Unlock() {
   if (locks_ == 0) return D3DERR_INVALIDCALL;
   if (--locks_ > 0 || dirtyEnd_ == dirtyBegin_) return D3D_OK;
-  if (buffer_ && ctx_->MakeCurrent()) {
+  if (dirtyEnd_ > held_) {
+    Hold(dirtyEnd_);  // made afresh from the memory copy, which holds what was written
+  } else if (buffer_ && ctx_->MakeCurrent()) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     // After DISCARD the rest of the buffer is undefined, as on the real device: only what was written goes up.
-    if (discard_) glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc_.Size), nullptr, GL_DYNAMIC_DRAW);
+    if (discard_) glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(held_), nullptr, GL_DYNAMIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
-                    shadow_.data() + dirtyBegin_);
+                    shadow_.DataUpTo(dirtyEnd_) + dirtyBegin_);
     if (ctx_->device) ctx_->device->ForgetArrayBinding();
   }
   dirtyBegin_ = dirtyEnd_ = 0;

@@ -26,6 +26,8 @@ struct GLContextLink {
   bool alive = true;
   // The driver takes DXT1/3/5 blocks (asked once: the extension list is long to search).
   bool s3tc = false;
+  // Textures can be cleared in place (GL_ARB_clear_texture).
+  bool clearTexture = false;
   // Makes the context current and draws the device's queued draws, so that
   // the GL work that follows (uploads, copies, read-backs, deletions) comes
   // after them, as it came after them in the device's calls.
@@ -71,6 +73,8 @@ class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
   uint8_t* Bits();
   // Marks memory written behind a lock's back (read-backs into texture levels).
   void MemoryChanged();
+  // A level of a render-target texture not used yet: it still reads zero in every byte.
+  bool StillZero() const;
   UINT Pitch() const { return FormatPitch(desc_.Format, desc_.Width); }
 
  private:
@@ -104,7 +108,8 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
 
   GLuint Name() const { return texture_; }
   bool IsRenderTarget() const { return (usage_ & D3DUSAGE_RENDERTARGET) != 0; }
-  // Uploads the levels changed since the last upload; on the context's thread.
+  // Uploads the levels changed since the last upload, and gives a render target its
+  // storage (cleared to zero) when it is first used; on the context's thread.
   void UploadIfDirty() {
     if (dirty_.load(std::memory_order_acquire)) Upload();
   }
@@ -120,10 +125,12 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
   void Upload();
   // Makes level i's storage, filled from data (none: contents undefined); the texture is bound.
   void Specify(size_t i, const Level& lv, const void* data);
+  // Makes level i's storage reading zero in every byte; the texture is bound.
+  void SpecifyZero(size_t i, const Level& lv);
 
   ContextRef ctx_;
   GLuint texture_ = 0;
-  bool specified_ = false;  // levels with a memory copy have their storage (made on the first upload)
+  bool specified_ = false;  // the levels have their storage (made on the first upload or first use)
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;
@@ -135,6 +142,9 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
 };
 
 // Vertex and index buffers: a GL buffer with a memory copy that locks hand out.
+// The GL buffer holds a leading part of the buffer, grown as far as locks
+// write or draws read: a large buffer of which a frame uses the start (the
+// glyph points) costs only that start.
 template <class Interface, class Desc>
 class GLBuffer : public D3DRefCounted<Interface> {
  public:
@@ -152,14 +162,26 @@ class GLBuffer : public D3DRefCounted<Interface> {
     return D3D_OK;
   }
 
-  GLuint Name() const { return buffer_; }
+  // The GL buffer holding all of the buffer.
+  GLuint Name() { return NameCovering(desc_.Size); }
+  // The GL buffer holding at least the bytes before end (a draw's last vertex).
+  GLuint NameCovering(uint64_t end) {
+    if (end > held_) Hold(end);
+    return buffer_;
+  }
+  // Bytes the GL buffer holds.
+  UINT HeldBytes() const { return held_; }
   const uint8_t* Data() const { return shadow_.data(); }
 
  private:
+  // Grows the GL buffer to hold at least the bytes before end, from the memory copy.
+  void Hold(uint64_t end);
+
   ContextRef ctx_;
   Desc desc_;
   GLuint buffer_ = 0;
-  ZeroedBytes shadow_;  // zero until written
+  UINT held_ = 0;
+  ZeroedBytes shadow_;  // zero until written; cleared as far as locked or held
   int locks_ = 0;
   UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
   bool discard_ = false;

@@ -13,7 +13,9 @@ constexpr int32_t kFirstFontSize = 12, kLastFontSize = 22, kCurrentFontSize = 14
 constexpr float kDrawFontLayoutSize = 10;
 }  // namespace
 
-TextOutGDIClass::TextOutGDIClass() : pool_(kPoolSize) {
+TextOutGDIClass::TextOutGDIClass() {
+  // Room for every entry at once, so entries never move; an entry's memory is touched when first used.
+  pool_.reserve(kPoolSize);
   // 3. The library, once.
   if (!gGDIFontLib()) gGDIFontLib() = new GDIFontLibClass();
   // 4-5. The interface's fonts; 14 is current.
@@ -63,14 +65,17 @@ void TextOutGDIClass::EndFrame() {
 
 void TextOutGDIClass::AddSymbol(uint32_t colour, IMySymbol* glyph, float x, float y, uint8_t style,
                                 uint32_t shadow) {
-  if (used_ == pool_.size()) {
+  if (used_ == kPoolSize) {
     // The pool does not grow: the rest of the frame's glyphs are dropped.
     if (!droppedThisFrame_)
       WriteLog("TextOutGDIClass: the glyph entry pool is full; the rest of this frame's text is not drawn");
     droppedThisFrame_ = true;
     return;
   }
-  pool_[used_++] = {1, x, y, colour, currentFont_, glyph, style, shadow};
+  const MetaDataStruct entry{1, x, y, colour, currentFont_, glyph, style, shadow};
+  if (used_ < pool_.size()) pool_[used_] = entry;
+  else pool_.push_back(entry);
+  ++used_;
 }
 
 void TextOutGDIClass::Clear() {

@@ -50,7 +50,7 @@ class TextOutGDIClass : public TEngineObject, public ITextOutInterface {
   ~TextOutGDIClass() override = default;
 
  private:
-  std::vector<MetaDataStruct> pool_;  // made once, never grows
+  std::vector<MetaDataStruct> pool_;  // entries used so far; room for kPoolSize made once, never moves
   size_t used_ = 0;
   bool droppedThisFrame_ = false;
   bool frameOpen_ = false;

@@ -61,6 +61,22 @@ TEST_F(GameTree, APoolAskedForOnDemandHoldsThirtyThousandObjects) {
   auto* a = pools.getObject(*FindGameClass("TGameObjectIntParam"));
   EXPECT_STREQ(a->ClassName(), "TGameObjectIntParam");
   EXPECT_EQ(pool->GetCount(), 1);
+  // Its objects are made as they are first taken; one given back is the next one handed out.
+  auto* b = pool->getObject();
+  auto* c = pool->getObject();
+  EXPECT_NE(b, a);
+  EXPECT_NE(c, b);
+  b->InitFromPool("b", obj);
+  b->Destroy();
+  Tick(16);
+  EXPECT_EQ(pool->GetCount(), 2);
+  EXPECT_EQ(pool->getObject(), b);
+  auto* d = pool->getObject();
+  EXPECT_NE(d, a);
+  EXPECT_NE(d, b);
+  EXPECT_NE(d, c);
+  EXPECT_EQ(pool->GetCount(), 4);
+  EXPECT_EQ(pool->GetLimit(), 30000);
 }
 
 TEST_F(GameTree, StandardPoolsAreMadeForTheRegisteredClassesInOrder) {

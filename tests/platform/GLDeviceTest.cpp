@@ -736,15 +736,134 @@ TEST_F(GLDeviceTest, UnfilledTexturesAndBuffersReadZeroAndDrawBlack) {
     tex->Release();
 
     IDirect3DVertexBuffer9* vb = nullptr;
-    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
     void* data = nullptr;
+    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memset(data, 0xFF, size * 1024);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    vb->Release();
+    ASSERT_EQ(dev_->CreateVertexBuffer(size * 1024, 0, 0, D3DPOOL_MANAGED, &vb, nullptr), D3D_OK);
+    // Its last bytes written first: all before them still reads zero.
+    ASSERT_EQ(vb->Lock(size * 1024 - 4, 4, &data, 0), D3D_OK);
+    std::memset(data, 0x7F, 4);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
     ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
     const auto* vbytes = static_cast<const uint8_t*>(data);
-    EXPECT_TRUE(std::all_of(vbytes, vbytes + size * 1024, [](uint8_t b) { return b == 0; })) << size;
+    EXPECT_TRUE(std::all_of(vbytes, vbytes + size * 1024 - 4, [](uint8_t b) { return b == 0; })) << size;
+    EXPECT_EQ(vbytes[size * 1024 - 1], 0x7F);
     vb->Unlock();
     vb->Release();
   }
   dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+}
+
+// A new render target reads zero however it is first used: read back, filled
+// black whole (which needs no work), drawn with as a texture, or filled in part.
+TEST_F(GLDeviceTest, NewRenderTargetsReadZeroHoweverTheyAreFirstUsed) {
+  constexpr UINT kSide = 32;
+  IDirect3DTexture9* sys = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys, nullptr), D3D_OK);
+  IDirect3DSurface9* sysLevel = nullptr;
+  ASSERT_EQ(sys->GetSurfaceLevel(0, &sysLevel), D3D_OK);
+  // The target's pixels through GetRenderTargetData, into memory written full first.
+  auto readBack = [&](IDirect3DSurface9* target) {
+    D3DLOCKED_RECT lr{};
+    EXPECT_EQ(sys->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    std::memset(lr.pBits, 0xFF, size_t(lr.Pitch) * kSide);
+    sys->UnlockRect(0);
+    EXPECT_EQ(dev_->GetRenderTargetData(target, sysLevel), D3D_OK);
+    EXPECT_EQ(sys->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint32_t> px(kSide * kSide);
+    for (UINT y = 0; y < kSide; ++y)
+      std::memcpy(&px[y * kSide], static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch, kSide * 4);
+    sys->UnlockRect(0);
+    return px;
+  };
+  enum FirstUse { kReadBack, kFilledBlack, kDrawnWith, kFilledInPart };
+  for (FirstUse use : {kReadBack, kFilledBlack, kDrawnWith, kFilledInPart}) {
+    // A target written full and released first, whose memory the next one may get back.
+    for (int round = 0; round < 2; ++round) {
+      IDirect3DTexture9* rt = nullptr;
+      ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt,
+                                    nullptr),
+                D3D_OK);
+      IDirect3DSurface9* rts = nullptr;
+      ASSERT_EQ(rt->GetSurfaceLevel(0, &rts), D3D_OK);
+      if (round == 0) {
+        ASSERT_EQ(dev_->ColorFill(rts, nullptr, 0xFFFFFFFF), D3D_OK);
+        EXPECT_EQ(readBack(rts).front(), 0xFFFFFFFFu);
+        rts->Release();
+        rt->Release();
+        continue;
+      }
+      uint32_t corner = 0;
+      if (use == kFilledBlack) {
+        ASSERT_EQ(dev_->ColorFill(rts, nullptr, 0), D3D_OK);
+      }
+      if (use == kDrawnWith) {
+        DrawTexturedOnWhite(rt);
+        EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
+        dev_->SetTexture(0, nullptr);
+        dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+      }
+      if (use == kFilledInPart) {
+        const RECT part{0, 0, 4, 4};
+        corner = 0xFFFF0000;
+        ASSERT_EQ(dev_->ColorFill(rts, &part, corner), D3D_OK);
+      }
+      const std::vector<uint32_t> px = readBack(rts);
+      for (UINT i = 0; i < px.size(); ++i)
+        ASSERT_EQ(px[i], i % kSide < 4 && i / kSide < 4 ? corner : 0u) << "use " << use << ", pixel " << i;
+      rts->Release();
+      rt->Release();
+    }
+  }
+  sysLevel->Release();
+  sys->Release();
+}
+
+// A large buffer of which the start is written and drawn keeps only that
+// start on the GL side; drawn further on, where nothing was written, it draws
+// zeros, and what was written earlier stays.
+TEST_F(GLDeviceTest, LargeBuffersDrawZerosWhereNothingWasWritten) {
+  constexpr UINT kVertices = 500000;
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev_->CreateVertexBuffer(kVertices * sizeof(ColorVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY |
+                                     D3DUSAGE_POINTS, kColorFVF, D3DPOOL_SYSTEMMEM, &vb, nullptr),
+            D3D_OK);
+  auto* gl = static_cast<platform::GLVertexBuffer*>(vb);
+  auto write = [&](UINT at, const ColorVertex& v) {
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(at * sizeof v, sizeof v, &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+    std::memcpy(p, &v, sizeof v);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+  };
+  auto draw = [&](UINT at) {
+    Clear(0xFFFFFFFF);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_POINTLIST, at, 1), D3D_OK);
+  };
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRS_POINTSIZE, platform::FloatBits(8.0f));
+  dev_->SetFVF(kColorFVF);
+  dev_->SetStreamSource(0, vb, 0, sizeof(ColorVertex));
+  write(0, {0, 0, 0.5f, D3DCOLOR_XRGB(0, 255, 0)});
+  draw(0);
+  EXPECT_RGB(Pixel(32, 32), 0, 255, 0);
+  EXPECT_LT(gl->HeldBytes(), kVertices * sizeof(ColorVertex) / 8);
+  // Never written: a black point at the centre (position and colour zero).
+  draw(400000);
+  EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
+  EXPECT_RGB(Pixel(10, 10), 255, 255, 255);
+  write(450000, {0, 0, 0.5f, D3DCOLOR_XRGB(255, 0, 0)});
+  draw(450000);
+  EXPECT_RGB(Pixel(32, 32), 255, 0, 0);
+  draw(0);
+  EXPECT_RGB(Pixel(32, 32), 0, 255, 0);
+  draw(kVertices - 1);
+  EXPECT_RGB(Pixel(32, 32), 0, 0, 0);
+  EXPECT_EQ(gl->HeldBytes(), kVertices * sizeof(ColorVertex));
+  dev_->SetStreamSource(0, nullptr, 0, 0);
+  vb->Release();
 }
 
 // A whole level locked with DISCARD is the writer's to fill: nothing is
