@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/Handles.h"
 #include "core/eClasses.h"
 
 namespace {
@@ -35,4 +36,30 @@ void BM_ReleaseAndProcess(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ReleaseAndProcess)->Arg(1000);
+
+// A script's handle lookup beside a block of 20,000 long-lived handles (a
+// pool's units, a fleet) after handles given since have wrapped round the
+// table several times, as in a long game: each iteration gives a new object
+// its handle and resolves it twice.
+void BM_HandleLookupBesideALongLivedBlock(benchmark::State& state) {
+  std::vector<Sink*> block;
+  for (int i = 0; i < 20000; ++i) {
+    block.push_back(new Sink);
+    HandleRegistry().HandleOf(block.back());
+  }
+  for (int i = 0; i < 300000; ++i) {
+    auto* s = new Sink;
+    HandleRegistry().HandleOf(s);
+    s->Free();
+  }
+  for (auto _ : state) {
+    auto* s = new Sink;
+    const uint32_t h = HandleRegistry().HandleOf(s);
+    benchmark::DoNotOptimize(HandleRegistry().Resolve(h));
+    benchmark::DoNotOptimize(HandleRegistry().Resolve(h));
+    s->Free();
+  }
+  for (Sink* s : block) s->Free();
+}
+BENCHMARK(BM_HandleLookupBesideALongLivedBlock);
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/Handles.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdio>
 
@@ -21,12 +22,13 @@ void THandleRegistry::Insert(uint32_t handle, TEngineObject* obj) {
   if ((live_ + 1) * 2 > slots_.size()) {
     std::vector<Slot> old = std::move(slots_);
     slots_.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+    shift_ = 32 - static_cast<unsigned>(std::countr_zero(slots_.size()));
     live_ = 0;
     for (const Slot& s : old)
       if (s.handle) Insert(s.handle, s.object);
   }
   const size_t mask = slots_.size() - 1;
-  size_t i = handle & mask;
+  size_t i = Home(handle);
   while (slots_[i].handle != 0) i = (i + 1) & mask;
   slots_[i] = {handle, obj};
   ++live_;
@@ -38,7 +40,7 @@ void THandleRegistry::Erase(size_t slot) {
   const size_t mask = slots_.size() - 1;
   size_t hole = slot;
   for (size_t j = (hole + 1) & mask; slots_[j].handle != 0; j = (j + 1) & mask) {
-    const size_t home = slots_[j].handle & mask;
+    const size_t home = Home(slots_[j].handle);
     const bool homeInRange = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
     if (homeInRange) continue;
     slots_[hole] = slots_[j];

@@ -24,17 +24,21 @@ class THandleRegistry {
 
  private:
   // An open-addressed table by handle, a power of two long and at most half
-  // full; handle 0 marks a free slot. Handles are given in turn, so each
-  // mostly sits in the slot of its own low bits.
+  // full; handle 0 marks a free slot. A handle's home slot is the top bits of
+  // its product with the golden ratio's fraction: handles are given in turn,
+  // and consecutive handles land far apart, so a long-lived block of them
+  // never forms the long run that later handles, wrapping round the table
+  // by their low bits, would have to search through.
   struct Slot {
     uint32_t handle = 0;
     TEngineObject* object = nullptr;
   };
+  size_t Home(uint32_t handle) const { return (handle * 2654435769u) >> shift_; }
   // The slot of the handle, or the table's size.
   size_t Find(uint32_t handle) const {
     if (handle == 0 || slots_.empty()) return slots_.size();
     const size_t mask = slots_.size() - 1;
-    for (size_t i = handle & mask;; i = (i + 1) & mask) {
+    for (size_t i = Home(handle);; i = (i + 1) & mask) {
       if (slots_[i].handle == handle) return i;
       if (slots_[i].handle == 0) return slots_.size();
     }
@@ -43,6 +47,7 @@ class THandleRegistry {
   void Erase(size_t slot);
 
   std::vector<Slot> slots_;
+  unsigned shift_ = 32;  // 32 - log2 of the table's length
   size_t live_ = 0;
   uint32_t next_ = 1;
 };
