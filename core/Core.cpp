@@ -298,15 +298,16 @@ void TCore::StartUp() {
     LowPolyDebug = Settings().lowPoly != 0;
     ini->SetParam("showBSpheres", Settings().bspheres ? "1" : "0");
   }
-  // The sound output opens beside the window and the render engine; the sound
-  // engine takes it at step 22.
-  if (Settings().sound != 0) platform::OpenSoundOutputInBackground();
   // 16. Main window and the game camera.
   Step(16, "CreateMainWindow");
   {
     MemLine m("CreateMainWindow");
     CreateMainWindow(IniVars().GetText("win.caption"));
   }
+  // The sound output opens beside the render engine and the desktop; the
+  // sound engine takes it at step 22. Not before the window: making it
+  // writes the environment, which the sound library reads as it opens.
+  if (Settings().sound != 0) platform::OpenSoundOutputInBackground();
   GameCamera()->Init();
   GameCamera()->ApplyStartFlags(1, 0);
   // 17. The render engine.

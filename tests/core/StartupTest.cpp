@@ -223,7 +223,7 @@ TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
       ::testing::ExitedWithCode(0), "EXISTS=0 MODE=1 STEER=0.60");
 }
 
-// The sound output opens beside the window and the render engine when sound
+// The sound output opens beside the render engine when sound
 // is on, and the sound engine plays through it; with sound off none opens.
 TEST(StartupDeath, TheSoundOutputOpensBesideTheStartWhenSoundIsOn) {
   for (const uint8_t sound : {uint8_t{0}, uint8_t{1}}) {
