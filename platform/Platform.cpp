@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,10 +57,40 @@ int64_t QueryPerformanceFrequency() { return 1000000000LL; }
 void SleepMs(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 void YieldThread() { std::this_thread::yield(); }
 
+namespace {
+// The heap a drawing process grows into at start: reserved in one piece and
+// backed by 2 MB pages where the system gives them on request, so the driver's
+// and the game's first use of their memory costs one fault per 2 MB instead
+// of one per 4 KB page. Untouched parts of the reserve cost nothing.
+constexpr size_t kHeapReserve = size_t{256} << 20;
+constexpr size_t kLargePage = size_t{2} << 20;
+
+void ReserveHeapInLargePages() {
+  if (mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve)) == 0) return;
+  // The next growth of the heap takes the whole reserve; a block larger than
+  // the free space at the heap's top makes it grow now.
+  auto* before = static_cast<char*>(sbrk(0));
+  // (volatile: the compiler would otherwise drop a block nobody uses.)
+  void* volatile probe = std::malloc(mallinfo2().keepcost + (size_t{1} << 20));
+  std::free(probe);
+  auto* after = static_cast<char*>(sbrk(0));
+  // An allocator that does not grow the program break (a sanitizer's, say)
+  // leaves the break where it was: nothing to advise then.
+  if (before == reinterpret_cast<char*>(-1) || after <= before) return;
+  const auto from = (reinterpret_cast<uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto to = reinterpret_cast<uintptr_t>(after) & ~(kLargePage - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+}  // namespace
+
 void SetUpHeapForDrawing() {
   // Setting the trim threshold alone stops glibc's moving mmap threshold at
   // 128 KB: every larger block would be mapped and faulted in afresh.
-  static const bool done = mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0 && mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
+  static const bool done = [] {
+    const bool set = mallopt(M_TRIM_THRESHOLD, 64 << 20) != 0 && mallopt(M_MMAP_THRESHOLD, 32 << 20) != 0;
+    if (set) ReserveHeapInLargePages();
+    return set;
+  }();
   (void)done;
 }
 

@@ -19,6 +19,7 @@ void YieldThread();
 // The software GL driver takes and frees its bin memory on every frame, so
 // freed memory up to 64 MB stays with the process; blocks up to 32 MB come
 // from that memory instead of fresh mappings that fault in every page again.
+// The heap's first 256 MB are reserved at once and asked for in 2 MB pages.
 void SetUpHeapForDrawing();
 
 // Folder of the running program, without a trailing separator.
