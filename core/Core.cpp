@@ -220,8 +220,10 @@ void BindEngineServices() {
 
 void TCore::StartUp() {
   // Before anything of the start takes memory: the driver, the interface and
-  // the game objects grow the heap by some hundred megabytes.
+  // the game objects grow the heap by some hundred megabytes, which a thread
+  // of its own maps in while the start goes on.
   platform::SetUpHeapForDrawing();
+  platform::WarmHeapForDrawing();
   BindEngineServices();
   // One running game per game folder. The lock is taken before anything in
   // the folder is touched, so a second instance leaves the logs of the first alone.

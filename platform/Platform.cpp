@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +65,17 @@ namespace {
 // of one per 4 KB page. Untouched parts of the reserve cost nothing.
 constexpr size_t kHeapReserve = size_t{256} << 20;
 constexpr size_t kLargePage = size_t{2} << 20;
+// What the start uses of it, about: mapped in ahead by a thread of its own.
+constexpr size_t kHeapWarm = size_t{96} << 20;
+
+char*& WarmFrom() {
+  static char* at = nullptr;
+  return at;
+}
+size_t& WarmSize() {
+  static size_t size = 0;
+  return size;
+}
 
 void ReserveHeapInLargePages() {
   if (mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve)) == 0) return;
@@ -79,7 +91,11 @@ void ReserveHeapInLargePages() {
   if (before == reinterpret_cast<char*>(-1) || after <= before) return;
   const auto from = (reinterpret_cast<uintptr_t>(before) + kLargePage - 1) & ~(kLargePage - 1);
   const auto to = reinterpret_cast<uintptr_t>(after) & ~(kLargePage - 1);
-  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  if (to <= from) return;
+  auto* start = reinterpret_cast<char*>(from);
+  madvise(start, to - from, MADV_HUGEPAGE);
+  WarmFrom() = start;
+  WarmSize() = std::min<size_t>(to - from, kHeapWarm);
 }
 }  // namespace
 
@@ -92,6 +108,19 @@ void SetUpHeapForDrawing() {
     return set;
   }();
   (void)done;
+}
+
+void WarmHeapForDrawing() {
+  char* const start = WarmFrom();
+  const size_t size = WarmSize();
+  if (start == nullptr) return;
+  WarmFrom() = nullptr;
+  // The system provides the pages now, on a thread of its own, while the
+  // main thread goes on; their contents stay as they are. Page by page, so
+  // that the main thread's own mappings never wait long for the address space.
+  std::thread([start, size] {
+    for (size_t at = 0; at < size; at += kLargePage) madvise(start + at, kLargePage, MADV_POPULATE_WRITE);
+  }).detach();
 }
 
 std::string ProgramFolder() {

@@ -21,6 +21,9 @@ void YieldThread();
 // from that memory instead of fresh mappings that fault in every page again.
 // The heap's first 256 MB are reserved at once and asked for in 2 MB pages.
 void SetUpHeapForDrawing();
+// Has the memory of the reserved heap that a start uses mapped in by a thread
+// of its own (once; nothing without a reserve).
+void WarmHeapForDrawing();
 
 // Folder of the running program, without a trailing separator.
 std::string ProgramFolder();
