@@ -34,6 +34,7 @@
 #include "game/ge_sceneobject.h"
 #include "game/ge_statistics.h"
 #include "game/ge_world.h"
+#include "platform/FontRaster.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
 #include "platform/dsound.h"
@@ -310,9 +311,11 @@ void TCore::StartUp() {
     CreateMainWindow(IniVars().GetText("win.caption"));
   }
   // The sound output opens beside the render engine and the desktop; the
-  // sound engine takes it at step 22. Not before the window: making it
-  // writes the environment, which the sound library reads as it opens.
+  // sound engine takes it at step 22. The font configuration is read beside
+  // them for the desktop's fonts. Not before the window: making it writes
+  // the environment, which the sound and font libraries read as they open.
   if (Settings().sound != 0) platform::OpenSoundOutputInBackground();
+  platform::ReadFontConfigurationAhead();
   GameCamera()->Init();
   GameCamera()->ApplyStartFlags(1, 0);
   // 17. The render engine.

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -76,6 +77,33 @@ FT_Library Library() {
   return lib;
 }
 }  // namespace
+
+namespace {
+// The system's font configuration and font list, read on a thread of their
+// own. Fontconfig takes whichever configuration is made first, so an early
+// request on another thread is answered either way.
+class ConfigurationAhead {
+ public:
+  static ConfigurationAhead& Get() {
+    static ConfigurationAhead a;
+    return a;
+  }
+  void Start() {
+    std::lock_guard<std::mutex> lock(m_);
+    if (!thread_.joinable()) thread_ = std::thread([] { FcInit(); });
+  }
+  ~ConfigurationAhead() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  ConfigurationAhead() = default;
+  std::mutex m_;
+  std::thread thread_;
+};
+}  // namespace
+
+void ReadFontConfigurationAhead() { ConfigurationAhead::Get().Start(); }
 
 std::vector<FontRecord> EnumerateFonts(const std::string& programFont) {
   std::vector<FontRecord> out;

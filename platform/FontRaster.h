@@ -24,6 +24,10 @@ struct FontRecord {
   int32_t cellHeight = 0;
 };
 
+// Reads the system's font configuration and font list on a thread of its
+// own, so that the first font request finds them ready (once).
+void ReadFontConfigurationAhead();
+
 // The outline faces installed for this process, the program-folder font
 // (when its path is given and it is installed) first, then by full name.
 std::vector<FontRecord> EnumerateFonts(const std::string& programFont);

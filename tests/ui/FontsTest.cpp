@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FontRaster.h"
 #include "support/ReportCapture.h"
 #include "ui/IE_Fonts.h"
 #include "ui/IE_PixelFonts.h"
@@ -126,6 +127,19 @@ TEST_F(Fonts, AnUnknownNameResolvesThroughTheSystemSubstitution) {
   ASSERT_NE(f, nullptr);
   EXPECT_NE(f->GetHandle(), nullptr);
   EXPECT_GT(f->GetWidth(u'A'), 0.0f);
+}
+
+TEST_F(Fonts, ARequestWhileTheConfigurationIsReadAheadIsAnsweredAlike) {
+  // The start reads the configuration on a thread of its own; a request that
+  // comes before it is done gets the same answer.
+  platform::FontRecord before;
+  platform::ReadFontConfigurationAhead();
+  platform::ReadFontConfigurationAhead();  // once
+  ASSERT_TRUE(platform::SubstituteFont("Verdana", before));
+  GDIFontLibClass* lib = Lib({Record("Sans Mono", kMono)});
+  auto* f = dynamic_cast<GDIFontClass*>(lib->CreateFont("Verdana", 14));
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->Record().file, before.file);
 }
 
 TEST_F(Fonts, FontsAreBoldTheInstalledBoldFaceWhenThereIsOne) {
