@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/GLEntryPoints.h"
 #include "platform/GLMatrix.h"
 #include "platform/Platform.h"
 #include "platform/GLStates.h"
@@ -67,6 +68,7 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
                         std::to_string(epoxy_gl_version() % 10);
     return false;
   }
+  BindGLEntryPoints();
   ctx_->s3tc = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");
   ctx_->clearTexture = epoxy_gl_version() >= 44 || epoxy_has_gl_extension("GL_ARB_clear_texture");
   pp_ = params;

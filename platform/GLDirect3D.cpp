@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/GLDevice.h"
+#include "platform/GLEntryPoints.h"
 #include "platform/Window.h"
 #include "platform/d3d9ref.h"
 
@@ -64,6 +65,7 @@ GLProbe& Probe() {
       p.renderer = r ? r : "";
       glGetIntegerv(GL_MAX_SAMPLES, &p.maxSamples);
       p.ok = epoxy_gl_version() >= 33;
+      if (p.ok) BindGLEntryPoints();
       SDL_GL_MakeCurrent(w, nullptr);
       if (game && p.ok) {
         DropSpareContext();

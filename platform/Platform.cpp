@@ -115,11 +115,14 @@ void WarmHeapForDrawing() {
   const size_t size = WarmSize();
   if (start == nullptr) return;
   WarmFrom() = nullptr;
-  // The system provides the pages now, on a thread of its own, while the
-  // main thread goes on; their contents stay as they are. Page by page, so
-  // that the main thread's own mappings never wait long for the address space.
+  // The thread touches one byte of each page with an atomic
+  // read-modify-write that leaves the byte as it is: the main thread may be
+  // using that memory already, and the two writes cannot undo each other.
+  // A touch is a page fault like any other, which the main thread's own
+  // mappings (the driver's libraries) do not wait for; asking the system to
+  // map the range would hold the whole address space while it zeroes pages.
   std::thread([start, size] {
-    for (size_t at = 0; at < size; at += kLargePage) madvise(start + at, kLargePage, MADV_POPULATE_WRITE);
+    for (size_t at = 0; at < size; at += kLargePage) __atomic_fetch_or(start + at, 0, __ATOMIC_RELAXED);
   }).detach();
 }
 

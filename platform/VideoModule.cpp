@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "platform/LibraryOrder.h"
 #include "platform/Platform.h"
 
 namespace platform {
@@ -40,8 +42,18 @@ const VideoModuleApi* VideoModule(std::string* error) {
 
 void LoadVideoModuleInBackground() {
   // The thread only loads the library; the first VideoModule() on another
-  // thread waits for it through the same once flag.
-  if (!started.exchange(true)) std::thread([] { VideoModule(); }).detach();
+  // thread waits for it through the same once flag. FFmpeg's libraries come
+  // in first, one at a time, so that the loader's lock, which the caller's
+  // own lookups and new threads wait for, is never held for long.
+  if (started.exchange(true)) return;
+  std::thread([] {
+    for (const std::string& path : {ProgramFolder() + "/libvl_video.so", std::string(VL_VIDEO_MODULE)}) {
+      if (!std::filesystem::exists(path)) continue;
+      for (const std::string& library : LibrariesInLoadOrder(path)) dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+      break;
+    }
+    VideoModule();
+  }).detach();
 }
 
 bool VideoModuleStarted() { return started.load(); }
