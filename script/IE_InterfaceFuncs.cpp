@@ -16,6 +16,8 @@ namespace {
 
 // engine_Desktop, set, run: every argument is one text of the command.
 int EngineDesktop(lua_State* L) {
+  // A command may change anything the interface shows.
+  NoteInterfaceChange();
   const int n = lua_gettop(L);
   try {
     if (n < 1 || !iTools()) throw std::runtime_error("no command");

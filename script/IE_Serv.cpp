@@ -514,6 +514,8 @@ void ServFault(const ServCall& call, const std::string& message) {
 }
 
 void ServDispatch(ServCall& call) {
+  // A service may change anything the interface shows.
+  NoteInterfaceChange();
   if (call.p.size() < 2) call.p.resize(2);
   const std::string& name = call.p[0];
   // The services by first letter, each letter's in table order (the names

@@ -46,6 +46,7 @@ TImageNode::~TImageNode() {
 
 void TImageNode::SetImage(const std::string& name) {
   if (name == imageName_) return;
+  NoteInterfaceChange();
   imageName_ = name;
   texture_ = nullptr;
   if (!name.empty()) TextureManager().LoadTexture(name, 1, texture_, false, D3DFMT_UNKNOWN);
@@ -54,6 +55,7 @@ void TImageNode::SetImage(const std::string& name) {
 
 void TImageNode::SetImageRect(int32_t left, int32_t top, int32_t width, int32_t height) {
   if (left == imageLeft_ && top == imageTop_ && width == imageWidth_ && height == imageHeight_) return;
+  NoteInterfaceChange();
   imageLeft_ = left;
   imageTop_ = top;
   imageWidth_ = width;
@@ -63,6 +65,7 @@ void TImageNode::SetImageRect(int32_t left, int32_t top, int32_t width, int32_t 
 
 void TImageNode::SetImageColour(uint32_t c) {
   if (c == imageColour_) return;
+  NoteInterfaceChange();
   imageColour_ = c;
   imageDirty_ = true;
 }
@@ -221,6 +224,7 @@ void TLabelNode::SetText(const std::string& text) {
 
 void TLabelNode::SetDecodedText(const std::string& text) {
   // 2. Stored; the list starts again at the top.
+  NoteInterfaceChange();
   text_ = text;
   scroll_ = 0;
   LayOut();

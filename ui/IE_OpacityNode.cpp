@@ -20,6 +20,7 @@ float TOpacityNode::EffectiveOpacity() {
 }
 
 void TOpacityNode::SetVisible(bool on) {
+  NoteInterfaceChange();
   visible_ = on;
   opacity_ = on ? 1.0f : 0.0f;
   if (!fading_) return;

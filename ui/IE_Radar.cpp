@@ -234,6 +234,7 @@ TSimpleNode* FindInterfaceNode(TSimpleNode* from, const std::string& name, bool 
 void TMap::Init() { mapImageBound_ = FindInterfaceNode(this, kMapImage, true) != nullptr; }
 
 void TMap::SetMap(const std::string& image, int32_t dx, int32_t dy, double angleDeg, float scale) {
+  NoteInterfaceChange();
   if (mapImageBound_)
     if (auto* picture = dynamic_cast<TImageNode*>(FindInterfaceNode(this, kMapImage, false)))
       picture->SetImage(image);

@@ -41,7 +41,10 @@ class TSensNode : public TSimpleNode {
   void SetTicked(bool on) { ticked_ = on; }
 
   // Handlers, empty here (coordinates on the 1024 x 768 layout).
-  virtual void SetVisible(bool on) { visible_ = on; }
+  virtual void SetVisible(bool on) {
+    NoteInterfaceChange();
+    visible_ = on;
+  }
   virtual bool HitTest() { return false; }
   virtual bool AcceptsWheel() { return false; }
   virtual void OnWheelUp() {}

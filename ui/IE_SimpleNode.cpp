@@ -11,6 +11,7 @@
 
 namespace {
 const std::vector<TSimpleNode*> kNoChildren;
+uint64_t interfaceRevision = 0;
 
 TSimpleNode* FindDepthFirst(TSimpleNode* node, const std::string& name) {
   if (node->Name() == name) return node;
@@ -26,6 +27,10 @@ TSimpleNode* MakeNode(const std::string& className) {
 }
 }  // namespace
 
+uint64_t InterfaceRevision() { return interfaceRevision; }
+
+void NoteInterfaceChange() { ++interfaceRevision; }
+
 TSimpleNode::~TSimpleNode() {
   if (iTools()) iTools()->NameCache().Remove(this);
   if (parent_) parent_->RemoveChild(this);
@@ -33,6 +38,7 @@ TSimpleNode::~TSimpleNode() {
 
 void TSimpleNode::Release() {
   if (IsReleased()) return;
+  NoteInterfaceChange();
   name_ = "_deleted_" + name_;
   TEngineObject::Release();
   ClearChildren();
@@ -59,6 +65,7 @@ TSimpleNode* TSimpleNode::GetChild(int index) const {
 const std::vector<TSimpleNode*>& TSimpleNode::Children() const { return children_ ? *children_ : kNoChildren; }
 
 void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
+  NoteInterfaceChange();
   if (!children_) children_ = std::make_unique<std::vector<TSimpleNode*>>();
   if (first)
     children_->insert(children_->begin(), node);
@@ -68,6 +75,7 @@ void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
 
 void TSimpleNode::RemoveChild(TSimpleNode* node) {
   if (!children_) return;
+  NoteInterfaceChange();
   auto it = std::find(children_->begin(), children_->end(), node);
   if (it != children_->end()) children_->erase(it);
 }
@@ -144,6 +152,7 @@ void TSimpleNode::CopyTo(TSimpleNode* target) {
 }
 
 bool TSimpleNode::SetProperty(const std::string& key, const std::string& value) {
+  NoteInterfaceChange();
   return SetKey(UpperCase(key), value);
 }
 

@@ -14,6 +14,14 @@ class TSensNode;
 class TRectNode;
 class TOpacityNode;
 
+// The interface's revision: it moves on with every change made to the node
+// tree from outside its drawing (a property set by key, a child added, removed
+// or released, a shown or hidden node, a new text or image, a script call into
+// the interface), so that the loading screen knows when a frame drawn again
+// would show the picture that is already on the screen.
+uint64_t InterfaceRevision();
+void NoteInterfaceChange();
+
 // The class name every node class reports and registers under.
 #define VL_NODE_CLASS(cls) \
  public:                   \

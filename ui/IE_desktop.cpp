@@ -138,6 +138,8 @@ void TDeskTop::Draw() {
   ++draws;
   TEngineClass* e = EngineRoot();
   const bool framing = startupFraming || forceFrame;
+  const bool forced = forceFrame;
+  const uint64_t revision = InterfaceRevision();
   if (framing && e) {
     e->ClearTarget(kSceneClearColor);
     e->ClearZBuffer(1.0f);
@@ -191,6 +193,11 @@ void TDeskTop::Draw() {
     e->Present();
     forceFrame = false;
   }
+  // A frame of the core's (the scene under the interface) or one that changed
+  // the interface while it was drawn is not the loading screen's picture.
+  forcedFrameOnScreen_ = forced && revision == InterfaceRevision();
+  forcedFrameRevision_ = revision;
+  forcedFramePresents_ = e ? e->presents : 0;
 }
 
 void TDeskTop::Upload() {
@@ -225,6 +232,17 @@ void TDeskTop::Upload() {
 void TDeskTop::UpdateLoadingBar() {
   if (interfaceMode != 2 && interfaceMode != 5) return;
   RunLua(loadingBarScript);
+  // The loading screen is drawn again when its picture can have changed: the
+  // interface changed since the frame on the screen, or something else was
+  // presented after it. A change after the last update shows in the next
+  // frame. Frames copied for a capture or a screenshot are all drawn.
+  TEngineClass* e = EngineRoot();
+  if (forcedFrameOnScreen_ && forcedFrameRevision_ == InterfaceRevision() &&
+      (!e || (e->presents == forcedFramePresents_ && !e->CopyToTexture() && !e->ScreenshotRequested()))) {
+    ++loadingFramesSkipped;
+    return;
+  }
+  ++loadingFrames;
   ForceRedraw();
 }
 

@@ -38,7 +38,10 @@ class TDeskTop : public TMegaButton {
   void MouseMove(int dx, int dy);
   void Wheel(int delta);
 
-  void SetMode(uint8_t mode) { interfaceMode = mode; }
+  void SetMode(uint8_t mode) {
+    NoteInterfaceChange();
+    interfaceMode = mode;
+  }
   void SetCameraRotate(bool on);
   void SetPause(bool on);
   void SetStrobo(bool on);
@@ -100,6 +103,9 @@ class TDeskTop : public TMegaButton {
   TSimpleNode* cursorLayer = nullptr;
   // Frames drawn (statistics).
   int draws = 0;
+  // Loading-bar updates that drew a frame, and those that found the picture
+  // on the screen unchanged (statistics).
+  int loadingFrames = 0, loadingFramesSkipped = 0;
 
  protected:
   bool SetKey(const std::string& key, const std::string& value) override;
@@ -107,6 +113,11 @@ class TDeskTop : public TMegaButton {
 
  private:
   TObjectRef commandPanel_;
+  // The last frame this desktop presented was a forced one, of the interface
+  // at this revision, and nothing was presented after it (the engine's count).
+  bool forcedFrameOnScreen_ = false;
+  uint64_t forcedFrameRevision_ = 0;
+  int forcedFramePresents_ = 0;
   void RunLua(const std::string& statement);
   // Moves the cursor object; the desktop dispatches its point.
   void MoveCursor(double dx, double dy);

@@ -73,6 +73,22 @@ TEST(MenuStartDeath, NothingOfTheMissionRunsBeforeNewGameAndNewGameStartsItsTime
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
+// The start-up's loading-bar updates draw the loading screen when it changed,
+// not at every update: the same picture is not drawn and presented again.
+TEST(MenuStartDeath, TheStartDrawsTheLoadingScreenOnlyWhenItChanged) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "menu-loading");
+  const std::string out = vltest::RunFramesInChild(dir, [](int, std::ostream& out) {
+    out << "loading frames " << Desktop()->loadingFrames << " skipped " << Desktop()->loadingFramesSkipped << "\n";
+    return false;
+  });
+  int frames = 0, skipped = 0;
+  ASSERT_EQ(std::sscanf(out.c_str(), "loading frames %d skipped %d", &frames, &skipped), 2) << out;
+  EXPECT_GE(frames, 1);
+  EXPECT_GT(skipped, frames);
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
 // A click of the left button at a point of the layout: the scripts' cursor
 // is put there first, as a mouse move would.
 void ClickAt(int x, int y) {

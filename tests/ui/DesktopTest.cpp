@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "game/ge_gameroot.h"
 #include "game/ge_lists.h"
 #include "game/ge_player.h"
+#include "ui/IE_RectNode.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
 
@@ -146,6 +148,53 @@ TEST_F(Desk, ModeNineDrawsOnlyTheCursorLayer) {
     desk->Draw();
     EXPECT_EQ(TDrawCount::trail, c.trail) << int(c.mode);
   }
+}
+
+TEST_F(Desk, LoadingBarUpdatesDrawOnlyWhenTheInterfaceChanged) {
+  auto* a = Add<TDrawCount>("a");
+  desk->drawingEnabled = true;
+  desk->SetMode(2);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* trail;  // the frames drawn by two updates after the change
+  } cases[] = {
+      {"the first update", [] {}, "a "},
+      {"nothing changed", [] {}, ""},
+      {"a property set by key", [&] { a->SetProperty("VISIBLE", "1"); }, "a "},
+      {"a node shown", [&] { a->SetVisible(true); }, "a "},
+      {"a child added", [&] { Add<TRectNode>("b"); }, "a "},
+      {"a command of the scripts", [&] { Lua("run('update', 'b', 'TOP', '3')"); }, "a "},
+      {"the mode set again", [&] { desk->SetMode(5); }, "a "},
+      {"a frame forced by the scripts between", [&] { desk->ForceRedraw(); }, ""},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    TDrawCount::trail.clear();
+    desk->UpdateLoadingBar();
+    desk->UpdateLoadingBar();
+    EXPECT_EQ(TDrawCount::trail, c.trail) << c.what;
+  }
+  // A loading-bar script that changes the interface draws every update.
+  desk->loadingBarScript = "bar = (bar or 0) + 1 run('update', 'b', 'WIDTH', tostring(bar))";
+  TDrawCount::trail.clear();
+  for (int i = 0; i < 3; ++i) desk->UpdateLoadingBar();
+  EXPECT_EQ(TDrawCount::trail, "a a a ");
+  // A frame of the core's in between: the loading screen is drawn again.
+  desk->loadingBarScript.clear();
+  desk->UpdateLoadingBar();
+  desk->startupFraming = false;
+  desk->forceFrame = false;  // the present clears it; here is no engine to present
+  desk->Draw();
+  desk->startupFraming = true;
+  TDrawCount::trail.clear();
+  desk->UpdateLoadingBar();
+  EXPECT_EQ(TDrawCount::trail, "a ");
+  // Other modes draw no loading frames.
+  desk->SetMode(1);
+  TDrawCount::trail.clear();
+  desk->UpdateLoadingBar();
+  EXPECT_EQ(TDrawCount::trail, "");
 }
 
 TEST_F(Desk, VideosOffRunTheScriptAtOnce) {
