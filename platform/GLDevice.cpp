@@ -59,6 +59,7 @@ bool GLDevice::Init(SDL_Window* window, const D3DPRESENT_PARAMETERS& params, std
   ctx_->window = window;
   ctx_->context = context;
   ctx_->device = this;
+  ctx_->thread = std::this_thread::get_id();
   if (!ctx_->MakeCurrent()) {
     if (error) *error = std::string("cannot make the GL context current: ") + SDL_GetError();
     return false;

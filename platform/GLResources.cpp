@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/GLDevice.h"
 #include "platform/d3d9state.h"
@@ -16,6 +17,31 @@ bool GLContextLink::MakeCurrent() const {
     return false;
   if (device) device->DrawQueued();
   return true;
+}
+
+// A block larger than this (a level of 1024 x 1024 at 32 bits) is freed when returned: a rare
+// large texture does not hold its size for the life of the context.
+constexpr size_t kKeptStagingBytes = size_t(4) << 20;
+
+uint8_t* GLContextLink::BorrowStaging(size_t bytes) {
+  if (stagingLent_ || !alive || !OnContextThread()) return nullptr;
+  if (bytes > stagingBytes_) {
+    staging_.reset();
+    stagingBytes_ = 0;
+    staging_.reset(new (std::nothrow) uint8_t[bytes]);  // not cleared: the borrower writes every byte
+    if (!staging_) return nullptr;
+    stagingBytes_ = bytes;
+  }
+  stagingLent_ = true;
+  return staging_.get();
+}
+
+void GLContextLink::ReturnStaging() {
+  stagingLent_ = false;
+  if (stagingBytes_ > kKeptStagingBytes) {
+    staging_.reset();
+    stagingBytes_ = 0;
+  }
 }
 
 namespace {
@@ -119,8 +145,10 @@ HRESULT GLSurface::UnlockRect() {
 
 uint8_t* GLSurface::Bits() {
   if (container_) {
-    auto& shadow = container_->levels_[level_].shadow;
-    return shadow.empty() ? nullptr : shadow.data();
+    if (container_->IsRenderTarget()) return nullptr;
+    std::lock_guard<std::mutex> lock(container_->mutex_);
+    if (!container_->HoldCopy(level_)) return nullptr;
+    return container_->levels_[level_].shadow.data();
   }
   return bits_.empty() ? nullptr : bits_.data();
 }
@@ -132,7 +160,9 @@ void GLSurface::MemoryChanged() {
   container_->dirty_.store(true, std::memory_order_release);
 }
 
-bool GLSurface::StillZero() const { return container_ && container_->IsRenderTarget() && !container_->specified_; }
+bool GLSurface::StillZero() const {
+  return container_ && container_->IsRenderTarget() && !container_->levels_[0].specified;
+}
 
 void GLSurface::Attach(GLenum target, GLenum attachment) const {
   if (container_) {
@@ -166,21 +196,11 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
   glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, gl_.swizzle);
   UINT w = width, h = height;
   for (UINT i = 0; i < levels; ++i) {
-    // Storage is made on the first bind: a level with a memory copy (cleared) from the copy once
-    // the loader has filled it, a render target's (it has no copy) cleared to zero when it is
-    // first drawn to, read or drawn with; targets nobody uses cost no memory.
-    const bool shadowed = !(usage & D3DUSAGE_RENDERTARGET);
-    Level lv{w, h, {}, shadowed, false};
-    if (shadowed) {
-      // Reads black until the loader writes it, without being filled first.
-      lv.shadow = ZeroedBytes(size_t(FormatPitch(format, w)) * FormatRows(format, h), ZeroedBytes::kOnFirstUse);
-      if (lv.shadow.empty()) {
-        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
-        glDeleteTextures(1, &texture_);
-        texture_ = 0;  // no memory for the copy: the texture is not made
-        return;
-      }
-    }
+    // Storage is made when the level is filled from staging memory, or else on the first bind:
+    // from the memory copy the level was written in, or cleared to zero (a render target when it
+    // is first drawn to, read or drawn with; targets nobody uses cost no memory). No memory copy
+    // is made before a lock asks for one.
+    Level lv{w, h, {}};
     levels_.push_back(std::move(lv));
     surfaces_.push_back(new GLSurface(ctx_, this, i,
                                       {format, D3DRTYPE_SURFACE, usage, pool, D3DMULTISAMPLE_NONE, 0, w, h}));
@@ -196,6 +216,8 @@ GLTexture::GLTexture(ContextRef ctx, UINT width, UINT height, UINT levels, DWORD
 }
 
 GLTexture::~GLTexture() {
+  for (const Level& lv : levels_)
+    if (lv.staged) ctx_->ReturnStaging();  // released while locked
   for (auto* s : surfaces_) {
     if (ctx_->device && ctx_->alive) ctx_->device->ForgetSurface(s);
     delete s;
@@ -225,11 +247,19 @@ HRESULT GLTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
   if (level >= levels_.size() || !locked) return D3DERR_INVALIDCALL;
   Level& lv = levels_[level];
   // Render targets are read through GetRenderTargetData, as on the real device.
-  if (lv.shadow.empty() || lv.locked || !CheckRect(rect, lv.width, lv.height)) return D3DERR_INVALIDCALL;
-  UINT pitch = FormatPitch(format_, lv.width);
-  locked->Pitch = int32_t(pitch);
+  if (IsRenderTarget() || lv.locked || !CheckRect(rect, lv.width, lv.height)) return D3DERR_INVALIDCALL;
+  const UINT pitch = FormatPitch(format_, lv.width);
   const bool overwrite = !rect && (flags & D3DLOCK_DISCARD) && !(flags & D3DLOCK_READONLY);
-  locked->pBits = (overwrite ? lv.shadow.DataToOverwrite() : lv.shadow.data()) + RectOffset(rect, format_, pitch);
+  // Memory of the system pool is the texture's own, as on the real device.
+  uint8_t* bits = overwrite && pool_ != D3DPOOL_SYSTEMMEM ? ctx_->BorrowStaging(LevelBytes(lv)) : nullptr;
+  if (bits) {
+    lv.staged = true;
+  } else {
+    if (!HoldCopy(level)) return D3DERR_INVALIDCALL;
+    bits = overwrite ? lv.shadow.DataToOverwrite() : lv.shadow.data();
+  }
+  locked->Pitch = int32_t(pitch);
+  locked->pBits = bits + RectOffset(rect, format_, pitch);
   lv.locked = true;
   if (!(flags & D3DLOCK_READONLY)) lv.dirty = true;
   return D3D_OK;
@@ -238,9 +268,61 @@ HRESULT GLTexture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect
 HRESULT GLTexture::UnlockRect(UINT level) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (level >= levels_.size() || !levels_[level].locked) return D3DERR_INVALIDCALL;
-  levels_[level].locked = false;
-  if (levels_[level].dirty) dirty_.store(true, std::memory_order_release);
+  Level& lv = levels_[level];
+  lv.locked = false;
+  if (lv.staged) {
+    // The level goes up now, and the staging memory back for the next texture.
+    lv.staged = false;
+    lv.shadow = {};  // an older copy is out of date
+    UploadLevel(level, ctx_->StagingData());
+    ctx_->ReturnStaging();
+  }
+  if (lv.dirty) dirty_.store(true, std::memory_order_release);
+  else dirty_.store(UploadPending(), std::memory_order_release);
   return D3D_OK;
+}
+
+bool GLTexture::HoldCopy(size_t i) {
+  Level& lv = levels_[i];
+  if (!lv.shadow.empty()) return true;
+  ZeroedBytes copy(LevelBytes(lv), ZeroedBytes::kOnFirstUse);
+  if (copy.empty()) return false;
+  if (lv.specified) {
+    // The contents are on the GL side only (filled from staging memory): read back.
+    if (!ctx_->OnContextThread() || !ctx_->MakeCurrent()) return false;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (gl_.compressed) glGetCompressedTexImage(GL_TEXTURE_2D, GLint(i), copy.DataToOverwrite());
+    else glGetTexImage(GL_TEXTURE_2D, GLint(i), gl_.format, gl_.type, copy.DataToOverwrite());
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  }
+  lv.shadow = std::move(copy);
+  return true;
+}
+
+void GLTexture::UploadLevel(size_t i, const void* data) {
+  Level& lv = levels_[i];
+  if (!ctx_->MakeCurrent()) return;
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (!lv.specified) Specify(i, lv, data);
+  else if (gl_.compressed)
+    glCompressedTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(lv.width), GLsizei(lv.height),
+                              gl_.internalFormat, GLsizei(LevelBytes(lv)), data);
+  else
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(i), 0, 0, GLsizei(lv.width), GLsizei(lv.height), gl_.format, gl_.type,
+                    data);
+  glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+  lv.specified = true;
+  lv.dirty = false;
+}
+
+bool GLTexture::UploadPending() const {
+  return std::any_of(levels_.begin(), levels_.end(), [](const Level& lv) { return !lv.specified || lv.dirty; });
 }
 
 void GLTexture::Specify(size_t i, const Level& lv, const void* data) {
@@ -272,10 +354,11 @@ void GLTexture::Upload() {
   bool pending = false;
   for (size_t i = 0; i < levels_.size(); ++i) {
     Level& lv = levels_[i];
-    if (!specified_) {
-      // First upload: every level's storage made from its memory copy, a render target's cleared.
+    if (!lv.specified) {
+      // First upload: the level's storage made from its memory copy, or cleared.
       if (lv.shadow.empty()) SpecifyZero(i, lv);
       else Specify(i, lv, lv.shadow.data());
+      lv.specified = true;
       if (lv.locked) pending = true;
       else lv.dirty = false;
       continue;
@@ -293,7 +376,6 @@ void GLTexture::Upload() {
                       lv.shadow.data());
     lv.dirty = false;
   }
-  specified_ = true;
   glBindTexture(GL_TEXTURE_2D, GLuint(previous));
   dirty_.store(pending, std::memory_order_release);
 }

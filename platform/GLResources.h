@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/GLFormats.h"
@@ -28,10 +29,26 @@ struct GLContextLink {
   bool s3tc = false;
   // Textures can be cleared in place (GL_ARB_clear_texture).
   bool clearTexture = false;
+  // The thread the device was made on, which makes the GL calls.
+  std::thread::id thread;
   // Makes the context current and draws the device's queued draws, so that
   // the GL work that follows (uploads, copies, read-backs, deletions) comes
   // after them, as it came after them in the device's calls.
   bool MakeCurrent() const;
+  bool OnContextThread() const { return std::this_thread::get_id() == thread; }
+
+  // Staging memory: one block that write locks of whole texture levels
+  // borrow on the context's thread, uploaded when the level is unlocked. Every
+  // texture loaded fills the same pages, which stay mapped and warm. Null when
+  // it is borrowed already, off the context's thread or without memory.
+  uint8_t* BorrowStaging(size_t bytes);
+  const uint8_t* StagingData() const { return staging_.get(); }
+  void ReturnStaging();
+
+ private:
+  std::unique_ptr<uint8_t[]> staging_;
+  size_t stagingBytes_ = 0;
+  bool stagingLent_ = false;
 };
 using ContextRef = std::shared_ptr<GLContextLink>;
 
@@ -69,7 +86,8 @@ class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
   void Attach(GLenum target, GLenum attachment) const;
   bool HasGLStorage() const { return kind_ != kMemory; }
   bool IsMultisampled() const { return samples_ > 1; }
-  // Memory of a plain surface, or of a texture level with a memory copy (null otherwise).
+  // Memory of a plain surface, or the memory copy of a texture level (made if need be; null
+  // for render targets or when it cannot be made).
   uint8_t* Bits();
   // Marks memory written behind a lock's back (read-backs into texture levels).
   void MemoryChanged();
@@ -102,7 +120,10 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
   HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
   HRESULT GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
   // D3DLOCK_DISCARD on a whole level: the caller writes every byte of it, so what it held
-  // before (zero for a level never written) is undefined.
+  // before (zero for a level never written) is undefined. On the context's thread such a lock
+  // hands out the context's staging memory, uploaded at the unlock: the level keeps no copy.
+  // Other locks work on a memory copy of the level, made for them (read back from GL when the
+  // level was uploaded from staging) and kept; a read back needs the context's thread.
   HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override;
   HRESULT UnlockRect(UINT level) override;
 
@@ -116,21 +137,34 @@ class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
 
  private:
   friend class GLSurface;
+  // A level's contents are its memory copy when it has one, else its GL storage when that is
+  // made, else zero.
   struct Level {
     UINT width, height;
-    ZeroedBytes shadow;  // memory copy for locking (not for render targets), zero until written
-    bool dirty = false;
+    ZeroedBytes shadow;  // memory copy (never for render targets), made by the first lock that needs it
+    bool specified = false;  // the GL storage is made (on the first upload, first use or staged unlock)
+    bool dirty = false;      // written since the last upload
     bool locked = false;
+    bool staged = false;  // locked with the context's staging memory
   };
+  size_t LevelBytes(const Level& lv) const {
+    return size_t(FormatPitch(format_, lv.width)) * FormatRows(format_, lv.height);
+  }
   void Upload();
+  // Gives level i a memory copy holding its contents; false without memory, or when its
+  // contents are on the GL side only and this is not the context's thread. Mutex held.
+  bool HoldCopy(size_t i);
+  // Uploads level i from data, whose bytes are all the level's. Mutex held.
+  void UploadLevel(size_t i, const void* data);
   // Makes level i's storage, filled from data (none: contents undefined); the texture is bound.
   void Specify(size_t i, const Level& lv, const void* data);
   // Makes level i's storage reading zero in every byte; the texture is bound.
   void SpecifyZero(size_t i, const Level& lv);
+  // Some level is still unmade or written since its upload.
+  bool UploadPending() const;
 
   ContextRef ctx_;
   GLuint texture_ = 0;
-  bool specified_ = false;  // the levels have their storage (made on the first upload or first use)
   DWORD usage_;
   D3DFORMAT format_;
   D3DPOOL pool_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/ImageFile.h"
 #include "platform/d3d9state.h"
@@ -173,20 +174,45 @@ class OpenFile {
 
 constexpr size_t kDDSHeaderBytes = 128;
 
+// Copies n bytes of a level into locked memory of the given pitch, row by row when it differs.
+void CopyRows(const uint8_t* from, UINT row, UINT rows, uint8_t* to, UINT pitch) {
+  if (pitch == row) {
+    std::memcpy(to, from, size_t(row) * rows);
+    return;
+  }
+  for (UINT r = 0; r < rows; ++r) std::memcpy(to + size_t(r) * pitch, from + size_t(r) * row, std::min(row, pitch));
+}
+
 // Fills every level of the texture with the level of a DDS file at the same
-// place in its chain (offsets[i] in the file), read from the file straight
-// into the level's memory.
+// place in its chain (offsets[i] in the file). The first level is read from
+// the file straight into the level's memory; the smaller ones after it, when
+// they follow one another in the file, are read with one call and copied in.
 bool ReadLevels(IDirect3DTexture9* tex, OpenFile& in, const std::vector<size_t>& offsets, D3DFORMAT f, UINT w,
                 UINT h) {
-  for (UINT i = 0; i < tex->GetLevelCount(); ++i) {
+  const UINT levels = tex->GetLevelCount();
+  if (levels > offsets.size()) return false;
+  std::vector<size_t> bytes(levels);
+  for (UINT i = 0, lw = w, lh = h; i < levels; ++i, lw = std::max<UINT>(lw / 2, 1), lh = std::max<UINT>(lh / 2, 1))
+    bytes[i] = size_t(platform::FormatPitch(f, lw)) * platform::FormatRows(f, lh);
+  bool together = levels > 2;
+  for (UINT i = 1; i + 1 < levels && together; ++i) together = offsets[i + 1] == offsets[i] + bytes[i];
+  std::unique_ptr<uint8_t[]> rest;
+  if (together) {
+    const size_t total = offsets[levels - 1] + bytes[levels - 1] - offsets[1];
+    rest.reset(new uint8_t[total]);  // not cleared: read full below
+    if (!in.ReadAt(offsets[1], rest.get(), total)) return false;
+  }
+  for (UINT i = 0; i < levels; ++i) {
     D3DLOCKED_RECT lr{};
-    // Every row of the level is read below, so its former contents need not be kept.
-    if (i >= offsets.size() || FAILED(tex->LockRect(i, &lr, nullptr, D3DLOCK_DISCARD))) return false;
+    // Every row of the level is written below, so its former contents need not be kept.
+    if (FAILED(tex->LockRect(i, &lr, nullptr, D3DLOCK_DISCARD))) return false;
     const UINT row = platform::FormatPitch(f, w), rows = platform::FormatRows(f, h);
     auto* bits = static_cast<uint8_t*>(lr.pBits);
     bool read = true;
-    if (UINT(lr.Pitch) == row) {
-      read = in.ReadAt(offsets[i], bits, size_t(row) * rows);
+    if (i > 0 && rest) {
+      CopyRows(rest.get() + (offsets[i] - offsets[1]), row, rows, bits, UINT(lr.Pitch));
+    } else if (UINT(lr.Pitch) == row) {
+      read = in.ReadAt(offsets[i], bits, bytes[i]);
     } else {
       for (UINT r = 0; r < rows && read; ++r)
         read = in.ReadAt(offsets[i] + size_t(r) * row, bits + size_t(r) * UINT(lr.Pitch),

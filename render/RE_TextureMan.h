@@ -16,7 +16,7 @@ constexpr TGUID IID_ITextureNode = {0x8E4B2C1D, 0x6F3A, 0x4B5E, {0x9D, 0x7C, 0x1
 
 class ITextureNode : public virtual IEngineObject {
  public:
-  virtual std::string GetPath() = 0;
+  virtual const std::string& GetPath() = 0;
   virtual std::string GetFileName() = 0;
   virtual std::string GetName() = 0;
   // 0 (full chain) when mipmaps were asked for, else 1.
@@ -59,7 +59,7 @@ class TextureNodeClass : public TEngineObject, public ITextureNode {
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   void Free() override;
 
-  std::string GetPath() override { return pathKey_; }
+  const std::string& GetPath() override { return pathKey_; }
   std::string GetFileName() override { return file_; }
   std::string GetName() override { return name_; }
   UINT GetMipLevels() override { return mipLevels_; }

@@ -917,6 +917,93 @@ TEST_F(GLDeviceTest, ADiscardLockOfAWholeLevelLeavesTheRestZero) {
   tex->Release();
 }
 
+// A whole level locked with DISCARD is filled in the device's staging
+// memory, which the next texture's lock gets again: loading textures touches
+// no fresh memory. The level goes up at the unlock and keeps no copy, yet
+// later locks read what was written and change it in part. A level locked
+// while another holds the staging memory gets memory of its own.
+TEST_F(GLDeviceTest, LevelsFilledInStagingMemoryReadBackAndChangeInPart) {
+  constexpr UINT kSide = 16;
+  for (D3DFORMAT format : {D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_DXT1}) {
+    SCOPED_TRACE(int(format));
+    const auto levelSize = [&](UINT level) {
+      return size_t(platform::FormatPitch(format, kSide >> level)) * platform::FormatRows(format, kSide >> level);
+    };
+    const auto pattern = [](size_t i, UINT level) { return uint8_t(i * 7 + level * 13 + 1); };
+    IDirect3DTexture9* tex[2] = {};
+    void* staged[2] = {};
+    for (int t = 0; t < 2; ++t) {
+      ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 2, 0, format, D3DPOOL_MANAGED, &tex[t], nullptr), D3D_OK);
+      D3DLOCKED_RECT lr[2] = {};
+      // The second texture locks both levels before unlocking either.
+      for (UINT level : {0u, 1u}) {
+        ASSERT_EQ(tex[t]->LockRect(level, &lr[level], nullptr, D3DLOCK_DISCARD), D3D_OK);
+        auto* bytes = static_cast<uint8_t*>(lr[level].pBits);
+        for (size_t i = 0; i < levelSize(level); ++i) bytes[i] = pattern(i, level);
+        if (t == 0) {
+          ASSERT_EQ(tex[t]->UnlockRect(level), D3D_OK);
+        }
+      }
+      if (t == 1) {
+        for (UINT level : {0u, 1u}) ASSERT_EQ(tex[t]->UnlockRect(level), D3D_OK);
+      }
+      staged[t] = lr[0].pBits;
+    }
+    EXPECT_EQ(staged[0], staged[1]);
+    for (IDirect3DTexture9* t : tex)
+      for (UINT level : {0u, 1u}) {
+        D3DLOCKED_RECT lr{};
+        ASSERT_EQ(t->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const auto* bytes = static_cast<const uint8_t*>(lr.pBits);
+        for (size_t i = 0; i < levelSize(level); ++i) ASSERT_EQ(bytes[i], pattern(i, level)) << level << " " << i;
+        ASSERT_EQ(t->UnlockRect(level), D3D_OK);
+      }
+    // The top left 4 x 4 texels (one block) rewritten: the rest of the level stays.
+    const RECT corner{0, 0, 4, 4};
+    const UINT cornerRowBytes = platform::FormatPitch(format, 4), cornerRows = platform::FormatRows(format, 4);
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex[0]->LockRect(0, &lr, &corner, 0), D3D_OK);
+    for (UINT r = 0; r < cornerRows; ++r) std::memset(static_cast<uint8_t*>(lr.pBits) + r * lr.Pitch, 0xAB, cornerRowBytes);
+    ASSERT_EQ(tex[0]->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(tex[0]->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const auto* bytes = static_cast<const uint8_t*>(lr.pBits);
+    for (size_t i = 0; i < levelSize(0); ++i) {
+      const bool inCorner = i / UINT(lr.Pitch) < cornerRows && i % UINT(lr.Pitch) < cornerRowBytes;
+      ASSERT_EQ(bytes[i], inCorner ? 0xAB : pattern(i, 0)) << i;
+    }
+    ASSERT_EQ(tex[0]->UnlockRect(0), D3D_OK);
+    for (IDirect3DTexture9* t : tex) t->Release();
+  }
+}
+
+// A level filled in staging memory draws what was written from its unlock
+// on; changed in part afterwards, it draws the change over the rest.
+TEST_F(GLDeviceTest, ALevelFilledInStagingMemoryDrawsItAndLaterChanges) {
+  constexpr UINT kSide = 16;
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(kSide, kSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  auto fill = [&](const RECT* rect, DWORD flags, D3DCOLOR color) {
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex->LockRect(0, &lr, rect, flags), D3D_OK);
+    const UINT w = rect ? UINT(rect->right - rect->left) : kSide, h = rect ? UINT(rect->bottom - rect->top) : kSide;
+    for (UINT y = 0; y < h; ++y)
+      for (UINT x = 0; x < w; ++x) std::memcpy(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, &color, 4);
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+  };
+  fill(nullptr, D3DLOCK_DISCARD, D3DCOLOR_XRGB(0, 255, 0));
+  DrawTexturedOnWhite(tex);
+  EXPECT_RGB(Pixel(32, 32), 0, 255, 0);
+  // The quad's 64 pixels show 16 texels: the changed top left 8 x 8 texels cover its top left 32 x 32 pixels.
+  const RECT corner{0, 0, 8, 8};
+  fill(&corner, 0, D3DCOLOR_XRGB(255, 0, 0));
+  DrawTexturedOnWhite(tex);
+  EXPECT_RGB(Pixel(12, 12), 255, 0, 0);
+  EXPECT_RGB(Pixel(48, 48), 0, 255, 0);
+  dev_->SetTexture(0, nullptr);
+  dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+  tex->Release();
+}
+
 TEST_F(GLDeviceTest, SpecularHighlightAddsWhenEnabled) {
   D3DMATERIAL9 m{};
   m.Diffuse = {0.5f, 0, 0, 1};

@@ -102,10 +102,12 @@ TEST_F(ImageD3DXTest, DDSKeepsItsBlocksAndLevels) {
   EXPECT_EQ(info.ImageFileFormat, D3DXIFF_DDS);
   EXPECT_EQ(tex->GetLevelCount(), 3u);
   EXPECT_EQ(Desc(tex).Format, D3DFMT_DXT1);
-  D3DLOCKED_RECT lr{};
-  ASSERT_EQ(tex->LockRect(1, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  EXPECT_EQ(std::memcmp(lr.pBits, levels[1].data(), 8), 0);
-  tex->UnlockRect(1);
+  for (UINT level = 0; level < 3; ++level) {
+    D3DLOCKED_RECT lr{};
+    ASSERT_EQ(tex->LockRect(level, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::memcmp(lr.pBits, levels[level].data(), levels[level].size()), 0) << level;
+    tex->UnlockRect(level);
+  }
   tex->Release();
   // Asked for 32-bit texels, the blocks are decoded; the full chain is made.
   ASSERT_EQ(Load("three.dds", &tex, D3DFMT_A8R8G8B8, 0), D3D_OK);
