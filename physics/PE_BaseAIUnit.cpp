@@ -13,6 +13,7 @@
 #include "physics/PE_PhVector.h"
 #include "physics/PE_PlayerPhysic.h"
 #include "physics/PE_Roll.h"
+#include "physics/PhysicUtils.h"
 
 namespace {
 D3DXVECTOR3 ToVector(const TVec3d& v) {
@@ -107,7 +108,11 @@ void BaseAIUnitClass::Tick(float ms) {
       return;
     // 2. The sphere of this step.
     if (owner_) cachedSphere_ = owner_->GetMainBSphere();
-    TObstacleGrid::Instance().Stepped(this);
+    TObstacleGrid& grid = TObstacleGrid::Instance();
+    grid.Stepped(this);
+    // The units that step next, brought into the cache meanwhile.
+    for (int stage = 1; stage <= 3; ++stage)
+      if (const BaseAIUnitClass* next = grid.UnitAfter(this, uint32_t(stage))) next->Prefetch(stage);
     // 3. The model of the mode.
     stepFinished_ = 0;
     if (playerMode_)
@@ -121,6 +126,7 @@ void BaseAIUnitClass::Tick(float ms) {
   } catch (const std::exception&) {
     ReportError("BaseAIUnitClass.Tick: AV [1]", "mhl");
   }
+  TObstacleGrid::Instance().Moved(this);
 }
 
 void BaseAIUnitClass::RebuildWorldMatrix() {
@@ -132,6 +138,28 @@ void BaseAIUnitClass::RebuildWorldMatrix() {
   }
   MatrixSetTranslation(m, ToVector(position_));
   worldMatrix_->Set(m);
+}
+
+void BaseAIUnitClass::Prefetch(int stage) const {
+  switch (stage) {
+    case 3:
+      PhPrefetch(this);
+      break;
+    case 2:
+      PhPrefetch(npc_);
+      PhPrefetch(velocity_);
+      PhPrefetch(angularVelocity_);
+      PhPrefetch(orientation_);
+      PhPrefetch(worldMatrix_);
+      PhPrefetch(roll_);
+      PhPrefetch(owner_);
+      PhPrefetch(cachedSphere_);
+      break;
+    default:
+      if (!playerMode_) npc_->PrefetchParts();
+      PhPrefetch(roll_->Reference());
+      break;
+  }
 }
 
 const D3DXMATRIX& BaseAIUnitClass::WorldMatrix() const { return worldMatrix_->Matrix(); }

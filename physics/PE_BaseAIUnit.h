@@ -199,6 +199,10 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   // The unit's place in the obstacle grid (TObstacleGrid), kept for it.
   uint32_t GridSlot() const { return gridSlot_; }
   void SetGridSlot(uint32_t slot) { gridSlot_ = slot; }
+  // Brings in ahead of the unit's step what the step reads, in stages that
+  // follow its pointers: 3 the unit itself, 2 its parts, 1 the parts' parts.
+  // Each stage reads only what the stage before brought in.
+  void Prefetch(int stage) const;
 
  protected:
   ~BaseAIUnitClass() override = default;

@@ -46,7 +46,7 @@ D3DXVECTOR3 LimitElevation(const D3DXVECTOR3& v, float maxPitch, const D3DXVECTO
 }  // namespace
 
 BasePhysicUnitClass::BasePhysicUnitClass(IOwnerPhObj* owner, TShipPhysicParams* params, IRollComponent* roll)
-    : owner_(owner), params_(params), roll_(roll), random_(NextGameSeed()) {
+    : owner_(owner), params_(params), roll_(roll), random_(std::make_unique<std::mt19937>(NextGameSeed())) {
   velocity_ = owner->GetVelocityVector();
   angularVelocity_ = owner->GetAngularVelocityVector();
   // The steering's move points end nothing when their object goes.
@@ -153,8 +153,6 @@ void BasePhysicUnitClass::Tick(float) {
 void BasePhysicUnitClass::Integrate() {
   // Velocity: a NaN speed starts again from rest; capped by the top speed.
   if (std::isnan(Speed())) velocity_->Set(D3DXVECTOR3(0, 0, 0));
-  forceSum_ = D3DXVECTOR3(0, 0, 0);
-  for (int32_t i = 0; i < forceCount_; ++i) forceSum_ += forces_[i];
   D3DXVECTOR3 v;
   velocity_->GetVector(v);
   v += forceSum_ / mass_ * dt_;
@@ -184,7 +182,8 @@ void BasePhysicUnitClass::ForceAdd(const D3DXVECTOR3& f) {
     return;
   }
   if (!IsFinite(f)) return;
-  forces_[forceCount_++] = f;
+  forceSum_ += f;
+  ++forceCount_;
 }
 
 void BasePhysicUnitClass::ClearForces() {
@@ -285,8 +284,8 @@ void BasePhysicUnitClass::StartFluctuationMove(float period, float minAngleDeg, 
 
 void BasePhysicUnitClass::NewFluctuation() {
   std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  fluctAmplitude_ = fluctMinAngle_ + (fluctMaxAngle_ - fluctMinAngle_) * unit(random_);
-  fluctPhase_ = kTwoPi * unit(random_);
+  fluctAmplitude_ = fluctMinAngle_ + (fluctMaxAngle_ - fluctMinAngle_) * unit(*random_);
+  fluctPhase_ = kTwoPi * unit(*random_);
 }
 
 void BasePhysicUnitClass::FluctuationStep() {
@@ -568,6 +567,32 @@ namespace {
 constexpr float kDynamicMargin = 150.0f;
 // Up to this many dynamic obstacles the list is walked whole.
 constexpr size_t kBroadPhaseFrom = 32;
+
+// One obstacle near enough to push this step.
+struct ObstacleRecord {
+  float distance;
+  D3DXVECTOR3 offset;  // own centre - obstacle centre
+  float reach, contact;
+  bool isStatic;
+};
+struct NearObstacle {
+  uint64_t order;
+  BaseAIUnitClass* unit;
+};
+// The lists of one unit's avoidance, shared by every unit's step (a step
+// runs whole before the next): they keep their storage, so that steps
+// allocate nothing once the lists are as long as the most crowded step
+// needed, and they stay in the cache from one unit to the next.
+struct AvoidanceLists {
+  std::vector<ObstacleRecord> records;
+  // The broad phase's units near enough and their places in the list's order.
+  std::vector<BaseAIUnitClass*> nearUnits;
+  std::vector<NearObstacle> nearOrdered;
+};
+AvoidanceLists& Lists() {
+  thread_local AvoidanceLists lists;
+  return lists;
+}
 }  // namespace
 
 void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit, BaseAIUnitClass* other) {
@@ -576,7 +601,7 @@ void BasePhysicUnitClass::AvoidDynamic(TBaseRenderUnit* unit, BaseAIUnitClass* o
     const D3DXVECTOR3 offset = a.centre - c;
     const float d = Len(offset);
     if (d >= a.ownR + margin + r) return;
-    records_.push_back({d, offset, a.ownR + margin + r, a.ownR + r + 50.0f, false});
+    Lists().records.push_back({d, offset, a.ownR + margin + r, a.ownR + r + 50.0f, false});
   };
   if (!other || other == a.self) return;
   if (owner_->IsFollower(other) || (a.leader && a.leader->IsFollower(other))) return;
@@ -602,10 +627,12 @@ void BasePhysicUnitClass::Avoidance() {
   const float f = speed * mass_ * 6 / AccelerateTime();
   TBaseRenderUnit* followed = StateIs(PHS_DOFOLLOWTOOBJECT) ? movePoint_->GetTargetBRU() : nullptr;
   BaseAIUnitClass* leader = followed ? movePoint_->GetTargetBPU() : nullptr;
-  auto* self = dynamic_cast<BaseAIUnitClass*>(owner_->GetSelf());
+  // The only owner a steering model has is its physics unit.
+  auto* self = static_cast<BaseAIUnitClass*>(owner_);
   frame_ = {centre, ownR, followed, leader, self};
 
-  std::vector<ObstacleRecord>& records = records_;
+  AvoidanceLists& lists = Lists();
+  std::vector<ObstacleRecord>& records = lists.records;
   records.clear();
   auto record = [&](const D3DXVECTOR3& c, float r, float margin, bool isStatic) {
     const D3DXVECTOR3 offset = centre - c;
@@ -619,15 +646,18 @@ void BasePhysicUnitClass::Avoidance() {
     // Only units whose spheres lie within the widest margin can push; they
     // are visited in the list's order, so the forces add up as over the
     // whole list.
-    TObstacleGrid::Instance().Query(centre, ownR + kDynamicMargin, nearUnits_);
-    nearOrdered_.clear();
-    for (BaseAIUnitClass* u : nearUnits_) {
+    obstacles_->PrefetchMembers();
+    std::vector<BaseAIUnitClass*>& nearUnits = lists.nearUnits;
+    std::vector<NearObstacle>& nearOrdered = lists.nearOrdered;
+    TObstacleGrid::Instance().Query(centre, ownR + kDynamicMargin, nearUnits);
+    nearOrdered.clear();
+    for (BaseAIUnitClass* u : nearUnits) {
       uint64_t order = 0;
-      if (obstacles_->DynamicOrderOf(u, order)) nearOrdered_.push_back({order, u});
+      if (obstacles_->DynamicOrderOf(u, order)) nearOrdered.push_back({order, u});
     }
-    std::sort(nearOrdered_.begin(), nearOrdered_.end(),
+    std::sort(nearOrdered.begin(), nearOrdered.end(),
               [](const NearObstacle& a, const NearObstacle& b) { return a.order < b.order; });
-    for (const NearObstacle& n : nearOrdered_) AvoidDynamic(n.unit->GetOwnerBRU(), n.unit);
+    for (const NearObstacle& n : nearOrdered) AvoidDynamic(n.unit->GetOwnerBRU(), n.unit);
   }
   for (TBaseRenderUnit* unit : staticObstacles) {
     if (!unit) continue;
@@ -674,6 +704,11 @@ void BasePhysicUnitClass::TeleportToMatrix(const D3DXMATRIX& m) {
   owner_->SetMatrix(m);
   D3DXVECTOR3 first(m._11, m._12, m._13);
   velocity_->SetDirection(first);
+}
+
+void BasePhysicUnitClass::PrefetchParts() const {
+  PhPrefetch(movePoint_);
+  PhPrefetch(obstacles_);
 }
 
 std::vector<TBaseRenderUnit*>& BasePhysicUnitClass::StaticObstacles() { return obstacles_->Static(); }

@@ -5,8 +5,8 @@
 // record's limits. Behaviour is chosen by named state flags and a small
 // afterburner regime. Angles are radians, dt seconds, up is +Z.
 #pragma once
-#include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -100,7 +100,7 @@ class BasePhysicUnitClass : public TEngineObject {
   // Fluctuation of the move direction: seconds, degrees, units.
   void StartFluctuationMove(float period, float minAngleDeg, float maxAngleDeg, float minDistance);
   void StopFluctuationMove() { StateExclude(PHS_USEFLUCTUATIONMOVE); }
-  void SeedRandom(uint32_t seed) { random_.seed(seed); }
+  void SeedRandom(uint32_t seed) { random_->seed(seed); }
 
   // The obstacles the avoidance looks at.
   TPFObjectsManager* Obstacles() { return obstacles_; }
@@ -110,6 +110,8 @@ class BasePhysicUnitClass : public TEngineObject {
   void StopSpeedRamp() { rampActive_ = false; }
   bool SpeedRampActive() const { return rampActive_; }
   IOwnerPhObj* Owner() const { return owner_; }
+  // Brings the move point and the obstacle lists into the cache ahead of a step.
+  void PrefetchParts() const;
 
   float Distance() const { return distance_; }
   const D3DXVECTOR3& MoveDirection() const { return moveDirection_; }
@@ -123,7 +125,7 @@ class BasePhysicUnitClass : public TEngineObject {
   float Speed() const;
   // The drift's goal vector.
   void SetTargetVector(const D3DXVECTOR3& v) { targetVector_ = v; }
-  std::mt19937& Random() { return random_; }
+  std::mt19937& Random() { return *random_; }
 
   float dt_ = 0;
   D3DXVECTOR3 forward_{1, 0, 0};
@@ -168,9 +170,9 @@ class BasePhysicUnitClass : public TEngineObject {
   D3DXVECTOR3 targetPoint_, targetVector_, targetDirection_, moveVector_, moveDirection_;
   float distance_ = 0;
   float mass_ = 1.0f;
-  std::array<D3DXVECTOR3, kMaxForces> forces_;
+  // The forces of the step are summed as they come, in their order.
   int32_t forceCount_ = 0;
-  D3DXVECTOR3 forceSum_;
+  D3DXVECTOR3 forceSum_{0, 0, 0};
   float savedAccelerateTime_ = 0;
   float forsageSpeed_ = 0;
   float rampTarget_ = 0;
@@ -179,14 +181,6 @@ class BasePhysicUnitClass : public TEngineObject {
   float fluctMinDistance_ = 0, fluctClock_ = 0, fluctPeriod_ = 0;
   float fluctMinAngle_ = 0, fluctMaxAngle_ = 0, fluctAmplitude_ = 0, fluctPhase_ = 0;
   TPFObjectsManager* obstacles_;
-  // One obstacle near enough to push this step; the list is reused.
-  struct ObstacleRecord {
-    float distance;
-    D3DXVECTOR3 offset;  // own centre - obstacle centre
-    float reach, contact;
-    bool isStatic;
-  };
-  std::vector<ObstacleRecord> records_;
   // The step's avoidance: what it needs of the own unit and the followed one.
   struct AvoidanceFrame {
     D3DXVECTOR3 centre;
@@ -195,13 +189,8 @@ class BasePhysicUnitClass : public TEngineObject {
     BaseAIUnitClass* leader;
     BaseAIUnitClass* self;
   } frame_{};
-  // The broad phase's units near enough and their places in the list's order.
-  std::vector<BaseAIUnitClass*> nearUnits_;
-  struct NearObstacle {
-    uint64_t order;
-    BaseAIUnitClass* unit;
-  };
-  std::vector<NearObstacle> nearOrdered_;
   std::vector<std::pair<uint64_t, std::string>> stateNames_;
-  std::mt19937 random_;
+  // Out of line: the generator is large and seldom drawn from, and the
+  // fields each step reads stay close together.
+  std::unique_ptr<std::mt19937> random_;
 };

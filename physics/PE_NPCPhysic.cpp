@@ -254,11 +254,13 @@ void TNPCPhysicComponent::CalcFollowPoint(const BasePhysicUnitClass* follower, D
   if (leader->IsPlayerMode() || !follower) return;
   D3DXVECTOR3 b, s, u;
   owner_->GetBasis(&b, &s, &u);
-  const BRUSphereStruct own = owner_->GetBoundingSphere();
-  const BRUSphereStruct other = follower->Owner()->GetBoundingSphere();
+  // The main spheres read in place: a unit without a render unit has radii of 0.
+  const BRUSphereStruct* own = owner_->GetOwnerBRU() ? owner_->GetOwnerBRU()->GetMainBSphere() : nullptr;
+  TBaseRenderUnit* otherUnit = follower->Owner()->GetOwnerBRU();
+  const BRUSphereStruct* other = otherUnit ? otherUnit->GetMainBSphere() : nullptr;
   const auto it = std::find(formation_.begin(), formation_.end(), follower);
   if (it == formation_.end()) {
-    point -= b * (own.physicRadius + other.physicRadius);
+    point -= b * ((own ? own->physicRadius : 0.0f) + (other ? other->physicRadius : 0.0f));
     return;
   }
   // Members alternate sides: k = -1, +1, -2, +2, ...
@@ -268,7 +270,7 @@ void TNPCPhysicComponent::CalcFollowPoint(const BasePhysicUnitClass* follower, D
   const float kf = static_cast<float>(k);
   const float sign = k < 0 ? -1.0f : 1.0f;
   point += b * (formationLead_ + (1.0f - std::fabs(kf)) * formationOffsets_.x) +
-           s * (sign * (own.worldRadius + other.worldRadius) + kf * formationOffsets_.y) +
+           s * (sign * ((own ? own->worldRadius : 0.0f) + (other ? other->worldRadius : 0.0f)) + kf * formationOffsets_.y) +
            u * (kf * formationOffsets_.z);
 }
 

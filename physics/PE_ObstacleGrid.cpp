@@ -4,10 +4,11 @@
 #include <cmath>
 
 #include "physics/PE_BaseAIUnit.h"
+#include "physics/PhysicUtils.h"
 
 namespace {
 
-constexpr float kCell = 256.0f;
+constexpr float kCell = 512.0f;
 // Past this many cells a query walks every unit instead.
 constexpr int64_t kMaxQueryCells = 125;
 constexpr int64_t kBias = int64_t(1) << 20;
@@ -39,46 +40,43 @@ int64_t TObstacleGrid::SlotOf(const BaseAIUnitClass* unit) const {
   return slot < entries_.size() && entries_[slot].unit == unit ? int64_t(slot) : -1;
 }
 
-TObstacleGrid::Cell* TObstacleGrid::FindCell(uint64_t key) {
+uint32_t* TObstacleGrid::FindCell(uint64_t key) {
   if (cellKeys_.empty()) return nullptr;
   const size_t mask = cellKeys_.size() - 1;
   for (size_t i = HashOf(key, mask);; i = (i + 1) & mask) {
-    if (cellKeys_[i] == key) return &cellLists_[cellIndex_[i]];
+    if (cellKeys_[i] == key) return &cellHeads_[i];
     if (cellKeys_[i] == kNoCell) return nullptr;
   }
 }
 
-TObstacleGrid::Cell& TObstacleGrid::MakeCell(uint64_t key) {
-  if (Cell* found = FindCell(key)) return *found;
+uint32_t& TObstacleGrid::MakeCell(uint64_t key) {
+  if (uint32_t* found = FindCell(key)) return *found;
   if ((cellsUsed_ + 1) * 2 > cellKeys_.size()) {
     // Twice the table: the keys go again to their new places.
     const std::vector<uint64_t> keys = std::move(cellKeys_);
-    const std::vector<uint32_t> index = std::move(cellIndex_);
+    const std::vector<uint32_t> heads = std::move(cellHeads_);
     const size_t size = std::max<size_t>(64, keys.size() * 2);
     cellKeys_.assign(size, kNoCell);
-    cellIndex_.assign(size, 0);
+    cellHeads_.assign(size, kNone);
     for (size_t j = 0; j < keys.size(); ++j) {
       if (keys[j] == kNoCell) continue;
       size_t i = HashOf(keys[j], size - 1);
       while (cellKeys_[i] != kNoCell) i = (i + 1) & (size - 1);
       cellKeys_[i] = keys[j];
-      cellIndex_[i] = index[j];
+      cellHeads_[i] = heads[j];
     }
   }
   const size_t mask = cellKeys_.size() - 1;
   size_t i = HashOf(key, mask);
   while (cellKeys_[i] != kNoCell) i = (i + 1) & mask;
   cellKeys_[i] = key;
-  cellIndex_[i] = static_cast<uint32_t>(cellsUsed_);
-  if (cellLists_.size() <= cellsUsed_) cellLists_.emplace_back();
-  Cell& list = cellLists_[cellsUsed_++];
-  list.clear();
-  return list;
+  cellHeads_[i] = kNone;
+  ++cellsUsed_;
+  return cellHeads_[i];
 }
 
 void TObstacleGrid::ClearCells() {
   std::fill(cellKeys_.begin(), cellKeys_.end(), kNoCell);
-  for (size_t i = 0; i < cellsUsed_; ++i) cellLists_[i].clear();
   cellsUsed_ = 0;
 }
 
@@ -119,6 +117,12 @@ void TObstacleGrid::Stepped(BaseAIUnitClass* unit) {
     PlaceAll();
   }
   e.round = round_;
+}
+
+void TObstacleGrid::Moved(BaseAIUnitClass* unit) {
+  const int64_t slot = SlotOf(unit);
+  if (slot < 0) return;
+  Entry& e = entries_[size_t(slot)];
   if (!e.stale) {
     e.stale = true;
     stale_.push_back(static_cast<uint32_t>(slot));
@@ -130,13 +134,13 @@ void TObstacleGrid::Unplace(uint32_t slot) {
   if (!e.placed) return;
   if (e.apart) {
     std::erase(apart_, slot);
-  } else if (Cell* cell = FindCell(e.cell)) {
-    Cell& list = *cell;
-    const auto at = std::find_if(list.begin(), list.end(), [slot](const CellItem& i) { return i.slot == slot; });
-    if (at != list.end()) {
-      *at = list.back();
-      list.pop_back();
-    }
+  } else {
+    if (e.prev != kNone)
+      entries_[e.prev].next = e.next;
+    else if (uint32_t* head = FindCell(e.cell))
+      *head = e.next;
+    if (e.next != kNone) entries_[e.next].prev = e.prev;
+    e.next = e.prev = kNone;
   }
   e.placed = false;
 }
@@ -167,7 +171,13 @@ void TObstacleGrid::Place(uint32_t slot) {
   e.apart = false;
   e.placed = true;
   e.cell = KeyOf(CellIndex(c.x), CellIndex(c.y), CellIndex(c.z));
-  MakeCell(e.cell).push_back({slot, s});
+  e.centre = c;
+  e.radius = s->worldRadius;
+  uint32_t& head = MakeCell(e.cell);
+  e.prev = kNone;
+  e.next = head;
+  if (head != kNone) entries_[head].prev = slot;
+  head = slot;
   maxRadius_ = std::max(maxRadius_, s->worldRadius);
 }
 
@@ -177,9 +187,20 @@ void TObstacleGrid::PlaceAll() {
   ClearCells();
   apart_.clear();
   stale_.clear();
-  for (Entry& e : entries_) e.placed = false;
-  for (uint32_t slot = 0; slot < entries_.size(); ++slot)
+  for (Entry& e : entries_) {
+    e.placed = false;
+    e.next = e.prev = kNone;
+  }
+  // The units and then their spheres are asked for some slots ahead.
+  constexpr uint32_t kUnitsAhead = 8, kSpheresAhead = 4;
+  const auto count = static_cast<uint32_t>(entries_.size());
+  for (uint32_t slot = 0; slot < count; ++slot) {
+    if (slot + kUnitsAhead < count) PhPrefetch(entries_[slot + kUnitsAhead].unit);
+    if (slot + kSpheresAhead < count)
+      if (BaseAIUnitClass* u = entries_[slot + kSpheresAhead].unit)
+        if (const BRUSphereStruct* s = u->GetCachedSphere()) PhPrefetch(&s->worldCenter), PhPrefetch(&s->worldRadius);
     if (entries_[slot].unit) Place(slot);
+  }
 }
 
 void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<BaseAIUnitClass*>& out) {
@@ -212,16 +233,21 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
     for (int64_t y = lo[1]; y <= hi[1]; ++y)
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-        const Cell* cell = FindCell(KeyOf(x, y, z));
-        if (!cell) continue;
-        for (const CellItem& item : *cell) {
-          const D3DXVECTOR3 d = item.sphere->worldCenter - centre;
-          const float within = (reach + item.sphere->worldRadius) * 1.001f + 1.0f;
-          // A sphere gone out of the numbers since its placing is handed out.
-          if (!(d.x * d.x + d.y * d.y + d.z * d.z > within * within)) out.push_back(entries_[item.slot].unit);
+        const uint32_t* head = FindCell(KeyOf(x, y, z));
+        if (!head) continue;
+        for (uint32_t slot = *head; slot != kNone; slot = entries_[slot].next) {
+          const Entry& item = entries_[slot];
+          const D3DXVECTOR3 d = item.centre - centre;
+          const float within = (reach + item.radius) * 1.001f + 1.0f;
+          if (!(d.x * d.x + d.y * d.y + d.z * d.z > within * within)) out.push_back(item.unit);
         }
       }
   for (uint32_t slot : apart_) out.push_back(entries_[slot].unit);
+}
+
+BaseAIUnitClass* TObstacleGrid::UnitAfter(const BaseAIUnitClass* unit, uint32_t k) const {
+  const size_t slot = size_t(unit->GridSlot()) + k;
+  return slot < entries_.size() ? entries_[slot].unit : nullptr;
 }
 
 bool TObstacleGrid::AnyApart(const std::function<bool(BaseAIUnitClass*)>& test) {

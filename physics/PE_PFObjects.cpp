@@ -9,6 +9,7 @@
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_PhysicParams.h"
+#include "physics/PhysicUtils.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_PhysicsOps.h"
 
@@ -258,6 +259,10 @@ bool TPFObjectsManager::DynamicOrder(TBaseRenderUnit* unit, uint64_t& order) {
   if (place < 0) return false;
   order = static_cast<uint64_t>(place);
   return true;
+}
+
+void TPFObjectsManager::PrefetchMembers() const {
+  for (size_t w = 0; w < members_.size(); w += 8) PhPrefetch(&members_[w]);
 }
 
 bool TPFObjectsManager::DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order) {

@@ -50,6 +50,8 @@ class TPFObjectsManager : public TEngineObject {
   bool DynamicOrder(TBaseRenderUnit* unit, uint64_t& order);
   // The same for the render unit of a physics unit.
   bool DynamicOrderOf(BaseAIUnitClass* bpu, uint64_t& order);
+  // Brings the membership bits that DynamicOrderOf reads into the cache.
+  void PrefetchMembers() const;
   // A dynamic obstacle has gone: it leaves the list (the watch of every
   // dynamic obstacle calls this).
   void DropDynamic(TBaseRenderUnit* unit, uint32_t number);

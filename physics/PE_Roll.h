@@ -67,6 +67,7 @@ class TRollComponent : public TEngineObject, public IRollComponent {
   // Off: a third of the record's roll angle and a fading of 5.
   void SetFullRoll(bool on) { fullRoll_ = on; }
   float FreeRollTarget() const { return freeRollTarget_; }
+  const MatrixClass* Reference() const { return reference_; }
 
  protected:
   ~TRollComponent() override = default;

@@ -1,6 +1,9 @@
 // Value forms of the vector helpers that the physics steps use in their
 // formulas: results are returned instead of written to an out argument.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/d3dx9math.h"
 #include "render/RE_GeometryHelpers.h"
 
@@ -21,4 +24,14 @@ inline D3DXVECTOR3 PhTurned(const D3DXVECTOR3& v, const D3DXVECTOR3& axis, float
   D3DXVECTOR3 out;
   Vec3RotateAroundAxis(v, axis, angle, out);
   return out;
+}
+
+// Asks the processor to bring every cache line of the object in ahead of its
+// use; nothing for null.
+template <class T>
+inline void PhPrefetch(const T* p) {
+  if (!p) return;
+  const auto begin = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63);
+  const auto end = reinterpret_cast<uintptr_t>(p) + sizeof(T);
+  for (uintptr_t a = begin; a < end; a += 64) __builtin_prefetch(reinterpret_cast<const void*>(a));
 }

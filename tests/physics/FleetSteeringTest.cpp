@@ -38,7 +38,10 @@ struct Flight {
   }
 };
 
-Flight FlyTheFleet() {
+// sphereEachStep: each ship's sphere follows it at once after its step, as
+// the game's world places a unit's render unit after each unit's step;
+// otherwise the spheres follow after every ship has stepped.
+Flight FlyTheFleet(bool sphereEachStep = false) {
   NPCWorld world;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> area(-600, 600);
@@ -65,7 +68,16 @@ Flight FlyTheFleet() {
       ships.push_back(world.Ship("late", D3DXVECTOR3(0, 0, 0)));
       ships.back()->NPCComponent()->GoToPoint(D3DXVECTOR3(-5000, 0, 0), nullptr, nullptr);
     }
-    world.Step(30);
+    if (!sphereEachStep) {
+      world.Step(30);
+      continue;
+    }
+    for (BaseAIUnitClass* s : ships) {
+      if (!s) continue;
+      s->Tick(30);
+      world.UnitOf(s)->GetMainBSphere()->worldCenter = s->GetPosition();
+    }
+    world.EndFrame();
   }
   Flight f;
   for (BaseAIUnitClass* s : ships) {
@@ -89,6 +101,13 @@ TEST(FleetSteeringTest, AFleetFliesExactlyAsTheWalkOverEveryObstacleFlewIt) {
   EXPECT_EQ(f.firstPosition, D3DXVECTOR3(0x1.d1c8eap+4f, 0x1.95f1ccp+2f, -0x1.7d7b8ep+7f));
   EXPECT_EQ(f.lastPosition, D3DXVECTOR3(-0x1.a9935p+6f, 0x1.3146c6p+3f, -0x1.aae286p+3f));
   EXPECT_EQ(f.lastVelocity, D3DXVECTOR3(-0x1.97e87ap+6f, 0x1.044c44p+0f, -0x1.c12692p+3f));
+}
+
+TEST(FleetSteeringTest, ShipsPlacedAfterEachStepFlyExactlyAsTheWalkOverEveryObstacleFlewThem) {
+  vltest::HaltAtOnceForReports();
+  const Flight f = FlyTheFleet(true);
+  // Recorded from the walk over every ship of every list.
+  EXPECT_EQ(f.hash, 10143083575953817425ull);
 }
 
 }  // namespace
