@@ -55,6 +55,7 @@ void THandleRegistry::Forget(TEngineObject* obj) {
     const size_t i = Find(obj->handle_);
     if (i != slots_.size() && slots_[i].object == obj) Erase(i);
     obj->handle_ = 0;
+    ++forgotten_;
   }
 }
 

@@ -21,6 +21,10 @@ class THandleRegistry {
   }
   void Forget(TEngineObject* obj);
   size_t LiveCount() const { return live_; }
+  // How many handles have been forgotten so far. A handle resolves to the
+  // same object for as long as this count stays: a caller that resolves the
+  // same handle again and again may keep the object with the count.
+  uint64_t ForgottenCount() const { return forgotten_; }
 
  private:
   // An open-addressed table by handle, a power of two long and at most half
@@ -49,6 +53,7 @@ class THandleRegistry {
   std::vector<Slot> slots_;
   unsigned shift_ = 32;  // 32 - log2 of the table's length
   size_t live_ = 0;
+  uint64_t forgotten_ = 0;
   uint32_t next_ = 1;
 };
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -480,7 +481,6 @@ struct Service {
   std::string_view name;
   void (*handler)(ServCall&);
 };
-// Compared in this order.
 constexpr Service kServices[] = {
     {"PHYSICS", ServPhysics},     {"SHIP", ServShip},           {"RADAR", ServRadar},
     {"HELPER", ServHelper},       {"MAP", ServMap},             {"DEBUG", ServDebug},
@@ -490,6 +490,157 @@ constexpr Service kServices[] = {
     {"GUNENGINE", ServGunEngine}, {"GUNS", ServGuns},           {"ROCKETS", ServRockets},
     {"USESLOT", ServUseSlot},     {"DIRECTIVE", ServDirective}, {"INTERFACE", ServInterface},
 };
+
+// A name of up to 16 bytes as its length and two words: the first and the
+// last eight bytes (four when shorter than eight; the bytes themselves when
+// shorter than four), which together hold every byte of the name. Two names
+// are equal exactly when their keys are.
+struct NameKey {
+  uint64_t head = 0, tail = 0;
+  size_t len = 0;
+  constexpr bool operator==(const NameKey&) const = default;
+};
+constexpr size_t kMaxKeyed = 16;
+static_assert(std::endian::native == std::endian::little, "keys read bytes as little-endian words");
+
+// n bytes from s as a little-endian word, as memcpy into a word reads them.
+constexpr uint64_t WordOf(std::string_view s, size_t from, size_t n) {
+  uint64_t w = 0;
+  for (size_t k = 0; k < n; ++k) w |= uint64_t{static_cast<unsigned char>(s[from + k])} << (8 * k);
+  return w;
+}
+constexpr NameKey KeyOf(std::string_view s) {
+  const size_t len = s.size(), n = len >= 8 ? 8 : len >= 4 ? 4 : 0;
+  if (n == 0) return {WordOf(s, 0, len), 0, len};
+  return {WordOf(s, 0, n), WordOf(s, len - n, n), len};
+}
+// The same for a text of at most kMaxKeyed bytes, read a word at a time.
+inline NameKey KeyOf(const char* s, size_t len) {
+  NameKey key;
+  key.len = len;
+  if (len >= 8) {
+    std::memcpy(&key.head, s, 8);
+    std::memcpy(&key.tail, s + len - 8, 8);
+  } else if (len >= 4) {
+    uint32_t head = 0, tail = 0;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + len - 4, 4);
+    key = {head, tail, len};
+  } else {
+    for (size_t k = 0; k < len; ++k) key.head |= uint64_t{static_cast<unsigned char>(s[k])} << (8 * k);
+  }
+  return key;
+}
+
+// The services in an open-addressed table of their keys: a lookup hashes
+// the name's key and compares whole keys, without comparing texts.
+constexpr size_t kServiceSlotBits = 6;
+constexpr size_t kServiceSlots = size_t{1} << kServiceSlotBits;
+static_assert(std::size(kServices) < kServiceSlots / 2);
+constexpr size_t SlotOf(const NameKey& key) {
+  return static_cast<size_t>(((key.head ^ (key.tail * 31) ^ key.len) * 0x9E3779B97F4A7C15ull) >>
+                             (64 - kServiceSlotBits));
+}
+struct ServiceTable {
+  std::array<NameKey, std::size(kServices)> keys{};
+  std::array<int8_t, kServiceSlots> slots{};  // an index in kServices; -1 for none
+};
+constexpr ServiceTable MakeServiceTable() {
+  ServiceTable t;
+  for (int8_t& s : t.slots) s = -1;
+  for (size_t i = 0; i < std::size(kServices); ++i) {
+    t.keys[i] = KeyOf(kServices[i].name);
+    size_t slot = SlotOf(t.keys[i]);
+    while (t.slots[slot] >= 0) slot = (slot + 1) % kServiceSlots;
+    t.slots[slot] = static_cast<int8_t>(i);
+  }
+  return t;
+}
+constexpr ServiceTable kServiceTable = MakeServiceTable();
+
+inline const Service* FindService(const NameKey& key) {
+  if (key.len > kMaxKeyed) return nullptr;
+  for (size_t slot = SlotOf(key);; slot = (slot + 1) % kServiceSlots) {
+    const int s = kServiceTable.slots[slot];
+    if (s < 0) return nullptr;
+    if (kServiceTable.keys[static_cast<size_t>(s)] == key) return &kServices[s];
+  }
+}
+
+// Eight bytes with a-z upper-cased and every other byte (non-ASCII ones
+// too) as it was. Each byte's low seven bits plus the offsets stay below 256,
+// so no sum carries into the next byte; the top bit of each sum tells
+// whether the byte is at least 'a', and above 'z'.
+uint64_t UpperAsciiWord(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kTop = 0x8080808080808080ull;
+  const uint64_t low7 = w & ~kTop;
+  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
+  const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
+  const uint64_t lower = atLeastA & ~aboveZ & ~w & kTop;
+  return w ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
+}
+
+// out = the len bytes at s with a-z upper-cased, eight bytes at a time (a
+// shorter text as two overlapping halves): every call upper-cases its
+// service and command. Returns the key of the upper-cased text (for texts
+// up to kMaxKeyed bytes), made of the words as they are written, so that
+// the service is looked up without reading the text back.
+[[gnu::always_inline]] inline NameKey AssignUpperAscii(std::string& out, const char* s, size_t len) {
+  if (out.size() != len) out.resize(len);
+  char* d = out.data();
+  NameKey key;
+  key.len = len;
+  if (len < 4) {
+    for (size_t k = 0; k < len; ++k) {
+      d[k] = (s[k] >= 'a' && s[k] <= 'z') ? static_cast<char>(s[k] - 'a' + 'A') : s[k];
+      key.head |= uint64_t{static_cast<unsigned char>(d[k])} << (8 * k);
+    }
+    return key;
+  }
+  if (len < 8) {
+    uint32_t head = 0, tail = 0;
+    std::memcpy(&head, s, 4);
+    std::memcpy(&tail, s + len - 4, 4);
+    const uint64_t w = UpperAsciiWord(head | (uint64_t{tail} << 32));
+    head = static_cast<uint32_t>(w);
+    tail = static_cast<uint32_t>(w >> 32);
+    std::memcpy(d, &head, 4);
+    std::memcpy(d + len - 4, &tail, 4);
+    key.head = head;
+    key.tail = tail;
+    return key;
+  }
+  if (len <= kMaxKeyed) {  // the first and the last eight bytes, overlapping below 16
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + len - 8, 8);
+    head = UpperAsciiWord(head);
+    tail = UpperAsciiWord(tail);
+    std::memcpy(d, &head, 8);
+    std::memcpy(d + len - 8, &tail, 8);
+    key.head = head;
+    key.tail = tail;
+    return key;
+  }
+  uint64_t w = 0;
+  size_t k = 0;
+  for (; k + 8 <= len; k += 8) {
+    std::memcpy(&w, s + k, 8);
+    w = UpperAsciiWord(w);
+    std::memcpy(d + k, &w, 8);
+  }
+  if (k < len) {  // the last eight bytes again, overlapping the ones done
+    std::memcpy(&w, s + len - 8, 8);
+    w = UpperAsciiWord(w);
+    std::memcpy(d + len - 8, &w, 8);
+  }
+  return key;  // no service has a name this long
+}
+
+inline void Dispatch(ServCall& call, const NameKey& service) {
+  if (const Service* s = FindService(service)) return s->handler(call);
+  Fault("incorrect service");
+}
 
 }  // namespace
 
@@ -518,114 +669,96 @@ void ServDispatch(ServCall& call) {
   NoteInterfaceChange();
   if (call.p.size() < 2) call.p.resize(2);
   const std::string& name = call.p[0];
-  // The services by first letter, each letter's in table order (the names
-  // differ, so this finds what the comparison in table order finds).
-  static const auto byLetter = [] {
-    std::array<std::vector<const Service*>, 26> index;
-    for (const Service& s : kServices) index[static_cast<size_t>(s.name[0] - 'A')].push_back(&s);
-    return index;
-  }();
-  if (!name.empty() && name[0] >= 'A' && name[0] <= 'Z')
-    for (const Service* s : byLetter[static_cast<size_t>(name[0] - 'A')])
-      if (name == s->name) return s->handler(call);
-  Fault("incorrect service");
+  Dispatch(call, name.size() <= kMaxKeyed ? KeyOf(name.data(), name.size()) : NameKey{0, 0, name.size()});
 }
 
 namespace {
-// Eight bytes with a-z upper-cased and every other byte (non-ASCII ones
-// too) as it was. Each byte's low seven bits plus the offsets stay below 256,
-// so no sum carries into the next byte; the top bit of each sum tells
-// whether the byte is at least 'a', and above 'z'.
-uint64_t UpperAsciiWord(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kTop = 0x8080808080808080ull;
-  const uint64_t low7 = w & ~kTop;
-  const uint64_t atLeastA = low7 + kOnes * (0x80 - 'a');
-  const uint64_t aboveZ = low7 + kOnes * (0x80 - 'z' - 1);
-  const uint64_t lower = atLeastA & ~aboveZ & ~w & kTop;
-  return w ^ (lower >> 2);  // 0x80 >> 2 is the case bit 0x20
-}
-
-// out = the len bytes at s with a-z upper-cased, eight bytes at a time (a
-// shorter text as two overlapping halves): every call upper-cases its
-// service and command.
-void AssignUpperAscii(std::string& out, const char* s, size_t len) {
-  if (out.size() != len) out.resize(len);
-  char* d = out.data();
-  if (len < 4) {
-    for (size_t k = 0; k < len; ++k) d[k] = (s[k] >= 'a' && s[k] <= 'z') ? static_cast<char>(s[k] - 'a' + 'A') : s[k];
-    return;
-  }
-  if (len < 8) {
-    uint32_t head = 0, tail = 0;
-    std::memcpy(&head, s, 4);
-    std::memcpy(&tail, s + len - 4, 4);
-    const uint64_t w = UpperAsciiWord(head | (uint64_t{tail} << 32));
-    head = static_cast<uint32_t>(w);
-    tail = static_cast<uint32_t>(w >> 32);
-    std::memcpy(d, &head, 4);
-    std::memcpy(d + len - 4, &tail, 4);
-    return;
-  }
-  uint64_t w = 0;
-  size_t k = 0;
-  for (; k + 8 <= len; k += 8) {
-    std::memcpy(&w, s + k, 8);
-    w = UpperAsciiWord(w);
-    std::memcpy(d + k, &w, 8);
-  }
-  if (k < len) {  // the last eight bytes again, overlapping the ones done
-    std::memcpy(&w, s + len - 8, 8);
-    w = UpperAsciiWord(w);
-    std::memcpy(d + len - 8, &w, 8);
-  }
-}
-
+// A level's call, and the service and the command that the last call at
+// the level was given, as the script wrote them (kNoKey when they were
+// missing or too long to key), with the service found. The level's texts
+// still hold them upper-cased: a script that makes the same call again (a
+// mission asks for a directive every tick) finds its service without
+// upper-casing the texts and looking the service up again.
+constexpr NameKey kNoKey{0, 0, kMaxKeyed + 1};
+struct ServLevel {
+  ServCall call;
+  NameKey service = kNoKey, command = kNoKey;
+  const Service* found = nullptr;
+};
 // The calls in progress, one per nesting level (a command's script may call
 // engine_Serv again). A level keeps its storage for the next call made at
 // that level, so calls allocate nothing once warm.
 struct ServLevels {
-  std::vector<std::unique_ptr<ServCall>> calls;
+  std::vector<std::unique_ptr<ServLevel>> stack;
   size_t depth = 0;
 };
-ServLevels& Levels() {
-  static ServLevels levels;
-  return levels;
-}
+constinit ServLevels servLevels;
 struct EnterLevel {
-  EnterLevel() : levels(Levels()) {
-    if (levels.calls.size() <= levels.depth) levels.calls.push_back(std::make_unique<ServCall>());
-    call = levels.calls[levels.depth++].get();
+  EnterLevel() {
+    if (servLevels.stack.size() <= servLevels.depth) servLevels.stack.push_back(std::make_unique<ServLevel>());
+    level = servLevels.stack[servLevels.depth++].get();
   }
-  ~EnterLevel() { --levels.depth; }
-  ServLevels& levels;
-  ServCall* call;
+  ~EnterLevel() { --servLevels.depth; }
+  ServLevel* level;
 };
+
+// Argument i (of count) upper-cased into out ("" when it is missing or
+// neither a text nor a number). last is the key of the text out was made
+// from: when the argument is that text again, out is left as it is.
+// Otherwise out is made anew (the result is true), last becomes the
+// argument's key (kNoKey when it has none) and upper the key of out.
+[[gnu::always_inline]] inline bool UpperArg(lua_State* L, int i, int count, std::string& out, NameKey& last,
+                                            NameKey& upper) {
+  size_t len = 0;
+  const char* s = i <= count ? lua_tolstring(L, i, &len) : nullptr;
+  if (s && len <= kMaxKeyed) {
+    const NameKey key = KeyOf(s, len);
+    if (key == last) return false;
+    last = kNoKey;  // until out holds it
+    upper = AssignUpperAscii(out, s, len);
+    last = key;
+    return true;
+  }
+  last = kNoKey;
+  if (s) {
+    AssignUpperAscii(out, s, len);
+  } else {
+    out.clear();
+  }
+  upper = kNoKey;
+  return true;
+}
 }  // namespace
 
 int engine_Serv(lua_State* L) {
-  EnterLevel level;
-  ServCall& call = *level.call;
-  call.count = lua_gettop(L);
+  EnterLevel enter;
+  ServLevel& level = *enter.level;
+  ServCall& call = level.call;
+  const int count = lua_gettop(L);
+  call.count = count;
   call.results.clear();
   // Only 101 slots exist: arguments past them are ignored.
-  const int kept = std::min(call.count, ServCall::kSlots);
+  const int kept = std::min(count, ServCall::kSlots);
   const size_t slots = static_cast<size_t>(std::max(kept, 2));
   if (call.p.size() != slots) call.p.resize(slots);
-  for (int i = 1; i <= std::max(kept, 2); ++i) {
+  std::string* p = call.p.data();
+  // Service and command are compared upper-cased: copied so in one pass.
+  NameKey upper;
+  if (UpperArg(L, 1, count, p[0], level.service, upper)) level.found = FindService(upper);
+  UpperArg(L, 2, count, p[1], level.command, upper);
+  for (int i = 3; i <= kept; ++i) {
     size_t len = 0;
-    const char* s = i <= kept ? lua_tolstring(L, i, &len) : nullptr;
-    std::string& slot = call.p[static_cast<size_t>(i - 1)];
-    if (!s) {
-      slot.clear();
-    } else if (i <= 2) {
-      // Service and command are compared upper-cased: copied so in one pass.
-      AssignUpperAscii(slot, s, len);
-    } else {
+    const char* s = lua_tolstring(L, i, &len);
+    std::string& slot = p[i - 1];
+    if (s) {
       slot.assign(s, len);
+    } else {
+      slot.clear();
     }
   }
   try {
-    ServDispatch(call);
+    if (!level.found) Fault("incorrect service");
+    level.found->handler(call);
   } catch (const EServFault& e) {
     ServFault(call, e.what());
     return 0;

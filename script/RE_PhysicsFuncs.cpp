@@ -167,50 +167,54 @@ int PhSetObjParam(lua_State* L) {
   return 0;
 }
 
-// The handle of an engine_PhDotRangeHex argument that is not a whole number
-// of 32 bits: ads2i reads it as text. Kept out of the per-tick path.
-[[gnu::noinline]] uint32_t DotRangeTextHandle(lua_State* L, int i, const char* context) {
-  return static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
-}
-
 [[noreturn, gnu::noinline, gnu::cold]] void DotRangeFault(const char* context) {
   Fail(std::string("engine_PhDotRangeHex fault: ") + context);
 }
 
 // A handle argument of engine_PhDotRangeHex: a number is the handle itself,
-// a text goes through ads2i. No text is made of a number argument: the
+// a text goes through ads2i. No text is made of a number argument. The
 // function is called every tick by mission scripts, mostly with the same
-// units: the last unit found for each argument is kept with its handle and
-// object (a handle is never given to another object, so a handle that
-// still resolves to the same object names the same unit).
+// units: the last unit found for each argument is kept with the number that
+// named it and the registry's count of forgotten handles. While the count
+// stays, the handle still names the same live object.
 struct DotRangeFound {
   // The number argument that named the handle (NaN when a text did).
   lua_Number number = std::numeric_limits<lua_Number>::quiet_NaN();
   uint32_t handle = 0;
+  uint64_t forgotten = 0;
   const TEngineObject* object = nullptr;
-  TBaseRenderUnit* unit = nullptr;
+  TBaseRenderUnit* unit = nullptr;  // never null once found
 };
 
-[[gnu::always_inline]] inline TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context,
-                                                            DotRangeFound& f) {
+// The unit of argument i, looked up; n is the argument when it is a number,
+// else -1. A handle that names no unit is reported.
+[[gnu::noinline]] TBaseRenderUnit* DotRangeLookUp(lua_State* L, int i, lua_Number n, const char* context,
+                                                  DotRangeFound& f) {
   uint32_t handle = 0;
   lua_Number number = std::numeric_limits<lua_Number>::quiet_NaN();
-  const lua_Number n = lua_type(L, i) == LUA_TNUMBER ? lua_tonumber(L, i) : -1;
-  if (n == f.number) {
-    handle = f.handle;
-    number = n;
-  } else if (n >= 0 && n <= 4294967295.0 && static_cast<double>(static_cast<uint32_t>(n)) == n) {
+  if (n >= 0 && n <= 4294967295.0 && static_cast<double>(static_cast<uint32_t>(n)) == n) {
     // In range the conversion is defined; it keeps n only when n is whole.
     handle = static_cast<uint32_t>(n);
     number = n;
   } else {
-    handle = DotRangeTextHandle(L, i, context);
+    handle = static_cast<uint32_t>(ads2i(LuaArgText(L, i), context));
   }
-  TEngineObject* object = HandleRegistry().Resolve(handle);
-  if (!object || object != f.object || handle != f.handle)
-    f = {number, handle, object, dynamic_cast<TBaseRenderUnit*>(object)};
-  if (!f.unit) DotRangeFault(context);
-  return f.unit;
+  const THandleRegistry& registry = HandleRegistry();
+  TEngineObject* object = registry.Resolve(handle);
+  // A handle is never given to another object: the same handle resolving to
+  // the same object names the same unit.
+  TBaseRenderUnit* unit =
+      object && object == f.object && handle == f.handle ? f.unit : dynamic_cast<TBaseRenderUnit*>(object);
+  if (!unit) DotRangeFault(context);
+  f = {number, handle, registry.ForgottenCount(), object, unit};
+  return unit;
+}
+
+[[gnu::always_inline]] inline TBaseRenderUnit* DotRangeUnit(lua_State* L, int i, const char* context,
+                                                            DotRangeFound& f) {
+  const lua_Number n = lua_type(L, i) == LUA_TNUMBER ? lua_tonumber(L, i) : -1;
+  if (n == f.number && HandleRegistry().ForgottenCount() == f.forgotten) return f.unit;
+  return DotRangeLookUp(L, i, n, context, f);
 }
 
 int PhDotRangeHex(lua_State* L) {

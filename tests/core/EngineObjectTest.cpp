@@ -242,6 +242,27 @@ TEST(Handles, ResolveLiveObjectsAndRefuseStaleOrMalformedText) {
   b->Free();
 }
 
+// The count of forgotten handles moves whenever a handle stops resolving,
+// and only then: callers that keep what a handle resolved to rely on it.
+TEST(Handles, TheForgottenCountMovesWhenAHandleGoes) {
+  THandleRegistry& r = HandleRegistry();
+  auto* kept = new Recorder;
+  const uint32_t h = r.HandleOf(kept);
+  const uint64_t start = r.ForgottenCount();
+  auto* unnamed = new Recorder;  // never given a handle
+  unnamed->Free();
+  EXPECT_EQ(r.ForgottenCount(), start);
+  auto* named = new Recorder;
+  r.HandleOf(named);
+  EXPECT_EQ(r.ForgottenCount(), start);
+  named->Free();
+  EXPECT_EQ(r.ForgottenCount(), start + 1);
+  EXPECT_EQ(r.Resolve(h), kept);
+  kept->Free();
+  EXPECT_EQ(r.ForgottenCount(), start + 2);
+  EXPECT_EQ(r.Resolve(h), nullptr);
+}
+
 TEST(Handles, EveryLiveHandleResolvesWhileManyComeAndGo) {
   // Handles run far past the table's length while some stay alive, so live
   // handles share home slots and the ones that go leave holes among them.

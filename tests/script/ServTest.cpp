@@ -190,6 +190,64 @@ TEST_F(ServDispatcher, CommandsReachTheirEffects) {
   EXPECT_TRUE(tools_.capOn);
 }
 
+// Every service of the table is found by its name in either case; a text
+// that differs from a name by one byte, by its length or by a byte after it
+// names no service.
+TEST_F(ServDispatcher, ServicesAreFoundByTheirWholeName) {
+  const std::string services[] = {"PHYSICS", "SHIP",     "RADAR",   "HELPER",    "MAP",       "DEBUG",    "TARGET",
+                                  "TIMER",   "MISSIONTIMER", "GAME", "CAMERA",    "CURSOR",    "SEQUENCER", "MOUSE",
+                                  "DESKTOP", "GUNENGINE", "GUNS",   "ROCKETS",   "USESLOT",   "DIRECTIVE", "INTERFACE"};
+  for (const std::string& service : services) {
+    for (const std::string& name : {service, LowerCase(service)}) {
+      const std::string report = Serv({name, "nosuchcommand"}).report;
+      EXPECT_EQ(report.find("incorrect service"), std::string::npos) << name << ": " << report;
+    }
+  }
+  const std::string others[] = {"DIRECTIV",  "DIRECTIVEX", "XDIRECTIVE",         std::string("DIRECTIVE\0", 10),
+                                "DIRECTIVF", "GUN",        "GUNSS",              "MISSIONTIMERS",
+                                "MA",        "P",          "MISSIONTIMER_TIMER", std::string("MAP\0", 4)};
+  for (const std::string& name : others) EXPECT_EQ(Serv({name, "X"}).report, Fault("incorrect service", name, "X", 2));
+}
+
+// Mission scripts make the same call again and again; calls that differ
+// from the one before in one byte, in case or in their arguments are each
+// read as given, and the fault texts name each call's own texts.
+TEST_F(ServDispatcher, RepeatedCallsAndCallsThatDifferSlightly) {
+  const std::string isExists = Fault("incorrect command (ISEXISTS)", "DIRECTIVE", "ISEXISTS", 2);
+  const std::string directivf = Fault("incorrect service", "DIRECTIVF", "ISEXIST", 2);
+  const std::string longName = Fault("incorrect service", "A_SERVICE_NAME_LONGER_THAN_16", "ISEXIST", 2);
+  struct Case {
+    std::vector<std::string> args;
+    std::string report;
+    std::vector<std::string> results;
+  };
+  const Case cases[] = {
+      {{"directive", "isexist"}, "", {"0"}},
+      {{"directive", "isexist"}, "", {"0"}},
+      {{"DIRECTIVE", "isexist"}, "", {"0"}},
+      {{"directive", "isexisT"}, "", {"0"}},
+      {{"directive", "isexists"}, isExists, {}},
+      {{"directive", "isexists"}, isExists, {}},
+      {{"directivf", "isexist"}, directivf, {}},
+      {{"directivf", "isexist"}, directivf, {}},
+      {{"directive", "isexist"}, "", {"0"}},
+      {{"guns", "fire", "1"}, Fault("incorrect command (FIRE)", "GUNS", "FIRE", 3, "\"1\";"), {}},
+      {{"guns", "fire", "2"}, Fault("incorrect command (FIRE)", "GUNS", "FIRE", 3, "\"2\";"), {}},
+      {{"directive"}, Fault("incorrect command ()", "DIRECTIVE", "", 1), {}},
+      {{}, Fault("incorrect service", "", "", 0), {}},
+      {{"directive", "isexist"}, "", {"0"}},
+      {{"a_service_name_longer_than_16", "isexist"}, longName, {}},
+      {{"a_service_name_longer_than_16", "isexist"}, longName, {}},
+      {{"directive", "isexist"}, "", {"0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("no arguments") : c.args[0] + " " + c.args.back());
+    Outcome o = Serv(c.args);
+    EXPECT_EQ(o.report, c.report);
+    EXPECT_EQ(o.results, c.results);
+  }
+}
+
 TEST_F(ServDispatcher, GameSpeedSteps) {
   struct Case {
     float before;
