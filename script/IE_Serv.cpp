@@ -731,6 +731,8 @@ struct EnterLevel {
 }  // namespace
 
 int engine_Serv(lua_State* L) {
+  // A service may change anything the interface shows.
+  NoteInterfaceChange();
   EnterLevel enter;
   ServLevel& level = *enter.level;
   ServCall& call = level.call;

@@ -165,6 +165,7 @@ TEST_F(Desk, LoadingBarUpdatesDrawOnlyWhenTheInterfaceChanged) {
       {"a node shown", [&] { a->SetVisible(true); }, "a "},
       {"a child added", [&] { Add<TRectNode>("b"); }, "a "},
       {"a command of the scripts", [&] { Lua("run('update', 'b', 'TOP', '3')"); }, "a "},
+      {"a service called by the scripts", [&] { Lua("engine_Serv('DESKTOP', 'MODE', 'IMSHELL')"); }, "a "},
       {"the mode set again", [&] { desk->SetMode(5); }, "a "},
       {"a frame forced by the scripts between", [&] { desk->ForceRedraw(); }, ""},
   };
