@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/LibraryOrder.h"
 #include "platform/Platform.h"
@@ -14,6 +15,10 @@ namespace platform {
 
 namespace {
 std::atomic<bool> started{false};
+
+// Where the module is looked for, in turn: next to the program, then in the
+// build's output.
+std::vector<std::string> ModulePaths() { return {ProgramFolder() + "/libvl_video.so", std::string(VL_VIDEO_MODULE)}; }
 }  // namespace
 
 const VideoModuleApi* VideoModule(std::string* error) {
@@ -23,7 +28,7 @@ const VideoModuleApi* VideoModule(std::string* error) {
   static std::string reason;
   std::call_once(once, [] {
     void* lib = nullptr;
-    for (const std::string& path : {ProgramFolder() + "/libvl_video.so", std::string(VL_VIDEO_MODULE)}) {
+    for (const std::string& path : ModulePaths()) {
       lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
       if (lib) break;
       reason = dlerror();
@@ -47,7 +52,7 @@ void LoadVideoModuleInBackground() {
   // own lookups and new threads wait for, is never held for long.
   if (started.exchange(true)) return;
   std::thread([] {
-    for (const std::string& path : {ProgramFolder() + "/libvl_video.so", std::string(VL_VIDEO_MODULE)}) {
+    for (const std::string& path : ModulePaths()) {
       if (!std::filesystem::exists(path)) continue;
       for (const std::string& library : LibrariesInLoadOrder(path)) dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
       break;
