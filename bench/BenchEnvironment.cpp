@@ -1,5 +1,5 @@
 // The benchmark program binds the engine's layers as the game's start-up does.
-#include "core/Core.h"
+#include "apps/compose/EngineServices.h"
 
 namespace {
 const bool kServicesBound = [] {

@@ -4,12 +4,13 @@
 #include <filesystem>
 
 #include "core/AsyncObjectsMan.h"
+#include "core/CoreServices.h"
 #include "core/Errors.h"
 #include "core/GameIniTable.h"
-#include "core/GameObjects.h"
 #include "core/GameChance.h"
 #include "core/GameClock.h"
 #include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 #include "core/Paths.h"
 #include "core/RE_AbstractObjManager.h"
 #include "core/RE_Pause.h"
@@ -20,49 +21,11 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "fx/FX_Particles.h"
-#include "fx/FX_SampleEffects.h"
-#include "fx/FX_Templates.h"
-#include "game/ge_gameroot.h"
-#include "game/ge_objects.h"
-#include "game/ge_pools.h"
-#include "game/ge_services.h"
-#include "game/ge_settings.h"
-#include "game/ge_worldlists.h"
-#include "game/ge_camera.h"
-#include "game/ge_gameobject.h"
-#include "game/ge_sceneobject.h"
-#include "game/ge_statistics.h"
-#include "game/ge_world.h"
 #include "platform/FontRaster.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
 #include "platform/dsound.h"
 #include "platform/Window.h"
-#include "render/RE_D3D.h"
-#include "render/RE_Effects.h"
-#include "render/RE_RenderObject.h"
-#include "render/RE_Shader.h"
-#include "render/RE_PPEngine.h"
-#include "render/RE_TEngine.h"
-#include "render/RE_VideoRenderer.h"
-#include "scene/RE_Build.h"
-#include "scene/RE_Cursor.h"
-#include "scene/RE_GameWorld.h"
-#include "script/RE_LUA.h"
-#include "script/RE_WorldFuncs.h"
-#include "ui/IE_iTools.h"
-#include "ui/IE_ImageNode.h"
-#include "ui/IE_Radar.h"
-#include "core/LuaEval.h"
-#include "core/LuaArgs.h"
-#include "sound/SE_SoundEngine.h"
-#include "sound/SE_SoundGag.h"
-#include "ui/IE_Console.h"
-#include "ui/IE_Input.h"
-#include "ui/IE_ShipController.h"
-#include "ui/IE_desktop.h"
-#include "ui/IE_ViewPortList.h"
 
 bool AppActive = true;
 bool LowPolyDebug = false;
@@ -112,7 +75,26 @@ void Guard(const char* text, F&& f) {
     ReportError(text, "mhl");
   }
 }
+
+// The layers above the core as the program bound them; an unbound one is
+// the interface's own do-nothing body.
+CoreServices& Bound() {
+  static CoreServices s;
+  return s;
+}
+template <class Layer>
+Layer& BoundOrNone(Layer* bound) {
+  struct None final : Layer {};
+  static None none;
+  return bound ? *bound : none;
+}
+ICoreRender& Render() { return BoundOrNone(Bound().render); }
+ICoreSound& Sound() { return BoundOrNone(Bound().sound); }
+ICoreGame& Game() { return BoundOrNone(Bound().game); }
+ICoreInterface& Interface() { return BoundOrNone(Bound().ui); }
 }  // namespace
+
+void SetCoreServices(const CoreServices& services) { Bound() = services; }
 
 void SetStartupTrace(StartupTraceFn fn) { Trace() = std::move(fn); }
 
@@ -146,7 +128,7 @@ void TCore::ReadConfig() {
 }
 
 void TCore::BindGameLists() {
-  const TGameGlobals& g = GameGlobals();
+  const ICoreGame::TickedLists g = Game().Lists();
   created_ = g.created;
   linked_ = g.linked;
   created2_ = g.created2;
@@ -155,77 +137,12 @@ void TCore::BindGameLists() {
   deleted_ = g.deleted;
 }
 
-void BindEngineServices() {
-  // The script interface's functions and the interface's pause.
-  SetEngineFunctionRegistrar(RegisterEngineFunctions);
-  SetPauseSource([] { return Desktop() && Desktop()->pause != 0; });
-  // What the game world asks of the script interface and the interface.
-  TGameWorldServices& world = GameWorldServices();
-  world.addObjAdv = engine_AddObjAdv;
-  world.addRocketAdv = engine_AddRocketAdv;
-  world.addEnvObj = AddEnvObjForGameObject;
-  world.playerShipChanged = [](TBaseGameObject* ship) {
-    if (ShipController()) ShipController()->SetShip(ship);
-    if (Desktop()) Desktop()->gunController.SetShip(ship);
-  };
-  world.applySteering = [] {
-    if (TShipController* controller = ShipController()) controller->ApplySteering();
-  };
-  world.updateLoadingBar = [] {
-    if (Desktop()) Desktop()->UpdateLoadingBar();
-  };
-  world.showKillMessage = [] {
-    if (Desktop()) Desktop()->statusEngine.ShowKillMessage();
-  };
-  world.preloadShipModel = [](const std::string& model) {
-    if (ViewPortList() && EngineRoot()) ViewPortList()->PreloadMesh(model, "self", "ship");
-  };
-  world.showCameraPoint = [](int32_t num) {
-    bool fault = false;
-    TSimpleNode* node = iTools() ? iTools()->FindNode(fault, "feCurrentPointInd", false) : nullptr;
-    if (auto* label = dynamic_cast<TLabelNode*>(node)) label->SetText(std::to_string(num));
-  };
-  world.setTacticalMap = [](const std::string& image, int32_t dx, int32_t dy, float angleDeg, float scale) {
-    if (TMap* map = DesktopMap()) {
-      map->Init();
-      map->SetMap(image, dx, dy, angleDeg, scale);
-    }
-  };
-  // The game world: its settings table, its object tree, its environment and player.
-  SetIniParamReader([](const std::string& name) {
-    tGameIniTable* ini = GameGlobals().ini;
-    return ini ? ini->GetParam(name) : std::string();
-  });
-  SetGameObjectTree({.findByPath = [](const std::string& path) -> IGameObjectNode* { return FindObjectByPath(path); },
-                     .meshTable = []() -> IGameObjectNode* { return GameGlobals().mesh; }});
-  SetGameWorldSource({.planetSystem = []() -> WEPlanetSystemClass* { return Env() ? Env()->GetPlanetSystem() : nullptr; },
-                      .playerShipUnit = []() -> TBaseRenderUnit* {
-                        auto* ship = dynamic_cast<TBaseGameSceneObject*>(PlayerShip());
-                        return ship ? ship->GetBRUHex() : nullptr;
-                      }});
-  // The render engine, the sound engine and the effects, for the layers below them.
-  SetDeviceReleaser([] {
-    if (D3DRoutineClass* r = D3DRoutine()) r->ReleaseDevices();
-  });
-  SetClipSoundOutput({[](const std::string& file) {
-                        if (!SoundEngine()) return false;
-                        SoundEngine()->Play(kVideoSoundChannel, file, 0, 0, "");
-                        return true;
-                      },
-                      [] {
-                        if (SoundEngine()) SoundEngine()->Stop(kVideoSoundChannel);
-                      }});
-  SetEffectTemplateFinders({[](const std::string& key) -> TBaseRenderUnit* { return EngineParticleTemplate(key); },
-                            &FindNozzleJet});
-}
-
 void TCore::StartUp() {
   // Before anything of the start takes memory: the driver, the interface and
   // the game objects grow the heap by some hundred megabytes, which a thread
   // of its own maps in while the start goes on.
   platform::SetUpHeapForDrawing();
   platform::WarmHeapForDrawing();
-  BindEngineServices();
   // One running game per game folder. The lock is taken before anything in
   // the folder is touched, so a second instance leaves the logs of the first alone.
   if (!platform::AcquireInstanceLock(platform::ProgramFolder())) platform::Halt(0);
@@ -235,11 +152,11 @@ void TCore::StartUp() {
   FontAdded = platform::AddFontResource(FontPath);
   // 2. The interface engine.
   Step(2, "InitInterfaceEngine");
-  InitInterfaceEngine();
+  Interface().InitEngine();
   // 3. Game camera facade and sound core.
   Step(3, "camera and sound core");
-  if (!GameCamera()) GameCamera() = new TGameCamera();
-  if (!SoundCore()) SoundCore() = new TSoundCore();
+  Game().CreateCamera();
+  Sound().CreateCore();
   // 4. Logs.
   Step(4, "logs");
   LogFolder = (std::filesystem::path(platform::ProgramFolder()) / "logs").string();
@@ -261,12 +178,12 @@ void TCore::StartUp() {
   Step(8, "TObjManagersManager.Create");
   {
     MemLine m("TObjManagersManager.Create");
-    if (!ObjManagers()) ObjManagers() = new TObjManagersManager();
+    Game().CreatePoolManager();
   }
   // 9. The game object tree, after the game's chance starts from its seed.
   Step(9, "game tree");
   StartGameChance();
-  CreateGameRoot();
+  Game().CreateRoot();
   // 10. Lua.
   Step(10, "LUA_Init");
   {
@@ -275,8 +192,8 @@ void TCore::StartUp() {
   }
   // 11. Console files.
   Step(11, "console files");
-  Console().ExecFile("data/scripts/default.ini");
-  Console().ExecFile("local.ini");
+  Interface().RunConsoleFile("data/scripts/default.ini");
+  Interface().RunConsoleFile("local.ini");
   // 12.
   Step(12, "ReadExtraSettings");
   ReadExtraSettings();
@@ -288,8 +205,7 @@ void TCore::StartUp() {
   }
   // 14.
   Step(14, "dialogs");
-  if (!GameDialog()) GameDialog() = new TGameDialog();
-  GameDialog()->SetFolder(DataRoot + "Dialogs/");
+  Game().CreateDialogs(DataRoot + "Dialogs/");
   // 15. Settings record.
   Step(15, "ReadConfig");
   ReadConfig();
@@ -299,10 +215,9 @@ void TCore::StartUp() {
     else IniVars().Put("sound", static_cast<int32_t>(Settings().sound));
     InterfaceScaleX = static_cast<float>(Settings().width) / 1024.0f;
     InterfaceScaleY = static_cast<float>(Settings().height) / 768.0f;
-    tGameIniTable* ini = GameGlobals().ini;
-    ini->SetParam("nozzlesEnable", Settings().nozzles ? "1" : "0");
+    Game().SetSetting("nozzlesEnable", Settings().nozzles ? "1" : "0");
     LowPolyDebug = Settings().lowPoly != 0;
-    ini->SetParam("showBSpheres", Settings().bspheres ? "1" : "0");
+    Game().SetSetting("showBSpheres", Settings().bspheres ? "1" : "0");
   }
   // 16. Main window and the game camera.
   Step(16, "CreateMainWindow");
@@ -316,31 +231,14 @@ void TCore::StartUp() {
   // the environment, which the sound and font libraries read as they open.
   if (Settings().sound != 0) platform::OpenSoundOutputInBackground();
   platform::ReadFontConfigurationAhead();
-  GameCamera()->Init();
-  GameCamera()->ApplyStartFlags(1, 0);
+  Game().InitCamera();
   // 17. The render engine.
   Step(17, "RE_Initialization");
   {
     MemLine m("RE_Initialization");
     int64_t t0;
     QueryTimer(t0);
-    RegisterRenderComponentMakers();
-    EngineRoot() = new TEngineClass();
-    EngineRoot()->Routine().InitDevices(window_);
-    EngineRoot()->InitPostProcess();
-    if (!ShadersManager()) ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
-    RegisterSceneMakers();
-    {
-      // The root's game ops: its ships list serves lookups and collision detection.
-      IBRUComponent* rootOps = nullptr;
-      EngineRoot()->GetGameOps(rootOps);
-    }
-    CreateCursor(EngineRoot());
-    CreateBRUMan();
-    EngineRoot()->CreateDrawObjects();
-    PostEffectController() = new PostEffectControllerClass();
-    PostEffectController()->Init(EngineRoot());
-    EngineRoot()->SetPostEffectController(PostEffectController());
+    Render().Build(window_);
     LogElapsed("Init render engine time", nullptr, t0);
   }
   // The clip library (FFmpeg and its many libraries) loads on a thread of its
@@ -352,32 +250,25 @@ void TCore::StartUp() {
   {
     MemLine m("GameVarInit");
     Step(18, "TDeskTop");
-    Desktop() = new TDeskTop();
+    Interface().CreateDesktop();
     Step(19, "game lists");
-    CreateGameLists();
+    Game().CreateLists();
     BindGameLists();
     Step(20, "IE_InitDirectInputDevices");
-    IE_InitDirectInputDevices(window_);
+    Interface().InitInput(window_);
   }
   // 21.
   Step(21, "goman.createStandartManagers");
   {
     MemLine m("goman.createStandartManagers");
-    ObjManagers()->createStandartManagers();
+    Game().CreateStandardPools();
   }
   // 22. Sound.
   Step(22, "SoundEngine");
   {
     MemLine m("SoundEngine");
-    if (Settings().sound != 0) {
-      auto* se = new TSoundEngine();
-      SoundEngine() = se;
-      se->SetLogCallback(&TiTools::ReportText);
-      se->Init(window_);
-    } else {
-      SoundEngine() = new TSoundGag();
-      SoundEngine()->SetLogCallback(&TiTools::ReportText);
-    }
+    if (Settings().sound != 0) Sound().CreateEngine(window_);
+    else Sound().CreateSilentEngine();
   }
   // 23. The main script.
   Step(23, "script_Init");
@@ -387,7 +278,7 @@ void TCore::StartUp() {
   }
   // 24.
   Step(24, "desktop drawing");
-  Desktop()->drawingEnabled = true;
+  Interface().EnableDrawing();
   // 25.
   Step(25, "beh_Init()");
   {
@@ -396,25 +287,22 @@ void TCore::StartUp() {
   }
   // 26. Settings table, profile, desktop.
   Step(26, "ini and profile");
-  tGameIniTable* ini = GameGlobals().ini;
-  ini->Load();
-  ini->ApplyCommandLine();
-  GameGlobals().player->loadDefProfile();
-  Desktop()->Upload();
-  Desktop()->UpdateAllGeometry();
+  Game().LoadSettings();
+  Game().ApplyCommandLineSettings();
+  Game().LoadDefaultProfile();
+  Interface().UploadDesktop();
   // 27.
   Step(27, "DebugStart");
   if (platform::CommandLineParams().size() > 1) LuaMachine()->RunCommand("iDesktop.DebugStart=1");
   // 28. Values from files and the command line enter the statements as quoted literals.
   Step(28, "profile and loading");
-  TPlayerSettings* ps = GameGlobals().playerSettings;
-  LuaMachine()->RunCommand("iProfiles.CurProfileId = " + LuaQuote(ini->GetParam("playerProfile")));
-  LuaMachine()->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(iTools()->GetBuildVersion()));
-  LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(ps->curSave->Value()) +
-                           ", onLoad = " + LuaQuote(ini->GetParam("defaultInterface")) + "})");
+  LuaMachine()->RunCommand("iProfiles.CurProfileId = " + LuaQuote(IniParamText("playerProfile")));
+  LuaMachine()->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(Interface().BuildVersion()));
+  LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(Game().CurrentSaveId()) +
+                           ", onLoad = " + LuaQuote(IniParamText("defaultInterface")) + "})");
   // 29.
   Step(29, "StartupHook");
-  Console().StartupHook();
+  Interface().RunStartupHook();
   // 30.
   Step(30, "tick 0");
   Tick(0.0f);
@@ -423,7 +311,7 @@ void TCore::StartUp() {
   IeVars().Put("con.h", 100.0f);
   // 32.
   Step(32, "startup framing off");
-  Desktop()->startupFraming = false;
+  Interface().EndStartupFraming();
 }
 
 void TCore::CreateMainWindow(const std::string& caption) {
@@ -448,10 +336,7 @@ void TCore::CreateMainWindow(const std::string& caption) {
 }
 
 void TCore::MainWndProc(const platform::WindowMessage& m) {
-  auto acquireInput = [](bool on) {
-    InputDevices().SetMouseAcquired(on);
-    InputDevices().SetKeyboardAcquired(on);
-  };
+  auto acquireInput = [](bool on) { Interface().AcquireInput(on); };
   switch (m.msg) {
     case platform::WM_SYSCOMMAND:
       // The screen saver and monitor power-off are refused while the game runs.
@@ -486,69 +371,67 @@ void TCore::Frame() {
 
 void TCore::FrameWithTime(float ms) {
   if (ms < 1.0f) ms = 1.0f;
-  if (iTools()) iTools()->UpdateFrameStats(ms);
+  ICoreRender& render = Render();
+  ICoreInterface& ui = Interface();
+  ui.UpdateFrameStats(ms);
   ms *= TimeScale;
   frameTime_ = ms;
-  InputDevices().Update(ms);
+  ui.PollInput(ms);
   Tick(ms);
-  if (SoundEngine()) SoundEngine()->Tick(static_cast<int>(ms));
-  TEngineClass* e = EngineRoot();
-  TDeskTop* d = Desktop();
-  if (e) {
-    e->BeginScene();
-    if (d && d->NoSceneInMode()) {
-    } else if (!d || !d->renderOff) {
-      // The post effects run over the scene in the game's own interface mode only.
-      e->RenderScene({.postProcess = d && d->interfaceMode == 1});
-    } else {
-      e->SetViewport();
-    }
+  Sound().Tick(static_cast<int>(ms));
+  render.BeginScene();
+  switch (ui.SceneToDraw()) {
+    case SceneDraw::None:
+      break;
+    case SceneDraw::Scene:
+      render.RenderScene(false);
+      break;
+    case SceneDraw::SceneWithPostEffects:
+      render.RenderScene(true);
+      break;
+    case SceneDraw::ViewportOnly:
+      render.SetViewport();
+      break;
   }
-  if (d) {
-    d->Update(static_cast<int>(ms));
-    d->UpdateVisibleGeometry();
-    d->Draw();
-  }
-  if (e) {
-    e->EndScene();
-    e->Present();
-  }
-  ++RenderFrameNumber();
+  ui.UpdateAndDraw(static_cast<int>(ms));
+  render.EndSceneAndPresent();
+  render.CountFrame();
   DestroyManager().Process();
   FrameTimer().Update();
 }
 
 void TCore::Tick(float dt) {
   AdvanceGameClock(dt);
-  TDeskTop* d = Desktop();
-  auto paused = [d] { return d && d->pause; };
-  if (d && (d->interfaceMode == 1 || d->interfaceMode == 9) && !d->cameraRotate)
-    Env()->OrderToAllSelected_MoveToPoint();
-  Guard("TCore.Tick: CreatedObjects.Tick AV", [&] { if (created_) created_->Tick(dt); });
-  Guard("TCore.Tick: LinkedObjects.Tick AV", [&] { if (linked_) linked_->Tick(dt); });
-  Guard("TCore.Tick: CreatedObjects2.Tick AV", [&] { if (created2_) created2_->Tick(dt); });
-  if (!paused()) Guard("TCore.Tick: tickedObjects.Tick AV", [&] { if (ticked_) ticked_->Tick(dt); });
-  if (!paused()) {
+  ICoreGame& game = Game();
+  ICoreRender& render = Render();
+  auto tickList = [&game, dt](TBaseGameObject* list) {
+    if (list) game.TickList(list, dt);
+  };
+  if (Interface().OrdersFollowCursor()) game.MoveSelectedToPoint();
+  Guard("TCore.Tick: CreatedObjects.Tick AV", [&] { tickList(created_); });
+  Guard("TCore.Tick: LinkedObjects.Tick AV", [&] { tickList(linked_); });
+  Guard("TCore.Tick: CreatedObjects2.Tick AV", [&] { tickList(created2_); });
+  if (!GamePaused()) Guard("TCore.Tick: tickedObjects.Tick AV", [&] { tickList(ticked_); });
+  if (!GamePaused()) {
     Guard("TCore.Tick: TickPhys AV", [&] {
       float r = dt;
       while (r > 30.0f) {
-        Env()->TickPhys(30.0f);
+        game.TickPhysics(30.0f);
         r -= 30.0f;
       }
-      Env()->TickPhys(r < 0.0001f ? 1.0f : r);
+      game.TickPhysics(r < 0.0001f ? 1.0f : r);
     });
   }
-  Guard("TCore.Tick: PackedObjects.pack AV", [&] { if (packed_) packed_->Tick(dt); });
-  Guard("TCore.Tick: deletedObjects.Tick AV", [&] { if (deleted_) deleted_->Tick(dt); });
-  TEngineClass* e = EngineRoot();
-  if (e) e->SortChilds();
-  if (Env()->HasPlanetSystem())
-    Guard("TCore.Tick: psys.SmartTransform AV", [&] { Env()->PlanetSystemSmartTransform(); });
-  if (e) Guard("TCore.Tick: TEngine.SmartTransform AV", [&] { e->SmartTransform(nullptr); });
-  if (GameCamera()) GameCamera()->Tick(dt);
+  Guard("TCore.Tick: PackedObjects.pack AV", [&] { tickList(packed_); });
+  Guard("TCore.Tick: deletedObjects.Tick AV", [&] { tickList(deleted_); });
+  render.SortChilds();
+  if (game.HasPlanetSystem())
+    Guard("TCore.Tick: psys.SmartTransform AV", [&] { game.PlanetSystemSmartTransform(); });
+  Guard("TCore.Tick: TEngine.SmartTransform AV", [&] { render.SmartTransform(); });
+  game.TickCamera(dt);
   Guard("TCore.Tick: IUpdaterTicks AV", [&] { GlobalUpdater()->Tick(dt); });
-  if (e) Guard("TCore.Tick: MakeTicks AV", [&] { e->MakeTicks(dt); });
-  if (!paused()) {
+  Guard("TCore.Tick: MakeTicks AV", [&] { render.MakeTicks(dt); });
+  if (!GamePaused()) {
     scriptTime_ += static_cast<uint32_t>(RoundHalfEven(dt));
     if (scriptTime_ >= 100) {
       uint32_t sum = scriptTime_;
@@ -573,10 +456,10 @@ void TCore::Shutdown() {
       } catch (...) {
       }
     };
-    step([] { if (SoundEngine()) SoundEngine()->StopThread(); });
-    step([] { Statistics().ComputeFinal(); });
+    step([] { Sound().StopThread(); });
+    step([] { Game().ComputeFinalStatistics(); });
     step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()"); });
-    step([] { if (tGameIniTable* ini = GameGlobals().ini) ini->Save(); });
+    step([] { Game().SaveSettings(); });
     step([] { if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0); });
     step([] {
       if (FastLogFlushManClass* m = FastLogFlushMan()) {
@@ -585,7 +468,7 @@ void TCore::Shutdown() {
         delete m;
       }
     });
-    step([] { if (EngineRoot()) EngineRoot()->StopCapture(); });
+    step([] { Render().StopCapture(); });
     step([] {
       if (AsyncObjectsMan()) {
         AsyncObjectsMan()->Free();

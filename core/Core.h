@@ -1,4 +1,6 @@
 // The core object: start-up of every manager, the frame and tick, shutdown.
+// What these make or drive in the layers above the core they reach through
+// the services the program binds before the start (core/CoreServices.h).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -56,15 +58,9 @@ extern bool LowPolyDebug;
 extern std::string FontPath;
 extern bool FontAdded;
 
-// Binds the services the lower layers ask of the higher ones (the script
-// interface's functions, the interface's pause, the game's settings ...).
-// The first thing StartUp does; idempotent, so a program that builds parts of
-// the engine without the start-up (the tests) binds them the same way.
-void BindEngineServices();
-
 // Runs frames until the process halts; returns only after an exception.
 void RunMainLoop();
-// The program body.
+// The program body, once the program bound the engine's services.
 int GameMain(int argc, char** argv);
 
 // Test support: called with each start-up step number and its label.

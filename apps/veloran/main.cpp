@@ -1,3 +1,8 @@
+#include "apps/compose/EngineServices.h"
 #include "core/Core.h"
 
-int main(int argc, char** argv) { return GameMain(argc, argv); }
+int main(int argc, char** argv) {
+  // The layers are bound before the core starts them.
+  BindEngineServices();
+  return GameMain(argc, argv);
+}

@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "core/Core.h"
+#include "apps/compose/EngineServices.h"
 #include "core/Paths.h"
 
 extern "C" const char* __lsan_default_options() { return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"; }

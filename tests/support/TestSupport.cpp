@@ -13,6 +13,7 @@
 #include <sstream>
 #include <utility>
 
+#include "apps/compose/EngineServices.h"
 #include "core/Core.h"
 #include "core/Paths.h"
 #include "game/ge_lists.h"
@@ -89,6 +90,8 @@ void StartGameHere(const std::string& folder, std::vector<std::string> args) {
   std::vector<char*> argv{const_cast<char*>("veloran")};
   for (auto& a : args) argv.push_back(a.data());
   platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+  // As the game's program does: the layers are bound before the core starts them.
+  BindEngineServices();
   Core() = new TCore();
   Core()->StartUp();
 }
