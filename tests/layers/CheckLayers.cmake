@@ -2,10 +2,8 @@
 #   platform < core < render < sound < scene < fx < physics < game < ui < script < apps
 # and a .h or .cpp file never includes (#include "<folder>/...") a folder
 # above its own. A lower layer reaches a higher one only through a seam it
-# declares itself, bound at start-up in BindEngineServices() (core/Core.cpp).
-#
-# Exception: core/Core.cpp, the composition root, sees every layer: it
-# builds the engine at start-up and binds the seams.
+# declares itself, which the programs bind before the start
+# (BindEngineServices(), apps/compose/). No file is an exception.
 #
 # Usage: cmake -DSOURCE_DIR=<tree> -P CheckLayers.cmake
 # Fails with one line per offending include.
@@ -16,7 +14,6 @@ if(NOT DEFINED SOURCE_DIR)
 endif()
 
 set(layers platform core render sound scene fx physics game ui script apps)
-set(exceptions core/Core.cpp)
 
 set(offences "")
 set(checked 0)
@@ -26,9 +23,6 @@ foreach(layer IN LISTS layers)
   list(SORT files)
   foreach(file IN LISTS files)
     math(EXPR checked "${checked} + 1")
-    if(file IN_LIST exceptions)
-      continue()
-    endif()
     file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z_]+/")
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([A-Za-z_]+)/.*$" "\\1" target "${line}")
