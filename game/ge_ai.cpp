@@ -583,6 +583,15 @@ void TGameObjectShipAIModel::assist(TEngineObject*, TEngineObject* eventData) { 
 
 void TGameObjectShipAIModel::onRocketLock(TEngineObject*, TEngineObject*) { curAttackRocket->setValue(nullptr); }
 
+void FireModelEvent(TBaseGameObject* object, const char* name, TEngineObject* eventObj, TEngineObject* eventData) {
+  TGameObjectBaseAIModel* model = ModelOf(object);
+  auto* event = model ? dynamic_cast<TGameEvent*>(model->Find(name)) : nullptr;
+  if (!event) return;
+  if (eventObj) event->eventObj->setValue(eventObj);
+  event->SetEventData(eventData);
+  event->Event();
+}
+
 // ---- manoeuvre angle ----
 
 int32_t ManeurAngle(int32_t minAngle, int32_t maxAngle, std::minstd_rand& random) {

@@ -111,6 +111,8 @@ TEST_F(AiSupport, WithNoAllyOfAnotherModelNearTheSupportShipBlastsItselfForGood)
 
 TEST_F(AiSupport, HealingRaisesTheFactorsOnceAndTheShutdownLowersThemOnce) {
   auto* core = Model<TGameObjectCoreAIModel>(ship);
+  // The ship is not flown here: the weave its shutdown's blasts start is left out.
+  dynamic_cast<TGameEvent*>(core->Find("enableFluctuationMove"))->SetCallback([](TEngineObject*, TEngineObject*) {});
   TGameObject* ally = Ship("ally", "traders", 300, "ship");
   for (const char* g : {"damagefactor", "defencefactor"}) {
     ally->Gauge(g)->max->setValue(100);
