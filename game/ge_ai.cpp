@@ -98,7 +98,7 @@ TGameObjectBaseAIModel::TGameObjectBaseAIModel(TBlank b) : TGameEventList(b) { M
 
 void TGameObjectBaseAIModel::MakeChildren() {
   defCurObj = Part(new TGameObjectFreeLink("defCurObj", this));
-  memory = Part(new TBaseGameObjectList("memory", this));
+  memory = Part(new TGameObjectMemory("memory", this));
   onInitEvent = AiEvent("onInit", this, &TGameObjectBaseAIModel::onInit);
   onShutdownEvent = AiEvent("onShutdown", this, &TGameObjectBaseAIModel::onShutdown);
   onScanEvent = AiEvent("onScan", this, &TGameObjectBaseAIModel::onScan);
@@ -127,14 +127,10 @@ void TGameObjectBaseAIModel::onScan(TEngineObject*, TEngineObject*) {
 void TGameObjectBaseAIModel::remember(TBaseGameObject* object) {
   auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
   if (!so || so->SOClass->Value() != TGameObject::kShip || !so->GetBRUHex() || object == getOwner()) return;
-  TBaseGameObject* node = memory->Find(object->Name());
-  if (!node) {
-    node = new TBaseGameObjectList(object->Name(), memory);
-    new TGameObjectFreeLink("obj", node);
-    new TGameObjectSubParam("range", node);
-  }
-  if (auto* link = dynamic_cast<TGameObjectFreeLink*>(node->Find("obj"))) link->setValue(object);
-  if (auto* range = dynamic_cast<TGameObjectSubParam*>(node->Find("range"))) range->setValue(getRangeToObj(object));
+  auto* node = dynamic_cast<TGameObjectMemoryNode*>(memory->Find(object->Name()));
+  if (!node) node = new TGameObjectMemoryNode(object->Name(), memory);
+  node->obj->setValue(object);
+  node->range->setValue(getRangeToObj(object));
 }
 
 float TGameObjectBaseAIModel::getRangeToObj(TBaseGameObject* object) {

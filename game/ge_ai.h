@@ -49,7 +49,7 @@ class TGameObjectBaseAIModel : public TGameEventList {
   void UpdateToEngine(const std::string&) override {}
 
   TGameObjectFreeLink* defCurObj = nullptr;
-  TBaseGameObjectList* memory = nullptr;
+  TGameObjectMemory* memory = nullptr;
   TGameAiEvent *onInitEvent = nullptr, *onShutdownEvent = nullptr, *onScanEvent = nullptr;
 
  protected:
