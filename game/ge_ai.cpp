@@ -83,7 +83,8 @@ TGameObjectBaseAIModel* ModelOf(TBaseGameObject* object) {
 // ---- events ----
 
 void TGameAiEvent::Event() {
-  WriteLog(GetChainName());
+  // Every hit fires two of them: the name is made only for a log that is on.
+  if (LogEnabled) WriteLog(GetChainName());
   TGameEvent::Event();
 }
 
