@@ -83,7 +83,8 @@ TGameObjectBaseAIModel* ModelOf(TBaseGameObject* object) {
 // ---- events ----
 
 void TGameAiEvent::Event() {
-  WriteLog(GetChainName());
+  // Every hit fires two of them: the name is made only for a log that is on.
+  if (LogEnabled) WriteLog(GetChainName());
   TGameEvent::Event();
 }
 
@@ -98,7 +99,7 @@ TGameObjectBaseAIModel::TGameObjectBaseAIModel(TBlank b) : TGameEventList(b) { M
 
 void TGameObjectBaseAIModel::MakeChildren() {
   defCurObj = Part(new TGameObjectFreeLink("defCurObj", this));
-  memory = Part(new TBaseGameObjectList("memory", this));
+  memory = Part(new TGameObjectMemory("memory", this));
   onInitEvent = AiEvent("onInit", this, &TGameObjectBaseAIModel::onInit);
   onShutdownEvent = AiEvent("onShutdown", this, &TGameObjectBaseAIModel::onShutdown);
   onScanEvent = AiEvent("onScan", this, &TGameObjectBaseAIModel::onScan);
@@ -127,14 +128,10 @@ void TGameObjectBaseAIModel::onScan(TEngineObject*, TEngineObject*) {
 void TGameObjectBaseAIModel::remember(TBaseGameObject* object) {
   auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
   if (!so || so->SOClass->Value() != TGameObject::kShip || !so->GetBRUHex() || object == getOwner()) return;
-  TBaseGameObject* node = memory->Find(object->Name());
-  if (!node) {
-    node = new TBaseGameObjectList(object->Name(), memory);
-    new TGameObjectFreeLink("obj", node);
-    new TGameObjectSubParam("range", node);
-  }
-  if (auto* link = dynamic_cast<TGameObjectFreeLink*>(node->Find("obj"))) link->setValue(object);
-  if (auto* range = dynamic_cast<TGameObjectSubParam*>(node->Find("range"))) range->setValue(getRangeToObj(object));
+  auto* node = dynamic_cast<TGameObjectMemoryNode*>(memory->Find(object->Name()));
+  if (!node) node = new TGameObjectMemoryNode(object->Name(), memory);
+  node->obj->setValue(object);
+  node->range->setValue(getRangeToObj(object));
 }
 
 float TGameObjectBaseAIModel::getRangeToObj(TBaseGameObject* object) {
@@ -582,6 +579,15 @@ void TGameObjectShipAIModel::help(TEngineObject*, TEngineObject* eventData) { he
 void TGameObjectShipAIModel::assist(TEngineObject*, TEngineObject* eventData) { assistEnemy->setValue(eventData); }
 
 void TGameObjectShipAIModel::onRocketLock(TEngineObject*, TEngineObject*) { curAttackRocket->setValue(nullptr); }
+
+void FireModelEvent(TBaseGameObject* object, const char* name, TEngineObject* eventObj, TEngineObject* eventData) {
+  TGameObjectBaseAIModel* model = ModelOf(object);
+  auto* event = model ? dynamic_cast<TGameEvent*>(model->Find(name)) : nullptr;
+  if (!event) return;
+  if (eventObj) event->eventObj->setValue(eventObj);
+  event->SetEventData(eventData);
+  event->Event();
+}
 
 // ---- manoeuvre angle ----
 

@@ -49,7 +49,7 @@ class TGameObjectBaseAIModel : public TGameEventList {
   void UpdateToEngine(const std::string&) override {}
 
   TGameObjectFreeLink* defCurObj = nullptr;
-  TBaseGameObjectList* memory = nullptr;
+  TGameObjectMemory* memory = nullptr;
   TGameAiEvent *onInitEvent = nullptr, *onShutdownEvent = nullptr, *onScanEvent = nullptr;
 
  protected:
@@ -198,5 +198,11 @@ class TGameObjectShipAIModel : public TGameObjectEmptyShipAIModel {
 int32_t ManeurAngle(int32_t minAngle, int32_t maxAngle, std::minstd_rand& random);
 // The game's generator of manoeuvre angles (seeded with the game).
 std::minstd_rand& ManeurRandom();
+
+// Fires the event of that name of the object's AI model with the event data,
+// and with the event object when one is given (else the event keeps its
+// own). An object without a model, or a model without that event, is left
+// alone.
+void FireModelEvent(TBaseGameObject* object, const char* name, TEngineObject* eventObj, TEngineObject* eventData);
 
 void RegisterAiClasses();

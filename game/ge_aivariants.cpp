@@ -154,11 +154,11 @@ void TGameObjectRegenAIModel::onShutdown(TEngineObject*, TEngineObject*) {
           blastArmorDamage->Value());
 }
 
-void TGameObjectRegenAIModel::SupportScan(const char* move) {
+void TGameObjectRegenAIModel::SupportScan(const char* move, bool keepSuicide) {
   patrols->setAnchor(curAnchor->Value(), maxAnchorRange->Value());
   enemies->setAnchor(curAnchor->Value(), maxAnchorRange->Value());
   Fire("searshBestAlly");
-  if (suicide->Value() != 0) return;  // the suicide runs already
+  if (keepSuicide && suicide->Value() != 0) return;  // the suicide runs already
   if (curAlly->Value()) {
     RunSequence(move, "nt_");
   } else if (curPatrolPoint->Value()) {
@@ -174,7 +174,7 @@ void TGameObjectRegenAIModel::onScan(TEngineObject*, TEngineObject*) {
     RunSequence("supportSuicide", "nt_");
     return;
   }
-  SupportScan("newSupportMove");
+  SupportScan("newSupportMove", true);
 }
 
 void TGameObjectRegenAIModel::searshBestEnemy(TEngineObject*, TEngineObject*) {
@@ -284,7 +284,8 @@ void TGameObjectCoreAIModel::onInit(TEngineObject* o, TEngineObject* d) {
   boosted->setValue(0);
 }
 
-void TGameObjectCoreAIModel::onScan(TEngineObject*, TEngineObject*) { SupportScan("newCoreSupportMove"); }
+// The core has no suicide branch: it serves whichever ally comes near again.
+void TGameObjectCoreAIModel::onScan(TEngineObject*, TEngineObject*) { SupportScan("newCoreSupportMove", false); }
 
 void TGameObjectCoreAIModel::onShutdown(TEngineObject* o, TEngineObject* d) {
   if (boosted->Value() != 0)

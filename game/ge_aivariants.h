@@ -70,8 +70,10 @@ class TGameObjectRegenAIModel : public TGameObjectShipAIModel {
   std::vector<TBaseGameObject*> NearAllies(bool otherModelOnly);
   // A damage effect "dmgIzm_..." on the object, started at once.
   void Blast(TBaseGameObject* target, float splash, float damage, float shieldDamage, float armorDamage);
-  // The scan after the anchor lists are set, playing move when an ally needs help.
-  void SupportScan(const char* move);
+  // The scan: the anchor lists, the ally search, then move when there is an
+  // ally to serve, else the patrol. With keepSuicide a suicide the search has
+  // just begun ends the scan and plays on.
+  void SupportScan(const char* move, bool keepSuicide);
 
  private:
   void MakeChildren();

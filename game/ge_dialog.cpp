@@ -215,10 +215,17 @@ int TGameDialog::LoadDialog(const std::string& file, const std::string& first, c
 
 bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list, const std::string& first,
                                const std::string& second) {
-  std::vector<std::string> entries;
+  // Each entry with the text of the list after it; the last has none.
+  struct Entry {
+    std::string text, rest;
+    bool last = false;
+  };
+  std::vector<Entry> entries;
   for (size_t pos = 0;;) {
     const size_t comma = list.find(',', pos);
-    if (std::string e = Trim(list.substr(pos, comma - pos)); !e.empty()) entries.push_back(e);
+    const bool last = comma == std::string::npos;
+    if (std::string e = Trim(list.substr(pos, comma - pos)); !e.empty())
+      entries.push_back({e, last ? std::string() : list.substr(comma + 1), last});
     if (comma == std::string::npos) break;
     pos = comma + 1;
   }
@@ -227,7 +234,8 @@ bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list,
              " speakers in INCLUDES; the rest are dropped");
     entries.resize(kDialogMaxNPCs);
   }
-  for (const std::string& e : entries) {
+  for (const Entry& entry : entries) {
+    const std::string& e = entry.text;
     TDialogNPC npc;
     if (const size_t eq = e.find('='); eq == std::string::npos) {
       npc.key = e;
@@ -248,7 +256,10 @@ bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list,
     const std::vector<std::string> face =
         EvalLuaList("getPersFace(" + LuaQuote(npc.first) + "," + LuaQuote(npc.second) + ")");
     if (face.size() != 3) {
-      ReportError("function TGameDialog.LoadDialog fault: invalid NPC data or \"getPersFace\" fault - " + e, "mhl");
+      ReportError(entry.last ? "function TGameDialog.LoadDialog fault: invalid NPC data -" + e
+                             : "function TGameDialog.LoadDialog fault: invalid NPC data or \"getPersFace\" fault - " +
+                                   entry.rest,
+                  "mhl");
       return false;
     }
     npc.name = face[0];
@@ -347,8 +358,8 @@ void TGameDialog::RunScripts(const TDialogElement& e) {
 std::string TGameDialog::Text(TDialogElement& e) {
   std::vector<std::string> lines = DialogFileLines(folder_, e.defaultFile);
   if (!lines.empty() && lines.front().find("RANDOM") != std::string::npos) {
+    // Every further line is a possible text, a blank one too.
     lines.erase(lines.begin());
-    std::erase_if(lines, [](const std::string& l) { return Trim(l).empty(); });
     if (lines.size() > kDialogMaxRandomLines) {
       WriteLog("Dialog " + name_ + ": RANDOM file " + e.defaultFile + " has more than " +
                std::to_string(kDialogMaxRandomLines) + " lines; the rest are dropped");
@@ -487,8 +498,9 @@ bool TGameDialog::SelectAnswer(int index) {
         }
       break;
     }
+    // The dialog goes on, though its speaker has no cue for the answer.
     WriteLog("Dialog " + name_ + ": no answer cue AT " + answer.type + " for " + data_.npc.key);
-    return false;
+    return true;
   }
   // 4.
   TDialogElement& e = *answer.element;

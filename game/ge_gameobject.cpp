@@ -243,9 +243,15 @@ void TGameObject::onTickFunc(TEngineObject*, TEngineObject*) {
   }
 }
 
+void TGameObject::onDamageFunc(TEngineObject*, TEngineObject* effect) {
+  FireModelEvent(this, "onDamage", this, effect);
+}
+
 void TGameObject::onDamagedFunc(TEngineObject*, TEngineObject* data) {
   auto* effect = dynamic_cast<TBaseGameObject*>(data);
   if (!effect) return;
+  // 1. The pilot hears of it.
+  FireModelEvent(this, "onDamaged", this, effect);
   // 2. Hits by the player count in the statistics.
   auto* asEffect = dynamic_cast<TGameObjectEffect*>(effect);
   TEngineObject* initiator = asEffect ? asEffect->initiatorLink->Value() : nullptr;

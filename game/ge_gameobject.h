@@ -59,7 +59,10 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
 
   virtual void onDeletedFunc(TEngineObject*, TEngineObject*) {}
   virtual void onTickFunc(TEngineObject*, TEngineObject*);
-  virtual void onDamageFunc(TEngineObject*, TEngineObject*) {}
+  // The damage this object dealt: its AI model's "onDamage" gets the object and the effect.
+  virtual void onDamageFunc(TEngineObject* obj, TEngineObject* effect);
+  // The damage it took: its AI model's "onDamaged" first, then the statistics,
+  // the player's share and shake, the effect itself and the destruction.
   virtual void onDamagedFunc(TEngineObject* obj, TEngineObject* effect);
   virtual void onShipBeginShotFunc(TEngineObject*, TEngineObject* target) { slots->startUse(1, target); }
   virtual void onShipEndShotFunc(TEngineObject*, TEngineObject* target) { slots->endUse(1, target); }

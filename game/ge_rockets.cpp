@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
+#include "game/ge_ai.h"
 #include "game/ge_bullet.h"
 #include "game/ge_damage.h"
 #include "game/ge_effects.h"
@@ -43,18 +44,6 @@ TFraction* FractionOf(TBaseGameObject* o) {
 
 void AddInt(TBaseGameObject* o, const char* name, int32_t delta) {
   if (auto* c = o ? dynamic_cast<TGameObjectIntParam*>(o->Find(name)) : nullptr) c->setValue(c->Value() + delta);
-}
-
-// Fires the named event of the ship's AI model with the data; a ship
-// without such a model or event is left alone.
-void FireAiEvent(TBaseGameObject* ship, const char* name, TEngineObject* data) {
-  TBaseGameObject* model = ship ? ship->Find("ai") : nullptr;
-  TBaseGameObject* events = model ? model->Find("events") : nullptr;
-  auto* event = dynamic_cast<TGameEvent*>(events ? events->Find(name) : nullptr);
-  if (!event && model) event = dynamic_cast<TGameEvent*>(model->Find(name));
-  if (!event) return;
-  event->SetEventData(data);
-  event->Event();
 }
 
 }  // namespace
@@ -173,7 +162,7 @@ void TGameObjectRocket::lockTarget() {
     AddInt(target, "targetedRocket", 1);
     // The target's pilot hears of it.
     auto* model = dynamic_cast<TGameObjectStringParam*>(target->Find("ai_model"));
-    if (model && !model->Value().empty()) FireAiEvent(target, "onRocketLock", this);
+    if (model && !model->Value().empty()) FireModelEvent(target, "onRocketLock", nullptr, this);
   } else if (SOClass->Value() == TGameObjectMine::kSOClass) {
     AddInt(target, "targetedMines", 1);
   }

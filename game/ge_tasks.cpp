@@ -573,14 +573,10 @@ void TTaskteleportToHelper::Start() {
     ReportError(fault + "no location " + path, "l");
     return;
   }
+  // A missing helper sends the handle 0, which the physics command refuses.
   TBaseRenderUnit* helper = nullptr;
-  if (!unit->GetHelper(helperId->Value(), helper) || !helper) {
-    // Sending no point at all beats teleporting to nowhere.
-    ReportError(fault + "no helper " + helperId->Value() + " in " + path, "l");
-    return;
-  }
-  RunScriptFunction("engine_PhCommand",
-                    {owner->Name(), "teleport", "", std::to_string(HandleRegistry().HandleOf(helper))});
+  const uint32_t handle = unit->GetHelper(helperId->Value(), helper) && helper ? HandleRegistry().HandleOf(helper) : 0;
+  RunScriptFunction("engine_PhCommand", {owner->Name(), "teleport", "", std::to_string(handle)});
 }
 
 void RegisterTaskClasses() {

@@ -1,7 +1,7 @@
 // The sample's player ship flown through the game's own start-up in frames
 // of exactly 30 ms, so the flight is the same on any machine: its speed rises
 // to the target the script gave, it strikes the station, loses speed once and
-// ramps back up as it slides off.
+// ramps back up as it slides off; its AI model hears of the hit.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -39,6 +39,8 @@ TEST(PlayerStrikeDeath, ThePlayersShipStrikesTheStationLosesSpeedOnceAndRampsBac
   while (back < speed.size() && speed[back] < 119.5f) ++back;
   ASSERT_LT(back, speed.size()) << text;
   for (size_t i = strike + 1; i <= back; ++i) EXPECT_GE(speed[i] + 5, speed[i - 1]) << i << "\n" << text;
+  // The strike is a hit the ship's AI model hears of.
+  EXPECT_NE(dir.Read("logs/log.txt").find("->onDamaged->ai->pship->obj->"), std::string::npos);
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

@@ -44,6 +44,7 @@ class AiMemory : public PooledGameTree {
     while (targeted->IterNextObject(it, o)) n += o != nullptr;
     return n;
   }
+  static void MoveTo(TGameObject* s, float x) { s->GetBRUHex()->SetWorldPosition(D3DXVECTOR3(x, 0, 0)); }
   static void Attack(TGameObject* target, TGameObject* attacker) {
     dynamic_cast<TSmartList*>(target->Find("targeted"))->AddLinkTo(attacker);
   }
@@ -52,6 +53,27 @@ class AiMemory : public PooledGameTree {
   TGameObjectShipAIModel* model = nullptr;
   std::vector<TBaseRenderUnit*> units;
 };
+
+// A scan forgets what was remembered and remembers each other ship in a
+// memory node; scripts read the list and its nodes by their classes.
+TEST_F(AiMemory, AScanRemembersEachOtherShipInAMemoryNode) {
+  auto* empty = new TGameObjectEmptyShipAIModel("ai", ship);
+  TGameObject* other = Ship("other", "pirates", 500);
+  Ship("anchor", "pirates", 100, 13);  // no ship: not remembered
+  auto* scan = dynamic_cast<TGameEvent*>(empty->Find("onScan"));
+  scan->Event();
+  MoveTo(other, 700);
+  scan->Event();
+  EXPECT_STREQ(empty->memory->ClassName(), "TGameObjectMemory");
+  EXPECT_EQ(empty->memory->ChildCount(), 1);
+  auto* node = dynamic_cast<TGameObjectMemoryNode*>(empty->memory->Find("other"));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->obj->Value(), static_cast<TEngineObject*>(other));
+  EXPECT_FLOAT_EQ(node->range->Value(), 680);  // between the surfaces of radius 10
+  Lua("engine_UpdateToScript('obj.ship.ai.memory', 'seen')");
+  EXPECT_EQ(Eval("seen.engineType"), "TGameObjectMemory");
+  EXPECT_EQ(Eval("seen.other.engineType"), "TGameObjectMemoryNode");
+}
 
 TEST_F(AiMemory, TheNextPatrolAnchorHasTheSmallestNumberAboveTheCurrentOne) {
   TGameObject* anchor = Ship("anchor", "traders", 0, 13);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "GameTestSupport.h"
+#include "core/eClasses.h"
 #include "game/ge_ai.h"
 #include "game/ge_aivariants.h"
 #include "game/ge_fractions.h"
@@ -15,6 +16,7 @@
 #include "game/ge_statistics.h"
 #include "game/ge_tasks.h"
 #include "game/ge_triggers.h"
+#include "render/RE_TEngine.h"
 #include "scene/RE_Helper.h"
 
 namespace {
@@ -225,6 +227,79 @@ TEST_F(Ai, ANewManoeuvrePointReplacesTheOldOne) {
   Event(model, "newRndPoint")->Event();
   EXPECT_TRUE(first->IsDeleted());
   EXPECT_NE(model->curManeurPoint->Value(), static_cast<TEngineObject*>(first));
+}
+
+// The hull is small at a quarter of its maximum; the ship is the loser when
+// twice its shield, armour and hull together are less than its AI object's.
+TEST_F(Ai, TheShipsHullIsSmallAtAQuarterAndItLosesAtLessThanHalfTheOthersStrength) {
+  TGameObject* other = Ship("other", "pirates", 1000);
+  model->defCurObj->setValue(other);
+  auto set = [](TGameObject* s, const char* gauge, float cur) {
+    s->Gauge(gauge)->max->setValue(100);
+    s->Gauge(gauge)->cur->setValue(cur);
+  };
+  // The other's strength: 40 + 30 + 30 = 100.
+  set(other, "durability", 40);
+  set(other, "armor", 30);
+  set(other, "shield", 30);
+  Record(model, {"onSmallDP", "onImLooser"});
+  const struct {
+    float hull, armor, shield;
+    const char* small;  // what werifyDP fires
+    const char* loser;  // what compareParam fires
+  } cases[] = {
+      {100, 0, 0, "", ""},
+      {51, 0, 0, "", ""},
+      {50, 0, 0, "", ""},
+      {49, 0, 0, "", "onImLooser"},
+      {26, 0, 0, "", "onImLooser"},
+      {25, 0, 0, "onSmallDP", "onImLooser"},
+      {25, 15, 10, "onSmallDP", ""},
+      {0, 0, 0, "onSmallDP", "onImLooser"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hull) + " " + std::to_string(c.armor) + " " + std::to_string(c.shield));
+    set(ship, "durability", c.hull);
+    set(ship, "armor", c.armor);
+    set(ship, "shield", c.shield);
+    fired.clear();
+    Event(model, "werifyDP")->Event();
+    EXPECT_EQ(fired, c.small);
+    fired.clear();
+    Event(model, "compareParam")->Event();
+    EXPECT_EQ(fired, c.loser);
+  }
+  // Without an AI object there is nobody to lose to.
+  model->defCurObj->setValue(nullptr);
+  fired.clear();
+  Event(model, "compareParam")->Event();
+  EXPECT_EQ(fired, "");
+}
+
+// A dynamic trigger bound to a ship stands where the ship stands in the
+// world, at once.
+TEST_F(Ai, ADynamicTriggerBoundToAShipStandsAtTheShipsWorldPosition) {
+  const TBRUComponentMakers makers = BRUMakers();
+  RegisterHelperMakers();
+  auto* engine = new TEngineClass();
+  TEngineClass* savedEngine = EngineRoot();
+  EngineRoot() = engine;
+  TGameObject* target = Ship("target", "pirates", 0);
+  target->GetBRUHex()->SetWorldPosition(D3DXVECTOR3(300, -40, 75));
+  auto* trigger = new TGameDinamicTrigger("point", obj);
+  trigger->parentShip->setValue(target);
+  trigger->onCreated->Event();
+  TBaseRenderUnit* helper = trigger->GetBRUHex();
+  ASSERT_NE(helper, nullptr);
+  const D3DXMATRIX& w = helper->WorldMatrix();
+  EXPECT_FLOAT_EQ(w._41, 300);
+  EXPECT_FLOAT_EQ(w._42, -40);
+  EXPECT_FLOAT_EQ(w._43, 75);
+  trigger->Destroy();
+  EngineRoot() = savedEngine;
+  if (engine->DiscardBRU()) engine->Release();
+  DestroyManager().Process();
+  BRUMakers() = makers;
 }
 
 TEST_F(Ai, ADynamicTriggerWithoutParentShipHasNoRenderUnit) {

@@ -109,8 +109,26 @@ TEST_F(AiSupport, WithNoAllyOfAnotherModelNearTheSupportShipBlastsItselfForGood)
   EXPECT_EQ(other->suicide->Value(), 0);
 }
 
+// The core support ship has no suicide branch in its scan: an ally that
+// comes near after it had none is served.
+TEST_F(AiSupport, ACoreShipServesAnAllyThatComesNearAfterItHadNoneLeft) {
+  auto* model = Model<TGameObjectCoreAIModel>(ship);
+  auto* queue = dynamic_cast<TGameObjTaskManager*>(ship->Find("tasks"));
+  auto playing = [&] { return queue->Find(Queued(ship))->Find("sequenceId")->stringValue(); };
+  auto* scan = dynamic_cast<TGameEvent*>(model->Find("onScan"));
+  scan->Event();
+  EXPECT_EQ(model->suicide->Value(), 1);
+  EXPECT_EQ(playing(), "nothing");  // no patrol point either
+  TGameObject* ally = Ship("ally", "traders", 300, "ship");
+  scan->Event();
+  EXPECT_EQ(model->curAlly->Value(), ally);
+  EXPECT_EQ(playing(), "newCoreSupportMove");
+}
+
 TEST_F(AiSupport, HealingRaisesTheFactorsOnceAndTheShutdownLowersThemOnce) {
   auto* core = Model<TGameObjectCoreAIModel>(ship);
+  // The ship is not flown here: the weave its shutdown's blasts start is left out.
+  dynamic_cast<TGameEvent*>(core->Find("enableFluctuationMove"))->SetCallback([](TEngineObject*, TEngineObject*) {});
   TGameObject* ally = Ship("ally", "traders", 300, "ship");
   for (const char* g : {"damagefactor", "defencefactor"}) {
     ally->Gauge(g)->max->setValue(100);

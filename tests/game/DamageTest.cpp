@@ -2,6 +2,8 @@
 // defence, splash by surface distance, damage over time, engine power taken
 // for a time, and the magnet setting off rockets and mines.
 #include "GameTestSupport.h"
+#include "game/ge_ai.h"
+#include "game/ge_aivariants.h"
 #include "game/ge_damage.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
@@ -115,6 +117,38 @@ TEST_F(Damage, TheTargetsDefenceScalesTheHitAndTheShooterHearsOfIt) {
   EXPECT_FLOAT_EQ(Cur(ship, "durability"), 80.0f);
   EXPECT_EQ(damaged, 1);
   EXPECT_EQ(dealt, 1);
+}
+
+// The pilots hear of a hit: the shooter's model gets "onDamage" and the
+// struck ship's "onDamaged", each with its own ship and the effect; a
+// support pilot answers the hit by weaving.
+TEST_F(Damage, AHitTellsTheShootersPilotAndTheStruckPilotWhoWeavesAway) {
+  TGameObject* ship = Ship("ship");
+  TGameObject* shooter = Ship("shooter", 5000);
+  // The models in place of those the ships were made with (the last child
+  // of a name is the one found).
+  auto* struck = new TGameObjectRegenAIModel("ai", ship);
+  auto* firing = new TGameObjectShipAIModel("ai", shooter);
+  std::string heard;
+  auto record = [&heard](TBaseGameObject* model, const char* event) {
+    dynamic_cast<TGameEvent*>(model->Find(event))->SetCallback([&heard, event](TEngineObject* o, TEngineObject* d) {
+      heard += std::string(event) + "(" + dynamic_cast<TBaseGameObject*>(o)->Name() + "," +
+               (d ? dynamic_cast<TBaseGameObject*>(d)->ClassName() : "nil") + ") ";
+    });
+  };
+  record(firing, "onDamage");
+  record(struck, "enableFluctuationMove");
+  Set(ship, "shield", 0);
+  Set(ship, "armor", 0);
+  auto* e = new TDamageEffect("dmg", ship->effects);
+  e->damage->setValue(40);
+  e->initiatorLink->setValue(shooter);
+  e->onEnable->SetEventData(ship);
+  e->onEnable->Event();
+  EXPECT_EQ(heard, "enableFluctuationMove(ship,nil) onDamage(shooter,TDamageEffect) ");
+  auto* damaged = dynamic_cast<TGameEvent*>(struck->Find("onDamaged"));
+  EXPECT_EQ(damaged->eventObj->Value(), static_cast<TEngineObject*>(ship));
+  EXPECT_FLOAT_EQ(Cur(ship, "durability"), 60.0f);  // the hit itself still lands
 }
 
 TEST_F(Damage, SplashReachesShipsByTheirSurfaceDistance) {

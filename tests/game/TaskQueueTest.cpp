@@ -358,7 +358,7 @@ TEST_F(Tasks, ATemplateMadeByItsConstructorIsReported) {
   EXPECT_EQ(FirstReport([&] { queue->StartNext(); }), "seq_T_TTaskwait_D_bad_");
 }
 
-TEST_F(Tasks, ATeleportSendsTheShipToTheLocationsHelperOrNowhere) {
+TEST_F(Tasks, ATeleportSendsTheShipToTheLocationsHelperOrTheHandleZero) {
   const TBRUComponentMakers makers = BRUMakers();
   RegisterHelperMakers();
   TBaseRenderUnit* station = UnitAt(0, 50);
@@ -374,7 +374,8 @@ TEST_F(Tasks, ATeleportSendsTheShipToTheLocationsHelperOrNowhere) {
     std::string sent;
   } cases[] = {
       {"dock", "base", "ship|teleport||" + std::to_string(HandleRegistry().HandleOf(dock)) + ";"},
-      {"nowhere", "base", ""},
+      // No such helper: the handle 0, which the physics command refuses.
+      {"nowhere", "base", "ship|teleport||0;"},
       {"dock", "elsewhere", ""},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "physics/CA_CutScene.h"
+#include "physics/PE_PhVector.h"
 #include "physics/PhysicsTestSupport.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/ReportCapture.h"
@@ -153,6 +154,50 @@ TEST_F(CutSceneTest, AShotThatCannotBeFlownIsReported) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(vltest::FirstReport([&] { shot.SetCutSceneParams(event, c.objects, c.params); }), c.report);
+}
+
+// Position inertia: the eye's reference point trails the near object while
+// the shot's own speed, rising or falling by the inertia each second, falls
+// short of the object's speed, and leads it while it is above.
+class CutSceneInertiaTest : public phtest::PhysicsUnitTest {
+ protected:
+  void TearDown() override {
+    event->Free();
+    phtest::PhysicsUnitTest::TearDown();
+  }
+  EyeLog camera;
+  TCutSceneComponent shot{&camera};
+  CountingEvent* event = new CountingEvent();
+};
+
+TEST_F(CutSceneInertiaTest, TheEyesReferencePointTrailsThenLeadsTheNearObjectBySpeedNotYetTaken) {
+  phtest::JetUnit* nearUnit = nullptr;
+  BaseAIUnitClass* nearPhysics = MakeUnit(phtest::ShipValues(), &nearUnit);
+  TCutSceneParams p;
+  p.mode = CA_CUTMODE_MOVEWITHOBJ | CA_CUTMODE_POSINERTIA;
+  // The eye stands one unit above its reference point throughout.
+  p.nearFrom = p.nearTo = D3DXVECTOR3(0, 0, 1);
+  p.animationTime = 100;
+  p.inertPos = 10;  // the shot's speed changes by 10 a second at most
+  shot.SetCutSceneParams(event, {nearUnit}, p);
+  const struct {
+    float x, speed;  // the object's place and speed along x this step
+    float eyeX;      // place + (the shot's speed - the object's) x 2
+  } steps[] = {
+      {0, 0, 0},        // at rest: the shot has no speed either
+      {50, 50, -30},    // 10 of 50 taken: 40 short, trailing by 80
+      {100, 50, 40},    // 20 taken: trailing by 60
+      {105, 5, 115},    // slowed to 5: the shot's 10 leads by 10
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.x);
+    nearUnit->SetWorldPosition(D3DXVECTOR3(s.x, 0, 0));
+    nearPhysics->GetVelocityVector()->Set(D3DXVECTOR3(s.speed, 0, 0));
+    shot.Step(1);
+    EXPECT_NEAR(camera.eye.x, s.eyeX, 1e-3f);
+    EXPECT_NEAR(camera.eye.y, 0, 1e-3f);
+    EXPECT_NEAR(camera.eye.z, 1, 1e-3f);
+  }
 }
 
 }  // namespace

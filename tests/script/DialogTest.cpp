@@ -130,6 +130,12 @@ class Dialogs : public gametest::GameTree {
     GameTree::TearDown();
   }
   std::string Record(const std::string& choice) { return Eval("engine_GetDialog(" + choice + ")"); }
+  // The text written as the dialog file and loaded; its first record.
+  std::string Opened(const std::string& file, const std::string& text) {
+    WriteFile(dialog.Folder() + file, text);
+    EXPECT_EQ(dialog.LoadDialog(file, "", ""), kDialogLoaded);
+    return Record("0");
+  }
 
   vltest::TempDir dir;
   TGameDialog dialog;
@@ -186,13 +192,50 @@ TEST_F(Dialogs, ARandomLineBecomesTheCuesTextAndStaysIt) {
   EXPECT_NE(record.find("NPCCue=" + m1.text + "^"), std::string::npos) << record;
 }
 
+TEST_F(Dialogs, BlankLinesOfARandomFileAreTextsToo) {
+  WriteFile(dialog.Folder() + "rnd.txt", "RANDOM\n\n\n");
+  ASSERT_EQ(dialog.LoadDialog("nav.txt", "", ""), kDialogLoaded);
+  const std::string record = Record("1");
+  EXPECT_EQ(dialog.Levels().children[1]->children[0]->text, "");
+  EXPECT_NE(record.find("NPCCue=^"), std::string::npos) << record;
+}
+
+// A typed answer whose speaker has no cue for its type leaves the dialog
+// going on where it stands.
+TEST_F(Dialogs, ATypedAnswerWithoutItsSpeakersCueGoesOn) {
+  EXPECT_EQ(Opened("odd.txt", "<HEAD NAME=\"odd\"><DIALOG INCLUDES=\"x=a.b\">\n"
+                              "<LEVEL AUTH=\"x\">\n<CUE JUMP=\"ans\">Hello.\n</LEVEL>\n"
+                              "<LEVEL LABEL=\"ans\">\n<CUE TYPE=\"odd\">Strange.\n</LEVEL>\n"
+                              "<ANSWERS AUTH=\"x\">\n<CUE AT=\"polite\">Thanks.\n</ANSWERS>\n"),
+            "NPCName=a^NPCDuty=b^NPCHead=^NPCCue=Hello.^Answer_1=Strange.^");
+  EXPECT_TRUE(dialog.SelectAnswer(0));
+}
+
+// A speaker whose face the scripts cannot give is named with the rest of
+// the list after it, or by itself when it is the last one.
+TEST_F(Dialogs, ASpeakerWithoutAFaceIsReportedByItsPlaceInTheList) {
+  Lua("local face = getPersFace function getPersFace(a, b) if a == 'bad' then return 'x^y^' end return face(a, b) end");
+  const struct {
+    const char* includes;
+    const char* report;
+  } cases[] = {
+      {"p=bad.one,q=c.d,r=e.f",
+       "function TGameDialog.LoadDialog fault: invalid NPC data or \"getPersFace\" fault - q=c.d,r=e.f"},
+      {"q=c.d,p=bad.one", "function TGameDialog.LoadDialog fault: invalid NPC data -p=bad.one"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.includes);
+    WriteFile(dialog.Folder() + "faces.txt",
+              std::string("<HEAD NAME=\"f\">\n<DIALOG INCLUDES=\"") + c.includes + "\">\n");
+    EXPECT_EQ(FirstReport([&] { dialog.LoadDialog("faces.txt", "", ""); }), c.report);
+  }
+}
+
 TEST_F(Dialogs, ASpeakerLevelWhoseCuesAreAllFalseShowsItsLastCue) {
-  WriteFile(dialog.Folder() + "none.txt",
-            "<HEAD NAME=\"none\"><DIALOG INCLUDES=\"x=a.b\">\n<LEVEL AUTH=\"x\">\n"
-            "<CUE>one<SCRIPT TYPE=\"CONDITION\">false</SCRIPT>\n"
-            "<CUE>two<SCRIPT TYPE=\"CONDITION\">FALSE</SCRIPT>\n</LEVEL>\n");
-  ASSERT_EQ(dialog.LoadDialog("none.txt", "", ""), kDialogLoaded);
-  EXPECT_EQ(Record("0"), "NPCName=a^NPCDuty=b^NPCHead=^NPCCue=two^Answer_1=Конец диалога.^");
+  EXPECT_EQ(Opened("none.txt", "<HEAD NAME=\"none\"><DIALOG INCLUDES=\"x=a.b\">\n<LEVEL AUTH=\"x\">\n"
+                               "<CUE>one<SCRIPT TYPE=\"CONDITION\">false</SCRIPT>\n"
+                               "<CUE>two<SCRIPT TYPE=\"CONDITION\">FALSE</SCRIPT>\n</LEVEL>\n"),
+            "NPCName=a^NPCDuty=b^NPCHead=^NPCCue=two^Answer_1=Конец диалога.^");
 }
 
 TEST_F(Dialogs, LoadCodesAndTheirLogLines) {

@@ -228,6 +228,49 @@ TEST_F(Helpers, TheSelectedShipsFrameGrowsFromItsCentreAndShowsItsBarsWhenNearly
   EXPECT_EQ(widths.back(), 80);
 }
 
+// The selected enemy's frame shows a mark for each of its attackers up to
+// ten, its speed and whether it is the player's rocket target; its plain
+// frame shows whether it attacks the player or the player's selection.
+TEST_F(Helpers, AnEnemysFrameShowsItsAttackersSpeedRocketLockAndWhomItAttacks) {
+  // Away from the centre, so that no rocket lock starts.
+  auto* h = Add<TEnemyShipHelper>(TAHLayer::kEnemy, "raider", 500, 100, 100);
+  uint8_t fault = 0;
+  auto node = [&](const std::string& name) { return dynamic_cast<TMegaButton*>(h->ChildByName(fault, name, false)); };
+  TAHSight& sight = Sights()["raider"];
+  player().setSelected(Object("raider"));
+  const struct {
+    int32_t attackers;
+    float speed;
+    bool rocketTarget;
+    const char* speedText;
+  } selected[] = {{0, 0, false, "0"}, {1, 12.9f, true, "12"}, {3, 250, false, "250"}, {10, 99.5f, true, "99"}};
+  for (const auto& c : selected) {
+    SCOPED_TRACE(c.attackers);
+    sight.attackers = c.attackers;
+    sight.hasSpeed = true;
+    sight.speed = c.speed;
+    sight.rocketTarget = c.rocketTarget;
+    Tick();
+    ASSERT_EQ(h->GetState(), TAHSelector::kActiveFrame);
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(node("_tg_" + std::to_string(i))->Visible(), i <= c.attackers) << i;
+    EXPECT_EQ(node("e_Speed")->GetText(), c.speedText);
+    EXPECT_EQ(node("_RocketLock")->Visible(), c.rocketTarget);
+  }
+  player().setSelected(nullptr);
+  const struct {
+    bool player, selection;
+  } attacking[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  for (const auto& c : attacking) {
+    SCOPED_TRACE(std::to_string(c.player) + std::to_string(c.selection));
+    sight.attacksPlayer = c.player;
+    sight.attacksSelected = c.selection;
+    Tick();
+    ASSERT_EQ(h->GetState(), TAHSelector::kFrame);
+    EXPECT_EQ(node("AttackPlayerShip")->Visible(), c.player);
+    EXPECT_EQ(node("AttackFriendShip")->Visible(), c.selection);
+  }
+}
+
 TEST_F(Helpers, FlashTimerFlashesTheHelperForItsTimeThenClearsTheMark) {
   auto* h = Add(TAHLayer::kFriend, "wing", 500);
   h->SetProperty("FLASHTIMER", "500");
