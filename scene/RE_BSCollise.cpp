@@ -1,6 +1,7 @@
 #include "scene/RE_BSCollise.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Errors.h"
 #include "render/RE_GameEvents.h"
@@ -41,6 +42,20 @@ bool TriangleHit(BSphereClass* sphere, const D3DXVECTOR3& a, const D3DXVECTOR3& 
   if (!g || g->GetIndicesCount() == 0) return false;
   const MeshGeometryClass::View v = g->GetTransformedData();
   return ColliseDetectorTriangles(v.positions, v.indices, v.indexCount, t0, t1).NearestHit(a, d, normal, point);
+}
+
+// False only when the segment a .. a + d plainly keeps out of the sphere:
+// its nearest point lies beyond the radius by far more than the rounding of
+// the full test (SectionIntersectsSphere), which it never contradicts.
+bool SegmentMayMeetSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& d, const D3DXVECTOR3& c, float r) {
+  const D3DXVECTOR3 ac = c - a;
+  const float dd = D3DXVec3Dot(&d, &d);
+  const float t = dd > 0 ? std::clamp(D3DXVec3Dot(&ac, &d) / dd, 0.0f, 1.0f) : 0.0f;
+  const D3DXVECTOR3 off = ac - d * t;
+  const float farthest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(c.x), std::fabs(c.y),
+                                   std::fabs(c.z), std::fabs(d.x), std::fabs(d.y), std::fabs(d.z)});
+  const float reach = r * 1.001f + 1e-3f + 1e-4f * farthest;
+  return !(D3DXVec3Dot(&off, &off) > reach * reach);
 }
 
 }  // namespace
@@ -174,13 +189,16 @@ bool CollDetectorClass::CheckCollision(float frameMs, CollDataClass*& result) {
       break;
     }
   }
-  // 5. New candidates.
+  // 5. New candidates. Most lie far from the segment: their outer sphere
+  // passes them over before anything else is asked of them.
   if (!result && !ended) {
     const Kind kind = staticMode_ ? Kind::Any : Kind::Moving;
     for (TBaseRenderUnit* u : CollisionCandidates()) {
-      if (!Accepts(u, kind)) continue;
       BSpheresContainerClass* tree = BSContainerOf(u);
-      if (!tree || !IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
+      if (!tree || !tree->GetMeshGeometry() ||
+          !SegmentMayMeetSphere(a, d, tree->GetWorldCenter(), tree->GetWorldRadius()))
+        continue;
+      if (!Accepts(u, kind) || !IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
       if (!hit->GetMeshGeometry() || UnitRadius(u) < kTriangleRadius) {
         result = new CollDataClass(u, h, n, a, b);
         break;
