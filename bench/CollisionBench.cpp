@@ -165,11 +165,12 @@ Hits SphereTreeFrame(Scene& s) {
 
 // Whether the segment a .. a + d comes within r of c.
 bool SegmentTouchesSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& d, const D3DXVECTOR3& c, float r) {
-  const float dd = D3DXVec3Dot(&d, &d);
+  auto dot = [](const D3DXVECTOR3& u, const D3DXVECTOR3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+  const float dd = dot(d, d);
   const D3DXVECTOR3 ac = c - a;
-  const float t = dd > 0 ? std::clamp(D3DXVec3Dot(&ac, &d) / dd, 0.0f, 1.0f) : 0.0f;
+  const float t = dd > 0 ? std::clamp(dot(ac, d) / dd, 0.0f, 1.0f) : 0.0f;
   const D3DXVECTOR3 off = ac - d * t;
-  return D3DXVec3Dot(&off, &off) <= r * r;
+  return dot(off, off) <= r * r;
 }
 
 // The same segments through one bounding-sphere test per ship and the
