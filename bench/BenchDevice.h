@@ -74,6 +74,15 @@ struct BenchDevice {
   }
 };
 
+// The device of the interface benchmarks (desktop, text layer), 1024 x 768:
+// the interface draws on the one device of the game, whose resources (the
+// glyph points, the programs it caches) the interface keeps from frame to
+// frame; two devices in turn would hand one the other's.
+inline BenchDevice& InterfaceBenchDevice() {
+  static auto* device = new BenchDevice("interface bench", 1024, 768);
+  return *device;
+}
+
 // A linked program of the two shader sources.
 inline GLuint BenchProgram(const char* vs, const char* fs) {
   GLuint p = glCreateProgram();

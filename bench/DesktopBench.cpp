@@ -70,7 +70,7 @@ class BareQuads : public BareScreenDraw {
 };
 
 void BM_DesktopFrameRatio(benchmark::State& state) {
-  static BenchDevice device("desktop bench", 1024, 768);
+  BenchDevice& device = InterfaceBenchDevice();
   if (!device.ok) return state.SkipWithError("no device");
   const BenchGlobals saved;
   device.UseDevice();

@@ -37,7 +37,7 @@ std::string Text(int i, size_t length) {
 
 // The device, the font library and the layer, once for the process.
 struct TextBench {
-  TextBench() : device("text bench", 1024, 768) {
+  TextBench() : device(InterfaceBenchDevice()) {
     if (!device.ok) return;
     const BenchGlobals saved;
     Use();
@@ -50,7 +50,7 @@ struct TextBench {
     d3dd = device.dev;
     StateCacheReset();
   }
-  BenchDevice device;
+  BenchDevice& device;
   TTextLayer* layer = nullptr;
   bool ok = false;
 };
@@ -148,11 +148,11 @@ void BM_FlushRatio(benchmark::State& state) {
   std::vector<std::string> lines;
   for (int i = 0; i < 500; ++i) lines.push_back(Text(i, 40));
   IDirect3DDevice9* dev = b.device.dev;
+  PixelFontsContainer& container = PixelFontsContainer::Get();
   // The points of one frame, for the bare program.
   dev->BeginScene();
   TextFrame(*b.layer, lines);
   dev->EndScene();
-  PixelFontsContainer& container = PixelFontsContainer::Get();
   gFramePoints.assign(container.Written(), {});
   void* data = nullptr;
   if (gFramePoints.empty() || !container.PointObject() ||
