@@ -105,11 +105,12 @@ class BareNarrowPhase {
     int32_t ic = 0, vc = 0;
     PhysicOpsOf(station_)->GetTriangles(v, idx, ic, vc);
     contact_ = false;
+    const float loX = lo.x, loY = lo.y, loZ = lo.z, hiX = hi.x, hiY = hi.y, hiZ = hi.z;
     for (int32_t k = 0; k + 2 < ic; k += 3) {
       const D3DXVECTOR3 &a = v[idx[k]], &b = v[idx[k + 1]], &c = v[idx[k + 2]];
-      if ((a.x < lo.x && b.x < lo.x && c.x < lo.x) || (a.x > hi.x && b.x > hi.x && c.x > hi.x) ||
-          (a.y < lo.y && b.y < lo.y && c.y < lo.y) || (a.y > hi.y && b.y > hi.y && c.y > hi.y) ||
-          (a.z < lo.z && b.z < lo.z && c.z < lo.z) || (a.z > hi.z && b.z > hi.z && c.z > hi.z))
+      if ((a.x < loX && b.x < loX && c.x < loX) || (a.x > hiX && b.x > hiX && c.x > hiX) ||
+          (a.y < loY && b.y < loY && c.y < loY) || (a.y > hiY && b.y > hiY && c.y > hiY) ||
+          (a.z < loZ && b.z < loZ && c.z < loZ) || (a.z > hiZ && b.z > hiZ && c.z > hiZ))
         continue;
       if (!box_.OverlapsTriangle(a, b, c)) continue;
       if (contact_) return;
