@@ -10,7 +10,9 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -72,6 +74,15 @@ struct BenchDevice {
   }
 };
 
+// The device of the interface benchmarks (desktop, text layer), 1024 x 768:
+// the interface draws on the one device of the game, whose resources (the
+// glyph points, the programs it caches) the interface keeps from frame to
+// frame; two devices in turn would hand one the other's.
+inline BenchDevice& InterfaceBenchDevice() {
+  static auto* device = new BenchDevice("interface bench", 1024, 768);
+  return *device;
+}
+
 // A linked program of the two shader sources.
 inline GLuint BenchProgram(const char* vs, const char* fs) {
   GLuint p = glCreateProgram();
@@ -128,6 +139,49 @@ class BareTarget {
   GLuint fbo_ = 0, buffers_[2] = {};
 };
 
+// A bare program drawing onto a target of its own, cleared to black
+// between frames: its program, a vertex array and a buffer, bound from its
+// making (the attributes are the maker's to lay out) and deleted with it.
+class BareScreenDraw {
+ public:
+  BareScreenDraw(int width, int height, GLuint program) : target_(width, height, false), program_(program) {
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+  }
+  ~BareScreenDraw() {
+    glDeleteBuffers(1, &vbo_);
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteProgram(program_);
+  }
+  BareScreenDraw(const BareScreenDraw&) = delete;
+  BareScreenDraw& operator=(const BareScreenDraw&) = delete;
+
+  void Clear() {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  // The vertices sent as a frame of a program sends them, drawn, and the drawing finished.
+  void Draw(GLenum mode, const void* vertices, size_t bytes, GLsizei count) {
+    glUseProgram(program_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), vertices, GL_STREAM_DRAW);
+    glDrawArrays(mode, 0, count);
+    glFinish();
+  }
+
+ private:
+  BareTarget target_;
+  GLuint program_ = 0, vao_ = 0, vbo_ = 0;
+};
+
 // Attributes 0-2 of the bound vertex array over the bound buffer, for
 // vertices of a position (3 floats), a colour (BGRA bytes) and a texture
 // coordinate (2 floats) in that order.
@@ -138,84 +192,78 @@ inline void BenchColouredVertexLayout(GLsizei stride) {
   for (GLuint a : {0u, 1u, 2u}) glEnableVertexAttribArray(a);
 }
 
-// A bare GL draw between device frames: binds its own vertex array, buffer
-// and program, and puts the device's bindings back when it ends, so the
-// device's caches stay true. Other GL state is the device's last draw's
-// (culling, blending, depth) unless the draw sets it with Set.
-class BareGLDraw {
- public:
-  BareGLDraw(GLuint& vao, GLuint& vbo, GLuint program) {
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao_);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer_);
-    if (!vao) {
-      glGenVertexArrays(1, &vao);
-      glGenBuffers(1, &vbo);
-    }
-    glBindVertexArray(vao);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo);
-    glUseProgram(program);
-  }
-  ~BareGLDraw() {
-    for (int i = capCount_; i-- > 0;) (caps_[i].wasOn ? glEnable : glDisable)(caps_[i].cap);
-    glBindVertexArray(static_cast<GLuint>(vao_));
-    glUseProgram(static_cast<GLuint>(program_));
-    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer_));
-  }
-  BareGLDraw(const BareGLDraw&) = delete;
-  BareGLDraw& operator=(const BareGLDraw&) = delete;
-
-  // Turns a capability on or off for this draw; the device's setting comes back at the end.
-  void Set(GLenum cap, bool on) {
-    if (capCount_ == kMaxCaps) return;
-    caps_[capCount_++] = {cap, glIsEnabled(cap) == GL_TRUE};
-    (on ? glEnable : glDisable)(cap);
-  }
-
- private:
-  static constexpr int kMaxCaps = 8;
-  struct SavedCap {
-    GLenum cap;
-    bool wasOn;
-  };
-  GLint vao_ = 0, program_ = 0, buffer_ = 0;
-  SavedCap caps_[kMaxCaps] = {};
-  int capCount_ = 0;
+// The bare side of a GL pair: its Bare object, made (and deleted) in the
+// device's bare context, runs (by default its Frame()), proves and is reset
+// in that context.
+template <class Bare>
+struct BareSide {
+  std::function<void(Bare&)> run = {};
+  std::function<vlbench::Proof(Bare&)> proof = {};
+  std::function<void(Bare&)> before = {};
 };
 
-// A pair of GL sides: a Bare made (and deleted) in the device's bare context,
-// engine() in the device's context against bareSide(bare) in the bare one;
-// beforeEngine() and beforeBare(bare) run outside the timed spans. The
-// device's context is current at the end. False when there is no bare context.
-template <class Bare, class Engine, class BareSide, class BeforeEngine, class BeforeBare>
-bool RunGLPair(benchmark::State& state, BenchDevice& device, Engine&& engine, BareSide&& bareSide,
-               BeforeEngine&& beforeEngine, BeforeBare&& beforeBare, const std::string& unit = "ms") {
+// A pair of GL sides through RunPair: the engine's in the device's context,
+// the bare one in the bare context. The device's context is current at the
+// end. False when there is no bare context or the pair stopped with an error.
+template <class Bare>
+bool RunGLPair(benchmark::State& state, BenchDevice& device, vlbench::Side engine, BareSide<Bare> bareSide = {},
+               const vlbench::PairOptions& options = {}) {
   if (!device.UseBare()) {
     device.UseDevice();
     state.SkipWithError("no GL context for the bare program");
     return false;
   }
+  bool ran = false;
   {
     Bare bare;
-    vlbench::RunPair(
-        state, engine, [&] { bareSide(bare); },
-        [&] {
-          device.UseDevice();
-          beforeEngine();
-        },
-        [&] {
-          device.UseBare();
-          beforeBare(bare);
-        },
-        unit);
+    vlbench::Side engineSide = engine;
+    engineSide.before = [&] {
+      device.UseDevice();
+      if (engine.before) engine.before();
+    };
+    vlbench::Side bareRun{[&] {
+                            if constexpr (requires { bare.Frame(); }) {
+                              if (!bareSide.run) return bare.Frame();
+                            }
+                            bareSide.run(bare);
+                          },
+                          {},
+                          [&] {
+                            device.UseBare();
+                            if (bareSide.before) bareSide.before(bare);
+                          }};
+    if (bareSide.proof) bareRun.proof = [&] { return bareSide.proof(bare); };
+    ran = vlbench::RunPair(state, engineSide, bareRun, options);
     device.UseBare();
   }
   device.UseDevice();
-  return true;
+  return ran;
 }
 
-template <class Bare, class Engine>
-bool RunGLPair(benchmark::State& state, BenchDevice& device, Engine&& engine, const std::string& unit = "ms") {
-  return RunGLPair<Bare>(
-      state, device, engine, [](Bare& bare) { bare.Frame(); }, [] {}, [](Bare&) {}, unit);
+// Colours (0xRRGGBB) folded into one number.
+inline vlbench::Proof FoldColours(const std::vector<uint32_t>& rgb) {
+  vlbench::Proof h = 14695981039346656037ull;
+  for (uint32_t c : rgb) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+// What the current GL context's read framebuffer shows at the points (GL
+// window coordinates), as 0xRRGGBB each.
+inline std::vector<uint32_t> ProbeColours(const std::vector<std::pair<int, int>>& points) {
+  std::vector<uint32_t> rgb;
+  rgb.reserve(points.size());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (auto [x, y] : points) {
+    uint8_t p[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+    rgb.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  }
+  return rgb;
+}
+
+// The colours at the points folded: probing the middles of what was drawn,
+// and the gaps, proves that two programs drew the same shapes in the same
+// colours without asking them to agree on the pixels of the edges.
+inline vlbench::Proof ProbeProof(const std::vector<std::pair<int, int>>& points) {
+  return FoldColours(ProbeColours(points));
 }

@@ -1,7 +1,9 @@
 // Load time of a 100k-triangle model from a warm file cache, against a plain
 // read of the same file into fresh memory, both measured in one run on a
 // warm heap set up as the running engine has it (its device is made before
-// any model loads). The counter "ratio" is load time / read time.
+// any model loads). Through the pair harness: both must have taken in the
+// whole file (the load its every triangle, the read its every byte);
+// "engine_x" is load time / read time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "platform/Platform.h"
 #include "render/CMParser.h"
 #include "render/CM_Scene.h"
@@ -45,8 +48,10 @@ const std::string& BigModel() {
   return path;
 }
 
-double PlainRead(const std::string& path) {
-  auto t0 = std::chrono::steady_clock::now();
+constexpr size_t kIndices = 224 * 224 * 6;
+
+// The whole file into fresh memory; the bytes read.
+size_t ReadAll(const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "rb");
   std::fseek(f, 0, SEEK_END);
   const size_t size = static_cast<size_t>(std::ftell(f));
@@ -54,18 +59,24 @@ double PlainRead(const std::string& path) {
   auto buf = std::make_unique_for_overwrite<char[]>(size);  // not cleared first: only the read writes it
   size_t got = std::fread(buf.get(), 1, size, f);
   std::fclose(f);
-  benchmark::DoNotOptimize(got);
   benchmark::DoNotOptimize(buf.get());
+  return got;
+}
+
+double PlainRead(const std::string& path) {
+  auto t0 = std::chrono::steady_clock::now();
+  ReadAll(path);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double Load(const std::string& path) {
-  auto t0 = std::chrono::steady_clock::now();
+// The model loaded; the indices of its triangles.
+size_t LoadIndices(const std::string& path) {
   CMTreeClass tree;
   std::string error;
-  if (!tree.TryLoadFromFile(path, error)) std::abort();
-  benchmark::DoNotOptimize(tree.GeomObjects().data());
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (!tree.TryLoadFromFile(path, error)) return 0;
+  size_t indices = 0;
+  for (const GeomObjStruct& g : tree.GeomObjects()) indices += g.indices.size();
+  return indices;
 }
 
 // The heap as the engine sets it before anything loads, the model file, and
@@ -75,7 +86,7 @@ const std::string& WarmModel() {
   const std::string& path = BigModel();
   for (int i = 0; i < 3; ++i) {
     PlainRead(path);
-    Load(path);
+    LoadIndices(path);
   }
   return path;
 }
@@ -87,23 +98,15 @@ void BM_CMPlainRead100k(benchmark::State& state) {
 }
 BENCHMARK(BM_CMPlainRead100k)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Each iteration reads the file plainly and then loads it; the time is the
-// load's, the counters give both and their ratio.
 void BM_CMLoad100k(benchmark::State& state) {
   const std::string& path = WarmModel();
-  double read = 0, load = 0;
-  for (auto _ : state) {
-    read += PlainRead(path);
-    double l = Load(path);
-    load += l;
-    state.SetIterationTime(l);
-  }
-  double n = static_cast<double>(state.iterations());
-  state.counters["read_ms"] = 1000.0 * read / n;
-  state.counters["load_ms"] = 1000.0 * load / n;
-  state.counters["ratio"] = read > 0 ? load / read : 0;
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(path)));
+  const size_t fileBytes = std::filesystem::file_size(path);
+  size_t indices = 0, bytes = 0;
+  // Each proves it took in the whole model: every index, every byte.
+  vlbench::RunPair(state, {[&] { indices = LoadIndices(path); }, [&] { return vlbench::Proof(indices == kIndices); }},
+                   {[&] { bytes = ReadAll(path); }, [&] { return vlbench::Proof(bytes == fileBytes); }});
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(fileBytes));
 }
-BENCHMARK(BM_CMLoad100k)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CMLoad100k)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

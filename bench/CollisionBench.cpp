@@ -3,17 +3,20 @@
 // sphere that was hit) against a bare loop asking the same question: one
 // bounding-sphere test of the segment per ship, then every triangle of the
 // first ship touched, over the same span of the segment (the sphere test over
-// [0, 1], the triangles over [-1, 1], as the engine's query). Counters: the
-// cost per query of both, "speedup" = bare loop / sphere trees, and the hits
-// of both.
+// [0, 1], the triangles over [-1, 1], as the engine's query). The queries are
+// a game's mix: one unit in five heads for a ship (some hit, some pass by,
+// some fall short), the others cross the field between the ships and miss.
+// Through the pair harness: both must find the same units hitting ("hits");
+// "engine_x" is sphere trees / bare loop (goal: at most 1); the counters
+// "engine_us_per_query" and "bare_us_per_query" give the cost of one query.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "core/eClasses.h"
 #include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -93,14 +96,21 @@ struct Scene {
       GameOpsOf(root)->GetShipsOps()->AddCreatedShip(s);
       ships.push_back(s);
     }
-    // Movers head for a ship from 150 units away at 3000 units per second
-    // (a sweep of 96): some hit, some pass by, some fall short.
+    // Movers fly at 3000 units per second (a sweep of 96). One in five heads
+    // for a ship from 150 units away: some hit, some pass by, some fall
+    // short. The others cross the field where no ship is near.
     for (int i = 0; i < kMovers; ++i) {
-      TBaseRenderUnit* target = ships[static_cast<size_t>(i % kShips)];
-      D3DXVECTOR3 aim(target->WorldMatrix()._41 + 60 * unit(rng), target->WorldMatrix()._42 + 60 * unit(rng), 0);
       D3DXVECTOR3 dir(unit(rng), unit(rng), unit(rng));
       D3DXVec3Normalize(&dir, &dir);
-      D3DXVECTOR3 at = aim - dir * (100.0f + 50.0f * unit(rng));
+      D3DXVECTOR3 at;
+      if (i % 5 == 0) {
+        TBaseRenderUnit* target = ships[static_cast<size_t>(i / 5 % kShips)];
+        D3DXVECTOR3 aim(target->WorldMatrix()._41 + 60 * unit(rng), target->WorldMatrix()._42 + 60 * unit(rng), 0);
+        at = aim - dir * (100.0f + 50.0f * unit(rng));
+      } else {
+        // Between the ships' rows, half-way to the next row.
+        at = D3DXVECTOR3(1800 + 1800 * unit(rng), 200 + 400 * float(i % 4) + 40 * unit(rng), 300 * unit(rng));
+      }
       auto* u = TBaseRenderUnit::Create<BenchUnit>(root);
       root->AddChild(u);
       D3DXMATRIX m;
@@ -128,14 +138,24 @@ Scene& TheScene() {
   return s;
 }
 
-// One frame of swept queries; the number of hits.
-int SphereTreeFrame(Scene& s) {
+// A frame's hits as a proof: which movers hit, folded into one number.
+struct Hits {
+  int count = 0;
+  vlbench::Proof which = 14695981039346656037ull;
+  void Add(size_t mover) {
+    ++count;
+    which = (which ^ mover) * 1099511628211ull;
+  }
+};
+
+// One frame of swept queries.
+Hits SphereTreeFrame(Scene& s) {
   ++RenderFrameNumber();
-  int hits = 0;
-  for (TBaseRenderUnit* u : s.movers) {
+  Hits hits;
+  for (size_t i = 0; i < s.movers.size(); ++i) {
     CollDataClass* rec = nullptr;
-    if (GameOpsOf(u)->GetCollDetector()->CheckCollision(kFrameMs, rec)) {
-      ++hits;
+    if (GameOpsOf(s.movers[i])->GetCollDetector()->CheckCollision(kFrameMs, rec)) {
+      hits.Add(i);
       rec->Free();
     }
   }
@@ -145,19 +165,21 @@ int SphereTreeFrame(Scene& s) {
 
 // Whether the segment a .. a + d comes within r of c.
 bool SegmentTouchesSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& d, const D3DXVECTOR3& c, float r) {
-  const float dd = D3DXVec3Dot(&d, &d);
+  auto dot = [](const D3DXVECTOR3& u, const D3DXVECTOR3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; };
+  const float dd = dot(d, d);
   const D3DXVECTOR3 ac = c - a;
-  const float t = dd > 0 ? std::clamp(D3DXVec3Dot(&ac, &d) / dd, 0.0f, 1.0f) : 0.0f;
+  const float t = dd > 0 ? std::clamp(dot(ac, d) / dd, 0.0f, 1.0f) : 0.0f;
   const D3DXVECTOR3 off = ac - d * t;
-  return D3DXVec3Dot(&off, &off) <= r * r;
+  return dot(off, off) <= r * r;
 }
 
 // The same segments through one bounding-sphere test per ship and the
 // triangles of the ships touched.
-int BareLoopFrame(Scene& s) {
+Hits BareLoopFrame(Scene& s) {
   ++RenderFrameNumber();
-  int hits = 0;
-  for (TBaseRenderUnit* u : s.movers) {
+  Hits hits;
+  for (size_t i = 0; i < s.movers.size(); ++i) {
+    TBaseRenderUnit* u = s.movers[i];
     D3DXVECTOR3 a, v, n, p;
     u->GetPosition(a);
     BPUOf(u)->GetVelocity(&v, nullptr, nullptr);
@@ -168,7 +190,7 @@ int BareLoopFrame(Scene& s) {
       if (!outer || !SegmentTouchesSphere(a, d, outer->GetWorldCenter(), outer->GetWorldRadius())) continue;
       const MeshGeometryClass::View w = PhysicOpsOf(ship)->GetMeshGeometry()->GetTransformedData();
       if (ColliseDetectorTriangles(w.positions, w.indices, w.indexCount, -1, 1).NearestHit(a, d, n, p)) {
-        ++hits;
+        hits.Add(i);
         break;
       }
     }
@@ -176,33 +198,17 @@ int BareLoopFrame(Scene& s) {
   return hits;
 }
 
-double Seconds(const std::chrono::steady_clock::time_point& t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// Each iteration runs one frame both ways; the time is the sphere trees'.
 void BM_CollisionQueries200x50(benchmark::State& state) {
   Scene& s = TheScene();
   EngineRoot() = s.root;  // another benchmark may have set its own
-  double tree = 0, bare = 0;
-  int treeHits = 0, bareHits = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    treeHits = SphereTreeFrame(s);
-    const double t = Seconds(t0);
-    tree += t;
-    t0 = std::chrono::steady_clock::now();
-    bareHits = BareLoopFrame(s);
-    bare += Seconds(t0);
-    state.SetIterationTime(t);
-  }
-  const double queries = static_cast<double>(state.iterations()) * kMovers;
-  state.counters["tree_us_per_query"] = 1e6 * tree / queries;
-  state.counters["bare_us_per_query"] = 1e6 * bare / queries;
-  state.counters["speedup"] = tree > 0 ? bare / tree : 0;
-  state.counters["tree_hits"] = treeHits;
-  state.counters["bare_hits"] = bareHits;
+  Hits tree, bare;
+  if (!vlbench::RunPair(state, {[&] { tree = SphereTreeFrame(s); }, [&] { return tree.which; }},
+                        {[&] { bare = BareLoopFrame(s); }, [&] { return bare.which; }}, {.unit = "us"}))
+    return;
+  state.counters["hits"] = bare.count;
+  state.counters["engine_us_per_query"] = state.counters["engine_us"] / kMovers;
+  state.counters["bare_us_per_query"] = state.counters["bare_us"] / kMovers;
 }
-BENCHMARK(BM_CollisionQueries200x50)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CollisionQueries200x50)->Iterations(2001)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
-// Setting a label's text through the interface command language from Lua
-// against a bare Lua C function calling SetProperty on the same node. The
-// counter "ratio" is command language / bare call; the target is at most 2.
+// Setting a label's text 1000 times through the interface command language
+// from Lua against a bare Lua C function calling SetProperty on the same
+// node. Through the pair harness: before each run the label's text is
+// cleared, after it both must have left the same text; "engine_x" is command
+// language / bare call (goal: at most 2).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <functional>
 #include <string>
 
+#include "bench/BenchPair.h"
 #include "core/LuaAdapter.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_ImageNode.h"
@@ -40,22 +43,19 @@ struct Scene {
     root->Release();
     DestroyManager().Process();
   }
-  double Seconds(const char* fn, int n) {
-    const auto t0 = std::chrono::steady_clock::now();
-    LuaMachine()->RunCommand(std::string(fn) + "(" + std::to_string(n) + ")");
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // A side: n settings through the function fn, the label's text cleared before and read after.
+  vlbench::Side Side(const char* fn, int n) {
+    const std::string command = std::string(fn) + "(" + std::to_string(n) + ")";
+    return {[command] { LuaMachine()->RunCommand(command); },
+            [] { return vlbench::Proof(std::hash<std::string>()(gLabel->GetText())); },
+            [] { gLabel->SetText(""); }};
   }
   TSimpleNode* root = nullptr;
 };
 
 void BM_SetTextRatio(benchmark::State& state) {
   Scene scene;
-  double viaSet = 0, viaBare = 0;
-  for (auto _ : state) {
-    viaSet += scene.Seconds("viaSet", 1000);
-    viaBare += scene.Seconds("viaBare", 1000);
-  }
-  state.counters["ratio"] = viaBare > 0 ? viaSet / viaBare : 0;
+  vlbench::RunPair(state, scene.Side("viaSet", 1000), scene.Side("viaBare", 1000), {.unit = "us"});
 }
-BENCHMARK(BM_SetTextRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SetTextRatio)->Iterations(301)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace

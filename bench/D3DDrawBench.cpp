@@ -1,8 +1,10 @@
 // Per-draw cost of the device layer's OpenGL back end against the same
 // triangles drawn with bare GL calls. Each frame draws 200 small quads with
 // the state changes a real frame has: a world matrix per draw, and every
-// fourth draw a texture and alpha blending switched. The two alternate
-// frame by frame: "engine_x" is the device's frame time over the bare one's.
+// fourth draw a texture and alpha blending switched. Through the pair
+// harness, frame by frame: after each frame the middle of every quad and the
+// gap beside it are read back, and both must show the same, orange quads over
+// black; "engine_x" is the device's frame time over the bare one's.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -10,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "bench/BenchDevice.h"
 #include "platform/d3d9.h"
@@ -56,7 +60,13 @@ class LayerDraws {
       return;
     std::memcpy(p, kQuad, sizeof kQuad);
     vb_->Unlock();
-    if (dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex_, nullptr) != D3D_OK) return;
+    // White and opaque, as the bare program's texture.
+    D3DLOCKED_RECT r{};
+    if (dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex_, nullptr) != D3D_OK ||
+        tex_->LockRect(0, &r, nullptr, 0) != D3D_OK)
+      return;
+    for (int y = 0; y < 4; ++y) std::memset(static_cast<uint8_t*>(r.pBits) + y * r.Pitch, 0xFF, 16);
+    tex_->UnlockRect(0);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -99,12 +109,28 @@ class LayerDraws {
   bool ok_ = false;
 };
 
+// The middle of every quad and of the gap right of it, in GL window
+// coordinates of the device's target (which keeps the screen's top row as
+// GL's first row: the bare program flips y to match).
+std::vector<std::pair<int, int>> ProbePoints() {
+  std::vector<std::pair<int, int>> points;
+  for (int i = 0; i < kDraws; ++i) {
+    float m[16];
+    WorldOf(i, m);
+    const int row = int((1 - m[13]) * 128);
+    points.push_back({int((m[12] + 1) * 128), row});
+    points.push_back({int((m[12] + 0.045f + 1) * 128), row});
+  }
+  return points;
+}
+
 GLuint Program(const char* fragment) {
   const char* vs =
       "#version 330 core\n"
       "layout(location=0) in vec3 aPos; layout(location=3) in vec4 aColor; layout(location=5) in vec2 aTex;\n"
       "uniform mat4 uWorld; out vec4 vColor; out vec2 vTex;\n"
-      "void main() { gl_Position = uWorld * vec4(aPos, 1.0); vColor = aColor; vTex = aTex; }\n";
+      "void main() { gl_Position = uWorld * vec4(aPos, 1.0); gl_Position.y = -gl_Position.y; vColor = aColor;"
+      " vTex = aTex; }\n";
   return BenchProgram(vs, fragment);
 }
 
@@ -184,10 +210,18 @@ void BM_DrawLayer(benchmark::State& state) {
   {
     LayerDraws layer(s.dev);
     if (!layer.ok()) return state.SkipWithError("no vertex buffer or texture");
-    RunGLPair<BareDraws>(state, s, [&] { layer.Frame(); }, "us");
+    const std::vector<std::pair<int, int>> probes = ProbePoints();
+    vlbench::Proof drew = 0;
+    BareSide<BareDraws> bare;
+    bare.proof = [&](BareDraws&) { return ProbeProof(probes); };
+    const bool ran = RunGLPair<BareDraws>(
+        state, s, {[&] { layer.Frame(); }, [&] { return drew = ProbeProof(probes); }}, bare, {.unit = "us"});
+    std::vector<uint32_t> expected;
+    for (int i = 0; i < kDraws; ++i) expected.insert(expected.end(), {0xFF8040u, 0x000000u});
+    if (ran && drew != FoldColours(expected)) state.SkipWithError("neither side drew the orange quads over black");
   }
   state.SetItemsProcessed(state.iterations() * kDraws);
 }
-BENCHMARK(BM_DrawLayer)->Unit(benchmark::kMicrosecond)->UseManualTime();
+BENCHMARK(BM_DrawLayer)->Iterations(1001)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,9 +1,12 @@
 // A frame of 20,000 live particles: their ticks (motion with friction,
 // colour and size fades) and their drawing through the distance-sorted
 // sprite renderer and the family renderers, against a bare GL program that
-// moves and draws the same particles as billboards, the two alternating
-// frame by frame: "engine_x" is the engine's frame time over the bare one's
-// (goal: within 2).
+// moves and draws the same particles as billboards in a GL context of its
+// own, through the pair harness frame by frame (three warm-up frames each:
+// the engine's first frames are slower than the rest): "engine_x" is the
+// engine's median frame time over the bare one's (goal: at most 1.5). The
+// bare billboards and the engine's sprites differ in their texture and
+// shading, so the two are not asked for the same pixels.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -198,9 +201,10 @@ void BM_Particles(benchmark::State& state) {
   const BenchGlobals saved;
   s.UseDevice();
   s.Use();
-  if (RunGLPair<BareParticles>(state, s, [&] { EngineFrame(s.root); })) state.counters["particles"] = double(s.particles.size());
+  if (RunGLPair<BareParticles>(state, s, {[&] { EngineFrame(s.root); }}))
+    state.counters["particles"] = double(s.particles.size());
 }
 
 }  // namespace
 
-BENCHMARK(BM_Particles)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Particles)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);

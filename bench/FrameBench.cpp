@@ -2,8 +2,10 @@
 // the render unit builder from the sample crate model) through the whole
 // frame path of the render root (tree sort, transforms, ticks, the render
 // list, the sprite batches, clean-up, present), against a bare GL program
-// drawing the same geometry, the two alternating frame by frame: "engine_x"
-// is the engine's frame time over the bare one's (goal: within 1.5).
+// drawing the same geometry in a GL context of its own, through the pair
+// harness frame by frame: "engine_x" is the engine's median frame time over
+// the bare one's (goal: within 1.5). The bare cubes and sprites are shaded
+// and textured more simply, so the two are not asked for the same pixels.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -283,9 +285,9 @@ void BM_Frame(benchmark::State& state) {
   s.UseDevice();
   s.Use();
   if (!s.root->FindChildBRU("sample_sprites")) BuildBenchScene(s.root);
-  RunGLPair<BareFrame>(state, s, [&] { EngineFrame(s.root); });
+  RunGLPair<BareFrame>(state, s, {[&] { EngineFrame(s.root); }});
 }
 
 }  // namespace
 
-BENCHMARK(BM_Frame)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Frame)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);

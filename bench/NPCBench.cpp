@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
@@ -65,6 +66,7 @@ struct World {
     EngineRoot() = root;
   }
   ~World() {
+    EngineRoot() = root;
     for (BaseAIUnitClass* s : ships) s->Free();
     for (TBaseRenderUnit* u : units) u->MarkForRelease();
     root->CleanAndRemoveZeroElementsFromChildsBRUList();
@@ -194,6 +196,32 @@ BENCHMARK(BM_NPCShipStepTiled)
     ->Arg(2000)
     ->Iterations(kMeasuredTicks)
     ->Unit(benchmark::kMicrosecond);
+
+// The goal as one ratio in one run: a fleet of 2000 and one of 100 at the
+// same density, made and gathered as above, ticked in turn through the pair
+// harness; "per_ship_x" is the cost of a ship's step in the large fleet over
+// its cost in the small one (goal: at most 1.5). The two fleets do different
+// amounts of work, so they prove nothing to each other.
+void BM_NPCShipStepScaling(benchmark::State& state) {
+  constexpr int kSmall = 100, kLarge = 2000;
+  World large, small;
+  EngineRoot() = large.root;
+  large.Populate(kLarge);
+  large.GiveCommands();
+  EngineRoot() = small.root;
+  small.Populate(kSmall);
+  small.GiveCommands();
+  for (World* w : {&large, &small}) {
+    EngineRoot() = w->root;
+    for (int i = 0; i < 100; ++i) w->Tick();  // formations gather, obstacle lists fill
+  }
+  if (vlbench::RunPair(state, {[&] { large.Tick(); }, {}, [&] { EngineRoot() = large.root; }},
+                       {[&] { small.Tick(); }, {}, [&] { EngineRoot() = small.root; }},
+                       {.unit = "us", .warmRounds = 1}))
+    state.counters["per_ship_x"] = state.counters["engine_x"] * kSmall / kLarge;
+  EngineRoot() = small.root;
+}
+BENCHMARK(BM_NPCShipStepScaling)->Iterations(kMeasuredTicks)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_NPCBuildWorld(benchmark::State& state) {
   for (auto _ : state) {

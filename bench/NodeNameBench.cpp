@@ -1,12 +1,13 @@
 // Finding interface nodes by name: the name cache against the depth-first
-// search of a 1000-node tree. The counter "ratio" is cache hit / full search;
-// the target is at most 0.05.
+// search of a 1000-node tree. BM_NameCacheRatio runs 200 look-ups of each
+// through the pair harness (both must find the same node); its "engine_x" is
+// cache hit / full search (goal: at most 0.05).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "ui/IE_SimpleNode.h"
 
 namespace {
@@ -59,29 +60,26 @@ void BM_NameCacheHit(benchmark::State& state) {
 }
 BENCHMARK(BM_NameCacheHit);
 
-// Both lookups timed in the same run; "ratio" = cache hit / full search.
+// Both look-ups through the pair harness; "engine_x" = cache hit / full search.
 void BM_NameCacheRatio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   Tree tree;
   THashEngine cache;
   FillCache(cache, tree);
   const std::string name = tree.last->Name();
   constexpr int kRepeats = 200;
-  double searchNs = 0, hitNs = 0;
   uint8_t fault = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (int i = 0; i < kRepeats; ++i) benchmark::DoNotOptimize(tree.root->ChildByName(fault, name, false));
-    auto t1 = Clock::now();
-    for (int i = 0; i < kRepeats; ++i) benchmark::DoNotOptimize(cache.Find(name));
-    auto t2 = Clock::now();
-    searchNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    hitNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  const double n = static_cast<double>(state.iterations()) * kRepeats;
-  state.counters["search_ns"] = searchNs / n;
-  state.counters["hit_ns"] = hitNs / n;
-  state.counters["ratio"] = hitNs / searchNs;
+  const void *hit = nullptr, *searched = nullptr;
+  vlbench::RunPair(
+      state,
+      {[&] {
+         for (int i = 0; i < kRepeats; ++i) benchmark::DoNotOptimize(hit = cache.Find(name));
+       },
+       [&] { return vlbench::Proof(reinterpret_cast<uintptr_t>(hit)); }},
+      {[&] {
+         for (int i = 0; i < kRepeats; ++i) benchmark::DoNotOptimize(searched = tree.root->ChildByName(fault, name, false));
+       },
+       [&] { return vlbench::Proof(reinterpret_cast<uintptr_t>(searched)); }},
+      {.unit = "us", .calls = kRepeats});
 }
-BENCHMARK(BM_NameCacheRatio);
+BENCHMARK(BM_NameCacheRatio)->Iterations(2001)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace

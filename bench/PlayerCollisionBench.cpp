@@ -1,14 +1,21 @@
 // One collision step of the player's box against a 50,000-triangle station
-// inside the broad phase, against the bare box/triangle tests over the same
-// world-space triangles. Counters: microseconds per step of each and their
-// ratio (the step's overhead over the bare tests).
+// inside the broad phase, against a bare loop doing the same narrow phase on
+// the same world-space triangles: the same bounds reject before the full
+// box/triangle test, the first hit's contact point, the search ended at the
+// next hit. The box rests on the plate, so contacts are found and timed.
+// Through the pair harness: both must find the same contact point;
+// "engine_x" is the step over the bare loop (goal: at most 1.2).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "physics/PE_Collision.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_GeometryHelpers.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
 #include "scene/RE_GameOps.h"
@@ -32,7 +39,7 @@ struct World {
     RegisterSceneMakers();
     root = new TEngineClass();
     EngineRoot() = root;
-    // A wavy plate of 1000 x 1000 around the origin; the box floats above it.
+    // A wavy plate of 1000 x 1000 around the origin (heights 0 and 1); the box rests on it.
     station = TBaseRenderUnit::Create<StationUnit>(root);
     root->AddChild(station);
     station->_Include(BRU_SHIP);
@@ -56,7 +63,7 @@ struct World {
     player->boxMin = D3DXVECTOR3(-10, -5, -2);
     player->boxMax = D3DXVECTOR3(10, 5, 2);
     D3DXMATRIX m;
-    D3DXMatrixTranslation(&m, 3, 7, 6);
+    D3DXMatrixTranslation(&m, 3, 7, 2.5f);
     player->SetTransformMatrix(m);
     root->SmartTransform(nullptr);
   }
@@ -67,38 +74,84 @@ World& TheWorld() {
   return w;
 }
 
+// A contact point as a proof; zero for none.
+vlbench::Proof PointProof(bool contact, const D3DXVECTOR3& p) {
+  if (!contact) return 0;
+  uint32_t bits[3];
+  std::memcpy(bits, &p, sizeof bits);
+  return (vlbench::Proof(bits[0]) << 32 | bits[1]) ^ (vlbench::Proof(bits[2]) << 16) ^ 1;
+}
+
+// The bare narrow phase: the box's world bounds (widened as the step widens
+// them) reject the triangles wholly beyond them; the others get the full
+// test; the first hit gives the contact point, the second ends the search.
+class BareNarrowPhase {
+ public:
+  explicit BareNarrowPhase(World& w) : box_(PhysicOpsOf(w.player)), station_(w.station) {}
+  void Run() {
+    box_.Update();
+    D3DXVECTOR3 lo = box_.corners[0], hi = box_.corners[0];
+    for (const D3DXVECTOR3& c : box_.corners) {
+      D3DXVec3Minimize(&lo, &lo, &c);
+      D3DXVec3Maximize(&hi, &hi, &c);
+    }
+    const float farthest = std::max({std::fabs(lo.x), std::fabs(lo.y), std::fabs(lo.z), std::fabs(hi.x),
+                                     std::fabs(hi.y), std::fabs(hi.z)});
+    const float slack = 1e-3f + 1e-5f * farthest;
+    lo -= D3DXVECTOR3(slack, slack, slack);
+    hi += D3DXVECTOR3(slack, slack, slack);
+    const D3DXVECTOR3* v = nullptr;
+    const uint32_t* idx = nullptr;
+    int32_t ic = 0, vc = 0;
+    PhysicOpsOf(station_)->GetTriangles(v, idx, ic, vc);
+    contact_ = false;
+    const float loX = lo.x, loY = lo.y, loZ = lo.z, hiX = hi.x, hiY = hi.y, hiZ = hi.z;
+    for (int32_t k = 0; k + 2 < ic; k += 3) {
+      const D3DXVECTOR3 &a = v[idx[k]], &b = v[idx[k + 1]], &c = v[idx[k + 2]];
+      if ((a.x < loX && b.x < loX && c.x < loX) || (a.x > hiX && b.x > hiX && c.x > hiX) ||
+          (a.y < loY && b.y < loY && c.y < loY) || (a.y > hiY && b.y > hiY && c.y > hiY) ||
+          (a.z < loZ && b.z < loZ && c.z < loZ) || (a.z > hiZ && b.z > hiZ && c.z > hiZ))
+        continue;
+      if (!box_.OverlapsTriangle(a, b, c)) continue;
+      if (contact_) return;
+      contact_ = true;
+      point_ = (a + b + c) / 3.0f;
+      for (const auto& edge : TOBBClass::kEdges) {
+        D3DXVECTOR3 p;
+        if (IntersectSegmentTriangle(box_.corners[edge[0]], box_.corners[edge[1]], a, b, c, p)) {
+          point_ = p;
+          break;
+        }
+      }
+    }
+  }
+  vlbench::Proof Proof() const { return PointProof(contact_, point_); }
+  bool Contact() const { return contact_; }
+
+ private:
+  TOBBClass box_;
+  TBaseRenderUnit* station_;
+  bool contact_ = false;
+  D3DXVECTOR3 point_{0, 0, 0};
+};
+
 void BM_PlayerCollisionStep50k(benchmark::State& state) {
   World& w = TheWorld();
   EngineRoot() = w.root;  // another benchmark may have set its own
   TCollisionComponet step(PhysicOpsOf(w.player));
-  TOBBClass bare(PhysicOpsOf(w.player));
-  double inStep = 0, bareTests = 0;
-  int hits = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+  BareNarrowPhase bare(w);
+  vlbench::Proof stepProof = 0;
+  auto engineRun = [&] {
     step.CalcIntersection();
-    hits += step.HasContact();
+    D3DXVECTOR3 p(0, 0, 0);
+    const bool contact = step.GetContactPoint(p);
+    stepProof = PointProof(contact, p);
     step.ClearCandidates();
-    const auto t1 = std::chrono::steady_clock::now();
-    // The same world triangles, bare.
-    bare.Update();
-    const D3DXVECTOR3* v = nullptr;
-    const uint32_t* i = nullptr;
-    int32_t ic = 0, vc = 0;
-    PhysicOpsOf(w.station)->GetTriangles(v, i, ic, vc);
-    for (int32_t k = 0; k + 2 < ic; k += 3)
-      if (bare.OverlapsTriangle(v[i[k]], v[i[k + 1]], v[i[k + 2]])) ++hits;
-    const auto t2 = std::chrono::steady_clock::now();
-    inStep += std::chrono::duration<double>(t1 - t0).count();
-    bareTests += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t0).count());
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["step_us"] = 1e6 * inStep / n;
-  state.counters["bare_us"] = 1e6 * bareTests / n;
-  state.counters["ratio"] = bareTests > 0 ? inStep / bareTests : 0;
-  state.counters["hits"] = hits;
+  };
+  if (vlbench::RunPair(state, {engineRun, [&] { return stepProof; }},
+                       {[&] { bare.Run(); }, [&] { return bare.Proof(); }}, {.unit = "us"}))
+    state.counters["contact"] = bare.Contact();
 }
-BENCHMARK(BM_PlayerCollisionStep50k)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayerCollisionStep50k)->Iterations(1001)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The service dispatcher's cost per call: engine_Serv("DIRECTIVE", "ISEXIST")
 // from a script against a bare C function answering "0" the same way. The
 // function is looked up once on both sides (the ratio does not count the
-// lookup of a longer global name). Blocks of calls of the two alternate;
-// the counter "ratio" is dispatcher / bare (medians of the blocks); the
-// target is at most 1.5; "bare_ns_per_call" is the cost of a script call
-// alone.
+// lookup of a longer global name). Blocks of 1000 calls of the two
+// alternate (the pair harness); both must answer "0" every time;
+// "engine_x" is dispatcher / bare (medians of the blocks; goal: at most 1.5);
+// "bare_ns_per_call" is the cost of a script call alone.
 #include <benchmark/benchmark.h>
 
 
@@ -21,17 +21,21 @@ int BareZero(lua_State* L) {
   return 1;
 }
 
-// n script calls of the global function fn with the two texts.
-void Calls(lua_State* L, const char* fn, int n) {
+// n script calls of the global function fn with the two texts; the number of "0" answers.
+int Calls(lua_State* L, const char* fn, int n) {
+  int zeros = 0;
   lua_getglobal(L, fn);
   for (int i = 0; i < n; ++i) {
     lua_pushvalue(L, -1);
     lua_pushstring(L, "DIRECTIVE");
     lua_pushstring(L, "ISEXIST");
     lua_call(L, 2, 1);
+    const char* answer = lua_tostring(L, -1);
+    zeros += answer && answer[0] == '0' && !answer[1];
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
+  return zeros;
 }
 
 void BM_ServIsExist(benchmark::State& state) {
@@ -39,10 +43,13 @@ void BM_ServIsExist(benchmark::State& state) {
   lua_register(L, "engine_Serv", LuaEntry<engine_Serv>);
   lua_register(L, "bare", BareZero);
   constexpr int kCalls = 1000;
-  vlbench::RunCallPair(
-      state, kCalls, [&] { Calls(L, "engine_Serv", kCalls); }, [&] { Calls(L, "bare", kCalls); });
+  int engineZeros = 0, bareZeros = 0;
+  vlbench::RunPair(state,
+                   {[&] { engineZeros = Calls(L, "engine_Serv", kCalls); }, [&] { return vlbench::Proof(engineZeros); }},
+                   {[&] { bareZeros = Calls(L, "bare", kCalls); }, [&] { return vlbench::Proof(bareZeros); }},
+                   {.unit = "us", .calls = kCalls});
   lua_close(L);
 }
-BENCHMARK(BM_ServIsExist);
+BENCHMARK(BM_ServIsExist)->Iterations(2001)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,11 +1,14 @@
-// The text layer on the installed fonts. "ratio" counters compare:
+// The text layer on the installed fonts, through the pair harness
+// ("engine_x" counters):
 // - AddText wrapping 1000 label texts of 60 characters against a plain loop
-//   summing the same glyph widths (target at most 3);
+//   summing the same glyph widths (goal: at most 3);
 // - a text frame (Flush) of 500 lines of 40 characters against a bare GL
-//   program drawing the same points in one draw call (target at most 2).
+//   program, in a GL context of its own, drawing the frame's glyph points
+//   (taken from the layer's first frame) in one draw call; both must leave
+//   the same pixels (goal: at most 2).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,7 @@
 #include "core/Core.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
+#include "render/RE_RenderObject.h"
 #include "render/RE_RenderStates.h"
 #include "ui/IE_Fonts.h"
 #include "ui/IE_PixelFonts.h"
@@ -21,7 +25,7 @@
 #include "ui/IE_desktop.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
+constexpr int kTargetWidth = 1024, kTargetHeight = 768;
 
 std::string Text(int i, size_t length) {
   static const char* const kWords[] = {"alpha ", "beta ", "gamma ", "delta ", "epsilon ", "zeta ", "eta "};
@@ -33,20 +37,20 @@ std::string Text(int i, size_t length) {
 
 // The device, the font library and the layer, once for the process.
 struct TextBench {
-  TextBench() : device("text bench", 1024, 768) {
+  TextBench() : device(InterfaceBenchDevice()) {
     if (!device.ok) return;
     const BenchGlobals saved;
     Use();
     layer = TTextLayer::Create(tlGDI);
     ok = gGDIFontLib() && layer->Font();
   }
-  // The layer draws on the program-wide device; the bare draws share its context.
+  // The layer draws on the program-wide device.
   void Use() {
     device.UseDevice();
     d3dd = device.dev;
     StateCacheReset();
   }
-  BenchDevice device;
+  BenchDevice& device;
   TTextLayer* layer = nullptr;
   bool ok = false;
 };
@@ -70,26 +74,22 @@ void BM_AddTextRatio(benchmark::State& state) {
   TTextLayer& layer = *b.layer;
   layer.SetFont(0xFFFFFFFF, 12);
   IFontInterface* font = layer.Font();
-  double layerNs = 0, sumNs = 0;
-  for (auto _ : state) {
-    layer.Clear();
-    auto t0 = Clock::now();
-    for (const std::string& t : texts) benchmark::DoNotOptimize(layer.AddText({0, 0, 200, 768}, t, false, 0));
-    auto t1 = Clock::now();
+  vlbench::Side addText{[&] {
+                          for (const std::string& t : texts)
+                            benchmark::DoNotOptimize(layer.AddText({0, 0, 200, 768}, t, false, 0));
+                        },
+                        {},
+                        [&] { layer.Clear(); }};
+  vlbench::Side widths{[&] {
     float total = 0;
     for (const std::u16string& t : wide)
       for (char16_t c : t) total += font->GetWidth(c);
     benchmark::DoNotOptimize(total);
-    auto t2 = Clock::now();
-    layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    sumNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
+  }};
+  vlbench::RunPair(state, addText, widths);
   layer.Clear();
-  state.counters["addtext_us"] = layerNs / 1000 / static_cast<double>(state.iterations());
-  state.counters["widths_us"] = sumNs / 1000 / static_cast<double>(state.iterations());
-  state.counters["ratio"] = layerNs / sumNs;
 }
-BENCHMARK(BM_AddTextRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AddTextRatio)->Iterations(101)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // One text frame as the desktop draws it.
 void TextFrame(TTextLayer& layer, const std::vector<std::string>& lines) {
@@ -100,6 +100,46 @@ void TextFrame(TTextLayer& layer, const std::vector<std::string>& lines) {
   layer.Flush();
 }
 
+// The points of the layer's frame, as it sent them to the device.
+std::vector<TVertexXyzrhwDiffuseTex1> gFramePoints;
+
+// The whole target read back, folded into one number.
+vlbench::Proof TargetProof() {
+  std::vector<uint8_t> px(size_t(kTargetWidth) * kTargetHeight * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, kTargetWidth, kTargetHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  std::vector<uint32_t> rgb(px.size() / 4);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint32_t(px[i * 4]) << 16 | uint32_t(px[i * 4 + 1]) << 8 | px[i * 4 + 2];
+  return FoldColours(rgb);
+}
+
+// The frame's glyph points drawn by a bare program in its own context, onto
+// the same pixels (the device keeps screen row 0 as GL's first row; a
+// point's pixel centre lies half a pixel in), blended over what is there as
+// the layer's glyph points are.
+class BarePoints : public BareScreenDraw {
+ public:
+  BarePoints()
+      : BareScreenDraw(kTargetWidth, kTargetHeight,
+                       BenchProgram("#version 330 core\nlayout(location=0) in vec4 aPos; layout(location=3) in vec4 "
+                                    "aColor; out vec4 vColor;\n"
+                                    "void main() { gl_Position = vec4((aPos.x + 0.5) / 512.0 - 1.0, (aPos.y + 0.5) / "
+                                    "384.0 - 1.0, 0.0, 1.0); vColor = aColor; }\n",
+                                    "#version 330 core\nin vec4 vColor; out vec4 o; void main() { o = vColor; }\n")) {
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(TVertexXyzrhwDiffuseTex1), nullptr);
+    glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TVertexXyzrhwDiffuseTex1),
+                          reinterpret_cast<void*>(16));
+    glEnableVertexAttribArray(0);
+    glEnableVertexAttribArray(3);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  }
+  void Frame() {
+    Draw(GL_POINTS, gFramePoints.data(), gFramePoints.size() * sizeof(TVertexXyzrhwDiffuseTex1),
+         GLsizei(gFramePoints.size()));
+  }
+};
+
 void BM_FlushRatio(benchmark::State& state) {
   TextBench& b = Bench();
   if (!b.ok) return state.SkipWithError("no fonts or device");
@@ -108,51 +148,32 @@ void BM_FlushRatio(benchmark::State& state) {
   std::vector<std::string> lines;
   for (int i = 0; i < 500; ++i) lines.push_back(Text(i, 40));
   IDirect3DDevice9* dev = b.device.dev;
+  PixelFontsContainer& container = PixelFontsContainer::Get();
   // The points of one frame, for the bare program.
   dev->BeginScene();
   TextFrame(*b.layer, lines);
   dev->EndScene();
-  const uint32_t count = PixelFontsContainer::Get().Written();
-  std::vector<TVertexXyzrhwDiffuseTex1> points(count);
-  for (uint32_t i = 0; i < count; ++i)
-    points[i] = {static_cast<float>(i % 1024), static_cast<float>(i / 1024 % 768), 0.9f, 1, 0xFFFFFFFF, 0, 0};
+  gFramePoints.assign(container.Written(), {});
+  void* data = nullptr;
+  if (gFramePoints.empty() || !container.PointObject() ||
+      container.PointObject()->LockVertices(data, 0, UINT(gFramePoints.size()), D3DLOCK_READONLY) != D3D_OK || !data)
+    return state.SkipWithError("the text frame drew no points");
+  std::memcpy(gFramePoints.data(), data, gFramePoints.size() * sizeof(TVertexXyzrhwDiffuseTex1));
+  container.PointObject()->UnlockVertices();
 
-  GLuint vao = 0, vbo = 0;
-  const GLuint program = BenchProgram(
-      "#version 330 core\nlayout(location=0) in vec4 aPos; layout(location=3) in vec4 aColor; out vec4 vColor;\n"
-      "void main() { gl_Position = vec4(aPos.x / 512.0 - 1.0, 1.0 - aPos.y / 384.0, 0.0, 1.0); vColor = aColor; }\n",
-      "#version 330 core\nin vec4 vColor; out vec4 o; void main() { o = vColor; }\n");
-  double layerNs = 0, bareNs = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
+  auto textFrame = [&] {
     dev->BeginScene();
     TextFrame(*b.layer, lines);
     dev->EndScene();
     glFinish();
-    auto t1 = Clock::now();
-    {
-      BareGLDraw bare(vao, vbo, program);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * sizeof(TVertexXyzrhwDiffuseTex1)), points.data(),
-                   GL_STREAM_DRAW);
-      glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(TVertexXyzrhwDiffuseTex1), nullptr);
-      glVertexAttribPointer(3, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(TVertexXyzrhwDiffuseTex1),
-                            reinterpret_cast<void*>(16));
-      glEnableVertexAttribArray(0);
-      glEnableVertexAttribArray(3);
-      glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(count));
-      glFinish();
-    }
-    auto t2 = Clock::now();
-    layerNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    bareNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(program);
-  state.counters["points"] = count;
-  state.counters["flush_us"] = layerNs / 1000 / static_cast<double>(state.iterations());
-  state.counters["bare_us"] = bareNs / 1000 / static_cast<double>(state.iterations());
-  state.counters["ratio"] = layerNs / bareNs;
+  };
+  BareSide<BarePoints> bare;
+  bare.proof = [](BarePoints&) { return TargetProof(); };
+  bare.before = [](BarePoints& points) { points.Clear(); };
+  if (RunGLPair<BarePoints>(state, b.device,
+                            {textFrame, TargetProof, [&] { dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0); }},
+                            bare, {.unit = "us"}))
+    state.counters["points"] = double(gFramePoints.size());
 }
-BENCHMARK(BM_FlushRatio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FlushRatio)->Iterations(31)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace

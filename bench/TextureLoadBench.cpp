@@ -5,9 +5,10 @@
 // decoded, the levels made by halving (DDS: read from the file), compressed
 // to DXT1 by the same encoder where the engine compresses, uploaded and drawn
 // with once. Cases: DDS with DXT1 blocks; JPG as it comes; JPG compressed to
-// DXT1 by the plain-colour rule. The two sides alternate load by load;
-// "engine_ms" and "bare_ms" are the times of 100 textures, "engine_x" their
-// ratio.
+// DXT1 by the plain-colour rule. Every file differs from the others. The
+// two sides go through the pair harness, load by load: both must have made
+// all 100 textures; "engine_ms" and "bare_ms" are the times of 100
+// textures, "engine_x" their ratio.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -50,10 +51,13 @@ struct TextureFiles : BenchDevice {
       auto level = vltest::PatternBGRA(side, side);
       levels.push_back(platform::EncodeDXT(D3DFMT_DXT1, level.data(), side, side));
     }
-    const std::string dds = vltest::MakeDDS(D3DFMT_DXT1, kSide, kSide, levels);
     for (int i = 0; i < kTextures; ++i) {
-      px[size_t(i) * 4] = uint8_t(i);  // files differ, so nothing can be shared by content
-      vltest::WriteBytes(root + "textures/d" + std::to_string(i) + ".dds", dds);
+      // Files differ, so nothing can be shared by content: a pixel of the
+      // picture, the first block's colour of the compressed top level.
+      px[size_t(i) * 4] = uint8_t(i);
+      levels[0][0] = uint8_t(i);
+      vltest::WriteBytes(root + "textures/d" + std::to_string(i) + ".dds",
+                         vltest::MakeDDS(D3DFMT_DXT1, kSide, kSide, levels));
       if (!vltest::WriteImage(root + "textures/j" + std::to_string(i) + ".jpg", "jpg", kSide, kSide, px)) return;
     }
     // Folders of installed data have not changed for a while (look-ups keep their listings).
@@ -208,7 +212,7 @@ void FreeLoaded(size_t mark) {
 
 // The engine's loads and the bare program's alternate; before each the
 // other's textures of the last round are freed, outside the timed spans.
-void LoadPair(benchmark::State& state, char prefix, D3DFORMAT format, const char* ext, bool toDXT1) {
+void LoadPair(benchmark::State& state, char prefix, D3DFORMAT format, const char* ext, bool toDXT1, int warmRounds) {
   TextureFiles& f = Files();
   if (!f.ok || !f.files) return state.SkipWithError("no GL device or files");
   const BenchGlobals saved;
@@ -217,24 +221,34 @@ void LoadPair(benchmark::State& state, char prefix, D3DFORMAT format, const char
   d3dd = f.dev;
   DataRoot = f.root;
   const size_t mark = TextureManager().Nodes().size();
-  bool bareOk = true;
-  RunGLPair<BareLoads>(
-      state, f, [&] { EngineLoad(f, prefix, format); },
-      [&](BareLoads& bare) { bareOk = bare.Load(f.root + "textures/", prefix, ext, toDXT1) && bareOk; },
-      [&] { FreeLoaded(mark); }, [](BareLoads& bare) { bare.Free(); });
+  // Each side's proof: the textures it made.
+  auto made = [&] {
+    vlbench::Proof n = 0;
+    for (size_t i = mark; i < TextureManager().Nodes().size(); ++i) {
+      IDirect3DTexture9* tex = nullptr;
+      TextureManager().Nodes()[i]->GetTexture(tex);
+      n += tex != nullptr;
+    }
+    return n;
+  };
+  bool bareOk = false;
+  BareSide<BareLoads> bare;
+  bare.run = [&](BareLoads& loads) { bareOk = loads.Load(f.root + "textures/", prefix, ext, toDXT1); };
+  bare.proof = [&](BareLoads&) { return vlbench::Proof(bareOk ? kTextures : 0); };
+  bare.before = [](BareLoads& loads) { loads.Free(); };
+  RunGLPair<BareLoads>(state, f, {[&] { EngineLoad(f, prefix, format); }, made, [&] { FreeLoaded(mark); }}, bare,
+                       {.warmRounds = warmRounds});
   FreeLoaded(mark);
-  if (!bareOk) state.SkipWithError("the bare program cannot decode a file");
 }
 
-void BM_TextureLoadDDS(benchmark::State& s) { LoadPair(s, 'd', D3DFMT_UNKNOWN, ".dds", false); }
-void BM_TextureLoadJPG(benchmark::State& s) { LoadPair(s, 'j', D3DFMT_UNKNOWN, ".jpg", false); }
-void BM_TextureLoadJPGAsDXT1(benchmark::State& s) { LoadPair(s, 'j', D3DFMT_X8R8G8B8, ".jpg", true); }
+void BM_TextureLoadDDS(benchmark::State& s) { LoadPair(s, 'd', D3DFMT_UNKNOWN, ".dds", false, 3); }
+void BM_TextureLoadJPG(benchmark::State& s) { LoadPair(s, 'j', D3DFMT_UNKNOWN, ".jpg", false, 1); }
+void BM_TextureLoadJPGAsDXT1(benchmark::State& s) { LoadPair(s, 'j', D3DFMT_X8R8G8B8, ".jpg", true, 1); }
 
-// A JPG round takes most of a second and more when compressed: a fixed count
-// of rounds, so that the medians stand on more than the one or two rounds
-// that the default half second gives.
-BENCHMARK(BM_TextureLoadDDS)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_TextureLoadJPG)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-BENCHMARK(BM_TextureLoadJPGAsDXT1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+// A JPG round takes most of a second and more when compressed: the fewest
+// rounds a median is given on, and one warm-up round.
+BENCHMARK(BM_TextureLoadDDS)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureLoadJPG)->Iterations(vlbench::kMinRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextureLoadJPGAsDXT1)->Iterations(vlbench::kMinRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

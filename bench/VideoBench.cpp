@@ -1,13 +1,14 @@
 // One 640 x 480 picture of a clip, decoded, converted and uploaded into its
 // texture through the video library's texture renderer on the GL device (the
 // texture is drawn once so the upload happens), against FFmpeg's decode of a
-// picture alone, measured picture by picture in the same run. "per_frame_ms"
-// is the engine's time for one picture, "decode_ms" the bare decode's, and
-// "decode_x" their ratio.
+// picture alone (decoded up to the picture of the same time, not converted).
+// Through the pair harness, picture by picture: both must be at the same
+// picture of the clip; "engine_x" is the engine's time for a
+// picture over the bare decode's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -71,38 +72,36 @@ void BM_VideoFrameDecodeAndUpload(benchmark::State& state) {
   const V tri[3] = {{0, 0, 0.5f, 1, 0, 0}, {4, 0, 0.5f, 1, 1, 0}, {0, 4, 0.5f, 1, 0, 1}};
   dev->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
   dev->SetTexture(0, renderer->GetTexture());
-  double engineSeconds = 0, decodeSeconds = 0;
-  int64_t pictures = 0;
-  using Clock = std::chrono::steady_clock;
-  for (auto _ : state) {
-    // The engine: the next picture's time, decode, convert, copy, upload on draw.
-    clock += 1.0 / kFps;
-    REFTIME at = 0;
-    position->get_CurrentPosition(&at);
-    // At the last picture the clip starts again (a seek back to its start).
-    if (at >= double(kPictures - 1) / kFps) position->put_CurrentPosition(0);
-    const auto t0 = Clock::now();
-    renderer->Render();
-    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
-    glFinish();
-    const auto t1 = Clock::now();
-    // FFmpeg's decode of one picture alone.
-    if (!bare->DecodeNext()) bare->DecodeNext();
-    const auto t2 = Clock::now();
-    engineSeconds += std::chrono::duration<double>(t1 - t0).count();
-    decodeSeconds += std::chrono::duration<double>(t2 - t1).count();
-    ++pictures;
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-  }
-  if (pictures) {
-    state.counters["per_frame_ms"] = engineSeconds / double(pictures) * 1000;
-    state.counters["decode_ms"] = decodeSeconds / double(pictures) * 1000;
-    if (decodeSeconds > 0) state.counters["decode_x"] = engineSeconds / decodeSeconds;
-  }
+  // The picture each side is at, counted from the clip's start.
+  auto pictureOf = [](double seconds) { return vlbench::Proof(std::llround(seconds * kFps)); };
+  vlbench::Side engine{[&] {
+                         renderer->Render();
+                         dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V));
+                         glFinish();
+                       },
+                       [&] {
+                         REFTIME at = 0;
+                         position->get_CurrentPosition(&at);
+                         return pictureOf(at);
+                       },
+                       [&] {
+                         // The next picture's time; after the last picture the clip starts again.
+                         clock += 1.0 / kFps;
+                         REFTIME at = 0;
+                         position->get_CurrentPosition(&at);
+                         if (at >= double(kPictures - 1) / kFps) position->put_CurrentPosition(0);
+                       }};
+  // The bare side steps through the same pictures: the engine's position
+  // goes 1 .. kPictures - 2 pictures in and then back to the start.
+  int barePicture = 0;
+  vlbench::Side decode{[&] { bare->ShowAt(double(barePicture) / kFps); },
+                       [&] { return pictureOf(bare->PictureTime()); },
+                       [&] { barePicture = (barePicture + 1) % (kPictures - 1); }};
+  vlbench::RunPair(state, engine, decode);
   dev->SetTexture(0, nullptr);
   renderer->Release();
   platform::SetVideoClock(nullptr);
 }
-BENCHMARK(BM_VideoFrameDecodeAndUpload)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VideoFrameDecodeAndUpload)->Iterations(201)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/ge_fractions.h"
 
 #include <cmath>
+#include <typeinfo>
 
 #include "game/ge_gameobject.h"
 #include "game/ge_ranges.h"
@@ -124,15 +125,29 @@ void TGameDetectors::Free() {
 }
 
 namespace {
-// The registered game object of a registration entry.
-TBaseGameObject* Registered(TBaseGameObject* entry) {
-  auto* e = dynamic_cast<TGameEvent*>(entry);
-  return e ? dynamic_cast<TBaseGameObject*>(e->GetEventObject()) : nullptr;
+// dynamic_cast<T*>(p), answered at once when p is exactly a T, as the
+// registrations, the game objects they name and their fractions nearly
+// always are: the detection tick asks it of each of them at every tick.
+template <class T, class U>
+T* ExactOrDynamicCast(U* p) {
+  if (p && typeid(*p) == typeid(T)) return static_cast<T*>(p);
+  return dynamic_cast<T*>(p);
 }
 
+// The registered game object of a registration entry (a Link as a rule).
+template <class Link>
+TBaseGameObject* Registered(TBaseGameObject* entry) {
+  TGameEvent* e = entry && typeid(*entry) == typeid(Link) ? static_cast<Link*>(entry) : dynamic_cast<TGameEvent*>(entry);
+  if (!e) return nullptr;
+  TEngineObject* o = e->GetEventObject();
+  if (o && typeid(*o) == typeid(TGameObject)) return static_cast<TGameObject*>(o);
+  return dynamic_cast<TBaseGameObject*>(o);
+}
+
+TFraction* FractionOfLink(TFractionLink* link) { return link ? ExactOrDynamicCast<TFraction>(link->getValue()) : nullptr; }
+
 TFraction* FractionOf(TBaseGameObject* object) {
-  auto* link = dynamic_cast<TFractionLink*>(object->Find("fraction"));
-  return link ? link->Fraction() : nullptr;
+  return FractionOfLink(dynamic_cast<TFractionLink*>(object->Find("fraction")));
 }
 }  // namespace
 
@@ -143,24 +158,24 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
   // are collected once, so the pair walk below touches no names.
   targets_.clear();
   for (TBaseGameObject* entry : *targeted->Children()) {
-    TBaseGameObject* t = entry ? Registered(entry) : nullptr;
+    TBaseGameObject* t = entry ? Registered<TGameTargetedObjectLink>(entry) : nullptr;
     // Game objects hold their children; other objects are searched by name.
-    auto* g = dynamic_cast<TGameObject*>(t);
+    auto* g = ExactOrDynamicCast<TGameObject>(t);
     auto* stealth = g ? g->invisible : t ? dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible")) : nullptr;
     if (!stealth) continue;
     stealth->detected->setValue(0);
     TBaseGameSceneObject* scene = g ? g : dynamic_cast<TBaseGameSceneObject*>(t);
     if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
-      targets_.push_back({unit, g ? g->fraction->Fraction() : FractionOf(t), 0.0f, stealth->detected});
+      targets_.push_back({unit, g ? FractionOfLink(g->fraction) : FractionOf(t), 0.0f, stealth->detected});
   }
   detectors_.clear();
   for (TBaseGameObject* entry : *Children()) {
-    TBaseGameObject* o = entry ? Registered(entry) : nullptr;
-    auto* g = dynamic_cast<TGameObject*>(o);
+    TBaseGameObject* o = entry ? Registered<TGameDetectorLink>(entry) : nullptr;
+    auto* g = ExactOrDynamicCast<TGameObject>(o);
     auto* d = g ? g : dynamic_cast<TBaseGameSceneObject*>(o);
     TBaseGameObject* range = g ? g->detectRange : d ? d->Find("detectRange") : nullptr;
     if (TBaseRenderUnit* unit = range ? d->GetBRUHex() : nullptr)
-      detectors_.push_back({unit, g ? g->fraction->Fraction() : FractionOf(d), range->singleValue(), nullptr});
+      detectors_.push_back({unit, g ? FractionOfLink(g->fraction) : FractionOf(d), range->singleValue(), nullptr});
   }
   // 2. A target is detected by the first hostile detector within that
   // detector's range. Most pairs lie far apart: a pair whose centres are

@@ -166,11 +166,13 @@ void TCollisionComponet::CalcIntersection() {
   const float slack = 1e-3f + 1e-5f * farthest;
   lo -= D3DXVECTOR3(slack, slack, slack);
   hi += D3DXVECTOR3(slack, slack, slack);
-  // False for NaN: such a triangle goes to the full test.
-  auto beyond = [&](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
-    return (a.x < lo.x && b.x < lo.x && c.x < lo.x) || (a.x > hi.x && b.x > hi.x && c.x > hi.x) ||
-           (a.y < lo.y && b.y < lo.y && c.y < lo.y) || (a.y > hi.y && b.y > hi.y && c.y > hi.y) ||
-           (a.z < lo.z && b.z < lo.z && c.z < lo.z) || (a.z > hi.z && b.z > hi.z && c.z > hi.z);
+  // False for NaN: such a triangle goes to the full test. The bounds are
+  // held as plain numbers, so that they stay in registers through the loop.
+  const float loX = lo.x, loY = lo.y, loZ = lo.z, hiX = hi.x, hiY = hi.y, hiZ = hi.z;
+  auto beyond = [loX, loY, loZ, hiX, hiY, hiZ](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
+    return (a.x < loX && b.x < loX && c.x < loX) || (a.x > hiX && b.x > hiX && c.x > hiX) ||
+           (a.y < loY && b.y < loY && c.y < loY) || (a.y > hiY && b.y > hiY && c.y > hiY) ||
+           (a.z < loZ && b.z < loZ && c.z < loZ) || (a.z > hiZ && b.z > hiZ && c.z > hiZ);
   };
   for (ICollisionBRU* body : candidates_) {
     if (!body) continue;
@@ -179,9 +181,10 @@ void TCollisionComponet::CalcIntersection() {
     int32_t ic = 0, vc = 0;
     body->GetTriangles(pv, pi, ic, vc);
     if (!pv || !pi) continue;
+    const uint32_t vertexCount = static_cast<uint32_t>(std::max(vc, 0));
     for (int32_t cur = 0; cur + 2 < ic; cur += 3) {
       const uint32_t i0 = pi[cur], i1 = pi[cur + 1], i2 = pi[cur + 2];
-      if (std::max({i0, i1, i2}) >= static_cast<uint32_t>(std::max(vc, 0))) {
+      if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
         // An index past the vertex array: the body's list is not read further.
         ReportError("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: " + Hex(pv) +
                         ", pi: " + Hex(pi) + ", ic: " + std::to_string(ic) + ", cur: " + std::to_string(cur),

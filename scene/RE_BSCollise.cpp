@@ -1,6 +1,7 @@
 #include "scene/RE_BSCollise.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/Errors.h"
 #include "render/RE_GameEvents.h"
@@ -42,6 +43,31 @@ bool TriangleHit(BSphereClass* sphere, const D3DXVECTOR3& a, const D3DXVECTOR3& 
   const MeshGeometryClass::View v = g->GetTransformedData();
   return ColliseDetectorTriangles(v.positions, v.indices, v.indexCount, t0, t1).NearestHit(a, d, normal, point);
 }
+
+// The segment a .. a + d of a query, for passing spheres over: MayMeet is
+// false only when the segment plainly keeps out of the sphere, its nearest
+// point lying beyond the radius by far more than the rounding of the full
+// test (SectionIntersectsSphere), which it never contradicts.
+class SegmentReach {
+ public:
+  SegmentReach(const D3DXVECTOR3& a, const D3DXVECTOR3& d)
+      : a_(a), d_(d), dd_(Dot(d, d)),
+        farthest_(std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(d.x), std::fabs(d.y),
+                            std::fabs(d.z)})) {}
+  bool MayMeet(const D3DXVECTOR3& c, float r) const {
+    const D3DXVECTOR3 ac = c - a_;
+    const float t = dd_ > 0 ? std::clamp(Dot(ac, d_) / dd_, 0.0f, 1.0f) : 0.0f;
+    const D3DXVECTOR3 off = ac - d_ * t;
+    const float farthest = std::max({farthest_, std::fabs(c.x), std::fabs(c.y), std::fabs(c.z)});
+    const float reach = r * 1.001f + 1e-3f + 1e-4f * farthest;
+    return !(Dot(off, off) > reach * reach);
+  }
+
+ private:
+  static float Dot(const D3DXVECTOR3& u, const D3DXVECTOR3& v) { return u.x * v.x + u.y * v.y + u.z * v.z; }
+  D3DXVECTOR3 a_, d_;
+  float dd_, farthest_;
+};
 
 }  // namespace
 
@@ -174,13 +200,16 @@ bool CollDetectorClass::CheckCollision(float frameMs, CollDataClass*& result) {
       break;
     }
   }
-  // 5. New candidates.
+  // 5. New candidates. Most lie far from the segment: their outer sphere
+  // passes them over before anything else is asked of them.
   if (!result && !ended) {
     const Kind kind = staticMode_ ? Kind::Any : Kind::Moving;
+    const SegmentReach segment(a, d);
     for (TBaseRenderUnit* u : CollisionCandidates()) {
-      if (!Accepts(u, kind)) continue;
       BSpheresContainerClass* tree = BSContainerOf(u);
-      if (!tree || !IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
+      if (!tree || !tree->GetMeshGeometry() || !segment.MayMeet(tree->GetWorldCenter(), tree->GetWorldRadius()))
+        continue;
+      if (!Accepts(u, kind) || !IsRayIntersectObject(tree, a, hit, n, h, b)) continue;
       if (!hit->GetMeshGeometry() || UnitRadius(u) < kTriangleRadius) {
         result = new CollDataClass(u, h, n, a, b);
         break;
