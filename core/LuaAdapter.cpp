@@ -9,6 +9,7 @@
 #include <random>
 #include <utility>
 
+#include "core/DataEventText.h"
 #include "core/Errors.h"
 #include "core/GameIniTable.h"
 #include "core/GameObjects.h"
@@ -444,6 +445,49 @@ void* BudgetAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
 
 // Called once kDataFileInstructions have run: the file runs too long.
 void TooLongHook(lua_State* L, lua_Debug*) { luaL_error(L, "runs too long"); }
+
+// The registry key of the event texts a data file holds.
+char dataEventTextsKey;
+
+// Runs the data file (its name the light user data argument) and keeps the
+// event texts of what it returns in the registry. A protected call: written
+// without C++ objects that have destructors.
+int RunDataFile(lua_State* L) {
+  const char* file = static_cast<const char*>(lua_touserdata(L, 1));
+  lua_settop(L, 0);
+  if (LoadTextFile(L, file) != 0) return lua_error(L);
+  lua_call(L, 0, 1);
+  lua_pushcfunction(L, CollectDataEventTexts);
+  lua_insert(L, 1);
+  lua_call(L, 1, 1);
+  lua_pushlightuserdata(L, &dataEventTextsKey);
+  lua_insert(L, 1);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+  return 0;
+}
+
+// The first of the event texts kept by RunDataFile that the game's scripts
+// do not define; false with the reason.
+bool CheckKeptEventTexts(lua_State* L, std::string& why) {
+  lua_pushlightuserdata(L, &dataEventTextsKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
+  const int texts = lua_gettop(L);
+  const int n = static_cast<int>(lua_objlen(L, texts));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, texts, i);
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    const std::string text(s ? s : "", s ? len : 0);
+    lua_pop(L, 1);
+    std::string reason;
+    if (!CheckDataEventText(game, text, reason)) {
+      why = "the event text \"" + text + "\" " + reason;
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 bool CheckDataFile(const std::string& file, std::string& error) {
@@ -466,16 +510,19 @@ bool CheckDataFile(const std::string& file, std::string& error) {
   }
   // No library is opened: the file sees no function and no string methods.
   lua_sethook(L, TooLongHook, LUA_MASKCOUNT, kDataFileInstructions);
-  int rc = LoadTextFile(L, file.c_str());
-  if (rc == 0) rc = lua_pcall(L, 0, 0, 0);
-  if (rc != 0) {
+  // The file may name script functions for its events, nothing else.
+  bool ok = lua_cpcall(L, RunDataFile, const_cast<char*>(file.c_str())) == 0;
+  if (!ok) {
     const char* msg = lua_tostring(L, -1);
     error = msg ? msg : "(error object is not a string)";
     // Lua's own messages start with "file:line:"; the rest are given the name.
     if (error.compare(0, file.size(), file) != 0) error = file + ": " + error;
+  } else if (!CheckKeptEventTexts(L, error)) {
+    ok = false;
+    error = file + ": " + error;
   }
   lua_close(L);
-  return rc == 0;
+  return ok;
 }
 
 bool GetLuaStackInfo(int level, lua_Debug& ar) {

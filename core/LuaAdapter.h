@@ -91,12 +91,15 @@ bool GetLuaStackInfo(int level, lua_Debug& ar);
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
 int LoadTextFile(lua_State* L, const char* fileName);
 
-// Data files that come from outside (saves, profile settings: a save may be
-// another player's) are data, not programs. CheckDataFile runs the file in a
-// state of its own with no library, at most kDataFileInstructions Lua
-// instructions and kDataFileBytes of memory; false, with the reason naming
-// the file, when it is missing or empty, does not compile, fails or runs too
-// long. The sample's loadData holds its own run to the same bound.
+// Data files that come from outside (saves, profile settings, camera tracks:
+// a save may be another player's) are data, not programs. CheckDataFile runs
+// the file in a state of its own with no library, at most
+// kDataFileInstructions Lua instructions and kDataFileBytes of memory; false,
+// with the reason naming the file, when it is missing or empty, does not
+// compile, fails or runs too long, or when an event text in what it returns
+// is more than a call of a function of the game's scripts
+// (CheckDataEventText). The sample's loadData holds its own run to the same
+// bound.
 inline constexpr int kDataFileInstructions = 10'000'000;
 inline constexpr size_t kDataFileBytes = 256u << 20;
 bool CheckDataFile(const std::string& file, std::string& error);

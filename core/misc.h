@@ -31,7 +31,9 @@ float ads2f(const std::string& text, const std::string& context);
 // While one lives (on this thread), ads2i and ads2f note that a text was
 // malformed here instead of reporting it, and answer 0: a data file read from
 // outside (a save) is then refused by its reader, which names the file, and
-// the game goes on. Scopes nest; the innermost one takes the note.
+// the game goes on. An event text read meanwhile that is more than a call of
+// a script function is noted the same way (TGameEvent::UpdateToEngine).
+// Scopes nest; the innermost one takes the note.
 class TValueErrorScope {
  public:
   TValueErrorScope();

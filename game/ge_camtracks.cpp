@@ -383,6 +383,21 @@ void TCameraPlayer::NewPoint(const std::string& trackName) {
   Record(point);
 }
 
+// A track file may be another player's: it is read as data, and one that
+// is not is refused before the tracks held are cleared.
+void TCameraPlayer::Load(const std::string& file) {
+  std::string why;
+  if (!CheckDataFile(file, why)) {
+    ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
+    return;
+  }
+  Clear();
+  if (ReadCheckedDataFile(file, why)) return;
+  // A wrong value met halfway: no half-read track stays.
+  Clear();
+  ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
+}
+
 // Actions: newTrack, newPoint, overwrite, delPoint, nextPoint, prevPoint,
 // play, stop, pause, save, load, freeFly.
 int TCameraPlayer::Execute(lua_State* L) {
@@ -426,8 +441,7 @@ int TCameraPlayer::Execute(lua_State* L) {
   } else if (action == "save") {
     SaveToFile(param);
   } else if (action == "load") {
-    Clear();
-    LoadFromFile(param);
+    Load(param);
   } else if (action == "freeFly") {
     if (GameCamera()) GameCamera()->SetFreeLookMode();
     GameRunLua("iDesktop.SetMode(\"imSpace\")");

@@ -114,6 +114,10 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   void PlayTracks();
   void Stop();
   void Clear();
+  // "load": the tracks of the file in place of those held. A file that is
+  // not plain data (CheckDataFile) is reported and the tracks held stay; one
+  // with a wrong value is reported and leaves no track.
+  void Load(const std::string& file);
   // The camera's place into the point, and the point selected.
   void Record(TCameraTaskPoint* point);
   // The point's place onto the camera, and the point selected.

@@ -199,10 +199,13 @@ int TGameDialog::LoadDialog(const std::string& file, const std::string& first, c
   // 3. Levels, answer levels and, last, the library.
   while (r.Next(tag)) {
     if (tag.malformed) continue;
-    if (tag.name == "LEVEL") {
-      ReadLevel(r, &levels_, tag);
-    } else if (tag.name == "ANSWERS") {
-      ReadLevel(r, &answerLevels_, tag);
+    if (tag.name == "LEVEL" || tag.name == "ANSWERS") {
+      if (!ReadLevel(r, tag.name == "LEVEL" ? &levels_ : &answerLevels_, tag, 1)) {
+        WriteLog("Dialog file " + file + ": levels nested deeper than " + std::to_string(kDialogMaxDepth) +
+                 "; the file is not loaded");
+        Clear();
+        return kDialogNoDialogTag;
+      }
     } else if (tag.name == "LIBRARY") {
       while (r.Next(tag))
         if (!tag.malformed && tag.name == "SCRIPT")
@@ -270,7 +273,8 @@ bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list,
   return true;
 }
 
-void TGameDialog::ReadLevel(TDialogTagReader& r, TDialogElement* parent, const TDialogTag& levelTag) {
+bool TGameDialog::ReadLevel(TDialogTagReader& r, TDialogElement* parent, const TDialogTag& levelTag, int depth) {
+  if (depth > kDialogMaxDepth) return false;
   auto owned = std::make_unique<TDialogElement>();
   TDialogElement* level = owned.get();
   level->kind = TDialogElement::kLevel;
@@ -284,7 +288,7 @@ void TGameDialog::ReadLevel(TDialogTagReader& r, TDialogElement* parent, const T
   // A level not closed ends with the file.
   while (r.Next(tag)) {
     if (tag.malformed) continue;
-    if (!tag.name.empty() && tag.name[0] == '/') return;
+    if (!tag.name.empty() && tag.name[0] == '/') return true;
     if (tag.name == "CUE") {
       auto c = std::make_unique<TDialogElement>();
       c->kind = TDialogElement::kCue;
@@ -306,13 +310,14 @@ void TGameDialog::ReadLevel(TDialogTagReader& r, TDialogElement* parent, const T
         // A nested level belongs to a cue: one before any cue has no place.
         WriteLog("Dialog " + name_ + ": level " + tag.Attribute("LABEL") + " comes before any cue and is skipped");
         TDialogElement discard;
-        ReadLevel(r, &discard, tag);
+        if (!ReadLevel(r, &discard, tag, depth + 1)) return false;
         continue;
       }
-      ReadLevel(r, cue, tag);
+      if (!ReadLevel(r, cue, tag, depth + 1)) return false;
       levelScripts = false;
     }
   }
+  return true;
 }
 
 std::string TGameDialog::ScriptText(const TDialogScript& s) const {

@@ -60,6 +60,11 @@ inline constexpr size_t kDialogMaxNPCs = 21;
 inline constexpr size_t kDialogMaxAnswers = 21;
 inline constexpr size_t kDialogMaxRandomLines = 100;
 
+// Levels nested deeper than this (each LEVEL in a cue of the one before)
+// refuse the file with kDialogNoDialogTag: the reader and the tree's freeing
+// take a call per level.
+inline constexpr int kDialogMaxDepth = 100;
+
 // The fixed answers.
 inline constexpr const char* kDialogNext = "Далее...";
 inline constexpr const char* kDialogEnd = "Конец диалога.";
@@ -127,7 +132,9 @@ class TGameDialog {
   void Clear();
   bool ReadIncludes(const std::string& file, const std::string& list, const std::string& first,
                     const std::string& second);
-  void ReadLevel(TDialogTagReader& r, TDialogElement* parent, const TDialogTag& tag);
+  // The level and what it holds; false when levels nest deeper than
+  // kDialogMaxDepth (depth: this level's, from 1).
+  bool ReadLevel(TDialogTagReader& r, TDialogElement* parent, const TDialogTag& tag, int depth);
 
   std::string ScriptText(const TDialogScript& s) const;
   bool RunScript(const TDialogScript& s);

@@ -1,8 +1,11 @@
 #include "game/ge_events.h"
 
+#include "core/DataEventText.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 #include "core/logFile.h"
+#include "core/misc.h"
 #include "game/ge_sceneobject.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "core/LuaArgs.h"
@@ -124,6 +127,18 @@ int TGameEvent::Execute(lua_State* L) {
   if (args.Count() >= 3) eventData->setValue(ObjectFromHandleArg(args.Text(3), label));
   Event();
   return 0;
+}
+
+void TGameEvent::UpdateToEngine(const std::string& p) {
+  if (TValueErrorScope* scope = TValueErrorScope::Current()) {
+    const std::string text = EvalLuaString(p + "[" + LuaQuote(event->Name()) + "]");
+    std::string why;
+    if (!CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, text, why)) {
+      scope->Note(text);
+      return;
+    }
+  }
+  TBaseGameObjectList::UpdateToEngine(p);
 }
 
 void TGameEvent::CopyTo(TBaseGameObject* dest, bool byReference) {

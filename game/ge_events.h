@@ -36,6 +36,11 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   std::string stringValue() override { return event->Value(); }
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
   void SlotMoved(TBaseGameObject* holder, int32_t newIndex) override;
+  // While a data file from outside is read (a TValueErrorScope lives), an
+  // event text that is more than a call of a script function
+  // (CheckDataEventText) is noted in the scope and nothing of the event is
+  // read.
+  void UpdateToEngine(const std::string& luaPath) override;
 
   bool IsActive() const { return active->Value() == 1; }
   int32_t ManagedIndex() const { return managedIndex_; }

@@ -361,7 +361,10 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
 }
 
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
-  if (!CheckDataFile(file, error)) return false;
+  return CheckDataFile(file, error) && ReadCheckedDataFile(file, error);
+}
+
+bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
   TValueErrorScope values;
   if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";

@@ -101,6 +101,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // refuses it instead of ending the game. False with the reason, which
   // names the file; values read before a malformed one stay.
   bool ReadDataFile(const std::string& file, std::string& error);
+  // ReadDataFile of a file that CheckDataFile has passed, for a reader that
+  // changes something only once the file is known to be data.
+  bool ReadCheckedDataFile(const std::string& file, std::string& error);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
 

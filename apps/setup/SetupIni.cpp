@@ -16,10 +16,13 @@ void SetIniValue(std::vector<std::string>& lines, const std::string& key, const 
 }
 
 std::vector<std::string> ReadIniLines(const std::filesystem::path& path) {
-  std::vector<std::string> lines;
   std::ifstream f(path, std::ios::binary);
-  if (!f) return lines;
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  if (!f) return {};
+  return SplitIniText(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
+}
+
+std::vector<std::string> SplitIniText(const std::string& text) {
+  std::vector<std::string> lines;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '\r' && text[i] != '\n') continue;

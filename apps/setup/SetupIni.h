@@ -10,5 +10,7 @@
 void SetIniValue(std::vector<std::string>& lines, const std::string& key, const std::string& value);
 // The file's lines (CR, LF or CR LF ends); none when the file is missing.
 std::vector<std::string> ReadIniLines(const std::filesystem::path& path);
+// The lines of a file's text by the same rule.
+std::vector<std::string> SplitIniText(const std::string& text);
 // Writes the lines through a temporary file renamed into place; false when that failed.
 bool WriteIniLines(const std::filesystem::path& path, const std::vector<std::string>& lines);

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
-# Fuzzes the .cm reader, the image readers with the texture loader and the
-# post-process effect file reader, each for a bounded time.
+# Fuzzes the .cm reader, the image readers with the texture loader, the
+# post-process effect file reader, the dialog reader with its navigator, the
+# setup program's readers and the camera track and save readers through the
+# data sandbox, each for a bounded time.
 #   tests/fuzz/run-fuzz.sh [seconds]    builds the targets with clang in build/fuzz, then runs each
-#   tests/fuzz/run-fuzz.sh --run-only <cm|image|effect> <fuzz program> [seconds]
+#   tests/fuzz/run-fuzz.sh --run-only <cm|image|effect|dialog|setup|data> <fuzz program> [seconds]
 # Every file in the target's regressions folder (inputs that once crashed or
 # that mark an edge) and corpus folder (seeds) is replayed first: regressions/
-# and corpus/ for the .cm reader, image-regressions/ and image-corpus/ for the
-# images, effect-regressions/ and effect-corpus/ for the effect files. A
-# crash leaves its input in build/fuzz/artifacts: add it to the regressions
-# folder once the reader is mended.
+# and corpus/ for the .cm reader, <kind>-regressions/ and <kind>-corpus/ for
+# the others (image-, effect-, dialog-, setup-, data-). A crash leaves its
+# input in build/fuzz/artifacts: add it to the regressions folder once the
+# reader is mended.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
 # run <cm|image|effect> <program> <seconds>
 run() {
-  local prefix=""
-  [ "$1" = "image" ] && prefix="image-"
-  [ "$1" = "effect" ] && prefix="effect-"
+  local prefix="$1-"
+  [ "$1" = "cm" ] && prefix=""
   local program="$2" seconds="$3"
   local work artifacts="$root/build/fuzz/artifacts"
   work="$(mktemp -d)"
@@ -40,7 +41,10 @@ fi
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVL_FUZZ=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
-cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz
+cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz dialog_fuzz setup_fuzz data_file_fuzz
 run cm "$root/build/fuzz/tests/fuzz/cm_reader_fuzz" "$seconds"
 run image "$root/build/fuzz/tests/fuzz/image_fuzz" "$seconds"
 run effect "$root/build/fuzz/tests/fuzz/effect_fuzz" "$seconds"
+run dialog "$root/build/fuzz/tests/fuzz/dialog_fuzz" "$seconds"
+run setup "$root/build/fuzz/tests/fuzz/setup_fuzz" "$seconds"
+run data "$root/build/fuzz/tests/fuzz/data_file_fuzz" "$seconds"

@@ -3,6 +3,10 @@
 // and a long track chained without a call per point on the stack.
 #include <pthread.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using gametest::FirstReport;
 using gametest::GameTree;
 
@@ -162,13 +167,84 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
        "TCameraPlayer.playTracks"},
   };
   for (const auto& c : cases) EXPECT_EQ(FirstReport(c.act), c.report) << c.what;
-  Lua("function loadData() end");
   Act("load", "no-such-file.lua");
+  Track("a")->Destroy();
+  Track("b")->Destroy();
   EXPECT_EQ(FirstReport([&] { Act("play"); }), "TCameraPlayer.playTracks error");
+}
+
+// A track file may be another player's: one that is not plain data (code, an
+// event text that is more than a call of a script function, a run without
+// end, more memory than a data file gets, no file at all) is refused with its
+// name before the tracks held change, and nothing of it ever runs. One with a
+// wrong value leaves no half-read track. The sample's own track loads and
+// plays.
+TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
+  Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/files.lua')");
+  Lua("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
+      "function emptyHook() end");
+  vltest::TempDir dir;
+  std::ifstream in(VL_SOURCE_DIR "/sample/game/data/tracks/intro.lua", std::ios::binary);
+  const std::string intro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string callback = "camera.callback()";
+  ASSERT_NE(intro.find(callback), std::string::npos);
+  const std::string outside = dir.File("outside.txt");
+  std::string writes = intro;
+  writes.replace(writes.find(callback), callback.size(), "io.open('" + outside + "', 'a'):write('x')");
+  Act("newTrack", "a");
+  PointAt("a", D3DXVECTOR3(1, 2, 3));
+  PointAt("a", D3DXVECTOR3(4, 5, 6));
+  const struct {
+    const char* name;
+    const char* text;  // null: no file
+    std::string why;
+  } cases[] = {
+      {"an event text that writes a file", writes.c_str(), "the event text \"io.open("},
+      {"code", "io.open('x', 'w') return {}", "attempt to index global 'io'"},
+      {"a run without end", "while true do end", "runs too long"},
+      {"a string past the memory of a data file",
+       "local s = 'x' for i = 1, 31 do s = s .. s end return {trackCounter = s}", "not enough memory"},
+      {"no file", nullptr, "cannot be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.File(std::string("track") + std::to_string(&c - cases) + ".lua");
+    if (c.text) dir.Write(fs::path(file).filename().string(), c.text);
+    std::string logged;
+    EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("load", file); }); }).empty());
+    EXPECT_EQ(logged.rfind("TCameraPlayer.load error: the tracks were not loaded: " + file, 0), 0u) << logged;
+    EXPECT_NE(logged.find(c.why), std::string::npos) << logged;
+    ASSERT_NE(Track("a"), nullptr);
+    EXPECT_EQ(Numbers("a"), (std::vector<int32_t>{0, 10}));
+    EXPECT_EQ(player->newCallback->event->Value(), callback);
+    // The tracks held still play, and the events fire with their own texts.
+    EXPECT_EQ(FirstReport([&] { Act("play"); }), "");
+    EXPECT_EQ(player->WayNodes().size(), 2u);
+    player->OnSplineEnd();
+    player->newCallback->Event();
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(Eval("flown"), std::to_string(&c - cases + 1));
+  }
+  dir.Write("wrong.lua", "return {trackCounter = 'soon'}");
+  const std::string wrong = vltest::FirstLogged([&] { Act("load", dir.File("wrong.lua")); });
+  EXPECT_EQ(wrong, "TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
+                       ": holds a wrong value \"soon\"");
+  EXPECT_EQ(Track("a"), nullptr);
+  // The sample's own track.
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", VL_SOURCE_DIR "/sample/game/data/tracks/intro.lua"); }), "");
+  ASSERT_NE(Track("intro"), nullptr);
+  EXPECT_EQ(player->newCallback->event->Value(), callback);
+  Act("play");
+  EXPECT_EQ(player->WayNodes().size(), 5u);
+  Lua("flown = 0");
+  player->newCallback->Event();
+  EXPECT_EQ(Eval("flown"), "1");
 }
 
 TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
   Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/files.lua')");
+  // What the saved "newCallback" names (a track file may name only the scripts' functions).
+  Lua("camera = {callback = function() end}");
   vltest::TempDir dir;
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));

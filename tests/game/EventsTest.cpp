@@ -1,7 +1,9 @@
 // Game events: firing order, activation in the game lists, the one-shot
 // classes, copies, faults and the collision event.
 #include "GameTestSupport.h"
+#include "core/LuaAdapter.h"
 #include "core/logFile.h"
+#include "core/misc.h"
 #include "game/ge_sceneobject.h"
 #include "scene/RE_BSCollise.h"
 
@@ -98,6 +100,33 @@ TEST_F(Events, TheChainNameOfAnEventIsQuotedIntoTheHook) {
   EXPECT_EQ(Eval("tostring(injected)"), "nil");
   EXPECT_EQ(Eval("x"), "1");
   EXPECT_EQ(Eval("log[1]"), "hook:->e->ev\"]]) injected=1 --->ship1->obj->_G:x = 1");
+}
+
+// While a data file from outside is read, an event text that is more than a
+// call of a script function with plain values is not taken: the reader's
+// scope notes it and refuses the file. The scripts' own texts are free.
+TEST_F(Events, AnEventTextReadFromADataFileIsCheckedAsItIsRead) {
+  auto* e = new TGameEvent("onHit", events);
+  Lua("function hit() end");
+  const struct {
+    const char* text;
+    bool taken;
+  } cases[] = {
+      {"hit(1, 'a', tmp[2])", true}, {"", true}, {"os.exit()", false}, {"hit() hit()", false}, {"x = 1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    e->event->setValue("hit()");
+    e->UpdateToScript("mirror");
+    Lua("mirror.event = " + LuaQuote(c.text));
+    TValueErrorScope scope;
+    e->UpdateToEngine("mirror");
+    EXPECT_EQ(scope.Failed(), !c.taken);
+    EXPECT_EQ(e->event->Value(), c.taken ? c.text : "hit()");
+  }
+  Lua("mirror.event = 'x = 1'");
+  e->UpdateToEngine("mirror");
+  EXPECT_EQ(e->event->Value(), "x = 1");
 }
 
 TEST_F(Events, ActivationRegistersOnceAndOnlyForActivatableClasses) {

@@ -618,6 +618,80 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
   EXPECT_FLOAT_EQ(player->time->Value(), 3);
 }
 
+// Every event of a save carries a script text. One from a file may only call
+// a function of the game's scripts with plain values: anything else refuses
+// the load before the game changes, so the text never runs, however often
+// its event fires afterwards.
+TEST_F(SampleSaves, AnEventTextOfASaveMayOnlyCallAFunctionOfTheGamesScripts) {
+  Lua("notes = '' function noted(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring(select(i, ...)) end "
+      "notes = notes .. table.concat(t, ',') .. ';' end");
+  Lua("scripts = {noted = noted} function setHook() end function emptyHook() end");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string file = "profiles/pilot/save/save_0/player.lua";
+  const std::string saved = dir.Read(file);
+  ASSERT_NE(saved.find("[\"event\"] = \"\""), std::string::npos) << saved;
+  const std::string outside = dir.Path() + "/outside.txt";
+  // Every event of the player's file given the text.
+  auto withEvents = [&](const std::string& value) {
+    std::string text = saved;
+    const std::string empty = "[\"event\"] = \"\"";
+    for (size_t at = text.find(empty); at != std::string::npos; at = text.find(empty, at + 1))
+      text.replace(at, empty.size(), "[\"event\"] = " + value);
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string value;  // as written in the file
+    const char* why;
+  } refused[] = {
+      {"writes a file", LuaQuote("io.open(" + LuaQuote(outside) + ", 'a'):write('x')"), "is not a plain value"},
+      {"a library function", LuaQuote("io.write('x')"), "does not name a function of the game's scripts"},
+      {"an engine function", LuaQuote("engine_Execute('player', 'save', 'x')"), "does not name a function"},
+      {"a script function with a path", LuaQuote("saveData('player', " + LuaQuote(outside) + ")"),
+       "is not a plain value"},
+      {"an escape", LuaQuote("noted('\\047tmp')"), "is not a plain value"},
+      {"an expression", LuaQuote("noted(string.rep('x', 3))"), "is not a plain value"},
+      {"two statements", LuaQuote("noted() io.write('x')"), "holds more than one call"},
+      {"a name only", LuaQuote("noted"), "is not a call of a script function"},
+      {"a missing function", LuaQuote("missing()"), "does not name a function"},
+      {"a number", "5", "is not a call of a script function"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    dir.Write(file, withEvents(c.value));
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    ASSERT_EQ(o.reports.size(), 1u);
+    EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + dir.File(file), 0), 0u)
+        << o.reports[0];
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    EXPECT_FLOAT_EQ(player->time->Value(), 7);
+    for (int i = 0; i < 60; ++i) Tick(16);
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_EQ(Eval("notes"), "");
+  }
+  // Calls of the scripts' functions with plain values load, and run when the
+  // event fires.
+  const char* accepted[] = {"noted()", "noted('a b', -2.5e3, 0x1F, true, nil, tmp[1]);", " scripts.noted ( \"x\" ) "};
+  for (const char* text : accepted) {
+    SCOPED_TRACE(text);
+    dir.Write(file, withEvents(LuaQuote(text)));
+    const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+    auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->event->Value(), text);
+  }
+  Lua("notes = ''");
+  dynamic_cast<TGameEvent*>(player->Find("sayHelp"))->Event();
+  EXPECT_EQ(Eval("notes"), "x;");
+  dir.Write(file, saved);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+}
+
 // The sample's loadData holds its own run to the same rules, whoever calls it.
 TEST_F(SampleSaves, TheSampleLoadDataRunsAFileWithNoLibraryAndABoundedCount) {
   auto* box = new TBaseGameObjectList("box", obj);

@@ -1,6 +1,7 @@
 // Dialogs: the reader of dialog files, the navigator's walk and the script
 // functions around it (the record, attack priority, bitmap list, selection).
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -325,6 +326,64 @@ TEST_F(Dialogs, AScriptOfTheDialogCannotLoadAnotherUnderIt) {
   ASSERT_EQ(dialog.LoadDialog("reload.txt", "", ""), kDialogLoaded);
   EXPECT_EQ(FirstLogged([&] { Record("1"); }), "engine_LoadDialog fault - error code: 252");
   EXPECT_EQ(dialog.Name(), "R");
+}
+
+// Loads the dialog on a thread with a small stack: a call per nested level
+// in the reader or in the freeing of the tree would overflow it long before
+// the 5000th level.
+struct SmallStackLoad {
+  TGameDialog* dialog;
+  const char* file;
+  int code = -1;
+};
+void* LoadOnSmallStack(void* arg) {
+  auto* load = static_cast<SmallStackLoad*>(arg);
+  load->code = load->dialog->LoadDialog(load->file, "", "");
+  // The tree goes with the next load (here, of a missing file).
+  load->dialog->LoadDialog("missing.txt", "", "");
+  return nullptr;
+}
+int LoadWithSmallStack(TGameDialog& dialog, const char* file) {
+  SmallStackLoad load{&dialog, file};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 512 * 1024);
+  pthread_t thread;
+  EXPECT_EQ(pthread_create(&thread, &attr, LoadOnSmallStack, &load), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  return load.code;
+}
+
+// Levels nested in cues past the reader's bound refuse the file with a load
+// code and a log line naming it, whatever the depth; at the bound it loads.
+TEST_F(Dialogs, LevelsNestedPastTheBoundAreRefusedWithALoadCode) {
+  const std::string head = "<HEAD NAME=\"deep\" AUTH=\"t\">\n<DIALOG INCLUDES=\"keeper=a.b\">\n";
+  auto nested = [&](int levels) {
+    std::string text = head;
+    for (int i = 0; i < levels; ++i) text += "<LEVEL AUTH=\"keeper\">\n<CUE>x\n";
+    return text;
+  };
+  WriteFile(dialog.Folder() + "deep.txt", nested(5000));
+  WriteFile(dialog.Folder() + "past.txt", nested(kDialogMaxDepth + 1));
+  WriteFile(dialog.Folder() + "at.txt", nested(kDialogMaxDepth));
+  std::string before;  // levels before any cue are read and dropped, to the same bound
+  for (int i = 0; i < 5000; ++i) before += "<LEVEL>\n";
+  WriteFile(dialog.Folder() + "before.txt", head + before);
+  for (const char* file : {"deep.txt", "past.txt", "before.txt"}) {
+    SCOPED_TRACE(file);
+    vltest::ScopedLogs logs(true);
+    EXPECT_EQ(LoadWithSmallStack(dialog, file), kDialogNoDialogTag);
+    EXPECT_NE(logs.Read("log.txt").find("Dialog file " + std::string(file) + ": levels nested deeper than 100"),
+              std::string::npos);
+  }
+  ASSERT_EQ(LoadWithSmallStack(dialog, "at.txt"), kDialogLoaded);
+  ASSERT_EQ(dialog.LoadDialog("at.txt", "", ""), kDialogLoaded);
+  EXPECT_EQ(Record("0"), "NPCName=a^NPCDuty=b^NPCHead=^NPCCue=x^Answer_1=Далее...^");
+  // A refused file leaves no dialog behind.
+  EXPECT_EQ(dialog.LoadDialog("past.txt", "", ""), kDialogNoDialogTag);
+  EXPECT_TRUE(dialog.Levels().children.empty());
+  EXPECT_EQ(dialog.Name(), "NoName");
 }
 
 TEST_F(Dialogs, AttackPriorityCases) {
