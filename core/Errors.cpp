@@ -27,13 +27,15 @@ void ReportError(const std::string& text, const std::string& flags) {
   if (st.recent.size() == ErrorStats::kRecent) st.recent.erase(st.recent.begin());
   st.recent.push_back(text);
   WriteErrLog(text);
+  const bool ends = flags.find('h') != std::string::npos;
   if (flags.find('m') != std::string::npos) {
-    g_releaseDevices();
+    // The display goes only with the game: a report the game survives keeps
+    // drawing (the frames after it, and the start-up steps still to come,
+    // need the device).
+    if (ends) g_releaseDevices();
     ErrorReport(text, false);
   }
-  if (flags.find('h') != std::string::npos) {
-    TCore::Shutdown();
-  }
+  if (ends) TCore::Shutdown();
 }
 
 void ReportHR(const std::string& text, int32_t hr, const std::string& flags) {

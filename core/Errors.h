@@ -17,12 +17,14 @@ class EListIndexError : public EEngineError {
 };
 
 // Writes the error log line, then acts on the letters of flags:
-// "m" releases the display device (SetDeviceReleaser) and queues the text
-// for the error report, "h" shuts the game down (and does not return); "l"
-// and "" only log.
+// "m" queues the text for the error report (written when the game ends),
+// "h" shuts the game down (and does not return), "m" with "h" releases the
+// display device first (SetDeviceReleaser); "l" and "" only log. A report
+// without "h" leaves the game running with its display.
 void ReportError(const std::string& text, const std::string& flags);
-// What an "m" report releases: the renderer's display devices, bound at
-// start-up (BindEngineServices). Unbound, nothing is released.
+// What a report that ends the game releases before the shutdown: the
+// renderer's display devices, bound at start-up (BindEngineServices).
+// Unbound, nothing is released.
 using DeviceReleaser = void (*)();
 void SetDeviceReleaser(DeviceReleaser release);
 // ReportError with the text, a CR and DXErrorText(hr).

@@ -172,6 +172,8 @@ void TPlayer::MakeChildren() {
   subsystem = Part(Text("subsystem", this));
   location = Part(Text("location", this));
   loadedLocations = Part(new TBaseGameObjectList("loadedLocations", this));
+  // A saved game reads its entries back as plain texts: they become string parameters again.
+  loadedLocations->SetDefaultChildClass("TGameObjectStringParam");
   playerShipMinSpeed = Part(Float("playerShipMinSpeed", this));
   playerShipMinSpeed->setValue(2.0f);
   playerShipForsageOverheat = Part(Float("playerShipForsageOverheat", this));
@@ -520,7 +522,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!why.empty()) {
     if (Exists(writing)) deleteDir(writing);
     if (newEntry) entry->Destroy();
-    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "");
+    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
     return "";
   }
   if (Exists(old)) deleteDir(old);
@@ -540,7 +542,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   // A save is outside input: each file must run as data before any is read.
   std::string why;
   auto refuse = [&] {
-    ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "");
+    ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "m");
     return false;
   };
   if (!WholeSave(folder, why)) return refuse();
@@ -596,7 +598,7 @@ void TPlayer::saveProfile(const std::string& profile) {
   }
   if (why.empty()) return;
   fs::remove(tmp, ec);
-  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "");
+  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
 }
 
 void TPlayer::loadProfile(const std::string& profile) {
@@ -612,7 +614,7 @@ void TPlayer::loadProfile(const std::string& profile) {
   const std::string file = ProfileFolder(name) + "/settings.lua";
   std::string why;
   if (Exists(file) && !settings->ReadDataFile(file, why))
-    ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "");
+    ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "m");
 }
 
 void TPlayer::loadDefProfile() { loadProfile(IniText("defPlayerProfile")); }

@@ -146,7 +146,7 @@ void TPlayerSettings::UpdateSaveNames(const std::string& profile) {
     auto* entry = new TSavedGame(name, saves);
     std::string why;
     if (entry->ReadDataFile(folder + name + "/info.lua", why)) continue;
-    ReportError("TPlayerSettings.updateSaveNames: the save " + name + " is not listed: " + why, "");
+    ReportError("TPlayerSettings.updateSaveNames: the save " + name + " is not listed: " + why, "m");
     entry->Destroy();
   }
 }

@@ -361,7 +361,8 @@ void TGameSubsystem::LoadFunc() {
   }
   // 7. Locations: those of the saved game, or those marked loaded.
   std::vector<TGameLocation*> toLoad;
-  const bool saved = player && player->loadedLocations->Children() && !player->loadedLocations->Children()->empty();
+  // An unloaded location leaves an empty slot behind: only entries count.
+  const bool saved = player && player->loadedLocations->ChildCount() > 0;
   if (locations->Children())
     for (TBaseGameObject* c : *locations->Children()) {
       auto* loc = dynamic_cast<TGameLocation*>(c);

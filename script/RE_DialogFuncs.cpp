@@ -19,29 +19,28 @@ void PushText(lua_State* L, const std::string& text) { lua_pushlstring(L, text.d
 
 int32_t ScriptNumber(const std::string& expression) { return ads2i(EvalLuaString(expression), ""); }
 
-// engine_LoadDialog(file, first, second). Its failures go to the error log
-// only: the game goes on (a report that releases the display would leave the
-// running game without its device).
+// engine_LoadDialog(file, first, second). Its failures are reported for the
+// error report and the game goes on.
 int LoadDialog(lua_State* L) {
   TScriptArgs args(L, "engine_LoadDialog");
   if (args.Count() < 3) {
-    ReportError("engine_LoadDialog fault - low params", "");
+    ReportError("engine_LoadDialog fault - low params", "m");
     return 0;
   }
   const int code = GameDialog() ? GameDialog()->LoadDialog(args.Text(1), args.Text(2), args.Text(3))
                                 : kDialogFileMissing;
-  if (code != kDialogLoaded) ReportError("engine_LoadDialog fault - error code: " + std::to_string(code), "");
+  if (code != kDialogLoaded) ReportError("engine_LoadDialog fault - error code: " + std::to_string(code), "m");
   return 0;
 }
 
 // engine_GetDialog(choice): 0 reads the current record; n > 0 picks answer n
-// first (the empty text when the dialog ends there). A bad choice goes to the
-// error log and gives no result.
+// first (the empty text when the dialog ends there). A bad choice is
+// reported and gives no result.
 int GetDialog(lua_State* L) {
   TScriptArgs args(L, "engine_GetDialog");
   int32_t choice = 0;
   if (!TryTextToInt(args.Text(1), choice) || choice == -1) {
-    ReportError("engine_GetDialog fault - wrong param: " + args.Text(1), "");
+    ReportError("engine_GetDialog fault - wrong param: " + args.Text(1), "m");
     return 0;
   }
   TGameDialog* dialog = GameDialog();

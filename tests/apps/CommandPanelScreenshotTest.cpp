@@ -41,8 +41,7 @@ TEST(CommandPanelScreenshot, F1ShowsTheAttackCommandsCoolDownBarOnXvfb) {
     testHold('ready')
     engine_Serv('game', 'quit')
   end)lua",
-                        "local started, stage = false, 'flying'\n"
-                        "pilot.saved, pilot.loaded = true, true\n");
+                        "local started, stage = false, 'flying'\n");
   ASSERT_TRUE(game.Start());
   Shot flying, cooling, ready;
   ASSERT_TRUE(game.ShotAtLine("flying", flying));

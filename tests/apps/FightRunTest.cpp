@@ -37,13 +37,11 @@ bool EnemyTargetsThePlayer() {
              "engine_GetVar('obj.enemy.ai.curAttackTarget') == tostring(engine_GetHex('obj.pship')))") == "true";
 }
 
-// The setup of both runs: the sample's save and load held, and a new game
-// started from the menu once the player takes the ship.
+// The setup of the runs: the game as a player starts it, New game clicked
+// once the menu is up (the opening fly-by follows).
 void StartFight(const vltest::TempDir& dir, const std::string& more = "") {
-  vltest::AfterSampleTicks(dir, "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end" + more,
-                           "local started = false\n"
-                           "pilot.saved, pilot.loaded = true, true\n" +
-                               vltest::PrintTo("printed.txt"));
+  vltest::AfterPlayersTicks(dir, "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end" + more,
+                            "local started = false\n" + vltest::PrintTo("printed.txt"));
 }
 
 // The lines by their first word.
@@ -60,7 +58,7 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
   StartFight(dir);
   int picked = -1, firing = -1, down = -1;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
+    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
     if (picked < 0 && EnemyTargetsThePlayer()) {
       picked = frame;
       out << "picked " << Lua("engine_GetVar('obj.enemy.slots.nose.item')") << "\n";
@@ -117,7 +115,7 @@ TEST(FightRun, TheEnemysRoundsStrikeThePlayersShip) {
   vltest::CopyGame(dir, "fight-struck");
   StartFight(dir);
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
+    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
     if (Lua("tostring(fight.strikes.enemy or 0)") != "0") {
       out << "struck " << Number("engine_GetVar('obj.pship.param.shield.cur')") << " "
           << Number("engine_GetVar('obj.pship.param.shield.max')") << " " << Lua("tostring(fight.enemyDown)") << "\n";
@@ -148,7 +146,7 @@ TEST(FightRun, LosingThePlayersShipShowsTheMessageAndTheMenu) {
   StartFight(dir);
   int struck = -1;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 600;
+    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
     // Once the enemy is after it, the player's ship is destroyed.
     if (struck < 0 && EnemyTargetsThePlayer()) {
       struck = frame;

@@ -34,7 +34,6 @@ TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharp
     testHold('flying')
   end)lua",
                         "local started, at = false, 0\n"
-                        "pilot.saved, pilot.loaded = true, true\n"
                         "local pilotTick = pilot.tick\n"
                         "function pilot.tick(ms) pilotTick(math.min(ms, 100)) end\n");
   ASSERT_TRUE(game.Start());
@@ -80,7 +79,6 @@ TEST(FlightViewScreenshot, TheRadialBlurFollowsTheSpeedOnlyUnderTheAfterburner) 
     engine_Serv('game', 'quit')
   end)lua",
                            vltest::PrintTo("printed.txt") +
-                               "pilot.saved, pilot.loaded = true, true\n"
                                "local handOn = engine_UpdatePostProcess\n"
                                "function engine_UpdatePostProcess(a, b, c, d, name, value)\n"
                                "  if name == 'radian_blur_power' then shownBlur = value end\n"

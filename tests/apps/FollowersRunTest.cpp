@@ -42,9 +42,7 @@ TEST(FollowersRun, TheWingmanFollowsThePlayerAndF1ReachesTheScriptsAndTheCommand
   vltest::TempDir dir;
   vltest::CopyGame(dir, "followers");
   vltest::AfterSampleTicks(dir, "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end",
-                           "local started = false\n"
-                           "pilot.saved, pilot.loaded = true, true\n" +
-                               vltest::PrintTo("printed.txt"));
+                           "local started = false\n" + vltest::PrintTo("printed.txt"));
   int joined = -1, sent = -1;
   bool enemyAttacked = false;
   std::istringstream run(vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {

@@ -27,8 +27,10 @@ using vltest::CopyGame;
 
 // Runs the copied sample game until the script condition holds after a tick
 // (at most 3000 ticks); answers the exit code, the output in out.
-int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out) {
-  vltest::AfterSampleTicks(dir, "  if (" + condition + ") or ticks == 3000 then engine_Serv('game', 'quit') end");
+int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out,
+                   const std::string& body = "", const std::string& setup = "") {
+  vltest::AfterSampleTicks(dir, body + "  if (" + condition + ") or ticks == 3000 then engine_Serv('game', 'quit') end",
+                           setup);
   return vltest::RunGame(dir, out);
 }
 
@@ -248,8 +250,9 @@ TEST(HeadlessRun, TheChaseViewFollowsShipAAndARegimeChangesItsValuesWhileOn) {
 }
 
 // The sample's player: "pship" flies under the player's flight model, its
-// speed rising to the target the script gave; a game is saved into the new
-// profile "pilot" (four files) and loaded; the objective reaches the scripts.
+// speed rising to the target the script gave; two seconds in the player saves
+// a game into the new profile "pilot" (four files) and loads it; the
+// objective reaches the scripts.
 TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-player");
@@ -257,7 +260,10 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   std::string out;
   // Six and a half seconds of the player's flight: the strike and the ramp
   // back (the afterburner starts at nine).
-  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out), 0) << out;
+  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out, vltest::SaveThenLoadWhen("pilot.time >= 2000"),
+                           vltest::PlayerSavesAndLoads()),
+            0)
+      << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;

@@ -36,7 +36,7 @@ TEST(HudLampsRun, TheShieldBarFallsTheLampsLightAndTheCountdownRuns) {
       // The mission's countdown runs since its raider got its orders.
       out << "mission " << EvalLuaString("engine_Serv('TIMER', 'GET')") << '\n';
       LuaMachine()->RunCommand(
-          "pilot.saved, pilot.loaded = true, true iMenu.NewGame() engine_Serv('TIMER', 'SET', '60')");
+          "iMenu.NewGame() engine_Serv('TIMER', 'SET', '60')");
       startedAt = frame;
       return true;
     }

@@ -36,7 +36,7 @@ TEST(HudRadarRun, ThePiratesRadarMarkerAndEnemyRowShowWhileThePlayerFlies) {
       "    engine_Serv('game', 'quit')\n"
       "  end",
       // Ship A holds its fire, so the pirate is still there when the player flies.
-      vltest::PrintTo("hud.txt") + "pilot.saved, pilot.loaded = true, true\nweapons.fired = true\nlocal at\n");
+      vltest::PrintTo("hud.txt") + "weapons.fired = true\nlocal at\n");
   std::string out;
   ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   // The check's own lines among the sample's log.

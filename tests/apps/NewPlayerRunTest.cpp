@@ -44,9 +44,9 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   ASSERT_TRUE(x.Start());
   vltest::TempDir dir;
   vltest::CopyGame(dir, "new-player");
-  // The game as a player starts it: the mission waits for New game.
-  vltest::AfterSampleTicks(dir, "", "game.autostart = false\npilot.saved, pilot.loaded = true, true\n" +
-                                        vltest::PrintTo("printed.txt"));
+  // The game as a player starts it: the mission waits for New game, and the
+  // opening fly-by plays before it.
+  vltest::AfterPlayersTicks(dir, "", vltest::PrintTo("printed.txt"));
   setenv("DISPLAY", x.Display().c_str(), 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
   Step step = Step::Menu;

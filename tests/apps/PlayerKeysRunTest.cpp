@@ -32,7 +32,6 @@ TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
   end)lua",
                         R"lua(
 local started, lastSpeed, shotSaid = false, nil, false
-pilot.saved, pilot.loaded = true, true
 )lua");
   ASSERT_TRUE(game.Start());
   // The weapon panel over the flying ship: the one gun's row, in its ready

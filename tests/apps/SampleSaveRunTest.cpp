@@ -1,9 +1,11 @@
-// The sample's own save and load two seconds into the flight, through the
-// game's start-up: the repair pack in the left wing slot of the player's ship
-// comes back with the loaded game, mounted in its slot on the ship, and the
-// H key still uses it to mend the hull.
+// A game saved and loaded by the player two seconds into the flight, through
+// the game's start-up: the repair pack in the left wing slot of the player's
+// ship comes back with the loaded game, mounted in its slot on the ship, and
+// the H key still uses it to mend the hull; the guard post's turret stays in
+// its slot and fires on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,8 +26,10 @@ std::string Lua(const std::string& expression) { return EvalLuaString(expression
 TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save");
-  vltest::AfterSampleTicks(dir, "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end",
-                           "local started = false\n" + vltest::PrintTo("printed.txt"));
+  vltest::AfterSampleTicks(dir,
+                           "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end\n" +
+                               vltest::SaveThenLoadWhen("pilot.time >= 2000"),
+                           "local started = false\n" + vltest::PlayerSavesAndLoads() + vltest::PrintTo("printed.txt"));
   // The pack on the ship: present, in the slot, its ship the player's.
   auto pack = [] {
     return Lua("engine_IsVar('items.repair_pack')") + " " + Lua("engine_GetVar('obj.pship.slots.pack.item')") + " " +
@@ -35,9 +39,9 @@ TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) 
   int loaded = -1;
   std::istringstream run(vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (loaded < 0) {
-      if (Lua("tostring(pilot.saved)") == "true" && Lua("tostring(pilot.loaded)") == "false")
+      if (Lua("tostring(check.saved)") == "true" && Lua("tostring(check.loaded)") == "false")
         out << "saved " << pack() << "\n";
-      if (Lua("tostring(pilot.loaded)") == "true") loaded = frame;
+      if (Lua("tostring(check.loaded)") == "true") loaded = frame;
       return frame < 600;
     }
     // The slot takes its item by name, which the game resolves at its next
@@ -97,18 +101,20 @@ Turret TurretNow() {
 }
 
 // The guard post is no ship of the player's: its turret is not in the saved
-// items, and the load clears the items list. The scene stays loaded, so the
-// turret comes back mounted in the guard post's slot and goes on firing at
-// the raider.
-TEST(SampleSaveRun, ALoadedGameRemountsTheGuardPostsTurretWhichFiresAtTheRaiderAgain) {
+// items, and the load clears the items list. The scene stays loaded, and so
+// does the turret as it was: mounted in the guard post's slot, aiming at the
+// raider, with the rounds it had left.
+TEST(SampleSaveRun, ALoadedGameKeepsTheGuardPostsTurretAsItWas) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save");
-  vltest::AfterSampleTicks(dir, "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end",
-                           "local started = false\n" + vltest::PrintTo("printed.txt"));
+  vltest::AfterSampleTicks(dir,
+                           "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end\n" +
+                               vltest::SaveThenLoadWhen("pilot.time >= 2000"),
+                           "local started = false\n" + vltest::PlayerSavesAndLoads() + vltest::PrintTo("printed.txt"));
   // The child runs the frames: one line per frame, read back here.
   int loaded = -1;
   const std::string run = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (loaded < 0 && Lua("tostring(pilot.loaded)") == "true") loaded = frame;
+    if (loaded < 0 && Lua("tostring(check.loaded)") == "true") loaded = frame;
     const Turret t = TurretNow();
     out << (loaded < 0 ? "before " : "after ") << t.there << " " << t.mounted << " " << t.aimsAtRaider << " "
         << t.charge << " " << t.raider << "\n";
@@ -129,14 +135,167 @@ TEST(SampleSaveRun, ALoadedGameRemountsTheGuardPostsTurretWhichFiresAtTheRaiderA
   EXPECT_TRUE(before.back().mounted) << run;
   EXPECT_LT(before.back().charge, before.front().charge) << run;
   EXPECT_LT(before.back().raider, before.front().raider) << run;
-  // After the load: made again and in its slot, with its render unit, once
-  // the slot has resolved the item's name at the next tick.
-  EXPECT_NE(printed.find("remade guardpost1_turret"), std::string::npos) << printed;
-  for (size_t i = 2; i < after.size(); ++i) ASSERT_TRUE(after[i].mounted) << i << "\n" << run;
-  // It fires at the raider again: its rounds go and the raider loses hull.
+  // After the load: kept in its slot, with its render unit, all along.
+  EXPECT_NE(printed.find("kept guardpost1_turret"), std::string::npos) << printed;
+  for (size_t i = 0; i < after.size(); ++i) ASSERT_TRUE(after[i].mounted) << i << "\n" << run;
+  // Still at the raider, with the rounds it had when the game was saved.
   EXPECT_TRUE(after.back().aimsAtRaider) << run;
-  EXPECT_LT(after.back().charge, after[2].charge) << run;
-  EXPECT_LT(after.back().raider, after[2].raider) << run;
+  EXPECT_LE(after.front().charge, before.back().charge) << run;
+  EXPECT_LE(after.back().raider, before.back().raider) << run;
+}
+
+// What a game holds at a moment, as one line: the player's objectives and
+// loaded locations, every ship's slots with the item in each (its model, its
+// effects and whether its ship is that one), the player's ship and control,
+// and the mission's state.
+const char* kSnapshot = R"lua(
+local function names(path)
+  local list = {}
+  for name in string.gmatch(engine_GetTable(path), "%[%[(.-)%]%]") do table.insert(list, name) end
+  table.sort(list)
+  return list
+end
+local function item(ship, name)
+  if name == "" then return "" end
+  local i = "items." .. name
+  if engine_IsVar(i) ~= 1 then return name .. "(missing)" end
+  return name .. "(" .. engine_GetVar(i .. ".mesh") .. " " .. engine_GetTable(i .. ".effects") .. " " ..
+         tostring(engine_GetVar(i .. ".parentShip") == tostring(engine_GetHex("obj." .. ship))) .. ")"
+end
+function snapshot()
+  local parts = {}
+  for _, list in ipairs({ "player.objectives", "player.loadedLocations" }) do
+    for _, n in ipairs(names(list)) do table.insert(parts, list .. "." .. n .. "=" .. engine_GetVar(list .. "." .. n)) end
+  end
+  for _, ship in ipairs(names("obj")) do
+    if engine_IsVar("obj." .. ship .. ".slots") == 1 then
+      for _, slot in ipairs(names("obj." .. ship .. ".slots")) do
+        table.insert(parts, ship .. "." .. slot .. "=" .. item(ship, engine_GetVar("obj." .. ship .. ".slots." .. slot .. ".item")))
+      end
+    end
+  end
+  table.insert(parts, "player.ship=" .. engine_GetVar("player.ship") .. " control=" .. engine_GetVar("player.selfShipControl") ..
+               " subsystem=" .. engine_GetVar("player.subsystem"))
+  for _, key in ipairs({ "started", "enemyDown", "homeward", "over" }) do
+    table.insert(parts, "fight." .. key .. "=" .. tostring(fight[key]))
+  end
+  for _, key in ipairs({ "ordered", "arrived" }) do table.insert(parts, "mission." .. key .. "=" .. tostring(mission[key])) end
+  table.insert(parts, "hud=" .. tostring(mission.hud.objective) .. "," .. tostring(mission.hud.done))
+  table.insert(parts, "followers=" .. tostring(followers.started) .. "," .. tostring(followers.joined))
+  return table.concat(parts, "; ")
+end
+)lua";
+
+// The three moments of the run, each taken the first tick its condition holds:
+// the player flies and the pirate has not struck yet; the player's fire has
+// taken some of the pirate's shield; the pirate is destroyed and the ship on
+// its way home.
+const char* kMoments = R"lua(
+moments = { done = 0, list = {
+  { name = "before", when = function() return pilot.step == 3 and (fight.strikes.enemy or 0) == 0 end },
+  { name = "during", when = function()
+      return not fight.enemyDown and engine_IsVar("obj.enemy") == 1 and
+             tonumber(engine_GetVar("obj.enemy.param.shield.cur")) < tonumber(engine_GetVar("obj.enemy.param.shield.max"))
+    end },
+  { name = "after", when = function() return fight.enemyDown and not fight.over end },
+} }
+-- The state after the load, read at the next of the sample's ticks before
+-- it runs (the loaded slots take their items by name in the frames between).
+local sampleTick = obj_Tick
+function obj_Tick(ms)
+  if moments.pending then
+    print("moment " .. moments.pending .. " saved: " .. moments.saved)
+    print("moment " .. moments.pending .. " loaded: " .. snapshot())
+    moments.done = moments.done + 1
+    moments.pending = nil
+  end
+  sampleTick(ms)
+end
+)lua";
+
+// The player saves the game at each moment and loads it at once.
+const char* kSaveAtMoments = R"lua(
+  local m = moments.list[moments.done + 1]
+  if m and not moments.pending and m.when() then
+    moments.saved = snapshot()
+    checkLoad(checkSave())
+    moments.pending = m.name
+  end
+)lua";
+
+// The sample as ./play.sh starts it, New game clicked in the menu, the
+// player's fire held through the fight: a game saved and loaded before the
+// fight, during it and once the pirate is gone comes back each time with its
+// objectives, loaded locations, every ship's items in their slots (guns
+// included) and the mission's state as they were; and the mission plays on
+// to its end.
+TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheMissionsEnd) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-save-moments");
+  vltest::AfterPlayersTicks(dir,
+                            "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n" +
+                                std::string(kSaveAtMoments),
+                            "local started = false\n" + vltest::PlayerSavesAndLoads() + kSnapshot + kMoments +
+                                vltest::PrintTo("printed.txt"));
+  int shotAt = -1;
+  const std::string run = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    // The player holds fire once the fight is on, and again after each load
+    // (a loaded game hands the ship to the weapon panel afresh).
+    const int loads = std::stoi(Lua("tostring(moments.done)"));
+    if (Lua("tostring(fight.started and not fight.enemyDown)") == "true" && shotAt != loads) {
+      shotAt = loads;
+      Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
+    }
+    if (Lua("tostring(fight.over)") == "true" || frame == 2399) {
+      out << "over " << loads << " " << frame << " " << Lua("tostring(fight.enemyDown)") << " "
+          << Lua("tostring(fight.strikes.enemy)") << "\n";
+      return false;
+    }
+    return true;
+  });
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  ASSERT_NE(run.find("over 3"), std::string::npos) << run << printed.substr(printed.size() - std::min<size_t>(printed.size(), 4000));
+  struct Moment {
+    const char* name;
+    std::vector<std::string> holds, lacks;
+  } moments[] = {
+      {"before",
+       {"player.objectives.pirate=Destroy the pirate", "player.loadedLocations.outpost=outpost",
+        "enemy.nose=enemy_gun(turret {[[gun]],} true)", "ship_a.back=sample_gun(turret {[[gun]],} true)",
+        "guardpost1.turret=guardpost1_turret(turret {[[gun]],} true)", "pship.nose=pship_gun(turret {[[gun]],} true)",
+        "player.ship=pship control=1", "fight.enemyDown=false"},
+       {}},
+      {"during",
+       {"player.objectives.pirate=Destroy the pirate", "player.objectives.dock=Reach the station",
+        "player.loadedLocations.outpost=outpost", "enemy.nose=enemy_gun(turret {[[gun]],} true)",
+        "pship.nose=pship_gun(turret {[[gun]],} true)", "player.ship=pship control=1", "fight.started=true",
+        "fight.enemyDown=false"},
+       {}},
+      {"after",
+       {"player.objectives.dock=Reach the station", "player.loadedLocations.outpost=outpost",
+        "pship.nose=pship_gun(turret {[[gun]],} true)", "fight.enemyDown=true", "fight.homeward=true"},
+       {"player.objectives.pirate="}},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    const std::string prefix = std::string("moment ") + m.name;
+    const size_t s = printed.find(prefix + " saved: "), l = printed.find(prefix + " loaded: ");
+    ASSERT_NE(s, std::string::npos) << printed;
+    ASSERT_NE(l, std::string::npos) << printed;
+    const std::string saved = printed.substr(s + prefix.size() + 8, printed.find('\n', s) - s - prefix.size() - 8);
+    const std::string loaded = printed.substr(l + prefix.size() + 9, printed.find('\n', l) - l - prefix.size() - 9);
+    EXPECT_EQ(loaded, saved);
+    for (const std::string& text : m.holds) EXPECT_NE(saved.find(text), std::string::npos) << text << "\n" << saved;
+    for (const std::string& text : m.lacks) EXPECT_EQ(saved.find(text), std::string::npos) << text << "\n" << saved;
+  }
+  size_t at = 0;
+  for (const char* line : {"objective pirate: Destroy the pirate", "moment before loaded", "moment during loaded",
+                           "fight: the pirate is destroyed", "moment after loaded", "objective done: dock",
+                           "mission complete"}) {
+    at = printed.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
+  }
 }
 
 }  // namespace

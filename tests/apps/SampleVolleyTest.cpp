@@ -63,12 +63,10 @@ std::string RunVolley(const vltest::TempDir& dir) {
 
 // The sample's ship A also carries a rocket gun, and its fire unveils the
 // pirate for the rocket; these runs watch the gun alone against a pirate
-// that keeps its stealth. The game is not saved and loaded, so the guard
-// post's turret, made again by a load, puts no bullets out in the volley.
+// that keeps its stealth.
 void GunOnly(const vltest::TempDir& dir) {
   std::ofstream(dir.File("data/Scripts/main.lua"), std::ios::app)
-      << "pilot.saved, pilot.loaded = true, true\n"
-         "function weapons.arm()\n"
+      << "function weapons.arm()\n"
          "  set('obj.pship.slots.cockpit.item', 'sample_cockpit')\n"
          "  set('obj.pship.slots.nose.item', 'pship_gun')\n"
          "  set('obj.ship_a.slots.back.item', 'sample_gun')\n"

@@ -36,8 +36,7 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
       "  if ticks > 3000 then trace:close() engine_Serv('game', 'quit') end",
       "local trace = io.open('status.txt', 'w')\n"
       "function note(s) trace:write(s, '\\n') trace:flush() end\n"
-      "stage, at = 'stop', 0\n"
-      "pilot.saved, pilot.loaded = true, true\n");
+      "stage, at = 'stop', 0\n");
   std::string out;
   ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   const std::string text = dir.Read("status.txt");

@@ -63,8 +63,7 @@ TEST(TargetHelpersRun, TheEnemyIsFramedSelectedAndLockedOnXvfb) {
       engine_Serv('game', 'quit')
     end
   end)lua",
-                        "local started, marked, stage, at = false, false, 'find', 0\n"
-                        "pilot.saved, pilot.loaded = true, true\n");
+                        "local started, marked, stage, at = false, false, 'find', 0\n");
   ASSERT_TRUE(game.Start());
   EXPECT_EQ(game.NextLine(), "central raider");
   Shot with, without;

@@ -28,7 +28,6 @@ TEST(TargetViewportRun, TheSelectedShipsModelIsDrawnInTheTargetViewportOnXvfb) {
     engine_Serv('game', 'quit')
   end)lua",
                         "local started, at = false, 0\n"
-                        "pilot.saved, pilot.loaded = true, true\n"
                         // No wingman joins, so its enemy is not selected
                         // before the check selects ship B.
                         "followers.joined = true\n");

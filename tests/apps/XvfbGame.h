@@ -315,9 +315,7 @@ class XvfbGame {
   elseif n == at + 5 then
     testHold('flying')
   end)lua",
-                     "local started, at = false, 0\n"
-                     "pilot.saved, pilot.loaded = true, true\n" +
-                         setup);
+                     "local started, at = false, 0\n" + setup);
     std::vector<Shot> shots;
     ::testing::AssertionResult ok = Start();
     if (ok) ok = ShotsAtLines({"menu", "flying"}, shots, true);

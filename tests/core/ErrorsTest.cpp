@@ -50,7 +50,7 @@ TEST_F(ReportErrorTest, FlagsThatKeepTheGameRunning) {
     const char* flags;
     int releases;
     size_t queued;
-  } cases[] = {{"", 0, 0}, {"l", 0, 0}, {"m", 1, 1}, {"lm", 1, 1}};
+  } cases[] = {{"", 0, 0}, {"l", 0, 0}, {"m", 0, 1}, {"lm", 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     engine_->Routine().InitDevices(nullptr);
@@ -68,12 +68,15 @@ TEST_F(ReportErrorTest, FlagsThatKeepTheGameRunning) {
   }
 }
 
-TEST_F(ReportErrorTest, RepeatedMReleasesTheDeviceOnceAndQueuesEveryText) {
+// The game goes on after "m" reports, and so does its display.
+TEST_F(ReportErrorTest, RepeatedMKeepsTheDeviceAndQueuesEveryText) {
+  IDirect3DDevice9* device = d3dd;
+  ASSERT_NE(device, nullptr);
   size_t before = Queued();
   ReportError("first", "m");
   ReportError("second", "m");
-  EXPECT_EQ(g_releases, 1);
-  EXPECT_EQ(d3dd, nullptr);
+  EXPECT_EQ(g_releases, 0);
+  EXPECT_EQ(d3dd, device);
   ASSERT_EQ(Queued() - before, 2u);
   EXPECT_EQ(QueuedErrors()[before + 1], "second");
 }

@@ -436,7 +436,7 @@ class SampleSaves : public Player {
   };
   template <class F>
   Outcome Run(F&& f) {
-    // A refused save or settings file only goes to the error log: the game goes on.
+    // A refused save or settings file is reported and the game goes on.
     const int n0 = ReportedErrors().reports;
     Outcome o;
     try {
@@ -754,28 +754,56 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedItemsWithTheNodesAddedToThem) {
   EXPECT_EQ(SystemNode("tmpItems"), nullptr);
 }
 
-// The turret made again by the load: a new item of the sample's turret, held
-// by the guard post's slot.
-void ExpectRemounted(TBaseGameObject* post, TGameItem* old, TGameItem* made) {
-  ASSERT_NE(made, nullptr);
-  EXPECT_NE(made, old);  // the old one went with the clearing
-  EXPECT_EQ(made->mesh->Value(), "turret");
-  EXPECT_EQ(made->itemClass->Value(), 1);
-  TBaseGameObject* gun = made->effects->Find("gun");
-  ASSERT_NE(gun, nullptr);
-  EXPECT_STREQ(gun->ClassName(), "TGameObjectTurretEffect");
-  auto* slot = dynamic_cast<TGameSlot*>(post->Find("slots")->Find("turret"));
-  ASSERT_NE(slot, nullptr);
-  EXPECT_EQ(slot->item->Item(), made);
-  EXPECT_EQ(EvalLuaString("engine_GetVar('obj.guardpost1.slots.turret.item')"), "guardpost1_turret");
+// A loaded game brings back whole what its player file holds: the objectives
+// and the loaded locations the load empties come back as they were saved,
+// with the scripts told of each objective, whatever the game did since; the
+// location can then be unloaded as any other.
+TEST_F(SampleSaves, ALoadBringsBackTheSavedObjectivesAndLoadedLocations) {
+  Lua("engine_Execute('player.objectives', 'add', 'pirate', 'Destroy the pirate')"
+      " engine_Execute('player.objectives', 'add', 'dock', 'Reach the station')");
+  player->addLoadedLocation("outpost");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  Lua("engine_Execute('player.objectives', 'done', 'pirate')");
+  player->removeLoadedLocation("outpost");
+  player->addLoadedLocation("wreck");
+  ClearCalls();
+  const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_FALSE(o.halted);
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  struct Entry {
+    TBaseGameObject* list;
+    const char* name;
+    const char* value;
+    const char* className;
+  };
+  for (const Entry& e : {Entry{player->objectives, "pirate", "Destroy the pirate", "TGameObjective"},
+                         Entry{player->objectives, "dock", "Reach the station", "TGameObjective"},
+                         Entry{player->loadedLocations, "outpost", "outpost", "TGameObjectStringParam"}}) {
+    SCOPED_TRACE(e.name);
+    TBaseGameObject* n = e.list->Find(e.name);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->stringValue(), e.value);
+    EXPECT_STREQ(n->ClassName(), e.className);
+  }
+  EXPECT_EQ(player->objectives->ChildCount(), 2);
+  EXPECT_EQ(player->loadedLocations->ChildCount(), 1);
+  const std::string calls = Calls();
+  EXPECT_EQ(calls.find("ClearObjectivesReal()"), 0u) << calls;
+  EXPECT_NE(calls.find("AddObjectiveReal(pirate,Destroy the pirate)"), std::string::npos) << calls;
+  EXPECT_NE(calls.find("AddObjectiveReal(dock,Reach the station)"), std::string::npos) << calls;
+  const Outcome unload = Run([&] { player->removeLoadedLocation("outpost"); });
+  EXPECT_FALSE(unload.halted);
+  EXPECT_TRUE(unload.reports.empty()) << unload.reports.front();
+  EXPECT_EQ(player->loadedLocations->ChildCount(), 0);
 }
 
 // The sample's scene keeps its objects through a loaded game, but the items
 // they carry are not saved (only the player ship's and those of no ship
-// are) and go with the emptied "items" list: its loadSavedScene makes the
-// turret of the guard post again and puts it back in the post's slot; a post
-// gone from the scene gets none.
-TEST_F(SampleSaves, ALoadMakesTheItemsOfTheScenesObjectsAgainAndPutsThemInTheirSlots) {
+// are): its load handlers keep them aside while the engine empties the
+// "items" list, so the guard post's turret comes back, the same item still
+// in the post's slot; a post gone from the scene left its turret without a
+// ship, and the turret goes.
+TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   Lua("log = function() end");
   Lua("dofile(sourceDir .. '/sample/game/data/Scripts/scene.lua')");
   Lua("engine_AddVar('fractions', 'traders', 'TFraction')");
@@ -810,14 +838,19 @@ TEST_F(SampleSaves, ALoadMakesTheItemsOfTheScenesObjectsAgainAndPutsThemInTheirS
     EXPECT_FALSE(o.halted);
     EXPECT_TRUE(o.reports.empty()) << o.reports.front();
     link();
-    auto* made = dynamic_cast<TGameItem*>(items->Find("guardpost1_turret"));
+    auto* kept = dynamic_cast<TGameItem*>(items->Find("guardpost1_turret"));
     if (!c.postStays) {
-      EXPECT_EQ(made, nullptr);
-      EXPECT_EQ(Eval("#home.items"), "0");
+      EXPECT_EQ(kept, nullptr);
     } else {
-      ExpectRemounted(post, turret, made);
+      EXPECT_EQ(kept, turret);
+      EXPECT_EQ(items->ChildCount(), 1);
+      auto* slot = dynamic_cast<TGameSlot*>(post->Find("slots")->Find("turret"));
+      ASSERT_NE(slot, nullptr);
+      EXPECT_EQ(slot->item->Item(), turret);
+      EXPECT_EQ(Eval("engine_GetVar('obj.guardpost1.slots.turret.item')"), "guardpost1_turret");
       post->Destroy();
     }
+    EXPECT_EQ(Eval("engine_GetTable('heldItems')"), "{}");
     items->DestroyChildren();
     SystemNode("scene")->DestroyChildren();
   }

@@ -132,6 +132,23 @@ TEST_F(WorldScene, AfterASavedGameTheSubsystemLoadsExactlyTheSavedLocations) {
   EXPECT_EQ(saved->loaded->Value(), 1);
 }
 
+// Once the saved location is unloaded the list of loaded locations is empty
+// again: the next subsystem load goes back to the locations marked loaded.
+TEST_F(WorldScene, AfterTheLoadedLocationsAreUnloadedTheSubsystemLoadsThoseMarkedLoaded) {
+  TGameLocation* wreck = AddLocation("wreck");
+  outpost->LoadFunc();
+  Lua("engine_Execute('scene.home.unload')");
+  ASSERT_EQ(GameGlobals().player->loadedLocations->ChildCount(), 0);
+  // The wreck is the one marked loaded now.
+  wreck->loaded->setValue(1);
+  ClearCalls();
+  Lua("engine_Execute('scene.home.load')");
+  const std::string calls = Calls();
+  EXPECT_NE(calls.find("loadLocationFiles(wreck)"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("loadLocationFiles(outpost)"), std::string::npos) << calls;
+  EXPECT_NE(GameGlobals().player->loadedLocations->Find("wreck"), nullptr);
+}
+
 TEST_F(WorldScene, LoadingALoadedLocationIsLoggedAndLoadsAgain) {
   outpost->LoadFunc();
   ClearCalls();

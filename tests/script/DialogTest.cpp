@@ -257,10 +257,11 @@ TEST_F(Dialogs, LoadCodesAndTheirLogLines) {
     vltest::ScopedLogs logs(true);
     EXPECT_EQ(dialog.LoadDialog(c.file, "", ""), c.code) << c.file;
     EXPECT_NE(logs.Read("log.txt").find(c.log), std::string::npos) << c.file;
-    EXPECT_EQ(FirstLogged([&] { Lua(std::string("engine_LoadDialog('") + c.file + "', '', '')"); }),
+    // Reported for the error report: the game goes on.
+    EXPECT_EQ(FirstReport([&] { Lua(std::string("engine_LoadDialog('") + c.file + "', '', '')"); }),
               "engine_LoadDialog fault - error code: " + std::to_string(c.code));
   }
-  EXPECT_EQ(FirstLogged([&] { Lua("engine_LoadDialog('nav.txt', '')"); }), "engine_LoadDialog fault - low params");
+  EXPECT_EQ(FirstReport([&] { Lua("engine_LoadDialog('nav.txt', '')"); }), "engine_LoadDialog fault - low params");
 }
 
 TEST_F(Dialogs, TheHeadIncludesAndLibraryAreRead) {
@@ -288,7 +289,7 @@ TEST_F(Dialogs, GetDialogRefusesAChoiceThatIsNotAnIntegerAndMinusOne) {
     const char* shown;
   };
   for (const Case& c : {Case{"'abc'", "abc"}, Case{"-1", "-1"}, Case{"'1.5'", "1.5"}, Case{"", ""}}) {
-    EXPECT_EQ(FirstLogged([&] { Lua(std::string("r = 'kept' r = engine_GetDialog(") + c.argument + ")"); }),
+    EXPECT_EQ(FirstReport([&] { Lua(std::string("r = 'kept' r = engine_GetDialog(") + c.argument + ")"); }),
               std::string("engine_GetDialog fault - wrong param: ") + c.shown)
         << c.argument;
     EXPECT_EQ(Eval("tostring(r)"), "nil") << c.argument;

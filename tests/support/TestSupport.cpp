@@ -96,12 +96,47 @@ void StartGameHere(const std::string& folder, std::vector<std::string> args) {
   Core()->StartUp();
 }
 
+namespace {
+std::string TickCheck(const std::string& body, const std::string& setup) {
+  return setup +
+         "\nlocal sampleTick, n = obj_Tick, 0\n"
+         "function obj_Tick(ms)\n"
+         "  sampleTick(ms) n = n + 1\n" +
+         body + "\nend\n";
+}
+}  // namespace
+
 void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup) {
-  dir.Write("data/Scripts/autorun.lua", kSkipIntro + setup +
-                                            "\nlocal sampleTick, n = obj_Tick, 0\n"
-                                            "function obj_Tick(ms)\n"
-                                            "  sampleTick(ms) n = n + 1\n" +
-                                            body + "\nend\n");
+  dir.Write("data/Scripts/autorun.lua", kSkipIntro + TickCheck(body, setup));
+}
+
+void AfterPlayersTicks(const TempDir& dir, const std::string& body, const std::string& setup) {
+  dir.Write("data/Scripts/autorun.lua", TickCheck(body, setup));
+}
+
+std::string PlayerSavesAndLoads() {
+  return "check = { saved = false, loaded = false, saveId = '' }\n"
+         "function checkSave()\n"
+         "  engine_Execute('playerSettings', 'updateProfileNames')\n"
+         "  if engine_IsVar('playerSettings.profiles.pilot') == 1 then\n"
+         "    engine_Execute('player', 'loadProfile', 'pilot')\n"
+         "  else\n"
+         "    engine_Execute('player', 'newProfile', 'pilot', 'Pilot')\n"
+         "  end\n"
+         "  local id = engine_Execute('player', 'getNewSaveId')\n"
+         "  log('saved: ' .. engine_Execute('player', 'save', id))\n"
+         "  return id\n"
+         "end\n"
+         "function checkLoad(id)\n"
+         "  engine_Execute('player', 'load', id)\n"
+         "  log('loaded: ' .. id)\n"
+         "end\n";
+}
+
+std::string SaveThenLoadWhen(const std::string& condition) {
+  return "  if check.saved and not check.loaded then checkLoad(check.saveId) check.loaded = true end\n"
+         "  if not check.saved and (" +
+         condition + ") then check.saveId = checkSave() check.saved = true end\n";
 }
 
 std::string PrintTo(const std::string& file) {

@@ -41,6 +41,20 @@ void CopyGame(const TempDir& dir, const std::string& caption);
 // set intro.skip or game.autostart = false), and then, after each of the sample's ticks, the body (which sees
 // the setup's locals and the tick count n).
 void AfterSampleTicks(const TempDir& dir, const std::string& body, const std::string& setup = "");
+// The same check for a game that starts as ./play.sh starts it: nothing of
+// the sample is switched (the timeline waits for New game, the opening
+// fly-by plays); the setup and the body only watch and act as a player does.
+void AfterPlayersTicks(const TempDir& dir, const std::string& body, const std::string& setup = "");
+
+// A setup for AfterSampleTicks and AfterPlayersTicks: the player's save and
+// load of a game in the profile "pilot" (made when missing), as the Lua
+// functions checkSave() (answers the save id, logs "saved: " and it) and
+// checkLoad(id) (logs "loaded: " and the id).
+std::string PlayerSavesAndLoads();
+// A body for such a check, with that setup: the first tick the Lua condition
+// holds the game is saved (check.saved), and the next tick it is loaded
+// (check.loaded).
+std::string SaveThenLoadWhen(const std::string& condition);
 
 // A setup for AfterSampleTicks: from then on the scripts' print writes its
 // lines to the file (in the game folder), each flushed as it comes.

@@ -56,24 +56,40 @@ function plainName(name)
   return type(name) == "string" and name:find("^[%a_][%w_]*$") ~= nil
 end
 
--- The nodes a table names with their classes, made where the tree has none
--- yet, and the same inside them.
+-- The nodes a table names, made where the tree has none yet, and the same
+-- inside them: a table with its class, a plain value as a child of the
+-- list's own kind (an objective, a loaded location).
 local function addNodes(path, t)
   for name, value in pairs(t) do
-    if plainName(name) and type(value) == "table" and type(value.engineType) == "string" then
+    if plainName(name) and name ~= "engineType" then
       local child = path .. "." .. name
-      if engine_IsVar(child) ~= 1 then engine_AddVar(path, name, value.engineType) end
-      addNodes(child, value)
+      if type(value) == "table" and type(value.engineType) == "string" then
+        if engine_IsVar(child) ~= 1 then engine_AddVar(path, name, value.engineType) end
+        addNodes(child, value)
+      elseif (type(value) == "string" or type(value) == "number") and engine_IsVar(child) ~= 1 then
+        engine_AddVar(path, name)
+      end
     end
   end
 end
 
--- A file read into a list that is still empty (the items of a loaded game)
--- brings its nodes with it; a node that has its children only takes values.
+-- Every list of the tree that is still empty takes the nodes the file holds
+-- for it (the items of a loaded game, the player's objectives and loaded
+-- locations, which the load empties first); a node that has its children
+-- only takes values.
+local function fillEmptyLists(path, t)
+  if engine_GetTable(path) == "{}" then return addNodes(path, t) end
+  for name, value in pairs(t) do
+    if plainName(name) and type(value) == "table" and engine_IsVar(path .. "." .. name) == 1 then
+      fillEmptyLists(path .. "." .. name, value)
+    end
+  end
+end
+
 function loadData(path, file)
   local result, found = readData(file)
   if not found then return end
-  if type(result) == "table" and engine_GetTable(path) == "{}" then addNodes(path, result) end
+  if type(result) == "table" then fillEmptyLists(path, result) end
   loaded_table = result
   engine_UpdateToEngine(path, "loaded_table")
 end

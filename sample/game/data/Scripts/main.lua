@@ -658,23 +658,6 @@ function pilot.tick(ms)
     cockpit.off()
     pilot.view = "chase"
   end
-  -- Two seconds in: save a game in the profile "pilot"; the next tick load it.
-  if pilot.saved and not pilot.loaded then
-    engine_Execute("player", "load", pilot.saveId)
-    log("loaded: " .. pilot.saveId)
-    pilot.loaded = true
-  end
-  if pilot.time >= 2000 and not pilot.saved then
-    engine_Execute("playerSettings", "updateProfileNames")
-    if engine_IsVar("playerSettings.profiles.pilot") == 1 then
-      engine_Execute("player", "loadProfile", "pilot")
-    else
-      engine_Execute("player", "newProfile", "pilot", "Pilot")
-    end
-    pilot.saveId = engine_Execute("player", "getNewSaveId")
-    log("saved: " .. engine_Execute("player", "save", pilot.saveId))
-    pilot.saved = true
-  end
   -- From nine to thirteen seconds the afterburner: up to one and a half times
   -- the top speed, with a quake.
   if pilot.time >= 9000 and not pilot.burning and pilot.time < 13000 then

@@ -7,8 +7,8 @@
 -- watch reports it and the guard post's turret fires at it. The player's
 -- ship carries a repair pack, used with the H key.
 home = { pending = false, started = false, watching = false, raiderAtGate = false }
--- The items the scene's objects carry in their slots: the owner, the slot's
--- link, the item's id and how it is made.
+-- The items the scene's objects carry in their slots: the slot's link and
+-- the item's id.
 home.items = {}
 repair = { armed = false }
 loc = loc or {}
@@ -112,7 +112,7 @@ function locationKinds.guardpost(id)
   set(o .. ".slots.turret.class", "turret")
   set(o .. ".slots.turret.itemType", 1)
   makeTurret(id .. "_turret")
-  table.insert(home.items, { owner = o, link = o .. ".slots.turret.item", item = id .. "_turret", make = makeTurret })
+  table.insert(home.items, { link = o .. ".slots.turret.item", item = id .. "_turret" })
 end
 function locationKinds.scenic(id, t)
   set("obj." .. id .. ".spacemodel", t.spacemodel)
@@ -252,28 +252,54 @@ function beh_Init()
 end
 
 -- A loaded game brings back the player's items and the items of no ship
--- only; the scene stays, so the items of its objects that are still there
--- are made again and, once the scene's weapons are mounted, put back in
--- their slots. An object gone from the scene drops out of the list.
-function home.remakeItems()
-  local kept = {}
-  for _, held in ipairs(home.items) do
-    if engine_IsVar(held.owner) == 1 then
-      table.insert(kept, held)
-      if engine_IsVar("items." .. held.item) ~= 1 then
-        held.make(held.item)
-        if repair.armed then set(held.link, held.item) end
-        log("remade " .. held.item)
-      end
+-- only: the save holds no more. The scene stays, and so do the items its
+-- ships carry (the guard post's turret, the pirate's gun, ship A's guns):
+-- while the engine empties "items" and reads the saved ones, they wait in a
+-- list of their own, then come back, still in their ships' slots. A saved
+-- item of the same name stays out: the one in the ship's slot is the scene's.
+home.held = {}
+
+-- The names in an engine_GetTable text that read back through a path.
+local function tableNames(text)
+  local names = {}
+  for name in string.gmatch(text, "%[%[(.-)%]%]") do
+    if plainName(name) then table.insert(names, name) end
+  end
+  return names
+end
+
+local function holdShipsItems()
+  local own = player.ship and engine_IsVar("obj." .. player.ship) == 1 and engine_GetHex("obj." .. player.ship) or ""
+  if engine_IsVar("heldItems") ~= 1 then engine_AddVar("", "heldItems", "TBaseGameObjectList") end
+  home.held = {}
+  for _, id in ipairs(tableNames(engine_GetTable("items"))) do
+    local ship = engine_GetVar("items." .. id .. ".parentShip")
+    if ship ~= "" and ship ~= "0" and ship ~= own then
+      engine_SetParent("items." .. id, "heldItems")
+      table.insert(home.held, id)
     end
   end
-  home.items = kept
+end
+
+local function returnShipsItems()
+  for _, id in ipairs(home.held) do
+    if engine_IsVar("items." .. id) == 1 then engine_DelVar("items." .. id) end
+    engine_SetParent("heldItems." .. id, "items")
+    log("kept " .. id)
+  end
+  home.held = {}
+end
+
+local sceneLoadShip = loadPlayershipToLua
+function loadPlayershipToLua(file)
+  sceneLoadShip(file)
+  holdShipsItems()
 end
 
 local sceneLoadSaved = loadSavedScene
 function loadSavedScene(subsystem, location)
+  returnShipsItems()
   sceneLoadSaved(subsystem, location)
-  home.remakeItems()
 end
 
 local sceneTick = obj_Tick
