@@ -27,8 +27,9 @@ using vltest::CopyGame;
 
 // Runs the copied sample game until the script condition holds after a tick
 // (at most 3000 ticks); answers the exit code, the output in out.
-int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out) {
-  vltest::AfterSampleTicks(dir, "  if (" + condition + ") or ticks == 3000 then engine_Serv('game', 'quit') end");
+int RunSampleUntil(const vltest::TempDir& dir, const std::string& condition, std::string& out,
+                   const std::string& setup = "") {
+  vltest::AfterSampleTicks(dir, "  if (" + condition + ") or ticks == 3000 then engine_Serv('game', 'quit') end", setup);
   return vltest::RunGame(dir, out);
 }
 
@@ -257,7 +258,7 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   std::string out;
   // Six and a half seconds of the player's flight: the strike and the ramp
   // back (the afterburner starts at nine).
-  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out), 0) << out;
+  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out, "bench.saveAndLoad = true\n"), 0) << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   std::istringstream lines(out);
   std::string line;
@@ -275,7 +276,7 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
-  for (const char* text : {"objective dock: Reach the station", "saved: save_0", "loaded: save_0",
+  for (const char* text : {"objective pirate: Destroy the pirate", "saved: save_0", "loaded: save_0",
                            "player ship file: data/profiles/pilot/save/save_0/pship.lua", "next part: part_2"})
     EXPECT_NE(out.find(text), std::string::npos) << text;
 }
@@ -290,7 +291,7 @@ TEST(HeadlessRun, AnAutorunCheckFliesAndFiresThePlayersShip) {
   CopyGame(dir, "headless-autorun");
   fs::remove_all(dir.File("data/profiles/pilot"));
   dir.Write("data/Scripts/autorun.lua", R"lua(
-game.autostart = true
+game.start()
 local sampleTick, step = obj_Tick, 0
 function obj_Tick(ms)
   sampleTick(ms)

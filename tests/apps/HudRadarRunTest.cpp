@@ -59,7 +59,7 @@ TEST(HudRadarRun, TheRadarShowsTheEnemyMarkersAndTheEnemyListItsRowsOnXvfb) {
   vltest::XvfbGame game("xvfb-hud-radar");
   vltest::Shot menu, flying;
   ASSERT_TRUE(game.MenuThenFlight(menu, flying, "weapons.fired = true\nfight.hold = true\n"));
-  const vltest::Rect radar{452, 606, 572, 726};
+  const vltest::Rect radar{452, 640, 572, 760};
   // The enemy markers' red (front or faint back look) over the radar's blue face.
   auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; };
   auto face = [](const uint8_t* p) { return p[2] > 120 && p[1] > 90 && p[0] < 120; };

@@ -1,4 +1,4 @@
-// The sample's own save and load two seconds into the flight, through the
+// The bench's save and load two seconds into the flight (what F6 and F9 do), through the
 // game's start-up: the repair pack in the left wing slot of the player's ship
 // comes back with the loaded game, mounted in its slot on the ship, and the
 // H key still uses it to mend the hull.
@@ -25,7 +25,7 @@ TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) 
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save");
   vltest::AfterSampleTicks(dir, "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end",
-                           "local started = false\n" + vltest::PrintTo("printed.txt"));
+                           "local started = false\nbench.saveAndLoad = true\n" + vltest::PrintTo("printed.txt"));
   // The pack on the ship: present, in the slot, its ship the player's.
   auto pack = [] {
     return Lua("engine_IsVar('items.repair_pack')") + " " + Lua("engine_GetVar('obj.pship.slots.pack.item')") + " " +
@@ -104,7 +104,7 @@ TEST(SampleSaveRun, ALoadedGameRemountsTheGuardPostsTurretWhichFiresAtTheRaiderA
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save");
   vltest::AfterSampleTicks(dir, "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end",
-                           "local started = false\n" + vltest::PrintTo("printed.txt"));
+                           "local started = false\nbench.saveAndLoad = true\n" + vltest::PrintTo("printed.txt"));
   // The child runs the frames: one line per frame, read back here.
   int loaded = -1;
   const std::string run = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
