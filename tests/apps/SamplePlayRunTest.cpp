@@ -31,8 +31,6 @@ using vltest::Shot;
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
 bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
 
-int Brightness(const uint8_t* p) { return p[0] + p[1] + p[2]; }
-
 // Two minutes of the game's time at the most.
 constexpr int kFrames = 4000;
 
@@ -42,18 +40,25 @@ int ShieldBar(const Shot& shot) {
   return shot.Count(Rect{858, 30, 954, 38}, [](const uint8_t* p) { return p[2] > 160 && p[0] < 120; });
 }
 
-// The part of the screen the lit ship takes: the pixels far brighter than
-// the sky joined to the brightest one under the middle of the screen (the
-// chase view looks over the ship; the centre cross stands above it).
+// The part of the screen the lit ship takes: its grey hull plates (the sky
+// is a dark violet, the planets red and blue, the flashes of hits white),
+// joined to the plate nearest to where the chase view shows the ship's back,
+// within the screen's middle.
 Rect ShipBox(const Shot& shot) {
-  const int sky = std::max(Brightness(shot.At(20, 300)), Brightness(shot.At(1003, 300)));
-  auto lit = [&](int x, int y) { return Brightness(shot.At(x, y)) > sky + 90; };
-  int sx = -1, sy = -1, best = -1;
-  for (int y = 420; y < 640; ++y)
-    for (int x = 380; x < 644; ++x)
-      if (lit(x, y) && Brightness(shot.At(x, y)) > best) best = Brightness(shot.At(x, y)), sx = x, sy = y;
-  Rect box{sx, sy, sx + 1, sy + 1};
+  const Rect middle{300, 400, 724, 720};
+  auto lit = [&](int x, int y) {
+    const uint8_t* p = shot.At(x, y);
+    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo > 70 && hi < 235 && hi - lo < 40;
+  };
+  int sx = -1, sy = -1, nearest = 1 << 30;
+  for (int y = 440; y < 660; ++y)
+    for (int x = 380; x < 644; ++x) {
+      const int d = (x - 512) * (x - 512) + (y - 590) * (y - 590);
+      if (d < nearest && lit(x, y)) nearest = d, sx = x, sy = y;
+    }
   if (sx < 0) return Rect{0, 0, 0, 0};
+  Rect box{sx, sy, sx + 1, sy + 1};
   std::vector<char> seen(size_t(shot.width) * shot.height, 0);
   std::vector<std::pair<int, int>> todo{{sx, sy}};
   seen[size_t(sy) * shot.width + sx] = 1;
@@ -65,7 +70,7 @@ Rect ShipBox(const Shot& shot) {
     for (int dy = -2; dy <= 2; ++dy)
       for (int dx = -2; dx <= 2; ++dx) {
         const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= shot.width || ny >= shot.height) continue;
+        if (!middle.Holds(nx, ny)) continue;
         char& s = seen[size_t(ny) * shot.width + nx];
         if (s || !lit(nx, ny)) continue;
         s = 1;
@@ -132,6 +137,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   Player player(x, dir, "sample-play-won");
   enum class Step { Menu, Flying, Fighting, Homeward, Keeper, Answered, Over, Done } step = Step::Menu;
   int since = 0, shieldAtFirstHit = -1;
+  bool shipShot = false;
   Shot shot;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     ++since;
@@ -145,22 +151,25 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
         if (!player.NewGame(frame, since, dir, out)) return since < 600;
         next(Step::Flying);
         return true;
-      case Step::Flying: {
-        // Flying in the chase view, the opening fly-by over: the ship and
-        // every widget the interface shows.
-        if (!Is("intro.done and pilot.step >= 40")) return since < 1500;
-        if (!x.Screenshot(dir.File("flight.ppm"), shot)) out << "failed flight screenshot\n";
-        const Rect ship = ShipBox(shot);
-        out << "ship " << ship.left << " " << ship.top << " " << ship.right << " " << ship.bottom << "\n";
-        for (const vltest::Widget& w : vltest::Widgets())
-          if (w.box.left < ship.right && ship.left < w.box.right && w.box.top < ship.bottom && ship.top < w.box.bottom)
-            out << "covered by " << w.name << "\n";
+      case Step::Flying:
+        // Flying in the chase view, the opening fly-by over: fire.
+        if (!Is("intro.done and fight.started")) return since < 1500;
         out << "flying " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
         x.XDoTool("keydown space");
         next(Step::Fighting);
         return true;
-      }
       case Step::Fighting:
+        // Away from the station's grey hull: the ship and every widget the
+        // interface shows.
+        if (!shipShot && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) {
+          shipShot = true;
+          if (!x.Screenshot(dir.File("flight.ppm"), shot)) out << "failed flight screenshot\n";
+          const Rect ship = ShipBox(shot);
+          out << "ship " << ship.left << " " << ship.top << " " << ship.right << " " << ship.bottom << "\n";
+          for (const vltest::Widget& w : vltest::Widgets())
+            if (w.box.left < ship.right && ship.left < w.box.right && w.box.top < ship.bottom && ship.top < w.box.bottom)
+              out << "covered by " << w.name << "\n";
+        }
         // A rocket every five seconds, three in all.
         if (since % 166 == 0 && since <= 500) x.XDoTool("key r");
         // The pirate's first hit, and the shield bar a few seconds later.
@@ -272,7 +281,7 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
     }
     // Flying: S steps the speed down to a stop, a step a second.
     if (!Is("intro.done and pilot.step >= 1")) return frame < started + 1500;
-    if (stops < 12 && since % 30 == 0) {
+    if (stops < 24 && since % 30 == 0) {
       x.XDoTool("key s");
       ++stops;
     }

@@ -558,9 +558,8 @@ function pilot.tick(ms)
     -- stay short of the heat at which the ship's automatic regime starts
     -- spending the shield.
     engine_SetVar("player.playerShipForsageOverheat", "8")
-    -- A third of the engine's top speed, as the speed keys set it: the
-    -- pirate comes to meet the ship near home.
-    engine_Serv("SHIP", "SPEED", "SET", "30")
+    -- Full speed, as the speed keys set it: the engine's top speed.
+    engine_Serv("SHIP", "SPEED", "SET", "100")
     engine_AddVar("parts", "part_1", "TGamePart")
     engine_SetVar("parts.part_1.sceneId", "sample_system")
     engine_SetVar("parts.part_1.partNumber", "1")
