@@ -26,7 +26,7 @@ TEST(HudRadarRun, ThePiratesRadarMarkerAndEnemyRowShowWhileThePlayerFlies) {
       "  local function shown(name) return tostring(get_visible(name)) end\n"
       "  if n == at + 3 then\n"
       "    print('hud: marker ' .. shown('RadarMarker_pirate') .. ', enemy row ' .. shown('enemy_pirate') ..\n"
-      "          ', friend row ' .. shown('friend_ship_a') .. ', mission row ' .. shown('mission_raider_gate'))\n"
+      "          ', friend row ' .. shown('friend_ship_a') .. ', mission row ' .. shown('mission_pirate'))\n"
       "    run('update', 'RadarMarker_pirate', 'VISIBLERANGE', '10')\n"
       "  elseif n == at + 5 then\n"
       "    print('hud: out of range ' .. shown('RadarMarker_pirate'))\n"

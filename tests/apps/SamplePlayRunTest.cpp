@@ -97,8 +97,16 @@ class Player {
   Player(vltest::XvfbServer& x, const vltest::TempDir& dir, const std::string& caption) : x_(x) {
     vltest::CopyGame(dir, caption);
     vltest::AfterPlayerTicks(dir, "", vltest::PrintTo("printed.txt"));
+    for (auto& [name, value] : saved_)
+      if (const char* v = std::getenv(name.c_str())) value = v;
     setenv("DISPLAY", x.Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  // The tests after this one run on their own display settings again.
+  ~Player() {
+    for (const auto& [name, value] : saved_)
+      if (value.empty()) unsetenv(name.c_str());
+      else setenv(name.c_str(), value.c_str(), 1);
   }
   // The menu has come in: a screenshot, then the pointer onto New game.
   bool NewGame(int frame, int since, const vltest::TempDir& dir, std::ostream& out) {
@@ -128,6 +136,7 @@ class Player {
  private:
   vltest::XvfbServer& x_;
   int step_ = 0;
+  std::vector<std::pair<std::string, std::string>> saved_{{"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
 };
 
 TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
@@ -279,9 +288,9 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
       started = frame;
       return true;
     }
-    // Flying: S steps the speed down to a stop, a step a second.
+    // Flying: S steps the speed down to a stop by the station.
     if (!Is("intro.done and pilot.step >= 1")) return frame < started + 1500;
-    if (stops < 24 && since % 30 == 0) {
+    if (stops < 24 && since % 5 == 0) {
       x.XDoTool("key s");
       ++stops;
     }
