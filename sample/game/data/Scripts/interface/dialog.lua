@@ -85,7 +85,6 @@ function iDialog.Closed()
   if iMenu.inGame then
     iHud.Show(true)
     engine_Serv("DESKTOP", "MODE", "IMGAME")
-    engine_Serv("CURSOR", "CHANGE", "cross")
   end
   local closed = iDialog.onClose
   iDialog.onClose = nil

@@ -125,8 +125,6 @@ function iMenu.NewGame()
   iMenu.Show(false)
   iHud.Show(true)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
-  -- The centre cross of the game in place of the arrow.
-  engine_Serv("CURSOR", "CHANGE", "cross")
   run("update", "desktop", "PAUSE", "0")
   game.start()
 end
