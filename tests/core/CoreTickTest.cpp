@@ -45,7 +45,12 @@ class CoreTick : public ::testing::Test {
     core = new TCore();
     Core() = core;
   }
-  void TearDown() override { GameGlobals() = TGameGlobals{}; }
+  // The tree goes with the test: a later game of the program builds its own.
+  void TearDown() override {
+    if (GameRoot()) GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+  }
   // Builds "_G" with the ticked lists, each tracing its tick.
   void BuildLists() {
     GameRoot() = new TGlobalObjects("_G", nullptr);
