@@ -1,7 +1,5 @@
 #include "core/AsyncObjectsMan.h"
 
-#include "platform/Platform.h"
-
 AsyncObjectsManClass::AsyncObjectsManClass(const std::string& name) : name_(name) {}
 
 void AsyncObjectsManClass::Add(AsyncLockedObjectClass* obj) {
@@ -24,7 +22,7 @@ bool AsyncObjectsManClass::AnyBusy() {
 }
 
 void AsyncObjectsManClass::WaitAll() {
-  while (AnyBusy()) platform::YieldThread();
+  while (AnyBusy()) WaitStep();
 }
 
 void AsyncObjectsManClass::Free() {

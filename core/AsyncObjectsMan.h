@@ -17,7 +17,7 @@ class AsyncObjectsManClass : public AsyncLockedObjectClass {
   size_t Count() const { return objects_.size(); }
   // Under the manager's own lock: whether any managed object is locked.
   bool AnyBusy();
-  // Yields the processor while any managed object is busy.
+  // Takes wait steps (yielding the processor) while any managed object is busy.
   void WaitAll();
   // Waits for all, frees every managed object, then itself.
   void Free() override;

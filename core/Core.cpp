@@ -481,7 +481,14 @@ void TCore::Shutdown() {
     if (HasQueuedErrors()) step([] { ErrorReport("", true); });
     state = Halting;
   }
-  platform::Halt(HasQueuedErrors() ? 1 : 0);
+  try {
+    platform::Halt(HasQueuedErrors() ? 1 : 0);
+  } catch (...) {
+    // Only a test's halt handler comes back, by throwing: its game has ended
+    // and the next one it starts shuts down afresh.
+    state = Idle;
+    throw;
+  }
 }
 
 void RunMainLoop() {

@@ -13,7 +13,9 @@ AsyncLockedObjectClass* AsyncLockedObjectClass::Init() { return new AsyncLockedO
 bool AsyncLockedObjectClass::IsLocked() const { return locked_.test(std::memory_order_acquire); }
 
 void AsyncLockedObjectClass::Lock() {
-  while (locked_.test_and_set(std::memory_order_acquire)) platform::YieldThread();
+  while (locked_.test_and_set(std::memory_order_acquire)) WaitStep();
 }
+
+void AsyncLockedObjectClass::WaitStep() { platform::YieldThread(); }
 
 void AsyncLockedObjectClass::Unlock() { locked_.clear(std::memory_order_release); }

@@ -20,6 +20,9 @@ class AsyncLockedObjectClass : public TEngineObject {
 
  protected:
   AsyncLockedObjectClass() = default;
+  // One step of a wait: Lock finds the flag taken, or a manager finds one of
+  // its objects busy. Gives the processor away; tests take the step by hand.
+  virtual void WaitStep();
 
  private:
   std::atomic_flag locked_ = ATOMIC_FLAG_INIT;

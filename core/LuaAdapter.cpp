@@ -24,6 +24,11 @@ EngineFunctionRegistrar& Registrar() {
   static EngineFunctionRegistrar r = nullptr;
   return r;
 }
+
+// A Lua error inside a chunk is the library's own output, on stderr as the
+// stand-alone interpreter prints it: the engine reports nothing (no error
+// log line, no report) and the caller goes on.
+void LibraryErrorOutput(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 }  // namespace
 
 void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar) { Registrar() = registrar; }
@@ -340,7 +345,7 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   lua_settop(L_, top);
   if (failed) *failed = rc != 0;
   std::string mine = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && mine.empty() && context) ReportError(context + lastScriptError_, "");
+  if (rc != 0 && mine.empty() && context) LibraryErrorOutput(context + lastScriptError_);
   return mine;
 }
 
@@ -377,7 +382,7 @@ void TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
   }
   lua_settop(L_, top);
   std::string fault = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && fault.empty()) ReportError("TLuaMachine.RunCommand - Lua error: " + lastScriptError_, "");
+  if (rc != 0 && fault.empty()) LibraryErrorOutput("TLuaMachine.RunCommand - Lua error: " + lastScriptError_);
   if (!fault.empty()) {
     ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunCommand - error while running script: " + function + "(...)", "mhl");

@@ -38,11 +38,12 @@ class TLuaMachine {
   void Open();
   lua_State* State() const { return L_; }
 
-  // Runs the file data root + name. A Lua error goes to the error log; an
-  // exception of an engine function ends the game.
+  // Runs the file data root + name. A Lua error is the library's own output
+  // (stderr) and no report; an exception of an engine function ends the game.
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
-  // True when it ran to its end; otherwise LastScriptError holds the reason.
+  // True when it ran to its end; otherwise LastScriptError holds the reason
+  // and it went to stderr as RunScript's.
   bool RunCommand(const std::string& statement);
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
@@ -69,8 +70,8 @@ class TLuaMachine {
  private:
   // Loads a text chunk (from memory, or from the file when isFile) and calls
   // it protected. Returns the fault raised by an engine function during the
-  // run (empty when none); Lua errors go to the error log with the context,
-  // unless it is null. failed, when given, tells whether the chunk failed.
+  // run (empty when none); Lua errors go to stderr with the context, unless
+  // it is null. failed, when given, tells whether the chunk failed.
   std::string RunChunk(const std::string& source, bool isFile, const char* context, bool* failed = nullptr);
   bool RunStatement(const std::string& statement, const char* context);
   lua_State* L_ = nullptr;

@@ -59,6 +59,10 @@ void WriteMemLog(const std::string& text) {
 }
 void WriteLogInt(long long number) { WriteLog(std::to_string(number)); }
 
+void WriteEngineLog(const std::string& line) {
+  if (LogProvider() && LogProvider()->GetEngineLog()) LogProvider()->GetEngineLog()->Add(line);
+}
+
 void ClearLogFiles() {
   try {
     platform::ForceDirectories(LogFolder);

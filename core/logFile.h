@@ -14,6 +14,8 @@ void WriteErrLog(const std::string& text);
 void WriteLuaTimeLog(const std::string& text);
 void WriteMemLog(const std::string& text);
 void WriteLogInt(long long number);
+// A line in the engine fast log "engine_log.txt" (none before start-up made it).
+void WriteEngineLog(const std::string& line);
 void ClearLogFiles();
 // The local time of day as "hh:mm:ss".
 std::string TimeOfDayText();

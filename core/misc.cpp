@@ -462,7 +462,14 @@ void FlagsInclude(uint32_t& set, uint32_t bits) { set |= bits; }
 bool Flags16Test(uint16_t a, uint16_t b) { return (a & b) != 0; }
 void Flags16Include(uint16_t& set, uint16_t bits) { set = static_cast<uint16_t>(set | bits); }
 
-int64_t RoundHalfEven(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+int64_t RoundHalfEven(double x) {
+  constexpr double kEnd = 9223372036854775808.0;  // 2^63
+  const double r = std::nearbyint(x);
+  if (std::isnan(r)) return 0;
+  if (r >= kEnd) return INT64_MAX;
+  if (r < -kEnd) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
 
 bool WriteFileReplacing(const std::string& path, const void* data, size_t size) {
   const std::string tmp = path + ".tmp";

@@ -160,7 +160,9 @@ void FlagsInclude(uint32_t& set, uint32_t bits);
 bool Flags16Test(uint16_t a, uint16_t b);
 void Flags16Include(uint16_t& set, uint16_t bits);
 
-// Rounds to the nearest integer, halves to even.
+// Rounds to the nearest integer, halves to even (2.5 gives 2, 3.5 gives 4):
+// the rounding of every number the scripts call rounded. Not a number gives
+// 0; beyond the 64-bit range, the nearer end of it.
 int64_t RoundHalfEven(double x);
 
 // Writes the bytes to path through a temporary file renamed into place, so

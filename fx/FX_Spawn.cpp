@@ -102,7 +102,7 @@ TBaseRenderUnit* Spawn(const std::vector<std::string>& list) {
     case FXSpawnKind::Shield: {
       std::string text = "FXSpawn: ";
       for (const std::string& e : list) text += e + ", ";
-      if (LogProvider() && LogProvider()->GetEngineLog()) LogProvider()->GetEngineLog()->Add(text);
+      WriteEngineLog(text);
       d.shield.ship = UnitEntry(list, 2, "template.ClassType=FXShieldClass 0xbad");
       d.shield.spawner = UnitEntry(list, 3, "template.ClassType=FXShieldClass 0xbad");
       under = d.shield.ship;

@@ -25,5 +25,5 @@ std::string PerfomanceCounterClass::LogLine() const {
 }
 
 void PerfomanceCounterClass::WriteToLog() {
-  if (LogProvider() && LogProvider()->GetEngineLog()) LogProvider()->GetEngineLog()->Add(LogLine());
+  WriteEngineLog(LogLine());
 }

@@ -1,6 +1,5 @@
 // Script functions of the interface: the command language and the short
 // functions that address nodes by name or by handle.
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "ui/IE_iTools.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
+#include "core/misc.h"
 #include "ui/IE_ImageNode.h"
 
 namespace {
@@ -77,7 +77,7 @@ T* NodeByHandle(lua_State* L, const char* function) {
 
 int SetFastVisible(lua_State* L) {
   if (TSensNode* node = NodeByHandle<TSensNode>(L, "setfast_visible"))
-    node->SetVisible(std::lround(lua_tonumber(L, 2)) == 1);
+    node->SetVisible(RoundHalfEven(lua_tonumber(L, 2)) == 1);
   return 0;
 }
 

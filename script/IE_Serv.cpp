@@ -391,7 +391,7 @@ void ServSequencer(ServCall& c) {
 void ServMouse(ServCall& c) {
   const std::string& cmd = c.p[1];
   if (cmd == "SETSENSPARAM") return Ship().SetSensitivity(FloatParam(c.P(1)));
-  if (cmd == "SETTIMEPARAM") return Ship().SetSteeringInterval(static_cast<int32_t>(std::lround(FloatParam(c.P(1)))));
+  if (cmd == "SETTIMEPARAM") return Ship().SetSteeringInterval(static_cast<int32_t>(RoundHalfEven(FloatParam(c.P(1)))));
   Fault("incorrect command (" + cmd + ")");
 }
 

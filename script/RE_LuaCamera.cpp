@@ -133,7 +133,7 @@ int SetCameraParams(lua_State* L) {
   TScriptArgs args(L, "engine_SetCameraParams");
   std::string line = "Camera command: ";
   for (int i = 1; i <= args.Count(); ++i) line += args.Text(i) + ", ";
-  WriteLog(line);
+  WriteEngineLog(line);
   Console().AddLine(line);
   if (GameCamera()) GameCamera()->SetCameraParams();
   return 0;

@@ -1,5 +1,4 @@
 // Player script functions: the player's ship and an object's speed.
-#include <cmath>
 #include <string>
 
 #include <lua5.1/lua.hpp>
@@ -12,6 +11,7 @@
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
+#include "core/misc.h"
 #include "ui/IE_Console.h"
 
 namespace {
@@ -60,7 +60,7 @@ int SetCursorObj(lua_State* L) {
 int GetObjSpeed(lua_State* L) {
   TScriptArgs args(L, "engine_GetObjSpeed");
   BaseAIUnitClass* physics = PhysicUnitOfObject(args.Object<TBaseGameSceneObject>(1));
-  const std::string text = std::to_string(physics ? std::lround(physics->GetSpeed()) : 0L);
+  const std::string text = std::to_string(physics ? RoundHalfEven(physics->GetSpeed()) : 0);
   lua_pushlstring(L, text.data(), text.size());
   return 1;
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -18,6 +17,7 @@
 #include "core/Paths.h"
 #include "core/VarManager.h"
 #include "core/local.h"
+#include "core/misc.h"
 #include "core/logFile.h"
 #include "game/ge_camera.h"
 #include "platform/Platform.h"
@@ -160,7 +160,7 @@ int PrintLog(lua_State* L) {
 }
 
 int PrintFastLog(lua_State* L) {
-  if (LogProvider() && LogProvider()->GetEngineLog()) LogProvider()->GetEngineLog()->Add(LuaArgText(L, 1));
+  WriteEngineLog(LuaArgText(L, 1));
   return 0;
 }
 
@@ -283,7 +283,7 @@ int SetIniParam(lua_State* L) {
   TScriptArgs args(L, "engine_SetIniParam");
   args.ExpectCount(2);
   return GuardScriptBody("function engine_SetIniParam", [&] {
-    const auto n = static_cast<int32_t>(std::lround(lua_tonumber(L, 2)));
+    const auto n = static_cast<int32_t>(RoundHalfEven(lua_tonumber(L, 2)));
     const std::string& name = args.Text(1);
     // The number takes the type of the variable.
     const TVarValue old = IniVars().Exists(name) ? IniVars().Get(name) : TVarValue{};
@@ -300,7 +300,7 @@ int GetFov(lua_State* L) {
   TScriptArgs args(L, "engine_GetFov");
   args.ExpectCount(0);
   return GuardScriptBody("function engine_GetFov", [&] {
-    lua_pushnumber(L, GameCamera() ? std::lround(GameCamera()->GetFOV()) : 0);
+    lua_pushnumber(L, GameCamera() ? lua_Number(RoundHalfEven(GameCamera()->GetFOV())) : 0);
     return 1;
   });
 }
@@ -327,7 +327,7 @@ int SetGeneralVolume(lua_State* L) {
   TScriptArgs args(L, "engine_SetGeneralVolume");
   args.ExpectCount(1);
   return GuardScriptBody("function engine_SetGeneralVolume", [&] {
-    if (SoundCore()) SoundCore()->SetVolume(static_cast<int>(std::lround(lua_tonumber(L, 1))));
+    if (SoundCore()) SoundCore()->SetVolume(static_cast<int>(RoundHalfEven(lua_tonumber(L, 1))));
     return 0;
   });
 }

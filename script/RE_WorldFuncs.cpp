@@ -36,15 +36,19 @@ namespace {
   throw EScriptArgError(text);
 }
 
-// The echo of a world function: to the console and the log.
-void EchoCall(const TScriptArgs& args) {
-  Console().AddLine(args.Echo());
-  WriteLog(args.Echo());
+// The echo of a world function, its name and arguments, goes to the
+// console; the functions that make or find the world's places keep it in
+// the engine log as well.
+void EchoToConsole(const TScriptArgs& args) { Console().AddLine(args.Echo()); }
+
+void EchoToConsoleAndEngineLog(const TScriptArgs& args) {
+  EchoToConsole(args);
+  WriteEngineLog(args.Echo());
 }
 
 int CreatePlanetSystem(lua_State* L) {
   TScriptArgs args(L, "engine_CreatePlanetSystem");
-  EchoCall(args);
+  EchoToConsoleAndEngineLog(args);
   // The description is a file of the game folder; a path out of it names nothing.
   std::string file;
   if (!GameFile(args.Text(1), file)) Fail("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
@@ -306,7 +310,7 @@ WELocationClass* LocationOfSystem(WEPlanetSystemClass* system, const std::string
 
 int LoadLocation(lua_State* L) {
   TScriptArgs args(L, "engine_LoadLocation");
-  EchoCall(args);
+  EchoToConsoleAndEngineLog(args);
   WEPlanetSystemClass* system = SystemOrFail("engine_LoadLocation: not Env.GetPlanetSystem(psys)");
   // Location files are files of the game folder, as planet systems are.
   std::string file;
@@ -323,7 +327,7 @@ int LoadLocation(lua_State* L) {
 
 int GetUniversalHelperHex(lua_State* L) {
   TScriptArgs args(L, "engine_GetUniversalHelperHex");
-  EchoCall(args);
+  EchoToConsoleAndEngineLog(args);
   WEPlanetSystemClass* system = SystemOrFail("engine_GetUniversalHelperHex: Env.GetPlanetSystem(psys)=false");
   const std::string& name = args.Text(1);
   TBaseRenderUnit* helper = nullptr;
@@ -341,14 +345,14 @@ int GetUniversalHelperHex(lua_State* L) {
     if (!location->GetUHelper(name, helper) || !helper)
       Fail("engine_GetUniversalHelperHex: loc.GetUHelper({UniHelperName}" + name + ",uhelper)");
   }
-  WriteLog("engine_GetUniversalHelperHex: " + name + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
+  WriteEngineLog("engine_GetUniversalHelperHex: " + name + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
   lua_pushnumber(L, HandleRegistry().HandleOf(helper));
   return 1;
 }
 
 int AddEncounterHelper(lua_State* L) {
   TScriptArgs args(L, "engine_AddEncounterHelper");
-  EchoCall(args);
+  EchoToConsole(args);
   for (int i = 1; i <= 3; ++i)
     if (args.Text(i).empty())
       Fail("engine_AddEncounterHelper: wrong parameter: \"\"; index: " + std::to_string(i - 1));
@@ -372,7 +376,7 @@ int AddEncounterHelper(lua_State* L) {
 
 int DelGlobalHelper(lua_State* L) {
   TScriptArgs args(L, "engine_DelGlobalHelper");
-  EchoCall(args);
+  EchoToConsole(args);
   auto* helper = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(args.Text(1), "engine_DelGlobalHelper: uh"));
   return GuardScriptBody("engine_DelGlobalHelper: bru.ReleaseSelf", [&] {
     if (!helper) throw EEngineError("no helper");
@@ -422,7 +426,7 @@ WELocationClass* PlacedLocation(const TScriptArgs& args, WEPlanetSystemClass* sy
 
 int AssignLocationToUHelper(lua_State* L) {
   TScriptArgs args(L, "engine_AssignLocationToUHelper");
-  EchoCall(args);
+  EchoToConsole(args);
   args.ExpectAtLeast(1);
   WEPlanetSystemClass* system = SystemOrFail("engine_AssignLocationToUHelper: Env.GetPlanetSystem(psys)=false");
   WELocationClass* location = PlacedLocation(args, system);
@@ -438,7 +442,7 @@ int AssignLocationToUHelper(lua_State* L) {
 
 int AssignLocationToBru(lua_State* L) {
   TScriptArgs args(L, "engine_AssignLocationToBru");
-  EchoCall(args);
+  EchoToConsole(args);
   args.ExpectAtLeast(1);
   WEPlanetSystemClass* system = SystemOrFail("engine_AssignLocationToUHelper: Env.GetPlanetSystem(psys)=false");
   WELocationClass* location = PlacedLocation(args, system);
@@ -465,7 +469,7 @@ bool FogHelper(const std::string& name) { return name.rfind("fog_", 0) == 0; }
 
 int GetLocationsBSphereList(lua_State* L) {
   TScriptArgs args(L, "engine_GetLocationsBSphereList");
-  EchoCall(args);
+  EchoToConsole(args);
   WEPlanetSystemClass* system = SystemOrFail("engine_GetLocationsBSPhereList: Env.GetPlanetSystem(psys)=false");
   return GuardScriptBody("engine_GetLocationsBSPhereList: fault", [&] {
     std::string list;
@@ -494,7 +498,7 @@ std::string HelperList(TBaseRenderUnit* unit) {
 
 int GetPlanetSystemHelpersList(lua_State* L) {
   TScriptArgs args(L, "engine_GetPlanetSystemHelpersList");
-  EchoCall(args);
+  EchoToConsole(args);
   WEPlanetSystemClass* system = SystemOrFail("engine_GetPlanetSystemHelpersList: Env.GetPlanetSystem(psys)=false");
   return GuardScriptBody("engine_GetPlanetSystemHelpersList: AV 0x0", [&] {
     lua_pushstring(L, HelperList(system).c_str());
@@ -504,7 +508,7 @@ int GetPlanetSystemHelpersList(lua_State* L) {
 
 int GetLocationHelpersList(lua_State* L) {
   TScriptArgs args(L, "engine_GetLocationHelpersList");
-  EchoCall(args);
+  EchoToConsole(args);
   args.ExpectAtLeast(1);
   WEPlanetSystemClass* system = SystemOrFail("engine_GetLocationHelpersList: Env.GetPlanetSystem(psys)=false");
   WELocationClass* location = LocationOfSystem(system, args.Text(1), "engine_GetLocationHelpersList: loc");
@@ -518,7 +522,7 @@ int GetLocationHelpersList(lua_State* L) {
 
 int AddEnvObj(lua_State* L) {
   TScriptArgs args(L, "engine_AddEnvObj");
-  EchoCall(args);
+  EchoToConsoleAndEngineLog(args);
   const std::string& name = args.Text(1);
   PlanetClass* planet = AddEnvPlanet(name);
   // The script's entry obj[name].hex takes the planet's handle; the name is

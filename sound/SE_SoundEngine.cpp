@@ -108,7 +108,12 @@ int32_t TSoundEngine::Init(platform::Window* window) {
 
 void TSoundEngine::ThreadStep() {
   ++threadCounter_;
+  threadCounter_.notify_all();
   for (auto& s : streams_) s->Update();
+}
+
+void TSoundEngine::WaitThreadSteps(int32_t n) {
+  for (int32_t seen = threadCounter_; seen < n; seen = threadCounter_) threadCounter_.wait(seen);
 }
 
 int32_t TSoundEngine::StopThread() {

@@ -153,6 +153,8 @@ class TSoundEngine : public ISoundEngine {
   TSoundChannel* Interface() { return interface_.get(); }
   TSpaceChannel* Space() { return space_.get(); }
   int32_t CommitCounter() const { return commitCounter_; }
+  // Blocks until the sound thread has taken n steps since start-up (tests).
+  void WaitThreadSteps(int32_t n);
 
  private:
   void ThreadStep();

@@ -324,10 +324,10 @@ void TMovingNode::Tick(int dt) {
   TAHSelector* helper = GetTarget();
   const float tx = helper ? float(helper->Left()) : float(kLayoutCentreX);
   const float ty = helper ? float(helper->Top()) : float(kLayoutCentreY);
-  // 1. Locked: the pointer stays on its helper.
+  // 1. Locked: the pointer stays on its helper, and nothing else; a mouse
+  // move meanwhile still makes the first free tick back off.
   if (ship && player->getPShipTarget()) {
     MoveTo(tx, ty);
-    approaching_ = true;
     return;
   }
   // 2.

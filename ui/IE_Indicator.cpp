@@ -120,15 +120,17 @@ bool TIndicator::GetKey(const std::string& key, std::string& value) {
 
 // ---- the game timer ----------------------------------------------------
 
+// "%.2d" keeps two digits after a sign: a clock started below zero reads
+// "0:-04", not "0:-4".
 std::string TGameTimer::UpText(int32_t ms) {
   char text[24];
-  std::snprintf(text, sizeof text, "%d:%02d", ms / 60000, ms % 60000 / 1000);
+  std::snprintf(text, sizeof text, "%d:%.2d", ms / 60000, ms % 60000 / 1000);
   return text;
 }
 
 std::string TGameTimer::DownText(int32_t ms) {
   char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d", ms / 60000, ms % 60000 / 1000, ms % 1000 / 10);
+  std::snprintf(text, sizeof text, "%d:%.2d:%.2d", ms / 60000, ms % 60000 / 1000, ms % 1000 / 10);
   return text;
 }
 

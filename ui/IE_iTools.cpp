@@ -32,7 +32,7 @@ void TiTools::UpdateFrameStats(float& frameMs) {
     cutMs_ = 0;
   }
   if (capOn && frameMs > static_cast<float>(capMs)) {
-    cutMs_ += static_cast<int32_t>(std::lround(frameMs - static_cast<float>(capMs)));
+    cutMs_ += static_cast<int32_t>(RoundHalfEven(frameMs - static_cast<float>(capMs)));
     frameMs = static_cast<float>(capMs);
   }
 }
@@ -47,7 +47,7 @@ int32_t TiTools::GetTextWidth(const std::string& text, float size) {
   TTextLayer* layer = TextLayer();
   if (!layer) return 0;
   bool malformed = false;
-  return static_cast<int32_t>(std::lround(layer->GetLineWidth(DecodeTypedText(text, malformed), size)));
+  return static_cast<int32_t>(RoundHalfEven(layer->GetLineWidth(DecodeTypedText(text, malformed), size)));
 }
 
 int64_t TiTools::CalcTextureMemory() {

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +38,23 @@ TEST(AsyncLock, PlainCreateIsReportedAndInitGivesAFreeObject) {
   o->Free();
 }
 
+// An object whose waits tell the test: the first one opens a latch.
+class WaitingObject : public AsyncLockedObjectClass {
+ public:
+  std::latch waiting{1};
+
+ protected:
+  void WaitStep() override {
+    if (!told_.exchange(true)) waiting.count_down();
+    AsyncLockedObjectClass::WaitStep();
+  }
+
+ private:
+  std::atomic<bool> told_{false};
+};
+
 TEST(AsyncLock, SecondLockFromAnotherThreadWaitsForUnlock) {
-  AsyncLockedObjectClass* o = AsyncLockedObjectClass::Init();
+  auto* o = new WaitingObject;
   o->Lock();
   std::atomic<bool> entered{false};
   std::thread t([&] {
@@ -46,7 +62,8 @@ TEST(AsyncLock, SecondLockFromAnotherThreadWaitsForUnlock) {
     entered = true;
     o->Unlock();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The other thread found the flag taken and waits.
+  o->waiting.wait();
   EXPECT_FALSE(entered.load());
   o->Unlock();
   t.join();
@@ -81,9 +98,24 @@ TEST(AsyncObjectsMan, WaitAllOnAnEmptyManagerReturnsAtOnce) {
   man->Free();
 }
 
+// A manager whose wait steps are counted; the step given frees the busy
+// object, as its worker thread would.
+class SteppedManager : public AsyncObjectsManClass {
+ public:
+  SteppedManager() : AsyncObjectsManClass("test_man") {}
+  int steps = 0;
+  std::function<void()> step;
+
+ protected:
+  void WaitStep() override {
+    ++steps;
+    if (step) step();
+  }
+};
+
 TEST(AsyncObjectsMan, WaitAllWaitsForTheBusyObjectAndFreeFreesEveryObject) {
   std::vector<Worker*> freed;
-  auto* man = new AsyncObjectsManClass("test_man");
+  auto* man = new SteppedManager;
   auto* idle = new Worker(&freed);
   auto* busy = new Worker(&freed);
   man->Add(idle);
@@ -91,20 +123,21 @@ TEST(AsyncObjectsMan, WaitAllWaitsForTheBusyObjectAndFreeFreesEveryObject) {
   EXPECT_EQ(man->Count(), 2u);
   busy->Lock();
   EXPECT_TRUE(man->AnyBusy());
-  std::thread worker([busy] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    busy->Unlock();
-  });
+  // WaitAll steps until the third step frees the busy object.
+  man->step = [&] {
+    if (man->steps == 3) busy->Unlock();
+  };
   man->WaitAll();
+  EXPECT_EQ(man->steps, 3);
   EXPECT_FALSE(busy->IsLocked());
-  worker.join();
+  // Free waits for the busy object first.
   busy->Lock();
-  std::thread late([busy] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  man->steps = 0;
+  man->step = [&] {
+    EXPECT_TRUE(freed.empty());
     busy->Unlock();
-  });
-  man->Free();  // waits for the busy object first
-  late.join();
+  };
+  man->Free();
   EXPECT_EQ(freed, (std::vector<Worker*>{idle, busy}));
 }
 

@@ -41,11 +41,23 @@ class CoreTick : public ::testing::Test {
     env = new PhysRecorder;
     delete Env();
     Env() = env;
-    Desktop() = new TDeskTop();
+    desk = new TDeskTop();
+    Desktop() = desk;
     core = new TCore();
     Core() = core;
   }
-  void TearDown() override { GameGlobals() = TGameGlobals{}; }
+  // The core, the desktop and the tree go with the test: a later game of the
+  // program builds its own, and no child it starts finds them leaked.
+  void TearDown() override {
+    if (GameRoot()) GameRoot()->FreeSubtree();
+    GameRoot() = nullptr;
+    GameGlobals() = TGameGlobals{};
+    Core() = nullptr;
+    core->Free();
+    Desktop() = nullptr;
+    desk->Release();
+    DestroyManager().Process();
+  }
   // Builds "_G" with the ticked lists, each tracing its tick.
   void BuildLists() {
     GameRoot() = new TGlobalObjects("_G", nullptr);
@@ -66,6 +78,7 @@ class CoreTick : public ::testing::Test {
 
   PhysRecorder* env = nullptr;
   TCore* core = nullptr;
+  TDeskTop* desk = nullptr;
   std::vector<std::string> trace;
 };
 

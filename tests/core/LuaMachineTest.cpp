@@ -44,13 +44,15 @@ TEST_F(LuaMachineTest, RunsScriptsUnderTheDataRootAndStatements) {
   EXPECT_TRUE(LogLines("errlog.txt").empty());
 }
 
-TEST_F(LuaMachineTest, LuaErrorsAreLoggedAndTheGameGoesOn) {
+// A Lua error inside a chunk is the Lua library's own output: the engine
+// reports nothing and the game goes on.
+TEST_F(LuaMachineTest, LuaErrorsGoToTheLibrarysOutputNotTheErrorLogAndTheGameGoesOn) {
   dir.Write("data/Scripts/syntax.lua", "x = = 1\n");
   dir.Write("data/Scripts/runtime.lua", "local t = nil\nreturn t.field\n");
   struct Case {
     bool script;
     std::string source;
-    std::string expected;  // part of the error-log line
+    std::string expected;  // part of the line on stderr
   } cases[] = {
       {false, "x = = 1", "TLuaMachine.RunCommand - Lua error: [string \"x = = 1\"]:1:"},
       {false, "nosuch.call()", "attempt to index global 'nosuch'"},
@@ -61,17 +63,16 @@ TEST_F(LuaMachineTest, LuaErrorsAreLoggedAndTheGameGoesOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    size_t before = LogLines("errlog.txt").size();
     int reports = ReportedErrors().reports;
+    ::testing::internal::CaptureStderr();
     if (c.script)
       LuaMachine()->RunScript(c.source);
     else
       Run(c.source);
-    auto lines = LogLines("errlog.txt");
-    ASSERT_EQ(lines.size(), before + 1);
-    EXPECT_NE(lines.back().find(c.expected), std::string::npos) << lines.back();
-    EXPECT_EQ(ReportedErrors().reports, reports + 1);
-    EXPECT_EQ(ReportedErrors().lastFlags, "");
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    EXPECT_TRUE(LogLines("errlog.txt").empty());
+    EXPECT_EQ(ReportedErrors().reports, reports);
     Run("alive = 1");
     EXPECT_EQ(Eval("alive"), "1");
   }
@@ -116,13 +117,14 @@ TEST_F(LuaMachineTest, PrecompiledChunksAreRefusedEverywhere) {
 
   // The engine's own roads: a script file and a statement.
   dir.Write("data/bin.lua", dir.Read("chunk.luac"));
-  size_t before = LogLines("errlog.txt").size();
+  ::testing::internal::CaptureStderr();
   LuaMachine()->RunScript("bin.lua");
+  const std::string script = ::testing::internal::GetCapturedStderr();
+  ::testing::internal::CaptureStderr();
   Run(Eval("bin"));
-  auto lines = LogLines("errlog.txt");
-  ASSERT_EQ(lines.size(), before + 2);
-  EXPECT_NE(lines[before].find("bin.lua: precompiled chunks are not accepted"), std::string::npos);
-  EXPECT_NE(lines[before + 1].find("precompiled chunks are not accepted"), std::string::npos);
+  const std::string statement = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(script.find("bin.lua: precompiled chunks are not accepted"), std::string::npos) << script;
+  EXPECT_NE(statement.find("precompiled chunks are not accepted"), std::string::npos) << statement;
 }
 
 TEST_F(LuaMachineTest, EngineExceptionEndsTheGameWithTheStatementReport) {
@@ -174,15 +176,17 @@ TEST_F(LuaMachineTest, EvalLuaStringGivesTextOfNumbersAndStringsOnly) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
 }
 
-TEST_F(LuaMachineTest, AbsentValuesReadQuietlyWhileStatementsStillLogTheirErrors) {
+TEST_F(LuaMachineTest, AbsentValuesReadQuietlyWhileStatementsStillShowTheirErrors) {
   Run("materials = {plain = {}}");
+  ::testing::internal::CaptureStderr();
   for (const char* absent : {"materials.plain.map", "materials.none.map", "nosuch.field.deeper", "= ="})
     EXPECT_EQ(Eval(absent), "") << absent;
-  EXPECT_TRUE(LogLines("errlog.txt").empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStderr();
   Run("materials.none.map = 1");  // a statement of the scripts that fails is a real error
-  auto lines = LogLines("errlog.txt");
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find("TLuaMachine.RunCommand - Lua error: "), std::string::npos) << lines[0];
+  const std::string output = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(output.find("TLuaMachine.RunCommand - Lua error: "), std::string::npos) << output;
+  EXPECT_TRUE(LogLines("errlog.txt").empty());
 }
 
 TEST_F(LuaMachineTest, QuotedTextsArriveUnchanged) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <regex>
 #include <vector>
 
@@ -214,6 +216,12 @@ TEST(Misc, InterpolationAndRounding) {
   EXPECT_EQ(RoundHalfEven(2.5), 2);
   EXPECT_EQ(RoundHalfEven(3.5), 4);
   EXPECT_EQ(RoundHalfEven(-2.5), -2);
+  // Numbers from scripts may be anything: no number gives 0, the rest stay
+  // within the 64-bit range.
+  EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
+  EXPECT_EQ(RoundHalfEven(1e300), INT64_MAX);
+  EXPECT_EQ(RoundHalfEven(-std::numeric_limits<double>::infinity()), INT64_MIN);
+  EXPECT_EQ(RoundHalfEven(-9223372036854775808.0), INT64_MIN);
 }
 
 TEST(Misc, MemoryFiguresComeFromMeminfo) {

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "core/Core.h"
 #include "core/SettingsRecord.h"
@@ -267,11 +268,13 @@ TEST_F(ReadConfigTest, StartsTheSetupProgramFromTheProgramFolder) {
   // The setup stand-in notes where it was started from and then ends.
   program_.Write("setup", "#!/bin/sh\npwd > \"$(dirname \"$0\")/started.txt\"\n");
   std::filesystem::permissions(program_.File("setup"), std::filesystem::perms::owner_all);
-  EXPECT_TRUE(Halted());
-  EXPECT_TRUE(boxes_.empty());
-  for (int i = 0; i < 500 && program_.Read("started.txt").empty(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(program_.Read("started.txt"), std::filesystem::current_path().string() + "\n");
+  // Its note goes into a pipe: reading it waits for the started program.
+  ASSERT_EQ(mkfifo(program_.File("started.txt").c_str(), 0600), 0);
+  ASSERT_TRUE(Halted());
+  ASSERT_TRUE(boxes_.empty());
+  std::ifstream note(program_.File("started.txt"));
+  const std::string started{std::istreambuf_iterator<char>(note), {}};
+  EXPECT_EQ(started, std::filesystem::current_path().string() + "\n");
 }
 
 }  // namespace

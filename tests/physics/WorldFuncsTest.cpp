@@ -3,7 +3,10 @@
 // planets, the environment's reload and the dump; the physics functions that
 // need real ships (distances to helpers, the gun cone); and the effect, ship
 // and turret functions.
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
@@ -28,6 +31,7 @@
 #include "script/RE_WorldFuncs.h"
 #include "support/ReportCapture.h"
 #include "tests/core/LogTestSupport.h"
+#include "ui/IE_Console.h"
 #include "ui/IE_desktop.h"
 
 namespace phtest {
@@ -233,6 +237,41 @@ TEST_F(WorldFuncsTest, APlanetsNameIsAKeyOfTheScriptsTableAndRunsNoCode) {
   EXPECT_NE(after, before);
   EXPECT_EQ(planet->Parent(), after);
   EXPECT_FALSE(planet->_Is(BRU_MARKEDFORRELEASE));
+}
+
+// The functions that make or find the world's places echo their call to the
+// console and the engine log, the others to the console only; a camera
+// command goes to both.
+TEST_F(WorldFuncsTest, EchoesGoToTheConsoleAndThoseOfThePlaceMakersToTheEngineLog) {
+  vltest::ScopedLogs logs(true);
+  LogProviderClass provider;
+  LogProviderClass* savedProvider = LogProvider();
+  LogProvider() = &provider;
+  const bool consoleWas = Console().textLayerReady;
+  Console().textLayerReady = true;
+  Console().Clear();
+  const std::string outpost = LoadOutpost();
+  Lua("engine_GetLocationHelpersList(" + outpost + ")");
+  Lua("engine_GetUniversalHelperHex('start_a')");
+  Lua("engine_SetCameraParams('a', 1)");
+  provider.GetEngineLog()->Flush();
+  LogProvider() = savedProvider;
+  delete provider.GetEngineLog();
+  const std::vector<std::string> console = Console().Lines();
+  Console().textLayerReady = consoleWas;
+
+  const std::string load = std::string("engine_LoadLocation: , ") + kOutpost,
+                    list = "engine_GetLocationHelpersList: , " + outpost,
+                    helper = "engine_GetUniversalHelperHex: , start_a", camera = "Camera command: a, 1, ";
+  for (const std::string& echo : {load, list, helper, camera})
+    EXPECT_NE(std::find(console.begin(), console.end(), echo), console.end()) << echo;
+  const std::string engineLog = logs.Read("engine_log.txt"), log = logs.Read("log.txt");
+  EXPECT_NE(engineLog.find(load + "\n"), std::string::npos) << engineLog;
+  EXPECT_NE(engineLog.find(helper + "\n"), std::string::npos) << engineLog;
+  EXPECT_NE(engineLog.find(camera + "\n"), std::string::npos) << engineLog;
+  EXPECT_NE(engineLog.find("engine_GetUniversalHelperHex: start_a="), std::string::npos) << engineLog;
+  EXPECT_EQ(engineLog.find(list), std::string::npos) << engineLog;
+  for (const std::string& echo : {load, list, helper, camera}) EXPECT_EQ(log.find(echo), std::string::npos) << log;
 }
 
 TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheLog) {

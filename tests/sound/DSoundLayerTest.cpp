@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SoundTestSupport.h"
@@ -199,13 +197,29 @@ TEST_F(DSoundLayer, StopKeepsThePositionAndRewindIsExplicit) {
 }
 
 TEST_F(DSoundLayer, AShortSoundStopsAtItsEnd) {
-  IDirectSoundBuffer* b = Make(DSBCAPS_CTRLVOLUME, 200, Pcm(2, 44100, 16));  // about one millisecond
-  ASSERT_NE(b, nullptr);
+  // On a rendered output the sound plays only as far as the test mixes it.
+  platform::SetSoundOutputRenderedForTests(true);
+  IDirectSound8* rendered = nullptr;
+  const HRESULT created = DirectSoundCreate8(nullptr, &rendered, nullptr);
+  platform::SetSoundOutputRenderedForTests(false);
+  ASSERT_EQ(created, DS_OK);
+  ASSERT_EQ(rendered->SetCooperativeLevel(nullptr, DSSCL_PRIORITY), DS_OK);
+  WAVEFORMATEX f = Pcm(2, 44100, 16);
+  DSBUFFERDESC d{};
+  d.dwSize = sizeof d;
+  d.dwFlags = DSBCAPS_CTRLVOLUME;
+  d.dwBufferBytes = 200;  // 50 frames, about one millisecond
+  d.lpwfxFormat = &f;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(rendered->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
   ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
-  for (int i = 0; i < 2000 && Status(b) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(Status(b), DSBSTATUS_PLAYING);
+  std::vector<int16_t> mixed;
+  ASSERT_TRUE(platform::RenderSoundForTests(4410, mixed));  // a tenth of a second
   EXPECT_EQ(Status(b), 0u);
   EXPECT_EQ(Cursor(b), 0u);
   b->Release();
+  rendered->Release();
 }
 
 TEST_F(DSoundLayer, LocksWrapAroundTheEndAndUnlockChecksItsPointers) {

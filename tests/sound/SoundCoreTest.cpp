@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
+#include <latch>
 
 #include "SoundTestSupport.h"
 #include "sound/SE_Core.h"
@@ -99,17 +98,21 @@ TEST_F(SoundDeviceTest, ListenerSettingsWaitForCommitButFactorsApplyAtOnce) {
 
 TEST(SoundThread, CallsItsCallbackUntilTerminatedAndFinishesTheRunningStep) {
   std::atomic<int> steps{0};
+  std::latch thirdStepRuns{1}, terminated{1};
   TSoundThread t;
   t.SetInterval(5);
-  t.SetCallback([&] { ++steps; });
+  // The third step holds until the test has terminated the thread, then ends
+  // normally: no step follows it.
+  t.SetCallback([&] {
+    if (++steps < 3) return;
+    thirdStepRuns.count_down();
+    terminated.wait();
+  });
   EXPECT_EQ(steps, 0) << "created suspended";
   t.Resume();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (steps < 3 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  thirdStepRuns.wait();
   t.Terminate();
+  terminated.count_down();
   EXPECT_EQ(t.WaitFor(), 0);
-  const int after = steps;
-  EXPECT_GE(after, 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(steps, after);
+  EXPECT_EQ(steps, 3);
 }

@@ -1,10 +1,8 @@
 // The sound engine behind its interface, and the silent engine beside it.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "SoundTestSupport.h"
 #include "core/eClasses.h"
@@ -240,13 +238,12 @@ TEST_F(Engine, StatusLinesInTheirOrder) {
 }
 
 TEST_F(Engine, TheSoundThreadStepsAndStops) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (engine.GetThreadCounter() < 2 && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  engine.WaitThreadSteps(2);
   EXPECT_GE(engine.GetThreadCounter(), 2);
+  // Stopped, the thread has ended: a second stop finds nothing to wait for.
   EXPECT_EQ(engine.StopThread(), 0);
   const int32_t n = engine.GetThreadCounter();
-  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  EXPECT_EQ(engine.StopThread(), 0);
   EXPECT_EQ(engine.GetThreadCounter(), n);
 }
 

@@ -3,10 +3,12 @@
 // with at most four rasteriser threads and no shader disk-cache thread, so
 // the leak checker's stop of every thread at exit never meets a thread it
 // cannot stop. Programs the tests start (the game) inherit it. Values already
-// set by the caller stay.
+// set by the caller stay, and what one test changes in it ends with the test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
+#include <string>
 
 #include "apps/compose/EngineServices.h"
 #include "core/Paths.h"
@@ -17,10 +19,38 @@ extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; 
 // hands the leak checker ranges it cannot read at exit.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
 
+extern char** environ;
+
 namespace {
 class SampleGameFolder : public ::testing::Environment {
  public:
   void SetUp() override { GameFolder = VL_GAME_DIR; }
+};
+
+// Puts the environment back as each test found it: a test that points the
+// display at an X server of its own (which ends with it) leaves the later
+// tests of the program, and the games they start, on the headless one.
+class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { saved_ = Current(); }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    for (const auto& [name, value] : Current())
+      if (!saved_.contains(name)) unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_)
+      if (const char* now = std::getenv(name.c_str()); !now || value != now) setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static std::map<std::string, std::string> Current() {
+    std::map<std::string, std::string> vars;
+    for (char** p = environ; *p; ++p) {
+      const std::string entry = *p;
+      const size_t eq = entry.find('=');
+      if (eq != std::string::npos) vars[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    return vars;
+  }
+  std::map<std::string, std::string> saved_;
 };
 
 const bool kEnvironmentSet = [] {
@@ -35,6 +65,7 @@ const bool kEnvironmentSet = [] {
   // the folder it runs in, the tests' the built sample game's (set when the
   // tests start, after every global of the engine is made).
   ::testing::AddGlobalTestEnvironment(new SampleGameFolder);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentKeeper);
   // The engine's layers are bound as the program binds them at start-up.
   BindEngineServices();
   return true;

@@ -181,6 +181,21 @@ TEST_F(Clock, TheTextsShowMinutesSecondsAndHundredths) {
   }
 }
 
+TEST_F(Clock, BelowZeroTheSecondsKeepTwoDigitsAfterTheirSign) {
+  struct Case {
+    int32_t ms;
+    const char* up;
+  };
+  const Case cases[] = {
+      {-4000, "0:-04"}, {-4500, "0:-04"}, {-999, "0:00"}, {-59999, "0:-59"}, {-60000, "-1:00"}, {-61000, "-1:-01"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TGameTimer::UpText(c.ms), c.up) << c.ms;
+  // A clock started below zero counts up through these texts.
+  Lua("run('update', 'GameTimer', 'TIMER', '-5')");
+  Ticks(10, 100);
+  EXPECT_EQ(up->GetText(), "0:-04");
+}
+
 TEST_F(Clock, ACountUpClockShowsTheTimeAtItsPlace) {
   Lua("run('update', 'GameTimer', 'TIMER', '0')");
   EXPECT_TRUE(up->Visible());

@@ -491,6 +491,29 @@ TEST_F(Helpers, ThePointerFliesAtItsSpeedAndBacksOffAfterAMouseMove) {
   EXPECT_EQ(pointer->Left(), int32_t(pointer->X()));
 }
 
+TEST_F(Helpers, AMouseMoveDuringALockMakesTheFirstFreeTickBackOff) {
+  auto* pointer = RocketLockPointer();
+  auto* h = Add(TAHLayer::kEnemy, "raider", 500, 900, 383);
+  Tick();
+  pointer->SetProperty("SPEED", "100");
+  pointer->SetTarget(h);
+  // Locked: the pointer sits on its helper whatever the mouse does.
+  player().setPShipTarget(Object("raider"));
+  desk->SetMode(1), desk->MouseMove(3, 0);
+  pointer->Tick(50);
+  EXPECT_EQ(pointer->X(), 900);
+  // The helper moves on and the lock is gone: the first free tick backs off by
+  // a fifth of the speed, the next one approaches again.
+  Sights()["raider"].x = 950;
+  Tick();
+  ASSERT_EQ(h->Left(), 950);
+  player().setPShipTarget(nullptr);
+  pointer->Tick(50);
+  EXPECT_NEAR(pointer->X(), 899, 1e-3);
+  pointer->Tick(50);
+  EXPECT_NEAR(pointer->X(), 904, 1e-3);
+}
+
 TEST_F(Helpers, AMalformedPointerSpeedIsReportedWithTheControlsName) {
   auto* pointer = RocketLockPointer();
   EXPECT_EQ(FirstReport([&] { pointer->SetProperty("SPEED", "fast"); }),
