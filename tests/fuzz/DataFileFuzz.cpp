@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "apps/compose/EngineServices.h"
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
 #include "core/SErrorLog.h"

@@ -177,21 +177,24 @@ TEST_F(Status, TheScalesPlaceTheirLabelsAndTheTemperatureBarItsClips) {
   s.setSpeed = 50;
   s.engineMax = 75;
   engine().Step(20, s);
-  TRectNode* bar = Image("bar_Speed");
+  TImageNode* bar = Image("bar_Speed");
+  // The labels stand along the bar's picture: a fraction q of the top speed
+  // trunc((1 - q) x its height) below its top.
+  const int32_t h = bar->ImageHeight();
   // "MaxSpeed" at the top: LEFT trunc(0.25 x 50) + 60.
   EXPECT_EQ(Node("MaxSpeed")->Left(), 72);
   EXPECT_EQ(Node("MaxSpeed")->Top(), bar->Top());
   EXPECT_EQ(Node("MaxSpeed")->GetText(), "120");
   EXPECT_EQ(Node("MinSpeed")->GetText(), "2");
-  EXPECT_EQ(Node("MinSpeed")->Top(), bar->Top() + 196);
+  EXPECT_EQ(Node("MinSpeed")->Top(), bar->Top() + int32_t(0.98f * float(h)));
   // Half the top speed: the number half-way up, at the scale's edge.
   EXPECT_EQ(Node("P_SpeedValue")->GetText(), "60");
-  EXPECT_EQ(Node("P_SpeedValue")->Top(), bar->Top() + 100);
+  EXPECT_EQ(Node("P_SpeedValue")->Top(), bar->Top() + h / 2);
   EXPECT_EQ(Node("P_SpeedValue")->Left(), 60);
   EXPECT_EQ(Node("cur_MaxSpeed")->GetText(), "90");
   EXPECT_FLOAT_EQ(Image("bar_Speed")->ClipTop(), 0.5f);
   EXPECT_FLOAT_EQ(Image("point_Speed")->ClipTop(), 0.5f);
-  EXPECT_FLOAT_EQ(Image("point_Speed")->ClipBottom(), 0.52f);
+  EXPECT_FLOAT_EQ(Image("point_Speed")->ClipBottom(), float(h / 2 + 4) / float(h));  // four pixels of pointer
   EXPECT_EQ(EvalLuaString("blur"), "2.5");
   // Temperature 0: grey, both clips in the middle, the whole heat left.
   EXPECT_EQ(Image("bar_Temperature")->ImageColour(), 0xFF808080u);
