@@ -22,6 +22,9 @@ namespace {
 
 // The sample's heads-up controls, which the desktop binds after the scripts.
 constexpr char kHudControls[] = "dofile('data/Scripts/interface/hud.lua') iHud.Build()\n";
+// The sample's file functions: the game reads the player's profile settings
+// through loadData at start-up.
+constexpr char kFileFunctions[] = "dofile('data/Scripts/files.lua')\n";
 
 using vltest::CopyGame;
 
@@ -38,7 +41,7 @@ TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-quit");
   dir.Write("data/Scripts/main.lua",
-            std::string(kHudControls) +
+            std::string(kHudControls) + kFileFunctions +
             "iProfiles = {} function iProfiles.Save() local f = io.open('saved.txt', 'w') f:write('saved') f:close() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "calls = 0 total = 0\n"
@@ -86,7 +89,7 @@ TEST(HeadlessRun, TheScenesStartViewIsTheGameCamerasAndScriptsReadIt) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-camera");
   dir.Write("data/Scripts/main.lua",
-            std::string(kHudControls) +
+            std::string(kHudControls) + kFileFunctions +
             "iProfiles = {} function iProfiles.Save() end\n"
             "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
             "function beh_Init() end\n"
