@@ -6,8 +6,8 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
-#include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
+#include "core/misc.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_pools.h"
@@ -20,12 +20,19 @@ TBaseGameObject* ParentOrRoot(const std::string& path) {
 }
 
 // The class of a new child: the third argument, else the parent's default
-// child class, else TBaseGameObject; an unknown name is reported.
+// child class, else TBaseGameObject; an unknown name is reported (null while
+// a data file from outside is read).
 const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
   std::string name = parent->DefaultChildClass().empty() ? "TBaseGameObject" : parent->DefaultChildClass();
   if (args.Count() > 2) name = args.Text(3);
   const TGameClass* cls = FindGameClass(name);
   if (!cls) {
+    // A data file from outside that names a class the game does not have:
+    // no node is made, and its reader refuses the file; the game goes on.
+    if (TValueErrorScope* scope = TValueErrorScope::Current()) {
+      scope->Note(name);
+      return nullptr;
+    }
     ReportError("Класс " + name + " не зарегистрирован", "mhl");
     throw EScriptArgError("unknown class");
   }
@@ -74,6 +81,7 @@ int AddNode(lua_State* L, const char* function, Make&& make) {
   TBaseGameObject* parent = ParentOrRoot(args.Text(1));
   if (!parent) return 0;
   const TGameClass* cls = ChildClass(args, parent);
+  if (!cls) return 0;
   TBaseGameObject* tmpl = Template(args, parent);
   CheckNewPlace(function, parent, args.Text(2));
   TBaseGameObject* node = make(*cls, args.Text(2), parent);

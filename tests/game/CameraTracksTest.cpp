@@ -225,11 +225,27 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(Eval("flown"), std::to_string(&c - cases + 1));
   }
-  dir.Write("wrong.lua", "return {trackCounter = 'soon'}");
-  const std::string wrong = vltest::FirstLogged([&] { Act("load", dir.File("wrong.lua")); });
-  EXPECT_EQ(wrong, "TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
-                       ": holds a wrong value \"soon\"");
-  EXPECT_EQ(Track("a"), nullptr);
+  // Plain data with a wrong value, or a node of a class the game does not
+  // have: refused halfway, no half-read track stays, the game goes on.
+  const struct {
+    const char* text;
+    const char* value;
+  } wrongs[] = {
+      {"return {trackCounter = 'soon'}", "soon"},
+      {"return {tracks = {b = {engineType = 'TNoSuchClass'}}}", "TNoSuchClass"},
+  };
+  for (const auto& w : wrongs) {
+    SCOPED_TRACE(w.text);
+    Act("newTrack", "a");
+    dir.Write("wrong.lua", w.text);
+    std::string wrong;
+    EXPECT_TRUE(vltest::Reports([&] { wrong = vltest::FirstLogged([&] { Act("load", dir.File("wrong.lua")); }); })
+                    .empty());
+    EXPECT_EQ(wrong, "TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
+                         ": holds a wrong value \"" + w.value + "\"");
+    EXPECT_EQ(Track("a"), nullptr);
+    EXPECT_EQ(Track("b"), nullptr);
+  }
   // The sample's own track.
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", VL_SOURCE_DIR "/sample/game/data/tracks/intro.lua"); }), "");
   ASSERT_NE(Track("intro"), nullptr);
