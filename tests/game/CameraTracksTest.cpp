@@ -232,7 +232,7 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     const char* value;
   } wrongs[] = {
       {"return {trackCounter = 'soon'}", "soon"},
-      {"return {tracks = {b = {engineType = 'TNoSuchClass'}}}", "TNoSuchClass"},
+      {"return {tracks = {b = {engineType = 'TNoSuchClass', c = {engineType = 'TGameEvent'}}}}", "TNoSuchClass"},
   };
   for (const auto& w : wrongs) {
     SCOPED_TRACE(w.text);

@@ -65,7 +65,8 @@ local function addNodes(path, t)
       local child = path .. "." .. name
       if type(value) == "table" and type(value.engineType) == "string" then
         if engine_IsVar(child) ~= 1 then engine_AddVar(path, name, value.engineType) end
-        addNodes(child, value)
+        -- A class the game does not have makes no node (and the file is refused).
+        if engine_IsVar(child) == 1 then addNodes(child, value) end
       elseif (type(value) == "string" or type(value) == "number") and engine_IsVar(child) ~= 1 then
         engine_AddVar(path, name)
       end
