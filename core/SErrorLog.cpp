@@ -120,9 +120,9 @@ void HardwareSection(Report& r) {
   } else {
     for (const char* n : {"CPU Name", "CPU Clock", "CPU Speed"}) r.Line(n, "Error Obtaining Information");
   }
-  const uint32_t a = MeasureCpuMHz();
-  const uint32_t b = MeasureCpuMHz();
-  r.Line("\"Actual\" CPU Speed", std::to_string(std::max(a, b)) + "Mhz");
+  // Measured at the first report of the run (each measure waits half a second).
+  static const uint32_t actual = std::max(MeasureCpuMHz(), MeasureCpuMHz());
+  r.Line("\"Actual\" CPU Speed", std::to_string(actual) + "Mhz");
   r.Line("VideoCard", Settings().AdapterText());
   r.Line("Resolution", std::to_string(Settings().width) + "x" + std::to_string(Settings().height));
 }
@@ -181,10 +181,21 @@ void WriteReport() {
     ::unlink(temp.c_str());
     throw std::ios_base::failure("cannot write error report " + temp);
   }
+  // The first free number; a run's later reports in the same folder go on
+  // from the last one taken instead of trying every taken number again.
+  static std::string lastFolder;
+  static int next = 0;
+  if (lastFolder != ReportFolder()) {
+    lastFolder = ReportFolder();
+    next = 0;
+  }
   std::string path;
-  for (int n = 0; n < 1000000; ++n) {
+  for (int n = next; n < 1000000; ++n) {
     path = ReportPath(n);
-    if (::link(temp.c_str(), path.c_str()) == 0) break;
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+      next = n + 1;
+      break;
+    }
     if (errno != EEXIST) {
       const std::string why = std::strerror(errno);
       ::unlink(temp.c_str());

@@ -19,20 +19,25 @@ TBaseGameObject* ParentOrRoot(const std::string& path) {
   return path.empty() ? GameRoot() : GetObjectByPath(path);
 }
 
+// While a data file from outside is read, a node its loader asks for that
+// the tree refuses is not made, and the reader refuses the file: the game
+// goes on. Notes what was refused; true when such a file is being read.
+struct TRefusedInDataFile {};
+
+bool InDataFile(const std::string& refused) {
+  TValueErrorScope* scope = TValueErrorScope::Current();
+  if (scope) scope->Note(refused);
+  return scope != nullptr;
+}
+
 // The class of a new child: the third argument, else the parent's default
-// child class, else TBaseGameObject; an unknown name is reported (null while
-// a data file from outside is read).
+// child class, else TBaseGameObject; an unknown name is reported.
 const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
   std::string name = parent->DefaultChildClass().empty() ? "TBaseGameObject" : parent->DefaultChildClass();
   if (args.Count() > 2) name = args.Text(3);
   const TGameClass* cls = FindGameClass(name);
   if (!cls) {
-    // A data file from outside that names a class the game does not have:
-    // no node is made, and its reader refuses the file; the game goes on.
-    if (TValueErrorScope* scope = TValueErrorScope::Current()) {
-      scope->Note(name);
-      return nullptr;
-    }
+    if (InDataFile(name)) throw TRefusedInDataFile{};
     ReportError("Класс " + name + " не зарегистрирован", "mhl");
     throw EScriptArgError("unknown class");
   }
@@ -45,6 +50,12 @@ const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
   throw EScriptArgError(text);
 }
 
+// A new node the tree refuses (see TRefusedInDataFile).
+[[noreturn]] void RefuseNew(const std::string& text) {
+  if (InDataFile(text)) throw TRefusedInDataFile{};
+  Refuse(text);
+}
+
 // Why the node may not leave its place (be deleted or moved); "" when it may.
 const char* FixedInPlace(TBaseGameObject* n) {
   if (n == GameRoot() || n->IsSystemNode()) return " is a system node";
@@ -55,11 +66,11 @@ const char* FixedInPlace(TBaseGameObject* n) {
 // Refuses a new child named name under parent: a node without a child list,
 // a game list of the engine's entries, or a second node of a system node's name.
 void CheckNewPlace(const std::string& function, TBaseGameObject* parent, const std::string& name) {
-  if (!parent->Children())
-    Refuse(function + " error: " + parent->GetChainName() + " ,класс " + parent->ClassName() + " не может содержать " +
-           name);
-  if (parent->IsEntryList()) Refuse(function + " error: " + parent->GetChainName() + " holds only the engine's entries");
-  if (parent == GameRoot() && SystemNode(name)) Refuse(function + " error: _G already holds the system node " + name);
+  const std::string head = function + " error: " + parent->GetChainName();
+  if (!parent->Children()) RefuseNew(head + " ,класс " + parent->ClassName() + " не может содержать " + name);
+  if (parent->IsEntryList()) RefuseNew(head + " holds only the engine's entries");
+  if (parent == GameRoot() && SystemNode(name))
+    RefuseNew(function + " error: _G already holds the system node " + name);
 }
 
 // The template of a new node (fourth argument), or null. A template that is
@@ -68,8 +79,8 @@ TBaseGameObject* Template(const TScriptArgs& args, TBaseGameObject* parent) {
   if (args.Count() <= 3) return nullptr;
   TBaseGameObject* tmpl = GetObjectByPath(args.Text(4));
   if (tmpl && (tmpl == parent || tmpl->IsAncestorOf(parent)))
-    Refuse(args.Function() + " error: template " + tmpl->GetChainName() + " holds the new node's parent " +
-           parent->GetChainName());
+    RefuseNew(args.Function() + " error: template " + tmpl->GetChainName() + " holds the new node's parent " +
+              parent->GetChainName());
   return tmpl;
 }
 
@@ -80,12 +91,14 @@ int AddNode(lua_State* L, const char* function, Make&& make) {
   TScriptArgs args(L, function);
   TBaseGameObject* parent = ParentOrRoot(args.Text(1));
   if (!parent) return 0;
-  const TGameClass* cls = ChildClass(args, parent);
-  if (!cls) return 0;
-  TBaseGameObject* tmpl = Template(args, parent);
-  CheckNewPlace(function, parent, args.Text(2));
-  TBaseGameObject* node = make(*cls, args.Text(2), parent);
-  if (tmpl) tmpl->CopyTo(node);
+  try {
+    const TGameClass* cls = ChildClass(args, parent);
+    TBaseGameObject* tmpl = Template(args, parent);
+    CheckNewPlace(function, parent, args.Text(2));
+    TBaseGameObject* node = make(*cls, args.Text(2), parent);
+    if (tmpl) tmpl->CopyTo(node);
+  } catch (const TRefusedInDataFile&) {
+  }
   return 0;
 }
 

@@ -233,6 +233,8 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
   } wrongs[] = {
       {"return {trackCounter = 'soon'}", "soon"},
       {"return {tracks = {b = {engineType = 'TNoSuchClass', c = {engineType = 'TGameEvent'}}}}", "TNoSuchClass"},
+      {"return {tracks = {b = {engineType = 'TCameraTrack'}}, trackCounter = {x = 1}}",
+       "engine_AddVar error: ->trackCounter->cameraPlayer->_G"},
   };
   for (const auto& w : wrongs) {
     SCOPED_TRACE(w.text);
@@ -241,8 +243,11 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     std::string wrong;
     EXPECT_TRUE(vltest::Reports([&] { wrong = vltest::FirstLogged([&] { Act("load", dir.File("wrong.lua")); }); })
                     .empty());
-    EXPECT_EQ(wrong, "TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
-                         ": holds a wrong value \"" + w.value + "\"");
+    EXPECT_EQ(wrong.rfind("TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
+                              ": holds a wrong value \"" + w.value,
+                          0),
+              0u)
+        << wrong;
     EXPECT_EQ(Track("a"), nullptr);
     EXPECT_EQ(Track("b"), nullptr);
   }

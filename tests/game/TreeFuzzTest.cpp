@@ -7,6 +7,7 @@
 #include <random>
 
 #include "GameTestSupport.h"
+#include "core/SErrorLog.h"
 
 namespace {
 
@@ -108,6 +109,8 @@ TEST_F(TreeFuzz, RandomScriptCallsLeaveTheTreeWhole) {
       if (statement.empty()) Tick(static_cast<float>(rng_() % 200));
       else Lua("handle = nil " + statement);
     });
+    // Each step's reports end its own game: the next starts with none queued.
+    ResetErrorReportForTests();
     const std::string h = Eval("handle or ''");
     if (!h.empty() && h != "0") handles_.push_back(h);
     const std::string fault = TreeFault();
