@@ -146,6 +146,20 @@ TBaseGameObject* Registered(TBaseGameObject* entry) {
 
 TFraction* FractionOfLink(TFractionLink* link) { return link ? ExactOrDynamicCast<TFraction>(link->getValue()) : nullptr; }
 
+// The first detector place from di on that a target's place is not plainly
+// beyond (see onTickFunc); n when there is none. Nearly every pair is passed
+// over here, in a loop that calls nothing, so that the target's place stays
+// in registers; both compares are taken whole.
+template <class Place>
+size_t NextNear(const Place* d, size_t di, const size_t n, const Place t) {
+  for (; di < n; ++di) {
+    const double reach = d[di].reach + t.reach;
+    const double dx = d[di].x - t.x, dy = d[di].y - t.y, dz = d[di].z - t.z;
+    if (!((reach > 0) & (dx * dx + dy * dy + dz * dz > reach * reach))) return di;
+  }
+  return n;
+}
+
 TFraction* FractionOf(TBaseGameObject* object) {
   return FractionOfLink(dynamic_cast<TFractionLink*>(object->Find("fraction")));
 }
@@ -198,11 +212,8 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
   const Place* dp = detectorPlaces_.data();
   for (size_t ti = 0; ti < targets_.size(); ++ti) {
     const Place t = targetPlaces_[ti];
-    for (size_t di = 0; di < detectorCount; ++di) {
-      const double reach = dp[di].reach + t.reach;
-      const double dx = dp[di].x - t.x, dy = dp[di].y - t.y, dz = dp[di].z - t.z;
-      // Both compares taken whole: far pairs are nearly all, the branch one.
-      if ((reach > 0) & (dx * dx + dy * dy + dz * dz > reach * reach)) continue;
+    for (size_t di = NextNear(dp, 0, detectorCount, t); di < detectorCount;
+         di = NextNear(dp, di + 1, detectorCount, t)) {
       const Seen& d = detectors_[di];
       if (GetHexRange(d.unit, targets_[ti].unit) > d.detectRange) continue;
       if (FractionAttitude(d.fraction, targets_[ti].fraction) < kNeutralAttitude) {
