@@ -113,12 +113,20 @@ void QuadsRendererClass::PlaceQuad(QuadVertex* v, D3DCOLOR color, const D3DXMATR
   // matrix's first two rows, about its fourth, reckoned in double and rounded
   // once, as the general vector transform reckons them.
   const double h = size / 2;
+  float c[3][4];
   for (int axis = 0; axis < 3; ++axis) {
     const double r = h * matrix.m[0][axis], u = h * matrix.m[1][axis], at = matrix.m[3][axis];
-    const float c[4] = {float(-r + u + at), float(r + u + at), float(r - u + at), float(-r - u + at)};
-    for (int k = 0; k < 4; ++k) (&v[k].x)[axis] = c[k];
+    c[axis][0] = float(-r + u + at);
+    c[axis][1] = float(r + u + at);
+    c[axis][2] = float(r - u + at);
+    c[axis][3] = float(-r - u + at);
   }
-  for (int k = 0; k < 4; ++k) v[k].color = color;
+  for (int k = 0; k < 4; ++k) {
+    v[k].x = c[0][k];
+    v[k].y = c[1][k];
+    v[k].z = c[2][k];
+    v[k].color = color;
+  }
 }
 
 void QuadsRendererClass::Render() {
