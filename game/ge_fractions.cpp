@@ -146,6 +146,20 @@ TBaseGameObject* Registered(TBaseGameObject* entry) {
 
 TFraction* FractionOfLink(TFractionLink* link) { return link ? ExactOrDynamicCast<TFraction>(link->getValue()) : nullptr; }
 
+// The first detector place from di on that a target's place is not plainly
+// beyond (see onTickFunc); n when there is none. Nearly every pair is passed
+// over here, in a loop that calls nothing, so that the target's place stays
+// in registers; both compares are taken whole.
+template <class Place>
+size_t NextNear(const Place* d, size_t di, const size_t n, const Place t) {
+  for (; di < n; ++di) {
+    const double reach = d[di].reach + t.reach;
+    const double dx = d[di].x - t.x, dy = d[di].y - t.y, dz = d[di].z - t.z;
+    if (!((reach > 0) & (dx * dx + dy * dy + dz * dz > reach * reach))) return di;
+  }
+  return n;
+}
+
 TFraction* FractionOf(TBaseGameObject* object) {
   return FractionOfLink(dynamic_cast<TFractionLink*>(object->Find("fraction")));
 }
@@ -181,29 +195,33 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
   // detector's range. Most pairs lie far apart: a pair whose centres are
   // plainly farther than the range and both radii is passed over on the
   // squared distance; the others are measured as the rules measure them.
-  auto place = [](Seen& s) {
+  // The places sit in arrays of their own, four doubles each, so that the
+  // pair walk reads one small array per target and keeps the target's place
+  // in registers.
+  auto place = [](const Seen& s, double reach) {
     const D3DXMATRIX& w = s.unit->WorldMatrix();
-    s.x = w._41;
-    s.y = w._42;
-    s.z = w._43;
-    s.radius = s.unit->GetRadius();
-    // The surface distance truncated is above the range once the centres lie
-    // a whole unit beyond it and both radii; one more keeps rounding out.
-    s.reach = std::floor(double(s.detectRange)) + 2 + s.radius;
+    return Place{w._41, w._42, w._43, reach + s.unit->GetRadius()};
   };
-  for (Seen& t : targets_) place(t);
-  for (Seen& d : detectors_) place(d);
-  for (const Seen& t : targets_)
-    for (const Seen& d : detectors_) {
-      const double reach = d.reach + t.radius;
-      const double dx = d.x - t.x, dy = d.y - t.y, dz = d.z - t.z;
-      if (reach > 0 && dx * dx + dy * dy + dz * dz > reach * reach) continue;
-      if (GetHexRange(d.unit, t.unit) > d.detectRange) continue;
-      if (FractionAttitude(d.fraction, t.fraction) < kNeutralAttitude) {
-        t.detected->setValue(1);
+  targetPlaces_.clear();
+  for (const Seen& t : targets_) targetPlaces_.push_back(place(t, 0));
+  // The surface distance truncated is above the range once the centres lie
+  // a whole unit beyond it and both radii; one more keeps rounding out.
+  detectorPlaces_.clear();
+  for (const Seen& d : detectors_) detectorPlaces_.push_back(place(d, std::floor(double(d.detectRange)) + 2));
+  const size_t detectorCount = detectors_.size();
+  const Place* dp = detectorPlaces_.data();
+  for (size_t ti = 0; ti < targets_.size(); ++ti) {
+    const Place t = targetPlaces_[ti];
+    for (size_t di = NextNear(dp, 0, detectorCount, t); di < detectorCount;
+         di = NextNear(dp, di + 1, detectorCount, t)) {
+      const Seen& d = detectors_[di];
+      if (GetHexRange(d.unit, targets_[ti].unit) > d.detectRange) continue;
+      if (FractionAttitude(d.fraction, targets_[ti].fraction) < kNeutralAttitude) {
+        targets_[ti].detected->setValue(1);
         break;
       }
     }
+  }
 }
 
 TGameObjectCargo::TGameObjectCargo(const std::string& name, TBaseGameObject* parent)

@@ -104,12 +104,15 @@ class TGameDetectors : public TBaseGameObjectList {
     TFraction* fraction;
     float detectRange;
     TGameObjectIntParam* detected;
-    // The unit's centre and radius, read once a tick; for a detector,
-    // reach: its range, one unit and its radius (see onTickFunc).
-    double x = 0, y = 0, z = 0, radius = 0, reach = 0;
+  };
+  // A unit's centre, read once a tick, and its reach: a target's radius; a
+  // detector's range, one unit and its radius (see onTickFunc).
+  struct Place {
+    double x, y, z, reach;
   };
   void MakeTick();
   std::vector<Seen> targets_, detectors_;
+  std::vector<Place> targetPlaces_, detectorPlaces_;
 };
 
 // A game object's "cargo": item links.

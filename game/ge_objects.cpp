@@ -144,7 +144,10 @@ void TBaseGameObject::Destroy() {
   } else {
     // Built aside and copied in: a pooled node's name keeps its storage from
     // one use to the next, with room for the longer handles of later uses.
-    thread_local std::string deletedName;
+    // The game tree lives on the main thread. (Not thread_local: the first
+    // use of one with a destructor waits for the program loader's lock, which
+    // a library loading beside the start holds for a long while.)
+    static std::string deletedName;
     deletedName.assign("_");
     AppendChainName(deletedName);
     if (name_.capacity() < deletedName.size()) name_.reserve(deletedName.size() + kHandleDigits);
@@ -434,8 +437,8 @@ void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.
 
 const TGameClass* FindGameClass(std::string_view name) {
   // Looked up for every pooled shot: the lower-case key is made in a buffer
-  // that keeps its storage.
-  thread_local std::string key;
+  // that keeps its storage (on the main thread, as the game tree; see Destroy).
+  static std::string key;
   key.assign(name);
   key = LowerCase(std::move(key));
   auto it = Classes().find(key);

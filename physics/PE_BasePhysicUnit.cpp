@@ -590,7 +590,10 @@ struct AvoidanceLists {
   std::vector<NearObstacle> nearOrdered;
 };
 AvoidanceLists& Lists() {
-  thread_local AvoidanceLists lists;
+  // Units move on the main thread. (Not thread_local: the first use of one
+  // with a destructor waits for the program loader's lock, which a library
+  // loading beside the start holds for a long while.)
+  static AvoidanceLists lists;
   return lists;
 }
 }  // namespace

@@ -146,6 +146,32 @@ void TSphereCollision::CalcIntersection() {
 
 // Narrow phase.
 
+namespace {
+// The box's world bounds, widened; see CalcIntersection.
+struct Bounds {
+  float loX, loY, loZ, hiX, hiY, hiZ;
+};
+
+// The first triangle from cur on that is not wholly beyond the bounds on a
+// world axis, or whose indices pass the vertex array; ic when there is none.
+// A NaN coordinate is never beyond: such a triangle goes to the full test.
+// Nearly every triangle of a body is passed over here, in a loop that calls
+// nothing, so that the arrays, counts and bounds stay in registers.
+int32_t NextNear(const Bounds b, const D3DXVECTOR3* pv, const uint32_t* pi, int32_t cur, const int32_t ic,
+                 const uint32_t vertexCount) {
+  for (; cur + 2 < ic; cur += 3) {
+    const uint32_t i0 = pi[cur], i1 = pi[cur + 1], i2 = pi[cur + 2];
+    if (std::max({i0, i1, i2}) >= vertexCount) return cur;
+    const D3DXVECTOR3 &p = pv[i0], &q = pv[i1], &r = pv[i2];
+    const bool beyond = (p.x < b.loX && q.x < b.loX && r.x < b.loX) || (p.x > b.hiX && q.x > b.hiX && r.x > b.hiX) ||
+                        (p.y < b.loY && q.y < b.loY && r.y < b.loY) || (p.y > b.hiY && q.y > b.hiY && r.y > b.hiY) ||
+                        (p.z < b.loZ && q.z < b.loZ && r.z < b.loZ) || (p.z > b.hiZ && q.z > b.hiZ && r.z > b.hiZ);
+    if (!beyond) return cur;
+  }
+  return ic;
+}
+}  // namespace
+
 TCollisionComponet::TCollisionComponet(IOwnerBRU* owner) : TSphereCollision(owner), records_(1) {}
 
 void TCollisionComponet::CalcIntersection() {
@@ -166,14 +192,7 @@ void TCollisionComponet::CalcIntersection() {
   const float slack = 1e-3f + 1e-5f * farthest;
   lo -= D3DXVECTOR3(slack, slack, slack);
   hi += D3DXVECTOR3(slack, slack, slack);
-  // False for NaN: such a triangle goes to the full test. The bounds are
-  // held as plain numbers, so that they stay in registers through the loop.
-  const float loX = lo.x, loY = lo.y, loZ = lo.z, hiX = hi.x, hiY = hi.y, hiZ = hi.z;
-  auto beyond = [loX, loY, loZ, hiX, hiY, hiZ](const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& c) {
-    return (a.x < loX && b.x < loX && c.x < loX) || (a.x > hiX && b.x > hiX && c.x > hiX) ||
-           (a.y < loY && b.y < loY && c.y < loY) || (a.y > hiY && b.y > hiY && c.y > hiY) ||
-           (a.z < loZ && b.z < loZ && c.z < loZ) || (a.z > hiZ && b.z > hiZ && c.z > hiZ);
-  };
+  const Bounds bounds{lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
   for (ICollisionBRU* body : candidates_) {
     if (!body) continue;
     const D3DXVECTOR3* pv = nullptr;
@@ -182,9 +201,10 @@ void TCollisionComponet::CalcIntersection() {
     body->GetTriangles(pv, pi, ic, vc);
     if (!pv || !pi) continue;
     const uint32_t vertexCount = static_cast<uint32_t>(std::max(vc, 0));
-    for (int32_t cur = 0; cur + 2 < ic; cur += 3) {
+    for (int32_t cur = NextNear(bounds, pv, pi, 0, ic, vertexCount); cur + 2 < ic;
+         cur = NextNear(bounds, pv, pi, cur + 3, ic, vertexCount)) {
       const uint32_t i0 = pi[cur], i1 = pi[cur + 1], i2 = pi[cur + 2];
-      if (i0 >= vertexCount || i1 >= vertexCount || i2 >= vertexCount) {
+      if (std::max({i0, i1, i2}) >= vertexCount) {
         // An index past the vertex array: the body's list is not read further.
         ReportError("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: " + Hex(pv) +
                         ", pi: " + Hex(pi) + ", ic: " + std::to_string(ic) + ", cur: " + std::to_string(cur),
@@ -192,7 +212,7 @@ void TCollisionComponet::CalcIntersection() {
         break;
       }
       const D3DXVECTOR3 &a = pv[i0], &b = pv[i1], &c = pv[i2];
-      if (beyond(a, b, c) || !box_.OverlapsTriangle(a, b, c)) continue;
+      if (!box_.OverlapsTriangle(a, b, c)) continue;
       if (contactCount_ != 0) return;  // only the first hit counts
       TContactRecord& rec = records_[0];
       rec.a = a;

@@ -1,5 +1,7 @@
 #include "render/RE_QuadsRenderer.h"
 
+#include <algorithm>
+
 #include "core/Errors.h"
 #include "core/RE_Swap.h"
 #include "render/RE_Buffers.h"
@@ -82,25 +84,49 @@ void QuadsRendererClass::BeginFrame() {
 }
 
 void QuadsRendererClass::AddQuad(D3DCOLOR color, const D3DXMATRIX& matrix, float size) {
-  CheckRO();
-  if (!current_) return;
-  const uint32_t quads = QuadCount();
-  if (quads >= capacity_) return;
-  const float h = size / 2;
-  const D3DXVECTOR3 corners[4] = {{-h, h, 0}, {h, h, 0}, {h, -h, 0}, {-h, -h, 0}};
-  void* p = nullptr;
-  if (current_->LockVertices(p, quads * 4, 4, 0) != D3D_OK || !p) return;
-  auto* v = static_cast<QuadVertex*>(p);
-  for (int c = 0; c < 4; ++c) {
-    D3DXVECTOR4 out;
-    D3DXVec3Transform(&out, &corners[c], &matrix);
-    v[c].x = out.x;
-    v[c].y = out.y;
-    v[c].z = out.z;
-    v[c].color = color;
+  uint32_t n = 1;
+  if (QuadVertex* v = OpenQuads(n)) {
+    PlaceQuad(v, color, matrix, size);
+    CloseQuads(1);
   }
+}
+
+QuadVertex* QuadsRendererClass::OpenQuads(uint32_t& n) {
+  CheckRO();
+  const uint32_t quads = QuadCount();
+  n = current_ && quads < capacity_ ? std::min(n, capacity_ - quads) : 0;
+  void* p = nullptr;
+  if (n == 0 || current_->LockVertices(p, quads * 4, n * 4, 0) != D3D_OK || !p) {
+    n = 0;
+    return nullptr;
+  }
+  return static_cast<QuadVertex*>(p);
+}
+
+void QuadsRendererClass::CloseQuads(uint32_t written) {
   current_->UnlockVertices();
-  current_->GetMaterial(0)->AddPrimitiveCount(2);
+  current_->GetMaterial(0)->AddPrimitiveCount(static_cast<int32_t>(2 * written));
+}
+
+void QuadsRendererClass::PlaceQuad(QuadVertex* v, D3DCOLOR color, const D3DXMATRIX& matrix, float size) {
+  // The corners (-h, h), (h, h), (h, -h), (-h, -h) in the plane of the
+  // matrix's first two rows, about its fourth, reckoned in double and rounded
+  // once, as the general vector transform reckons them.
+  const double h = size / 2;
+  float c[3][4];
+  for (int axis = 0; axis < 3; ++axis) {
+    const double r = h * matrix.m[0][axis], u = h * matrix.m[1][axis], at = matrix.m[3][axis];
+    c[axis][0] = float(-r + u + at);
+    c[axis][1] = float(r + u + at);
+    c[axis][2] = float(r - u + at);
+    c[axis][3] = float(-r - u + at);
+  }
+  for (int k = 0; k < 4; ++k) {
+    v[k].x = c[0][k];
+    v[k].y = c[1][k];
+    v[k].z = c[2][k];
+    v[k].color = color;
+  }
 }
 
 void QuadsRendererClass::Render() {

@@ -49,6 +49,14 @@ class QuadsRendererClass : public TEngineObject {
   void BeginFrame();
   // Adds a quad of the size placed by the matrix; a full batch drops it.
   void AddQuad(D3DCOLOR color, const D3DXMATRIX& matrix, float size);
+  // Many quads under one lock of the vertex buffer: OpenQuads gives room for
+  // up to n more (fewer when the batch would be full; n is set to what it
+  // gives) as their vertices, four a quad, which PlaceQuad fills; CloseQuads
+  // then adds the first written of them. Null, with n 0, when there is no room.
+  QuadVertex* OpenQuads(uint32_t& n);
+  void CloseQuads(uint32_t written);
+  // The quad's four corners, of the size placed by the matrix, and its colour.
+  static void PlaceQuad(QuadVertex* v, D3DCOLOR color, const D3DXMATRIX& matrix, float size);
   void SetTexture(ITextureNode* texture) { texture_ = texture; }
   void SetBlend(QuadBlend b) { blend_ = b; }
   // Draws the current render object with the texture on its stage 0 and the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "core/Errors.h"
@@ -31,6 +32,34 @@ void SetUpUnderRoot(TBaseRenderUnit* unit, TBaseRenderUnit* parent) {
   unit->SetSortValue(RendererSortValue(3.01f));
   parent->SortChilds();
   unit->_Include(BRU_BLENDED | BRU_FX);
+}
+
+// The bits of a depth, ordered as the depths are: the bits of positive
+// floats order as their values. Depths are never negative; zero of either
+// sign is the nearest, and a depth that is not a number the farthest.
+uint32_t DepthBits(float depth) {
+  if (!(depth > 0)) return depth == depth ? 0 : 0xFFFFFFFFu;
+  uint32_t bits;
+  std::memcpy(&bits, &depth, sizeof bits);
+  return bits;
+}
+
+// Sorts the keys, listed in ascending low words, by their high words; keys of
+// equal high words keep their order. A byte at a time, from the lowest, each
+// pass stable: the passes are as many as the bytes in which the keys differ,
+// whatever their order, and nothing is allocated. Scratch holds as many keys;
+// the sorted keys are in one of the two arrays, which is returned.
+uint64_t* SortByHighWord(uint64_t* keys, uint64_t* scratch, size_t n) {
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t start[257] = {};
+    for (size_t i = 0; i < n; ++i) ++start[((keys[i] >> shift) & 0xFF) + 1];
+    // All in one bucket: this byte orders nothing.
+    if (n == 0 || start[((keys[0] >> shift) & 0xFF) + 1] == n) continue;
+    for (int b = 0; b < 256; ++b) start[b + 1] += start[b];
+    for (size_t i = 0; i < n; ++i) scratch[start[(keys[i] >> shift) & 0xFF]++] = keys[i];
+    std::swap(keys, scratch);
+  }
+  return keys;
 }
 
 }  // namespace
@@ -105,17 +134,25 @@ void SpritesRendererClass::Draw() {
   auto* first = clients_.data();
   auto* last = first + count_;
   // Stable, so clients of one texture keep their order and frames repeat.
-  std::stable_sort(first, last, [](ISpriteRender* a, ISpriteRender* b) {
+  // The clients of a run mostly share one texture: then there is nothing to sort.
+  auto byTexture = [](ISpriteRender* a, ISpriteRender* b) {
     return std::less<ITextureNode*>()(a->GetTexture(), b->GetTexture());
-  });
+  };
+  if (!std::is_sorted(first, last, byTexture)) std::stable_sort(first, last, byTexture);
   D3DXMATRIX identity;
   for (auto* run = first; run != last;) {
     ITextureNode* tex = (*run)->GetTexture();
     quads_->SetTexture(tex);
     quads_->BeginFrame();
     auto* p = run;
-    for (; p != last && (*p)->GetTexture() == tex; ++p)
-      quads_->AddQuad((*p)->GetColor(), (*p)->GetMatrix(), 2 * (*p)->GetSize());
+    while (p != last && (*p)->GetTexture() == tex) ++p;
+    // The run's quads under one lock; those beyond the batch are dropped.
+    uint32_t room = static_cast<uint32_t>(p - run);
+    if (QuadVertex* v = quads_->OpenQuads(room)) {
+      for (uint32_t i = 0; i < room; ++i)
+        QuadsRendererClass::PlaceQuad(v + 4 * i, run[i]->GetColor(), run[i]->GetMatrix(), 2 * run[i]->GetSize());
+      quads_->CloseQuads(room);
+    }
     d3dd->SetTransform(D3DTS_WORLD, &identity);
     quads_->Render();
     run = p;
@@ -163,10 +200,13 @@ int32_t SpritesRendererDRClass::AddClient(ISpriteRender* client) {
   const D3DXVECTOR3 rel(p.x - eye.x, p.y - eye.y, p.z - eye.z);
   const float dd = dir.x * dir.x + dir.y * dir.y + dir.z * dir.z;
   const float t = dd > 0 ? (rel.x * dir.x + rel.y * dir.y + rel.z * dir.z) / dd : 0.0f;
-  client->SetDistance(std::abs(t) * std::sqrt(dd));
-  auto& list = *clients_;
+  const float distance = std::abs(t) * std::sqrt(dd);
+  client->SetDistance(distance);
   if (count_ > kMaxClients) count_ = kMaxClients;
-  list[static_cast<size_t>(count_)] = client;
+  const auto slot = static_cast<size_t>(count_);
+  (*clients_)[slot] = client;
+  (*families_)[slot] = static_cast<uint8_t>(FamilyOfMode(client->GetRenderMode()));
+  (*keys_)[slot] = uint64_t(~DepthBits(distance)) << 32 | slot;
   return count_++;
 }
 
@@ -177,18 +217,19 @@ void SpritesRendererDRClass::ClearClients() {
 
 void SpritesRendererDRClass::Draw() {
   if (count_ == 0 || !ops_) return;
-  auto* first = clients_->data();
-  auto* last = first + count_;
-  // Back to front; stable, so equal depths keep their order and frames repeat.
-  std::stable_sort(first, last, [](ISpriteRender* a, ISpriteRender* b) { return a->GetDistance() > b->GetDistance(); });
-  for (auto* run = first; run != last;) {
-    const SpriteFamily fam = FamilyOfMode((*run)->GetRenderMode());
-    auto* p = run;
-    while (p != last && FamilyOfMode((*p)->GetRenderMode()) == fam) ++p;
+  // Back to front, equal depths in the order they came, so frames repeat:
+  // the keys say both.
+  uint64_t* first = SortByHighWord(keys_->data(), sorting_->data(), static_cast<size_t>(count_));
+  uint64_t* last = first + count_;
+  auto slotOf = [](uint64_t key) { return static_cast<size_t>(key & 0xFFFFFFFFu); };
+  for (uint64_t* run = first; run != last;) {
+    const uint8_t fam = (*families_)[slotOf(*run)];
+    uint64_t* p = run;
+    while (p != last && (*families_)[slotOf(*p)] == fam) ++p;
     // A renderer already gone drops its run.
-    if (SpritesRendererClass* r = ops_->Renderer(fam)) {
+    if (SpritesRendererClass* r = ops_->Renderer(static_cast<SpriteFamily>(fam))) {
       r->ClearClients();
-      for (auto* c = run; c != p; ++c) r->AddClient(*c);
+      for (uint64_t* c = run; c != p; ++c) r->AddClient((*clients_)[slotOf(*c)]);
       r->Draw();
       r->ClearClients();
     }

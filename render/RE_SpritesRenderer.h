@@ -108,6 +108,16 @@ class SpritesRendererDRClass : public TBaseRenderUnit, public IRendererOps {
   SpritesRendererDRClass() = default;
   std::unique_ptr<std::array<ISpriteRender*, kMaxClients + 1>> clients_ =
       std::make_unique<std::array<ISpriteRender*, kMaxClients + 1>>();
+  // Beside each client, taken as it is listed: its family, and its sort key,
+  // the depth's bits inverted above its slot, so that ascending keys are back
+  // to front and equal depths keep their order.
+  std::unique_ptr<std::array<uint8_t, kMaxClients + 1>> families_ =
+      std::make_unique<std::array<uint8_t, kMaxClients + 1>>();
+  std::unique_ptr<std::array<uint64_t, kMaxClients + 1>> keys_ =
+      std::make_unique<std::array<uint64_t, kMaxClients + 1>>();
+  // The keys' other half while they are sorted.
+  std::unique_ptr<std::array<uint64_t, kMaxClients + 1>> sorting_ =
+      std::make_unique<std::array<uint64_t, kMaxClients + 1>>();
   int32_t count_ = 0;
   RenderOpsClass* ops_ = nullptr;
 };

@@ -28,6 +28,7 @@ class LogSprite final : public ISpriteRender {
   void SetDistance(float d) override { distance = d; }
   float GetDistance() override { return distance; }
   int32_t GetRenderMode() override { return mode_; }
+  int Id() const { return id_; }
   float distance = -1;
 
  private:
@@ -123,18 +124,36 @@ TEST_F(SpriteBatchTest, TextureRunsEachTakeTheirOwnBatch) {
 TEST_F(SpriteBatchTest, FullListsKeepTheLastSlotForTheNewestClient) {
   root->SpriteOps()->GetSpritesRendererDR();
   SpritesRendererClass* r = root->SpriteOps()->Renderer(kFamilyBurst);
+  // The last two clients have a texture of their own that sorts first, so
+  // that whichever holds the last slot is drawn first, in a batch of its own.
+  ITextureNode *ta = nullptr, *tb = nullptr;
+  TextureManager().AddTexture("a", nullptr, ta);
+  TextureManager().AddTexture("b", nullptr, tb);
+  ITextureNode* const early = std::min(ta, tb, std::less<ITextureNode*>());
+  ITextureNode* const late = early == ta ? tb : ta;
   std::vector<LogSprite> many;
   many.reserve(2002);
-  for (int i = 0; i < 2002; ++i) many.emplace_back(i, D3DXVECTOR3(), 1, &order);
+  for (int i = 0; i < 2002; ++i) many.emplace_back(i, D3DXVECTOR3(), 1, &order, i >= 2000 ? early : late);
   for (LogSprite& s : many) r->AddClient(&s);
   EXPECT_EQ(r->ClientCount(), 2001);
   log->Clear();
   r->Draw();
-  // 2001 clients were asked for their quad, the 2002nd in the 2001st's place;
-  // the batch holds 2000 quads.
-  ASSERT_EQ(order.size(), 2000u + 1);
-  EXPECT_EQ(order.back(), 2001);
-  EXPECT_EQ(DrawnPrimitives(), std::vector<int>{4000});
+  // The 2002nd took the 2001st's place.
+  ASSERT_EQ(order.size(), 2001u);
+  EXPECT_EQ(order.front(), 2001);
+  EXPECT_EQ(std::count(order.begin(), order.end(), 2000), 0);
+  EXPECT_EQ(DrawnPrimitives(), (std::vector<int>{2, 4000}));
+  // All of one texture: the batch holds 2000 quads, and the client in the
+  // last slot is dropped without being asked for its quad.
+  r->ClearClients();
+  order.clear();
+  for (LogSprite& s : many) s = LogSprite(s.Id(), D3DXVECTOR3(), 1, &order, late);
+  for (LogSprite& s : many) r->AddClient(&s);
+  log->Clear();
+  r->Draw();
+  ASSERT_EQ(order.size(), 2000u);
+  EXPECT_EQ(order.back(), 1999);
+  EXPECT_EQ(DrawnPrimitives(), (std::vector<int>{4000}));
 }
 
 TEST_F(SpriteBatchTest, QuadsArePlacedByTheMatrixAndAFullBatchDropsMore) {
