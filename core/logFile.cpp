@@ -63,6 +63,10 @@ void WriteEngineLog(const std::string& line) {
   if (LogProvider() && LogProvider()->GetEngineLog()) LogProvider()->GetEngineLog()->Add(line);
 }
 
+void FlushEngineLog() {
+  if (LogProvider() && LogProvider()->GetEngineLog()) LogProvider()->GetEngineLog()->Flush();
+}
+
 void ClearLogFiles() {
   try {
     platform::ForceDirectories(LogFolder);

@@ -16,6 +16,8 @@ void WriteMemLog(const std::string& text);
 void WriteLogInt(long long number);
 // A line in the engine fast log "engine_log.txt" (none before start-up made it).
 void WriteEngineLog(const std::string& line);
+// Writes the engine fast log out now (nothing before start-up made it).
+void FlushEngineLog();
 void ClearLogFiles();
 // The local time of day as "hh:mm:ss".
 std::string TimeOfDayText();

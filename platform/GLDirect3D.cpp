@@ -40,6 +40,12 @@ SpareContext& Spare() {
   return s;
 }
 
+// Whether Direct3DCreate9 holds the GL library loaded (until CloseVideo).
+bool& GLLibraryHeld() {
+  static bool held = false;
+  return held;
+}
+
 void DropSpareContext() {
   if (Spare().context) SDL_GL_DeleteContext(Spare().context);
   Spare() = {};
@@ -226,6 +232,14 @@ class GLDirect3D : public D3DRefCounted<IDirect3D9> {
 
 }  // namespace
 
+void CloseVideo() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  DropSpareContext();
+  if (GLLibraryHeld()) SDL_GL_UnloadLibrary();
+  GLLibraryHeld() = false;
+  while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 void* TakeProbeContext(SDL_Window* window) {
   SpareContext& s = Spare();
   if (!s.context || !window || SDL_GetWindowID(window) != s.windowId) return nullptr;
@@ -242,9 +256,10 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
   if (platform::Factory()) return platform::Factory()(sdkVersion);
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
-  // The GL library stays loaded for the rest of the process, so that closing
-  // a window does not unload the driver under the device layer.
-  static bool glLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
-  if (!glLoaded) return nullptr;
+  // The GL library stays loaded while the video subsystem is open, so that
+  // closing a window does not unload the driver under the device layer.
+  bool& held = platform::GLLibraryHeld();
+  if (!held) held = SDL_GL_LoadLibrary(nullptr) == 0;
+  if (!held) return nullptr;
   return new platform::GLDirect3D();
 }

@@ -46,6 +46,11 @@ struct WindowDesc {
 
 // The newest live window made by Window::Create that GL can draw on; null when there is none.
 SDL_Window* OpenGLWindow();
+// Closes the video subsystem once no window is left, with the display
+// connection, the GL library and the driver's threads; the next window or
+// Direct3DCreate9 opens it again. For a process that goes on after its
+// windows are gone (a test program), not for the game.
+void CloseVideo();
 
 class Window {
  public:

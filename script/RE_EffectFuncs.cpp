@@ -34,7 +34,7 @@ namespace {
 void ModifyPortal(FXPortalClass* portal, const TScriptArgs& args) {
   std::string line = "engine_ModifyVEffect: ";
   for (int i = 1; i <= args.Count(); ++i) line += args.Text(i) + ", ";
-  WriteLog(line);
+  WriteEngineLog(line);
   const std::string& verb = args.Text(2);
   if (TextEquals(verb, "close")) {
     portal->RequestClose();

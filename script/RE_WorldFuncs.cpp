@@ -108,7 +108,7 @@ bool ChoosePlacement(const Placement& p, BaseAIUnitClass* bpu, TBaseRenderUnit* 
     if (!system || !system->GetUHelper(p.maxName, uh) || !uh)
       Fail("engine_AddObj: not psys.GetUHelper(" + Quoted(p.maxName) + ",uhelper)");
     uh->GetWorldMatrix(m);
-    WriteLog("корабль появляется в точке глобального пространства");
+    WriteEngineLog("корабль появляется в точке глобального пространства");
   } else if (max && loc && !parent && !helper && !pos) {
     auto* location = dynamic_cast<WELocationClass*>(ObjectFromHandleArg(p.locationHex, "location hex"));
     if (!system || !location || !system->FindInChilds(location))
@@ -120,7 +120,7 @@ bool ChoosePlacement(const Placement& p, BaseAIUnitClass* bpu, TBaseRenderUnit* 
     if (!location->GetUHelper(p.maxName, uh) || !uh)
       Fail("engine_AddObj: not psys.GetUHelper(" + Quoted(p.maxName) + ",uhelper)");
     uh->GetWorldMatrix(m);
-    WriteLog("корабль проявляется в точке локального пространства");
+    WriteEngineLog("корабль проявляется в точке локального пространства");
   } else if (!max && !loc && parent && helper && !pos) {
     TBaseRenderUnit* other = UnitOfObject(p.parentShip);
     if (!other) Fail("engine_AddObj: bru=nil (3)");
@@ -129,17 +129,17 @@ bool ChoosePlacement(const Placement& p, BaseAIUnitClass* bpu, TBaseRenderUnit* 
       Fail("engine_AddObj: not bru[" + other->GetName() + "].GetHelper(" + Quoted(p.helperName) + ",uhelper) for add " +
            Quoted(unit->GetName()));
     h->GetWorldMatrix(m);
-    WriteLog("корабль проявляется в точке другого корабля");
+    WriteEngineLog("корабль проявляется в точке другого корабля");
   } else if (!max && !loc && parent && !helper && !pos) {
     TBaseRenderUnit* other = UnitOfObject(p.parentShip);
     if (!other) Fail("engine_AddObj: bru=nil (43)");
     other->GetTransformMatrix(m);
     MatrixNormalizeAxes(m);
-    WriteLog("корабль проявляется в центре другого корабля");
+    WriteEngineLog("корабль проявляется в центре другого корабля");
   } else if (!max && !loc && !parent && !helper && pos) {
     TStringStream stream{p.position};
     bpu->LoadFromString(stream);
-    WriteLog("корабль загружается с физическими данными(задачи ,текущая скорость ,координаты");
+    WriteEngineLog("корабль загружается с физическими данными(задачи ,текущая скорость ,координаты");
     return false;
   } else {
     Fail("engine_AddObj: Wrong parameters template: " + p.maxName + ", " + p.locationHex + ", " + p.parentShip +
@@ -162,7 +162,7 @@ void engine_AddObjAdv(TBaseGameSceneObject* object) {
   auto* mesh = meshLink ? dynamic_cast<TBaseGameObject*>(meshLink->getValue()) : nullptr;
   const bool dontUseMesh = TextOf(mesh, "dont_use_mesh") == "1";
   const std::string described = "className: " + mainClass + ", mesh: " + spaceModel + ", " + p.Logged(" ");
-  WriteLog("engine_AddObj: " + described);
+  WriteEngineLog("engine_AddObj: " + described);
   try {
     // 3.
     Env()->AddObjectAdv(object);
@@ -177,7 +177,7 @@ void engine_AddObjAdv(TBaseGameSceneObject* object) {
     UpdateBRUFromBPU(unit);
     D3DXMATRIX t;
     unit->GetTransformMatrix(t);
-    WriteLog("engine_AddObj: " + unit->GetName() + ": " + MatrixToStr(t));
+    WriteEngineLog("engine_AddObj: " + unit->GetName() + ": " + MatrixToStr(t));
     if (dontUseMesh) unit->SetRenderObjectsHighFlag();
     object->SetBRUHex(unit);
     bpu->Tick(20);
@@ -187,6 +187,7 @@ void engine_AddObjAdv(TBaseGameSceneObject* object) {
   } catch (const EScriptArgError&) {
     throw;
   } catch (const std::exception&) {
+    FlushEngineLog();
     Fail("engine_AddObj AV fault: " + described);
   }
 }
@@ -274,7 +275,7 @@ void SettlePlanet(PlanetClass* planet, const std::string& name) {
   planet->CalcBoundingSphere(nullptr, nullptr, nullptr);
   D3DXMATRIX t;
   planet->GetTransformMatrix(t);
-  WriteLog("engine_AddEnvObj: " + name + ": " + MatrixToStr(t));
+  WriteEngineLog("engine_AddEnvObj: " + name + ": " + MatrixToStr(t));
 }
 
 }  // namespace
@@ -369,7 +370,7 @@ int AddEncounterHelper(lua_State* L) {
   const D3DXVECTOR3 at = D3DXVECTOR3(m._41, m._42, m._43) + D3DXVECTOR3(m._11, m._12, m._13) * distance;
   TBaseRenderUnit* helper = system->AddUHelper(name, at, distance);
   if (!helper) Fail("engine_AddEncounterHelper: not psys.AddUHelper(" + Quoted(name) + ")");
-  WriteLog("engine_AddEncounterHelper: " + name + "=" + VectorToStr(at));
+  WriteEngineLog("engine_AddEncounterHelper: " + name + "=" + VectorToStr(at));
   lua_pushnumber(L, HandleRegistry().HandleOf(helper));
   return 1;
 }
@@ -380,7 +381,7 @@ int DelGlobalHelper(lua_State* L) {
   auto* helper = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(args.Text(1), "engine_DelGlobalHelper: uh"));
   return GuardScriptBody("engine_DelGlobalHelper: bru.ReleaseSelf", [&] {
     if (!helper) throw EEngineError("no helper");
-    WriteLog("engine_DelGlobalHelper: " + helper->GetName() + "=" + WorldPositionText(helper) +
+    WriteEngineLog("engine_DelGlobalHelper: " + helper->GetName() + "=" + WorldPositionText(helper) +
              ", hex: " + helper->GetHexID());
     helper->SetName("_deleted_" + helper->GetName());
     helper->MarkForRelease();
@@ -436,7 +437,7 @@ int AssignLocationToUHelper(lua_State* L) {
   location->SetTransformMatrix(helper->WorldMatrix());
   location->CreateFog();
   location->SmartTransform(&system->WorldMatrix());
-  WriteLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(helper));
+  WriteEngineLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(helper));
   return 0;
 }
 
@@ -450,7 +451,7 @@ int AssignLocationToBru(lua_State* L) {
   if (!unit) Fail("engine_AssignLocationToUHelper: not bru");
   location->SetTransformMatrix(unit->WorldMatrix());
   location->SmartTransform(&system->WorldMatrix());
-  WriteLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(unit));
+  WriteEngineLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(unit));
   return 0;
 }
 
@@ -477,7 +478,7 @@ int GetLocationsBSphereList(lua_State* L) {
       for (const BRUSphereStruct& s : *spheres) {
         if (FogHelper(s.name)) continue;
         list += s.name + "#" + ScriptFloatText(static_cast<float>(std::nearbyint(s.radius))) + "#";
-        WriteLog("bs: " + s.name + ", radius: " + ScriptFloatText(s.radius));
+        WriteEngineLog("bs: " + s.name + ", radius: " + ScriptFloatText(s.radius));
       }
     lua_pushstring(L, list.c_str());
     return 1;
@@ -491,7 +492,7 @@ std::string HelperList(TBaseRenderUnit* unit) {
   for (int32_t i = 0; unit->GetUHelperByIndex(i, helper); ++i) {
     if (!helper || FogHelper(helper->GetName())) continue;
     list += helper->GetName() + "#";
-    WriteLog("uh: " + helper->GetName() + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
+    WriteEngineLog("uh: " + helper->GetName() + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
   }
   return list;
 }
@@ -579,14 +580,14 @@ int ReloadEnvironment(lua_State* L) {
           c->ReturnToHome();
         }
     }
-    WriteLog("engine_ReloadEnvironment: env: " + (fresh ? fresh->GetName() : std::string()));
+    WriteEngineLog("engine_ReloadEnvironment: env: " + (fresh ? fresh->GetName() : std::string()));
     return 0;
   });
 }
 
 // One log line a unit of the tree, indented by its depth: class, name, id.
 void DumpTree(TBaseRenderUnit* unit, int depth) {
-  WriteLog(std::string(static_cast<size_t>(depth) * 2, ' ') + unit->ClassName() + " " + unit->GetName() + " " +
+  WriteEngineLog(std::string(static_cast<size_t>(depth) * 2, ' ') + unit->ClassName() + " " + unit->GetName() + " " +
            unit->GetHexID());
   if (const auto* children = unit->Children())
     for (TBaseRenderUnit* c : *children)
@@ -596,17 +597,17 @@ void DumpTree(TBaseRenderUnit* unit, int depth) {
 int Dump(lua_State* L) {
   TScriptArgs args(L, "engine_Dump");
   WEPlanetSystemClass* system = SystemOrFail("engine_ReloadEnvironment: not env.GetPlanetSystem(psys)");
-  WriteLog("PLANET SYSTEM{");
+  WriteEngineLog("PLANET SYSTEM{");
   system->ProbeTree();
   DumpTree(system, 0);
-  WriteLog("}PLANET SYSTEM");
-  WriteLog("ENGINE{");
+  WriteEngineLog("}PLANET SYSTEM");
+  WriteEngineLog("ENGINE{");
   if (TBaseRenderUnit* root = EngineRoot()) {
     root->ProbeTree();
     DumpTree(root, 0);
   }
-  WriteLog("}ENGINE");
-  if (FastLogFlushMan()) FastLogFlushMan()->FlushAll();
+  WriteEngineLog("}ENGINE");
+  FlushEngineLog();
   return 0;
 }
 

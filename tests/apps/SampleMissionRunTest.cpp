@@ -51,8 +51,9 @@ TEST(SampleMissionRun, TheMissionBuildsItsWorldThroughTheScriptFunctions) {
   EXPECT_NE(out.find("mission: system spheres SUNLIGHT_1_mesh# 4.00000000000000E+0003#"), std::string::npos);
   EXPECT_NE(out.find("autorun: camera 1 3 -4"), std::string::npos) << out;
 
-  // The raider's placement at the outpost's post, and both trees.
-  const std::string log = dir.Read("logs/log.txt");
+  // The raider's placement at the outpost's post, and both trees, in the
+  // engine log.
+  const std::string log = dir.Read("logs/engine_log.txt");
   EXPECT_NE(log.find("engine_AddObj: className: "), std::string::npos);
   EXPECT_NE(log.find("mesh: ship, \"outpost_post\" \""), std::string::npos) << log;
   const size_t system = log.find("PLANET SYSTEM{"), engine = log.find("ENGINE{");

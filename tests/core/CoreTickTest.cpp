@@ -16,6 +16,10 @@
 #include "render/RE_TEngine.h"
 #include "core/LuaEval.h"
 #include "ui/IE_Input.h"
+#include "ui/IE_PolygonNode.h"
+#include "ui/IE_ShipController.h"
+#include "ui/IE_ViewPortList.h"
+#include "ui/IE_iTools.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -45,9 +49,14 @@ class CoreTick : public ::testing::Test {
     Desktop() = desk;
     core = new TCore();
     Core() = core;
+    luaBefore = LuaMachine();
+    engineBefore = EngineRoot();
+    interfaceBefore = {ViewPortList(), SysColorTable(), ShipController(), iTools()};
   }
-  // The core, the desktop and the tree go with the test: a later game of the
-  // program builds its own, and no child it starts finds them leaked.
+  // The core, the desktop, the tree, the world, the script machine, the
+  // render root and the interface engine's parts the test made go with it: a
+  // later game of the program builds its own, and no child it starts finds
+  // them leaked.
   void TearDown() override {
     if (GameRoot()) GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
@@ -56,7 +65,25 @@ class CoreTick : public ::testing::Test {
     core->Free();
     Desktop() = nullptr;
     desk->Release();
+    if (EngineRoot() != engineBefore) {
+      EngineRoot()->Free();
+      EngineRoot() = engineBefore;
+    }
+    Restore(LuaMachine(), luaBefore);
+    Restore(ViewPortList(), interfaceBefore.viewports);
+    Restore(SysColorTable(), interfaceBefore.colors);
+    Restore(ShipController(), interfaceBefore.controller);
+    Restore(iTools(), interfaceBefore.tools);
+    delete Env();
+    Env() = new TEnv();
     DestroyManager().Process();
+  }
+  // Deletes what a global holds when the test put it there.
+  template <class T>
+  static void Restore(T*& global, T* before) {
+    if (global == before) return;
+    delete global;
+    global = before;
   }
   // Builds "_G" with the ticked lists, each tracing its tick.
   void BuildLists() {
@@ -79,6 +106,14 @@ class CoreTick : public ::testing::Test {
   PhysRecorder* env = nullptr;
   TCore* core = nullptr;
   TDeskTop* desk = nullptr;
+  TLuaMachine* luaBefore = nullptr;
+  TEngineClass* engineBefore = nullptr;
+  struct {
+    TViewPortList* viewports;
+    TSysColorTable* colors;
+    TShipController* controller;
+    TiTools* tools;
+  } interfaceBefore{};
   std::vector<std::string> trace;
 };
 

@@ -31,6 +31,10 @@ TEST(GLDeviceFailure, ADeviceThatCannotBeMadeLogsWhy) {
   platform::SetLogSink(nullptr);
   if (dev) dev->Release();
   d3d->Release();
+  // The display and the driver's threads end with the test: the death tests
+  // that follow fork children that must find no thread they cannot stop.
+  window.reset();
+  platform::CloseVideo();
   ASSERT_NE(hr, D3D_OK);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("16 samples asked"), std::string::npos) << logged[0];

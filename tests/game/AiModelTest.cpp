@@ -291,6 +291,10 @@ TEST_F(Ai, ADynamicTriggerBoundToAShipStandsAtTheShipsWorldPosition) {
   trigger->onCreated->Event();
   TBaseRenderUnit* helper = trigger->GetBRUHex();
   ASSERT_NE(helper, nullptr);
+  // The engine root finds the helper by the trigger's own name.
+  TBaseRenderUnit* found = nullptr;
+  EXPECT_TRUE(engine->GetHelper("point", found));
+  EXPECT_EQ(found, helper);
   const D3DXMATRIX& w = helper->WorldMatrix();
   EXPECT_FLOAT_EQ(w._41, 300);
   EXPECT_FLOAT_EQ(w._42, -40);

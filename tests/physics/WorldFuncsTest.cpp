@@ -5,6 +5,7 @@
 // and turret functions.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,24 @@ namespace {
 
 constexpr const char* kSystem = "data/models/space/sample_system.cm";
 constexpr const char* kOutpost = "data/models/space/sample_outpost.cm";
+
+// The engine log "engine_log.txt" of a test, written into the logs of a
+// ScopedLogs; the one the test found is back afterwards.
+class ScopedEngineLog {
+ public:
+  ScopedEngineLog() : saved_(LogProvider()) { LogProvider() = &provider_; }
+  ~ScopedEngineLog() {
+    LogProvider() = saved_;
+    delete provider_.GetEngineLog();
+  }
+  ScopedEngineLog(const ScopedEngineLog&) = delete;
+  ScopedEngineLog& operator=(const ScopedEngineLog&) = delete;
+  void Flush() { provider_.GetEngineLog()->Flush(); }
+
+ private:
+  LogProviderClass provider_;
+  LogProviderClass* saved_;
+};
 
 class WorldFuncsTest : public vltest::GoldenFrameFixture {
  protected:
@@ -244,9 +263,7 @@ TEST_F(WorldFuncsTest, APlanetsNameIsAKeyOfTheScriptsTableAndRunsNoCode) {
 // command goes to both.
 TEST_F(WorldFuncsTest, EchoesGoToTheConsoleAndThoseOfThePlaceMakersToTheEngineLog) {
   vltest::ScopedLogs logs(true);
-  LogProviderClass provider;
-  LogProviderClass* savedProvider = LogProvider();
-  LogProvider() = &provider;
+  ScopedEngineLog engineLogOn;
   const bool consoleWas = Console().textLayerReady;
   Console().textLayerReady = true;
   Console().Clear();
@@ -254,9 +271,7 @@ TEST_F(WorldFuncsTest, EchoesGoToTheConsoleAndThoseOfThePlaceMakersToTheEngineLo
   Lua("engine_GetLocationHelpersList(" + outpost + ")");
   Lua("engine_GetUniversalHelperHex('start_a')");
   Lua("engine_SetCameraParams('a', 1)");
-  provider.GetEngineLog()->Flush();
-  LogProvider() = savedProvider;
-  delete provider.GetEngineLog();
+  engineLogOn.Flush();
   const std::vector<std::string> console = Console().Lines();
   Console().textLayerReady = consoleWas;
 
@@ -274,11 +289,13 @@ TEST_F(WorldFuncsTest, EchoesGoToTheConsoleAndThoseOfThePlaceMakersToTheEngineLo
   for (const std::string& echo : {load, list, helper, camera}) EXPECT_EQ(log.find(echo), std::string::npos) << log;
 }
 
-TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheLog) {
+TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheEngineLog) {
   vltest::ScopedLogs logs(true);
+  ScopedEngineLog engineLogOn;
   LoadOutpost();
+  // The dump writes the engine log out itself.
   Lua("engine_Dump()");
-  const std::string log = logs.Read("log.txt");
+  const std::string log = logs.Read("engine_log.txt");
   const size_t system = log.find("PLANET SYSTEM{"), systemEnd = log.find("}PLANET SYSTEM"),
                engine = log.find("ENGINE{", systemEnd), engineEnd = log.find("}ENGINE");
   ASSERT_NE(system, std::string::npos) << log;
@@ -288,6 +305,54 @@ TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheLog) {
   // The outpost is a child of the system, the environment one of the engine root.
   EXPECT_NE(log.substr(system, systemEnd - system).find("  WELocationClass"), std::string::npos);
   EXPECT_NE(log.substr(engine, engineEnd - engine).find("TEnvironmentClass Environment"), std::string::npos);
+}
+
+// What the functions that place, list and change the world's parts write
+// about it goes to the engine log, none of it to the general log.
+TEST_F(WorldFuncsTest, TheLinesOfThePlacingListingAndDumpingFunctionsGoToTheEngineLog) {
+  vltest::ScopedLogs logs(true);
+  ScopedEngineLog engineLogOn;
+  auto* planetObject = new TBaseGameObjectList("red", GameGlobals().obj);
+  (new TGameObjectStringParam("max_name", planetObject))->setValue("planet_red");
+  (new TGameObjectStringParam("spacemodel", planetObject))->setValue("planet_red");
+  auto* portal = TBaseRenderUnit::Create<FXPortalClass>(root);
+  root->AddChild(portal);
+  TBaseGameSceneObject* ship = nullptr;
+  Lua("outpost = engine_LoadLocation('" + std::string(kOutpost) + "')");
+
+  const struct {
+    std::function<void()> act;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {[&] { ship = Ship("carrier", "start_b"); },
+       {"engine_AddObj: className: ", "корабль появляется в точке глобального пространства"}},
+      {[&] { Lua("meet = engine_AddEncounterHelper(" + HandleOf(ship->GetBRUHex()) + ", 'meet', 250)"); },
+       {"engine_AddEncounterHelper: meet="}},
+      {[&] { Lua("engine_DelGlobalHelper(meet)"); }, {"engine_DelGlobalHelper: meet="}},
+      {[&] { Lua("engine_AssignLocationToUHelper(outpost, 'waypoint_1')"); }, {"engine_AssignLocationToUHelper: "}},
+      {[&] { Lua("engine_AssignLocationToBru(outpost, " + HandleOf(ship->GetBRUHex()) + ")"); },
+       {"engine_AssignLocationToUHelper: "}},
+      {[&] { Lua("engine_GetLocationsBSphereList()"); }, {"bs: SUNLIGHT_1_mesh, radius: "}},
+      {[&] { Lua("engine_GetPlanetSystemHelpersList()"); }, {"uh: start_a="}},
+      {[&] { Lua("engine_AddEnvObj('red')"); }, {"engine_AddEnvObj: red: "}},
+      {[&] { Lua("engine_ReloadEnvironment()"); }, {"engine_ReloadEnvironment: env: "}},
+      {[&] { Lua("engine_Dump()"); }, {"PLANET SYSTEM{", "}PLANET SYSTEM", "ENGINE{", "}ENGINE"}},
+      {[&] { Lua("engine_ModifyVEffect('" + portal->GetHexID() + "', 'close')"); },
+       {"engine_ModifyVEffect: " + portal->GetHexID() + ", close, "}},
+  };
+  size_t seen = 0;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    cases[i].act();
+    engineLogOn.Flush();
+    // Only the lines this call added, each after a line break.
+    const std::string engineLog = "\n" + logs.Read("engine_log.txt"), added = engineLog.substr(seen);
+    seen = engineLog.size() - 1;
+    const std::string log = logs.Read("log.txt");
+    for (const std::string& line : cases[i].lines) {
+      EXPECT_NE(added.find("\n" + line), std::string::npos) << "case " << i << ": " << line << "\n" << added;
+      EXPECT_EQ(log.find(line), std::string::npos) << "case " << i << ": " << line << "\n" << log;
+    }
+  }
 }
 
 TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {

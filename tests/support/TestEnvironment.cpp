@@ -12,8 +12,14 @@
 
 #include "apps/compose/EngineServices.h"
 #include "core/Paths.h"
+#include "core/SErrorLog.h"
 
-extern "C" const char* __lsan_default_options() { return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"; }
+// The count of suppressed driver leaks is not printed: a death test's child
+// that ends after an earlier test loaded such a library would otherwise
+// write it into the output the test reads.
+extern "C" const char* __lsan_default_options() {
+  return "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp:print_suppressions=0";
+}
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 // The GL driver's dynamic thread-local blocks are not followed: their tracking
 // hands the leak checker ranges it cannot read at exit.
@@ -29,11 +35,14 @@ class SampleGameFolder : public ::testing::Environment {
 
 // Puts the environment back as each test found it: a test that points the
 // display at an X server of its own (which ends with it) leaves the later
-// tests of the program, and the games they start, on the headless one.
+// tests of the program, and the games they start, on the headless one. The
+// error texts a test queued go with it too: a later game of the program (a
+// death test's child) would otherwise end with a report of them.
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override { saved_ = Current(); }
   void OnTestEnd(const ::testing::TestInfo&) override {
+    ResetErrorReportForTests();
     for (const auto& [name, value] : Current())
       if (!saved_.contains(name)) unsetenv(name.c_str());
     for (const auto& [name, value] : saved_)

@@ -60,6 +60,8 @@ class InterfaceDrawFixture : public GLDeviceFixture {
     const std::string name = "halves" + std::to_string(++serial) + ".dds";
     ITextureNode* node = nullptr;
     TextureManager().AddTexture(UpperCase(DataRoot + "TEXTURES/" + name), tex, node);
+    // The node holds its own reference.
+    tex->Release();
     return name;
   }
 

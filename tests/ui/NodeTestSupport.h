@@ -15,7 +15,9 @@
 #include "core/LuaEval.h"
 #include "support/ReportCapture.h"
 #include "ui/IE_HotKeyNode.h"
+#include "ui/IE_Fonts.h"
 #include "ui/IE_Input.h"
+#include "ui/IE_TextLayer.h"
 #include "ui/IE_desktop.h"
 
 namespace uitest {
@@ -34,13 +36,38 @@ class THitNode : public THotKeyNode {
   static inline std::string trail;
 };
 
+// The text layer and font library a new desktop makes when there are none,
+// freed again when the keeper ends; those that were there stay.
+class TextLayerKeeper {
+ public:
+  TextLayerKeeper() : layer_(TextLayer()), fontLib_(gGDIFontLib()) {}
+  ~TextLayerKeeper() {
+    if (TextLayer() != layer_) {
+      delete TextLayer();
+      TextLayer() = layer_;
+    }
+    DestroyManager().Process();
+    if (gGDIFontLib() != fontLib_) {
+      gGDIFontLib()->Free();
+      gGDIFontLib() = fontLib_;
+    }
+  }
+  TextLayerKeeper(const TextLayerKeeper&) = delete;
+  TextLayerKeeper& operator=(const TextLayerKeeper&) = delete;
+
+ private:
+  TTextLayer* const layer_;
+  GDIFontLibClass* const fontLib_;
+};
+
 class NodeTree : public ::testing::Test {
  public:
   void SetUp() override {
     vltest::HaltAtOnceForReports();
     LuaInit();
     InitInterfaceEngine();
-    if (!Desktop()) Desktop() = new TDeskTop();
+    textKeeper_.emplace();
+    if (!Desktop()) Desktop() = madeDesktop_ = new TDeskTop();
     oldCwd_ = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     root = new TScriptNode();
@@ -50,7 +77,15 @@ class NodeTree : public ::testing::Test {
   void TearDown() override {
     iTools()->SetTreeRoot(nullptr);
     root->Release();
+    // The desktop made here goes with the test, and the text layer and font
+    // library it made.
+    if (madeDesktop_) {
+      if (Desktop() == madeDesktop_) Desktop() = nullptr;
+      madeDesktop_->Release();
+      madeDesktop_ = nullptr;
+    }
     DestroyManager().Process();
+    textKeeper_.reset();
     std::filesystem::current_path(oldCwd_);
   }
   // A new child of the class under parent (the root when null), named.
@@ -78,13 +113,15 @@ class NodeTree : public ::testing::Test {
 
  private:
   std::filesystem::path oldCwd_;
+  TDeskTop* madeDesktop_ = nullptr;
+  std::optional<TextLayerKeeper> textKeeper_;
 };
 
 // A new desktop as the interface's root (the interface engine already
 // started); the desktop that was there before is put back when it ends.
 class ScopedDesktop {
  public:
-  ScopedDesktop() : desk(new TDeskTop()), saved_(Desktop()) {
+  ScopedDesktop() : textKeeper_(), desk(new TDeskTop()), saved_(Desktop()) {
     Desktop() = desk;
     iTools()->SetTreeRoot(desk);
   }
@@ -96,6 +133,11 @@ class ScopedDesktop {
   }
   ScopedDesktop(const ScopedDesktop&) = delete;
   ScopedDesktop& operator=(const ScopedDesktop&) = delete;
+
+ private:
+  TextLayerKeeper textKeeper_;  // made first, ended last
+
+ public:
   TDeskTop* const desk;
 
  private:

@@ -40,15 +40,19 @@ class TextDraw : public vltest::GLDeviceFixture {
     record_.file = kSans;
     record_.defaultCharset = true;
     record_.cellHeight = 2048;
+    // The test's own font library and text layer stand in for those of the
+    // program until it ends.
+    savedFontLib_ = gGDIFontLib();
     gGDIFontLib() = new GDIFontLibClass({record_});
+    savedLayer_ = TextLayer();
     TextLayer() = TTextLayer::Create(tlGDI);
   }
   void TearDown() override {
     delete TextLayer();
-    TextLayer() = nullptr;
+    TextLayer() = savedLayer_;
     PixelFontsContainer::Get().Release();
     gGDIFontLib()->Free();
-    gGDIFontLib() = nullptr;
+    gGDIFontLib() = savedFontLib_;
     DestroyManager().Process();
     BuffersManager().ReleaseAll();
     d3dd = nullptr;
@@ -67,6 +71,8 @@ class TextDraw : public vltest::GLDeviceFixture {
   static bool Lit(const vltest::Rgba& c) { return c.r > 0 || c.g > 0 || c.b > 0; }
 
   platform::FontRecord record_;
+  TTextLayer* savedLayer_ = nullptr;
+  GDIFontLibClass* savedFontLib_ = nullptr;
 };
 
 TEST_F(TextDraw, AWordMatchesTheFaceRenderedByFreeType) {
