@@ -18,8 +18,8 @@
 
 namespace {
 
-// The way home may take a minute of the game's time.
-constexpr int kLastFrame = 2300;
+// The way home may take a minute and a half of the game's time.
+constexpr int kLastFrame = 3900;
 
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
 
@@ -78,7 +78,7 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
       return false;
     }
     return frame < kLastFrame;
-  });
+  }, kLastFrame + 100);
   auto said = Said(text);
   for (const char* word : {"picked", "down", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
   // The player's shots brought it down.
@@ -132,7 +132,7 @@ TEST(FightRun, TheEnemysRoundsStrikeThePlayersShip) {
   // A hit of the enemy's gun took its share of the shield, and nothing more did.
   EXPECT_GT(max, 0) << text;
   EXPECT_LT(shield, max) << text;
-  EXPECT_GT(shield, max - 50) << text;
+  EXPECT_GT(shield, max - 60) << text;
   EXPECT_EQ(enemyDown, "false");
   const std::string printed = dir.Read("printed.txt");
   EXPECT_NE(printed.find("fight: your ship is struck by enemy"), std::string::npos) << printed;

@@ -113,7 +113,7 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
         return false;
     }
     return false;
-  });
+  }, 4000);
   auto said = Said(text);
   for (const char* word : {"pointer", "pointed", "started", "flying", "won", "home"})
     ASSERT_EQ(said.count(word), 1u) << word << "\n" << text << "\n" << dir.Read("printed.txt");

@@ -48,7 +48,7 @@ TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) 
     // tick; then the hull is damaged and H pressed.
     if (frame == loaded + 2) {
       out << "loaded " << pack() << "\n";
-      Lua("engine_SetVar('obj.pship.param.durability.cur', '200') or ''");
+      Lua("engine_SetVar('obj.pship.param.durability.cur', '100') or ''");
       Desktop()->KeyEvent(kH, true);
       Desktop()->KeyEvent(kH, false);
     }
@@ -64,10 +64,10 @@ TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) 
   // Mounted before the save and again after the load.
   EXPECT_EQ(said["saved"], "1 repair_pack true") << run.str();
   EXPECT_EQ(said["loaded"], "1 repair_pack true") << run.str() << printed;
-  // H uses it: the pack runs and the hull mends from 200.
+  // H uses it: the pack runs and the hull mends from 100.
   EXPECT_EQ(said["used"], "1") << run.str();
   ASSERT_EQ(said.count("hull"), 1u) << run.str();
-  EXPECT_GT(std::stof(said["hull"]), 200) << run.str();
+  EXPECT_GT(std::stof(said["hull"]), 100) << run.str();
   EXPECT_EQ(printed.find("no repair pack"), std::string::npos) << printed;
 }
 

@@ -67,17 +67,17 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
 
 // On the screen, over the flying ship: the speed scale on the left filled in
 // its green by the ship's speed (before the game starts the display is not
-// driven and the scale shows no green) and the temperature bar's frame at the
-// bottom, its top and bottom edges lit across the bar's width.
+// driven and the scale shows no green) and the temperature bar's frame under
+// the clock, its top and bottom edges lit across the bar's width.
 TEST(StatusDisplayRun, TheSpeedScaleAndTemperatureBarShowOverTheFlyingShipOnXvfb) {
   vltest::XvfbGame game("xvfb-status");
   vltest::Shot menu, flying;
   ASSERT_TRUE(game.MenuThenFlight(menu, flying));
-  const vltest::Rect speedScale{30, 250, 50, 450};
-  const vltest::Rect frameEdges[] = {{412, 736, 612, 737}, {412, 748, 612, 749}};
+  const vltest::Rect speedScale{30, 240, 50, 376};
+  const vltest::Rect frameEdges[] = {{16, 464, 216, 465}, {16, 474, 216, 475}};
   auto green = [](const uint8_t* p) { return p[1] > 180 && p[0] < 120 && p[2] < 150; };
   auto lit = [](const uint8_t* p) { return p[0] > 100 && p[1] > 100 && p[2] > 90; };
-  EXPECT_GT(flying.Count(speedScale, green), 200);
+  EXPECT_GT(flying.Count(speedScale, green), 150);
   EXPECT_LT(menu.Count(speedScale, green), 20);
   for (const vltest::Rect& edge : frameEdges) EXPECT_GT(flying.Count(edge, lit), 180);
   EXPECT_EQ(game.ErrorLog(), "");
