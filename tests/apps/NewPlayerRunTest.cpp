@@ -2,8 +2,8 @@
 // frames of exactly 30 ms: the menu over the calm scene with the pointer, a
 // click on New game where the pointer stands, the player's lit ship in the
 // chase view, SPACE held while the pirate strikes the ship until it is
-// destroyed, and the autopilot's way home to the station completing the
-// mission.
+// destroyed, and the autopilot's way home to the station, where the keeper's
+// dialog, answered with the number keys, completes the mission.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,7 +51,7 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   Step step = Step::Menu;
   Shot taken;  // each screenshot also stays in its file for the checks below
-  int since = 0;
+  int since = 0, answers = 0;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     ++since;
     // The window's events (the mouse and keys from xdotool) reach the game
@@ -105,8 +105,14 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
         next(Step::Homeward);
         return true;
       case Step::Homeward:
+        // At the station the keeper speaks: the first answer's key, once a
+        // second while the dialog shows.
+        if (Lua("tostring(iDialog.open)") == "true" && since % 33 == 0) {
+          x.XDoTool("key 1");
+          ++answers;
+        }
         if (Lua("tostring(fight.over)") != "true") return since < 2000;
-        out << "home " << frame << "\n";
+        out << "home " << frame << " " << answers << "\n";
         next(Step::Done);
         return false;
       case Step::Done:
@@ -155,8 +161,8 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   const std::string printed = dir.Read("printed.txt");
   std::size_t pos = 0;
   for (const char* line : {"menu: new game", "objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
-                           "fight: the pirate is destroyed", "objective done: pirate", "objective done: dock",
-                           "mission complete"}) {
+                           "fight: the pirate is destroyed", "objective done: pirate", "fight: the ship is home",
+                           "objective done: dock", "mission complete"}) {
     pos = printed.find(line, pos);
     ASSERT_NE(pos, std::string::npos) << line << "\n" << printed;
   }

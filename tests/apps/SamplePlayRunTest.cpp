@@ -91,22 +91,15 @@ std::string Said(const std::string& text, const std::string& word) {
 // The game copied into the folder as the player starts it, for the child to
 // run on the server (the check writes down what the game printed); then the
 // menu's pointer moved onto New game and clicked: NewGame answers false
-// while it waits.
+// while it waits. The display set here ends with the test (the test
+// programs' environment keeper puts it back).
 class Player {
  public:
   Player(vltest::XvfbServer& x, const vltest::TempDir& dir, const std::string& caption) : x_(x) {
     vltest::CopyGame(dir, caption);
     vltest::AfterPlayersTicks(dir, "", vltest::PrintTo("printed.txt"));
-    for (auto& [name, value] : saved_)
-      if (const char* v = std::getenv(name.c_str())) value = v;
     setenv("DISPLAY", x.Display().c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-  }
-  // The tests after this one run on their own display settings again.
-  ~Player() {
-    for (const auto& [name, value] : saved_)
-      if (value.empty()) unsetenv(name.c_str());
-      else setenv(name.c_str(), value.c_str(), 1);
   }
   // The menu has come in: a screenshot, then the pointer onto New game.
   bool NewGame(int frame, int since, const vltest::TempDir& dir, std::ostream& out) {
@@ -136,7 +129,6 @@ class Player {
  private:
   vltest::XvfbServer& x_;
   int step_ = 0;
-  std::vector<std::pair<std::string, std::string>> saved_{{"DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
 };
 
 TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {

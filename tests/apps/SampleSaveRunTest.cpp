@@ -228,7 +228,7 @@ const char* kSaveAtMoments = R"lua(
 // fight, during it and once the pirate is gone comes back each time with its
 // objectives, loaded locations, every ship's items in their slots (guns
 // included) and the mission's state as they were; and the mission plays on
-// to its end.
+// to its end (the keeper's dialog at the station answered).
 TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheMissionsEnd) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save-moments");
@@ -246,6 +246,9 @@ TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheM
       shotAt = loads;
       Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
     }
+    // Home, the player answers the station keeper (the key 1) until the
+    // dialog ends.
+    if (Lua("tostring(iDialog.open)") == "true") Lua("tostring(iDialog.Choose(1))");
     if (Lua("tostring(fight.over)") == "true" || frame == 2399) {
       out << "over " << loads << " " << frame << " " << Lua("tostring(fight.enemyDown)") << " "
           << Lua("tostring(fight.strikes.enemy)") << "\n";
@@ -267,13 +270,12 @@ TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheM
         "player.ship=pship control=1", "fight.enemyDown=false"},
        {}},
       {"during",
-       {"player.objectives.pirate=Destroy the pirate", "player.objectives.dock=Reach the station",
-        "player.loadedLocations.outpost=outpost", "enemy.nose=enemy_gun(turret {[[gun]],} true)",
+       {"player.objectives.pirate=Destroy the pirate", "player.loadedLocations.outpost=outpost", "enemy.nose=enemy_gun(turret {[[gun]],} true)",
         "pship.nose=pship_gun(turret {[[gun]],} true)", "player.ship=pship control=1", "fight.started=true",
         "fight.enemyDown=false"},
-       {}},
+       {"player.objectives.dock="}},
       {"after",
-       {"player.objectives.dock=Reach the station", "player.loadedLocations.outpost=outpost",
+       {"player.objectives.dock=Return to the station", "player.loadedLocations.outpost=outpost",
         "pship.nose=pship_gun(turret {[[gun]],} true)", "fight.enemyDown=true", "fight.homeward=true"},
        {"player.objectives.pirate="}},
   };

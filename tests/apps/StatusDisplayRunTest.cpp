@@ -21,7 +21,9 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
   vltest::CopyGame(dir, "status-display");
   // The check: it stops the ship as soon as the pilot took it, sets the top
   // speed once the number reads 0, and takes a tenth of the shield a second
-  // later; every tick it writes both numbers.
+  // later; every tick it writes both numbers. Nothing else strikes the ship
+  // meanwhile: ship A holds its fire and the pirate the player meets is
+  // unarmed.
   vltest::AfterSampleTicks(
       dir,
       "  if pilot.step < 1 then return end\n"
@@ -34,7 +36,7 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
       "  elseif stage == 'shield' and ticks == at + 5 then stage = 'done' trace:close() engine_Serv('game', 'quit') return end\n"
       "  note(speed .. ' ' .. shield)\n"
       "  if ticks > 3000 then trace:close() engine_Serv('game', 'quit') end",
-      "local trace = io.open('status.txt', 'w')\n"
+      vltest::PrintTo("printed.txt") + "weapons.fired = true\nfight.hold = true\nlocal trace = io.open('status.txt', 'w')\n"
       "function note(s) trace:write(s, '\\n') trace:flush() end\n"
       "stage, at = 'stop', 0\n");
   std::string out;
@@ -60,7 +62,7 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
   // The sample ship's shield of 200 loses a tenth.
   ASSERT_FALSE(afterDec.empty()) << text;
   ASSERT_FALSE(shields.empty()) << text;
-  EXPECT_EQ(shields.back(), 200) << text;
+  EXPECT_EQ(shields.back(), 200) << text << dir.Read("printed.txt");
   EXPECT_EQ(afterDec.back(), 180) << text;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }

@@ -65,14 +65,17 @@ TEST(TargetHelpersRun, TheEnemyIsFramedSelectedAndLockedOnXvfb) {
   end)lua",
                         "local started, marked, stage, at = false, false, 'find', 0\n");
   ASSERT_TRUE(game.Start());
-  EXPECT_EQ(game.NextLine(), "central raider");
+  // In the stopped ship's view the pirate's tender is the enemy nearest the
+  // centre; the next enemy from it, and the nearest, is the pirate coming
+  // for the player.
+  EXPECT_EQ(game.NextLine(), "central tender");
   Shot with, without;
   ASSERT_TRUE(game.ShotAtLine("helpers", with));
   game.Go();
   ASSERT_TRUE(game.ShotAtLine("no helpers", without));
   game.Go();
-  EXPECT_EQ(game.NextLine(), "NEXTENEMY raider");
-  EXPECT_EQ(game.NextLine(), "NEARESTENEMY raider");
+  EXPECT_EQ(game.NextLine(), "NEXTENEMY enemy");
+  EXPECT_EQ(game.NextLine(), "NEARESTENEMY enemy");
   EXPECT_EQ(game.NextLine(), "rocket target 0");
   EXPECT_EQ(game.NextLine(), "rocket target raider");
   EXPECT_TRUE(game.EndsWell());
