@@ -4,7 +4,9 @@
 // SPACE held fires the selected gun.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -74,7 +76,7 @@ TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
             const int framed = shot.Count(row.place, [](const uint8_t* p) {
               return p[0] > 100 && p[0] < 160 && p[1] > 230 && p[2] > 100 && p[2] < 160;
             });
-            out << "row " << name << " " << row.shown << " " << framed << "\n";
+            out << "row " << name << " " << row.shown << " " << framed << " " << row.place.top << "\n";
           }
         out << "speed " << speed() << "\n";
         x.XDoTool("key s");
@@ -103,35 +105,52 @@ TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
   }, 2400);
   EXPECT_EQ(text.find("failed"), std::string::npos) << text;
   // The player's ship carries two guns and a rocket launcher: two gun rows
-  // and a rocket row show, each framed in the ready colour.
+  // and a rocket row show, stacked at the foot of their columns by the
+  // panel; the selected gun's row and the rocket row are framed in the ready
+  // colour, and no place without a shown row has a frame.
   std::istringstream in(text);
+  std::map<std::string, int> shownAt, framedAt;  // by column and place
   int gunRows = 0, rocketRows = 0;
   std::string speeds;
-  bool shot_ = false;
+  bool fired = false;
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);
-    std::string word, name;
-    int shown = 0, framed = 0;
+    std::string word;
     words >> word;
     if (word == "row") {
-      words >> name >> shown >> framed;
-      if (shown) (name.rfind("Gun_", 0) == 0 ? gunRows : rocketRows) += 1;
-      if (shown) EXPECT_GT(framed, 100) << line << "\n" << text;
-      else EXPECT_EQ(framed, 0) << line;
+      std::string name;
+      int shown = 0, framed = 0, top = 0;
+      words >> name >> shown >> framed >> top;
+      const std::string place = name.substr(0, name.find('_')) + " " + std::to_string(top);
+      if (shown) {
+        (name.rfind("Gun_", 0) == 0 ? gunRows : rocketRows) += 1;
+        shownAt[place] = 1;
+      }
+      framedAt[place] = std::max(framedAt[place], framed);
     } else if (word == "speed") {
       std::string value;
       words >> value;
       speeds += value + " ";
     } else if (word == "shot") {
-      shot_ = true;
+      fired = true;
     }
   }
   EXPECT_EQ(gunRows, 2) << text;
   EXPECT_EQ(rocketRows, 1) << text;
+  int framedGuns = 0, framedRockets = 0;
+  for (const auto& [place, framed] : framedAt) {
+    if (!shownAt.count(place)) {
+      EXPECT_EQ(framed, 0) << place << "\n" << text;
+    } else if (framed > 100) {
+      (place.rfind("Gun ", 0) == 0 ? framedGuns : framedRockets) += 1;
+    }
+  }
+  EXPECT_EQ(framedGuns, 1) << text;
+  EXPECT_EQ(framedRockets, 1) << text;
   // The ship starts at its engine's maximum, 100: S takes a twentieth off, W
   // puts it back; SPACE held fires.
   EXPECT_EQ(speeds, "100 95 100 ") << text;
-  EXPECT_TRUE(shot_) << text;
+  EXPECT_TRUE(fired) << text;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
