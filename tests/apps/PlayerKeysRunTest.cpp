@@ -11,10 +11,8 @@
 #include <string>
 
 #include "apps/XvfbGame.h"
-#include "core/Core.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
-#include "platform/Window.h"
 #include "support/TestSupport.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_desktop.h"
@@ -44,24 +42,19 @@ TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "xvfb-keys");
   vltest::AfterSampleTicks(dir, "");
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  enum class Step { Waiting, Started, SpeedDown, SpeedUp, Firing } step = Step::Waiting;
-  int since = 0;
+  x.UseHere();
+  enum class Step { Waiting, Started, SpeedDown, SpeedUp, Firing };
+  vltest::PlayerPath<Step> path{Step::Waiting};
   auto speed = [] { return Lua("tostring(tonumber(engine_GetVar('obj.pship.param.p_engine.cur')))"); };
   vltest::Shot shot;
   const std::string text = vltest::RunFramesInChild(dir, [&](int, std::ostream& out) {
-    ++since;
-    if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
-    auto next = [&](Step s) {
-      step = s;
-      since = 0;
-    };
-    switch (step) {
+    path.Frame();
+    const int since = path.since;
+    switch (path.step) {
       case Step::Waiting:
         if (Lua("tostring(pilot.step >= 2)") != "true") return since < 1500;
         LuaMachine()->RunCommand("iMenu.NewGame()");
-        next(Step::Started);
+        path.Next(Step::Started);
         return true;
       case Step::Started: {
         // A second into the game the weapon panel shows the guns.
@@ -80,20 +73,20 @@ TEST(PlayerKeysRun, SpeedKeysStepThePlayersShipAndTheFireKeyShoots) {
           }
         out << "speed " << speed() << "\n";
         x.XDoTool("key s");
-        next(Step::SpeedDown);
+        path.Next(Step::SpeedDown);
         return true;
       }
       case Step::SpeedDown:
         if (speed() == "100") return since < 200;
         out << "speed " << speed() << "\n";
         x.XDoTool("key w");
-        next(Step::SpeedUp);
+        path.Next(Step::SpeedUp);
         return true;
       case Step::SpeedUp:
         if (speed() != "100") return since < 200;
         out << "speed " << speed() << "\n";
         x.XDoTool("keydown space");
-        next(Step::Firing);
+        path.Next(Step::Firing);
         return true;
       case Step::Firing:
         if (Lua("tostring(tonumber(engine_GetVar('player.statistics.shotCounter')) > 0)") != "true") return since < 300;

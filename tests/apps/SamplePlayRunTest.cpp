@@ -18,9 +18,7 @@
 
 #include "apps/HudWidgets.h"
 #include "apps/XvfbGame.h"
-#include "core/Core.h"
 #include "core/LuaEval.h"
-#include "platform/Window.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -91,15 +89,13 @@ std::string Said(const std::string& text, const std::string& word) {
 // The game copied into the folder as the player starts it, for the child to
 // run on the server (the check writes down what the game printed); then the
 // menu's pointer moved onto New game and clicked: NewGame answers false
-// while it waits. The display set here ends with the test (the test
-// programs' environment keeper puts it back).
+// while it waits.
 class Player {
  public:
   Player(vltest::XvfbServer& x, const vltest::TempDir& dir, const std::string& caption) : x_(x) {
     vltest::CopyGame(dir, caption);
     vltest::AfterPlayersTicks(dir, "", vltest::PrintTo("printed.txt"));
-    setenv("DISPLAY", x.Display().c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
+    x.UseHere();
   }
   // The menu has come in: a screenshot, then the pointer onto New game.
   bool NewGame(int frame, int since, const vltest::TempDir& dir, std::ostream& out) {
@@ -136,28 +132,25 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   ASSERT_TRUE(x.Start());
   vltest::TempDir dir;
   Player player(x, dir, "sample-play-won");
-  enum class Step { Menu, Flying, Fighting, Homeward, Keeper, Answered, Over, Done } step = Step::Menu;
-  int since = 0, shieldAtFirstHit = -1;
+  enum class Step { Menu, Flying, Fighting, Homeward, Keeper, Answered, Over, Done };
+  vltest::PlayerPath<Step> path{Step::Menu};
+  int shieldAtFirstHit = -1;
   bool shipShot = false;
   Shot shot;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    ++since;
-    if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
-    auto next = [&](Step s) {
-      step = s;
-      since = 0;
-    };
-    switch (step) {
+    path.Frame();
+    const int since = path.since;
+    switch (path.step) {
       case Step::Menu:
         if (!player.NewGame(frame, since, dir, out)) return since < 600;
-        next(Step::Flying);
+        path.Next(Step::Flying);
         return true;
       case Step::Flying:
         // Flying in the chase view, the opening fly-by over: fire.
         if (!Is("intro.done and fight.started")) return since < 1500;
         out << "flying " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
         x.XDoTool("keydown space");
-        next(Step::Fighting);
+        path.Next(Step::Fighting);
         return true;
       case Step::Fighting:
         // Away from the station's grey hull: the ship and every widget the
@@ -186,7 +179,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
         if (!Is("fight.enemyDown")) return since < 2000;
         x.XDoTool("keyup space");
         out << "won " << Lua("engine_GetVar('items.pship_rockets.charge.cur')") << "\n";
-        next(Step::Homeward);
+        path.Next(Step::Homeward);
         return true;
       case Step::Homeward:
         if (!Is("iDialog.open")) return since < 2000;
@@ -194,7 +187,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
         out << "keeper " << Lua("get_visible('Hud') .. ' ' .. get_visible('DialogPanel')") << "\n";
         // The first answer by its key.
         x.XDoTool("key 1");
-        next(Step::Keeper);
+        path.Next(Step::Keeper);
         return true;
       case Step::Keeper:
         if (!Is("iDialog.open and string.find(iDialog.record, 'Fuel at') ~= nil")) return since < 200;
@@ -202,7 +195,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
         // The keeper's price, and its one answer by the mouse: the pointer
         // from the middle of the screen down onto the first answer's button.
         x.XDoTool("mousemove_relative 0 84");
-        next(Step::Answered);
+        path.Next(Step::Answered);
         return true;
       case Step::Answered:
         if (!Is("iCursor.y > 492 and iCursor.y < 526")) {
@@ -210,14 +203,14 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
           return since < 200;
         }
         x.XDoTool("click 1");
-        next(Step::Over);
+        path.Next(Step::Over);
         return true;
       case Step::Over:
         if (!Is("fight.over")) return since < 200;
         out << "over " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage') .. ' ' .. "
                               "get_visible('Hud') .. ' ' .. get_visible('DialogPanel')")
             << "\n";
-        next(Step::Done);
+        path.Next(Step::Done);
         return false;
       case Step::Done:
         return false;
@@ -231,6 +224,17 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   // The menu came without the heads-up display; the flight with it.
   EXPECT_EQ(Said(text, "menu"), "0 1");
   EXPECT_EQ(Said(text, "flying"), "1 0");
+  // On the screens: the heads-up display's shield bar and radar disc
+  // (C040C0FF, blue well above red) show in the flight and not over the menu.
+  Shot menuShot, flightShot;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("menu.ppm"), menuShot));
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("flight.ppm"), flightShot));
+  const Rect radar{452, 640, 572, 760};
+  auto radarBlue = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 80; };
+  EXPECT_EQ(ShieldBar(menuShot), 0);
+  EXPECT_GT(ShieldBar(flightShot), 0);
+  EXPECT_LT(menuShot.Count(radar, radarBlue), 100);
+  EXPECT_GT(flightShot.Count(radar, radarBlue), 1000);
   // The ship in view, clear of every widget.
   std::istringstream ship(Said(text, "ship"));
   Rect box{};
@@ -274,7 +278,7 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   int since = 0, started = -1, stops = 0;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     ++since;
-    if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
+    vltest::TakeWindowEvents();
     if (started < 0) {
       if (!player.NewGame(frame, since, dir, out)) return since < 600;
       started = frame;
