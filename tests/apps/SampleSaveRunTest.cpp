@@ -247,8 +247,8 @@ TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheM
       Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
     }
     // Home, the player answers the station keeper (the key 1) until the
-    // dialog ends.
-    if (Lua("tostring(iDialog.open)") == "true") Lua("tostring(iDialog.Choose(1))");
+    // dialog ends, once a load's state has been read.
+    if (Lua("tostring(iDialog.open and not moments.pending)") == "true") Lua("tostring(iDialog.Choose(1))");
     if (Lua("tostring(fight.over)") == "true" || frame == 2399) {
       out << "over " << loads << " " << frame << " " << Lua("tostring(fight.enemyDown)") << " "
           << Lua("tostring(fight.strikes.enemy)") << "\n";
