@@ -224,15 +224,15 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   // The menu came without the heads-up display; the flight with it.
   EXPECT_EQ(Said(text, "menu"), "0 1");
   EXPECT_EQ(Said(text, "flying"), "1 0");
-  // On the screens: the heads-up display's shield bar and radar disc
-  // (C040C0FF, blue well above red) show in the flight and not over the menu.
+  // On the screens: the heads-up display's radar disc (C040C0FF, blue well
+  // above red) shows in the flight and not over the menu, nor does the
+  // shield bar that shows at the pirate's first hit.
   Shot menuShot, flightShot;
   ASSERT_TRUE(vltest::ReadPPM(dir.Read("menu.ppm"), menuShot));
   ASSERT_TRUE(vltest::ReadPPM(dir.Read("flight.ppm"), flightShot));
   const Rect radar{452, 640, 572, 760};
   auto radarBlue = [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 80; };
   EXPECT_EQ(ShieldBar(menuShot), 0);
-  EXPECT_GT(ShieldBar(flightShot), 0);
   EXPECT_LT(menuShot.Count(radar, radarBlue), 100);
   EXPECT_GT(flightShot.Count(radar, radarBlue), 1000);
   // The ship in view, clear of every widget.
