@@ -729,7 +729,9 @@ bool WriteSpace(const std::string& dir) {
                  // The enemy's post a little off the player's way out, the
                  // anchor it guards: the player meets it some seconds into
                  // the flight.
-                 {"enemy_place", {1900.0f, 260.0f, 160.0f}}};
+                 {"enemy_place", {1900.0f, 260.0f, 160.0f}},
+                 // The pirate's tender, behind the post it guards.
+                 {"tender_place", {2050.0f, 330.0f, 220.0f}}};
     ok = Write(s, {}, dir + "/sample_system.cm", x) && ok;
   }
   {

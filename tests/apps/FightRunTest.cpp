@@ -2,8 +2,8 @@
 // exactly 30 ms: once the player flies, the armed enemy (fighting AI model)
 // takes the player's ship as its attack target and its rounds strike it; the
 // player's held fire destroys it, which completes the "pirate" objective; the autopilot brings
-// the ship home and reaching the station completes the mission. Losing the ship instead shows the loss
-// message and the menu again.
+// the ship home, where the station keeper speaks, and the dialog's end completes the mission.
+// Losing the ship instead shows the loss message and the menu again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,8 +18,8 @@
 
 namespace {
 
-// The way home may take a minute of the game's time.
-constexpr int kLastFrame = 2300;
+// The way home may take a minute and a half of the game's time.
+constexpr int kLastFrame = 3900;
 
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
 
@@ -57,6 +57,7 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
   vltest::CopyGame(dir, "fight");
   StartFight(dir);
   int picked = -1, firing = -1, down = -1;
+  bool keeper = false;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
     if (picked < 0 && EnemyTargetsThePlayer()) {
@@ -72,19 +73,28 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
       down = frame;
       out << "down " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
     }
+    // Home, the keeper speaks: the player picks the first answer (what the
+    // key 1 does) until the dialog ends.
+    if (Lua("tostring(iDialog.open)") == "true") {
+      if (!keeper) out << "keeper " << Lua("iDialog.Parse(iDialog.record).NPCCue or ''") << "\n";
+      keeper = true;
+      Lua("tostring(iDialog.Choose(1))");
+    }
     if (Lua("tostring(fight.over)") == "true") {
       out << "over " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " " << NodeVisible("GameMessage")
           << "\n";
       return false;
     }
     return frame < kLastFrame;
-  });
+  }, kLastFrame + 100);
   auto said = Said(text);
-  for (const char* word : {"picked", "down", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
+  for (const char* word : {"picked", "down", "keeper", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
   // The player's shots brought it down.
   EXPECT_GT(std::atoi(said["down"].c_str()), 0) << text;
   // The enemy is armed with its gun.
   EXPECT_EQ(said["picked"], "enemy_gun");
+  // The keeper spoke a line.
+  EXPECT_NE(said["keeper"], "") << text;
   // The autopilot brought the ship home, and the message shows.
   std::istringstream over(said["over"]);
   float range = -1;
@@ -97,7 +107,7 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
   for (const char* line : {"objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
                            "fight: the pirate is destroyed",
                            "objective done: pirate", "message: Pirate destroyed: autopilot to the station",
-                           "objective done: dock", "mission complete: the pirate is destroyed and the ship is home",
+                           "fight: the ship is home", "objective done: dock", "mission complete: the pirate is destroyed and the ship is home",
                            "message: Mission complete"}) {
     at = printed.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
@@ -132,7 +142,7 @@ TEST(FightRun, TheEnemysRoundsStrikeThePlayersShip) {
   // A hit of the enemy's gun took its share of the shield, and nothing more did.
   EXPECT_GT(max, 0) << text;
   EXPECT_LT(shield, max) << text;
-  EXPECT_GT(shield, max - 50) << text;
+  EXPECT_GT(shield, max - 60) << text;
   EXPECT_EQ(enemyDown, "false");
   const std::string printed = dir.Read("printed.txt");
   EXPECT_NE(printed.find("fight: your ship is struck by enemy"), std::string::npos) << printed;

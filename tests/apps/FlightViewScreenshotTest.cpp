@@ -52,7 +52,7 @@ TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharp
   };
   EXPECT_GT(flying.Count(ship, litHull), 1000);
   // The objective line: its text (FFFFE080) under the command panel.
-  const Rect objective{312, 196, 712, 214};
+  const Rect objective{312, 226, 712, 244};
   auto objectiveText = [](const uint8_t* p) { return p[0] > 200 && p[1] > 190 && p[2] > 90 && p[2] < 170; };
   EXPECT_GT(flying.Count(objective, objectiveText), 40);
   // The gun row at the foot of the weapon panel, framed in the ready colour
@@ -60,7 +60,7 @@ TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharp
   const Rect gunRow{810, 690, 1010, 730};
   EXPECT_GT(flying.Count(gunRow, [](const uint8_t* p) { return p[0] == 0x80 && p[1] == 0xFF && p[2] == 0x80; }), 200);
   // The radar's disc (C040C0FF over the scene): blue well above red.
-  const Rect radar{452, 606, 572, 726};
+  const Rect radar{452, 640, 572, 760};
   EXPECT_GT(flying.Count(radar, [](const uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 80; }), 1000);
 }
 

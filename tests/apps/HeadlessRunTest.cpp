@@ -284,7 +284,7 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
-  for (const char* text : {"objective dock: Reach the station", "saved: save_0", "loaded: save_0",
+  for (const char* text : {"objective pirate: Destroy the pirate", "saved: save_0", "loaded: save_0",
                            "player ship file: data/profiles/pilot/save/save_0/pship.lua", "next part: part_2"})
     EXPECT_NE(out.find(text), std::string::npos) << text;
 }
@@ -299,7 +299,7 @@ TEST(HeadlessRun, AnAutorunCheckFliesAndFiresThePlayersShip) {
   CopyGame(dir, "headless-autorun");
   fs::remove_all(dir.File("data/profiles/pilot"));
   dir.Write("data/Scripts/autorun.lua", R"lua(
-game.autostart = true
+game.start()
 local sampleTick, step = obj_Tick, 0
 function obj_Tick(ms)
   sampleTick(ms)

@@ -16,8 +16,8 @@
 namespace {
 
 // The check: the state of the outpost every ten ticks; 20 ticks after the
-// pack is mounted the player's hull is damaged and the pack used, the hull
-// logged each tick from then on.
+// pack is mounted the player's hull is damaged to a quarter of its full
+// value (logged) and the pack used, the hull logged each tick from then on.
 const char* kBody =
     "  if n == 1 then\n"
     "    log('outpost objects: ' .. engine_GetVar('obj.guardpost1.location') .. ' ' ..\n"
@@ -32,7 +32,9 @@ const char* kBody =
     "  end\n"
     "  if repair.armed then m = (m or 0) + 1 end\n"
     "  if m == 20 then\n"
-    "    engine_SetVar('obj.pship.param.durability.cur', '200')\n"
+    "    local full = tonumber(engine_GetVar('obj.pship.param.durability.max'))\n"
+    "    log('full hull ' .. full)\n"
+    "    engine_SetVar('obj.pship.param.durability.cur', tostring(full / 4))\n"
     "    repair.use()\n"
     "  end\n"
     "  if m and m > 20 and m < 40 and engine_IsVar('items.repair_pack') == 1 then\n"
@@ -77,11 +79,14 @@ TEST(HomeSceneRun, TheOutpostLoadsItsTurretFiresItsGateReportsAndThePackRepairs)
   EXPECT_LT(charge.back(), charge.front()) << out;
   EXPECT_LT(shield.back(), 150) << out;
 
-  // The hull rises from 200 while the pack is used, up to full; then the use ends.
-  const std::vector<double> hull = NumbersAfter(out, "hull ");
+  // The hull rises from a quarter while the pack is used, up to full; then
+  // the use ends.
+  const std::vector<double> full = NumbersAfter(out, "full hull ");
+  ASSERT_EQ(full.size(), 1u) << out;
+  const std::vector<double> hull = NumbersAfter(out, "\nhull ");
   ASSERT_GE(hull.size(), 12u) << out;
-  EXPECT_GT(hull[1], 200) << out;
-  EXPECT_DOUBLE_EQ(hull.back(), 500) << out;
+  EXPECT_GT(hull[1], full[0] / 4) << out;
+  EXPECT_DOUBLE_EQ(hull.back(), full[0]) << out;
   EXPECT_NE(out.find(" used 0"), std::string::npos) << out;
 }
 

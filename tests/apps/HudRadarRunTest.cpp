@@ -26,7 +26,7 @@ TEST(HudRadarRun, ThePiratesRadarMarkerAndEnemyRowShowWhileThePlayerFlies) {
       "  local function shown(name) return tostring(get_visible(name)) end\n"
       "  if n == at + 3 then\n"
       "    print('hud: marker ' .. shown('RadarMarker_pirate') .. ', enemy row ' .. shown('enemy_pirate') ..\n"
-      "          ', friend row ' .. shown('friend_ship_a') .. ', mission row ' .. shown('mission_raider_gate'))\n"
+      "          ', friend row ' .. shown('friend_ship_a') .. ', mission row ' .. shown('mission_pirate'))\n"
       "    run('update', 'RadarMarker_pirate', 'VISIBLERANGE', '10')\n"
       "  elseif n == at + 5 then\n"
       "    print('hud: out of range ' .. shown('RadarMarker_pirate'))\n"
@@ -59,7 +59,7 @@ TEST(HudRadarRun, TheRadarShowsTheEnemyMarkersAndTheEnemyListItsRowsOnXvfb) {
   vltest::XvfbGame game("xvfb-hud-radar");
   vltest::Shot menu, flying;
   ASSERT_TRUE(game.MenuThenFlight(menu, flying, "weapons.fired = true\nfight.hold = true\n"));
-  const vltest::Rect radar{452, 606, 572, 726};
+  const vltest::Rect radar{452, 640, 572, 760};
   // The enemy markers' red (front or faint back look) over the radar's blue face.
   auto red = [](const uint8_t* p) { return p[0] > 150 && p[1] < 110 && p[2] < 110; };
   auto face = [](const uint8_t* p) { return p[2] > 120 && p[1] > 90 && p[0] < 120; };

@@ -2,8 +2,8 @@
 // frames of exactly 30 ms: the menu over the calm scene with the pointer, a
 // click on New game where the pointer stands, the player's lit ship in the
 // chase view, SPACE held while the pirate strikes the ship until it is
-// destroyed, and the autopilot's way home to the station completing the
-// mission.
+// destroyed, and the autopilot's way home to the station, where the keeper's
+// dialog, answered with the number keys, completes the mission.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +13,7 @@
 #include <string>
 
 #include "apps/XvfbGame.h"
-#include "core/Core.h"
 #include "core/LuaEval.h"
-#include "platform/Window.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -47,21 +45,14 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   // The game as a player starts it: the mission waits for New game, and the
   // opening fly-by plays before it.
   vltest::AfterPlayersTicks(dir, "", vltest::PrintTo("printed.txt"));
-  setenv("DISPLAY", x.Display().c_str(), 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  Step step = Step::Menu;
+  x.UseHere();
+  vltest::PlayerPath<Step> path{Step::Menu};
   Shot taken;  // each screenshot also stays in its file for the checks below
-  int since = 0;
+  int answers = 0;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    ++since;
-    // The window's events (the mouse and keys from xdotool) reach the game
-    // between frames, as in the program's own loop.
-    if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
-    auto next = [&](Step s) {
-      step = s;
-      since = 0;
-    };
-    switch (step) {
+    path.Frame();
+    const int since = path.since;
+    switch (path.step) {
       case Step::Menu:
         // The menu has come in: its pointer where the mouse is, then the
         // mouse moves up onto New game.
@@ -71,7 +62,7 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
         // The arrow starts over Options; relative moves travel half as far
         // again in the menu, so this lands on New game.
         x.XDoTool("mousemove_relative 0 -46");
-        next(Step::Pointing);
+        path.Next(Step::Pointing);
         return true;
       case Step::Pointing:
         // The first motion may come before the window takes the pointer:
@@ -83,12 +74,12 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
         out << "pointed " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
         if (!x.Screenshot(dir.File("pointed.ppm"), taken)) out << "failed pointed screenshot\n";
         x.XDoTool("click 1");
-        next(Step::Clicked);
+        path.Next(Step::Clicked);
         return true;
       case Step::Clicked:
         if (Lua("tostring(game.started)") != "true") return since < 200;
         out << "started " << frame << "\n";
-        next(Step::Flying);
+        path.Next(Step::Flying);
         return true;
       case Step::Flying:
         // Two seconds into the pilot's flight: the chase view.
@@ -96,24 +87,30 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
         if (!x.Screenshot(dir.File("flight.ppm"), taken)) out << "failed flight screenshot\n";
         out << "flying " << frame << "\n";
         x.XDoTool("keydown space");
-        next(Step::Fighting);
+        path.Next(Step::Fighting);
         return true;
       case Step::Fighting:
         if (Lua("tostring(fight.enemyDown)") != "true") return since < 1500;
         x.XDoTool("keyup space");
         out << "won " << frame << " " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
-        next(Step::Homeward);
+        path.Next(Step::Homeward);
         return true;
       case Step::Homeward:
+        // At the station the keeper speaks: the first answer's key, once a
+        // second while the dialog shows.
+        if (Lua("tostring(iDialog.open)") == "true" && since % 33 == 0) {
+          x.XDoTool("key 1");
+          ++answers;
+        }
         if (Lua("tostring(fight.over)") != "true") return since < 2000;
-        out << "home " << frame << "\n";
-        next(Step::Done);
+        out << "home " << frame << " " << answers << "\n";
+        path.Next(Step::Done);
         return false;
       case Step::Done:
         return false;
     }
     return false;
-  });
+  }, 4000);
   auto said = Said(text);
   for (const char* word : {"pointer", "pointed", "started", "flying", "won", "home"})
     ASSERT_EQ(said.count(word), 1u) << word << "\n" << text << "\n" << dir.Read("printed.txt");
@@ -155,8 +152,8 @@ TEST(NewPlayerRun, TheMenuNewGameAFightWonAndTheWayHome) {
   const std::string printed = dir.Read("printed.txt");
   std::size_t pos = 0;
   for (const char* line : {"menu: new game", "objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
-                           "fight: the pirate is destroyed", "objective done: pirate", "objective done: dock",
-                           "mission complete"}) {
+                           "fight: the pirate is destroyed", "objective done: pirate", "fight: the ship is home",
+                           "objective done: dock", "mission complete"}) {
     pos = printed.find(line, pos);
     ASSERT_NE(pos, std::string::npos) << line << "\n" << printed;
   }

@@ -48,7 +48,7 @@ TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) 
     // tick; then the hull is damaged and H pressed.
     if (frame == loaded + 2) {
       out << "loaded " << pack() << "\n";
-      Lua("engine_SetVar('obj.pship.param.durability.cur', '200') or ''");
+      Lua("engine_SetVar('obj.pship.param.durability.cur', '100') or ''");
       Desktop()->KeyEvent(kH, true);
       Desktop()->KeyEvent(kH, false);
     }
@@ -64,10 +64,10 @@ TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) 
   // Mounted before the save and again after the load.
   EXPECT_EQ(said["saved"], "1 repair_pack true") << run.str();
   EXPECT_EQ(said["loaded"], "1 repair_pack true") << run.str() << printed;
-  // H uses it: the pack runs and the hull mends from 200.
+  // H uses it: the pack runs and the hull mends from 100.
   EXPECT_EQ(said["used"], "1") << run.str();
   ASSERT_EQ(said.count("hull"), 1u) << run.str();
-  EXPECT_GT(std::stof(said["hull"]), 200) << run.str();
+  EXPECT_GT(std::stof(said["hull"]), 100) << run.str();
   EXPECT_EQ(printed.find("no repair pack"), std::string::npos) << printed;
 }
 
@@ -228,7 +228,7 @@ const char* kSaveAtMoments = R"lua(
 // fight, during it and once the pirate is gone comes back each time with its
 // objectives, loaded locations, every ship's items in their slots (guns
 // included) and the mission's state as they were; and the mission plays on
-// to its end.
+// to its end (the keeper's dialog at the station answered).
 TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheMissionsEnd) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save-moments");
@@ -246,6 +246,9 @@ TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheM
       shotAt = loads;
       Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
     }
+    // Home, the player answers the station keeper (the key 1) until the
+    // dialog ends, once a load's state has been read.
+    if (Lua("tostring(iDialog.open and not moments.pending)") == "true") Lua("tostring(iDialog.Choose(1))");
     if (Lua("tostring(fight.over)") == "true" || frame == 2399) {
       out << "over " << loads << " " << frame << " " << Lua("tostring(fight.enemyDown)") << " "
           << Lua("tostring(fight.strikes.enemy)") << "\n";
@@ -267,13 +270,12 @@ TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheM
         "player.ship=pship control=1", "fight.enemyDown=false"},
        {}},
       {"during",
-       {"player.objectives.pirate=Destroy the pirate", "player.objectives.dock=Reach the station",
-        "player.loadedLocations.outpost=outpost", "enemy.nose=enemy_gun(turret {[[gun]],} true)",
+       {"player.objectives.pirate=Destroy the pirate", "player.loadedLocations.outpost=outpost", "enemy.nose=enemy_gun(turret {[[gun]],} true)",
         "pship.nose=pship_gun(turret {[[gun]],} true)", "player.ship=pship control=1", "fight.started=true",
         "fight.enemyDown=false"},
-       {}},
+       {"player.objectives.dock="}},
       {"after",
-       {"player.objectives.dock=Reach the station", "player.loadedLocations.outpost=outpost",
+       {"player.objectives.dock=Return to the station", "player.loadedLocations.outpost=outpost",
         "pship.nose=pship_gun(turret {[[gun]],} true)", "fight.enemyDown=true", "fight.homeward=true"},
        {"player.objectives.pirate="}},
   };

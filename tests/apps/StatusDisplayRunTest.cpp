@@ -21,7 +21,9 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
   vltest::CopyGame(dir, "status-display");
   // The check: it stops the ship as soon as the pilot took it, sets the top
   // speed once the number reads 0, and takes a tenth of the shield a second
-  // later; every tick it writes both numbers.
+  // later; every tick it writes both numbers. Nothing else strikes the ship
+  // meanwhile: ship A holds its fire and the pirate the player meets is
+  // unarmed.
   vltest::AfterSampleTicks(
       dir,
       "  if pilot.step < 1 then return end\n"
@@ -34,7 +36,7 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
       "  elseif stage == 'shield' and ticks == at + 5 then stage = 'done' trace:close() engine_Serv('game', 'quit') return end\n"
       "  note(speed .. ' ' .. shield)\n"
       "  if ticks > 3000 then trace:close() engine_Serv('game', 'quit') end",
-      "local trace = io.open('status.txt', 'w')\n"
+      vltest::PrintTo("printed.txt") + "weapons.fired = true\nfight.hold = true\nlocal trace = io.open('status.txt', 'w')\n"
       "function note(s) trace:write(s, '\\n') trace:flush() end\n"
       "stage, at = 'stop', 0\n");
   std::string out;
@@ -60,24 +62,24 @@ TEST(StatusDisplayRun, TheSpeedAndShieldNumbersFollowTheShip) {
   // The sample ship's shield of 200 loses a tenth.
   ASSERT_FALSE(afterDec.empty()) << text;
   ASSERT_FALSE(shields.empty()) << text;
-  EXPECT_EQ(shields.back(), 200) << text;
+  EXPECT_EQ(shields.back(), 200) << text << dir.Read("printed.txt");
   EXPECT_EQ(afterDec.back(), 180) << text;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
 // On the screen, over the flying ship: the speed scale on the left filled in
 // its green by the ship's speed (before the game starts the display is not
-// driven and the scale shows no green) and the temperature bar's frame at the
-// bottom, its top and bottom edges lit across the bar's width.
+// driven and the scale shows no green) and the temperature bar's frame under
+// the clock, its top and bottom edges lit across the bar's width.
 TEST(StatusDisplayRun, TheSpeedScaleAndTemperatureBarShowOverTheFlyingShipOnXvfb) {
   vltest::XvfbGame game("xvfb-status");
   vltest::Shot menu, flying;
   ASSERT_TRUE(game.MenuThenFlight(menu, flying));
-  const vltest::Rect speedScale{30, 250, 50, 450};
-  const vltest::Rect frameEdges[] = {{412, 736, 612, 737}, {412, 748, 612, 749}};
+  const vltest::Rect speedScale{30, 240, 50, 376};
+  const vltest::Rect frameEdges[] = {{16, 464, 216, 465}, {16, 474, 216, 475}};
   auto green = [](const uint8_t* p) { return p[1] > 180 && p[0] < 120 && p[2] < 150; };
   auto lit = [](const uint8_t* p) { return p[0] > 100 && p[1] > 100 && p[2] > 90; };
-  EXPECT_GT(flying.Count(speedScale, green), 200);
+  EXPECT_GT(flying.Count(speedScale, green), 150);
   EXPECT_LT(menu.Count(speedScale, green), 20);
   for (const vltest::Rect& edge : frameEdges) EXPECT_GT(flying.Count(edge, lit), 180);
   EXPECT_EQ(game.ErrorLog(), "");

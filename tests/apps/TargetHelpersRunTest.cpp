@@ -4,6 +4,7 @@
 // pointer, flying onto its frame near the centre, makes it the rocket target.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "apps/XvfbGame.h"
@@ -20,8 +21,9 @@ TEST(TargetHelpersRun, TheEnemyIsFramedSelectedAndLockedOnXvfb) {
   // (some of them stand behind the camera) and selects the enemy nearest to
   // the centre until one is on screen. Fifteen ticks later (the active frame grown) it holds for a
   // screenshot with the helpers, then one tick later for one without them.
-  // Then it says what the selection commands select, and the rocket target
-  // once the lock pointer has made it again.
+  // Then it says what the selection commands select, selects the enemy
+  // nearest the centre again, and says the rocket target once the lock
+  // pointer has made it again.
   game.AfterSampleTicks(R"lua(
   if pilot.step < 2 then return end
   if not started then
@@ -52,29 +54,46 @@ TEST(TargetHelpersRun, TheEnemyIsFramedSelectedAndLockedOnXvfb) {
       engine_Serv('TARGET', command)
       testSay(command .. ' ' .. engine_Serv('TARGET', 'GETID'))
     end
+    -- The lock pointer flies onto the frame of the enemy nearest the centre.
+    engine_Serv('TARGET', 'CENTRALENEMY')
     engine_SetVar('obj.pship.rocketTarget', '0')
     testSay('rocket target ' .. engine_GetVar('obj.pship.rocketTarget'))
     stage = 'lock'
   elseif stage == 'lock' then
     local target = engine_GetVar('obj.pship.rocketTarget')
     if target ~= '0' and target ~= '' then
-      testSay('rocket target ' .. (target == engine_GetHex('obj.raider') and 'raider' or target))
+      local named = target
+      for _, id in ipairs({ 'enemy', 'tender', 'raider' }) do
+        if engine_IsVar('obj.' .. id) == 1 and target == engine_GetHex('obj.' .. id) then named = id end
+      end
+      testSay('rocket target ' .. named)
       stage = 'done'
       engine_Serv('game', 'quit')
     end
   end)lua",
                         "local started, marked, stage, at = false, false, 'find', 0\n");
   ASSERT_TRUE(game.Start());
-  EXPECT_EQ(game.NextLine(), "central raider");
+  // The game runs in real time here, so which enemy stands nearest the
+  // centre of the stopped ship's view depends on where the ship stopped;
+  // each command names one of the mission's enemies: the pirate ("enemy"),
+  // its tender or the raider.
+  const std::set<std::string> enemies{"enemy", "tender", "raider"};
+  auto namesAnEnemy = [&](const std::string& head) {
+    const std::string line = game.NextLine();
+    if (line.rfind(head + " ", 0) == 0 && enemies.count(line.substr(head.size() + 1)))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << line << "\" after " << head;
+  };
+  EXPECT_TRUE(namesAnEnemy("central"));
   Shot with, without;
   ASSERT_TRUE(game.ShotAtLine("helpers", with));
   game.Go();
   ASSERT_TRUE(game.ShotAtLine("no helpers", without));
   game.Go();
-  EXPECT_EQ(game.NextLine(), "NEXTENEMY raider");
-  EXPECT_EQ(game.NextLine(), "NEARESTENEMY raider");
+  EXPECT_TRUE(namesAnEnemy("NEXTENEMY"));
+  EXPECT_TRUE(namesAnEnemy("NEARESTENEMY"));
   EXPECT_EQ(game.NextLine(), "rocket target 0");
-  EXPECT_EQ(game.NextLine(), "rocket target raider");
+  EXPECT_TRUE(namesAnEnemy("rocket target"));
   EXPECT_TRUE(game.EndsWell());
   // What the helpers add to the picture: the enemy's red frame, and the
   // border pointers of the friends (green), neutrals (yellow) and waypoints

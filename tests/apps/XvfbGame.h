@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Core.h"
+#include "platform/Window.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -185,6 +187,12 @@ class XvfbServer {
   }
   const std::string& Display() const { return display_; }
   pid_t Pid() const { return pid_; }
+  // Points this process, and the games it starts, at this display (the test
+  // programs' environment keeper puts the display back when the test ends).
+  void UseHere() const {
+    setenv("DISPLAY", display_.c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
 
   // xdotool with the words of args on this display; its exit code.
   int XDoTool(const std::string& args, const std::string& cwd = "") const {
@@ -347,6 +355,30 @@ class XvfbGame {
   XvfbServer xvfb_;
   pid_t game_ = 0;
   int said_ = -1, go_ = -1;
+};
+
+// Between the frames of a game this process runs on the server: the
+// window's events (the mouse and keys from xdotool) reach the game, as in
+// the program's own loop.
+inline void TakeWindowEvents() {
+  if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
+}
+
+// A player's path through such a game, a step at a time: Frame() at each
+// frame takes the window's events and counts the frames the current step has
+// waited (since); Next moves on to a step, its count from 0.
+template <class Step>
+struct PlayerPath {
+  Step step;
+  int since = 0;
+  void Frame() {
+    ++since;
+    TakeWindowEvents();
+  }
+  void Next(Step s) {
+    step = s;
+    since = 0;
+  }
 };
 
 }  // namespace vltest

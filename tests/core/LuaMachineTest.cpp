@@ -233,10 +233,11 @@ TEST_F(LuaMachineTest, SampleMainScriptRuns) {
   // the running game's tests build them.
   Run("world.create = function() end iInterface.Build = function() end");
   Run("weapons.create = function() end mission.build = function() end");
-  // The opening fly-by needs the camera player of the running game; the
-  // timeline runs from the first tick, as New game would start it.
-  Run("intro.skip = true game.autostart = true");
+  // The opening fly-by needs the camera player of the running game: it is
+  // over at once. The timeline runs from the first tick, as New game starts it.
+  Run("intro.play = function() intro.started, intro.done = true, true end");
   Run("beh_Init()");
+  Run("game.start()");
   RunObjTick(100);
   RunObjTick(150);
   EXPECT_EQ(Eval("ticks"), "2");

@@ -66,8 +66,9 @@ int RunProgram(const std::string& program, const std::string& args, const std::s
 
 namespace {
 // The checks start the sample's timeline at the first tick, without the
-// opening fly-by.
-const std::string kSkipIntro = "intro.skip = true\ngame.autostart = true\n";
+// opening fly-by, on the checks' bench (tests/apps/fixtures/sample_bench.lua).
+const std::string kSkipIntro =
+    "intro.skip = true\ngame.autostart = true\ndofile('data/Scripts/sample_bench.lua')\n";
 }  // namespace
 
 void CopyGame(const TempDir& dir, const std::string& caption) {
@@ -75,6 +76,8 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
   fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
+  fs::copy_file(std::string(VL_SOURCE_DIR) + "/tests/apps/fixtures/sample_bench.lua",
+                dir.Path() + "/data/Scripts/sample_bench.lua", fs::copy_options::overwrite_existing);
   // The checks start the sample's mission at once; a check of the opening
   // fly-by turns it back on in its setup, a check of the menu's start turns
   // game.autostart off.
@@ -156,10 +159,10 @@ int RunGame(const TempDir& dir, std::string& out) {
 }
 
 namespace {
-[[noreturn]] void RunFrames(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
+[[noreturn]] void RunFrames(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step, int maxFrames) {
   StartGameHere(dir);
   std::ofstream out(dir.File("frames.txt"));
-  for (int frame = 0; frame < 2400; ++frame) {
+  for (int frame = 0; frame < maxFrames; ++frame) {
     Core()->FrameWithTime(30);
     const bool more = step(frame, out);
     // Each frame's lines reach the file at once: a child that dies still
@@ -175,8 +178,8 @@ namespace {
 }
 }  // namespace
 
-std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step) {
-  EXPECT_EXIT(RunFrames(dir, step), ::testing::ExitedWithCode(0), "");
+std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step, int maxFrames) {
+  EXPECT_EXIT(RunFrames(dir, step, maxFrames), ::testing::ExitedWithCode(0), "");
   return dir.Read("frames.txt");
 }
 

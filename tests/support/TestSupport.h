@@ -33,7 +33,8 @@ void ThrowOnHalt();
 // window caption (caption + "-" + the process id, so each copy has its own
 // single-instance lock), no logs of earlier runs, and the check autorun.lua
 // that skips the opening fly-by (intro.skip) and starts the sample's timeline
-// at the first tick with the menu up (game.autostart).
+// at the first tick with the menu up (game.autostart), on the checks' bench
+// (tests/apps/fixtures/sample_bench.lua, copied into data/Scripts).
 void CopyGame(const TempDir& dir, const std::string& caption);
 // In such a copy the sample's scripts run as they are; once the sample's
 // interface is built, its check (the Lua chunk autorun.lua, written here)
@@ -73,11 +74,12 @@ void StartGameHere(const std::string& folder, std::vector<std::string> args = {}
 // A death test: a child process starts the game in the game folder dir and
 // runs frames of exactly 30 ms, so the run is the same on any machine. After
 // each frame the step gets the frame's number (from 0) and the text to write
-// to, until it answers false, for at most 2400 frames. The test fails unless
+// to, until it answers false, for at most maxFrames frames. The test fails unless
 // the child then ends with exit code 0; answers what the steps wrote. Each
 // frame's lines are flushed as the frame ends, and what the game printed
 // leaves the child before it ends, so a child that fails still shows them.
-std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int frame, std::ostream& out)>& step);
+std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int frame, std::ostream& out)>& step,
+                             int maxFrames = 2400);
 
 // In a game started here: the render unit of the object the scripts keep as
 // "obj.<id>"; null when there is none.

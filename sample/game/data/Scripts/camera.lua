@@ -4,9 +4,8 @@
 -- by the camera player's "save") and ends in free look; then one cut-scene
 -- shot swings from the station over to ship A, and its end calls
 -- camera.callback(). The mission's own ticks wait until both are over.
--- (intro.skip, set before the first tick, starts the mission at once.)
 camera = camera or {}
-intro = { skip = false, started = false, done = false, track = "data/tracks/intro.lua" }
+intro = { started = false, done = false, track = "data/tracks/intro.lua" }
 
 local function set(path, value) engine_SetVar(path, tostring(value)) end
 
@@ -28,6 +27,7 @@ end
 function intro.play()
   intro.started = true
   iMenu.Show(false)
+  iHud.Show(false)
   engine_Execute("cameraPlayer", "load", intro.track)
   -- The end of the flight: the player stops (free look), then this runs.
   engine_SetVar("cameraPlayer.callback", "intro.flown()")
@@ -72,13 +72,15 @@ function camera.callback()
   log("camera.callback()")
   engine_Execute("cameraPlayer.endTasks")
   if not iMenu.inGame then iMenu.Show(true) end
+  iHud.Show(iMenu.inGame)
   intro.done = true
 end
 
 local missionTick = obj_Tick
 function obj_Tick(ms)
   -- A location loading with the scene starts first: the fly-by follows it.
-  if not intro.skip and not intro.started and not (home and home.pending) then intro.play() end
+  if not intro.started and not (home and home.pending) then intro.play() end
   if intro.started and not intro.done then return end
+  if iMenu.inGame and not iHud.announced then iHud.Show(true) end
   missionTick(ms)
 end

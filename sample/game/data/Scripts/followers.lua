@@ -33,15 +33,16 @@ function followers.create()
   engine_SetVar("obj.enemy.fraction", "pirates")
   engine_SetVar("obj.enemy.ai_model", "ship")
   engine_SetVar("obj.enemy.ai.curAnchor", tostring(engine_GetHex("obj.anchor1")))
-  engine_SetVar("obj.enemy.ai.maxAnchorRange", "700")
+  engine_SetVar("obj.enemy.ai.maxAnchorRange", "1500")
   -- It closes in to fire within 600 units and swerves away inside 150; once
   -- swerving it keeps away until it is beyond 600 again, which one leg of
   -- its swerve reaches.
   engine_SetVar("obj.enemy.ai.maxAttackRange", "600")
   engine_SetVar("obj.enemy.ai.minAttackRange", "150")
-  -- Its gauges: four hits of the player's gun spend them.
-  for _, gauge in ipairs({ { "power", 1000 }, { "damagefactor", 100 }, { "shield", 40 }, { "armor", 20 },
-                           { "durability", 60 }, { "defencefactor", 100 } }) do
+  engine_SetVar("obj.enemy.name", "Pirate Vex")
+  -- Its gauges: a dozen hits of the player's guns spend them.
+  for _, gauge in ipairs({ { "power", 1000 }, { "damagefactor", 100 }, { "shield", 80 }, { "armor", 40 },
+                           { "durability", 100 }, { "defencefactor", 100 } }) do
     engine_SetVar("obj.enemy.param." .. gauge[1] .. ".max", tostring(gauge[2]))
     engine_SetVar("obj.enemy.param." .. gauge[1] .. ".cur", tostring(gauge[2]))
   end
@@ -52,8 +53,23 @@ function followers.create()
   engine_SetVar("obj.enemy.slots.nose.itemType", "1")
   -- Once destroyed it goes after its longest destroy effect.
   engine_SetVar("obj.enemy.events.onDeleted", "log('enemy deleted') engine_DelVar('obj.enemy')")
+  -- The pirate's tender: a support ship (the regenerating model) keeping
+  -- the pirates around the same post alive.
+  addObject("tender", "ship", "tender_place", 2)
+  engine_SetVar("obj.tender.name", "Pirate tender")
+  engine_SetVar("obj.tender.fraction", "pirates")
+  engine_SetVar("obj.tender.ai_model", "regen")
+  engine_SetVar("obj.tender.ai.curAnchor", tostring(engine_GetHex("obj.anchor1")))
+  engine_SetVar("obj.tender.ai.maxAnchorRange", "700")
+  for _, gauge in ipairs({ { "power", 1000 }, { "shield", 60 }, { "armor", 40 }, { "durability", 80 },
+                           { "defencefactor", 100 } }) do
+    engine_SetVar("obj.tender.param." .. gauge[1] .. ".max", tostring(gauge[2]))
+    engine_SetVar("obj.tender.param." .. gauge[1] .. ".cur", tostring(gauge[2]))
+  end
+  engine_SetVar("obj.tender.events.onDeleted", "log('tender deleted') engine_DelVar('obj.tender')")
   -- The wingman, waiting beside the player's ship.
   addObject("wingman", "ship", "wing_place", 2)
+  engine_SetVar("obj.wingman.name", "Wingman Rook")
   engine_SetVar("obj.wingman.fraction", "player")
   engine_SetVar("obj.wingman.ai_model", "follower")
 end
@@ -100,6 +116,11 @@ function followers.join()
   followers.joined = true
 end
 
+-- The pirate takes its gun.
+function followers.armEnemy()
+  engine_SetVar("obj.enemy.slots.nose.item", "enemy_gun")
+end
+
 local followersInit = beh_Init
 function beh_Init()
   followersInit()
@@ -111,9 +132,12 @@ function obj_Tick(ms)
   followersTick(ms)
   -- The enemy starts looking around once the sample's ships have their orders.
   if world.ordered and not followers.started then
-    -- Armed unless the fight is held (data/Scripts/mission.lua).
-    if not fight.hold then engine_SetVar("obj.enemy.slots.nose.item", "enemy_gun") end
+    followers.armEnemy()
     engine_Execute("obj.enemy.ai.onScan")
+    -- When no ally is left near, the tender blasts itself: the blast reaches
+    -- only what is close to it.
+    engine_SetVar("obj.tender.ai.blastSplash", "120")
+    engine_Execute("obj.tender.ai.onScan")
     followers.started = true
   end
   if pilot.step >= 1 and not followers.joined and engine_IsVar("obj.wingman") == 1 then followers.join() end

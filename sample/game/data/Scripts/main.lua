@@ -2,6 +2,8 @@
 
 gameTime = 0
 ticks = 0
+-- The game's state: started by New game (see game.start below).
+game = { started = false }
 
 iProfiles = { CurProfileId = "" }
 function iProfiles.Save() end
@@ -152,19 +154,8 @@ function world.order()
   engine_PhCommand("ship_a", "goToPoint", "", 1200, 150, 100)
   engine_PhCommand("ship_b", "followToObj", "", "ship_a", "100", "", "1")
   engine_PhCommand("ship_c", "followToObj", "", "ship_a", "100", "", "1")
+  world.balance()
   world.ordered = true
-end
-
--- A while after the orders the container is destroyed: a second later its
--- wreck appears where it was and drifts; the container itself is deleted
--- once its longest destroy effect has started.
-world.destroyAt = 60
-
-function world.destroyContainer()
-  engine_SetVar("obj.container.events.onDeleted",
-    "log('container deleted') world.containerDeleted = true engine_DelVar('obj.container')")
-  engine_Execute("obj.container.events.onDestroyed")
-  log("container destroyed: " .. engine_GetVar("obj.container.isDestroyed"))
 end
 
 -- The interface's 3D viewports, made ahead of use and hidden until a
@@ -177,8 +168,8 @@ end
 
 -- Weapons and detection: the sample gun (an item with a gun effect) waits in
 -- "items" for the slot on ship A's back; ship B is a detector of the player's
--- side; a stealthed pirate keeps its post beside the way to the station.
-weapons = { fired = false }
+-- side. The player's ship carries a laser, an ion gun and a rocket launcher.
+weapons = {}
 
 local function set(path, value) engine_SetVar(path, tostring(value)) end
 
@@ -201,11 +192,12 @@ local function makeItem(id, model, mass, charge)
   return g
 end
 
--- A gun item: its charge, reload, energy and mass, and its gun effect with
--- one shot template (when the tracer template exists) carrying one damage
+-- A gun item (of the turret model unless named): its charge, reload, energy
+-- and mass, and its gun effect with one shot template (when the tracer template exists) carrying one damage
 -- effect of the given class.
-local function makeGun(id, damageClass, tracer)
-  local g = makeItem(id, "turret", 40, 200)
+local function makeGun(id, damageClass, tracer, damage, model)
+  damage = damage or { damage = 30, shieldDamage = 40, armorDamage = 20 }
+  local g = makeItem(id, model or "turret", 40, 200)
   set(g .. ".energyTake", 150)
   engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
   if not (fx and fx.gun_tracer and fx.gun_tracer.hex) then return end
@@ -223,9 +215,7 @@ local function makeGun(id, damageClass, tracer)
   set(shot .. ".bulletType", "TGameObjectBullet")
   set(shot .. ".lifetime", 1.2)
   engine_AddVar(shot .. ".effects", "hit", damageClass)
-  set(shot .. ".effects.hit.damage", 30)
-  set(shot .. ".effects.hit.shieldDamage", 40)
-  set(shot .. ".effects.hit.armorDamage", 20)
+  for key, value in pairs(damage) do set(shot .. ".effects.hit." .. key, value) end
 end
 
 -- A forward gun item (gun model "gun").
@@ -233,8 +223,8 @@ local function makeForwardGun(id, charge) return makeItem(id, "gun", 60, charge)
 
 -- The rocket gun: one homing rocket ("general_missile") a shot, at the
 -- ship's rocket target; its warhead hits everything within 400 units.
-local function makeRocketGun(id)
-  local g = makeForwardGun(id, 1)
+local function makeRocketGun(id, rockets, warhead)
+  local g = makeForwardGun(id, rockets or 1)
   engine_AddVar(g .. ".effects", "gun", "TGameObjectGunEffect")
   local shot = g .. ".effects.gun.shots.rocket"
   engine_AddVar(g .. ".effects.gun.shots", "rocket", "TGameObjectShotEffect")
@@ -243,7 +233,7 @@ local function makeRocketGun(id)
     set(shot .. "." .. key, value)
   end
   engine_AddVar(shot .. ".effects", "warhead", "TDamageEffect")
-  for key, value in pairs({ damage = 3000, shieldDamage = 3000, armorDamage = 3000, splash = 400 }) do
+  for key, value in pairs(warhead or { damage = 3000, shieldDamage = 3000, armorDamage = 3000, splash = 400 }) do
     set(shot .. ".effects.warhead." .. key, value)
   end
 end
@@ -280,14 +270,26 @@ function iActiveHelpers.i_AddMineAHHers(mine)
   log("mine " .. mine)
 end
 
-function weapons.create()
-  makeGun("sample_gun", "TDamageEffect")
-  makeGun("sample_energy_gun", "TDamageEnergy")
-  -- The player's gun: a primary weapon, so the weapon panel shows it as a gun
-  -- row and the ship's main regime sees its shots.
+-- A slot of a ship on a helper of its model.
+local function slot(ship, name, helper, class, itemType)
+  engine_AddVar("obj." .. ship .. ".slots", name, "TGameSlot")
+  set("obj." .. ship .. ".slots." .. name .. ".helper", helper)
+  set("obj." .. ship .. ".slots." .. name .. ".class", class)
+  set("obj." .. ship .. ".slots." .. name .. ".itemType", itemType or 1)
+end
+
+-- The player's ship: its gauges, and its weapons (the gun rows 1 and 2, the
+-- rocket row R) in the nose and beside the hull.
+function weapons.createPlayerShip()
   makeGun("pship_gun", "TDamageEffect")
   set("items.pship_gun.bulletType", 2)
   set("items.pship_gun.shortName", "Laser")
+  makeGun("pship_ion_gun", "TDamageEnergy", nil, { damage = 20, shieldDamage = 70, armorDamage = 10 }, "gun")
+  set("items.pship_ion_gun.bulletType", 2)
+  set("items.pship_ion_gun.shortName", "Ion gun")
+  makeRocketGun("pship_rockets", 8, { damage = 60, shieldDamage = 60, armorDamage = 60, splash = 60 })
+  set("items.pship_rockets.bulletType", 1)
+  set("items.pship_rockets.shortName", "Rockets")
   gauge("obj.pship.param.power", 1000)
   gauge("obj.pship.param.damagefactor", 100)
   -- The engine idles until the pilot takes the ship and sets its speed; its
@@ -296,32 +298,30 @@ function weapons.create()
   -- The layers the status display shows.
   gauge("obj.pship.param.shield", 200)
   gauge("obj.pship.param.armor", 100)
-  gauge("obj.pship.param.durability", 500)
+  gauge("obj.pship.param.durability", 200)
   gauge("obj.pship.param.versatility", 100)
-  engine_AddVar("obj.pship.slots", "nose", "TGameSlot")
-  set("obj.pship.slots.nose.helper", "gun_slot")
-  set("obj.pship.slots.nose.class", "turret")
-  set("obj.pship.slots.nose.itemType", 1)
+  slot("pship", "nose", "gun_slot", "turret")
+  slot("pship", "left", "slot_gun_l", "gun")
+  slot("pship", "right", "slot_gun_r", "gun")
   set("obj.pship.fraction", "player")
-  -- The enemy's gun (data/Scripts/followers.lua mounts it).
-  makeGun("enemy_gun", "TDamageEffect", "long_tracer")
+end
+
+function weapons.create()
+  makeGun("sample_gun", "TDamageEffect")
+  makeGun("sample_energy_gun", "TDamageEnergy")
+  weapons.createPlayerShip()
+  -- The pirate's gun (data/Scripts/followers.lua mounts it).
+  makeGun("enemy_gun", "TDamageEffect", "long_tracer", { damage = 60, shieldDamage = 100, armorDamage = 50 })
   makeRocketGun("sample_rocket_gun")
   makeLauncher("sample_launcher")
   -- Ship A: its energy, and the slot on the model's "gun_slot".
   gauge("obj.ship_a.param.power", 1000)
   gauge("obj.ship_a.param.damagefactor", 100)
-  engine_AddVar("obj.ship_a.slots", "back", "TGameSlot")
-  set("obj.ship_a.slots.back.helper", "gun_slot")
-  set("obj.ship_a.slots.back.class", "turret")
-  set("obj.ship_a.slots.back.itemType", 1)
+  slot("ship_a", "back", "gun_slot", "turret")
   -- The forward guns beside the hull: the rocket gun to port, the launcher
   -- to starboard.
-  for slot, helper in pairs({ left = "slot_gun_l", right = "slot_gun_r" }) do
-    engine_AddVar("obj.ship_a.slots", slot, "TGameSlot")
-    set("obj.ship_a.slots." .. slot .. ".helper", helper)
-    set("obj.ship_a.slots." .. slot .. ".class", "gun")
-    set("obj.ship_a.slots." .. slot .. ".itemType", 1)
-  end
+  slot("ship_a", "left", "slot_gun_l", "gun")
+  slot("ship_a", "right", "slot_gun_r", "gun")
   -- Ship C: a wing pod under each wing (items of class 2 in wing slots on
   -- the model's "slot_wing_l" and "slot_wing_r").
   for side, helper in pairs({ wing_l = "slot_wing_l", wing_r = "slot_wing_r" }) do
@@ -330,30 +330,18 @@ function weapons.create()
     set(pod .. ".mesh", "wingpod")
     set(pod .. ".class", 2)
     gauge(pod .. ".charge", 1)
-    engine_AddVar("obj.ship_c.slots", side, "TGameSlot")
-    set("obj.ship_c.slots." .. side .. ".helper", helper)
-    set("obj.ship_c.slots." .. side .. ".class", "wing")
-    set("obj.ship_c.slots." .. side .. ".itemType", 2)
+    slot("ship_c", side, helper, "wing", 2)
   end
   -- The sides: A and B fly for the player; B detects within 400.
   set("obj.ship_a.fraction", "player")
   set("obj.ship_b.fraction", "player")
   set("obj.ship_b.detectRange", 400)
   set("obj.ship_b.isDetector", 1)
-  -- The pirate, stealthed, with its gauges: three hits of the sample gun
-  -- spend its shield, the fourth its armour, and from then on the hull takes them.
-  newObject("pirate", "ship", "pirate_place", 2)
-  set("obj.pirate.fraction", "pirates")
-  set("obj.pirate.invisible", 1)
-  gauge("obj.pirate.param.shield", 120)
-  gauge("obj.pirate.param.armor", 40)
-  gauge("obj.pirate.param.durability", 1000)
-  gauge("obj.pirate.param.defencefactor", 100)
-  -- It smokes when badly hit; once destroyed its wreck drifts away, and the
-  -- pirate itself goes after its longest destroy effect.
-  addEffectEntries("obj.pirate", "damageFx", mesh.ship.damageFx)
-  engine_SetVar("obj.pirate.events.onDeleted",
-    "log('pirate deleted') weapons.pirateDeleted = true engine_DelVar('obj.pirate')")
+  -- The names the heads-up lists show.
+  for id, name in pairs({ ship_a = "Trader Alma", ship_b = "Trader Brisk", ship_c = "Hauler Cato",
+                          station = "Station Veloran" }) do
+    set("obj." .. id .. ".name", name)
+  end
 end
 
 -- The cockpit view: a cockpit item waits in "items" for the cockpit slot of
@@ -390,47 +378,12 @@ function weapons.arm()
   set("obj.pship.slots.cockpit.item", "sample_cockpit")
   set("obj.ship_a.slots.back.item", "sample_gun")
   set("obj.pship.slots.nose.item", "pship_gun")
+  set("obj.pship.slots.left.item", "pship_ion_gun")
+  set("obj.pship.slots.right.item", "pship_rockets")
   set("obj.ship_a.slots.left.item", "sample_rocket_gun")
   set("obj.ship_c.slots.wing_l.item", "sample_pod_wing_l")
   set("obj.ship_c.slots.wing_r.item", "sample_pod_wing_r")
   log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power"))
-end
-
--- Ship A opens fire at the pirate, its rocket aimed at it too. A rocket loses a target that hides, so the pirate, caught, drops its stealth.
-function weapons.fire()
-  set("obj.pirate.invisible", 0)
-  set("obj.ship_a.rocketTarget", engine_GetHex("obj.pirate"))
-  engine_Execute("obj.ship_a.events.onShipBeginShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.pirate"))
-  weapons.fired = true
-end
-
--- Once the pirate is gone, ship A takes the launcher and uses it (its guns
--- turn on the station meanwhile).
-function weapons.launch()
-  weapons.launchStep = (weapons.launchStep or 0) + 1
-  if weapons.launchStep == 1 then
-    if player.ship then aimPlayerGuns() end
-    set("obj.ship_a.slots.right.item", "sample_launcher")
-    engine_Execute("obj.ship_a.events.onShipEndShot", engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
-  elseif weapons.launchStep == 3 then
-    -- Not while the player's ship is out in the fight: its way out crosses
-    -- the line of that fire.
-    if not fight.started then weapons.shootStation(true) end
-    weapons.launched = true
-  end
-end
-
--- Ship A's guns on the station, or off.
-function weapons.shootStation(on)
-  local event = on and "obj.ship_a.events.onShipBeginShot" or "obj.ship_a.events.onShipEndShot"
-  engine_Execute(event, engine_GetHex("obj.ship_a"), engine_GetHex("obj.station"))
-end
-
-function weapons.report()
-  log("pirate detected: " .. engine_GetVar("obj.pirate.invisible.detected") ..
-      " shield: " .. engine_GetVar("obj.pirate.param.shield") ..
-      " armor: " .. engine_GetVar("obj.pirate.param.armor") ..
-      " durability: " .. engine_GetVar("obj.pirate.param.durability"))
 end
 
 function beh_Init()
@@ -443,7 +396,10 @@ function beh_Init()
   cockpit.create()
 end
 
--- Called by the engine with the milliseconds gathered since the last call.
+-- The sample's timeline, called by the engine (through the wrappers of the
+-- other scripts) with the milliseconds gathered since the last call: the
+-- ships get their orders and weapons, and a moment later the player takes
+-- the ship.
 function obj_Tick(ms)
   ticks = ticks + 1
   gameTime = gameTime + ms
@@ -452,49 +408,18 @@ function obj_Tick(ms)
     world.order()
     weapons.arm()
   end
-  if world.ordered then log("ship_a to station: " .. engine_PhRange(obj.ship_a.hex, obj.station.hex)) end
-  if ticks == world.destroyAt then world.destroyContainer() end
-  if world.ordered then regimes.tick() end
   if ticks >= 45 then pilot.tick(ms) end
-  if ticks == 6 then log("ship_a power: " .. engine_GetVar("obj.ship_a.param.power")) end
-  if not weapons.fired and ticks >= 10 then weapons.fire() end
-  if ticks % 10 == 0 and not weapons.pirateDeleted then weapons.report() end
-  if weapons.pirateDeleted and not weapons.launched then weapons.launch() end
 end
 
--- Regimes of the player's ship: the afterburner and regime constants, and a
--- stealth regime put on ship A for a few ticks, its values read back while
--- it is on and after it is gone. The camera's place is logged as it follows.
-regimes = { step = 0 }
+-- The afterburner and the ship regimes' constants.
 local balValues = {
   forsageMaxSpeedCoefficient = 1.5, forsageAccselerationTime = 2, forsageDecelerationTime = 3,
   forsageQuakeTime = 1, forsageQuakeAmplitude = 1, forsageQuakeFrequency = 6,
   defenceRegimeOverheatCoeff = 50, defenceRegimeDamageCoeff = 60, defenceRegimeWeaponOverheatCoeff = 120,
   defenceRegimeRegenKoeff = 150, defenceRegimeStartOverheat = 10,
 }
-
-function regimes.values(when)
-  log("stealth " .. when .. ": invisible " .. engine_GetVar("obj.ship_a.invisible") ..
-      ", p_engine " .. engine_GetVar("obj.ship_a.param.p_engine.cur") .. "/" ..
-      engine_GetVar("obj.ship_a.param.p_engine.max"))
-end
-
-function regimes.tick()
-  regimes.step = regimes.step + 1
-  local x, y, z = engine_CameraGetPos()
-  log("camera at " .. x .. " " .. y .. " " .. z)
-  if regimes.step == 1 then
-    for name, value in pairs(balValues) do engine_SetVar("bal." .. name, tostring(value)) end
-    engine_SetVar("obj.ship_a.param.p_engine.max", "100")
-    engine_SetVar("obj.ship_a.param.p_engine.cur", "100")
-    regimes.values("before")
-    engine_AddVar("obj.ship_a.effects", "pshipRegime", "TPlayerShipStealthRegime")
-  elseif regimes.step == 3 then
-    regimes.values("on")
-    engine_DelVar("obj.ship_a.effects.pshipRegime")
-  elseif regimes.step == 5 then
-    regimes.values("off")
-  end
+function world.balance()
+  for name, value in pairs(balValues) do engine_SetVar("bal." .. name, tostring(value)) end
 end
 
 -- The settings this sample runs with: the player's ship collides with meshes.
@@ -569,10 +494,7 @@ end
 -- flight model at the speed set on its engine; two campaign parts and an
 -- objective; the profile "pilot" is made (or loaded) and a game is saved and
 -- loaded there.
-pilot = {
-  step = 0, time = 0, saveId = "", saved = false, loaded = false, burning = false,
-  view = "chase", cockpitShown = false,
-}
+pilot = { step = 0, time = 0, burning = false, view = "chase" }
 player = player or {}
 service = service or {}
 uniqId = 0
@@ -586,12 +508,11 @@ function updatePlayerShip()
   engine_Serv("GUNENGINE", "RESET")
   aimPlayerGuns()
 end
--- The player's guns aim at the enemy in a fight (data/Scripts/mission.lua),
--- else at the pirate, and at the station once it is gone.
+-- The player's guns aim at the pirate while it is there, then at its tender.
 function aimPlayerGuns()
-  local target = engine_IsVar("obj.pirate") == 1 and "obj.pirate" or "obj.station"
-  if not fight.hold and engine_IsVar("obj.enemy") == 1 then target = "obj.enemy" end
-  engine_SetCursorObj(engine_GetHex(target))
+  for _, id in ipairs({ "enemy", "tender" }) do
+    if engine_IsVar("obj." .. id) == 1 then return engine_SetCursorObj(engine_GetHex("obj." .. id)) end
+  end
 end
 function updateSelectedShip() end
 function saveGameAdv(kind) log("profile made: " .. kind) end
@@ -647,26 +568,40 @@ function pilot.tick(ms)
     engine_SetVar("parts.part_2.partNumber", "2")
     engine_Execute("parts", "loadPart", engine_Execute("parts", "getNextPartId"))
     log("next part: " .. engine_Execute("parts", "getNextPartId"))
-    engine_Execute("player.objectives", "add", "dock", "Reach the station")
   end
-  log("player ship speed: " .. engine_GetObjSpeed(engine_GetHex("obj.pship")))
-  -- From half a second to one and a half: the view from the cockpit.
-  if pilot.time >= 500 and not pilot.cockpitShown then
-    cockpit.on()
-    pilot.view, pilot.cockpitShown = "cockpit", true
-  elseif pilot.time >= 1500 and pilot.view == "cockpit" then
+end
+
+-- The player's saved games: F6 saves into the profile "pilot" (made on the
+-- first save), F9 loads the last game saved there.
+function game.save()
+  if not player.ship then return end
+  engine_Execute("playerSettings", "updateProfileNames")
+  if engine_IsVar("playerSettings.profiles.pilot") == 1 then
+    engine_Execute("player", "loadProfile", "pilot")
+  else
+    engine_Execute("player", "newProfile", "pilot", "Pilot")
+  end
+  game.saveId = engine_Execute("player", "getNewSaveId")
+  log("saved: " .. engine_Execute("player", "save", game.saveId))
+  iHud.Message("Game saved")
+end
+
+function game.load()
+  if not game.saveId then return iHud.Message("No game saved yet") end
+  engine_Execute("player", "load", game.saveId)
+  log("loaded: " .. game.saveId)
+  iHud.Message("Game loaded")
+end
+
+-- C: the view from the cockpit and back to the chase view.
+function game.toggleCockpit()
+  if not player.ship then return end
+  if pilot.view == "cockpit" then
     cockpit.off()
     pilot.view = "chase"
-  end
-  -- From nine to thirteen seconds the afterburner: up to one and a half times
-  -- the top speed, with a quake.
-  if pilot.time >= 9000 and not pilot.burning and pilot.time < 13000 then
-    engine_SetVar("obj.pship.param.p_engine.max", "100")
-    engine_AddVar("obj.pship.effects", "pshipRegimeForsage", "TPlayerShipForsageRegime")
-    pilot.burning = true
-  elseif pilot.time >= 13000 and pilot.burning then
-    engine_DelVar("obj.pship.effects.pshipRegimeForsage")
-    pilot.burning = false
+  else
+    cockpit.on()
+    pilot.view = "cockpit"
   end
 end
 
@@ -706,10 +641,7 @@ dofile(scriptFolder .. "followers.lua")
 -- The game's start. Until New game only the calm scene runs: the world is
 -- made, the camera looks at the station and the ships keep their places.
 -- game.start() begins the sample's timeline (the orders, the weapons, the
--- pilot, the mission and its fly-by), and ticks counts from there. A check
--- that sets game.autostart before the first tick starts the timeline at once
--- with the menu still up.
-game = { started = false, autostart = false }
+-- pilot, the mission and its fly-by), and ticks counts from there.
 calm = { viewed = false }
 
 function game.start()
@@ -730,7 +662,6 @@ end
 
 local timelineTick = obj_Tick
 function obj_Tick(ms)
-  if not game.started and game.autostart then game.start() end
   if game.started then
     timelineTick(ms)
   else

@@ -19,6 +19,7 @@ function mission.build()
   engine_SetVar("obj.raider.max_name", "outpost_post")
   engine_SetVar("obj.raider.location_hex", tostring(mission.outpost))
   engine_SetVar("obj.raider.SOClass", "2")
+  engine_SetVar("obj.raider.name", "Raider")
   -- The mission's view: the camera's angle.
   engine_CameraSetFOV(60)
 end
@@ -86,8 +87,8 @@ end
 -- The heads-up helpers: the pirate and the raider are enemies, ships A and B
 -- friends, ship C a neutral. Each is added once the player flies and the
 -- object is in the game, and again for an object made anew (a loaded game).
-mission.helpers = { { "pirate", "ENEMY" }, { "raider", "ENEMY" }, { "ship_a", "FRIEND" }, { "ship_b", "FRIEND" },
-                    { "ship_c", "NEUTRAL" } }
+mission.helpers = { { "enemy", "ENEMY" }, { "tender", "ENEMY" }, { "pirate", "ENEMY" }, { "raider", "ENEMY" },
+                    { "wingman", "FRIEND" }, { "ship_a", "FRIEND" }, { "ship_b", "FRIEND" }, { "ship_c", "NEUTRAL" } }
 mission.helped = {}
 function mission.addHelpers()
   if not player or not player.ship then return end
@@ -110,26 +111,26 @@ function obj_Tick(ms)
   mission.addHelpers()
 end
 
--- The mission on the heads-up display: the pirate and the raider on the
--- radar and in the enemy list, the pirate also on the tactical map; ships A and B on the radar and in the friend
--- list; the raider in the target list; and, once the player flies, the
--- objective of seeing the raider to the outpost's gate, done when it arrives.
-mission.hud = { marked = false, objective = false, done = false }
+-- The mission on the heads-up display: the pirate, its tender and the
+-- raider on the radar and in the enemy list, the pirate also on the tactical
+-- map and in the target list; the wingman and ships A and B on the radar and
+-- in the friend list.
+mission.hud = { marked = false }
 
 function mission.markHud()
   mission.hud.marked = true
-  for _, id in ipairs({ "pirate", "raider" }) do
+  for _, id in ipairs({ "enemy", "tender", "pirate", "raider" }) do
     if engine_IsVar("obj." .. id) == 1 then run("update", "EnemyList", "ADD", id) end
   end
-  for _, id in ipairs({ "ship_a", "ship_b" }) do
-    run("update", "FriendList", "ADD", id)
+  for _, id in ipairs({ "wingman", "ship_a", "ship_b" }) do
+    if engine_IsVar("obj." .. id) == 1 then run("update", "FriendList", "ADD", id) end
   end
-  run("update", "TargetList", "ADD", "raider")
+  run("update", "TargetList", "ADD", "enemy")
   -- The map shows the system from x -1000 to 2680 and y -1000 to 1800 (20
-  -- world units to a map unit), the station and the pirate on it and the
+  -- world units to a map unit), the station and the pirates on it and the
   -- outpost's gate as a plain mark.
   engine_Serv("MAP", "SET", "", "1000", "-1800", "0", "20")
-  for _, id in ipairs({ "station", "pirate" }) do
+  for _, id in ipairs({ "station", "enemy", "pirate" }) do
     if engine_IsVar("obj." .. id) == 1 then
       if engine_IsVar("obj." .. id .. ".list_icon") ~= 1 then
         engine_AddVar("obj." .. id, "list_icon", "TGameObjectStringParam")
@@ -144,14 +145,6 @@ end
 
 function mission.hudTick()
   if not mission.hud.marked then mission.markHud() end
-  if pilot.step >= 1 and not mission.hud.objective then
-    mission.hud.objective = true
-    engine_Execute("player.objectives", "add", "raider_gate", "See the raider to the outpost's gate")
-  end
-  if mission.hud.objective and mission.arrived and not mission.hud.done then
-    mission.hud.done = true
-    engine_Execute("player.objectives", "done", "raider_gate")
-  end
 end
 
 local hudTick = obj_Tick
@@ -163,12 +156,11 @@ end
 -- The fight and the way home. Once the player flies, the pirate guarding its
 -- post beyond the outpost ("enemy", data/Scripts/followers.lua) attacks the
 -- player's ship with its gun, and destroying it is an objective; then the
--- autopilot takes the ship back to the station, and reaching it completes the
--- "dock" objective and the mission. Losing the ship ends the game: a message,
--- and the menu again. Checks that read the player's gauges hold the fight
--- (fight.hold = true in their setup): the enemy stays unarmed and none of
--- this runs.
-fight = { hold = false, started = false, enemyDown = false, homeward = false, over = false }
+-- autopilot takes the ship back to the station, where the station keeper
+-- greets the pilot (data/Dialogs/intro.txt); the dialog's end completes the
+-- "dock" objective and the mission, and the menu comes back. Losing the ship
+-- ends the game: a message, and the menu again.
+fight = { started = false, enemyDown = false, homeward = false, docked = false, over = false }
 -- Within this range of the station the ship is home.
 fight.homeRange = 300
 -- The station's centre, where the autopilot heads.
@@ -200,8 +192,6 @@ function fight.start()
   -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
-  -- Ship A's fire at the station would cross the player's way out.
-  if weapons.launched then weapons.shootStation(false) end
 end
 
 function fight.goHome()
@@ -209,27 +199,39 @@ function fight.goHome()
   engine_Serv("GUNS", "SHOOTOFF")
   engine_SetVar("player.selfShipControl", "0")
   engine_PhCommand("pship", "goToPoint", "", fight.home[1], fight.home[2], fight.home[3])
+  engine_Execute("player.objectives", "add", "dock", "Return to the station")
   iHud.Message("Pirate destroyed: autopilot to the station")
+end
+
+-- Home: the ship stops and the station keeper speaks; the player answers
+-- with the number keys or the mouse.
+function fight.atHome()
+  fight.docked = true
+  engine_PhCommand("pship", "stop", "", 0)
+  log("fight: the ship is home")
+  iDialog.onClose = fight.complete
+  iDialog.Open("intro.txt", "pilot", "self")
 end
 
 function fight.complete()
   fight.over = true
-  engine_PhCommand("pship", "stop", "", 0)
   engine_Execute("player.objectives", "done", "dock")
   log("mission complete: the pirate is destroyed and the ship is home")
   iHud.Message("Mission complete")
+  iMenu.GameOver()
 end
 
 function fight.lost()
   fight.over = true
   engine_Serv("GUNS", "SHOOTOFF")
+  engine_Execute("player.objectives", "failed", "pirate")
   log("mission failed: the player's ship is lost")
   iHud.Message("Your ship is lost")
-  iMenu.Back()
+  iMenu.GameOver()
 end
 
 function fight.tick()
-  if fight.hold or fight.over or pilot.step < 1 then return end
+  if fight.over or fight.docked or pilot.step < 1 then return end
   if not fight.started then fight.start() end
   if destroyed("pship") then return fight.lost() end
   if not fight.enemyDown and destroyed("enemy") then
@@ -238,7 +240,7 @@ function fight.tick()
     engine_Execute("player.objectives", "done", "pirate")
     fight.goHome()
   end
-  if fight.homeward and engine_PhRange(obj.pship.hex, obj.station.hex) < fight.homeRange then fight.complete() end
+  if fight.homeward and engine_PhRange(obj.pship.hex, obj.station.hex) < fight.homeRange then fight.atHome() end
 end
 
 local fightTick = obj_Tick

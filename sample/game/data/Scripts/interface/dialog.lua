@@ -1,6 +1,7 @@
 -- The dialog panel: the speaker's name and duty, the line and a button for
--- each answer; a button picks its answer through engine_GetDialog, and the
--- panel closes when the dialog ends.
+-- each answer; a click on a button or its number key picks its answer
+-- through engine_GetDialog, and the panel closes when the dialog ends. While
+-- it is open the heads-up display gives way to the arrow pointer.
 iDialog = iDialog or {}
 iDialog.maxAnswers = 6
 
@@ -25,7 +26,12 @@ function iDialog.Build()
         "TEXTLEFT", "12", "TEXTTOP", "0", "TEXTWIDTH", "748", "TEXTHEIGHT", "34",
         "TEXTCOLOR", "FFC0E0FF", "FONTSIZE", "16", "TEXTVERTALIGN", "CENTER",
         "ONMOUSECLICK", "iDialog.Choose(" .. i .. ")")
+    run("insert", "DialogKey" .. i, "DialogPanel", "", "TMegaButton")
+    run("update", "DialogKey" .. i, "WIDTH", "0", "HEIGHT", "0", "HOTKEY", tostring(i),
+        "ONKEYDOWN", "iDialog.Choose(" .. i .. ")")
   end
+  -- The keys work only while the panel shows.
+  run("update", "DialogPanel", "ENABLED", "0")
   iDialog.built = true
 end
 
@@ -42,9 +48,20 @@ end
 
 -- Shows a record; the empty record closes the panel. Answers the record.
 function iDialog.Show(record)
+  local wasOpen = iDialog.open
   iDialog.record = record
   iDialog.open = record ~= nil and record ~= ""
-  if iDialog.built then set("DialogPanel::VISIBLE", iDialog.open and "1" or "0") end
+  if iDialog.built then
+    set("DialogPanel::VISIBLE", iDialog.open and "1" or "0")
+    run("update", "DialogPanel", "ENABLED", iDialog.open and "1" or "0")
+    if iDialog.open and not wasOpen then
+      iHud.Show(false)
+      engine_Serv("DESKTOP", "MODE", "IMSHELL")
+      iMenu.Pointer()
+    elseif wasOpen and not iDialog.open then
+      iDialog.Closed()
+    end
+  end
   if not iDialog.open or not iDialog.built then return record end
   local r = iDialog.Parse(record)
   set("DialogSpeaker::TEXT", (r.NPCName or "") .. " - " .. (r.NPCDuty or ""))
@@ -61,6 +78,17 @@ end
 function iDialog.Open(file, first, second)
   engine_LoadDialog(file, first or "", second or "")
   return iDialog.Show(engine_GetDialog(0))
+end
+
+-- The dialog's end: the game again, and whoever opened it told.
+function iDialog.Closed()
+  if iMenu.inGame then
+    iHud.Show(true)
+    engine_Serv("DESKTOP", "MODE", "IMGAME")
+  end
+  local closed = iDialog.onClose
+  iDialog.onClose = nil
+  if closed then closed() end
 end
 
 -- Picks answer n (from 1).

@@ -6,8 +6,9 @@ iHud = iHud or {}
 local placeholders = {}
 
 function iHud.Build()
+  -- Shown only while the player is in the game (iHud.Show).
   run("insert", "Hud", "desktop", "", "TMegaButton")
-  run("update", "Hud", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768")
+  run("update", "Hud", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768", "VISIBLE", "0")
   for _, name in ipairs(placeholders) do
     run("insert", name, "Hud", "", "TMegaButton")
     run("update", name, "WIDTH", "0", "HEIGHT", "0")
@@ -16,9 +17,11 @@ function iHud.Build()
   run("insert", "FOVVariator", "Hud", "", "TVarFOV")
   run("update", "FOVVariator", "BEGINVALUE", "60", "ENDVALUE", "60", "TIME", "500")
   iHud.BuildMissionTitle()
-  -- Esc in the game goes back to the menu.
-  run("insert", "MenuKey", "Hud", "", "TMegaButton")
+  -- Esc in the game goes back to the menu (and from the menu to the game).
+  run("insert", "MenuKey", "desktop", "", "TMegaButton")
   run("update", "MenuKey", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "ESC", "ONKEYDOWN", "iMenu.Back()")
+  -- The target helpers' frames go under the panels.
+  iHud.BuildTargetHelpers()
   iHud.BuildWeaponPanel()
   iHud.BuildStatus()
   iHud.BuildLampsAndTimers()
@@ -27,7 +30,17 @@ function iHud.Build()
   iHud.BuildRadar()
   iHud.BuildLists()
   iHud.BuildCursor()
-  iHud.BuildTargetHelpers()
+end
+
+-- The heads-up display in the game, none over the menu, the clips and the
+-- dialogs.
+function iHud.Show(on)
+  set("Hud::VISIBLE", on and "1" or "0")
+  -- The mission's title once the game shows, after the opening fly-by.
+  if on and intro.done and not iHud.announced then
+    iHud.announced = true
+    run("MissionTitle::SHOW")
+  end
 end
 
 -- The mission's name and task, announced when a game starts: the task
@@ -35,14 +48,14 @@ end
 function iHud.BuildMissionTitle()
   local function title(name, parent, top, height, size, text, colour)
     run("insert", name, parent, "", "TTitleNode")
-    run("update", name, "LEFT", "0", "TOP", tostring(top), "WIDTH", "600", "HEIGHT", tostring(height),
-        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "600", "TEXTHEIGHT", tostring(height),
+    run("update", name, "LEFT", "0", "TOP", tostring(top), "WIDTH", "500", "HEIGHT", tostring(height),
+        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "500", "TEXTHEIGHT", tostring(height),
         "TEXTCOLOR", colour, "FONTSIZE", tostring(size), "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
         "TEXT", text, "VISIBLE", "0", "FADEINTIME", "400", "SHOWTIME", "2500", "FADEOUTTIME", "600")
   end
-  title("MissionTitle", "Hud", 120, 40, 24, "Sample mission: the outpost", "FFFFD040")
-  run("update", "MissionTitle", "LEFT", "212", "ONFADEOUTCOMPLETE", "log('hud: mission title shown')")
-  title("MissionTask", "MissionTitle", 40, 28, 16, "Keep the raider away from the station", "FFC0D0E0")
+  title("MissionTitle", "Hud", 156, 36, 24, "The pirate at the outpost", "FFFFD040")
+  run("update", "MissionTitle", "LEFT", "262", "ONFADEOUTCOMPLETE", "log('hud: mission title shown')")
+  title("MissionTask", "MissionTitle", 36, 26, 16, "Destroy the pirate, then fly home", "FFC0D0E0")
   run("update", "MissionTask", "ACTIVATIONTIME", "300", "SHOWTIME", "2200")
 end
 
@@ -99,17 +112,19 @@ end
 
 function iHud.BuildStatus()
   node("Status", "Hud", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768")
-  -- The speed scale (its height and top place the labels of both scales).
-  node("panel_Speed", "Status", "TMegaButton", "LEFT", "26", "TOP", "246", "WIDTH", "28", "HEIGHT", "208",
+  -- The speed scale between the target list and the mission clock (its
+  -- height and top place the labels of both scales); of its numbers only
+  -- the speed shows, beside the bar's level. The heat bar stands beside it.
+  node("panel_Speed", "Status", "TMegaButton", "LEFT", "22", "TOP", "232", "WIDTH", "36", "HEIGHT", "148",
        "COLOR", "60203048", "FRAMECOLOR", "FF6080A0")
-  scale("bar_Speed", "TImageNode", 30, 250, 20, 200, "FF40E060")
-  scale("point_Speed", "TImageNode", 24, 250, 32, 200, "FFFFFFFF")
-  scale("point_MaxSpeed", "TImageNode", 24, 250, 32, 200, "FFFF6040")
-  label("MaxSpeed", "Status", 72, 250, 40, "FFC0FFC0")
-  label("MinSpeed", "Status", 72, 450, 40, "FFC0FFC0")
-  label("P_SpeedValue", "Status", 72, 450, 40, "FFFFFFFF")
-  label("cur_MaxSpeed", "Status", 72, 250, 40, "FFFFA080")
-  node("MachSpeedIcon", "Status", "TMegaButton", "LEFT", "20", "TOP", "460", "WIDTH", "60", "HEIGHT", "16",
+  scale("bar_Speed", "TImageNode", 30, 236, 20, 140, "FF40E060")
+  scale("point_Speed", "TImageNode", 24, 236, 32, 140, "FFFFFFFF")
+  scale("point_MaxSpeed", "TImageNode", 24, 236, 32, 140, "FFFF6040")
+  label("MaxSpeed", "Status", 60, 236, 36, "FFC0FFC0")
+  label("MinSpeed", "Status", 60, 360, 36, "FFC0FFC0")
+  label("P_SpeedValue", "Status", 60, 360, 36, "FFFFFFFF")
+  label("cur_MaxSpeed", "Status", 60, 236, 36, "FFFFA080")
+  node("MachSpeedIcon", "Status", "TMegaButton", "LEFT", "20", "TOP", "440", "WIDTH", "60", "HEIGHT", "16",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "60", "TEXTHEIGHT", "16", "FONTSIZE", "11",
        "TEXTCOLOR", "FF80FFFF", "TEXT", "MATCH", "VISIBLE", "0")
   node("ForsageTransporant", "Status", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768",
@@ -117,17 +132,21 @@ function iHud.BuildStatus()
   -- The heat (energy) bar and its colours.
   node("panel_Energy", "Status", "TImageNode", "WIDTH", "0", "HEIGHT", "0", "IMAGECOLOR", "FF40A0FF",
        "VISIBLE", "0")
-  scale("bar_Energy", "TMegaButton", 150, 250, 12, 200, "FF40A0FF")
-  label("MaxEnergy", "Status", 95, 250, 40, "FF80C0FF")
-  label("MinEnergy", "Status", 95, 450, 40, "FF80C0FF", "0")
-  label("P_PowerValue", "Status", 95, 350, 40, "FFFFFFFF")
-  node("Overheat", "Status", "TMegaButton", "LEFT", "120", "TOP", "460", "WIDTH", "80", "HEIGHT", "16",
+  scale("bar_Energy", "TMegaButton", 112, 236, 10, 140, "FF40A0FF")
+  label("MaxEnergy", "Status", 82, 236, 36, "FF80C0FF")
+  label("MinEnergy", "Status", 82, 360, 36, "FF80C0FF", "0")
+  label("P_PowerValue", "Status", 82, 300, 36, "FFFFFFFF")
+  for _, name in ipairs({ "MaxSpeed", "MinSpeed", "cur_MaxSpeed", "MaxEnergy", "MinEnergy", "P_PowerValue" }) do
+    set(name .. "::VISIBLE", "0")
+  end
+  node("Overheat", "Status", "TMegaButton", "LEFT", "90", "TOP", "440", "WIDTH", "80", "HEIGHT", "16",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "80", "TEXTHEIGHT", "16", "FONTSIZE", "11",
        "TEXTCOLOR", "FFFF4020", "TOGGLEONTEXTCOLOR", "FFFF4020", "TEXT", "OVERHEAT", "VISIBLE", "0")
-  -- The temperature bar: cold to the left, warm to the right of its middle.
-  node("bar_Temperature", "Status", "TImageNode", "LEFT", "412", "TOP", "736", "WIDTH", "200", "HEIGHT", "12",
+  -- The temperature bar under the clock: cold to the left, warm to the
+  -- right of its middle.
+  node("bar_Temperature", "Status", "TImageNode", "LEFT", "16", "TOP", "464", "WIDTH", "200", "HEIGHT", "10",
        "COLOR", "80303030", "FRAMECOLOR", "FFA0A0A0", "IMAGE", "interface/hud_bar.tga", "IMAGEWIDTH", "200",
-       "IMAGEHEIGHT", "12", "IMAGECOLOR", "FF808080")
+       "IMAGEHEIGHT", "10", "IMAGECOLOR", "FF808080")
   -- Shield, armour and hull.
   node("ParametersPanel", "Status", "TMegaButton", "LEFT", "824", "TOP", "16", "WIDTH", "184", "HEIGHT", "96")
   node("p_back_icon", "ParametersPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "184", "HEIGHT", "96",
@@ -185,11 +204,11 @@ function iHud.ValueBar(name, parent, class, left, top, width, height, colour)
   node(name .. "_Bar_2", name, "TImageNode", "NAME", "Bar_2", "WIDTH", "0", "HEIGHT", tostring(height))
 end
 
--- The warning and state lamps in seven columns above the temperature bar,
--- each hidden until its indicator is on; the lamps of single events go out
--- after three seconds. Then the mission clock ("GameTimer", counting up)
--- and the countdown ("CountdownTimer"), both at (15, 400) and hidden until a
--- script sets them, and the kill counter under the shield panel.
+-- The warning lamps in two columns left of the radar, each hidden until its
+-- indicator is on; the lamps of single events go out after three seconds.
+-- Then the mission clock ("GameTimer", counting up) and the countdown
+-- ("CountdownTimer"), both at (15, 400) and hidden until a script sets them,
+-- and the kill counter under the shield panel.
 local lampNames = {
   "itApproach", "itShieldOff", "itShieldOffPermanent", "itShieldDismount", "itArmorOff", "itArmorOffPermanent",
   "itArmorDismount", "itFire", "itCriticalDamageValue", "itAutopilot", "itMessage", "itDefendMode",
@@ -197,18 +216,31 @@ local lampNames = {
   "itIsDetected", "itImpact", "itMissileApproach", "itMissileDestroy", "itMineField", "itCriticalDamage",
   "itRepair", "itFreez", "itSafety", "itOnAim", "itOnGunning", "itNewMission", "itMissionComplete",
   "itMissionFailed", "itProtectWarning", "itFormation", "itCheckFormation" }
+local lamps = {
+  { "itShieldOff", "Shield down" }, { "itShieldOffPermanent", "Shield lost" }, { "itArmorOff", "Armour down" },
+  { "itArmorOffPermanent", "Armour lost" }, { "itCriticalDamage", "Hull critical" }, { "itFire", "Fire on board" },
+  { "itImpact", "Impact" }, { "itMissileApproach", "Missile near" }, { "itMissileDestroy", "Missile down" },
+  { "itIsDetected", "Detected" }, { "itOnAim", "On target" }, { "itAutopilot", "Autopilot" },
+  { "itNewMission", "New task" }, { "itMissionComplete", "Task done" }, { "itMissionFailed", "Task failed" },
+  { "itMessage", "Message" } }
 local passingLamps = { "itShieldOff", "itArmorOff", "itFire", "itImpact", "itOnGunning", "itMessage",
-                       "itMissileDestroy" }
+                       "itMissileDestroy", "itNewMission", "itMissionComplete", "itMissionFailed" }
 
 function iHud.BuildLampsAndTimers()
-  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "302", "TOP", "640", "WIDTH", "420", "HEIGHT", "90")
-  for i, name in ipairs(lampNames) do
-    local column, row = (i - 1) % 7, math.floor((i - 1) / 7)
-    -- Lamp names are unique in the tree: the label drops the "it".
-    node(name, "IndicatorArray", "TMegaButton", "LEFT", tostring(column * 60), "TOP", tostring(row * 18),
-         "WIDTH", "58", "HEIGHT", "16", "COLOR", "A0402010", "FRAMECOLOR", "FFFFA040", "TEXTLEFT", "2",
-         "TEXTTOP", "0", "TEXTWIDTH", "54", "TEXTHEIGHT", "16", "FONTSIZE", "9", "TEXTCOLOR", "FFFFE0A0",
-         "TEXTVERTALIGN", "CENTER", "TEXT", string.sub(name, 3), "VISIBLE", "0")
+  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "226", "TOP", "582", "WIDTH", "218", "HEIGHT", "144")
+  local shown = {}
+  for i, lamp in ipairs(lamps) do
+    local column, row = (i - 1) % 2, math.floor((i - 1) / 2)
+    shown[lamp[1]] = true
+    node(lamp[1], "IndicatorArray", "TMegaButton", "LEFT", tostring(column * 112), "TOP", tostring(row * 18),
+         "WIDTH", "106", "HEIGHT", "16", "COLOR", "A0402010", "FRAMECOLOR", "FFFFA040", "TEXTLEFT", "4",
+         "TEXTTOP", "0", "TEXTWIDTH", "100", "TEXTHEIGHT", "16", "FONTSIZE", "10", "TEXTCOLOR", "FFFFE0A0",
+         "TEXTVERTALIGN", "CENTER", "TEXT", lamp[2], "VISIBLE", "0")
+  end
+  -- The indicators of the ship's regimes and the like have lamps of no size:
+  -- they light, but show nothing.
+  for _, name in ipairs(lampNames) do
+    if not shown[name] then node(name, "IndicatorArray", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0") end
   end
   run("IndicatorArray::INIT")
   for _, name in ipairs(passingLamps) do
@@ -280,7 +312,8 @@ function iHud.BuildWeaponPanel()
 end
 
 -- Hot keys of the game: SPACE fires while held, 1-5 select a gun row, R
--- launches the selected rocket, W and S step the speed up and down. The
+-- launches the selected rocket, W and S step the speed up and down, C
+-- switches the view, F6 and F9 save and load. The
 -- weapon services do nothing outside the game mode.
 local function hotKey(name, key, down, up)
   run("insert", name, "Hud", "", "TMegaButton")
@@ -295,6 +328,10 @@ function iHud.BuildHotKeys()
   hotKey("KeyRocket", "R", 'engine_Serv("ROCKETS", "LAUNCH")')
   hotKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
   hotKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
+  -- C: the cockpit view and back; F6 saves the game, F9 loads it.
+  hotKey("KeyCockpit", "C", "game.toggleCockpit()")
+  hotKey("KeySave", "F6", "game.save()")
+  hotKey("KeyLoad", "F9", "game.load()")
   -- F1-F5 give the followers the commands of the command panel's rows.
   for i, command in ipairs(iHud.commands) do
     hotKey("KeyCommand" .. i, "F" .. i, 'engine_Execute("player.followers", "sendCommand", "' .. command[1] .. '")')
@@ -381,7 +418,7 @@ function iHud.BuildTargetHelpers()
     node(layer, "spaceAH", "TMegaButton", "WIDTH", "0", "HEIGHT", "0")
   end
   node("AHPatterns", "Hud", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0", "TICKED", "0")
-  local ship = { "MAXDIST", "20000", "MINRADIUS", "40", "MAXRADIUS", "60", "OUTRADIUS", "60", "ANITIMER", "300" }
+  local ship = { "MAXDIST", "3000", "MINRADIUS", "40", "MAXRADIUS", "60", "OUTRADIUS", "60", "ANITIMER", "300" }
   local small = { "MAXDIST", "3000", "MINRADIUS", "20", "MAXRADIUS", "30", "OUTRADIUS", "30", "ANITIMER", "300" }
   helperPattern("TWPHelper", "TAHWaypoint", "FF40E0FF", { "MINDIST", "100", "FADEDIST", "1100" })
   mark("TWPHelper", "W_Distance", "ActiveFrame", 84, 0, 60, 12, "00000000")
@@ -406,7 +443,7 @@ function iHud.BuildTargetHelpers()
   hotKey("KeyCentralEnemy", "U", 'engine_Serv("TARGET", "CENTRALENEMY")')
 end
 
--- The radar at the bottom middle, its markers made from the patterns
+-- The radar at the bottom middle, below the player's ship, its markers made from the patterns
 -- "RadarLabel_" + kind (in front: the full colour and size; behind: faint and
 -- small; the selected object: a ring), and the tactical map at the top right
 -- with its picture "TacticMap" and the marker pattern "MapLabel_object".
@@ -414,7 +451,7 @@ end
 -- once it has placed itself.
 function iHud.BuildRadar()
   node("HudPatterns", "Hud", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0", "TICKED", "0")
-  node("Radar", "Hud", "TRadar", "LEFT", "452", "TOP", "606", "WIDTH", "120", "HEIGHT", "120",
+  node("Radar", "Hud", "TRadar", "LEFT", "452", "TOP", "640", "WIDTH", "120", "HEIGHT", "120",
        "IMAGE", "interface/radar.tga", "IMAGEWIDTH", "120", "IMAGEHEIGHT", "120", "IMAGECOLOR", "C040C0FF")
   local kinds = { enemy = { "FFFF4040", "90FF4040" }, friend = { "FF40FF60", "9040FF60" },
                   Waypoint = { "FFFFE040", "90FFE040" }, ShipWaypoint = { "FF40C0FF", "9040C0FF" } }
@@ -458,8 +495,6 @@ function iHud.BuildLists()
   listRow("EnemyRowPattern", "Enemy", "DurabilityBar")
   listRow("FriendRowPattern", "Friend", "ComplexBar")
   listRow("TargetRowPattern", "Target", "ComplexBar")
-  node("TargetIcon", "TargetRowPattern", "TLabelNode", "LEFT", "136", "TOP", "1", "WIDTH", "46", "HEIGHT", "16",
-       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "46", "TEXTHEIGHT", "16", "FONTSIZE", "11")
   node("ListsFoot", "Hud", "TMegaButton", "LEFT", "824", "TOP", "540", "WIDTH", "184", "HEIGHT", "0")
   list("EnemyList", "TEnemyList", "EnemyRowPattern", "enemy_", "LEFT", "824", "FOOTCONTROL", "ListsFoot",
        "FOOTDISTANCE", "0", "HEADCONTROL", "FriendList")
@@ -470,7 +505,7 @@ function iHud.BuildLists()
   node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "400", "HEIGHT", "16", "TEXTLEFT", "8",
        "TEXTTOP", "0", "TEXTWIDTH", "392", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
        "IMAGEWIDTH", "400", "IMAGECOLOR", "80A08040", "FLASHFREQUENCY", "250")
-  node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "196", "WIDTH", "400", "HEIGHT", "0",
+  node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "226", "WIDTH", "400", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
        "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
        "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itMessage", "COMPLETE_MSGID", "itMissionComplete",
@@ -486,16 +521,17 @@ function iHud.ObjectiveDone(id) run("update", "MissionList", "MISSIONCOMPLETE", 
 function iHud.ObjectiveFailed(id) run("update", "MissionList", "MISSIONFAILED", id) end
 function iHud.ObjectivesCleared() run("MissionList::CLEAR") end
 
--- A message of the game across the top of the screen (the fight's and the
--- mission's end), over the game and over the menu: it fades in, stays four
+-- A message of the game across the screen under the command panel and
+-- above the menu (the fight's and the mission's end), over the game and
+-- over the menu: it fades in, stays four
 -- seconds and fades out. Made on its first use.
 function iHud.Message(text)
   if not iHud.messageMade then
     iHud.messageMade = true
     run("insert", "GameMessage", "desktop", "", "TTitleNode")
-    run("update", "GameMessage", "LEFT", "212", "TOP", "100", "WIDTH", "600", "HEIGHT", "40",
-        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "600", "TEXTHEIGHT", "40",
-        "TEXTCOLOR", "FFFFD040", "FONTSIZE", "24", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
+    run("update", "GameMessage", "LEFT", "212", "TOP", "146", "WIDTH", "600", "HEIGHT", "32",
+        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "600", "TEXTHEIGHT", "32",
+        "TEXTCOLOR", "FFFFD040", "FONTSIZE", "22", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
         "VISIBLE", "0", "FADEINTIME", "400", "SHOWTIME", "4000", "FADEOUTTIME", "600")
   end
   run("update", "GameMessage", "TEXT", text)

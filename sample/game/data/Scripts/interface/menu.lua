@@ -118,17 +118,15 @@ end
 -- The first New game starts the game (see game.start) and announces the
 -- mission; later ones go back to it.
 function iMenu.NewGame()
+  if iMenu.over then return end
   log("menu: new game")
   iMenu.ShowOptions(false)
   iMenu.inGame = true
   iMenu.Show(false)
+  iHud.Show(true)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
   run("update", "desktop", "PAUSE", "0")
   game.start()
-  if not iMenu.announced then
-    iMenu.announced = true
-    run("MissionTitle::SHOW")
-  end
 end
 
 function iMenu.Exit()
@@ -144,6 +142,7 @@ function iMenu.Back()
   elseif iMenu.inGame then
     iMenu.inGame = false
     iMenu.Show(true)
+    iHud.Show(false)
     iMenu.SlideButtons()
     engine_Serv("DESKTOP", "MODE", "IMSHELL")
     -- The game stands still behind the menu.
@@ -152,6 +151,16 @@ function iMenu.Back()
   elseif game.started and get_visible("MainMenu") == 1 then
     iMenu.NewGame()
   end
+end
+
+-- The mission is over (won or lost): the menu again, for good. The sample
+-- flies its mission once a start; New game gives way to the hint.
+function iMenu.GameOver()
+  if not iMenu.inGame then engine_Serv("DESKTOP", "MODE", "IMGAME") iMenu.inGame = true end
+  iMenu.Back()
+  iMenu.over = true
+  set("NewGameButton::VISIBLE", "0")
+  run("update", "MenuHint", "TEXT", "The mission is over: Exit, and start again to fly it anew")
 end
 
 -- The options: the volumes of the music and of the sounds (the ambience,
