@@ -75,7 +75,7 @@ class TStatisticsTimer : public TLoggedObject {
 
   void CountChange() { ++current_; }
   // Each full period stores its changes and adds them to the sum.
-  void Tick(float dtMs);
+  void Tick(float dtMs) override;
   // The mean number of changes of the full periods; 0 before the first ends.
   float MeanChanges() const { return periods_ ? static_cast<float>(sumOfChanges_) / periods_ : 0.0f; }
   int32_t LastPeriodChanges() const { return lastPeriodChanges_; }

@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr uint64_t kLODOptions = 64, kBaseOptions = 192, kRingOptions = 192;
+constexpr uint64_t kLODOptions = 64, kBaseOptions = 192;
 constexpr const char* kTreeLink = "BSContainer";
 
 // The text of a string or number field of the table on top; "" otherwise.
