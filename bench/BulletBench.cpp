@@ -3,6 +3,7 @@
 // trees. Bullets that struck or expired are replaced between frames (not
 // timed). Counters: the cost per bullet and frame, the shots that struck
 // and that expired per frame.
+#include "support/TestPaths.h"
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,7 +65,7 @@ struct Field {
     root = new TEngineClass();
     EngineRoot() = root;
     std::string error;
-    if (!tree.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/ship.cm", error)) std::abort();
+    if (!tree.TryLoadFromFile(vltest::GameDir() + "/data/models/ship.cm", error)) std::abort();
     for (int i = 0; i < kShips; ++i) {
       auto* s = Add(D3DXVECTOR3(static_cast<float>(i % 5) * 500.0f, static_cast<float>(i / 5) * 500.0f, 0), kShipScale);
       for (const GeomObjStruct& g : tree.GeomObjects()) {

@@ -9,6 +9,7 @@
 // Through the pair harness: both must find the same units hitting ("hits");
 // "engine_x" is sphere trees / bare loop (goal: at most 1); the counters
 // "engine_us_per_query" and "bare_us_per_query" give the cost of one query.
+#include "support/TestPaths.h"
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -74,7 +75,7 @@ struct Scene {
     root = new TEngineClass();
     EngineRoot() = root;
     std::string error;
-    if (!tree.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/ship.cm", error)) std::abort();
+    if (!tree.TryLoadFromFile(vltest::GameDir() + "/data/models/ship.cm", error)) std::abort();
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> unit(-1, 1);
     for (int i = 0; i < kShips; ++i) {

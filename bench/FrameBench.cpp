@@ -6,6 +6,7 @@
 // harness frame by frame: "engine_x" is the engine's median frame time over
 // the bare one's (goal: within 1.5). The bare cubes and sprites are shaded
 // and textured more simply, so the two are not asked for the same pixels.
+#include "support/TestPaths.h"
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -72,8 +73,8 @@ struct FrameScene : BenchDevice {
     ::d3d = d3d;
     d3dd = dev;
     StateCacheReset();
-    DataRoot = std::string(VL_GAME_DIR) + "/data/";
-    GameFolder = VL_GAME_DIR;
+    DataRoot = vltest::GameDir() + "/data/";
+    GameFolder = vltest::GameDir();
     if (!camera) {
       camera = new CameraClass();
       camera->SetViewportSize(1024, 768);

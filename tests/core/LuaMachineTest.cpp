@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -224,7 +225,7 @@ TEST_F(LuaMachineTest, EngineFunctionsAreRegistered) {
 }
 
 TEST_F(LuaMachineTest, SampleMainScriptRuns) {
-  DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
+  DataRoot = vltest::SourceDir() + "/sample/game/data/";
   // Effect templates load textures, which need the render device this test
   // does not make; the effect tests build the sample's templates.
   Run("function engine_ReloadFx() end");

@@ -1,5 +1,6 @@
 // A directed mesh spawned with a destination turns towards the player's
 // ship, not the unit it was given, once the player has a ship.
+#include "support/TestPaths.h"
 #include <algorithm>
 
 #include "fx/FXTestSupport.h"
@@ -27,7 +28,7 @@ class FXDirectedMeshTest : public FXTest {
   void TearDown() override {
     for (TBaseRenderUnit* t : FXTemplates()) Drop(t);
     FXTest::TearDown();
-    CMTreeManager().ReleaseCMTree(std::string(VL_GAME_DIR) + "/data/models/radar.cm");
+    CMTreeManager().ReleaseCMTree(vltest::GameDir() + "/data/models/radar.cm");
   }
   // The column of the mesh's world matrix that points most along the axis.
   static float Along(FXDirectedMeshClass* mesh, int axis) {

@@ -1,6 +1,7 @@
 // Particle effects drawn through the sprite renderers on the GL back end,
 // from templates of an fx table with the sample game's effect textures, and
 // particles with a model body from the sample's debris model.
+#include "support/TestPaths.h"
 #include <cmath>
 
 #include "fx/FX_Particles.h"
@@ -101,7 +102,7 @@ class FXParticleBodies : public FXParticleFrame {
     for (TBaseRenderUnit* t : FXTemplates()) t->DiscardBRU();
     FXTemplates().clear();
     DestroyManager().Process();
-    CMTreeManager().ReleaseCMTree(std::string(VL_GAME_DIR) + "/data/models/debris.cm");
+    CMTreeManager().ReleaseCMTree(vltest::GameDir() + "/data/models/debris.cm");
     FXParticleFrame::TearDown();
   }
   // The body of a particle: its one multirole child (the other is the

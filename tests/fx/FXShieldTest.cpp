@@ -1,5 +1,6 @@
 // Shield flashes on a ship's ellipsoid with their glow and intensity curve,
 // and sphere effects, from the sample game's effect models.
+#include "support/TestPaths.h"
 #include "support/FXTemplateRelease.h"
 #include "fx/FXTestSupport.h"
 #include "fx/FX_Particles.h"
@@ -79,7 +80,7 @@ class FXShieldTest : public vltest::GoldenFrameFixture {
     root->SmartTransform(nullptr);
   }
   void TearDown() override {
-    fxtest::ReleaseEffectTemplates(std::string(VL_GAME_DIR) + "/data/models/",
+    fxtest::ReleaseEffectTemplates(vltest::GameDir() + "/data/models/",
                                    {"shield_flash.cm", "shield_flash.cma", "fx_sphere.cm", "radar.cm",
                                     "portal.cm", "portal.cma"});
     GoldenFrameFixture::TearDown();

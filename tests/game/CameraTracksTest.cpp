@@ -1,6 +1,7 @@
 // Camera tracks under "cameraPlayer": the script actions that make and edit
 // tracks and points, playing them as one spline flight, its timing and end,
 // and a long track chained without a call per point on the stack.
+#include "support/TestPaths.h"
 #include <pthread.h>
 
 #include <filesystem>
@@ -180,11 +181,11 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 // wrong value leaves no half-read track. The sample's own track loads and
 // plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
-  Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/files.lua')");
+  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
   Lua("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
       "function emptyHook() end");
   vltest::TempDir dir;
-  std::ifstream in(VL_SOURCE_DIR "/sample/game/data/tracks/intro.lua", std::ios::binary);
+  std::ifstream in(vltest::SourceDir() + "/sample/game/data/tracks/intro.lua", std::ios::binary);
   const std::string intro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string callback = "camera.callback()";
   ASSERT_NE(intro.find(callback), std::string::npos);
@@ -252,7 +253,7 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_EQ(Track("b"), nullptr);
   }
   // The sample's own track.
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", VL_SOURCE_DIR "/sample/game/data/tracks/intro.lua"); }), "");
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", vltest::SourceDir() + "/sample/game/data/tracks/intro.lua"); }), "");
   ASSERT_NE(Track("intro"), nullptr);
   EXPECT_EQ(player->newCallback->event->Value(), callback);
   Act("play");
@@ -263,7 +264,7 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
 }
 
 TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
-  Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/files.lua')");
+  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
   // What the saved "newCallback" names (a track file may name only the scripts' functions).
   Lua("camera = {callback = function() end}");
   vltest::TempDir dir;

@@ -1,6 +1,7 @@
 // The player: ship, selection and regimes; saved games and profiles on disk
 // (ids and names, the temporary folder, a failed save, a missing save); the
 // campaign parts and the objectives; the folder delete.
+#include "support/TestPaths.h"
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,7 +58,7 @@ class Player : public GameTree {
     savedProfiles_ = ProfilesFolder;
     DataRoot = dir.Path() + "/";
     ProfilesFolder = DataRoot + "profiles/";
-    Lua(std::string("sourceDir = ") + LuaQuote(VL_SOURCE_DIR));
+    Lua(std::string("sourceDir = ") + LuaQuote(vltest::SourceDir()));
     Lua(kFileFunctions);
     player = GameGlobals().player;
     settings = GameGlobals().playerSettings;
@@ -408,7 +409,7 @@ class SampleSaves : public Player {
  protected:
   void SetUp() override {
     Player::SetUp();
-    Lua("dofile(" + LuaQuote(std::string(VL_SOURCE_DIR) + "/sample/game/data/Scripts/files.lua") + ")");
+    Lua("dofile(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/files.lua") + ")");
     Lua(R"lua(
       local open = io.open
       function io.open(file, mode)

@@ -2,6 +2,7 @@
 // sample's scripts take only plain names (a letter or "_", then letters,
 // digits and "_"), so a save from another player cannot name a node of the
 // tree that is not the slot or the item it claims to be.
+#include "support/TestPaths.h"
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_items.h"
@@ -14,7 +15,7 @@ class SampleSaveNames : public GameTree {
  protected:
   void SetUp() override {
     GameTree::SetUp();
-    Lua("sourceDir = " + LuaQuote(VL_SOURCE_DIR));
+    Lua("sourceDir = " + LuaQuote(vltest::SourceDir()));
     Lua("dofile(sourceDir .. '/sample/game/data/Scripts/files.lua')");
     // The sample's own mount of a loaded game's items, taken from its main
     // script (which as a whole starts the game).

@@ -1,4 +1,5 @@
 // The sample game's main script sets the settings it runs with.
+#include "support/TestPaths.h"
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -10,7 +11,7 @@ namespace {
 
 TEST_F(GameTree, TheSampleScriptTurnsCollisionsOn) {
   const std::string saved = DataRoot;
-  DataRoot = std::string(VL_SOURCE_DIR) + "/sample/game/data/";
+  DataRoot = vltest::SourceDir() + "/sample/game/data/";
   tGameIniTable* ini = GameGlobals().ini;
   EXPECT_EQ(ini->GetParam("useCollision"), "0");
   // The script's effect templates need a render device, which this tree has not.

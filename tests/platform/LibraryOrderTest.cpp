@@ -1,4 +1,5 @@
 // The order in which a library's dependencies can be loaded one at a time.
+#include "support/TestPaths.h"
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@
 #include "support/TestSupport.h"
 
 namespace {
-const std::string kClipLibrary = std::string(VL_GAME_DIR) + "/libvl_video.so";
+const std::string kClipLibrary = vltest::GameDir() + "/libvl_video.so";
 }  // namespace
 
 TEST(LibraryOrder, TheClipLibraryNamesItsDecoderLibraries) {

@@ -1,5 +1,6 @@
 // The sample game's models (written at build time by sample/make_models) and
 // the fuzz seeds and regression inputs, read by the reader of the game.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,7 +51,7 @@ TEST(CMSampleModels, ShipAsteroidAndStationLoadWithClosedGeometry) {
   for (const auto& c : cases) {
     CMTreeClass t;
     std::string error;
-    ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/" + c.file, error)) << error;
+    ASSERT_TRUE(t.TryLoadFromFile(vltest::GameDir() + "/data/models/" + c.file, error)) << error;
     EXPECT_EQ(t.GetSceneName(), c.file);
     EXPECT_EQ(Names(t), c.objects);
     std::vector<std::string> helpers;
@@ -83,7 +84,7 @@ TEST(CMSampleModels, ShipFacesAreWoundOutwards) {
   // roughly convex parts of the ship that normal points away from the part's centre.
   CMTreeClass t;
   std::string error;
-  ASSERT_TRUE(t.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/ship", error)) << error;
+  ASSERT_TRUE(t.TryLoadFromFile(vltest::GameDir() + "/data/models/ship", error)) << error;
   for (const GeomObjStruct& g : t.GeomObjects()) {
     D3DXVECTOR3 centre(0, 0, 0);
     for (const CMVertex& v : g.vertices) centre = centre + D3DXVECTOR3(v.x, v.y, v.z);
@@ -110,8 +111,8 @@ TEST(CMSampleModels, ShipFacesAreWoundOutwards) {
 TEST(CMSampleModels, PlayerShipIsTheFighterFourTimesAsLarge) {
   CMTreeClass ship, big;
   std::string error;
-  ASSERT_TRUE(ship.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/ship", error)) << error;
-  ASSERT_TRUE(big.TryLoadFromFile(std::string(VL_GAME_DIR) + "/data/models/player_ship", error)) << error;
+  ASSERT_TRUE(ship.TryLoadFromFile(vltest::GameDir() + "/data/models/ship", error)) << error;
+  ASSERT_TRUE(big.TryLoadFromFile(vltest::GameDir() + "/data/models/player_ship", error)) << error;
   EXPECT_EQ(big.GetSceneName(), "player_ship");
   auto fourTimes = [](const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return std::abs(b.x - 4 * a.x) < 1e-3f && std::abs(b.y - 4 * a.y) < 1e-3f && std::abs(b.z - 4 * a.z) < 1e-3f;
@@ -155,7 +156,7 @@ TEST(CMSampleModels, PlayerShipIsTheFighterFourTimesAsLarge) {
 }
 
 TEST(CMFuzzInputs, SeedsLoadAndRegressionInputsAreRefusedOrLoadedWithoutHarm) {
-  std::string root = std::string(VL_SOURCE_DIR) + "/tests/fuzz/";
+  std::string root = vltest::SourceDir() + "/tests/fuzz/";
   int seeds = 0, regressions = 0;
   for (const char* folder : {"corpus", "regressions"}) {
     ASSERT_TRUE(std::filesystem::is_directory(root + folder)) << root + folder;

@@ -4,6 +4,7 @@
 // the sample game's and the script machine runs, so the sample models and
 // materials load.
 #pragma once
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -42,7 +43,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     GLDeviceFixture::SetUp();
     if (HasFatalFailure()) return;
     oldDataRoot_ = DataRoot;
-    DataRoot = std::string(VL_GAME_DIR) + "/data/";
+    DataRoot = vltest::GameDir() + "/data/";
     LuaInit();
     // The engine draws on the program-wide device; the fixture keeps ownership.
     d3d = d3d_;

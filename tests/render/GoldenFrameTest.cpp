@@ -1,5 +1,6 @@
 // Whole frames through the render root on the GL back end compared with
 // reference images.
+#include "support/TestPaths.h"
 #include <SDL.h>
 
 #include <filesystem>
@@ -150,7 +151,7 @@ TEST_F(GoldenFrameTest, AScreenshotOfTheSampleSceneIsABmpFileThatOpens) {
 TEST_F(GoldenFrameTest, PostEffectModesPickTheQuadsShader) {
   // The shaders are the sample game's, read from its folder.
   const auto oldDir = std::filesystem::current_path();
-  std::filesystem::current_path(VL_GAME_DIR);
+  std::filesystem::current_path(vltest::GameDir());
   ShadersManager() = new ShadersManagerClass(d3dd, &PixelShaderClass::New);
   auto* controller = new PostEffectControllerClass();
   controller->Init(root);

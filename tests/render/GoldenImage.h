@@ -3,6 +3,7 @@
 // comparison saves the actual image as golden-actual/<name>.bmp in the test's
 // working folder; VL_UPDATE_GOLDEN=1 writes the references instead.
 #pragma once
+#include "support/TestPaths.h"
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -102,7 +103,7 @@ inline bool ReadBmp(const std::filesystem::path& path, Image& img) {
 }
 
 inline std::filesystem::path GoldenPath(const std::string& name) {
-  return std::filesystem::path(VL_SOURCE_DIR) / "tests/render/golden" / (name + ".bmp");
+  return std::filesystem::path(vltest::SourceDir()) / "tests/render/golden" / (name + ".bmp");
 }
 
 // Empty when every channel of every pixel is within the tolerance of the

@@ -1,5 +1,6 @@
 // Models loaded from the sample game's model files through the model cache,
 // made into render objects with their materials and drawn on the GL back end.
+#include "support/TestPaths.h"
 #include "render/GoldenFrameFixture.h"
 
 #include <cstdlib>
@@ -78,7 +79,7 @@ TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
   camera_->SetPosAndTarget(D3DXVECTOR3(-14, -8, 9), D3DXVECTOR3(0, 0, 0));
   MeshClass* a = Part("models/ship.cm", {"hull"});
   MeshClass* b = Part("models/ship.cm", {"hull"});
-  CMTreeClass* tree = CMTreeManager().GetCMTree(std::string(VL_GAME_DIR) + "/data/models/ship.cm");
+  CMTreeClass* tree = CMTreeManager().GetCMTree(vltest::GameDir() + "/data/models/ship.cm");
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree->RegisteredRenderObjects(), 1u);
   // The hull covers the centre, the corner keeps the clear colour (blue 0x26).

@@ -1,5 +1,6 @@
 // The sample game's materials (sample/game/data/Scripts/materials.lua, made
 // available by main.lua) read against the textures written at build time.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,7 @@ class MaterialSampleTest : public vltest::RecordingD3DD {
   void SetUp() override {
     RecordingD3DD::SetUp();
     oldRoot_ = DataRoot;
-    DataRoot = std::string(VL_GAME_DIR) + "/data/";
+    DataRoot = vltest::GameDir() + "/data/";
     LuaInit();
     // The script's effect templates build models, which need the model
     // render objects this recording device has not; the effect tests build them.

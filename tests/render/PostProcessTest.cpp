@@ -1,6 +1,7 @@
 // The post-process manager on the GL back end with the sample game's effect
 // file: each technique on a known picture, the choice of targets along the
 // chains, the states the effects leave, and the parameters scripts set.
+#include "support/TestPaths.h"
 #include <filesystem>
 
 #include "core/Core.h"
@@ -27,7 +28,7 @@ class PostProcessTest : public vltest::GLDeviceFixture {
     Settings().postProcess = 1;
     // The effect file and the noise are the sample game's, read from its folder.
     oldDir_ = std::filesystem::current_path();
-    std::filesystem::current_path(VL_GAME_DIR);
+    std::filesystem::current_path(vltest::GameDir());
     pp().Create();
     pp().Enable();
     pp().Init(kSize, kSize, kPostProcessEffectFile);

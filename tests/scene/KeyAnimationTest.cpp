@@ -1,6 +1,7 @@
 // Key-frame animation: keys at known times, wrapping, spans without time,
 // the inverse flag, attaching tracks from models and copies; the animated
 // object's play, loop and release flags and its material.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include "core/LuaAdapter.h"
@@ -129,8 +130,8 @@ TEST_F(KeyAnimation, TheInverseFlagKeepsTheUnitsOwnPlace) {
 
 TEST_F(KeyAnimation, TracksComeFromTheNamedModelObjectAndCopiesGetTheirOwn) {
   CMTreeClass model, anim;
-  ASSERT_TRUE(model.LoadFromFile(std::string(VL_GAME_DIR) + "/data/models/radar.cm"));
-  ASSERT_TRUE(anim.LoadFromFile(std::string(VL_GAME_DIR) + "/data/models/radar.cma"));
+  ASSERT_TRUE(model.LoadFromFile(vltest::GameDir() + "/data/models/radar.cm"));
+  ASSERT_TRUE(anim.LoadFromFile(vltest::GameDir() + "/data/models/radar.cma"));
   // The animation file's top-level track "dish".
   EXPECT_TRUE(SetKeyAnimationFromCM(unit, &anim, "dish"));
   SimpleKeyAnimationClass* a = KeyAnimationOf(unit);
@@ -161,7 +162,7 @@ TEST_F(KeyAnimation, TracksComeFromTheNamedModelObjectAndCopiesGetTheirOwn) {
 TEST_F(KeyAnimation, AnAnimatedModelWithoutTheObjectIsReported) {
   vltest::HaltAtOnceForReports();
   const std::string oldRoot = DataRoot;
-  DataRoot = std::string(VL_GAME_DIR) + "/data/";
+  DataRoot = vltest::GameDir() + "/data/";
   LuaInit();
   LuaMachine()->RunScript("Scripts/mesh.lua");
   auto* other = TBaseRenderUnit::Create<AnimatedObjClass>(unit);

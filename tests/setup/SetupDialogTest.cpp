@@ -1,5 +1,6 @@
 // The setup dialog on the headless Qt platform, with a fake display probe and
 // launcher: what it shows at start, and the files it writes.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -71,7 +72,7 @@ class SetupDialogTest : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // The program folder: the sample game's language files and markers.
     std::filesystem::create_directories(program.File("data"));
-    std::filesystem::copy(std::string(VL_GAME_DIR) + "/data/local", program.File("data/local"),
+    std::filesystem::copy(vltest::GameDir() + "/data/local", program.File("data/local"),
                           std::filesystem::copy_options::recursive);
     program.Write("veloran", "");
     window = platform::CreateSetupWindow();

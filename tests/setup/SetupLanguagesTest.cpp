@@ -1,5 +1,6 @@
 // The setup program's language files: line rule, identifier and text lines,
 // loading by marker files, and text lookup.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,7 +150,7 @@ TEST(SetupLanguages, LoadsEnglishAndTheLanguagesWhoseMarkerFileExists) {
 
 TEST(SetupLanguages, TheSampleGameOffersEnglishAndRussianWithEveryCaption) {
   TLanguages langs;
-  langs.LoadSetupLanguages(VL_GAME_DIR);
+  langs.LoadSetupLanguages(vltest::GameDir());
   ASSERT_EQ(langs.items.size(), 2u);
   EXPECT_EQ(langs.items[0].name, u"English");
   EXPECT_EQ(langs.items[1].name, U("Русский"));

@@ -1,3 +1,4 @@
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,10 +74,10 @@ const std::string kSkipIntro =
 
 void CopyGame(const TempDir& dir, const std::string& caption) {
   namespace fs = std::filesystem;
-  fs::copy(VL_GAME_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(vltest::GameDir(), dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
-  fs::copy_file(std::string(VL_SOURCE_DIR) + "/tests/apps/fixtures/sample_bench.lua",
+  fs::copy_file(vltest::SourceDir() + "/tests/apps/fixtures/sample_bench.lua",
                 dir.Path() + "/data/Scripts/sample_bench.lua", fs::copy_options::overwrite_existing);
   // The checks start the sample's mission at once; a check of the opening
   // fly-by turns it back on in its setup, a check of the menu's start turns

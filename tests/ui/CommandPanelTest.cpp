@@ -2,6 +2,7 @@
 // over its command's cool-down and is gone when the command is ready, the
 // label's text colour tells readiness, and the panel's properties and
 // binding faults.
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -32,7 +33,7 @@ class CommandPanel : public gametest::GameTree {
     scoped_.emplace();
     desk = scoped_->desk;
     // The sample's panel, and scripts' commands that only count their calls.
-    Lua("dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
+    Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/interface/hud.lua')\n"
         "run('insert', 'Hud', 'desktop', '', 'TMegaButton')\n"
         "iHud.BuildCommandPanel()\n"
         "calls = 0 followers = { commands = setmetatable({}, {__index = function()\n"

@@ -2,6 +2,7 @@
 // the error dump writes, a Lua state, and a temporary current folder that
 // takes the dump files.
 #pragma once
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -149,7 +150,7 @@ class ScopedDesktop {
 // no display device in these tests.
 inline std::string SampleHudWithoutPictures(const std::string& builders) {
   return "iGame = {}\n"
-         "dofile('" VL_SOURCE_DIR "/sample/game/data/Scripts/interface/hud.lua')\n"
+         "dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/interface/hud.lua')\n"
          "local realRun = run\n"
          "function run(command, name, ...)\n"
          "  local a = {...}\n"
