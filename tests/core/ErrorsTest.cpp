@@ -93,6 +93,9 @@ TEST(ReportError, MWithoutARenderEngineOnlyQueues) {
 // "h" ends the process through shutdown; queued texts are written to the report first.
 TEST(ReportErrorDeathTest, HShutsDownAndWritesTheReportOfQueuedTexts) {
   GTEST_FLAG_SET(death_test_style, "fast");  // the child shares this test's folders
+  // Nothing queued before: whatever ran earlier in this process, only the
+  // texts of the case itself make a report.
+  ResetErrorReportForTests();
   struct Case {
     const char* flags;
     bool queues;
@@ -100,8 +103,7 @@ TEST(ReportErrorDeathTest, HShutsDownAndWritesTheReportOfQueuedTexts) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.flags);
     vltest::TempDir program;
-    // Texts queued by earlier tests of this process also make a report.
-    bool report = c.queues || HasQueuedErrors();
+    const bool report = c.queues;
     EXPECT_EXIT(
         {
           platform::SetProgramFolderForTests(program.Path());

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <regex>
 #include <vector>
@@ -213,15 +214,24 @@ TEST(Misc, InterpolationAndRounding) {
   EXPECT_FLOAT_EQ(LinearInterpolate2(10, 20, 0, 10, 5), 15);
   EXPECT_FLOAT_EQ(LinearInterpolate(0, 10, 1, 2, 3), 20);  // beyond x2 the line goes on
   EXPECT_EQ(LinearInterpolate2(1, 2, 3, 3, 9), 0.0f);
-  EXPECT_EQ(RoundHalfEven(2.5), 2);
-  EXPECT_EQ(RoundHalfEven(3.5), 4);
-  EXPECT_EQ(RoundHalfEven(-2.5), -2);
   // Numbers from scripts may be anything: no number gives 0, the rest stay
-  // within the 64-bit range.
-  EXPECT_EQ(RoundHalfEven(std::nan("")), 0);
-  EXPECT_EQ(RoundHalfEven(1e300), INT64_MAX);
-  EXPECT_EQ(RoundHalfEven(-std::numeric_limits<double>::infinity()), INT64_MIN);
-  EXPECT_EQ(RoundHalfEven(-9223372036854775808.0), INT64_MIN);
+  // within the 64-bit range, the largest exactly at its ends.
+  const struct {
+    double x;
+    int64_t rounded;
+  } cases[] = {
+      {2.5, 2},
+      {3.5, 4},
+      {-2.5, -2},
+      {std::nan(""), 0},
+      {1e300, INT64_MAX},
+      {9223372036854775808.0, INT64_MAX},                 // 2^63, one past the largest
+      {9223372036854774784.0, 9223372036854774784},       // the largest double below 2^63
+      {-std::numeric_limits<double>::infinity(), INT64_MIN},
+      {-9223372036854775808.0, INT64_MIN},                // -2^63 itself
+      {-9223372036854777856.0, INT64_MIN},                // the next double below it
+  };
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.x), c.rounded) << std::setprecision(20) << c.x;
 }
 
 TEST(Misc, MemoryFiguresComeFromMeminfo) {

@@ -42,8 +42,8 @@ class Fractions : public GameTree {
   float Attitude(const char* from, const char* to) {
     return std::stof(Eval(std::string("engine_GetVar('fractions.") + from + ".attitudes." + to + "')"));
   }
-  // A scene object with the children detection reads, its unit at x.
-  TBaseGameSceneObject* Ship(const char* name, const char* fraction, float x, float detectRange = -1) {
+  // A scene object with the children detection reads, its unit (radius 50) at the place.
+  TBaseGameSceneObject* Ship(const char* name, const char* fraction, const D3DXVECTOR3& at, float detectRange = -1) {
     auto* s = new TBaseGameSceneObject(name, obj);
     (new TFractionLink("fraction", s))->stringUpdate(fraction);
     new TGameObjectInvisibilityParam("invisible", s);
@@ -52,8 +52,10 @@ class Fractions : public GameTree {
       (new TGameObjectSubParam("detectRange", s))->setValue(detectRange);
       (new TGameDetectorLink("detectorsLink", s->events))->Activate();
     }
-    s->SetBRUHex(UnitAt(x, 50));
-    units_.push_back(s->GetBRUHex());
+    TBaseRenderUnit* unit = UnitAt(0, 50);
+    unit->SetWorldPosition(at);
+    s->SetBRUHex(unit);
+    units_.push_back(unit);
     return s;
   }
   int Detected(TBaseGameSceneObject* s) {
@@ -126,17 +128,33 @@ TEST_F(Fractions, AStealthedTargetIsDetectedExactlyWhileAHostileDetectorIsInItsR
       {"police", 401.2f, 0, 400.5f},
       {"police", 9999, 0},
   };
-  TBaseGameSceneObject* pirate = Ship("pirate", "pirates", 0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.detectorFraction) + " " + std::to_string(c.surfaceDistance) + " " +
-                 std::to_string(c.range));
-    TBaseGameSceneObject* detector = Ship("detector", c.detectorFraction, c.surfaceDistance + 100, c.range);
+  // The same on the x axis, and off it: both ships far from the origin on
+  // every axis, with their centres apart along z, and along y.
+  const struct {
+    const char* name;
+    D3DXVECTOR3 pirateAt, apart;
+  } placements[] = {
+      {"on the x axis", {0, 0, 0}, {1, 0, 0}},
+      {"lifted, apart along z", {-3000, 2000, 6000}, {0, 0, 1}},
+      {"lifted, apart along y", {-3000, 2000, 6000}, {0, 1, 0}},
+  };
+  for (const auto& p : placements) {
+    SCOPED_TRACE(p.name);
+    TBaseGameSceneObject* pirate = Ship("pirate", "pirates", p.pirateAt);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.detectorFraction) + " " + std::to_string(c.surfaceDistance) + " " +
+                   std::to_string(c.range));
+      TBaseGameSceneObject* detector =
+          Ship("detector", c.detectorFraction, p.pirateAt + p.apart * (c.surfaceDistance + 100), c.range);
+      Tick(30);
+      EXPECT_EQ(Detected(pirate), c.detected);
+      EXPECT_EQ(Detected(detector), 0);  // pirates detect nothing
+      detector->Destroy();
+      Tick(30);
+      EXPECT_EQ(Detected(pirate), 0);  // reset when no detector is left
+    }
+    pirate->Destroy();
     Tick(30);
-    EXPECT_EQ(Detected(pirate), c.detected);
-    EXPECT_EQ(Detected(detector), 0);  // pirates detect nothing
-    detector->Destroy();
-    Tick(30);
-    EXPECT_EQ(Detected(pirate), 0);  // reset when no detector is left
   }
 }
 

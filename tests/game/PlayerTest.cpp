@@ -9,6 +9,7 @@
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "core/SErrorLog.h"
 #include "game/ge_items.h"
 #include "game/ge_parts.h"
 #include "game/ge_player.h"
@@ -430,15 +431,18 @@ class SampleSaves : public Player {
     for (const char* f : kSaveFiles) files[f] = dir.Read(fs::relative(folder + "/" + f, dir.Path()).string());
     return files;
   }
-  // What f did: whether it ended the game, and the texts it reported.
+  // What f did: whether it ended the game, the texts it reported, and those
+  // of them queued for the error report the player sees when the game ends.
   struct Outcome {
     bool halted = false;
     std::vector<std::string> reports;
+    std::vector<std::string> queued;
   };
   template <class F>
   Outcome Run(F&& f) {
     // A refused save or settings file is reported and the game goes on.
     const int n0 = ReportedErrors().reports;
+    const size_t q0 = QueuedErrors().size();
     Outcome o;
     try {
       f();
@@ -448,6 +452,7 @@ class SampleSaves : public Player {
     const std::vector<std::string>& recent = ReportedErrors().recent;
     const size_t n = std::min(static_cast<size_t>(ReportedErrors().reports - n0), recent.size());
     o.reports.assign(recent.end() - static_cast<std::ptrdiff_t>(n), recent.end());
+    o.queued.assign(QueuedErrors().begin() + static_cast<std::ptrdiff_t>(q0), QueuedErrors().end());
     return o;
   }
   std::vector<std::string> Listed() {
@@ -475,6 +480,8 @@ TEST_F(SampleSaves, ASaveOnAFullDiskReportsWhyAndLeavesThePreviousSaveWhole) {
     EXPECT_EQ(reports.back().rfind("TPlayer.save error: the game could not be saved as save_0: ", 0), 0u) << reports.back();
     EXPECT_NE(reports.back().find(full), std::string::npos) << reports.back();
     EXPECT_NE(reports.back().find("No space left on device"), std::string::npos) << reports.back();
+    ASSERT_FALSE(o.queued.empty());
+    EXPECT_EQ(o.queued.back(), reports.back());
     EXPECT_EQ(Files(SaveDir("save_0")), before);
     EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
     EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
@@ -500,6 +507,8 @@ TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
   EXPECT_EQ(report.rfind("TPlayer.saveProfile error: " + ProfilesFolder + "pilot/settings.lua was not written: ", 0), 0u)
       << report;
   EXPECT_NE(report.find("No space left on device"), std::string::npos) << report;
+  ASSERT_FALSE(o.queued.empty());
+  EXPECT_EQ(o.queued.back(), report);
   EXPECT_EQ(dir.Read(file), before);
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/settings.lua.tmp"));
 }
@@ -594,6 +603,7 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path, 0), 0u) << reports[0];
     EXPECT_NE(reports[0].find(c.why), std::string::npos) << reports[0];
+    EXPECT_EQ(o.queued, reports);
     EXPECT_FALSE(fs::exists(outside));
     dir.Write(fs::relative(path, dir.Path()).string(), saved);
   }
@@ -612,11 +622,74 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].rfind("TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + path, 0), 0u)
         << reports[0];
+    EXPECT_EQ(o.queued, reports);
     EXPECT_FALSE(fs::exists(outside));
     dir.Write(fs::relative(path, dir.Path()).string(), saved);
   }
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 3);
+}
+
+// The engine runs a save's info.lua and a profile's settings.lua as data
+// itself before the game's loadData sees them: even a loadData that is a
+// plain dofile never runs a precompiled chunk or a file that grows a string
+// past the data files' memory. Each is refused by its file name, queued for
+// the error report, and changes nothing.
+TEST_F(SampleSaves, TheEngineRefusesAListedSaveOrProfileThatIsNotDataWhateverTheGamesLoadData) {
+  ASSERT_EQ(Save("save_0"), "save_0");
+  ASSERT_EQ(Save("save_1"), "save_1");
+  settings->PlayerName->setValue("Ace");
+  player->saveProfile("pilot");
+  Lua("function loadData(path, file) loaded_table = dofile(file) engine_UpdateToEngine(path, 'loaded_table') end");
+  Lua("ran = nil local f = io.open(" + LuaQuote(dir.File("chunk.bin")) +
+      ", 'wb') f:write(string.dump(function() ran = true return {} end)) f:close()");
+  const std::string chunk = dir.Read("chunk.bin");
+  ASSERT_EQ(chunk.rfind("\033Lua", 0), 0u);
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a precompiled chunk", chunk},
+      {"a string past the data files' memory",
+       "local s = 'x' while #s < " + std::to_string(kDataFileBytes) + " do s = s .. s end ran = true return {}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      const std::string path = SaveDir("save_0") + "/info.lua";
+      const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
+      dir.Write(fs::relative(path, dir.Path()).string(), c.text);
+      std::vector<std::string> names;
+      const Outcome o = Run([&] { names = Listed(); });
+      EXPECT_FALSE(o.halted);
+      EXPECT_EQ(names, std::vector<std::string>{"save_1"});
+      ASSERT_EQ(o.reports.size(), 1u);
+      EXPECT_EQ(o.reports[0].rfind("TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + path, 0), 0u)
+          << o.reports[0];
+      EXPECT_EQ(o.queued, o.reports);
+      EXPECT_EQ(Eval("tostring(ran)"), "nil");
+      dir.Write(fs::relative(path, dir.Path()).string(), saved);
+    }
+    {
+      const std::string path = ProfilesFolder + "pilot/settings.lua";
+      const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
+      dir.Write(fs::relative(path, dir.Path()).string(), c.text);
+      settings->PlayerName->setValue("Rookie");
+      const Outcome o = Run([&] { player->loadProfile("pilot"); });
+      EXPECT_FALSE(o.halted);
+      ASSERT_EQ(o.reports.size(), 1u);
+      EXPECT_EQ(o.reports[0].rfind("TPlayer.loadProfile error: the settings of pilot were not read: " + path, 0), 0u)
+          << o.reports[0];
+      EXPECT_EQ(o.queued, o.reports);
+      EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
+      EXPECT_EQ(Eval("tostring(ran)"), "nil");
+      dir.Write(fs::relative(path, dir.Path()).string(), saved);
+    }
+  }
+  // The same loadData reads the files the game wrote.
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
+  player->loadProfile("pilot");
+  EXPECT_EQ(settings->PlayerName->Value(), "Ace");
 }
 
 // Every event of a save carries a script text. One from a file may only call

@@ -109,11 +109,12 @@ TEST_F(Rockets, ALockingRocketTellsTheTargetsPilotWhenItHasOne) {
     // "" stands for a model never named.
     if (*c.model) dynamic_cast<TGameObjectStringParam*>(ship->Find("ai_model"))->setValue(c.model);
     int told = 0;
-    TEngineObject* data = nullptr;
+    TEngineObject *object = nullptr, *data = nullptr;
     if (c.withEvent) {
       auto* event = new TGameEvent("onRocketLock", ship->Find("ai"));
-      event->SetCallback([&](TEngineObject*, TEngineObject* d) {
+      event->SetCallback([&](TEngineObject* o, TEngineObject* d) {
         ++told;
+        object = o;
         data = d;
       });
     }
@@ -121,7 +122,9 @@ TEST_F(Rockets, ALockingRocketTellsTheTargetsPilotWhenItHasOne) {
     Tick(0);
     EXPECT_EQ(told, c.told);
     if (c.told) {
+      // The pilot hears of the rocket as the event's data; its ship stays the event's object.
       EXPECT_EQ(data, r);
+      EXPECT_EQ(object, ship);
     }
     EXPECT_EQ(ship->Find("targetedRocket")->stringValue(), "1");
     ship->Destroy();

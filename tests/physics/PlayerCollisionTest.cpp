@@ -332,16 +332,67 @@ TEST_F(PlayerCollision, TrianglesFarFromTheBoxArePassedOverAndTouchingOnesStillF
   }
 }
 
+// A triangle with two corners beyond a face of the box and the third across
+// it crosses that face: it is never passed over as wholly beyond, whichever
+// of its corners is the one across, on every axis and side. It is the body's
+// only triangle, so nothing else can make the contact.
+TEST_F(PlayerCollision, ATriangleWithOneCornerAcrossAFaceTheOtherTwoBeyondItIsFound) {
+  const float half[3] = {owner.extents.x, owner.extents.y, owner.extents.z};
+  for (int axis = 0; axis < 3; ++axis)
+    for (float side : {-1.0f, 1.0f})
+      for (int across = 0; across < 3; ++across) {
+        SCOPED_TRACE("axis " + std::to_string(axis) + ", side " + std::to_string(side) + ", corner across " +
+                     std::to_string(across));
+        for (BodyUnit* u : owner.units) u->Free();
+        owner.units.clear();
+        FixtureBody& b = AddUnit()->body;
+        // The corner across sits at the box's centre; the two beyond lie
+        // 3 past the face, apart along the next axis.
+        float spread = -0.5f;
+        for (int i = 0; i < 3; ++i) {
+          float v[3] = {0, 0, 0};
+          if (i != across) {
+            v[axis] = side * (half[axis] + 3);
+            v[(axis + 1) % 3] = spread;
+            spread = -spread;
+          }
+          b.vertices.push_back({v[0], v[1], v[2]});
+        }
+        b.indices = {0, 1, 2};
+        TCollisionComponet* collision = player->Collision();
+        collision->CalcIntersection();
+        EXPECT_TRUE(collision->Box().OverlapsTriangle(b.vertices[0], b.vertices[1], b.vertices[2]));
+        EXPECT_TRUE(collision->HasContact());
+        ICollisionBRU* struck = nullptr;
+        EXPECT_TRUE(collision->GetCollidedBody(struck));
+        EXPECT_EQ(struck, &b);
+      }
+}
+
+// An index past the vertex array ends the read of the body's list with a
+// report, at any corner of the triangle: the index just past the last vertex
+// (the array holds exactly its vertices, so a read lands in the allocator's
+// guard) and indices that only a read gigabytes away could serve.
 TEST_F(PlayerCollision, AnIndexPastTheVerticesIsReportedNotRead) {
-  FixtureBody& b = AddUnit()->body;
-  AddWall(b, 40);
-  b.indices.insert(b.indices.end(), {0, 1, 99});
-  AddWall(b, 1.5f);  // after the bad triangle: never reached
-  const std::string report = vltest::FirstReport([&] { player->Collision()->CalcIntersection(); });
-  EXPECT_EQ(report.rfind("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: ", 0), 0u)
-      << report;
-  EXPECT_NE(report.find(", ic: 15, cur: 6"), std::string::npos) << report;
-  EXPECT_FALSE(player->Collision()->HasContact());
+  for (const uint32_t bad : {8u, 0x40000000u, 0xFFFFFFFFu})
+    for (int corner = 0; corner < 3; ++corner) {
+      SCOPED_TRACE(std::to_string(bad) + " as corner " + std::to_string(corner));
+      for (BodyUnit* u : owner.units) u->Free();
+      owner.units.clear();
+      FixtureBody& b = AddUnit()->body;
+      AddWall(b, 40);
+      std::vector<uint32_t> triangle = {0, 1, 2};
+      triangle[static_cast<size_t>(corner)] = bad;
+      b.indices.insert(b.indices.end(), triangle.begin(), triangle.end());
+      AddWall(b, 1.5f);  // after the bad triangle: never reached
+      b.vertices.shrink_to_fit();
+      ASSERT_EQ(b.vertices.size(), 8u);
+      const std::string report = vltest::FirstReport([&] { player->Collision()->CalcIntersection(); });
+      EXPECT_EQ(report.rfind("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: ", 0), 0u)
+          << report;
+      EXPECT_NE(report.find(", ic: 15, cur: 6"), std::string::npos) << report;
+      EXPECT_FALSE(player->Collision()->HasContact());
+    }
 }
 
 }  // namespace

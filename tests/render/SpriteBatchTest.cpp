@@ -91,6 +91,14 @@ TEST_F(SpriteBatchTest, DistanceSortedRunsGoBackToFrontThroughTheirFamilies) {
   for (LogSprite* s : {&d, &e, &f}) dr->AddClient(s);
   dr->Draw();
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  // Depths far apart, whose floats differ in their top bytes too.
+  order.clear();
+  dr->ClearClients();
+  LogSprite near(1, {0.5f, 0, 0}, 1, &order), mid(2, {3, 0, 0}, 1, &order), far(3, {300, 0, 0}, 1, &order),
+      farthest(4, {70000, 0, 0}, 1, &order);
+  for (LogSprite* s : {&mid, &farthest, &near, &far}) dr->AddClient(s);
+  dr->Draw();
+  EXPECT_EQ(order, (std::vector<int>{4, 3, 2, 1}));
 }
 
 TEST_F(SpriteBatchTest, ASingleClientIsDrawn) {
