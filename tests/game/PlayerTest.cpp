@@ -455,12 +455,39 @@ class SampleSaves : public Player {
     o.queued.assign(QueuedErrors().begin() + static_cast<std::ptrdiff_t>(q0), QueuedErrors().end());
     return o;
   }
+  // What f did with the file at path holding the text; the file is put back after.
+  template <class F>
+  Outcome RunWithFile(const std::string& path, const std::string& text, F&& f) {
+    const std::string file = fs::relative(path, dir.Path()).string();
+    const std::string saved = dir.Read(file);
+    dir.Write(file, text);
+    Outcome o = Run(std::forward<F>(f));
+    dir.Write(file, saved);
+    return o;
+  }
+  // The game went on after one report, which starts with the text and is
+  // queued for the error report.
+  static void ExpectOneQueuedReport(const Outcome& o, const std::string& start) {
+    EXPECT_FALSE(o.halted);
+    ASSERT_EQ(o.reports.size(), 1u);
+    EXPECT_EQ(o.reports[0].rfind(start, 0), 0u) << o.reports[0];
+    EXPECT_EQ(o.queued, o.reports);
+  }
   std::vector<std::string> Listed() {
     settings->UpdateSaveNames("pilot");
     std::vector<std::string> names;
     for (TBaseGameObject* c : *settings->saves->Children())
       if (c) names.push_back(c->Name());
     return names;
+  }
+  // With save_0's info.lua holding the text, the listing has only save_1 and
+  // reports save_0 by its file for the error report.
+  void ExpectSave0NotListedWith(const std::string& text) {
+    const std::string info = SaveDir("save_0") + "/info.lua";
+    std::vector<std::string> names;
+    const Outcome o = RunWithFile(info, text, [&] { names = Listed(); });
+    EXPECT_EQ(names, std::vector<std::string>{"save_1"});
+    ExpectOneQueuedReport(o, "TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + info);
   }
 };
 
@@ -594,37 +621,18 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = SaveDir("save_0") + "/" + c.file;
-    const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
-    dir.Write(fs::relative(path, dir.Path()).string(), c.text);
     player->time->setValue(7);
-    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
-    EXPECT_FALSE(o.halted);
-    const std::vector<std::string>& reports = o.reports;
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path, 0), 0u) << reports[0];
-    EXPECT_NE(reports[0].find(c.why), std::string::npos) << reports[0];
-    EXPECT_EQ(o.queued, reports);
+    const Outcome o = RunWithFile(path, c.text, [&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " + path));
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
     EXPECT_FALSE(fs::exists(outside));
-    dir.Write(fs::relative(path, dir.Path()).string(), saved);
   }
   // The same files in place of a save's info.lua: the listing reports that
   // save by its file and lists the others.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = SaveDir("save_0") + "/info.lua";
-    const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
-    dir.Write(fs::relative(path, dir.Path()).string(), c.text);
-    std::vector<std::string> names;
-    const Outcome o = Run([&] { names = Listed(); });
-    EXPECT_FALSE(o.halted);
-    const std::vector<std::string>& reports = o.reports;
-    EXPECT_EQ(names, std::vector<std::string>{"save_1"});
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind("TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + path, 0), 0u)
-        << reports[0];
-    EXPECT_EQ(o.queued, reports);
+    ExpectSave0NotListedWith(c.text);
     EXPECT_FALSE(fs::exists(outside));
-    dir.Write(fs::relative(path, dir.Path()).string(), saved);
   }
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 3);
@@ -655,36 +663,14 @@ TEST_F(SampleSaves, TheEngineRefusesAListedSaveOrProfileThatIsNotDataWhateverThe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      const std::string path = SaveDir("save_0") + "/info.lua";
-      const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
-      dir.Write(fs::relative(path, dir.Path()).string(), c.text);
-      std::vector<std::string> names;
-      const Outcome o = Run([&] { names = Listed(); });
-      EXPECT_FALSE(o.halted);
-      EXPECT_EQ(names, std::vector<std::string>{"save_1"});
-      ASSERT_EQ(o.reports.size(), 1u);
-      EXPECT_EQ(o.reports[0].rfind("TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + path, 0), 0u)
-          << o.reports[0];
-      EXPECT_EQ(o.queued, o.reports);
-      EXPECT_EQ(Eval("tostring(ran)"), "nil");
-      dir.Write(fs::relative(path, dir.Path()).string(), saved);
-    }
-    {
-      const std::string path = ProfilesFolder + "pilot/settings.lua";
-      const std::string saved = dir.Read(fs::relative(path, dir.Path()).string());
-      dir.Write(fs::relative(path, dir.Path()).string(), c.text);
-      settings->PlayerName->setValue("Rookie");
-      const Outcome o = Run([&] { player->loadProfile("pilot"); });
-      EXPECT_FALSE(o.halted);
-      ASSERT_EQ(o.reports.size(), 1u);
-      EXPECT_EQ(o.reports[0].rfind("TPlayer.loadProfile error: the settings of pilot were not read: " + path, 0), 0u)
-          << o.reports[0];
-      EXPECT_EQ(o.queued, o.reports);
-      EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
-      EXPECT_EQ(Eval("tostring(ran)"), "nil");
-      dir.Write(fs::relative(path, dir.Path()).string(), saved);
-    }
+    ExpectSave0NotListedWith(c.text);
+    EXPECT_EQ(Eval("tostring(ran)"), "nil");
+    const std::string profile = ProfilesFolder + "pilot/settings.lua";
+    settings->PlayerName->setValue("Rookie");
+    const Outcome load = RunWithFile(profile, c.text, [&] { player->loadProfile("pilot"); });
+    ExpectOneQueuedReport(load, "TPlayer.loadProfile error: the settings of pilot were not read: " + profile);
+    EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
+    EXPECT_EQ(Eval("tostring(ran)"), "nil");
   }
   // The same loadData reads the files the game wrote.
   EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
