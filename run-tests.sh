@@ -2,9 +2,16 @@
 # Installs what is missing, builds with AddressSanitizer and UBSan and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-./install-deps.sh
-cmake --preset debug
-cmake --build --preset debug
+# Each stage says how long it took.
+stage() {
+  local name="$1" start=$SECONDS
+  shift
+  "$@"
+  echo "== stage $name: $((SECONDS - start)) s"
+}
+stage install ./install-deps.sh
+stage configure cmake --preset debug
+stage build cmake --build --preset debug
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VL_NO_OPEN=1
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp"
 # At most four rasteriser threads in the software GL driver: with one per core on larger machines
@@ -13,5 +20,12 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-4}" MESA_SHADER_CACHE_DISABLE=true
 # The fuzz targets (clang, libFuzzer: the .cm reader, the image readers with the texture loader, the
 # post-process effect file reader, the dialog reader and navigator, the setup program's readers, the
 # camera track and save readers through the data sandbox), each for a bounded time.
-tests/fuzz/run-fuzz.sh "${VL_FUZZ_SECONDS:-60}"
-ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
+stage fuzz tests/fuzz/run-fuzz.sh "${VL_FUZZ_SECONDS:-60}"
+# CTest starts the tests that took longest first, from the costs of the last run in this build
+# folder or, in a new one, from the costs kept with the tests, so that every core stays busy to the end.
+costs=build/debug/Testing/Temporary/CTestCostData.txt
+if [ ! -f "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
+stage tests ctest --test-dir build/debug --output-on-failure -j "$(nproc)"

@@ -3,7 +3,7 @@
 # post-process effect file reader, the dialog reader with its navigator, the
 # setup program's readers and the camera track and save readers through the
 # data sandbox, each for a bounded time.
-#   tests/fuzz/run-fuzz.sh [seconds]    builds the targets with clang in build/fuzz, then runs each
+#   tests/fuzz/run-fuzz.sh [seconds]    builds the targets with clang in build/fuzz, then runs them, one a core
 #   tests/fuzz/run-fuzz.sh --run-only <cm|image|effect|dialog|setup|data> <fuzz program> [seconds]
 # Every file in the target's regressions folder (inputs that once crashed or
 # that mark an edge) and corpus folder (seeds) is replayed first: regressions/
@@ -41,10 +41,38 @@ fi
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVL_FUZZ=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
+start=$SECONDS
 cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz dialog_fuzz setup_fuzz data_file_fuzz
-run cm "$root/build/fuzz/tests/fuzz/cm_reader_fuzz" "$seconds"
-run image "$root/build/fuzz/tests/fuzz/image_fuzz" "$seconds"
-run effect "$root/build/fuzz/tests/fuzz/effect_fuzz" "$seconds"
-run dialog "$root/build/fuzz/tests/fuzz/dialog_fuzz" "$seconds"
-run setup "$root/build/fuzz/tests/fuzz/setup_fuzz" "$seconds"
-run data "$root/build/fuzz/tests/fuzz/data_file_fuzz" "$seconds"
+echo "== fuzz build: $((SECONDS - start)) s"
+# The targets run side by side, as many at a time as there are cores; each one's output goes to
+# build/fuzz/logs/<kind>.log and is shown when it fails.
+logs="$root/build/fuzz/logs"
+mkdir -p "$logs"
+jobs="$(nproc)"
+declare -A pids=()
+failed=0
+wait_one() {
+  local done_pid="" kind
+  wait -n -p done_pid || true
+  for kind in "${!pids[@]}"; do
+    [ "${pids[$kind]}" = "$done_pid" ] || continue
+    unset "pids[$kind]"
+    if [ "$(cat "$logs/$kind.status" 2>/dev/null)" = 0 ]; then
+      echo "fuzz $kind: passed"
+    else
+      failed=1
+      echo "fuzz $kind: FAILED"
+      cat "$logs/$kind.log"
+    fi
+  done
+}
+for target in cm:cm_reader_fuzz image:image_fuzz effect:effect_fuzz dialog:dialog_fuzz setup:setup_fuzz \
+              data:data_file_fuzz; do
+  kind="${target%%:*}"
+  while [ "${#pids[@]}" -ge "$jobs" ]; do wait_one; done
+  ( rc=0; run "$kind" "$root/build/fuzz/tests/fuzz/${target#*:}" "$seconds" >"$logs/$kind.log" 2>&1 || rc=$?
+    echo "$rc" >"$logs/$kind.status" ) &
+  pids[$kind]=$!
+done
+while [ "${#pids[@]}" -gt 0 ]; do wait_one; done
+exit "$failed"
