@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -276,28 +278,20 @@ void PlayLost(PlayedGame& game) {
   }, kFrames);
 }
 
-// A game played once: the first call plays it, in the check that asks first.
-const PlayedGame& PlayedOnce(PlayedGame& game, bool& played, void (*play)(PlayedGame&)) {
-  if (!played) {
-    played = true;
-    game.failure = FailuresOf([&] { play(game); });
-  }
-  return game;
-}
-
 }  // namespace
 
-const PlayedGame& WonSampleGame() {
-  static PlayedGame game;
-  static bool played = false;
-  return PlayedOnce(game, played, PlayWon);
+const PlayedGame& PlayedOnce(void (*play)(PlayedGame&)) {
+  static std::map<void (*)(PlayedGame&), std::unique_ptr<PlayedGame>> played;
+  std::unique_ptr<PlayedGame>& game = played[play];
+  if (!game) {
+    game = std::make_unique<PlayedGame>();
+    game->failure = FailuresOf([&] { play(*game); });
+  }
+  return *game;
 }
 
-const PlayedGame& LostSampleGame() {
-  static PlayedGame game;
-  static bool played = false;
-  return PlayedOnce(game, played, PlayLost);
-}
+const PlayedGame& WonSampleGame() { return PlayedOnce(PlayWon); }
+const PlayedGame& LostSampleGame() { return PlayedOnce(PlayLost); }
 
 std::string Said(const std::string& text, const std::string& word) {
   std::istringstream in(text);

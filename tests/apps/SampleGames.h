@@ -31,6 +31,11 @@ struct PlayedGame {
   std::string Printed() const { return dir.Read("printed.txt"); }
 };
 
+// The game the function plays (on the record it is given), played the first
+// time a check asks for it; the failures of its run stay in the record, for
+// each check that reads it to report.
+const PlayedGame& PlayedOnce(void (*play)(PlayedGame&));
+
 const PlayedGame& WonSampleGame();
 const PlayedGame& LostSampleGame();
 
