@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,11 +90,30 @@ void PlayWon(PlayedGame& game) {
   enum class Step { Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Done };
   PlayerPath<Step> path{Step::Menu};
   bool picked = false, struck = false, shipShot = false;
-  int flyingAt = -1, shieldAtFirstHit = -1, answers = 0;
+  int flyingAt = -1, shieldAtFirstHit = -1, answers = 0, laidOut = -1;
   Shot shot;
+  std::ofstream layout;
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
     const int since = path.since;
+    // The interface's layout (layout.txt) from the menu to the flight: the
+    // menu's widgets, no lamp lit for what did not happen, and the flight's
+    // widgets a second into the pilot's flight.
+    if (frame == 100) {
+      layout.open(dir.File("layout.txt"));
+      ReportLayout(layout, "menu");
+      layout << "hud " << Lua("get_visible('Hud')") << "\n";
+    } else if (frame > 100 && layout.is_open()) {
+      if (Lua("tostring(get_visible('itMissionComplete'))") == "1") layout << "lit itMissionComplete " << frame << "\n";
+      if (laidOut < 0 && Is("intro.done and pilot.step >= 60 and fight.started")) laidOut = frame;
+      if (laidOut >= 0 && frame == laidOut + 30) {
+        ReportLayout(layout, "flight");
+        layout << "hud " << Lua("get_visible('Hud')") << "\n";
+        layout << "names" << ListTexts("EnemyList") << " /" << ListTexts("FriendList") << "\n";
+        layout.close();
+      }
+    }
+    if (layout.is_open()) layout.flush();
     // Through the flight: the pirate's choice of target, and its first hit.
     if (path.step > Step::Clicked && Is("pilot.step >= 1")) {
       if (!picked && EnemyTargetsThePlayer()) {

@@ -7,7 +7,8 @@
 //
 // Won: the menu without the heads-up display and its pointer, the pointer
 // moved onto New game and clicked, the opening fly-by, the player's lit ship
-// in the chase view clear of every widget, SPACE held and a rocket launched
+// in the chase view clear of every widget (the interface's layout from the
+// menu to the flight in layout.txt), SPACE held and a rocket launched
 // every five seconds while the pirate takes the player's ship as its target
 // and its rounds take the shield, the pirate destroyed, the autopilot home,
 // the station keeper's line on screen answered with a key and a click,
