@@ -60,12 +60,18 @@ std::string FailuresOf(const std::function<void()>& run) {
   return failures;
 }
 
-// The game copied into the folder as the player starts it, the display this
-// process's (the child's game opens its window there).
-void PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption) {
+// The server started and the game copied into the folder as the player
+// starts it, the display this process's (the child's game opens its window
+// there); false, with the failure, when the server did not start.
+bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption) {
+  if (::testing::AssertionResult started = x.Start(); !started) {
+    ADD_FAILURE() << started.message();
+    return false;
+  }
   CopyGame(dir, caption);
   AfterPlayersTicks(dir, "", PrintTo("printed.txt"));
   x.UseHere();
+  return true;
 }
 
 // The menu's arrow starts over Options; relative moves travel half as far
@@ -81,12 +87,8 @@ bool PointedAtNewGame(XvfbServer& x, int since) {
 
 void PlayWon(PlayedGame& game) {
   XvfbServer x;
-  if (!x.Start()) {
-    ADD_FAILURE() << "no X server";
-    return;
-  }
   const TempDir& dir = game.dir;
-  PlayersCopy(x, dir, "sample-won");
+  if (!PlayersCopy(x, dir, "sample-won")) return;
   enum class Step { Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Done };
   PlayerPath<Step> path{Step::Menu};
   bool picked = false, struck = false, shipShot = false;
@@ -244,12 +246,8 @@ void PlayWon(PlayedGame& game) {
 
 void PlayLost(PlayedGame& game) {
   XvfbServer x;
-  if (!x.Start()) {
-    ADD_FAILURE() << "no X server";
-    return;
-  }
   const TempDir& dir = game.dir;
-  PlayersCopy(x, dir, "sample-lost");
+  if (!PlayersCopy(x, dir, "sample-lost")) return;
   enum class Step { Menu, Pointing, Clicked, Flying };
   PlayerPath<Step> path{Step::Menu};
   int stops = 0;
