@@ -13,13 +13,25 @@ function(vl_subsystem name)
   endif()
 endfunction()
 
-# vl_test_folder(name): every .cpp under tests/<name> forms one GoogleTest program test_<name>.
+# vl_test_folder(name [SHARED suite...]): every .cpp under tests/<name> forms one GoogleTest program
+# test_<name>, each of its tests a CTest test of its own. The tests of a SHARED suite read one game
+# that the program plays once for all of them: the suite runs as one CTest test, named after it.
 function(vl_test_folder name)
+  cmake_parse_arguments(arg "" "" "SHARED" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   target_link_libraries(test_${name} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST)
+  if(NOT arg_SHARED)
+    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST)
+    return()
+  endif()
+  list(TRANSFORM arg_SHARED APPEND ".*" OUTPUT_VARIABLE shared)
+  list(JOIN shared ":" shared)
+  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${shared}")
+  foreach(suite ${arg_SHARED})
+    add_test(NAME ${suite} COMMAND test_${name} --gtest_filter=${suite}.*)
+  endforeach()
 endfunction()

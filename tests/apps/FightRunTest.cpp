@@ -1,8 +1,8 @@
-// The sample's fight through the game program's own start-up, in frames of
-// exactly 30 ms: once the player flies, the armed enemy (fighting AI model)
-// takes the player's ship as its attack target and its rounds strike it; the
-// player's held fire destroys it, which completes the "pirate" objective; the autopilot brings
-// the ship home, where the station keeper speaks, and the dialog's end completes the mission.
+// The sample's fight, in the games of apps/SampleGames.h: once the player
+// flies, the armed enemy (fighting AI model) takes the player's ship as its
+// attack target and its rounds strike it; the player's held fire destroys it,
+// which completes the "pirate" objective; the autopilot brings the ship home,
+// where the station keeper speaks, and the dialog's end completes the mission.
 // Losing the ship instead shows the loss message and the menu again.
 #include <gtest/gtest.h>
 
@@ -11,38 +11,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/LuaEval.h"
-#include "support/TestSupport.h"
-#include "ui/IE_RectNode.h"
-#include "ui/IE_desktop.h"
+#include "apps/SampleGames.h"
 
 namespace {
-
-// The way home may take a minute and a half of the game's time.
-constexpr int kLastFrame = 3900;
-
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-
-float Number(const std::string& expression) { return std::stof(Lua("tostring(tonumber(" + expression + ") or -1)")); }
-
-bool NodeVisible(const char* name) {
-  uint8_t fault = 0;
-  auto* node = Desktop() ? dynamic_cast<TRectNode*>(Desktop()->GetChild(fault, name, false)) : nullptr;
-  return node && node->Visible();
-}
-
-// The enemy's attack target is the player's ship.
-bool EnemyTargetsThePlayer() {
-  return Lua("tostring(engine_IsVar('obj.enemy') == 1 and "
-             "engine_GetVar('obj.enemy.ai.curAttackTarget') == tostring(engine_GetHex('obj.pship')))") == "true";
-}
-
-// The setup of the runs: the game as a player starts it, New game clicked
-// once the menu is up (the opening fly-by follows).
-void StartFight(const vltest::TempDir& dir, const std::string& more = "") {
-  vltest::AfterPlayersTicks(dir, "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end" + more,
-                            "local started = false\n" + vltest::PrintTo("printed.txt"));
-}
 
 // The lines by their first word.
 std::map<std::string, std::string> Said(const std::string& text) {
@@ -52,51 +23,21 @@ std::map<std::string, std::string> Said(const std::string& text) {
   return said;
 }
 
-TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesHome) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "fight");
-  StartFight(dir);
-  int picked = -1, firing = -1, down = -1;
-  bool keeper = false;
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
-    if (picked < 0 && EnemyTargetsThePlayer()) {
-      picked = frame;
-      out << "picked " << Lua("engine_GetVar('obj.enemy.slots.nose.item')") << "\n";
-    }
-    // The player holds fire (what SPACE does) until the enemy is down.
-    if (picked >= 0 && firing < 0) {
-      firing = frame;
-      Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
-    }
-    if (firing >= 0 && down < 0 && Lua("tostring(fight.enemyDown)") == "true") {
-      down = frame;
-      out << "down " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
-    }
-    // Home, the keeper speaks: the player picks the first answer (what the
-    // key 1 does) until the dialog ends.
-    if (Lua("tostring(iDialog.open)") == "true") {
-      if (!keeper) out << "keeper " << Lua("iDialog.Parse(iDialog.record).NPCCue or ''") << "\n";
-      keeper = true;
-      Lua("tostring(iDialog.Choose(1))");
-    }
-    if (Lua("tostring(fight.over)") == "true") {
-      out << "over " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " " << NodeVisible("GameMessage")
-          << "\n";
-      return false;
-    }
-    return frame < kLastFrame;
-  }, kLastFrame + 100);
+TEST(SampleWonGame, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesHome) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  const std::string& text = game.text;
   auto said = Said(text);
-  for (const char* word : {"picked", "down", "keeper", "over"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
+  for (const char* word : {"picked", "down", "cue", "home-range"}) ASSERT_EQ(said.count(word), 1u) << word << "\n" << text;
   // The player's shots brought it down.
   EXPECT_GT(std::atoi(said["down"].c_str()), 0) << text;
   // The enemy is armed with its gun.
   EXPECT_EQ(said["picked"], "enemy_gun");
   // The keeper spoke a line.
-  EXPECT_NE(said["keeper"], "") << text;
+  EXPECT_NE(said["cue"], "") << text;
   // The autopilot brought the ship home, and the message shows.
-  std::istringstream over(said["over"]);
+  std::istringstream over(said["home-range"]);
   float range = -1;
   int shown = 0;
   over >> range >> shown;
@@ -117,22 +58,14 @@ TEST(FightRun, TheEnemyTakesThePlayerAsTargetFireDestroysItAndTheAutopilotFliesH
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
-// The player holds fire: the enemy closes in under its AI model and its
-// rounds take the player's shield; nothing else strikes the ship meanwhile
+// The enemy closes in under its AI model and its rounds take the player's
+// shield (read at its first hit); nothing else strikes the ship meanwhile
 // (ship A holds its fire at the station, whose line the way out crosses).
-TEST(FightRun, TheEnemysRoundsStrikeThePlayersShip) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "fight-struck");
-  StartFight(dir);
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
-    if (Lua("tostring(fight.strikes.enemy or 0)") != "0") {
-      out << "struck " << Number("engine_GetVar('obj.pship.param.shield.cur')") << " "
-          << Number("engine_GetVar('obj.pship.param.shield.max')") << " " << Lua("tostring(fight.enemyDown)") << "\n";
-      return false;
-    }
-    return frame < kLastFrame;
-  });
+TEST(SampleWonGame, TheEnemysRoundsStrikeThePlayersShip) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  const std::string& text = game.text;
   auto said = Said(text);
   ASSERT_EQ(said.count("struck"), 1u) << text;
   std::istringstream struck(said["struck"]);
@@ -150,30 +83,15 @@ TEST(FightRun, TheEnemysRoundsStrikeThePlayersShip) {
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
-TEST(FightRun, LosingThePlayersShipShowsTheMessageAndTheMenu) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "fight-lost");
-  StartFight(dir);
-  int struck = -1;
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (Lua("tostring(pilot.step >= 1)") != "true") return frame < 900;
-    // Once the enemy is after it, the player's ship is destroyed.
-    if (struck < 0 && EnemyTargetsThePlayer()) {
-      struck = frame;
-      Lua("tostring(engine_Execute('obj.pship.events.onDestroyed'))");
-      out << "struck " << NodeVisible("MainMenu") << "\n";
-    }
-    if (Lua("tostring(fight.over)") == "true") {
-      out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed')") << " " << NodeVisible("MainMenu") << " "
-          << NodeVisible("GameMessage") << " " << Lua("tostring(fight.enemyDown)") << "\n";
-      return false;
-    }
-    return frame < kLastFrame;
-  });
+TEST(SampleLostGame, LosingThePlayersShipShowsTheMessageAndTheMenu) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  const std::string& text = game.text;
   auto said = Said(text);
   ASSERT_EQ(said["struck"], "0") << text;
-  ASSERT_EQ(said.count("lost"), 1u) << text;
-  std::istringstream lost(said["lost"]);
+  ASSERT_EQ(said.count("ended"), 1u) << text;
+  std::istringstream lost(said["ended"]);
   float destroyed = 0;
   int menu = 0, message = 0;
   std::string enemyDown;

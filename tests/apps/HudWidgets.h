@@ -5,6 +5,7 @@
 // this process.
 #pragma once
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +153,26 @@ inline void UnfitTexts(TSimpleNode* node, std::string& out) {
 inline std::string UnfitTexts() {
   std::string out;
   if (Desktop()) UnfitTexts(Desktop(), out);
+  return out;
+}
+
+// The layout's faults now, as lines after the heading ("== heading"): the
+// widgets that overlap, the texts that do not fit; then each widget's name
+// ("widget <name>").
+inline void ReportLayout(std::ostream& out, const char* heading) {
+  out << "== " << heading << "\n" << Overlaps(Widgets()) << UnfitTexts();
+  for (const Widget& w : Widgets()) out << "widget " << w.name << "\n";
+}
+
+// The texts of a list's rows, each after a space.
+inline void ListTexts(TSimpleNode* node, std::string& out) {
+  if (auto* label = dynamic_cast<TLabelNode*>(node); label && !label->GetText().empty()) out += " " + label->GetText();
+  for (TSimpleNode* child : node->Children()) ListTexts(child, out);
+}
+inline std::string ListTexts(const char* list) {
+  uint8_t fault = 0;
+  std::string out;
+  if (TSimpleNode* node = Desktop() ? Desktop()->GetChild(fault, list, false) : nullptr) ListTexts(node, out);
   return out;
 }
 

@@ -1,6 +1,6 @@
 // The sample's interface laid out as the player sees it, in the game program
 // started as the player starts it (frames of exactly 30 ms), at the settings'
-// 1024 x 768 and at 1280 x 960: over the menu no heads-up display; in the
+// 1024 x 768 (the won game of apps/SampleGames.h) and at 1280 x 960: over the menu no heads-up display; in the
 // menu and in the flight no two shown widgets overlap outside a container,
 // every text fits its box, the lists name their ships and no lamp is lit for
 // what did not happen.
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apps/HudWidgets.h"
+#include "apps/SampleGames.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "core/SettingsRecord.h"
@@ -19,59 +20,9 @@ namespace {
 
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
 
-// The layout's faults now, as lines after the heading.
-void Report(std::ostream& out, const char* heading) {
-  out << "== " << heading << "\n" << vltest::Overlaps(vltest::Widgets()) << vltest::UnfitTexts();
-  for (const vltest::Widget& w : vltest::Widgets()) out << "widget " << w.name << "\n";
-}
-
-// The texts of a list's rows, each after a space.
-void Texts(TSimpleNode* node, std::string& out) {
-  if (auto* label = dynamic_cast<TLabelNode*>(node); label && !label->GetText().empty()) out += " " + label->GetText();
-  for (TSimpleNode* child : node->Children()) Texts(child, out);
-}
-std::string ListTexts(const char* list) {
-  uint8_t fault = 0;
-  std::string out;
-  if (TSimpleNode* node = Desktop() ? Desktop()->GetChild(fault, list, false) : nullptr) Texts(node, out);
-  return out;
-}
-
-struct Size {
-  uint32_t width, height;
-};
-
-class SampleLayoutRun : public ::testing::TestWithParam<Size> {};
-
-TEST_P(SampleLayoutRun, TheMenuAndTheFlightShowEveryWidgetClearAndEveryTextInItsBox) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "sample-layout");
-  SettingsRecord settings;
-  ASSERT_EQ(ReadSettingsFile(dir.File("config.bin"), settings), SettingsReadResult::Ok);
-  settings.width = GetParam().width;
-  settings.height = GetParam().height;
-  ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), settings));
-  vltest::AfterPlayersTicks(dir, "");
-  int flying = -1;
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (frame == 100) {
-      Report(out, "menu");
-      out << "hud " << Lua("get_visible('Hud')") << "\n";
-      LuaMachine()->RunCommand("iMenu.NewGame()");
-      return true;
-    }
-    if (frame < 100) return true;
-    // The mission's lamp stays dark until something of the mission happened.
-    if (Lua("tostring(get_visible('itMissionComplete'))") == "1") out << "lit itMissionComplete " << frame << "\n";
-    if (flying < 0 && Lua("tostring(intro.done and pilot.step >= 60 and fight.started)") == "true") flying = frame;
-    if (flying >= 0 && frame == flying + 30) {
-      Report(out, "flight");
-      out << "hud " << Lua("get_visible('Hud')") << "\n";
-      out << "names" << ListTexts("EnemyList") << " /" << ListTexts("FriendList") << "\n";
-      return false;
-    }
-    return frame < 2000;
-  });
+// The layout's lines of a game: the menu's and the flight's reports, the
+// heads-up display's visibility, the lists' names and the lamps lit.
+void CheckLayout(const std::string& text) {
   std::istringstream in(text);
   std::string section, menu, flight, names;
   std::string huds;
@@ -109,7 +60,57 @@ TEST_P(SampleLayoutRun, TheMenuAndTheFlightShowEveryWidgetClearAndEveryTextInIts
   EXPECT_EQ(names, " Pirate Vex Pirate tender Raider / Wingman Rook Trader Alma Trader Brisk") << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, SampleLayoutRun, ::testing::Values(Size{1024, 768}, Size{1280, 960}),
+struct Size {
+  uint32_t width, height;
+};
+
+class SampleLayoutRun : public ::testing::TestWithParam<Size> {};
+
+TEST_P(SampleLayoutRun, TheMenuAndTheFlightShowEveryWidgetClearAndEveryTextInItsBox) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-layout");
+  SettingsRecord settings;
+  ASSERT_EQ(ReadSettingsFile(dir.File("config.bin"), settings), SettingsReadResult::Ok);
+  settings.width = GetParam().width;
+  settings.height = GetParam().height;
+  ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), settings));
+  vltest::AfterPlayersTicks(dir, "");
+  int flying = -1;
+  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (frame == 100) {
+      vltest::ReportLayout(out, "menu");
+      out << "hud " << Lua("get_visible('Hud')") << "\n";
+      LuaMachine()->RunCommand("iMenu.NewGame()");
+      return true;
+    }
+    if (frame < 100) return true;
+    // The mission's lamp stays dark until something of the mission happened.
+    if (Lua("tostring(get_visible('itMissionComplete'))") == "1") out << "lit itMissionComplete " << frame << "\n";
+    if (flying < 0 && Lua("tostring(intro.done and pilot.step >= 60 and fight.started)") == "true") flying = frame;
+    if (flying >= 0 && frame == flying + 30) {
+      vltest::ReportLayout(out, "flight");
+      out << "hud " << Lua("get_visible('Hud')") << "\n";
+      out << "names" << vltest::ListTexts("EnemyList") << " /" << vltest::ListTexts("FriendList") << "\n";
+      return false;
+    }
+    return frame < 2000;
+  });
+  CheckLayout(text);
+}
+
+// The settings' own 1024 x 768, in the won game: the player's game starts
+// in them.
+TEST(SampleWonGame, TheMenuAndTheFlightShowEveryWidgetClearAndEveryTextInItsBoxAt1024x768) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  SettingsRecord settings;
+  ASSERT_EQ(ReadSettingsFile(game.dir.File("config.bin"), settings), SettingsReadResult::Ok);
+  EXPECT_EQ(settings.width, 1024u);
+  EXPECT_EQ(settings.height, 768u);
+  CheckLayout(game.dir.Read("layout.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SampleLayoutRun, ::testing::Values(Size{1280, 960}),
                          [](const auto& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });

@@ -1,222 +1,27 @@
-// The sample game played as ./play.sh starts it (the built game folder, its
-// settings, no bench: the check only writes down what the game printed), on
-// an X server of its own with the mouse and the keys from xdotool, in frames
-// of exactly 30 ms. Won: the menu without the heads-up display, New game
-// clicked, the ship clear of every widget in flight, SPACE held and a rocket
-// launched while the pirate's rounds take the shield, the pirate destroyed,
-// the autopilot home, the station keeper's line on screen answered with a
-// key and a click, "Mission complete" and the menu. Lost: the pilot stops
-// the ship and holds fire; the pirate destroys it, the loss message and the
-// menu come.
+// The sample game played as ./play.sh starts it (apps/SampleGames.h): the
+// won game from the menu to "Mission complete" and the menu, the lost game
+// to the loss message and the menu, each checked on the screen and in what
+// the game printed.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <vector>
 
-#include "apps/HudWidgets.h"
-#include "apps/XvfbGame.h"
-#include "core/LuaEval.h"
-#include "support/TestSupport.h"
+#include "apps/SampleGames.h"
 
 namespace {
 
 using vltest::Rect;
+using vltest::Said;
 using vltest::Shot;
+using vltest::ShieldBar;
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
-
-// Two minutes of the game's time at the most.
-constexpr int kFrames = 4000;
-
-// The shield row's bar of the status panel (824 + 34, 16 + 14, 96 x 8): its
-// blue pixels.
-int ShieldBar(const Shot& shot) {
-  return shot.Count(Rect{858, 30, 954, 38}, [](const uint8_t* p) { return p[2] > 160 && p[0] < 120; });
-}
-
-// The part of the screen the lit ship takes: its grey hull plates (the sky
-// is a dark violet, the planets red and blue, the flashes of hits white),
-// joined to the plate nearest to where the chase view shows the ship's back,
-// within the screen's middle.
-Rect ShipBox(const Shot& shot) {
-  const Rect middle{300, 400, 724, 720};
-  auto lit = [&](int x, int y) {
-    const uint8_t* p = shot.At(x, y);
-    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
-    return lo > 70 && hi < 235 && hi - lo < 40;
-  };
-  int sx = -1, sy = -1, nearest = 1 << 30;
-  for (int y = 440; y < 660; ++y)
-    for (int x = 380; x < 644; ++x) {
-      const int d = (x - 512) * (x - 512) + (y - 590) * (y - 590);
-      if (d < nearest && lit(x, y)) nearest = d, sx = x, sy = y;
-    }
-  if (sx < 0) return Rect{0, 0, 0, 0};
-  Rect box{sx, sy, sx + 1, sy + 1};
-  std::vector<char> seen(size_t(shot.width) * shot.height, 0);
-  std::vector<std::pair<int, int>> todo{{sx, sy}};
-  seen[size_t(sy) * shot.width + sx] = 1;
-  while (!todo.empty()) {
-    auto [x, y] = todo.back();
-    todo.pop_back();
-    box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
-    // Neighbours within two pixels, so thin seams of the hull join up.
-    for (int dy = -2; dy <= 2; ++dy)
-      for (int dx = -2; dx <= 2; ++dx) {
-        const int nx = x + dx, ny = y + dy;
-        if (!middle.Holds(nx, ny)) continue;
-        char& s = seen[size_t(ny) * shot.width + nx];
-        if (s || !lit(nx, ny)) continue;
-        s = 1;
-        todo.push_back({nx, ny});
-      }
-  }
-  return box;
-}
-
-// The lines the child wrote, one step a line: its first word, the rest.
-std::string Said(const std::string& text, const std::string& word) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
-  return "";
-}
-
-// The game copied into the folder as the player starts it, for the child to
-// run on the server (the check writes down what the game printed); then the
-// menu's pointer moved onto New game and clicked: NewGame answers false
-// while it waits.
-class Player {
- public:
-  Player(vltest::XvfbServer& x, const vltest::TempDir& dir, const std::string& caption) : x_(x) {
-    vltest::CopyGame(dir, caption);
-    vltest::AfterPlayersTicks(dir, "", vltest::PrintTo("printed.txt"));
-    x.UseHere();
-  }
-  // The menu has come in: a screenshot, then the pointer onto New game.
-  bool NewGame(int frame, int since, const vltest::TempDir& dir, std::ostream& out) {
-    if (step_ == 0) {
-      if (frame < 100) return false;
-      Shot menu;
-      if (!x_.Screenshot(dir.File("menu.ppm"), menu)) out << "failed menu screenshot\n";
-      out << "menu " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
-      // The arrow starts over Options; relative moves travel half as far
-      // again in the menu, so this lands on New game.
-      x_.XDoTool("mousemove_relative 0 -46");
-      step_ = 1;
-      return false;
-    }
-    if (step_ == 1) {
-      if (!Is("iCursor.y < 340")) {
-        if (since % 30 == 0 && Is("iCursor.y == 383")) x_.XDoTool("mousemove_relative 0 -46");
-        return false;
-      }
-      x_.XDoTool("click 1");
-      step_ = 2;
-      return false;
-    }
-    return Is("game.started");
-  }
-
- private:
-  vltest::XvfbServer& x_;
-  int step_ = 0;
-};
-
-TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
-  vltest::XvfbServer x;
-  ASSERT_TRUE(x.Start());
-  vltest::TempDir dir;
-  Player player(x, dir, "sample-play-won");
-  enum class Step { Menu, Flying, Fighting, Homeward, Keeper, Answered, Over, Done };
-  vltest::PlayerPath<Step> path{Step::Menu};
-  int shieldAtFirstHit = -1;
-  bool shipShot = false;
-  Shot shot;
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    path.Frame();
-    const int since = path.since;
-    switch (path.step) {
-      case Step::Menu:
-        if (!player.NewGame(frame, since, dir, out)) return since < 600;
-        path.Next(Step::Flying);
-        return true;
-      case Step::Flying:
-        // Flying in the chase view, the opening fly-by over: fire.
-        if (!Is("intro.done and fight.started")) return since < 1500;
-        out << "flying " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
-        x.XDoTool("keydown space");
-        path.Next(Step::Fighting);
-        return true;
-      case Step::Fighting:
-        // Away from the station's grey hull: the ship and every widget the
-        // interface shows.
-        if (!shipShot && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) {
-          shipShot = true;
-          if (!x.Screenshot(dir.File("flight.ppm"), shot)) out << "failed flight screenshot\n";
-          const Rect ship = ShipBox(shot);
-          out << "ship " << ship.left << " " << ship.top << " " << ship.right << " " << ship.bottom << "\n";
-          for (const vltest::Widget& w : vltest::Widgets())
-            if (w.box.left < ship.right && ship.left < w.box.right && w.box.top < ship.bottom && ship.top < w.box.bottom)
-              out << "covered by " << w.name << "\n";
-        }
-        // A rocket every five seconds, three in all.
-        if (since % 166 == 0 && since <= 500) x.XDoTool("key r");
-        // The pirate's first hit, and the shield bar a few seconds later.
-        if (shieldAtFirstHit < 0 && Is("(fight.strikes.enemy or 0) > 0")) {
-          if (!x.Screenshot(dir.File("hit.ppm"), shot)) out << "failed hit screenshot\n";
-          shieldAtFirstHit = frame;
-          out << "hit " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
-        }
-        if (shieldAtFirstHit >= 0 && frame == shieldAtFirstHit + 150) {
-          if (!x.Screenshot(dir.File("later.ppm"), shot)) out << "failed later screenshot\n";
-          out << "later " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
-        }
-        if (!Is("fight.enemyDown")) return since < 2000;
-        x.XDoTool("keyup space");
-        out << "won " << Lua("engine_GetVar('items.pship_rockets.charge.cur')") << "\n";
-        path.Next(Step::Homeward);
-        return true;
-      case Step::Homeward:
-        if (!Is("iDialog.open")) return since < 2000;
-        if (!x.Screenshot(dir.File("keeper.ppm"), shot)) out << "failed keeper screenshot\n";
-        out << "keeper " << Lua("get_visible('Hud') .. ' ' .. get_visible('DialogPanel')") << "\n";
-        // The first answer by its key.
-        x.XDoTool("key 1");
-        path.Next(Step::Keeper);
-        return true;
-      case Step::Keeper:
-        if (!Is("iDialog.open and string.find(iDialog.record, 'Fuel at') ~= nil")) return since < 200;
-        out << "answered " << frame << "\n";
-        // The keeper's price, and its one answer by the mouse: the pointer
-        // from the middle of the screen down onto the first answer's button.
-        x.XDoTool("mousemove_relative 0 84");
-        path.Next(Step::Answered);
-        return true;
-      case Step::Answered:
-        if (!Is("iCursor.y > 492 and iCursor.y < 526")) {
-          if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool("mousemove_relative 0 84");
-          return since < 200;
-        }
-        x.XDoTool("click 1");
-        path.Next(Step::Over);
-        return true;
-      case Step::Over:
-        if (!Is("fight.over")) return since < 200;
-        out << "over " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage') .. ' ' .. "
-                              "get_visible('Hud') .. ' ' .. get_visible('DialogPanel')")
-            << "\n";
-        path.Next(Step::Done);
-        return false;
-      case Step::Done:
-        return false;
-    }
-    return false;
-  }, kFrames);
+TEST(SampleWonGame, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  const std::string& text = game.text;
   const std::string printed = dir.Read("printed.txt");
   for (const char* word : {"menu", "ship", "flying", "hit", "later", "won", "keeper", "answered", "over"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed;
@@ -270,34 +75,11 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
-TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
-  vltest::XvfbServer x;
-  ASSERT_TRUE(x.Start());
-  vltest::TempDir dir;
-  Player player(x, dir, "sample-play-lost");
-  int since = 0, started = -1, stops = 0;
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    ++since;
-    vltest::TakeWindowEvents();
-    if (started < 0) {
-      if (!player.NewGame(frame, since, dir, out)) return since < 600;
-      started = frame;
-      return true;
-    }
-    // Flying: S steps the speed down to a stop by the station.
-    if (!Is("intro.done and pilot.step >= 1")) return frame < started + 1500;
-    if (stops < 24 && since % 5 == 0) {
-      x.XDoTool("key s");
-      ++stops;
-    }
-    if (Is("fight.over")) {
-      out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
-                            "get_visible('GameMessage') .. ' ' .. get_visible('Hud') .. ' ' .. tostring(fight.enemyDown)")
-          << "\n";
-      return false;
-    }
-    return true;
-  }, kFrames);
+TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  const std::string& text = game.text;
   const std::string printed = dir.Read("printed.txt");
   ASSERT_NE(Said(text, "lost"), "") << text << "\n" << printed;
   EXPECT_EQ(Said(text, "lost"), "1 1 1 0 false") << text;

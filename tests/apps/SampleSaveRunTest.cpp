@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/SampleGames.h"
 #include "core/LuaEval.h"
 #include "game/ge_items.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -22,54 +23,6 @@ namespace {
 constexpr int kH = 35;  // the key's scan code
 
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-
-TEST(SampleSaveRun, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "sample-save");
-  vltest::AfterSampleTicks(dir,
-                           "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end\n" +
-                               vltest::SaveThenLoadWhen("pilot.time >= 2000"),
-                           "local started = false\n" + vltest::PlayerSavesAndLoads() + vltest::PrintTo("printed.txt"));
-  // The pack on the ship: present, in the slot, its ship the player's.
-  auto pack = [] {
-    return Lua("engine_IsVar('items.repair_pack')") + " " + Lua("engine_GetVar('obj.pship.slots.pack.item')") + " " +
-           Lua("tostring(engine_IsVar('items.repair_pack') == 1 and "
-               "engine_GetVar('items.repair_pack.parentShip') == tostring(engine_GetHex('obj.pship')))");
-  };
-  int loaded = -1;
-  std::istringstream run(vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (loaded < 0) {
-      if (Lua("tostring(check.saved)") == "true" && Lua("tostring(check.loaded)") == "false")
-        out << "saved " << pack() << "\n";
-      if (Lua("tostring(check.loaded)") == "true") loaded = frame;
-      return frame < 600;
-    }
-    // The slot takes its item by name, which the game resolves at its next
-    // tick; then the hull is damaged and H pressed.
-    if (frame == loaded + 2) {
-      out << "loaded " << pack() << "\n";
-      Lua("engine_SetVar('obj.pship.param.durability.cur', '100') or ''");
-      Desktop()->KeyEvent(kH, true);
-      Desktop()->KeyEvent(kH, false);
-    }
-    if (frame == loaded + 3) out << "used " << Lua("engine_GetVar('items.repair_pack.used')") << "\n";
-    if (frame < loaded + 6) return true;
-    out << "hull " << Lua("engine_GetVar('obj.pship.param.durability.cur')") << "\n";
-    return false;
-  }));
-  std::map<std::string, std::string> said;
-  for (std::string line; std::getline(run, line);) said[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
-  const std::string printed = dir.Read("printed.txt");
-  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
-  // Mounted before the save and again after the load.
-  EXPECT_EQ(said["saved"], "1 repair_pack true") << run.str();
-  EXPECT_EQ(said["loaded"], "1 repair_pack true") << run.str() << printed;
-  // H uses it: the pack runs and the hull mends from 100.
-  EXPECT_EQ(said["used"], "1") << run.str();
-  ASSERT_EQ(said.count("hull"), 1u) << run.str();
-  EXPECT_GT(std::stof(said["hull"]), 100) << run.str();
-  EXPECT_EQ(printed.find("no repair pack"), std::string::npos) << printed;
-}
 
 // The guard post's turret in a frame: whether it is there, whether it sits
 // in its slot with its render unit mounted on the slot's helper, its rounds,
@@ -100,31 +53,86 @@ Turret TurretNow() {
   return t;
 }
 
-// The guard post is no ship of the player's: its turret is not in the saved
-// items, and the load clears the items list. The scene stays loaded, and so
-// does the turret as it was: mounted in the guard post's slot, aiming at the
-// raider, with the rounds it had left.
-TEST(SampleSaveRun, ALoadedGameKeepsTheGuardPostsTurretAsItWas) {
-  vltest::TempDir dir;
+// The game, the player's save and load two seconds into the flight: each
+// frame the turret's state, before the load and after it ("turret before",
+// "turret after"), for a second after the load; the repair pack on the
+// player's ship while the game is saved ("saved") and once it is loaded
+// ("loaded"), when the hull is damaged and H pressed: the pack's use
+// ("used") and the hull ("hull") a few frames later.
+void SaveAndLoad(vltest::PlayedGame& game) {
+  const vltest::TempDir& dir = game.dir;
   vltest::CopyGame(dir, "sample-save");
   vltest::AfterSampleTicks(dir,
                            "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end\n" +
                                vltest::SaveThenLoadWhen("pilot.time >= 2000"),
                            "local started = false\n" + vltest::PlayerSavesAndLoads() + vltest::PrintTo("printed.txt"));
-  // The child runs the frames: one line per frame, read back here.
+  // The pack on the ship: present, in the slot, its ship the player's.
+  auto pack = [] {
+    return Lua("engine_IsVar('items.repair_pack')") + " " + Lua("engine_GetVar('obj.pship.slots.pack.item')") + " " +
+           Lua("tostring(engine_IsVar('items.repair_pack') == 1 and "
+               "engine_GetVar('items.repair_pack.parentShip') == tostring(engine_GetHex('obj.pship')))");
+  };
   int loaded = -1;
-  const std::string run = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (loaded < 0 && Lua("tostring(check.loaded)") == "true") loaded = frame;
+  game.text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (loaded < 0) {
+      if (Lua("tostring(check.saved)") == "true" && Lua("tostring(check.loaded)") == "false")
+        out << "saved " << pack() << "\n";
+      if (Lua("tostring(check.loaded)") == "true") loaded = frame;
+    } else if (frame == loaded + 2) {
+      // The slot takes its item by name, which the game resolves at its
+      // next tick; then the hull is damaged and H pressed.
+      out << "loaded " << pack() << "\n";
+      Lua("engine_SetVar('obj.pship.param.durability.cur', '100') or ''");
+      Desktop()->KeyEvent(kH, true);
+      Desktop()->KeyEvent(kH, false);
+    } else if (frame == loaded + 3) {
+      out << "used " << Lua("engine_GetVar('items.repair_pack.used')") << "\n";
+    } else if (frame == loaded + 6) {
+      out << "hull " << Lua("engine_GetVar('obj.pship.param.durability.cur')") << "\n";
+    }
     const Turret t = TurretNow();
-    out << (loaded < 0 ? "before " : "after ") << t.there << " " << t.mounted << " " << t.aimsAtRaider << " "
-        << t.charge << " " << t.raider << "\n";
+    out << "turret " << (loaded < 0 ? "before " : "after ") << t.there << " " << t.mounted << " " << t.aimsAtRaider
+        << " " << t.charge << " " << t.raider << "\n";
     return loaded < 0 ? frame < 600 : frame < loaded + 60;
   });
+}
+
+TEST(SampleLoadedGame, ALoadedGameKeepsThePlayersMountedRepairPackAndHStillUsesIt) {
+  const vltest::PlayedGame& game = vltest::PlayedOnce(SaveAndLoad);
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  std::istringstream run(game.text);
+  std::map<std::string, std::string> said;
+  for (std::string line; std::getline(run, line);) said[line.substr(0, line.find(' '))] = line.substr(line.find(' ') + 1);
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  // Mounted before the save and again after the load.
+  EXPECT_EQ(said["saved"], "1 repair_pack true") << run.str();
+  EXPECT_EQ(said["loaded"], "1 repair_pack true") << run.str() << printed;
+  // H uses it: the pack runs and the hull mends from 100.
+  EXPECT_EQ(said["used"], "1") << run.str();
+  ASSERT_EQ(said.count("hull"), 1u) << run.str();
+  EXPECT_GT(std::stof(said["hull"]), 100) << run.str();
+  EXPECT_EQ(printed.find("no repair pack"), std::string::npos) << printed;
+}
+
+// The guard post is no ship of the player's: its turret is not in the saved
+// items, and the load clears the items list. The scene stays loaded, and so
+// does the turret as it was: mounted in the guard post's slot, aiming at the
+// raider, with the rounds it had left.
+TEST(SampleLoadedGame, ALoadedGameKeepsTheGuardPostsTurretAsItWas) {
+  const vltest::PlayedGame& game = vltest::PlayedOnce(SaveAndLoad);
+  EXPECT_EQ(game.failure, "") << game.text;
+  const vltest::TempDir& dir = game.dir;
+  const std::string& run = game.text;
   std::vector<Turret> before, after;
   std::istringstream lines(run);
-  for (std::string when; lines >> when;) {
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string turret, when;
     Turret t;
-    lines >> t.there >> t.mounted >> t.aimsAtRaider >> t.charge >> t.raider;
+    if (!(words >> turret >> when) || turret != "turret") continue;
+    words >> t.there >> t.mounted >> t.aimsAtRaider >> t.charge >> t.raider;
     (when == "before" ? before : after).push_back(t);
   }
   const std::string printed = dir.Read("printed.txt");

@@ -1,0 +1,363 @@
+#include "apps/SampleGames.h"
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/HudWidgets.h"
+#include "core/LuaEval.h"
+#include "ui/IE_RectNode.h"
+#include "ui/IE_desktop.h"
+
+namespace vltest {
+
+namespace {
+
+std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
+std::string Number(const std::string& expression) {
+  std::ostringstream out;
+  out << std::stof(Lua("tostring(tonumber(" + expression + ") or -1)"));
+  return out.str();
+}
+
+bool NodeVisible(const char* name) {
+  uint8_t fault = 0;
+  auto* node = Desktop() ? dynamic_cast<TRectNode*>(Desktop()->GetChild(fault, name, false)) : nullptr;
+  return node && node->Visible();
+}
+
+// The pirate's attack target is the player's ship.
+bool EnemyTargetsThePlayer() {
+  return Is("engine_IsVar('obj.enemy') == 1 and "
+            "engine_GetVar('obj.enemy.ai.curAttackTarget') == tostring(engine_GetHex('obj.pship'))");
+}
+
+// Two minutes of the game's time at the most.
+constexpr int kFrames = 4000;
+
+// The failures the run reported (the server that did not start, the game's
+// child that did not end well), as text: each check that reads the game
+// reports them itself.
+std::string FailuresOf(const std::function<void()>& run) {
+  ::testing::TestPartResultArray results;
+  {
+    ::testing::ScopedFakeTestPartResultReporter catcher(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+    run();
+  }
+  std::string failures;
+  for (int i = 0; i < results.size(); ++i)
+    if (results.GetTestPartResult(i).failed()) failures += std::string(results.GetTestPartResult(i).message()) + "\n";
+  return failures;
+}
+
+// The server started and the game copied into the folder as the player
+// starts it, the display this process's (the child's game opens its window
+// there); false, with the failure, when the server did not start.
+bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption) {
+  if (::testing::AssertionResult started = x.Start(); !started) {
+    ADD_FAILURE() << started.message();
+    return false;
+  }
+  CopyGame(dir, caption);
+  AfterPlayersTicks(dir, "", PrintTo("printed.txt"));
+  x.UseHere();
+  return true;
+}
+
+// The menu's arrow starts over Options; relative moves travel half as far
+// again in the menu, so this lands on New game. The first motion may come
+// before the window takes the pointer: while the arrow has not moved, the
+// move is made again.
+constexpr char kOntoNewGame[] = "mousemove_relative 0 -46";
+bool PointedAtNewGame(XvfbServer& x, int since) {
+  if (Is("iCursor.y < 340")) return true;
+  if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool(kOntoNewGame);
+  return false;
+}
+
+void PlayWon(PlayedGame& game) {
+  XvfbServer x;
+  const TempDir& dir = game.dir;
+  if (!PlayersCopy(x, dir, "sample-won")) return;
+  enum class Step { Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Done };
+  PlayerPath<Step> path{Step::Menu};
+  bool picked = false, struck = false, shipShot = false;
+  int flyingAt = -1, shieldAtFirstHit = -1, answers = 0, laidOut = -1;
+  Shot shot;
+  std::ofstream layout;
+  game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    path.Frame();
+    const int since = path.since;
+    // The interface's layout (layout.txt) from the menu to the flight: the
+    // menu's widgets, no lamp lit for what did not happen, and the flight's
+    // widgets a second into the pilot's flight.
+    if (frame == 100) {
+      layout.open(dir.File("layout.txt"));
+      ReportLayout(layout, "menu");
+      layout << "hud " << Lua("get_visible('Hud')") << "\n";
+    } else if (frame > 100 && layout.is_open()) {
+      if (Lua("tostring(get_visible('itMissionComplete'))") == "1") layout << "lit itMissionComplete " << frame << "\n";
+      if (laidOut < 0 && Is("intro.done and pilot.step >= 60 and fight.started")) laidOut = frame;
+      if (laidOut >= 0 && frame == laidOut + 30) {
+        ReportLayout(layout, "flight");
+        layout << "hud " << Lua("get_visible('Hud')") << "\n";
+        layout << "names" << ListTexts("EnemyList") << " /" << ListTexts("FriendList") << "\n";
+        layout.close();
+      }
+    }
+    if (layout.is_open()) layout.flush();
+    // Through the flight: the pirate's choice of target, and its first hit.
+    if (path.step > Step::Clicked && Is("pilot.step >= 1")) {
+      if (!picked && EnemyTargetsThePlayer()) {
+        picked = true;
+        out << "picked " << Lua("engine_GetVar('obj.enemy.slots.nose.item')") << "\n";
+      }
+      if (!struck && Lua("tostring(fight.strikes.enemy or 0)") != "0") {
+        struck = true;
+        out << "struck " << Number("engine_GetVar('obj.pship.param.shield.cur')") << " "
+            << Number("engine_GetVar('obj.pship.param.shield.max')") << " " << Lua("tostring(fight.enemyDown)") << "\n";
+      }
+    }
+    // From the end of the fly-by to the pirate's end: the ship away from the
+    // station's grey hull with every widget the interface shows, and the
+    // shield bar at the pirate's first hit and five seconds later.
+    if (flyingAt >= 0 && (path.step == Step::Chase || path.step == Step::Fighting)) {
+      if (!shipShot && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) {
+        shipShot = true;
+        if (!x.Screenshot(dir.File("flight.ppm"), shot)) out << "failed flight screenshot\n";
+        const Rect ship = ShipBox(shot);
+        out << "ship " << ship.left << " " << ship.top << " " << ship.right << " " << ship.bottom << "\n";
+        for (const Widget& w : Widgets())
+          if (w.box.left < ship.right && ship.left < w.box.right && w.box.top < ship.bottom && ship.top < w.box.bottom)
+            out << "covered by " << w.name << "\n";
+      }
+      if (shieldAtFirstHit < 0 && Is("(fight.strikes.enemy or 0) > 0")) {
+        if (!x.Screenshot(dir.File("hit.ppm"), shot)) out << "failed hit screenshot\n";
+        shieldAtFirstHit = frame;
+        out << "hit " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
+      }
+      if (shieldAtFirstHit >= 0 && frame == shieldAtFirstHit + 150) {
+        if (!x.Screenshot(dir.File("later.ppm"), shot)) out << "failed later screenshot\n";
+        out << "later " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
+      }
+    }
+    switch (path.step) {
+      case Step::Menu:
+        // The menu has come in: a screenshot, its pointer where the mouse
+        // is, then the mouse moves up onto New game.
+        if (frame < 100) return true;
+        if (!x.Screenshot(dir.File("menu.ppm"), shot)) out << "failed menu screenshot\n";
+        out << "menu " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
+        out << "pointer " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
+        x.XDoTool(kOntoNewGame);
+        path.Next(Step::Pointing);
+        return true;
+      case Step::Pointing:
+        if (!PointedAtNewGame(x, since)) return since < 200;
+        out << "pointed " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
+        if (!x.Screenshot(dir.File("pointed.ppm"), shot)) out << "failed pointed screenshot\n";
+        x.XDoTool("click 1");
+        path.Next(Step::Clicked);
+        return true;
+      case Step::Clicked:
+        if (!Is("game.started")) return since < 200;
+        out << "started " << frame << "\n";
+        path.Next(Step::Flying);
+        return true;
+      case Step::Flying:
+        // The opening fly-by over, the player flies in the chase view.
+        if (!Is("intro.done and fight.started")) return since < 1500;
+        out << "flying " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
+        flyingAt = frame;
+        path.Next(Step::Chase);
+        return true;
+      case Step::Chase:
+        // The pilot's flight under way, before the first shot: the chase
+        // view's screenshot; then fire.
+        if (!Is("pilot.step >= 70")) return since < 1200;
+        if (!x.Screenshot(dir.File("chase.ppm"), shot)) out << "failed chase screenshot\n";
+        out << "chased " << frame << "\n";
+        x.XDoTool("keydown space");
+        path.Next(Step::Fighting);
+        return true;
+      case Step::Fighting:
+        // A rocket every five seconds, three in all.
+        if (since % 166 == 0 && since <= 500) x.XDoTool("key r");
+        if (!Is("fight.enemyDown")) return since < 2000;
+        x.XDoTool("keyup space");
+        out << "won " << Lua("engine_GetVar('items.pship_rockets.charge.cur')") << "\n";
+        out << "down " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
+        out << "downed " << frame << " " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
+        path.Next(Step::Homeward);
+        return true;
+      case Step::Homeward:
+        // Home, the keeper speaks: the first answer by its key.
+        if (!Is("iDialog.open")) return since < 2000;
+        if (!x.Screenshot(dir.File("keeper.ppm"), shot)) out << "failed keeper screenshot\n";
+        out << "keeper " << Lua("get_visible('Hud') .. ' ' .. get_visible('DialogPanel')") << "\n";
+        out << "cue " << Lua("iDialog.Parse(iDialog.record).NPCCue or ''") << "\n";
+        x.XDoTool("key 1");
+        ++answers;
+        path.Next(Step::Keeper);
+        return true;
+      case Step::Keeper:
+        if (!Is("iDialog.open and string.find(iDialog.record, 'Fuel at') ~= nil")) return since < 200;
+        out << "answered " << frame << "\n";
+        // The keeper's price, and its one answer by the mouse: the pointer
+        // from the middle of the screen down onto the first answer's button.
+        x.XDoTool("mousemove_relative 0 84");
+        path.Next(Step::Answered);
+        return true;
+      case Step::Answered:
+        if (!Is("iCursor.y > 492 and iCursor.y < 526")) {
+          if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool("mousemove_relative 0 84");
+          return since < 200;
+        }
+        x.XDoTool("click 1");
+        ++answers;
+        path.Next(Step::Over);
+        return true;
+      case Step::Over:
+        if (!Is("fight.over")) return since < 200;
+        out << "over " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage') .. ' ' .. "
+                              "get_visible('Hud') .. ' ' .. get_visible('DialogPanel')")
+            << "\n";
+        out << "home-range " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " "
+            << NodeVisible("GameMessage") << "\n";
+        out << "home " << frame << " " << answers << "\n";
+        path.Next(Step::Done);
+        return false;
+      case Step::Done:
+        return false;
+    }
+    return false;
+  }, kFrames);
+}
+
+void PlayLost(PlayedGame& game) {
+  XvfbServer x;
+  const TempDir& dir = game.dir;
+  if (!PlayersCopy(x, dir, "sample-lost")) return;
+  enum class Step { Menu, Pointing, Clicked, Flying };
+  PlayerPath<Step> path{Step::Menu};
+  int stops = 0;
+  bool targeted = false;
+  game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    path.Frame();
+    const int since = path.since;
+    switch (path.step) {
+      case Step::Menu:
+        // The menu has come in: the mouse moves up onto New game.
+        if (frame < 100) return true;
+        x.XDoTool(kOntoNewGame);
+        path.Next(Step::Pointing);
+        return true;
+      case Step::Pointing:
+        if (!PointedAtNewGame(x, since)) return since < 500;
+        x.XDoTool("click 1");
+        path.Next(Step::Clicked);
+        return true;
+      case Step::Clicked:
+        if (!Is("game.started")) return since < 200;
+        path.Next(Step::Flying);
+        return true;
+      case Step::Flying:
+        break;
+    }
+    // Flying: S steps the speed down to a stop by the station.
+    if (!Is("intro.done and pilot.step >= 1")) return since < 1500;
+    if (!targeted && EnemyTargetsThePlayer()) {
+      targeted = true;
+      out << "struck " << NodeVisible("MainMenu") << "\n";
+    }
+    if (stops < 24 && (frame + 1) % 5 == 0) {
+      x.XDoTool("key s");
+      ++stops;
+    }
+    if (Is("fight.over")) {
+      out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
+                            "get_visible('GameMessage') .. ' ' .. get_visible('Hud') .. ' ' .. tostring(fight.enemyDown)")
+          << "\n";
+      out << "ended " << Lua("engine_GetVar('obj.pship.isDestroyed')") << " " << NodeVisible("MainMenu") << " "
+          << NodeVisible("GameMessage") << " " << Lua("tostring(fight.enemyDown)") << "\n";
+      return false;
+    }
+    return true;
+  }, kFrames);
+}
+
+}  // namespace
+
+const PlayedGame& PlayedOnce(void (*play)(PlayedGame&)) {
+  static std::map<void (*)(PlayedGame&), std::unique_ptr<PlayedGame>> played;
+  std::unique_ptr<PlayedGame>& game = played[play];
+  if (!game) {
+    game = std::make_unique<PlayedGame>();
+    game->failure = FailuresOf([&] { play(*game); });
+  }
+  return *game;
+}
+
+const PlayedGame& WonSampleGame() { return PlayedOnce(PlayWon); }
+const PlayedGame& LostSampleGame() { return PlayedOnce(PlayLost); }
+
+std::string Said(const std::string& text, const std::string& word) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
+  return "";
+}
+
+int ShieldBar(const Shot& shot) {
+  return shot.Count(Rect{858, 30, 954, 38}, [](const uint8_t* p) { return p[2] > 160 && p[0] < 120; });
+}
+
+// The sky is a dark violet, the planets red and blue, the flashes of hits
+// white: the hull's plates are the grey pixels.
+Rect ShipBox(const Shot& shot) {
+  const Rect middle{300, 400, 724, 720};
+  auto lit = [&](int x, int y) {
+    const uint8_t* p = shot.At(x, y);
+    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo > 70 && hi < 235 && hi - lo < 40;
+  };
+  int sx = -1, sy = -1, nearest = 1 << 30;
+  for (int y = 440; y < 660; ++y)
+    for (int x = 380; x < 644; ++x) {
+      const int d = (x - 512) * (x - 512) + (y - 590) * (y - 590);
+      if (d < nearest && lit(x, y)) nearest = d, sx = x, sy = y;
+    }
+  if (sx < 0) return Rect{0, 0, 0, 0};
+  Rect box{sx, sy, sx + 1, sy + 1};
+  std::vector<char> seen(size_t(shot.width) * shot.height, 0);
+  std::vector<std::pair<int, int>> todo{{sx, sy}};
+  seen[size_t(sy) * shot.width + sx] = 1;
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+    // Neighbours within two pixels, so thin seams of the hull join up.
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (!middle.Holds(nx, ny)) continue;
+        char& s = seen[size_t(ny) * shot.width + nx];
+        if (s || !lit(nx, ny)) continue;
+        s = 1;
+        todo.push_back({nx, ny});
+      }
+  }
+  return box;
+}
+
+}  // namespace vltest

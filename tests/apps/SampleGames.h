@@ -1,0 +1,56 @@
+// The sample game played to its end as ./play.sh starts it (the built game
+// folder, its settings, no bench: the steps only write down what the game
+// showed and printed), on an X server of its own with the mouse and the keys
+// from xdotool, in frames of exactly 30 ms. Each game is played once in a
+// test program, the first time a check asks for it; every check that reads
+// the same game reads the record of that one run.
+//
+// Won: the menu without the heads-up display and its pointer, the pointer
+// moved onto New game and clicked, the opening fly-by, the player's lit ship
+// in the chase view clear of every widget (the interface's layout from the
+// menu to the flight in layout.txt), SPACE held and a rocket launched
+// every five seconds while the pirate takes the player's ship as its target
+// and its rounds take the shield, the pirate destroyed, the autopilot home,
+// the station keeper's line on screen answered with a key and a click,
+// "Mission complete" and the menu.
+//
+// Lost: the pilot stops the ship by the station and holds fire; the pirate
+// takes the ship as its target and destroys it, the loss message and the
+// menu come.
+#pragma once
+#include <string>
+
+#include "apps/XvfbGame.h"
+#include "support/TestSupport.h"
+
+namespace vltest {
+
+struct PlayedGame {
+  TempDir dir;          // the game's folder: printed.txt, logs/, the screenshots (*.ppm)
+  std::string text;     // what the player's steps wrote, a step a line: its first word, the rest
+  std::string failure;  // why the run failed; empty when the game ran to the end of its steps
+  std::string Printed() const { return dir.Read("printed.txt"); }
+};
+
+// The game the function plays (on the record it is given), played the first
+// time a check asks for it; the failures of its run stay in the record, for
+// each check that reads it to report.
+const PlayedGame& PlayedOnce(void (*play)(PlayedGame&));
+
+const PlayedGame& WonSampleGame();
+const PlayedGame& LostSampleGame();
+
+// The rest of the first line of the text that starts with the word and a
+// space; "" when there is none.
+std::string Said(const std::string& text, const std::string& word);
+
+// The shield row's bar of the status panel (824 + 34, 16 + 14, 96 x 8): its
+// blue pixels.
+int ShieldBar(const Shot& shot);
+
+// The part of the screen the lit ship takes in the chase view: its grey hull
+// plates joined to the plate nearest to where the view shows the ship's back,
+// within the screen's middle (0 x 0 at 0, 0 when none is lit there).
+Rect ShipBox(const Shot& shot);
+
+}  // namespace vltest
