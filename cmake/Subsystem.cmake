@@ -33,5 +33,7 @@ function(vl_test_folder name)
   gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${shared}")
   foreach(suite ${arg_SHARED})
     add_test(NAME ${suite} COMMAND test_${name} --gtest_filter=${suite}.*)
+    # A whole game played for many checks: among the first to start where no measured cost says otherwise.
+    set_tests_properties(${suite} PROPERTIES COST 1000)
   endforeach()
 endfunction()
