@@ -152,11 +152,7 @@ struct World {
 // the other programs' turns on a shared machine move.
 constexpr int kMeasuredTicks = 200;
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using vlbench::ThreadSeconds;
 
 void NPCShipStep(benchmark::State& state, bool tiles) {
   const int ships = static_cast<int>(state.range(0));
@@ -206,9 +202,9 @@ BENCHMARK(BM_NPCShipStepTiled)
 // The goal as one ratio in one run: a fleet of 2000 and one of 100 at the
 // same density, made and gathered as above, each in a world of its own (its
 // root and obstacle grid: a tick of one never touches the other's units),
-// ticked in turn through the pair harness; "per_ship_x" is the cost of a
-// ship's step in the large fleet over its cost in the small one (goal: at
-// most 1.5). The two fleets do different amounts of work, so they prove
+// ticked in turn through the pair harness and timed, as above, by the
+// thread's processor time; "per_ship_x" is the cost of a ship's step in the
+// large fleet over its cost in the small one (goal: at most 1.5). The two fleets do different amounts of work, so they prove
 // nothing to each other.
 void BM_NPCShipStepScaling(benchmark::State& state) {
   constexpr int kSmall = 100, kLarge = 2000;
@@ -233,7 +229,7 @@ void BM_NPCShipStepScaling(benchmark::State& state) {
     };
   };
   if (vlbench::RunPair(state, {[&] { large.Tick(); }, {}, before(large)}, {[&] { small.Tick(); }, {}, before(small)},
-                       {.unit = "us"}))
+                       {.unit = "us", .threadTime = true}))
     state.counters["per_ship_x"] = state.counters["engine_x"] * kSmall / kLarge;
   EngineRoot() = small.root;
 }
