@@ -9,6 +9,8 @@
 //   other time), so load on a shared machine hits both alike.
 // - Medians: the counters give the median time of each side and "engine_x",
 //   the ratio of the medians, and "rounds", the timed rounds they rest on.
+//   Times are by the clock, or by the thread's processor time for sides
+//   whose work is all on the thread (PairOptions::threadTime).
 // A pair's benchmark is registered with a fixed number of rounds and manual
 // time, ->Iterations(rounds)->UseManualTime(), so that neither a slow first
 // round nor a shorter run time (random interleaving) cuts the rounds short;
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,7 +53,19 @@ struct PairOptions {
   // Calls or items in one run: the counters then also give the time of one, in
   // nanoseconds ("engine_ns_per_call", "bare_ns_per_call").
   int calls = 0;
+  // Time the sides by this thread's processor time instead of the clock:
+  // for sides whose work is all on this thread, so that the other programs'
+  // turns on a shared machine, which hit a long run more often than a short
+  // one, do not count.
+  bool threadTime = false;
 };
+
+// This thread's processor time, in seconds.
+inline double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // The median of the values (the upper one of an even count).
 inline double Median(std::vector<double> v) {
@@ -71,11 +86,14 @@ inline bool RunPair(benchmark::State& state, const Side& engine, const Side& bar
     state.SkipWithError("one side proves its work and the other does not");
     return false;
   }
-  auto once = [](const Side& side) {
+  auto once = [&options](const Side& side) {
     if (side.before) side.before();
     const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = options.threadTime ? ThreadSeconds() : 0;
     side.run();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds = options.threadTime
+                               ? ThreadSeconds() - c0
+                               : std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return std::pair<double, Proof>{seconds, side.proof ? side.proof() : 0};
   };
   auto differ = [&](Proof e, Proof b) {

@@ -23,6 +23,7 @@
 #include "game/ge_world.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PE_NPCPhysic.h"
+#include "physics/PE_ObstacleGrid.h"
 #include "physics/PE_PhysicParams.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Build.h"
@@ -55,7 +56,10 @@ TBaseGameObject* ShipType() {
   return type;
 }
 
+// A world of its own: its units meet no unit of another world (a benchmark
+// may hold two at once), in an obstacle grid of its own.
 struct World {
+  TObstacleGrid grid;
   TEngineClass* root = nullptr;
   std::vector<TBaseRenderUnit*> units;
   std::vector<BaseAIUnitClass*> ships;
@@ -84,7 +88,9 @@ struct World {
     root->AddChild(u);
     u->GetMainBSphere()->worldCenter = p;
     auto* config = new PhConfigObjClass(ShipType(), u);
+    TObstacleGrid* before = TObstacleGrid::Use(&grid);
     auto* s = new BaseAIUnitClass(u, config);
+    TObstacleGrid::Use(before);
     config->Free();
     s->SetPosition(p);
     units.push_back(u);
@@ -146,11 +152,7 @@ struct World {
 // the other programs' turns on a shared machine move.
 constexpr int kMeasuredTicks = 200;
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using vlbench::ThreadSeconds;
 
 void NPCShipStep(benchmark::State& state, bool tiles) {
   const int ships = static_cast<int>(state.range(0));
@@ -198,26 +200,36 @@ BENCHMARK(BM_NPCShipStepTiled)
     ->Unit(benchmark::kMicrosecond);
 
 // The goal as one ratio in one run: a fleet of 2000 and one of 100 at the
-// same density, made and gathered as above, ticked in turn through the pair
-// harness; "per_ship_x" is the cost of a ship's step in the large fleet over
-// its cost in the small one (goal: at most 1.5). The two fleets do different
-// amounts of work, so they prove nothing to each other.
+// same density, made and gathered as above, each in a world of its own (its
+// root and obstacle grid: a tick of one never touches the other's units),
+// ticked in turn through the pair harness and timed, as above, by the
+// thread's processor time; "per_ship_x" is the cost of a ship's step in the
+// large fleet over its cost in the small one (goal: at most 1.5). The two fleets do different amounts of work, so they prove
+// nothing to each other.
 void BM_NPCShipStepScaling(benchmark::State& state) {
   constexpr int kSmall = 100, kLarge = 2000;
-  World large, small;
-  EngineRoot() = large.root;
-  large.Populate(kLarge);
-  large.GiveCommands();
+  World small, large;
   EngineRoot() = small.root;
   small.Populate(kSmall);
   small.GiveCommands();
+  EngineRoot() = large.root;
+  large.Populate(kLarge);
+  large.GiveCommands();
   for (World* w : {&large, &small}) {
     EngineRoot() = w->root;
     for (int i = 0; i < 100; ++i) w->Tick();  // formations gather, obstacle lists fill
   }
-  if (vlbench::RunPair(state, {[&] { large.Tick(); }, {}, [&] { EngineRoot() = large.root; }},
-                       {[&] { small.Tick(); }, {}, [&] { EngineRoot() = small.root; }},
-                       {.unit = "us", .warmRounds = 1}))
+  // Before each timed tick an untimed one of the same fleet: a fleet's tick
+  // finds its own units in the caches, as it does when it flies alone, and
+  // nothing the other fleet's tick left.
+  auto before = [](World& w) {
+    return [&w] {
+      EngineRoot() = w.root;
+      w.Tick();
+    };
+  };
+  if (vlbench::RunPair(state, {[&] { large.Tick(); }, {}, before(large)}, {[&] { small.Tick(); }, {}, before(small)},
+                       {.unit = "us", .threadTime = true}))
     state.counters["per_ship_x"] = state.counters["engine_x"] * kSmall / kLarge;
   EngineRoot() = small.root;
 }

@@ -1,13 +1,20 @@
-// Shots of 20 ships at one target: from the gun's shot to the bullet's hit
-// and its return to the pool, against making and freeing the same nodes
-// fresh for every shot; the pooled shot should cost at most half, and once
-// the pools are warm it takes nothing from the heap (the program counts its
-// allocations: "allocs_per_shot").
+// Shots of 20 ships at one target through the guns' own shot (onShotFunc):
+// from the shot to the bullet's hit and its return, pooled (the game's
+// pools, warm) against the same shots with every bullet and damage node made
+// fresh when the shot takes it and freed after its hit (pools that make
+// their objects on hand-out, dropped after each batch). Through the pair
+// harness: both sides must deal the target the same damage (its gauges,
+// set full before each volley); "engine_x" is pooled / fresh (the pooled
+// shot should cost at most half), and once the pools are warm the pooled
+// shot takes nothing from the heap ("allocs_per_shot").
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchPair.h"
 #include "game/ge_bullet.h"
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
@@ -57,6 +64,7 @@ struct ShotsWorld {
       auto* dmg = new TDamageEffect("dmg", shot->shotEffects);
       dmg->onCreated->Deactivate();
       dmg->damage->setValue(10);
+      dmg->shieldDamage->setValue(10);
       gun->curHex->setValue(item->GetBRUHex());
       gun->curTarget->setValue(target);
       guns.push_back(gun);
@@ -86,11 +94,14 @@ struct ShotsWorld {
     for (TGameObjectBullet* b : waiting) b->onCollisionFunc(b, target);
     Settle();
   }
-  // One volley of 1000 shots in batches of 50.
-  void Volley() {
+  // One volley of 1000 shots in batches of 50, each batch between begin and end.
+  template <class Begin, class End>
+  void Volley(Begin begin, End end) {
     for (int i = 0; i < kShots; i += kBatch) {
+      begin();
       for (int k = 0; k < kBatch; ++k) guns[(i + k) % kShips]->onShotFunc(nullptr, nullptr);
       HitWaiting();
+      end();
     }
   }
   void Settle() {
@@ -103,48 +114,54 @@ struct ShotsWorld {
   std::vector<TGameObjectBullet*> waiting;
 };
 
+// The target's gauges full again; the damage they took since, in hundredths.
+constexpr const char* kGauges[] = {"shield", "armor", "durability"};
+constexpr float kFull = 1e7f;
+void FillTarget(TGameObject* target) {
+  for (const char* g : kGauges) target->Gauge(g)->cur->setValue(kFull);
+}
+vlbench::Proof DamageTaken(TGameObject* target) {
+  double taken = 0;
+  for (const char* g : kGauges) taken += kFull - target->Gauge(g)->cur->Value();
+  return vlbench::Proof(std::llround(taken * 100));
+}
+
 void BM_PooledShots1000(benchmark::State& state) {
   ShotsWorld w;
-  w.Volley();  // the pools are made and filled
-  const int64_t before = vltest::HeapAllocations();
-  for (auto _ : state) w.Volley();
-  state.counters["allocs_per_shot"] = static_cast<double>(vltest::HeapAllocations() - before) /
-                                      (static_cast<double>(state.iterations()) * kShots);
-  state.counters["seconds_per_shot"] =
-      benchmark::Counter(static_cast<double>(kShots), benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_PooledShots1000)->Unit(benchmark::kMillisecond);
-
-// The same nodes made for each shot and freed after its hit.
-void BM_FreshShots1000(benchmark::State& state) {
-  ShotsWorld w;
-  std::vector<TGameObjectBullet*> made;
-  for (auto _ : state) {
-    for (int i = 0; i < kShots; i += kBatch) {
-      made.clear();
-      for (int k = 0; k < kBatch; ++k) {
-        TGameObjectGunEffect* gun = w.guns[(i + k) % kShips];
-        auto* shot = static_cast<TGameObjectShotEffect*>((*gun->shots->Children())[0]);
-        auto* b = new TGameObjectBullet("bullet_", nullptr);
-        b->onCreated->Deactivate();
-        b->MakeUniqueName();
-        b->spawner->setValue(gun->Item()->parentShip->Value());
-        b->setGunId(gun->curHex->Value());
-        b->setCurTarget(shot->targetHelper);
-        b->mainFxLink->setValue(shot->mainFxLink->Value());
-        auto* d = new TDamageEffect("dmg_", b->effects);
-        d->onCreated->Deactivate();
-        static_cast<TDamageEffect*>((*shot->shotEffects->Children())[0])->CopyTo(d);
-        d->MakeUniqueName();
-        b->onTick->Activate();
-        made.push_back(b);
-      }
-      for (TGameObjectBullet* b : made) b->onCollisionFunc(b, w.target);
-      w.Settle();
-    }
+  // The target takes the damage: its gauges hold far more than a volley deals.
+  w.target->indestructable->setValue(0);
+  for (const char* g : kGauges) w.target->Gauge(g)->max->setValue(kFull);
+  int64_t allocations = 0, volleys = 0;
+  // The game's pools.
+  auto pooled = [&] {
+    ObjManagers() = &w.pools;
+    const int64_t before = vltest::HeapAllocations();
+    w.Volley([] {}, [] {});
+    // The first volley makes and fills the pools.
+    if (volleys++ > 0) allocations += vltest::HeapAllocations() - before;
+  };
+  // Pools that make each object as it is taken, dropped with their objects after each batch.
+  std::optional<TObjManagersManager> fresh;
+  auto freshVolley = [&] {
+    w.Volley(
+        [&] {
+          fresh.emplace();
+          ObjManagers() = &*fresh;
+          for (const char* cls : {"TGameObjectBullet", "TDamageEffect"})
+            fresh->getManager(*FindGameClass(cls), 1 << 20);
+        },
+        [&] { fresh.reset(); });
+  };
+  vlbench::Proof taken = 0;
+  auto proof = [&] { return taken = DamageTaken(w.target); };
+  const bool ran = vlbench::RunPair(state, {pooled, proof, [&] { FillTarget(w.target); }},
+                                    {freshVolley, proof, [&] { FillTarget(w.target); }}, {.calls = kShots});
+  ObjManagers() = &w.pools;
+  if (ran) {
+    state.counters["allocs_per_shot"] = double(allocations) / double((volleys - 1) * kShots);
+    state.counters["damage"] = double(taken) / 100;
   }
 }
-BENCHMARK(BM_FreshShots1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PooledShots1000)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,9 +6,13 @@
 // to DXT1 by the same encoder where the engine compresses, uploaded and drawn
 // with once. Cases: DDS with DXT1 blocks; JPG as it comes; JPG compressed to
 // DXT1 by the plain-colour rule. Every file differs from the others. The
-// two sides go through the pair harness, load by load: both must have made
-// all 100 textures; "engine_ms" and "bare_ms" are the times of 100
-// textures, "engine_x" their ratio.
+// two sides go through the pair harness, load by load: each proves the
+// pixels its GL textures hold, read back from GL (the top level and the
+// last one of each, in the order of the files; the blocks where they are
+// compressed, the colours where not), so that both must have made the same
+// 100 textures from the files (a file that failed, shown with the checker
+// texture, proves other pixels); "engine_ms" and "bare_ms" are the times of
+// 100 textures, "engine_x" their ratio.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -24,6 +28,7 @@
 #include "bench/BenchGlobals.h"
 #include "core/Paths.h"
 #include "platform/DDSReader.h"
+#include "platform/GLResources.h"
 #include "platform/ImageFile.h"
 #include "render/RE_D3D.h"
 #include "render/RE_TextureMan.h"
@@ -79,6 +84,44 @@ TextureFiles& Files() {
   static TextureFiles files;
   return files;
 }
+
+// What a GL texture of the current context holds, folded into a proof: the
+// top level and the last one, as blocks when compressed, else as colours
+// (BGR, the alpha of an opaque picture left aside).
+vlbench::Proof TexturePixels(GLuint name, vlbench::Proof h) {
+  glBindTexture(GL_TEXTURE_2D, name);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GLint last = 0;
+  for (GLint width = 1; last < 16; ++last) {
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, last + 1, GL_TEXTURE_WIDTH, &width);
+    if (width == 0) break;
+  }
+  std::vector<uint8_t> bytes;
+  for (GLint level : {0, last}) {
+    GLint compressed = 0, width = 0, height = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED, &compressed);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    h = (h ^ (uint64_t(width) << 32 | uint64_t(height))) * 1099511628211ull;
+    size_t step = 1;
+    if (compressed) {
+      GLint size = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_COMPRESSED_IMAGE_SIZE, &size);
+      bytes.assign(size_t(size), 0);
+      glGetCompressedTexImage(GL_TEXTURE_2D, level, bytes.data());
+    } else {
+      bytes.assign(size_t(width) * size_t(height) * 4, 0);
+      glGetTexImage(GL_TEXTURE_2D, level, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+      step = 4;
+    }
+    for (size_t i = 0; i < bytes.size(); ++i)
+      if (step == 1 || i % 4 != 3) h = (h ^ bytes[i]) * 1099511628211ull;
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return h;
+}
+
+constexpr vlbench::Proof kNoPixels = 14695981039346656037ull;
 
 struct TexturedVertex {
   float x, y, z, rhw, u, v;
@@ -151,6 +194,13 @@ class BareLoads {
     if (made_) glDeleteTextures(kTextures, names_.data());
     made_ = false;
   }
+  // The pixels of the textures made (see TexturePixels).
+  vlbench::Proof Pixels() const {
+    vlbench::Proof h = kNoPixels;
+    if (made_)
+      for (GLuint name : names_) h = TexturePixels(name, h);
+    return h;
+  }
 
   // False when a file cannot be read or decoded.
   bool Load(const std::string& folder, char prefix, const char* ext, bool toDXT1) {
@@ -221,20 +271,21 @@ void LoadPair(benchmark::State& state, char prefix, D3DFORMAT format, const char
   d3dd = f.dev;
   DataRoot = f.root;
   const size_t mark = TextureManager().Nodes().size();
-  // Each side's proof: the textures it made.
+  // Each side's proof: the pixels of the textures it made, in the order of the files.
   auto made = [&] {
-    vlbench::Proof n = 0;
+    vlbench::Proof h = kNoPixels;
     for (size_t i = mark; i < TextureManager().Nodes().size(); ++i) {
       IDirect3DTexture9* tex = nullptr;
       TextureManager().Nodes()[i]->GetTexture(tex);
-      n += tex != nullptr;
+      auto* gl = dynamic_cast<platform::GLTexture*>(tex);
+      h = gl ? TexturePixels(gl->Name(), h) : (h ^ 1) * 1099511628211ull;
     }
-    return n;
+    return h;
   };
   bool bareOk = false;
   BareSide<BareLoads> bare;
   bare.run = [&](BareLoads& loads) { bareOk = loads.Load(f.root + "textures/", prefix, ext, toDXT1); };
-  bare.proof = [&](BareLoads&) { return vlbench::Proof(bareOk ? kTextures : 0); };
+  bare.proof = [&](BareLoads& loads) { return bareOk ? loads.Pixels() : vlbench::Proof(0); };
   bare.before = [](BareLoads& loads) { loads.Free(); };
   RunGLPair<BareLoads>(state, f, {[&] { EngineLoad(f, prefix, format); }, made, [&] { FreeLoaded(mark); }}, bare,
                        {.warmRounds = warmRounds});

@@ -1,6 +1,7 @@
 #include "game/ge_fractions.h"
 
 #include <cmath>
+#include <type_traits>
 #include <typeinfo>
 
 #include "game/ge_gameobject.h"
@@ -160,36 +161,109 @@ size_t NextNear(const Place* d, size_t di, const size_t n, const Place t) {
   return n;
 }
 
+// The links that lead from a game object to its unit and its fraction.
+void WatchParts(TGameObject* g) {
+  if (g->hex) g->hex->Watch();
+  if (g->fraction) g->fraction->Watch();
+}
+
 TFraction* FractionOf(TBaseGameObject* object) {
   return FractionOfLink(dynamic_cast<TFractionLink*>(object->Find("fraction")));
 }
 }  // namespace
 
+bool TGameDetectors::RegistrationsHold(const TBaseGameObjectList* targeted) const {
+  if (!read_ || targeted != readFrom_ || WatchedLinkChanges() != readAt_) return false;
+  auto same = [](const std::vector<Registration>& read, const std::vector<TBaseGameObject*>& slots) {
+    if (read.size() != slots.size()) return false;
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (read[i].entry != slots[i]) return false;
+    return true;
+  };
+  return same(targetRegistrations_, *targeted->Children()) && same(detectorRegistrations_, *Children());
+}
+
+void TGameDetectors::ReadRegistrations(TBaseGameObjectList* targeted) {
+  // The object a registration names, its event's link watched.
+  auto registered = [](TBaseGameObject* entry, auto* exact) -> TBaseGameObject* {
+    using Link = std::remove_pointer_t<decltype(exact)>;
+    if (!entry) return nullptr;
+    TGameEvent* e = typeid(*entry) == typeid(Link) ? static_cast<Link*>(entry) : dynamic_cast<TGameEvent*>(entry);
+    if (e) e->eventObj->Watch();
+    return Registered<Link>(entry);
+  };
+  targetRegistrations_.clear();
+  for (TBaseGameObject* entry : *targeted->Children()) {
+    Registration r{entry, nullptr, nullptr, nullptr, nullptr, nullptr};
+    TBaseGameObject* t = registered(entry, static_cast<TGameTargetedObjectLink*>(nullptr));
+    if (auto* g = ExactOrDynamicCast<TGameObject>(t)) {
+      WatchParts(g);
+      if (g->invisible) {
+        r.detected = g->invisible->detected;
+        r.unit = g->GetBRUHex();
+        r.fraction = FractionOfLink(g->fraction);
+      }
+    } else {
+      r.byName = t;
+    }
+    targetRegistrations_.push_back(r);
+  }
+  detectorRegistrations_.clear();
+  for (TBaseGameObject* entry : *Children()) {
+    Registration r{entry, nullptr, nullptr, nullptr, nullptr, nullptr};
+    TBaseGameObject* o = registered(entry, static_cast<TGameDetectorLink*>(nullptr));
+    if (auto* g = ExactOrDynamicCast<TGameObject>(o)) {
+      WatchParts(g);
+      r.range = g->detectRange;
+      if (r.range) {
+        r.unit = g->GetBRUHex();
+        r.fraction = FractionOfLink(g->fraction);
+      }
+    } else {
+      r.byName = o;
+    }
+    detectorRegistrations_.push_back(r);
+  }
+  readFrom_ = targeted;
+  readAt_ = WatchedLinkChanges();
+  read_ = true;
+}
+
 void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
   TBaseGameObjectList* targeted = GameGlobals().targetedObjects;
   if (!targeted || !targeted->Children() || !Children()) return;
   // 1. Every target undetected; the targets and detectors that can take part
-  // are collected once, so the pair walk below touches no names.
+  // are collected, so the pair walk below touches no names. What the
+  // registrations give is read again only after something it rests on
+  // changed (a registration came, went or moved; a ship's unit or fraction
+  // changed; an object went).
+  if (!RegistrationsHold(targeted)) ReadRegistrations(targeted);
   targets_.clear();
-  for (TBaseGameObject* entry : *targeted->Children()) {
-    TBaseGameObject* t = entry ? Registered<TGameTargetedObjectLink>(entry) : nullptr;
-    // Game objects hold their children; other objects are searched by name.
-    auto* g = ExactOrDynamicCast<TGameObject>(t);
-    auto* stealth = g ? g->invisible : t ? dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible")) : nullptr;
-    if (!stealth) continue;
-    stealth->detected->setValue(0);
-    TBaseGameSceneObject* scene = g ? g : dynamic_cast<TBaseGameSceneObject*>(t);
-    if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
-      targets_.push_back({unit, g ? FractionOfLink(g->fraction) : FractionOf(t), 0.0f, stealth->detected});
+  for (const Registration& r : targetRegistrations_) {
+    if (TBaseGameObject* t = r.byName) {
+      // Other objects are searched by name.
+      auto* stealth = dynamic_cast<TGameObjectInvisibilityParam*>(t->Find("invisible"));
+      if (!stealth) continue;
+      stealth->detected->setValue(0);
+      auto* scene = dynamic_cast<TBaseGameSceneObject*>(t);
+      if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
+        targets_.push_back({unit, FractionOf(t), 0.0f, stealth->detected});
+      continue;
+    }
+    if (!r.detected) continue;
+    r.detected->setValue(0);
+    if (r.unit) targets_.push_back({r.unit, r.fraction, 0.0f, r.detected});
   }
   detectors_.clear();
-  for (TBaseGameObject* entry : *Children()) {
-    TBaseGameObject* o = entry ? Registered<TGameDetectorLink>(entry) : nullptr;
-    auto* g = ExactOrDynamicCast<TGameObject>(o);
-    auto* d = g ? g : dynamic_cast<TBaseGameSceneObject*>(o);
-    TBaseGameObject* range = g ? g->detectRange : d ? d->Find("detectRange") : nullptr;
-    if (TBaseRenderUnit* unit = range ? d->GetBRUHex() : nullptr)
-      detectors_.push_back({unit, g ? FractionOfLink(g->fraction) : FractionOf(d), range->singleValue(), nullptr});
+  for (const Registration& r : detectorRegistrations_) {
+    if (TBaseGameObject* o = r.byName) {
+      auto* d = dynamic_cast<TBaseGameSceneObject*>(o);
+      TBaseGameObject* range = d ? d->Find("detectRange") : nullptr;
+      if (TBaseRenderUnit* unit = range ? d->GetBRUHex() : nullptr)
+        detectors_.push_back({unit, FractionOf(d), range->singleValue(), nullptr});
+      continue;
+    }
+    if (r.unit) detectors_.push_back({r.unit, r.fraction, r.range->singleValue(), nullptr});
   }
   // 2. A target is detected by the first hostile detector within that
   // detector's range. Most pairs lie far apart: a pair whose centres are

@@ -2,6 +2,7 @@
 // self-removing link lists, the registries of targetable objects and of
 // detectors (with the per-tick detection of stealthed objects), and cargo.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -110,7 +111,29 @@ class TGameDetectors : public TBaseGameObjectList {
   struct Place {
     double x, y, z, reach;
   };
+  // A registration as the tick last read it (a null entry included, so that
+  // the records stand slot by slot with the list's). What a game object's
+  // parts give is kept: its stealth's "detected" (a target's; null: none),
+  // its "detectRange" (a detector's), its unit and its fraction; the links
+  // that lead to them are watched. Any other object (byName) is searched by
+  // name every tick.
+  struct Registration {
+    TBaseGameObject* entry;
+    TBaseGameObject* byName;
+    TGameObjectIntParam* detected;
+    TBaseGameObject* range;
+    TBaseRenderUnit* unit;
+    TFraction* fraction;
+  };
   void MakeTick();
+  // The records of the lists are read again when a registration came, went
+  // or moved, or a watched link changed since they were read.
+  bool RegistrationsHold(const TBaseGameObjectList* targeted) const;
+  void ReadRegistrations(TBaseGameObjectList* targeted);
+  std::vector<Registration> targetRegistrations_, detectorRegistrations_;
+  const TBaseGameObjectList* readFrom_ = nullptr;
+  uint64_t readAt_ = 0;
+  bool read_ = false;
   std::vector<Seen> targets_, detectors_;
   std::vector<Place> targetPlaces_, detectorPlaces_;
 };

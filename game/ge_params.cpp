@@ -13,18 +13,29 @@
 
 namespace {
 // Moves a link's mutual subscription from the current object to the next.
-void MoveLink(TEngineObject* self, TEngineObject*& current, TEngineObject* next) {
-  if (next == current) return;
+uint64_t watchedLinkChanges = 0;
+
+// True when the link's value changed.
+bool MoveLink(TEngineObject* self, TEngineObject*& current, TEngineObject* next) {
+  if (next == current) return false;
   if (current && self->IsSubscriber(current)) self->RemoveMutualSubscriber(current);
   if (next) self->AddMutualSubscriber(next);
   current = next;
+  return true;
 }
 
-// A linked object that goes (1) or is deleted (3) is dropped at once.
-void DropOnMessage(IEngineObject* sender, int32_t code, TEngineObject*& current) {
+// A linked object that goes (1) or is deleted (3) is dropped at once; true when it was.
+bool DropOnMessage(IEngineObject* sender, int32_t code, TEngineObject*& current) {
   if ((code == EM_SENDER_IS_NO_LONGER_EXISTS || code == EM_SENDER_IS_DELETED) && current && sender &&
-      sender->GetSelf() == current)
+      sender->GetSelf() == current) {
     current = nullptr;
+    return true;
+  }
+  return false;
+}
+
+void CountChange(bool watched, bool changed) {
+  if (watched && changed) ++watchedLinkChanges;
 }
 
 std::string NameOf(TEngineObject* obj) {
@@ -32,6 +43,8 @@ std::string NameOf(TEngineObject* obj) {
   return g ? g->Name() : std::string();
 }
 }  // namespace
+
+uint64_t WatchedLinkChanges() { return watchedLinkChanges; }
 
 void TGameObjectBaseParam::UpdateToEngine(const std::string& p) { stringUpdate(EvalLuaString(p)); }
 
@@ -132,14 +145,15 @@ void TGameObjectFreeLink::InitFromPool(const std::string& name, TBaseGameObject*
 }
 
 void TGameObjectFreeLink::Free() {
+  CountChange(watched_, true);  // a watched link that ends counts, its value or none
   object_ = nullptr;  // the subscribers hear of the end below
   TBaseGameObject::Free();
 }
 
-void TGameObjectFreeLink::setValue(TEngineObject* obj) { MoveLink(this, object_, obj); }
+void TGameObjectFreeLink::setValue(TEngineObject* obj) { CountChange(watched_, MoveLink(this, object_, obj)); }
 
 void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t code, int32_t param) {
-  DropOnMessage(sender, code, object_);
+  CountChange(watched_, DropOnMessage(sender, code, object_));
   TBaseGameObject::Message(sender, code, param);
 }
 
@@ -176,10 +190,11 @@ void TGameObjectLinkParam::InitFromPool(const std::string& name, TBaseGameObject
 
 void TGameObjectLinkParam::Unlink() {
   TEngineObject* none = nullptr;
-  if (object_) MoveLink(this, object_, none);
+  if (object_) CountChange(watched_, MoveLink(this, object_, none));
 }
 
 void TGameObjectLinkParam::Free() {
+  CountChange(watched_, true);
   object_ = nullptr;
   TGameObjectBaseParam::Free();
 }
@@ -190,11 +205,11 @@ void TGameObjectLinkParam::setValue(TEngineObject* obj) {
                 "mhl");
     return;
   }
-  MoveLink(this, object_, obj);
+  CountChange(watched_, MoveLink(this, object_, obj));
 }
 
 void TGameObjectLinkParam::Message(IEngineObject* sender, int32_t code, int32_t param) {
-  DropOnMessage(sender, code, object_);
+  CountChange(watched_, DropOnMessage(sender, code, object_));
   TGameObjectBaseParam::Message(sender, code, param);
 }
 

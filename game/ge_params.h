@@ -1,6 +1,7 @@
 // Values of game objects as nodes of the tree: floats, integers, texts,
 // vectors, methods, references, named links and the regenerating gauge.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -111,6 +112,10 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
 
 // A reference to an engine object, set by handle; cleared when the object
 // goes (message 1) or is deleted (message 3).
+// The changes of the values of the links that are watched (Watch), their
+// ends included: what keeps lists read from links true across ticks.
+uint64_t WatchedLinkChanges();
+
 class TGameObjectFreeLink : public TBaseGameObject {
   VL_GAME_CLASS(TGameObjectFreeLink)
  public:
@@ -124,12 +129,15 @@ class TGameObjectFreeLink : public TBaseGameObject {
   std::string stringValue() override;
   void UpdateToScript(const std::string&) override {}
   void UpdateToEngine(const std::string&) override {}
+  // From now on every change of the value counts in WatchedLinkChanges().
+  void Watch() { watched_ = true; }
 
  protected:
   ~TGameObjectFreeLink() override;
 
  private:
   TEngineObject* object_ = nullptr;
+  bool watched_ = false;
 };
 
 // A link to a game object by name in a link table; a name not found yet is
@@ -150,6 +158,8 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
   TBaseGameObject* linkTable = nullptr;
   TGameLinker* Linker() const { return linker_; }
+  // From now on every change of the value counts in WatchedLinkChanges().
+  void Watch() { watched_ = true; }
 
  protected:
   ~TGameObjectLinkParam() override;
@@ -160,6 +170,7 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
  private:
   void MakeLinker();
   TEngineObject* object_ = nullptr;
+  bool watched_ = false;
 };
 
 // A link that always resolves through the "linked" list.

@@ -61,7 +61,8 @@ BaseAIUnitClass::BaseAIUnitClass(TBaseRenderUnit* owner, IPhConfig* config)
   // 7. The NPC model, active.
   npc_ = new TNPCPhysicComponent(this, &params_, roll_);
   npc_->SetActive(true);
-  TObstacleGrid::Instance().Add(this);
+  grid_ = &TObstacleGrid::Current();
+  grid_->Add(this);
   // 8. NPC mode, jets not forced.
   playerMode_ = 0;
   jetsForced_ = 0;
@@ -79,7 +80,7 @@ void BaseAIUnitClass::Free() {
   // A render unit still holding this unit lets it go first.
   if (IBRUPhysicUnit* held = nullptr; owner_ && owner_->GetBPU(held) && held == this) owner_->SetPhysicUnit(nullptr);
   owner_ = nullptr;
-  TObstacleGrid::Instance().Remove(this);
+  grid_->Remove(this);
   npc_->Free();
   player_->Free();
   velocity_->Free();
@@ -108,7 +109,7 @@ void BaseAIUnitClass::Tick(float ms) {
       return;
     // 2. The sphere of this step.
     if (owner_) cachedSphere_ = owner_->GetMainBSphere();
-    TObstacleGrid& grid = TObstacleGrid::Instance();
+    TObstacleGrid& grid = *grid_;
     grid.Stepped(this);
     // The units that step next, brought into the cache meanwhile.
     for (int stage = 1; stage <= 3; ++stage)
@@ -126,7 +127,7 @@ void BaseAIUnitClass::Tick(float ms) {
   } catch (const std::exception&) {
     ReportError("BaseAIUnitClass.Tick: AV [1]", "mhl");
   }
-  TObstacleGrid::Instance().Moved(this);
+  grid_->Moved(this);
 }
 
 void BaseAIUnitClass::RebuildWorldMatrix() {

@@ -22,6 +22,7 @@ class TPhVector;
 class TPlayerCollisionPhysicComponent;
 class IPhPlayerCollision;
 class TRollComponent;
+class TObstacleGrid;
 
 // {631B40DF-EF16-4783-B30E-CAF567A47979}
 constexpr TGUID IID_IPhObjInfo = {0x631B40DF, 0xEF16, 0x4783, {0xB3, 0x0E, 0xCA, 0xF5, 0x67, 0xA4, 0x79, 0x79}};
@@ -196,7 +197,8 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   }
   // Units made later have larger serials; no two units share one.
   uint64_t Serial() const { return serial_; }
-  // The unit's place in the obstacle grid (TObstacleGrid), kept for it.
+  // The obstacle grid the unit joined when it was made, and its place there, kept for it.
+  TObstacleGrid& Grid() const { return *grid_; }
   uint32_t GridSlot() const { return gridSlot_; }
   void SetGridSlot(uint32_t slot) { gridSlot_ = slot; }
   // Brings in ahead of the unit's step what the step reads, in stages that
@@ -234,4 +236,5 @@ class BaseAIUnitClass : public TSaveDataClass, public IOwnerPhObj, public IBRUPh
   uint64_t obstacleSequence_ = 0;
   uint64_t serial_;
   uint32_t gridSlot_ = UINT32_MAX;
+  TObstacleGrid* grid_ = nullptr;
 };

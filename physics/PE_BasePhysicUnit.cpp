@@ -652,7 +652,7 @@ void BasePhysicUnitClass::Avoidance() {
     obstacles_->PrefetchMembers();
     std::vector<BaseAIUnitClass*>& nearUnits = lists.nearUnits;
     std::vector<NearObstacle>& nearOrdered = lists.nearOrdered;
-    TObstacleGrid::Instance().Query(centre, ownR + kDynamicMargin, nearUnits);
+    self->Grid().Query(centre, ownR + kDynamicMargin, nearUnits);
     nearOrdered.clear();
     for (BaseAIUnitClass* u : nearUnits) {
       uint64_t order = 0;

@@ -8,9 +8,11 @@
 
 namespace {
 
-constexpr float kCell = 512.0f;
+// About the widest reach of a small ship's avoidance: a query looks at a few
+// cells, and the units in them lie mostly within its reach.
+constexpr float kCell = 256.0f;
 // Past this many cells a query walks every unit instead.
-constexpr int64_t kMaxQueryCells = 125;
+constexpr int64_t kMaxQueryCells = 1000;
 constexpr int64_t kBias = int64_t(1) << 20;
 
 int64_t CellIndex(float x) {
@@ -30,9 +32,23 @@ size_t HashOf(uint64_t key, size_t mask) { return size_t((key * 0x9E3779B97F4A7C
 
 }  // namespace
 
-TObstacleGrid& TObstacleGrid::Instance() {
-  static TObstacleGrid grid;
+namespace {
+TObstacleGrid*& InUse() {
+  static TObstacleGrid* grid = nullptr;
   return grid;
+}
+}  // namespace
+
+TObstacleGrid& TObstacleGrid::Current() {
+  static TObstacleGrid game;
+  TObstacleGrid* grid = InUse();
+  return grid ? *grid : game;
+}
+
+TObstacleGrid* TObstacleGrid::Use(TObstacleGrid* grid) {
+  TObstacleGrid* before = InUse();
+  InUse() = grid;
+  return before;
 }
 
 int64_t TObstacleGrid::SlotOf(const BaseAIUnitClass* unit) const {
@@ -89,8 +105,10 @@ void TObstacleGrid::Add(BaseAIUnitClass* unit) {
   } else {
     slot = static_cast<uint32_t>(entries_.size());
     entries_.emplace_back();
+    spots_.emplace_back();
   }
   entries_[slot] = Entry{};
+  spots_[slot] = Spot{};
   entries_[slot].unit = unit;
   unit->SetGridSlot(slot);
   Place(slot);
@@ -105,6 +123,7 @@ void TObstacleGrid::Remove(BaseAIUnitClass* unit) {
   Unplace(slot);
   std::erase(stale_, slot);
   entries_[slot] = Entry{};
+  spots_[slot] = Spot{};
   free_.push_back(slot);
 }
 
@@ -135,12 +154,13 @@ void TObstacleGrid::Unplace(uint32_t slot) {
   if (e.apart) {
     std::erase(apart_, slot);
   } else {
+    const uint32_t next = spots_[slot].next;
     if (e.prev != kNone)
-      entries_[e.prev].next = e.next;
+      spots_[e.prev].next = next;
     else if (uint32_t* head = FindCell(e.cell))
-      *head = e.next;
-    if (e.next != kNone) entries_[e.next].prev = e.prev;
-    e.next = e.prev = kNone;
+      *head = next;
+    if (next != kNone) entries_[next].prev = e.prev;
+    spots_[slot].next = e.prev = kNone;
   }
   e.placed = false;
 }
@@ -171,11 +191,12 @@ void TObstacleGrid::Place(uint32_t slot) {
   e.apart = false;
   e.placed = true;
   e.cell = KeyOf(CellIndex(c.x), CellIndex(c.y), CellIndex(c.z));
-  e.centre = c;
-  e.radius = s->worldRadius;
+  Spot& spot = spots_[slot];
+  spot.centre = c;
+  spot.radius = s->worldRadius;
   uint32_t& head = MakeCell(e.cell);
   e.prev = kNone;
-  e.next = head;
+  spot.next = head;
   if (head != kNone) entries_[head].prev = slot;
   head = slot;
   maxRadius_ = std::max(maxRadius_, s->worldRadius);
@@ -189,8 +210,9 @@ void TObstacleGrid::PlaceAll() {
   stale_.clear();
   for (Entry& e : entries_) {
     e.placed = false;
-    e.next = e.prev = kNone;
+    e.prev = kNone;
   }
+  for (Spot& spot : spots_) spot.next = kNone;
   // The units and then their spheres are asked for some slots ahead.
   constexpr uint32_t kUnitsAhead = 8, kSpheresAhead = 4;
   const auto count = static_cast<uint32_t>(entries_.size());
@@ -212,8 +234,8 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
   bool walkAll = !std::isfinite(r) || !std::isfinite(centre.x) || !std::isfinite(centre.y) ||
                  !std::isfinite(centre.z);
   int64_t lo[3] = {}, hi[3] = {};
+  const float c[3] = {centre.x, centre.y, centre.z};
   if (!walkAll) {
-    const float c[3] = {centre.x, centre.y, centre.z};
     int64_t cells = 1;
     for (int i = 0; i < 3; ++i) {
       lo[i] = CellIndex(c[i] - r);
@@ -228,20 +250,41 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
       if (e.unit) out.push_back(e.unit);
     return;
   }
+  // Along each axis, the squared distance from the centre to each row of
+  // cells: a cell whose box lies wholly beyond the reach holds no unit
+  // within it, every unit lying in the cell of its centre (the bounds are
+  // widened against rounding; the edge cells, which hold everything beyond
+  // them, are never passed over).
+  float gap[3][8];
+  for (int i = 0; i < 3; ++i) {
+    const float slack = 1.0f + (std::fabs(c[i]) + r) * 1e-6f;
+    for (int64_t k = lo[i]; k <= hi[i] && k - lo[i] < 8; ++k) {
+      const float low = float(k) * kCell - slack, high = float(k + 1) * kCell + slack;
+      const float d = c[i] < low ? low - c[i] : c[i] > high ? c[i] - high : 0.0f;
+      gap[i][k - lo[i]] = std::abs(k) >= kBias - 1 ? 0.0f : d * d;
+    }
+  }
+  auto gapOf = [&](int i, int64_t k) { return k - lo[i] < 8 ? gap[i][k - lo[i]] : 0.0f; };
+  const float rr = r * r;
   // The spheres themselves are compared (the slack as above); the units
   // beyond reach are not visited.
   for (int64_t x = lo[0]; x <= hi[0]; ++x)
-    for (int64_t y = lo[1]; y <= hi[1]; ++y)
+    for (int64_t y = lo[1]; y <= hi[1]; ++y) {
+      const float gxy = gapOf(0, x) + gapOf(1, y);
+      if (gxy > rr) continue;
       for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+        if (gxy + gapOf(2, z) > rr) continue;
         const uint32_t* head = FindCell(KeyOf(x, y, z));
         if (!head) continue;
-        for (uint32_t slot = *head; slot != kNone; slot = entries_[slot].next) {
-          const Entry& item = entries_[slot];
+        for (uint32_t slot = *head; slot != kNone;) {
+          const Spot& item = spots_[slot];
           const D3DXVECTOR3 d = item.centre - centre;
           const float within = (reach + item.radius) * 1.001f + 1.0f;
-          if (!(d.x * d.x + d.y * d.y + d.z * d.z > within * within)) out.push_back(item.unit);
+          if (!(d.x * d.x + d.y * d.y + d.z * d.z > within * within)) out.push_back(entries_[slot].unit);
+          slot = item.next;
         }
       }
+    }
   for (uint32_t slot : apart_) out.push_back(entries_[slot].unit);
 }
 

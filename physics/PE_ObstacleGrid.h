@@ -8,7 +8,9 @@
 // middle of a round are not seen until the next one. The grid keeps the
 // centre and radius of each sphere as placed, so that a query hands out only
 // the units whose spheres lie within its reach without visiting the others
-// or their spheres.
+// or their spheres. A unit stays in the grid it joined when it was made: a
+// world of its own (a benchmark's, a tool's) makes its units while its own
+// grid is in use, and its units then never meet those of another world.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -21,8 +23,10 @@ struct BRUSphereStruct;
 
 class TObstacleGrid {
  public:
-  // The grid of the running game.
-  static TObstacleGrid& Instance();
+  // The grid units made from now on join: the running game's, or the one Use set.
+  static TObstacleGrid& Current();
+  // Units made from now on join grid (null: the running game's again); answers the grid in use before.
+  static TObstacleGrid* Use(TObstacleGrid* grid);
 
   void Add(BaseAIUnitClass* unit);
   void Remove(BaseAIUnitClass* unit);
@@ -45,14 +49,18 @@ class TObstacleGrid {
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;
-  // A unit's slot. A unit in a cell carries the centre and radius of its
-  // sphere as placed and its neighbours in the cell's list, so that the
-  // cells need no storage of their own.
-  struct Entry {
-    // What a query reads first.
+  // What a query reads of a unit's slot: the centre and radius of its
+  // sphere as placed and the next slot in its cell's list (kept apart from
+  // the rest of the slot, so that a query's walk reads few lines).
+  struct Spot {
     D3DXVECTOR3 centre{0, 0, 0};
     float radius = 0;
-    uint32_t next = kNone, prev = kNone;
+    uint32_t next = kNone;
+  };
+  // The rest of a unit's slot. The units of a cell are linked through their
+  // slots, so that the cells need no storage of their own.
+  struct Entry {
+    uint32_t prev = kNone;
     BaseAIUnitClass* unit = nullptr;
     uint64_t cell = 0;
     uint64_t round = 0;
@@ -73,6 +81,7 @@ class TObstacleGrid {
   void ClearCells();
 
   std::vector<Entry> entries_;
+  std::vector<Spot> spots_;
   std::vector<uint32_t> free_;
   // The cells: an open-addressed table of cell keys (a power of two long),
   // each with the first slot of its list.

@@ -155,7 +155,8 @@ void TPFObjectsManager::RebuildStatic() {
   };
   // Static obstacles are few: when none of them is near, the list stays
   // empty without a walk over every unit.
-  const bool any = TObstacleGrid::Instance().AnyApart([&](BaseAIUnitClass* bpu) {
+  // The only owner a manager has is its physics unit.
+  const bool any = static_cast<BaseAIUnitClass*>(owner_)->Grid().AnyApart([&](BaseAIUnitClass* bpu) {
     if (!(bpu->GetSizeClass() & kStaticObstacleClasses) || !bpu->Params().ph_UseInFindWay) return false;
     TBaseRenderUnit* u = bpu->GetOwnerBRU();
     const BRUSphereStruct* s = u ? u->GetMainBSphere() : nullptr;
