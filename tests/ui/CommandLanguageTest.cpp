@@ -132,7 +132,7 @@ TEST_F(CommandLanguage, ReportErrorDumpsTheTreeThenReportsWithItsFlags) {
   iTools()->treeFilter = 3;
   for (auto [level, flags] : {std::pair{NodeFault::GoesOn, "m"}, std::pair{NodeFault::EndsGame, "mh"}}) {
     for (auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
-    Reports([&] { iTools()->ReportError("boom", level); });
+    Reports([&, level = level] { iTools()->ReportError("boom", level); });
     EXPECT_EQ(ReportedErrors().lastText, "boom");
     EXPECT_EQ(ReportedErrors().lastFlags, flags);
     EXPECT_EQ(iTools()->treeFilter, 0);
