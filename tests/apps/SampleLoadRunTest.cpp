@@ -255,6 +255,9 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
         return true;
       case Step::FirstWin:
         if (!PlayToTheEnd(firing)) return since < 2500;
+        // Options, then Back: New game is there, and flies the mission again.
+        Lua("tostring(run('OptionsButton::ONMOUSECLICK'))");
+        Lua("tostring(run('OptionsBackButton::ONMOUSECLICK'))");
         out << "won " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('NewGameButton')") << "\n";
         Lua("tostring(run('NewGameButton::ONMOUSECLICK'))");
         next(Step::NewGame);
@@ -294,8 +297,8 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   EXPECT_EQ(again.pirate, "true") << second;
   EXPECT_EQ(Said(second, "won again"), "1");
   InOrder(printed, {"menu: continue save_0", "loaded: save_0", "message: Game loaded", "fight: the pirate is destroyed",
-                    "mission complete", "menu: new game", "game: the mission again", "saves: enemy back",
-                    "objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
+                    "mission complete", "menu: options", "menu: new game", "game: the mission again",
+                    "objective pirate: Destroy the pirate", "saves: enemy back", "fight: your ship is struck by enemy",
                     "fight: the pirate is destroyed", "mission complete"});
 }
 

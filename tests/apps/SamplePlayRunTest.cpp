@@ -294,6 +294,10 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
       out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
                             "get_visible('GameMessage') .. ' ' .. get_visible('Hud') .. ' ' .. tostring(fight.enemyDown)")
           << "\n";
+      // Options and Back: the lost ship leaves no New game to click.
+      Lua("tostring(run('OptionsButton::ONMOUSECLICK'))");
+      Lua("tostring(run('OptionsBackButton::ONMOUSECLICK'))");
+      out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton')") << "\n";
       return false;
     }
     return true;
@@ -301,6 +305,7 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   const std::string printed = dir.Read("printed.txt");
   ASSERT_NE(Said(text, "lost"), "") << text << "\n" << printed;
   EXPECT_EQ(Said(text, "lost"), "1 1 1 0 false") << text;
+  EXPECT_EQ(Said(text, "back"), "0 1") << text;
   std::size_t at = 0;
   for (const char* line : {"menu: new game", "fight: your ship is struck by enemy", "objective failed: pirate",
                            "mission failed: the player's ship is lost", "message: Your ship is lost"}) {

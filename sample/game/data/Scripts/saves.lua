@@ -71,6 +71,24 @@ function saves.snapshot()
   return state
 end
 
+-- The names of the vars a save carries.
+function saves.varNames()
+  local names = { "selected", "homeward" }
+  for _, id in ipairs(saves.pirates) do
+    table.insert(names, id)
+    for _, g in ipairs(saves.gauges) do table.insert(names, id .. "_" .. g) end
+  end
+  return names
+end
+
+-- Before a load: the vars are there, of their class, for the file's values
+-- (a save without them leaves them "": see saves.loadedState).
+function saves.declareVars()
+  for _, name in ipairs(saves.varNames()) do
+    if not getVar(name) then setVar(name, "") end
+  end
+end
+
 -- What the save carries beside the engine's tree (see above).
 function saves.record()
   local state = saves.snapshot()
@@ -111,7 +129,8 @@ function saves.loadedState(file)
     end
   end
   table.sort(state.guns)
-  for _, id in ipairs(saves.pirates) do
+  local recorded = (getVar("homeward") or "") ~= ""
+  for _, id in ipairs(recorded and saves.pirates or {}) do
     local place = getVar(id)
     if place == "" then
       state.pirates[id] = false
@@ -266,6 +285,7 @@ end
 -- damaged save; then nothing changes and the player is told.
 function game.loadSave(id)
   useProfile()
+  saves.declareVars()
   saves.loaded = false
   engine_Execute("player", "load", id)
   local loaded = saves.loaded
