@@ -166,10 +166,9 @@ function iMenu.Back()
   end
 end
 
--- The mission is over (won or lost): the menu again; New game flies the
--- mission anew while the player's ship is there to fly it (a lost ship
--- leaves it to a new start, or to Continue), Continue goes on with the
--- saved game.
+-- The mission is over (won or lost): the menu again; while the player's
+-- ship is there to fly it New game flies the mission anew and Continue goes
+-- on with the saved game (a lost ship leaves both to a new start).
 function iMenu.GameOver()
   if not iMenu.inGame then engine_Serv("DESKTOP", "MODE", "IMGAME") iMenu.inGame = true end
   iMenu.Back()
@@ -197,7 +196,10 @@ end
 
 function iMenu.Continue()
   log("menu: continue " .. tostring(game.saveId))
-  if iMenu.over then iMenu.Again() end
+  if iMenu.over then
+    if not iMenu.again then return end
+    iMenu.Again()
+  end
   game.continue()
   iMenu.Resume()
 end
@@ -239,8 +241,10 @@ function iMenu.ShowOptions(on)
   for _, name in ipairs({ "NewGameButton", "OptionsButton", "ExitButton" }) do
     set(name .. "::VISIBLE", on and "0" or "1")
   end
-  if iMenu.over and not iMenu.again then set("NewGameButton::VISIBLE", "0") end
-  set("ContinueButton::VISIBLE", (iMenu.continueOffered and not on) and "1" or "0")
+  -- A lost ship flies no more in this run.
+  local shipLost = iMenu.over and not iMenu.again
+  if shipLost then set("NewGameButton::VISIBLE", "0") end
+  set("ContinueButton::VISIBLE", (iMenu.continueOffered and not on and not shipLost) and "1" or "0")
 end
 
 function iMenu.Options()
