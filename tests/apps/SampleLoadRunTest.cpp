@@ -5,6 +5,7 @@
 // New game after the mission's end flies it again in the same run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -209,6 +210,10 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
       if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
       Press(kF6);
       out << "saved " << Lua("state()") << "\n";
+      // A game the engine cannot load (there is none of that name): refused,
+      // told, and nothing changes.
+      Lua("tostring(game.loadSave('save_7'))");
+      out << "refused " << Lua("state()") << "\n";
       saved = true;
       return true;
     }
@@ -219,7 +224,12 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   const std::string firstPrinted = dir.Read("printed.txt");
   ASSERT_NE(Said(first, "saved"), "") << first << firstPrinted;
   EXPECT_NE(firstPrinted.find("menu: exit"), std::string::npos) << firstPrinted;
-  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  InOrder(firstPrinted, {"message: Game saved", "load failed: save_7", "message: Load failed", "menu: exit"});
+  EXPECT_EQ(Said(first, "refused"), Said(first, "saved"));
+  // The refusal is the one line of the error log.
+  const std::string errors = dir.Read("logs/errlog.txt");
+  EXPECT_NE(errors.find("TPlayer.load error: the save save_7 was not loaded"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 
   // Started again: the same game folder, a check of its own.
   vltest::AfterPlayersTicks(dir, "",

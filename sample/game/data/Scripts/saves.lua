@@ -161,7 +161,7 @@ function saves.enter(state)
   end
   for _, id in ipairs(saves.pirates) do
     local p = state.pirates[id]
-    saves.pending[id] = p or nil
+    saves.pending[id] = p and { place = p.place, gauges = p.gauges } or nil
     if p == false and engine_IsVar("obj." .. id) == 1 then engine_DelVar("obj." .. id) end
   end
   saves.pending.select = state.selected
@@ -169,6 +169,11 @@ function saves.enter(state)
   if state.pirates.enemy ~= nil then fight.enemyDown = state.pirates.enemy == false end
   fight.homeward = fight.enemyDown and state.homeward
   fight.docked, fight.over = false, false
+  -- A talk at the station belongs to the game left behind.
+  if iDialog.open then
+    iDialog.onClose = nil
+    iDialog.Show("")
+  end
   if ship then
     engine_SetVar("player.selfShipControl", fight.homeward and "0" or "1")
     if fight.homeward then engine_PhCommand(ship, "goToPoint", "", fight.home[1], fight.home[2], fight.home[3]) end
@@ -183,13 +188,19 @@ end
 function saves.placePirates()
   for _, id in ipairs(saves.pirates) do
     local p = saves.pending[id]
-    if p and engine_IsVar("obj." .. id) ~= 1 then followers.add[id]() end
+    if p and engine_IsVar("obj." .. id) ~= 1 then
+      followers.add[id]()
+      p.made = true
+    end
     if p and flying(id) then
       saves.pending[id] = nil
       if p.place then engine_SetStringPhParams(hexOf(id), p.place) end
       for g, v in pairs(p.gauges) do setGauge("obj." .. id .. ".param." .. g, v) end
-      followers.start[id]()
-      log("saves: " .. id .. " back")
+      -- One made anew goes to work; one still flying works on.
+      if p.made then
+        followers.start[id]()
+        log("saves: " .. id .. " back")
+      end
     end
   end
   local selected = saves.pending.select
