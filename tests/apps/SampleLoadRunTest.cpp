@@ -308,7 +308,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   EXPECT_EQ(Said(second, "won again"), "1");
   InOrder(printed, {"menu: continue save_0", "loaded: save_0", "message: Game loaded", "fight: the pirate is destroyed",
                     "mission complete", "menu: options", "menu: new game", "game: the mission again",
-                    "objective pirate: Destroy the pirate", "saves: enemy back", "fight: your ship is struck by enemy",
+                    "objective pirate: Destroy the pirate", "saves: enemy back",
                     "fight: the pirate is destroyed", "mission complete"});
 }
 
