@@ -166,6 +166,13 @@ function saves.enter(state)
   end
   saves.pending.select = state.selected
   saves.placePirates()
+  -- A selection whose object is gone for good is dropped before the
+  -- player's link looks for it.
+  local selected = state.selected
+  if selected and selected ~= "" and engine_IsVar("obj." .. selected) ~= 1 and not saves.pending[selected] then
+    engine_SetVar("player.selected", "")
+    saves.pending.select = nil
+  end
   if state.pirates.enemy ~= nil then fight.enemyDown = state.pirates.enemy == false end
   fight.homeward = fight.enemyDown and state.homeward
   fight.docked, fight.over = false, false
