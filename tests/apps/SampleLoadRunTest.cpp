@@ -210,10 +210,6 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
       if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
       Press(kF6);
       out << "saved " << Lua("state()") << "\n";
-      // A game the engine cannot load (there is none of that name): refused,
-      // told, and nothing changes.
-      Lua("tostring(game.loadSave('save_7'))");
-      out << "refused " << Lua("state()") << "\n";
       saved = true;
       return true;
     }
@@ -224,12 +220,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   const std::string firstPrinted = dir.Read("printed.txt");
   ASSERT_NE(Said(first, "saved"), "") << first << firstPrinted;
   EXPECT_NE(firstPrinted.find("menu: exit"), std::string::npos) << firstPrinted;
-  InOrder(firstPrinted, {"message: Game saved", "load failed: save_7", "message: Load failed", "menu: exit"});
-  EXPECT_EQ(Said(first, "refused"), Said(first, "saved"));
-  // The refusal is the one line of the error log.
-  const std::string errors = dir.Read("logs/errlog.txt");
-  EXPECT_NE(errors.find("TPlayer.load error: the save save_7 was not loaded"), std::string::npos) << errors;
-  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 
   // Started again: the same game folder, a check of its own.
   vltest::AfterPlayersTicks(dir, "",
@@ -281,12 +272,21 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
       case Step::SecondWin:
         if (!PlayToTheEnd(firing)) return since < 2500;
         out << "won again " << Lua("get_visible('MainMenu')") << "\n";
+        // A game the engine cannot load (there is none of that name):
+        // refused, told, and nothing changes.
+        out << "before refusal " << Lua("state()") << "\n";
+        Lua("tostring(game.loadSave('save_7'))");
+        out << "after refusal " << Lua("state()") << "\n";
         return false;
     }
     return false;
   }, 6000);
   const std::string printed = dir.Read("printed2.txt");
-  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  // The refusal is the one line of the error log.
+  const std::string errors = dir.Read("logs/errlog.txt");
+  EXPECT_NE(errors.find("TPlayer.load error: the save save_7 was not loaded"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(Said(second, "after refusal"), Said(second, "before refusal")) << second;
   for (const char* word : {"menu", "continued", "won", "again"})
     ASSERT_NE(Said(second, word), "") << word << "\n" << second << "\n"
                                       << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
@@ -309,7 +309,8 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   InOrder(printed, {"menu: continue save_0", "loaded: save_0", "message: Game loaded", "fight: the pirate is destroyed",
                     "mission complete", "menu: options", "menu: new game", "game: the mission again",
                     "objective pirate: Destroy the pirate", "saves: enemy back",
-                    "fight: the pirate is destroyed", "mission complete"});
+                    "fight: the pirate is destroyed", "mission complete", "load failed: save_7",
+                    "message: Load failed"});
 }
 
 }  // namespace

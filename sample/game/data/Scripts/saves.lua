@@ -162,7 +162,8 @@ function saves.enter(state)
   for _, id in ipairs(saves.pirates) do
     local p = state.pirates[id]
     saves.pending[id] = p and { place = p.place, gauges = p.gauges } or nil
-    if p == false and engine_IsVar("obj." .. id) == 1 then engine_DelVar("obj." .. id) end
+    -- Gone when saved: one flying now goes (a wreck goes by itself).
+    if p == false and flying(id) then engine_DelVar("obj." .. id) end
   end
   saves.pending.select = state.selected
   saves.placePirates()
