@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "core/Errors.h"
@@ -90,13 +92,56 @@ void BaseAIUnitClass::Free() {
   TSaveDataClass::Free();
 }
 
-void BaseAIUnitClass::SaveToString(TStringStream&) {
-  ReportError("BaseAIUnitClass.SaveToString - не реализована", "mhl");
+// The unit's place and motion as text: the position, the three axes of the
+// orientation and the velocity, fifteen numbers each followed by a blank.
+void BaseAIUnitClass::SaveToString(TStringStream& stream) {
+  char number[40];
+  auto put = [&](double v) {
+    std::snprintf(number, sizeof number, "%.17g ", v);
+    stream.text += number;
+  };
+  for (double v : {position_.x, position_.y, position_.z}) put(v);
+  const D3DXMATRIX o = orientation_->Matrix();
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column) put(o.m[row][column]);
+  const D3DXVECTOR3 v = velocity_->Vector();
+  for (float c : {v.x, v.y, v.z}) put(c);
 }
 
-bool BaseAIUnitClass::LoadFromString(TStringStream&) {
-  ReportError("BaseAIUnitClass.LoadFromString - не риализована", "mhl");
-  return false;
+// Reads that text from the stream's position: all fifteen numbers, finite,
+// with axes of some length, or the unit stays as it was (reported, false).
+bool BaseAIUnitClass::LoadFromString(TStringStream& stream) {
+  double n[15];
+  const char* at = stream.text.c_str() + std::min(stream.position, stream.text.size());
+  for (double& value : n) {
+    char* end = nullptr;
+    value = std::strtod(at, &end);
+    if (end == at || !std::isfinite(value)) {
+      ReportError("BaseAIUnitClass.LoadFromString: not a place and motion: \"" + stream.text + "\"", "m");
+      return false;
+    }
+    at = end;
+  }
+  D3DXMATRIX m;
+  D3DXMatrixIdentity(&m);
+  for (int row = 0; row < 3; ++row) {
+    D3DXVECTOR3 axis(float(n[3 + row * 3]), float(n[4 + row * 3]), float(n[5 + row * 3]));
+    const float length = D3DXVec3Length(&axis);
+    if (!(length > 1e-4f)) {
+      ReportError("BaseAIUnitClass.LoadFromString: not a place and motion: \"" + stream.text + "\"", "m");
+      return false;
+    }
+    const float scale = row == 0 ? scale_.x : row == 1 ? scale_.y : scale_.z;
+    axis *= scale / length;
+    m.m[row][0] = axis.x, m.m[row][1] = axis.y, m.m[row][2] = axis.z;
+  }
+  stream.position = size_t(at - stream.text.c_str());
+  MatrixSetTranslation(m, D3DXVECTOR3(float(n[0]), float(n[1]), float(n[2])));
+  SetMatrix(m);
+  position_ = prevPosition_ = TVec3d{n[0], n[1], n[2]};
+  RebuildWorldMatrix();
+  SetVelocityVector(D3DXVECTOR3(float(n[12]), float(n[13]), float(n[14])));
+  return true;
 }
 
 // Step.

@@ -292,21 +292,43 @@ int PhGunGetting(lua_State* L) {
   });
 }
 
+// The physics unit of the ship whose render unit's handle is the first
+// argument (the function's name leads its reports).
+BaseAIUnitClass* ShipPhysicsArg(const TScriptArgs& args, const std::string& function) {
+  if (!Env()->GetPlanetSystem()) Fail(function + ": Env.GetPlanetSystem(psys)=false");
+  if (args.Text(1).empty()) Fail(function + ": str[0]='");
+  const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), function + ": str[0]"));
+  if (!TEngineClass::IsLiveBRU(handle)) Fail(function + ": not TEngine.FindShipBRU(bru)");
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
+  IBRUPhysicUnit* physics = nullptr;
+  auto* bpu = unit && unit->GetBPU(physics) ? dynamic_cast<BaseAIUnitClass*>(physics) : nullptr;
+  if (!bpu) Fail(function + ": not bru.GetBPU(bru)");
+  return bpu;
+}
+
+// The ship's place and motion as the physics unit writes them.
 int GetStringPhParams(lua_State* L) {
   TScriptArgs args(L, "engine_GetStringPhParams");
-  if (!Env()->GetPlanetSystem()) Fail("engine_GetStringPhParams: Env.GetPlanetSystem(psys)=false");
-  if (args.Text(1).empty()) Fail("engine_GetStringPhParams: str[0]='");
+  BaseAIUnitClass* bpu = ShipPhysicsArg(args, "engine_GetStringPhParams");
   return GuardScriptBody("engine_GetStringPhParams: fault", [&] {
-    const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), "engine_GetStringPhParams: str[0]"));
-    if (!TEngineClass::IsLiveBRU(handle)) Fail("engine_GetStringPhParams: not TEngine.FindShipBRU(bru)");
-    auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
-    IBRUPhysicUnit* physics = nullptr;
-    auto* bpu = unit && unit->GetBPU(physics) ? dynamic_cast<BaseAIUnitClass*>(physics) : nullptr;
-    if (!bpu) Fail("engine_GetStringPhParams: not bru.GetBPU(bru)");
-    // The physics unit does not write its state as text: it reports so.
     TStringStream stream;
     bpu->SaveToString(stream);
-    return 0;
+    lua_pushlstring(L, stream.text.data(), stream.text.size());
+    return 1;
+  });
+}
+
+// Puts the ship where such a text says, moving as it says, its render unit
+// with it: 1; a text that is no place and motion leaves it (reported): 0.
+int SetStringPhParams(lua_State* L) {
+  TScriptArgs args(L, "engine_SetStringPhParams");
+  BaseAIUnitClass* bpu = ShipPhysicsArg(args, "engine_SetStringPhParams");
+  return GuardScriptBody("engine_SetStringPhParams: fault", [&] {
+    TStringStream stream{args.Text(2)};
+    const bool placed = bpu->LoadFromString(stream);
+    if (placed && bpu->GetOwnerBRU()) UpdateBRUFromBPU(bpu->GetOwnerBRU());
+    lua_pushnumber(L, placed ? 1 : 0);
+    return 1;
   });
 }
 
@@ -321,6 +343,7 @@ EngineFunctionGroup PhysicsFunctions() {
       {"engine_PhDotRange", LuaEntry<PhDotRange>},
       {"engine_PhGunGetting", LuaEntry<PhGunGetting>},
       {"engine_GetStringPhParams", LuaEntry<GetStringPhParams>},
+      {"engine_SetStringPhParams", LuaEntry<SetStringPhParams>},
   };
   return functions;
 }

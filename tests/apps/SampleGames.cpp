@@ -290,6 +290,10 @@ void PlayLost(PlayedGame& game) {
           << "\n";
       out << "ended " << Lua("engine_GetVar('obj.pship.isDestroyed')") << " " << NodeVisible("MainMenu") << " "
           << NodeVisible("GameMessage") << " " << Lua("tostring(fight.enemyDown)") << "\n";
+      // Options and Back: the lost ship leaves no New game to click.
+      Lua("tostring(run('OptionsButton::ONMOUSECLICK'))");
+      Lua("tostring(run('OptionsBackButton::ONMOUSECLICK'))");
+      out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton')") << "\n";
       return false;
     }
     return true;

@@ -391,7 +391,6 @@ TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
       {"engine_PhDotRange('start_a', '')", "engine_PhDotRange: AIUnit=nil, obj= , helper= start_a"},
       {"engine_GetStringPhParams('')", "engine_GetStringPhParams: str[0]='"},
       {"engine_GetStringPhParams('12345')", "engine_GetStringPhParams: not TEngine.FindShipBRU(bru)"},
-      {"engine_GetStringPhParams(" + ha + ")", "BaseAIUnitClass.SaveToString - не реализована"},
   };
   for (const auto& r : reports) EXPECT_EQ(ReportOf(r.statement), r.report) << r.statement;
   // The number last given for an argument is kept with its handle: the same
@@ -431,6 +430,53 @@ TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
             "engine_PhDotRangeHex fault: engine_PhDotRangeHex: ads2i 2");
   Env()->DestroyPlanetSystem();
   EXPECT_EQ(ReportOf("engine_GetStringPhParams(" + ha + ")"), "engine_GetStringPhParams: Env.GetPlanetSystem(psys)=false");
+}
+
+// A ship's place and motion read as text put another ship (of another
+// heading, elsewhere) where the first one was, facing and moving as it did;
+// a text that is no place and motion leaves the ship as it was.
+TEST_F(WorldFuncsTest, AShipsPlaceAndMotionAsTextPutAShipBackWhereItWas) {
+  TBaseGameSceneObject* a = Ship("shooter", "waypoint_1");
+  TBaseGameSceneObject* b = Ship("target", "start_c");
+  auto* pa = dynamic_cast<BaseAIUnitClass*>(a->ph->Value());
+  auto* pb = dynamic_cast<BaseAIUnitClass*>(b->ph->Value());
+  ASSERT_TRUE(pa && pb);
+  // Turned off the axes and moving, far out.
+  D3DXMATRIX turn;
+  D3DXMatrixRotationYawPitchRoll(&turn, 0.7f, -0.4f, 1.1f);
+  MatrixSetTranslation(turn, D3DXVECTOR3(-91234.5f, 40321.25f, 70007.75f));
+  pa->SetMatrix(turn);
+  pa->SetVelocityVector(D3DXVECTOR3(12.5f, -3.25f, 80));
+  const std::string ha = HandleOf(a->GetBRUHex()), hb = HandleOf(b->GetBRUHex());
+  const std::string text = Text("engine_GetStringPhParams(" + ha + ")");
+  EXPECT_EQ(Number("engine_SetStringPhParams(" + hb + ", " + LuaQuote(text) + ")"), 1) << text;
+  const D3DXVECTOR3 p = pb->GetPosition();
+  D3DXVECTOR3 v;
+  pb->GetVelocity(&v, nullptr, nullptr);
+  EXPECT_NEAR(p.x, -91234.5f, 0.01f);
+  EXPECT_NEAR(p.y, 40321.25f, 0.01f);
+  EXPECT_NEAR(p.z, 70007.75f, 0.01f);
+  EXPECT_NEAR(v.x, 12.5f, 1e-4f);
+  EXPECT_NEAR(v.y, -3.25f, 1e-4f);
+  EXPECT_NEAR(v.z, 80, 1e-4f);
+  D3DXVECTOR3 fa, sa, ua, fb, sb, ub;
+  pa->GetBasis(&fa, &sa, &ua);
+  pb->GetBasis(&fb, &sb, &ub);
+  for (auto [x, y] : {std::pair{fa, fb}, std::pair{sa, sb}, std::pair{ua, ub}}) {
+    EXPECT_NEAR(x.x, y.x, 1e-5f);
+    EXPECT_NEAR(x.y, y.y, 1e-5f);
+    EXPECT_NEAR(x.z, y.z, 1e-5f);
+  }
+  // Its render unit stands there too, once the frame places the units.
+  root->SmartTransform(nullptr);
+  D3DXVECTOR3 shown;
+  b->GetBRUHex()->GetPosition(shown);
+  EXPECT_NEAR(shown.x, -91234.5f, 0.05f);
+  // Damaged texts change nothing.
+  for (const char* bad : {"", "1 2 3", "1 2 3 0 0 0 0 0 0 0 0 0 1 2 3", "1 2 nan 1 0 0 0 1 0 0 0 1 0 0 0"}) {
+    EXPECT_EQ(Number("engine_SetStringPhParams(" + hb + ", " + LuaQuote(bad) + ")"), 0) << bad;
+    EXPECT_NEAR(pb->GetPosition().x, -91234.5f, 0.01f) << bad;
+  }
 }
 
 TEST_F(WorldFuncsTest, TurretLimitsChangeWhereAValueIsGiven) {

@@ -28,6 +28,19 @@ function followers.create()
   end
   -- The enemy at its post, guarding it within 700 units.
   addObject("anchor1", "anchor", "enemy_place", 13)
+  followers.add.enemy()
+  followers.add.tender()
+  -- The wingman, waiting beside the player's ship.
+  addObject("wingman", "ship", "wing_place", 2)
+  engine_SetVar("obj.wingman.name", "Wingman Rook")
+  engine_SetVar("obj.wingman.fraction", "player")
+  engine_SetVar("obj.wingman.ai_model", "follower")
+end
+
+-- The pirates, each at its post as the game starts (a game that comes back
+-- makes them anew where they are gone).
+followers.add = {}
+function followers.add.enemy()
   -- The same large fighter as the player's, which reads at fighting range.
   addObject("enemy", "player_ship", "enemy_place", 2)
   engine_SetVar("obj.enemy.fraction", "pirates")
@@ -53,6 +66,8 @@ function followers.create()
   engine_SetVar("obj.enemy.slots.nose.itemType", "1")
   -- Once destroyed it goes after its longest destroy effect.
   engine_SetVar("obj.enemy.events.onDeleted", "log('enemy deleted') engine_DelVar('obj.enemy')")
+end
+function followers.add.tender()
   -- The pirate's tender: a support ship (the regenerating model) keeping
   -- the pirates around the same post alive.
   addObject("tender", "ship", "tender_place", 2)
@@ -67,11 +82,6 @@ function followers.create()
     engine_SetVar("obj.tender.param." .. gauge[1] .. ".cur", tostring(gauge[2]))
   end
   engine_SetVar("obj.tender.events.onDeleted", "log('tender deleted') engine_DelVar('obj.tender')")
-  -- The wingman, waiting beside the player's ship.
-  addObject("wingman", "ship", "wing_place", 2)
-  engine_SetVar("obj.wingman.name", "Wingman Rook")
-  engine_SetVar("obj.wingman.fraction", "player")
-  engine_SetVar("obj.wingman.ai_model", "follower")
 end
 
 -- Replaces what the ship does by the stored sequence.
@@ -116,9 +126,23 @@ function followers.join()
   followers.joined = true
 end
 
--- The pirate takes its gun.
+-- The pirate takes its gun (made anew when it went with an earlier pirate).
 function followers.armEnemy()
+  if engine_IsVar("items.enemy_gun") ~= 1 then weapons.makeEnemyGun() end
   engine_SetVar("obj.enemy.slots.nose.item", "enemy_gun")
+end
+
+-- The pirates at work: the enemy armed and looking around; the tender looking
+-- around too, and blasting itself when no ally is left near (the blast
+-- reaches only what is close to it).
+followers.start = {}
+function followers.start.enemy()
+  followers.armEnemy()
+  engine_Execute("obj.enemy.ai.onScan")
+end
+function followers.start.tender()
+  engine_SetVar("obj.tender.ai.blastSplash", "120")
+  engine_Execute("obj.tender.ai.onScan")
 end
 
 local followersInit = beh_Init
@@ -132,12 +156,8 @@ function obj_Tick(ms)
   followersTick(ms)
   -- The enemy starts looking around once the sample's ships have their orders.
   if world.ordered and not followers.started then
-    followers.armEnemy()
-    engine_Execute("obj.enemy.ai.onScan")
-    -- When no ally is left near, the tender blasts itself: the blast reaches
-    -- only what is close to it.
-    engine_SetVar("obj.tender.ai.blastSplash", "120")
-    engine_Execute("obj.tender.ai.onScan")
+    followers.start.enemy()
+    followers.start.tender()
     followers.started = true
   end
   if pilot.step >= 1 and not followers.joined and engine_IsVar("obj.wingman") == 1 then followers.join() end

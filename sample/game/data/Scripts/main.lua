@@ -306,12 +306,16 @@ function weapons.createPlayerShip()
   set("obj.pship.fraction", "player")
 end
 
+-- The pirate's gun (data/Scripts/followers.lua mounts it).
+function weapons.makeEnemyGun()
+  makeGun("enemy_gun", "TDamageEffect", "long_tracer", { damage = 60, shieldDamage = 100, armorDamage = 50 })
+end
+
 function weapons.create()
   makeGun("sample_gun", "TDamageEffect")
   makeGun("sample_energy_gun", "TDamageEnergy")
   weapons.createPlayerShip()
-  -- The pirate's gun (data/Scripts/followers.lua mounts it).
-  makeGun("enemy_gun", "TDamageEffect", "long_tracer", { damage = 60, shieldDamage = 100, armorDamage = 50 })
+  weapons.makeEnemyGun()
   makeRocketGun("sample_rocket_gun")
   makeLauncher("sample_launcher")
   -- Ship A: its energy, and the slot on the model's "gun_slot".
@@ -571,28 +575,6 @@ function pilot.tick(ms)
   end
 end
 
--- The player's saved games: F6 saves into the profile "pilot" (made on the
--- first save), F9 loads the last game saved there.
-function game.save()
-  if not player.ship then return end
-  engine_Execute("playerSettings", "updateProfileNames")
-  if engine_IsVar("playerSettings.profiles.pilot") == 1 then
-    engine_Execute("player", "loadProfile", "pilot")
-  else
-    engine_Execute("player", "newProfile", "pilot", "Pilot")
-  end
-  game.saveId = engine_Execute("player", "getNewSaveId")
-  log("saved: " .. engine_Execute("player", "save", game.saveId))
-  iHud.Message("Game saved")
-end
-
-function game.load()
-  if not game.saveId then return iHud.Message("No game saved yet") end
-  engine_Execute("player", "load", game.saveId)
-  log("loaded: " .. game.saveId)
-  iHud.Message("Game loaded")
-end
-
 -- C: the view from the cockpit and back to the chase view.
 function game.toggleCockpit()
   if not player.ship then return end
@@ -637,6 +619,10 @@ dofile(scriptFolder .. "camera.lua")
 
 -- The player's wingman and its commands, and an enemy guarding its post.
 dofile(scriptFolder .. "followers.lua")
+
+-- The player's saved games: F6, F9, the menu's Continue, and New game after
+-- a mission's end.
+dofile(scriptFolder .. "saves.lua")
 
 -- The game's start. Until New game only the calm scene runs: the world is
 -- made, the camera looks at the station and the ships keep their places.

@@ -28,6 +28,9 @@ function iMenu.Build()
   button("NewGameButton", 290, "New game", "iMenu.NewGame()")
   button("OptionsButton", 370, "Options", "iMenu.Options()")
   button("ExitButton", 450, "Exit", "iMenu.Exit()")
+  -- Offered once there is a saved game (iMenu.OfferContinue).
+  button("ContinueButton", 510, "Continue", "iMenu.Continue()")
+  set("ContinueButton::VISIBLE", "0")
   iMenu.BuildAnimations()
   iMenu.BuildOptions()
 end
@@ -116,10 +119,20 @@ function iMenu.Pointer()
 end
 
 -- The first New game starts the game (see game.start) and announces the
--- mission; later ones go back to it.
+-- mission; later ones go back to it, and once the mission is over New game
+-- flies it again.
 function iMenu.NewGame()
-  if iMenu.over then return end
   log("menu: new game")
+  if iMenu.over then
+    if not iMenu.again then return end
+    iMenu.Again()
+    game.again()
+  end
+  iMenu.Resume()
+end
+
+-- The menu gives way to the game, which runs on.
+function iMenu.Resume()
   iMenu.ShowOptions(false)
   iMenu.inGame = true
   iMenu.Show(false)
@@ -148,19 +161,47 @@ function iMenu.Back()
     -- The game stands still behind the menu.
     run("update", "desktop", "PAUSE", "1")
     iMenu.Pointer()
-  elseif game.started and get_visible("MainMenu") == 1 then
-    iMenu.NewGame()
+  elseif game.started and not iMenu.over and get_visible("MainMenu") == 1 then
+    iMenu.Resume()
   end
 end
 
--- The mission is over (won or lost): the menu again, for good. The sample
--- flies its mission once a start; New game gives way to the hint.
+-- The mission is over (won or lost): the menu again; while the player's
+-- ship is there to fly it New game flies the mission anew and Continue goes
+-- on with the saved game (a lost ship leaves both to a new start).
 function iMenu.GameOver()
   if not iMenu.inGame then engine_Serv("DESKTOP", "MODE", "IMGAME") iMenu.inGame = true end
   iMenu.Back()
   iMenu.over = true
-  set("NewGameButton::VISIBLE", "0")
-  run("update", "MenuHint", "TEXT", "The mission is over: Exit, and start again to fly it anew")
+  iMenu.again = game.canAgain()
+  iMenu.ShowOptions(false)
+  run("update", "MenuHint", "TEXT", iMenu.again and "The mission is over: New game flies it again" or
+      "The mission is over: Exit, and start again to fly it anew")
+end
+
+function iMenu.Again()
+  iMenu.over = false
+  run("update", "MenuHint", "TEXT", "New game flies the sample mission")
+end
+
+-- A saved game to go on with: the Continue button under the others, the
+-- panel longer and the hint below it.
+function iMenu.OfferContinue()
+  if iMenu.continueOffered then return end
+  iMenu.continueOffered = true
+  run("update", "MenuBack", "HEIGHT", "440")
+  run("update", "MenuHint", "TOP", "572")
+  iMenu.ShowOptions(iMenu.optionsShown)
+end
+
+function iMenu.Continue()
+  log("menu: continue " .. tostring(game.saveId))
+  if iMenu.over then
+    if not iMenu.again then return end
+    iMenu.Again()
+  end
+  game.continue()
+  iMenu.Resume()
 end
 
 -- The options: the volumes of the music and of the sounds (the ambience,
@@ -200,6 +241,10 @@ function iMenu.ShowOptions(on)
   for _, name in ipairs({ "NewGameButton", "OptionsButton", "ExitButton" }) do
     set(name .. "::VISIBLE", on and "0" or "1")
   end
+  -- A lost ship flies no more in this run.
+  local shipLost = iMenu.over and not iMenu.again
+  if shipLost then set("NewGameButton::VISIBLE", "0") end
+  set("ContinueButton::VISIBLE", (iMenu.continueOffered and not on and not shipLost) and "1" or "0")
 end
 
 function iMenu.Options()

@@ -1,0 +1,316 @@
+// The player's saved games through the sample as ./play.sh starts it (New
+// game clicked in the menu, the keys pressed on the desktop, frames of
+// exactly 30 ms): F9 brings back what changed since F6; a game saved before
+// the player quit goes on after a restart through the menu's Continue; and
+// New game after the mission's end flies it again in the same run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/LuaEval.h"
+#include "support/TestSupport.h"
+#include "ui/IE_desktop.h"
+
+namespace {
+
+constexpr int kF6 = 64, kF9 = 67, kTwo = 3, kR = 19;
+
+std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
+void Press(int key) {
+  Desktop()->KeyEvent(key, true);
+  Desktop()->KeyEvent(key, false);
+}
+
+// What the checks compare of a game, as one line from the scripts: the
+// player's ship's shield, armour and hull, the status of its laser, ion gun
+// and rockets (1 while selected), its rockets left, where it is; whether the
+// pirate flies, and the player's selection.
+const char* kState = R"lua(
+function state()
+  local function n(path) return tostring(tonumber(engine_GetVar(path))) end
+  local place = engine_GetStringPhParams(engine_GetVar('obj.pship.hex'))
+  local hex = engine_IsVar('obj.enemy') == 1 and engine_GetVar('obj.enemy.hex') or ''
+  local pirate = hex ~= '' and hex ~= '0' and tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1
+  return table.concat({ n('obj.pship.param.shield.cur'), n('obj.pship.param.armor.cur'),
+    n('obj.pship.param.durability.cur'), engine_GetVar('items.pship_gun.status'),
+    engine_GetVar('items.pship_ion_gun.status'), engine_GetVar('items.pship_rockets.status'),
+    n('items.pship_rockets.charge.cur'), string.match(place, '^(%S+) (%S+) (%S+)') }, ' ') ..
+    ' ' .. tostring(pirate) .. ' ' .. (engine_GetVar('player.selected') == '' and '-' or engine_GetVar('player.selected'))
+end
+)lua";
+
+struct State {
+  std::string gauges, guns, rockets, pirate, selected;
+  double x = 0, y = 0, z = 0;
+};
+State Parse(const std::string& line) {
+  std::istringstream in(line);
+  std::string shield, armor, hull, gun, ion, rocket;
+  State s;
+  in >> shield >> armor >> hull >> gun >> ion >> rocket >> s.rockets >> s.x >> s.y >> s.z >> s.pirate >> s.selected;
+  s.gauges = shield + " " + armor + " " + hull;
+  s.guns = gun + " " + ion + " " + rocket;
+  return s;
+}
+double Apart(const State& a, const State& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+
+// The lines the child wrote: the rest of the first one that starts with the word.
+std::string Said(const std::string& text, const std::string& word) {
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
+  return "";
+}
+
+// The lines must come in this order in the text.
+void InOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = text.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << text;
+  }
+}
+
+// The player wins the fight: fire held (once, until the pirate is gone),
+// then the station keeper answered until the mission ends. True once it has
+// ended.
+bool PlayToTheEnd(bool& firing) {
+  if (Is("fight.over")) return true;
+  if (!firing && Is("fight.started and not fight.enemyDown")) {
+    firing = true;
+    Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
+  }
+  if (Is("iDialog.open")) Lua("tostring(iDialog.Choose(1))");
+  return false;
+}
+
+const std::string kNewGameClicked =
+    "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n";
+
+// F6 with the pirate alive and the ship out beyond the station; then the
+// world changes: the other gun row, three rockets spent, the ship's gauges
+// lowered, the pirate destroyed and gone, the ship far away. F9 brings back
+// each: gauges, gun rows, rockets and place at once, the pirate (and the
+// player's selection of it) a moment later, fighting again; no error; the
+// mission plays on to "Mission complete".
+TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-load");
+  vltest::AfterPlayersTicks(dir, kNewGameClicked,
+                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+  enum class Step { Flying, Changing, Gone, Loaded, Fighting, Playing };
+  Step step = Step::Flying;
+  int since = 0, strikes = 0;
+  bool firing = false;
+  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    ++since;
+    auto next = [&](Step s) {
+      step = s;
+      since = 0;
+    };
+    switch (step) {
+      case Step::Flying:
+        if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
+        Press(kF6);
+        out << "saved " << Lua("state()") << "\n";
+        next(Step::Changing);
+        return true;
+      case Step::Changing:
+        if (since == 1) Press(kTwo);
+        if (since == 1 || since == 20 || since == 40) Press(kR);
+        if (since < 60) return true;
+        Lua("tostring(engine_SetVar('obj.pship.param.shield.cur', '5'))");
+        Lua("tostring(engine_SetVar('obj.pship.param.armor.cur', '7'))");
+        Lua("tostring(engine_SetVar('obj.pship.param.durability.cur', '9'))");
+        Lua("tostring(engine_Execute('obj.enemy.events.onDestroyed'))");
+        Lua("tostring(engine_SetStringPhParams(engine_GetVar('obj.pship.hex'), '40000 -3000 9000 1 0 0 0 1 0 0 0 1 0 0 0'))");
+        next(Step::Gone);
+        return true;
+      case Step::Gone:
+        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 600;
+        out << "changed " << Lua("state()") << "\n";
+        Press(kF9);
+        out << "loaded " << Lua("state()") << "\n";
+        next(Step::Loaded);
+        return true;
+      case Step::Loaded:
+        // The guns at the next of the sample's ticks, the pirate once it is
+        // in the world again.
+        if (since < 12) return true;
+        out << "later " << Lua("state()") << "\n";
+        strikes = std::stoi(Lua("tostring(fight.strikes.enemy or 0)"));
+        next(Step::Fighting);
+        return true;
+      case Step::Fighting:
+        // The pirate fights: its hits reach the player's ship again (before
+        // the player fires back).
+        if (std::stoi(Lua("tostring(fight.strikes.enemy or 0)")) <= strikes) return since < 1500;
+        out << "fights " << Lua("engine_GetVar('obj.enemy.slots.nose.item')") << "\n";
+        next(Step::Playing);
+        return true;
+      case Step::Playing:
+        if (!PlayToTheEnd(firing)) return since < 2500;
+        out << "over " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('NewGameButton')") << "\n";
+        return false;
+    }
+    return false;
+  }, 6000);
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  for (const char* word : {"saved", "changed", "loaded", "later", "fights", "over"})
+    ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
+  const State saved = Parse(Said(text, "saved")), changed = Parse(Said(text, "changed")), loaded = Parse(Said(text, "loaded")), later = Parse(Said(text, "later"));
+  // Saved: the pirate flying and selected, the laser's row alone, rockets full.
+  EXPECT_EQ(saved.pirate, "true") << text;
+  EXPECT_EQ(saved.selected, "enemy") << text;
+  EXPECT_EQ(saved.guns, "1 0 0") << text;
+  // Each change took hold.
+  EXPECT_NE(changed.gauges, saved.gauges) << text;
+  EXPECT_EQ(changed.guns, "0 1 0") << text;
+  EXPECT_LT(std::stod(changed.rockets), std::stod(saved.rockets)) << text;
+  EXPECT_GT(Apart(changed, saved), 30000) << text;
+  EXPECT_EQ(changed.pirate, "false") << text;
+  // At once: the gauges, the rockets and the place as saved.
+  EXPECT_EQ(loaded.gauges, saved.gauges) << text;
+  EXPECT_EQ(loaded.rockets, saved.rockets) << text;
+  EXPECT_LT(Apart(loaded, saved), 0.01) << text;
+  // A moment later: the saved gun row alone, the pirate back and selected.
+  EXPECT_EQ(later.guns, saved.guns) << text;
+  EXPECT_EQ(later.pirate, "true") << text;
+  EXPECT_EQ(later.selected, "enemy") << text;
+  // Fighting with its gun.
+  EXPECT_EQ(Said(text, "fights"), "enemy_gun") << text;
+  // The mission's end: the menu, New game there.
+  EXPECT_EQ(Said(text, "over"), "1 1") << text;
+  InOrder(printed, {"message: Game saved", "fight: the pirate is destroyed", "saved scene: home", "loaded: save_0",
+                    "message: Game loaded", "saves: enemy back", "saves: guns pship_gun", "fight: the pirate is destroyed",
+                    "mission complete", "message: Mission complete"});
+  EXPECT_EQ(printed.find("struck by pship"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
+}
+
+// F6 in flight, then Exit; started again, the menu offers the saved game
+// (the engine names it at start-up), and Continue goes on with it: the ship
+// where it was saved, with its gauges, rockets and guns; the mission is won.
+// Then New game flies it again in the same run: the ship back at the start
+// of the fight, the pirate back and fighting, and the mission won again.
+TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesTheMissionAgain) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-continue");
+  vltest::AfterPlayersTicks(dir, kNewGameClicked,
+                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+  bool saved = false;
+  const std::string first = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    if (!saved) {
+      if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
+      Press(kF6);
+      out << "saved " << Lua("state()") << "\n";
+      saved = true;
+      return true;
+    }
+    // The player leaves through the menu's Exit: the game ends here.
+    Lua("tostring(iMenu.Exit())");
+    return false;
+  });
+  const std::string firstPrinted = dir.Read("printed.txt");
+  ASSERT_NE(Said(first, "saved"), "") << first << firstPrinted;
+  EXPECT_NE(firstPrinted.find("menu: exit"), std::string::npos) << firstPrinted;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+
+  // Started again: the same game folder, a check of its own.
+  vltest::AfterPlayersTicks(dir, "",
+                            std::string(kState) + vltest::PrintTo("printed2.txt") +
+                                "local loadSave = game.loadSave\n"
+                                "function game.loadSave(id)\n"
+                                "  local loaded = loadSave(id)\n"
+                                "  continued = state()\n"
+                                "  return loaded\n"
+                                "end\n");
+  enum class Step { Menu, Continued, FirstWin, NewGame, SecondWin };
+  Step step = Step::Menu;
+  int since = 0;
+  bool firing = false;
+  const std::string second = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    ++since;
+    auto next = [&](Step s) {
+      step = s;
+      since = 0;
+      firing = false;
+    };
+    switch (step) {
+      case Step::Menu:
+        if (frame < 60) return true;
+        out << "menu " << Lua("get_visible('ContinueButton') .. ' ' .. tostring(iLoading.args.id)") << "\n";
+        Lua("tostring(run('ContinueButton::ONMOUSECLICK'))");
+        next(Step::Continued);
+        return true;
+      case Step::Continued:
+        if (!Is("continued ~= nil")) return since < 600;
+        out << "continued " << Lua("continued") << "\n";
+        next(Step::FirstWin);
+        return true;
+      case Step::FirstWin:
+        if (!PlayToTheEnd(firing)) return since < 2500;
+        // Options, then Back: New game is there, and flies the mission again.
+        Lua("tostring(run('OptionsButton::ONMOUSECLICK'))");
+        Lua("tostring(run('OptionsBackButton::ONMOUSECLICK'))");
+        out << "won " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('NewGameButton')") << "\n";
+        Lua("tostring(run('NewGameButton::ONMOUSECLICK'))");
+        next(Step::NewGame);
+        return true;
+      case Step::NewGame:
+        // The ship at the fight's start, the pirate back once it is in the world.
+        if (since < 12) return true;
+        out << "again " << Lua("state()") << " " << Lua("tostring(fight.over) .. ' ' .. get_visible('MainMenu')") << "\n";
+        next(Step::SecondWin);
+        return true;
+      case Step::SecondWin:
+        if (!PlayToTheEnd(firing)) return since < 2500;
+        out << "won again " << Lua("get_visible('MainMenu')") << "\n";
+        // A game the engine cannot load (there is none of that name):
+        // refused, told, and nothing changes.
+        out << "before refusal " << Lua("state()") << "\n";
+        Lua("tostring(game.loadSave('save_7'))");
+        out << "after refusal " << Lua("state()") << "\n";
+        return false;
+    }
+    return false;
+  }, 6000);
+  const std::string printed = dir.Read("printed2.txt");
+  // The refusal is the one line of the error log.
+  const std::string errors = dir.Read("logs/errlog.txt");
+  EXPECT_NE(errors.find("TPlayer.load error: the save save_7 was not loaded"), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_EQ(Said(second, "after refusal"), Said(second, "before refusal")) << second;
+  for (const char* word : {"menu", "continued", "won", "again"})
+    ASSERT_NE(Said(second, word), "") << word << "\n" << second << "\n"
+                                      << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
+  // The menu offered the game the engine named at start-up.
+  EXPECT_EQ(Said(second, "menu"), "1 save_0");
+  // Continued as saved: gauges, guns, rockets, place.
+  const State before = Parse(Said(first, "saved")), after = Parse(Said(second, "continued"));
+  EXPECT_EQ(after.gauges, before.gauges) << first << second;
+  EXPECT_EQ(after.guns, before.guns) << first << second;
+  EXPECT_EQ(after.rockets, before.rockets) << first << second;
+  EXPECT_LT(Apart(after, before), 0.01) << first << second;
+  // Won, with New game on the menu; flown again from the start with the
+  // ship's gauges and rockets full and the pirate there.
+  EXPECT_EQ(Said(second, "won"), "1 1");
+  const State again = Parse(Said(second, "again"));
+  EXPECT_EQ(again.gauges, "200 100 200") << second;
+  EXPECT_EQ(again.rockets, "8") << second;
+  EXPECT_EQ(again.pirate, "true") << second;
+  EXPECT_EQ(Said(second, "won again"), "1");
+  InOrder(printed, {"menu: continue save_0", "loaded: save_0", "message: Game loaded", "fight: the pirate is destroyed",
+                    "mission complete", "menu: options", "menu: new game", "game: the mission again",
+                    "objective pirate: Destroy the pirate", "saves: enemy back",
+                    "fight: the pirate is destroyed", "mission complete", "load failed: save_7",
+                    "message: Load failed"});
+}
+
+}  // namespace
