@@ -94,7 +94,9 @@ TEST_F(Detection, KeptRegistrationsSeeEveryFractionUnitAndRegistrationChangeAtTh
     s.change();
     Tick(30);
     EXPECT_EQ(Detected(pirate), s.pirateDetected);
-    if (second) EXPECT_EQ(Detected(second), 0);  // pirates detect nothing
+    if (second) {
+      EXPECT_EQ(Detected(second), 0);  // pirates detect nothing
+    }
   }
 }
 
