@@ -504,7 +504,9 @@ void TStatusEngine::UpdateEnemyShipInfo(float dt, const TShipStatus& s) {
 
 void TStatusEngine::HideEnemyShipInfo() {
   SetVisible(EnemyShipInfo, false);
-  SetShown(TargetAnimationPanel, true);
+  // The panel tells one thing: a destroyed target, or that there is none.
+  TSimpleNode* kill = Bound(KillMessage);
+  SetShown(TargetAnimationPanel, !(kill && kill->AsSens() && kill->AsSens()->Visible()));
   SetVisible(TargetViewport, false);
   SetVisible(Deflection, false);
   if (auto* pointer = dynamic_cast<IHudLockPointer*>(Bound(RocketLockAnimPointer))) pointer->LoseTarget();

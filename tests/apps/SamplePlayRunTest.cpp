@@ -4,10 +4,13 @@
 // of exactly 30 ms. Won: the menu without the heads-up display, New game
 // clicked, the ship clear of every widget in flight, SPACE held and a rocket
 // launched while the pirate's rounds take the shield, the pirate destroyed,
-// the autopilot home, the station keeper's line on screen answered with a
-// key and a click, "Mission complete" and the menu. Lost: the pilot stops
-// the ship and holds fire; the pirate destroys it, the loss message and the
-// menu come.
+// the autopilot home (its lamp lit, the target panel telling the kill
+// alone, the console opened over the game and closed, the pause menu's
+// resume), the station keeper's numbered answers on screen answered with a
+// key and a click on the lit answer, "Mission complete" long enough to read
+// and the menu; the centre cross for the aim from New game on and after the
+// pause. Lost: the pilot stops the ship and holds fire; the pirate destroys
+// it, its destruction shows with the loss message, then the menu comes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "apps/HudWidgets.h"
+#include "ui/IE_PolygonNode.h"
 #include "apps/XvfbGame.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
@@ -132,7 +136,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   ASSERT_TRUE(x.Start());
   vltest::TempDir dir;
   Player player(x, dir, "sample-play-won");
-  enum class Step { Menu, Flying, Fighting, Homeward, Keeper, Answered, Over, Done };
+  enum class Step { Menu, Flying, Fighting, Homeward, Keeper, Answered, Over, Message, Done };
   vltest::PlayerPath<Step> path{Step::Menu};
   int shieldAtFirstHit = -1;
   bool shipShot = false;
@@ -143,6 +147,8 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
     switch (path.step) {
       case Step::Menu:
         if (!player.NewGame(frame, since, dir, out)) return since < 600;
+        // Right after New game: the centre cross, not the arrow.
+        out << "aim " << Lua("get_visible('cross') .. ' ' .. get_visible('arrow')") << "\n";
         path.Next(Step::Flying);
         return true;
       case Step::Flying:
@@ -176,15 +182,45 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
           if (!x.Screenshot(dir.File("later.ppm"), shot)) out << "failed later screenshot\n";
           out << "later " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
         }
+        if (Is("get_visible('itAutopilot') == 1")) out << "autopilot lit in the fight\n";
         if (!Is("fight.enemyDown")) return since < 2000;
         x.XDoTool("keyup space");
         out << "won " << Lua("engine_GetVar('items.pship_rockets.charge.cur')") << "\n";
         path.Next(Step::Homeward);
         return true;
       case Step::Homeward:
+        // On the way home: the panel after the kill and the autopilot's
+        // lamp, the console opened and closed, the pause menu and back.
+        if (since == 10) {
+          if (!x.Screenshot(dir.File("home.ppm"), shot)) out << "failed home screenshot\n";
+          out << "panel " << Lua("get_visible('KillMessage') .. ' ' .. get_visible('TargetAnimationPanel') .. ' ' .. "
+                                 "get_visible('EnemyShipInfo') .. ' ' .. get_visible('itAutopilot')")
+              << "\n";
+          x.XDoTool("key grave");
+        } else if (since == 20) {
+          if (!x.Screenshot(dir.File("console.ppm"), shot)) out << "failed console screenshot\n";
+          out << "console " << Lua("get_visible('ConsolePanel') .. ' ' .. get_visible('Hud') .. ' ' .. #iConsole.lines")
+              << "\n";
+          x.XDoTool("key grave");
+        } else if (since == 30) {
+          out << "console closed " << Lua("get_visible('ConsolePanel') .. ' ' .. get_visible('Hud')") << "\n";
+          x.XDoTool("key Escape");
+        } else if (since == 40) {
+          if (!x.Screenshot(dir.File("pause.ppm"), shot)) out << "failed pause screenshot\n";
+          out << "pause " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('arrow') .. ' ' .. "
+                                 "getfast_text(get_hex('NewGameButton'))")
+              << "\n";
+          x.XDoTool("key Escape");
+        } else if (since == 50) {
+          out << "resumed " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('cross') .. ' ' .. get_visible('arrow')")
+              << "\n";
+        }
+        if (since <= 50 && Is("iDialog.open")) out << "home before the checks\n";
         if (!Is("iDialog.open")) return since < 2000;
         if (!x.Screenshot(dir.File("keeper.ppm"), shot)) out << "failed keeper screenshot\n";
         out << "keeper " << Lua("get_visible('Hud') .. ' ' .. get_visible('DialogPanel')") << "\n";
+        out << "answer " << Lua("getfast_text(get_hex('DialogAnswer1'))") << "\n";
+        out << "autopilot at home " << Lua("get_visible('itAutopilot')") << "\n";
         // The first answer by its key.
         x.XDoTool("key 1");
         path.Next(Step::Keeper);
@@ -202,6 +238,12 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
           if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool("mousemove_relative 0 84");
           return since < 200;
         }
+        // The answer under the arrow is lit.
+        {
+          uint8_t fault = 0;
+          auto* answer = Desktop() ? dynamic_cast<TPolygonNode*>(Desktop()->GetChild(fault, "DialogAnswer1", false)) : nullptr;
+          out << "lit " << std::hex << (answer ? answer->FillColor() : 0) << std::dec << "\n";
+        }
         x.XDoTool("click 1");
         path.Next(Step::Over);
         return true;
@@ -210,6 +252,12 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
         out << "over " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage') .. ' ' .. "
                               "get_visible('Hud') .. ' ' .. get_visible('DialogPanel')")
             << "\n";
+        path.Next(Step::Message);
+        return true;
+      case Step::Message:
+        // "Mission complete" stays a while over the menu.
+        if (Is("get_visible('GameMessage') == 1") && since < 400) return true;
+        out << "message " << since << "\n";
         path.Next(Step::Done);
         return false;
       case Step::Done:
@@ -218,7 +266,8 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
     return false;
   }, kFrames);
   const std::string printed = dir.Read("printed.txt");
-  for (const char* word : {"menu", "ship", "flying", "hit", "later", "won", "keeper", "answered", "over"})
+  for (const char* word : {"menu", "aim", "ship", "flying", "hit", "later", "won", "panel", "console", "pause",
+                           "resumed", "keeper", "answer", "answered", "lit", "over", "message"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed;
   EXPECT_EQ(text.find("failed"), std::string::npos) << text;
   // The menu came without the heads-up display; the flight with it.
@@ -256,8 +305,50 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   ASSERT_TRUE(vltest::ReadPPM(dir.Read("keeper.ppm"), keeper));
   EXPECT_GT(keeper.Count(Rect{132, 428, 892, 484}, [](const uint8_t* p) { return p[0] > 140 && p[1] > 140 && p[2] > 140; }),
             40);
-  // The end: the menu with the message, no heads-up display, no dialog.
+  // The aim: the centre cross right after New game and after the pause,
+  // the arrow over the pause menu.
+  EXPECT_EQ(Said(text, "aim"), "1 0") << text;
+  EXPECT_EQ(Said(text, "resumed"), "0 1 0") << text;
+  // The autopilot's lamp: out in the fight, lit on the way home (its box
+  // in the lamps' first column, sixth row, shows its light frame and
+  // text), out at home.
+  EXPECT_EQ(text.find("autopilot lit in the fight"), std::string::npos) << text;
+  EXPECT_EQ(Said(text, "autopilot at home"), "0") << text;
+  Shot home;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("home.ppm"), home));
+  auto lampLight = [](const uint8_t* p) { return p[0] > 200 && p[1] > 130 && p[2] < 180; };
+  EXPECT_GT(home.Count(Rect{226, 672, 332, 688}, lampLight), 60);
+  // The target panel after the kill tells one thing: the kill, or no
+  // target; never the old target's name and numbers beside it.
+  const std::string panel = Said(text, "panel");
+  EXPECT_TRUE(panel == "1 0 0 1" || panel == "0 1 0 1") << text;
+  EXPECT_EQ(text.find("home before the checks"), std::string::npos) << text;
+  // The console over the game: the heads-up display gives way while it is
+  // open, its lines in their green on the panel's dark ground; closed, the
+  // display is back.
+  std::istringstream console(Said(text, "console"));
+  int consoleShown = 0, hudShown = 1, consoleLines = 0;
+  console >> consoleShown >> hudShown >> consoleLines;
+  EXPECT_EQ(consoleShown, 1) << text;
+  EXPECT_EQ(hudShown, 0) << text;
+  EXPECT_GT(consoleLines, 0) << text;
+  Shot consoleShot;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("console.ppm"), consoleShot));
+  auto consoleText = [](const uint8_t* p) { return p[1] > 160 && p[0] < p[1] - 40 && p[2] < p[1] - 40; };
+  auto hudText = [](const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; };
+  EXPECT_GT(consoleShot.Count(Rect{0, 0, 1024, 200}, consoleText), 100);
+  EXPECT_LT(consoleShot.Count(Rect{0, 0, 1024, 200}, hudText), 20);
+  EXPECT_EQ(Said(text, "console closed"), "0 1") << text;
+  // The pause menu: its arrow, and the button that goes back says so.
+  EXPECT_EQ(Said(text, "pause"), "1 1 Resume game") << text;
+  // The keeper's answers carry their keys' numbers; the one under the
+  // arrow is lit (its ground brighter than the others').
+  EXPECT_EQ(Said(text, "answer").rfind("1. ", 0), 0u) << text;
+  EXPECT_EQ(Said(text, "lit"), "f0406890") << text;
+  // The end: the menu with the message, no heads-up display, no dialog;
+  // the message stays three seconds at least (100 frames).
   EXPECT_EQ(Said(text, "over"), "1 1 0 0");
+  EXPECT_GE(std::atoi(Said(text, "message").c_str()), 100) << text;
   std::size_t at = 0;
   for (const char* line : {"menu: new game", "objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
                            "fight: the pirate is destroyed", "objective done: pirate", "objective dock: Return to the station",
@@ -275,7 +366,7 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   ASSERT_TRUE(x.Start());
   vltest::TempDir dir;
   Player player(x, dir, "sample-play-lost");
-  int since = 0, started = -1, stops = 0;
+  int since = 0, started = -1, stops = 0, lostAt = -1;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     ++since;
     vltest::TakeWindowEvents();
@@ -290,6 +381,24 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
       x.XDoTool("key s");
       ++stops;
     }
+    // The loss: the ship's destruction plays in view before the menu (a
+    // second into it, the ship's grey hull plates are gone from the view's
+    // middle or torn apart).
+    if (lostAt < 0 && Is("fight.lostAt ~= nil")) {
+      lostAt = frame;
+      Shot loss;
+      if (!x.Screenshot(dir.File("loss.ppm"), loss)) out << "failed loss screenshot\n";
+      const Rect box = ShipBox(loss);
+      out << "loss " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')")
+          << "\n";
+    }
+    if (lostAt >= 0 && frame == lostAt + 30) {
+      Shot wreck;
+      if (!x.Screenshot(dir.File("wreck.ppm"), wreck)) out << "failed wreck screenshot\n";
+      const Rect box = ShipBox(wreck);
+      out << "wreck " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')")
+          << " " << Lua("get_visible('GameMessage')") << "\n";
+    }
     if (Is("fight.over")) {
       out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
                             "get_visible('GameMessage') .. ' ' .. get_visible('Hud') .. ' ' .. tostring(fight.enemyDown)")
@@ -301,6 +410,17 @@ TEST(SamplePlayRun, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   const std::string printed = dir.Read("printed.txt");
   ASSERT_NE(Said(text, "lost"), "") << text << "\n" << printed;
   EXPECT_EQ(Said(text, "lost"), "1 1 1 0 false") << text;
+  // The destruction in view, without the menu, the message over it.
+  ASSERT_NE(Said(text, "wreck"), "") << text;
+  EXPECT_EQ(text.find("failed"), std::string::npos) << text;
+  std::istringstream loss(Said(text, "loss")), wreck(Said(text, "wreck"));
+  int lossArea = 0, lossMenu = 1, wreckArea = 0, wreckMenu = 1, wreckMessage = 0;
+  loss >> lossArea >> lossMenu;
+  wreck >> wreckArea >> wreckMenu >> wreckMessage;
+  EXPECT_EQ(lossMenu, 0) << text;
+  EXPECT_EQ(wreckMenu, 0) << text;
+  EXPECT_EQ(wreckMessage, 1) << text;
+  EXPECT_LT(wreckArea, lossArea / 2) << text;
   std::size_t at = 0;
   for (const char* line : {"menu: new game", "fight: your ship is struck by enemy", "objective failed: pirate",
                            "mission failed: the player's ship is lost", "message: Your ship is lost"}) {

@@ -195,6 +195,39 @@ TEST_F(VideoRendererTest, DecodedPicturesReachTheTexture) {
   }
 }
 
+// A picture whose top and bottom differ reaches the texture bottom-up: the
+// texture's first row holds the picture's bottom, its last row the top (the
+// screen quad flips it back upright).
+TEST_F(VideoRendererTest, PicturesReachTheTextureBottomUp) {
+  const std::string clip = dir_.File("topbottom.avi");
+  platform::VideoWriteDesc d;
+  d.width = kW;
+  d.height = kH;
+  d.fps = kFps;
+  d.pictures = 2;
+  std::string error;
+  // The top quarter white, the rest dark red.
+  auto paint = [](int, uint8_t* t, int pitch) {
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        uint8_t* p = t + y * pitch + x * 4;
+        const bool top = y < kH / 4;
+        p[0] = top ? 240 : 20, p[1] = top ? 240 : 20, p[2] = top ? 240 : 160, p[3] = 255;
+      }
+  };
+  ASSERT_TRUE(platform::WriteVideoFile(clip, d, paint, &error)) << error;
+  video_->Load(clip);
+  struct Row {
+    int y;
+    bool white;
+  };
+  for (const Row& r : {Row{0, false}, Row{2, false}, Row{kH - 6, false}, Row{kH - 3, true}, Row{kH - 1, true}}) {
+    const auto t = Texel(kW / 2, r.y);
+    EXPECT_EQ(t[0] > 128, r.white) << "row " << r.y;
+    EXPECT_GT(t[2], 128) << "row " << r.y;
+  }
+}
+
 TEST_F(VideoRendererTest, AMissingClipIsABlankTextureALogLineAndItsEnd) {
   vltest::ScopedLogs logs(true);
   const std::string missing = dir_.File("nothere.avi");
