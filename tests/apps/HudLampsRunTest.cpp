@@ -57,8 +57,8 @@ TEST(HudLampsRun, TheShieldBarFallsTheLampsLightAndTheCountdownRuns) {
     auto* first = dynamic_cast<TImageNode*>(bar->GetChild(0));
     std::string lit;
     // O: the shield fell under a tenth; P: it stays there; C: it is under half.
-    const std::pair<const char*, char> lamps[] = {{"itShieldOff", 'O'}, {"itShieldOffPermanent", 'P'}, {"itCriticalDamage", 'C'}};
-    for (const auto& [name, letter] : lamps)
+    const std::pair<const char*, char> shieldLamps[] = {{"itShieldOff", 'O'}, {"itShieldOffPermanent", 'P'}, {"itCriticalDamage", 'C'}};
+    for (const auto& [name, letter] : shieldLamps)
       if (Hud<TSensNode>(name)->Visible()) lit += letter;
     out << n << ' ' << first->Width() << ' ' << std::hex << first->ImageColour() << std::dec << ' '
         << (lit.empty() ? "-" : lit) << ' ' << EvalLuaString("engine_Serv('TIMER', 'GET')") << ' '

@@ -182,7 +182,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
           if (!x.Screenshot(dir.File("later.ppm"), shot)) out << "failed later screenshot\n";
           out << "later " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
         }
-        if (Is("get_visible('itAutopilot') == 1")) out << "autopilot lit in the fight\n";
+        if (Is("get_visible('itAutopilot') == 1 and not fight.enemyDown")) out << "autopilot lit in the fight\n";
         if (!Is("fight.enemyDown")) return since < 2000;
         x.XDoTool("keyup space");
         out << "won " << Lua("engine_GetVar('items.pship_rockets.charge.cur')") << "\n";
@@ -317,7 +317,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   Shot home;
   ASSERT_TRUE(vltest::ReadPPM(dir.Read("home.ppm"), home));
   auto lampLight = [](const uint8_t* p) { return p[0] > 200 && p[1] > 130 && p[2] < 180; };
-  EXPECT_GT(home.Count(Rect{226, 672, 332, 688}, lampLight), 60);
+  EXPECT_GT(home.Count(Rect{226, 726, 332, 742}, lampLight), 60);
   // The target panel after the kill tells one thing: the kill, or no
   // target; never the old target's name and numbers beside it.
   const std::string panel = Said(text, "panel");

@@ -308,7 +308,10 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
   }
   engine().ShowKillMessage();
   engine().Step(20, s);
+  // The destroyed ship still selected: the kill alone, not its data.
   EXPECT_TRUE(Node("KillMessage")->Visible());
+  EXPECT_FALSE(Node("EnemyShipInfo")->Visible());
+  EXPECT_FALSE(Node("TargetAnimationPanel")->Visible());
   s.targetId = 8;  // another ship: the message goes
   engine().Step(20, s);
   EXPECT_FALSE(Node("KillMessage")->Visible());

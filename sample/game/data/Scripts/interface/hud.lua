@@ -246,7 +246,7 @@ local passingLamps = { "itShieldOff", "itArmorOff", "itFire", "itImpact", "itOnG
                        "itMissionComplete", "itMissionFailed" }
 
 function iHud.BuildLampsAndTimers()
-  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "226", "TOP", "582", "WIDTH", "218", "HEIGHT", "126")
+  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "226", "TOP", "636", "WIDTH", "218", "HEIGHT", "126")
   local shown = {}
   for i, lamp in ipairs(lamps) do
     local column, row = (i - 1) % 2, math.floor((i - 1) / 2)
