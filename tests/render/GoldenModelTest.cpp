@@ -6,7 +6,6 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "platform/VideoFile.h"
 #include "platform/dshow.h"
 #include "render/CMParser.h"
 #include "render/RE_RenderObject.h"
@@ -109,20 +108,7 @@ TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
 TEST_F(GoldenModelTest, TheScreenModelShowsTheClipUpright) {
   vltest::TempDir dir;
   const std::string clip = dir.File("topbottom.avi");
-  platform::VideoWriteDesc d;
-  d.width = 32;
-  d.height = 24;
-  d.fps = 10;
-  d.pictures = 2;
-  std::string error;
-  ASSERT_TRUE(platform::WriteVideoFile(clip, d, [](int, uint8_t* t, int pitch) {
-    for (int y = 0; y < 24; ++y)
-      for (int x = 0; x < 32; ++x) {
-        uint8_t* p = t + y * pitch + x * 4;
-        const bool top = y < 12;
-        p[0] = top ? 250 : 230, p[1] = top ? 250 : 40, p[2] = top ? 250 : 20, p[3] = 255;
-      }
-  }, &error)) << error;
+  ASSERT_TRUE(vltest::WriteTwoBandClip(clip, 32, 24, 12, 0xFAFAFA, 0x1428E6));
   platform::SetVideoClock([] { return 0.0; });
   auto* video = new VideoRendererClass();
   video->Load(clip);

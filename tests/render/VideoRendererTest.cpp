@@ -200,22 +200,8 @@ TEST_F(VideoRendererTest, DecodedPicturesReachTheTexture) {
 // screen quad flips it back upright).
 TEST_F(VideoRendererTest, PicturesReachTheTextureBottomUp) {
   const std::string clip = dir_.File("topbottom.avi");
-  platform::VideoWriteDesc d;
-  d.width = kW;
-  d.height = kH;
-  d.fps = kFps;
-  d.pictures = 2;
-  std::string error;
   // The top quarter white, the rest dark red.
-  auto paint = [](int, uint8_t* t, int pitch) {
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        uint8_t* p = t + y * pitch + x * 4;
-        const bool top = y < kH / 4;
-        p[0] = top ? 240 : 20, p[1] = top ? 240 : 20, p[2] = top ? 240 : 160, p[3] = 255;
-      }
-  };
-  ASSERT_TRUE(platform::WriteVideoFile(clip, d, paint, &error)) << error;
+  ASSERT_TRUE(vltest::WriteTwoBandClip(clip, kW, kH, kH / 4, 0xF0F0F0, 0xA01414));
   video_->Load(clip);
   struct Row {
     int y;
