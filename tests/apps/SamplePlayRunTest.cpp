@@ -148,7 +148,9 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
       case Step::Menu:
         if (!player.NewGame(frame, since, dir, out)) return since < 600;
         // Right after New game: the centre cross, not the arrow.
+        if (!x.Screenshot(dir.File("aim.ppm"), shot)) out << "failed aim screenshot\n";
         out << "aim " << Lua("get_visible('cross') .. ' ' .. get_visible('arrow')") << "\n";
+        out << "arrow at " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
         path.Next(Step::Flying);
         return true;
       case Step::Flying:
@@ -266,7 +268,7 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
     return false;
   }, kFrames);
   const std::string printed = dir.Read("printed.txt");
-  for (const char* word : {"menu", "aim", "ship", "flying", "hit", "later", "won", "panel", "console", "pause",
+  for (const char* word : {"menu", "aim", "arrow at", "ship", "flying", "hit", "later", "won", "panel", "console", "pause",
                            "resumed", "keeper", "answer", "answered", "lit", "over", "message"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed;
   EXPECT_EQ(text.find("failed"), std::string::npos) << text;
@@ -308,6 +310,17 @@ TEST(SamplePlayRun, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   // The aim: the centre cross right after New game and after the pause,
   // the arrow over the pause menu.
   EXPECT_EQ(Said(text, "aim"), "1 0") << text;
+  // On the screen: the cross's white arms above and below the middle
+  // (511, 383), and no arrow with its black edge where the pointer stood.
+  Shot aim;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("aim.ppm"), aim));
+  auto white = [](const uint8_t* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+  auto black = [](const uint8_t* p) { return p[0] < 12 && p[1] < 12 && p[2] < 12; };
+  EXPECT_GE(aim.Count(Rect{509, 369, 513, 380}, white) + aim.Count(Rect{509, 386, 513, 397}, white), 30) << text;
+  int arrowX = 0, arrowY = 0;
+  std::istringstream(Said(text, "arrow at")) >> arrowX >> arrowY;
+  const Rect arrowBox{std::max(arrowX, 0), std::max(arrowY, 0), std::min(arrowX + 24, 1024), std::min(arrowY + 24, 768)};
+  EXPECT_LT(aim.Count(arrowBox, black), 10) << text;
   EXPECT_EQ(Said(text, "resumed"), "0 1 0") << text;
   // The autopilot's lamp: out in the fight, lit on the way home (its box
   // in the lamps' first column, sixth row, shows its light frame and

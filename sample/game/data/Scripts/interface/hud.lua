@@ -276,10 +276,16 @@ function iHud.BuildLampsAndTimers()
 end
 
 -- A button that lights while the pointer stands on it: its ground and frame
--- brighter, back to its own colours when the pointer leaves.
+-- brighter, back to its own colours when the pointer leaves (or when the
+-- pointer comes anew, iHud.Unlight: a button hidden under it is never left).
+iHud.pointables = {}
 function iHud.Pointable(name, colour, frame)
   local function paint(c, f) return "run('update', '" .. name .. "', 'COLOR', '" .. c .. "', 'FRAMECOLOR', '" .. f .. "')" end
+  iHud.pointables[name] = { colour, frame }
   run("update", name, "ONMOUSEOVER", paint("F0406890", "FFFFE080"), "ONMOUSEOUT", paint(colour, frame))
+end
+function iHud.Unlight()
+  for name, own in pairs(iHud.pointables) do run("update", name, "COLOR", own[1], "FRAMECOLOR", own[2]) end
 end
 
 -- A lamp the scripts light and put out themselves (the autopilot's).

@@ -110,6 +110,7 @@ end
 -- clicks (the middle of the screen when the menu comes back from the game,
 -- where the centre cross stood).
 function iMenu.Pointer()
+  iHud.Unlight()
   engine_Serv("CURSOR", "CHANGE", "cross")
   engine_Serv("CURSOR", "CHANGE", "arrow")
   engine_Serv("CURSOR", "SETPOS", "511", "383")
