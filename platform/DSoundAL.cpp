@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -176,6 +177,15 @@ class Device final : public RefCounted<IDirectSound8> {
 
  private:
   ~Device() override;
+  // The output stays open for the life of the program; at its end the
+  // outputs still open are closed here (the library would otherwise report
+  // each as an error when it unloads).
+  static std::vector<Device*>& OpenDevices() {
+    static auto* open = new std::vector<Device*>;
+    return *open;
+  }
+  static void CloseAtExit();
+  void CloseOutput();
   ALCdevice* dev_ = nullptr;
   ALCcontext* ctx_ = nullptr;
   uint32_t level_ = 0;
@@ -461,6 +471,9 @@ HRESULT Device::Open(Device** out) {
   auto* d = new Device;
   d->dev_ = dev;
   d->ctx_ = ctx;
+  static const bool closedAtExit = std::atexit(&Device::CloseAtExit) == 0;
+  (void)closedAtExit;
+  OpenDevices().push_back(d);
   if (rendered) Rendered() = dev;
   {
     ALScope s(ctx);
@@ -474,6 +487,7 @@ HRESULT Device::Open(Device** out) {
 bool Device::Lost() const {
   if (outputLostForTests.load()) return true;
   std::lock_guard<std::recursive_mutex> l(ALLock());
+  if (!dev_) return true;
   if (!alcIsExtensionPresent(dev_, "ALC_EXT_disconnect")) return false;
   ALCint connected = 1;
   alcGetIntegerv(dev_, ALC_CONNECTED, 1, &connected);
@@ -482,10 +496,25 @@ bool Device::Lost() const {
 
 Device::~Device() {
   std::lock_guard<std::recursive_mutex> l(ALLock());
+  std::vector<Device*>& open = OpenDevices();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  CloseOutput();
+}
+
+void Device::CloseOutput() {
+  if (!dev_) return;
   if (Rendered() == dev_) Rendered() = nullptr;
   if (alcGetCurrentContext() == ctx_) alcMakeContextCurrent(nullptr);
   alcDestroyContext(ctx_);
   alcCloseDevice(dev_);
+  ctx_ = nullptr;
+  dev_ = nullptr;
+}
+
+void Device::CloseAtExit() {
+  std::lock_guard<std::recursive_mutex> l(ALLock());
+  for (Device* d : OpenDevices()) d->CloseOutput();
+  OpenDevices().clear();
 }
 
 HRESULT Device::CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer** out, void* outer) {

@@ -242,7 +242,20 @@ void VideoRendererClass::Pause() {
 void VideoRendererClass::Render() {
   if (!texRen_ || !visible_) return;
   texRen_->Render();
+  // The quad's texture range reaches the picture's very edges: read clamped,
+  // so the edge rows do not wrap round to the picture's other side.
+  DWORD address[2] = {D3DTADDRESS_WRAP, D3DTADDRESS_WRAP};
+  if (d3dd) {
+    d3dd->GetSamplerState(0, D3DSAMP_ADDRESSU, &address[0]);
+    d3dd->GetSamplerState(0, D3DSAMP_ADDRESSV, &address[1]);
+    d3dd->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    d3dd->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+  }
   quad_->Draw();
+  if (d3dd) {
+    d3dd->SetSamplerState(0, D3DSAMP_ADDRESSU, address[0]);
+    d3dd->SetSamplerState(0, D3DSAMP_ADDRESSV, address[1]);
+  }
 }
 
 double VideoRendererClass::GetPosition() {

@@ -296,13 +296,15 @@ Mesh Cockpit() {
 Mesh Gun() { return Merge({AlongX(0.12f, 2.2f, 8), Moved(Hub(0.25f, 0.15f, 8), {0.2f, 0, 0})}); }
 
 // A flat screen of w x h in the y-z plane at x = 0, seen from both sides; the
-// picture's top is +z and, seen from -x, it reads left to right along -y.
+// picture's top is +z and, seen from -x, it reads left to right along -y. A
+// picture held bottom-up (a clip's) has its top at the texture's last row.
 // The model format stores v negated.
-Mesh Screen(float w, float h) {
+Mesh Screen(float w, float h, bool bottomUp = false) {
   Mesh m;
   const D3DXVECTOR3 n(-1, 0, 0);
-  const uint32_t a = m.Vertex({0, -w / 2, h / 2}, n, 1, 0), b = m.Vertex({0, w / 2, h / 2}, n, 0, 0);
-  const uint32_t c = m.Vertex({0, w / 2, -h / 2}, n, 0, -1), d = m.Vertex({0, -w / 2, -h / 2}, n, 1, -1);
+  const float top = bottomUp ? -1.0f : 0.0f, bottom = bottomUp ? 0.0f : -1.0f;
+  const uint32_t a = m.Vertex({0, -w / 2, h / 2}, n, 1, top), b = m.Vertex({0, w / 2, h / 2}, n, 0, top);
+  const uint32_t c = m.Vertex({0, w / 2, -h / 2}, n, 0, bottom), d = m.Vertex({0, -w / 2, -h / 2}, n, 1, bottom);
   m.tris.insert(m.tris.end(), {a, b, c, a, c, d, a, c, b, a, d, c});
   return m;
 }
@@ -1106,7 +1108,7 @@ int main(int argc, char** argv) {
     CMSceneClass s;
     std::vector<Group> g;
     s.sceneName = "screen";
-    Add(s, g, "base", Screen(16.0f, 12.0f), "video_screen");
+    Add(s, g, "base", Screen(16.0f, 12.0f, true), "video_screen");
     ok = Write(s, g, dir + "/screen.cm") && ok;
   }
   {

@@ -425,7 +425,7 @@ void ServDesktop(ServCall& c) {
     const std::string& m = UpperP1(c);
     for (uint8_t i = 0; i < std::size(kModes); ++i)
       if (m == kModes[i]) {
-        Desk().interfaceMode = static_cast<uint8_t>(i + 1);
+        Desk().SetMode(static_cast<uint8_t>(i + 1));
         return;
       }
     Fault("incorrect interface mode (" + m + ")");

@@ -469,12 +469,14 @@ void TStatusEngine::Regimes(const TShipStatus& st) {
 
 void TStatusEngine::UpdateEnemyShipInfo(float dt, const TShipStatus& s) {
   try {
-    SetVisible(EnemyShipInfo, true);
-    SetShown(TargetAnimationPanel, false);
     if (s.targetId != lastTarget_) {
       SetVisible(KillMessage, false);
       lastTarget_ = s.targetId;
     }
+    // The destroyed target, still selected: its kill alone, not its data.
+    if (KillShown()) return HideEnemyShipInfo();
+    SetVisible(EnemyShipInfo, true);
+    SetShown(TargetAnimationPanel, false);
     Set(ShipName, "TEXT", s.targetName);
     SetBar(TargetDurabilityBar, s.targetDurability);
     SetBar(TargetArmorBar, s.targetArmor);
@@ -504,10 +506,16 @@ void TStatusEngine::UpdateEnemyShipInfo(float dt, const TShipStatus& s) {
 
 void TStatusEngine::HideEnemyShipInfo() {
   SetVisible(EnemyShipInfo, false);
-  SetShown(TargetAnimationPanel, true);
+  // The panel tells one thing: a destroyed target, or that there is none.
+  SetShown(TargetAnimationPanel, !KillShown());
   SetVisible(TargetViewport, false);
   SetVisible(Deflection, false);
   if (auto* pointer = dynamic_cast<IHudLockPointer*>(Bound(RocketLockAnimPointer))) pointer->LoseTarget();
+}
+
+bool TStatusEngine::KillShown() {
+  TSimpleNode* kill = Bound(KillMessage);
+  return kill && kill->AsSens() && kill->AsSens()->Visible();
 }
 
 void TStatusEngine::ShowKillMessage() {

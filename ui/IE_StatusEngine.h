@@ -74,6 +74,8 @@ class TStatusEngine {
   // One frame from a given state (Update reads it from the game first).
   void Step(float dt, const TShipStatus& s);
   void ShowKillMessage();
+  // The target panel's kill message shows.
+  bool KillShown();
   void ShowMatchIcon() { SetVisible(MachSpeedIcon, true); }
   void HideMatchIcon() { SetVisible(MachSpeedIcon, false); }
   void FlashMatchIcon(bool on);

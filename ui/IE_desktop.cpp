@@ -299,6 +299,12 @@ void TDeskTop::MouseButton(int button, bool pressed) {
   ButtonWalk(cursorX, cursorY, !pressed, button);
 }
 
+void TDeskTop::SetMode(uint8_t mode) {
+  NoteInterfaceChange();
+  interfaceMode = mode;
+  if (mode == 1) Cursor().Select(TICursor::kCentre);
+}
+
 void TDeskTop::MoveCursor(double dx, double dy) {
   TICursor& cursor = Cursor();
   cursor.Move(static_cast<float>(dx), static_cast<float>(dy));

@@ -38,10 +38,9 @@ class TDeskTop : public TMegaButton {
   void MouseMove(int dx, int dy);
   void Wheel(int delta);
 
-  void SetMode(uint8_t mode) {
-    NoteInterfaceChange();
-    interfaceMode = mode;
-  }
+  // In the game mode the centre cursor stands for the aim from the start,
+  // not only from the first mouse move.
+  void SetMode(uint8_t mode);
   void SetCameraRotate(bool on);
   void SetPause(bool on);
   void SetStrobo(bool on);

@@ -64,10 +64,13 @@ class VideoTextureRenderer final : public ITextureRendererAbstractClass,
   HRESULT Render() override {
     if (!clip_) return D3D_OK;
     if (!clip_->ShowAt(Current())) return D3D_OK;
-    // Converted straight into the texture's memory.
+    // Converted straight into the texture's memory, bottom row first: the
+    // texture holds the picture bottom-up, as the renderer's screen quad and
+    // the models that show clips expect.
     D3DLOCKED_RECT r{};
     if (HRESULT hr = texture_->LockRect(0, &r, nullptr, 0); FAILED(hr)) return hr;
-    clip_->CopyTexels(static_cast<uint8_t*>(r.pBits), r.Pitch);
+    auto* bits = static_cast<uint8_t*>(r.pBits);
+    clip_->CopyTexels(bits + ptrdiff_t(clip_->Height() - 1) * r.Pitch, -r.Pitch);
     return texture_->UnlockRect(0);
   }
   bool GetSound(std::vector<int16_t>& samples, int& channels, int& rate) override {

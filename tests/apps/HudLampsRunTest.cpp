@@ -1,11 +1,14 @@
 // The sample's heads-up bars, lamps and countdown in the game program
-// started on the sample folder, in frames of exactly 30 ms: the mission's
-// countdown runs; once a game is started, the shield bar shortens when the debug service takes a tenth of
-// the shield and turns red with the shield lamps lit when it is gone, and the
-// countdown the script set counts down in its clock text.
+// started on the sample folder, in frames of exactly 30 ms: the mission sets
+// no countdown of its own; once a game is started, the shield bar shortens
+// when the debug service takes a tenth of the shield and turns red with the
+// shield lamps lit when it is gone (the lamp of the shield under half only
+// from then on), and the countdown the script set counts down in its clock
+// text.
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -33,7 +36,7 @@ TEST(HudLampsRun, TheShieldBarFallsTheLampsLightAndTheCountdownRuns) {
   const std::string written = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (startedAt < 0) {
       if (EvalLuaString("(pilot and pilot.step or 0) >= 2 and 'y' or 'n'") != "y") return frame < 600;
-      // The mission's countdown runs since its raider got its orders.
+      // No countdown runs before the check sets one.
       out << "mission " << EvalLuaString("engine_Serv('TIMER', 'GET')") << '\n';
       LuaMachine()->RunCommand(
           "iMenu.NewGame() engine_Serv('TIMER', 'SET', '60')");
@@ -53,8 +56,10 @@ TEST(HudLampsRun, TheShieldBarFallsTheLampsLightAndTheCountdownRuns) {
     }
     auto* first = dynamic_cast<TImageNode*>(bar->GetChild(0));
     std::string lit;
-    for (const char* name : {"itShieldOff", "itShieldOffPermanent"})
-      if (Hud<TSensNode>(name)->Visible()) lit += name[std::string(name).size() - 1] == 't' ? 'P' : 'O';
+    // O: the shield fell under a tenth; P: it stays there; C: it is under half.
+    const std::pair<const char*, char> shieldLamps[] = {{"itShieldOff", 'O'}, {"itShieldOffPermanent", 'P'}, {"itCriticalDamage", 'C'}};
+    for (const auto& [name, letter] : shieldLamps)
+      if (Hud<TSensNode>(name)->Visible()) lit += letter;
     out << n << ' ' << first->Width() << ' ' << std::hex << first->ImageColour() << std::dec << ' '
         << (lit.empty() ? "-" : lit) << ' ' << EvalLuaString("engine_Serv('TIMER', 'GET')") << ' '
         << clock->GetText() << '\n';
@@ -71,8 +76,7 @@ TEST(HudLampsRun, TheShieldBarFallsTheLampsLightAndTheCountdownRuns) {
   int mission = 0;
   in >> word >> mission;
   EXPECT_EQ(word, "mission") << written;
-  EXPECT_LT(mission, 120) << written;
-  EXPECT_GT(mission, 90) << written;
+  EXPECT_EQ(mission, 0) << written;
   for (Line l; in >> l.n >> l.width >> l.colour >> l.lit >> l.seconds >> l.clock;) lines.push_back(l);
   ASSERT_EQ(lines.size(), 140u) << written;
   auto at = [&](int n) { return lines[static_cast<size_t>(n - 1)]; };
@@ -85,10 +89,11 @@ TEST(HudLampsRun, TheShieldBarFallsTheLampsLightAndTheCountdownRuns) {
   EXPECT_EQ(at(9).lit, "-") << written;
   EXPECT_EQ(at(15).width, 86) << written;
   EXPECT_EQ(at(15).colour, "ff40c0ff") << written;
+  EXPECT_EQ(at(15).lit, "-") << written;
   EXPECT_EQ(at(25).width, 0) << written;
   EXPECT_EQ(at(25).colour, "ffff3020") << written;
-  EXPECT_EQ(at(25).lit, "OP") << written;
-  EXPECT_EQ(at(140).lit, "P") << written;
+  EXPECT_EQ(at(25).lit, "OPC") << written;
+  EXPECT_EQ(at(140).lit, "PC") << written;
   // The countdown: 60 seconds less the frames' 30 ms each; the clock shows
   // minutes, seconds and hundredths.
   EXPECT_EQ(at(1).seconds, 59) << written;

@@ -2,7 +2,8 @@
 // frames of exactly 30 ms: until New game only the calm scene runs (nothing
 // of the mission, nothing in the log), New game starts the timeline from its
 // first tick; the options change the channels' volumes; Esc goes from the
-// game to the menu with the arrow pointer, pausing it, and back.
+// game to the menu with the arrow pointer, pausing it, and back; the game
+// shows the centre cross at once, after New game and after the pause.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -162,15 +163,17 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
     return frame < 290;
   });
   // The music at 70 percent of its 70, the sounds muted; each level shows.
+  // In the game the centre cross (cursor 1) stands in the middle from the
+  // start, before any mouse move.
   EXPECT_EQ(text,
             "menu: 101 mode 2 cursor 0 511,383 music 70 ambience 40 started false paused 0\n"
             "options: 110 mode 2 cursor 0 512,394 music 70 ambience 40 started false paused 0\n"
             "Music volume: 70%, Sound volume: 0%\n"
             "set: 110 mode 2 cursor 0 585,384 music 49 ambience 0 started false paused 0\n"
             "back: 101 mode 2 cursor 0 512,464 music 49 ambience 0 started false paused 0\n"
-            "new game: 001 mode 1 cursor 0 512,314 music 49 ambience 0 started true paused 0\n"
+            "new game: 001 mode 1 cursor 1 511,383 music 49 ambience 0 started true paused 0\n"
             "esc: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true paused 1\n"
-            "esc again: 001 mode 1 cursor 0 511,383 music 49 ambience 0 started true paused 0\n"
+            "esc again: 001 mode 1 cursor 1 511,383 music 49 ambience 0 started true paused 0\n"
             "esc in the game: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true paused 1\n");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }

@@ -1,7 +1,8 @@
 // The sample's video player in the game program on an X server of its own:
 // the main menu's key I shows the intro clip (the cinematic the sample
 // builds from its clip) over the whole screen through the desktop's video
-// node, and at the clip's end its callback brings the menu back.
+// node, the right way up, and at the clip's end its callback brings the menu
+// back.
 #include <gtest/gtest.h>
 
 #include "apps/XvfbGame.h"
@@ -34,6 +35,16 @@ TEST(SampleCinemaRun, TheMenusKeyIShowsTheIntroClipAndItsEndBringsTheMenuBackOnX
   auto magenta = [](const uint8_t* p) { return p[0] > 160 && p[1] < 90 && p[2] > 160; };
   EXPECT_GT(playing.Count(yellow), 30000);
   EXPECT_GT(playing.Count(magenta), 30000);
+  // Upright: the bars stand where the clip was made with them, in its top
+  // four fifths, up to the screen's top row (the yellow bar an eighth of
+  // it); its counter's dark ground
+  // fills the bottom (the picture's last sixteen of 120 rows).
+  const vltest::Rect bars{0, 0, 1024, 600}, counter{0, 680, 1024, 768}, topRow{0, 0, 1024, 2};
+  auto dark = [](const uint8_t* p) { return p[0] < 60 && p[1] < 60 && p[2] < 60; };
+  EXPECT_GT(playing.Count(bars, yellow), 30000);
+  EXPECT_EQ(playing.Count(counter, yellow) + playing.Count(counter, magenta), 0);
+  EXPECT_GT(playing.Count(counter, dark), 1024 * 60);
+  EXPECT_GT(playing.Count(topRow, yellow), 150);
   // The end ran the callback: the menu shown, the cinema layer hidden.
   EXPECT_EQ(game.NextLine(), "ended 1 0");
   EXPECT_TRUE(game.EndsWell());

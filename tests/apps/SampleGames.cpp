@@ -14,6 +14,7 @@
 
 #include "apps/HudWidgets.h"
 #include "core/LuaEval.h"
+#include "ui/IE_PolygonNode.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_desktop.h"
 
@@ -85,11 +86,33 @@ bool PointedAtNewGame(XvfbServer& x, int since) {
   return false;
 }
 
+// The checks on the autopilot's way home: at the frame of the step, the
+// screenshot (when named), the line with its word, then the key.
+struct HomeCheck {
+  int at;
+  const char* shot;
+  const char* word;
+  const char* expression;
+  const char* key;
+};
+constexpr HomeCheck kWayHome[] = {
+    {10, "home.ppm", "panel",
+     "get_visible('KillMessage') .. ' ' .. get_visible('TargetAnimationPanel') .. ' ' .. "
+     "get_visible('EnemyShipInfo') .. ' ' .. get_visible('itAutopilot')",
+     "key grave"},
+    {20, "console.ppm", "console", "get_visible('ConsolePanel') .. ' ' .. get_visible('Hud') .. ' ' .. #iConsole.lines",
+     "key grave"},
+    {30, "", "console-closed", "get_visible('ConsolePanel') .. ' ' .. get_visible('Hud')", "key Escape"},
+    {40, "pause.ppm", "pause",
+     "get_visible('MainMenu') .. ' ' .. get_visible('arrow') .. ' ' .. getfast_text(get_hex('NewGameButton'))", "key Escape"},
+    {50, "", "resumed", "get_visible('MainMenu') .. ' ' .. get_visible('cross') .. ' ' .. get_visible('arrow')", ""},
+};
+
 void PlayWon(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
   if (!PlayersCopy(x, dir, "sample-won")) return;
-  enum class Step { Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Done };
+  enum class Step { Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Message, Done };
   PlayerPath<Step> path{Step::Menu};
   bool picked = false, struck = false, shipShot = false;
   int flyingAt = -1, shieldAtFirstHit = -1, answers = 0, laidOut = -1;
@@ -172,6 +195,10 @@ void PlayWon(PlayedGame& game) {
       case Step::Clicked:
         if (!Is("game.started")) return since < 200;
         out << "started " << frame << "\n";
+        // Right after New game: the centre cross, not the arrow.
+        if (!x.Screenshot(dir.File("aim.ppm"), shot)) out << "failed aim screenshot\n";
+        out << "aim " << Lua("get_visible('cross') .. ' ' .. get_visible('arrow')") << "\n";
+        out << "aim-arrow " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
         path.Next(Step::Flying);
         return true;
       case Step::Flying:
@@ -193,6 +220,7 @@ void PlayWon(PlayedGame& game) {
       case Step::Fighting:
         // A rocket every five seconds, three in all.
         if (since % 166 == 0 && since <= 500) x.XDoTool("key r");
+        if (Is("get_visible('itAutopilot') == 1 and not fight.enemyDown")) out << "fight-autopilot lit\n";
         if (!Is("fight.enemyDown")) return since < 2000;
         x.XDoTool("keyup space");
         out << "won " << Lua("engine_GetVar('items.pship_rockets.charge.cur')") << "\n";
@@ -201,11 +229,23 @@ void PlayWon(PlayedGame& game) {
         path.Next(Step::Homeward);
         return true;
       case Step::Homeward:
+        // On the way home, ten frames apart: the target panel after the
+        // kill and the autopilot's lamp, the console opened and closed, the
+        // pause menu and back.
+        for (const HomeCheck& check : kWayHome) {
+          if (since != check.at) continue;
+          if (*check.shot && !x.Screenshot(dir.File(check.shot), shot)) out << "failed " << check.shot << " screenshot\n";
+          out << check.word << " " << Lua(check.expression) << "\n";
+          if (*check.key) x.XDoTool(check.key);
+        }
+        if (since <= 50 && Is("iDialog.open")) out << "early-keeper " << since << "\n";
         // Home, the keeper speaks: the first answer by its key.
         if (!Is("iDialog.open")) return since < 2000;
         if (!x.Screenshot(dir.File("keeper.ppm"), shot)) out << "failed keeper screenshot\n";
         out << "keeper " << Lua("get_visible('Hud') .. ' ' .. get_visible('DialogPanel')") << "\n";
         out << "cue " << Lua("iDialog.Parse(iDialog.record).NPCCue or ''") << "\n";
+        out << "answer " << Lua("getfast_text(get_hex('DialogAnswer1'))") << "\n";
+        out << "home-autopilot " << Lua("get_visible('itAutopilot')") << "\n";
         x.XDoTool("key 1");
         ++answers;
         path.Next(Step::Keeper);
@@ -223,6 +263,12 @@ void PlayWon(PlayedGame& game) {
           if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool("mousemove_relative 0 84");
           return since < 200;
         }
+        // The answer under the arrow is lit.
+        {
+          uint8_t fault = 0;
+          auto* answer = Desktop() ? dynamic_cast<TPolygonNode*>(Desktop()->GetChild(fault, "DialogAnswer1", false)) : nullptr;
+          out << "lit " << std::hex << (answer ? answer->FillColor() : 0) << std::dec << "\n";
+        }
         x.XDoTool("click 1");
         ++answers;
         path.Next(Step::Over);
@@ -235,6 +281,13 @@ void PlayWon(PlayedGame& game) {
         out << "home-range " << Number("engine_PhRange(obj.pship.hex, obj.station.hex)") << " "
             << NodeVisible("GameMessage") << "\n";
         out << "home " << frame << " " << answers << "\n";
+        path.Next(Step::Message);
+        return true;
+      case Step::Message:
+        // "Mission complete" stays over the menu long enough to read: the
+        // run ends once it has shown 100 frames, or when it goes sooner.
+        if (Is("get_visible('GameMessage') == 1") && since < 100) return true;
+        out << "message " << since << "\n";
         path.Next(Step::Done);
         return false;
       case Step::Done:
@@ -250,7 +303,7 @@ void PlayLost(PlayedGame& game) {
   if (!PlayersCopy(x, dir, "sample-lost")) return;
   enum class Step { Menu, Pointing, Clicked, Flying };
   PlayerPath<Step> path{Step::Menu};
-  int stops = 0;
+  int stops = 0, lostAt = -1;
   bool targeted = false;
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
@@ -283,6 +336,23 @@ void PlayLost(PlayedGame& game) {
     if (stops < 24 && (frame + 1) % 5 == 0) {
       x.XDoTool("key s");
       ++stops;
+    }
+    // The loss: the ship's destruction plays in view before the menu (a
+    // second into it, the ship's grey hull plates are gone from the view's
+    // middle or torn apart).
+    if (lostAt < 0 && Is("fight.lostAt ~= nil")) {
+      lostAt = frame;
+      Shot loss;
+      if (!x.Screenshot(dir.File("loss.ppm"), loss)) out << "failed loss screenshot\n";
+      const Rect box = ShipBox(loss);
+      out << "loss " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')") << "\n";
+    }
+    if (lostAt >= 0 && frame == lostAt + 30) {
+      Shot wreck;
+      if (!x.Screenshot(dir.File("wreck.ppm"), wreck)) out << "failed wreck screenshot\n";
+      const Rect box = ShipBox(wreck);
+      out << "wreck " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')") << " "
+          << Lua("get_visible('GameMessage')") << "\n";
     }
     if (Is("fight.over")) {
       out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "

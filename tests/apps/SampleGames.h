@@ -6,17 +6,20 @@
 // the same game reads the record of that one run.
 //
 // Won: the menu without the heads-up display and its pointer, the pointer
-// moved onto New game and clicked, the opening fly-by, the player's lit ship
-// in the chase view clear of every widget (the interface's layout from the
-// menu to the flight in layout.txt), SPACE held and a rocket launched
-// every five seconds while the pirate takes the player's ship as its target
-// and its rounds take the shield, the pirate destroyed, the autopilot home,
-// the station keeper's line on screen answered with a key and a click,
-// "Mission complete" and the menu.
+// moved onto New game and clicked, the centre cross right after it, the
+// opening fly-by, the player's lit ship in the chase view clear of every
+// widget (the interface's layout from the menu to the flight in layout.txt),
+// SPACE held and a rocket launched every five seconds while the pirate takes
+// the player's ship as its target and its rounds take the shield, the pirate
+// destroyed, the autopilot home (its lamp lit, the target panel telling the
+// kill alone, the console opened over the game and closed, the pause menu
+// and its resume), the station keeper's numbered answers on screen answered
+// with a key and a click on the lit answer, "Mission complete" over the menu
+// for 100 frames.
 //
 // Lost: the pilot stops the ship by the station and holds fire; the pirate
-// takes the ship as its target and destroys it, the loss message and the
-// menu come.
+// takes the ship as its target and destroys it, its destruction in view
+// with the loss message, then the menu.
 #pragma once
 #include <string>
 

@@ -1,6 +1,7 @@
 // The sample mission in the running game: its outpost location stands on the
 // system's waypoint, its raider takes its place at the outpost's post and
-// closes in on the outpost's gate after its "goToPoint" order. An autorun check
+// closes in on the outpost's gate after its "goToPoint" order (the check
+// prints its range each tick; the game itself does not). An autorun check
 // records frames, moves the camera and reads it back, and dumps the render
 // trees to the log.
 #include <SDL.h>
@@ -38,6 +39,9 @@ TEST(SampleMissionRun, TheMissionBuildsItsWorldThroughTheScriptFunctions) {
                            "    print('autorun: camera ' .. x .. ' ' .. y .. ' ' .. z)\n"
                            "    engine_Dump()\n"
                            "  end\n"
+                           "  if mission.ordered then\n"
+                           "    print('check: raider to the gate ' .. engine_GetHelperRange(obj.raider.hex, mission.gate))\n"
+                           "  end\n"
                            "  if n == 50 then engine_Serv('game', 'quit') end");
   std::string out;
   ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
@@ -64,11 +68,15 @@ TEST(SampleMissionRun, TheMissionBuildsItsWorldThroughTheScriptFunctions) {
 
   // After "goToPoint" the raider closes in on the gate.
   EXPECT_NE(out.find("mission: raider to the raid point "), std::string::npos);
-  const std::vector<double> range = NumbersAfter(out, "mission: raider to the gate ");
+  const std::vector<double> range = NumbersAfter(out, "check: raider to the gate ");
   ASSERT_GE(range.size(), 10u) << out;
   EXPECT_GT(range.front(), 300);
   EXPECT_LT(*std::min_element(range.begin(), range.end()), range.front() - 150);
   EXPECT_NE(out.find("mission: station in the raider's gun cone "), std::string::npos);
+  // The game's normal end writes nothing: the sound output is closed, and
+  // the game does not tell its every tick.
+  EXPECT_EQ(out.find("AL lib"), std::string::npos) << out;
+  EXPECT_EQ(out.find("mission: raider to the gate"), std::string::npos) << out;
 
   // The captured frames open as pictures of the game's size.
   std::vector<fs::path> files;

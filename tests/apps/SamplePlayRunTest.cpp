@@ -1,9 +1,13 @@
 // The sample game played as ./play.sh starts it (apps/SampleGames.h): the
-// won game from the menu to "Mission complete" and the menu, the lost game
-// to the loss message and the menu, each checked on the screen and in what
-// the game printed.
+// won game from the menu to "Mission complete" and the menu (the centre
+// cross for the aim, the autopilot's lamp, the target panel after the kill,
+// the console and the pause menu on the way home, the keeper's numbered and
+// lit answers, the message long enough to read), the lost game to the ship's
+// destruction in view, the loss message and the menu, each checked on the
+// screen and in what the game printed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -23,7 +27,9 @@ TEST(SampleWonGame, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   const vltest::TempDir& dir = game.dir;
   const std::string& text = game.text;
   const std::string printed = dir.Read("printed.txt");
-  for (const char* word : {"menu", "ship", "flying", "hit", "later", "won", "keeper", "answered", "over"})
+  for (const char* word : {"menu", "aim", "aim-arrow", "ship", "flying", "hit", "later", "won", "panel", "console",
+                           "console-closed", "pause", "resumed", "keeper", "answer", "home-autopilot", "answered", "lit",
+                           "over", "message"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed;
   EXPECT_EQ(text.find("failed"), std::string::npos) << text;
   // The menu came without the heads-up display; the flight with it.
@@ -61,8 +67,61 @@ TEST(SampleWonGame, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   ASSERT_TRUE(vltest::ReadPPM(dir.Read("keeper.ppm"), keeper));
   EXPECT_GT(keeper.Count(Rect{132, 428, 892, 484}, [](const uint8_t* p) { return p[0] > 140 && p[1] > 140 && p[2] > 140; }),
             40);
-  // The end: the menu with the message, no heads-up display, no dialog.
+  // The aim: the centre cross right after New game and after the pause,
+  // the arrow over the pause menu.
+  EXPECT_EQ(Said(text, "aim"), "1 0") << text;
+  // On the screen: the cross's white arms above and below the middle
+  // (511, 383), and no arrow with its black edge where the pointer stood.
+  Shot aim;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("aim.ppm"), aim));
+  auto white = [](const uint8_t* p) { return p[0] > 230 && p[1] > 230 && p[2] > 230; };
+  auto black = [](const uint8_t* p) { return p[0] < 12 && p[1] < 12 && p[2] < 12; };
+  EXPECT_GE(aim.Count(Rect{509, 369, 513, 380}, white) + aim.Count(Rect{509, 386, 513, 397}, white), 30) << text;
+  int arrowX = 0, arrowY = 0;
+  std::istringstream(Said(text, "aim-arrow")) >> arrowX >> arrowY;
+  const Rect arrowBox{std::max(arrowX, 0), std::max(arrowY, 0), std::min(arrowX + 24, 1024), std::min(arrowY + 24, 768)};
+  EXPECT_LT(aim.Count(arrowBox, black), 10) << text;
+  EXPECT_EQ(Said(text, "resumed"), "0 1 0") << text;
+  // The autopilot's lamp: out in the fight, lit on the way home (its box
+  // in the lamps' first column, sixth row, shows its light frame and
+  // text), out at home.
+  EXPECT_EQ(text.find("fight-autopilot"), std::string::npos) << text;
+  EXPECT_EQ(Said(text, "home-autopilot"), "0") << text;
+  Shot home;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("home.ppm"), home));
+  auto lampLight = [](const uint8_t* p) { return p[0] > 200 && p[1] > 130 && p[2] < 180; };
+  EXPECT_GT(home.Count(Rect{226, 726, 332, 742}, lampLight), 60);
+  // The target panel after the kill tells one thing: the kill, or no
+  // target; never the old target's name and numbers beside it.
+  const std::string panel = Said(text, "panel");
+  EXPECT_TRUE(panel == "1 0 0 1" || panel == "0 1 0 1") << text;
+  EXPECT_EQ(text.find("early-keeper"), std::string::npos) << text;
+  // The console over the game: the heads-up display gives way while it is
+  // open, its lines in their green on the panel's dark ground; closed, the
+  // display is back.
+  std::istringstream console(Said(text, "console"));
+  int consoleShown = 0, hudShown = 1, consoleLines = 0;
+  console >> consoleShown >> hudShown >> consoleLines;
+  EXPECT_EQ(consoleShown, 1) << text;
+  EXPECT_EQ(hudShown, 0) << text;
+  EXPECT_GT(consoleLines, 0) << text;
+  Shot consoleShot;
+  ASSERT_TRUE(vltest::ReadPPM(dir.Read("console.ppm"), consoleShot));
+  auto consoleText = [](const uint8_t* p) { return p[1] > 160 && p[0] < p[1] - 40 && p[2] < p[1] - 40; };
+  auto hudText = [](const uint8_t* p) { return p[0] > 160 && p[1] > 160 && p[2] > 160; };
+  EXPECT_GT(consoleShot.Count(Rect{0, 0, 1024, 200}, consoleText), 100);
+  EXPECT_LT(consoleShot.Count(Rect{0, 0, 1024, 200}, hudText), 20);
+  EXPECT_EQ(Said(text, "console-closed"), "0 1") << text;
+  // The pause menu: its arrow, and the button that goes back says so.
+  EXPECT_EQ(Said(text, "pause"), "1 1 Resume game") << text;
+  // The keeper's answers carry their keys' numbers; the one under the
+  // arrow is lit (its ground brighter than the others').
+  EXPECT_EQ(Said(text, "answer").rfind("1. ", 0), 0u) << text;
+  EXPECT_EQ(Said(text, "lit"), "f0406890") << text;
+  // The end: the menu with the message, no heads-up display, no dialog;
+  // the message stays three seconds at least (100 frames).
   EXPECT_EQ(Said(text, "over"), "1 1 0 0");
+  EXPECT_GE(std::atoi(Said(text, "message").c_str()), 100) << text;
   std::size_t at = 0;
   for (const char* line : {"menu: new game", "objective pirate: Destroy the pirate", "fight: your ship is struck by enemy",
                            "fight: the pirate is destroyed", "objective done: pirate", "objective dock: Return to the station",
@@ -84,6 +143,17 @@ TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   ASSERT_NE(Said(text, "lost"), "") << text << "\n" << printed;
   EXPECT_EQ(Said(text, "lost"), "1 1 1 0 false") << text;
   EXPECT_EQ(Said(text, "back"), "0 1") << text;
+  // The destruction in view, without the menu, the message over it.
+  ASSERT_NE(Said(text, "wreck"), "") << text;
+  EXPECT_EQ(text.find("failed"), std::string::npos) << text;
+  std::istringstream loss(Said(text, "loss")), wreck(Said(text, "wreck"));
+  int lossArea = 0, lossMenu = 1, wreckArea = 0, wreckMenu = 1, wreckMessage = 0;
+  loss >> lossArea >> lossMenu;
+  wreck >> wreckArea >> wreckMenu >> wreckMessage;
+  EXPECT_EQ(lossMenu, 0) << text;
+  EXPECT_EQ(wreckMenu, 0) << text;
+  EXPECT_EQ(wreckMessage, 1) << text;
+  EXPECT_LT(wreckArea, lossArea / 2) << text;
   std::size_t at = 0;
   for (const char* line : {"menu: new game", "fight: your ship is struck by enemy", "objective failed: pirate",
                            "mission failed: the player's ship is lost", "message: Your ship is lost"}) {

@@ -3,10 +3,13 @@
 #include "support/TestPaths.h"
 #include "render/GoldenFrameFixture.h"
 
+#include <cctype>
 #include <cstdlib>
 
+#include "platform/dshow.h"
 #include "render/CMParser.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_VideoRenderer.h"
 #include "render/RE_Viewports.h"
 #include "scene/RE_LOD.h"
 
@@ -96,6 +99,48 @@ TEST_F(GoldenModelTest, TheCachedModelKeepsOneRenderObjectPerObject) {
   DestroyManager().Process();
   EXPECT_EQ(tree->RegisteredRenderObjects(), 1u);
   EXPECT_TRUE(hullShows(Frame()));
+}
+
+// The sample's screen model shows a clip upright: a clip whose top is white
+// and whose bottom is blue, played through the video renderer into the
+// texture the screen's material shows, seen face on from the screen's front
+// (-x, the picture's top up).
+TEST_F(GoldenModelTest, TheScreenModelShowsTheClipUpright) {
+  vltest::TempDir dir;
+  const std::string clip = dir.File("topbottom.avi");
+  ASSERT_TRUE(vltest::WriteTwoBandClip(clip, 32, 24, 12, 0xFAFAFA, 0x1428E6));
+  platform::SetVideoClock([] { return 0.0; });
+  auto* video = new VideoRendererClass();
+  video->Load(clip);
+  std::string clipKey = DataRoot + "TEXTURES/CLIP";
+  for (char& c : clipKey) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ITextureNode* node = nullptr;
+  ASSERT_TRUE(TextureManager().RE_FindTextureByFileName(clipKey, node));
+  node->SetTexture(video->GetTexture());
+  // The screen is 16 x 12 about its centre; from 14 units away it fills the
+  // middle of the frame.
+  camera_->SetPosAndTarget(D3DXVECTOR3(-14, 0, 0), D3DXVECTOR3(0, 0, 0));
+  MeshClass* unit = Part("models/screen.cm", {"base"});
+  root->AddChild(unit);
+  const vltest::Image img = Frame();
+  ASSERT_EQ(img.width, kWidth);
+  auto white = [&](int x, int y) {
+    const uint8_t* p = img.At(x, y);
+    return p[0] > 160 && p[1] > 160 && p[2] > 160;
+  };
+  auto blue = [&](int x, int y) {
+    const uint8_t* p = img.At(x, y);
+    return p[2] > 120 && p[0] < 90 && p[1] < 120;
+  };
+  for (int x : {kWidth / 2 - 20, kWidth / 2, kWidth / 2 + 20}) {
+    EXPECT_TRUE(white(x, kHeight / 2 - 15)) << "the top at " << x;
+    EXPECT_TRUE(blue(x, kHeight / 2 + 15)) << "the bottom at " << x;
+  }
+  unit->MarkForRelease();
+  root->CleanChildLists();
+  DestroyManager().Process();
+  video->Free();
+  platform::SetVideoClock(nullptr);
 }
 
 }  // namespace

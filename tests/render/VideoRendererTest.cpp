@@ -195,6 +195,25 @@ TEST_F(VideoRendererTest, DecodedPicturesReachTheTexture) {
   }
 }
 
+// A picture whose top and bottom differ reaches the texture bottom-up: the
+// texture's first row holds the picture's bottom, its last row the top (the
+// screen quad flips it back upright).
+TEST_F(VideoRendererTest, PicturesReachTheTextureBottomUp) {
+  const std::string clip = dir_.File("topbottom.avi");
+  // The top quarter white, the rest dark red.
+  ASSERT_TRUE(vltest::WriteTwoBandClip(clip, kW, kH, kH / 4, 0xF0F0F0, 0xA01414));
+  video_->Load(clip);
+  struct Row {
+    int y;
+    bool white;
+  };
+  for (const Row& r : {Row{0, false}, Row{2, false}, Row{kH - 6, false}, Row{kH - 3, true}, Row{kH - 1, true}}) {
+    const auto t = Texel(kW / 2, r.y);
+    EXPECT_EQ(t[0] > 128, r.white) << "row " << r.y;
+    EXPECT_GT(t[2], 128) << "row " << r.y;
+  }
+}
+
 TEST_F(VideoRendererTest, AMissingClipIsABlankTextureALogLineAndItsEnd) {
   vltest::ScopedLogs logs(true);
   const std::string missing = dir_.File("nothere.avi");

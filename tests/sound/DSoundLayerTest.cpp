@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +9,7 @@
 #include "SoundTestSupport.h"
 #include "core/Errors.h"
 #include "platform/dsound.h"
+#include "support/TestSupport.h"
 
 using namespace sndtest;
 
@@ -77,6 +80,31 @@ TEST(DSoundDevice, BuffersNeedACooperativeLevel) {
   EXPECT_EQ(caps.dwMaxSecondarySampleRate, DSBFREQUENCY_MAX);
   b->Release();
   ds->Release();
+}
+
+// The program ends as the game does, its output and a playing buffer never
+// released: the output is closed at the end, and the sound library has
+// nothing to complain about on the terminal.
+TEST(DSoundDevice, AnOutputLeftOpenIsClosedQuietlyWhenTheProgramEnds) {
+  vltest::TempDir dir;
+  const std::string said = dir.File("stderr.txt");
+  EXPECT_EXIT(
+      {
+        if (!std::freopen(said.c_str(), "w", stderr)) std::_Exit(3);
+        static IDirectSound8* ds = nullptr;
+        static IDirectSoundBuffer* primary = nullptr;
+        if (DirectSoundCreate8(nullptr, &ds, nullptr) != DS_OK) std::_Exit(4);
+        ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY);
+        DSBUFFERDESC d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DSBCAPS_PRIMARYBUFFER;
+        if (ds->CreateSoundBuffer(&d, &primary, nullptr) != DS_OK) std::_Exit(5);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  const std::string text = dir.Read("stderr.txt");
+  EXPECT_EQ(text.find("not closed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("AL lib"), std::string::npos) << text;
 }
 
 // An output opened ahead serves the next create only; one opened for other

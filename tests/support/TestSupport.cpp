@@ -20,6 +20,7 @@
 #include "game/ge_lists.h"
 #include "game/ge_sceneobject.h"
 #include "platform/Platform.h"
+#include "platform/VideoFile.h"
 
 namespace vltest {
 
@@ -188,6 +189,26 @@ TBaseRenderUnit* UnitOfObject(const char* id) {
   TBaseGameObject* obj = GameGlobals().obj;
   auto* o = obj ? dynamic_cast<TBaseGameSceneObject*>(obj->Find(id)) : nullptr;
   return o ? o->GetBRUHex() : nullptr;
+}
+
+::testing::AssertionResult WriteTwoBandClip(const std::string& path, int width, int height, int topRows,
+                                            uint32_t top, uint32_t bottom) {
+  platform::VideoWriteDesc d;
+  d.width = width;
+  d.height = height;
+  d.fps = 10;
+  d.pictures = 2;
+  std::string error;
+  const bool written = platform::WriteVideoFile(path, d, [&](int, uint8_t* texels, int pitch) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint32_t c = y < topRows ? top : bottom;
+        uint8_t* p = texels + y * pitch + x * 4;
+        p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16), p[3] = 255;
+      }
+  }, &error);
+  if (!written) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace vltest

@@ -1,5 +1,8 @@
 // Shared helpers of the test programs.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -84,6 +87,12 @@ std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int fr
 // In a game started here: the render unit of the object the scripts keep as
 // "obj.<id>"; null when there is none.
 TBaseRenderUnit* UnitOfObject(const char* id);
+
+// Writes a short clip whose pictures are known from top to bottom: their top
+// rows (topRows of height) in one colour, the rest in another (0xRRGGBB);
+// fails with the reason.
+::testing::AssertionResult WriteTwoBandClip(const std::string& path, int width, int height, int topRows,
+                                            uint32_t top, uint32_t bottom);
 
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,

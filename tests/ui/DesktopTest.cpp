@@ -13,6 +13,7 @@
 #include "game/ge_gameroot.h"
 #include "game/ge_lists.h"
 #include "game/ge_player.h"
+#include "ui/IE_Cursor.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
@@ -265,6 +266,38 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
 }  // namespace
 
 namespace {
+
+// The game mode shows the centre cross for the aim at once, not from the
+// first mouse move; other modes keep the cursor the scripts chose.
+TEST_F(Desk, TheGameModeShowsTheCentreCrossBeforeAnyMouseMove) {
+  Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
+      "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
+  Cursor().Init();
+  auto shown = [&](const char* name) {
+    uint8_t fault = 0;
+    TSimpleNode* node = desk->GetChild(fault, name, false);
+    return node && node->AsSens() && node->AsSens()->Visible();
+  };
+  struct Step {
+    const char* what;
+    int select;  // the scripts' choice first, -1 none
+    uint8_t mode;
+    bool cross;
+  };
+  const Step steps[] = {{"the shell", -1, 2, false},
+                        {"a new game", -1, 1, true},
+                        {"the pause menu's arrow", 0, 2, false},
+                        {"back in the game", -1, 1, true},
+                        {"the arrow in the game again", 0, 1, true}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    if (s.select >= 0) Cursor().Select(s.select);
+    desk->SetMode(s.mode);
+    EXPECT_EQ(shown("cross"), s.cross);
+    EXPECT_EQ(shown("arrow"), !s.cross);
+    if (s.cross) EXPECT_EQ(Cursor().GetX(), 511);
+  }
+}
 
 TEST_F(Desk, TheMouseSteersTheShipControllerInTheGameModeOnly) {
   TShipController controller;

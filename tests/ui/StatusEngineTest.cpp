@@ -308,7 +308,10 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
   }
   engine().ShowKillMessage();
   engine().Step(20, s);
+  // The destroyed ship still selected: the kill alone, not its data.
   EXPECT_TRUE(Node("KillMessage")->Visible());
+  EXPECT_FALSE(Node("EnemyShipInfo")->Visible());
+  EXPECT_FALSE(Node("TargetAnimationPanel")->Visible());
   s.targetId = 8;  // another ship: the message goes
   engine().Step(20, s);
   EXPECT_FALSE(Node("KillMessage")->Visible());
@@ -319,6 +322,23 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
   EXPECT_TRUE(Node("TargetAnimationPanel")->Visible());
   EXPECT_TRUE(Node("TargetAnimationPanel")->Ticked());
   EXPECT_FALSE(Node("Deflection")->Visible());
+  // The selected ship destroyed and gone: the panel tells the kill alone,
+  // not that there is no target, until another ship is selected.
+  s.target = true;
+  engine().Step(20, s);
+  engine().ShowKillMessage();
+  s.target = false;
+  engine().Step(20, s);
+  EXPECT_TRUE(Node("KillMessage")->Visible());
+  EXPECT_FALSE(Node("EnemyShipInfo")->Visible());
+  EXPECT_FALSE(Node("TargetAnimationPanel")->Visible());
+  s.target = true;
+  s.targetId = 9;
+  engine().Step(20, s);
+  s.target = false;
+  engine().Step(20, s);
+  EXPECT_FALSE(Node("KillMessage")->Visible());
+  EXPECT_TRUE(Node("TargetAnimationPanel")->Visible());
 }
 
 TEST_F(Status, ZeroMaximaShowEmptyLayersWithoutFaults) {

@@ -37,8 +37,6 @@ function mission.order()
   engine_onObjForsage(obj.raider.hex, 200)
   mission.burning = true
   mission.ordered = true
-  -- The raid's countdown in the heads-up clock: two minutes.
-  engine_Serv("TIMER", "SET", "120")
 end
 
 -- Whether the object is in the world with its render unit.
@@ -52,8 +50,6 @@ function mission.tick()
   if not (present("raider") and present("station")) then return end
   if not mission.ordered then mission.order() end
   local range = engine_GetHelperRange(obj.raider.hex, mission.gate)
-  log("mission: raider to the gate " .. range .. ", to the station " ..
-      engine_PhDotRangeHex(obj.raider.hex, obj.station.hex))
   -- Near the gate the afterburner goes off; at the gate the raider stops.
   if mission.burning and range < 200 then
     engine_offObjForsage(obj.raider.hex)
@@ -199,6 +195,7 @@ function fight.goHome()
   engine_Serv("GUNS", "SHOOTOFF")
   engine_SetVar("player.selfShipControl", "0")
   engine_PhCommand("pship", "goToPoint", "", fight.home[1], fight.home[2], fight.home[3])
+  iHud.Lamp("itAutopilot", true)
   engine_Execute("player.objectives", "add", "dock", "Return to the station")
   iHud.Message("Pirate destroyed: autopilot to the station")
 end
@@ -208,6 +205,7 @@ end
 function fight.atHome()
   fight.docked = true
   engine_PhCommand("pship", "stop", "", 0)
+  iHud.Lamp("itAutopilot", false)
   log("fight: the ship is home")
   iDialog.onClose = fight.complete
   iDialog.Open("intro.txt", "pilot", "self")
@@ -221,17 +219,23 @@ function fight.complete()
   iMenu.GameOver()
 end
 
+-- The lost ship's end plays on for a while (its destruction in view, the
+-- message read) before the menu comes.
+fight.lostShownMs = 3000
 function fight.lost()
-  fight.over = true
+  fight.lostAt = gameTime
   engine_Serv("GUNS", "SHOOTOFF")
   engine_Execute("player.objectives", "failed", "pirate")
   log("mission failed: the player's ship is lost")
   iHud.Message("Your ship is lost")
-  iMenu.GameOver()
 end
 
 function fight.tick()
-  if fight.over or fight.docked or pilot.step < 1 then return end
+  if fight.lostAt and not fight.over and gameTime - fight.lostAt >= fight.lostShownMs then
+    fight.over = true
+    iMenu.GameOver()
+  end
+  if fight.over or fight.lostAt or fight.docked or pilot.step < 1 then return end
   if not fight.started then fight.start() end
   if destroyed("pship") then return fight.lost() end
   if not fight.enemyDown and destroyed("enemy") then

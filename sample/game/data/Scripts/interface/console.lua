@@ -41,8 +41,11 @@ function iConsole.Clear()
   iConsole.Show()
 end
 
+-- Open, the console stands alone over the game: the heads-up display gives
+-- way until it closes (its texts would cross the console's lines).
 function iConsole.Toggle()
-  local on = get_visible("ConsolePanel") ~= 1
-  set("ConsolePanel::VISIBLE", on and "1" or "0")
+  iConsole.open = get_visible("ConsolePanel") ~= 1
+  set("ConsolePanel::VISIBLE", iConsole.open and "1" or "0")
+  iHud.Show(iHud.shown)
   log("console visible " .. get_visible("ConsolePanel"))
 end

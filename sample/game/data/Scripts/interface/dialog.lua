@@ -1,5 +1,6 @@
 -- The dialog panel: the speaker's name and duty, the line and a button for
--- each answer; a click on a button or its number key picks its answer
+-- each answer, numbered, lit while the pointer stands on it; a click on a
+-- button or its number key picks its answer
 -- through engine_GetDialog, and the panel closes when the dialog ends. While
 -- it is open the heads-up display gives way to the arrow pointer.
 iDialog = iDialog or {}
@@ -26,6 +27,7 @@ function iDialog.Build()
         "TEXTLEFT", "12", "TEXTTOP", "0", "TEXTWIDTH", "748", "TEXTHEIGHT", "34",
         "TEXTCOLOR", "FFC0E0FF", "FONTSIZE", "16", "TEXTVERTALIGN", "CENTER",
         "ONMOUSECLICK", "iDialog.Choose(" .. i .. ")")
+    iHud.Pointable(name, "F0203048", "FF6080A0")
     run("insert", "DialogKey" .. i, "DialogPanel", "", "TMegaButton")
     run("update", "DialogKey" .. i, "WIDTH", "0", "HEIGHT", "0", "HOTKEY", tostring(i),
         "ONKEYDOWN", "iDialog.Choose(" .. i .. ")")
@@ -68,7 +70,8 @@ function iDialog.Show(record)
   set("DialogLine::TEXT", r.NPCCue or "")
   for i = 1, iDialog.maxAnswers do
     local answer = r.answers[i]
-    set("DialogAnswer" .. i .. "::TEXT", answer or "")
+    -- Each answer with the number key that picks it.
+    set("DialogAnswer" .. i .. "::TEXT", answer and (i .. ". " .. answer) or "")
     set("DialogAnswer" .. i .. "::VISIBLE", answer and "1" or "0")
   end
   return record

@@ -35,7 +35,10 @@ end
 -- The heads-up display in the game, none over the menu, the clips and the
 -- dialogs.
 function iHud.Show(on)
-  set("Hud::VISIBLE", on and "1" or "0")
+  iHud.shown = on
+  -- The console, while open, stands alone over the game: the display's
+  -- texts would cross its lines.
+  set("Hud::VISIBLE", (on and not (iConsole and iConsole.open)) and "1" or "0")
   -- The mission's title once the game shows, after the opening fly-by.
   if on and intro.done and not iHud.announced then
     iHud.announced = true
@@ -161,6 +164,10 @@ function iHud.BuildStatus()
     label(row[1] .. "_label", "ParametersPanel", 136, top + 2, 44, "FFFFFFFF")
     iHud.ValueBar(row[1] .. "_bar", "ParametersPanel", "TActiveHelperBar", 34, top + 6, 96, 8, row[2])
   end
+  -- Under the panel: the enemies destroyed and the defence left (shield,
+  -- armour and hull together, in per cent), each with its word.
+  label("KillsWord", "Status", 824, 114, 34, "FF8090A0", "Kills")
+  label("DefenceWord", "Status", 910, 114, 54, "FF8090A0", "Defence")
   label("itCriticalDamageValue", "Status", 964, 114, 44, "FFFFFFFF")
   -- The selected ship.
   node("TargetPanel", "Status", "TMegaButton", "LEFT", "16", "TOP", "16", "WIDTH", "200", "HEIGHT", "150")
@@ -173,16 +180,22 @@ function iHud.BuildStatus()
        "COLOR", "40203048", "FRAMECOLOR", "FF405060", "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200",
        "TEXTHEIGHT", "150", "FONTSIZE", "12", "TEXTCOLOR", "FF6080A0", "TEXTALIGN", "CENTER",
        "TEXTVERTALIGN", "CENTER", "TEXT", "NO TARGET")
-  label("ShipName", "TargetPanel", 8, 84, 184, "FFFFFFFF")
-  label("SpeedValue", "TargetPanel", 8, 102, 90, "FFC0C0C0")
-  label("RangeValue", "TargetPanel", 100, 102, 92, "FFC0C0C0")
-  node("KillMessage", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "30", "WIDTH", "200", "HEIGHT", "20",
-       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200", "TEXTHEIGHT", "20", "FONTSIZE", "14",
-       "TEXTCOLOR", "FFFF4040", "TEXTALIGN", "CENTER", "TEXT", "DESTROYED", "VISIBLE", "0")
+  -- The target's name, speed and range, each number with its word, and its
+  -- bars show and go with the target's panel; once the target is destroyed
+  -- the panel says so, and nothing else, until another target is chosen.
+  label("ShipName", "EnemyShipInfo", 8, 84, 184, "FFFFFFFF")
+  label("TargetSpeedWord", "EnemyShipInfo", 8, 102, 40, "FF8090A0", "Speed")
+  label("SpeedValue", "EnemyShipInfo", 48, 102, 48, "FFC0C0C0")
+  label("TargetRangeWord", "EnemyShipInfo", 100, 102, 44, "FF8090A0", "Range")
+  label("RangeValue", "EnemyShipInfo", 144, 102, 48, "FFC0C0C0")
+  node("KillMessage", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "150",
+       "COLOR", "60402020", "FRAMECOLOR", "FFC06040", "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200",
+       "TEXTHEIGHT", "150", "FONTSIZE", "14", "TEXTCOLOR", "FFFF4040", "TEXTALIGN", "CENTER",
+       "TEXTVERTALIGN", "CENTER", "TEXT", "TARGET DESTROYED", "VISIBLE", "0")
   local targetBars = { { "TargetDurabilityBar", "FFFF6040" }, { "TargetArmorBar", "FFFFD040" },
                        { "TargetShieldBar", "FF40C0FF" } }
   for i, bar in ipairs(targetBars) do
-    iHud.ValueBar(bar[1], "TargetPanel", "TAHObjParamBar", 8, 120 + (i - 1) * 8, 184, 4, bar[2])
+    iHud.ValueBar(bar[1], "EnemyShipInfo", "TAHObjParamBar", 8, 120 + (i - 1) * 8, 184, 4, bar[2])
   end
   -- The lead marker of the selected ship and the rocket lock pointer.
   node("Deflection", "Status", "TMegaButton", "WIDTH", "16", "HEIGHT", "16", "FRAMECOLOR", "FFFF8040",
@@ -216,18 +229,24 @@ local lampNames = {
   "itIsDetected", "itImpact", "itMissileApproach", "itMissileDestroy", "itMineField", "itCriticalDamage",
   "itRepair", "itFreez", "itSafety", "itOnAim", "itOnGunning", "itNewMission", "itMissionComplete",
   "itMissionFailed", "itProtectWarning", "itFormation", "itCheckFormation" }
+-- Each lamp is named by what lights it: the shield falling under a tenth
+-- (for three seconds) and staying there, the armour gone (the same), the
+-- outer layer (the shield) under half, the ship's damage starting to burn, a
+-- collision, a rocket homing on the ship, the ship's stealth seen through,
+-- an enemy holding the ship as its target, the autopilot flying, and the
+-- objectives the mission list adds, completes and fails.
 local lamps = {
-  { "itShieldOff", "Shield down" }, { "itShieldOffPermanent", "Shield lost" }, { "itArmorOff", "Armour down" },
-  { "itArmorOffPermanent", "Armour lost" }, { "itCriticalDamage", "Hull critical" }, { "itFire", "Fire on board" },
-  { "itImpact", "Impact" }, { "itMissileApproach", "Missile near" }, { "itMissileDestroy", "Missile down" },
-  { "itIsDetected", "Detected" }, { "itOnAim", "On target" }, { "itAutopilot", "Autopilot" },
-  { "itNewMission", "New task" }, { "itMissionComplete", "Task done" }, { "itMissionFailed", "Task failed" },
-  { "itMessage", "Message" } }
-local passingLamps = { "itShieldOff", "itArmorOff", "itFire", "itImpact", "itOnGunning", "itMessage",
-                       "itMissileDestroy", "itNewMission", "itMissionComplete", "itMissionFailed" }
+  { "itShieldOff", "Shield down" }, { "itShieldOffPermanent", "Shield empty" }, { "itArmorOff", "Armour down" },
+  { "itArmorOffPermanent", "Armour empty" }, { "itCriticalDamage", "Shield < 50%" },
+  { "itFire", "Ship burning" }, { "itImpact", "Collision" }, { "itMissileApproach", "Rocket homing" },
+  { "itIsDetected", "Stealth seen" }, { "itOnAim", "Enemy lock-on" }, { "itAutopilot", "Autopilot" },
+  { "itNewMission", "New objective" }, { "itMissionComplete", "Objective done" },
+  { "itMissionFailed", "Objective failed" } }
+local passingLamps = { "itShieldOff", "itArmorOff", "itFire", "itImpact", "itOnGunning", "itNewMission",
+                       "itMissionComplete", "itMissionFailed" }
 
 function iHud.BuildLampsAndTimers()
-  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "226", "TOP", "582", "WIDTH", "218", "HEIGHT", "144")
+  node("IndicatorArray", "Hud", "TIndicator", "LEFT", "226", "TOP", "636", "WIDTH", "218", "HEIGHT", "126")
   local shown = {}
   for i, lamp in ipairs(lamps) do
     local column, row = (i - 1) % 2, math.floor((i - 1) / 2)
@@ -251,9 +270,28 @@ function iHud.BuildLampsAndTimers()
          "TEXTTOP", "0", "TEXTWIDTH", "90", "TEXTHEIGHT", "20", "FONTSIZE", "16", "TEXTCOLOR", "FFFFFFFF",
          "COUNTDOWN", name == "CountdownTimer" and "1" or "0", "VISIBLE", "0")
   end
-  node("FragCounter", "Status", "TFragCounterNode", "LEFT", "824", "TOP", "114", "WIDTH", "40", "HEIGHT", "16",
+  node("FragCounter", "Status", "TFragCounterNode", "LEFT", "860", "TOP", "114", "WIDTH", "40", "HEIGHT", "16",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "40", "TEXTHEIGHT", "16", "FONTSIZE", "12",
        "TEXTCOLOR", "FFFF8080")
+end
+
+-- A button that lights while the pointer stands on it: its ground and frame
+-- brighter, back to its own colours when the pointer leaves (or when the
+-- pointer comes anew, iHud.Unlight: a button hidden under it is never left).
+iHud.pointables = {}
+function iHud.Pointable(name, colour, frame)
+  local function paint(c, f) return "run('update', '" .. name .. "', 'COLOR', '" .. c .. "', 'FRAMECOLOR', '" .. f .. "')" end
+  iHud.pointables[name] = { colour, frame }
+  run("update", name, "ONMOUSEOVER", paint("F0406890", "FFFFE080"), "ONMOUSEOUT", paint(colour, frame))
+end
+function iHud.Unlight()
+  for name, own in pairs(iHud.pointables) do run("update", name, "COLOR", own[1], "FRAMECOLOR", own[2]) end
+end
+
+-- A lamp the scripts light and put out themselves (the autopilot's).
+function iHud.Lamp(name, on)
+  run("update", "IndicatorArray", "ACTIVEINDICATOR", name)
+  run(on and "IndicatorArray::TURNON" or "IndicatorArray::TURNOFF")
 end
 
 -- Interface sounds the engine asks for by event name.
@@ -508,7 +546,7 @@ function iHud.BuildLists()
   node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "226", "WIDTH", "400", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
        "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
-       "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itMessage", "COMPLETE_MSGID", "itMissionComplete",
+       "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete",
        "FAILED_MSGID", "itMissionFailed")
 end
 

@@ -11,6 +11,7 @@ local function button(name, top, text, click, parent, left, width)
       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", width, "TEXTHEIGHT", "48",
       "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "20", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
       "TEXT", text, "ONMOUSECLICK", click)
+  iHud.Pointable(name, "F0203048", "FF80A0C0")
 end
 
 function iMenu.Build()
@@ -112,6 +113,7 @@ end
 -- clicks (the middle of the screen when the menu comes back from the game,
 -- where the centre cross stood).
 function iMenu.Pointer()
+  iHud.Unlight()
   engine_Serv("CURSOR", "CHANGE", "cross")
   engine_Serv("CURSOR", "CHANGE", "arrow")
   engine_Serv("CURSOR", "SETPOS", "511", "383")
@@ -154,6 +156,7 @@ function iMenu.Back()
     iMenu.ShowOptions(false)
   elseif iMenu.inGame then
     iMenu.inGame = false
+    run("update", "NewGameButton", "TEXT", "Resume game")
     iMenu.Show(true)
     iHud.Show(false)
     iMenu.SlideButtons()
