@@ -295,7 +295,9 @@ TEST_F(Desk, TheGameModeShowsTheCentreCrossBeforeAnyMouseMove) {
     desk->SetMode(s.mode);
     EXPECT_EQ(shown("cross"), s.cross);
     EXPECT_EQ(shown("arrow"), !s.cross);
-    if (s.cross) EXPECT_EQ(Cursor().GetX(), 511);
+    if (s.cross) {
+      EXPECT_EQ(Cursor().GetX(), 511);
+    }
   }
 }
 
