@@ -177,9 +177,8 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 // A track file may be another player's: one that is not plain data (code, an
 // event text that is more than a call of a script function, a run without
 // end, more memory than a data file gets, no file at all) is refused with its
-// name before the tracks held change, and nothing of it ever runs. One with a
-// wrong value leaves no half-read track. The sample's own track loads and
-// plays.
+// name before the tracks held change, and nothing of it ever runs. The
+// sample's own track loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
   Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
   Lua("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
@@ -226,31 +225,31 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(Eval("flown"), std::to_string(&c - cases + 1));
   }
-  // Plain data with a wrong value, or a node of a class the game does not
-  // have: refused halfway, no half-read track stays, the game goes on.
+  // Plain data with a wrong value, a node of a class the game does not have
+  // or one its place cannot hold: the whole file is judged before the tracks
+  // held are cleared, so they stay, and the game goes on.
   const struct {
     const char* text;
-    const char* value;
+    const char* why;
   } wrongs[] = {
-      {"return {trackCounter = 'soon'}", "soon"},
-      {"return {tracks = {b = {engineType = 'TNoSuchClass', c = {engineType = 'TGameEvent'}}}}", "TNoSuchClass"},
+      {"return {trackCounter = 'soon'}", "holds a wrong value \"soon\" for trackCounter"},
+      {"return {tracks = {b = {engineType = 'TNoSuchClass', c = {engineType = 'TGameEvent'}}}}",
+       "holds a node of the unknown class \"TNoSuchClass\""},
       {"return {tracks = {b = {engineType = 'TCameraTrack'}}, trackCounter = {x = 1}}",
-       "engine_AddVar error: ->trackCounter->cameraPlayer->_G"},
+       "holds a node x that ->trackCounter->cameraPlayer->_G cannot hold"},
+      {"return {tracks = {b = {engineType = 'TCameraTrack', num = 'ten'}}}", "holds a wrong value \"ten\" for tracks.b.num"},
   };
   for (const auto& w : wrongs) {
     SCOPED_TRACE(w.text);
-    Act("newTrack", "a");
     dir.Write("wrong.lua", w.text);
     std::string wrong;
     EXPECT_TRUE(vltest::Reports([&] { wrong = vltest::FirstLogged([&] { Act("load", dir.File("wrong.lua")); }); })
                     .empty());
-    EXPECT_EQ(wrong.rfind("TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
-                              ": holds a wrong value \"" + w.value,
-                          0),
-              0u)
-        << wrong;
-    EXPECT_EQ(Track("a"), nullptr);
+    EXPECT_EQ(wrong, "TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") + ": " + w.why);
+    ASSERT_NE(Track("a"), nullptr);
+    EXPECT_EQ(Numbers("a"), (std::vector<int32_t>{0, 10}));
     EXPECT_EQ(Track("b"), nullptr);
+    EXPECT_EQ(player->trackCounter->Value(), 10);
   }
   // The sample's own track.
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", vltest::SourceDir() + "/sample/game/data/tracks/intro.lua"); }), "");

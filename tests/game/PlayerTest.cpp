@@ -619,16 +619,21 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
   EXPECT_FLOAT_EQ(player->time->Value(), 3);
 }
 
-// Every event of a save carries a script text. One from a file may only call
-// a function of the game's scripts with plain values: anything else refuses
-// the load before the game changes, so the text never runs, however often
-// its event fires afterwards.
+// Every event of a save carries a script text. One from a file may only call,
+// with plain values, a function the game declares for events read from
+// files: anything else refuses the load before the game changes, so the
+// text never runs, however often its event fires afterwards.
 TEST_F(SampleSaves, AnEventTextOfASaveMayOnlyCallAFunctionOfTheGamesScripts) {
   Lua("notes = '' function noted(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring(select(i, ...)) end "
       "notes = notes .. table.concat(t, ',') .. ';' end");
   Lua("scripts = {noted = noted} function setHook() end function emptyHook() end");
+  // The game's own functions that no file may reach: its file writer, a
+  // behaviour start that never returns, the menu's quit.
+  Lua("function beh_Init() noted('beh_Init') end iMenu = {Exit = function() noted('Exit') end}");
+  Lua("fileEventHandlers.noted = true fileEventHandlers['scripts.noted'] = true");
   player->time->setValue(3);
   ASSERT_EQ(Save("save_0"), "save_0");
+  Lua("saveData = function() noted('saveData') end");
   const std::string file = "profiles/pilot/save/save_0/player.lua";
   const std::string saved = dir.Read(file);
   ASSERT_NE(saved.find("[\"event\"] = \"\""), std::string::npos) << saved;
@@ -656,6 +661,9 @@ TEST_F(SampleSaves, AnEventTextOfASaveMayOnlyCallAFunctionOfTheGamesScripts) {
       {"two statements", LuaQuote("noted() io.write('x')"), "holds more than one call"},
       {"a name only", LuaQuote("noted"), "is not a call of a script function"},
       {"a missing function", LuaQuote("missing()"), "does not name a function"},
+      {"the file writer", LuaQuote("saveData(1,\"setup\")"), "names a function the game does not declare"},
+      {"a behaviour start", LuaQuote("beh_Init()"), "names a function the game does not declare"},
+      {"the menu's quit", LuaQuote("iMenu.Exit()"), "names a function the game does not declare"},
       {"a number", "5", "is not a call of a script function"},
   };
   for (const auto& c : refused) {
