@@ -516,8 +516,14 @@ class TDataReader {
     }
     out.kind = TDataValue::kTable;
     const int table = lua_gettop(L_);
+    size_t width = 0;
     lua_pushnil(L_);
     while (lua_next(L_, table) != 0) {
+      if (++width > kDataTableEntries) {
+        why = "holds a table of more than " + std::to_string(kDataTableEntries) + " entries";
+        lua_settop(L_, table);
+        return false;
+      }
       if (++entries_ > kDataFileEntries) {
         why = "holds more than " + std::to_string(kDataFileEntries) + " entries";
         lua_settop(L_, table);

@@ -100,8 +100,9 @@ int LoadTextFile(lua_State* L, const char* fileName);
 // block the game) of at most kDataFileBytes; it runs in a state of its own
 // with no library, at most kDataFileInstructions Lua instructions and
 // kDataFileBytes of memory. What it returns is read into a TDataValue: tables
-// nested at most kDataFileDepth levels deep with at most kDataFileEntries
-// entries in all (a table met twice counts twice, so a cycle is too deep);
+// nested at most kDataFileDepth levels deep, each with at most
+// kDataTableEntries entries, with at most kDataFileEntries entries in all (a
+// table met twice counts twice, so a cycle is too deep);
 // every event text in it (a string or number under the key "event") must
 // pass CheckDataEventText. ReadDataFileValue answers false, with the reason
 // naming the file, when any of this fails. The sample's loadData holds its
@@ -109,7 +110,8 @@ int LoadTextFile(lua_State* L, const char* fileName);
 inline constexpr int kDataFileInstructions = 10'000'000;
 inline constexpr size_t kDataFileBytes = 256u << 20;
 inline constexpr int kDataFileDepth = 100;
-inline constexpr size_t kDataFileEntries = 10'000;
+inline constexpr size_t kDataFileEntries = 50'000;
+inline constexpr size_t kDataTableEntries = 5'000;
 
 // A value of a data file as the engine reads it: a string, a number (its
 // text as Lua's tostring writes it), a table (its entries with string keys,

@@ -117,10 +117,6 @@ class TDataJudge {
       Refuse("holds a node " + name + " that " + p->GetChainName() + " cannot hold");
       return nullptr;
     }
-    if (++made_ > kDataFileEntries) {
-      Refuse("makes more than " + std::to_string(kDataFileEntries) + " nodes");
-      return nullptr;
-    }
     blanks_.push_back(cls->createBlank());
     owned_.push_back(std::make_unique<Node>());
     Node* node = owned_.back().get();
@@ -192,7 +188,7 @@ class TDataJudge {
   std::vector<TBaseGameObject*> blanks_;
   std::vector<std::unique_ptr<Node>> owned_;
   std::unordered_map<TBaseGameObject*, Node*> nodes_;
-  size_t made_ = 0, visited_ = 0;
+  size_t visited_ = 0;
 };
 
 }  // namespace

@@ -50,7 +50,7 @@ inline constexpr int kMaxTreeDepth = 4096;
 
 // The most nodes of the tree that reading one file from outside may reach
 // (the values it sets, in the nodes it has and makes).
-inline constexpr size_t kDataReadNodes = 50'000;
+inline constexpr size_t kDataReadNodes = 100'000;
 
 // Virtual constructors by class: every creatable class supplies both.
 #define VL_GAME_CLASS(cls)                                                                 \
@@ -111,8 +111,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // will (the nodes the loader makes in lists it finds empty, the values it
   // sets), as though the lists given as emptied had no children; false, with
   // the reason naming the file, for a node of a class the game lacks or that
-  // its place cannot hold, a value of the wrong kind, or a read that makes
-  // more than kDataFileEntries nodes or reaches more than kDataReadNodes.
+  // its place cannot hold, a value of the wrong kind, or a read that reaches
+  // more than kDataReadNodes nodes.
   bool JudgeDataFile(const std::string& file, std::string& error,
                      std::initializer_list<const TBaseGameObject*> emptied = {});
   // JudgeDataFile, then ReadCheckedDataFile: a refused file changes nothing.

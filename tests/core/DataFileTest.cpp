@@ -129,15 +129,22 @@ TEST_F(DataFile, AFileOfAnyShapeIsReadWithinItsBoundsOrRefused) {
        "local t = {} for i = 1, 20000 do t = {engineType = 'TBaseGameObjectList', items = t} end return t",
        "nests tables deeper than 100 levels"},
       {"a cycle", "local t = {} t.self = t return t", "nests tables deeper than 100 levels"},
-      {"10,000 entries", "local t = {} for i = 1, 9999 do t['p' .. i] = i end return t", ""},
+      {"5,000 entries in a table", "local t = {} for i = 1, 5000 do t['p' .. i] = i end return t", ""},
+      {"5,001 entries in a table", "local t = {} for i = 1, 5001 do t['p' .. i] = i end return t",
+       "holds a table of more than 5000 entries"},
       {"100,000 track entries",
        "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
        "return {engineType = 'TCameraPlayer', tracks = t}",
-       "holds more than 10000 entries"},
+       "holds a table of more than 5000 entries"},
       {"200,000 items", "local t = {} for i = 1, 200000 do t['i' .. i] = {engineType = 'TGameItem'} end return t",
-       "holds more than 10000 entries"},
+       "holds a table of more than 5000 entries"},
+      {"50,000 entries in all",
+       "local t = {} for i = 1, 10 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end return t", ""},
+      {"more than 50,000 entries in all",
+       "local t = {} for i = 1, 11 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end return t",
+       "holds more than 50000 entries"},
       {"a table shared down 60 levels",
-       "local t = {} for i = 1, 60 do t = {a = t, b = t} end return t", "holds more than 10000 entries"},
+       "local t = {} for i = 1, 60 do t = {a = t, b = t} end return t", "holds more than 50000 entries"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // and a long track chained without a call per point on the stack.
 #include "support/TestPaths.h"
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -205,11 +206,21 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
       {"a string past the memory of a data file",
        "local s = 'x' for i = 1, 31 do s = s .. s end return {trackCounter = s}", "not enough memory"},
       {"no file", nullptr, "cannot be read"},
+      {"20,000 nested levels",
+       "local t = {} for i = 1, 20000 do t = {engineType = 'TCameraTrack', x = t} end "
+       "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
+       "nests tables deeper than 100 levels"},
+      {"100,000 track entries",
+       "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
+       "return {engineType = 'TCameraPlayer', tracks = t}",
+       "holds a table of more than 5000 entries"},
+      {"a pipe", "", "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.File(std::string("track") + std::to_string(&c - cases) + ".lua");
-    if (c.text) dir.Write(fs::path(file).filename().string(), c.text);
+    if (c.text && *c.text) dir.Write(fs::path(file).filename().string(), c.text);
+    if (c.text && !*c.text) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     std::string logged;
     EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("load", file); }); }).empty());
     EXPECT_EQ(logged.rfind("TCameraPlayer.load error: the tracks were not loaded: " + file, 0), 0u) << logged;
@@ -283,6 +294,43 @@ TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
   EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(8, 9, 10));
   EXPECT_EQ(points[1]->speed->Value(), 40);
   EXPECT_EQ(player->trackCounter->Value(), 10);
+}
+
+// A track the engine writes reads back, however the scripts set it up: an
+// event text that a file may not hold (the scripts may set any) is written
+// empty and the save says so once, naming the file and the text; a track of
+// three hundred points saves and loads back whole.
+TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOut) {
+  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
+  Lua("camera = {callback = function() end} TRACKEND = 0");
+  vltest::TempDir dir;
+  Act("newTrack", "a");
+  PointAt("a", D3DXVECTOR3(5, 6, 7));
+  Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=TRACKEND+1')");
+  std::string logged;
+  EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", dir.File("end.lua")); }); })
+                  .empty());
+  EXPECT_EQ(logged, dir.File("end.lua") +
+                        ": event texts a file may not hold are written empty: \"TRACKEND=TRACKEND+1\" of "
+                        "cameraPlayer.callback is not a call of a script function");
+  EXPECT_EQ(player->callback->event->Value(), "TRACKEND=TRACKEND+1");  // the game keeps its own text
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("end.lua")); }), "");
+  ASSERT_NE(Track("a"), nullptr);
+  EXPECT_EQ(player->callback->event->Value(), "");
+  EXPECT_EQ(player->newCallback->event->Value(), "camera.callback()");
+  // A long track.
+  Act("newTrack", "long");
+  for (int i = 0; i < 300; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", dir.File("long.lua")); }), "");
+  Act("load", dir.File("end.lua"));
+  EXPECT_EQ(Track("long"), nullptr);
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("long.lua")); }), "");
+  ASSERT_NE(Track("long"), nullptr);
+  const std::vector<TCameraTaskPoint*> points = Track("long")->SortedPoints();
+  ASSERT_EQ(points.size(), 300u);
+  float x, y, z;
+  points[299]->position->getValue(x, y, z);
+  EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(299, 1, 2));
 }
 
 // Plays the track on a thread with a small stack: a call per point would

@@ -865,4 +865,86 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   }
 }
 
+// A save refused for any of its files changes nothing in the running game:
+// the tree under "_G" is the same after the load as before (the items, the
+// objectives and loaded locations the load would empty, the save entries, no
+// node the file would make), the refusal is reported once by the file's
+// name, and the game goes on.
+TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
+  Lua(R"lua(
+    engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.charge.cur", "60")
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_Execute('player.objectives', 'add', 'pirate', 'Destroy the pirate'))lua");
+  TBaseGameObject* items = SystemNode("items");
+  dynamic_cast<TGameItem*>(items->Find("repair_pack"))->parentShip->setValue(ship);
+  player->addLoadedLocation("outpost");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // The game moved on since, and the save is not listed yet.
+  Lua(R"lua(
+    engine_DelVar("items.spare")
+    engine_AddVar("items", "scanner", "TGameItem")
+    engine_Execute('player.objectives', 'add', 'dock', 'Reach the station'))lua");
+  player->addLoadedLocation("wreck");
+  player->time->setValue(7);
+  settings->saves->DestroyChildren();
+  GameGlobals().deleted->Tick(0);
+  const std::string folder = SaveDir("save_0");
+  // A part of the saved file's text replaced.
+  auto edited = [&](const char* file, const std::string& from, const std::string& to) {
+    std::string text = dir.Read(fs::relative(folder + "/" + file, dir.Path()).string());
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string zc5 = "return {\n  [\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},";
+  const struct {
+    const char* name;
+    const char* file;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"a wrong value in an item", "items.lua", edited("items.lua", "[\"cur\"] = \"60\"", "[\"cur\"] = \"soon\""),
+       "holds a wrong value \"soon\" for repair_pack.charge.cur"},
+      {"an object among the items", "items.lua", edited("items.lua", "return {", zc5), "for zc5."},
+      {"an item of a class the game lacks", "items.lua",
+       edited("items.lua", "return {", "return {\n  [\"x\"] = {[\"engineType\"] = \"TNoSuchItem\"},"),
+       "holds a node of the unknown class \"TNoSuchItem\""},
+      {"a wrong value in the player", "player.lua", edited("player.lua", "[\"time\"] = \"3\"", "[\"time\"] = \"soon\""),
+       "holds a wrong value \"soon\" for time"},
+      {"an object among the objectives", "player.lua",
+       edited("player.lua", "[\"objectives\"] = {", "[\"objectives\"] = {\n[\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},"),
+       "for objectives.zc5."},
+      {"a wrong value in the description", "info.lua", edited("info.lua", "[\"mission\"] = \"0\"", "[\"mission\"] = \"x\""),
+       "holds a wrong value \"x\" for mission"},
+      {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.file;
+    const std::string rel = fs::relative(path, dir.Path()).string();
+    const std::string saved = dir.Read(rel);
+    dir.Write(rel, c.text);
+    ClearCalls();
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    ASSERT_EQ(o.reports.size(), 1u);
+    EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
+        << o.reports[0];
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+    EXPECT_EQ(Calls(), "");  // the scripts heard of no objective cleared or added
+    dir.Write(rel, saved);
+  }
+  // The save itself loads.
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  EXPECT_NE(items->Find("spare"), nullptr);
+  EXPECT_EQ(items->Find("scanner"), nullptr);
+  EXPECT_NE(settings->saves->Find("save_0"), nullptr);
+}
+
 }  // namespace
