@@ -238,6 +238,70 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   EXPECT_FALSE(player->newProfile("pilot", "x"));
 }
 
+// Every file and its text under the folder, by path.
+std::map<std::string, std::string> FolderText(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = e.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
+  }
+  return files;
+}
+
+// A profile folder, its "save" folder or a save folder that is a link out
+// of the profiles folder is never written, read or deleted through: each use
+// is refused with a report naming the place, and the folder it leads to stays
+// as it was.
+TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  player->time->setValue(5);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  vltest::TempDir outside;
+  fs::copy(ProfilesFolder + "pilot", outside.File("profile"), fs::copy_options::recursive);
+  const std::string out = outside.File("profile");
+  const auto before = FolderText(outside.Path());
+  const std::string leads = " leads out of the profiles folder and is not used";
+  // A linked profile.
+  fs::create_directory_symlink(out, ProfilesFolder + "linked");
+  UseProfile("linked");
+  EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame("save_1"), ""); }),
+            "the save folder " + ProfilesFolder + "linked/settings.lua" + leads);
+  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
+            "the save folder " + ProfilesFolder + "linked/save/save_0" + leads);
+  EXPECT_EQ(FirstReport([&] { player->saveProfile("linked"); }),
+            "the profile folder " + ProfilesFolder + "linked/settings.lua" + leads);
+  settings->PlayerName->setValue("Me");
+  EXPECT_EQ(FirstReport([&] { player->loadProfile("linked"); }),
+            "the profile folder " + ProfilesFolder + "linked/settings.lua" + leads);
+  EXPECT_EQ(settings->PlayerName->Value(), "Me");
+  EXPECT_EQ(FirstReport([&] { settings->UpdateSaveNames("linked"); }),
+            "the save folder " + ProfilesFolder + "linked/save/" + leads);
+  EXPECT_EQ(settings->saves->ChildCount(), 0);
+  EXPECT_FALSE(player->delProfile("linked"));
+  // A linked "save" folder, and a linked save.
+  fs::create_directories(ProfilesFolder + "rookie");
+  fs::create_directory_symlink(out + "/save", ProfilesFolder + "rookie/save");
+  UseProfile("rookie");
+  EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame("save_0"), ""); }),
+            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
+  fs::remove(ProfilesFolder + "rookie/save");
+  fs::create_directories(ProfilesFolder + "rookie/save");
+  fs::create_directory_symlink(out + "/save/save_0", ProfilesFolder + "rookie/save/save_0");
+  EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame("save_0"), ""); }),
+            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
+  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
+            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
+  EXPECT_EQ(FirstReport([&] { settings->UpdateSaveNames("rookie"); }),
+            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
+  EXPECT_EQ(settings->saves->ChildCount(), 0);
+  EXPECT_EQ(FolderText(outside.Path()), before);
+  // The profile's own folders still serve.
+  UseProfile("pilot");
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 5);
+}
+
 TEST_F(Player, LoadingAMissingSaveLeavesTheGameAsItWas) {
   UseProfile("pilot");
   player->time->setValue(12);
