@@ -536,22 +536,22 @@ class TDataReader {
       if (lua_type(L_, -2) == LUA_TSTRING) {
         size_t n = 0;
         const char* key = lua_tolstring(L_, -2, &n);
-        out.fields.emplace_back(std::string(key, n), TDataValue{});
-        value = &out.fields.back().second;
+        out.fields.push_back(TDataField{std::string(key, n), TDataValue{}});
+        value = &out.fields.back().value;
       }
       if (!Read(*value, depth + 1)) {
         lua_settop(L_, table);
         return false;
       }
-      if (value != &scratch && out.fields.back().first == "event" && value->IsText() &&
+      if (value != &scratch && out.fields.back().key == "event" && value->IsText() &&
           !CheckEventText(value->text)) {
         lua_settop(L_, table);
         return false;
       }
       lua_pop(L_, 1);
     }
-    std::stable_sort(out.fields.begin(), out.fields.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(out.fields.begin(), out.fields.end(),
+              [](const TDataField& a, const TDataField& b) { return a.key < b.key; });
     return true;
   }
   std::string why;
@@ -570,8 +570,8 @@ class TDataReader {
 
 const TDataValue* TDataValue::Field(std::string_view key) const {
   auto it = std::lower_bound(fields.begin(), fields.end(), key,
-                             [](const auto& f, std::string_view k) { return f.first < k; });
-  return it != fields.end() && it->first == key ? &it->second : nullptr;
+                             [](const TDataField& f, std::string_view k) { return f.key < k; });
+  return it != fields.end() && it->key == key ? &it->value : nullptr;
 }
 
 bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& error) {

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <lua5.1/lua.hpp>
@@ -116,14 +115,19 @@ inline constexpr size_t kDataTableEntries = 5'000;
 // A value of a data file as the engine reads it: a string, a number (its
 // text as Lua's tostring writes it), a table (its entries with string keys,
 // sorted by key) or anything else (nil, a boolean: no text).
+struct TDataField;
 struct TDataValue {
   enum Kind : uint8_t { kOther, kString, kNumber, kTable };
   Kind kind = kOther;
   std::string text;
-  std::vector<std::pair<std::string, TDataValue>> fields;
+  std::vector<TDataField> fields;
   bool IsText() const { return kind == kString || kind == kNumber; }
   // The entry of a table by key; null when there is none (or no table).
   const TDataValue* Field(std::string_view key) const;
+};
+struct TDataField {
+  std::string key;
+  TDataValue value;
 };
 bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& error);
 // ReadDataFileValue when only the verdict matters.
