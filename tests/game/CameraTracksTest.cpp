@@ -42,6 +42,11 @@ class CameraTracksTest : public GameTree {
   void Act(const std::string& action, const std::string& param = "") {
     Lua("engine_Execute('cameraPlayer', '" + action + "', '" + param + "')");
   }
+  // The sample's file functions, and the handler its tracks name.
+  void UseSampleFiles(const std::string& handler = "camera = {callback = function() end}") {
+    Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
+    Lua(handler);
+  }
   TCameraTrack* Track(const std::string& name) { return dynamic_cast<TCameraTrack*>(player->tracks->Find(name)); }
   // A point recorded with the camera at p.
   TCameraTaskPoint* PointAt(const std::string& track, const D3DXVECTOR3& p) {
@@ -181,9 +186,8 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 // name before the tracks held change, and nothing of it ever runs. The
 // sample's own track loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
-  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
-  Lua("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
-      "function emptyHook() end");
+  UseSampleFiles("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
+                 "function emptyHook() end");
   vltest::TempDir dir;
   std::ifstream in(vltest::SourceDir() + "/sample/game/data/tracks/intro.lua", std::ios::binary);
   const std::string intro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -274,9 +278,8 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
 }
 
 TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
-  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
-  // What the saved "newCallback" names (a track file may name only the scripts' functions).
-  Lua("camera = {callback = function() end}");
+  // What the saved "newCallback" names (a track file may name only the game's handlers).
+  UseSampleFiles();
   vltest::TempDir dir;
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));
@@ -301,8 +304,7 @@ TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
 // empty and the save says so once, naming the file and the text; a track of
 // three hundred points saves and loads back whole.
 TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOut) {
-  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
-  Lua("camera = {callback = function() end} TRACKEND = 0");
+  UseSampleFiles("camera = {callback = function() end} TRACKEND = 0");
   vltest::TempDir dir;
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));

@@ -3,6 +3,7 @@
 // campaign parts and the objectives; the folder delete.
 #include "support/TestPaths.h"
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -261,40 +262,46 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   fs::copy(ProfilesFolder + "pilot", outside.File("profile"), fs::copy_options::recursive);
   const std::string out = outside.File("profile");
   const auto before = FolderText(outside.Path());
-  const std::string leads = " leads out of the profiles folder and is not used";
+  // Each use of the profile's folders and the place its report names.
+  struct Use {
+    const char* what;
+    std::function<void()> act;
+    std::string place;
+  };
+  auto refused = [&](const std::vector<Use>& uses) {
+    for (const Use& u : uses) {
+      SCOPED_TRACE(u.what);
+      EXPECT_EQ(FirstReport(u.act), u.place + " leads out of the profiles folder and is not used");
+      EXPECT_EQ(settings->saves->ChildCount(), 0);
+    }
+  };
+  auto save = [&](const char* id) { return [&, id] { EXPECT_EQ(player->SaveGame(id), ""); }; };
+  auto load = [&] { EXPECT_FALSE(player->LoadGame("save_0")); };
+  auto list = [&](const char* profile) { return [&, profile] { settings->UpdateSaveNames(profile); }; };
+  const std::string linked = ProfilesFolder + "linked", rookie = ProfilesFolder + "rookie";
   // A linked profile.
-  fs::create_directory_symlink(out, ProfilesFolder + "linked");
+  fs::create_directory_symlink(out, linked);
   UseProfile("linked");
-  EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame("save_1"), ""); }),
-            "the save folder " + ProfilesFolder + "linked/settings.lua" + leads);
-  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
-            "the save folder " + ProfilesFolder + "linked/save/save_0" + leads);
-  EXPECT_EQ(FirstReport([&] { player->saveProfile("linked"); }),
-            "the profile folder " + ProfilesFolder + "linked/settings.lua" + leads);
+  settings->saves->DestroyChildren();
   settings->PlayerName->setValue("Me");
-  EXPECT_EQ(FirstReport([&] { player->loadProfile("linked"); }),
-            "the profile folder " + ProfilesFolder + "linked/settings.lua" + leads);
+  refused({{"save", save("save_1"), "the save folder " + linked + "/settings.lua"},
+           {"load", load, "the save folder " + linked + "/save/save_0"},
+           {"save the profile", [&] { player->saveProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
+           {"load the profile", [&] { player->loadProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
+           {"list the saves", list("linked"), "the save folder " + linked + "/save/"}});
   EXPECT_EQ(settings->PlayerName->Value(), "Me");
-  EXPECT_EQ(FirstReport([&] { settings->UpdateSaveNames("linked"); }),
-            "the save folder " + ProfilesFolder + "linked/save/" + leads);
-  EXPECT_EQ(settings->saves->ChildCount(), 0);
   EXPECT_FALSE(player->delProfile("linked"));
-  // A linked "save" folder, and a linked save.
-  fs::create_directories(ProfilesFolder + "rookie");
-  fs::create_directory_symlink(out + "/save", ProfilesFolder + "rookie/save");
+  // A linked "save" folder, then a linked save.
+  fs::create_directories(rookie);
+  fs::create_directory_symlink(out + "/save", rookie + "/save");
   UseProfile("rookie");
-  EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame("save_0"), ""); }),
-            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
-  fs::remove(ProfilesFolder + "rookie/save");
-  fs::create_directories(ProfilesFolder + "rookie/save");
-  fs::create_directory_symlink(out + "/save/save_0", ProfilesFolder + "rookie/save/save_0");
-  EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame("save_0"), ""); }),
-            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
-  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
-            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
-  EXPECT_EQ(FirstReport([&] { settings->UpdateSaveNames("rookie"); }),
-            "the save folder " + ProfilesFolder + "rookie/save/save_0" + leads);
-  EXPECT_EQ(settings->saves->ChildCount(), 0);
+  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"}});
+  fs::remove(rookie + "/save");
+  fs::create_directories(rookie + "/save");
+  fs::create_directory_symlink(out + "/save/save_0", rookie + "/save/save_0");
+  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"},
+           {"load", load, "the save folder " + rookie + "/save/save_0"},
+           {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
   EXPECT_EQ(FolderText(outside.Path()), before);
   // The profile's own folders still serve.
   UseProfile("pilot");
@@ -465,6 +472,14 @@ TEST_F(Player, ScriptsMakeTheNamedObjectThePlayerShipAndReadSpeeds) {
 
 // ---- The sample's file functions: checked writes, saves read as data ----
 
+// A save's file given a text, and what its refusal says.
+struct SaveFileCase {
+  const char* name;
+  const char* file;
+  std::string text;
+  const char* why;
+};
+
 // The saves as the sample game writes and reads them (its files.lua). A full
 // disk is made by handing the named file's writes to /dev/full: the file is
 // created and every write to it fails with "No space left on device", at the
@@ -634,12 +649,7 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
   ASSERT_NE(at, std::string::npos) << wordForTime;
   const size_t from = at + std::string("[\"time\"] = \"").size();
   wordForTime.replace(from, wordForTime.find('"', from) - from, "soon");
-  const struct {
-    const char* name;
-    const char* file;
-    std::string text;
-    const char* why;
-  } cases[] = {
+  const SaveFileCase cases[] = {
       {"writes a file", "player.lua", "io.open(" + LuaQuote(outside) + ", 'w'):write('x') return {}", "io"},
       {"runs without end", "player.lua", "while true do end", "runs too long"},
       {"calls a string method", "items.lua", "return {a = ('x'):rep(10)}", "attempt to index"},
@@ -963,12 +973,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
   };
   const std::string zc5 = "return {\n  [\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},";
-  const struct {
-    const char* name;
-    const char* file;
-    std::string text;
-    const char* why;
-  } cases[] = {
+  const SaveFileCase cases[] = {
       {"a wrong value in an item", "items.lua", edited("items.lua", "[\"cur\"] = \"60\"", "[\"cur\"] = \"soon\""),
        "holds a wrong value \"soon\" for repair_pack.charge.cur"},
       {"an object among the items", "items.lua", edited("items.lua", "return {", zc5), "for zc5."},
