@@ -2,6 +2,8 @@
 // (ids and names, the temporary folder, a failed save, a missing save); the
 // campaign parts and the objectives; the folder delete.
 #include "support/TestPaths.h"
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -1008,6 +1010,23 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
     EXPECT_EQ(Calls(), "");  // the scripts heard of no objective cleared or added
     dir.Write(rel, saved);
   }
+  // A pipe in place of a save's file or of the profile's settings is refused
+  // at once (opening it would wait for a writer).
+  const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
+  const std::string savedItems = dir.Read(fs::relative(itemsFile, dir.Path()).string());
+  for (const std::string& pipe : {itemsFile, pilotSettings}) {
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  }
+  const std::string before = gametest::TreeText();
+  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
+            "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
+  EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(FirstReport([&] { player->loadProfile("pilot"); }),
+            "TPlayer.loadProfile error: the settings of pilot were not read: " + pilotSettings +
+                ": cannot be read: not a regular file");
+  fs::remove(itemsFile);
+  dir.Write(fs::relative(itemsFile, dir.Path()).string(), savedItems);
   // The save itself loads.
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 3);
