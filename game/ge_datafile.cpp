@@ -14,6 +14,8 @@
 #include "game/ge_ai.h"
 #include "game/ge_camtracks.h"
 #include "game/ge_events.h"
+#include "game/ge_fractions.h"
+#include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 
@@ -118,6 +120,13 @@ class TDataJudge {
       return nullptr;
     }
     blanks_.push_back(cls->createBlank());
+    // The objects of the world come from the game's own scenes: one made by
+    // a file would enter the world without what it needs there.
+    void* meshed = nullptr;
+    if (blanks_.back()->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK) {
+      Refuse("holds " + name + ", an object of the world (" + className + ")");
+      return nullptr;
+    }
     owned_.push_back(std::make_unique<Node>());
     Node* node = owned_.back().get();
     node->model = blanks_.back();
@@ -161,6 +170,11 @@ class TDataJudge {
       return true;
     if (dynamic_cast<TGameObjectBaseParam*>(m)) {
       const std::string text = t && t->IsText() ? t->text : std::string();
+      // A link names its object in a table: one without a table could take
+      // no name (a fraction link finds the game's fractions itself).
+      if (auto* link = dynamic_cast<TGameObjectLinkParam*>(m);
+          link && !link->linkTable && !(dynamic_cast<TFractionLink*>(m) && SystemNode("fractions")))
+        return Refuse("holds a link " + (path.empty() ? std::string("node") : path) + " that names no table");
       int32_t i = 0;
       double f = 0;
       if ((dynamic_cast<TGameObjectIntParam*>(m) && !TryTextToInt(text, i)) ||

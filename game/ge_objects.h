@@ -110,9 +110,10 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // (ReadDataFileValue) and walks it against the tree as the game's loader
   // will (the nodes the loader makes in lists it finds empty, the values it
   // sets), as though the lists given as emptied had no children; false, with
-  // the reason naming the file, for a node of a class the game lacks or that
-  // its place cannot hold, a value of the wrong kind, or a read that reaches
-  // more than kDataReadNodes nodes.
+  // the reason naming the file, for a node of a class the game lacks, that
+  // its place cannot hold or that is an object of the world, a value of the
+  // wrong kind, a link without its table, or a read that reaches more than
+  // kDataReadNodes nodes.
   bool JudgeDataFile(const std::string& file, std::string& error,
                      std::initializer_list<const TBaseGameObject*> emptied = {});
   // JudgeDataFile, then ReadCheckedDataFile: a refused file changes nothing.

@@ -978,7 +978,8 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   const SaveFileCase cases[] = {
       {"a wrong value in an item", "items.lua", edited("items.lua", "[\"cur\"] = \"60\"", "[\"cur\"] = \"soon\""),
        "holds a wrong value \"soon\" for repair_pack.charge.cur"},
-      {"an object among the items", "items.lua", edited("items.lua", "return {", zc5), "for zc5."},
+      {"an object among the items", "items.lua", edited("items.lua", "return {", zc5),
+       "holds zc5, an object of the world (TGameObject)"},
       {"an item of a class the game lacks", "items.lua",
        edited("items.lua", "return {", "return {\n  [\"x\"] = {[\"engineType\"] = \"TNoSuchItem\"},"),
        "holds a node of the unknown class \"TNoSuchItem\""},
@@ -986,7 +987,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
        "holds a wrong value \"soon\" for time"},
       {"an object among the objectives", "player.lua",
        edited("player.lua", "[\"objectives\"] = {", "[\"objectives\"] = {\n[\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},"),
-       "for objectives.zc5."},
+       "holds zc5, an object of the world (TGameObject)"},
       {"a wrong value in the description", "info.lua", edited("info.lua", "[\"mission\"] = \"0\"", "[\"mission\"] = \"x\""),
        "holds a wrong value \"x\" for mission"},
       {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},
