@@ -1,7 +1,6 @@
 #include "core/DataEventText.h"
 
 #include <cctype>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -89,6 +88,27 @@ class Cursor {
   size_t pos_ = 0;
 };
 
+// Whether the game declares the dotted name as a handler of events read from
+// files.
+bool IsDeclaredHandler(lua_State* game, const std::vector<std::string_view>& parts) {
+  std::string name;
+  for (std::string_view part : parts) {
+    if (!name.empty()) name += '.';
+    name += part;
+  }
+  const int top = lua_gettop(game);
+  lua_pushstring(game, kFileEventHandlers);
+  lua_rawget(game, LUA_GLOBALSINDEX);
+  bool declared = false;
+  if (lua_istable(game, -1)) {
+    lua_pushlstring(game, name.data(), name.size());
+    lua_rawget(game, -2);
+    declared = lua_toboolean(game, -1) != 0;
+  }
+  lua_settop(game, top);
+  return declared;
+}
+
 // Whether the dotted name holds a Lua function in the game's state.
 bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& parts) {
   const int top = lua_gettop(game);
@@ -150,57 +170,9 @@ bool CheckDataEventText(lua_State* game, const std::string& text, std::string& w
     why = "does not name a function of the game's scripts";
     return false;
   }
-  return true;
-}
-
-// Runs inside a protected call of the data file's state and may raise Lua
-// errors (no memory left in its budget): written without C++ objects that
-// have destructors.
-int CollectDataEventTexts(lua_State* L) {
-  lua_settop(L, 1);
-  lua_newtable(L);  // 2: the texts found
-  int found = 0;
-  if (!lua_istable(L, 1)) return 1;
-  lua_newtable(L);  // 3: the tables still to walk, an array
-  lua_newtable(L);  // 4: the tables met, a set
-  int queued = 0;
-  lua_pushvalue(L, 1);
-  lua_pushboolean(L, 1);
-  lua_rawset(L, 4);
-  lua_pushvalue(L, 1);
-  lua_rawseti(L, 3, ++queued);
-  for (int next = 1; next <= queued; ++next) {
-    lua_rawgeti(L, 3, next);  // 5: the table walked
-    lua_pushnil(L);
-    while (lua_next(L, 5) != 0) {
-      // 6: key, 7: value
-      const int type = lua_type(L, 7);
-      if (type == LUA_TTABLE) {
-        lua_pushvalue(L, 7);
-        lua_rawget(L, 4);
-        const bool met = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-        if (!met) {
-          lua_pushvalue(L, 7);
-          lua_pushboolean(L, 1);
-          lua_rawset(L, 4);
-          lua_pushvalue(L, 7);
-          lua_rawseti(L, 3, ++queued);
-        }
-      } else if ((type == LUA_TSTRING || type == LUA_TNUMBER) && lua_type(L, 6) == LUA_TSTRING) {
-        size_t n = 0;
-        const char* key = lua_tolstring(L, 6, &n);
-        if (n == 5 && std::memcmp(key, "event", 5) == 0) {
-          // A copy is made text: lua_next needs the key and value untouched.
-          lua_pushvalue(L, 7);
-          lua_tolstring(L, -1, nullptr);
-          lua_rawseti(L, 2, ++found);
-        }
-      }
-      lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
+  if (!IsDeclaredHandler(game, name)) {
+    why = "names a function the game does not declare for events read from files";
+    return false;
   }
-  lua_settop(L, 2);
-  return 1;
+  return true;
 }

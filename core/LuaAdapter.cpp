@@ -1,5 +1,6 @@
 #include "core/LuaAdapter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "core/Paths.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
+#include "platform/MappedFile.h"
 
 namespace {
 EngineFunctionRegistrar& Registrar() {
@@ -30,6 +32,8 @@ EngineFunctionRegistrar& Registrar() {
 // log line, no report) and the caller goes on.
 void LibraryErrorOutput(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 }  // namespace
+
+void LuaLibraryErrorOutput(const std::string& text) { LibraryErrorOutput(text); }
 
 void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar) { Registrar() = registrar; }
 
@@ -432,9 +436,10 @@ bool TLuaMachine::RunStatement(const std::string& statement, const char* context
 namespace {
 struct DataFileBudget {
   size_t used = 0;
+  size_t limit = kDataFileBytes;
 };
 
-// The allocator of a data file's state: refuses past kDataFileBytes.
+// The allocator of a data file's state: refuses past its limit.
 void* BudgetAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
   auto* budget = static_cast<DataFileBudget*>(ud);
   if (newSize == 0) {
@@ -442,7 +447,7 @@ void* BudgetAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
     std::free(ptr);
     return nullptr;
   }
-  if (newSize > oldSize && budget->used + (newSize - oldSize) > kDataFileBytes) return nullptr;
+  if (newSize > oldSize && budget->used + (newSize - oldSize) > budget->limit) return nullptr;
   void* p = std::realloc(ptr, newSize);
   if (p) budget->used = budget->used - oldSize + newSize;
   return p;
@@ -451,60 +456,139 @@ void* BudgetAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
 // Called once kDataFileInstructions have run: the file runs too long.
 void TooLongHook(lua_State* L, lua_Debug*) { luaL_error(L, "runs too long"); }
 
-// The registry key of the event texts a data file holds.
-char dataEventTextsKey;
+struct DataChunk {
+  const char* text;
+  size_t size;
+  const char* name;
+};
 
-// Runs the data file (its name the light user data argument) and keeps the
-// event texts of what it returns in the registry. A protected call: written
-// without C++ objects that have destructors.
-int RunDataFile(lua_State* L) {
-  const char* file = static_cast<const char*>(lua_touserdata(L, 1));
+// The registry key of what a data file returns.
+char dataFileResultKey;
+
+// Runs the data file's text (a DataChunk, the light user data argument) and
+// keeps what it returns in the registry. A protected call: written without
+// C++ objects that have destructors.
+int RunDataChunk(lua_State* L) {
+  const DataChunk* chunk = static_cast<const DataChunk*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
-  if (LoadTextFile(L, file) != 0) return lua_error(L);
+  if (LoadTextBuffer(L, chunk->text, chunk->size, chunk->name) != 0) return lua_error(L);
   lua_call(L, 0, 1);
-  lua_pushcfunction(L, CollectDataEventTexts);
-  lua_insert(L, 1);
-  lua_call(L, 1, 1);
-  lua_pushlightuserdata(L, &dataEventTextsKey);
+  lua_pushlightuserdata(L, &dataFileResultKey);
   lua_insert(L, 1);
   lua_rawset(L, LUA_REGISTRYINDEX);
   return 0;
 }
 
-// The first of the event texts kept by RunDataFile that the game's scripts
-// do not define; false with the reason.
-bool CheckKeptEventTexts(lua_State* L, std::string& why) {
-  lua_pushlightuserdata(L, &dataEventTextsKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
-  const int texts = lua_gettop(L);
-  const int n = static_cast<int>(lua_objlen(L, texts));
-  for (int i = 1; i <= n; ++i) {
-    lua_rawgeti(L, texts, i);
-    size_t len = 0;
-    const char* s = lua_tolstring(L, -1, &len);
-    const std::string text(s ? s : "", s ? len : 0);
-    lua_pop(L, 1);
-    std::string reason;
-    if (!CheckDataEventText(game, text, reason)) {
-      why = "the event text \"" + text + "\" " + reason;
+// Reads the value at the top of the data file's state into out, bounded in
+// depth and entries; false with the reason. Raises no Lua error: no call
+// here allocates in the state (numbers are written here, not by Lua).
+class TDataReader {
+ public:
+  explicit TDataReader(lua_State* L) : L_(L) {}
+  bool Read(TDataValue& out, int depth) {
+    switch (lua_type(L_, -1)) {
+      case LUA_TSTRING: {
+        size_t n = 0;
+        const char* s = lua_tolstring(L_, -1, &n);
+        out.kind = TDataValue::kString;
+        out.text.assign(s, n);
+        return true;
+      }
+      case LUA_TNUMBER: {
+        char buf[LUAI_MAXNUMBER2STR];
+        std::snprintf(buf, sizeof buf, LUA_NUMBER_FMT, static_cast<double>(lua_tonumber(L_, -1)));
+        out.kind = TDataValue::kNumber;
+        out.text = buf;
+        return true;
+      }
+      case LUA_TTABLE:
+        break;
+      default:
+        return true;
+    }
+    if (depth > kDataFileDepth) {
+      why = "nests tables deeper than " + std::to_string(kDataFileDepth) + " levels";
       return false;
     }
+    if (!lua_checkstack(L_, 3)) {
+      why = "no memory";
+      return false;
+    }
+    out.kind = TDataValue::kTable;
+    const int table = lua_gettop(L_);
+    size_t width = 0;
+    lua_pushnil(L_);
+    while (lua_next(L_, table) != 0) {
+      if (++width > kDataTableEntries) {
+        why = "holds a table of more than " + std::to_string(kDataTableEntries) + " entries";
+        lua_settop(L_, table);
+        return false;
+      }
+      if (++entries_ > kDataFileEntries) {
+        why = "holds more than " + std::to_string(kDataFileEntries) + " entries";
+        lua_settop(L_, table);
+        return false;
+      }
+      // Entries under other keys are read too (their events count), but kept
+      // only under string keys, which name nodes.
+      TDataValue scratch;
+      TDataValue* value = &scratch;
+      if (lua_type(L_, -2) == LUA_TSTRING) {
+        size_t n = 0;
+        const char* key = lua_tolstring(L_, -2, &n);
+        out.fields.push_back(TDataField{std::string(key, n), TDataValue{}});
+        value = &out.fields.back().value;
+      }
+      if (!Read(*value, depth + 1)) {
+        lua_settop(L_, table);
+        return false;
+      }
+      if (value != &scratch && out.fields.back().key == "event" && value->IsText() &&
+          !CheckEventText(value->text)) {
+        lua_settop(L_, table);
+        return false;
+      }
+      lua_pop(L_, 1);
+    }
+    std::sort(out.fields.begin(), out.fields.end(),
+              [](const TDataField& a, const TDataField& b) { return a.key < b.key; });
+    return true;
   }
-  return true;
-}
+  std::string why;
+
+ private:
+  bool CheckEventText(const std::string& text) {
+    std::string reason;
+    if (CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, text, reason)) return true;
+    why = "the event text \"" + text + "\" " + reason;
+    return false;
+  }
+  lua_State* L_;
+  size_t entries_ = 0;
+};
 }  // namespace
 
-bool CheckDataFile(const std::string& file, std::string& error) {
-  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-    const int c = std::fgetc(f);
-    std::fclose(f);
-    if (c == EOF) {
-      error = file + ": empty";
-      return false;
-    }
-  } else {
-    error = file + ": cannot be read";
+const TDataValue* TDataValue::Field(std::string_view key) const {
+  auto it = std::lower_bound(fields.begin(), fields.end(), key,
+                             [](const TDataField& f, std::string_view k) { return f.key < k; });
+  return it != fields.end() && it->key == key ? &it->value : nullptr;
+}
+
+bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& error) {
+  value = TDataValue{};
+  // Only a regular file is read, opened without waiting for a writer.
+  platform::MappedFile mapped;
+  std::string why;
+  if (!mapped.Open(file, &why)) {
+    error = file + ": cannot be read: " + why;
+    return false;
+  }
+  if (mapped.Size() == 0) {
+    error = file + ": empty";
+    return false;
+  }
+  if (mapped.Size() > kDataFileBytes) {
+    error = file + ": larger than " + std::to_string(kDataFileBytes) + " bytes";
     return false;
   }
   DataFileBudget budget;
@@ -515,19 +599,34 @@ bool CheckDataFile(const std::string& file, std::string& error) {
   }
   // No library is opened: the file sees no function and no string methods.
   lua_sethook(L, TooLongHook, LUA_MASKCOUNT, kDataFileInstructions);
-  // The file may name script functions for its events, nothing else.
-  bool ok = lua_cpcall(L, RunDataFile, const_cast<char*>(file.c_str())) == 0;
+  const std::string chunkName = "@" + file;
+  DataChunk chunk{reinterpret_cast<const char*>(mapped.Data()), mapped.Size(), chunkName.c_str()};
+  bool ok = lua_cpcall(L, RunDataChunk, &chunk) == 0;
   if (!ok) {
     const char* msg = lua_tostring(L, -1);
     error = msg ? msg : "(error object is not a string)";
     // Lua's own messages start with "file:line:"; the rest are given the name.
     if (error.compare(0, file.size(), file) != 0) error = file + ": " + error;
-  } else if (!CheckKeptEventTexts(L, error)) {
-    ok = false;
-    error = file + ": " + error;
+  } else {
+    // The walk needs a few stack slots whatever the file took.
+    lua_sethook(L, nullptr, 0, 0);
+    budget.limit = budget.used + (1u << 20);
+    lua_pushlightuserdata(L, &dataFileResultKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    TDataReader reader(L);
+    ok = reader.Read(value, 1);
+    if (!ok) {
+      error = file + ": " + reader.why;
+      value = TDataValue{};
+    }
   }
   lua_close(L);
   return ok;
+}
+
+bool CheckDataFile(const std::string& file, std::string& error) {
+  TDataValue value;
+  return ReadDataFileValue(file, value, error);
 }
 
 bool GetLuaStackInfo(int level, lua_Debug& ar) {

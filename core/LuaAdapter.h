@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <lua5.1/lua.hpp>
@@ -93,17 +94,48 @@ int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chun
 int LoadTextFile(lua_State* L, const char* fileName);
 
 // Data files that come from outside (saves, profile settings, camera tracks:
-// a save may be another player's) are data, not programs. CheckDataFile runs
-// the file in a state of its own with no library, at most
-// kDataFileInstructions Lua instructions and kDataFileBytes of memory; false,
-// with the reason naming the file, when it is missing or empty, does not
-// compile, fails or runs too long, or when an event text in what it returns
-// is more than a call of a function of the game's scripts
-// (CheckDataEventText). The sample's loadData holds its own run to the same
-// bound.
+// a save may be another player's) are data, not programs. A data file is
+// read only when it is a regular file (never a pipe or a device, which could
+// block the game) of at most kDataFileBytes; it runs in a state of its own
+// with no library, at most kDataFileInstructions Lua instructions and
+// kDataFileBytes of memory. What it returns is read into a TDataValue: tables
+// nested at most kDataFileDepth levels deep, each with at most
+// kDataTableEntries entries, with at most kDataFileEntries entries in all (a
+// table met twice counts twice, so a cycle is too deep);
+// every event text in it (a string or number under the key "event") must
+// pass CheckDataEventText. ReadDataFileValue answers false, with the reason
+// naming the file, when any of this fails. The sample's loadData holds its
+// own run to the same instruction bound.
 inline constexpr int kDataFileInstructions = 10'000'000;
 inline constexpr size_t kDataFileBytes = 256u << 20;
+inline constexpr int kDataFileDepth = 100;
+inline constexpr size_t kDataFileEntries = 50'000;
+inline constexpr size_t kDataTableEntries = 5'000;
+
+// A value of a data file as the engine reads it: a string, a number (its
+// text as Lua's tostring writes it), a table (its entries with string keys,
+// sorted by key) or anything else (nil, a boolean: no text).
+struct TDataField;
+struct TDataValue {
+  enum Kind : uint8_t { kOther, kString, kNumber, kTable };
+  Kind kind = kOther;
+  std::string text;
+  std::vector<TDataField> fields;
+  bool IsText() const { return kind == kString || kind == kNumber; }
+  // The entry of a table by key; null when there is none (or no table).
+  const TDataValue* Field(std::string_view key) const;
+};
+struct TDataField {
+  std::string key;
+  TDataValue value;
+};
+bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& error);
+// ReadDataFileValue when only the verdict matters.
 bool CheckDataFile(const std::string& file, std::string& error);
+
+// A Lua error inside a chunk that an engine function runs for the scripts is
+// the library's own output (stderr): no error log line and no report.
+void LuaLibraryErrorOutput(const std::string& text);
 
 // A Lua string literal holding the text exactly; outside text pasted into a
 // statement through it can never change the statement.

@@ -383,17 +383,17 @@ void TCameraPlayer::NewPoint(const std::string& trackName) {
   Record(point);
 }
 
-// A track file may be another player's: it is read as data, and one that
-// is not is refused before the tracks held are cleared.
+// A track file may be another player's: it is judged whole before the
+// tracks held are cleared, so a refused one leaves them as they were.
 void TCameraPlayer::Load(const std::string& file) {
   std::string why;
-  if (!CheckDataFile(file, why)) {
+  if (!JudgeDataFile(file, why, {tracks})) {
     ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
     return;
   }
   Clear();
   if (ReadCheckedDataFile(file, why)) return;
-  // A wrong value met halfway: no half-read track stays.
+  // The loader failed halfway: no half-read track stays.
   Clear();
   ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
 }
@@ -439,7 +439,8 @@ int TCameraPlayer::Execute(lua_State* L) {
     Stop();
   } else if (action == "pause") {
   } else if (action == "save") {
-    SaveToFile(param);
+    std::string why;
+    if (!WriteDataFile(param, why)) ReportError("TCameraPlayer.save error: the tracks were not saved: " + why, "");
   } else if (action == "load") {
     Load(param);
   } else if (action == "freeFly") {

@@ -22,6 +22,7 @@ class TCameraEntryList : public TBaseGameObjectList {
  public:
   using TBaseGameObjectList::TBaseGameObjectList;
   void SetEntryClass(const std::string& cls) { entryClass_ = cls; }
+  const std::string& EntryClass() const { return entryClass_; }
   void UpdateToEngine(const std::string& luaPath) override;
 
  private:
@@ -115,8 +116,7 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   void Stop();
   void Clear();
   // "load": the tracks of the file in place of those held. A file that is
-  // not plain data (CheckDataFile) is reported and the tracks held stay; one
-  // with a wrong value is reported and leaves no track.
+  // refused (JudgeDataFile) is reported and the tracks held stay.
   void Load(const std::string& file);
   // The camera's place into the point, and the point selected.
   void Record(TCameraTaskPoint* point);

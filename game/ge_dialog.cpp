@@ -1,8 +1,8 @@
 #include "game/ge_dialog.h"
 
-#include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
 #include <utility>
 
 #include "core/Errors.h"
@@ -12,16 +12,23 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "platform/FileNames.h"
+#include "platform/MappedFile.h"
 
 namespace {
 
-// The lines of a text file, without line ends; false when it cannot be read.
+// The lines of a text file, without line ends; false when it cannot be read
+// or is no regular file (a pipe would hold the game).
 bool ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+  platform::MappedFile file;
+  if (!file.Open(path, nullptr)) return false;
+  std::string_view text(reinterpret_cast<const char*>(file.Data()), file.Size());
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
   }
   return true;
 }
@@ -218,18 +225,20 @@ int TGameDialog::LoadDialog(const std::string& file, const std::string& first, c
 
 bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list, const std::string& first,
                                const std::string& second) {
-  // Each entry with the text of the list after it; the last has none.
+  // Each entry with where the text of the list after it starts; the last has
+  // none. Entries past the most kept are not even cut out of the list.
   struct Entry {
-    std::string text, rest;
+    std::string text;
+    size_t rest = 0;
     bool last = false;
   };
   std::vector<Entry> entries;
-  for (size_t pos = 0;;) {
+  for (size_t pos = 0; entries.size() <= kDialogMaxNPCs;) {
     const size_t comma = list.find(',', pos);
     const bool last = comma == std::string::npos;
-    if (std::string e = Trim(list.substr(pos, comma - pos)); !e.empty())
-      entries.push_back({e, last ? std::string() : list.substr(comma + 1), last});
-    if (comma == std::string::npos) break;
+    if (std::string e = Trim(list.substr(pos, last ? std::string::npos : comma - pos)); !e.empty())
+      entries.push_back({std::move(e), last ? list.size() : comma + 1, last});
+    if (last) break;
     pos = comma + 1;
   }
   if (entries.size() > kDialogMaxNPCs) {
@@ -261,7 +270,7 @@ bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list,
     if (face.size() != 3) {
       ReportError(entry.last ? "function TGameDialog.LoadDialog fault: invalid NPC data -" + e
                              : "function TGameDialog.LoadDialog fault: invalid NPC data or \"getPersFace\" fault - " +
-                                   entry.rest,
+                                   list.substr(entry.rest),
                   "mhl");
       return false;
     }

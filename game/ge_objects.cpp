@@ -354,19 +354,6 @@ void TBaseGameObject::LoadFromFile(const std::string& file) {
   GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
 }
 
-bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
-  GameRunLua("exec_table=nil");
-  UpdateToScript("exec_table");
-  if (GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) return true;
-  error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
-  if (error.find(file) == std::string::npos) error = file + ": " + error;
-  return false;
-}
-
-bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
-  return CheckDataFile(file, error) && ReadCheckedDataFile(file, error);
-}
-
 bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
   TValueErrorScope values;
   if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {

@@ -2,7 +2,9 @@
 // children are TBaseGameObjectList; the root "_G" is TGlobalObjects. Nodes
 // mirror themselves into Lua tables and read themselves back.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,6 +47,10 @@ struct TBlank {};
 // Walks up the parent chain end after this many steps, so a damaged chain
 // can never hold a walk forever.
 inline constexpr int kMaxTreeDepth = 4096;
+
+// The most nodes of the tree that reading one file from outside may reach
+// (the values it sets, in the nodes it has and makes).
+inline constexpr size_t kDataReadNodes = 100'000;
 
 // Virtual constructors by class: every creatable class supplies both.
 #define VL_GAME_CLASS(cls)                                                                 \
@@ -94,15 +100,27 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   void SaveToFile(const std::string& file);
   void LoadFromFile(const std::string& file);
   // SaveToFile that tells whether saveData ran to its end; false with the
-  // script's reason (saveData raises an error on any write that fails).
+  // script's reason (saveData raises an error on any write that fails). A
+  // file it writes reads back: an event text that a file may not hold
+  // (CheckDataEventText; the scripts may set any) is written empty, and
+  // reported once with the file's name.
   bool WriteDataFile(const std::string& file, std::string& error);
-  // LoadFromFile of a file from outside (a save, the profile settings): the
-  // file is first run as data (CheckDataFile), and a malformed value in it
-  // refuses it instead of ending the game. False with the reason, which
-  // names the file; values read before a malformed one stay.
+  // A file from outside (a save, the profile settings, camera tracks) read
+  // into this node. JudgeDataFile changes nothing: it reads the file as data
+  // (ReadDataFileValue) and walks it against the tree as the game's loader
+  // will (the nodes the loader makes in lists it finds empty, the values it
+  // sets), as though the lists given as emptied had no children; false, with
+  // the reason naming the file, for a node of a class the game lacks, that
+  // its place cannot hold or that is an object of the world, a value of the
+  // wrong kind, a link without its table, or a read that reaches more than
+  // kDataReadNodes nodes.
+  bool JudgeDataFile(const std::string& file, std::string& error,
+                     std::initializer_list<const TBaseGameObject*> emptied = {});
+  // JudgeDataFile, then ReadCheckedDataFile: a refused file changes nothing.
   bool ReadDataFile(const std::string& file, std::string& error);
-  // ReadDataFile of a file that CheckDataFile has passed, for a reader that
-  // changes something only once the file is known to be data.
+  // LoadFromFile (the loader, loadData) of a file that JudgeDataFile has
+  // passed, for a reader that empties lists in between; false with the
+  // reason, naming the file, when the loader fails.
   bool ReadCheckedDataFile(const std::string& file, std::string& error);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;

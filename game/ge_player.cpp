@@ -431,6 +431,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
     ReportError(kDefaultProfileRefused, "m");
     return "";
   }
+  // A save is written only inside the profiles folder, never through a link out of it.
+  for (const std::string& place : {ProfileFolder(profile) + "/settings.lua", SaveFolder(profile, id),
+                                   SaveFolder(profile, id) + ".writing", SaveFolder(profile, id) + ".old"})
+    if (!InsideProfiles(place, "save folder")) return "";
   TPlayerSettings* settings = Settings();
   TBaseGameObject* s = getPShip();
   // 1-2.
@@ -538,6 +542,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   const std::string profile = CurProfile();
   if (RefusedName("save id", id) || RefusedName("profile", profile)) return false;
   const std::string folder = SaveFolder(profile, id);
+  if (!InsideProfiles(folder, "save folder")) return false;
   RecoverSave(folder);
   // A save is outside input: each file must run as data before any is read.
   std::string why;
@@ -547,26 +552,40 @@ bool TPlayer::LoadGame(const std::string& id) {
   };
   if (!WholeSave(folder, why)) return refuse();
   TPlayerSettings* settings = Settings();
+  TBaseGameObject* entry = settings->saves->Find(id);
+  TBaseGameObject* items = SystemNode("items");
+  // Every file is judged whole before the game changes: a refused save
+  // leaves the game as it was. The load empties the objectives, the loaded
+  // locations and the items before it reads them back.
+  auto judgeFresh = [&](TBaseGameObject* fresh, const char* file) {
+    const bool ok = fresh->JudgeDataFile(folder + "/" + file, why);
+    fresh->FreeSubtree();
+    return ok;
+  };
+  if (!(entry ? entry->JudgeDataFile(folder + "/info.lua", why)
+              : judgeFresh(new TSavedGame(TBlank{}), "info.lua")) ||
+      !JudgeDataFile(folder + "/player.lua", why, {objectives, loadedLocations}) ||
+      (items && !judgeFresh(new TBaseGameObjectList(TBlank{}), "items.lua")))
+    return refuse();
   // A loaded game plays its chance from the start, as a new one does.
   StartGameChance();
   // 1.
-  TBaseGameObject* entry = settings->saves->Find(id);
   if (!entry) entry = new TSavedGame(id, settings->saves);
-  if (!entry->ReadDataFile(folder + "/info.lua", why)) return refuse();
+  if (!entry->ReadCheckedDataFile(folder + "/info.lua", why)) return refuse();
   // 2-5.
   objectives->Clear();
   loadedLocations->DestroyChildren();
-  if (!ReadDataFile(folder + "/player.lua", why)) return refuse();
+  if (!ReadCheckedDataFile(folder + "/player.lua", why)) return refuse();
   HandShipToControllers();  // the loaded "ship" link may name another ship
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
   // 6.
   if (LuaMachine()) LuaMachine()->CallFunction("loadPlayershipToLua", folder + "/pship.lua");
   // 7.
-  if (TBaseGameObject* items = SystemNode("items")) {
+  if (items) {
     items->DestroyChildren();
     auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
-    const bool read = tmp->ReadDataFile(folder + "/items.lua", why);
+    const bool read = tmp->ReadCheckedDataFile(folder + "/items.lua", why);
     MoveChildren(tmp, items);
     tmp->Destroy();
     if (!read) return refuse();
@@ -585,6 +604,9 @@ void TPlayer::saveProfile(const std::string& profile) {
     return;
   }
   if (RefusedName("profile", profile)) return;
+  if (!InsideProfiles(ProfileFolder(profile) + "/settings.lua", "profile folder") ||
+      !InsideProfiles(ProfileFolder(profile) + "/save", "profile folder"))
+    return;
   std::error_code ec;
   fs::create_directories(ProfileFolder(profile) + "/save", ec);
   const std::string file = ProfileFolder(profile) + "/settings.lua";
@@ -613,7 +635,7 @@ void TPlayer::loadProfile(const std::string& profile) {
   settings->saves->DestroyChildren();
   const std::string file = ProfileFolder(name) + "/settings.lua";
   std::string why;
-  if (Exists(file) && !settings->ReadDataFile(file, why))
+  if (Exists(file) && InsideProfiles(file, "profile folder") && !settings->ReadDataFile(file, why))
     ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "m");
 }
 
@@ -626,6 +648,7 @@ bool TPlayer::delProfile(const std::string& profile) {
     return false;
   }
   const std::string folder = ProfileFolder(profile);
+  if (!InsideProfiles(folder, "profile folder")) return false;
   if (Exists(folder + "/save")) deleteDir(folder + "/save");
   return Exists(folder) && deleteDir(folder);
 }

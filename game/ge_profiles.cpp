@@ -71,6 +71,22 @@ void RecoverSaves(const std::string& saveRoot) {
     if (IsSingleFolderName(slot)) RecoverSave(saveRoot + slot);
 }
 
+bool InsideProfiles(const std::string& path, const std::string& what) {
+  std::error_code ec;
+  auto resolved = [&](const std::string& p) {
+    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
+    if (r.has_relative_path() && r.filename().empty()) r = r.parent_path();
+    return r;
+  };
+  const fs::path root = resolved(ProfilesFolder), target = resolved(path);
+  if (!ec) {
+    auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    if (r == root.end()) return true;
+  }
+  ReportError("the " + what + " " + path + " leads out of the profiles folder and is not used", "m");
+  return false;
+}
+
 bool IsSingleFolderName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
          name.find('\0') == std::string::npos;
@@ -141,8 +157,10 @@ void TPlayerSettings::UpdateSaveNames(const std::string& profile) {
   saves->DestroyChildren();
   if (!IsSingleFolderName(profile)) return;
   const std::string folder = ProfilesFolder + profile + "/save/";
+  if (!InsideProfiles(folder, "save folder")) return;
   RecoverSaves(folder);
   for (const std::string& name : FolderNames(folder, "save")) {
+    if (!InsideProfiles(folder + name, "save folder")) continue;
     auto* entry = new TSavedGame(name, saves);
     std::string why;
     if (entry->ReadDataFile(folder + name + "/info.lua", why)) continue;

@@ -63,4 +63,10 @@ void RecoverSaves(const std::string& saveRoot);
 // not "." or "..".
 bool IsSingleFolderName(const std::string& name);
 
+// True when the path, every link in it followed, stays inside the profiles
+// root: a profile or save folder that is a link leading out of it is refused
+// (reported with "m", naming the path and what it is), so a save neither
+// writes nor reads through it.
+bool InsideProfiles(const std::string& path, const std::string& what);
+
 void RegisterProfileClasses();

@@ -14,7 +14,9 @@ class MappedFile {
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile();
 
-  // Maps the file; false with the system's reason. An empty file maps to no bytes.
+  // Maps the file; false with the system's reason. An empty file maps to no
+  // bytes; anything but a regular file (a pipe, a device, a folder) is refused
+  // without waiting for a writer.
   bool Open(const std::string& path, std::string* error);
   const uint8_t* Data() const { return data_; }
   size_t Size() const { return size_; }

@@ -50,9 +50,9 @@ void SetLastInclude(lua_State* L, const std::string& path) {
 }
 
 // Runs a script file in the calling state, as the base library's dofile; a
-// Lua error of the file goes to the error log and the caller goes on (an
-// engine function's fault inside it still ends the game when the outer chunk
-// ends).
+// Lua error of the file is the library's own output (stderr, no report) and
+// the caller goes on (an engine function's fault inside it still ends the
+// game when the outer chunk ends).
 void RunFile(lua_State* L, const std::string& file, const char* function) {
   const int top = lua_gettop(L);
   const std::string path = ScriptPath(file);
@@ -63,7 +63,7 @@ void RunFile(lua_State* L, const std::string& file, const char* function) {
     const std::string why = msg ? msg : "(error object is not a string)";
     lua_settop(L, top);
     if (!LuaMachine() || LuaMachine()->CurrentFault().empty())
-      ReportError(std::string(function) + ": Lua error: " + why, "");
+      LuaLibraryErrorOutput(std::string(function) + ": Lua error: " + why);
   }
   lua_settop(L, top);
 }
@@ -141,7 +141,7 @@ int DoString(lua_State* L) {
         const std::string why = msg ? msg : "(error object is not a string)";
         lua_settop(L, top);
         if (!LuaMachine() || LuaMachine()->CurrentFault().empty())
-          ReportError("engine_DoString: Lua error: " + why, "");
+          LuaLibraryErrorOutput("engine_DoString: Lua error: " + why);
       }
       lua_settop(L, top);
     }

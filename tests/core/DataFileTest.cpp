@@ -1,5 +1,7 @@
 // Data files from outside (saves, camera tracks): the event texts they may
 // hold, and the walk that finds them in whatever table the file returns.
+#include <sys/stat.h>
+
 #include "core/DataEventText.h"
 #include "tests/core/LuaTestFixture.h"
 
@@ -9,8 +11,10 @@ class DataFile : public LuaMachineFixture {
  protected:
   void SetUp() override {
     LuaMachineFixture::SetUp();
-    Run("function go() end camera = {shot = {start = function() end}} setmetatable(_G, {__index = "
-        "function(t, k) return go end}) lib = {c = print} text = 'go'");
+    Run("function go() end function hidden() end camera = {shot = {start = function() end}} "
+        "setmetatable(_G, {__index = function(t, k) return go end}) lib = {c = print} text = 'go' "
+        "fileEventHandlers = {go = true, ['camera.shot.start'] = true, print = true, ['lib.c'] = true, text = true, "
+        "['camera.missing'] = true, ['camera.shot.start.deeper'] = true, unknown = true}");
   }
   // CheckDataFile of the text; "" when it passes, else the reason.
   std::string Check(const std::string& text) {
@@ -59,6 +63,8 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
       {"camera.shot.start.deeper()", "does not name a function of the game's scripts"},
       // Found only through the globals' metatable: the lookup runs no metamethod.
       {"unknown()", "does not name a function of the game's scripts"},
+      // A function of the scripts that the game does not declare for files.
+      {"hidden()", "names a function the game does not declare for events read from files"},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -70,10 +76,13 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   std::string why;
   EXPECT_TRUE(CheckDataEventText(nullptr, "", why));
   EXPECT_FALSE(CheckDataEventText(nullptr, "go()", why));
+  // No declaration, no handler.
+  Run("fileEventHandlers = nil");
+  EXPECT_FALSE(CheckDataEventText(L(), "go()", why));
+  EXPECT_EQ(why, "names a function the game does not declare for events read from files");
 }
 
-// The texts are found under "event" at any depth, also in tables met twice or
-// in a cycle and in nests far deeper than a call per table would allow.
+// The texts are found under "event" at any depth and in tables met twice.
 TEST_F(DataFile, EveryEventTextOfTheFileIsFoundAndTheFirstWrongOneNamed) {
   const struct {
     const char* text;
@@ -83,10 +92,9 @@ TEST_F(DataFile, EveryEventTextOfTheFileIsFoundAndTheFirstWrongOneNamed) {
       {"return {a = {b = {event = 'go() print(1)'}}}", "the event text \"go() print(1)\" holds more than one call"},
       {"return {a = {event = 5}}", "the event text \"5\" is not a call of a script function"},
       {"return {event = {event = 'x'}}", "the event text \"x\" is not a call of a script function"},
-      {"local t = {} t.self = t t.list = {t, t, {t}} t.event = 'go(1)' return t", ""},
-      {"local t = {event = 'go(2)'} for i = 1, 200000 do t = {t, event = 'go()'} end return t", ""},
-      {"local t = {event = 'x'} for i = 1, 200000 do t = {t} end return t",
-       "the event text \"x\" is not a call of a script function"},
+      {"local s = {event = 'go(1)'} return {s, s, {s, a = s}}", ""},
+      {"local s = {event = 'x'} return {a = {}, b = {c = s}}", "the event text \"x\" is not a call of a script function"},
+      {"local t = {event = 'go(2)'} for i = 1, 99 do t = {t, event = 'go()'} end return t", ""},
       {"return 'event'", ""},
       {"return {[1] = 'event', event2 = 'x'}", ""},
   };
@@ -97,6 +105,65 @@ TEST_F(DataFile, EveryEventTextOfTheFileIsFoundAndTheFirstWrongOneNamed) {
     } else {
       EXPECT_EQ(why, dir.File("data.lua") + ": " + c.why) << c.text;
     }
+  }
+}
+
+// Whatever the shape of what a file returns, reading it ends at once within
+// the data files' bounds: too deep, too many entries (a table met again
+// counts again, so a cycle or a table shared down many levels is bounded
+// too).
+TEST_F(DataFile, AFileOfAnyShapeIsReadWithinItsBoundsOrRefused) {
+  const struct {
+    const char* name;
+    const char* text;
+    const char* why;  // "" when the file passes
+  } cases[] = {
+      {"100 levels", "local t = {} for i = 1, 99 do t = {x = t} end return t", ""},
+      {"101 levels", "local t = {} for i = 1, 100 do t = {x = t} end return t",
+       "nests tables deeper than 100 levels"},
+      {"20,000 nested track levels",
+       "local t = {} for i = 1, 20000 do t = {engineType = 'TCameraTrack', x = t} end "
+       "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
+       "nests tables deeper than 100 levels"},
+      {"20,000 nested item lists",
+       "local t = {} for i = 1, 20000 do t = {engineType = 'TBaseGameObjectList', items = t} end return t",
+       "nests tables deeper than 100 levels"},
+      {"a cycle", "local t = {} t.self = t return t", "nests tables deeper than 100 levels"},
+      {"5,000 entries in a table", "local t = {} for i = 1, 5000 do t['p' .. i] = i end return t", ""},
+      {"5,001 entries in a table", "local t = {} for i = 1, 5001 do t['p' .. i] = i end return t",
+       "holds a table of more than 5000 entries"},
+      {"100,000 track entries",
+       "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
+       "return {engineType = 'TCameraPlayer', tracks = t}",
+       "holds a table of more than 5000 entries"},
+      {"200,000 items", "local t = {} for i = 1, 200000 do t['i' .. i] = {engineType = 'TGameItem'} end return t",
+       "holds a table of more than 5000 entries"},
+      {"50,000 entries in all",
+       "local t = {} for i = 1, 10 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end return t", ""},
+      {"more than 50,000 entries in all",
+       "local t = {} for i = 1, 11 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end return t",
+       "holds more than 50000 entries"},
+      {"a table shared down 60 levels",
+       "local t = {} for i = 1, 60 do t = {a = t, b = t} end return t", "holds more than 50000 entries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string why = Check(c.text);
+    EXPECT_EQ(why, *c.why ? dir.File("data.lua") + ": " + c.why : std::string());
+  }
+}
+
+// Only a regular file is read: a pipe with no writer, a device or a folder is
+// refused at once with its name (opening a pipe would wait for a writer).
+TEST_F(DataFile, OnlyARegularFileIsRead) {
+  const std::string pipe = dir.File("pipe.lua");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  dir.Write("folder/x.lua", "return {}");
+  for (const std::string& file : {pipe, std::string("/dev/zero"), dir.File("folder")}) {
+    SCOPED_TRACE(file);
+    std::string why;
+    EXPECT_FALSE(CheckDataFile(file, why));
+    EXPECT_EQ(why, file + ": cannot be read: not a regular file");
   }
 }
 

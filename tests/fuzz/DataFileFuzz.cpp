@@ -2,10 +2,11 @@
 // sandbox: the first byte picks one,
 //   'T' a camera track file read by the camera player's "load",
 //   'P' a save's player file read into the player,
-//   'I' a save's description (info.lua) read into a new save entry;
+//   'I' a save's description (info.lua) read into a new save entry,
+//   'L' a save's items (items.lua) read into an empty list;
 // the rest of the input is the file. Whatever the file holds, reading it
 // never ends the game (a report that would is a crash here), a refusal says
-// why and names the file, and a file the sandbox refuses changes nothing.
+// why and names the file, and a refused file changes nothing.
 #include <unistd.h>
 
 #include <cstddef>
@@ -83,9 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 'T': {
       g.cameraPlayer->Clear();
       new TCameraTrack("held", g.cameraPlayer->tracks);
+      const bool accepted = g.cameraPlayer->JudgeDataFile(g.file, why, {g.cameraPlayer->tracks});
+      Refused(g.file, accepted, why);
+      if (!isData && accepted) std::abort();
       g.cameraPlayer->Load(g.file);
-      // Refused by the sandbox: the tracks held stay.
-      if (!isData && !g.cameraPlayer->tracks->Find("held")) std::abort();
+      // Refused: the tracks held stay.
+      if (!accepted && !g.cameraPlayer->tracks->Find("held")) std::abort();
       g.cameraPlayer->Clear();
       break;
     }
@@ -93,7 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       g.player->time->setValue(7);
       const bool read = g.player->ReadDataFile(g.file, why);
       Refused(g.file, read, why);
-      if (!isData && (read || g.player->time->Value() != 7)) std::abort();
+      if (!read && g.player->time->Value() != 7) std::abort();
+      if (!isData && read) std::abort();
+      break;
+    }
+    case 'L': {
+      auto* list = new TBaseGameObjectList("fuzzItems", GameRoot());
+      const bool read = list->ReadDataFile(g.file, why);
+      Refused(g.file, read, why);
+      if (!read && list->ChildCount() != 0) std::abort();
+      if (!isData && read) std::abort();
+      list->Destroy();
       break;
     }
     case 'I': {

@@ -3,6 +3,7 @@
 // and a long track chained without a call per point on the stack.
 #include "support/TestPaths.h"
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,11 @@ class CameraTracksTest : public GameTree {
   }
   void Act(const std::string& action, const std::string& param = "") {
     Lua("engine_Execute('cameraPlayer', '" + action + "', '" + param + "')");
+  }
+  // The sample's file functions, and the handler its tracks name.
+  void UseSampleFiles(const std::string& handler = "camera = {callback = function() end}") {
+    Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
+    Lua(handler);
   }
   TCameraTrack* Track(const std::string& name) { return dynamic_cast<TCameraTrack*>(player->tracks->Find(name)); }
   // A point recorded with the camera at p.
@@ -177,13 +183,11 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 // A track file may be another player's: one that is not plain data (code, an
 // event text that is more than a call of a script function, a run without
 // end, more memory than a data file gets, no file at all) is refused with its
-// name before the tracks held change, and nothing of it ever runs. One with a
-// wrong value leaves no half-read track. The sample's own track loads and
-// plays.
+// name before the tracks held change, and nothing of it ever runs. The
+// sample's own track loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
-  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
-  Lua("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
-      "function emptyHook() end");
+  UseSampleFiles("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
+                 "function emptyHook() end");
   vltest::TempDir dir;
   std::ifstream in(vltest::SourceDir() + "/sample/game/data/tracks/intro.lua", std::ios::binary);
   const std::string intro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -206,11 +210,21 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
       {"a string past the memory of a data file",
        "local s = 'x' for i = 1, 31 do s = s .. s end return {trackCounter = s}", "not enough memory"},
       {"no file", nullptr, "cannot be read"},
+      {"20,000 nested levels",
+       "local t = {} for i = 1, 20000 do t = {engineType = 'TCameraTrack', x = t} end "
+       "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
+       "nests tables deeper than 100 levels"},
+      {"100,000 track entries",
+       "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
+       "return {engineType = 'TCameraPlayer', tracks = t}",
+       "holds a table of more than 5000 entries"},
+      {"a pipe", "", "not a regular file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.File(std::string("track") + std::to_string(&c - cases) + ".lua");
-    if (c.text) dir.Write(fs::path(file).filename().string(), c.text);
+    if (c.text && *c.text) dir.Write(fs::path(file).filename().string(), c.text);
+    if (c.text && !*c.text) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     std::string logged;
     EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("load", file); }); }).empty());
     EXPECT_EQ(logged.rfind("TCameraPlayer.load error: the tracks were not loaded: " + file, 0), 0u) << logged;
@@ -226,31 +240,31 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_EQ(Eval("flown"), std::to_string(&c - cases + 1));
   }
-  // Plain data with a wrong value, or a node of a class the game does not
-  // have: refused halfway, no half-read track stays, the game goes on.
+  // Plain data with a wrong value, a node of a class the game does not have
+  // or one its place cannot hold: the whole file is judged before the tracks
+  // held are cleared, so they stay, and the game goes on.
   const struct {
     const char* text;
-    const char* value;
+    const char* why;
   } wrongs[] = {
-      {"return {trackCounter = 'soon'}", "soon"},
-      {"return {tracks = {b = {engineType = 'TNoSuchClass', c = {engineType = 'TGameEvent'}}}}", "TNoSuchClass"},
+      {"return {trackCounter = 'soon'}", "holds a wrong value \"soon\" for trackCounter"},
+      {"return {tracks = {b = {engineType = 'TNoSuchClass', c = {engineType = 'TGameEvent'}}}}",
+       "holds a node of the unknown class \"TNoSuchClass\""},
       {"return {tracks = {b = {engineType = 'TCameraTrack'}}, trackCounter = {x = 1}}",
-       "engine_AddVar error: ->trackCounter->cameraPlayer->_G"},
+       "holds a node x that ->trackCounter->cameraPlayer->_G cannot hold"},
+      {"return {tracks = {b = {engineType = 'TCameraTrack', num = 'ten'}}}", "holds a wrong value \"ten\" for tracks.b.num"},
   };
   for (const auto& w : wrongs) {
     SCOPED_TRACE(w.text);
-    Act("newTrack", "a");
     dir.Write("wrong.lua", w.text);
     std::string wrong;
     EXPECT_TRUE(vltest::Reports([&] { wrong = vltest::FirstLogged([&] { Act("load", dir.File("wrong.lua")); }); })
                     .empty());
-    EXPECT_EQ(wrong.rfind("TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") +
-                              ": holds a wrong value \"" + w.value,
-                          0),
-              0u)
-        << wrong;
-    EXPECT_EQ(Track("a"), nullptr);
+    EXPECT_EQ(wrong, "TCameraPlayer.load error: the tracks were not loaded: " + dir.File("wrong.lua") + ": " + w.why);
+    ASSERT_NE(Track("a"), nullptr);
+    EXPECT_EQ(Numbers("a"), (std::vector<int32_t>{0, 10}));
     EXPECT_EQ(Track("b"), nullptr);
+    EXPECT_EQ(player->trackCounter->Value(), 10);
   }
   // The sample's own track.
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", vltest::SourceDir() + "/sample/game/data/tracks/intro.lua"); }), "");
@@ -264,9 +278,8 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
 }
 
 TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
-  Lua("dofile('" + vltest::SourceDir() + "/sample/game/data/Scripts/files.lua')");
-  // What the saved "newCallback" names (a track file may name only the scripts' functions).
-  Lua("camera = {callback = function() end}");
+  // What the saved "newCallback" names (a track file may name only the game's handlers).
+  UseSampleFiles();
   vltest::TempDir dir;
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));
@@ -284,6 +297,42 @@ TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
   EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(8, 9, 10));
   EXPECT_EQ(points[1]->speed->Value(), 40);
   EXPECT_EQ(player->trackCounter->Value(), 10);
+}
+
+// A track the engine writes reads back, however the scripts set it up: an
+// event text that a file may not hold (the scripts may set any) is written
+// empty and the save says so once, naming the file and the text; a track of
+// three hundred points saves and loads back whole.
+TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOut) {
+  UseSampleFiles("camera = {callback = function() end} TRACKEND = 0");
+  vltest::TempDir dir;
+  Act("newTrack", "a");
+  PointAt("a", D3DXVECTOR3(5, 6, 7));
+  Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=TRACKEND+1')");
+  std::string logged;
+  EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", dir.File("end.lua")); }); })
+                  .empty());
+  EXPECT_EQ(logged, dir.File("end.lua") +
+                        ": event texts a file may not hold are written empty: \"TRACKEND=TRACKEND+1\" of "
+                        "cameraPlayer.callback is not a call of a script function");
+  EXPECT_EQ(player->callback->event->Value(), "TRACKEND=TRACKEND+1");  // the game keeps its own text
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("end.lua")); }), "");
+  ASSERT_NE(Track("a"), nullptr);
+  EXPECT_EQ(player->callback->event->Value(), "");
+  EXPECT_EQ(player->newCallback->event->Value(), "camera.callback()");
+  // A long track.
+  Act("newTrack", "long");
+  for (int i = 0; i < 300; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", dir.File("long.lua")); }), "");
+  Act("load", dir.File("end.lua"));
+  EXPECT_EQ(Track("long"), nullptr);
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("long.lua")); }), "");
+  ASSERT_NE(Track("long"), nullptr);
+  const std::vector<TCameraTaskPoint*> points = Track("long")->SortedPoints();
+  ASSERT_EQ(points.size(), 300u);
+  float x, y, z;
+  points[299]->position->getValue(x, y, z);
+  EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(299, 1, 2));
 }
 
 // Plays the track on a thread with a small stack: a call per point would

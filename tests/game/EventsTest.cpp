@@ -103,16 +103,18 @@ TEST_F(Events, TheChainNameOfAnEventIsQuotedIntoTheHook) {
 }
 
 // While a data file from outside is read, an event text that is more than a
-// call of a script function with plain values is not taken: the reader's
-// scope notes it and refuses the file. The scripts' own texts are free.
+// call, with plain values, of a function the game declares for events read
+// from files is not taken: the reader's scope notes it and refuses the file.
+// The scripts' own texts are free.
 TEST_F(Events, AnEventTextReadFromADataFileIsCheckedAsItIsRead) {
   auto* e = new TGameEvent("onHit", events);
-  Lua("function hit() end");
+  Lua("function hit() end function quit() end fileEventHandlers = {hit = true}");
   const struct {
     const char* text;
     bool taken;
   } cases[] = {
-      {"hit(1, 'a', tmp[2])", true}, {"", true}, {"os.exit()", false}, {"hit() hit()", false}, {"x = 1", false},
+      {"hit(1, 'a', tmp[2])", true}, {"", true},          {"os.exit()", false},
+      {"hit() hit()", false},        {"x = 1", false},    {"quit()", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

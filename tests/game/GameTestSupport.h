@@ -89,6 +89,25 @@ inline std::string TreeFault() {
   return "";
 }
 
+// The tree under "_G" as text: one line per node (its chain name, class, and
+// value for a value node), the entries of entry lists left out. Two texts are
+// equal when the trees hold the same nodes of the same classes and values.
+inline std::string TreeText() {
+  std::string text;
+  std::vector<TBaseGameObject*> stack{GameRoot()};
+  while (!stack.empty()) {
+    TBaseGameObject* n = stack.back();
+    stack.pop_back();
+    text += n->GetChainName() + " " + n->ClassName();
+    if (dynamic_cast<TGameObjectBaseParam*>(n)) text += " = " + n->stringValue();
+    text += "\n";
+    if (n->IsEntryList() || !n->Children()) continue;
+    for (TBaseGameObject* c : *n->Children())
+      if (c && c->Parent() == n) stack.push_back(c);
+  }
+  return text;
+}
+
 class GameTree : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,7 +2,10 @@
 // (ids and names, the temporary folder, a failed save, a missing save); the
 // campaign parts and the objectives; the folder delete.
 #include "support/TestPaths.h"
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -239,6 +242,76 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   EXPECT_FALSE(player->newProfile("pilot", "x"));
 }
 
+// Every file and its text under the folder, by path.
+std::map<std::string, std::string> FolderText(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = e.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
+  }
+  return files;
+}
+
+// A profile folder, its "save" folder or a save folder that is a link out
+// of the profiles folder is never written, read or deleted through: each use
+// is refused with a report naming the place, and the folder it leads to stays
+// as it was.
+TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  player->time->setValue(5);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  vltest::TempDir outside;
+  fs::copy(ProfilesFolder + "pilot", outside.File("profile"), fs::copy_options::recursive);
+  const std::string out = outside.File("profile");
+  const auto before = FolderText(outside.Path());
+  // Each use of the profile's folders and the place its report names.
+  struct Use {
+    const char* what;
+    std::function<void()> act;
+    std::string place;
+  };
+  auto refused = [&](const std::vector<Use>& uses) {
+    for (const Use& u : uses) {
+      SCOPED_TRACE(u.what);
+      EXPECT_EQ(FirstReport(u.act), u.place + " leads out of the profiles folder and is not used");
+      EXPECT_EQ(settings->saves->ChildCount(), 0);
+    }
+  };
+  auto save = [&](const char* id) { return [&, id] { EXPECT_EQ(player->SaveGame(id), ""); }; };
+  auto load = [&] { EXPECT_FALSE(player->LoadGame("save_0")); };
+  auto list = [&](const char* profile) { return [&, profile] { settings->UpdateSaveNames(profile); }; };
+  const std::string linked = ProfilesFolder + "linked", rookie = ProfilesFolder + "rookie";
+  // A linked profile.
+  fs::create_directory_symlink(out, linked);
+  UseProfile("linked");
+  settings->saves->DestroyChildren();
+  settings->PlayerName->setValue("Me");
+  refused({{"save", save("save_1"), "the save folder " + linked + "/settings.lua"},
+           {"load", load, "the save folder " + linked + "/save/save_0"},
+           {"save the profile", [&] { player->saveProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
+           {"load the profile", [&] { player->loadProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
+           {"list the saves", list("linked"), "the save folder " + linked + "/save/"}});
+  EXPECT_EQ(settings->PlayerName->Value(), "Me");
+  EXPECT_FALSE(player->delProfile("linked"));
+  // A linked "save" folder, then a linked save.
+  fs::create_directories(rookie);
+  fs::create_directory_symlink(out + "/save", rookie + "/save");
+  UseProfile("rookie");
+  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"}});
+  fs::remove(rookie + "/save");
+  fs::create_directories(rookie + "/save");
+  fs::create_directory_symlink(out + "/save/save_0", rookie + "/save/save_0");
+  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"},
+           {"load", load, "the save folder " + rookie + "/save/save_0"},
+           {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
+  EXPECT_EQ(FolderText(outside.Path()), before);
+  // The profile's own folders still serve.
+  UseProfile("pilot");
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 5);
+}
+
 TEST_F(Player, LoadingAMissingSaveLeavesTheGameAsItWas) {
   UseProfile("pilot");
   player->time->setValue(12);
@@ -401,6 +474,14 @@ TEST_F(Player, ScriptsMakeTheNamedObjectThePlayerShipAndReadSpeeds) {
 }
 
 // ---- The sample's file functions: checked writes, saves read as data ----
+
+// A save's file given a text, and what its refusal says.
+struct SaveFileCase {
+  const char* name;
+  const char* file;
+  std::string text;
+  const char* why;
+};
 
 // The saves as the sample game writes and reads them (its files.lua). A full
 // disk is made by handing the named file's writes to /dev/full: the file is
@@ -606,12 +687,7 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
   ASSERT_NE(at, std::string::npos) << wordForTime;
   const size_t from = at + std::string("[\"time\"] = \"").size();
   wordForTime.replace(from, wordForTime.find('"', from) - from, "soon");
-  const struct {
-    const char* name;
-    const char* file;
-    std::string text;
-    const char* why;
-  } cases[] = {
+  const SaveFileCase cases[] = {
       {"writes a file", "player.lua", "io.open(" + LuaQuote(outside) + ", 'w'):write('x') return {}", "io"},
       {"runs without end", "player.lua", "while true do end", "runs too long"},
       {"calls a string method", "items.lua", "return {a = ('x'):rep(10)}", "attempt to index"},
@@ -678,16 +754,21 @@ TEST_F(SampleSaves, TheEngineRefusesAListedSaveOrProfileThatIsNotDataWhateverThe
   EXPECT_EQ(settings->PlayerName->Value(), "Ace");
 }
 
-// Every event of a save carries a script text. One from a file may only call
-// a function of the game's scripts with plain values: anything else refuses
-// the load before the game changes, so the text never runs, however often
-// its event fires afterwards.
+// Every event of a save carries a script text. One from a file may only call,
+// with plain values, a function the game declares for events read from
+// files: anything else refuses the load before the game changes, so the
+// text never runs, however often its event fires afterwards.
 TEST_F(SampleSaves, AnEventTextOfASaveMayOnlyCallAFunctionOfTheGamesScripts) {
   Lua("notes = '' function noted(...) local t = {} for i = 1, select('#', ...) do t[i] = tostring(select(i, ...)) end "
       "notes = notes .. table.concat(t, ',') .. ';' end");
   Lua("scripts = {noted = noted} function setHook() end function emptyHook() end");
+  // The game's own functions that no file may reach: its file writer, a
+  // behaviour start that never returns, the menu's quit.
+  Lua("function beh_Init() noted('beh_Init') end iMenu = {Exit = function() noted('Exit') end}");
+  Lua("fileEventHandlers.noted = true fileEventHandlers['scripts.noted'] = true");
   player->time->setValue(3);
   ASSERT_EQ(Save("save_0"), "save_0");
+  Lua("saveData = function() noted('saveData') end");
   const std::string file = "profiles/pilot/save/save_0/player.lua";
   const std::string saved = dir.Read(file);
   ASSERT_NE(saved.find("[\"event\"] = \"\""), std::string::npos) << saved;
@@ -715,6 +796,9 @@ TEST_F(SampleSaves, AnEventTextOfASaveMayOnlyCallAFunctionOfTheGamesScripts) {
       {"two statements", LuaQuote("noted() io.write('x')"), "holds more than one call"},
       {"a name only", LuaQuote("noted"), "is not a call of a script function"},
       {"a missing function", LuaQuote("missing()"), "does not name a function"},
+      {"the file writer", LuaQuote("saveData(1,\"setup\")"), "names a function the game does not declare"},
+      {"a behaviour start", LuaQuote("beh_Init()"), "names a function the game does not declare"},
+      {"the menu's quit", LuaQuote("iMenu.Exit()"), "names a function the game does not declare"},
       {"a number", "5", "is not a call of a script function"},
   };
   for (const auto& c : refused) {
@@ -914,6 +998,101 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
     items->DestroyChildren();
     SystemNode("scene")->DestroyChildren();
   }
+}
+
+// A save refused for any of its files changes nothing in the running game:
+// the tree under "_G" is the same after the load as before (the items, the
+// objectives and loaded locations the load would empty, the save entries, no
+// node the file would make), the refusal is reported once by the file's
+// name, and the game goes on.
+TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
+  Lua(R"lua(
+    engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.charge.cur", "60")
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_Execute('player.objectives', 'add', 'pirate', 'Destroy the pirate'))lua");
+  TBaseGameObject* items = SystemNode("items");
+  dynamic_cast<TGameItem*>(items->Find("repair_pack"))->parentShip->setValue(ship);
+  player->addLoadedLocation("outpost");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // The game moved on since, and the save is not listed yet.
+  Lua(R"lua(
+    engine_DelVar("items.spare")
+    engine_AddVar("items", "scanner", "TGameItem")
+    engine_Execute('player.objectives', 'add', 'dock', 'Reach the station'))lua");
+  player->addLoadedLocation("wreck");
+  player->time->setValue(7);
+  settings->saves->DestroyChildren();
+  GameGlobals().deleted->Tick(0);
+  const std::string folder = SaveDir("save_0");
+  // A part of the saved file's text replaced.
+  auto edited = [&](const char* file, const std::string& from, const std::string& to) {
+    std::string text = dir.Read(fs::relative(folder + "/" + file, dir.Path()).string());
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  const std::string zc5 = "return {\n  [\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},";
+  const SaveFileCase cases[] = {
+      {"a wrong value in an item", "items.lua", edited("items.lua", "[\"cur\"] = \"60\"", "[\"cur\"] = \"soon\""),
+       "holds a wrong value \"soon\" for repair_pack.charge.cur"},
+      {"an object among the items", "items.lua", edited("items.lua", "return {", zc5),
+       "holds zc5, an object of the world (TGameObject)"},
+      {"an item of a class the game lacks", "items.lua",
+       edited("items.lua", "return {", "return {\n  [\"x\"] = {[\"engineType\"] = \"TNoSuchItem\"},"),
+       "holds a node of the unknown class \"TNoSuchItem\""},
+      {"a wrong value in the player", "player.lua", edited("player.lua", "[\"time\"] = \"3\"", "[\"time\"] = \"soon\""),
+       "holds a wrong value \"soon\" for time"},
+      {"an object among the objectives", "player.lua",
+       edited("player.lua", "[\"objectives\"] = {", "[\"objectives\"] = {\n[\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},"),
+       "holds zc5, an object of the world (TGameObject)"},
+      {"a wrong value in the description", "info.lua", edited("info.lua", "[\"mission\"] = \"0\"", "[\"mission\"] = \"x\""),
+       "holds a wrong value \"x\" for mission"},
+      {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/" + c.file;
+    const std::string rel = fs::relative(path, dir.Path()).string();
+    const std::string saved = dir.Read(rel);
+    dir.Write(rel, c.text);
+    ClearCalls();
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    ASSERT_EQ(o.reports.size(), 1u);
+    EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
+        << o.reports[0];
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+    EXPECT_EQ(Calls(), "");  // the scripts heard of no objective cleared or added
+    dir.Write(rel, saved);
+  }
+  // A pipe in place of a save's file or of the profile's settings is refused
+  // at once (opening it would wait for a writer).
+  const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
+  const std::string savedItems = dir.Read(fs::relative(itemsFile, dir.Path()).string());
+  for (const std::string& pipe : {itemsFile, pilotSettings}) {
+    fs::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  }
+  const std::string before = gametest::TreeText();
+  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
+            "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
+  EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(FirstReport([&] { player->loadProfile("pilot"); }),
+            "TPlayer.loadProfile error: the settings of pilot were not read: " + pilotSettings +
+                ": cannot be read: not a regular file");
+  fs::remove(itemsFile);
+  dir.Write(fs::relative(itemsFile, dir.Path()).string(), savedItems);
+  // The save itself loads.
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  EXPECT_NE(items->Find("spare"), nullptr);
+  EXPECT_EQ(items->Find("scanner"), nullptr);
+  EXPECT_NE(settings->saves->Find("save_0"), nullptr);
 }
 
 }  // namespace

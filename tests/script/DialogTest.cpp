@@ -1,5 +1,7 @@
 // Dialogs: the reader of dialog files, the navigator's walk and the script
 // functions around it (the record, attack priority, bitmap list, selection).
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -230,6 +232,21 @@ TEST_F(Dialogs, ASpeakerWithoutAFaceIsReportedByItsPlaceInTheList) {
               std::string("<HEAD NAME=\"f\">\n<DIALOG INCLUDES=\"") + c.includes + "\">\n");
     EXPECT_EQ(FirstReport([&] { dialog.LoadDialog("faces.txt", "", ""); }), c.report);
   }
+}
+
+// A dialog may come from another player: a speaker list of any length is read
+// in time and memory linear in the file (the first 21 speakers are kept), and
+// a dialog that is a pipe is no file at all (opening it would wait for a
+// writer).
+TEST_F(Dialogs, ALongSpeakerListOrAPipeIsReadInTimeAndMemory) {
+  std::string list = "x=a.b";
+  for (int i = 0; i < 100000; ++i) list += ",p" + std::to_string(i) + "=c.d";
+  WriteFile(dialog.Folder() + "crowd.txt", "<HEAD NAME=\"crowd\">\n<DIALOG INCLUDES=\"" + list + "\">\n");
+  EXPECT_EQ(dialog.LoadDialog("crowd.txt", "", ""), kDialogLoaded);
+  ASSERT_EQ(dialog.NPCs().size(), kDialogMaxNPCs);
+  EXPECT_EQ(dialog.NPCs().back().key, "p19");
+  ASSERT_EQ(mkfifo((dialog.Folder() + "pipe.txt").c_str(), 0600), 0);
+  EXPECT_EQ(dialog.LoadDialog("pipe.txt", "", ""), kDialogFileMissing);
 }
 
 TEST_F(Dialogs, ASpeakerLevelWhoseCuesAreAllFalseShowsItsLastCue) {

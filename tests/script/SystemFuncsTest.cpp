@@ -96,9 +96,28 @@ TEST_F(SystemFuncs, IncludeDirRunsTheLuaFilesByNameAndIncludeTreeRunsSubFoldersF
   }
 }
 
-TEST_F(SystemFuncs, DoStringRunsEachTextAndAFailingOneDoesNotStopTheNext) {
-  Lua("engine_DoString('x = 1', 'this is not lua', 'y = x + 1', nil)");
-  EXPECT_EQ(Eval("x .. ',' .. y"), "1,2");
+// A Lua error inside a chunk is the library's own output: the engine neither
+// logs nor reports it, and the caller goes on.
+TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeAreNeitherLoggedNorReportedAndTheNextTextRuns) {
+  WriteFile(DataRoot + "bad.lua", "x = = 1");
+  WriteFile(DataRoot + "fails.lua", "error('raised by the file')");
+  SetGlobal("bad", DataRoot + "bad.lua");
+  SetGlobal("fails", DataRoot + "fails.lua");
+  const struct {
+    const char* call;
+    const char* result;
+  } cases[] = {
+      {"x = nil y = nil engine_DoString('x = 1', 'x = = 1', 'y = x + 1', nil)", "1,2"},
+      {"x = 1 y = nil engine_DoString('error(\\'raised\\')', 'y = x + 1')", "1,2"},
+      {"x = 1 y = nil engine_Include(bad, fails) y = x + 1", "1,2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    vltest::ScopedLogs logs(true);
+    EXPECT_EQ(FirstReport([&] { Lua(c.call); }), "");
+    EXPECT_EQ(Eval("x .. ',' .. y"), c.result);
+    EXPECT_EQ(logs.Read("errlog.txt"), "");
+  }
 }
 
 TEST_F(SystemFuncs, GetTimeGivesEachNumberOfOneDigitALeadingZero) {

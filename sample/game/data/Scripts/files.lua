@@ -1,6 +1,13 @@
 -- Game-object files: the engine mirrors a node into exec_table and asks the
 -- script to store it; loading reads the table back into the node.
 
+-- The functions an event text read from a file (a save, a camera track) may
+-- call: a file that names any other is refused before it is read.
+fileEventHandlers = {
+  ["camera.callback"] = true,  -- the end of a cut-scene shot (tracks)
+  ["fight.struck"] = true,     -- the player ship was hit (saves)
+}
+
 local function serialize(value, indent)
   if type(value) ~= "table" then return string.format("%q", tostring(value)) end
   local parts = {}
@@ -27,7 +34,8 @@ end
 -- A file read back may come from another player (a save): it is data, so it
 -- runs with no library and no globals (not even the string methods), and a
 -- run of more than ten million instructions (the engine's own bound for data
--- files) is stopped.
+-- files) is stopped. The engine judges such a file whole (its shape, its
+-- classes, its values and event texts) before it asks loadData to read it.
 local dataInstructions = 10000000
 
 -- What a data file holds, read as above, and whether there was a file.

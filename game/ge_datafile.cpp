@@ -1,0 +1,254 @@
+// Files players share (saves, profile settings, camera tracks) read into the
+// tree: the whole file is judged against the tree before anything changes,
+// then the game's loader (the script function loadData) applies it.
+#include <cctype>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/DataEventText.h"
+#include "core/Errors.h"
+#include "core/LuaAdapter.h"
+#include "core/misc.h"
+#include "game/ge_ai.h"
+#include "game/ge_camtracks.h"
+#include "game/ge_events.h"
+#include "game/ge_fractions.h"
+#include "game/ge_mesh.h"
+#include "game/ge_objects.h"
+#include "game/ge_params.h"
+
+namespace {
+
+// A key the loader takes as a node's name (as the scripts' plainName).
+bool PlainName(const std::string& name) {
+  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+  return true;
+}
+
+// Walks a file's value as the loader will: the nodes it makes in lists that
+// the read finds empty (fillEmptyLists / addNodes of the scripts, and the
+// entries a camera list makes), then every value it sets (UpdateToEngine).
+// The tree is only looked at: a node the read would make is stood for by a
+// blank of its class, which no list holds.
+class TDataJudge {
+ public:
+  explicit TDataJudge(std::initializer_list<const TBaseGameObject*> emptied) : emptied_(emptied) {}
+  ~TDataJudge() {
+    for (TBaseGameObject* b : blanks_) b->FreeSubtree();
+  }
+  TDataJudge(const TDataJudge&) = delete;
+  TDataJudge& operator=(const TDataJudge&) = delete;
+
+  bool Judge(TBaseGameObject* target, const TDataValue& value) {
+    Node* root = NodeOf(target);
+    if (value.kind == TDataValue::kTable && !Fill(*root, value)) return false;
+    return Values(*root, value.kind == TDataValue::kTable ? &value : nullptr, "");
+  }
+  std::string why;
+
+ private:
+  struct Node {
+    TBaseGameObject* model = nullptr;
+    bool emptied = false;  // the read finds it without children
+    std::vector<std::pair<std::string, Node*>> added;
+    std::unordered_map<std::string, Node*> addedByName;
+  };
+
+  Node* NodeOf(TBaseGameObject* model) {
+    auto [it, made] = nodes_.try_emplace(model, nullptr);
+    if (made) {
+      owned_.push_back(std::make_unique<Node>());
+      it->second = owned_.back().get();
+      it->second->model = model;
+      for (const TBaseGameObject* e : emptied_)
+        if (e == model) it->second->emptied = true;
+    }
+    return it->second;
+  }
+
+  // The child of that name as the loader sees it (engine_IsVar), or null.
+  Node* Find(Node& n, const std::string& name) {
+    if (auto it = n.addedByName.find(name); it != n.addedByName.end()) return it->second;
+    if (n.emptied) return nullptr;
+    TBaseGameObject* c = n.model->Find(name);
+    return c && !c->IsDeleted() ? NodeOf(c) : nullptr;
+  }
+
+  // engine_GetTable gives "{}".
+  bool IsEmpty(const Node& n) const {
+    if (!n.added.empty()) return false;
+    if (n.emptied) return true;
+    int it;
+    TBaseGameObject* c;
+    n.model->EnumFirst(it);
+    return !n.model->EnumNext(it, c);
+  }
+
+  template <class F>
+  bool EachChild(Node& n, F&& f) {
+    if (!n.emptied) {
+      int it;
+      TBaseGameObject* c;
+      n.model->EnumFirst(it);
+      while (n.model->EnumNext(it, c))
+        if (!f(c->Name(), *NodeOf(c))) return false;
+    }
+    for (auto& [name, node] : n.added)
+      if (!f(name, *node)) return false;
+    return true;
+  }
+
+  bool Refuse(const std::string& text) {
+    why = text;
+    return false;
+  }
+
+  // engine_AddVar of the class under the node; null when the tree refuses it.
+  Node* Create(Node& parent, const std::string& name, const std::string& className) {
+    const TGameClass* cls = FindGameClass(className);
+    if (!cls || !cls->createBlank) {
+      Refuse("holds a node of the unknown class \"" + className + "\"");
+      return nullptr;
+    }
+    TBaseGameObject* p = parent.model;
+    if (!p->Children() || p->IsEntryList() || (p == GameRoot() && SystemNode(name))) {
+      Refuse("holds a node " + name + " that " + p->GetChainName() + " cannot hold");
+      return nullptr;
+    }
+    blanks_.push_back(cls->createBlank());
+    // The objects of the world come from the game's own scenes: one made by
+    // a file would enter the world without what it needs there.
+    void* meshed = nullptr;
+    if (blanks_.back()->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK) {
+      Refuse("holds " + name + ", an object of the world (" + className + ")");
+      return nullptr;
+    }
+    owned_.push_back(std::make_unique<Node>());
+    Node* node = owned_.back().get();
+    node->model = blanks_.back();
+    parent.added.emplace_back(name, node);
+    parent.addedByName[name] = node;
+    return node;
+  }
+
+  // fillEmptyLists.
+  bool Fill(Node& n, const TDataValue& t) {
+    if (IsEmpty(n)) return AddNodes(n, t);
+    for (const auto& [name, value] : t.fields)
+      if (PlainName(name) && value.kind == TDataValue::kTable)
+        if (Node* c = Find(n, name); c && !Fill(*c, value)) return false;
+    return true;
+  }
+
+  // addNodes.
+  bool AddNodes(Node& n, const TDataValue& t) {
+    for (const auto& [name, value] : t.fields) {
+      if (!PlainName(name) || name == "engineType") continue;
+      const TDataValue* type = value.Field("engineType");
+      if (value.kind == TDataValue::kTable && type && type->kind == TDataValue::kString) {
+        Node* c = Find(n, name);
+        if (!c && !(c = Create(n, name, type->text))) return false;
+        if (!AddNodes(*c, value)) return false;
+      } else if (value.IsText() && !Find(n, name)) {
+        const std::string& cls = n.model->DefaultChildClass();
+        if (!Create(n, name, cls.empty() ? "TBaseGameObject" : cls)) return false;
+      }
+    }
+    return true;
+  }
+
+  // UpdateToEngine; t is the value at the node's path (null: none).
+  bool Values(Node& n, const TDataValue* t, const std::string& path) {
+    if (++visited_ > kDataReadNodes) return Refuse("reaches more than " + std::to_string(kDataReadNodes) + " nodes");
+    TBaseGameObject* m = n.model;
+    if (dynamic_cast<TGameObjectIntNonSavedParam*>(m) || dynamic_cast<TGameObjectFreeLink*>(m) ||
+        dynamic_cast<TGameObjectBaseAIModel*>(m))
+      return true;
+    if (dynamic_cast<TGameObjectBaseParam*>(m)) {
+      const std::string text = t && t->IsText() ? t->text : std::string();
+      // A link names its object in a table: one without a table could take
+      // no name (a fraction link finds the game's fractions itself).
+      if (auto* link = dynamic_cast<TGameObjectLinkParam*>(m);
+          link && !link->linkTable && !(dynamic_cast<TFractionLink*>(m) && SystemNode("fractions")))
+        return Refuse("holds a link " + (path.empty() ? std::string("node") : path) + " that names no table");
+      int32_t i = 0;
+      double f = 0;
+      if ((dynamic_cast<TGameObjectIntParam*>(m) && !TryTextToInt(text, i)) ||
+          (dynamic_cast<TGameObjectSubParam*>(m) && !TryTextToFloat(text, f)))
+        return Refuse("holds a wrong value \"" + text + "\" for " + (path.empty() ? "the node" : path));
+      return true;
+    }
+    if (auto* list = dynamic_cast<TCameraEntryList*>(m);
+        list && !list->EntryClass().empty() && t && t->kind == TDataValue::kTable) {
+      for (const auto& [name, value] : t->fields) {
+        const TDataValue* type = value.Field("engineType");
+        if (value.kind != TDataValue::kTable || name.find('^') != std::string::npos || Find(n, name) || !type ||
+            !type->IsText() || type->text != list->EntryClass())
+          continue;
+        if (!Create(n, name, list->EntryClass())) return false;
+      }
+    }
+    return EachChild(n, [&](const std::string& name, Node& c) {
+      return Values(c, t && t->kind == TDataValue::kTable ? t->Field(name) : nullptr,
+                    path.empty() ? name : path + "." + name);
+    });
+  }
+
+  std::vector<const TBaseGameObject*> emptied_;
+  std::vector<TBaseGameObject*> blanks_;
+  std::vector<std::unique_ptr<Node>> owned_;
+  std::unordered_map<TBaseGameObject*, Node*> nodes_;
+  size_t visited_ = 0;
+};
+
+}  // namespace
+
+bool TBaseGameObject::JudgeDataFile(const std::string& file, std::string& error,
+                                    std::initializer_list<const TBaseGameObject*> emptied) {
+  TDataValue value;
+  if (!ReadDataFileValue(file, value, error)) return false;
+  TDataJudge judge(emptied);
+  if (judge.Judge(this, value)) return true;
+  error = file + ": " + judge.why;
+  return false;
+}
+
+bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
+  return JudgeDataFile(file, error) && ReadCheckedDataFile(file, error);
+}
+
+bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
+  // The events whose texts a read would refuse, emptied while the file is written.
+  std::vector<std::pair<TGameEvent*, std::string>> left;
+  std::string leftOut;
+  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
+  std::vector<TBaseGameObject*> stack{this};
+  while (!stack.empty()) {
+    TBaseGameObject* n = stack.back();
+    stack.pop_back();
+    if (auto* e = dynamic_cast<TGameEvent*>(n); e && e->event) {
+      std::string why;
+      if (!CheckDataEventText(game, e->event->Value(), why)) {
+        leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + e->event->Value() + "\" of " + e->GetPath() + " " + why);
+        left.emplace_back(e, e->event->Value());
+        e->event->setValue("");
+      }
+    }
+    if (n->Children())
+      for (TBaseGameObject* c : *n->Children())
+        if (c && c->Parent() == n) stack.push_back(c);
+  }
+  GameRunLua("exec_table=nil");
+  UpdateToScript("exec_table");
+  for (auto& [e, text] : left) e->event->setValue(text);
+  if (!leftOut.empty())
+    ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "");
+  if (GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) return true;
+  error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
+  if (error.find(file) == std::string::npos) error = file + ": " + error;
+  return false;
+}
