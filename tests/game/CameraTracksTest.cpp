@@ -224,7 +224,9 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     SCOPED_TRACE(c.name);
     const std::string file = dir.File(std::string("track") + std::to_string(&c - cases) + ".lua");
     if (c.text && *c.text) dir.Write(fs::path(file).filename().string(), c.text);
-    if (c.text && !*c.text) ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    if (c.text && !*c.text) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    }
     std::string logged;
     EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("load", file); }); }).empty());
     EXPECT_EQ(logged.rfind("TCameraPlayer.load error: the tracks were not loaded: " + file, 0), 0u) << logged;
