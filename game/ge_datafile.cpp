@@ -2,6 +2,7 @@
 // tree: the whole file is judged against the tree before anything changes,
 // then the game's loader (the script function loadData) applies it.
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -222,6 +223,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
 }
 
 bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
+  std::error_code ignored;
   // The events whose texts a read would refuse, emptied while the file is written.
   std::vector<std::pair<TGameEvent*, std::string>> left;
   std::string leftOut;
@@ -247,8 +249,24 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   for (auto& [e, text] : left) e->event->setValue(text);
   if (!leftOut.empty())
     ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "");
-  if (GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) return true;
-  error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
-  if (error.find(file) == std::string::npos) error = file + ": " + error;
+  // Written beside the file and judged as a read would judge it: only a file
+  // that reads back takes the old one's place.
+  const std::string written = file + ".new";
+  if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(written) + ")")) {
+    std::filesystem::remove(written, ignored);
+    error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
+    if (error.find(written) != std::string::npos) error.replace(error.find(written), written.size(), file);
+    if (error.find(file) == std::string::npos) error = file + ": " + error;
+    return false;
+  }
+  if (std::string why; !JudgeDataFile(written, why)) {
+    std::filesystem::remove(written, ignored);
+    error = file + ": not written, it would not read back: " + why.substr(why.find(": ") + 2);
+    return false;
+  }
+  std::filesystem::rename(written, file, ignored);
+  if (!ignored) return true;
+  std::filesystem::remove(written, ignored);
+  error = file + ": not written: " + ignored.message();
   return false;
 }

@@ -103,7 +103,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // script's reason (saveData raises an error on any write that fails). A
   // file it writes reads back: an event text that a file may not hold
   // (CheckDataEventText; the scripts may set any) is written empty, and
-  // reported once with the file's name.
+  // reported once with the file's name. The file is written beside its place
+  // and judged as a read judges it; one that would not read back (past the
+  // data files' limits) is not written and the old one stays.
   bool WriteDataFile(const std::string& file, std::string& error);
   // A file from outside (a save, the profile settings, camera tracks) read
   // into this node. JudgeDataFile changes nothing: it reads the file as data

@@ -335,6 +335,18 @@ TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOu
   float x, y, z;
   points[299]->position->getValue(x, y, z);
   EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(299, 1, 2));
+  // A track past what a data file may hold is not written: the save says
+  // so, and the file saved before stays whole.
+  for (int i = 300; i < 2500; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
+  const std::string refused = vltest::FirstLogged([&] { Act("save", dir.File("long.lua")); });
+  EXPECT_NE(refused.find("TCameraPlayer.save error: the tracks were not saved: " + dir.File("long.lua") +
+                         ": not written, it would not read back"),
+            std::string::npos)
+      << refused;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("long.lua.new")));
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("long.lua")); }), "");
+  ASSERT_NE(Track("long"), nullptr);
+  EXPECT_EQ(Track("long")->SortedPoints().size(), 300u);
 }
 
 // Plays the track on a thread with a small stack: a call per point would
