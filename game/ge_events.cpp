@@ -270,7 +270,12 @@ void TGameLinker::onLinkFunc(TEngineObject*, TEngineObject*) {
     ReportError("TGameLinker.onLinkFunc error: " + GetChainName() + " linktable=nil", "mhl");
     return;
   }
-  if (!pendingName.empty()) {
+  if (!pendingName.empty() && fromFile && !linkTable->Find(pendingName)) {
+    ReportError("TGameLinker.onLinkFunc error: " + link->GetChainName() + " names " + pendingName +
+                    ", which a file read names but the game does not hold: the link stays empty",
+                "m");
+    link->setValue(nullptr);
+  } else if (!pendingName.empty()) {
     if (TBaseGameObject* o = linkTable->Get(pendingName)) link->setValue(o);
   } else {
     link->setValue(nullptr);

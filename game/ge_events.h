@@ -168,6 +168,10 @@ class TGameLinker : public TBaseGameObjectList {
   void onLinkFunc(TEngineObject* eventObj, TEngineObject* eventData);
   TBaseGameObject* linkTable = nullptr;
   std::string pendingName;
+  // Whether the pending name came from a data file: one still missing at the
+  // next tick is then reported ("m") and the link left empty, where a name a
+  // script set ends the game through Get.
+  bool fromFile = false;
   TGameObjectLinkParam* link = nullptr;
   TonLink* onLink = nullptr;
 

@@ -217,6 +217,9 @@ void TGameObjectLinkParam::Defer(const std::string& name) {
   linker_->linkTable = linkTable;
   linker_->link = this;
   linker_->pendingName = name;
+  // A name read from a data file (a save another player made) may name an
+  // object that never comes: that costs a report, not the game.
+  linker_->fromFile = TValueErrorScope::Current() != nullptr;
   linker_->onLink->Activate();
 }
 

@@ -141,6 +141,26 @@ TEST_F(GameTree, ANamedLinkStillMissingAtTheNextTickEndsTheGame) {
   EXPECT_EQ(FirstReport([&] { Tick(16); }), "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент ghost");
 }
 
+// A save another player made may name an object this game never makes: the
+// link stays empty with a report, and the game goes on.
+TEST_F(GameTree, ANamedLinkReadFromADataFileAndStillMissingAtTheNextTickIsReportedAndStaysEmpty) {
+  auto* link = new TGameObjectLinkParam("target", obj);
+  link->linkTable = obj;
+  {
+    TValueErrorScope reading;
+    link->stringUpdate("ghost");
+  }
+  EXPECT_EQ(FirstReport([&] { Tick(16); }), "TGameLinker.onLinkFunc error: " + link->GetChainName() +
+                                                " names ghost, which a file read names but the game does not hold: "
+                                                "the link stays empty");
+  EXPECT_EQ(ReportedErrors().lastFlags, "m");
+  EXPECT_EQ(link->getValue(), nullptr);
+  EXPECT_FALSE(link->Linker()->onLink->IsActive());
+  // A name set by a script afterwards ends the game as before.
+  link->stringUpdate("ghost");
+  EXPECT_EQ(FirstReport([&] { Tick(16); }), "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент ghost");
+}
+
 TEST_F(GameTree, ALinkDropsItsTargetAsSoonAsTheTargetIsDeleted) {
   auto* ship = new TBaseGameObject("ship", obj);
   auto* link = new TGameObjectLinkParam("target", obj);
