@@ -125,7 +125,8 @@ bool BaseAIUnitClass::LoadFromString(TStringStream& stream) {
   D3DXMATRIX m;
   D3DXMatrixIdentity(&m);
   for (int row = 0; row < 3; ++row) {
-    D3DXVECTOR3 axis(float(n[3 + row * 3]), float(n[4 + row * 3]), float(n[5 + row * 3]));
+    D3DXVECTOR3 axis(static_cast<float>(n[3 + row * 3]), static_cast<float>(n[4 + row * 3]),
+                     static_cast<float>(n[5 + row * 3]));
     const float length = D3DXVec3Length(&axis);
     if (!(length > 1e-4f)) {
       ReportError("BaseAIUnitClass.LoadFromString: not a place and motion: \"" + stream.text + "\"", "m");
