@@ -158,7 +158,7 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
   // The sample game's own script (its capture settings included), driven by ticks.
   vltest::AfterSampleTicks(dir,
                            "  if n == 2 then engine_CaptureStart() end\n"
-                           "  if n == 12 then engine_CaptureStop() engine_Serv('game', 'quit') end");
+                           "  if n == 32 then engine_CaptureStop() engine_Serv('game', 'quit') end");
   std::string out;
   ASSERT_EQ(vltest::RunGame(dir, out), 0) << out;
   ASSERT_TRUE(fs::exists(dir.File("capture"))) << out;
@@ -166,8 +166,10 @@ TEST(HeadlessRun, ScriptsRecordTheRunningGameAsBmpFilesThatOpen) {
   for (const auto& folder : fs::directory_iterator(dir.File("capture")))
     for (const auto& f : fs::directory_iterator(folder.path())) files.push_back(f.path());
   std::sort(files.begin(), files.end());
-  // Ten ticks of at least 100 ms each between start and stop: a second at ten
-  // frames a second leaves room for a sequence even on a slow machine.
+  // Thirty ticks between start and stop, each at least 100 ms and one frame
+  // at the least: three seconds at ten frames a second, or, where a frame
+  // takes longer than a tick, thirty passes of which every third or fourth
+  // is captured, leave a sequence however slow the machine.
   ASSERT_GE(files.size(), 2u);
   for (size_t i = 0; i < files.size(); ++i) {
     char name[32];
