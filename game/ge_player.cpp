@@ -610,16 +610,10 @@ void TPlayer::saveProfile(const std::string& profile) {
   std::error_code ec;
   fs::create_directories(ProfileFolder(profile) + "/save", ec);
   const std::string file = ProfileFolder(profile) + "/settings.lua";
-  const std::string tmp = file + ".tmp";
-  fs::remove(tmp, ec);
-  // The settings replace the old ones only when written whole.
+  // The settings replace the old ones only when written whole and readable
+  // (WriteDataFile writes beside them and judges what it wrote).
   std::string why;
-  if (Settings()->WriteDataFile(tmp, why) && CheckDataFile(tmp, why)) {
-    fs::rename(tmp, file, ec);
-    if (ec) why = ec.message();
-  }
-  if (why.empty()) return;
-  fs::remove(tmp, ec);
+  if (Settings()->WriteDataFile(file, why)) return;
   ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
 }
 
