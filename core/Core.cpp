@@ -320,10 +320,11 @@ void TCore::CreateMainWindow(const std::string& caption) {
   d.caption = caption;
   d.x = 0;
   d.y = 0;
+  // The client area is the settings' size: the window manager draws the
+  // caption bar outside it.
   d.width = static_cast<int>(Settings().width);
   d.height = static_cast<int>(Settings().height);
   d.fullscreen = Settings().fullScreen != 0;
-  d.extraHeight = d.fullscreen ? 0 : 25;
   std::string error;
   window_ = platform::Window::Create(d, [this](const platform::WindowMessage& m) { MainWndProc(m); }, &error);
   if (!window_) {

@@ -40,10 +40,10 @@ Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* err
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   }
-  SDL_Window* w = SDL_CreateWindow(desc.caption.c_str(), x, y, desc.width, desc.height + desc.extraHeight, flags);
+  SDL_Window* w = SDL_CreateWindow(desc.caption.c_str(), x, y, desc.width, desc.height, flags);
   if (!w && desc.openGL) {
     // Some headless drivers have no GL: a plain window still lets the game run.
-    w = SDL_CreateWindow(desc.caption.c_str(), x, y, desc.width, desc.height + desc.extraHeight,
+    w = SDL_CreateWindow(desc.caption.c_str(), x, y, desc.width, desc.height,
                          flags & ~SDL_WINDOW_OPENGL);
   }
   if (!w) {

@@ -37,10 +37,10 @@ struct WindowDesc {
   // Position of the window; kUndefinedPos leaves it to the window manager.
   static constexpr int kUndefinedPos = -0x7FFF;
   int x = kUndefinedPos, y = kUndefinedPos;
+  // The client area; the window manager's frame lies outside it.
   int width = 1024;
   int height = 768;
   bool fullscreen = false;
-  int extraHeight = 0;
   bool openGL = true;
 };
 

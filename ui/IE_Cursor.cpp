@@ -92,6 +92,11 @@ void TICursor::Select(int index) {
   ::Show(Image(), true);
 }
 
+bool TICursor::Holds(int index) const {
+  const TSimpleNode* layer = Layer();
+  return layer && index >= 0 && index < layer->ChildCount();
+}
+
 void TICursor::Move(float dx, float dy) {
   x_ += dx;
   y_ += dy;

@@ -23,6 +23,13 @@ class TICursor {
   void Change(const std::string& name);
   // Makes the image at the index the only one shown.
   void Select(int index);
+  // True when the layer holds an image at the index.
+  bool Holds(int index) const;
+  // The centre cursor, when the layer holds one; a layer of fewer images
+  // keeps the image it shows.
+  void SelectCentre() {
+    if (Holds(kCentre)) Select(kCentre);
+  }
   // Moves by the offsets, clamped to the layout; fractions are kept.
   void Move(float dx, float dy);
   // Unclamped, untold to the scripts.

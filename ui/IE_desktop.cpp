@@ -302,14 +302,14 @@ void TDeskTop::MouseButton(int button, bool pressed) {
 void TDeskTop::SetMode(uint8_t mode) {
   NoteInterfaceChange();
   interfaceMode = mode;
-  if (mode == 1) Cursor().Select(TICursor::kCentre);
+  if (mode == 1) Cursor().SelectCentre();
 }
 
 void TDeskTop::MoveCursor(double dx, double dy) {
   TICursor& cursor = Cursor();
   cursor.Move(static_cast<float>(dx), static_cast<float>(dy));
   // In the game the centre cursor stands for the aim.
-  if (interfaceMode == 1) cursor.Select(TICursor::kCentre);
+  if (interfaceMode == 1) cursor.SelectCentre();
   cursorX = cursor.GetX();
   cursorY = cursor.GetY();
 }

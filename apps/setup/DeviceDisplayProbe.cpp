@@ -46,6 +46,12 @@ class DeviceDisplayProbe final : public IDisplayProbe {
     return modes;
   }
 
+  ProbeMode DesktopMode(int adapter) override {
+    D3DDISPLAYMODE m{};
+    if (!Available() || adapter < 0 || d3d_->GetAdapterDisplayMode(UINT(adapter), &m) != D3D_OK) return {};
+    return {m.Width, m.Height, m.RefreshRate, int32_t(m.Format)};
+  }
+
   bool PixelShaders2(int adapter) override {
     D3DCAPS9 caps{};
     return Available() && adapter >= 0 && d3d_->GetDeviceCaps(UINT(adapter), D3DDEVTYPE_HAL, &caps) == D3D_OK &&

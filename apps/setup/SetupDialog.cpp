@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <tuple>
 
 #include "apps/setup/SetupIni.h"
 #include "core/SExtraSettings.h"
@@ -19,6 +20,15 @@ constexpr int kLastOfferedMode = 8;
 constexpr uint32_t kMinModeWidth = 800;
 constexpr uint32_t kPreferredModeWidth = 1024;
 constexpr const char* kFirstLaunchMode = "1024 x 768 @ 75";
+constexpr int32_t kFormatX8R8G8B8 = 22;
+// The sizes a window may take besides the display's modes, where the
+// desktop holds them; a window needs no display mode of its own.
+struct WindowSize {
+  uint32_t width, height;
+};
+constexpr WindowSize kWindowSizes[] = {{800, 600},   {1024, 768},  {1152, 864},  {1280, 720},  {1280, 800},
+                                       {1280, 960},  {1280, 1024}, {1366, 768},  {1440, 900},  {1600, 900},
+                                       {1600, 1200}, {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440}};
 constexpr int kMaxSamples = 16;
 constexpr int32_t kHardwareDevice = 1;
 constexpr int32_t kDepthStencilD24S8 = 75;
@@ -50,8 +60,16 @@ constexpr DebugBox kDebugBoxes[] = {{C::NozzlesCheck, &SettingsRecord::nozzles},
                                     {C::LogCheck, &SettingsRecord::setupLog},
                                     {C::MemLogCheck, &SettingsRecord::memLog}};
 
+// "1024 x 768 @ 75Hz"; a size without a rate (a window's, or a display that
+// names none) is "1024 x 768".
 std::string ModeText(const ProbeMode& m) {
-  return std::to_string(m.width) + " x " + std::to_string(m.height) + " @ " + std::to_string(m.refreshRate) + "Hz";
+  std::string text = std::to_string(m.width) + " x " + std::to_string(m.height);
+  if (m.refreshRate != 0) text += " @ " + std::to_string(m.refreshRate) + "Hz";
+  return text;
+}
+
+bool ModeBefore(const ProbeMode& a, const ProbeMode& b) {
+  return std::tie(a.width, a.height, a.refreshRate) < std::tie(b.width, b.height, b.refreshRate);
 }
 
 // The interface mode of a name in any case; 0 for a name that is none of them.
@@ -156,19 +174,53 @@ void TSetupDialog::EnumModes(int entry) {
     window_.SetEnabled(C::PostFxCheck, true);
   }
   PostFxClicked();
-  // 2. The modes 800 pixels wide or wider.
+  // 2. The modes 800 pixels wide or wider, and the window sizes the desktop
+  // holds that no mode has, smallest first.
   modes_.clear();
-  std::vector<std::string> items;
-  int preferred = -1;
-  for (const ProbeMode& m : env_.probe->Modes(adapter)) {
-    if (m.width < kMinModeWidth) continue;
-    if (m.width == kPreferredModeWidth) preferred = static_cast<int>(modes_.size());
-    modes_.push_back(m);
-    items.push_back(ModeText(m));
+  for (const ProbeMode& m : env_.probe->Modes(adapter))
+    if (m.width >= kMinModeWidth) modes_.push_back(m);
+  const ProbeMode desktop = env_.probe->DesktopMode(adapter);
+  for (const WindowSize& w : kWindowSizes) {
+    const bool fits = w.width <= desktop.width && w.height <= desktop.height;
+    const bool listed = std::any_of(modes_.begin(), modes_.end(),
+                                    [&](const ProbeMode& m) { return m.width == w.width && m.height == w.height; });
+    if (fits && !listed) modes_.push_back({w.width, w.height, 0, kFormatX8R8G8B8});
   }
+  std::stable_sort(modes_.begin(), modes_.end(), ModeBefore);
+  // 3. The last 1024-wide entry, else none.
+  int preferred = -1;
+  for (int i = 0; i < static_cast<int>(modes_.size()); ++i)
+    if (modes_[i].width == kPreferredModeWidth) preferred = i;
+  ShowModes(preferred);
+}
+
+void TSetupDialog::ShowModes(int selected) {
+  std::vector<std::string> items;
+  for (const ProbeMode& m : modes_) items.push_back(ModeText(m));
   window_.SetItems(C::ModeList, items);
-  // 3. The last 1024-wide mode, else none.
-  window_.SetCurrent(C::ModeList, preferred);
+  window_.SetCurrent(C::ModeList, selected);
+}
+
+// The entry of the size the record was saved with: the one at the record's
+// mode index when it has that size, else the first of that size at the
+// saved rate, else the first of that size. A size the list lacks (a mode of
+// another display, a window's size) is added to it in its order.
+int TSetupDialog::SavedModeEntry() {
+  auto savedSize = [&](const ProbeMode& m) { return m.width == record_.width && m.height == record_.height; };
+  const int count = static_cast<int>(modes_.size());
+  if (record_.modeIndex >= 0 && record_.modeIndex < count && savedSize(modes_[record_.modeIndex]))
+    return record_.modeIndex;
+  int entry = -1;
+  for (int i = 0; i < count; ++i) {
+    if (!savedSize(modes_[i])) continue;
+    if (modes_[i].refreshRate == static_cast<uint32_t>(record_.refreshRate)) return i;
+    if (entry < 0) entry = i;
+  }
+  if (entry >= 0) return entry;
+  const ProbeMode saved{record_.width, record_.height, static_cast<uint32_t>(std::max(0, record_.refreshRate)),
+                        record_.backBufferFormat ? record_.backBufferFormat : kFormatX8R8G8B8};
+  const auto at = modes_.insert(std::upper_bound(modes_.begin(), modes_.end(), saved, ModeBefore), saved);
+  return static_cast<int>(at - modes_.begin());
 }
 
 void TSetupDialog::FillAntialiasList() {
@@ -221,7 +273,7 @@ void TSetupDialog::ApplySettings() {
   window_.SetChecked(C::PostFxCheck, record_.postProcess != 0);
   PostFxClicked();
   for (const DebugBox& box : kDebugBoxes) window_.SetChecked(box.control, record_.*box.byte != 0);
-  // 4. Adapter and display mode.
+  // 4. Adapter and display mode; a record read from the file shows its size.
   const std::vector<std::string> adapters = window_.Items(C::AdapterList);
   auto found = std::find(adapters.begin(), adapters.end(), record_.AdapterText());
   if (found == adapters.end() || firstLaunch_) {
@@ -239,9 +291,8 @@ void TSetupDialog::ApplySettings() {
     const int entry = static_cast<int>(found - adapters.begin());
     window_.SetCurrent(C::AdapterList, entry);
     EnumModes(entry);
-    const bool inRange = record_.modeIndex >= 0 && record_.modeIndex < static_cast<int>(modes_.size());
-    window_.SetCurrent(C::ModeList, inRange ? record_.modeIndex : -1);
   }
+  if (!firstLaunch_ && !adapters.empty()) ShowModes(SavedModeEntry());
   // 5. Antialiasing.
   if (!firstLaunch_) {
     const std::string wanted = std::to_string(record_.multisample & 0xFF);

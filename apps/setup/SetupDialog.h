@@ -57,6 +57,8 @@ class TSetupDialog {
 
   void EnumAdapters();
   void EnumModes(int entry);
+  int SavedModeEntry();
+  void ShowModes(int selected);
   void FillAntialiasList();
   void ApplyLanguage();
   void ApplySettings();
@@ -76,6 +78,6 @@ class TSetupDialog {
   std::set<int> postFx_;
   TLanguages languages_;
   std::vector<int> adapterMap_;       // adapter list entry -> adapter number
-  std::vector<ProbeMode> modes_;      // mode list entry -> display mode
+  std::vector<ProbeMode> modes_;      // mode list entry -> display mode or window size
   std::vector<int> antialiasValues_;  // antialiasing entry -> sample count
 };

@@ -257,6 +257,8 @@ class XvfbGame {
   }
 
   const TempDir& Dir() const { return dir_; }
+  // The X display the game runs on, once started.
+  const std::string& Display() const { return xvfb_.Display(); }
   std::string ErrorLog() const { return dir_.Read("logs/errlog.txt"); }
 
   // Fails with the reason when either program did not start.

@@ -1,4 +1,5 @@
 // The start-up sequence, run in a child process on a small game folder.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "core/VarManager.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
+#include "platform/Window.h"
 #include "platform/dsound.h"
 #include "render/RE_Clone.h"
 #include "render/RE_TEngine.h"
@@ -33,7 +35,14 @@ struct GameFolder {
   uint8_t sound = 0;
 };
 
-void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
+// The game folder: its settings, its start-up files and a main script that
+// builds the interface with the cursor layer's images in order (the centre
+// cross second) and ends with the extra lines.
+void Prepare(const vltest::TempDir& dir, const GameFolder& g,
+             const std::vector<std::string>& cursorNames = {"arrow", "cross"}, const std::string& scriptExtra = "") {
+  std::string cursorImages;
+  for (const std::string& name : cursorNames)
+    cursorImages += "run('insert', '" + name + "', 'CursorLayer', '', 'TImageNode')\n";
   dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
   dir.Write("local.ini", "; nothing here\n");
   // The scripts note what each call of start-up finds already done.
@@ -61,9 +70,9 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
             "  'TargetViewport', 'EnemyShipInfo', 'TargetAnimationPanel', 'ShipName', 'SpeedValue', 'RangeValue',\n"
             "  'KillMessage', 'TargetDurabilityBar', 'TargetArmorBar', 'TargetShieldBar'}) do\n"
             "  run('insert', n, 'desktop') end\n"
-            // The cursor's images (the centre cross second) and the sequencer's markers.
-            "run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
-            "for _, n in ipairs({'arrow', 'cross'}) do run('insert', n, 'CursorLayer', '', 'TImageNode') end\n"
+            // The cursor's images and the sequencer's markers.
+            "run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n" +
+            cursorImages +
             "run('insert', 'SequencerLayer', 'desktop', '', 'TMegaButton')\n"
             "for n = 1, 7 do run('insert', 'Sequencer_' .. n, 'SequencerLayer', '', 'TMegaButton') end\n"
             "for n = 0, 4 do for _, row in ipairs({'Gun_', 'Gun_Bar_', 'Rocket_', 'Rocket_Bar_'}) do\n"
@@ -72,7 +81,8 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g) {
             "  run('insert', item, 'Items_Panel_Left') end end\n"
             "function loadData(path, file) local f = io.open(file, 'r') if not f then return end\n"
             "  local chunk = loadstring(f:read('*a')) f:close()\n"
-            "  loaded_table = chunk and chunk() engine_UpdateToEngine(path, 'loaded_table') end\n");
+            "  loaded_table = chunk and chunk() engine_UpdateToEngine(path, 'loaded_table') end\n" +
+                scriptExtra);
   SettingsRecord r;
   r.width = g.width;
   r.height = g.height;
@@ -221,6 +231,50 @@ TEST(StartupDeath, ServicesReachTheDesktopAndTheShipController) {
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(0), "EXISTS=0 MODE=1 STEER=0.60");
+}
+
+// A game whose cursor layer holds a single image, so no centre cross: its
+// scripts set the game mode through the desktop service, the player's mouse
+// moves the image it shows, and the scripts end the game. The game runs its
+// own frames and quits cleanly, with nothing in its error log.
+TEST(StartupDeath, AGameWithOneCursorImagePlaysInTheGameModeToItsOwnQuit) {
+  vltest::TempDir dir;
+  const std::string script =
+      "iCursor = {} function iCursor.SetPos(x, y) heard = x .. ',' .. y end\n"
+      "ticks = 0\n"
+      "function obj_Tick(ms)\n"
+      "  ticks = ticks + 1\n"
+      "  if ticks == 1 then engine_Serv('DESKTOP', 'MODE', 'IMGAME') end\n"
+      "  if heard then\n"
+      "    local f = io.open('played.txt', 'w') f:write('tick ', ticks, ' at ', heard) f:close()\n"
+      "    engine_Serv('game', 'quit')\n"
+      "  end\n"
+      "end\n";
+  Prepare(dir, {"startup-one-cursor", "", 1024, 768, 0}, {"arrow"}, script);
+  EXPECT_EXIT(
+      {
+        StartUpIn(dir);
+        bool moved = false;
+        for (int frame = 0; frame < 100; ++frame) {
+          // The player's mouse, once the game mode is on: 20 right, 10 down.
+          if (!moved && Desktop()->interfaceMode == 1) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.xrel = 20;
+            e.motion.yrel = 10;
+            SDL_PushEvent(&e);
+            moved = true;
+          }
+          Core()->MainWindow()->ProcessMessages();
+          Core()->FrameWithTime(30);
+        }
+        std::fprintf(stderr, "the game did not quit (moved: %d)\n", moved);
+        std::_Exit(2);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The cursor stands where the mouse took it, 1.5 times the move near the centre.
+  EXPECT_EQ(dir.Read("played.txt"), "tick 2 at 541,398");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
 // The sound output opens beside the render engine when sound

@@ -60,6 +60,27 @@ TEST_F(DeviceDisplayProbeTest, PostProcessingNeedsPixelShadersOfVersionTwo) {
   }
 }
 
+// The desktop's mode bounds the window sizes setup offers; one the device
+// layer cannot read is 0 x 0, which bounds every size out.
+TEST_F(DeviceDisplayProbeTest, TheDesktopModeIsTheDeviceLayersOrNoneWhenItFails) {
+  struct Case {
+    const char* what;
+    HRESULT answer;
+    int adapter;
+    std::tuple<uint32_t, uint32_t, uint32_t> desktop;
+  } cases[] = {{"read", D3D_OK, 0, {1280, 1024, 0}},
+               {"the call fails", D3DERR_NOTAVAILABLE, 0, {0, 0, 0}},
+               {"no such adapter", D3D_OK, 3, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    platform::RecordingScript script;
+    script.displayMode = {1280, 1024, 0, D3DFMT_X8R8G8B8};
+    script.getAdapterDisplayMode = c.answer;
+    UseRecording(script);
+    const ProbeMode m = CreateDeviceDisplayProbe()->DesktopMode(c.adapter);
+    EXPECT_EQ(std::make_tuple(m.width, m.height, m.refreshRate), c.desktop) << c.what;
+  }
+}
+
 TEST_F(DeviceDisplayProbeTest, NoDeviceLayerIsNotAvailableAndListsNothing) {
   platform::SetDirect3DFactory([](UINT) -> IDirect3D9* { return nullptr; });
   auto probe = CreateDeviceDisplayProbe();

@@ -29,6 +29,8 @@ class FakeProbe : public IDisplayProbe {
       {{640, 480, 60, 22}, {800, 600, 60, 22}, {1024, 768, 60, 22}, {1024, 768, 75, 22}, {1024, 768, 85, 22},
        {1280, 1024, 60, 22}},
       {{800, 600, 60, 22}, {1280, 720, 60, 22}}};
+  // Each adapter's desktop: no window size is offered beyond the modes above.
+  std::vector<ProbeMode> desktops = {{1024, 768, 60, 22}, {1280, 720, 60, 22}};
   bool shaders = true;
   std::set<int> samples = {2, 4, 8};
   std::vector<bool> windowedAsked;
@@ -36,6 +38,7 @@ class FakeProbe : public IDisplayProbe {
   bool Available() override { return available; }
   std::vector<std::string> Adapters() override { return adapters; }
   std::vector<ProbeMode> Modes(int adapter) override { return modes.at(size_t(adapter)); }
+  ProbeMode DesktopMode(int adapter) override { return desktops.at(size_t(adapter)); }
   bool PixelShaders2(int) override { return shaders; }
   bool Multisample(int adapter, int n, bool windowed) override {
     EXPECT_EQ(adapter, 0) << "antialiasing is asked of the first adapter";
@@ -354,6 +357,7 @@ TEST_F(SetupDialogTest, ALanguageSwitchSetsTheCaptionsAndRebuildsTheAntialiasing
 
 TEST_F(SetupDialogTest, WithoutA1024WideModeNoModeIsSelectedAndThePreviousModeStays) {
   probe.modes[0] = {{800, 600, 60, 22}, {1280, 720, 60, 22}};
+  probe.desktops[0] = {1280, 720, 60, 22};  // too low for a window of 1024 x 768
   Open();
   EXPECT_EQ(window->Current(C::ModeList), -1);
   // No mode was read or chosen: a record of size 0 x 0 would only bring the setup back.
@@ -367,15 +371,119 @@ TEST_F(SetupDialogTest, WithoutA1024WideModeNoModeIsSelectedAndThePreviousModeSt
   EXPECT_EQ(Written()[11] | Written()[12] << 8, 1280);
   EXPECT_EQ(started.size(), 1u);
 
+  // A saved mode index the list does not have: the saved size is found by its size and rate.
   WriteConfig(ExpectedRecord().U32(0, 1).U32(11, 1280).U32(15, 720).U32(19, 60).U32(27, 7).Text(35, "GL One").bytes);
   window = platform::CreateSetupWindow();
   Open();
-  EXPECT_EQ(window->Current(C::ModeList), -1) << "mode index 7 does not exist";
+  EXPECT_EQ(window->Current(C::ModeList), 1) << "mode index 7 does not exist";
   ASSERT_TRUE(dialog->Save());
   const std::vector<uint8_t> w = Written();
   EXPECT_EQ(w[11] | w[12] << 8, 1280);
   EXPECT_EQ(w[15] | w[16] << 8, 720);
-  EXPECT_EQ(w[27], 7);
+  EXPECT_EQ(w[27], 1);
+}
+
+// The size a record was saved with is shown and offered, whatever the
+// display lists and whichever adapter it named; a window may take any size
+// of the list, which offers the common window sizes the desktop holds; a
+// rate of 0 is not printed.
+TEST_F(SetupDialogTest, TheSavedSizeIsShownAndWindowSizesUpToTheDesktopAreOffered) {
+  struct Saved {
+    uint32_t width, height, rate, modeIndex;
+    const char* adapter;
+  };
+  struct Case {
+    const char* what;
+    std::vector<ProbeMode> modes;
+    ProbeMode desktop;
+    Saved saved;
+    std::vector<std::string> items;
+    int current;
+    uint32_t rateWritten;
+  };
+  const std::vector<std::string> upTo1280x1024 = {"800 x 600",  "1024 x 768", "1152 x 864", "1280 x 720",
+                                                  "1280 x 800", "1280 x 960", "1280 x 1024"};
+  const Case cases[] = {
+      {"the desktop's mode alone, a record of another adapter name",
+       {{1280, 1024, 0, 22}},
+       {1280, 1024, 0, 22},
+       {1024, 768, 60, 0, "OpenGL"},
+       upTo1280x1024,
+       1,
+       0},
+      {"the saved mode index points at another size",
+       {{1280, 1024, 0, 22}},
+       {1280, 1024, 0, 22},
+       {1280, 800, 60, 0, "GL One"},
+       upTo1280x1024,
+       4,
+       0},
+      {"a size of another display is added in its order",
+       {{1024, 768, 60, 22}},
+       {1024, 768, 60, 22},
+       {1600, 900, 75, 3, "GL One"},
+       {"800 x 600", "1024 x 768 @ 60Hz", "1600 x 900 @ 75Hz"},
+       2,
+       75},
+      {"a display mode of the saved size and rate is taken over a window's size",
+       {{1024, 768, 60, 22}, {1024, 768, 75, 22}, {1920, 1080, 60, 22}},
+       {1920, 1080, 60, 22},
+       {1024, 768, 75, 9, "GL One"},
+       {"800 x 600", "1024 x 768 @ 60Hz", "1024 x 768 @ 75Hz", "1152 x 864", "1280 x 720", "1280 x 800",
+        "1280 x 960", "1280 x 1024", "1366 x 768", "1440 x 900", "1600 x 900", "1680 x 1050",
+        "1920 x 1080 @ 60Hz"},
+       2,
+       75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe.modes[0] = c.modes;
+    probe.desktops[0] = c.desktop;
+    WriteConfig(ExpectedRecord()
+                    .U32(0, 1)
+                    .U32(11, c.saved.width)
+                    .U32(15, c.saved.height)
+                    .U32(19, c.saved.rate)
+                    .U32(23, 22)
+                    .U32(27, c.saved.modeIndex)
+                    .Text(35, c.saved.adapter)
+                    .bytes);
+    window = platform::CreateSetupWindow();
+    Open();
+    EXPECT_EQ(window->Items(C::ModeList), c.items);
+    EXPECT_EQ(window->Current(C::ModeList), c.current);
+    ASSERT_TRUE(dialog->Save());
+    const std::vector<uint8_t> w = Written();
+    EXPECT_EQ(w[11] | w[12] << 8, int(c.saved.width));
+    EXPECT_EQ(w[15] | w[16] << 8, int(c.saved.height));
+    EXPECT_EQ(w[19], int(c.rateWritten));
+    EXPECT_EQ(w[27], c.current) << "the entry's place in the list";
+  }
+}
+
+// The setup program as the player starts it beside the sample game: the
+// game's device layer on the headless display, and the record the sample
+// game folder holds, show that record's size.
+TEST_F(SetupDialogTest, TheSampleGamesRecordShowsItsSizeOnTheDeviceLayer) {
+  std::filesystem::copy_file(vltest::GameDir() + "/config.bin", work.File("config.bin"));
+  SettingsRecord sample;
+  ASSERT_EQ(ReadSettingsFile(work.File("config.bin"), sample), SettingsReadResult::Ok);
+  const std::unique_ptr<IDisplayProbe> device = CreateDeviceDisplayProbe();
+  SetupEnvironment env = Env();
+  env.probe = device.get();
+  dialog = std::make_unique<TSetupDialog>(*window, std::move(env));
+  dialog->Create();
+  ASSERT_FALSE(dialog->FirstLaunch());
+  const std::vector<std::string> items = window->Items(C::ModeList);
+  const int current = window->Current(C::ModeList);
+  ASSERT_GE(current, 0);
+  const std::string size = std::to_string(sample.width) + " x " + std::to_string(sample.height);
+  EXPECT_EQ(items[size_t(current)].rfind(size, 0), 0u) << items[size_t(current)];
+  for (const std::string& item : items) EXPECT_EQ(item.find("@ 0Hz"), std::string::npos) << item;
+  ASSERT_TRUE(dialog->Save());
+  const std::vector<uint8_t> w = Written();
+  EXPECT_EQ(w[11] | w[12] << 8, int(sample.width));
+  EXPECT_EQ(w[15] | w[16] << 8, int(sample.height));
 }
 
 TEST_F(SetupDialogTest, LaunchStartsVeloranElseMirkNextToTheSetupProgram) {

@@ -267,8 +267,9 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
 
 namespace {
 
-// The game mode shows the centre cross for the aim at once, not from the
-// first mouse move; other modes keep the cursor the scripts chose.
+// The game mode the scripts set through the desktop service shows the
+// centre cross for the aim at once, not from the first mouse move; other
+// modes keep the cursor the scripts chose.
 TEST_F(Desk, TheGameModeShowsTheCentreCrossBeforeAnyMouseMove) {
   Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
       "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
@@ -281,24 +282,52 @@ TEST_F(Desk, TheGameModeShowsTheCentreCrossBeforeAnyMouseMove) {
   struct Step {
     const char* what;
     int select;  // the scripts' choice first, -1 none
-    uint8_t mode;
+    const char* mode;  // as the scripts name it
+    uint8_t modeNumber;
     bool cross;
   };
-  const Step steps[] = {{"the shell", -1, 2, false},
-                        {"a new game", -1, 1, true},
-                        {"the pause menu's arrow", 0, 2, false},
-                        {"back in the game", -1, 1, true},
-                        {"the arrow in the game again", 0, 1, true}};
+  const Step steps[] = {{"the shell", -1, "IMSHELL", 2, false},
+                        {"a new game", -1, "IMGAME", 1, true},
+                        {"the pause menu's arrow", 0, "imShell", 2, false},
+                        {"back in the game", -1, "imgame", 1, true},
+                        {"the arrow in the game again", 0, "IMGAME", 1, true}};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     if (s.select >= 0) Cursor().Select(s.select);
-    desk->SetMode(s.mode);
+    Lua(std::string("engine_Serv('DESKTOP', 'MODE', '") + s.mode + "')");
+    EXPECT_EQ(desk->interfaceMode, s.modeNumber);
     EXPECT_EQ(shown("cross"), s.cross);
     EXPECT_EQ(shown("arrow"), !s.cross);
     if (s.cross) {
       EXPECT_EQ(Cursor().GetX(), 511);
     }
   }
+}
+
+// A cursor layer of one image has no centre cross: the game mode and the
+// mouse moves in it keep the image it shows, with no report, and the cursor
+// follows the mouse.
+TEST_F(Desk, AOneImageCursorLayerKeepsItsImageInTheGameMode) {
+  Lua("iCursor={SetPos=function(x,y) log=log..x..','..y..';' end}\n"
+      "run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton') run('insert', 'arrow', 'CursorLayer', '', 'TImageNode')\n");
+  Cursor() = TICursor();
+  Cursor().Init();
+  TakeLog();
+  auto* arrow = Find<TSensNode>("arrow");
+  ASSERT_NE(arrow, nullptr);
+  EXPECT_EQ(vltest::Reports([&] {
+              Lua("engine_Serv('DESKTOP', 'MODE', 'IMGAME')");
+              desk->MouseMove(10, -4);
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(desk->interfaceMode, 1);
+  EXPECT_EQ(Cursor().Selected(), 0);
+  EXPECT_TRUE(arrow->Visible());
+  // Near the centre the game's factor is 1.5, as outside it.
+  EXPECT_EQ(TakeLog(), "526,377;");
+  EXPECT_EQ(desk->cursorX, 526);
+  EXPECT_EQ(desk->cursorY, 377);
+  Cursor() = TICursor();
 }
 
 TEST_F(Desk, TheMouseSteersTheShipControllerInTheGameModeOnly) {
