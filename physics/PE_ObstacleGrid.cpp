@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/Errors.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "physics/PhysicUtils.h"
 
@@ -155,11 +156,21 @@ void TObstacleGrid::Unplace(uint32_t slot) {
     std::erase(apart_, slot);
   } else {
     const uint32_t next = spots_[slot].next;
-    if (e.prev != kNone)
-      spots_[e.prev].next = next;
-    else if (uint32_t* head = FindCell(e.cell))
-      *head = next;
-    if (next != kNone) entries_[next].prev = e.prev;
+    uint32_t* head = e.prev == kNone ? FindCell(e.cell) : nullptr;
+    // Its neighbours link back to it. A list whose links disagree is never
+    // walked again (a query could go round it for ever): every unit is
+    // placed afresh before the next query walks a cell.
+    if ((e.prev != kNone ? spots_[e.prev].next != slot : !head || *head != slot) ||
+        (next != kNone && entries_[next].prev != slot)) {
+      if (!broken_) ReportError("TObstacleGrid: the units of a cell are wrongly linked; all are placed again", "l");
+      broken_ = true;
+    } else {
+      if (e.prev != kNone)
+        spots_[e.prev].next = next;
+      else
+        *head = next;
+      if (next != kNone) entries_[next].prev = e.prev;
+    }
     spots_[slot].next = e.prev = kNone;
   }
   e.placed = false;
@@ -204,6 +215,7 @@ void TObstacleGrid::Place(uint32_t slot) {
 
 void TObstacleGrid::PlaceAll() {
   maxRadius_ = 0;
+  broken_ = false;
   // Cells left empty for a whole round go; the lists keep their storage.
   ClearCells();
   apart_.clear();
@@ -229,6 +241,7 @@ void TObstacleGrid::Query(const D3DXVECTOR3& centre, float reach, std::vector<Ba
   out.clear();
   for (uint32_t slot : stale_) Place(slot);
   stale_.clear();
+  if (broken_) PlaceAll();
   // A little wider than the reach: the avoidance compares rounded distances.
   const float r = (reach + maxRadius_) * 1.001f + 1.0f;
   bool walkAll = !std::isfinite(r) || !std::isfinite(centre.x) || !std::isfinite(centre.y) ||

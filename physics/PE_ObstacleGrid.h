@@ -11,6 +11,8 @@
 // or their spheres. A unit stays in the grid it joined when it was made: a
 // world of its own (a benchmark's, a tool's) makes its units while its own
 // grid is in use, and its units then never meet those of another world.
+// Links of a cell found wrong when a unit leaves it are logged, and every
+// unit is placed again before the next query walks a cell.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -91,5 +93,7 @@ class TObstacleGrid {
   std::vector<uint32_t> apart_, stale_;
   // The largest sphere radius in a cell since the last full placing.
   float maxRadius_ = 0;
+  // A cell's links were found wrong (logged once): all is placed again.
+  bool broken_ = false;
   uint64_t round_ = 1;
 };

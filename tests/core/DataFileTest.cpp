@@ -11,10 +11,10 @@ class DataFile : public LuaMachineFixture {
  protected:
   void SetUp() override {
     LuaMachineFixture::SetUp();
-    Run("function go() end function hidden() end camera = {shot = {start = function() end}} "
+    Run("function go() end function hidden() end function off() end camera = {shot = {start = function() end}} "
         "setmetatable(_G, {__index = function(t, k) return go end}) lib = {c = print} text = 'go' "
         "fileEventHandlers = {go = true, ['camera.shot.start'] = true, print = true, ['lib.c'] = true, text = true, "
-        "['camera.missing'] = true, ['camera.shot.start.deeper'] = true, unknown = true}");
+        "['camera.missing'] = true, ['camera.shot.start.deeper'] = true, unknown = true, off = false}");
   }
   // CheckDataFile of the text; "" when it passes, else the reason.
   std::string Check(const std::string& text) {
@@ -65,6 +65,8 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
       {"unknown()", "does not name a function of the game's scripts"},
       // A function of the scripts that the game does not declare for files.
       {"hidden()", "names a function the game does not declare for events read from files"},
+      // Declared, but as false.
+      {"off()", "names a function the game does not declare for events read from files"},
   };
   for (const auto& c : cases) {
     std::string why;
@@ -140,6 +142,9 @@ TEST_F(DataFile, AFileOfAnyShapeIsReadWithinItsBoundsOrRefused) {
        "holds a table of more than 5000 entries"},
       {"50,000 entries in all",
        "local t = {} for i = 1, 10 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end return t", ""},
+      {"50,001 entries in all",
+       "local t = {} for i = 1, 10 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end t[11] = 0 return t",
+       "holds more than 50000 entries"},
       {"more than 50,000 entries in all",
        "local t = {} for i = 1, 11 do t[i] = {} for j = 1, 4999 do t[i][j] = j end end return t",
        "holds more than 50000 entries"},

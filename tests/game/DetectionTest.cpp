@@ -1,7 +1,8 @@
 // The detection tick over game objects (ships): what it read of the
 // registrations it keeps from tick to tick, and it still sees every change
 // of them at the next tick: a fraction that changes, a unit that is swapped,
-// a detector or target that comes or goes.
+// a registration that names another ship, a detector or target that comes or
+// goes.
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ class Detection : public GameTree {
 TEST_F(Detection, KeptRegistrationsSeeEveryFractionUnitAndRegistrationChangeAtTheNextTick) {
   TGameObject* pirate = Ship("pirate", "pirates", UnitAt(-100), false);
   TGameObject* detector = Ship("detector", "police", UnitAt(300), true);
+  // A police ship with a range but no registration of its own, beyond the pirate's reach.
+  TGameObject* far = Ship("far", "police", UnitAt(2000), false);
+  far->detectRange->setValue(400);
   TGameObject* second = nullptr;
   TGameObject* trader = nullptr;
   struct Step {
@@ -81,6 +85,10 @@ TEST_F(Detection, KeptRegistrationsSeeEveryFractionUnitAndRegistrationChangeAtTh
       {"the detector takes a unit within range", [&] { detector->SetBRUHex(UnitAt(200)); }, 1},
       {"and one beyond it", [&] { detector->SetBRUHex(UnitAt(700)); }, 0},
       {"and one within it again", [&] { detector->SetBRUHex(UnitAt(350)); }, 1},
+      {"the target takes a unit beyond the range", [&] { pirate->SetBRUHex(UnitAt(-900)); }, 0},
+      {"and one within it again", [&] { pirate->SetBRUHex(UnitAt(-100)); }, 1},
+      {"the detector's registration names the far ship", [&] { detector->detectorsLink->eventObj->setValue(far); }, 0},
+      {"and the detector again", [&] { detector->detectorsLink->eventObj->setValue(detector); }, 1},
       {"the detector's registration ends", [&] { detector->detectorsLink->Deactivate(); }, 0},
       {"and starts again", [&] { detector->detectorsLink->Activate(); }, 1},
       {"the detector goes", [&] { detector->Destroy(); }, 0},

@@ -244,6 +244,45 @@ TEST_F(GameTree, SaveAndLoadHandThePathAndFileToTheScriptFunctions) {
   EXPECT_EQ(Eval("saved.lfile"), "f.lua");
 }
 
+// A file from outside is judged whole before it is read: a link that the
+// read would make names its object in a table, so a link whose table the
+// tree lacks (an item link in a game without the "items" list) is refused
+// by the file's name and the link's path, wherever the file puts it, and
+// the node read into stays as it was.
+TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
+  vltest::TempDir dir;
+  auto* box = new TBaseGameObjectList("box", obj);
+  const struct {
+    const char* where;
+    const char* text;
+    const char* path;
+  } cases[] = {
+      {"at the top", "return {pack = {engineType = 'TGameItemLink'}}", "pack"},
+      {"inside a saved subtree",
+       "return {bag = {engineType = 'TBaseGameObjectList', inner = {engineType = 'TBaseGameObjectList', "
+       "pack = {engineType = 'TGameItemLink'}}}}",
+       "bag.inner.pack"},
+  };
+  // With its table there, the item link may be made.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    dir.Write("data.lua", c.text);
+    std::string why;
+    EXPECT_TRUE(box->JudgeDataFile(dir.File("data.lua"), why)) << why;
+  }
+  SystemNode("items")->Destroy();
+  GameGlobals().deleted->Tick(0);
+  ASSERT_EQ(SystemNode("items"), nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    dir.Write("data.lua", c.text);
+    std::string why;
+    EXPECT_FALSE(box->JudgeDataFile(dir.File("data.lua"), why));
+    EXPECT_EQ(why, dir.File("data.lua") + ": holds a link " + c.path + " that names no table");
+    EXPECT_EQ(box->ChildCount(), 0);
+  }
+}
+
 TEST_F(GameTree, ClassesAreFoundByNameWithoutRegardToCase) {
   const struct {
     const char* name;

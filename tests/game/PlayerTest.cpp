@@ -1047,6 +1047,15 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
       {"an object among the objectives", "player.lua",
        edited("player.lua", "[\"objectives\"] = {", "[\"objectives\"] = {\n[\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},"),
        "holds zc5, an object of the world (TGameObject)"},
+      // Named as an objective and a location that the game has now but the
+      // load empties first: the file makes these nodes anew.
+      {"an object named as a later objective", "player.lua",
+       edited("player.lua", "[\"objectives\"] = {", "[\"objectives\"] = {\n[\"dock\"] = {[\"engineType\"] = \"TGameObject\"},"),
+       "holds dock, an object of the world (TGameObject)"},
+      {"an object named as a later loaded location", "player.lua",
+       edited("player.lua", "[\"loadedLocations\"] = {",
+              "[\"loadedLocations\"] = {\n[\"wreck\"] = {[\"engineType\"] = \"TGameObject\"},"),
+       "holds wreck, an object of the world (TGameObject)"},
       {"a wrong value in the description", "info.lua", edited("info.lua", "[\"mission\"] = \"0\"", "[\"mission\"] = \"x\""),
        "holds a wrong value \"x\" for mission"},
       {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},

@@ -3,7 +3,7 @@
 // obstacle of the others, one ship lost and one made on the way. The ships'
 // final positions and velocities are compared bit for bit with the values the
 // plain walk over every obstacle gave, so the avoidance's broad phase changes
-// nothing that steers.
+// nothing that steers, and finds nothing wrong with its cells on the way.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 #include "NPCWorld.h"
 #include "physics/PE_PFObjects.h"
+#include "support/ReportCapture.h"
 
 namespace {
 
@@ -95,7 +96,9 @@ Flight FlyTheFleet(bool sphereEachStep = false) {
 
 TEST(FleetSteeringTest, AFleetFliesExactlyAsTheWalkOverEveryObstacleFlewIt) {
   vltest::HaltAtOnceForReports();
-  const Flight f = FlyTheFleet();
+  Flight f;
+  // The grid finds nothing wrong on the way (it would log a broken cell list).
+  EXPECT_EQ(vltest::FirstLogged([&] { f = FlyTheFleet(); }), "");
   // Recorded from the walk over every ship of every list.
   EXPECT_EQ(f.hash, 10431964919899204052ull);
   EXPECT_EQ(f.firstPosition, D3DXVECTOR3(0x1.d1c8eap+4f, 0x1.95f1ccp+2f, -0x1.7d7b8ep+7f));
@@ -105,7 +108,8 @@ TEST(FleetSteeringTest, AFleetFliesExactlyAsTheWalkOverEveryObstacleFlewIt) {
 
 TEST(FleetSteeringTest, ShipsPlacedAfterEachStepFlyExactlyAsTheWalkOverEveryObstacleFlewThem) {
   vltest::HaltAtOnceForReports();
-  const Flight f = FlyTheFleet(true);
+  Flight f;
+  EXPECT_EQ(vltest::FirstLogged([&] { f = FlyTheFleet(true); }), "");
   // Recorded from the walk over every ship of every list.
   EXPECT_EQ(f.hash, 10143083575953817425ull);
 }

@@ -433,14 +433,23 @@ TEST_F(WorldFuncsTest, DistancesToHelpersAndTheGunCone) {
 }
 
 // A ship's place and motion read as text put another ship (of another
-// heading, elsewhere) where the first one was, facing and moving as it did;
-// a text that is no place and motion leaves the ship as it was.
+// heading and size, elsewhere) where the first one was, facing and moving as
+// it did, keeping its own size, its render unit with it at once; a text that
+// is no place and motion leaves the ship as it was.
 TEST_F(WorldFuncsTest, AShipsPlaceAndMotionAsTextPutAShipBackWhereItWas) {
   TBaseGameSceneObject* a = Ship("shooter", "waypoint_1");
   TBaseGameSceneObject* b = Ship("target", "start_c");
   auto* pa = dynamic_cast<BaseAIUnitClass*>(a->ph->Value());
   auto* pb = dynamic_cast<BaseAIUnitClass*>(b->ph->Value());
   ASSERT_TRUE(pa && pb);
+  // The second ship is of another size along each of its axes.
+  const float size[3] = {1.5f, 2.5f, 0.75f};
+  D3DXMATRIX sized = pb->WorldMatrix();
+  for (int row = 0; row < 3; ++row) {
+    const float length = D3DXVec3Length(reinterpret_cast<const D3DXVECTOR3*>(sized.m[row]));
+    for (int col = 0; col < 3; ++col) sized.m[row][col] *= size[row] / length;
+  }
+  pb->SetMatrix(sized);
   // Turned off the axes and moving, far out.
   D3DXMATRIX turn;
   D3DXMatrixRotationYawPitchRoll(&turn, 0.7f, -0.4f, 1.1f);
@@ -459,6 +468,23 @@ TEST_F(WorldFuncsTest, AShipsPlaceAndMotionAsTextPutAShipBackWhereItWas) {
   EXPECT_NEAR(v.x, 12.5f, 1e-4f);
   EXPECT_NEAR(v.y, -3.25f, 1e-4f);
   EXPECT_NEAR(v.z, 80, 1e-4f);
+  // At once, before any frame: the ship's matrix and its render unit's stand
+  // at the place along the first ship's axes, each axis of the second ship's
+  // own length.
+  D3DXMATRIX placed;
+  b->GetBRUHex()->GetTransformMatrix(placed);
+  for (const D3DXMATRIX& m : {pb->WorldMatrix(), placed}) {
+    EXPECT_NEAR(m._41, -91234.5f, 0.05f);
+    EXPECT_NEAR(m._42, 40321.25f, 0.05f);
+    EXPECT_NEAR(m._43, 70007.75f, 0.05f);
+    for (int row = 0; row < 3; ++row) {
+      SCOPED_TRACE("axis " + std::to_string(row));
+      const auto* axis = reinterpret_cast<const D3DXVECTOR3*>(m.m[row]);
+      const auto* along = reinterpret_cast<const D3DXVECTOR3*>(turn.m[row]);
+      EXPECT_NEAR(D3DXVec3Length(axis), size[row], 1e-4f);
+      EXPECT_NEAR(D3DXVec3Dot(axis, along) / size[row], 1.0f, 1e-5f);
+    }
+  }
   D3DXVECTOR3 fa, sa, ua, fb, sb, ub;
   pa->GetBasis(&fa, &sa, &ua);
   pb->GetBasis(&fb, &sb, &ub);

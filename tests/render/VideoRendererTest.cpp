@@ -1,10 +1,13 @@
 // The video renderer on clips written for the test, on the recording device,
 // with the clip clock driven by the test: playing to the end and its event,
 // looping, clamped seeking, the pictures reaching the texture, the screen
-// quad's coordinates and a missing clip.
+// quad's coordinates and sampling, and a missing clip.
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/eClasses.h"
 #include "core/SErrorLog.h"
@@ -259,6 +262,37 @@ TEST_F(VideoRendererTest, TheScreenQuadIsFlippedAndItsTextureRangeFollowsTheScre
   }
   InterfaceScaleX = savedScale;
   VideoWideScreen() = false;
+}
+
+// The screen quad's texture range reaches the picture's very edges: the quad
+// is drawn with the texture read clamped both ways (an edge row or column
+// does not blend in the picture's other side), and the sampler is left as
+// the frame had it.
+TEST_F(VideoRendererTest, TheScreenQuadReadsItsTextureClampedAndLeavesTheSamplerAsItWas) {
+  video_->Load(clip_);
+  video_->SetScreenRect(10, 20, 300, 200);
+  const DWORD frameU = D3DTADDRESS_MIRROR, frameV = D3DTADDRESS_WRAP;
+  dev_->SetSamplerState(0, D3DSAMP_ADDRESSU, frameU);
+  dev_->SetSamplerState(0, D3DSAMP_ADDRESSV, frameV);
+  log_->Clear();
+  video_->Render();
+  // The address modes at each draw, followed through the calls in order.
+  DWORD u = frameU, v = frameV;
+  std::vector<std::pair<DWORD, DWORD>> atDraws;
+  for (const std::string& call : log_->calls) {
+    for (DWORD mode : {D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR, D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER}) {
+      if (call == platform::CallText("SetSamplerState", 0, D3DSAMP_ADDRESSU, mode)) u = mode;
+      if (call == platform::CallText("SetSamplerState", 0, D3DSAMP_ADDRESSV, mode)) v = mode;
+    }
+    if (call.rfind("Draw", 0) == 0) atDraws.emplace_back(u, v);
+  }
+  const std::pair<DWORD, DWORD> clamped{D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};
+  EXPECT_EQ(atDraws, (std::vector<std::pair<DWORD, DWORD>>{clamped}));
+  DWORD after = 0;
+  dev_->GetSamplerState(0, D3DSAMP_ADDRESSU, &after);
+  EXPECT_EQ(after, frameU);
+  dev_->GetSamplerState(0, D3DSAMP_ADDRESSV, &after);
+  EXPECT_EQ(after, frameV);
 }
 
 // A silent engine that remembers what it was asked to play and stop.

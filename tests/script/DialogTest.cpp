@@ -234,17 +234,37 @@ TEST_F(Dialogs, ASpeakerWithoutAFaceIsReportedByItsPlaceInTheList) {
   }
 }
 
-// A dialog may come from another player: a speaker list of any length is read
-// in time and memory linear in the file (the first 21 speakers are kept), and
-// a dialog that is a pipe is no file at all (opening it would wait for a
-// writer).
-TEST_F(Dialogs, ALongSpeakerListOrAPipeIsReadInTimeAndMemory) {
-  std::string list = "x=a.b";
-  for (int i = 0; i < 100000; ++i) list += ",p" + std::to_string(i) + "=c.d";
-  WriteFile(dialog.Folder() + "crowd.txt", "<HEAD NAME=\"crowd\">\n<DIALOG INCLUDES=\"" + list + "\">\n");
-  EXPECT_EQ(dialog.LoadDialog("crowd.txt", "", ""), kDialogLoaded);
-  ASSERT_EQ(dialog.NPCs().size(), kDialogMaxNPCs);
-  EXPECT_EQ(dialog.NPCs().back().key, "p19");
+// A dialog may come from another player: of a speaker list of any length
+// the first 21 speakers are kept and looked up, no other, and the log says
+// the rest were dropped.
+TEST_F(Dialogs, OfALongSpeakerListOnlyTheFirst21AreLookedUpAndTheLogSaysTheRestAreDropped) {
+  vltest::ScopedLogs logs(true);
+  Lua("looked = 0 local face = getPersFace function getPersFace(a, b) looked = looked + 1 return face(a, b) end");
+  const struct {
+    int entries;
+    bool dropped;
+  } cases[] = {{21, false}, {22, true}, {100000, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entries);
+    std::string list = "x=a.b";
+    for (int i = 1; i < c.entries; ++i) list += ",p" + std::to_string(i) + "=c.d";
+    WriteFile(dialog.Folder() + "crowd.txt", "<HEAD NAME=\"crowd\">\n<DIALOG INCLUDES=\"" + list + "\">\n");
+    Lua("looked = 0");
+    const size_t logged = logs.Read("log.txt").size();
+    EXPECT_EQ(dialog.LoadDialog("crowd.txt", "", ""), kDialogLoaded);
+    ASSERT_EQ(dialog.NPCs().size(), kDialogMaxNPCs);
+    EXPECT_EQ(dialog.NPCs().back().key, "p20");
+    EXPECT_EQ(Eval("looked"), "21");
+    const bool said =
+        logs.Read("log.txt").find("Dialog CROWD: more than 21 speakers in INCLUDES; the rest are dropped", logged) !=
+        std::string::npos;
+    EXPECT_EQ(said, c.dropped);
+  }
+}
+
+// A dialog that is a pipe is no file at all: opening it would wait for a
+// writer.
+TEST_F(Dialogs, ADialogThatIsAPipeIsNoFile) {
   ASSERT_EQ(mkfifo((dialog.Folder() + "pipe.txt").c_str(), 0600), 0);
   EXPECT_EQ(dialog.LoadDialog("pipe.txt", "", ""), kDialogFileMissing);
 }
