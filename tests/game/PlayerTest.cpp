@@ -13,6 +13,7 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/SErrorLog.h"
+#include "game/ge_camtracks.h"
 #include "game/ge_items.h"
 #include "game/ge_parts.h"
 #include "game/ge_player.h"
@@ -619,6 +620,107 @@ TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
   EXPECT_EQ(o.queued.back(), report);
   EXPECT_EQ(dir.Read(file), before);
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/settings.lua.tmp"));
+}
+
+// A link planted in a shared profile or in the tracks folder never leads a
+// write of settings, saves or tracks out of them. Where the write would go
+// through it (the file's temporary "<file>.new", the file itself, a folder
+// leading out) the write is refused with a report naming what is wrong, and
+// the link is left as it was; a link inside the old copy that a save replaces
+// whole is removed, never followed. No file outside the profiles and tracks
+// folders changes and a link to a missing path makes no file there.
+TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
+  player->time->setValue(4);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  new TCameraTrack("flight", dynamic_cast<TCameraPlayer*>(SystemNode("cameraPlayer"))->tracks);
+  fs::create_directories(dir.Path() + "/tracks");
+  fs::create_directories(ProfilesFolder + "other");
+  dir.Write("profiles/other/keep.txt", "another profile's file\n");
+  vltest::TempDir outside;
+  outside.Write("victim.txt", "the victim\n");
+  fs::create_directories(outside.File("folder"));
+  outside.Write("folder/keep.txt", "kept\n");
+  fs::copy(ProfilesFolder + "pilot", outside.File("profile"), fs::copy_options::recursive);
+  const auto before = FolderText(outside.Path());
+  const std::string pilot = ProfilesFolder + "pilot", save0 = pilot + "/save/save_0";
+  const std::string track = dir.File("tracks/flight.lua");
+  enum Kind { kSettings, kSave, kTrack };
+  const struct {
+    Kind kind;
+    std::string link;    // the link planted
+    std::string target;  // where it leads
+    std::string report;  // a part of the refusal's report; "": the write is done
+  } cases[] = {
+      {kSettings, pilot + "/settings.lua.new", outside.File("victim.txt"),
+       "settings.lua.new beside it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua.new", outside.File("made.txt"),
+       "settings.lua.new beside it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua", outside.File("victim.txt"),
+       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
+      {kSettings, pilot + "/settings.lua", outside.File("made.txt"),
+       "settings.lua: not written: it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua", ProfilesFolder + "other/keep.txt",
+       "settings.lua: not written: it is a link, and the game writes no file through a link"},
+      {kSettings, pilot, outside.File("profile"),
+       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
+      {kSave, save0 + ".writing", outside.File("folder"),
+       "the save folder " + save0 + ".writing leads out of the profiles folder"},
+      {kSave, save0 + ".writing", outside.File("made"),
+       save0 + ".writing is a link, and the game writes no file through a link"},
+      {kSave, save0 + ".writing", ProfilesFolder + "other",
+       save0 + ".writing is a link, and the game writes no file through a link"},
+      {kSave, save0 + ".old", outside.File("folder"), "the save folder " + save0 + ".old leads out of the profiles folder"},
+      {kSave, save0 + "/player.lua", outside.File("victim.txt"), ""},
+      {kTrack, track + ".new", outside.File("victim.txt"),
+       "flight.lua.new beside it is a link, and the game writes no file through a link"},
+      {kTrack, track + ".new", outside.File("made.txt"),
+       "flight.lua.new beside it is a link, and the game writes no file through a link"},
+      {kTrack, track, outside.File("victim.txt"), "flight.lua: not written: it is a link"},
+      {kTrack, dir.File("tracks"), outside.File("folder"),
+       "its folder leads out of the game's data folder through a link, and the game writes no file through a link"},
+  };
+  const std::string stash = dir.File("stash");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    std::error_code ec;
+    const bool held = fs::exists(fs::symlink_status(c.link));
+    if (held) fs::rename(c.link, stash);
+    fs::create_symlink(c.target, c.link);
+    bool written = false;
+    const Outcome o = Run([&] {
+      if (c.kind == kSettings) player->saveProfile("pilot");
+      if (c.kind == kSave) written = Save("save_0") == "save_0";
+      if (c.kind == kTrack) {
+        Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
+        written = fs::is_regular_file(fs::symlink_status(track));
+      }
+    });
+    EXPECT_FALSE(o.halted);
+    EXPECT_EQ(FolderText(outside.Path()), before);
+    EXPECT_EQ(dir.Read("profiles/other/keep.txt"), "another profile's file\n");
+    if (c.report.empty()) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(o.reports, std::vector<std::string>{});
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.link)));
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(o.reports.size(), 1u);
+      const std::string report = o.reports.empty() ? "" : o.reports[0];
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+      EXPECT_TRUE(fs::is_symlink(c.link));
+    }
+    fs::remove(c.link, ec);
+    if (held && !fs::exists(fs::symlink_status(c.link))) fs::rename(stash, c.link);
+    fs::remove_all(stash, ec);
+  }
+  // The places serve again once the links are gone.
+  EXPECT_EQ(Save("save_0"), "save_0");
+  Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(track)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
+  EXPECT_FALSE(fs::exists(pilot + "/settings.lua.new"));
+  EXPECT_FALSE(fs::exists(track + ".new"));
+  EXPECT_EQ(FolderText(outside.Path()), before);
 }
 
 // A run killed during a save leaves its slot as folders with a suffix; the
