@@ -306,6 +306,14 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"},
            {"load", load, "the save folder " + rookie + "/save/save_0"},
            {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
+  // A link where the new save is written, and one where the old save is put aside.
+  fs::remove(rookie + "/save/save_0");
+  for (const char* suffix : {".writing", ".old"}) {
+    const std::string link = rookie + "/save/save_0" + suffix;
+    fs::create_directory_symlink(out + "/save/save_0", link);
+    refused({{"save", save("save_0"), "the save folder " + link}});
+    fs::remove(link);
+  }
   EXPECT_EQ(FolderText(outside.Path()), before);
   // The profile's own folders still serve.
   UseProfile("pilot");
