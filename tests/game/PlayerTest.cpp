@@ -219,18 +219,66 @@ TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.old"));
 }
 
+// Every file and its text under the folder, by path.
+std::map<std::string, std::string> FolderText(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = e.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
+  }
+  return files;
+}
+
+// A profile name or save id is one folder name that the game's tree can hold
+// as a node's name too (no "." there, where the tree's paths split); any
+// other is refused as a name, with the reason, and the game goes on.
 TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   UseProfile("pilot");
-  const std::string bad[] = {"", "..", ".", "../escape", "a/b", "a\\b"};
-  for (const std::string& name : bad) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(player->SaveGame(name), "");
-    EXPECT_FALSE(player->LoadGame(name));
-    EXPECT_FALSE(player->newProfile(name, "x"));
-    EXPECT_FALSE(player->delProfile(name));
+  const std::string notOne = "is not a single folder name", dotted = "holds a \".\", which no name in the game's tree may hold";
+  const std::string start(40, 'n');
+  std::string cyrillic;  // two bytes a letter: the quote is cut before the letter, not inside it
+  for (int i = 0; i < 130; ++i) cyrillic += "я";
+  const struct {
+    std::string name;
+    std::string shown;  // as the report quotes it
+    std::string why;
+  } bad[] = {
+      {"", "", notOne},
+      {"..", "..", notOne},
+      {".", ".", notOne},
+      {"../escape", "../escape", notOne},
+      {"a/b", "a/b", notOne},
+      {"a\\b", "a\\b", notOne},
+      {std::string("a\0b", 3), std::string("a\0b", 3), notOne},
+      {"save..x", "save..x", dotted},
+      {"save.x", "save.x", dotted},
+      {"save_0.writing", "save_0.writing", dotted},
+      {start + std::string(208, 'n'), start + "...", "of 248 bytes is longer than the 247 bytes a folder name of the game may have"},
+      {start + std::string(260, '.'), start + "...", "of 300 bytes is longer than the 247 bytes a folder name of the game may have"},
+      {start + std::string(4960, 'n'), start + "...", "of 5000 bytes is longer than the 247 bytes a folder name of the game may have"},
+      {std::string(39, 'n') + cyrillic, std::string(39, 'n') + "...",
+       "of 299 bytes is longer than the 247 bytes a folder name of the game may have"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.shown);
+    const std::string asSave = "TPlayer: save id \"" + b.shown + "\" " + b.why;
+    const std::string asProfile = "TPlayer: profile \"" + b.shown + "\" " + b.why;
+    EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame(b.name), ""); }), asSave);
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame(b.name)); }), asSave);
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->newProfile(b.name, "x")); }), asProfile);
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->delProfile(b.name)); }), asProfile);
+    EXPECT_EQ(settings->saves->ChildCount(), 0);
   }
   EXPECT_EQ(settings->numberSaves->Value(), 0);
   EXPECT_FALSE(fs::exists(dir.Path() + "/escape"));
+  EXPECT_EQ(FolderText(ProfilesFolder + "pilot/save"), (std::map<std::string, std::string>{}));
+  // The longest name, and one of letters that are not ASCII, serve.
+  player->setPShip(ship);
+  for (const std::string& good : {std::string(247, 'n'), std::string("сейв")}) {
+    EXPECT_EQ(player->SaveGame(good), good);
+    EXPECT_TRUE(player->LoadGame(good));
+    EXPECT_NE(settings->saves->Find(good), nullptr);
+  }
   // The default profile is never saved into, deleted or made anew.
   UseProfile("default");
   EXPECT_EQ(player->SaveGame("save_0"), "");
@@ -241,16 +289,6 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   // A profile that exists is not made again (its saves stay).
   UseProfile("pilot");
   EXPECT_FALSE(player->newProfile("pilot", "x"));
-}
-
-// Every file and its text under the folder, by path.
-std::map<std::string, std::string> FolderText(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().string()] = e.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
-  }
-  return files;
 }
 
 // A profile folder, its "save" folder or a save folder that is a link out
@@ -729,6 +767,39 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   EXPECT_FALSE(fs::exists(pilot + "/settings.lua.new"));
   EXPECT_FALSE(fs::exists(track + ".new"));
   EXPECT_EQ(FolderText(outside.Path()), before);
+}
+
+// A shared profile may carry a current save (the menu's Continue) whose name
+// the game's tree cannot hold, with a whole save folder of that name: the
+// load and the save of it are refused as a name, with a report, and the game
+// goes on as it was.
+TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGameGoesOn) {
+  player->time->setValue(6);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  UseProfile("shared");
+  settings->curSave->setValue("save..x");
+  player->saveProfile("shared");
+  fs::copy(SaveDir("save_0"), ProfilesFolder + "shared/save/save..x", fs::copy_options::recursive);
+  settings->curSave->setValue("");
+  player->loadProfile("shared");
+  ASSERT_EQ(settings->curSave->Value(), "save..x");
+  player->time->setValue(9);
+  const std::string refusal =
+      "TPlayer: save id \"save..x\" holds a \".\", which no name in the game's tree may hold";
+  for (const char* action : {"load", "save"}) {
+    SCOPED_TRACE(action);
+    const Outcome o = Run([&] {
+      Lua(std::string("engine_Execute('player', '") + action + "', " + LuaQuote(settings->curSave->Value()) + ")");
+    });
+    EXPECT_FALSE(o.halted);
+    EXPECT_EQ(o.reports, std::vector<std::string>{refusal});
+    EXPECT_EQ(settings->saves->Find("save..x"), nullptr);
+    EXPECT_FLOAT_EQ(player->time->Value(), 9);
+  }
+  // The save list leaves the folder out, and the folder stays.
+  settings->UpdateSaveNames("shared");
+  EXPECT_EQ(settings->saves->ChildCount(), 0);
+  EXPECT_TRUE(fs::exists(ProfilesFolder + "shared/save/save..x/player.lua"));
 }
 
 // A run killed during a save leaves its slot as folders with a suffix; the
