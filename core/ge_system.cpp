@@ -1,5 +1,6 @@
 #include "core/ge_system.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -12,15 +13,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+fs::path DataRootPath() { return DataRoot.empty() ? fs::path(".") : fs::path(DataRoot); }
+
 // Whether the folder lies strictly inside the data root.
 bool InsideDataRoot(const std::string& folder) {
-  std::error_code ec;
-  const fs::path root = fs::weakly_canonical(fs::absolute(DataRoot.empty() ? "." : DataRoot, ec), ec);
-  if (ec) return false;
-  const fs::path target = fs::weakly_canonical(fs::absolute(folder, ec), ec);
-  if (ec) return false;
-  const fs::path rel = target.lexically_relative(root);
-  return !rel.empty() && rel != "." && *rel.begin() != "..";
+  return PathResolvesInside(DataRootPath(), folder) && !PathResolvesInside(folder, DataRootPath());
 }
 
 bool DeleteTree(const std::string& folder) {
@@ -44,7 +41,43 @@ bool DeleteTree(const std::string& folder) {
 
 }  // namespace
 
+bool PathResolvesInside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  auto resolved = [&ec](const fs::path& p) {
+    std::error_code e;
+    fs::path r = fs::weakly_canonical(fs::absolute(p.empty() ? fs::path(".") : p, e), e);
+    if (r.has_relative_path() && r.filename().empty()) r = r.parent_path();
+    if (e) ec = e;
+    return r;
+  };
+  const fs::path r = resolved(root), t = resolved(path);
+  return !ec && std::mismatch(r.begin(), r.end(), t.begin(), t.end()).first == r.end();
+}
+
+bool PathNamedInside(const fs::path& root, const fs::path& path) {
+  std::error_code ec;
+  auto named = [&ec](const fs::path& p) {
+    fs::path r = fs::absolute(p.empty() ? fs::path(".") : p, ec).lexically_normal();
+    if (r.has_relative_path() && r.filename().empty()) r = r.parent_path();
+    return r;
+  };
+  const fs::path r = named(root), t = named(path);
+  return !ec && std::mismatch(r.begin(), r.end(), t.begin(), t.end()).first == r.end();
+}
+
+bool WriteStaysInData(const std::string& file) {
+  const fs::path folder = fs::path(file).parent_path();
+  return !PathNamedInside(DataRootPath(), folder) || PathResolvesInside(DataRootPath(), folder);
+}
+
 bool deleteDir(const std::string& folder) {
+  // A link is removed where it stands, never followed into what it names.
+  std::error_code ec;
+  if (fs::is_symlink(folder, ec)) {
+    if (PathResolvesInside(DataRootPath(), fs::path(folder).parent_path())) return fs::remove(folder, ec) && !ec;
+    ReportError("deleteDir: " + folder + " is not a folder of the game", "m");
+    return false;
+  }
   if (!InsideDataRoot(folder)) {
     ReportError("deleteDir: " + folder + " is not a folder of the game", "m");
     return false;

@@ -11,6 +11,7 @@
 #include "core/DataEventText.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
+#include "core/ge_system.h"
 #include "core/misc.h"
 #include "game/ge_ai.h"
 #include "game/ge_camtracks.h"
@@ -19,6 +20,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "platform/ReplacingWrite.h"
 
 namespace {
 
@@ -223,7 +225,20 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
 }
 
 bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
-  std::error_code ignored;
+  // Written beside the file, in a private folder made afresh, and judged as a
+  // read would judge it: only a file that reads back takes the old one's place,
+  // and the game's saveData (which may open the name it is given through any
+  // link) is handed a name where no link can stand (platform/ReplacingWrite.h).
+  platform::ReplacingWrite place;
+  std::string why;
+  if (!WriteStaysInData(file))
+    why = "its folder leads out of the game's data folder through a link, and the game writes no file through a link";
+  else
+    place.Open(file, &why);
+  if (!why.empty()) {
+    error = file + ": not written: " + why;
+    return false;
+  }
   // The events whose texts a read would refuse, emptied while the file is written.
   std::vector<std::pair<TGameEvent*, std::string>> left;
   std::string leftOut;
@@ -233,9 +248,9 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
     TBaseGameObject* n = stack.back();
     stack.pop_back();
     if (auto* e = dynamic_cast<TGameEvent*>(n); e && e->event) {
-      std::string why;
-      if (!CheckDataEventText(game, e->event->Value(), why)) {
-        leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + e->event->Value() + "\" of " + e->GetPath() + " " + why);
+      std::string reason;
+      if (!CheckDataEventText(game, e->event->Value(), reason)) {
+        leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + e->event->Value() + "\" of " + e->GetPath() + " " + reason);
         left.emplace_back(e, e->event->Value());
         e->event->setValue("");
       }
@@ -249,24 +264,18 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   for (auto& [e, text] : left) e->event->setValue(text);
   if (!leftOut.empty())
     ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "");
-  // Written beside the file and judged as a read would judge it: only a file
-  // that reads back takes the old one's place.
-  const std::string written = file + ".new";
+  const std::string& written = place.Path();
   if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(written) + ")")) {
-    std::filesystem::remove(written, ignored);
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
     if (error.find(written) != std::string::npos) error.replace(error.find(written), written.size(), file);
     if (error.find(file) == std::string::npos) error = file + ": " + error;
     return false;
   }
-  if (std::string why; !JudgeDataFile(written, why)) {
-    std::filesystem::remove(written, ignored);
+  if (!JudgeDataFile(written, why)) {
     error = file + ": not written, it would not read back: " + why.substr(why.find(": ") + 2);
     return false;
   }
-  std::filesystem::rename(written, file, ignored);
-  if (!ignored) return true;
-  std::filesystem::remove(written, ignored);
-  error = file + ": not written: " + ignored.message();
+  if (place.Commit(&why)) return true;
+  error = file + ": not written: " + why;
   return false;
 }

@@ -11,6 +11,7 @@
 #include "core/GameChance.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "core/misc.h"
 #include "game/ge_ai.h"
 #include "game/ge_cockpit.h"
 #include "game/ge_followers.h"
@@ -107,8 +108,13 @@ bool Exists(const std::string& path) {
 }
 
 bool RefusedName(const std::string& what, const std::string& name) {
-  if (IsSingleFolderName(name)) return false;
-  ReportError("TPlayer: " + what + " \"" + name + "\" is not a single folder name", "m");
+  const std::string why = NameRefusal(name);
+  if (why.empty()) return false;
+  // A name too long to use is quoted by its start (cut between characters).
+  size_t shown = name.size() > 40 ? 40 : name.size();
+  while (shown < name.size() && shown > 0 && (static_cast<unsigned char>(name[shown]) & 0xC0) == 0x80) --shown;
+  const std::string quoted = name.substr(0, shown) + (shown < name.size() ? "..." : "");
+  ReportError("TPlayer: " + what + " \"" + OneLineText(quoted) + "\" " + why, "m");
   return true;
 }
 
@@ -453,10 +459,17 @@ std::string TPlayer::SaveGame(const std::string& id) {
   const std::string folder = SaveFolder(profile, id);
   const std::string writing = folder + ".writing";
   const std::string old = folder + ".old";
-  RecoverSave(folder);
   std::error_code ec;
+  if (fs::is_symlink(writing, ec)) {
+    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + writing +
+                    " is a link, and the game writes no file through a link",
+                "m");
+    return "";
+  }
+  RecoverSave(folder);
+  // The new save's folder is made afresh: nothing an earlier run left stands in it.
   if (Exists(writing)) deleteDir(writing);
-  fs::create_directories(writing, ec);
+  if (!fs::create_directory(writing, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
   // 5-6.
   TBaseGameObject* entry = settings->saves->Find(id);
   const bool newEntry = entry == nullptr;
@@ -622,7 +635,7 @@ void TPlayer::loadProfile(const std::string& profile) {
   SetIniText("curPlayerProfile", name);
   TPlayerSettings* settings = Settings();
   settings->UpdateProfileNames();
-  if (!IsSingleFolderName(name) || !settings->profiles->Find(name)) {
+  if (!IsGameFolderName(name) || !settings->profiles->Find(name)) {
     name = kDefaultProfile;
     SetIniText("curPlayerProfile", name);
   }

@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
+#include "core/ge_system.h"
 #include "core/logFile.h"
 #include "game/ge_settings.h"
 #include "core/LuaArgs.h"
@@ -41,12 +42,14 @@ void RecoverSave(const std::string& folder) {
   const std::string old = folder + ".old", writing = folder + ".writing";
   std::error_code ec;
   auto exists = [&](const std::string& p) { return fs::exists(p, ec); };
+  // Only a copy that is a folder of its own takes the slot's place, never a link.
+  auto copy = [&](const std::string& p) { return fs::is_directory(fs::symlink_status(p, ec)); };
   if (!exists(folder)) {
     std::string why;
-    if (exists(writing) && WholeSave(writing, why)) {
+    if (copy(writing) && WholeSave(writing, why)) {
       fs::rename(writing, folder, ec);
       WriteErrLog("RecoverSave: " + folder + " finished from its new copy" + (ec ? ": " + ec.message() : ""));
-    } else if (exists(old)) {
+    } else if (copy(old)) {
       fs::rename(old, folder, ec);
       WriteErrLog("RecoverSave: " + folder + " rolled back to its old copy" + (ec ? ": " + ec.message() : ""));
     }
@@ -68,29 +71,26 @@ void RecoverSaves(const std::string& saveRoot) {
   std::sort(slots.begin(), slots.end());
   slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
   for (const std::string& slot : slots)
-    if (IsSingleFolderName(slot)) RecoverSave(saveRoot + slot);
+    if (IsGameFolderName(slot)) RecoverSave(saveRoot + slot);
 }
 
 bool InsideProfiles(const std::string& path, const std::string& what) {
-  std::error_code ec;
-  auto resolved = [&](const std::string& p) {
-    fs::path r = fs::weakly_canonical(fs::absolute(p, ec), ec);
-    if (r.has_relative_path() && r.filename().empty()) r = r.parent_path();
-    return r;
-  };
-  const fs::path root = resolved(ProfilesFolder), target = resolved(path);
-  if (!ec) {
-    auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
-    if (r == root.end()) return true;
-  }
+  if (PathResolvesInside(ProfilesFolder, path)) return true;
   ReportError("the " + what + " " + path + " leads out of the profiles folder and is not used", "m");
   return false;
 }
 
-bool IsSingleFolderName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos &&
-         name.find('\0') == std::string::npos;
+std::string NameRefusal(const std::string& name) {
+  if (name.size() > kMaxGameFolderName)
+    return "of " + std::to_string(name.size()) + " bytes is longer than the " + std::to_string(kMaxGameFolderName) +
+           " bytes a folder name of the game may have";
+  if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    return "is not a single folder name";
+  if (name.find('.') != std::string::npos) return "holds a \".\", which no name in the game's tree may hold";
+  return "";
 }
+
+bool IsGameFolderName(const std::string& name) { return NameRefusal(name).empty(); }
 
 // ---- saved game ----
 
@@ -155,7 +155,7 @@ void TPlayerSettings::UpdateProfileNames() {
 
 void TPlayerSettings::UpdateSaveNames(const std::string& profile) {
   saves->DestroyChildren();
-  if (!IsSingleFolderName(profile)) return;
+  if (!IsGameFolderName(profile)) return;
   const std::string folder = ProfilesFolder + profile + "/save/";
   if (!InsideProfiles(folder, "save folder")) return;
   RecoverSaves(folder);

@@ -2,6 +2,7 @@
 // the number of saves made, the current save, the player's name and the
 // scripts' data; and the lists of profiles and saves found on disk.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "game/ge_params.h"
@@ -59,9 +60,16 @@ bool WholeSave(const std::string& folder, std::string& why);
 void RecoverSave(const std::string& folder);
 void RecoverSaves(const std::string& saveRoot);
 
-// A profile name or save id is one folder name: not empty, no separator,
-// not "." or "..".
-bool IsSingleFolderName(const std::string& name);
+// The longest profile name or save id, in bytes: the save folder's name with
+// its suffix ".writing" still fits the 255 bytes of a file system's name.
+inline constexpr size_t kMaxGameFolderName = 255 - 8;
+// A profile name or save id is one folder name that the game's tree also
+// holds as a node's name: not empty, no separator or zero byte, no "." (the
+// tree's paths are split there) and at most kMaxGameFolderName bytes.
+// NameRefusal says why a name is not one ("" when it is), as said after the
+// name: "... is not a single folder name".
+std::string NameRefusal(const std::string& name);
+bool IsGameFolderName(const std::string& name);
 
 // True when the path, every link in it followed, stays inside the profiles
 // root: a profile or save folder that is a link leading out of it is refused

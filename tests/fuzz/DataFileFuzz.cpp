@@ -3,7 +3,8 @@
 //   'T' a camera track file read by the camera player's "load",
 //   'P' a save's player file read into the player,
 //   'I' a save's description (info.lua) read into a new save entry,
-//   'L' a save's items (items.lua) read into an empty list;
+//   'L' a save's items (items.lua) read into an empty list,
+//   'S' a profile's settings (settings.lua) read into the settings;
 // the rest of the input is the file. Whatever the file holds, reading it
 // never ends the game (a report that would is a crash here), a refusal says
 // why and names the file, and a refused file changes nothing.
@@ -116,6 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Refused(g.file, read, why);
       if (!isData && read) std::abort();
       entry->Destroy();
+      break;
+    }
+    case 'S': {
+      g.settings->PlayerName->setValue("fuzz");
+      const bool read = g.settings->ReadDataFile(g.file, why);
+      Refused(g.file, read, why);
+      if (!read && g.settings->PlayerName->Value() != "fuzz") std::abort();
+      if (!isData && read) std::abort();
+      g.settings->saves->DestroyChildren();
       break;
     }
     default:

@@ -13,6 +13,7 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/SErrorLog.h"
+#include "game/ge_camtracks.h"
 #include "game/ge_items.h"
 #include "game/ge_parts.h"
 #include "game/ge_player.h"
@@ -218,18 +219,66 @@ TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.old"));
 }
 
+// Every file and its text under the folder, by path.
+std::map<std::string, std::string> FolderText(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = e.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
+  }
+  return files;
+}
+
+// A profile name or save id is one folder name that the game's tree can hold
+// as a node's name too (no "." there, where the tree's paths split); any
+// other is refused as a name, with the reason, and the game goes on.
 TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   UseProfile("pilot");
-  const std::string bad[] = {"", "..", ".", "../escape", "a/b", "a\\b"};
-  for (const std::string& name : bad) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(player->SaveGame(name), "");
-    EXPECT_FALSE(player->LoadGame(name));
-    EXPECT_FALSE(player->newProfile(name, "x"));
-    EXPECT_FALSE(player->delProfile(name));
+  const std::string notOne = "is not a single folder name", dotted = "holds a \".\", which no name in the game's tree may hold";
+  const std::string start(40, 'n');
+  std::string cyrillic;  // two bytes a letter: the quote is cut before the letter, not inside it
+  for (int i = 0; i < 130; ++i) cyrillic += "я";
+  const struct {
+    std::string name;
+    std::string shown;  // as the report quotes it
+    std::string why;
+  } bad[] = {
+      {"", "", notOne},
+      {"..", "..", notOne},
+      {".", ".", notOne},
+      {"../escape", "../escape", notOne},
+      {"a/b", "a/b", notOne},
+      {"a\\b", "a\\b", notOne},
+      {std::string("a\0b", 3), std::string("a\0b", 3), notOne},
+      {"save..x", "save..x", dotted},
+      {"save.x", "save.x", dotted},
+      {"save_0.writing", "save_0.writing", dotted},
+      {start + std::string(208, 'n'), start + "...", "of 248 bytes is longer than the 247 bytes a folder name of the game may have"},
+      {start + std::string(260, '.'), start + "...", "of 300 bytes is longer than the 247 bytes a folder name of the game may have"},
+      {start + std::string(4960, 'n'), start + "...", "of 5000 bytes is longer than the 247 bytes a folder name of the game may have"},
+      {std::string(39, 'n') + cyrillic, std::string(39, 'n') + "...",
+       "of 299 bytes is longer than the 247 bytes a folder name of the game may have"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.shown);
+    const std::string asSave = "TPlayer: save id \"" + b.shown + "\" " + b.why;
+    const std::string asProfile = "TPlayer: profile \"" + b.shown + "\" " + b.why;
+    EXPECT_EQ(FirstReport([&] { EXPECT_EQ(player->SaveGame(b.name), ""); }), asSave);
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame(b.name)); }), asSave);
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->newProfile(b.name, "x")); }), asProfile);
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->delProfile(b.name)); }), asProfile);
+    EXPECT_EQ(settings->saves->ChildCount(), 0);
   }
   EXPECT_EQ(settings->numberSaves->Value(), 0);
   EXPECT_FALSE(fs::exists(dir.Path() + "/escape"));
+  EXPECT_EQ(FolderText(ProfilesFolder + "pilot/save"), (std::map<std::string, std::string>{}));
+  // The longest name, and one of letters that are not ASCII, serve.
+  player->setPShip(ship);
+  for (const std::string& good : {std::string(247, 'n'), std::string("сейв")}) {
+    EXPECT_EQ(player->SaveGame(good), good);
+    EXPECT_TRUE(player->LoadGame(good));
+    EXPECT_NE(settings->saves->Find(good), nullptr);
+  }
   // The default profile is never saved into, deleted or made anew.
   UseProfile("default");
   EXPECT_EQ(player->SaveGame("save_0"), "");
@@ -240,16 +289,6 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   // A profile that exists is not made again (its saves stay).
   UseProfile("pilot");
   EXPECT_FALSE(player->newProfile("pilot", "x"));
-}
-
-// Every file and its text under the folder, by path.
-std::map<std::string, std::string> FolderText(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::ifstream in(e.path(), std::ios::binary);
-    files[e.path().string()] = e.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "";
-  }
-  return files;
 }
 
 // A profile folder, its "save" folder or a save folder that is a link out
@@ -305,6 +344,14 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"},
            {"load", load, "the save folder " + rookie + "/save/save_0"},
            {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
+  // A link where the new save is written, and one where the old save is put aside.
+  fs::remove(rookie + "/save/save_0");
+  for (const char* suffix : {".writing", ".old"}) {
+    const std::string link = rookie + "/save/save_0" + suffix;
+    fs::create_directory_symlink(out + "/save/save_0", link);
+    refused({{"save", save("save_0"), "the save folder " + link}});
+    fs::remove(link);
+  }
   EXPECT_EQ(FolderText(outside.Path()), before);
   // The profile's own folders still serve.
   UseProfile("pilot");
@@ -619,6 +666,140 @@ TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
   EXPECT_EQ(o.queued.back(), report);
   EXPECT_EQ(dir.Read(file), before);
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/settings.lua.tmp"));
+}
+
+// A link planted in a shared profile or in the tracks folder never leads a
+// write of settings, saves or tracks out of them. Where the write would go
+// through it (the file's temporary "<file>.new", the file itself, a folder
+// leading out) the write is refused with a report naming what is wrong, and
+// the link is left as it was; a link inside the old copy that a save replaces
+// whole is removed, never followed. No file outside the profiles and tracks
+// folders changes and a link to a missing path makes no file there.
+TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
+  player->time->setValue(4);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  new TCameraTrack("flight", dynamic_cast<TCameraPlayer*>(SystemNode("cameraPlayer"))->tracks);
+  fs::create_directories(dir.Path() + "/tracks");
+  fs::create_directories(ProfilesFolder + "other");
+  dir.Write("profiles/other/keep.txt", "another profile's file\n");
+  vltest::TempDir outside;
+  outside.Write("victim.txt", "the victim\n");
+  fs::create_directories(outside.File("folder"));
+  outside.Write("folder/keep.txt", "kept\n");
+  fs::copy(ProfilesFolder + "pilot", outside.File("profile"), fs::copy_options::recursive);
+  const auto before = FolderText(outside.Path());
+  const std::string pilot = ProfilesFolder + "pilot", save0 = pilot + "/save/save_0";
+  const std::string track = dir.File("tracks/flight.lua");
+  enum Kind { kSettings, kSave, kTrack };
+  const struct {
+    Kind kind;
+    std::string link;    // the link planted
+    std::string target;  // where it leads
+    std::string report;  // a part of the refusal's report; "": the write is done
+  } cases[] = {
+      {kSettings, pilot + "/settings.lua.new", outside.File("victim.txt"),
+       "settings.lua.new beside it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua.new", outside.File("made.txt"),
+       "settings.lua.new beside it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua", outside.File("victim.txt"),
+       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
+      {kSettings, pilot + "/settings.lua", outside.File("made.txt"),
+       "settings.lua: not written: it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua", ProfilesFolder + "other/keep.txt",
+       "settings.lua: not written: it is a link, and the game writes no file through a link"},
+      {kSettings, pilot, outside.File("profile"),
+       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
+      {kSave, save0 + ".writing", outside.File("folder"),
+       "the save folder " + save0 + ".writing leads out of the profiles folder"},
+      {kSave, save0 + ".writing", outside.File("made"),
+       save0 + ".writing is a link, and the game writes no file through a link"},
+      {kSave, save0 + ".writing", ProfilesFolder + "other",
+       save0 + ".writing is a link, and the game writes no file through a link"},
+      {kSave, save0 + ".old", outside.File("folder"), "the save folder " + save0 + ".old leads out of the profiles folder"},
+      {kSave, save0 + "/player.lua", outside.File("victim.txt"), ""},
+      {kTrack, track + ".new", outside.File("victim.txt"),
+       "flight.lua.new beside it is a link, and the game writes no file through a link"},
+      {kTrack, track + ".new", outside.File("made.txt"),
+       "flight.lua.new beside it is a link, and the game writes no file through a link"},
+      {kTrack, track, outside.File("victim.txt"), "flight.lua: not written: it is a link"},
+      {kTrack, dir.File("tracks"), outside.File("folder"),
+       "its folder leads out of the game's data folder through a link, and the game writes no file through a link"},
+  };
+  const std::string stash = dir.File("stash");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link + " -> " + c.target);
+    std::error_code ec;
+    const bool held = fs::exists(fs::symlink_status(c.link));
+    if (held) fs::rename(c.link, stash);
+    fs::create_symlink(c.target, c.link);
+    bool written = false;
+    const Outcome o = Run([&] {
+      if (c.kind == kSettings) player->saveProfile("pilot");
+      if (c.kind == kSave) written = Save("save_0") == "save_0";
+      if (c.kind == kTrack) {
+        Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
+        written = fs::is_regular_file(fs::symlink_status(track));
+      }
+    });
+    EXPECT_FALSE(o.halted);
+    EXPECT_EQ(FolderText(outside.Path()), before);
+    EXPECT_EQ(dir.Read("profiles/other/keep.txt"), "another profile's file\n");
+    if (c.report.empty()) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(o.reports, std::vector<std::string>{});
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.link)));
+    } else {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(o.reports.size(), 1u);
+      const std::string report = o.reports.empty() ? "" : o.reports[0];
+      EXPECT_NE(report.find(c.report), std::string::npos) << report;
+      EXPECT_TRUE(fs::is_symlink(c.link));
+    }
+    fs::remove(c.link, ec);
+    if (held && !fs::exists(fs::symlink_status(c.link))) fs::rename(stash, c.link);
+    fs::remove_all(stash, ec);
+  }
+  // The places serve again once the links are gone.
+  EXPECT_EQ(Save("save_0"), "save_0");
+  Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(track)));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
+  EXPECT_FALSE(fs::exists(pilot + "/settings.lua.new"));
+  EXPECT_FALSE(fs::exists(track + ".new"));
+  EXPECT_EQ(FolderText(outside.Path()), before);
+}
+
+// A shared profile may carry a current save (the menu's Continue) whose name
+// the game's tree cannot hold, with a whole save folder of that name: the
+// load and the save of it are refused as a name, with a report, and the game
+// goes on as it was.
+TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGameGoesOn) {
+  player->time->setValue(6);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  UseProfile("shared");
+  settings->curSave->setValue("save..x");
+  player->saveProfile("shared");
+  fs::copy(SaveDir("save_0"), ProfilesFolder + "shared/save/save..x", fs::copy_options::recursive);
+  settings->curSave->setValue("");
+  player->loadProfile("shared");
+  ASSERT_EQ(settings->curSave->Value(), "save..x");
+  player->time->setValue(9);
+  const std::string refusal =
+      "TPlayer: save id \"save..x\" holds a \".\", which no name in the game's tree may hold";
+  for (const char* action : {"load", "save"}) {
+    SCOPED_TRACE(action);
+    const Outcome o = Run([&] {
+      Lua(std::string("engine_Execute('player', '") + action + "', " + LuaQuote(settings->curSave->Value()) + ")");
+    });
+    EXPECT_FALSE(o.halted);
+    EXPECT_EQ(o.reports, std::vector<std::string>{refusal});
+    EXPECT_EQ(settings->saves->Find("save..x"), nullptr);
+    EXPECT_FLOAT_EQ(player->time->Value(), 9);
+  }
+  // The save list leaves the folder out, and the folder stays.
+  settings->UpdateSaveNames("shared");
+  EXPECT_EQ(settings->saves->ChildCount(), 0);
+  EXPECT_TRUE(fs::exists(ProfilesFolder + "shared/save/save..x/player.lua"));
 }
 
 // A run killed during a save leaves its slot as folders with a suffix; the
