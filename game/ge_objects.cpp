@@ -354,6 +354,8 @@ void TBaseGameObject::LoadFromFile(const std::string& file) {
   GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
 }
 
+DataFileKind TBaseGameObject::FileKind() const { return Parent() ? Parent()->FileKind() : DataFileKind::kSave; }
+
 bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
   TValueErrorScope values;
   if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
@@ -362,7 +364,7 @@ bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& 
     return false;
   }
   if (!values.Failed()) return true;
-  error = file + ": holds a wrong value \"" + values.FirstValue() + "\"";
+  error = file + ": holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
   return false;
 }
 

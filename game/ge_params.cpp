@@ -55,9 +55,15 @@ void TGameObjectSubParam::InitFromPool(const std::string& name, TBaseGameObject*
   value_ = 0.0f;
 }
 
+// A text that is no float (or past a float's range) is reported and leaves
+// the value as it was.
 void TGameObjectSubParam::stringUpdate(const std::string& text) {
-  setValue(ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
-                                       " неправильным значением" + text));
+  if (double v = 0; TryTextToFloat(text, v)) {
+    setValue(static_cast<float>(v));
+    return;
+  }
+  ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
+                  " неправильным значением" + ReportExcerpt(text));
 }
 
 std::string TGameObjectSubParam::stringValue() { return ScriptFloatText(value_); }
@@ -109,8 +115,13 @@ void TGameObjectIntParam::setValue(int32_t v) {
   if (onChange) onChange(v);
 }
 
+// A text that is no 32-bit integer is reported and leaves the value as it was.
 void TGameObjectIntParam::stringUpdate(const std::string& text) {
-  setValue(ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName()));
+  if (int32_t v = 0; TryTextToInt(text, v)) {
+    setValue(v);
+    return;
+  }
+  ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName());
 }
 
 void TGameObjectIntParam::UpdateToScript(const std::string& p) {
