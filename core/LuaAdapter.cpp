@@ -606,7 +606,8 @@ bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& v
   bool ok = lua_cpcall(L, RunDataChunk, &chunk) == 0;
   if (!ok) {
     const char* msg = lua_tostring(L, -1);
-    error = msg ? msg : "(error object is not a string)";
+    // Lua's message may quote the file's text (a string left open quotes all of it).
+    error = msg ? ReportExcerpt(msg, file.size() + kReportExcerptBytes) : "(error object is not a string)";
     // Lua's own messages start with "file:line:"; the rest are given the name.
     if (error.compare(0, file.size(), file) != 0) error = file + ": " + error;
   } else {

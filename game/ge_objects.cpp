@@ -359,7 +359,8 @@ DataFileKind TBaseGameObject::FileKind() const { return Parent() ? Parent()->Fil
 bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
   TValueErrorScope values;
   if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
-    error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
+    error = LuaMachine() ? ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes)
+                         : "no script state";
     if (error.find(file) == std::string::npos) error = file + ": " + error;
     return false;
   }

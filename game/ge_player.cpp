@@ -108,7 +108,7 @@ bool Exists(const std::string& path) {
 
 bool RefusedName(const std::string& what, const std::string& name) {
   if (IsSingleFolderName(name)) return false;
-  ReportError("TPlayer: " + what + " \"" + name + "\" is not a single folder name", "m");
+  ReportError("TPlayer: " + what + " \"" + ReportExcerpt(name) + "\" is not a single folder name", "m");
   return true;
 }
 

@@ -34,13 +34,14 @@ struct HostileSave {
   bool refused;
 };
 
-// The refused ones first: the game they leave is the one the next case loads
-// into.
+// The changes of a save's files, each with whether it refuses the save.
 const HostileSave kCases[] = {
     {"a hull of nan in the ship", "pship.lua", "[\"durability\"]", "cur", "nan", true},
     {"a hull past a float in the ship", "pship.lua", "[\"durability\"]", "cur", "1e308", true},
     {"a handler given a word for its damage", "pship.lua", "[\"onDamaged\"]", "event", "fight.struck(\\\"x\\\")",
      true},
+    {"a time of inf in the player", "player.lua", "return", "time", "inf", true},
+    {"rounds of nan in an item", "items.lua", "[\"charge\"]", "cur", "nan", true},
     {"a pirate's hull of nan", "player.lua", "[\"vars\"]", "enemy_durability", "nan", false},
     {"a pirate's place past a float", "player.lua", "[\"vars\"]", "enemy", "1e39 0 0 1 0 0 0 1 0 0 0 1 0 0 0", false},
     {"the ship's place with a huge axis", "pship.lua", "return", "position", "0 0 0 1e300 0 0 0 1 0 0 0 1 0 0 0",
@@ -75,6 +76,8 @@ std::string ReadFile(const fs::path& p) {
   return s.str();
 }
 
+// Each refused change in a save of its own; the changes the game takes all
+// in one save, then a minute of play.
 TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneTakenPlaysOnForAMinute) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-hostile-save");
@@ -82,8 +85,10 @@ TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneT
                             "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n",
                             "local started = false\n");
   const fs::path saves = fs::path(dir.Path()) / "data/profiles/pilot/save";
+  std::vector<const HostileSave*> refused, taken;
+  for (const HostileSave& c : kCases) (c.refused ? refused : taken).push_back(&c);
   size_t next = 0;
-  int playing = -1;  // frames of play left after an accepted load
+  int playing = -1;  // frames of play left after the load of the save taken
   bool saved = false;
   const std::string text = vltest::RunFramesInChild(
       dir,
@@ -96,44 +101,44 @@ TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneT
           out << "saved " << Lua("tostring(game.saveId)") << "\n";
           return true;
         }
-        if (playing > 0) {
-          --playing;
-          return true;
+        if (playing >= 0) {
+          if (playing == 0) out << "played a minute\n";
+          return playing-- > 0;
         }
-        if (next == std::size(kCases)) return false;
-        const HostileSave& c = kCases[next];
-        const std::string id = "save_h" + std::to_string(next++);
+        // The save of the next refused change, or of all the changes taken.
+        const bool all = next == refused.size();
+        const std::string id = all ? "save_taken" : "save_h" + std::to_string(next);
         fs::copy(saves / Lua("game.saveId"), saves / id);
-        const std::string changed = Changed(ReadFile(saves / id / c.file), c);
-        if (changed.empty()) {
-          out << "case " << c.name << ": no " << (c.key ? c.key : "\"1\"") << " after " << c.anchor << " in " << c.file << "\n";
-          return false;
+        for (const HostileSave* c : all ? taken : std::vector<const HostileSave*>{refused[next]}) {
+          const std::string changed = Changed(ReadFile(saves / id / c->file), *c);
+          if (changed.empty()) {
+            out << "case " << c->name << ": no " << (c->key ? c->key : "\"1\"") << " after " << c->anchor << " in "
+                << c->file << "\n";
+            return false;
+          }
+          std::ofstream(saves / id / c->file, std::ios::binary | std::ios::trunc) << changed;
         }
-        std::ofstream(saves / id / c.file, std::ios::binary | std::ios::trunc) << changed;
+        ++next;
         const bool loaded = Is("game.loadSave('" + id + "')");
-        out << "case " << c.name << ": " << (loaded ? "loaded" : "refused") << "\n";
-        if (loaded) playing = kMinuteFrames;
+        out << id << ": " << (loaded ? "loaded" : "refused") << "\n";
+        if (all) playing = kMinuteFrames;
         return true;
       },
-      kMinuteFrames * 6 + 2000);
+      kMinuteFrames + 2500);
   EXPECT_NE(text.find("saved save_"), std::string::npos) << text;
-  for (const HostileSave& c : kCases)
-    EXPECT_NE(text.find(std::string("case ") + c.name + ": " + (c.refused ? "refused" : "loaded") + "\n"),
-              std::string::npos)
-        << c.name << "\n"
-        << text;
-  // Each refusal names the file that held the values.
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_NE(text.find("save_h" + std::to_string(i) + ": refused\n"), std::string::npos) << refused[i]->name << "\n"
+                                                                                         << text;
+  EXPECT_NE(text.find("save_taken: loaded\nplayed a minute\n"), std::string::npos) << text;
+  // Each refusal names the file that held the values; the save taken was not refused.
   const std::string errors = dir.Read("logs/errlog.txt");
-  for (size_t i = 0; i < std::size(kCases); ++i) {
-    const std::string refusal = "the save save_h" + std::to_string(i) + " was not loaded: ";
-    const size_t at = errors.find(refusal);
-    EXPECT_EQ(at != std::string::npos, kCases[i].refused) << kCases[i].name << "\n" << errors;
-    if (at != std::string::npos)
-      EXPECT_EQ(errors.substr(at + refusal.size()).find(std::string("save_h") + std::to_string(i) + "/" +
-                                                        kCases[i].file),
-                errors.substr(at + refusal.size()).find("data/profiles"))
-          << errors;
-  }
+  for (size_t i = 0; i < refused.size(); ++i)
+    EXPECT_NE(errors.find("the save save_h" + std::to_string(i) + " was not loaded: data/profiles/pilot/save/save_h" +
+                          std::to_string(i) + "/" + refused[i]->file + ": "),
+              std::string::npos)
+        << refused[i]->name << "\n"
+        << errors;
+  EXPECT_EQ(errors.find("the save save_taken was not loaded"), std::string::npos) << errors;
 }
 
 }  // namespace

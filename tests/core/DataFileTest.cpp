@@ -129,6 +129,20 @@ TEST_F(DataFile, EachKindOfFileCallsOnlyItsHandlersWithTheArgumentsTheyTake) {
   }
 }
 
+// A refusal quotes a bounded part of what it refuses, however long: a string
+// left open (Lua's message would quote all of it), a long event text, a long
+// wrong value.
+TEST_F(DataFile, ARefusalQuotesABoundedPartOfTheFile) {
+  const std::string huge(1000000, 'x');
+  for (const std::string& text : {"return {a = '" + huge, "return {event = '" + huge + "()'}",
+                                  "return {event = 'go(" + huge + ")'}"}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const std::string why = Check(text);
+    EXPECT_NE(why, "");
+    EXPECT_LT(why.size(), dir.File("data.lua").size() + 400) << why.substr(0, 600);
+  }
+}
+
 // The texts are found under "event" at any depth and in tables met twice.
 TEST_F(DataFile, EveryEventTextOfTheFileIsFoundAndTheFirstWrongOneNamed) {
   const struct {
