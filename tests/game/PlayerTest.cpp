@@ -506,6 +506,11 @@ class SampleSaves : public Player {
     player->setPShip(ship);
   }
   std::string SaveDir(const std::string& id) { return ProfilesFolder + "pilot/save/" + id; }
+  // save_0 with the case's file in place of its own is refused by that
+  // file's name, once, and the game goes on: the tree is as it was and the
+  // scripts heard of nothing (no objective cleared or added, no ship file to
+  // read). The file is put back.
+  void ExpectRefusedAndTreeUnchanged(const SaveFileCase& c);
   // Every file of a save folder, by name.
   std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> files;
@@ -571,6 +576,26 @@ class SampleSaves : public Player {
     ExpectOneQueuedReport(o, "TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + info);
   }
 };
+
+void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
+  SCOPED_TRACE(c.name);
+  const std::string path = SaveDir("save_0") + "/" + c.file;
+  const std::string rel = fs::relative(path, dir.Path()).string();
+  const std::string saved = dir.Read(rel);
+  dir.Write(rel, c.text);
+  ClearCalls();
+  const std::string before = gametest::TreeText();
+  const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+  EXPECT_FALSE(o.halted);
+  ASSERT_EQ(o.reports.size(), 1u);
+  EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
+      << o.reports[0];
+  EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+  GameGlobals().deleted->Tick(0);
+  EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(Calls(), "");
+  dir.Write(rel, saved);
+}
 
 TEST_F(SampleSaves, ASaveOnAFullDiskReportsWhyAndLeavesThePreviousSaveWhole) {
   player->time->setValue(5);
@@ -1025,12 +1050,7 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
     const size_t begin = at + key.size() + 8, end = text.find('"', begin);
     return text.replace(begin, end - begin, value);
   };
-  const struct {
-    const char* name;
-    const char* file;
-    std::string text;
-    const char* why;
-  } cases[] = {
+  const SaveFileCase cases[] = {
       {"a hull of nan in the ship", "pship.lua", edited("pship.lua", "[\"durability\"]", "cur", "nan"),
        "holds a wrong value \"nan\" for param.durability.cur"},
       {"a hull past a float in the ship", "pship.lua", edited("pship.lua", "[\"durability\"]", "cur", "1e308"),
@@ -1049,25 +1069,7 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
       {"a mission past an integer in the description", "info.lua",
        edited("info.lua", "return {", "mission", "-2147483649"), "holds a wrong value \"-2147483649\" for mission"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder + "/" + c.file;
-    const std::string rel = fs::relative(path, dir.Path()).string();
-    const std::string saved = dir.Read(rel);
-    dir.Write(rel, c.text);
-    ClearCalls();
-    const std::string before = gametest::TreeText();
-    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
-    EXPECT_FALSE(o.halted);
-    ASSERT_EQ(o.reports.size(), 1u);
-    EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
-        << o.reports[0];
-    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
-    GameGlobals().deleted->Tick(0);
-    EXPECT_EQ(gametest::TreeText(), before);
-    EXPECT_EQ(Calls(), "");  // the scripts were not asked to read the ship's file
-    dir.Write(rel, saved);
-  }
+  for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
   EXPECT_TRUE(player->LoadGame("save_0"));
 }
 
@@ -1122,25 +1124,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
        "holds a wrong value \"x\" for mission"},
       {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder + "/" + c.file;
-    const std::string rel = fs::relative(path, dir.Path()).string();
-    const std::string saved = dir.Read(rel);
-    dir.Write(rel, c.text);
-    ClearCalls();
-    const std::string before = gametest::TreeText();
-    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
-    EXPECT_FALSE(o.halted);
-    ASSERT_EQ(o.reports.size(), 1u);
-    EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
-        << o.reports[0];
-    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
-    GameGlobals().deleted->Tick(0);
-    EXPECT_EQ(gametest::TreeText(), before);
-    EXPECT_EQ(Calls(), "");  // the scripts heard of no objective cleared or added
-    dir.Write(rel, saved);
-  }
+  for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
   // A pipe in place of a save's file or of the profile's settings is refused
   // at once (opening it would wait for a writer).
   const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
