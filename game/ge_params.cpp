@@ -9,6 +9,7 @@
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "core/LuaEval.h"
+#include "core/Handles.h"
 #include "core/LuaArgs.h"
 
 namespace {
@@ -169,8 +170,14 @@ void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t code, int32_t p
 }
 
 void TGameObjectFreeLink::stringUpdate(const std::string& text) {
-  // Only a live object of the handle registry can be linked from a text.
-  setValue(ObjectFromHandleArg(text, "TGameObjectFreeLink.stringUpdate error" + GetChainName()));
+  // Only a live object of the handle registry can be linked from a text; a
+  // text that is no handle is reported and leaves the link as it was.
+  const std::string context = "TGameObjectFreeLink.stringUpdate error" + GetChainName();
+  if (uint32_t handle = 0; !ParseHandleText(text, handle)) {
+    ObjectFromHandleArg(text, context);
+    return;
+  }
+  setValue(ObjectFromHandleArg(text, context));
 }
 
 std::string TGameObjectFreeLink::stringValue() { return HandleTextOf(object_); }

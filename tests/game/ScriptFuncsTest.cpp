@@ -94,6 +94,19 @@ TEST_F(ScriptFuncs, ANumberItsNodeCannotHoldLeavesTheNodeAndTheGameGoesOn) {
     EXPECT_LT(report.size(), 400u);
     EXPECT_EQ(Eval(std::string("tostring(tonumber(engine_GetVar('obj.") + c.node + "')))"), *c.node == 'f' ? "2.5" : "7");
   }
+  // A link given a text that is no handle keeps its object.
+  new TGameObjectFreeLink("l", obj);
+  Lua("engine_SetVar('obj.l', engine_GetHex('obj.f'))");
+  const std::string linked = Eval("engine_GetVar('obj.l')");
+  bool halted = false;
+  try {
+    Lua("engine_SetVar('obj.l', 'zz')");
+  } catch (const vltest::HaltCalled&) {
+    halted = true;
+  }
+  EXPECT_FALSE(halted);
+  EXPECT_EQ(QueuedErrors().back(), "engine_SetVar error: obj.l cannot hold \"zz\"");
+  EXPECT_EQ(Eval("engine_GetVar('obj.l')"), linked);
   // The largest numbers the types hold are taken.
   Lua("engine_SetVar('obj.f', '-3.4028234e38') engine_SetVar('obj.n', '-2147483648')");
   EXPECT_EQ(Eval("engine_GetVar('obj.n')"), "-2147483648");
