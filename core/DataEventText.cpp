@@ -8,6 +8,21 @@
 
 namespace {
 
+// What an argument of an event text is; kNone when it is no plain value.
+enum class ArgKind { kNone, kObject, kNumber, kString, kBoolean, kNil };
+
+const char* ArgKindName(ArgKind kind) {
+  switch (kind) {
+    case ArgKind::kObject: return "object";
+    case ArgKind::kNumber: return "number";
+    case ArgKind::kString: return "string";
+    case ArgKind::kBoolean: return "boolean";
+    case ArgKind::kNil: return "nil";
+    case ArgKind::kNone: break;
+  }
+  return "";
+}
+
 bool IsNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
@@ -72,9 +87,12 @@ class Cursor {
     }
     return false;
   }
-  bool TakeArgument() {
-    return TakeString() || Take("tmp[1]") || Take("tmp[2]") || Take("true") || Take("false") || Take("nil") ||
-           TakeNumber();
+  ArgKind TakeArgument() {
+    if (TakeString()) return ArgKind::kString;
+    if (Take("tmp[1]") || Take("tmp[2]")) return ArgKind::kObject;
+    if (Take("true") || Take("false")) return ArgKind::kBoolean;
+    if (Take("nil")) return ArgKind::kNil;
+    return TakeNumber() ? ArgKind::kNumber : ArgKind::kNone;
   }
 
  private:
@@ -88,9 +106,38 @@ class Cursor {
   size_t pos_ = 0;
 };
 
-// Whether the game declares the dotted name as a handler of events read from
-// files.
-bool IsDeclaredHandler(lua_State* game, const std::vector<std::string_view>& parts) {
+// How the game declares a handler for a kind of file.
+struct Declaration {
+  bool declared = false;
+  bool anyArguments = false;
+  std::vector<std::string> arguments;  // the kinds' names, when not any
+};
+
+// The declaration at the top of the stack (true or a list); pops it.
+Declaration ReadDeclaration(lua_State* game) {
+  Declaration d;
+  if (lua_istable(game, -1)) {
+    d.declared = true;
+    for (int i = 1;; ++i) {
+      lua_rawgeti(game, -1, i);
+      if (lua_type(game, -1) != LUA_TSTRING) {
+        lua_pop(game, 1);
+        break;
+      }
+      d.arguments.emplace_back(lua_tostring(game, -1));
+      lua_pop(game, 1);
+    }
+  } else {
+    d.declared = d.anyArguments = lua_toboolean(game, -1) != 0;
+  }
+  lua_pop(game, 1);
+  return d;
+}
+
+// The game's declaration of the dotted name as a handler of events read from
+// files of the kind: in the kind's table, else among the entries for every
+// kind.
+Declaration DeclarationOf(lua_State* game, DataFileKind kind, const std::vector<std::string_view>& parts) {
   std::string name;
   for (std::string_view part : parts) {
     if (!name.empty()) name += '.';
@@ -99,14 +146,25 @@ bool IsDeclaredHandler(lua_State* game, const std::vector<std::string_view>& par
   const int top = lua_gettop(game);
   lua_pushstring(game, kFileEventHandlers);
   lua_rawget(game, LUA_GLOBALSINDEX);
-  bool declared = false;
+  Declaration d;
   if (lua_istable(game, -1)) {
-    lua_pushlstring(game, name.data(), name.size());
-    lua_rawget(game, -2);
-    declared = lua_toboolean(game, -1) != 0;
+    const int handlers = lua_gettop(game);
+    lua_pushstring(game, DataFileKindKey(kind));
+    lua_rawget(game, handlers);
+    if (lua_istable(game, -1)) {
+      lua_pushlstring(game, name.data(), name.size());
+      lua_rawget(game, -2);
+      d = ReadDeclaration(game);
+    }
+    const bool kindKey = name == DataFileKindKey(DataFileKind::kSave) || name == DataFileKindKey(DataFileKind::kTrack);
+    if (!d.declared && !kindKey) {
+      lua_pushlstring(game, name.data(), name.size());
+      lua_rawget(game, handlers);
+      d = ReadDeclaration(game);
+    }
   }
   lua_settop(game, top);
-  return declared;
+  return d;
 }
 
 // Whether the dotted name holds a Lua function in the game's state.
@@ -130,7 +188,9 @@ bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& part
 
 }  // namespace
 
-bool CheckDataEventText(lua_State* game, const std::string& text, std::string& why) {
+const char* DataFileKindKey(DataFileKind kind) { return kind == DataFileKind::kTrack ? "tracks" : "saves"; }
+
+bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why) {
   Cursor c(text);
   c.SkipSpace();
   if (c.AtEnd()) return true;
@@ -145,10 +205,12 @@ bool CheckDataEventText(lua_State* game, const std::string& text, std::string& w
     return false;
   }
   c.SkipSpace();
+  std::vector<ArgKind> arguments;
   if (!c.Take(')')) {
     do {
       c.SkipSpace();
-      if (!c.TakeArgument()) {
+      arguments.push_back(c.TakeArgument());
+      if (arguments.back() == ArgKind::kNone) {
         why = "has an argument that is not a plain value";
         return false;
       }
@@ -170,9 +232,22 @@ bool CheckDataEventText(lua_State* game, const std::string& text, std::string& w
     why = "does not name a function of the game's scripts";
     return false;
   }
-  if (!IsDeclaredHandler(game, name)) {
-    why = "names a function the game does not declare for events read from files";
+  const Declaration declared = DeclarationOf(game, kind, name);
+  if (!declared.declared) {
+    why = std::string("names a function the game does not declare for events read from ") + DataFileKindKey(kind);
     return false;
   }
+  if (declared.anyArguments) return true;
+  if (arguments.size() != declared.arguments.size()) {
+    why = "gives " + std::to_string(arguments.size()) + " arguments to a handler that takes " +
+          std::to_string(declared.arguments.size());
+    return false;
+  }
+  for (size_t i = 0; i < arguments.size(); ++i)
+    if (declared.arguments[i] != ArgKindName(arguments[i])) {
+      why = "gives argument " + std::to_string(i + 1) + " as a " + ArgKindName(arguments[i]) +
+            " to a handler that takes a " + declared.arguments[i] + " there";
+      return false;
+    }
   return true;
 }

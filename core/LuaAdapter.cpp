@@ -19,6 +19,7 @@
 #include "core/Paths.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
+#include "core/misc.h"
 #include "platform/MappedFile.h"
 
 namespace {
@@ -484,7 +485,7 @@ int RunDataChunk(lua_State* L) {
 // here allocates in the state (numbers are written here, not by Lua).
 class TDataReader {
  public:
-  explicit TDataReader(lua_State* L) : L_(L) {}
+  TDataReader(lua_State* L, DataFileKind kind) : L_(L), kind_(kind) {}
   bool Read(TDataValue& out, int depth) {
     switch (lua_type(L_, -1)) {
       case LUA_TSTRING: {
@@ -559,11 +560,12 @@ class TDataReader {
  private:
   bool CheckEventText(const std::string& text) {
     std::string reason;
-    if (CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, text, reason)) return true;
-    why = "the event text \"" + text + "\" " + reason;
+    if (CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, kind_, text, reason)) return true;
+    why = "the event text \"" + ReportExcerpt(text) + "\" " + reason;
     return false;
   }
   lua_State* L_;
+  DataFileKind kind_;
   size_t entries_ = 0;
 };
 }  // namespace
@@ -574,7 +576,7 @@ const TDataValue* TDataValue::Field(std::string_view key) const {
   return it != fields.end() && it->key == key ? &it->value : nullptr;
 }
 
-bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& error) {
+bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& value, std::string& error) {
   value = TDataValue{};
   // Only a regular file is read, opened without waiting for a writer.
   platform::MappedFile mapped;
@@ -604,7 +606,8 @@ bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& 
   bool ok = lua_cpcall(L, RunDataChunk, &chunk) == 0;
   if (!ok) {
     const char* msg = lua_tostring(L, -1);
-    error = msg ? msg : "(error object is not a string)";
+    // Lua's message may quote the file's text (a string left open quotes all of it).
+    error = msg ? ReportExcerpt(msg, file.size() + kReportExcerptBytes) : "(error object is not a string)";
     // Lua's own messages start with "file:line:"; the rest are given the name.
     if (error.compare(0, file.size(), file) != 0) error = file + ": " + error;
   } else {
@@ -613,7 +616,7 @@ bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& 
     budget.limit = budget.used + (1u << 20);
     lua_pushlightuserdata(L, &dataFileResultKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
-    TDataReader reader(L);
+    TDataReader reader(L, kind);
     ok = reader.Read(value, 1);
     if (!ok) {
       error = file + ": " + reader.why;
@@ -624,9 +627,9 @@ bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& 
   return ok;
 }
 
-bool CheckDataFile(const std::string& file, std::string& error) {
+bool CheckDataFile(const std::string& file, DataFileKind kind, std::string& error) {
   TDataValue value;
-  return ReadDataFileValue(file, value, error);
+  return ReadDataFileValue(file, kind, value, error);
 }
 
 bool GetLuaStackInfo(int level, lua_Debug& ar) {

@@ -11,6 +11,8 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "core/DataEventText.h"
+
 class TTimerSystem;
 class IGameObjectNode;
 
@@ -103,7 +105,7 @@ int LoadTextFile(lua_State* L, const char* fileName);
 // kDataTableEntries entries, with at most kDataFileEntries entries in all (a
 // table met twice counts twice, so a cycle is too deep);
 // every event text in it (a string or number under the key "event") must
-// pass CheckDataEventText. ReadDataFileValue answers false, with the reason
+// pass CheckDataEventText for the file's kind. ReadDataFileValue answers false, with the reason
 // naming the file, when any of this fails. The sample's loadData holds its
 // own run to the same instruction bound.
 inline constexpr int kDataFileInstructions = 10'000'000;
@@ -129,9 +131,9 @@ struct TDataField {
   std::string key;
   TDataValue value;
 };
-bool ReadDataFileValue(const std::string& file, TDataValue& value, std::string& error);
+bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& value, std::string& error);
 // ReadDataFileValue when only the verdict matters.
-bool CheckDataFile(const std::string& file, std::string& error);
+bool CheckDataFile(const std::string& file, DataFileKind kind, std::string& error);
 
 // A Lua error inside a chunk that an engine function runs for the scripts is
 // the library's own output (stderr): no error log line and no report.

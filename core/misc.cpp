@@ -185,7 +185,7 @@ int32_t ads2i(const std::string& text, const std::string& context) {
   }
   int32_t v = 0;
   if (!ParseIntText(text, v)) {
-    ValueError("Exception ads2i: _str=" + text + ": " + context, text);
+    ValueError("Exception ads2i: _str=" + ReportExcerpt(text) + ": " + context, text);
     return 0;
   }
   return v;
@@ -198,7 +198,7 @@ float ads2f(const std::string& text, const std::string& context) {
   }
   double v = 0.0;
   if (!ParseFloatText(text, v)) {
-    ValueError("Exception ads2f: _str=" + text + ": " + context, text);
+    ValueError("Exception ads2f: _str=" + ReportExcerpt(text) + ": " + context, text);
     if (TValueErrorScope::Current()) return 0.0f;
   }
   return static_cast<float>(v);
@@ -399,6 +399,14 @@ std::string OneLineText(const std::string& text) {
     else out += c;
   }
   return out;
+}
+
+std::string ReportExcerpt(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t cut = maxBytes;
+  // Back to the start of a character: continuation bytes are 10xxxxxx.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool TextEquals(const std::string& a, const std::string& b) {

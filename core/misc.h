@@ -108,6 +108,12 @@ bool EndsWith(const std::string& text, const std::string& tail);
 // The text on one line: CR and LF become the two characters \r and \n, so a
 // text written as one line of a log or report never starts another.
 std::string OneLineText(const std::string& text);
+// What a report quotes of a text from outside (a file's value, a script's
+// argument): the text itself when it is at most maxBytes long, else its first
+// maxBytes bytes (never half a UTF-8 character) followed by "... (N bytes)",
+// so that a refusal of a huge text stays a short line.
+inline constexpr size_t kReportExcerptBytes = 200;
+std::string ReportExcerpt(const std::string& text, size_t maxBytes = kReportExcerptBytes);
 // count characters from the 1-based start; empty beyond the end.
 std::string SubStr(const std::string& text, int start, int count);
 void StrAppend(std::string& text, const std::string& tail);

@@ -108,6 +108,8 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   explicit TCameraPlayer(TBlank b);
   // Arguments: action, then its parameter (see the actions in the .cpp).
   int Execute(lua_State* L) override;
+  // Its file is a track: its event texts call the handlers declared for tracks.
+  DataFileKind FileKind() const override { return DataFileKind::kTrack; }
 
   // The live tracks in number order.
   std::vector<TCameraTrack*> SortedTracks() const;

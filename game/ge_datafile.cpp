@@ -114,12 +114,12 @@ class TDataJudge {
   Node* Create(Node& parent, const std::string& name, const std::string& className) {
     const TGameClass* cls = FindGameClass(className);
     if (!cls || !cls->createBlank) {
-      Refuse("holds a node of the unknown class \"" + className + "\"");
+      Refuse("holds a node of the unknown class \"" + ReportExcerpt(className) + "\"");
       return nullptr;
     }
     TBaseGameObject* p = parent.model;
     if (!p->Children() || p->IsEntryList() || (p == GameRoot() && SystemNode(name))) {
-      Refuse("holds a node " + name + " that " + p->GetChainName() + " cannot hold");
+      Refuse("holds a node " + ReportExcerpt(name) + " that " + p->GetChainName() + " cannot hold");
       return nullptr;
     }
     blanks_.push_back(cls->createBlank());
@@ -127,7 +127,7 @@ class TDataJudge {
     // a file would enter the world without what it needs there.
     void* meshed = nullptr;
     if (blanks_.back()->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK) {
-      Refuse("holds " + name + ", an object of the world (" + className + ")");
+      Refuse("holds " + ReportExcerpt(name) + ", an object of the world (" + className + ")");
       return nullptr;
     }
     owned_.push_back(std::make_unique<Node>());
@@ -182,7 +182,7 @@ class TDataJudge {
       double f = 0;
       if ((dynamic_cast<TGameObjectIntParam*>(m) && !TryTextToInt(text, i)) ||
           (dynamic_cast<TGameObjectSubParam*>(m) && !TryTextToFloat(text, f)))
-        return Refuse("holds a wrong value \"" + text + "\" for " + (path.empty() ? "the node" : path));
+        return Refuse("holds a wrong value \"" + ReportExcerpt(text) + "\" for " + (path.empty() ? "the node" : path));
       return true;
     }
     if (auto* list = dynamic_cast<TCameraEntryList*>(m);
@@ -213,7 +213,7 @@ class TDataJudge {
 bool TBaseGameObject::JudgeDataFile(const std::string& file, std::string& error,
                                     std::initializer_list<const TBaseGameObject*> emptied) {
   TDataValue value;
-  if (!ReadDataFileValue(file, value, error)) return false;
+  if (!ReadDataFileValue(file, FileKind(), value, error)) return false;
   TDataJudge judge(emptied);
   if (judge.Judge(this, value)) return true;
   error = file + ": " + judge.why;
@@ -249,8 +249,8 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
     stack.pop_back();
     if (auto* e = dynamic_cast<TGameEvent*>(n); e && e->event) {
       std::string reason;
-      if (!CheckDataEventText(game, e->event->Value(), reason)) {
-        leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + e->event->Value() + "\" of " + e->GetPath() + " " + reason);
+      if (!CheckDataEventText(game, FileKind(), e->event->Value(), reason)) {
+        leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + reason);
         left.emplace_back(e, e->event->Value());
         e->event->setValue("");
       }

@@ -67,7 +67,7 @@ void TGameEvent::RunLuaText() {
   try {
     GameRunLua(" setHook(" + LuaQuote(chain) + "," + LuaLongOrQuoted(text) + "); " + text + "; emptyHook(); ");
   } catch (...) {
-    ReportError("Exception in object " + chain + " in string " + text, "mhl");
+    ReportError("Exception in object " + chain + " in string " + ReportExcerpt(text), "mhl");
   }
 }
 
@@ -133,7 +133,7 @@ void TGameEvent::UpdateToEngine(const std::string& p) {
   if (TValueErrorScope* scope = TValueErrorScope::Current()) {
     const std::string text = EvalLuaString(p + "[" + LuaQuote(event->Name()) + "]");
     std::string why;
-    if (!CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, text, why)) {
+    if (!CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, FileKind(), text, why)) {
       scope->Note(text);
       return;
     }

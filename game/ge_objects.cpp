@@ -354,15 +354,18 @@ void TBaseGameObject::LoadFromFile(const std::string& file) {
   GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
 }
 
+DataFileKind TBaseGameObject::FileKind() const { return Parent() ? Parent()->FileKind() : DataFileKind::kSave; }
+
 bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
   TValueErrorScope values;
   if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
-    error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
+    error = LuaMachine() ? ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes)
+                         : "no script state";
     if (error.find(file) == std::string::npos) error = file + ": " + error;
     return false;
   }
   if (!values.Failed()) return true;
-  error = file + ": holds a wrong value \"" + values.FirstValue() + "\"";
+  error = file + ": holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/DataEventText.h"
 #include "core/GameObjects.h"
 #include "core/eClasses.h"
 
@@ -107,6 +108,10 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // and judged as a read judges it; one that would not read back (past the
   // data files' limits) is not written and the old one stays.
   bool WriteDataFile(const std::string& file, std::string& error);
+  // The kind of data file this subtree is written to and read from, which
+  // decides the event handlers its texts may call: its parent's, a save's at
+  // the root (the camera player's tracks say otherwise).
+  virtual DataFileKind FileKind() const;
   // A file from outside (a save, the profile settings, camera tracks) read
   // into this node. JudgeDataFile changes nothing: it reads the file as data
   // (ReadDataFileValue) and walks it against the tree as the game's loader

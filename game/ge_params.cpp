@@ -9,6 +9,7 @@
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
 #include "core/LuaEval.h"
+#include "core/Handles.h"
 #include "core/LuaArgs.h"
 
 namespace {
@@ -55,9 +56,15 @@ void TGameObjectSubParam::InitFromPool(const std::string& name, TBaseGameObject*
   value_ = 0.0f;
 }
 
+// A text that is no float (or past a float's range) is reported and leaves
+// the value as it was.
 void TGameObjectSubParam::stringUpdate(const std::string& text) {
-  setValue(ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
-                                       " неправильным значением" + text));
+  if (double v = 0; TryTextToFloat(text, v)) {
+    setValue(static_cast<float>(v));
+    return;
+  }
+  ads2f(text, "TGameObjectSubParam.stringUpdate error: инициализация обьекта " + GetChainName() +
+                  " неправильным значением" + ReportExcerpt(text));
 }
 
 std::string TGameObjectSubParam::stringValue() { return ScriptFloatText(value_); }
@@ -109,8 +116,13 @@ void TGameObjectIntParam::setValue(int32_t v) {
   if (onChange) onChange(v);
 }
 
+// A text that is no 32-bit integer is reported and leaves the value as it was.
 void TGameObjectIntParam::stringUpdate(const std::string& text) {
-  setValue(ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName()));
+  if (int32_t v = 0; TryTextToInt(text, v)) {
+    setValue(v);
+    return;
+  }
+  ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName());
 }
 
 void TGameObjectIntParam::UpdateToScript(const std::string& p) {
@@ -158,8 +170,14 @@ void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t code, int32_t p
 }
 
 void TGameObjectFreeLink::stringUpdate(const std::string& text) {
-  // Only a live object of the handle registry can be linked from a text.
-  setValue(ObjectFromHandleArg(text, "TGameObjectFreeLink.stringUpdate error" + GetChainName()));
+  // Only a live object of the handle registry can be linked from a text; a
+  // text that is no handle is reported and leaves the link as it was.
+  const std::string context = "TGameObjectFreeLink.stringUpdate error" + GetChainName();
+  if (uint32_t handle = 0; !ParseHandleText(text, handle)) {
+    ObjectFromHandleArg(text, context);
+    return;
+  }
+  setValue(ObjectFromHandleArg(text, context));
 }
 
 std::string TGameObjectFreeLink::stringValue() { return HandleTextOf(object_); }

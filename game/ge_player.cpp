@@ -575,9 +575,14 @@ bool TPlayer::LoadGame(const std::string& id) {
     fresh->FreeSubtree();
     return ok;
   };
+  // The ship's file was written from the player's ship; the game's scripts
+  // read it (loadPlayershipToLua) and set what it holds on the ship, so its
+  // values are judged against the ship's own.
+  TBaseGameObject* ship = getPShip();
   if (!(entry ? entry->JudgeDataFile(folder + "/info.lua", why)
               : judgeFresh(new TSavedGame(TBlank{}), "info.lua")) ||
       !JudgeDataFile(folder + "/player.lua", why, {objectives, loadedLocations}) ||
+      (ship && !ship->JudgeDataFile(folder + "/pship.lua", why)) ||
       (items && !judgeFresh(new TBaseGameObjectList(TBlank{}), "items.lua")))
     return refuse();
   // A loaded game plays its chance from the start, as a new one does.

@@ -149,7 +149,16 @@ int SetVar(lua_State* L) {
       ReportError("engine_SetVar error: lua_gettop(L)<>2", "mhl");
       throw EScriptArgError("engine_SetVar");
     }
-    if (TBaseGameObject* n = GetObjectByPath(args.Text(1))) n->stringUpdate(args.Text(2));
+    TBaseGameObject* n = GetObjectByPath(args.Text(1));
+    if (!n) return 0;
+    // A number its node cannot hold (no number, not finite, past the type's
+    // range: a save's value the scripts pass on) leaves the node as it was
+    // and costs a report, not the game.
+    TValueErrorScope values;
+    n->stringUpdate(args.Text(2));
+    if (values.Failed())
+      ReportError("engine_SetVar error: " + n->GetPath() + " cannot hold \"" + ReportExcerpt(args.Text(2)) + "\"",
+                  "m");
     return 0;
   });
 }

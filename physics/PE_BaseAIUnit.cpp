@@ -1,6 +1,7 @@
 #include "physics/PE_BaseAIUnit.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -108,32 +109,44 @@ void BaseAIUnitClass::SaveToString(TStringStream& stream) {
   for (float c : {v.x, v.y, v.z}) put(c);
 }
 
-// Reads that text from the stream's position: all fifteen numbers, finite,
-// with axes of some length, or the unit stays as it was (reported, false).
+// Reads that text from the stream's position: all fifteen numbers, each one
+// that the unit's own numbers (floats) can hold, and three axes of some
+// length that span space, or the unit stays as it was (reported, false).
 bool BaseAIUnitClass::LoadFromString(TStringStream& stream) {
+  const auto refuse = [&](const std::string& why) {
+    ReportError("BaseAIUnitClass.LoadFromString: not a place and motion (" + why + "): \"" +
+                    ReportExcerpt(stream.text) + "\"",
+                "m");
+    return false;
+  };
   double n[15];
   const char* at = stream.text.c_str() + std::min(stream.position, stream.text.size());
-  for (double& value : n) {
+  for (int k = 0; k < 15; ++k) {
     char* end = nullptr;
-    value = std::strtod(at, &end);
-    if (end == at || !std::isfinite(value)) {
-      ReportError("BaseAIUnitClass.LoadFromString: not a place and motion: \"" + stream.text + "\"", "m");
-      return false;
-    }
+    n[k] = std::strtod(at, &end);
+    if (end == at) return refuse("number " + std::to_string(k + 1) + " is missing");
+    // A float holds no more than FLT_MAX: a larger number would become an infinity.
+    if (!std::isfinite(n[k]) || std::fabs(n[k]) > double(FLT_MAX))
+      return refuse("number " + std::to_string(k + 1) + " is not a float");
     at = end;
   }
+  // The axes are measured in doubles (a float's square of 1e30 is infinite),
+  // made of unit length, and must not lie in one plane.
+  D3DXVECTOR3 axes[3];
+  for (int row = 0; row < 3; ++row) {
+    const double* a = n + 3 + row * 3;
+    const double length = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    if (!(length > 1e-4)) return refuse("axis " + std::to_string(row + 1) + " has no length");
+    axes[row] = D3DXVECTOR3(float(a[0] / length), float(a[1] / length), float(a[2] / length));
+  }
+  D3DXVECTOR3 cross;
+  D3DXVec3Cross(&cross, &axes[0], &axes[1]);
+  if (!(std::fabs(D3DXVec3Dot(&cross, &axes[2])) > 1e-3f)) return refuse("the axes lie in one plane");
   D3DXMATRIX m;
   D3DXMatrixIdentity(&m);
   for (int row = 0; row < 3; ++row) {
-    D3DXVECTOR3 axis(static_cast<float>(n[3 + row * 3]), static_cast<float>(n[4 + row * 3]),
-                     static_cast<float>(n[5 + row * 3]));
-    const float length = D3DXVec3Length(&axis);
-    if (!(length > 1e-4f)) {
-      ReportError("BaseAIUnitClass.LoadFromString: not a place and motion: \"" + stream.text + "\"", "m");
-      return false;
-    }
     const float scale = row == 0 ? scale_.x : row == 1 ? scale_.y : scale_.z;
-    axis *= scale / length;
+    const D3DXVECTOR3 axis = axes[row] * scale;
     m.m[row][0] = axis.x, m.m[row][1] = axis.y, m.m[row][2] = axis.z;
   }
   stream.position = size_t(at - stream.text.c_str());

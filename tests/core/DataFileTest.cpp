@@ -20,7 +20,7 @@ class DataFile : public LuaMachineFixture {
   std::string Check(const std::string& text) {
     dir.Write("data.lua", text);
     std::string why;
-    return CheckDataFile(dir.File("data.lua"), why) ? std::string() : why;
+    return CheckDataFile(dir.File("data.lua"), DataFileKind::kSave, why) ? std::string() : why;
   }
 };
 
@@ -64,24 +64,85 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
       // Found only through the globals' metatable: the lookup runs no metamethod.
       {"unknown()", "does not name a function of the game's scripts"},
       // A function of the scripts that the game does not declare for files.
-      {"hidden()", "names a function the game does not declare for events read from files"},
+      {"hidden()", "names a function the game does not declare for events read from saves"},
       // Declared, but as false.
-      {"off()", "names a function the game does not declare for events read from files"},
+      {"off()", "names a function the game does not declare for events read from saves"},
   };
   for (const auto& c : cases) {
     std::string why;
-    EXPECT_EQ(CheckDataEventText(L(), c.text, why), !*c.why) << c.text;
+    EXPECT_EQ(CheckDataEventText(L(), DataFileKind::kSave, c.text, why), !*c.why) << c.text;
     if (*c.why) {
       EXPECT_EQ(why, c.why) << c.text;
     }
   }
   std::string why;
-  EXPECT_TRUE(CheckDataEventText(nullptr, "", why));
-  EXPECT_FALSE(CheckDataEventText(nullptr, "go()", why));
+  EXPECT_TRUE(CheckDataEventText(nullptr, DataFileKind::kSave, "", why));
+  EXPECT_FALSE(CheckDataEventText(nullptr, DataFileKind::kSave, "go()", why));
   // No declaration, no handler.
   Run("fileEventHandlers = nil");
-  EXPECT_FALSE(CheckDataEventText(L(), "go()", why));
-  EXPECT_EQ(why, "names a function the game does not declare for events read from files");
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "go()", why));
+  EXPECT_EQ(why, "names a function the game does not declare for events read from saves");
+}
+
+// The game declares the handlers of saves and of tracks apart, with the kinds
+// of their arguments: a track cannot call the saves' handler, and a handler
+// is given only what it takes. An entry outside the two tables (the flat
+// list of earlier games) serves every kind of file.
+TEST_F(DataFile, EachKindOfFileCallsOnlyItsHandlersWithTheArgumentsTheyTake) {
+  Run("fight = {struck = function() end} camera = {callback = function() end} function old() end "
+      "function saves() end "
+      "fileEventHandlers = {saves = {['fight.struck'] = {'object'}}, tracks = {['camera.callback'] = {}, "
+      "['fight.show'] = {'number', 'string', 'boolean'}}, old = true}  fight.show = function() end");
+  const auto save = DataFileKind::kSave;
+  const auto track = DataFileKind::kTrack;
+  const struct {
+    DataFileKind kind;
+    const char* text;
+    const char* why;  // "" when it passes
+  } cases[] = {
+      {save, "fight.struck(tmp[2])", ""},
+      {save, "fight.struck(tmp[1])", ""},
+      {save, "fight.struck(\"x\")", "gives argument 1 as a string to a handler that takes a object there"},
+      {save, "fight.struck(7)", "gives argument 1 as a number to a handler that takes a object there"},
+      {save, "fight.struck(nil)", "gives argument 1 as a nil to a handler that takes a object there"},
+      {save, "fight.struck()", "gives 0 arguments to a handler that takes 1"},
+      {save, "fight.struck(tmp[2], tmp[1])", "gives 2 arguments to a handler that takes 1"},
+      {track, "fight.struck(tmp[2])", "names a function the game does not declare for events read from tracks"},
+      {save, "camera.callback()", "names a function the game does not declare for events read from saves"},
+      {track, "camera.callback()", ""},
+      {track, "camera.callback(1)", "gives 1 arguments to a handler that takes 0"},
+      {track, "fight.show(-2.5, 'a', false)", ""},
+      {track, "fight.show('2', 'a', false)", "gives argument 1 as a string to a handler that takes a number there"},
+      {track, "fight.show(2, tmp[1], false)", "gives argument 2 as a object to a handler that takes a string there"},
+      {track, "fight.show(2, 'a', 0)", "gives argument 3 as a number to a handler that takes a boolean there"},
+      // The flat entry serves both kinds, with any plain arguments.
+      {save, "old('x', 1, tmp[1])", ""},
+      {track, "old()", ""},
+      // The kinds' own tables are no handlers.
+      {save, "saves()", "names a function the game does not declare for events read from saves"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    EXPECT_EQ(CheckDataEventText(L(), c.kind, c.text, why), !*c.why);
+    if (*c.why) {
+      EXPECT_EQ(why, c.why);
+    }
+  }
+}
+
+// A refusal quotes a bounded part of what it refuses, however long: a string
+// left open (Lua's message would quote all of it), a long event text, a long
+// wrong value.
+TEST_F(DataFile, ARefusalQuotesABoundedPartOfTheFile) {
+  const std::string huge(1000000, 'x');
+  for (const std::string& text : {"return {a = '" + huge, "return {event = '" + huge + "()'}",
+                                  "return {event = 'go(" + huge + ")'}"}) {
+    SCOPED_TRACE(text.substr(0, 20));
+    const std::string why = Check(text);
+    EXPECT_NE(why, "");
+    EXPECT_LT(why.size(), dir.File("data.lua").size() + 400) << why.substr(0, 600);
+  }
 }
 
 // The texts are found under "event" at any depth and in tables met twice.
@@ -167,7 +228,7 @@ TEST_F(DataFile, OnlyARegularFileIsRead) {
   for (const std::string& file : {pipe, std::string("/dev/zero"), dir.File("folder")}) {
     SCOPED_TRACE(file);
     std::string why;
-    EXPECT_FALSE(CheckDataFile(file, why));
+    EXPECT_FALSE(CheckDataFile(file, DataFileKind::kSave, why));
     EXPECT_EQ(why, file + ": cannot be read: not a regular file");
   }
 }

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(g.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));
   std::string checkWhy;
-  const bool isData = CheckDataFile(g.file, checkWhy);
+  // A track is judged against the tracks' handlers, the rest against the saves'.
+  const bool isData = CheckDataFile(g.file, data[0] == 'T' ? DataFileKind::kTrack : DataFileKind::kSave, checkWhy);
   Refused(g.file, isData, checkWhy);
   std::string why;
   switch (data[0]) {

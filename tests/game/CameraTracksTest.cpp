@@ -187,7 +187,7 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 // sample's own track loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
   UseSampleFiles("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
-                 "function emptyHook() end");
+                 "function emptyHook() end fight = {struck = function() end}");
   vltest::TempDir dir;
   std::ifstream in(vltest::SourceDir() + "/sample/game/data/tracks/intro.lua", std::ios::binary);
   const std::string intro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -196,6 +196,11 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
   const std::string outside = dir.File("outside.txt");
   std::string writes = intro;
   writes.replace(writes.find(callback), callback.size(), "io.open('" + outside + "', 'a'):write('x')");
+  // The saves' handler (the sample declares it for saves only), and the
+  // tracks' own given an argument it does not take.
+  std::string savesHandler = intro, withArgument = intro;
+  savesHandler.replace(savesHandler.find(callback), callback.size(), "fight.struck(tmp[2])");
+  withArgument.replace(withArgument.find(callback), callback.size(), "camera.callback(tmp[1])");
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(1, 2, 3));
   PointAt("a", D3DXVECTOR3(4, 5, 6));
@@ -205,6 +210,11 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     std::string why;
   } cases[] = {
       {"an event text that writes a file", writes.c_str(), "the event text \"io.open("},
+      {"the saves' handler", savesHandler.c_str(),
+       "the event text \"fight.struck(tmp[2])\" names a function the game does not declare for events read from "
+       "tracks"},
+      {"a handler given what it does not take", withArgument.c_str(),
+       "the event text \"camera.callback(tmp[1])\" gives 1 arguments to a handler that takes 0"},
       {"code", "io.open('x', 'w') return {}", "attempt to index global 'io'"},
       {"a run without end", "while true do end", "runs too long"},
       {"a string past the memory of a data file",

@@ -553,6 +553,11 @@ class SampleSaves : public Player {
     player->setPShip(ship);
   }
   std::string SaveDir(const std::string& id) { return ProfilesFolder + "pilot/save/" + id; }
+  // save_0 with the case's file in place of its own is refused by that
+  // file's name, once, and the game goes on: the tree is as it was and the
+  // scripts heard of nothing (no objective cleared or added, no ship file to
+  // read). The file is put back.
+  void ExpectRefusedAndTreeUnchanged(const SaveFileCase& c);
   // Every file of a save folder, by name.
   std::map<std::string, std::string> Files(const std::string& folder) {
     std::map<std::string, std::string> files;
@@ -618,6 +623,26 @@ class SampleSaves : public Player {
     ExpectOneQueuedReport(o, "TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + info);
   }
 };
+
+void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
+  SCOPED_TRACE(c.name);
+  const std::string path = SaveDir("save_0") + "/" + c.file;
+  const std::string rel = fs::relative(path, dir.Path()).string();
+  const std::string saved = dir.Read(rel);
+  dir.Write(rel, c.text);
+  ClearCalls();
+  const std::string before = gametest::TreeText();
+  const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+  EXPECT_FALSE(o.halted);
+  ASSERT_EQ(o.reports.size(), 1u);
+  EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
+      << o.reports[0];
+  EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+  GameGlobals().deleted->Tick(0);
+  EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(Calls(), "");
+  dir.Write(rel, saved);
+}
 
 TEST_F(SampleSaves, ASaveOnAFullDiskReportsWhyAndLeavesThePreviousSaveWhole) {
   player->time->setValue(5);
@@ -1181,6 +1206,54 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   }
 }
 
+// The values of a save are judged against the nodes they would reach before
+// anything changes, whichever file holds them: the ship's file too, which
+// the game's scripts read and set on the player's ship. A number the node's
+// type cannot hold (no number, not finite, past a float or a 32-bit integer)
+// refuses the save by that file's name, and the game goes on unchanged.
+TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsThem) {
+  Lua(R"lua(
+    engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.charge.cur", "60")
+    engine_SetVar("obj.pship.param.durability.cur", "80"))lua");
+  dynamic_cast<TGameItem*>(SystemNode("items")->Find("repair_pack"))->parentShip->setValue(ship);
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string folder = SaveDir("save_0");
+  // The value of the key under the table that opens with from, replaced.
+  auto edited = [&](const char* file, const std::string& from, const std::string& key, const std::string& value) {
+    std::string text = dir.Read(fs::relative(folder + "/" + file, dir.Path()).string());
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    at = at == std::string::npos ? at : text.find("[\"" + key + "\"] = \"", at);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return text;
+    const size_t begin = at + key.size() + 8, end = text.find('"', begin);
+    return text.replace(begin, end - begin, value);
+  };
+  const SaveFileCase cases[] = {
+      {"a hull of nan in the ship", "pship.lua", edited("pship.lua", "[\"durability\"]", "cur", "nan"),
+       "holds a wrong value \"nan\" for param.durability.cur"},
+      {"a hull past a float in the ship", "pship.lua", edited("pship.lua", "[\"durability\"]", "cur", "1e308"),
+       "holds a wrong value \"1e308\" for param.durability.cur"},
+      {"an infinite factor in the ship", "pship.lua", edited("pship.lua", "return {", "weapon_speed_factor", "-inf"),
+       "holds a wrong value \"-inf\" for weapon_speed_factor"},
+      {"a hull just past a float in the ship", "pship.lua",
+       edited("pship.lua", "[\"durability\"]", "max", "3.4028236e38"),
+       "holds a wrong value \"3.4028236e38\" for param.durability.max"},
+      {"a time of nan in the player", "player.lua", edited("player.lua", "return {", "time", "nan"),
+       "holds a wrong value \"nan\" for time"},
+      {"rounds past a float in an item", "items.lua", edited("items.lua", "[\"charge\"]", "cur", "-1e39"),
+       "holds a wrong value \"-1e39\" for repair_pack.charge.cur"},
+      {"a class past an integer in an item", "items.lua", edited("items.lua", "[\"repair_pack\"]", "class", "2147483648"),
+       "holds a wrong value \"2147483648\" for repair_pack.class"},
+      {"a mission past an integer in the description", "info.lua",
+       edited("info.lua", "return {", "mission", "-2147483649"), "holds a wrong value \"-2147483649\" for mission"},
+  };
+  for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+}
+
 // A save refused for any of its files changes nothing in the running game:
 // the tree under "_G" is the same after the load as before (the items, the
 // objectives and loaded locations the load would empty, the save entries, no
@@ -1241,25 +1314,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
        "holds a wrong value \"x\" for mission"},
       {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = folder + "/" + c.file;
-    const std::string rel = fs::relative(path, dir.Path()).string();
-    const std::string saved = dir.Read(rel);
-    dir.Write(rel, c.text);
-    ClearCalls();
-    const std::string before = gametest::TreeText();
-    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
-    EXPECT_FALSE(o.halted);
-    ASSERT_EQ(o.reports.size(), 1u);
-    EXPECT_EQ(o.reports[0].rfind("TPlayer.load error: the save save_0 was not loaded: " + path + ": ", 0), 0u)
-        << o.reports[0];
-    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
-    GameGlobals().deleted->Tick(0);
-    EXPECT_EQ(gametest::TreeText(), before);
-    EXPECT_EQ(Calls(), "");  // the scripts heard of no objective cleared or added
-    dir.Write(rel, saved);
-  }
+  for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
   // A pipe in place of a save's file or of the profile's settings is refused
   // at once (opening it would wait for a writer).
   const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";

@@ -34,6 +34,9 @@ class SampleSaveNames : public GameTree {
     new TGameSlot("gun", slots);
     new TGameSlot("inner", new TBaseGameObjectList("pod", slots));
     new TGameItem("spare", SystemNode("items"));
+    (new TGameItem("other_class", SystemNode("items")))->itemClass->setValue(-2147483647 - 1);
+    (new TGameItem("other_weapon", SystemNode("items")))->weaponType->setValue(3);
+    new TBaseGameObjectList("plain", SystemNode("items"));
   }
 };
 
@@ -64,6 +67,11 @@ TEST_F(SampleSaveNames, ASaveWithBadSlotOrItemNamesMountsNothing) {
       {"an item name reaching into the item", "{slots = {gun = {item = 'spare.charge'}}}", ""},
       {"a slot name reaching into another node", "{slots = {['pod.inner'] = {item = 'spare'}}}", ""},
       {"both at once", "{slots = {['pod.inner'] = {item = 'spare.charge'}, gun = {item = 'spare.charge'}}}", ""},
+      // An item the slot does not take (a save may change the item's class
+      // or weapon type) stays out of it.
+      {"an item of another class", "{slots = {gun = {item = 'other_class'}}}", ""},
+      {"an item of another weapon type", "{slots = {gun = {item = 'other_weapon'}}}", ""},
+      {"a node of the items that is no item", "{slots = {gun = {item = 'plain'}}}", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

@@ -1,5 +1,7 @@
 // The object tree script functions, driven from Lua.
 #include "GameTestSupport.h"
+#include "core/LuaAdapter.h"
+#include "core/SErrorLog.h"
 #include "game/ge_params.h"
 #include "game/ge_pools.h"
 
@@ -57,6 +59,58 @@ TEST_F(ScriptFuncs, SetAndGetValuesWithTheirReports) {
   EXPECT_EQ(Report("engine_SetVar('obj.s', 'a', 'b')"), "engine_SetVar error: lua_gettop(L)<>2");
   EXPECT_EQ(Report("r = engine_GetVar('obj.none')"), "engine_GetVar error: элемента obj.none не существует");
   EXPECT_EQ(Report("engine_Execute('obj.none')"), "engine_Execute error: элемента obj.none не существует");
+}
+
+// A script that passes a number its node cannot hold (a value of a save it
+// sets on the game, say) costs a report: the node keeps its value and the
+// game goes on. A report quotes a bounded part of a huge text.
+TEST_F(ScriptFuncs, ANumberItsNodeCannotHoldLeavesTheNodeAndTheGameGoesOn) {
+  Lua("engine_AddVar('obj', 'f', 'TGameObjectSubParam') engine_SetVar('obj.f', '2.5')");
+  Lua("engine_AddVar('obj', 'n', 'TGameObjectIntParam') engine_SetVar('obj.n', '7')");
+  const struct {
+    const char* node;
+    std::string value;
+  } cases[] = {
+      {"f", "nan"},          {"f", "-nan"},        {"f", "inf"},          {"f", "-Infinity"},
+      {"f", "1e308"},        {"f", "3.4028236e38"}, {"f", "1e39"},        {"f", "0x1p+1000"},
+      {"f", "12abc"},        {"f", ""},            {"n", "2147483648"},   {"n", "-2147483649"},
+      {"n", "1.5"},          {"n", "nan"},         {"n", "1e3"},          {"n", ""},
+      {"f", std::string(100000, '7') + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " = " + c.value.substr(0, 40));
+    bool halted = false;
+    const size_t before = QueuedErrors().size();
+    try {
+      Lua("v_ = " + LuaQuote(c.value) + " engine_SetVar('obj." + c.node + "', v_)");
+    } catch (const vltest::HaltCalled&) {
+      halted = true;
+    }
+    EXPECT_FALSE(halted);
+    ASSERT_EQ(QueuedErrors().size(), before + 1);
+    const std::string& report = QueuedErrors().back();
+    EXPECT_EQ(report.rfind(std::string("engine_SetVar error: obj.") + c.node + " cannot hold \"", 0), 0u)
+        << report;
+    EXPECT_LT(report.size(), 400u);
+    EXPECT_EQ(Eval(std::string("tostring(tonumber(engine_GetVar('obj.") + c.node + "')))"), *c.node == 'f' ? "2.5" : "7");
+  }
+  // A link given a text that is no handle keeps its object.
+  new TGameObjectFreeLink("l", obj);
+  Lua("engine_SetVar('obj.l', engine_GetHex('obj.f'))");
+  const std::string linked = Eval("engine_GetVar('obj.l')");
+  bool halted = false;
+  try {
+    Lua("engine_SetVar('obj.l', 'zz')");
+  } catch (const vltest::HaltCalled&) {
+    halted = true;
+  }
+  EXPECT_FALSE(halted);
+  EXPECT_EQ(QueuedErrors().back(), "engine_SetVar error: obj.l cannot hold \"zz\"");
+  EXPECT_EQ(Eval("engine_GetVar('obj.l')"), linked);
+  // The largest numbers the types hold are taken.
+  Lua("engine_SetVar('obj.f', '-3.4028234e38') engine_SetVar('obj.n', '-2147483648')");
+  EXPECT_EQ(Eval("engine_GetVar('obj.n')"), "-2147483648");
+  EXPECT_EQ(Eval("tostring(tonumber(engine_GetVar('obj.f')) < -3.4e38)"), "true");
 }
 
 TEST_F(ScriptFuncs, HandlesPathsAndNames) {

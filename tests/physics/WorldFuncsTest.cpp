@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -503,6 +504,88 @@ TEST_F(WorldFuncsTest, AShipsPlaceAndMotionAsTextPutAShipBackWhereItWas) {
     EXPECT_EQ(Number("engine_SetStringPhParams(" + hb + ", " + LuaQuote(bad) + ")"), 0) << bad;
     EXPECT_NEAR(pb->GetPosition().x, -91234.5f, 0.01f) << bad;
   }
+}
+
+// The ship's numbers are floats: a text is taken only when every number fits
+// one (a double past FLT_MAX would become an infinity, an axis of 1e300 a NaN
+// once made of unit length), with axes of some length that span space. A
+// refused text is reported ("m") with a bounded part of it and leaves the
+// ship as it was; whatever is taken, the ship flies on with finite numbers
+// in either flight model.
+TEST_F(WorldFuncsTest, AShipsPlaceAndMotionMustFitItsFloatsAndTheShipStaysFinite) {
+  TBaseGameSceneObject* ship = Ship("target", "start_c");
+  auto* unit = dynamic_cast<BaseAIUnitClass*>(ship->ph->Value());
+  ASSERT_TRUE(unit);
+  const std::string h = HandleOf(ship->GetBRUHex());
+  const std::string good = "-91234.5 40321.25 70007.75 1 0 0 0 1 0 0 0 1 12.5 -3.25 80";
+  const struct {
+    const char* why;
+    std::string text;
+    bool taken;
+  } cases[] = {
+      {"a place and motion", good, true},
+      {"a velocity past a float", "1 2 3 1 0 0 0 1 0 0 0 1 1e39 0 0", false},
+      {"a position past a float", "1e39 2 3 1 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"a double's largest", "1 2 3 1 0 0 0 1 0 0 0 1 0 -1e308 0", false},
+      {"hexadecimal past a float", "1 0x1p+1000 3 1 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"hexadecimal inside a float", "0x1p+10 2 3 1 0 0 0 1 0 0 0 1 0 0 0", true},
+      {"nan", "nan 2 3 1 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"NAN in an axis", "1 2 3 NAN 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"-nan", "1 2 3 1 0 0 0 1 0 0 0 1 -nan 0 0", false},
+      {"nan with a payload", "1 2 3 1 0 0 0 1 0 0 0 1 0 nan(0x7) 0", false},
+      {"inf", "1 2 3 1 0 0 0 1 0 0 0 1 0 0 inf", false},
+      {"-Infinity", "-Infinity 2 3 1 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"a float's largest", "3.4028234e38 2 3 1 0 0 0 1 0 0 0 1 0 0 0", true},
+      {"just past a float's largest", "3.4028236e38 2 3 1 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"denormals", "1e-310 -4e-320 1e-45 1 0 0 0 1 0 0 0 1 1e-40 0 0", true},
+      {"an axis of denormals", "1 2 3 1e-310 1e-310 1e-310 0 1 0 0 0 1 0 0 0", false},
+      {"minus zeros", "-0 -0 -0 1 -0 -0 -0 1 -0 -0 -0 1 -0 -0 -0", true},
+      {"a huge axis", "1 2 3 1e300 0 0 0 1 0 0 0 1 0 0 0", false},
+      {"a large axis a float holds", "1 2 3 1e30 1e30 0 0 0 1e30 3e20 -3e20 0 0 0 0", true},
+      {"a zero axis", "1 2 3 1 0 0 0 0 0 0 0 1 0 0 0", false},
+      {"axes in one plane", "1 2 3 1 0 0 0 1 0 1 1 0 0 0 0", false},
+      {"too few numbers", "1 2 3 1 0 0 0 1 0 0 0 1 0 0", false},
+  };
+  const auto finite = [&] {
+    std::istringstream in(Text("engine_GetStringPhParams(" + h + ")"));
+    int count = 0;
+    for (double v; in >> v; ++count)
+      if (!std::isfinite(v)) return false;
+    return count == 15;
+  };
+  for (bool player : {false, true}) {
+    if (player) unit->SetPlayerPhType();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.why) + (player ? " (player)" : " (npc)"));
+      EXPECT_EQ(Number("engine_SetStringPhParams(" + h + ", " + LuaQuote(good) + ")"), 1);
+      const std::string before = Text("engine_GetStringPhParams(" + h + ")");
+      std::string report;
+      double taken = -1;
+      report = Report([&] { taken = Number("engine_SetStringPhParams(" + h + ", " + LuaQuote(c.text) + ")"); });
+      EXPECT_EQ(taken, c.taken ? 1 : 0);
+      if (c.taken) {
+        EXPECT_EQ(report, "");
+      } else {
+        EXPECT_NE(report.find("not a place and motion"), std::string::npos) << report;
+        EXPECT_EQ(Text("engine_GetStringPhParams(" + h + ")"), before);
+      }
+      for (int tick = 0; tick < 40; ++tick) {
+        unit->Tick(30);
+        ASSERT_TRUE(finite()) << "tick " << tick << ": " << Text("engine_GetStringPhParams(" + h + ")");
+      }
+    }
+  }
+}
+
+// A refusal quotes a bounded part of a huge text: the report stays one short
+// line, with the text's length.
+TEST_F(WorldFuncsTest, ARefusedPlaceAndMotionIsQuotedInPart) {
+  TBaseGameSceneObject* ship = Ship("target", "start_c");
+  const std::string h = HandleOf(ship->GetBRUHex());
+  Lua("huge_ = string.rep('x', 5000000)");
+  const std::string report = Report([&] { Lua("engine_SetStringPhParams(" + h + ", huge_)"); });
+  EXPECT_LT(report.size(), 500u) << report.substr(0, 500);
+  EXPECT_NE(report.find("... (5000000 bytes)"), std::string::npos) << report.substr(0, 500);
 }
 
 TEST_F(WorldFuncsTest, TurretLimitsChangeWhereAValueIsGiven) {

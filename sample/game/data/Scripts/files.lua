@@ -1,11 +1,13 @@
 -- Game-object files: the engine mirrors a node into exec_table and asks the
 -- script to store it; loading reads the table back into the node.
 
--- The functions an event text read from a file (a save, a camera track) may
--- call: a file that names any other is refused before it is read.
+-- The functions an event text read from a file may call, for each kind of
+-- file, with the kinds of their arguments ("object": the event's tmp[1] or
+-- tmp[2]): a file that names any other, or gives other arguments, is refused
+-- before it is read.
 fileEventHandlers = {
-  ["camera.callback"] = true,  -- the end of a cut-scene shot (tracks)
-  ["fight.struck"] = true,     -- the player ship was hit (saves)
+  tracks = { ["camera.callback"] = {} },          -- the end of a cut-scene shot
+  saves = { ["fight.struck"] = { "object" } },    -- the player ship was hit, by this damage
 }
 
 local function serialize(value, indent)

@@ -523,7 +523,8 @@ function saveGameAdv(kind) log("profile made: " .. kind) end
 function loadScene(sceneId) log("scene: " .. sceneId) end
 -- A loaded game reads the player ship's file before its items, which come
 -- back unmounted: once they are all there, each slot of the ship takes the
--- item it held when the game was saved.
+-- item it held when the game was saved, when the slot takes items of its
+-- class and weapon type.
 function loadPlayershipToLua(file)
   log("player ship file: " .. file)
   pilot.shipFile = file
@@ -535,11 +536,16 @@ function loadSavedScene(subsystem)
   if file and player.ship then mountSavedItems("obj." .. player.ship, readData(file)) end
 end
 function mountSavedItems(ship, saved)
+  local function sameValues(a, b)
+    return engine_IsVar(a) == 1 and engine_IsVar(b) == 1 and engine_GetVar(a) == engine_GetVar(b)
+  end
   if type(saved) ~= "table" or type(saved.slots) ~= "table" or engine_IsVar(ship) ~= 1 then return end
   for slot, held in pairs(saved.slots) do
-    local link = ship .. ".slots." .. tostring(slot) .. ".item"
-    if plainName(slot) and type(held) == "table" and plainName(held.item) and engine_IsVar(link) == 1 and
-        engine_IsVar("items." .. held.item) == 1 and engine_GetVar(link) == "" then
+    local at = ship .. ".slots." .. tostring(slot)
+    local link = at .. ".item"
+    local item = type(held) == "table" and plainName(held.item) and "items." .. held.item
+    if plainName(slot) and item and engine_IsVar(link) == 1 and engine_IsVar(item) == 1 and engine_GetVar(link) == "" and
+        sameValues(at .. ".itemType", item .. ".class") and sameValues(at .. ".weaponType", item .. ".weaponType") then
       engine_SetVar(link, held.item)
       log("mounted " .. held.item .. " in " .. slot)
     end

@@ -167,10 +167,14 @@ local function destroyed(id)
 end
 
 -- Damage to the player's ship: the first hit of each shooter is told (a
--- collision's damage names no shooter).
+-- collision's damage names no shooter). A save may call it (its event text
+-- of the ship's "onDamaged"): it takes only a damage object.
 fight.strikes = {}
 function fight.struck(damage)
-  local by = engine_GetVar(engine_GetPath(damage) .. ".initiator")
+  if type(damage) ~= "string" then return end
+  local path = engine_GetPath(damage)
+  if engine_IsVar(path .. ".initiator") ~= 1 then return end
+  local by = engine_GetVar(path .. ".initiator")
   if by == "" then return end
   fight.strikes[by] = (fight.strikes[by] or 0) + 1
   if fight.strikes[by] == 1 then log("fight: your ship is struck by " .. by) end

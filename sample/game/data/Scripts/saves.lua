@@ -24,6 +24,13 @@ local function flying(id)
   return hex ~= "" and hex ~= "0" and tonumber(engine_GetVar("obj." .. id .. ".isDestroyed")) ~= 1
 end
 
+-- A gauge's value read from a save: a number a float holds, else nil (the
+-- gauge is left as it is).
+local function gaugeValue(text)
+  local v = tonumber(text)
+  if v and v == v and v >= -3.4e38 and v <= 3.4e38 then return v end
+end
+
 local function gauge(path)
   return { cur = tonumber(engine_GetVar(path .. ".cur")), max = tonumber(engine_GetVar(path .. ".max")) }
 end
@@ -118,7 +125,7 @@ function saves.loadedState(file)
   local params = type(saved.param) == "table" and saved.param or {}
   for _, g in ipairs(saves.gauges) do
     local p = params[g]
-    if type(p) == "table" then state.ship[g] = { cur = tonumber(p.cur), max = tonumber(p.max) } end
+    if type(p) == "table" then state.ship[g] = { cur = gaugeValue(p.cur), max = gaugeValue(p.max) } end
   end
   if type(saved.position) == "string" and saved.position ~= "" then state.place = saved.position end
   for _, held in pairs(type(saved.slots) == "table" and saved.slots or {}) do
@@ -136,7 +143,7 @@ function saves.loadedState(file)
       state.pirates[id] = false
     elseif place then
       local p = { place = place, gauges = {} }
-      for _, g in ipairs(saves.gauges) do p.gauges[g] = { cur = tonumber(getVar(id .. "_" .. g)) } end
+      for _, g in ipairs(saves.gauges) do p.gauges[g] = { cur = gaugeValue(getVar(id .. "_" .. g)) } end
       state.pirates[id] = p
     end
   end
