@@ -1,5 +1,7 @@
 #include "core/DataEventText.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <string_view>
 #include <vector>
@@ -130,7 +132,21 @@ bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& part
 
 }  // namespace
 
+namespace {
+std::vector<std::string>& EngineEventTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+}  // namespace
+
+void AllowEngineEventText(const std::string& text) {
+  std::vector<std::string>& texts = EngineEventTexts();
+  if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+}
+
 bool CheckDataEventText(lua_State* game, const std::string& text, std::string& why) {
+  const std::vector<std::string>& engineTexts = EngineEventTexts();
+  if (std::find(engineTexts.begin(), engineTexts.end(), text) != engineTexts.end()) return true;
   Cursor c(text);
   c.SkipSpace();
   if (c.AtEnd()) return true;

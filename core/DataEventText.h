@@ -22,3 +22,8 @@ inline constexpr const char* kFileEventHandlers = "fileEventHandlers";
 // metamethod runs. False with the reason otherwise; game may be null (then
 // only the empty text passes).
 bool CheckDataEventText(lua_State* game, const std::string& text, std::string& why);
+
+// The event texts the engine itself sets (a camera player's new-point
+// callback "camera.callback()"): each one passes CheckDataEventText exactly
+// as given, whatever the game declares, so a file written with it reads back.
+void AllowEngineEventText(const std::string& text);

@@ -354,18 +354,6 @@ void TBaseGameObject::LoadFromFile(const std::string& file) {
   GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
 }
 
-bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
-  TValueErrorScope values;
-  if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
-    error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
-    if (error.find(file) == std::string::npos) error = file + ": " + error;
-    return false;
-  }
-  if (!values.Failed()) return true;
-  error = file + ": holds a wrong value \"" + values.FirstValue() + "\"";
-  return false;
-}
-
 TBaseGameObjectList::TBaseGameObjectList(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObject(name, parent) {
   MakeChildList();
