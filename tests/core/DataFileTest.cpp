@@ -80,6 +80,11 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   Run("fileEventHandlers = nil");
   EXPECT_FALSE(CheckDataEventText(L(), "go()", why));
   EXPECT_EQ(why, "names a function the game does not declare for events read from files");
+  // A text the engine itself sets passes exactly as given, declared or not.
+  AllowEngineEventText("engine.only()");
+  EXPECT_TRUE(CheckDataEventText(L(), "engine.only()", why));
+  EXPECT_TRUE(CheckDataEventText(nullptr, "engine.only()", why));
+  EXPECT_FALSE(CheckDataEventText(L(), "engine.only(1)", why));
 }
 
 // The texts are found under "event" at any depth and in tables met twice, in
