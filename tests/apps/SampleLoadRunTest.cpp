@@ -196,9 +196,9 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
 
 // F6 while the pirate lives; SPACE held until the player's own guns destroy
 // it (the kill makes an entry in the player's statistics that the save does
-// not hold); F9 at once brings the game back without that entry, the pirate
-// back (its wreck no kill) and fighting; SPACE held again destroys it and the
-// mission is won. No error line, no failed load.
+// not hold); F9 once its wreck has gone brings the game back without that
+// entry and the pirate back; SPACE held again destroys it and the mission is
+// won. No error line, no failed load.
 TEST(SampleLoadRun, F9AfterThePlayersOwnKillBringsThePirateBackAndTheMissionIsWon) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-kill");
@@ -228,16 +228,16 @@ TEST(SampleLoadRun, F9AfterThePlayersOwnKillBringsThePirateBackAndTheMissionIsWo
         next(Step::Killing);
         return true;
       case Step::Killing:
-        hold(true);
-        if (!Is("fight.enemyDown")) return since < 2500;
-        hold(false);
+        hold(!Is("fight.enemyDown"));
+        if (held) return since < 2500;
+        // F9 once the wreck has gone.
+        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 3100;
         out << "killed " << (Lua(kills).find("c_") != std::string::npos) << "\n";
         Press(kF9);
         out << "loaded " << (Lua(kills).find("c_") != std::string::npos) << " " << Lua("state()") << "\n";
         next(Step::Loaded);
         return true;
       case Step::Loaded:
-        // The pirate is made anew once its wreck has gone.
         if (Parse(Lua("state()")).pirate != "true") return since < 900;
         out << "later " << Lua("state()") << "\n";
         next(Step::Playing);

@@ -208,8 +208,6 @@ function saves.placePirates()
       if p.made then
         followers.start[id]()
         log("saves: " .. id .. " back")
-        -- The guns aimed at its wreck, if any, aim at it again.
-        aimPlayerGuns()
       end
     end
   end
