@@ -1,7 +1,10 @@
 #include "core/DataEventText.h"
 
+#include <algorithm>
+
 #include <cctype>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <lua5.1/lua.hpp>
@@ -188,9 +191,24 @@ bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& part
 
 }  // namespace
 
+namespace {
+// The engine's own texts, each with the kind of file it is set in.
+std::vector<std::pair<DataFileKind, std::string>>& EngineEventTexts() {
+  static std::vector<std::pair<DataFileKind, std::string>> texts;
+  return texts;
+}
+}  // namespace
+
+void AllowEngineEventText(DataFileKind kind, const std::string& text) {
+  auto& texts = EngineEventTexts();
+  if (std::find(texts.begin(), texts.end(), std::pair{kind, text}) == texts.end()) texts.emplace_back(kind, text);
+}
+
 const char* DataFileKindKey(DataFileKind kind) { return kind == DataFileKind::kTrack ? "tracks" : "saves"; }
 
 bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why) {
+  const auto& engineTexts = EngineEventTexts();
+  if (std::find(engineTexts.begin(), engineTexts.end(), std::pair{kind, text}) != engineTexts.end()) return true;
   Cursor c(text);
   c.SkipSpace();
   if (c.AtEnd()) return true;

@@ -37,3 +37,9 @@ inline constexpr const char* kFileEventHandlers = "fileEventHandlers";
 // False with the reason otherwise; game may be null (then only the empty text
 // passes).
 bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why);
+
+// The event texts the engine itself sets (a camera player's new-point
+// callback "camera.callback()" in tracks): each one passes CheckDataEventText
+// for its kind of file exactly as given, whatever the game declares, so a file
+// written with it reads back.
+void AllowEngineEventText(DataFileKind kind, const std::string& text);

@@ -467,13 +467,28 @@ struct DataChunk {
 char dataFileResultKey;
 
 // Runs the data file's text (a DataChunk, the light user data argument) and
-// keeps what it returns in the registry. A protected call: written without
-// C++ objects that have destructors.
+// keeps in the registry the table its loader reads: what it returns, or,
+// when it returns nothing, what it leaves in the global kDataFileTable (the
+// form the engine's own mirror writes, as assignments). A file that returns
+// one value and leaves another there is refused: a loader of either form
+// would read what the other judged. A protected call: written without C++
+// objects that have destructors.
 int RunDataChunk(lua_State* L) {
   const DataChunk* chunk = static_cast<const DataChunk*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
   if (LoadTextBuffer(L, chunk->text, chunk->size, chunk->name) != 0) return lua_error(L);
-  lua_call(L, 0, 1);
+  lua_call(L, 0, LUA_MULTRET);
+  const int returned = lua_gettop(L);
+  lua_settop(L, 1);
+  lua_pushstring(L, kDataFileTable);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (returned == 0) {
+    lua_replace(L, 1);
+  } else if (!lua_isnil(L, 2) && !lua_rawequal(L, 1, 2)) {
+    return luaL_error(L, "%s: returns one value and leaves another in %s", chunk->name + 1, kDataFileTable);
+  }
+  lua_settop(L, 1);
+  if (!lua_istable(L, 1)) return luaL_error(L, "%s: holds no table", chunk->name + 1);
   lua_pushlightuserdata(L, &dataFileResultKey);
   lua_insert(L, 1);
   lua_rawset(L, LUA_REGISTRYINDEX);
@@ -576,9 +591,10 @@ const TDataValue* TDataValue::Field(std::string_view key) const {
   return it != fields.end() && it->key == key ? &it->value : nullptr;
 }
 
-bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& value, std::string& error) {
-  value = TDataValue{};
-  // Only a regular file is read, opened without waiting for a writer.
+bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error) {
+  bytes.clear();
+  // Only a regular file is read, opened without waiting for a writer; its
+  // bytes are copied once, so what is judged is what the loader is handed.
   platform::MappedFile mapped;
   std::string why;
   if (!mapped.Open(file, &why)) {
@@ -593,6 +609,13 @@ bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& v
     error = file + ": larger than " + std::to_string(kDataFileBytes) + " bytes";
     return false;
   }
+  bytes.assign(reinterpret_cast<const char*>(mapped.Data()), mapped.Size());
+  return true;
+}
+
+bool DataTextValue(const std::string& file, DataFileKind kind, const std::string& bytes, TDataValue& value,
+                   std::string& error) {
+  value = TDataValue{};
   DataFileBudget budget;
   lua_State* L = lua_newstate(BudgetAlloc, &budget);
   if (!L) {
@@ -602,7 +625,7 @@ bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& v
   // No library is opened: the file sees no function and no string methods.
   lua_sethook(L, TooLongHook, LUA_MASKCOUNT, kDataFileInstructions);
   const std::string chunkName = "@" + file;
-  DataChunk chunk{reinterpret_cast<const char*>(mapped.Data()), mapped.Size(), chunkName.c_str()};
+  DataChunk chunk{bytes.data(), bytes.size(), chunkName.c_str()};
   bool ok = lua_cpcall(L, RunDataChunk, &chunk) == 0;
   if (!ok) {
     const char* msg = lua_tostring(L, -1);
@@ -625,6 +648,12 @@ bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& v
   }
   lua_close(L);
   return ok;
+}
+
+bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& value, std::string& error) {
+  std::string bytes;
+  value = TDataValue{};
+  return ReadDataFileBytes(file, bytes, error) && DataTextValue(file, kind, bytes, value, error);
 }
 
 bool CheckDataFile(const std::string& file, DataFileKind kind, std::string& error) {

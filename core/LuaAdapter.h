@@ -100,7 +100,11 @@ int LoadTextFile(lua_State* L, const char* fileName);
 // read only when it is a regular file (never a pipe or a device, which could
 // block the game) of at most kDataFileBytes; it runs in a state of its own
 // with no library, at most kDataFileInstructions Lua instructions and
-// kDataFileBytes of memory. What it returns is read into a TDataValue: tables
+// kDataFileBytes of memory. It holds one table, the one the game's loader
+// reads: the table it returns or, when it returns nothing, the table it
+// leaves in the global kDataFileTable (the mirror written as assignments);
+// a file that holds no table, or returns one value and leaves another there,
+// is refused. That table is read into a TDataValue: tables
 // nested at most kDataFileDepth levels deep, each with at most
 // kDataTableEntries entries, with at most kDataFileEntries entries in all (a
 // table met twice counts twice, so a cycle is too deep);
@@ -113,6 +117,7 @@ inline constexpr size_t kDataFileBytes = 256u << 20;
 inline constexpr int kDataFileDepth = 100;
 inline constexpr size_t kDataFileEntries = 50'000;
 inline constexpr size_t kDataTableEntries = 5'000;
+inline constexpr const char* kDataFileTable = "exec_table";
 
 // A value of a data file as the engine reads it: a string, a number (its
 // text as Lua's tostring writes it), a table (its entries with string keys,
@@ -132,6 +137,11 @@ struct TDataField {
   TDataValue value;
 };
 bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& value, std::string& error);
+// The two steps of ReadDataFileValue: the file's bytes, read once (a regular
+// file within kDataFileBytes), and the value of those bytes named as the file.
+bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error);
+bool DataTextValue(const std::string& file, DataFileKind kind, const std::string& bytes, TDataValue& value,
+                   std::string& error);
 // ReadDataFileValue when only the verdict matters.
 bool CheckDataFile(const std::string& file, DataFileKind kind, std::string& error);
 

@@ -1,5 +1,7 @@
 #include "game/ge_camtracks.h"
 
+#include "core/DataEventText.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -238,7 +240,10 @@ void TCameraPlayer::MakeChildren() {
     if (GameCamera()) GameCamera()->StopCutScene();
   });
   newCallback->SetCallback([](TEngineObject*, TEngineObject*) {});
-  newCallback->event->setValue("camera.callback()");
+  // The engine's own text: a file may hold it whatever the game declares.
+  static const char* const kNewPointCallback = "camera.callback()";
+  AllowEngineEventText(DataFileKind::kTrack, kNewPointCallback);
+  newCallback->event->setValue(kNewPointCallback);
   // The end of a playback: stop, or play again from the start.
   callback->SetCallback([this](TEngineObject*, TEngineObject*) {
     Stop();
@@ -387,12 +392,13 @@ void TCameraPlayer::NewPoint(const std::string& trackName) {
 // tracks held are cleared, so a refused one leaves them as they were.
 void TCameraPlayer::Load(const std::string& file) {
   std::string why;
-  if (!JudgeDataFile(file, why, {tracks})) {
+  TJudgedDataFile judged;
+  if (!JudgeDataFile(file, why, {tracks}, &judged)) {
     ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
     return;
   }
   Clear();
-  if (ReadCheckedDataFile(file, why)) return;
+  if (ReadCheckedDataFile(judged, why)) return;
   // The loader failed halfway: no half-read track stays.
   Clear();
   ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");

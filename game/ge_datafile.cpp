@@ -4,6 +4,8 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <typeinfo>
+#include <unordered_set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "platform/MappedFile.h"
 #include "platform/ReplacingWrite.h"
 
 namespace {
@@ -30,6 +33,36 @@ bool PlainName(const std::string& name) {
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
   return true;
+}
+
+// An entry that the load drops before the loader runs: one that appeared
+// after the file was written (a kill's statistics entry, a var the scripts
+// added). It is no part of its parent, which is a plain list (so nothing of
+// the parent refers to it), and the file holds the list's table without it.
+bool Unheld(const TBaseGameObject& list, const TBaseGameObject& entry, const TDataValue& listTable) {
+  return !entry.IsPart() && typeid(list) == typeid(TBaseGameObjectList) && !listTable.Field(entry.Name());
+}
+
+// Calls f(child, its table in the file or null) for each live child of the
+// node that the file's table at the node keeps.
+template <class F>
+void EachHeldChild(TBaseGameObject& n, const TDataValue& t, F&& f) {
+  if (!n.Children()) return;
+  for (TBaseGameObject* c : *n.Children())
+    if (c && c->Parent() == &n && !c->IsDeleted() && !Unheld(n, *c, t)) {
+      const TDataValue* field = t.Field(c->Name());
+      f(*c, field && field->kind == TDataValue::kTable ? field : nullptr);
+    }
+}
+
+// The entries the load drops under the node, whose table in the file is t.
+void CollectUnheld(TBaseGameObject& n, const TDataValue& t, std::vector<TBaseGameObject*>& out) {
+  if (!n.Children()) return;
+  for (TBaseGameObject* c : *n.Children())
+    if (c && c->Parent() == &n && !c->IsDeleted() && Unheld(n, *c, t)) out.push_back(c);
+  EachHeldChild(n, t, [&](TBaseGameObject& c, const TDataValue* field) {
+    if (field) CollectUnheld(c, *field, out);
+  });
 }
 
 // Walks a file's value as the loader will: the nodes it makes in lists that
@@ -48,8 +81,12 @@ class TDataJudge {
 
   bool Judge(TBaseGameObject* target, const TDataValue& value) {
     Node* root = NodeOf(target);
-    if (value.kind == TDataValue::kTable && !Fill(*root, value)) return false;
-    return Values(*root, value.kind == TDataValue::kTable ? &value : nullptr, "");
+    if (value.kind != TDataValue::kTable) return Refuse("holds no table");
+    std::vector<TBaseGameObject*> unheld;
+    if (!root->emptied) CollectUnheld(*target, value, unheld);
+    for (TBaseGameObject* u : unheld)
+      if (!IsEmptied(u->Parent())) dropped_.insert(u);
+    return Fill(*root, value) && Values(*root, &value, "");
   }
   std::string why;
 
@@ -61,14 +98,20 @@ class TDataJudge {
     std::unordered_map<std::string, Node*> addedByName;
   };
 
+  bool IsEmptied(const TBaseGameObject* model) const {
+    for (const TBaseGameObject* e : emptied_)
+      if (e == model) return true;
+    return false;
+  }
+  bool Live(const TBaseGameObject* c) const { return c && !c->IsDeleted() && !dropped_.count(c); }
+
   Node* NodeOf(TBaseGameObject* model) {
     auto [it, made] = nodes_.try_emplace(model, nullptr);
     if (made) {
       owned_.push_back(std::make_unique<Node>());
       it->second = owned_.back().get();
       it->second->model = model;
-      for (const TBaseGameObject* e : emptied_)
-        if (e == model) it->second->emptied = true;
+      it->second->emptied = IsEmptied(model);
     }
     return it->second;
   }
@@ -78,7 +121,7 @@ class TDataJudge {
     if (auto it = n.addedByName.find(name); it != n.addedByName.end()) return it->second;
     if (n.emptied) return nullptr;
     TBaseGameObject* c = n.model->Find(name);
-    return c && !c->IsDeleted() ? NodeOf(c) : nullptr;
+    return Live(c) ? NodeOf(c) : nullptr;
   }
 
   // engine_GetTable gives "{}".
@@ -88,7 +131,9 @@ class TDataJudge {
     int it;
     TBaseGameObject* c;
     n.model->EnumFirst(it);
-    return !n.model->EnumNext(it, c);
+    while (n.model->EnumNext(it, c))
+      if (!dropped_.count(c)) return false;
+    return true;
   }
 
   template <class F>
@@ -98,7 +143,7 @@ class TDataJudge {
       TBaseGameObject* c;
       n.model->EnumFirst(it);
       while (n.model->EnumNext(it, c))
-        if (!f(c->Name(), *NodeOf(c))) return false;
+        if (!dropped_.count(c) && !f(c->Name(), *NodeOf(c))) return false;
     }
     for (auto& [name, node] : n.added)
       if (!f(name, *node)) return false;
@@ -205,23 +250,57 @@ class TDataJudge {
   std::vector<TBaseGameObject*> blanks_;
   std::vector<std::unique_ptr<Node>> owned_;
   std::unordered_map<TBaseGameObject*, Node*> nodes_;
+  std::unordered_set<const TBaseGameObject*> dropped_;  // the entries the load drops
   size_t visited_ = 0;
 };
 
 }  // namespace
 
 bool TBaseGameObject::JudgeDataFile(const std::string& file, std::string& error,
-                                    std::initializer_list<const TBaseGameObject*> emptied) {
-  TDataValue value;
-  if (!ReadDataFileValue(file, FileKind(), value, error)) return false;
+                                    std::initializer_list<const TBaseGameObject*> emptied, TJudgedDataFile* judged) {
+  std::string bytes;
+  auto value = std::make_shared<TDataValue>();
+  if (!ReadDataFileBytes(file, bytes, error) || !DataTextValue(file, FileKind(), bytes, *value, error)) return false;
   TDataJudge judge(emptied);
-  if (judge.Judge(this, value)) return true;
-  error = file + ": " + judge.why;
+  if (!judge.Judge(this, *value)) {
+    error = file + ": " + judge.why;
+    return false;
+  }
+  if (judged) *judged = TJudgedDataFile{file, std::move(bytes), std::move(value)};
+  return true;
+}
+
+bool TBaseGameObject::ReadCheckedDataFile(const TJudgedDataFile& judged, std::string& error) {
+  const std::string& file = judged.file;
+  // The loader reads the judged bytes, never the file again: a file changed
+  // or replaced since it was judged cannot reach the game.
+  platform::SealedBytesFile held;
+  if (std::string why; !held.Create(judged.bytes, &why)) {
+    error = file + ": cannot be read: " + why;
+    return false;
+  }
+  if (judged.value) {
+    std::vector<TBaseGameObject*> unheld;
+    CollectUnheld(*this, *judged.value, unheld);
+    for (TBaseGameObject* u : unheld) u->Destroy();
+  }
+  TValueErrorScope values;
+  if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(held.Path()) + ")")) {
+    error = LuaMachine() ? ReportExcerpt(LuaMachine()->LastScriptError(), held.Path().size() + kReportExcerptBytes)
+                         : "no script state";
+    for (size_t at = error.find(held.Path()); at != std::string::npos; at = error.find(held.Path(), at + file.size()))
+      error.replace(at, held.Path().size(), file);
+    if (error.find(file) == std::string::npos) error = file + ": " + error;
+    return false;
+  }
+  if (!values.Failed()) return true;
+  error = file + ": holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
   return false;
 }
 
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
-  return JudgeDataFile(file, error) && ReadCheckedDataFile(file, error);
+  TJudgedDataFile judged;
+  return JudgeDataFile(file, error, {}, &judged) && ReadCheckedDataFile(judged, error);
 }
 
 bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
@@ -263,7 +342,7 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   UpdateToScript("exec_table");
   for (auto& [e, text] : left) e->event->setValue(text);
   if (!leftOut.empty())
-    ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "");
+    ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "m");
   const std::string& written = place.Path();
   if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(written) + ")")) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";

@@ -356,19 +356,6 @@ void TBaseGameObject::LoadFromFile(const std::string& file) {
 
 DataFileKind TBaseGameObject::FileKind() const { return Parent() ? Parent()->FileKind() : DataFileKind::kSave; }
 
-bool TBaseGameObject::ReadCheckedDataFile(const std::string& file, std::string& error) {
-  TValueErrorScope values;
-  if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
-    error = LuaMachine() ? ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes)
-                         : "no script state";
-    if (error.find(file) == std::string::npos) error = file + ": " + error;
-    return false;
-  }
-  if (!values.Failed()) return true;
-  error = file + ": holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
-  return false;
-}
-
 TBaseGameObjectList::TBaseGameObjectList(const std::string& name, TBaseGameObject* parent)
     : TBaseGameObject(name, parent) {
   MakeChildList();

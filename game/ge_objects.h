@@ -14,6 +14,8 @@
 #include "core/GameObjects.h"
 #include "core/eClasses.h"
 
+struct TDataValue;
+
 struct lua_State;
 class TBaseGameObject;
 class TBaseGameObjectList;
@@ -113,22 +115,27 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // the root (the camera player's tracks say otherwise).
   virtual DataFileKind FileKind() const;
   // A file from outside (a save, the profile settings, camera tracks) read
-  // into this node. JudgeDataFile changes nothing: it reads the file as data
-  // (ReadDataFileValue) and walks it against the tree as the game's loader
-  // will (the nodes the loader makes in lists it finds empty, the values it
-  // sets), as though the lists given as emptied had no children; false, with
-  // the reason naming the file, for a node of a class the game lacks, that
-  // its place cannot hold or that is an object of the world, a value of the
+  // into this node. JudgeDataFile changes nothing: it reads the file's bytes
+  // once, as data (ReadDataFileValue), and walks their value against the
+  // tree as the game's loader will leave it: the lists given as emptied
+  // without children, the entries that appeared after the file was written
+  // gone (the load drops them: see DropUnheldEntries), the nodes the loader
+  // makes in lists it finds empty, the values it sets. False, with the
+  // reason naming the file, for a node of a class the game lacks, that its
+  // place cannot hold or that is an object of the world, a value of the
   // wrong kind, a link without its table, or a read that reaches more than
-  // kDataReadNodes nodes.
+  // kDataReadNodes nodes. What it passed is kept in judged, when given.
   bool JudgeDataFile(const std::string& file, std::string& error,
-                     std::initializer_list<const TBaseGameObject*> emptied = {});
+                     std::initializer_list<const TBaseGameObject*> emptied = {},
+                     struct TJudgedDataFile* judged = nullptr);
   // JudgeDataFile, then ReadCheckedDataFile: a refused file changes nothing.
   bool ReadDataFile(const std::string& file, std::string& error);
-  // LoadFromFile (the loader, loadData) of a file that JudgeDataFile has
-  // passed, for a reader that empties lists in between; false with the
-  // reason, naming the file, when the loader fails.
-  bool ReadCheckedDataFile(const std::string& file, std::string& error);
+  // The loader (loadData) of what JudgeDataFile passed, for a reader that
+  // empties lists in between: the entries the file does not hold are dropped,
+  // then loadData reads the judged bytes (a file of their own that nothing
+  // can change; a reason that names it names the judged file instead). False
+  // with the reason, naming the file, when the loader fails.
+  bool ReadCheckedDataFile(const struct TJudgedDataFile& judged, std::string& error);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
 
@@ -267,6 +274,14 @@ TBaseGameObject* GetObjectByPath(const std::string& path);
 TBaseGameObject* FindObjectByPath(const std::string& path);
 
 // A creatable class: its name and its two virtual constructors.
+// What JudgeDataFile passed: the file's name, its bytes as they were judged
+// and their value, for ReadCheckedDataFile.
+struct TJudgedDataFile {
+  std::string file;
+  std::string bytes;
+  std::shared_ptr<const TDataValue> value;
+};
+
 struct TGameClass {
   std::string name;
   TBaseGameObject* (*create)(const std::string& name, TBaseGameObject* parent) = nullptr;

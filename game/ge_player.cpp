@@ -428,6 +428,18 @@ void TPlayer::EndItemUse() {
 
 std::string TPlayer::CurProfile() const { return IniText("curPlayerProfile"); }
 
+std::string TPlayer::NewSaveId() {
+  TPlayerSettings* settings = Settings();
+  const std::string profile = CurProfile();
+  int64_t n = settings->numberSaves->Value();
+  auto taken = [&](const std::string& id) {
+    return settings->saves->Find(id) || (IsSingleFolderName(profile) && Exists(SaveFolder(profile, id)));
+  };
+  for (int64_t tries = 0; tries < (int64_t(1) << 20); ++tries, ++n)
+    if (!taken("save_" + std::to_string(n))) return "save_" + std::to_string(n);
+  return "";  // refused as a save id
+}
+
 // ---- saving and loading ----
 
 std::string TPlayer::SaveGame(const std::string& id) {
@@ -442,6 +454,19 @@ std::string TPlayer::SaveGame(const std::string& id) {
                                    SaveFolder(profile, id) + ".writing", SaveFolder(profile, id) + ".old"})
     if (!InsideProfiles(place, "save folder")) return "";
   TPlayerSettings* settings = Settings();
+  // A save the profile's settings could not list is not made: its entry
+  // would make them unwritable, and the save counter would stay behind.
+  if (!settings->saves->Find(id)) {
+    size_t listed = 0;
+    for (TBaseGameObject* c : *settings->saves->Children()) listed += c && !c->IsDeleted();
+    // The saves' table holds one entry per save and the class name.
+    if (listed + 2 > kDataTableEntries) {
+      ReportError("TPlayer.save error: the game could not be saved as " + id + ": the profile " + profile +
+                      " lists " + std::to_string(listed) + " saves, as many as its settings can hold",
+                  "m");
+      return "";
+    }
+  }
   TBaseGameObject* s = getPShip();
   // 1-2.
   if (s) {
@@ -569,9 +594,11 @@ bool TPlayer::LoadGame(const std::string& id) {
   TBaseGameObject* items = SystemNode("items");
   // Every file is judged whole before the game changes: a refused save
   // leaves the game as it was. The load empties the objectives, the loaded
-  // locations and the items before it reads them back.
-  auto judgeFresh = [&](TBaseGameObject* fresh, const char* file) {
-    const bool ok = fresh->JudgeDataFile(folder + "/" + file, why);
+  // locations and the items before it reads them back; the loader reads the
+  // bytes that were judged.
+  TJudgedDataFile info, mine, itemsFile;
+  auto judgeFresh = [&](TBaseGameObject* fresh, const char* file, TJudgedDataFile& judged) {
+    const bool ok = fresh->JudgeDataFile(folder + "/" + file, why, {}, &judged);
     fresh->FreeSubtree();
     return ok;
   };
@@ -579,21 +606,21 @@ bool TPlayer::LoadGame(const std::string& id) {
   // read it (loadPlayershipToLua) and set what it holds on the ship, so its
   // values are judged against the ship's own.
   TBaseGameObject* ship = getPShip();
-  if (!(entry ? entry->JudgeDataFile(folder + "/info.lua", why)
-              : judgeFresh(new TSavedGame(TBlank{}), "info.lua")) ||
-      !JudgeDataFile(folder + "/player.lua", why, {objectives, loadedLocations}) ||
+  if (!(entry ? entry->JudgeDataFile(folder + "/info.lua", why, {}, &info)
+              : judgeFresh(new TSavedGame(TBlank{}), "info.lua", info)) ||
+      !JudgeDataFile(folder + "/player.lua", why, {objectives, loadedLocations}, &mine) ||
       (ship && !ship->JudgeDataFile(folder + "/pship.lua", why)) ||
-      (items && !judgeFresh(new TBaseGameObjectList(TBlank{}), "items.lua")))
+      (items && !judgeFresh(new TBaseGameObjectList(TBlank{}), "items.lua", itemsFile)))
     return refuse();
   // A loaded game plays its chance from the start, as a new one does.
   StartGameChance();
   // 1.
   if (!entry) entry = new TSavedGame(id, settings->saves);
-  if (!entry->ReadCheckedDataFile(folder + "/info.lua", why)) return refuse();
+  if (!entry->ReadCheckedDataFile(info, why)) return refuse();
   // 2-5.
   objectives->Clear();
   loadedLocations->DestroyChildren();
-  if (!ReadCheckedDataFile(folder + "/player.lua", why)) return refuse();
+  if (!ReadCheckedDataFile(mine, why)) return refuse();
   HandShipToControllers();  // the loaded "ship" link may name another ship
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
@@ -603,7 +630,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   if (items) {
     items->DestroyChildren();
     auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
-    const bool read = tmp->ReadCheckedDataFile(folder + "/items.lua", why);
+    const bool read = tmp->ReadCheckedDataFile(itemsFile, why);
     MoveChildren(tmp, items);
     tmp->Destroy();
     if (!read) return refuse();
@@ -731,7 +758,7 @@ int TPlayer::Execute(lua_State* L) {
     }
     return zero();
   }
-  if (action == "getNewSaveId") return pushText("save_" + std::to_string(Settings()->numberSaves->Value()));
+  if (action == "getNewSaveId") return pushText(NewSaveId());
   ReportError("TPlayer.Execute error: action- \"" + action + "\" не используется", "mhl");
   return zero();
 }

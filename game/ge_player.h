@@ -93,6 +93,10 @@ class TPlayer : public TBaseGameObjectList {
   void UseCockpits(bool on);
   void EndItemUse();
   std::string CurProfile() const;
+  // "save_" + numberSaves, or the next number whose save is neither listed
+  // nor on disk: a counter left behind (settings that were not written) never
+  // names a save that exists ("" when none is free).
+  std::string NewSaveId();
   TBaseGameObject* selected_ = nullptr;
   TBaseGameObject* cursorObj_ = nullptr;
 };

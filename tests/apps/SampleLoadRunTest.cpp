@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr int kF6 = 64, kF9 = 67, kTwo = 3, kR = 19;
+constexpr int kF6 = 64, kF9 = 67, kTwo = 3, kR = 19, kSpace = 57;
 
 std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
 bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
@@ -191,6 +191,87 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
                     "message: Game loaded", "saves: enemy back", "saves: guns pship_gun", "fight: the pirate is destroyed",
                     "mission complete", "message: Mission complete"});
   EXPECT_EQ(printed.find("struck by pship"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
+}
+
+// F6 while the pirate lives; SPACE held until the player's own guns destroy
+// it (the kill makes an entry in the player's statistics that the save does
+// not hold); F9 once its wreck has gone brings the game back without that
+// entry and the pirate back; SPACE held again destroys it and the mission is
+// won. No error line, no failed load.
+TEST(SampleLoadRun, F9AfterThePlayersOwnKillBringsThePirateBackAndTheMissionIsWon) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-kill");
+  vltest::AfterPlayersTicks(dir, kNewGameClicked,
+                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+  enum class Step { Flying, Killing, Loaded, Playing };
+  Step step = Step::Flying;
+  int since = 0;
+  bool held = false;
+  auto hold = [&](bool down) {
+    if (held != down) Desktop()->KeyEvent(kSpace, down);
+    held = down;
+  };
+  const std::string kills = "engine_GetTable('player.statistics.destroyedEnemyes')";
+  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    ++since;
+    auto next = [&](Step s) {
+      step = s;
+      since = 0;
+    };
+    switch (step) {
+      case Step::Flying:
+        if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
+        Press(kF6);
+        out << "saved " << Lua("state()") << "\n";
+        out << "kills " << (Lua(kills).find("c_") != std::string::npos) << "\n";
+        next(Step::Killing);
+        return true;
+      case Step::Killing:
+        hold(!Is("fight.enemyDown"));
+        if (held) return since < 2500;
+        // F9 once the wreck has gone.
+        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 3100;
+        out << "killed " << (Lua(kills).find("c_") != std::string::npos) << "\n";
+        Press(kF9);
+        out << "loaded " << (Lua(kills).find("c_") != std::string::npos) << " " << Lua("state()") << "\n";
+        next(Step::Loaded);
+        return true;
+      case Step::Loaded:
+        if (Parse(Lua("state()")).pirate != "true") return since < 900;
+        out << "later " << Lua("state()") << "\n";
+        next(Step::Playing);
+        return true;
+      case Step::Playing:
+        if (Is("fight.over")) {
+          out << "over " << Lua("get_visible('MainMenu')") << "\n";
+          return false;
+        }
+        hold(Is("fight.started and not fight.enemyDown"));
+        if (Is("iDialog.open")) Lua("tostring(iDialog.Choose(1))");
+        return since < 3000;
+    }
+    return false;
+  }, 7000);
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  for (const char* word : {"saved", "kills", "killed", "loaded", "later", "over"})
+    ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
+  // The save holds no kill; the player's guns made one; the load dropped it.
+  EXPECT_EQ(Said(text, "kills"), "0") << text;
+  EXPECT_EQ(Said(text, "killed"), "1") << text;
+  EXPECT_EQ(Said(text, "loaded").substr(0, 2), "0 ") << text;
+  const State saved = Parse(Said(text, "saved")), later = Parse(Said(text, "later"));
+  EXPECT_EQ(saved.pirate, "true") << text;
+  EXPECT_EQ(later.pirate, "true") << text;
+  EXPECT_EQ(later.gauges, saved.gauges) << text;
+  EXPECT_EQ(Said(text, "over"), "1") << text;
+  InOrder(printed, {"message: Game saved", "fight: the pirate is destroyed", "loaded: save_0", "message: Game loaded",
+                    "saves: enemy back", "fight: the pirate is destroyed", "mission complete",
+                    "message: Mission complete"});
+  const size_t loadedAt = printed.find("message: Game loaded");
+  EXPECT_GT(printed.find("fight: the pirate is destroyed", loadedAt), printed.find("saves: enemy back", loadedAt))
+      << printed;
   EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
 }
 

@@ -82,6 +82,13 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   Run("fileEventHandlers = nil");
   EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "go()", why));
   EXPECT_EQ(why, "names a function the game does not declare for events read from saves");
+  // A text the engine itself sets passes exactly as given in its kind of
+  // file, declared or not.
+  AllowEngineEventText(DataFileKind::kTrack, "engine.only()");
+  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kTrack, "engine.only()", why));
+  EXPECT_TRUE(CheckDataEventText(nullptr, DataFileKind::kTrack, "engine.only()", why));
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kTrack, "engine.only(1)", why));
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "engine.only()", why));
 }
 
 // The game declares the handlers of saves and of tracks apart, with the kinds
@@ -145,7 +152,8 @@ TEST_F(DataFile, ARefusalQuotesABoundedPartOfTheFile) {
   }
 }
 
-// The texts are found under "event" at any depth and in tables met twice.
+// The texts are found under "event" at any depth and in tables met twice, in
+// the table the file holds for the game's loader; a file without one is refused.
 TEST_F(DataFile, EveryEventTextOfTheFileIsFoundAndTheFirstWrongOneNamed) {
   const struct {
     const char* text;
@@ -158,15 +166,30 @@ TEST_F(DataFile, EveryEventTextOfTheFileIsFoundAndTheFirstWrongOneNamed) {
       {"local s = {event = 'go(1)'} return {s, s, {s, a = s}}", ""},
       {"local s = {event = 'x'} return {a = {}, b = {c = s}}", "the event text \"x\" is not a call of a script function"},
       {"local t = {event = 'go(2)'} for i = 1, 99 do t = {t, event = 'go()'} end return t", ""},
-      {"return 'event'", ""},
       {"return {[1] = 'event', event2 = 'x'}", ""},
+      // The table the game's loader reads: the one returned or, when the file
+      // returns nothing, the one it leaves in exec_table (the engine's own
+      // mirror written as assignments).
+      {"exec_table = {} exec_table['a'] = {event = 'go()'}", ""},
+      {"exec_table = {a = {b = {event = 'x'}}}", "the event text \"x\" is not a call of a script function"},
+      {"exec_table = {a = {event = 'x'}} return {}", "returns one value and leaves another in exec_table"},
+      {"local t = {a = {event = 'go()'}} exec_table = t return t", ""},
+      {"return {} exec_table = {event = 'x'}", "'<eof>' expected near 'exec_table'"},
+      // A file that holds no table.
+      {"return 'event'", "holds no table"},
+      {"return nil", "holds no table"},
+      {"return", "holds no table"},
+      {"local t = {}", "holds no table"},
+      {"exec_table = 5", "holds no table"},
+      {"return nil, {}", "holds no table"},
   };
   for (const auto& c : cases) {
     const std::string why = Check(c.text);
     if (!*c.why) {
       EXPECT_EQ(why, "") << c.text;
     } else {
-      EXPECT_EQ(why, dir.File("data.lua") + ": " + c.why) << c.text;
+      EXPECT_EQ(why.rfind(dir.File("data.lua") + ":", 0), 0u) << c.text << ": " << why;
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.text << ": " << why;
     }
   }
 }

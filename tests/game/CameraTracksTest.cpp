@@ -321,12 +321,14 @@ TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOu
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));
   Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=TRACKEND+1')");
+  // The game's author is told which event of which file was written empty.
   std::string logged;
-  EXPECT_TRUE(vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", dir.File("end.lua")); }); })
-                  .empty());
+  const std::vector<std::string> reports =
+      vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", dir.File("end.lua")); }); });
   EXPECT_EQ(logged, dir.File("end.lua") +
                         ": event texts a file may not hold are written empty: \"TRACKEND=TRACKEND+1\" of "
                         "cameraPlayer.callback is not a call of a script function");
+  EXPECT_EQ(reports, std::vector<std::string>{logged});
   EXPECT_EQ(player->callback->event->Value(), "TRACKEND=TRACKEND+1");  // the game keeps its own text
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("end.lua")); }), "");
   ASSERT_NE(Track("a"), nullptr);

@@ -19,6 +19,7 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_regimes.h"
+#include "game/ge_statistics.h"
 #include "core/ge_system.h"
 
 namespace fs = std::filesystem;
@@ -899,6 +900,8 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
       {"calls a string method", "items.lua", "return {a = ('x'):rep(10)}", "attempt to index"},
       {"is empty", "pship.lua", "", "empty"},
       {"holds a word for a number", "player.lua", wordForTime, "holds a wrong value \"soon\""},
+      {"holds no table", "items.lua", "return nil", "holds no table"},
+      {"returns nothing", "player.lua", "local t = {}", "holds no table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1338,6 +1341,231 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   EXPECT_NE(items->Find("spare"), nullptr);
   EXPECT_EQ(items->Find("scanner"), nullptr);
   EXPECT_NE(settings->saves->Find("save_0"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Saves made before the game moved on; files in a game's own format ----
+
+// A save made before a kill, a var the scripts added, or a follower taken on
+// loads: the entries that appeared since are dropped by the load (the kill's
+// statistics entry, the var, the follower), the ones the save holds come
+// back as saved. A file that lacks a value of the player's own still refuses.
+TEST_F(SampleSaves, ASaveMadeBeforeTheGameMovedOnLoadsWithoutTheEntriesThatAppearedSince) {
+  auto* statistics = dynamic_cast<TGameStatistics*>(player->Find("statistics"));
+  ASSERT_NE(statistics, nullptr);
+  statistics->countDestroyed("scout");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string saved = dir.Read("profiles/pilot/save/save_0/player.lua");
+  // Since: the scout destroyed again, a pirate destroyed, a float var and a follower.
+  statistics->countDestroyed("scout");
+  statistics->countDestroyed("pirate");
+  Lua("engine_AddVar('player.vars', 'score', 'TGameObjectSubParam') engine_SetVar('player.vars.score', '5')");
+  Lua("engine_Execute('player.followers', 'addFollower', 'wingman')");
+  player->time->setValue(7);
+  const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  std::vector<std::string> destroyed;
+  for (TBaseGameObject* c : *statistics->destroyedEnemyes->Children())
+    if (c && !c->IsDeleted())
+      destroyed.push_back(c->Find("name")->stringValue() + " " + c->Find("counter")->stringValue());
+  EXPECT_EQ(destroyed, std::vector<std::string>{"scout 1"});
+  EXPECT_EQ(Eval("tostring(engine_IsVar('player.vars.score'))"), "0");
+  EXPECT_EQ(Eval("engine_GetTable('player.followers')").find("wingman"), std::string::npos);
+  // The player's own values are no entries: a file without one is refused.
+  std::string noTime = saved;
+  const size_t at = noTime.find("[\"time\"] = ");
+  ASSERT_NE(at, std::string::npos);
+  noTime.replace(at, noTime.find('\n', at) - at, "[\"nottime\"] = \"3\",");
+  const std::string file = SaveDir("save_0") + "/player.lua";
+  const Outcome refused = RunWithFile(file, noTime, [&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(refused, "TPlayer.load error: the save save_0 was not loaded: " + file));
+  EXPECT_NE(refused.reports[0].find("holds a wrong value \"\" for time"), std::string::npos) << refused.reports[0];
+}
+
+// What the game's loader applies is what was judged: a file replaced after
+// the judge (here by the loader itself, just before it reads) never reaches
+// the game; the loader reads the judged bytes.
+TEST_F(SampleSaves, TheLoaderReadsTheBytesThatWereJudgedNotTheFileAgain) {
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string file = SaveDir("save_0") + "/player.lua";
+  std::string later = dir.Read("profiles/pilot/save/save_0/player.lua");
+  const size_t at = later.find("[\"time\"] = \"");
+  ASSERT_NE(at, std::string::npos);
+  later.replace(at, later.find('\n', at) - at, "[\"time\"] = \"soon\",");
+  const struct {
+    const char* name;
+    std::string text;  // what takes the file's place before the loader reads
+  } cases[] = {
+      {"a wrong value", later},
+      {"an object of the world", "return {engineType = 'TPlayer', ship2 = {engineType = 'TBaseGameSceneObject'}}"},
+      {"no table", "return nil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua("replacement = " + LuaQuote(c.text) + " realFile = " + LuaQuote(file) + R"lua(
+      local sampleLoad = loadData
+      function loadData(path, file)
+        local f = io.open(realFile, "w") f:write(replacement) f:close()
+        loadData = sampleLoad
+        return sampleLoad(path, file)
+      end)lua");
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    EXPECT_EQ(player->Find("ship2"), nullptr);
+    EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua"), c.text);
+    // The file as it is now is judged at the next load.
+    EXPECT_FALSE(Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); }).reports.empty());
+    ASSERT_EQ(Save("save_0"), "save_0");
+  }
+}
+
+// A profile's saves stay within what its settings can list: a new save past
+// that is refused with a report and writes nothing, a save listed already
+// is written again; a new id never names a save on disk (a counter left
+// behind by settings that were not written).
+TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistingSave) {
+  ASSERT_EQ(Save("save_0"), "save_0");
+  EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
+  settings->numberSaves->setValue(0);
+  EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
+  settings->saves->DestroyChildren();
+  EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
+  Listed();
+  for (int i = 1; settings->saves->ChildCount() < static_cast<int>(kDataTableEntries) - 1; ++i)
+    new TSavedGame("listed_" + std::to_string(i), settings->saves);
+  std::string id;
+  const Outcome o = Run([&] { id = Save("save_new"); });
+  EXPECT_EQ(id, "");
+  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.save error: the game could not be saved as save_new: "
+                                                   "the profile pilot lists 4999 saves"));
+  EXPECT_FALSE(fs::exists(SaveDir("save_new")));
+  EXPECT_FALSE(fs::exists(SaveDir("save_new.writing")));
+  player->time->setValue(5);
+  const Outcome again = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_TRUE(again.reports.empty()) << again.reports.front();
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 5);
+}
+
+// A game whose files are its own: saveData writes exec_table as assignments
+// (as the mirror itself is written) or as a returned table, and loadData runs
+// the file with nothing in reach, makes the nodes that lists found empty hold,
+// and reads exec_table back; the game declares no handler for events of
+// files. Its profile, its game and its camera player (with the engine's own
+// new-point callback) save and load again, with no report, and the callback
+// runs after the load.
+constexpr const char* kOwnFormatFiles = R"lua(
+fileEventHandlers = nil
+local function quoted(v) return string.format("%q", tostring(v)) end
+local function assignments(f, prefix, v)
+  if type(v) ~= "table" then return f:write(prefix, "=", quoted(v), "\n") end
+  f:write(prefix, "={}\n")
+  for k, x in pairs(v) do assignments(f, prefix .. "[" .. quoted(k) .. "]", x) end
+end
+local function returned(v)
+  if type(v) ~= "table" then return quoted(v) end
+  local parts = {}
+  for k, x in pairs(v) do table.insert(parts, "[" .. quoted(k) .. "]=" .. returned(x)) end
+  return "{" .. table.concat(parts, ",") .. "}"
+end
+function saveData(path, file)
+  local f = assert(io.open(file, "w"))
+  if ownForm == "assignments" then assignments(f, "exec_table", exec_table) else f:write("return ", returned(exec_table)) end
+  assert(f:close())
+end
+local function make(path, t)
+  local empty = engine_GetTable(path) == "{}"
+  for k, v in pairs(t) do
+    local child = path .. "." .. k
+    if type(v) == "table" and k:find("^[%a_][%w_]*$") then
+      if empty and type(v.engineType) == "string" and engine_IsVar(child) ~= 1 then engine_AddVar(path, k, v.engineType) end
+      if engine_IsVar(child) == 1 then make(child, v) end
+    end
+  end
+end
+function loadData(path, file)
+  local chunk = assert(loadfile(file))
+  local env = {}
+  setfenv(chunk, env)
+  local result = chunk()
+  exec_table = result or env.exec_table
+  make(path, exec_table)
+  engine_UpdateToEngine(path, "exec_table")
+end
+camera = {calls = 0, callback = function() camera.calls = camera.calls + 1 end}
+function setHook() end
+function emptyHook() end
+)lua";
+
+TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTracks) {
+  Lua(kOwnFormatFiles);
+  UseProfile("pilot");
+  player->setPShip(ship);
+  auto* cameraPlayer = dynamic_cast<TCameraPlayer*>(SystemNode("cameraPlayer"));
+  ASSERT_NE(cameraPlayer, nullptr);
+  Lua("engine_Execute('cameraPlayer', 'newTrack', 'flyby')");
+  auto* track = dynamic_cast<TCameraTrack*>(cameraPlayer->tracks->Find("flyby"));
+  ASSERT_NE(track, nullptr);
+  auto* point = new TCameraTaskPoint("p1", track->points);
+  point->position->setValue(4, 5, 6);
+  ASSERT_EQ(cameraPlayer->newCallback->event->Value(), "camera.callback()");
+  for (const char* form : {"assignments", "returned"}) {
+    SCOPED_TRACE(form);
+    Lua(std::string("ownForm = '") + form + "'");
+    const std::vector<std::string> reports = vltest::Reports([&] {
+      // The profile.
+      settings->PlayerName->setValue("Ace");
+      player->saveProfile("pilot");
+      settings->PlayerName->setValue("Rookie");
+      player->loadProfile("pilot");
+      EXPECT_EQ(settings->PlayerName->Value(), "Ace");
+      // The game.
+      player->time->setValue(3);
+      ASSERT_EQ(Save("save_0"), "save_0");
+      player->time->setValue(7);
+      EXPECT_TRUE(player->LoadGame("save_0"));
+      EXPECT_FLOAT_EQ(player->time->Value(), 3);
+      settings->saves->DestroyChildren();
+      player->loadProfile("pilot");
+      EXPECT_NE(settings->saves->Find("save_0"), nullptr);
+      // The camera player.
+      const std::string tracks = dir.File(std::string("tracks_") + form + ".lua");
+      Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(tracks) + ")");
+      EXPECT_NE(dir.Read(fs::relative(tracks, dir.Path()).string()).find("camera.callback()"), std::string::npos);
+      Lua("engine_Execute('cameraPlayer', 'newTrack', 'extra')");
+      Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(tracks) + ")");
+    });
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(cameraPlayer->tracks->Find("extra"), nullptr);
+    track = dynamic_cast<TCameraTrack*>(cameraPlayer->tracks->Find("flyby"));
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->SortedPoints().size(), 1u);
+    float x, y, z;
+    track->SortedPoints()[0]->position->getValue(x, y, z);
+    EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(4, 5, 6));
+    EXPECT_EQ(cameraPlayer->newCallback->event->Value(), "camera.callback()");
+    Lua("camera.calls = 0");
+    cameraPlayer->newCallback->Event();
+    EXPECT_EQ(Eval("camera.calls"), "1");
+  }
+  // A text of the game's own that no handler list admits is written empty,
+  // and the game's author is told which event of which file.
+  Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=1')");
+  const std::vector<std::string> reports =
+      vltest::Reports([&] { Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(dir.File("end.lua")) + ")"); });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], dir.File("end.lua") +
+                            ": event texts a file may not hold are written empty: \"TRACKEND=1\" of "
+                            "cameraPlayer.callback is not a call of a script function");
 }
 
 }  // namespace

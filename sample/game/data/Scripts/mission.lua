@@ -242,7 +242,8 @@ function fight.tick()
   if fight.over or fight.lostAt or fight.docked or pilot.step < 1 then return end
   if not fight.started then fight.start() end
   if destroyed("pship") then return fight.lost() end
-  if not fight.enemyDown and destroyed("enemy") then
+  -- The wreck of a pirate that a loaded game brings back is no kill.
+  if not fight.enemyDown and destroyed("enemy") and not (saves and saves.pending.enemy) then
     fight.enemyDown = true
     log("fight: the pirate is destroyed")
     engine_Execute("player.objectives", "done", "pirate")

@@ -294,11 +294,17 @@ local function useProfile()
   end
 end
 
--- F6. The profile becomes the default one, so the next start offers the game.
+-- F6 keeps one quick save in the profile: the save made there last is
+-- written again (beside it, then renamed into place); the first takes a new
+-- id. The profile becomes the default one, so the next start offers the game.
 function game.save()
   if not player.ship or fight.over then return end
   useProfile()
-  local saved = engine_Execute("player", "save", engine_Execute("player", "getNewSaveId"))
+  local id = engine_GetVar("playerSettings.curSave")
+  if not plainName(id) or engine_IsVar("playerSettings.saves." .. id) ~= 1 then
+    id = engine_Execute("player", "getNewSaveId")
+  end
+  local saved = engine_Execute("player", "save", id)
   log("saved: " .. saved)
   if saved == "" then return iHud.Message("Save failed") end
   game.saveId = saved
