@@ -8,9 +8,10 @@
 // and a click on the menu's Exit.
 // Second: Continue clicked in the menu; the player steers with the mouse
 // toward the pirate while holding SPACE (the guns aim themselves), the
-// pirate destroyed, F6 at once (a save after the kill), the autopilot home,
-// the keeper answered with the number keys until the mission is over, then
-// Exit.
+// pirate destroyed, F6 at once (a save after the kill, the destroyed pirate
+// still selected), F9 once the pirate is gone from the game, the autopilot
+// home, the keeper answered with the number keys until the mission is over,
+// then Exit.
 // Third: Continue with the game saved after the kill: the pirate the new
 // start made is gone at once and so is the saved selection of the destroyed
 // one; the autopilot flies home and the mission is won.
@@ -177,7 +178,7 @@ void PlaySavedAndContinued(PlayedGame& game) {
   // Second: Continue, the pirate hunted with the mouse and the guns, F6
   // after the kill, home, the keeper, Exit.
   vltest::AfterPlayersTicks(dir, "", std::string(kReadings) + vltest::PrintTo("printed2.txt"));
-  enum class Second { Menu, Continuing, Hunting, Saving, Homeward, Keeper, Leaving } second = Second::Menu;
+  enum class Second { Menu, Continuing, Hunting, Saving, Loading, Reloaded, Homeward, Keeper, Leaving } second = Second::Menu;
   Continuing continuing;
   int moves = 0;
   since = 0;
@@ -224,6 +225,19 @@ void PlaySavedAndContinued(PlayedGame& game) {
       case Second::Saving:
         if (!Is("game.saveId ~= 'save_0'")) return since < 100;
         out << "saved-after-kill " << Lua("state()") << " " << Lua("game.saveId") << "\n";
+        next(Second::Loading);
+        return true;
+      case Second::Loading:
+        // The pirate's wreck stays; the pirate itself goes half a second
+        // after its end. Then F9: the saved selection names an object that
+        // is gone for good.
+        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 300;
+        x.XDoTool("key F9");
+        next(Second::Reloaded);
+        return true;
+      case Second::Reloaded:
+        if (since < 5) return true;
+        out << "reloaded " << Lua("state()") << "\n";
         next(Second::Homeward);
         return true;
       case Second::Homeward:
@@ -325,10 +339,10 @@ TEST(SampleContinuedGame, ContinueAfterARestartShowsTheSavedGaugesInItsFirstFram
   EXPECT_EQ(Said(game.text, "recontinued-menu"), "1 save_1") << game.text;
 }
 
-TEST(SampleContinuedGame, AfterContinueThePlayersMouseSteersTheGunsKillThePirateAndTheAutopilotBringsTheShipHome) {
+TEST(SampleContinuedGame, AfterContinueTheMouseSteersTheGunsKillThePirateAndAfterF6AndF9TheAutopilotBringsTheShipHome) {
   const PlayedGame& game = SavedAndContinued();
   EXPECT_EQ(game.failure, "") << game.text;
-  for (const char* word : {"course", "steered", "downed", "autopilot", "home", "won"})
+  for (const char* word : {"course", "steered", "downed", "reloaded", "autopilot", "home", "won"})
     ASSERT_NE(Said(game.text, word), "") << word << "\n" << game.text << game.dir.Read("printed2.txt");
   // Steered: many moves of the mouse, the nose brought toward the pirate.
   std::istringstream start = Line(game, "course"), steered = Line(game, "steered");
@@ -355,11 +369,18 @@ TEST(SampleContinuedGame, AfterContinueThePlayersMouseSteersTheGunsKillThePirate
   EXPECT_EQ(flying.homeward, "true") << game.text;
   EXPECT_GT(std::stoi(Said(game.text, "home")), 30) << game.text;
   EXPECT_EQ(Said(game.text, "won"), "1") << game.text;
+  // Loaded after the pirate had gone: its selection dropped (no report of a
+  // link to it), the autopilot on its way.
+  std::istringstream reloaded = Line(game, "reloaded");
+  const State loaded = ReadState(reloaded);
+  EXPECT_EQ(loaded.pirate, "false") << game.text;
+  EXPECT_EQ(loaded.selected, "-") << game.text;
+  EXPECT_EQ(loaded.homeward, "true") << game.text;
   const std::string printed = game.dir.Read("printed2.txt");
   std::size_t at = 0;
   for (const char* line : {"menu: continue save_0", "loaded: save_0", "fight: the pirate is destroyed",
-                           "message: Pirate destroyed: autopilot to the station", "saved: save_1",
-                           "fight: the ship is home", "mission complete"}) {
+                           "message: Pirate destroyed: autopilot to the station", "saved: save_1", "enemy deleted",
+                           "loaded: save_1", "fight: the ship is home", "mission complete"}) {
     at = printed.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
   }

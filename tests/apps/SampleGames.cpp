@@ -333,10 +333,18 @@ void PlayLost(PlayedGame& game) {
           << Lua("get_visible('GameMessage')") << "\n";
     }
     if (overAt >= 0) {
-      // The menu's hint typed out on one line within its box; then Options,
-      // where the hint stays away while the panel shows (ten seconds, past
-      // a whole round of its typing), and Back.
+      // The menu's hint typed out on one line within its box; then Options
+      // by the mouse (the arrow stands on it and lights it), where the hint
+      // stays away while the panel shows (ten seconds, past a whole round of
+      // its typing), and Back by the mouse: the Options button is not lit.
       const int shown = frame - overAt;
+      auto fill = [](const char* name) {
+        uint8_t fault = 0;
+        auto* node = dynamic_cast<TPolygonNode*>(Desktop()->GetChild(fault, name, false));
+        std::ostringstream colour;
+        colour << std::hex << (node ? node->FillColor() : 0);
+        return colour.str();
+      };
       if (shown == 120) {
         uint8_t fault = 0;
         auto* hint = dynamic_cast<TLabelNode*>(Desktop()->GetChild(fault, "MenuHint", false));
@@ -345,12 +353,21 @@ void PlayLost(PlayedGame& game) {
         for (const std::string& line : hint ? hint->Lines() : std::vector<std::string>())
           widest = std::max(widest, int(iTools()->GetTextWidth(line, static_cast<float>(hint->FontSize()))));
         out << "hint " << (hint ? hint->LineCount() : -1) << " " << widest << " " << box.right - box.left << "\n";
-        Lua("tostring(run('OptionsButton::ONMOUSECLICK'))");
+        x.XDoTool("mousemove_relative 0 2");
       }
-      if (shown > 120 && shown % 10 == 0) hintShownUnderOptions += NodeVisible("MenuHint");
+      if (shown == 125) {
+        out << "options-lit " << Lua("iCursor.y") << " " << fill("OptionsButton") << "\n";
+        x.XDoTool("click 1");
+      }
+      if (shown > 125 && shown % 10 == 0) hintShownUnderOptions += NodeVisible("MenuHint");
+      // Down onto Back (440 - 488).
+      if (shown == 440) x.XDoTool("mousemove_relative 0 54");
+      if (shown == 445) {
+        out << "options-hint " << hintShownUnderOptions << " " << Lua("iCursor.y") << "\n";
+        x.XDoTool("click 1");
+      }
       if (shown < 450) return true;
-      out << "options-hint " << hintShownUnderOptions << "\n";
-      Lua("tostring(run('OptionsBackButton::ONMOUSECLICK'))");
+      out << "back-lit " << fill("OptionsButton") << "\n";
       out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton')") << "\n";
       return false;
     }
