@@ -308,6 +308,10 @@ void TAbandonedDestroyFx::CreateBru() {
   bpu->SetMatrix(m);
   bpu->Tick(30);
   UpdateBRUFromBPU(own);
+  // The wreck takes the object's place: the object's own model, with its
+  // lights and jets, is seen no more, also where nothing deletes the object
+  // (the player's ship).
+  if (from) from->SetVisibleTree(false);
 }
 
 void TAbandonedDestroyFx::onCreatedFunc(TEngineObject* o, TEngineObject* d) {

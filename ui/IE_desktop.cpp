@@ -103,10 +103,14 @@ void TDeskTop::RunLua(const std::string& statement) {
 // ---- frame -------------------------------------------------------------
 
 void TDeskTop::Update(int frameMs) {
+  // The status display's values first: the nodes' tick lays its bars out
+  // from them, so the frame shows the ship as it is (also the first frame
+  // after a load or a return from the menus).
+  auto inGame = [this] { return !pause && (interfaceMode == 1 || interfaceMode == 9); };
+  if (inGame()) statusEngine.Update(static_cast<float>(frameMs));
   TickWalk(std::min(frameMs, kMaxTick));
-  if (pause || (interfaceMode != 1 && interfaceMode != 9)) return;
+  if (!inGame()) return;
   if (ShipController()) ShipController()->SteeringStep(static_cast<float>(frameMs));
-  statusEngine.Update(static_cast<float>(frameMs));
   gunController.Update();
   if (TCommandPanel* panel = CommandPanel()) panel->Update(frameMs);
 }

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -59,31 +61,6 @@ std::string FailuresOf(const std::function<void()>& run) {
   for (int i = 0; i < results.size(); ++i)
     if (results.GetTestPartResult(i).failed()) failures += std::string(results.GetTestPartResult(i).message()) + "\n";
   return failures;
-}
-
-// The server started and the game copied into the folder as the player
-// starts it, the display this process's (the child's game opens its window
-// there); false, with the failure, when the server did not start.
-bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption) {
-  if (::testing::AssertionResult started = x.Start(); !started) {
-    ADD_FAILURE() << started.message();
-    return false;
-  }
-  CopyGame(dir, caption);
-  AfterPlayersTicks(dir, "", PrintTo("printed.txt"));
-  x.UseHere();
-  return true;
-}
-
-// The menu's arrow starts over Options; relative moves travel half as far
-// again in the menu, so this lands on New game. The first motion may come
-// before the window takes the pointer: while the arrow has not moved, the
-// move is made again.
-constexpr char kOntoNewGame[] = "mousemove_relative 0 -46";
-bool PointedAtNewGame(XvfbServer& x, int since) {
-  if (Is("iCursor.y < 340")) return true;
-  if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool(kOntoNewGame);
-  return false;
 }
 
 // The checks on the autopilot's way home: at the frame of the step, the
@@ -303,7 +280,7 @@ void PlayLost(PlayedGame& game) {
   if (!PlayersCopy(x, dir, "sample-lost")) return;
   enum class Step { Menu, Pointing, Clicked, Flying };
   PlayerPath<Step> path{Step::Menu};
-  int stops = 0, lostAt = -1;
+  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0;
   bool targeted = false;
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
@@ -346,6 +323,7 @@ void PlayLost(PlayedGame& game) {
       if (!x.Screenshot(dir.File("loss.ppm"), loss)) out << "failed loss screenshot\n";
       const Rect box = ShipBox(loss);
       out << "loss " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')") << "\n";
+      out << "loss-glow " << EngineGlow(loss) << "\n";
     }
     if (lostAt >= 0 && frame == lostAt + 30) {
       Shot wreck;
@@ -354,17 +332,58 @@ void PlayLost(PlayedGame& game) {
       out << "wreck " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')") << " "
           << Lua("get_visible('GameMessage')") << "\n";
     }
+    if (overAt >= 0) {
+      // The menu's hint typed out on one line within its box; then Options
+      // by the mouse (the arrow stands on it and lights it), where the hint
+      // stays away while the panel shows (ten seconds, past a whole round of
+      // its typing), and Back by the mouse: the Options button is not lit.
+      const int shown = frame - overAt;
+      auto fill = [](const char* name) {
+        uint8_t fault = 0;
+        auto* node = dynamic_cast<TPolygonNode*>(Desktop()->GetChild(fault, name, false));
+        std::ostringstream colour;
+        colour << std::hex << (node ? node->FillColor() : 0);
+        return colour.str();
+      };
+      if (shown == 120) {
+        uint8_t fault = 0;
+        auto* hint = dynamic_cast<TLabelNode*>(Desktop()->GetChild(fault, "MenuHint", false));
+        const RECT box = hint ? hint->TextRect() : RECT{};
+        int widest = 0;
+        for (const std::string& line : hint ? hint->Lines() : std::vector<std::string>())
+          widest = std::max(widest, int(iTools()->GetTextWidth(line, static_cast<float>(hint->FontSize()))));
+        out << "hint " << (hint ? hint->LineCount() : -1) << " " << widest << " " << box.right - box.left << "\n";
+        x.XDoTool("mousemove_relative 0 2");
+      }
+      if (shown == 125) {
+        out << "options-lit " << Lua("iCursor.y") << " " << fill("OptionsButton") << "\n";
+        x.XDoTool("click 1");
+      }
+      if (shown > 125 && shown % 10 == 0) hintShownUnderOptions += NodeVisible("MenuHint");
+      // Down onto Back (440 - 488).
+      if (shown == 440) x.XDoTool("mousemove_relative 0 54");
+      if (shown == 445) {
+        out << "options-hint " << hintShownUnderOptions << " " << Lua("iCursor.y") << "\n";
+        x.XDoTool("click 1");
+      }
+      if (shown < 450) return true;
+      out << "back-lit " << fill("OptionsButton") << "\n";
+      out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton')") << "\n";
+      return false;
+    }
     if (Is("fight.over")) {
+      overAt = frame;
+      // Behind the menu, where the ship flew: its hull and its engine glow.
+      Shot over;
+      if (!x.Screenshot(dir.File("over.ppm"), over)) out << "failed over screenshot\n";
+      const Rect box = ShipBox(over);
+      out << "behind " << (box.right - box.left) * (box.bottom - box.top) << " " << EngineGlow(over) << "\n";
       out << "lost " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
                             "get_visible('GameMessage') .. ' ' .. get_visible('Hud') .. ' ' .. tostring(fight.enemyDown)")
           << "\n";
       out << "ended " << Lua("engine_GetVar('obj.pship.isDestroyed')") << " " << NodeVisible("MainMenu") << " "
           << NodeVisible("GameMessage") << " " << Lua("tostring(fight.enemyDown)") << "\n";
-      // Options and Back: the lost ship leaves no New game to click.
-      Lua("tostring(run('OptionsButton::ONMOUSECLICK'))");
-      Lua("tostring(run('OptionsBackButton::ONMOUSECLICK'))");
-      out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton')") << "\n";
-      return false;
+      return true;
     }
     return true;
   }, kFrames);
@@ -372,9 +391,43 @@ void PlayLost(PlayedGame& game) {
 
 }  // namespace
 
+// The server started and the game copied into the folder as the player
+// starts it, the display this process's (the child's game opens its window
+// there); false, with the failure, when the server did not start.
+bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption) {
+  if (::testing::AssertionResult started = x.Start(); !started) {
+    ADD_FAILURE() << started.message();
+    return false;
+  }
+  CopyGame(dir, caption);
+  AfterPlayersTicks(dir, "", PrintTo("printed.txt"));
+  x.UseHere();
+  return true;
+}
+
+// The menu's arrow starts over Options; relative moves travel half as far
+// again in the menu, so this lands on New game. The first motion may come
+// before the window takes the pointer: while the arrow has not moved, the
+// move is made again.
+bool PointedAtNewGame(XvfbServer& x, int since) {
+  if (Is("iCursor.y < 340")) return true;
+  if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool(kOntoNewGame);
+  return false;
+}
+
 const PlayedGame& PlayedOnce(void (*play)(PlayedGame&)) {
-  static std::map<void (*)(PlayedGame&), std::unique_ptr<PlayedGame>> played;
-  std::unique_ptr<PlayedGame>& game = played[play];
+  // The games (and their folders) go when the test program ends, in the
+  // process that played them: a game's child that the game ends itself (the
+  // menu's Exit) runs the exit handlers and the destructors of statics too,
+  // and leaves the folder to the games still to come.
+  using Games = std::map<void (*)(PlayedGame&), std::unique_ptr<PlayedGame>>;
+  static Games* played = new Games;
+  static const pid_t owner = getpid();
+  static const bool dropped = std::atexit([] {
+    if (getpid() == owner) delete played;
+  }) == 0;
+  (void)dropped;
+  std::unique_ptr<PlayedGame>& game = (*played)[play];
   if (!game) {
     game = std::make_unique<PlayedGame>();
     game->failure = FailuresOf([&] { play(*game); });
@@ -390,6 +443,12 @@ std::string Said(const std::string& text, const std::string& word) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
   return "";
+}
+
+// The nozzles' glow is orange (E0FF8030).
+int EngineGlow(const Shot& shot) {
+  return shot.Count(Rect{300, 400, 724, 720},
+                    [](const uint8_t* p) { return p[0] > 200 && p[1] > 90 && p[1] < 190 && p[2] < 110; });
 }
 
 int ShieldBar(const Shot& shot) {

@@ -43,6 +43,19 @@ const PlayedGame& PlayedOnce(void (*play)(PlayedGame&));
 const PlayedGame& WonSampleGame();
 const PlayedGame& LostSampleGame();
 
+// The server started and the game copied into the folder as the player
+// starts it (its prints into printed.txt), the display this process's; false,
+// with the failure, when the server did not start.
+bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption);
+
+// The menu's arrow starts over Options; relative moves travel half as far
+// again in the menu, so this lands on New game.
+constexpr char kOntoNewGame[] = "mousemove_relative 0 -46";
+// True once the arrow is over New game; while it has not moved, the move is
+// made again now and then (the first may come before the window takes the
+// pointer).
+bool PointedAtNewGame(XvfbServer& x, int since);
+
 // The rest of the first line of the text that starts with the word and a
 // space; "" when there is none.
 std::string Said(const std::string& text, const std::string& word);
@@ -50,6 +63,10 @@ std::string Said(const std::string& text, const std::string& word);
 // The shield row's bar of the status panel (824 + 34, 16 + 14, 96 x 8): its
 // blue pixels.
 int ShieldBar(const Shot& shot);
+
+// The orange pixels of engine glow in the view's middle, where the chase
+// view shows the player's ship (300 - 724 x 400 - 720).
+int EngineGlow(const Shot& shot);
 
 // The part of the screen the lit ship takes in the chase view: its grey hull
 // plates joined to the plate nearest to where the view shows the ship's back,

@@ -154,6 +154,28 @@ TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   EXPECT_EQ(wreckMenu, 0) << text;
   EXPECT_EQ(wreckMessage, 1) << text;
   EXPECT_LT(wreckArea, lossArea / 2) << text;
+  // Behind the menu, three seconds on: the ship's hull and its engine glow
+  // are gone from where it flew (its wreck took its place).
+  std::istringstream behind(Said(text, "behind")), lossGlow(Said(text, "loss-glow"));
+  int behindArea = -1, behindGlow = -1, glowAtLoss = 0;
+  behind >> behindArea >> behindGlow;
+  lossGlow >> glowAtLoss;
+  EXPECT_LT(behindArea, lossArea / 4) << text;
+  EXPECT_LT(behindGlow, glowAtLoss / 4 + 1) << text;
+  // The menu's hint after the loss on one line within its box, and away
+  // while the options show.
+  std::istringstream hint(Said(text, "hint"));
+  int lines = 0, widest = 0, box = 0;
+  hint >> lines >> widest >> box;
+  EXPECT_EQ(lines, 1) << text;
+  EXPECT_LE(widest, box) << text;
+  std::istringstream options(Said(text, "options-hint"));
+  int hintShown = -1;
+  options >> hintShown;
+  EXPECT_EQ(hintShown, 0) << text;
+  // The arrow over Options lights it; back from the options it is not lit.
+  EXPECT_EQ(Said(text, "options-lit").substr(Said(text, "options-lit").find(' ') + 1), "f0406890") << text;
+  EXPECT_EQ(Said(text, "back-lit"), "f0203048") << text;
   std::size_t at = 0;
   for (const char* line : {"menu: new game", "fight: your ship is struck by enemy", "objective failed: pirate",
                            "mission failed: the player's ship is lost", "message: Your ship is lost"}) {

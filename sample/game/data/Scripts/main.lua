@@ -402,17 +402,18 @@ end
 
 -- The sample's timeline, called by the engine (through the wrappers of the
 -- other scripts) with the milliseconds gathered since the last call: the
--- ships get their orders and weapons, and a moment later the player takes
--- the ship.
+-- ships get their orders and weapons (at the tick orderAt), and a moment
+-- later the player takes the ship (at pilotAt).
+timeline = { orderAt = 3, pilotAt = 45 }
 function obj_Tick(ms)
   ticks = ticks + 1
   gameTime = gameTime + ms
   if ticks == 1 then engine_PlaySound("data/sounds/interface/click.ogg", "interface") end
-  if not world.ordered and ticks >= 3 then
+  if not world.ordered and ticks >= timeline.orderAt then
     world.order()
     weapons.arm()
   end
-  if ticks >= 45 then pilot.tick(ms) end
+  if ticks >= timeline.pilotAt then pilot.tick(ms) end
 end
 
 -- The afterburner and the ship regimes' constants.
@@ -433,10 +434,12 @@ if engine_IsVar and engine_IsVar("ini.useCollision") == 1 then
 end
 
 -- Keys: the desktop hands every key press to the cheat parser by name and
--- keeps the modifier held in KeyButton ("space" when none).
+-- keeps the modifier held in KeyButton ("space" when none). Keys without a
+-- name (the F-keys, the modifiers) are told by what they do.
 KeyButton = "space"
 iGame = iGame or {}
 function iGame.ParseCheatCode(name)
+  if name == "" then return end
   log("key " .. name .. " with " .. tostring(KeyButton))
 end
 

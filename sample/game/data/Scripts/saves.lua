@@ -189,6 +189,7 @@ function saves.enter(state)
     iDialog.onClose = nil
     iDialog.Show("")
   end
+  iHud.Lamp("itAutopilot", fight.homeward)
   if ship then
     engine_SetVar("player.selfShipControl", fight.homeward and "0" or "1")
     if fight.homeward then engine_PhCommand(ship, "goToPoint", "", fight.home[1], fight.home[2], fight.home[3]) end
@@ -264,6 +265,8 @@ function saves.tick()
     local id = saves.continuing
     saves.continuing = nil
     game.loadSave(id)
+    -- The menu of a restart gives way once the game is there.
+    if not iMenu.inGame then iMenu.Resume() end
   end
 end
 
@@ -319,9 +322,11 @@ function game.loadSave(id)
   useProfile()
   saves.declareVars()
   saves.loaded = false
+  iHud.Reloading()
   engine_Execute("player", "load", id)
   local loaded = saves.loaded
   saves.loaded = nil
+  iHud.Reloaded(loaded)
   log((loaded and "loaded: " or "load failed: ") .. id)
   iHud.Message(loaded and "Game loaded" or "Load failed")
   return loaded
@@ -334,11 +339,19 @@ function game.load()
 end
 
 -- The menu's Continue: the game named at start-up (or saved since) goes on,
--- straight in flight.
+-- straight in flight. After a restart the mission's opening (the fly-by, the
+-- title, the wait for the pilot) is skipped: the timeline gives its orders at
+-- the next tick and the pilot takes the ship at the one after, where the save
+-- is loaded; the objectives the game starts with come in quietly.
 function game.continue()
   if not game.saveId then return end
   saves.continuing = game.saveId
-  if not game.started then intro.started, intro.done = true, true end
+  if game.started then return end
+  intro.started, intro.done = true, true
+  iHud.announced = true
+  iHud.Reloading()
+  ticks = math.max(ticks, timeline.pilotAt - 2)
+  game.start()
 end
 
 -- New game after the mission's end: the mission from the start of the fight,

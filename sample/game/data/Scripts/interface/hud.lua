@@ -46,7 +46,8 @@ function iHud.Show(on)
   end
 end
 
--- The mission's name and task, announced when a game starts: the task
+-- The mission's name and how its fight goes (the guns aim themselves),
+-- announced when a game starts: the second line
 -- fades in a little after the name, and both fade out together.
 function iHud.BuildMissionTitle()
   local function title(name, parent, top, height, size, text, colour)
@@ -58,7 +59,7 @@ function iHud.BuildMissionTitle()
   end
   title("MissionTitle", "Hud", 156, 36, 24, "The pirate at the outpost", "FFFFD040")
   run("update", "MissionTitle", "LEFT", "262", "ONFADEOUTCOMPLETE", "log('hud: mission title shown')")
-  title("MissionTask", "MissionTitle", 36, 26, 16, "Destroy the pirate, then fly home", "FFC0D0E0")
+  title("MissionTask", "MissionTitle", 36, 26, 16, "Your guns aim at the pirate: hold SPACE near it", "FFC0D0E0")
   run("update", "MissionTask", "ACTIVATIONTIME", "300", "SHOWTIME", "2200")
 end
 
@@ -551,13 +552,48 @@ function iHud.BuildLists()
 end
 
 -- The objectives of the game show in the mission list: a new one flashes
--- with its text, a done or failed one flashes and goes.
+-- with its text and lights "New objective", a done or failed one flashes and
+-- goes. A loaded game clears its objectives and adds them again: while it
+-- loads (iHud.Reloading), an objective the list shows already stays as it is,
+-- one the list lacks comes in without the flash and the lamp, and once the
+-- load is over (iHud.Reloaded) the rows the loaded game does not hold go.
+iHud.objectives = {}
 function iHud.ObjectiveAdded(id, text)
+  local kept = iHud.reloaded
+  if kept then kept[id] = true end
+  if kept and iHud.objectives[id] == text then return end
+  if iHud.objectives[id] then run("update", "MissionList", "REMOVE", id) end
+  iHud.objectives[id] = text
+  if kept then run("update", "MissionList", "ADD_MSGID", "", "ADDTIME", "1") end
   run("update", "MissionList", "MISSIONTEXT", text, "ADD", id)
+  if kept then run("update", "MissionList", "ADD_MSGID", "itNewMission", "ADDTIME", "3000") end
 end
-function iHud.ObjectiveDone(id) run("update", "MissionList", "MISSIONCOMPLETE", id) end
-function iHud.ObjectiveFailed(id) run("update", "MissionList", "MISSIONFAILED", id) end
-function iHud.ObjectivesCleared() run("MissionList::CLEAR") end
+function iHud.ObjectiveDone(id)
+  iHud.objectives[id] = nil
+  run("update", "MissionList", "MISSIONCOMPLETE", id)
+end
+function iHud.ObjectiveFailed(id)
+  iHud.objectives[id] = nil
+  run("update", "MissionList", "MISSIONFAILED", id)
+end
+function iHud.ObjectivesCleared()
+  if iHud.reloaded then return end
+  iHud.objectives = {}
+  run("MissionList::CLEAR")
+end
+function iHud.Reloading() iHud.reloaded = {} end
+-- A refused load changed nothing: the rows stay.
+function iHud.Reloaded(loaded)
+  local kept = iHud.reloaded
+  iHud.reloaded = nil
+  if not (kept and loaded) then return end
+  for id in pairs(iHud.objectives) do
+    if not kept[id] then
+      iHud.objectives[id] = nil
+      run("update", "MissionList", "REMOVE", id)
+    end
+  end
+end
 
 -- A message of the game across the screen under the command panel and
 -- above the menu (the fight's and the mission's end), over the game and

@@ -69,7 +69,7 @@ function iMenu.BuildAnimations()
       "TEXTCOLOR", "FF80A0C0", "FONTSIZE", "14", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
       "VISIBLE", "0", "TEXT", "New game flies the sample mission", "TYPETIME", "60",
       "FADEINTIME", "300", "SHOWTIME", "6000", "FADEOUTTIME", "500",
-      "ONFADEINCOMPLETE", "iMenu.HintIn()", "ONFADEOUTCOMPLETE", "run('MenuHint::SHOW')")
+      "ONFADEINCOMPLETE", "iMenu.HintIn()", "ONFADEOUTCOMPLETE", "iMenu.HintAgain()")
 
   local slides = { "NewGameButton", "OptionsButton", "ExitButton" }
   for i = #slides, 1, -1 do
@@ -95,6 +95,18 @@ function iMenu.HintIn()
   if iMenu.hintTyped then return end
   iMenu.hintTyped = true
   log("menu: hint typing")
+end
+
+-- The hint types itself again while the menu's buttons show; under the
+-- options it stays away.
+function iMenu.HintAgain()
+  if not iMenu.optionsShown then run("MenuHint::SHOW") end
+end
+
+-- The hint under the menu's buttons, typed anew.
+function iMenu.Hint(text)
+  run("update", "MenuHint", "TEXT", text)
+  if not iMenu.optionsShown then run("MenuHint::SHOW") end
 end
 
 -- The buttons leave to the left and come back one after the other.
@@ -157,6 +169,7 @@ function iMenu.Back()
   elseif iMenu.inGame then
     iMenu.inGame = false
     run("update", "NewGameButton", "TEXT", "Resume game")
+    if not iMenu.over then iMenu.Hint("Resume game or Esc returns to the flight") end
     iMenu.Show(true)
     iHud.Show(false)
     iMenu.SlideButtons()
@@ -178,13 +191,13 @@ function iMenu.GameOver()
   iMenu.over = true
   iMenu.again = game.canAgain()
   iMenu.ShowOptions(false)
-  run("update", "MenuHint", "TEXT", iMenu.again and "The mission is over: New game flies it again" or
-      "The mission is over: Exit, and start again to fly it anew")
+  iMenu.Hint(iMenu.again and "The mission is over: New game flies it again" or
+            "Your ship is lost: start the game again")
 end
 
 function iMenu.Again()
   iMenu.over = false
-  run("update", "MenuHint", "TEXT", "New game flies the sample mission")
+  iMenu.Hint("New game flies the sample mission")
 end
 
 -- A saved game to go on with: the Continue button under the others, the
@@ -203,8 +216,11 @@ function iMenu.Continue()
     if not iMenu.again then return end
     iMenu.Again()
   end
+  -- After a restart the menu stays until the saved game is there (see
+  -- game.continue); in a started game the load follows at the next tick.
+  local flying = game.started
   game.continue()
-  iMenu.Resume()
+  if flying then iMenu.Resume() end
 end
 
 -- The options: the volumes of the music and of the sounds (the ambience,
@@ -239,8 +255,17 @@ end
 
 -- The options panel in place of the menu's buttons, or the buttons again.
 function iMenu.ShowOptions(on)
+  local was = iMenu.optionsShown
   iMenu.optionsShown = on
+  -- The buttons that come or go are not under the pointer's last move: none
+  -- stays lit (the next move lights the one under the pointer).
+  iHud.Unlight()
   set("OptionsPanel::VISIBLE", on and "1" or "0")
+  if on then
+    set("MenuHint::VISIBLE", "0")
+  elseif was then
+    run("MenuHint::SHOW")
+  end
   for _, name in ipairs({ "NewGameButton", "OptionsButton", "ExitButton" }) do
     set(name .. "::VISIBLE", on and "0" or "1")
   end
