@@ -223,7 +223,8 @@ void PlaySavedAndContinued(PlayedGame& game) {
         return since < 3000;
       }
       case Second::Saving:
-        if (!Is("game.saveId ~= 'save_0'")) return since < 100;
+        // F6 keeps the one quick save: save_0 is written again.
+        if (dir.Read("printed2.txt").find("saved: save_0") == std::string::npos) return since < 100;
         out << "saved-after-kill " << Lua("state()") << " " << Lua("game.saveId") << "\n";
         next(Second::Loading);
         return true;
@@ -336,7 +337,7 @@ TEST(SampleContinuedGame, ContinueAfterARestartShowsTheSavedGaugesInItsFirstFram
   }
   // The menu offered the save the first run made, then the one after the kill.
   EXPECT_EQ(Said(game.text, "continued-menu"), "1 save_0") << game.text;
-  EXPECT_EQ(Said(game.text, "recontinued-menu"), "1 save_1") << game.text;
+  EXPECT_EQ(Said(game.text, "recontinued-menu"), "1 save_0") << game.text;
 }
 
 TEST(SampleContinuedGame, AfterContinueTheMouseSteersTheGunsKillThePirateAndAfterF6AndF9TheAutopilotBringsTheShipHome) {
@@ -379,8 +380,8 @@ TEST(SampleContinuedGame, AfterContinueTheMouseSteersTheGunsKillThePirateAndAfte
   const std::string printed = game.dir.Read("printed2.txt");
   std::size_t at = 0;
   for (const char* line : {"menu: continue save_0", "loaded: save_0", "fight: the pirate is destroyed",
-                           "message: Pirate destroyed: autopilot to the station", "saved: save_1", "enemy deleted",
-                           "loaded: save_1", "fight: the ship is home", "mission complete"}) {
+                           "message: Pirate destroyed: autopilot to the station", "saved: save_0", "enemy deleted",
+                           "loaded: save_0", "fight: the ship is home", "mission complete"}) {
     at = printed.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
   }

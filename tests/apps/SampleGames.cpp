@@ -464,10 +464,11 @@ Rect ShipBox(const Shot& shot) {
     const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
     return lo > 70 && hi < 235 && hi - lo < 40;
   };
+  // The chase camera shows the ship below the view's middle, around (512, 565).
   int sx = -1, sy = -1, nearest = 1 << 30;
-  for (int y = 440; y < 660; ++y)
+  for (int y = 415; y < 640; ++y)
     for (int x = 380; x < 644; ++x) {
-      const int d = (x - 512) * (x - 512) + (y - 590) * (y - 590);
+      const int d = (x - 512) * (x - 512) + (y - 565) * (y - 565);
       if (d < nearest && lit(x, y)) nearest = d, sx = x, sy = y;
     }
   if (sx < 0) return Rect{0, 0, 0, 0};
