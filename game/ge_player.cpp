@@ -433,7 +433,7 @@ std::string TPlayer::NewSaveId() {
   const std::string profile = CurProfile();
   int64_t n = settings->numberSaves->Value();
   auto taken = [&](const std::string& id) {
-    return settings->saves->Find(id) || (IsSingleFolderName(profile) && Exists(SaveFolder(profile, id)));
+    return settings->saves->Find(id) || (IsGameFolderName(profile) && Exists(SaveFolder(profile, id)));
   };
   for (int64_t tries = 0; tries < (int64_t(1) << 20); ++tries, ++n)
     if (!taken("save_" + std::to_string(n))) return "save_" + std::to_string(n);

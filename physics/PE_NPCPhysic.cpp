@@ -73,6 +73,7 @@ void TNPCPhysicComponent::RegisterMutualObstacles() {
 void TNPCPhysicComponent::SetActive(bool on) {
   active_ = on;
   if (on) return;
+  leader_ = nullptr;
   ClearStates();
   ClearRegime();
 }
@@ -102,6 +103,7 @@ void TNPCPhysicComponent::StopCommand() {
   NotifyAllSubscribers(EM_FOLLOWER_LEAVE, 0);
   ClearStates();
   ForsageOff(0);
+  leader_ = nullptr;
 }
 
 void TNPCPhysicComponent::GoToPoint(const D3DXVECTOR3& point, const D3DXVECTOR3* direction, Callback callback) {
@@ -142,6 +144,7 @@ void TNPCPhysicComponent::DoFollowToObject(TBaseRenderUnit* unit, bool followUnd
     return;
   }
   if (!leader->IsSubscriber(this)) AddMutualSubscriber(leader);
+  leader_ = leader;
   // 6. Full speed behind the leader.
   endCallback_ = std::move(callback);
   SetTopSpeed(params_->ph_MaxVelocity);
@@ -282,7 +285,13 @@ void TNPCPhysicComponent::Message(IEngineObject* sender, int32_t code, int32_t p
       TEngineObject* self = sender->GetSelf();
       switch (code) {
         case EM_SENDER_IS_NO_LONGER_EXISTS:
-          StopMove();
+          // Leader and followers know each other: the leader's end ends the
+          // follow, a follower's end (now or once it followed) leaves the
+          // unit's own command as it is.
+          if (self == leader_) {
+            leader_ = nullptr;
+            StopMove();
+          }
           RemoveFollower(self);
           break;
         case EM_FOLLOWER_JOIN:

@@ -118,4 +118,6 @@ class TNPCPhysicComponent : public BasePhysicUnitClass, public INPCPhysic {
   IEngineObject* event_ = nullptr;
   float followDistance_ = 0;
   bool active_ = false;
+  // The unit whose follow is this unit's command; compared, never used.
+  const TEngineObject* leader_ = nullptr;
 };

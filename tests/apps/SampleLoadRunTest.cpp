@@ -275,6 +275,89 @@ TEST(SampleLoadRun, F9AfterThePlayersOwnKillBringsThePirateBackAndTheMissionIsWo
   EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
 }
 
+// SPACE held down from before F6 (the pirate alive) to the end of the fight:
+// the player's guns destroy the pirate, F9 comes at once (its wreck still
+// there) and SPACE stays held across the load, the wreck's going and the
+// pirate's return. The held fire goes on after the save, and after the load
+// from the loaded ship's guns at the pirate brought back: the shot counter
+// the load set back climbs again and the player's guns destroy it; the
+// mission is won. No error line, no failed load.
+TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysThePirateItBringsBack) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-held");
+  vltest::AfterPlayersTicks(dir, kNewGameClicked,
+                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+  enum class Step { Flying, Killing, Loaded, Back, Playing };
+  Step step = Step::Flying;
+  int since = 0;
+  const std::string shots = "engine_GetVar('player.statistics.shotCounter')";
+  const std::string kills = "engine_GetTable('player.statistics.destroyedEnemyes')";
+  const std::string wreck = "engine_IsVar('obj.enemy') .. ' ' .. engine_GetVar('obj.enemy.isDestroyed')";
+  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
+    ++since;
+    auto next = [&](Step s) {
+      step = s;
+      since = 0;
+    };
+    switch (step) {
+      case Step::Flying:
+        if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
+        Desktop()->KeyEvent(kSpace, true);
+        Press(kF6);
+        out << "saved " << Lua("state()") << "\n";
+        next(Step::Killing);
+        return true;
+      case Step::Killing:
+        // The fire goes on after the save.
+        if (since == 300) out << "firing " << Lua(shots) << "\n";
+        if (!Is("fight.enemyDown")) return since < 2500;
+        out << "killed " << Lua(shots) << " " << Lua(wreck) << "\n";
+        Press(kF9);
+        out << "loaded " << Lua(shots) << " " << Lua("state()") << "\n";
+        next(Step::Loaded);
+        return true;
+      case Step::Loaded:
+        if (Parse(Lua("state()")).pirate != "true") return since < 900;
+        out << "back " << Lua(shots) << " " << (Lua(kills).find("c_") != std::string::npos) << "\n";
+        next(Step::Back);
+        return true;
+      case Step::Back:
+        if (!Is("fight.enemyDown")) return since < 2500;
+        out << "downed " << Lua(shots) << " " << (Lua(kills).find("c_") != std::string::npos) << "\n";
+        Desktop()->KeyEvent(kSpace, false);
+        next(Step::Playing);
+        return true;
+      case Step::Playing:
+        if (Is("fight.over")) {
+          out << "over " << Lua("get_visible('MainMenu')") << "\n";
+          return false;
+        }
+        if (Is("iDialog.open")) Lua("tostring(iDialog.Choose(1))");
+        return since < 3000;
+    }
+    return false;
+  }, 8000);
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  for (const char* word : {"saved", "firing", "killed", "loaded", "back", "downed", "over"})
+    ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
+  auto count = [&](const char* word) { return std::stoi(Said(text, word)); };
+  // Shots in the ten seconds after the save; the pirate's wreck there at F9.
+  EXPECT_GT(count("firing"), 0) << text;
+  EXPECT_EQ(Said(text, "killed").substr(Said(text, "killed").find(' ') + 1), "1 1") << text;
+  // The load set the counter back and dropped the kill; the held fire's
+  // shots after it destroyed the pirate brought back.
+  EXPECT_LT(count("loaded"), count("killed")) << text;
+  EXPECT_EQ(Said(text, "back").substr(Said(text, "back").find(' ') + 1), "0") << text;
+  EXPECT_GT(count("downed"), count("loaded")) << text;
+  EXPECT_EQ(Said(text, "downed").substr(Said(text, "downed").find(' ') + 1), "1") << text;
+  EXPECT_EQ(Said(text, "over"), "1") << text;
+  InOrder(printed, {"message: Game saved", "fight: the pirate is destroyed", "loaded: save_0", "message: Game loaded",
+                    "saves: enemy back", "fight: the pirate is destroyed", "mission complete",
+                    "message: Mission complete"});
+  EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
+}
+
 // F6 in flight, then Exit; started again, the menu offers the saved game
 // (the engine names it at start-up), and Continue goes on with it: the ship
 // where it was saved, with its gauges, rockets and guns; the mission is won.

@@ -100,10 +100,10 @@ TEST(FleetSteeringTest, AFleetFliesExactlyAsTheWalkOverEveryObstacleFlewIt) {
   // The grid finds nothing wrong on the way (it would log a broken cell list).
   EXPECT_EQ(vltest::FirstLogged([&] { f = FlyTheFleet(); }), "");
   // Recorded from the walk over every ship of every list.
-  EXPECT_EQ(f.hash, 10431964919899204052ull);
-  EXPECT_EQ(f.firstPosition, D3DXVECTOR3(0x1.d1c8eap+4f, 0x1.95f1ccp+2f, -0x1.7d7b8ep+7f));
-  EXPECT_EQ(f.lastPosition, D3DXVECTOR3(-0x1.a9935p+6f, 0x1.3146c6p+3f, -0x1.aae286p+3f));
-  EXPECT_EQ(f.lastVelocity, D3DXVECTOR3(-0x1.97e87ap+6f, 0x1.044c44p+0f, -0x1.c12692p+3f));
+  EXPECT_EQ(f.hash, 14569733008371433779ull);
+  EXPECT_EQ(f.firstPosition, D3DXVECTOR3(0x1.dd4e8p+4f, 0x1.b0d64ap+2f, -0x1.85513p+7f));
+  EXPECT_EQ(f.lastPosition, D3DXVECTOR3(-0x1.a9e9a6p+6f, 0x1.2a317ap+3f, -0x1.918c52p+3f));
+  EXPECT_EQ(f.lastVelocity, D3DXVECTOR3(-0x1.982ad6p+6f, 0x1.9228a8p-1f, -0x1.beed4p+3f));
 }
 
 TEST(FleetSteeringTest, ShipsPlacedAfterEachStepFlyExactlyAsTheWalkOverEveryObstacleFlewThem) {
@@ -111,7 +111,7 @@ TEST(FleetSteeringTest, ShipsPlacedAfterEachStepFlyExactlyAsTheWalkOverEveryObst
   Flight f;
   EXPECT_EQ(vltest::FirstLogged([&] { f = FlyTheFleet(true); }), "");
   // Recorded from the walk over every ship of every list.
-  EXPECT_EQ(f.hash, 10143083575953817425ull);
+  EXPECT_EQ(f.hash, 11773943465114147572ull);
 }
 
 }  // namespace

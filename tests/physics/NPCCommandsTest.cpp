@@ -2,6 +2,7 @@
 // small world of ships under the engine root.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "NPCWorld.h"
@@ -91,6 +92,41 @@ TEST_F(NPCCommandsTest, FollowersFlyToTheirPlacesBehindAMovingLeader) {
   EXPECT_LT(b->GetPosition().y, leader->GetPosition().y);
   EXPECT_GT(c->GetPosition().y, leader->GetPosition().y);
   EXPECT_GT(leader->GetPosition().x, 2000.0f);
+}
+
+// Leader and follower know each other both ways. A ship going to a point
+// off its course (a turn of 90 degrees to make) with a follower, and with a
+// ship that followed it once and then took another command: both freed on
+// the way, it turns and flies on to the point. A follower whose leader is
+// freed ends its follow.
+TEST_F(NPCCommandsTest, AShipGoingToAPointFliesOnWhenItsFollowersGoAndAFollowerStopsWhenItsLeaderGoes) {
+  BaseAIUnitClass* leader = world.Ship("A", D3DXVECTOR3(0, 0, 0));
+  BaseAIUnitClass* follower = world.Ship("B", D3DXVECTOR3(-300, 0, 0));
+  BaseAIUnitClass* former = world.Ship("C", D3DXVECTOR3(-300, 300, 0));
+  follower->NPCComponent()->DoFollowToObject(world.UnitOf(leader), false, nullptr, kFormationPlace, 0);
+  former->NPCComponent()->DoFollowToObject(world.UnitOf(leader), false, nullptr, kFormationPlace, 0);
+  former->NPCComponent()->GoToPoint(D3DXVECTOR3(-5000, 3000, 0), nullptr, nullptr);
+  const D3DXVECTOR3 point(-700, 4000, 300);
+  leader->NPCComponent()->GoToPoint(point, nullptr, nullptr);
+  for (int i = 0; i < 30; ++i) world.Step(30);
+  world.Destroy(follower);
+  world.Destroy(former);
+  EXPECT_TRUE(leader->NPCComponent()->StateIs(PHS_DOMOVETOPOINT));
+  float nearest = 1e9f;
+  for (int i = 0; i < 3000 && leader->NPCComponent()->StateIs(PHS_DOMOVETOPOINT); ++i) {
+    world.Step(30);
+    const D3DXVECTOR3 d = leader->GetPosition() - point;
+    nearest = std::min(nearest, D3DXVec3Length(&d));
+  }
+  // Arrived: within twice its radius (20) of the point, where the command ends.
+  EXPECT_LT(nearest, 40.0f);
+
+  BaseAIUnitClass* second = world.Ship("D", D3DXVECTOR3(0, -2000, 0));
+  BaseAIUnitClass* trailing = world.Ship("E", D3DXVECTOR3(-300, -2000, 0));
+  trailing->NPCComponent()->DoFollowToObject(world.UnitOf(second), false, nullptr, kFormationPlace, 0);
+  ASSERT_TRUE(trailing->NPCComponent()->StateIs(PHS_DOFOLLOWTOOBJECT));
+  world.Destroy(second);
+  EXPECT_EQ(trailing->NPCComponent()->State(), 0u);
 }
 
 TEST_F(NPCCommandsTest, ASecondJoinOfTheSameFollowerEndsTheGame) {

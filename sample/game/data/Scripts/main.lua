@@ -515,11 +515,30 @@ function updatePlayerShip()
   engine_Serv("GUNENGINE", "RESET")
   aimPlayerGuns()
 end
--- The player's guns aim at the pirate while it is there, then at its tender.
+-- The player's guns aim at the pirate while it is there, then at its tender;
+-- a fire held on goes on at the new aim (see game.fire).
 function aimPlayerGuns()
   for _, id in ipairs({ "enemy", "tender" }) do
-    if engine_IsVar("obj." .. id) == 1 then return engine_SetCursorObj(engine_GetHex("obj." .. id)) end
+    if engine_IsVar("obj." .. id) == 1 then
+      engine_SetCursorObj(engine_GetHex("obj." .. id))
+      break
+    end
   end
+  game.fireOn()
+end
+-- SPACE: the guns fire while it is held. The guns take their aim as the fire
+-- starts, and a save or a load ends the use of the ship's items (a load
+-- brings other items); so while SPACE is held the fire starts again wherever
+-- the aim or the guns change: after a save, once a load has set up the guns,
+-- when a pirate comes back.
+function game.fire(held)
+  game.fireHeld = held
+  engine_Serv("GUNS", held and "SHOOTON" or "SHOOTOFF")
+end
+function game.fireOn()
+  if not game.fireHeld then return end
+  engine_Serv("GUNS", "SHOOTOFF")
+  engine_Serv("GUNS", "SHOOTON")
 end
 function updateSelectedShip() end
 function saveGameAdv(kind) log("profile made: " .. kind) end

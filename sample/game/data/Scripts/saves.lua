@@ -216,6 +216,8 @@ function saves.placePirates()
       if p.made then
         followers.start[id]()
         log("saves: " .. id .. " back")
+        -- The guns aimed at its wreck, or at nothing once the wreck went.
+        aimPlayerGuns()
       end
     end
   end
@@ -227,11 +229,11 @@ function saves.placePirates()
 end
 
 -- The guns as a new ship has them (see updatePlayerShip), then the saved
--- selection: each gun's row is found by selecting the rows in turn.
+-- selection: each gun's row is found by selecting the rows in turn. The guns
+-- aim (and a held fire starts) once the selection is made.
 function saves.setGuns(guns)
   engine_Serv("GUNENGINE", "RESET")
-  aimPlayerGuns()
-  if #guns == 0 then return end
+  if #guns == 0 then return aimPlayerGuns() end
   local rowOf, all = {}, {}
   for _, name in ipairs(saves.items) do
     if engine_IsVar("items." .. name) == 1 and engine_GetVar("items." .. name .. ".bulletType") == "2" then
@@ -252,6 +254,7 @@ function saves.setGuns(guns)
     end
   end
   log("saves: guns " .. table.concat(guns, ","))
+  aimPlayerGuns()
 end
 
 function saves.tick()
@@ -308,6 +311,7 @@ function game.save()
     id = engine_Execute("player", "getNewSaveId")
   end
   local saved = engine_Execute("player", "save", id)
+  game.fireOn()
   log("saved: " .. saved)
   if saved == "" then return iHud.Message("Save failed") end
   game.saveId = saved

@@ -360,7 +360,7 @@ local function hotKey(name, key, down, up)
 end
 
 function iHud.BuildHotKeys()
-  hotKey("KeyFire", "SPACE", 'engine_Serv("GUNS", "SHOOTON")', 'engine_Serv("GUNS", "SHOOTOFF")')
+  hotKey("KeyFire", "SPACE", "game.fire(true)", "game.fire(false)")
   for n = 1, 5 do
     hotKey("KeyGun" .. n, tostring(n), 'engine_Serv("GUNS", "SELECT", "' .. (n - 1) .. '")')
   end
