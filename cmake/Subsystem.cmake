@@ -16,7 +16,7 @@ endfunction()
 # vl_test_folder(name [SHARED suite...]): every .cpp under tests/<name> forms one GoogleTest program
 # test_<name>, its tests CTest tests as vl_test_groups makes them. The tests of a SHARED suite read
 # one game that the program plays once for all of them: the suite runs as one CTest test, named after
-# it, whatever its costs.
+# it, whatever their costs.
 function(vl_test_folder name)
   cmake_parse_arguments(arg "" "" "SHARED" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
@@ -25,27 +25,16 @@ function(vl_test_folder name)
   endif()
   add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   target_link_libraries(test_${name} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
-  vl_test_groups(test_${name} EXCLUDE ${arg_SHARED})
-  foreach(suite ${arg_SHARED})
-    add_test(NAME ${suite} COMMAND test_${name} --gtest_filter=${suite}.*)
-    # A whole game played for many checks: among the first to start where no measured cost says
-    # otherwise. Its time limit comes from its kept cost as the other tests' do.
-    file(STRINGS ${CMAKE_SOURCE_DIR}/tests/ctest-costs.txt kept REGEX "^${suite} [0-9]+ [0-9]+")
-    set(limit 1200)
-    if(kept MATCHES "^${suite} [0-9]+ ([0-9]+)")
-      math(EXPR limit "120 + 4 * ${CMAKE_MATCH_1} + 4")
-    endif()
-    set_tests_properties(${suite} PROPERTIES COST 1000 TIMEOUT ${limit})
-  endforeach()
+  vl_test_groups(test_${name} WHOLE ${arg_SHARED})
 endfunction()
 
-# vl_test_groups(target [EXCLUDE suite...] [PROPERTIES name value...]): the GoogleTest tests of the
+# vl_test_groups(target [WHOLE suite...] [PROPERTIES name value...]): the GoogleTest tests of the
 # program become CTest tests when CTest starts (cmake/TestGroupsDiscover.cmake): a test that the kept
 # costs (tests/ctest-costs.txt) give five seconds or more runs alone under its own name, the other
 # tests of each suite run together as one test named after the suite; each has a time limit from
-# its cost. The suites of EXCLUDE are left to the caller.
+# its cost. The tests of a WHOLE suite all run together, whatever their costs.
 function(vl_test_groups target)
-  cmake_parse_arguments(arg "" "" "EXCLUDE;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "" "WHOLE;PROPERTIES" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
   set(script "${CMAKE_SOURCE_DIR}/cmake/TestGroupsDiscover.cmake")
   set(costs "${CMAKE_SOURCE_DIR}/tests/ctest-costs.txt")
@@ -59,7 +48,7 @@ function(vl_test_groups target)
     "    set(VL_EXE [==[$<TARGET_FILE:${target}>]==])\n"
     "    set(VL_OUT [==[${base}_tests.cmake]==])\n"
     "    set(VL_COSTS [==[${costs}]==])\n"
-    "    set(VL_EXCLUDE [==[${arg_EXCLUDE}]==])\n"
+    "    set(VL_WHOLE [==[${arg_WHOLE}]==])\n"
     "    set(VL_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
     "    set(VL_PROPS [==[${arg_PROPERTIES}]==])\n"
     "    include([==[${script}]==])\n"

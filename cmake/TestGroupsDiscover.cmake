@@ -2,7 +2,7 @@
 # of CTest tests: asks the program for its GoogleTest tests and writes the CTest tests they run as.
 #   VL_EXE       the test program          VL_OUT    the CTest file written
 #   VL_COSTS     the kept costs (name runs seconds a line: tests/ctest-costs.txt)
-#   VL_EXCLUDE   suites registered elsewhere (left out)
+#   VL_WHOLE     suites that run whole as one CTest test, whatever their tests' costs
 #   VL_DIR       the folder the tests run in
 #   VL_PROPS     further test properties (name value ...)
 #
@@ -74,7 +74,7 @@ endfunction()
 
 # flush_suite(): the tests gathered for the current suite become CTest tests.
 macro(flush_suite)
-  if(suite AND NOT suite IN_LIST VL_EXCLUDE)
+  if(suite)
     set(grouped "")
     set(alone "")
     set(tenths 0)
@@ -87,8 +87,8 @@ macro(flush_suite)
         continue()
       endif()
       set(own "${cost_${full}}")
-      string(REGEX MATCH "^[0-9]+" whole "${own}")
-      if(whole GREATER_EQUAL VL_ALONE_SECONDS)
+      string(REGEX MATCH "^[0-9]+" own_whole "${own}")
+      if(own_whole GREATER_EQUAL VL_ALONE_SECONDS AND NOT suite IN_LIST VL_WHOLE)
         set(one 0)
         seconds_add(one "${own}")
         add_ctest("${full}" "${full}" ${one} 0 TRUE)
