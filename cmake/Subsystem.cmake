@@ -30,7 +30,7 @@ endfunction()
 
 # vl_test_groups(target [WHOLE suite...] [PROPERTIES name value...]): the GoogleTest tests of the
 # program become CTest tests when CTest starts (cmake/TestGroupsDiscover.cmake): a test that the kept
-# costs (tests/ctest-costs.txt) give five seconds or more runs alone under its own name, the other
+# costs (tests/ctest-costs.txt) give three seconds or more runs alone under its own name, the other
 # tests of each suite run together as one test named after the suite; each has a time limit from
 # its cost. The tests of a WHOLE suite all run together, whatever their costs.
 function(vl_test_groups target)

@@ -12,7 +12,7 @@
 # GL driver's start are paid once for them all, and a failure still names its test in the output.
 # Each CTest test gets a time limit from its cost, so that a test that hangs fails by name.
 cmake_minimum_required(VERSION 3.25)
-set(VL_ALONE_SECONDS 5)
+set(VL_ALONE_SECONDS 3)
 # The time limit: a fixed margin and a multiple of the kept cost (a cost measured on a quiet machine
 # may take several times as long on two busy cores).
 set(VL_LIMIT_BASE 120)
