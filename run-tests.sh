@@ -23,9 +23,12 @@ export LP_NUM_THREADS="${LP_NUM_THREADS:-4}" MESA_SHADER_CACHE_DISABLE=true
 stage fuzz tests/fuzz/run-fuzz.sh "${VL_FUZZ_SECONDS:-60}"
 # CTest starts the tests that took longest first, from the costs of the last run in this build
 # folder or, in a new one, from the costs kept with the tests, so that every core stays busy to the end.
+# The short tests of a suite run in one process, as one CTest test named after the suite, and each
+# test has a time limit from its kept cost (cmake/TestGroupsDiscover.cmake); a test without one (the
+# layer checks) stops after ten minutes. A test that hangs fails by name.
 costs=build/debug/Testing/Temporary/CTestCostData.txt
 if [ ! -f "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp tests/ctest-costs.txt "$costs"
 fi
-stage tests ctest --test-dir build/debug --output-on-failure -j "$(nproc)"
+stage tests ctest --test-dir build/debug --output-on-failure --timeout 600 -j "$(nproc)"

@@ -14,8 +14,9 @@ function(vl_subsystem name)
 endfunction()
 
 # vl_test_folder(name [SHARED suite...]): every .cpp under tests/<name> forms one GoogleTest program
-# test_<name>, each of its tests a CTest test of its own. The tests of a SHARED suite read one game
-# that the program plays once for all of them: the suite runs as one CTest test, named after it.
+# test_<name>, its tests CTest tests as vl_test_groups makes them. The tests of a SHARED suite read
+# one game that the program plays once for all of them: the suite runs as one CTest test, named after
+# it, whatever their costs.
 function(vl_test_folder name)
   cmake_parse_arguments(arg "" "" "SHARED" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp)
@@ -24,16 +25,38 @@ function(vl_test_folder name)
   endif()
   add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
   target_link_libraries(test_${name} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
-  if(NOT arg_SHARED)
-    gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES)
-    return()
-  endif()
-  list(TRANSFORM arg_SHARED APPEND ".*" OUTPUT_VARIABLE shared)
-  list(JOIN shared ":" shared)
-  gtest_discover_tests(test_${name} DISCOVERY_MODE PRE_TEST NO_PRETTY_VALUES TEST_FILTER "-${shared}")
-  foreach(suite ${arg_SHARED})
-    add_test(NAME ${suite} COMMAND test_${name} --gtest_filter=${suite}.*)
-    # A whole game played for many checks: among the first to start where no measured cost says otherwise.
-    set_tests_properties(${suite} PROPERTIES COST 1000)
-  endforeach()
+  vl_test_groups(test_${name} WHOLE ${arg_SHARED})
+endfunction()
+
+# vl_test_groups(target [WHOLE suite...] [PROPERTIES name value...]): the GoogleTest tests of the
+# program become CTest tests when CTest starts (cmake/TestGroupsDiscover.cmake): a test that the kept
+# costs (tests/ctest-costs.txt) give three seconds or more runs alone under its own name, the other
+# tests of each suite run together as one test named after the suite; each has a time limit from
+# its cost. The tests of a WHOLE suite all run together, whatever their costs.
+function(vl_test_groups target)
+  cmake_parse_arguments(arg "" "" "WHOLE;PROPERTIES" ${ARGN})
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups")
+  set(script "${CMAKE_SOURCE_DIR}/cmake/TestGroupsDiscover.cmake")
+  set(costs "${CMAKE_SOURCE_DIR}/tests/ctest-costs.txt")
+  string(CONCAT content
+    "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
+    "  if(NOT EXISTS \"${base}_tests.cmake\" OR\n"
+    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
+    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"${costs}\" OR\n"
+    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"${script}\" OR\n"
+    "     NOT \"${base}_tests.cmake\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\")\n"
+    "    set(VL_EXE [==[$<TARGET_FILE:${target}>]==])\n"
+    "    set(VL_OUT [==[${base}_tests.cmake]==])\n"
+    "    set(VL_COSTS [==[${costs}]==])\n"
+    "    set(VL_WHOLE [==[${arg_WHOLE}]==])\n"
+    "    set(VL_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n"
+    "    set(VL_PROPS [==[${arg_PROPERTIES}]==])\n"
+    "    include([==[${script}]==])\n"
+    "  endif()\n"
+    "  include(\"${base}_tests.cmake\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
 endfunction()

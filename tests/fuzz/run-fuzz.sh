@@ -20,6 +20,10 @@ run() {
   local prefix="$1-"
   [ "$1" = "cm" ] && prefix=""
   local program="$2" seconds="$3"
+  # An input counts as hung after ten seconds; a data file may run to its limits of instructions and
+  # memory before it is refused, which under the sanitizers takes about twenty: a minute for those.
+  local timeout=10
+  [ "$1" = "data" ] && timeout=60
   local work artifacts="$root/build/fuzz/artifacts"
   work="$(mktemp -d)"
   mkdir -p "$artifacts" "$work/corpus"
@@ -29,7 +33,7 @@ run() {
   local known=("$here/${prefix}regressions"/* "$here/${prefix}corpus"/*)
   "$program" "${known[@]}" || { rm -rf "$work"; return 1; }
   # Then new inputs for the given time.
-  "$program" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$program" -max_total_time="$seconds" -max_len=65536 -timeout="$timeout" -rss_limit_mb=2048 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$work/corpus" || { rm -rf "$work"; return 1; }
   rm -rf "$work"
 }
