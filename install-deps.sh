@@ -7,7 +7,7 @@ packages=(build-essential cmake ninja-build ccache pkg-config
   libstb-dev libjpeg-dev libpng-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   qt6-base-dev
   libgtest-dev libbenchmark-dev clang libclang-rt-dev
-  xvfb imagemagick xdotool)
+  xvfb x11-utils imagemagick xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
