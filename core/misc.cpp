@@ -401,12 +401,17 @@ std::string OneLineText(const std::string& text) {
   return out;
 }
 
-std::string ReportExcerpt(const std::string& text, size_t maxBytes) {
-  if (text.size() <= maxBytes) return text;
+size_t CharacterCut(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text.size();
   size_t cut = maxBytes;
   // Back to the start of a character: continuation bytes are 10xxxxxx.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+  return cut;
+}
+
+std::string ReportExcerpt(const std::string& text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  return text.substr(0, CharacterCut(text, maxBytes)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 bool TextEquals(const std::string& a, const std::string& b) {

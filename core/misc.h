@@ -112,6 +112,9 @@ std::string OneLineText(const std::string& text);
 // argument): the text itself when it is at most maxBytes long, else its first
 // maxBytes bytes (never half a UTF-8 character) followed by "... (N bytes)",
 // so that a refusal of a huge text stays a short line.
+// How many bytes of the text's start fit in maxBytes without cutting a UTF-8
+// character in two.
+size_t CharacterCut(const std::string& text, size_t maxBytes);
 inline constexpr size_t kReportExcerptBytes = 200;
 std::string ReportExcerpt(const std::string& text, size_t maxBytes = kReportExcerptBytes);
 // count characters from the 1-based start; empty beyond the end.

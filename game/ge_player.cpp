@@ -111,8 +111,7 @@ bool RefusedName(const std::string& what, const std::string& name) {
   const std::string why = NameRefusal(name);
   if (why.empty()) return false;
   // A name too long to use is quoted by its start (cut between characters).
-  size_t shown = name.size() > 40 ? 40 : name.size();
-  while (shown < name.size() && shown > 0 && (static_cast<unsigned char>(name[shown]) & 0xC0) == 0x80) --shown;
+  const size_t shown = CharacterCut(name, 40);
   const std::string quoted = name.substr(0, shown) + (shown < name.size() ? "..." : "");
   ReportError("TPlayer: " + what + " \"" + OneLineText(quoted) + "\" " + why, "m");
   return true;
