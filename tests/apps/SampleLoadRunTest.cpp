@@ -194,94 +194,15 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
 }
 
-// F6 while the pirate lives; SPACE held until the player's own guns destroy
-// it (the kill makes an entry in the player's statistics that the save does
-// not hold); F9 once its wreck has gone brings the game back without that
-// entry and the pirate back; SPACE held again destroys it and the mission is
-// won. No error line, no failed load.
-TEST(SampleLoadRun, F9AfterThePlayersOwnKillBringsThePirateBackAndTheMissionIsWon) {
-  vltest::TempDir dir;
-  vltest::CopyGame(dir, "sample-kill");
-  vltest::AfterPlayersTicks(dir, kNewGameClicked,
-                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
-  enum class Step { Flying, Killing, Loaded, Playing };
-  Step step = Step::Flying;
-  int since = 0;
-  bool held = false;
-  auto hold = [&](bool down) {
-    if (held != down) Desktop()->KeyEvent(kSpace, down);
-    held = down;
-  };
-  const std::string kills = "engine_GetTable('player.statistics.destroyedEnemyes')";
-  const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    ++since;
-    auto next = [&](Step s) {
-      step = s;
-      since = 0;
-    };
-    switch (step) {
-      case Step::Flying:
-        if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
-        Press(kF6);
-        out << "saved " << Lua("state()") << "\n";
-        out << "kills " << (Lua(kills).find("c_") != std::string::npos) << "\n";
-        next(Step::Killing);
-        return true;
-      case Step::Killing:
-        hold(!Is("fight.enemyDown"));
-        if (held) return since < 2500;
-        // F9 once the wreck has gone.
-        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 3100;
-        out << "killed " << (Lua(kills).find("c_") != std::string::npos) << "\n";
-        Press(kF9);
-        out << "loaded " << (Lua(kills).find("c_") != std::string::npos) << " " << Lua("state()") << "\n";
-        next(Step::Loaded);
-        return true;
-      case Step::Loaded:
-        if (Parse(Lua("state()")).pirate != "true") return since < 900;
-        out << "later " << Lua("state()") << "\n";
-        next(Step::Playing);
-        return true;
-      case Step::Playing:
-        if (Is("fight.over")) {
-          out << "over " << Lua("get_visible('MainMenu')") << "\n";
-          return false;
-        }
-        hold(Is("fight.started and not fight.enemyDown"));
-        if (Is("iDialog.open")) Lua("tostring(iDialog.Choose(1))");
-        return since < 3000;
-    }
-    return false;
-  }, 7000);
-  const std::string printed = dir.Read("printed.txt");
-  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
-  for (const char* word : {"saved", "kills", "killed", "loaded", "later", "over"})
-    ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
-  // The save holds no kill; the player's guns made one; the load dropped it.
-  EXPECT_EQ(Said(text, "kills"), "0") << text;
-  EXPECT_EQ(Said(text, "killed"), "1") << text;
-  EXPECT_EQ(Said(text, "loaded").substr(0, 2), "0 ") << text;
-  const State saved = Parse(Said(text, "saved")), later = Parse(Said(text, "later"));
-  EXPECT_EQ(saved.pirate, "true") << text;
-  EXPECT_EQ(later.pirate, "true") << text;
-  EXPECT_EQ(later.gauges, saved.gauges) << text;
-  EXPECT_EQ(Said(text, "over"), "1") << text;
-  InOrder(printed, {"message: Game saved", "fight: the pirate is destroyed", "loaded: save_0", "message: Game loaded",
-                    "saves: enemy back", "fight: the pirate is destroyed", "mission complete",
-                    "message: Mission complete"});
-  const size_t loadedAt = printed.find("message: Game loaded");
-  EXPECT_GT(printed.find("fight: the pirate is destroyed", loadedAt), printed.find("saves: enemy back", loadedAt))
-      << printed;
-  EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
-}
-
 // SPACE held down from before F6 (the pirate alive) to the end of the fight:
-// the player's guns destroy the pirate, F9 comes at once (its wreck still
-// there) and SPACE stays held across the load, the wreck's going and the
-// pirate's return. The held fire goes on after the save, and after the load
-// from the loaded ship's guns at the pirate brought back: the shot counter
-// the load set back climbs again and the player's guns destroy it; the
-// mission is won. No error line, no failed load.
+// the player's guns destroy the pirate (the kill makes an entry in the
+// player's statistics that the save does not hold), F9 comes at once (its
+// wreck still there) and SPACE stays held across the load, the wreck's going
+// and the pirate's return. The load drops the kill's entry and brings the
+// pirate back with the saved gauges; the held fire goes on after the save,
+// and after the load from the loaded ship's guns at the pirate brought back:
+// the shot counter the load set back climbs again and the player's guns
+// destroy it; the mission is won. No error line, no failed load.
 TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysThePirateItBringsBack) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-held");
@@ -305,6 +226,7 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
         Desktop()->KeyEvent(kSpace, true);
         Press(kF6);
         out << "saved " << Lua("state()") << "\n";
+        out << "kills " << (Lua(kills).find("c_") != std::string::npos) << "\n";
         next(Step::Killing);
         return true;
       case Step::Killing:
@@ -312,6 +234,7 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
         if (since == 300) out << "firing " << Lua(shots) << "\n";
         if (!Is("fight.enemyDown")) return since < 2500;
         out << "killed " << Lua(shots) << " " << Lua(wreck) << "\n";
+        out << "kill-entry " << (Lua(kills).find("c_") != std::string::npos) << "\n";
         Press(kF9);
         out << "loaded " << Lua(shots) << " " << Lua("state()") << "\n";
         next(Step::Loaded);
@@ -319,6 +242,7 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
       case Step::Loaded:
         if (Parse(Lua("state()")).pirate != "true") return since < 900;
         out << "back " << Lua(shots) << " " << (Lua(kills).find("c_") != std::string::npos) << "\n";
+        out << "later " << Lua("state()") << "\n";
         next(Step::Back);
         return true;
       case Step::Back:
@@ -339,9 +263,17 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
   }, 8000);
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
-  for (const char* word : {"saved", "firing", "killed", "loaded", "back", "downed", "over"})
+  for (const char* word : {"saved", "kills", "firing", "killed", "kill-entry", "loaded", "back", "later", "downed", "over"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
   auto count = [&](const char* word) { return std::stoi(Said(text, word)); };
+  // The save holds no kill; the player's guns made one; the load dropped it
+  // and brought the pirate back with the gauges as saved.
+  EXPECT_EQ(Said(text, "kills"), "0") << text;
+  EXPECT_EQ(Said(text, "kill-entry"), "1") << text;
+  const State saved = Parse(Said(text, "saved")), later = Parse(Said(text, "later"));
+  EXPECT_EQ(saved.pirate, "true") << text;
+  EXPECT_EQ(later.pirate, "true") << text;
+  EXPECT_EQ(later.gauges, saved.gauges) << text;
   // Shots in the ten seconds after the save; the pirate's wreck there at F9.
   EXPECT_GT(count("firing"), 0) << text;
   EXPECT_EQ(Said(text, "killed").substr(Said(text, "killed").find(' ') + 1), "1 1") << text;
