@@ -93,8 +93,8 @@ const std::string kNewGameClicked =
     "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n";
 
 // F6 with the pirate alive and the ship out beyond the station; then the
-// world changes: the other gun row, three rockets spent, the ship's gauges
-// lowered, the pirate destroyed and gone, the ship far away. F9 brings back
+// world changes: the other gun row, three rockets spent, the pirate destroyed
+// by the player's guns and gone, the ship's gauges lowered, the ship far away. F9 brings back
 // each: gauges, gun rows, rockets and place at once, the pirate (and the
 // player's selection of it) a moment later, fighting again; no error; the
 // mission plays on to "Mission complete".
@@ -124,10 +124,17 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
         if (since == 1) Press(kTwo);
         if (since == 1 || since == 20 || since == 40) Press(kR);
         if (since < 60) return true;
+        // The player's guns destroy the pirate (SPACE held until it is down).
+        if (!Is("fight.enemyDown")) {
+          if (!firing) Desktop()->KeyEvent(kSpace, true);
+          firing = true;
+          return since < 2500;
+        }
+        Desktop()->KeyEvent(kSpace, false);
+        firing = false;
         Lua("tostring(engine_SetVar('obj.pship.param.shield.cur', '5'))");
         Lua("tostring(engine_SetVar('obj.pship.param.armor.cur', '7'))");
         Lua("tostring(engine_SetVar('obj.pship.param.durability.cur', '9'))");
-        Lua("tostring(engine_Execute('obj.enemy.events.onDestroyed'))");
         Lua("tostring(engine_SetStringPhParams(engine_GetVar('obj.pship.hex'), '40000 -3000 9000 1 0 0 0 1 0 0 0 1 0 0 0'))");
         next(Step::Gone);
         return true;
