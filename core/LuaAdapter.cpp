@@ -21,6 +21,7 @@
 #include "core/logFile.h"
 #include "core/misc.h"
 #include "platform/MappedFile.h"
+#include "platform/ReplacingWrite.h"
 
 namespace {
 EngineFunctionRegistrar& Registrar() {
@@ -593,6 +594,9 @@ const TDataValue* TDataValue::Field(std::string_view key) const {
 
 bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error) {
   bytes.clear();
+  // A write of the file stopped before its end is put right first: the read
+  // sees the old file or the new one whole (platform/ReplacingWrite.h).
+  if (std::string why; !platform::RecoverReplacingWrite(file, &why)) WriteErrLog(file + ": " + why);
   // Only a regular file is read, opened without waiting for a writer; its
   // bytes are copied once, so what is judged is what the loader is handed.
   platform::MappedFile mapped;

@@ -20,6 +20,8 @@ bool InsideDataRoot(const std::string& folder) {
   return PathResolvesInside(DataRootPath(), folder) && !PathResolvesInside(folder, DataRootPath());
 }
 
+// What cannot be removed (a read-only folder a shared profile carries) is
+// reported and the rest goes on: the game is never ended for it.
 bool DeleteTree(const std::string& folder) {
   std::error_code ec;
   std::vector<std::pair<std::string, bool>> entries;
@@ -31,9 +33,9 @@ bool DeleteTree(const std::string& folder) {
   for (const auto& [name, isDir] : entries) {
     const std::string path = folder + "/" + name;
     if (isDir) {
-      if (!DeleteTree(path)) ReportError("deleteDir fault - can`t delete dir " + name + " in " + folder, "mhl");
+      if (!DeleteTree(path)) ReportError("deleteDir fault - can`t delete dir " + name + " in " + folder, "m");
     } else if (!fs::remove(path, ec) || ec) {
-      ReportError("deleteDir fault - can`t delete file " + name + " in " + folder, "mhl");
+      ReportError("deleteDir fault - can`t delete file " + name + " in " + folder, "m");
     }
   }
   return fs::remove(folder, ec) && !ec;

@@ -303,25 +303,59 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   return JudgeDataFile(file, error, {}, &judged) && ReadCheckedDataFile(judged, error);
 }
 
-bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
-  // Written beside the file, in a private folder made afresh, and judged as a
-  // read would judge it: only a file that reads back takes the old one's place,
-  // and the game's saveData (which may open the name it is given through any
-  // link) is handed a name where no link can stand (platform/ReplacingWrite.h).
-  platform::ReplacingWrite place;
-  std::string why;
-  if (!WriteStaysInData(file))
-    why = "its folder leads out of the game's data folder through a link, and the game writes no file through a link";
-  else
-    place.Open(file, &why);
-  if (!why.empty()) {
-    error = file + ": not written: " + why;
+namespace {
+
+// Why the mirror at the top of the stack is past what a data file may hold
+// (the depth and entry limits of a read); "" when it is within them.
+class TMirrorBounds {
+ public:
+  explicit TMirrorBounds(lua_State* L) : L_(L) {}
+  std::string Check() { return Walk(1) ? std::string() : why_; }
+
+ private:
+  bool Walk(int depth) {
+    if (!lua_istable(L_, -1)) return true;
+    if (depth > kDataFileDepth) return Refuse("nests tables deeper than " + std::to_string(kDataFileDepth) + " levels");
+    if (!lua_checkstack(L_, 3)) return Refuse("no memory");
+    const int table = lua_gettop(L_);
+    size_t width = 0;
+    lua_pushnil(L_);
+    while (lua_next(L_, table) != 0) {
+      std::string why;
+      if (++width > kDataTableEntries) why = "holds a table of more than " + std::to_string(kDataTableEntries) + " entries";
+      else if (++entries_ > kDataFileEntries) why = "holds more than " + std::to_string(kDataFileEntries) + " entries";
+      if (!why.empty()) Refuse(why);
+      if (!why.empty() || !Walk(depth + 1)) {
+        lua_settop(L_, table);
+        return false;
+      }
+      lua_pop(L_, 1);
+    }
+    return true;
+  }
+  bool Refuse(const std::string& why) {
+    why_ = why;
     return false;
   }
-  // The events whose texts a read would refuse, emptied while the file is written.
+  lua_State* L_;
+  size_t entries_ = 0;
+  std::string why_;
+};
+
+}  // namespace
+
+bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
+  auto refuse = [&](const std::string& why) {
+    error = file + ": not written: " + why;
+    return false;
+  };
+  if (!WriteStaysInData(file))
+    return refuse("its folder leads out of the game's data folder through a link, and the game writes no file through a link");
+  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!game) return refuse("no script state");
+  // The events whose texts a read would refuse, emptied while the mirror is made.
   std::vector<std::pair<TGameEvent*, std::string>> left;
   std::string leftOut;
-  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   std::vector<TBaseGameObject*> stack{this};
   while (!stack.empty()) {
     TBaseGameObject* n = stack.back();
@@ -341,20 +375,26 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   GameRunLua("exec_table=nil");
   UpdateToScript("exec_table");
   for (auto& [e, text] : left) e->event->setValue(text);
+  // The mirror the game's saveData is handed holds no more than a read takes.
+  lua_pushstring(game, kDataFileTable);
+  lua_rawget(game, LUA_GLOBALSINDEX);
+  const std::string past = TMirrorBounds(game).Check();
+  lua_pop(game, 1);
+  if (!past.empty()) {
+    GameRunLua("exec_table=nil");
+    return refuse(past);
+  }
   if (!leftOut.empty())
     ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "m");
-  const std::string& written = place.Path();
-  if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(written) + ")")) {
+  // The game's saveData writes the file at its own name; the old file waits
+  // beside it until the new one is whole (platform/ReplacingWrite.h).
+  platform::ReplacingWrite place;
+  if (std::string why; !place.Open(file, &why)) return refuse(why);
+  if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
-    if (error.find(written) != std::string::npos) error.replace(error.find(written), written.size(), file);
     if (error.find(file) == std::string::npos) error = file + ": " + error;
-    return false;
+    return false;  // the old file is put back
   }
-  if (!JudgeDataFile(written, why)) {
-    error = file + ": not written, it would not read back: " + why.substr(why.find(": ") + 2);
-    return false;
-  }
-  if (place.Commit(&why)) return true;
-  error = file + ": not written: " + why;
-  return false;
+  if (std::string why; !place.Commit(&why)) return refuse(why);
+  return true;
 }

@@ -103,12 +103,13 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   void SaveToFile(const std::string& file);
   void LoadFromFile(const std::string& file);
   // SaveToFile that tells whether saveData ran to its end; false with the
-  // script's reason (saveData raises an error on any write that fails). A
-  // file it writes reads back: an event text that a file may not hold
-  // (CheckDataEventText; the scripts may set any) is written empty, and
-  // reported once with the file's name. The file is written beside its place
-  // and judged as a read judges it; one that would not read back (past the
-  // data files' limits) is not written and the old one stays.
+  // script's reason (saveData raises an error on any write that fails). The
+  // mirror handed to saveData holds what a read takes: an event text that a
+  // file may not hold (CheckDataEventText; the scripts may set any) is
+  // mirrored empty, and reported once with the file's name; a mirror past the
+  // data files' depth or entry limits is not written. saveData writes the
+  // file at its own name while the old one waits beside it, and a failed or
+  // stopped write leaves the old one whole (platform/ReplacingWrite.h).
   bool WriteDataFile(const std::string& file, std::string& error);
   // The kind of data file this subtree is written to and read from, which
   // decides the event handlers its texts may call: its parent's, a save's at

@@ -491,9 +491,11 @@ std::string TPlayer::SaveGame(const std::string& id) {
     return "";
   }
   RecoverSave(folder);
-  // The new save's folder is made afresh: nothing an earlier run left stands in it.
-  if (Exists(writing)) deleteDir(writing);
-  if (!fs::create_directory(writing, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
+  // The new save's folder is made afresh: nothing an earlier run left stands
+  // in it (what cannot be removed is set aside, never written into).
+  std::string why;
+  if (!ClearLeftover(writing, why)) ec = std::make_error_code(std::errc::file_exists);
+  else if (!fs::create_directory(writing, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
   // 5-6.
   TBaseGameObject* entry = settings->saves->Find(id);
   const bool newEntry = entry == nullptr;
@@ -514,7 +516,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
       saved->missionId->setValue(loc->Name());
     }
   // 8-10. Each write is checked; the first failure stops the save.
-  std::string why = ec ? writing + ": " + ec.message() : "";
+  if (why.empty() && ec) why = writing + ": " + ec.message();
   auto write = [&](TBaseGameObject* node, const char* file) {
     if (why.empty() && node) node->WriteDataFile(writing + "/" + file, why);
   };
@@ -544,11 +546,9 @@ std::string TPlayer::SaveGame(const std::string& id) {
     }
     write(tmp, "items.lua");
   }
-  // 12. The written save must read back as data before it replaces the old one.
+  // 12. Each file was written whole (WriteDataFile): the new save replaces the old one.
   write(entry, "info.lua");
-  if (why.empty()) WholeSave(writing, why);
-  if (why.empty()) {
-    if (Exists(old)) deleteDir(old);
+  if (why.empty() && ClearLeftover(old, why)) {
     if (Exists(folder)) fs::rename(folder, old, ec);
     if (ec) why = "the old save could not be put aside: " + ec.message();
   }
@@ -561,18 +561,25 @@ std::string TPlayer::SaveGame(const std::string& id) {
     }
   }
   if (!why.empty()) {
-    if (Exists(writing)) deleteDir(writing);
+    std::string left;
+    ClearLeftover(writing, left);
     if (newEntry) entry->Destroy();
     ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
     return "";
   }
-  if (Exists(old)) deleteDir(old);
+  // The old copy goes; one that cannot be removed is set aside and the save stands.
+  std::string left;
+  ClearLeftover(old, left);
   settings->RenewSaveData();
   settings->numberSaves->setValue(settings->numberSaves->Value() + 1);
   settings->curSave->setValue(id);
-  // 13.
-  saveProfile(profile);
-  return id;
+  // 13. A save the profile does not list is lost to the player at the next
+  // start: the player is told that the game was not saved.
+  if (saveProfile(profile)) return id;
+  ReportError("TPlayer.save error: the game saved as " + id + " is not kept: the profile " + profile +
+                  " could not be written",
+              "m");
+  return "";
 }
 
 bool TPlayer::LoadGame(const std::string& id) {
@@ -641,24 +648,31 @@ bool TPlayer::LoadGame(const std::string& id) {
 
 // ---- profiles ----
 
-void TPlayer::saveProfile(const std::string& profile) {
+bool TPlayer::saveProfile(const std::string& profile) {
   SetIniText("curPlayerProfile", profile);
   if (profile == kDefaultProfile) {
     ReportError(kDefaultProfileRefused, "mhl");
-    return;
+    return false;
   }
-  if (RefusedName("profile", profile)) return;
+  if (RefusedName("profile", profile)) return false;
   if (!InsideProfiles(ProfileFolder(profile) + "/settings.lua", "profile folder") ||
       !InsideProfiles(ProfileFolder(profile) + "/save", "profile folder"))
-    return;
+    return false;
   std::error_code ec;
   fs::create_directories(ProfileFolder(profile) + "/save", ec);
   const std::string file = ProfileFolder(profile) + "/settings.lua";
-  // The settings replace the old ones only when written whole and readable
-  // (WriteDataFile writes beside them and judges what it wrote).
   std::string why;
-  if (Settings()->WriteDataFile(file, why)) return;
+  // A folder where the settings file goes (a shared profile may carry one)
+  // is kept beside it under another name, and the settings are written.
+  if (fs::is_directory(fs::symlink_status(file, ec))) {
+    if (std::string where; SetAside(file, where, why))
+      ReportError("TPlayer.saveProfile: " + file + " was a folder and was moved to " + where, "m");
+  }
+  // The settings replace the old ones only when written whole (WriteDataFile
+  // keeps the old ones beside them until then).
+  if (why.empty() && Settings()->WriteDataFile(file, why)) return true;
   ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
+  return false;
 }
 
 void TPlayer::loadProfile(const std::string& profile) {

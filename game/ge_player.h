@@ -54,7 +54,8 @@ class TPlayer : public TBaseGameObjectList {
   // False with a report when the save is missing or unreadable (the game
   // is left as it was).
   bool LoadGame(const std::string& id);
-  void saveProfile(const std::string& profile);
+  // False with a report when the settings were not written.
+  bool saveProfile(const std::string& profile);
   void loadProfile(const std::string& profile);
   void loadDefProfile();
   bool delProfile(const std::string& profile);

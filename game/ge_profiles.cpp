@@ -1,6 +1,11 @@
 #include "game/ge_profiles.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -38,6 +43,18 @@ bool WholeSave(const std::string& folder, std::string& why) {
   return true;
 }
 
+bool WrittenWhole(const std::string& folder) {
+  std::error_code ec;
+  for (const char* f : kSaveFiles) {
+    const std::string file = folder + "/" + f;
+    // A file's write stopped before its end leaves its old copy (or the mark of none) beside it.
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) ||
+        fs::exists(fs::symlink_status(file + ".previous", ec)))
+      return false;
+  }
+  return true;
+}
+
 void RecoverSave(const std::string& folder) {
   const std::string old = folder + ".old", writing = folder + ".writing";
   std::error_code ec;
@@ -45,8 +62,7 @@ void RecoverSave(const std::string& folder) {
   // Only a copy that is a folder of its own takes the slot's place, never a link.
   auto copy = [&](const std::string& p) { return fs::is_directory(fs::symlink_status(p, ec)); };
   if (!exists(folder)) {
-    std::string why;
-    if (copy(writing) && WholeSave(writing, why)) {
+    if (copy(writing) && WrittenWhole(writing)) {
       fs::rename(writing, folder, ec);
       WriteErrLog("RecoverSave: " + folder + " finished from its new copy" + (ec ? ": " + ec.message() : ""));
     } else if (copy(old)) {
@@ -72,6 +88,28 @@ void RecoverSaves(const std::string& saveRoot) {
   slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
   for (const std::string& slot : slots)
     if (IsGameFolderName(slot)) RecoverSave(saveRoot + slot);
+}
+
+bool SetAside(const std::string& path, std::string& where, std::string& why) {
+  for (int n = 0; n < 100; ++n) {
+    where = path + ".aside" + (n ? std::to_string(n) : "");
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, where.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  why = path + " cannot be moved aside: " + std::strerror(errno);
+  where.clear();
+  return false;
+}
+
+bool ClearLeftover(const std::string& path, std::string& why) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return true;
+  fs::remove_all(path, ec);  // never follows a link
+  if (!ec) return true;
+  std::string where;
+  if (!SetAside(path, where, why)) return false;
+  ReportError(path + " could not be removed (" + ec.message() + ") and was moved to " + where, "m");
+  return true;
 }
 
 bool InsideProfiles(const std::string& path, const std::string& what) {

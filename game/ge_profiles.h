@@ -51,14 +51,28 @@ inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lu
 // True when every file of the save folder is there and runs as data
 // (CheckDataFile); else false with the reason, naming the file.
 bool WholeSave(const std::string& folder, std::string& why);
+// True when the save folder holds each of its files as a regular file whose
+// write ran to its end (platform/ReplacingWrite.h leaves nothing beside it).
+bool WrittenWhole(const std::string& folder);
 // A save is written into "<id>.writing"; then the old one is renamed to
 // "<id>.old", the new one into place, and the old one deleted. A run stopped
 // on the way leaves those names behind. RecoverSave finishes such a save
-// when its new copy is whole, else rolls back to the old copy; a slot whose
-// folder is in place only loses the leftovers. folder is the save's path
+// when its new copy was written whole (WrittenWhole), else rolls back to
+// the old copy; a slot whose folder is in place only loses the leftovers. folder is the save's path
 // without suffix. RecoverSaves does it for every slot of a "save" folder.
 void RecoverSave(const std::string& folder);
 void RecoverSaves(const std::string& saveRoot);
+// What stands at a place a save or profile write needs free (a leftover of
+// an earlier write, or a folder at a file's place) moved beside it to the
+// first free "<path>.aside", "<path>.aside1", ... (a rename never follows a
+// link, and never replaces anything); false with the reason when no name is
+// free or the rename fails. Nothing of the player's is deleted this way.
+bool SetAside(const std::string& path, std::string& where, std::string& why);
+// A leftover of an earlier write removed (a link where it stands, never
+// followed); what cannot be removed (a read-only folder inside it) is set
+// aside instead, with a report ("m"), so it never blocks a later write.
+// False, with the reason, only when it stays in the way.
+bool ClearLeftover(const std::string& path, std::string& why);
 
 // The longest profile name or save id, in bytes: the save folder's name with
 // its suffix ".writing" still fits the 255 bytes of a file system's name.

@@ -1,16 +1,20 @@
-// A file written anew beside the old one and renamed over it, where nothing
-// but the writer can stand in the new copy's place.
+// A file written anew at its own name by a writer that opens that name
+// itself (a game's saveData), so that a stop at any moment (the process
+// killed, the disk full) leaves the old file or the new one whole.
 //
-// The new copy is written into a private folder "<name>.new" made afresh
-// beside the file: it is created exclusively (mkdir fails on anything that
-// stands there, a dangling link too) and only its owner may enter it, so the
-// name handed to the writer names no link and no file of anyone else's when
-// the writer opens it, even one that follows links (io.open). The file's
-// folder is opened once, by its resolved path, and every step of ours (the
-// leftover removed, the private folder made, the checks and the rename)
-// works through that descriptor, so a link put in place of the folder while
-// the copy is written leads none of them elsewhere. Before the rename the copy
-// must be a regular file that only the private folder names.
+// Before the writer runs, the old file is moved aside to "<name>.previous"
+// beside it (an empty "<name>.previous" made afresh marks that there was no
+// old file), and an empty file is made at the name, exclusively and without
+// following a link, so the writer opens a file of the game's own. When the
+// write ends well the new file is made durable and the old one removed; when
+// it fails the old one is put back. A write stopped before its end is undone
+// by RecoverReplacingWrite, which every read of such a file calls first.
+//
+// The file's folder is opened once, by its resolved path, and every step of
+// ours works through that descriptor; no step follows a link at the file or
+// at "<name>.previous", and the writer's result is taken only when it is a
+// regular file that only this name names. Whatever else the writer puts in
+// the folder stays.
 #pragma once
 #include <string>
 
@@ -21,27 +25,44 @@ class ReplacingWrite {
   ReplacingWrite() = default;
   ReplacingWrite(const ReplacingWrite&) = delete;
   ReplacingWrite& operator=(const ReplacingWrite&) = delete;
-  // Removes the private folder with whatever is left in it.
+  // A write opened and never committed puts the old file back (Abandon).
   ~ReplacingWrite();
 
-  // Readies the place of a new copy of the file. False, with the reason, when
-  // the file's folder is missing, when a link or a folder stands at the file's
-  // place, when "<name>.new" is a link (it is left as it is: nothing is written
-  // through it) or when the private folder cannot be made. What an earlier
-  // write left at "<name>.new" (a file or a folder) is removed first.
+  // Readies the name for the writer. An earlier write's leftover is put right
+  // first (RecoverReplacingWrite). False, with the reason, when the file's
+  // folder is missing, when a link, a folder or anything but a regular file
+  // stands at the name or at "<name>.previous" (left as it is), or when a
+  // step fails; the old file then stays where it was.
   bool Open(const std::string& file, std::string* why);
-  // Where the new copy is to be written: "<folder>/<name>.new/<name>", the
-  // folder as resolved (no link in it).
-  const std::string& Path() const { return path_; }
-  // The copy written at Path() takes the file's place. False, with the
-  // reason, when no regular file that only the private folder names stands
-  // there, or when the rename fails.
+  // The name the writer writes: the file's own name, as given to Open.
+  const std::string& Path() const { return file_; }
+  // The writer's file takes the old one's place for good. False, with the
+  // reason, when no regular file that only this name names stands there, or
+  // when the folder reached by the name is no longer the one opened; the old
+  // file is then put back.
   bool Commit(std::string* why);
+  // The old file put back (or, when there was none, the writer's removed).
+  void Abandon();
 
  private:
   void Close();
-  int folder_ = -1, temp_ = -1;
-  std::string name_, tempName_, tempPath_, path_;
+  int folder_ = -1;
+  bool open_ = false;
+  bool hadOld_ = false;
+  unsigned long long asideDev_ = 0, asideIno_ = 0;
+  std::string file_, folderPath_, name_, aside_;
 };
+
+// Puts right what a write stopped before its end left beside the file: the
+// old file taken back from "<name>.previous", or, when that marks that there
+// was none, the half-written file removed. Nothing happens when no regular
+// "<name>.previous" stands there. False, with the reason, when one stands
+// there and cannot be put back.
+bool RecoverReplacingWrite(const std::string& file, std::string* why);
+
+// A step of a write, for tests that stop the process there: called, when
+// set, after each change a write makes on disk.
+using ReplacingWriteStepHook = void (*)(const char* step);
+void SetReplacingWriteStepHook(ReplacingWriteStepHook hook);
 
 }  // namespace platform

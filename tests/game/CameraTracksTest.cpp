@@ -352,10 +352,10 @@ TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOu
   for (int i = 300; i < 2500; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
   const std::string refused = vltest::FirstLogged([&] { Act("save", dir.File("long.lua")); });
   EXPECT_NE(refused.find("TCameraPlayer.save error: the tracks were not saved: " + dir.File("long.lua") +
-                         ": not written, it would not read back"),
+                         ": not written: holds more than 50000 entries"),
             std::string::npos)
       << refused;
-  EXPECT_FALSE(std::filesystem::exists(dir.File("long.lua.new")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("long.lua.previous")));
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("long.lua")); }), "");
   ASSERT_NE(Track("long"), nullptr);
   EXPECT_EQ(Track("long")->SortedPoints().size(), 300u);

@@ -696,7 +696,7 @@ TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
 
 // A link planted in a shared profile or in the tracks folder never leads a
 // write of settings, saves or tracks out of them. Where the write would go
-// through it (the file's temporary "<file>.new", the file itself, a folder
+// through it (the old file's place "<file>.previous", the file itself, a folder
 // leading out) the write is refused with a report naming what is wrong, and
 // the link is left as it was; a link inside the old copy that a save replaces
 // whole is removed, never followed. No file outside the profiles and tracks
@@ -723,10 +723,10 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
     std::string target;  // where it leads
     std::string report;  // a part of the refusal's report; "": the write is done
   } cases[] = {
-      {kSettings, pilot + "/settings.lua.new", outside.File("victim.txt"),
-       "settings.lua.new beside it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua.new", outside.File("made.txt"),
-       "settings.lua.new beside it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua.previous", outside.File("victim.txt"),
+       "settings.lua.previous beside it is a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua.previous", outside.File("made.txt"),
+       "settings.lua.previous beside it is a link, and the game writes no file through a link"},
       {kSettings, pilot + "/settings.lua", outside.File("victim.txt"),
        "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
       {kSettings, pilot + "/settings.lua", outside.File("made.txt"),
@@ -743,10 +743,10 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
        save0 + ".writing is a link, and the game writes no file through a link"},
       {kSave, save0 + ".old", outside.File("folder"), "the save folder " + save0 + ".old leads out of the profiles folder"},
       {kSave, save0 + "/player.lua", outside.File("victim.txt"), ""},
-      {kTrack, track + ".new", outside.File("victim.txt"),
-       "flight.lua.new beside it is a link, and the game writes no file through a link"},
-      {kTrack, track + ".new", outside.File("made.txt"),
-       "flight.lua.new beside it is a link, and the game writes no file through a link"},
+      {kTrack, track + ".previous", outside.File("victim.txt"),
+       "flight.lua.previous beside it is a link, and the game writes no file through a link"},
+      {kTrack, track + ".previous", outside.File("made.txt"),
+       "flight.lua.previous beside it is a link, and the game writes no file through a link"},
       {kTrack, track, outside.File("victim.txt"), "flight.lua: not written: it is a link"},
       {kTrack, dir.File("tracks"), outside.File("folder"),
        "its folder leads out of the game's data folder through a link, and the game writes no file through a link"},
@@ -790,8 +790,8 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(track)));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
-  EXPECT_FALSE(fs::exists(pilot + "/settings.lua.new"));
-  EXPECT_FALSE(fs::exists(track + ".new"));
+  EXPECT_FALSE(fs::exists(pilot + "/settings.lua.previous"));
+  EXPECT_FALSE(fs::exists(track + ".previous"));
   EXPECT_EQ(FolderText(outside.Path()), before);
 }
 
@@ -848,6 +848,8 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     std::ofstream cut(stash + "/broken/items.lua", std::ios::trunc);  // a copy cut short
     cut << "return {\n  [\"a\"] = {";
   }
+  // A kill during that file's write leaves the mark that it had no old copy.
+  std::ofstream(stash + "/broken/items.lua.previous").close();
   enum Expect { Old, New };
   const struct {
     const char* name;
@@ -878,6 +880,27 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   fs::rename(SaveDir("save_0"), SaveDir("save_0") + ".old");
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+}
+
+// A shared profile may carry "<id>.writing" or "<id>.old" as a link to a
+// folder holding a whole save: recovery never takes a link for the save, so
+// the slot stays empty and the folder the link names stays as it was.
+TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
+  player->time->setValue(2);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string copy = ProfilesFolder + "other/copy";
+  fs::create_directories(ProfilesFolder + "other");
+  fs::rename(SaveDir("save_0"), copy);
+  const auto files = Files(copy);
+  for (const char* suffix : {".writing", ".old"}) {
+    SCOPED_TRACE(suffix);
+    fs::create_directory_symlink(copy, SaveDir("save_0") + suffix);
+    EXPECT_EQ(Listed(), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0"))));
+    EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + suffix));
+    EXPECT_EQ(Files(copy), files);
+    fs::remove(SaveDir("save_0") + suffix);
+  }
 }
 
 // A save may come from another player: its files are data. One that reaches
@@ -1439,8 +1462,12 @@ TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistin
   settings->saves->DestroyChildren();
   EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
   Listed();
-  for (int i = 1; settings->saves->ChildCount() < static_cast<int>(kDataTableEntries) - 1; ++i)
+  // As many saves as the settings can list, the last one made by a save.
+  for (int i = 1; settings->saves->ChildCount() < static_cast<int>(kDataTableEntries) - 2; ++i)
     new TSavedGame("listed_" + std::to_string(i), settings->saves);
+  const Outcome fits = Run([&] { EXPECT_EQ(Save("save_fits"), "save_fits"); });
+  EXPECT_TRUE(fits.reports.empty()) << fits.reports.front();
+  EXPECT_EQ(settings->saves->ChildCount(), static_cast<int>(kDataTableEntries) - 1);
   std::string id;
   const Outcome o = Run([&] { id = Save("save_new"); });
   EXPECT_EQ(id, "");
