@@ -181,7 +181,9 @@ TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseA
       // Continued (or begun), saved, and ended by the menu's Exit.
       const bool continues = start == 2 || c.continued;
       EXPECT_NE(printed.find(continues ? "continue save_" : "new game"), std::string::npos) << printed << out;
-      if (continues) EXPECT_NE(printed.find("loaded: save_"), std::string::npos) << printed << errors;
+      if (continues) {
+        EXPECT_NE(printed.find("loaded: save_"), std::string::npos) << printed << errors;
+      }
       EXPECT_NE(printed.find("saved: save_"), std::string::npos) << printed << errors;
       EXPECT_NE(printed.find("exit"), std::string::npos) << printed << out;
       EXPECT_EQ(errors.find("deleteDir fault"), std::string::npos) << errors;

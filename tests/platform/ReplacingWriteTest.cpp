@@ -105,7 +105,9 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnTakesTheOldOnesPlace) {
       EXPECT_EQ(ReadText(file + ".previous"), "old\n");
       c.write(place.Path());
       EXPECT_EQ(place.Commit(&why), c.refusal == nullptr);
-      if (c.refusal) EXPECT_EQ(why, c.refusal);
+      if (c.refusal) {
+        EXPECT_EQ(why, c.refusal);
+      }
     }
     if (fs::exists(dir.File("held"))) {
       EXPECT_EQ(ReadText(dir.File("held/settings.lua")), "old\n");
@@ -115,8 +117,9 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnTakesTheOldOnesPlace) {
     EXPECT_EQ(ReadText(file), c.refusal ? "old\n" : "new\n");
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_FALSE(Stands(file + ".previous"));
-    if (std::string(c.what) == "a file and a second one beside it")
+    if (std::string(c.what) == "a file and a second one beside it") {
       EXPECT_EQ(ReadText(file + ".index"), "the game's own\n");
+    }
     EXPECT_EQ(ReadText(victim), "victim\n");
     EXPECT_EQ(fs::hard_link_count(victim), 1u);
   }
@@ -175,7 +178,9 @@ TEST(ReplacingWrite, AStoppedWritesOldFileIsPutBackAndALinkRefusesTheWrite) {
       EXPECT_TRUE(Stands(file + ".previous") || !fs::is_regular_file(fs::symlink_status(file)));
     } else {
       // The old file the writer's file replaces is the one a read would have seen.
-      if (stoppedWrite) EXPECT_EQ(ReadText(file + ".previous"), std::string(c.what).find("mark") != std::string::npos ? "" : "older\n");
+      if (stoppedWrite) {
+        EXPECT_EQ(ReadText(file + ".previous"), std::string(c.what).find("mark") != std::string::npos ? "" : "older\n");
+      }
       WriteText(place.Path(), "new\n");
       EXPECT_TRUE(place.Commit(&why)) << why;
       EXPECT_EQ(ReadText(file), "new\n");
@@ -229,7 +234,9 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
       EXPECT_FALSE(place.Commit(&why));
     }
     EXPECT_EQ(Stands(file), hadOld);
-    if (hadOld) EXPECT_EQ(ReadText(file), "old\n");
+    if (hadOld) {
+      EXPECT_EQ(ReadText(file), "old\n");
+    }
     EXPECT_FALSE(Stands(file + ".previous"));
     // Never committed: the end of the write puts the old file back too.
     {
@@ -239,7 +246,9 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
       WriteText(place.Path(), "ne");
     }
     EXPECT_EQ(Stands(file), hadOld);
-    if (hadOld) EXPECT_EQ(ReadText(file), "old\n");
+    if (hadOld) {
+      EXPECT_EQ(ReadText(file), "old\n");
+    }
     EXPECT_FALSE(Stands(file + ".previous"));
     std::error_code ec;
     fs::remove(file, ec);
