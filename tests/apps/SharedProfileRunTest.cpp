@@ -28,9 +28,9 @@ std::string Lua(const std::string& expression) { return EvalLuaString(expression
 bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
 
 // The profile "pilot" came with a link "settings.lua.previous" to a file outside
-// the game. F6 in flight: the game is saved, the settings are refused with a
-// report that names the link, the file outside stays as it was and the game
-// plays on.
+// the game. F6 in flight: the settings are refused with a report that names
+// the link, so the player is told that the game was not saved (no start
+// would find it); the file outside stays as it was and the game plays on.
 TEST(SharedProfileRun, ALinkInASharedProfileLeadsTheSaveNowhereOutsideTheGame) {
   vltest::TempDir dir, outside;
   vltest::CopyGame(dir, "shared-profile");
@@ -59,13 +59,16 @@ TEST(SharedProfileRun, ALinkInASharedProfileLeadsTheSaveNowhereOutsideTheGame) {
   const std::string printed = dir.Read("printed.txt");
   EXPECT_NE(frames.find("saved at "), std::string::npos) << frames << printed;
   EXPECT_NE(frames.find("flying true"), std::string::npos) << frames << printed;
-  EXPECT_NE(printed.find("saved: save_0"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("saved: \n"), std::string::npos) << printed;
   EXPECT_EQ(outside.Read("victim.txt"), "the victim\n");
   EXPECT_TRUE(fs::is_symlink(dir.File("data/profiles/pilot/settings.lua.previous")));
   EXPECT_FALSE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/save/save_0/player.lua")));
   const std::string errors = dir.Read("logs/errlog.txt");
   EXPECT_NE(errors.find("settings.lua.previous beside it is a link, and the game writes no file through a link"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("TPlayer.save error: the game saved as save_0 is not kept: the profile pilot could not be written"),
             std::string::npos)
       << errors;
 }
