@@ -3,7 +3,10 @@
 // campaign parts and the objectives; the folder delete.
 #include "support/TestPaths.h"
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include "game/ge_regimes.h"
 #include "game/ge_statistics.h"
 #include "core/ge_system.h"
+#include "platform/ReplacingWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -218,6 +222,38 @@ TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
   EXPECT_EQ(settings->numberSaves->Value(), 2);
   EXPECT_NE(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.old"));
+}
+
+// The game's saveData is handed the file's own name (a game's save writes
+// its files in the folder it then renames to the save's id), and what it
+// writes beside its file stays.
+TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  Lua(R"lua(
+    local sampleSave = saveData
+    saveCalls = {}
+    function saveData(path, file)
+      table.insert(saveCalls, path .. " " .. file)
+      local f = assert(io.open(file .. ".index", "w"))
+      f:write("index of ", path)
+      f:close()
+      return sampleSave(path, file)
+    end)lua");
+  player->saveProfile("pilot");
+  const std::string pilot = ProfilesFolder + "pilot";
+  EXPECT_EQ(Eval("table.concat(saveCalls, ';')"), "playerSettings " + pilot + "/settings.lua");
+  EXPECT_EQ(dir.Read("profiles/pilot/settings.lua.index"), "index of playerSettings");
+  Lua("saveCalls = {}");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string writing = pilot + "/save/save_0.writing/";
+  EXPECT_EQ(Eval("table.concat(saveCalls, ';')"),
+            "player " + writing + "player.lua;obj.pship " + writing + "pship.lua;tmpItems " + writing +
+                "items.lua;playerSettings.saves.save_0 " + writing + "info.lua;playerSettings " + pilot +
+                "/settings.lua");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua.index"), "index of player");
+  for (const char* f : {"player.lua", "pship.lua", "items.lua", "info.lua"})
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pilot + "/save/save_0/" + f + ".previous"))) << f;
 }
 
 // Every file and its text under the folder, by path.
@@ -692,6 +728,47 @@ TEST_F(SampleSaves, ProfileSettingsOnAFullDiskAreReportedAndTheOldOnesKept) {
   EXPECT_EQ(o.queued.back(), report);
   EXPECT_EQ(dir.Read(file), before);
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/settings.lua.tmp"));
+}
+
+// The game killed while its saveData writes the profile's settings (a half
+// file at their name) or just after it wrote them whole: the next read finds
+// the old settings whole, puts them back and reads them, with no report.
+const char* killedSettings = nullptr;
+const char* killAt = nullptr;
+void KillInTheWrite(const char* step) {
+  if (std::strcmp(step, killAt) != 0) return;
+  // In the middle of saveData: a half file at the settings' name.
+  if (std::strcmp(step, "made") == 0) std::ofstream(killedSettings, std::ios::trunc) << "return {\n  [\"PlayerName\"";
+  _exit(0);
+}
+
+TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
+  const std::string file = ProfilesFolder + "pilot/settings.lua";
+  for (const char* stop : {"made", "synced"}) {
+    SCOPED_TRACE(stop);
+    settings->PlayerName->setValue("Ace");
+    player->saveProfile("pilot");
+    const std::string before = dir.Read("profiles/pilot/settings.lua");
+    settings->PlayerName->setValue("Rookie");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      killedSettings = file.c_str();
+      killAt = stop;
+      platform::SetReplacingWriteStepHook(KillInTheWrite);
+      player->saveProfile("pilot");
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(fs::exists(file + ".previous"));
+    const Outcome o = Run([&] { player->loadProfile("pilot"); });
+    EXPECT_EQ(o.reports, std::vector<std::string>{});
+    EXPECT_EQ(settings->PlayerName->Value(), "Ace");
+    EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), before);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".previous")));
+  }
 }
 
 // A link planted in a shared profile or in the tracks folder never leads a
