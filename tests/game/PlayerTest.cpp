@@ -771,6 +771,28 @@ TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
   }
 }
 
+// A save whose profile's settings cannot be written would be found by no
+// later start: the player is told the game was not saved. A folder standing
+// where the settings go is kept beside them and the settings are written.
+TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsReportedAsNotKept) {
+  const std::string pilot = ProfilesFolder + "pilot";
+  fs::create_directory_symlink(dir.Path(), pilot + "/settings.lua.previous");
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  ASSERT_FALSE(o.reports.empty());
+  EXPECT_EQ(o.reports.back(),
+            "TPlayer.save error: the game saved as save_0 is not kept: the profile pilot could not be written");
+  fs::remove(pilot + "/settings.lua.previous");
+  fs::create_directories(pilot + "/settings.lua/inside");
+  const Outcome folder = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(folder, "TPlayer.saveProfile: " + pilot +
+                                                            "/settings.lua was a folder and was moved to " + pilot +
+                                                            "/settings.lua.aside"));
+  EXPECT_TRUE(fs::exists(pilot + "/settings.lua.aside/inside"));
+  settings->curSave->setValue("");
+  player->loadProfile("pilot");
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+}
+
 // A link planted in a shared profile or in the tracks folder never leads a
 // write of settings, saves or tracks out of them. Where the write would go
 // through it (the old file's place "<file>.previous", the file itself, a folder
