@@ -233,15 +233,16 @@ TEST_F(D3DRoutineTest, BadRecordsStartSetupWithoutADevice) {
 // that says so, and the setup program starts; none is made. Up to it, a
 // device is made, windowed or full screen.
 TEST_F(D3DRoutineTest, ADisplaySizePastWhatTheDeviceDrawsStartsSetupWithALine) {
-  script_.caps.MaxTextureWidth = 8192;
-  script_.caps.MaxTextureHeight = 4096;
+  // A small device: the recording device keeps its back buffer in memory.
+  script_.caps.MaxTextureWidth = 2048;
+  script_.caps.MaxTextureHeight = 1024;
   const struct {
     uint8_t fullScreen;
     uint32_t width, height;
     bool refused;
   } cases[] = {
-      {0, 8192, 4096, false}, {1, 8192, 4096, false}, {0, 8193, 4096, true},  {1, 8192, 4097, true},
-      {0, 16384, 16384, true}, {1, 16384, 16384, true}, {0, 4096, 8192, true}, {0, 0xFFFFFFFF, 768, true},
+      {0, 2048, 1024, false}, {1, 2048, 1024, false}, {0, 2049, 1024, true},  {1, 2048, 1025, true},
+      {0, 16384, 16384, true}, {1, 16384, 16384, true}, {0, 1024, 2048, true}, {0, 0xFFFFFFFF, 768, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.fullScreen ? " full screen" : ""));
@@ -260,7 +261,7 @@ TEST_F(D3DRoutineTest, ADisplaySizePastWhatTheDeviceDrawsStartsSetupWithALine) {
       // The line, then the setup program's start (none in this program folder).
       ASSERT_FALSE(boxes_.empty());
       EXPECT_EQ(boxes_[0], "error: config.bin: the display size " + std::to_string(c.width) + " x " +
-                               std::to_string(c.height) + " is larger than the device draws (at most 8192 x 4096)");
+                               std::to_string(c.height) + " is larger than the device draws (at most 2048 x 1024)");
     } else {
       EXPECT_NE(d3dd, nullptr);
       EXPECT_TRUE(boxes_.empty()) << boxes_[0];
