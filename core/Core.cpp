@@ -123,7 +123,12 @@ void TCore::ReadConfig() {
   Settings() = SettingsRecord::Zeroed();
   // The record is read from the current working folder.
   SettingsRecord rec;
-  if (ReadSettingsFile("config.bin", rec) != SettingsReadResult::Ok) RunSetupAndHalt();
+  std::string why;
+  const SettingsReadResult read = ReadSettingsFile("config.bin", rec, kSettingsRecordSize, &why);
+  // A missing record, or a file of another size, hands over to the setup
+  // program without a word; a whole record the game cannot use is named.
+  if (read == SettingsReadResult::Unusable) platform::MessageBox("config.bin: " + why, "error");
+  if (read != SettingsReadResult::Ok) RunSetupAndHalt();
   Settings() = rec;
 }
 

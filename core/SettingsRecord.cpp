@@ -51,8 +51,11 @@ void SettingsRecord::SetLanguageCode(const std::string& code) {
   langLength = static_cast<uint8_t>(code.size());
 }
 
-bool SettingsRecord::IsUsable() const {
-  return width != 0 && height != 0 && width <= kMaxDisplaySide && height <= kMaxDisplaySide;
+std::string SettingsRecord::UnusableReason() const {
+  if (width != 0 && height != 0 && width <= kMaxDisplaySide && height <= kMaxDisplaySide) return "";
+  return "the display size " + std::to_string(width) + " x " + std::to_string(height) +
+         " is not one a window or a display mode can have (1 to " + std::to_string(kMaxDisplaySide) +
+         " pixels each way)";
 }
 
 bool IsValidLanguageCode(const std::string& code) {
@@ -149,7 +152,8 @@ const char* SettingsReadResultText(SettingsReadResult r) {
   return "?";
 }
 
-SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsRecord& out, size_t recordSize) {
+SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsRecord& out, size_t recordSize,
+                                    std::string* why) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec)) return SettingsReadResult::Missing;
   std::ifstream f(path, std::ios::binary);
@@ -163,7 +167,10 @@ SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsR
   f.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size()));
   if (static_cast<uint64_t>(f.gcount()) != recordSize) return SettingsReadResult::ShortRead;
   SettingsRecord rec = UnpackSettings(buf.data(), recordSize);
-  if (!rec.IsUsable()) return SettingsReadResult::Unusable;
+  if (!rec.IsUsable()) {
+    if (why) *why = rec.UnusableReason();
+    return SettingsReadResult::Unusable;
+  }
   out = rec;
   return SettingsReadResult::Ok;
 }

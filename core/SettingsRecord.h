@@ -64,8 +64,10 @@ struct SettingsRecord {
   // Stores a code of up to two ASCII letters; anything else stores no code.
   void SetLanguageCode(const std::string& code);
   // A record the game can run with: a display size that a window or a mode
-  // can have, 1 to kMaxDisplaySide pixels each way.
-  bool IsUsable() const;
+  // can have, 1 to kMaxDisplaySide pixels each way. UnusableReason says what
+  // makes it unusable ("" when it is usable).
+  bool IsUsable() const { return UnusableReason().empty(); }
+  std::string UnusableReason() const;
 
   // Packs the record little-endian into exactly kSettingsRecordSize bytes.
   std::array<uint8_t, kSettingsRecordSize> Pack() const;
@@ -85,9 +87,11 @@ SettingsRecord UnpackSettings(const uint8_t* bytes, size_t recordSize);
 enum class SettingsReadResult { Ok, Missing, WrongSize, ShortRead, Unusable };
 const char* SettingsReadResultText(SettingsReadResult r);
 
-// Reads a whole record file of exactly recordSize bytes; anything else is not Ok.
+// Reads a whole record file of exactly recordSize bytes; anything else is not
+// Ok and leaves out alone. For an Unusable record, why (when given) receives
+// what makes it so.
 SettingsReadResult ReadSettingsFile(const std::filesystem::path& path, SettingsRecord& out,
-                                    size_t recordSize = kSettingsRecordSize);
+                                    size_t recordSize = kSettingsRecordSize, std::string* why = nullptr);
 // Writes the record through a temporary file renamed into place.
 bool WriteSettingsFile(const std::filesystem::path& path, const SettingsRecord& rec,
                        size_t recordSize = kSettingsRecordSize);

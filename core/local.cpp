@@ -230,6 +230,64 @@ std::u16string Utf8ToUtf16(const std::string& text) {
   return out;
 }
 
+namespace {
+// The code point of the well-formed sequence at i, i moved past it; false
+// with i where it was when the bytes there are none.
+bool WellFormedUtf8At(const std::string& s, size_t& i, char32_t& cp) {
+  const size_t start = i;
+  cp = DecodeUtf8At(s, i);
+  if (cp != kReplacement || s.compare(start, i - start, "\xEF\xBF\xBD") == 0) return true;
+  i = start;
+  return false;
+}
+
+bool IsControl(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+void AppendByteEscape(std::string& out, unsigned char byte) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned>(byte));
+  out += buf;
+}
+}  // namespace
+
+bool IsUtf8Text(const std::string& text) {
+  char32_t cp = 0;
+  for (size_t i = 0; i < text.size();)
+    if (!WellFormedUtf8At(text, i, cp)) return false;
+  return true;
+}
+
+bool HoldsControlCharacter(const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (IsControl(byte) && byte < 0x80) return true;
+    // U+0080 to U+009F are written C2 80 to C2 9F.
+    if (byte == 0xC2 && i + 1 < text.size() && IsControl(static_cast<unsigned char>(text[i + 1]))) return true;
+  }
+  return false;
+}
+
+std::string VisibleText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  char32_t cp = 0;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    if (!WellFormedUtf8At(text, i, cp)) {
+      AppendByteEscape(out, static_cast<unsigned char>(text[i++]));
+    } else if (cp == '\r') {
+      out += "\\r";
+    } else if (cp == '\n') {
+      out += "\\n";
+    } else if (IsControl(cp)) {
+      for (size_t k = start; k < i; ++k) AppendByteEscape(out, static_cast<unsigned char>(text[k]));
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
+
 std::u16string UpperCaseWide(std::u16string text) {
   for (char16_t& c : text) {
     if ((c >= u'a' && c <= u'z') || (c >= 0x00E0 && c <= 0x00FE && c != 0x00F7) || (c >= 0x03B1 && c <= 0x03CB && c != 0x03C2) ||

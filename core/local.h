@@ -29,6 +29,16 @@ bool IsHexDigits(const std::string& text);
 // U+FFFD).
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
+// Whether the text reads as UTF-8: no broken or overlong sequence, no
+// surrogate, nothing past U+10FFFF.
+bool IsUtf8Text(const std::string& text);
+// Whether the text holds a control character: a byte below 0x20, DEL, or one
+// of U+0080 to U+009F.
+bool HoldsControlCharacter(const std::string& text);
+// The text as a report quotes it, so that it shows as what it holds: CR and
+// LF as \r and \n, every other control character and every byte that is no
+// UTF-8 as \xNN (one per byte); the rest as it is.
+std::string VisibleText(const std::string& text);
 // Upper case of the letters of Latin-1, Latin Extended-A, Greek and Cyrillic;
 // other code units stay as they are.
 std::u16string UpperCaseWide(std::u16string text);

@@ -4,14 +4,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaArgs.h"
 #include "core/LuaEval.h"
+#include "core/Paths.h"
+#include "core/ge_system.h"
+#include "core/local.h"
 #include "core/misc.h"
 #include "game/ge_camera.h"
 #include "game/ge_services.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -404,6 +410,19 @@ void TCameraPlayer::Load(const std::string& file) {
   ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
 }
 
+void TCameraPlayer::Save(const std::string& file) {
+  const fs::path tracksFolder = fs::path(DataRoot.empty() ? "." : DataRoot) / "tracks";
+  const fs::path folder = fs::path(file).parent_path();
+  std::string why;
+  if (file.empty() || !fs::path(file).has_filename() || !PathNamedInside(tracksFolder, folder) ||
+      !PathResolvesInside(tracksFolder, folder))
+    why = VisibleText(ReportExcerpt(file)) + ": not written: a track is written only inside the tracks folder " +
+          tracksFolder.string();
+  else if (WriteDataFile(file, why))
+    return;
+  ReportError("TCameraPlayer.save error: the tracks were not saved: " + why, "");
+}
+
 // Actions: newTrack, newPoint, overwrite, delPoint, nextPoint, prevPoint,
 // play, stop, pause, save, load, freeFly.
 int TCameraPlayer::Execute(lua_State* L) {
@@ -445,8 +464,7 @@ int TCameraPlayer::Execute(lua_State* L) {
     Stop();
   } else if (action == "pause") {
   } else if (action == "save") {
-    std::string why;
-    if (!WriteDataFile(param, why)) ReportError("TCameraPlayer.save error: the tracks were not saved: " + why, "");
+    Save(param);
   } else if (action == "load") {
     Load(param);
   } else if (action == "freeFly") {

@@ -120,6 +120,11 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   // "load": the tracks of the file in place of those held. A file that is
   // refused (JudgeDataFile) is reported and the tracks held stay.
   void Load(const std::string& file);
+  // "save": the player with its tracks into the file. A track is written only
+  // inside the game's tracks folder (the data root's "tracks", or a folder in
+  // it), by its name and with every link followed; any other file is refused
+  // with a report and nothing is written.
+  void Save(const std::string& file);
   // The camera's place into the point, and the point selected.
   void Record(TCameraTaskPoint* point);
   // The point's place onto the camera, and the point selected.

@@ -2,6 +2,8 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -10,6 +12,7 @@
 #include "core/Errors.h"
 #include "core/GameChance.h"
 #include "core/LuaAdapter.h"
+#include "core/local.h"
 #include "core/Paths.h"
 #include "core/misc.h"
 #include "game/ge_ai.h"
@@ -37,6 +40,8 @@ namespace {
 constexpr const char* kDefaultProfile = "default";
 constexpr const char* kDefaultProfileRefused =
     "TPlayer.saveProfile error: сохранять дефолтный профиль игрока НЕЛЬЗЯ!!!!! и сейвы туда записывать НЕЛЬЗЯ!!!";
+// How many numbers a new save id tries before the profile is said to have none free.
+constexpr int kSaveIdTries = 1 << 20;
 
 TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
 TGameObjectIntParam* Int(const char* n, TBaseGameObject* p) { return new TGameObjectIntParam(n, p); }
@@ -113,7 +118,7 @@ bool RefusedName(const std::string& what, const std::string& name) {
   // A name too long to use is quoted by its start (cut between characters).
   const size_t shown = CharacterCut(name, 40);
   const std::string quoted = name.substr(0, shown) + (shown < name.size() ? "..." : "");
-  ReportError("TPlayer: " + what + " \"" + OneLineText(quoted) + "\" " + why, "m");
+  ReportError("TPlayer: " + what + " \"" + VisibleText(quoted) + "\" " + why, "m");
   return true;
 }
 
@@ -430,13 +435,23 @@ std::string TPlayer::CurProfile() const { return IniText("curPlayerProfile"); }
 std::string TPlayer::NewSaveId() {
   TPlayerSettings* settings = Settings();
   const std::string profile = CurProfile();
-  int64_t n = settings->numberSaves->Value();
   auto taken = [&](const std::string& id) {
     return settings->saves->Find(id) || (IsGameFolderName(profile) && Exists(SaveFolder(profile, id)));
   };
-  for (int64_t tries = 0; tries < (int64_t(1) << 20); ++tries, ++n)
-    if (!taken("save_" + std::to_string(n))) return "save_" + std::to_string(n);
-  return "";  // refused as a save id
+  // The numbers run from the counter to the largest the counter holds, then
+  // from 0: an id never takes a sign, and a counter a file left below 0
+  // starts at 0.
+  int32_t n = std::max(settings->numberSaves->Value(), 0);
+  for (int tries = 0; tries < kSaveIdTries; ++tries) {
+    const std::string id = "save_" + std::to_string(n);
+    if (!taken(id)) return id;
+    n = n == INT32_MAX ? 0 : n + 1;
+  }
+  ReportError("TPlayer.getNewSaveId error: the profile " + VisibleText(profile) + " has no free save id among " +
+                  std::to_string(kSaveIdTries) + " numbers from save_" +
+                  std::to_string(std::max(settings->numberSaves->Value(), 0)),
+              "m");
+  return "";
 }
 
 // ---- saving and loading ----
@@ -571,7 +586,8 @@ std::string TPlayer::SaveGame(const std::string& id) {
   std::string left;
   ClearLeftover(old, left);
   settings->RenewSaveData();
-  settings->numberSaves->setValue(settings->numberSaves->Value() + 1);
+  // The counter stops at its largest number; the ids after it start again at 0.
+  if (settings->numberSaves->Value() < INT32_MAX) settings->numberSaves->setValue(settings->numberSaves->Value() + 1);
   settings->curSave->setValue(id);
   // 13. A save the profile does not list is lost to the player at the next
   // start: the player is told that the game was not saved.

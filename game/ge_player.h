@@ -96,7 +96,9 @@ class TPlayer : public TBaseGameObjectList {
   std::string CurProfile() const;
   // "save_" + numberSaves, or the next number whose save is neither listed
   // nor on disk: a counter left behind (settings that were not written) never
-  // names a save that exists ("" when none is free).
+  // names a save that exists. Past the counter's largest number the search
+  // goes on from 0, so an id is never negative ("" with a report when none
+  // is free).
   std::string NewSaveId();
   TBaseGameObject* selected_ = nullptr;
   TBaseGameObject* cursorObj_ = nullptr;

@@ -14,6 +14,7 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/ge_system.h"
+#include "core/local.h"
 #include "core/logFile.h"
 #include "game/ge_settings.h"
 #include "core/LuaArgs.h"
@@ -23,13 +24,14 @@ namespace fs = std::filesystem;
 namespace {
 
 // The names of the entries of a folder (files and folders) that start with
-// the prefix and hold no "."; sorted. A missing folder has none.
+// the prefix and are names of the game's folders (IsGameFolderName: no ".",
+// nothing that would show as another name); sorted. A missing folder has none.
 std::vector<std::string> FolderNames(const std::string& folder, const std::string& prefix) {
   std::vector<std::string> names;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.compare(0, prefix.size(), prefix) == 0 && name.find('.') == std::string::npos) names.push_back(name);
+    if (name.compare(0, prefix.size(), prefix) == 0 && IsGameFolderName(name)) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -124,6 +126,10 @@ std::string NameRefusal(const std::string& name) {
            " bytes a folder name of the game may have";
   if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
     return "is not a single folder name";
+  // A name shows in menus and reports as what it is, never as another one.
+  if (HoldsControlCharacter(name)) return "holds a control character, which would show it as another name";
+  if (!IsUtf8Text(name)) return "does not read as UTF-8 text";
+  if (name[0] == '-') return "starts with \"-\", which a command reads as an option";
   if (name.find('.') != std::string::npos) return "holds a \".\", which no name in the game's tree may hold";
   return "";
 }

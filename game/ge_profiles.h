@@ -79,7 +79,10 @@ bool ClearLeftover(const std::string& path, std::string& why);
 inline constexpr size_t kMaxGameFolderName = 255 - 8;
 // A profile name or save id is one folder name that the game's tree also
 // holds as a node's name: not empty, no separator or zero byte, no "." (the
-// tree's paths are split there) and at most kMaxGameFolderName bytes.
+// tree's paths are split there) and at most kMaxGameFolderName bytes; and
+// it shows as itself: UTF-8 text without a control character, not starting
+// with "-" (a command would read it as an option). The lists of profiles
+// and saves leave out the folders whose names are none.
 // NameRefusal says why a name is not one ("" when it is), as said after the
 // name: "... is not a single folder name".
 std::string NameRefusal(const std::string& name);

@@ -7,6 +7,7 @@
 
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
+#include "core/local.h"
 #include "core/misc.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
@@ -200,10 +201,24 @@ TBaseGameObject* NodeOfHandle(const TScriptArgs& args, const std::string& label,
   return n;
 }
 
+// A handle that names no object (a text that is no handle, 0, an object
+// gone) is the script's mistake: it costs a report, and the path is empty.
 int GetPath(lua_State* L) {
   return GuardScriptBody("engine_GetPath error: AV", [&] {
     TScriptArgs args(L, "engine_GetPath");
-    lua_pushstring(L, NodeOfHandle(args, "engine_GetPath error:", "engine_GetPath error: AV")->GetPath().c_str());
+    TBaseGameObject* n = nullptr;
+    {
+      TValueErrorScope notAHandle;
+      n = dynamic_cast<TBaseGameObject*>(ObjectFromHandleArg(args.Text(1), "engine_GetPath error:"));
+    }
+    if (!n) {
+      ReportError("engine_GetPath error: the handle \"" + VisibleText(ReportExcerpt(args.Text(1))) +
+                      "\" names no object",
+                  "m");
+      lua_pushstring(L, "");
+      return 1;
+    }
+    lua_pushstring(L, n->GetPath().c_str());
     return 1;
   });
 }

@@ -27,6 +27,9 @@ struct GLProbe {
   bool ok = false;
   std::string renderer;
   int maxSamples = 0;
+  // The largest target the context draws, each way: a texture, a
+  // renderbuffer and a viewport all hold it.
+  int maxTargetWidth = 0, maxTargetHeight = 0;
 };
 
 // The context the probe made on the game's window, kept for the first device made on that window.
@@ -70,6 +73,12 @@ GLProbe& Probe() {
       const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
       p.renderer = r ? r : "";
       glGetIntegerv(GL_MAX_SAMPLES, &p.maxSamples);
+      GLint texture = 0, renderbuffer = 0, viewport[2] = {0, 0};
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+      glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+      glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+      p.maxTargetWidth = std::min({texture, renderbuffer, viewport[0]});
+      p.maxTargetHeight = std::min({texture, renderbuffer, viewport[1]});
       p.ok = epoxy_gl_version() >= 33;
       if (p.ok) BindGLEntryPoints();
       SDL_GL_MakeCurrent(w, nullptr);
@@ -202,7 +211,14 @@ class GLDirect3D : public D3DRefCounted<IDirect3D9> {
   HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
     if (adapter >= GetAdapterCount() || !caps) return D3DERR_INVALIDCALL;
     if (type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
-    *caps = LayerCaps(4096, 64.0f);
+    // A device draws into textures as large as its largest target: the
+    // texture sizes here are what a texture, a back buffer and a viewport all
+    // hold (a render target of the back buffer's size is a texture).
+    const GLProbe& p = Probe();
+    if (!p.ok) return D3DERR_NOTAVAILABLE;
+    *caps = LayerCaps(0, 64.0f);
+    caps->MaxTextureWidth = DWORD(p.maxTargetWidth);
+    caps->MaxTextureHeight = DWORD(p.maxTargetHeight);
     caps->AdapterOrdinal = adapter;
     return D3D_OK;
   }

@@ -50,6 +50,15 @@ HRESULT D3DRoutineClass::InitDevices(platform::Window* window) {
     FailWithSetup("config.bin: adapter " + std::to_string(rec.adapterOrdinal) + " does not exist");
   UINT adapter = UINT(rec.adapterOrdinal);
   auto devType = static_cast<D3DDEVTYPE>(rec.deviceType);
+  // The window's inside, the back buffer, the viewport and the textures of
+  // the screen's size (post-processing, capture) all take the record's size:
+  // one past the largest the device draws is a bad record.
+  D3DCAPS9 caps{};
+  if (SUCCEEDED(d3d->GetDeviceCaps(adapter, devType, &caps)) &&
+      (rec.width > caps.MaxTextureWidth || rec.height > caps.MaxTextureHeight))
+    FailWithSetup("config.bin: the display size " + std::to_string(rec.width) + " x " + std::to_string(rec.height) +
+                  " is larger than the device draws (at most " + std::to_string(caps.MaxTextureWidth) + " x " +
+                  std::to_string(caps.MaxTextureHeight) + ")");
   auto msType = static_cast<D3DMULTISAMPLE_TYPE>(rec.multisample);
   HRESULT msResult = D3D_OK;
   D3DPRESENT_PARAMETERS& pp = D3DPresentParams;

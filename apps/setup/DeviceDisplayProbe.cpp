@@ -52,6 +52,12 @@ class DeviceDisplayProbe final : public IDisplayProbe {
     return {m.Width, m.Height, m.RefreshRate, int32_t(m.Format)};
   }
 
+  ProbeMode LargestSize(int adapter) override {
+    D3DCAPS9 caps{};
+    if (!Available() || adapter < 0 || d3d_->GetDeviceCaps(UINT(adapter), D3DDEVTYPE_HAL, &caps) != D3D_OK) return {};
+    return {caps.MaxTextureWidth, caps.MaxTextureHeight, 0, 0};
+  }
+
   bool PixelShaders2(int adapter) override {
     D3DCAPS9 caps{};
     return Available() && adapter >= 0 && d3d_->GetDeviceCaps(UINT(adapter), D3DDEVTYPE_HAL, &caps) == D3D_OK &&

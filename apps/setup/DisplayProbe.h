@@ -25,6 +25,10 @@ class IDisplayProbe {
   virtual std::vector<ProbeMode> Modes(int adapter) = 0;
   // The adapter's mode of the desktop now; a size of 0 x 0 when it cannot be read.
   virtual ProbeMode DesktopMode(int adapter) = 0;
+  // The largest width and height the adapter's device draws (its largest
+  // target: a texture, a back buffer and a viewport all hold it); a size of
+  // 0 x 0 when it cannot be read.
+  virtual ProbeMode LargestSize(int adapter) = 0;
   // True when the adapter runs pixel shaders of version 2.0 or later.
   virtual bool PixelShaders2(int adapter) = 0;
   // True when the adapter draws with that many samples per pixel in 32-bit colour.

@@ -175,13 +175,14 @@ void TSetupDialog::EnumModes(int entry) {
   }
   PostFxClicked();
   // 2. The modes 800 pixels wide or wider, and the window sizes the desktop
-  // holds that no mode has, smallest first.
+  // holds that no mode has, smallest first; none past what the device draws.
   modes_.clear();
+  largest_ = env_.probe->LargestSize(adapter);
   for (const ProbeMode& m : env_.probe->Modes(adapter))
-    if (m.width >= kMinModeWidth) modes_.push_back(m);
-  const ProbeMode desktop = env_.probe->DesktopMode(adapter);
+    if (m.width >= kMinModeWidth && Drawable(m.width, m.height)) modes_.push_back(m);
+  desktop_ = env_.probe->DesktopMode(adapter);
   for (const WindowSize& w : kWindowSizes) {
-    const bool fits = w.width <= desktop.width && w.height <= desktop.height;
+    const bool fits = w.width <= desktop_.width && w.height <= desktop_.height && Drawable(w.width, w.height);
     const bool listed = std::any_of(modes_.begin(), modes_.end(),
                                     [&](const ProbeMode& m) { return m.width == w.width && m.height == w.height; });
     if (fits && !listed) modes_.push_back({w.width, w.height, 0, kFormatX8R8G8B8});
@@ -194,6 +195,11 @@ void TSetupDialog::EnumModes(int entry) {
   ShowModes(preferred);
 }
 
+bool TSetupDialog::Drawable(uint32_t width, uint32_t height) const {
+  if (largest_.width == 0 || largest_.height == 0) return true;
+  return width <= largest_.width && height <= largest_.height;
+}
+
 void TSetupDialog::ShowModes(int selected) {
   std::vector<std::string> items;
   for (const ProbeMode& m : modes_) items.push_back(ModeText(m));
@@ -204,7 +210,8 @@ void TSetupDialog::ShowModes(int selected) {
 // The entry of the size the record was saved with: the one at the record's
 // mode index when it has that size, else the first of that size at the
 // saved rate, else the first of that size. A size the list lacks (a mode of
-// another display, a window's size) is added to it in its order.
+// another display, a window's size) is added to it in its order, unless the
+// device does not draw it: then -1.
 int TSetupDialog::SavedModeEntry() {
   auto savedSize = [&](const ProbeMode& m) { return m.width == record_.width && m.height == record_.height; };
   const int count = static_cast<int>(modes_.size());
@@ -217,6 +224,7 @@ int TSetupDialog::SavedModeEntry() {
     if (entry < 0) entry = i;
   }
   if (entry >= 0) return entry;
+  if (!Drawable(record_.width, record_.height)) return -1;
   const ProbeMode saved{record_.width, record_.height, static_cast<uint32_t>(std::max(0, record_.refreshRate)),
                         record_.backBufferFormat ? record_.backBufferFormat : kFormatX8R8G8B8};
   const auto at = modes_.insert(std::upper_bound(modes_.begin(), modes_.end(), saved, ModeBefore), saved);
@@ -292,7 +300,12 @@ void TSetupDialog::ApplySettings() {
     window_.SetCurrent(C::AdapterList, entry);
     EnumModes(entry);
   }
-  if (!firstLaunch_ && !adapters.empty()) ShowModes(SavedModeEntry());
+  // A saved size the device does not draw is not offered: the entry chosen
+  // for the adapter stays.
+  if (!firstLaunch_ && !adapters.empty()) {
+    const int saved = SavedModeEntry();
+    if (saved >= 0) ShowModes(saved);
+  }
   // 5. Antialiasing.
   if (!firstLaunch_) {
     const std::string wanted = std::to_string(record_.multisample & 0xFF);
@@ -315,7 +328,10 @@ void TSetupDialog::GatherSettings() {
   if (mode >= 0 && mode < static_cast<int>(modes_.size())) {
     record_.width = modes_[mode].width;
     record_.height = modes_[mode].height;
-    record_.refreshRate = static_cast<int32_t>(modes_[mode].refreshRate);
+    // A window's size has no rate of its own: the rate saved stays, else the
+    // desktop's is taken.
+    if (modes_[mode].refreshRate != 0) record_.refreshRate = static_cast<int32_t>(modes_[mode].refreshRate);
+    else if (record_.refreshRate <= 0) record_.refreshRate = static_cast<int32_t>(desktop_.refreshRate);
     record_.backBufferFormat = modes_[mode].format;
     record_.modeIndex = mode;
   }
@@ -415,9 +431,10 @@ bool TSetupDialog::WriteExtraIni() {
 
 bool TSetupDialog::Save() {
   GatherSettings();
-  // No mode chosen and none read: the game could not start with the record
-  // and would only start the setup program again.
-  if (!record_.IsUsable()) {
+  // No mode chosen and none read (or one read that the device does not
+  // draw): the game could not start with the record and would only start
+  // the setup program again.
+  if (!record_.IsUsable() || !Drawable(record_.width, record_.height)) {
     env_.showError("Choose a screen resolution.");
     return false;
   }

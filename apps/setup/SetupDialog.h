@@ -37,7 +37,9 @@ class TSetupDialog {
 
   // Gathers the controls into the record and writes "config.bin", "local.ini"
   // and "mirk_extra.ini"; false (the error shown, nothing more written) when a
-  // file could not be written, or when no display mode was chosen or read.
+  // file could not be written, or when no display mode was chosen or read
+  // that the adapter's device draws. A size without a rate of its own (a
+  // window's) keeps the rate saved, else takes the desktop's.
   bool Save();
 
   const SettingsRecord& Record() const { return record_; }
@@ -57,6 +59,9 @@ class TSetupDialog {
 
   void EnumAdapters();
   void EnumModes(int entry);
+  // Whether the chosen adapter's device draws a screen of that size (any
+  // size when its largest is not known).
+  bool Drawable(uint32_t width, uint32_t height) const;
   int SavedModeEntry();
   void ShowModes(int selected);
   void FillAntialiasList();
@@ -79,5 +84,7 @@ class TSetupDialog {
   TLanguages languages_;
   std::vector<int> adapterMap_;       // adapter list entry -> adapter number
   std::vector<ProbeMode> modes_;      // mode list entry -> display mode or window size
+  ProbeMode desktop_;                 // the chosen adapter's desktop mode
+  ProbeMode largest_;                 // the largest size its device draws; 0 x 0 unknown
   std::vector<int> antialiasValues_;  // antialiasing entry -> sample count
 };

@@ -13,6 +13,7 @@
 
 #include "platform/d3dx9math.h"
 #include "core/LuaEval.h"
+#include "core/SettingsRecord.h"
 #include "render/CMParser.h"
 #include "support/TestSupport.h"
 
@@ -149,6 +150,27 @@ TEST(HeadlessRun, WrongSizedSettingsRecordEndsTheGameBeforeItsWindow) {
   int rc = vltest::RunGame(dir, out);
   EXPECT_EQ(rc, 1);
   // The game's output pipe closes only when the setup program has ended too.
+  EXPECT_EQ(dir.Read("setup-started.txt"), fs::canonical(dir.Path()).string() + "\n") << out;
+}
+
+// A whole record whose display size no window can have (here one pixel past
+// the largest side the game takes; ReadConfigTest holds the other sizes) is
+// named in a line, and the setup program starts in place of the game.
+TEST(HeadlessRun, ARecordOfASizeNoWindowCanHaveIsNamedAndSetupStarts) {
+  vltest::TempDir dir;
+  CopyGame(dir, "headless-bigcfg");
+  SettingsRecord record;
+  ASSERT_EQ(ReadSettingsFile(dir.File("config.bin"), record), SettingsReadResult::Ok);
+  record.width = kMaxDisplaySide + 1;
+  record.height = 768;
+  ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), record));
+  dir.Write("setup", "#!/bin/sh\npwd > setup-started.txt\n");
+  fs::permissions(dir.File("setup"), fs::perms::owner_all);
+  std::string out;
+  EXPECT_EQ(vltest::RunGame(dir, out), 1);
+  EXPECT_NE(out.find("config.bin: the display size 16385 x 768 is not one a window or a display mode can have"),
+            std::string::npos)
+      << out;
   EXPECT_EQ(dir.Read("setup-started.txt"), fs::canonical(dir.Path()).string() + "\n") << out;
 }
 

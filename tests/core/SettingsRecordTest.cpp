@@ -253,9 +253,15 @@ TEST_F(ReadConfigTest, GameRunsOnlyWithAWholeUsableRecordOfItsSize) {
     EXPECT_EQ(halted, c.result != SettingsReadResult::Ok);
     if (halted) {
       EXPECT_EQ(Settings().width, 0u);
+      // A whole record the game cannot use is named first; a missing one or
+      // one of another size is not.
+      const bool named = c.result == SettingsReadResult::Unusable;
+      ASSERT_EQ(boxes_.size(), named ? 2u : 1u);
+      if (named) {
+        EXPECT_EQ(boxes_[0].rfind("config.bin: the display size ", 0), 0u) << boxes_[0];
+      }
       // No setup program in the program folder: the failed start is shown.
-      ASSERT_EQ(boxes_.size(), 1u);
-      EXPECT_NE(boxes_[0].find(program_.File("setup")), std::string::npos) << boxes_[0];
+      EXPECT_NE(boxes_.back().find(program_.File("setup")), std::string::npos) << boxes_.back();
     } else {
       EXPECT_EQ(Settings().width, 1280u);
       EXPECT_EQ(Settings().AdapterText(), c.adapter);

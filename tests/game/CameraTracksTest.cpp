@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "core/Paths.h"
 #include "core/VarManager.h"
 #include "game/ge_camera.h"
 #include "game/ge_camtracks.h"
@@ -34,11 +36,17 @@ class CameraTracksTest : public GameTree {
     game.Init();
     player = dynamic_cast<TCameraPlayer*>(SystemNode("cameraPlayer"));
     ASSERT_NE(player, nullptr);
+    // The game's data folder, with the tracks folder where tracks are written.
+    savedRoot_ = DataRoot;
+    DataRoot = data.Path() + "/";
+    fs::create_directories(data.File("tracks"));
   }
   void TearDown() override {
+    DataRoot = savedRoot_;
     GameCamera() = savedCamera_;
     GameTree::TearDown();
   }
+  std::string TrackFile(const std::string& name) { return data.File("tracks/" + name); }
   void Act(const std::string& action, const std::string& param = "") {
     Lua("engine_Execute('cameraPlayer', '" + action + "', '" + param + "')");
   }
@@ -63,6 +71,8 @@ class CameraTracksTest : public GameTree {
   TGameCamera game;
   TCameraPlayer* player = nullptr;
   TGameCamera* savedCamera_ = nullptr;
+  vltest::TempDir data;
+  std::string savedRoot_;
 };
 
 TEST_F(CameraTracksTest, ANewPointAfterTheSelectedOneTakesTheNextNumberAndMovesTheRestUp) {
@@ -292,13 +302,12 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
 TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
   // What the saved "newCallback" names (a track file may name only the game's handlers).
   UseSampleFiles();
-  vltest::TempDir dir;
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));
   PointAt("a", D3DXVECTOR3(8, 9, 10))->speed->setValue(40);
-  Act("save", dir.File("track.lua"));
+  Act("save", TrackFile("track.lua"));
   Act("newTrack", "other");
-  Act("load", dir.File("track.lua"));
+  Act("load", TrackFile("track.lua"));
   Tick(0);
   EXPECT_EQ(Track("other"), nullptr);
   ASSERT_NE(Track("a"), nullptr);
@@ -311,36 +320,89 @@ TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
   EXPECT_EQ(player->trackCounter->Value(), 10);
 }
 
+// A script's "save" writes a track only inside the tracks folder, as saves
+// and profiles are written only inside theirs: a name elsewhere (absolute,
+// out through "..", the data folder itself or another of its folders, a link
+// in the tracks folder to another folder) is refused with a report naming the
+// file and the folder, and nothing is written anywhere.
+TEST_F(CameraTracksTest, ATrackIsWrittenOnlyInsideTheTracksFolder) {
+  UseSampleFiles();
+  vltest::TempDir outer;  // the game folder: the data folder is its "data"
+  DataRoot = outer.File("data") + "/";
+  const std::string tracks = outer.File("data/tracks");
+  fs::create_directories(tracks);
+  fs::create_directories(outer.File("data/profiles"));
+  fs::create_symlink(outer.File("data/profiles"), tracks + "/linked");
+  Act("newTrack", "a");
+  PointAt("a", D3DXVECTOR3(1, 2, 3));
+  const std::string refusal = ": not written: a track is written only inside the tracks folder " + tracks;
+  const struct {
+    std::string file;
+    std::string written;  // where the track lands; "" when refused
+  } cases[] = {
+      {outer.File("absolute.lua"), ""},
+      {tracks + "/../../escape.lua", ""},
+      {tracks + "/../x.lua", ""},
+      {outer.File("data/x.lua"), ""},
+      {outer.File("data/profiles/x.lua"), ""},
+      {tracks + "/linked/x.lua", ""},
+      {tracks + "/", ""},
+      {tracks, ""},
+      {"", ""},
+      {tracks + "/a.lua", tracks + "/a.lua"},
+      {tracks + "/./b.lua", tracks + "/b.lua"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string logged = vltest::FirstLogged([&] { Act("save", c.file); });
+    if (c.written.empty()) {
+      EXPECT_EQ(logged, "TCameraPlayer.save error: the tracks were not saved: " + c.file + refusal);
+    } else {
+      EXPECT_EQ(logged, "");
+      EXPECT_TRUE(fs::is_regular_file(c.written));
+    }
+  }
+  // Nothing but the two tracks was written.
+  std::vector<std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(outer.Path()))
+    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), outer.Path()).string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"data/tracks/a.lua", "data/tracks/b.lua"}));
+  // A folder inside the tracks folder serves too.
+  fs::create_directories(tracks + "/cuts");
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", tracks + "/cuts/c.lua"); }), "");
+  EXPECT_TRUE(fs::is_regular_file(tracks + "/cuts/c.lua"));
+}
+
 // A track the engine writes reads back, however the scripts set it up: an
 // event text that a file may not hold (the scripts may set any) is written
 // empty and the save says so once, naming the file and the text; a track of
 // three hundred points saves and loads back whole.
 TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOut) {
   UseSampleFiles("camera = {callback = function() end} TRACKEND = 0");
-  vltest::TempDir dir;
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));
   Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=TRACKEND+1')");
   // The game's author is told which event of which file was written empty.
   std::string logged;
   const std::vector<std::string> reports =
-      vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", dir.File("end.lua")); }); });
-  EXPECT_EQ(logged, dir.File("end.lua") +
+      vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", TrackFile("end.lua")); }); });
+  EXPECT_EQ(logged, TrackFile("end.lua") +
                         ": event texts a file may not hold are written empty: \"TRACKEND=TRACKEND+1\" of "
                         "cameraPlayer.callback is not a call of a script function");
   EXPECT_EQ(reports, std::vector<std::string>{logged});
   EXPECT_EQ(player->callback->event->Value(), "TRACKEND=TRACKEND+1");  // the game keeps its own text
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("end.lua")); }), "");
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("end.lua")); }), "");
   ASSERT_NE(Track("a"), nullptr);
   EXPECT_EQ(player->callback->event->Value(), "");
   EXPECT_EQ(player->newCallback->event->Value(), "camera.callback()");
   // A long track.
   Act("newTrack", "long");
   for (int i = 0; i < 300; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", dir.File("long.lua")); }), "");
-  Act("load", dir.File("end.lua"));
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", TrackFile("long.lua")); }), "");
+  Act("load", TrackFile("end.lua"));
   EXPECT_EQ(Track("long"), nullptr);
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("long.lua")); }), "");
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("long.lua")); }), "");
   ASSERT_NE(Track("long"), nullptr);
   const std::vector<TCameraTaskPoint*> points = Track("long")->SortedPoints();
   ASSERT_EQ(points.size(), 300u);
@@ -350,13 +412,13 @@ TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOu
   // A track past what a data file may hold is not written: the save says
   // so, and the file saved before stays whole.
   for (int i = 300; i < 2500; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
-  const std::string refused = vltest::FirstLogged([&] { Act("save", dir.File("long.lua")); });
-  EXPECT_NE(refused.find("TCameraPlayer.save error: the tracks were not saved: " + dir.File("long.lua") +
+  const std::string refused = vltest::FirstLogged([&] { Act("save", TrackFile("long.lua")); });
+  EXPECT_NE(refused.find("TCameraPlayer.save error: the tracks were not saved: " + TrackFile("long.lua") +
                          ": not written: holds more than 50000 entries"),
             std::string::npos)
       << refused;
-  EXPECT_FALSE(std::filesystem::exists(dir.File("long.lua.previous")));
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", dir.File("long.lua")); }), "");
+  EXPECT_FALSE(std::filesystem::exists(TrackFile("long.lua.previous")));
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("long.lua")); }), "");
   ASSERT_NE(Track("long"), nullptr);
   EXPECT_EQ(Track("long")->SortedPoints().size(), 300u);
 }

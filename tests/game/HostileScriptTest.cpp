@@ -122,8 +122,9 @@ TEST_F(HostileScript, APooledNodeHandedOutAgainHasItsPartsAndANewHandle) {
   Lua("engine_SetVar('obj.h', '5')");
   EXPECT_EQ(g->cur->Value(), 5.0f);
   // The old handles reach nothing; the object has a new one.
-  EXPECT_EQ(First("engine_GetPath('" + oldHandle + "')"), "engine_GetPath error: AV");
-  EXPECT_EQ(First("engine_GetPath('" + oldCurHandle + "')"), "engine_GetPath error: AV");
+  EXPECT_EQ(First("engine_GetPath('" + oldHandle + "')"), "engine_GetPath error: the handle \"" + oldHandle + "\" names no object");
+  EXPECT_EQ(First("engine_GetPath('" + oldCurHandle + "')"),
+            "engine_GetPath error: the handle \"" + oldCurHandle + "\" names no object");
   EXPECT_NE(Eval("engine_GetHex('obj.h')"), oldHandle);
   EXPECT_EQ(Eval("engine_GetPath(engine_GetHex('obj.h'))"), "obj.h");
 }

@@ -181,6 +181,43 @@ TEST_F(Player, SaveIdsCountTheSavesMadeAndASaveHoldsItsFourFiles) {
   EXPECT_EQ(dynamic_cast<TSavedGame*>(settings->saves->Find("save_0"))->missionName->Value(), "Docking");
 }
 
+// The save counter stops at the largest number it holds: a save there keeps
+// it, the next id goes on from 0 past the ids taken, and an id never takes a
+// sign, whatever counter a profile's file brought.
+TEST_F(Player, TheSaveCounterNeverWrapsAndASaveIdIsNeverNegative) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  const struct {
+    int32_t counter;
+    std::vector<std::string> taken;  // saves made before
+    std::string nextId;
+    int32_t counterAfter;  // after a save with that id
+  } cases[] = {
+      {INT32_MAX - 1, {}, "save_2147483646", INT32_MAX},
+      {INT32_MAX, {}, "save_2147483647", INT32_MAX},
+      {INT32_MAX, {"save_2147483647"}, "save_0", INT32_MAX},
+      {INT32_MAX, {"save_2147483647", "save_0", "save_1"}, "save_2", INT32_MAX},
+      {INT32_MIN, {}, "save_0", INT32_MIN + 1},
+      {-1, {"save_0"}, "save_1", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nextId + " from " + std::to_string(c.counter));
+    fs::remove_all(ProfilesFolder + "pilot/save");
+    fs::create_directories(ProfilesFolder + "pilot/save");
+    settings->saves->DestroyChildren();
+    for (const std::string& id : c.taken) ASSERT_EQ(Save(id), id);
+    settings->numberSaves->setValue(c.counter);
+    const std::string id = Eval("engine_Execute('player', 'getNewSaveId')");
+    EXPECT_EQ(id, c.nextId);
+    EXPECT_EQ(FirstReport([&] { EXPECT_EQ(Save(id), c.nextId); }), "");
+    EXPECT_EQ(settings->numberSaves->Value(), c.counterAfter);
+    // The counter the profile's file holds reads back as it was written.
+    settings->numberSaves->setValue(0);
+    player->loadProfile("pilot");
+    EXPECT_EQ(settings->numberSaves->Value(), c.counterAfter);
+  }
+}
+
 TEST_F(Player, OnlyTheItemsOfThePlayerShipAndOfNoShipAreSaved) {
   UseProfile("pilot");
   player->setPShip(ship);
@@ -272,6 +309,8 @@ std::map<std::string, std::string> FolderText(const std::string& folder) {
 TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   UseProfile("pilot");
   const std::string notOne = "is not a single folder name", dotted = "holds a \".\", which no name in the game's tree may hold";
+  const std::string control = "holds a control character, which would show it as another name",
+                    notUtf8 = "does not read as UTF-8 text", option = "starts with \"-\", which a command reads as an option";
   const std::string start(40, 'n');
   std::string cyrillic;  // two bytes a letter: the quote is cut before the letter, not inside it
   for (int i = 0; i < 130; ++i) cyrillic += "я";
@@ -286,10 +325,24 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
       {"../escape", "../escape", notOne},
       {"a/b", "a/b", notOne},
       {"a\\b", "a\\b", notOne},
-      {std::string("a\0b", 3), std::string("a\0b", 3), notOne},
+      {std::string("a\0b", 3), "a\\x00b", notOne},
       {"save..x", "save..x", dotted},
       {"save.x", "save.x", dotted},
       {"save_0.writing", "save_0.writing", dotted},
+      // Names that would show as other names: the report shows what they hold.
+      {"save_0\n", "save_0\\n", control},
+      {"save_0\r", "save_0\\r", control},
+      {"\x01" "ctl", "\\x01ctl", control},
+      {"save\t0", "save\\x090", control},
+      {"save_0\x7f", "save_0\\x7F", control},
+      {"save\xC2\x85" "0", "save\\xC2\\x850", control},  // U+0085, a line end of its own
+      {"\xff\xfe", "\\xFF\\xFE", notUtf8},
+      {"save_\xe9", "save_\\xE9", notUtf8},             // a Latin-1 letter
+      {"\xC0\xAF", "\\xC0\\xAF", notUtf8},            // "/" written long
+      {"save\xED\xA0\x80", "save\\xED\\xA0\\x80", notUtf8},  // a surrogate
+      {"-x", "-x", option},
+      {"--help", "--help", option},
+      {"-", "-", option},
       {start + std::string(208, 'n'), start + "...", "of 248 bytes is longer than the 247 bytes a folder name of the game may have"},
       {start + std::string(260, '.'), start + "...", "of 300 bytes is longer than the 247 bytes a folder name of the game may have"},
       {start + std::string(4960, 'n'), start + "...", "of 5000 bytes is longer than the 247 bytes a folder name of the game may have"},
@@ -311,7 +364,7 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
   EXPECT_EQ(FolderText(ProfilesFolder + "pilot/save"), (std::map<std::string, std::string>{}));
   // The longest name, and one of letters that are not ASCII, serve.
   player->setPShip(ship);
-  for (const std::string& good : {std::string(247, 'n'), std::string("сейв")}) {
+  for (const std::string& good : {std::string(247, 'n'), std::string("сейв"), std::string("save-0_x"), std::string("x-")}) {
     EXPECT_EQ(player->SaveGame(good), good);
     EXPECT_TRUE(player->LoadGame(good));
     EXPECT_NE(settings->saves->Find(good), nullptr);
@@ -426,7 +479,9 @@ TEST_F(Player, ProfilesAreListedFromDiskAndMadeFromTheDefault) {
   EXPECT_EQ(FirstReport([&] { settings->UpdateProfileNames(); }), "");
   EXPECT_EQ(settings->profiles->ChildCount(), 0);
   UseProfile("default");
-  fs::create_directories(ProfilesFolder + "old.bak");
+  // Folders whose names are no profile names are not listed.
+  for (const char* notAName : {"old.bak", "-x", "pilot\n", "\x01" "ctl", "\xff\xfe"})
+    fs::create_directories(ProfilesFolder + notAName);
   settings->PlayerName->setValue("Ace");
   EXPECT_TRUE(player->newProfile("pilot", "Rookie"));
   EXPECT_EQ(Calls(), "saveGameAdv(main)");
@@ -1644,6 +1699,7 @@ TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTrack
   auto* point = new TCameraTaskPoint("p1", track->points);
   point->position->setValue(4, 5, 6);
   ASSERT_EQ(cameraPlayer->newCallback->event->Value(), "camera.callback()");
+  fs::create_directories(dir.File("tracks"));
   for (const char* form : {"assignments", "returned"}) {
     SCOPED_TRACE(form);
     Lua(std::string("ownForm = '") + form + "'");
@@ -1664,7 +1720,7 @@ TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTrack
       player->loadProfile("pilot");
       EXPECT_NE(settings->saves->Find("save_0"), nullptr);
       // The camera player.
-      const std::string tracks = dir.File(std::string("tracks_") + form + ".lua");
+      const std::string tracks = dir.File(std::string("tracks/tracks_") + form + ".lua");
       Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(tracks) + ")");
       EXPECT_NE(dir.Read(fs::relative(tracks, dir.Path()).string()).find("camera.callback()"), std::string::npos);
       Lua("engine_Execute('cameraPlayer', 'newTrack', 'extra')");
@@ -1687,9 +1743,9 @@ TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTrack
   // and the game's author is told which event of which file.
   Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=1')");
   const std::vector<std::string> reports =
-      vltest::Reports([&] { Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(dir.File("end.lua")) + ")"); });
+      vltest::Reports([&] { Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(dir.File("tracks/end.lua")) + ")"); });
   ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], dir.File("end.lua") +
+  EXPECT_EQ(reports[0], dir.File("tracks/end.lua") +
                             ": event texts a file may not hold are written empty: \"TRACKEND=1\" of "
                             "cameraPlayer.callback is not a call of a script function");
 }

@@ -1,7 +1,7 @@
 // The sample's handler of the player ship's hits, which a save may name in
-// the ship's "onDamaged" event: whatever object the event passes it (the
-// damage, the ship itself, nothing), it counts only a damage's shooter and
-// never ends the game.
+// the ship's "onDamaged" event: whatever the event passes it (the damage, the
+// ship itself, nothing, a text that names no object), it counts only a
+// damage's shooter and never ends the game.
 #include "support/TestPaths.h"
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
@@ -29,11 +29,23 @@ TEST_F(GameTree, TheSamplesHitHandlerTakesOnlyADamageAndIgnoresAnyOtherObject) {
     engine_AddVar("obj.hit", "initiator", "TGameObjectStringParam")
     engine_SetVar("obj.hit.initiator", "enemy"))lua");
   const size_t before = QueuedErrors().size();
-  for (const char* object : {"nil", "engine_GetHex('obj.pship')", "engine_GetHex('obj.hit')", "engine_GetHex('obj.hit')"})
+  // Texts that name no object (a save may pass any) are ignored before the
+  // engine is asked.
+  for (const char* object : {"nil", "engine_GetHex('obj.pship')", "engine_GetHex('obj.hit')", "'0'", "'x'", "''",
+                             "'00'", "'-1'", "' 1'", "'$1F'", "0", "{}", "engine_GetHex('obj.hit')"})
     Lua(std::string("fight.struck(") + object + ")");
   EXPECT_EQ(QueuedErrors().size(), before);
   EXPECT_EQ(Eval("tostring(fight.strikes.enemy)"), "2");
   EXPECT_EQ(Eval("table.concat(told, ';')"), "fight: your ship is struck by enemy");
+  // A handle of an object that is gone costs the engine's report, not the
+  // game, and counts nothing.
+  Lua("gone = engine_GetHex('obj.hit') engine_DelVar('obj.hit')");
+  Tick(16);
+  const std::vector<std::string> reports = vltest::Reports([&] { Lua("fight.struck(gone) goesOn = 1"); });
+  EXPECT_EQ(reports, std::vector<std::string>{"engine_GetPath error: the handle \"" + Eval("gone") +
+                                              "\" names no object"});
+  EXPECT_EQ(Eval("goesOn"), "1");
+  EXPECT_EQ(Eval("tostring(fight.strikes.enemy)"), "2");
 }
 
 }  // namespace

@@ -122,8 +122,32 @@ TEST_F(ScriptFuncs, HandlesPathsAndNames) {
   EXPECT_EQ(Eval("engine_GetPath(h)"), "obj.ship.hp");
   EXPECT_EQ(Eval("engine_GetId(h)"), "hp");
   EXPECT_EQ(Eval("engine_GetPath('$" + HandleToHex(HandleRegistry().HandleOf(hp)) + "')"), "obj.ship.hp");
-  EXPECT_EQ(Report("engine_GetPath('zz')"), "Exception ads2i: _str=zz: engine_GetPath error:");
-  EXPECT_EQ(Report("engine_GetPath('77777777')"), "engine_GetPath error: AV");
+}
+
+// A script (or a save's event handler) may hand engine_GetPath a text that
+// names no object: no handle at all, the handle 0, one no object has, one of
+// an object that is gone. That costs a report naming the text, and the path
+// is empty; the game goes on.
+TEST_F(ScriptFuncs, GetPathOfAHandleThatNamesNoObjectCostsAReportNotTheGame) {
+  Lua("engine_AddVar('obj', 'gone') gone = engine_GetHex('obj.gone') engine_DelVar('obj.gone')");
+  Tick(16);
+  const std::string gone = Eval("gone");
+  const struct {
+    std::string argument;  // as the script passes it
+    std::string shown;     // as the report quotes it
+  } cases[] = {
+      {"'0'", "0"},   {"0", "0"},        {"'x'", "x"},   {"''", ""},   {"nil", ""},          {"'zz'", "zz"},
+      {"'$'", "$"},   {"'-1'", "-1"},    {"'77777777'", "77777777"}, {"'" + gone + "'", gone},
+      {"'1\\n2'", "1\\n2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    std::string path = "unset";
+    const std::vector<std::string> reports =
+        vltest::Reports([&] { path = Eval("engine_GetPath(" + c.argument + ") .. '|the game goes on'"); });
+    EXPECT_EQ(path, "|the game goes on");
+    EXPECT_EQ(reports, std::vector<std::string>{"engine_GetPath error: the handle \"" + c.shown + "\" names no object"});
+  }
 }
 
 TEST_F(ScriptFuncs, ExecuteRunsTheNodesActionWithItsArguments) {

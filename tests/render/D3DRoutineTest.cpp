@@ -227,6 +227,72 @@ TEST_F(D3DRoutineTest, BadRecordsStartSetupWithoutADevice) {
   }
 }
 
+// The record's size is the window's inside, the back buffer, the viewport
+// and the size of the screen's textures: one past the largest the device
+// draws (its texture and target sizes) is a bad record, refused with a line
+// that says so, and the setup program starts; none is made. Up to it, a
+// device is made, windowed or full screen.
+TEST_F(D3DRoutineTest, ADisplaySizePastWhatTheDeviceDrawsStartsSetupWithALine) {
+  // A small device: the recording device keeps its back buffer in memory.
+  script_.caps.MaxTextureWidth = 2048;
+  script_.caps.MaxTextureHeight = 1024;
+  const struct {
+    uint8_t fullScreen;
+    uint32_t width, height;
+    bool refused;
+  } cases[] = {
+      {0, 2048, 1024, false}, {1, 2048, 1024, false}, {0, 2049, 1024, true},  {1, 2048, 1025, true},
+      {0, 16384, 16384, true}, {1, 16384, 16384, true}, {0, 1024, 2048, true}, {0, 0xFFFFFFFF, 768, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + (c.fullScreen ? " full screen" : ""));
+    log_->Clear();
+    boxes_.clear();
+    D3DRoutineClass::ReleaseGlobals();
+    Settings().fullScreen = c.fullScreen;
+    Settings().width = c.width;
+    Settings().height = c.height;
+    UseRecording();
+    D3DRoutineClass r;
+    EXPECT_EQ(InitHalts(r), c.refused);
+    if (c.refused) {
+      EXPECT_EQ(log_->Count("CreateDevice("), 0u);
+      EXPECT_EQ(d3dd, nullptr);
+      // The line, then the setup program's start (none in this program folder).
+      ASSERT_FALSE(boxes_.empty());
+      EXPECT_EQ(boxes_[0], "error: config.bin: the display size " + std::to_string(c.width) + " x " +
+                               std::to_string(c.height) + " is larger than the device draws (at most 2048 x 1024)");
+    } else {
+      EXPECT_NE(d3dd, nullptr);
+      EXPECT_TRUE(boxes_.empty()) << boxes_[0];
+    }
+  }
+}
+
+// On the OpenGL back end the adapter's sizes are the driver's: what a
+// texture, a renderbuffer and a viewport all hold; one pixel more is refused.
+TEST_F(D3DRoutineTest, OnTheOpenGLBackEndTheLargestSizeIsTheDriversTargetSize) {
+  IDirect3D9* gl = Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(gl, nullptr);
+  D3DCAPS9 caps{};
+  ASSERT_EQ(gl->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  gl->Release();
+  EXPECT_GE(caps.MaxTextureWidth, 1024u);
+  EXPECT_GE(caps.MaxTextureHeight, 768u);
+  Settings().adapterOrdinal = 0;
+  Settings().fullScreen = 0;
+  Settings().width = caps.MaxTextureWidth + 1;
+  Settings().height = 768;
+  D3DRoutineClass r;
+  EXPECT_TRUE(InitHalts(r));
+  EXPECT_EQ(d3dd, nullptr);
+  ASSERT_FALSE(boxes_.empty());
+  EXPECT_NE(boxes_[0].find("is larger than the device draws (at most " + std::to_string(caps.MaxTextureWidth) + " x " +
+                           std::to_string(caps.MaxTextureHeight) + ")"),
+            std::string::npos)
+      << boxes_[0];
+}
+
 TEST_F(D3DRoutineTest, FailuresReportedWithTheCallText) {
   struct Case {
     std::function<void(platform::RecordingScript&)> setup;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <tuple>
+#include <utility>
 
 #include "apps/setup/DisplayProbe.h"
 #include "platform/RecordingDevice.h"
@@ -81,6 +82,25 @@ TEST_F(DeviceDisplayProbeTest, TheDesktopModeIsTheDeviceLayersOrNoneWhenItFails)
   }
 }
 
+// The largest size the setup offers is what the adapter's device draws: its
+// texture sizes, which the device layer gives as its largest target; 0 x 0
+// when it cannot be read.
+TEST_F(DeviceDisplayProbeTest, TheLargestSizeIsWhatTheAdaptersDeviceDraws) {
+  platform::RecordingScript script;
+  script.adapters = {"First", "Second"};
+  script.caps.MaxTextureWidth = 8192;
+  script.caps.MaxTextureHeight = 4096;
+  UseRecording(script);
+  const struct {
+    int adapter;
+    std::pair<uint32_t, uint32_t> largest;
+  } cases[] = {{0, {8192, 4096}}, {1, {8192, 4096}}, {2, {0, 0}}, {-1, {0, 0}}};
+  for (const auto& c : cases) {
+    const ProbeMode m = CreateDeviceDisplayProbe()->LargestSize(c.adapter);
+    EXPECT_EQ(std::make_pair(m.width, m.height), c.largest) << c.adapter;
+  }
+}
+
 TEST_F(DeviceDisplayProbeTest, NoDeviceLayerIsNotAvailableAndListsNothing) {
   platform::SetDirect3DFactory([](UINT) -> IDirect3D9* { return nullptr; });
   auto probe = CreateDeviceDisplayProbe();
@@ -109,6 +129,10 @@ TEST_F(DeviceDisplayProbeTest, OnTheOpenGLBackEndItNamesTheAdaptersAsTheGameDoes
     return std::tie(a.width, a.height, a.refreshRate) < std::tie(b.width, b.height, b.refreshRate);
   }));
   EXPECT_TRUE(probe->PixelShaders2(0));
+  // The driver's largest target holds at least the game's own window.
+  const ProbeMode largest = probe->LargestSize(0);
+  EXPECT_GE(largest.width, 1024u);
+  EXPECT_GE(largest.height, 768u);
 }
 
 }  // namespace

@@ -31,6 +31,8 @@ class FakeProbe : public IDisplayProbe {
       {{800, 600, 60, 22}, {1280, 720, 60, 22}}};
   // Each adapter's desktop: no window size is offered beyond the modes above.
   std::vector<ProbeMode> desktops = {{1024, 768, 60, 22}, {1280, 720, 60, 22}};
+  // What each adapter's device draws at most.
+  ProbeMode largest = {16384, 16384, 0, 0};
   bool shaders = true;
   std::set<int> samples = {2, 4, 8};
   std::vector<bool> windowedAsked;
@@ -39,6 +41,7 @@ class FakeProbe : public IDisplayProbe {
   std::vector<std::string> Adapters() override { return adapters; }
   std::vector<ProbeMode> Modes(int adapter) override { return modes.at(size_t(adapter)); }
   ProbeMode DesktopMode(int adapter) override { return desktops.at(size_t(adapter)); }
+  ProbeMode LargestSize(int) override { return largest; }
   bool PixelShaders2(int) override { return shaders; }
   bool Multisample(int adapter, int n, bool windowed) override {
     EXPECT_EQ(adapter, 0) << "antialiasing is asked of the first adapter";
@@ -383,10 +386,89 @@ TEST_F(SetupDialogTest, WithoutA1024WideModeNoModeIsSelectedAndThePreviousModeSt
   EXPECT_EQ(w[27], 1);
 }
 
+// Without "1024 x 768 @ 75" in the list, the entry preselected is the last
+// 1024 pixels wide, on a first launch and when another adapter is chosen;
+// with none that wide, none.
+TEST_F(SetupDialogTest, TheLastEntry1024WideIsPreselectedWhenNoneIs1024x768At75) {
+  const struct {
+    const char* what;
+    std::vector<ProbeMode> modes;
+    ProbeMode desktop;
+    std::string selected;  // "" for no selection
+  } cases[] = {
+      {"two sizes 1024 wide", {{1024, 600, 60, 22}, {1024, 768, 60, 22}, {1280, 1024, 60, 22}}, {1280, 1024, 60, 22},
+       "1024 x 768 @ 60Hz"},
+      {"one size at three rates", {{1024, 768, 60, 22}, {1024, 768, 70, 22}, {1024, 768, 85, 22}},
+       {1024, 768, 60, 22}, "1024 x 768 @ 85Hz"},
+      {"a mode and a window size", {{1024, 600, 60, 22}, {1280, 800, 60, 22}}, {1280, 800, 60, 22}, "1024 x 768"},
+      {"none 1024 wide", {{800, 600, 60, 22}, {1280, 720, 60, 22}}, {1280, 720, 60, 22}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    probe.modes = {c.modes, c.modes};
+    probe.desktops = {c.desktop, c.desktop};
+    window = platform::CreateSetupWindow();
+    Open();
+    for (int adapter : {0, 1}) {
+      if (adapter == 1) window->Choose(C::AdapterList, 1);
+      const int current = window->Current(C::ModeList);
+      EXPECT_EQ(current < 0 ? std::string() : window->Items(C::ModeList)[size_t(current)], c.selected) << adapter;
+    }
+  }
+}
+
+// A size past what the adapter's device draws is not offered: no display
+// mode or window size beyond it is listed, a record saved with one shows
+// the adapter's own choice instead, and Save never writes one.
+TEST_F(SetupDialogTest, ASizePastWhatTheDeviceDrawsIsNeitherOfferedNorWritten) {
+  probe.largest = {1280, 800, 0, 0};
+  probe.modes[0] = {{800, 600, 60, 22}, {1024, 768, 60, 22}, {1280, 800, 60, 22}, {1280, 1024, 60, 22},
+                    {1920, 1080, 60, 22}};
+  probe.desktops[0] = {1920, 1080, 60, 22};
+  // 1152 x 864 and the other window sizes the desktop holds are past it too.
+  const std::vector<std::string> offered = {"800 x 600 @ 60Hz", "1024 x 768 @ 60Hz", "1280 x 720", "1280 x 800 @ 60Hz"};
+  const struct {
+    const char* what;
+    uint32_t width, height;
+    std::string selected;
+  } cases[] = {
+      {"the largest size itself", 1280, 800, "1280 x 800 @ 60Hz"},
+      {"a mode too high", 1280, 1024, "1024 x 768 @ 60Hz"},
+      {"a mode too wide", 1920, 1080, "1024 x 768 @ 60Hz"},
+      {"the device's limit of another machine", 16384, 16384, "1024 x 768 @ 60Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteConfig(ExpectedRecord().U32(0, 1).U32(11, c.width).U32(15, c.height).U32(19, 60).U32(23, 22).Text(35, "GL One").bytes);
+    window = platform::CreateSetupWindow();
+    Open();
+    ASSERT_FALSE(dialog->FirstLaunch());
+    EXPECT_EQ(window->Items(C::ModeList), offered);
+    ASSERT_GE(window->Current(C::ModeList), 0);
+    EXPECT_EQ(window->Items(C::ModeList)[size_t(window->Current(C::ModeList))], c.selected);
+    ASSERT_TRUE(dialog->Save());
+    const std::vector<uint8_t> w = Written();
+    const std::string written = std::to_string(w[11] | w[12] << 8) + " x " + std::to_string(w[15] | w[16] << 8);
+    EXPECT_EQ(c.selected.rfind(written, 0), 0u) << written;
+  }
+  // With nothing selected the size read stays only when the device draws it.
+  probe.modes[0] = {{800, 600, 60, 22}, {1280, 720, 60, 22}};
+  probe.desktops[0] = {1280, 720, 60, 22};
+  WriteConfig(ExpectedRecord().U32(0, 1).U32(11, 16384).U32(15, 16384).U32(19, 60).Text(35, "GL One").bytes);
+  const std::vector<uint8_t> before = Written();
+  window = platform::CreateSetupWindow();
+  Open();
+  EXPECT_EQ(window->Current(C::ModeList), -1);
+  EXPECT_FALSE(dialog->Save());
+  EXPECT_EQ(errors, std::vector<std::string>{"Choose a screen resolution."});
+  EXPECT_EQ(Written(), before) << "the record stays as it was";
+}
+
 // The size a record was saved with is shown and offered, whatever the
 // display lists and whichever adapter it named; a window may take any size
 // of the list, which offers the common window sizes the desktop holds; a
-// rate of 0 is not printed.
+// rate of 0 is not printed, and a window's size, which has no rate of its
+// own, is saved with the rate read (else the desktop's), never with 0.
 TEST_F(SetupDialogTest, TheSavedSizeIsShownAndWindowSizesUpToTheDesktopAreOffered) {
   struct Saved {
     uint32_t width, height, rate, modeIndex;
@@ -403,6 +485,9 @@ TEST_F(SetupDialogTest, TheSavedSizeIsShownAndWindowSizesUpToTheDesktopAreOffere
   };
   const std::vector<std::string> upTo1280x1024 = {"800 x 600",  "1024 x 768", "1152 x 864", "1280 x 720",
                                                   "1280 x 800", "1280 x 960", "1280 x 1024"};
+  const std::vector<std::string> upTo1920x1080 = {"800 x 600",   "1024 x 768",  "1152 x 864", "1280 x 720",
+                                                  "1280 x 800",  "1280 x 960",  "1280 x 1024", "1366 x 768",
+                                                  "1440 x 900",  "1600 x 900",  "1680 x 1050", "1920 x 1080 @ 144Hz"};
   const Case cases[] = {
       {"the desktop's mode alone, a record of another adapter name",
        {{1280, 1024, 0, 22}},
@@ -410,14 +495,28 @@ TEST_F(SetupDialogTest, TheSavedSizeIsShownAndWindowSizesUpToTheDesktopAreOffere
        {1024, 768, 60, 0, "OpenGL"},
        upTo1280x1024,
        1,
-       0},
+       60},
       {"the saved mode index points at another size",
        {{1280, 1024, 0, 22}},
        {1280, 1024, 0, 22},
        {1280, 800, 60, 0, "GL One"},
        upTo1280x1024,
        4,
-       0},
+       60},
+      {"a window's size keeps the saved rate over the desktop's",
+       {{1920, 1080, 144, 22}},
+       {1920, 1080, 144, 22},
+       {1280, 720, 60, 3, "GL One"},
+       upTo1920x1080,
+       3,
+       60},
+      {"a window's size with no rate saved takes the desktop's",
+       {{1920, 1080, 144, 22}},
+       {1920, 1080, 144, 22},
+       {1280, 720, 0, 3, "GL One"},
+       upTo1920x1080,
+       3,
+       144},
       {"a size of another display is added in its order",
        {{1024, 768, 60, 22}},
        {1024, 768, 60, 22},
@@ -456,7 +555,7 @@ TEST_F(SetupDialogTest, TheSavedSizeIsShownAndWindowSizesUpToTheDesktopAreOffere
     const std::vector<uint8_t> w = Written();
     EXPECT_EQ(w[11] | w[12] << 8, int(c.saved.width));
     EXPECT_EQ(w[15] | w[16] << 8, int(c.saved.height));
-    EXPECT_EQ(w[19], int(c.rateWritten));
+    EXPECT_EQ(w[19] | w[20] << 8, int(c.rateWritten));
     EXPECT_EQ(w[27], c.current) << "the entry's place in the list";
   }
 }

@@ -171,9 +171,11 @@ end
 -- of the ship's "onDamaged"): it takes only a damage object.
 fight.strikes = {}
 function fight.struck(damage)
-  if type(damage) ~= "string" then return end
+  -- The engine hands objects on as the decimal text of their handle, never
+  -- 0; anything else (a save may pass any text) names no object.
+  if type(damage) ~= "string" or not damage:find("^%d+$") or tonumber(damage) == 0 then return end
   local path = engine_GetPath(damage)
-  if engine_IsVar(path .. ".initiator") ~= 1 then return end
+  if path == "" or engine_IsVar(path .. ".initiator") ~= 1 then return end
   local by = engine_GetVar(path .. ".initiator")
   if by == "" then return end
   fight.strikes[by] = (fight.strikes[by] or 0) + 1
