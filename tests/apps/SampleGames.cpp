@@ -274,6 +274,29 @@ void PlayWon(PlayedGame& game) {
   }, kFrames);
 }
 
+// The part grown by the margin on each side, within the screen.
+Rect Grown(const Rect& r, int margin) {
+  return Rect{std::max(0, r.left - margin), std::max(0, r.top - margin), std::min(kXvfbWidth, r.right + margin),
+              std::min(kXvfbHeight, r.bottom + margin)};
+}
+
+// The sky is a dark violet, bluer than it is red: a body between the camera
+// and the sky that shows no lit face is near black without that blue.
+int DarkBody(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40 && p[2] <= p[0] + 2; });
+}
+
+// The glows of a ship's lights: its red and green position lights and the
+// orange of its nozzles (E0FF8030). The target helpers' arrows (FF4040,
+// 40FF60, FFE040) and scorched plates in the light (B07850) are not as pure.
+int LightGlow(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) {
+    const bool red = p[0] > 200 && p[1] < 56 && p[2] < 56, green = p[1] > 200 && p[0] < 56 && p[2] < 120;
+    const bool orange = p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 80;
+    return red || green || orange;
+  });
+}
+
 void PlayLost(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
@@ -282,6 +305,7 @@ void PlayLost(PlayedGame& game) {
   PlayerPath<Step> path{Step::Menu};
   int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0;
   bool targeted = false;
+  Rect around{0, 0, 0, 0};
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
     const int since = path.since;
@@ -324,6 +348,17 @@ void PlayLost(PlayedGame& game) {
       const Rect box = ShipBox(loss);
       out << "loss " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')") << "\n";
       out << "loss-glow " << EngineGlow(loss) << "\n";
+      // Around the ship as it was lost: its lit plates and its lights.
+      around = Grown(box, 50);
+      out << "loss-around " << DarkBody(loss, around) << " " << LightGlow(loss, around) << "\n";
+    }
+    // Near three seconds into the loss, before the menu: where the ship was,
+    // no body without light and no light without its ship.
+    if (lostAt >= 0 && frame == lostAt + 90) {
+      Shot after;
+      if (!x.Screenshot(dir.File("after.ppm"), after)) out << "failed after screenshot\n";
+      out << "after " << DarkBody(after, around) << " " << LightGlow(after, around) << " "
+          << Lua("get_visible('MainMenu')") << "\n";
     }
     if (lostAt >= 0 && frame == lostAt + 30) {
       Shot wreck;

@@ -19,7 +19,8 @@
 //
 // Lost: the pilot stops the ship by the station and holds fire; the pirate
 // takes the ship as its target and destroys it, its destruction in view
-// with the loss message, then the menu.
+// with the loss message (and its wreck, near three seconds on, where it was
+// lost), then the menu.
 #pragma once
 #include <string>
 
