@@ -297,13 +297,27 @@ int LightGlow(const Shot& shot, const Rect& part) {
   });
 }
 
+// The width of the ship in the chase view from wing tip to wing tip: the
+// band of its wings (y 560 - 590) from the leftmost to the rightmost lit
+// grey hull pixel of the view's middle; 0 when none is lit there.
+int WingSpan(const Shot& shot) {
+  int left = kXvfbWidth, right = -1;
+  for (int y = 560; y < 590; ++y)
+    for (int x = 300; x < 724; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+      if (lo > 70 && hi < 235 && hi - lo < 40) left = std::min(left, x), right = std::max(right, x);
+    }
+  return right < 0 ? 0 : right + 1 - left;
+}
+
 void PlayLost(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
   if (!PlayersCopy(x, dir, "sample-lost")) return;
   enum class Step { Menu, Pointing, Clicked, Flying };
   PlayerPath<Step> path{Step::Menu};
-  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0;
+  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0, flown = 0;
   bool targeted = false;
   Rect around{0, 0, 0, 0};
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
@@ -337,6 +351,26 @@ void PlayLost(PlayedGame& game) {
     if (stops < 24 && (frame + 1) % 5 == 0) {
       x.XDoTool("key s");
       ++stops;
+    }
+    // Two thirds of a second into the flight, before the pirate's first hit:
+    // the ship in the chase view; the wheel turned forward eight notches with
+    // left Alt held, and a second later the ship as large as before: the
+    // chase view keeps its distance.
+    ++flown;
+    if (flown == 20) {
+      Shot before;
+      if (!x.Screenshot(dir.File("unwheeled.ppm"), before)) out << "failed unwheeled screenshot\n";
+      out << "unwheeled " << WingSpan(before) << "\n";
+      x.XDoTool("keydown Alt_L");
+      x.XDoTool("click --repeat 8 --delay 10 4");
+      // S (one step of speed less) tells in the game's log that Alt was held.
+      x.XDoTool("key s");
+      x.XDoTool("keyup Alt_L");
+    }
+    if (flown == 53) {
+      Shot wheeled;
+      if (!x.Screenshot(dir.File("wheeled.ppm"), wheeled)) out << "failed wheeled screenshot\n";
+      out << "wheeled " << WingSpan(wheeled) << " " << Lua("tostring(fight.strikes.enemy or 0)") << "\n";
     }
     // The loss: the ship's destruction plays in view before the menu (a
     // second into it, the ship's grey hull plates are gone from the view's

@@ -187,6 +187,27 @@ TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
+// The chase view keeps its distance, as the README says: eight notches of
+// the wheel turned forward with left Alt held leave the ship's wings as wide
+// on the screen as before.
+TEST(SampleLostGame, TheWheelWithLeftAltHeldLeavesTheShipAsLargeInTheChaseView) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const std::string& text = game.text;
+  ASSERT_NE(Said(text, "unwheeled"), "") << text;
+  ASSERT_NE(Said(text, "wheeled"), "") << text;
+  std::istringstream before(Said(text, "unwheeled")), after(Said(text, "wheeled"));
+  int span = 0, wheeledSpan = 0, hits = -1;
+  before >> span;
+  after >> wheeledSpan >> hits;
+  EXPECT_EQ(hits, 0) << text;  // no hit's flash over the ship
+  // The wings span a good part of the view's middle, and as much after.
+  EXPECT_GT(span, 150) << text;
+  EXPECT_NEAR(wheeledSpan, span, span / 20) << text;
+  // Left Alt was held: the S pressed with the wheel came with it.
+  EXPECT_NE(game.Printed().find("key S with LALT"), std::string::npos) << game.Printed();
+}
+
 // The pirate's hits destroy the ship: near three seconds on, before the
 // menu, where the ship was lost its wreck shows its lit, scorched plates (no
 // body that takes no light, near black before the sky) and neither its
