@@ -145,6 +145,22 @@ Mesh Wing(float sign) {
   return m;
 }
 
+// The mesh turned about the x, y or z axis through the origin by the angle
+// in degrees (positions and normals).
+Mesh Turned(Mesh m, char axis, float degrees) {
+  const float c = std::cos(degrees * kPi / 180.0f), s = std::sin(degrees * kPi / 180.0f);
+  auto turn = [&](float& a, float& b) {
+    const float ta = a * c - b * s, tb = a * s + b * c;
+    a = ta, b = tb;
+  };
+  for (CMVertex& v : m.verts) {
+    if (axis == 'x') turn(v.y, v.z), turn(v.ny, v.nz);
+    if (axis == 'y') turn(v.z, v.x), turn(v.nz, v.nx);
+    if (axis == 'z') turn(v.x, v.y), turn(v.nx, v.ny);
+  }
+  return m;
+}
+
 // A unit icosphere subdivided `levels` times, pushed in and out by a fixed
 // sum of waves so that it looks like rock.
 Mesh Asteroid(int levels, float radius) {
@@ -930,6 +946,27 @@ bool WriteShip(const std::string& path, const char* sceneName, float k) {
   return Write(s, g, path, x);
 }
 
+// What is left of a destroyed fighter, k times its size: the hull rolled
+// over and nosing down, both wings torn off and drifting apart from it, and
+// loose plates of its skin, all scorched.
+bool WriteShipWreck(const std::string& path, const char* sceneName, float k) {
+  auto sized = [k](Mesh m) {
+    for (CMVertex& v : m.verts) v.x *= k, v.y *= k, v.z *= k;
+    return m;
+  };
+  const Mesh hull = Turned(Turned(Hull(12), 'x', 35.0f), 'y', 12.0f);
+  const Mesh wingL = Moved(Turned(Wing(-1), 'x', 40.0f), {-1.5f, 2.4f, -1.6f});
+  const Mesh wingR = Moved(Turned(Turned(Wing(1), 'x', -60.0f), 'z', 25.0f), {0.5f, -3.0f, 1.8f});
+  const Mesh plates = Merge({Moved(Turned(Slab({-0.9f, -0.6f, -0.08f}, {0.9f, 0.6f, 0.08f}), 'x', 50.0f), {3.0f, 4.5f, 1.5f}),
+                             Moved(Turned(Slab({-0.7f, -0.5f, -0.08f}, {0.7f, 0.5f, 0.08f}), 'y', 70.0f), {-5.5f, -3.5f, -1.2f})});
+  CMSceneClass s;
+  std::vector<Group> g;
+  s.sceneName = sceneName;
+  Add(s, g, "base", sized(Merge({hull, wingL, wingR, plates})), "hull_burnt");
+  AddLowpoly(s, {sized(Turned(Turned(Hull(5), 'x', 35.0f), 'y', 12.0f))});
+  return Write(s, g, path);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: make_models <models folder>\n");
@@ -943,6 +980,9 @@ int main(int argc, char** argv) {
   // fighter drawn four times as large so that it reads in the chase view.
   ok = WriteShip(dir + "/ship.cm", "ship", 1.0f) && ok;
   ok = WriteShip(dir + "/player_ship.cm", "player_ship", 4.0f) && ok;
+  // Their wrecks, each the size of its ship.
+  ok = WriteShipWreck(dir + "/ship_wreck.cm", "ship_wreck", 1.0f) && ok;
+  ok = WriteShipWreck(dir + "/player_wreck.cm", "player_wreck", 4.0f) && ok;
   {
     // The ship's gun turret: a round base turning about z and a barrel
     // pitching about y, its muzzle at the barrel's end.

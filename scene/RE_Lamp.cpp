@@ -174,6 +174,9 @@ void TLampClass::Tick(float ms) {
 
 void TLampClass::RenderInList(uint16_t layer, uint16_t pass) {
   if (IsSkippedInPass(pass) || GetLayer() != layer || !particle_ || intensity_ <= kDarkIntensity) return;
+  // A lamp is a light of its unit: hidden with it (a ship seen from its
+  // cockpit, a destroyed ship whose wreck took its place), it is dark too.
+  if (!_Is(BRU_VISIBLE)) return;
   // The particle leaves out what lies outside the camera's view.
   if (position_) {
     D3DXVECTOR3 at;

@@ -274,14 +274,52 @@ void PlayWon(PlayedGame& game) {
   }, kFrames);
 }
 
+// The part grown by the margin on each side, within the screen.
+Rect Grown(const Rect& r, int margin) {
+  return Rect{std::max(0, r.left - margin), std::max(0, r.top - margin), std::min(kXvfbWidth, r.right + margin),
+              std::min(kXvfbHeight, r.bottom + margin)};
+}
+
+// The sky is a dark violet, bluer than it is red: a body between the camera
+// and the sky that shows no lit face is near black without that blue.
+int DarkBody(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40 && p[2] <= p[0] + 2; });
+}
+
+// The glows of a ship's lights: its red and green position lights and the
+// orange of its nozzles (E0FF8030). The target helpers' arrows (FF4040,
+// 40FF60, FFE040) and scorched plates in the light (B07850) are not as pure.
+int LightGlow(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) {
+    const bool red = p[0] > 200 && p[1] < 56 && p[2] < 56, green = p[1] > 200 && p[0] < 56 && p[2] < 120;
+    const bool orange = p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 80;
+    return red || green || orange;
+  });
+}
+
+// The width of the ship in the chase view from wing tip to wing tip: the
+// band of its wings (y 560 - 590) from the leftmost to the rightmost lit
+// grey hull pixel of the view's middle; 0 when none is lit there.
+int WingSpan(const Shot& shot) {
+  int left = kXvfbWidth, right = -1;
+  for (int y = 560; y < 590; ++y)
+    for (int x = 300; x < 724; ++x) {
+      const uint8_t* p = shot.At(x, y);
+      const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+      if (lo > 70 && hi < 235 && hi - lo < 40) left = std::min(left, x), right = std::max(right, x);
+    }
+  return right < 0 ? 0 : right + 1 - left;
+}
+
 void PlayLost(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
   if (!PlayersCopy(x, dir, "sample-lost")) return;
   enum class Step { Menu, Pointing, Clicked, Flying };
   PlayerPath<Step> path{Step::Menu};
-  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0;
+  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0, flown = 0;
   bool targeted = false;
+  Rect around{0, 0, 0, 0};
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
     const int since = path.since;
@@ -314,6 +352,26 @@ void PlayLost(PlayedGame& game) {
       x.XDoTool("key s");
       ++stops;
     }
+    // Two thirds of a second into the flight, before the pirate's first hit:
+    // the ship in the chase view; the wheel turned forward eight notches with
+    // left Alt held, and a second later the ship as large as before: the
+    // chase view keeps its distance.
+    ++flown;
+    if (flown == 20) {
+      Shot before;
+      if (!x.Screenshot(dir.File("unwheeled.ppm"), before)) out << "failed unwheeled screenshot\n";
+      out << "unwheeled " << WingSpan(before) << "\n";
+      x.XDoTool("keydown Alt_L");
+      x.XDoTool("click --repeat 8 --delay 10 4");
+      // S (one step of speed less) tells in the game's log that Alt was held.
+      x.XDoTool("key s");
+      x.XDoTool("keyup Alt_L");
+    }
+    if (flown == 53) {
+      Shot wheeled;
+      if (!x.Screenshot(dir.File("wheeled.ppm"), wheeled)) out << "failed wheeled screenshot\n";
+      out << "wheeled " << WingSpan(wheeled) << " " << Lua("tostring(fight.strikes.enemy or 0)") << "\n";
+    }
     // The loss: the ship's destruction plays in view before the menu (a
     // second into it, the ship's grey hull plates are gone from the view's
     // middle or torn apart).
@@ -324,6 +382,17 @@ void PlayLost(PlayedGame& game) {
       const Rect box = ShipBox(loss);
       out << "loss " << (box.right - box.left) * (box.bottom - box.top) << " " << Lua("get_visible('MainMenu')") << "\n";
       out << "loss-glow " << EngineGlow(loss) << "\n";
+      // Around the ship as it was lost: its lit plates and its lights.
+      around = Grown(box, 50);
+      out << "loss-around " << DarkBody(loss, around) << " " << LightGlow(loss, around) << "\n";
+    }
+    // Near three seconds into the loss, before the menu: where the ship was,
+    // no body without light and no light without its ship.
+    if (lostAt >= 0 && frame == lostAt + 90) {
+      Shot after;
+      if (!x.Screenshot(dir.File("after.ppm"), after)) out << "failed after screenshot\n";
+      out << "after " << DarkBody(after, around) << " " << LightGlow(after, around) << " "
+          << Lua("get_visible('MainMenu')") << "\n";
     }
     if (lostAt >= 0 && frame == lostAt + 30) {
       Shot wreck;

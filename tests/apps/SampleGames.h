@@ -17,9 +17,11 @@
 // with a key and a click on the lit answer, "Mission complete" over the menu
 // for 100 frames.
 //
-// Lost: the pilot stops the ship by the station and holds fire; the pirate
+// Lost: the pilot turns the wheel with left Alt held in the chase view,
+// stops the ship by the station and holds fire; the pirate
 // takes the ship as its target and destroys it, its destruction in view
-// with the loss message, then the menu.
+// with the loss message (and its wreck, near three seconds on, where it was
+// lost), then the menu.
 #pragma once
 #include <string>
 

@@ -3,8 +3,9 @@
 // cross for the aim, the autopilot's lamp, the target panel after the kill,
 // the console and the pause menu on the way home, the keeper's numbered and
 // lit answers, the message long enough to read), the lost game to the ship's
-// destruction in view, the loss message and the menu, each checked on the
-// screen and in what the game printed.
+// destruction in view (its scorched wreck in its place, its lights gone with
+// it), the loss message and the menu, each checked on the screen and in what
+// the game printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,6 +185,50 @@ TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   }
   EXPECT_EQ(printed.find("mission complete"), std::string::npos) << printed;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// The chase view keeps its distance, as the README says: eight notches of
+// the wheel turned forward with left Alt held leave the ship's wings as wide
+// on the screen as before.
+TEST(SampleLostGame, TheWheelWithLeftAltHeldLeavesTheShipAsLargeInTheChaseView) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const std::string& text = game.text;
+  ASSERT_NE(Said(text, "unwheeled"), "") << text;
+  ASSERT_NE(Said(text, "wheeled"), "") << text;
+  std::istringstream before(Said(text, "unwheeled")), after(Said(text, "wheeled"));
+  int span = 0, wheeledSpan = 0, hits = -1;
+  before >> span;
+  after >> wheeledSpan >> hits;
+  EXPECT_EQ(hits, 0) << text;  // no hit's flash over the ship
+  // The wings span a good part of the view's middle, and as much after.
+  EXPECT_GT(span, 150) << text;
+  EXPECT_NEAR(wheeledSpan, span, span / 20) << text;
+  // Left Alt was held: the S pressed with the wheel came with it.
+  EXPECT_NE(game.Printed().find("key S with LALT"), std::string::npos) << game.Printed();
+}
+
+// The pirate's hits destroy the ship: near three seconds on, before the
+// menu, where the ship was lost its wreck shows its lit, scorched plates (no
+// body that takes no light, near black before the sky) and neither its
+// position lights nor its nozzles glow on without it.
+TEST(SampleLostGame, TheLostShipBreaksUpIntoAWreckInTheLightAndItsLightsGoOutWithIt) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const std::string& text = game.text;
+  ASSERT_NE(Said(text, "loss-around"), "") << text;
+  ASSERT_NE(Said(text, "after"), "") << text;
+  std::istringstream loss(Said(text, "loss-around")), after(Said(text, "after"));
+  int lossDark = -1, lossLights = 0, afterDark = -1, afterLights = -1, afterMenu = 1;
+  loss >> lossDark >> lossLights;
+  after >> afterDark >> afterLights >> afterMenu;
+  EXPECT_EQ(afterMenu, 0) << text;
+  // The ship as it was lost shows its lights: the measure sees them.
+  EXPECT_GT(lossLights, 400) << text;
+  EXPECT_LT(afterLights, lossLights / 20) << text;
+  // A wreck that took no light (a rock seen from its dark side, some 150
+  // pixels wide) would cover well over ten thousand pixels.
+  EXPECT_LT(afterDark, lossDark + 1000) << text;
 }
 
 }  // namespace

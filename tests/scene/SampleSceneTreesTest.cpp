@@ -2,6 +2,7 @@
 // cut from their low-poly bodies and cached next to their models.
 #include "render/CMParser.h"
 #include "render/GoldenFrameFixture.h"
+#include "render/RE_SpritesRenderer.h"
 #include "scene/RE_BSphere.h"
 #include "scene/RE_Lamp.h"
 #include "scene/RE_LOD.h"
@@ -80,6 +81,42 @@ TEST_F(SampleSceneTrees, TheShipsPositionLightsBlinkAtItsWingTips) {
   ship->MakeTicks(500);
   EXPECT_EQ(left->GetIntensity(), 1.0f);
   EXPECT_EQ(right->GetIntensity(), 0.0f);
+}
+
+// The ship's lamps (its position lights, its model's lights and its nozzles'
+// glows) are lights of the ship: hidden with it, as when its wreck takes its
+// place, they list no glow; shown again, they glow again.
+TEST_F(SampleSceneTrees, TheShipsLampsGlowWhileTheShipIsShownAndGoDarkWithIt) {
+  BuildSampleScene(root);
+  TBaseRenderUnit* ship = root->FindChildBRU("ship");
+  ASSERT_NE(ship, nullptr);
+  SpritesRendererDRClass* sprites = root->SpriteOps() ? root->SpriteOps()->GetSpritesRendererDR() : nullptr;
+  ASSERT_NE(sprites, nullptr);
+  D3DXVECTOR3 at;
+  ship->GetPosition(at);
+  camera_->SetPosAndTarget(at + D3DXVECTOR3(-60, 0, 20), at);
+  camera_->ApplyTransforms(0, nullptr, nullptr, 3, 150000);
+  root->SmartTransform(nullptr);
+  std::vector<TLampClass*> lamps;
+  for (TBaseRenderUnit* c : *ship->Children())
+    if (auto* lamp = dynamic_cast<TLampClass*>(c)) {
+      lamp->SetStaticMode();
+      lamp->SetIntensity(1);
+      lamps.push_back(lamp);
+    }
+  ASSERT_EQ(lamps.size(), 6u);
+  const struct {
+    bool shown;
+    int glows;
+  } cases[] = {{true, 6}, {false, 0}, {true, 6}};
+  for (const auto& c : cases) {
+    ship->SetVisibleTree(c.shown);
+    sprites->ClearClients();
+    for (TLampClass* lamp : lamps) lamp->RenderInList(lamp->GetLayer(), BRU_PASS_BLENDED);
+    // A lamp that is drawn lists its glow, one sprite, with the frame's sprites.
+    EXPECT_EQ(sprites->ClientCount(), c.glows) << "shown " << c.shown;
+  }
+  sprites->ClearClients();
 }
 
 // The ship's turret, built from its gun model, turns toward the station.

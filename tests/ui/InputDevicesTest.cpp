@@ -5,9 +5,13 @@
 #include <SDL.h>
 
 #include "NodeTestSupport.h"
+#include "core/VarManager.h"
+#include "game/ge_camera.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
 #include "game/ge_settings.h"
+#include "physics/CA_BaseCamera.h"
+#include "physics/PhysicsTestSupport.h"
 #include "platform/DInput.h"
 #include "platform/Window.h"
 #include "ui/IE_Cursor.h"
@@ -198,6 +202,53 @@ TEST_F(Input, LosingFocusDropsInputUntilTheWindowIsBack) {
   Key(SDL_SCANCODE_A, true);
   Frame();
   EXPECT_EQ(TakeLog(), "A;");
+}
+
+// With left Alt held, each notch of the wheel pushes the game camera toward
+// the ship it circles (away from it when turned back): the zoom runs while the
+// camera circles, as when the player drags the view round; without Alt the
+// wheel leaves the camera alone.
+TEST_F(Input, TheWheelWithLeftAltHeldZoomsTheCameraCirclingTheShip) {
+  SpVars().Put("cam.fov", 60.0f);
+  IeVars().Put("sensitivity", 1.0f);
+  TGameCamera game;
+  TGameCamera* saved = GameCamera();
+  GameCamera() = &game;
+  game.Init();
+  TBaseRenderUnit* ship = phtest::RoundUnitAt(D3DXVECTOR3(100, 0, 0), 10);
+  game.SetLookAtObject(ship);  // circling between 10 and 90, at 55
+  CameraClass* camera = game.Camera();
+  auto wheel = [](int notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = notches;
+    SDL_PushEvent(&e);
+  };
+  const struct {
+    bool alt;
+    int notches;
+    // The zoom speed, units a second (toward the ship below 0), and the
+    // distance once the camera has circled half a second.
+    float speed;
+    bool nearer, farther;
+  } cases[] = {{false, 1, 0, false, false}, {true, 1, -800, true, false}, {true, -1, 800, false, true}};
+  for (const auto& c : cases) {
+    if (c.alt) Key(SDL_SCANCODE_LALT, true);
+    wheel(c.notches);
+    Frame();
+    if (c.alt) Key(SDL_SCANCODE_LALT, false);
+    Frame();
+    EXPECT_FLOAT_EQ(camera->ZoomSpeed(), c.speed) << c.alt << " " << c.notches;
+    const float before = camera->GetDistance();
+    camera->SetLookButtons(false, true);
+    for (int i = 0; i < 17; ++i) game.Tick(30);
+    camera->SetLookButtons(false, false);
+    EXPECT_EQ(camera->GetDistance() < before - 1, c.nearer) << c.alt << " " << c.notches << ": " << camera->GetDistance();
+    EXPECT_EQ(camera->GetDistance() > before + 1, c.farther) << c.alt << " " << c.notches << ": " << camera->GetDistance();
+    EXPECT_EQ(camera->ZoomSpeed(), 0.0f);  // spent
+  }
+  GameCamera() = saved;
+  ship->Free();
 }
 
 class Joystick : public Input {

@@ -31,6 +31,13 @@ materials = {
     maxdivider = 2,
     diffuse_map = { name = "hull.bmp", mipmaps = 1, mipbias = "-0.5", minfilter = 2, magfilter = 2, mipfilter = 2 },
   },
+  -- Scorched hull plates of a wreck: the hull's texture burnt brown, still
+  -- catching the light on the side away from the sun.
+  hull_burnt = {
+    id = 16, texture_technique = 31, diffuse_color = "B07850", specular_color = "000000", ambient_color = "C08858",
+    power = 0,
+    diffuse_map = { name = "hull.bmp", mipmaps = 1, mipbias = "-0.5", minfilter = 2, magfilter = 2, mipfilter = 2 },
+  },
   -- The cockpit's panels: hull plates lit from within by their instruments,
   -- drawn as they are whatever light the scene has.
   cockpit_panel = {

@@ -136,15 +136,16 @@ mesh = {
   },
 }
 
--- A destroyed ship bursts into sparks and pieces of hull and leaves a wreck
--- that appears half a second later where the ship was and drifts for fifteen
--- seconds. A ship smokes from its port nozzle while its hull is at half or
--- below.
+-- A destroyed ship bursts into sparks and pieces of hull, and half a second
+-- later its wreck takes its place (the ship and its lights are seen no more):
+-- the scorched hull with its wings torn off, drifting for fifteen seconds. A
+-- ship smokes from its port nozzle while its hull is at half or below.
 mesh.ship.destroyFx = {
   {class = "TDestroyFxLink", fx = "sample_spark_burst", time = 0},
   {class = "TDestroyFxLink", fx = "sample_debris_burst", time = 0},
-  {class = "TDestroyFxAbandonedLink", mesh = "wreck", time = 0.5, lifetime = 15},
+  {class = "TDestroyFxAbandonedLink", mesh = "ship_wreck", time = 0.5, lifetime = 15},
 }
+mesh.ship_wreck = { path = "data/models", name = "ship_wreck", physic_params = mesh.wreck.physic_params }
 mesh.ship.damageFx = {
   {class = "TGameObjectDamageFxLink", fx = "sample_smoke_trail", helperId = "nozzle_l", procent = 50,
    param = "durability"},
@@ -199,6 +200,9 @@ mesh.player_ship = copied(mesh.ship)
 mesh.player_ship.name = "player_ship"
 for _, n in ipairs(mesh.player_ship.nozzles) do n.size = n.size * 4 end
 for _, f in ipairs(mesh.player_ship.flares) do f.size = f.size * 4 end
+-- Its wreck is as large as it.
+mesh.player_ship.destroyFx[3].mesh = "player_wreck"
+mesh.player_wreck = { path = "data/models", name = "player_wreck", physic_params = mesh.wreck.physic_params }
 mesh.wingpod = {
   path = "data/models", name = "wingpod",
   nozzles = {
