@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -44,9 +45,11 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
   void OnTestStart(const ::testing::TestInfo&) override {
     saved_ = Current();
-    // The engine's program folder is the process's own (a test may set
-    // another until its end): reports written there stay out of the build.
+    // The engine's program folder and the current folder are the process's
+    // own (a test may set others until its end): the reports, logs and tree
+    // dumps written there stay out of the build and of other processes' way.
     platform::SetProgramFolderForTests(vltest::ProgramDir());
+    std::filesystem::current_path(vltest::ProgramDir());
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
     ResetErrorReportForTests();

@@ -18,8 +18,9 @@ const std::string& GameDir();
 // folders of their own, and never write into it.
 const std::string& BuiltGameDir();
 // The folder the engine takes for this test process's program folder while
-// a test runs (platform::ProgramFolder): its error reports go under it, not
-// beside the test program. Empty at first; made and removed like GameDir.
+// a test runs (platform::ProgramFolder), and its current folder: its error
+// reports, logs and tree dumps go under it, not beside the test program.
+// Empty at first; made and removed like GameDir.
 const std::string& ProgramDir();
 
 }  // namespace vltest
