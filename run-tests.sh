@@ -4,10 +4,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # Each stage says how long it took.
 stage() {
-  local name="$1" start=$SECONDS
+  local name="$1" start=$SECONDS rc=0
   shift
-  "$@"
+  "$@" || rc=$?
   echo "== stage $name: $((SECONDS - start)) s"
+  return "$rc"
 }
 stage install ./install-deps.sh
 stage configure cmake --preset debug
@@ -24,11 +25,20 @@ stage fuzz tests/fuzz/run-fuzz.sh "${VL_FUZZ_SECONDS:-60}"
 # CTest starts the tests that took longest first, from the costs of the last run in this build
 # folder or, in a new one, from the costs kept with the tests, so that every core stays busy to the end.
 # The short tests of a suite run in one process, as one CTest test named after the suite, and each
-# test has a time limit from its kept cost (cmake/TestGroupsDiscover.cmake); a test without one (the
-# layer checks) stops after ten minutes. A test that hangs fails by name.
+# test has a time limit from its kept cost (cmake/TestGroupsDiscover.cmake); a test without one
+# stops after two minutes, as short tests do. A test that hangs fails by name.
 costs=build/debug/Testing/Temporary/CTestCostData.txt
 if [ ! -f "$costs" ]; then
   mkdir -p "$(dirname "$costs")"
   cp tests/ctest-costs.txt "$costs"
 fi
-stage tests ctest --test-dir build/debug --output-on-failure --timeout 600 -j "$(nproc)"
+# Before they run: every test of every test program is run by exactly one CTest test, each with a
+# time limit (cmake/TestGroupsCheck.cmake); and a run of no test at all fails.
+stage test-list cmake -DVL_BUILD=build/debug -P cmake/TestGroupsCheck.cmake
+tests=0
+stage tests ctest --test-dir build/debug --output-on-failure --no-tests=error --timeout 120 -j "$(nproc)" || tests=$?
+# Whatever the tests did, the game folder is as the build made it: tests write only into folders of
+# their own (cmake/GameManifest.cmake compares it with the list the build made).
+stage game-folder cmake -DVL_GAME=build/debug/game -DVL_MANIFEST=build/debug/game-manifest.txt -DVL_MODE=check \
+  -P cmake/GameManifest.cmake
+exit "$tests"

@@ -59,4 +59,14 @@ function(vl_test_groups target)
     "endif()\n")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+  # The test stage checks that CTest runs every test of every program listed here (vl_test_programs).
+  set_property(GLOBAL APPEND PROPERTY VL_TEST_PROGRAMS "$<TARGET_FILE:${target}>")
+endfunction()
+
+# vl_test_programs(file): writes the programs vl_test_groups made CTest tests of, one a line, for the
+# test stage's check (cmake/TestGroupsCheck.cmake).
+function(vl_test_programs file)
+  get_property(programs GLOBAL PROPERTY VL_TEST_PROGRAMS)
+  list(JOIN programs "\n" lines)
+  file(GENERATE OUTPUT "${file}" CONTENT "${lines}\n")
 endfunction()

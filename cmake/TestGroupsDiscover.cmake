@@ -12,13 +12,16 @@
 # GL driver's start are paid once for them all, and a failure still names its test in the output.
 # Each CTest test gets a time limit from its cost, so that a test that hangs fails by name.
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/TestGroupsCoverage.cmake")
 set(VL_ALONE_SECONDS 3)
 # The time limit: a fixed margin and a multiple of the kept cost (a cost measured on a quiet machine
 # may take several times as long on two busy cores).
 set(VL_LIMIT_BASE 120)
 set(VL_LIMIT_FACTOR 4)
-# A test the costs do not know yet counts this many seconds towards its limit.
-set(VL_UNKNOWN_SECONDS 60)
+# A test the costs do not know yet counts this many seconds towards its limit: one of three seconds
+# or more is kept in the costs, so a test without a kept cost is shorter, and its limit is about
+# that of the tests beside it.
+set(VL_UNKNOWN_SECONDS ${VL_ALONE_SECONDS})
 
 execute_process(COMMAND "${VL_EXE}" --gtest_list_tests WORKING_DIRECTORY "${VL_DIR}" TIMEOUT 600
                 OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc)
@@ -117,20 +120,20 @@ macro(flush_suite)
   set(members "")
 endmacro()
 
-# The listing: "Suite." lines (a typed suite's with "  # TypeParam = ..."), each followed by its
-# tests indented by two spaces (a parameterised test's with "  # GetParam() = ...").
-string(REPLACE ";" "\\;" listing "${listing}")
-string(REPLACE "\n" ";" lines "${listing}")
+# The tests in the listing's order, a suite's together; disabled ones are left out (a filter naming
+# only those would run nothing).
+vl_gtest_names("${listing}" tests)
 set(suite "")
 set(members "")
-foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
-    set(next "${CMAKE_MATCH_1}")
+foreach(listed IN LISTS tests)
+  string(REGEX MATCH "^[^.]+" listed_suite "${listed}")
+  string(LENGTH "${listed_suite}." skip)
+  string(SUBSTRING "${listed}" ${skip} -1 listed_test)
+  if(NOT listed_suite STREQUAL suite)
     flush_suite()
-    set(suite "${next}")
-  elseif(line MATCHES "^  ([^ ]+)")
-    list(APPEND members "${CMAKE_MATCH_1}")
+    set(suite "${listed_suite}")
   endif()
+  list(APPEND members "${listed_test}")
 endforeach()
 flush_suite()
 

@@ -313,3 +313,8 @@ bool TObstacleGrid::AnyApart(const std::function<bool(BaseAIUnitClass*)>& test) 
     if (test(entries_[slot].unit)) return true;
   return false;
 }
+
+void TObstacleGrid::MislinkForTests(const BaseAIUnitClass* unit, const BaseAIUnitClass* next) {
+  const int64_t slot = SlotOf(unit), to = SlotOf(next);
+  if (slot >= 0 && to >= 0) spots_[size_t(slot)].next = static_cast<uint32_t>(to);
+}

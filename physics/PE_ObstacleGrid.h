@@ -48,6 +48,9 @@ class TObstacleGrid {
   // Whether test answers true for some unit kept apart (the classes other
   // than small ships and the player); stops at the first.
   bool AnyApart(const std::function<bool(BaseAIUnitClass*)>& test);
+  // For tests: links the unit's slot on to the other unit's, as a stray
+  // write into the grid would, so that the check of the cell lists is seen.
+  void MislinkForTests(const BaseAIUnitClass* unit, const BaseAIUnitClass* next);
 
  private:
   static constexpr uint32_t kNone = UINT32_MAX;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "NPCWorld.h"
 #include "physics/PE_MovePoint.h"
@@ -127,6 +128,35 @@ TEST_F(NPCCommandsTest, AShipGoingToAPointFliesOnWhenItsFollowersGoAndAFollowerS
   ASSERT_TRUE(trailing->NPCComponent()->StateIs(PHS_DOFOLLOWTOOBJECT));
   world.Destroy(second);
   EXPECT_EQ(trailing->NPCComponent()->State(), 0u);
+}
+
+// A ship that followed another and then took a new command is no longer
+// that ship's follower: the other's end leaves the new command running.
+TEST_F(NPCCommandsTest, TheEndOfAShipOnceFollowedLeavesTheFollowersNewCommandRunning) {
+  struct Case {
+    const char* command;
+    uint64_t state;  // the new command's state, still on after the first leader's end
+  };
+  const Case cases[] = {{"go to a point", PHS_DOMOVETOPOINT}, {"follow another ship", PHS_DOFOLLOWTOOBJECT}};
+  float y = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    y += 5000;  // each case's ships far from the others'
+    BaseAIUnitClass* first = world.Ship(std::string("A") + c.command, D3DXVECTOR3(120, y - 40, 75));
+    BaseAIUnitClass* second = world.Ship(std::string("B") + c.command, D3DXVECTOR3(-900, y + 310, 60));
+    BaseAIUnitClass* ship = world.Ship(std::string("C") + c.command, D3DXVECTOR3(-300, y + 20, -45));
+    TNPCPhysicComponent* npc = ship->NPCComponent();
+    npc->DoFollowToObject(world.UnitOf(first), false, nullptr, kFormationPlace, 0);
+    ASSERT_TRUE(npc->StateIs(PHS_DOFOLLOWTOOBJECT));
+    world.Step(30);
+    if (c.state == PHS_DOMOVETOPOINT) npc->GoToPoint(D3DXVECTOR3(-4000, y + 2500, 730), nullptr, nullptr);
+    if (c.state == PHS_DOFOLLOWTOOBJECT) npc->DoFollowToObject(world.UnitOf(second), false, nullptr, kFormationPlace, 0);
+    world.Step(30);
+    world.Destroy(first);
+    EXPECT_TRUE(npc->StateIs(c.state)) << "state " << npc->State();
+    world.Step(30);
+    EXPECT_TRUE(npc->StateIs(c.state)) << "state " << npc->State();
+  }
 }
 
 TEST_F(NPCCommandsTest, ASecondJoinOfTheSameFollowerEndsTheGame) {

@@ -118,6 +118,40 @@ TEST(ObstacleGridTest, ShipsMovingBetweenCellsLeaveTheOtherShipsOfEachCellInPlac
   }
 }
 
+// A stray link from a ship's slot into another cell's list is found when the
+// ship leaves its cell: it is logged, and every ship is placed again before
+// the query walks a cell, so none of the ships the bad link passed over is
+// left out. Each ship of the crowded cell in turn: the first of its list
+// (whose bad link hides the rest of the cell), the middle one and the last.
+TEST(ObstacleGridTest, AWronglyLinkedCellIsLoggedAndPlacedAgainBeforeTheNextQuery) {
+  vltest::HaltAtOnceForReports();
+  TObstacleGrid grid;  // outlives the world's units
+  NPCWorld world;
+  TObstacleGrid* before = TObstacleGrid::Use(&grid);
+  const D3DXVECTOR3 home(37.5f, 81.25f, 12.75f), other(637.5f, 81.25f, -500.25f), third(-420.5f, 333.0f, 71.0f);
+  const std::vector<BaseAIUnitClass*> ships = {world.Ship("a", home), world.Ship("b", home + D3DXVECTOR3(11, -7, 5)),
+                                               world.Ship("c", home + D3DXVECTOR3(-13, 9, 4)), world.Ship("d", other)};
+  TObstacleGrid::Use(before);
+  world.Step(30);
+  ASSERT_GE(ExpectEveryShipWithinReach(grid, world, ships), int(ships.size()));
+  BaseAIUnitClass* const d = ships[3];
+  for (size_t mislinked : {2u, 1u, 0u}) {
+    BaseAIUnitClass* const ship = ships[mislinked];
+    SCOPED_TRACE(world.UnitOf(ship)->strID + " linked on to d");
+    const D3DXVECTOR3 place = world.UnitOf(ship)->GetMainBSphere()->worldCenter;
+    grid.MislinkForTests(ship, d);
+    world.UnitOf(ship)->GetMainBSphere()->worldCenter = third;
+    grid.Moved(ship);
+    EXPECT_EQ(vltest::FirstLogged([&] { ExpectEveryShipWithinReach(grid, world, ships); }),
+              "TObstacleGrid: the units of a cell are wrongly linked; all are placed again");
+    if (::testing::Test::HasFailure()) break;
+    // Placed afresh, the grid moves the ship back without a fault.
+    world.UnitOf(ship)->GetMainBSphere()->worldCenter = place;
+    grid.Moved(ship);
+    EXPECT_EQ(vltest::FirstLogged([&] { ExpectEveryShipWithinReach(grid, world, ships); }), "");
+  }
+}
+
 TEST(ObstacleGridTest, UnitsMadeWhileAWorldsGridIsInUseStayInItUntilTheyGo) {
   vltest::HaltAtOnceForReports();
   TObstacleGrid own;  // outlives the world's units

@@ -1,12 +1,8 @@
 // Starting other programs and the program folder.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
 #include "platform/Platform.h"
@@ -29,6 +25,7 @@ TEST(Process, AMissingProgramIsReportedNotSwallowed) {
 }
 
 TEST(Process, ProgramFolderIsTheFolderOfTheRunningBinary) {
+  platform::SetProgramFolderForTests("");  // the tests' own folder stands in for it until the test ends
   auto folder = platform::ProgramFolder();
   EXPECT_TRUE(std::filesystem::exists(folder + "/test_platform"));
 }
@@ -85,37 +82,16 @@ TEST(Process, InstanceLockKeepsOneGamePerFolderWhateverTheRuntimeFolder) {
   else unsetenv("XDG_RUNTIME_DIR");
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-namespace {
-// The flags of the mapping that holds the address, from /proc/self/smaps.
-std::string MappingFlagsAt(const void* address) {
-  std::ifstream smaps("/proc/self/smaps");
-  const auto at = reinterpret_cast<uintptr_t>(address);
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    unsigned long from = 0, to = 0;
-    if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find('-') < line.find(' ')) {
-      inside = at >= from && at < to;
-    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
-      return line.substr(8) + " ";
-    }
-  }
-  return "";
-}
-}  // namespace
-#endif
 
+// A block of the size the driver takes for its bins and textures comes from
+// the reserved heap, asked for in large pages, not from a mapping of its own:
+// seen in a probe program with the C library's allocator (tests/heap_probe),
+// which a sanitizer's allocator would replace in this one.
 TEST(Process, TheHeapSetUpForDrawingHandsOutMemoryAskedForInLargePages) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
-#else
-  platform::SetUpHeapForDrawing();
-  platform::SetUpHeapForDrawing();  // a second call changes nothing
-  // A block of the size the driver takes for its bins and textures comes
-  // from the reserved heap, not from a mapping of its own.
-  std::unique_ptr<char[]> block(new char[8 << 20]);
-  const std::string flags = MappingFlagsAt(block.get() + (4 << 20));
-  ASSERT_FALSE(flags.empty());
+  const std::string probe = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "heap_probe";
+  vltest::TempDir dir;
+  std::string flags;
+  ASSERT_EQ(vltest::RunProgram(probe, "", dir.Path(), &flags), 0) << flags;
+  EXPECT_NE(flags.find("VmFlags:"), std::string::npos) << flags;
   EXPECT_NE(flags.find(" hg "), std::string::npos) << flags;
-#endif
 }

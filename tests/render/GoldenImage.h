@@ -1,7 +1,8 @@
 // Reference images for the pixel tests: 24-bit BMP files under
 // tests/render/golden/, compared within a per-channel tolerance. A failed
-// comparison saves the actual image as golden-actual/<name>.bmp in the test's
-// working folder; VL_UPDATE_GOLDEN=1 writes the references instead.
+// comparison saves the actual image as golden-actual/<name>.bmp beside the
+// test program (never in the folder a test works in, which may be a game's);
+// VL_UPDATE_GOLDEN=1 writes the references instead.
 #pragma once
 #include "support/TestPaths.h"
 #include <cstdint>
@@ -139,7 +140,7 @@ inline std::string CompareWithGolden(const std::string& name, const Image& actua
               std::to_string(worst) + ", first at " + std::to_string(firstX) + "," + std::to_string(firstY) + ")";
   }
   if (!fault.empty()) {
-    const auto saved = std::filesystem::current_path() / "golden-actual" / (name + ".bmp");
+    const auto saved = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "golden-actual" / (name + ".bmp");
     WriteBmp(saved, actual);
     fault += "; actual image saved as " + saved.string();
   }

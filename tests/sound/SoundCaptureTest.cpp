@@ -1,5 +1,6 @@
 // Sound that really comes out: a child copy of this program plays through
-// OpenAL's wave-file back end, and the file it leaves is checked here.
+// OpenAL's wave-file back end, and the file it leaves is checked here; the
+// streams play on a rendered output that the test mixes step by step.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,13 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 
 #include "SoundTestSupport.h"
+#include "platform/dsound.h"
 #include "sound/SE_Buffers.h"
 #include "sound/SE_SoundEngine.h"
 #include "sound/SE_StreamChannel.h"
@@ -119,24 +119,6 @@ uintmax_t CapturedSize(const std::string& wav) {
   return ec ? 0 : size;
 }
 
-// The byte offset in the capture file of the first sample at or after from
-// louder than the floor, once one is written (waits for it).
-uintmax_t FirstLoudByte(const std::string& wav, uintmax_t from, int floor = 30) {
-  uintmax_t found = 0;
-  WaitFor([&] {
-    std::ifstream in(wav, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(from));
-    int16_t sample = 0;
-    for (uintmax_t at = from; in.read(reinterpret_cast<char*>(&sample), 2); at += 2)
-      if (std::abs(sample) > floor) {
-        found = at;
-        return true;
-      }
-    return false;
-  }, 60);
-  return found;
-}
-
 }  // namespace
 
 // Runs only as the child of the tests below.
@@ -185,56 +167,6 @@ TEST(SoundCaptureChild, DISABLED_Play) {
     b.Play();
     WaitForCaptured(dir + "/out.wav", from, 0.3);
     b.Stop();
-  } else if (k == "stream") {
-    // Half a second of tone, shorter than one half of the ring.
-    ASSERT_TRUE(WriteOgg(dir + "/theme.ogg", 2, 48000, Sine(2, 48000, 24000, 440, 12000)));
-    TStreamSoundBuffer s;
-    std::mutex lock;  // the stream channel's lock
-    {
-      std::lock_guard<std::mutex> l(lock);
-      ASSERT_EQ(s.LoadFile(dir + "/theme.wav", false), DS_OK);
-      s.SetVolume(0);
-      s.Play();
-    }
-    TSoundThread thread;
-    thread.SetInterval(50);
-    thread.SetCallback([&] {
-      std::lock_guard<std::mutex> l(lock);
-      s.Refill();
-    });
-    thread.Resume();
-    WaitFor([&] {
-      std::lock_guard<std::mutex> l(lock);
-      return s.IsEnded();
-    });
-    thread.Terminate();
-    thread.WaitFor();
-    EXPECT_TRUE(s.IsEnded());
-    s.Stop();
-  } else if (k == "enginemusic") {
-    // The engine's music channel plays a queued theme, refilled by its own thread.
-    ASSERT_TRUE(WriteOgg(dir + "/theme.ogg", 2, 48000, Sine(2, 48000, 24000, 440, 12000)));
-    TSoundEngine engine;
-    ASSERT_EQ(engine.Init(nullptr), 0);
-    engine.SetFileFolder(dir + "/");
-    engine.SetVolume(1, 1.0f);
-    ASSERT_EQ(engine.Add(1, "theme.wav", 0, 0, "", false), 0);
-    // Whole stereo frames after the 44-byte header.
-    const uintmax_t size = std::max<uintmax_t>(CapturedSize(dir + "/out.wav"), 44);
-    const uintmax_t from = 44 + (size - 44) / 4 * 4;
-    engine.Start(1);
-    engine.Tick(0);
-    // The game's clock follows the theme as the device plays it: from its
-    // first sound, a tick of 16 ms once 16 ms more is captured, however late
-    // the sound thread starts it or far the mixer falls behind on a busy
-    // machine (the channel ends the theme by the game's clock).
-    const uintmax_t heard = FirstLoudByte(dir + "/out.wav", from);
-    for (int ticked = 16; engine.GetState(1, 9) == ssPlaying && ticked <= 10000; ticked += 16) {
-      WaitForCaptured(dir + "/out.wav", heard, ticked / 1000.0);
-      engine.Tick(16);
-    }
-    EXPECT_EQ(engine.GetState(1, 9), ssWaiting);
-    engine.StopThread();
   }
   Sleep(100);
   SoundCore() = nullptr;
@@ -271,19 +203,64 @@ TEST(SoundCapture, EngineCoordinatesArePlacedLeftAndRightAsTheEngineSeesThem) {
   EXPECT_GT(turned.Rms(0), 2 * turned.Rms(1));
 }
 
-// The stream buffer on its own, then the engine's music channel playing a
-// queued theme through the sound thread.
+// The stream buffer on its own, refilled between mixes, then the engine's
+// music channel playing a queued theme, refilled by its own thread. The
+// output is a rendered one, mixed only as far as the test asks: the test
+// steps the mixing, the refills and the game's clock together, so the run is
+// the same on a busy machine as on a quiet one.
 TEST(SoundCapture, AStreamPlaysItsDataThenEnds) {
-  for (const char* kase : {"stream", "enginemusic"}) {
-    SCOPED_TRACE(kase);
-    vltest::TempDir dir;
-    const Capture c = RunCapture(kase, dir);
-    ASSERT_EQ(c.exitCode, 0) << c.output;
-    ASSERT_FALSE(c.samples.empty()) << c.output;
+  // Half a second of tone, shorter than one half of the stream's ring.
+  vltest::TempDir dir;
+  ASSERT_TRUE(WriteOgg(dir.File("theme.ogg"), 2, 48000, Sine(2, 48000, 24000, 440, 12000)));
+  constexpr int kStepMs = 50, kStepFrames = kRate * kStepMs / 1000;
+  for (const bool engineMusic : {false, true}) {
+    SCOPED_TRACE(engineMusic ? "the engine's music channel" : "the stream buffer");
+    TSoundCore core;
+    SoundCore() = &core;
+    Capture c;
+    platform::SetSoundOutputRenderedForTests(true);
+    if (!engineMusic) {
+      const int32_t opened = core.Init(nullptr);
+      platform::SetSoundOutputRenderedForTests(false);
+      ASSERT_EQ(opened, 0);
+      TStreamSoundBuffer s;
+      ASSERT_EQ(s.LoadFile(dir.File("theme.wav"), false), DS_OK);
+      s.SetVolume(0);
+      s.Play();
+      // Three seconds, past both halves of the ring twice: it must end
+      // without playing its data again.
+      for (int ms = 0; ms < 3000; ms += kStepMs) {
+        ASSERT_TRUE(platform::RenderSoundForTests(kStepFrames, c.samples));
+        s.Refill();
+      }
+      EXPECT_TRUE(s.IsEnded());
+      s.Stop();
+    } else {
+      TSoundEngine engine;
+      const int32_t opened = engine.Init(nullptr);
+      platform::SetSoundOutputRenderedForTests(false);
+      ASSERT_EQ(opened, 0);
+      engine.SetFileFolder(dir.Path() + "/");
+      engine.SetVolume(1, 1.0f);
+      ASSERT_EQ(engine.Add(1, "theme.wav", 0, 0, "", false), 0);
+      engine.Start(1);
+      engine.Tick(0);
+      // Each step mixes 50 ms, lets the sound thread refill the channel
+      // once after the mix (a step it starts afterwards), and ticks the game's
+      // clock by the same 50 ms: the channel ends the theme by that clock.
+      for (int ms = 0; ms < 10000 && engine.GetState(1, 9) == ssPlaying; ms += kStepMs) {
+        ASSERT_TRUE(platform::RenderSoundForTests(kStepFrames, c.samples));
+        engine.WaitThreadSteps(engine.GetThreadCounter() + 2);
+        engine.Tick(kStepMs);
+      }
+      EXPECT_EQ(engine.GetState(1, 9), ssWaiting);
+      // A second more: nothing plays on.
+      ASSERT_TRUE(platform::RenderSoundForTests(kRate, c.samples));
+      engine.StopThread();
+    }
+    SoundCore() = nullptr;
     EXPECT_GT(c.Peak(), 1000);
-    // All half second of it comes out, once: a refill late on a busy
-    // machine may stretch it by a gap, a stream that looped would run on.
-    EXPECT_GT(c.LoudSpan(), 0.47);
-    EXPECT_LT(c.LoudSpan(), 0.9);
+    // All half second of it comes out, once: a stream that looped would run on.
+    EXPECT_NEAR(c.LoudSpan(), 0.5, 0.02);
   }
 }

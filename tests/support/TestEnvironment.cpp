@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "apps/compose/EngineServices.h"
 #include "core/Paths.h"
 #include "core/SErrorLog.h"
+#include "platform/Platform.h"
+#include "support/TestPaths.h"
 
 // The count of suppressed driver leaks is not printed: a death test's child
 // that ends after an earlier test loaded such a library would otherwise
@@ -30,7 +33,7 @@ extern char** environ;
 namespace {
 class SampleGameFolder : public ::testing::Environment {
  public:
-  void SetUp() override { GameFolder = VL_GAME_DIR; }
+  void SetUp() override { GameFolder = vltest::GameDir(); }
 };
 
 // Puts the environment back as each test found it: a test that points the
@@ -40,7 +43,14 @@ class SampleGameFolder : public ::testing::Environment {
 // death test's child) would otherwise end with a report of them.
 class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
  public:
-  void OnTestStart(const ::testing::TestInfo&) override { saved_ = Current(); }
+  void OnTestStart(const ::testing::TestInfo&) override {
+    saved_ = Current();
+    // The engine's program folder and the current folder are the process's
+    // own (a test may set others until its end): the reports, logs and tree
+    // dumps written there stay out of the build and of other processes' way.
+    platform::SetProgramFolderForTests(vltest::ProgramDir());
+    std::filesystem::current_path(vltest::ProgramDir());
+  }
   void OnTestEnd(const ::testing::TestInfo&) override {
     ResetErrorReportForTests();
     for (const auto& [name, value] : Current())
@@ -71,8 +81,8 @@ const bool kEnvironmentSet = [] {
                                      {"ASAN_OPTIONS", "intercept_tls_get_addr=0"}};
   for (const auto& d : defaults) setenv(d[0], d[1], 0);
   // Game data names its models relative to the game folder: the game's is
-  // the folder it runs in, the tests' the built sample game's (set when the
-  // tests start, after every global of the engine is made).
+  // the folder it runs in, the tests' their own copy of the built sample
+  // game (set when the tests start, after every global of the engine is made).
   ::testing::AddGlobalTestEnvironment(new SampleGameFolder);
   ::testing::UnitTest::GetInstance()->listeners().Append(new EnvironmentKeeper);
   // The engine's layers are bound as the program binds them at start-up.

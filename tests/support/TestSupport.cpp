@@ -75,7 +75,7 @@ const std::string kSkipIntro =
 
 void CopyGame(const TempDir& dir, const std::string& caption) {
   namespace fs = std::filesystem;
-  fs::copy(vltest::GameDir(), dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(vltest::BuiltGameDir(), dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   fs::remove_all(dir.Path() + "/logs");
   fs::copy_file(vltest::SourceDir() + "/tests/apps/fixtures/sample_bench.lua",

@@ -367,6 +367,28 @@ TEST_F(HudBars, DistancesAndSpeedsAreMeasuredToThePlayersShip) {
   EXPECT_EQ(ReportedErrors().lastFlags, "mhl");
 }
 
+// In the game, a frame of the desktop reads the player's ship into the status
+// display before the nodes' tick lays the bars out: the shield bar shows the
+// shield of that frame, never the one of the frame before.
+TEST_F(HudBars, TheStatusDisplaysShieldBarShowsTheShieldOfTheSameFrame) {
+  TBaseGameSceneObject* pship = Ship("pship", 400, 50, 200);
+  GameGlobals().player->setPShip(pship);
+  auto* bar = Bar<TActiveHelperBar>("sp_bar", "TActiveHelperBar");
+  desk->statusEngine.Upload();
+  desk->interfaceMode = 1;
+  desk->pause = false;
+  struct Frame {
+    float shield;
+    int32_t width;  // Bar_1's, of 200
+  } frames[] = {{400, 200}, {300, 150}, {50, 25}, {0, 0}, {350, 175}};
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.shield);
+    Gauge(pship, "shield")->cur->setValue(f.shield);
+    desk->Update(20);
+    EXPECT_EQ(Part(bar, 0)->Width(), f.width);
+  }
+}
+
 TEST_F(HudBars, ASpeedLabelRefusesAHandleOfNoObject) {
   Lua("run('insert', 'speed', 'desktop', '', 'TAHSpeed')");
   EXPECT_EQ(FirstReport([&] { Lua("run('update', 'speed', 'OBJPOINTER', '999999')"); }),
