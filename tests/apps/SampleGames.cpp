@@ -143,6 +143,21 @@ bool PirateBack() {
             "saves.pending.select == nil and saves.pending.gunsAt == nil");
 }
 
+// What the pirate and the saves' work on it are, for a step that waits.
+std::string PirateState() {
+  return Lua("engine_IsVar('obj.enemy') .. ' ' .. (engine_IsVar('obj.enemy') == 1 and engine_GetVar('obj.enemy.hex') .. "
+             "' ' .. engine_GetVar('obj.enemy.isDestroyed') or '-') .. ' pending ' .. tostring(saves.pending.enemy ~= nil) .. "
+             "' ' .. tostring(saves.pending.select) .. ' ' .. tostring(saves.pending.gunsAt) .. ' ticks ' .. ticks");
+}
+
+// A step that waits goes on while it has not waited the frames; once it has,
+// the run ends with a line telling what it waited on.
+bool Waiting(int since, int frames, std::ostream& out, const std::string& state) {
+  if (since < frames) return true;
+  out << "stuck " << state << "\n";
+  return false;
+}
+
 // The menu's buttons from the top, as the rows of their frames' edges in the
 // screenshot down the column left of their texts, below the title: each
 // button's frame, lit or not, is brighter than any fill and than the
@@ -371,14 +386,15 @@ void PlayWon(PlayedGame& game) {
         return true;
       }
       case Step::AgainPointing:
-        if (!PointedAtNewGame(x, since)) return since < 200;
+        if (!PointedAtNewGame(x, since)) return Waiting(since, 200, out, "pointer " + Lua("iCursor.x .. ' ' .. iCursor.y"));
         x.XDoTool("click 1");
         path.Next(Step::Again);
         return true;
       case Step::Again:
         // The mission again from the start of the fight: the pirate made
         // anew, placed and at work.
-        if (!Is("fight.started and not fight.over") || !PirateBack()) return since < 600;
+        if (!Is("fight.started and not fight.over") || !PirateBack())
+          return Waiting(since, 600, out, Lua("tostring(fight.started) .. ' ' .. tostring(fight.over)") + " " + PirateState());
         out << "again " << frame << "\n";
         path.Next(Step::AgainShown);
         return true;
@@ -394,33 +410,34 @@ void PlayWon(PlayedGame& game) {
         return true;
       case Step::Saving:
         // F9 at once: a reload whose objectives the list shows already.
-        if (!Is("game.saveId ~= nil")) return since < 100;
+        if (!Is("game.saveId ~= nil")) return Waiting(since, 100, out, "no save");
         out << "reload-before " << Lua("tostring(get_hex('mission_pirate'))") << ListTexts("MissionList") << "\n";
         x.XDoTool("key F9");
         path.Next(Step::Reloading);
         return true;
       case Step::Reloading:
-        if (!Is("getfast_text(get_hex('GameMessage')) == 'Game loaded'")) return since < 100;
+        if (!Is("getfast_text(get_hex('GameMessage')) == 'Game loaded'"))
+          return Waiting(since, 100, out, Lua("getfast_text(get_hex('GameMessage'))"));
         out << "reload-after " << Lua("tostring(get_hex('mission_pirate'))") << ListTexts("MissionList") << "\n";
         path.Next(Step::FightingAgain);
         return true;
       case Step::FightingAgain:
         // SPACE held until the player's guns destroy the pirate.
-        if (!Is("fight.enemyDown")) return since < 2500;
+        if (!Is("fight.enemyDown")) return Waiting(since, 2500, out, PirateState());
         x.XDoTool("keyup space");
         out << "downed-again " << frame << "\n";
         path.Next(Step::Gone);
         return true;
       case Step::Gone:
         // Its wreck gone, the way home begun: F9.
-        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 300;
+        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return Waiting(since, 300, out, PirateState());
         out << "before-f9" << ListTexts("MissionList") << "\n";
         x.XDoTool("key F9");
         path.Next(Step::Reloaded);
         return true;
       case Step::Reloaded:
         // The pirate back, with SPACE up since the kill.
-        if (!PirateBack()) return since < 600;
+        if (!PirateBack()) return Waiting(since, 600, out, PirateState());
         shotsBack = Lua("engine_GetVar('player.statistics.shotCounter')");
         path.Next(Step::Silent);
         return true;

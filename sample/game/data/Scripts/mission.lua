@@ -213,6 +213,9 @@ function fight.start()
   -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
+  -- The pirate is the player's target from the fight's start (New game after
+  -- the mission's end starts there again, with the pirate made anew).
+  if engine_IsVar("obj.enemy") == 1 then engine_UpdateSelectedShip(engine_GetHex("obj.enemy")) end
 end
 
 function fight.goHome()
