@@ -113,15 +113,16 @@ int RowPartPixels(const Shot& shot, const char* list, const char* row, const cha
 // word: the target panel (the kill message, the ship's info, its viewport,
 // the name shown), the selection, the pirate's rows in the enemy and target
 // lists, the lists' texts; and counted in the screenshot, the pirate's
-// picture in the panel's viewport (its dark blue ground and the lit hull,
-// as in the viewport's own run), the white bar of its row in the target list
-// under the panel and the white name in its row of the enemy list.
+// picture in the panel's viewport (its dark blue ground, and the lit hull on
+// it: light pixels that are not the ground's blue), the white bar of its row
+// in the target list under the panel and the white name in its row of the
+// enemy list.
 void TellThePirate(const char* word, const Shot& shot, std::ostream& out) {
   const Rect viewport{17, 17, 215, 80};
   auto ground = [](const uint8_t* p) {
     return p[2] >= 0x38 && p[2] < 0x70 && p[2] > p[0] + 30 && p[1] > p[0] + 10 && p[2] > p[1] + 10;
   };
-  auto lit = [](const uint8_t* p) { return p[0] + p[1] + p[2] > 150; };
+  auto hull = [&](const uint8_t* p) { return p[0] + p[1] + p[2] > 150 && !ground(p); };
   auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 150; };
   out << word << "-panel " << Lua("get_visible('KillMessage') .. ' ' .. get_visible('EnemyShipInfo') .. ' ' .. "
                                   "get_visible('TargetViewport') .. ' ' .. getfast_text(get_hex('ShipName'))")
@@ -130,7 +131,7 @@ void TellThePirate(const char* word, const Shot& shot, std::ostream& out) {
   out << word << "-rows " << (ShownNode("enemy_enemy", "EnemyList") != nullptr) << " "
       << (ShownNode("target_enemy", "TargetList") != nullptr) << "\n";
   out << word << "-lists" << ListTexts("EnemyList") << " /" << ListTexts("TargetList") << "\n";
-  out << word << "-pixels " << shot.Count(viewport, ground) << " " << shot.Count(viewport, lit) << " "
+  out << word << "-pixels " << shot.Count(viewport, ground) << " " << shot.Count(viewport, hull) << " "
       << RowPartPixels(shot, "TargetList", "target_enemy", "TargetComplexBar", white) << " "
       << RowPartPixels(shot, "EnemyList", "enemy_enemy", "EnemyTextPanel", white) << "\n";
 }

@@ -168,12 +168,13 @@ TEST(SampleWonGame, NewGameAfterTheWinAndF9PastTheKillBringThePirateBackSelected
     ASSERT_NE(slash, std::string::npos) << text;
     EXPECT_NE(lists.substr(0, slash).find("Pirate Vex"), std::string::npos) << text;
     EXPECT_EQ(lists.substr(slash + 2), " Pirate Vex") << text;
-    // The viewport's blue ground and the lit hull on it; the white bar of
-    // the target row (120 x 3) and the white letters of the enemy row.
-    int ground = 0, lit = 0, bar = 0, name = 0;
-    std::istringstream(Said(text, word + "-pixels")) >> ground >> lit >> bar >> name;
+    // The viewport's blue ground and the lit hull on it (no empty dark
+    // box); the white bar of the target row (120 x 3) and the white letters
+    // of the enemy row.
+    int ground = 0, hull = 0, bar = 0, name = 0;
+    std::istringstream(Said(text, word + "-pixels")) >> ground >> hull >> bar >> name;
     EXPECT_GT(ground, 2000) << text;
-    EXPECT_GT(lit, 200) << text;
+    EXPECT_GT(hull, 200) << text;
     EXPECT_GT(bar, 180) << text;
     EXPECT_GT(name, 20) << text;
   }
