@@ -214,6 +214,7 @@ void TGameObjectLinkParam::Unlink() {
 void TGameObjectLinkParam::Free() {
   CountChange(watched_, true);
   object_ = nullptr;
+  onChange_ = nullptr;
   TGameObjectBaseParam::Free();
 }
 
@@ -223,7 +224,9 @@ void TGameObjectLinkParam::setValue(TEngineObject* obj) {
                 "mhl");
     return;
   }
-  CountChange(watched_, MoveLink(this, object_, obj));
+  const bool changed = MoveLink(this, object_, obj);
+  CountChange(watched_, changed);
+  if (changed && onChange_) onChange_();
 }
 
 void TGameObjectLinkParam::Message(IEngineObject* sender, int32_t code, int32_t param) {

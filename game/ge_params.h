@@ -160,6 +160,10 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
   TGameLinker* Linker() const { return linker_; }
   // From now on every change of the value counts in WatchedLinkChanges().
   void Watch() { watched_ = true; }
+  // Runs after each change of the value through setValue (a script, a file
+  // read, a name found a tick later), not when the linked object goes. The
+  // link's owner keeps what follows the link in step with it.
+  void OnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
  protected:
   ~TGameObjectLinkParam() override;
@@ -171,6 +175,7 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
   void MakeLinker();
   TEngineObject* object_ = nullptr;
   bool watched_ = false;
+  std::function<void()> onChange_;
 };
 
 // A link that always resolves through the "linked" list.

@@ -178,6 +178,12 @@ void TPlayer::MakeChildren() {
   onEndShooting = events->OwnEvent(new TGameEvent("onEndShooting", events));
   selected = Part(new TGameObjectLinkParam("selected", this));
   selected->linkTable = GameGlobals().obj;
+  // The selection follows its link however the link is set: a loaded game,
+  // a script, a name found a tick later, the target list.
+  selected->OnChange([this] {
+    auto* object = dynamic_cast<TBaseGameObject*>(selected->getValue());
+    if (object != selected_) setSelected(object);
+  });
   selfShipControl = Part(new TPlayerSelfShipControl("selfShipControl", this));
   subsystem = Part(Text("subsystem", this));
   location = Part(Text("location", this));

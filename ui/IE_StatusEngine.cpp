@@ -469,7 +469,8 @@ void TStatusEngine::Regimes(const TShipStatus& st) {
 
 void TStatusEngine::UpdateEnemyShipInfo(float dt, const TShipStatus& s) {
   try {
-    if (s.targetId != lastTarget_) {
+    const bool newTarget = s.targetId != lastTarget_;
+    if (newTarget) {
       SetVisible(KillMessage, false);
       lastTarget_ = s.targetId;
     }
@@ -482,7 +483,10 @@ void TStatusEngine::UpdateEnemyShipInfo(float dt, const TShipStatus& s) {
     SetBar(TargetArmorBar, s.targetArmor);
     SetBar(TargetShieldBar, s.targetShield);
     SetVisible(TargetViewport, true);
-    if (auto* view = dynamic_cast<IHudTargetView*>(Bound(TargetViewport))) view->ShowModel(s.targetModel);
+    // A new target's model, shown anew also when it is the model shown last
+    // (a ship of the same model, or one made again after its end).
+    if (auto* view = dynamic_cast<IHudTargetView*>(Bound(TargetViewport)); view && newTarget)
+      view->ShowModel(s.targetModel);
     int64_t speed = 0;
     if (s.targetHasPhysics)
       speed = RoundHalfEven(s.targetSpeed);

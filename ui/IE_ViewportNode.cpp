@@ -67,7 +67,11 @@ void TViewportNode::ShowModel(const std::string& spacemodel) {
   SetTicked(true);
   SetVisible(true);
   kind_ = kShipKind;
-  SetViewportName(spacemodel);
+  if (spacemodel != viewportName_ || spacemodel.empty()) return SetViewportName(spacemodel);
+  // The model shown before: its scene is shown again on the node's
+  // rectangle, and made again when it is gone.
+  if (TViewPortList* list = ViewPortList())
+    viewportIndex_ = list->SetViewPort(spacemodel, LayoutRect(), true, 0, ListKind(kind_), loop_);
 }
 
 bool TViewportNode::SetKey(const std::string& key, const std::string& value) {

@@ -40,7 +40,8 @@ class TViewportNode : public TPolygonNode, public IHudTargetView {
   void CopyTo(TSimpleNode* target) override;
 
   // IHudTargetView: the status display's target panel, shown and ticking,
-  // with the ship viewport of the target's model.
+  // with the ship viewport of the target's model (the model shown before is
+  // shown again, its scene made again when it is gone).
   void ShowModel(const std::string& spacemodel) override;
 
  protected:

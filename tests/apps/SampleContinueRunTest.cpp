@@ -77,7 +77,7 @@ float ShieldShare(const Shot& shot) {
 // The menu's arrow starts over Options (and stands in the middle of the
 // screen when the menu comes from the game); relative moves travel half as
 // far again in the menu.
-constexpr char kOntoContinue[] = "mousemove_relative 0 100";  // 383 -> 533, Continue (510 - 558)
+constexpr char kOntoContinue[] = "mousemove_relative 0 110";  // 383 -> 548, Continue (530 - 578)
 constexpr char kOntoExit[] = "mousemove_relative 0 61";       // 383 -> 474, Exit (450 - 498)
 
 // The menu's Exit, by the mouse, once the menu has come (its buttons slide
@@ -100,7 +100,7 @@ struct Continuing {
     if (clickedAt < 0) {
       if (since == 1) x.XDoTool(kOntoContinue);
       if (since % 30 == 0 && Is("iCursor.y == 383")) x.XDoTool(kOntoContinue);
-      if (!Is("iCursor.y >= 510 and iCursor.y < 558")) return false;
+      if (!Is("iCursor.y >= 530 and iCursor.y < 578")) return false;
       out << word << "-menu " << Lua("get_visible('ContinueButton') .. ' ' .. tostring(game.saveId)") << "\n";
       x.XDoTool("click 1");
       clickedAt = frame;

@@ -44,7 +44,7 @@ bool EnemyTargetsThePlayer() {
             "engine_GetVar('obj.enemy.ai.curAttackTarget') == tostring(engine_GetHex('obj.pship'))");
 }
 
-// Two minutes of the game's time at the most.
+// Two minutes of the game's time at the most (the won game twice that).
 constexpr int kFrames = 4000;
 
 // The failures the run reported (the server that did not start, the game's
@@ -85,15 +85,113 @@ constexpr HomeCheck kWayHome[] = {
     {50, "", "resumed", "get_visible('MainMenu') .. ' ' .. get_visible('cross') .. ' ' .. get_visible('arrow')", ""},
 };
 
+// A shown node of the interface by name, looked for under the parent when
+// one is named; null when there is none or it is hidden or gone.
+TRectNode* ShownNode(const char* name, const char* parent = nullptr) {
+  if (!Desktop()) return nullptr;
+  uint8_t fault = 0;
+  TSimpleNode* under = parent ? Desktop()->GetChild(fault, parent, false) : Desktop();
+  TSimpleNode* node = under ? under->ChildByName(fault, name, false) : nullptr;
+  TRectNode* rect = node ? node->AsRect() : nullptr;
+  return rect && rect->Visible() && !node->IsReleased() ? rect : nullptr;
+}
+Rect Box(const RECT& r) { return Rect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                                      static_cast<int>(r.bottom)}; }
+
+// The pixels in the part of a node under a row of a list: none when the row
+// or its part is not shown.
+template <typename Colour>
+int RowPartPixels(const Shot& shot, const char* list, const char* row, const char* part, Colour&& colour) {
+  TRectNode* r = ShownNode(row, list);
+  if (!r) return 0;
+  uint8_t fault = 0;
+  TSimpleNode* p = r->ChildByName(fault, part, false);
+  return p && p->AsRect() ? shot.Count(Box(p->AsRect()->AbsoluteRect()), colour) : 0;
+}
+
+// The pirate as the player sees it in the second fight, as lines after the
+// word: the target panel (the kill message, the ship's info, its viewport,
+// the name shown), the selection, the pirate's rows in the enemy and target
+// lists, the lists' texts; and counted in the screenshot, the pirate's
+// picture in the panel's viewport (its dark blue ground, and the lit hull on
+// it: light pixels that are not the ground's blue), the white bar of its row
+// in the target list under the panel and the white name in its row of the
+// enemy list.
+void TellThePirate(const char* word, const Shot& shot, std::ostream& out) {
+  const Rect viewport{17, 17, 215, 80};
+  auto ground = [](const uint8_t* p) {
+    return p[2] >= 0x38 && p[2] < 0x70 && p[2] > p[0] + 30 && p[1] > p[0] + 10 && p[2] > p[1] + 10;
+  };
+  auto hull = [&](const uint8_t* p) { return p[0] + p[1] + p[2] > 150 && !ground(p); };
+  auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 150; };
+  out << word << "-panel " << Lua("get_visible('KillMessage') .. ' ' .. get_visible('EnemyShipInfo') .. ' ' .. "
+                                  "get_visible('TargetViewport') .. ' ' .. getfast_text(get_hex('ShipName'))")
+      << "\n";
+  out << word << "-selected " << Lua("engine_GetVar('player.selected')") << "\n";
+  out << word << "-rows " << (ShownNode("enemy_enemy", "EnemyList") != nullptr) << " "
+      << (ShownNode("target_enemy", "TargetList") != nullptr) << "\n";
+  out << word << "-lists" << ListTexts("EnemyList") << " /" << ListTexts("TargetList") << "\n";
+  out << word << "-pixels " << shot.Count(viewport, ground) << " " << shot.Count(viewport, hull) << " "
+      << RowPartPixels(shot, "TargetList", "target_enemy", "TargetComplexBar", white) << " "
+      << RowPartPixels(shot, "EnemyList", "enemy_enemy", "EnemyTextPanel", white) << "\n";
+}
+
+// The pirate flies: in the world with its render unit, not destroyed, and
+// the load's or New game's work on it done (placed, armed, selected again).
+bool PirateBack() {
+  return Is("engine_IsVar('obj.enemy') == 1 and engine_GetVar('obj.enemy.hex') ~= '0' and "
+            "tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1 and saves.pending.enemy == nil and "
+            "saves.pending.select == nil and saves.pending.gunsAt == nil");
+}
+
+// What the pirate and the saves' work on it are, for a step that waits.
+std::string PirateState() {
+  return Lua("engine_IsVar('obj.enemy') .. ' ' .. (engine_IsVar('obj.enemy') == 1 and engine_GetVar('obj.enemy.hex') .. "
+             "' ' .. engine_GetVar('obj.enemy.isDestroyed') or '-') .. ' pending ' .. tostring(saves.pending.enemy ~= nil) .. "
+             "' ' .. tostring(saves.pending.select) .. ' ' .. tostring(saves.pending.gunsAt) .. ' ticks ' .. ticks");
+}
+
+// A step that waits goes on while it has not waited the frames; once it has,
+// the run ends with a line telling what it waited on.
+bool Waiting(int since, int frames, std::ostream& out, const std::string& state) {
+  if (since < frames) return true;
+  out << "stuck " << state << "\n";
+  return false;
+}
+
+// The menu's buttons from the top, as the rows of their frames' edges in the
+// screenshot down the column left of their texts, below the title: each
+// button's frame, lit or not, is brighter than any fill and than the
+// panel's own frame. The first row of each edge, after the word.
+void TellButtonEdges(const char* word, const Shot& shot, std::ostream& out) {
+  out << word;
+  int from = -1;
+  for (int y = 270; y <= 700; ++y) {
+    const uint8_t* p = shot.At(370, y);
+    const bool edge = y < 700 && std::max({p[0], p[1], p[2]}) > 170;
+    if (edge && from < 0) from = y;
+    if (!edge && from >= 0) {
+      out << " " << from;
+      from = -1;
+    }
+  }
+  out << "\n";
+}
+
 void PlayWon(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
   if (!PlayersCopy(x, dir, "sample-won")) return;
-  enum class Step { Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Message, Done };
+  enum class Step {
+    Menu, Pointing, Clicked, Flying, Chase, Fighting, Homeward, Keeper, Answered, Over, Message,
+    // After the win: New game, the second fight with its F6 and F9s.
+    WonMenu, AgainPointing, Again, AgainShown, Saving, Reloading, FightingAgain, Gone, Reloaded, Silent, Paused, Done
+  };
   PlayerPath<Step> path{Step::Menu};
   bool picked = false, struck = false, shipShot = false;
   int flyingAt = -1, shieldAtFirstHit = -1, answers = 0, laidOut = -1;
-  Shot shot;
+  std::string shotsBack;
+  Shot shot, firstMenu;
   std::ofstream layout;
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
@@ -156,7 +254,7 @@ void PlayWon(PlayedGame& game) {
         // The menu has come in: a screenshot, its pointer where the mouse
         // is, then the mouse moves up onto New game.
         if (frame < 100) return true;
-        if (!x.Screenshot(dir.File("menu.ppm"), shot)) out << "failed menu screenshot\n";
+        if (!x.Screenshot(dir.File("menu.ppm"), firstMenu)) out << "failed menu screenshot\n";
         out << "menu " << Lua("get_visible('Hud') .. ' ' .. get_visible('MainMenu')") << "\n";
         out << "pointer " << Lua("iCursor.x .. ' ' .. iCursor.y") << "\n";
         x.XDoTool(kOntoNewGame);
@@ -265,13 +363,110 @@ void PlayWon(PlayedGame& game) {
         // run ends once it has shown 100 frames, or when it goes sooner.
         if (Is("get_visible('GameMessage') == 1") && since < 100) return true;
         out << "message " << since << "\n";
+        path.Next(Step::WonMenu);
+        return true;
+      case Step::WonMenu: {
+        // The menu after the win, its buttons in place: the first one names
+        // New game, in the white letters it showed when the game began.
+        if (since < 30) return true;
+        if (!x.Screenshot(dir.File("won-menu.ppm"), shot)) out << "failed won-menu screenshot\n";
+        out << "after-win " << Lua("get_visible('NewGameButton') .. ' ' .. getfast_text(get_hex('NewGameButton'))")
+            << "\n";
+        const Rect button{362, 290, 662, 338};
+        auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 200; };
+        int same = 0, apart = 0;
+        for (int y = button.top; y < button.bottom; ++y)
+          for (int x0 = button.left; x0 < button.right; ++x0) {
+            const bool a = white(firstMenu.At(x0, y)), b = white(shot.At(x0, y));
+            same += a && b;
+            apart += a != b;
+          }
+        out << "after-win-letters " << same << " " << apart << "\n";
+        x.XDoTool(kOntoNewGame);
+        path.Next(Step::AgainPointing);
+        return true;
+      }
+      case Step::AgainPointing:
+        if (!PointedAtNewGame(x, since)) return Waiting(since, 200, out, "pointer " + Lua("iCursor.x .. ' ' .. iCursor.y"));
+        x.XDoTool("click 1");
+        path.Next(Step::Again);
+        return true;
+      case Step::Again:
+        // The mission again from the start of the fight: the pirate made
+        // anew, placed and at work.
+        if (!Is("fight.started and not fight.over") || !PirateBack())
+          return Waiting(since, 600, out, Lua("tostring(fight.started) .. ' ' .. tostring(fight.over)") + " " + PirateState());
+        out << "again " << frame << "\n";
+        path.Next(Step::AgainShown);
+        return true;
+      case Step::AgainShown:
+        // Five seconds on, the display as the player sees it; then SPACE
+        // held and F6 with the pirate alive and selected.
+        if (since < 170) return true;
+        if (!x.Screenshot(dir.File("again.ppm"), shot)) out << "failed again screenshot\n";
+        TellThePirate("again", shot, out);
+        x.XDoTool("keydown space");
+        x.XDoTool("key F6");
+        path.Next(Step::Saving);
+        return true;
+      case Step::Saving:
+        // F9 at once: a reload whose objectives the list shows already.
+        if (!Is("game.saveId ~= nil")) return Waiting(since, 100, out, "no save");
+        out << "reload-before " << Lua("tostring(get_hex('mission_pirate'))") << ListTexts("MissionList") << "\n";
+        x.XDoTool("key F9");
+        path.Next(Step::Reloading);
+        return true;
+      case Step::Reloading:
+        if (!Is("getfast_text(get_hex('GameMessage')) == 'Game loaded'"))
+          return Waiting(since, 100, out, Lua("getfast_text(get_hex('GameMessage'))"));
+        out << "reload-after " << Lua("tostring(get_hex('mission_pirate'))") << ListTexts("MissionList") << "\n";
+        path.Next(Step::FightingAgain);
+        return true;
+      case Step::FightingAgain:
+        // SPACE held until the player's guns destroy the pirate.
+        if (!Is("fight.enemyDown")) return Waiting(since, 2500, out, PirateState());
+        x.XDoTool("keyup space");
+        out << "downed-again " << frame << "\n";
+        path.Next(Step::Gone);
+        return true;
+      case Step::Gone:
+        // Its wreck gone, the way home begun: F9.
+        if (!Is("engine_IsVar('obj.enemy') ~= 1")) return Waiting(since, 300, out, PirateState());
+        out << "before-f9" << ListTexts("MissionList") << "\n";
+        x.XDoTool("key F9");
+        path.Next(Step::Reloaded);
+        return true;
+      case Step::Reloaded:
+        // The pirate back, with SPACE up since the kill.
+        if (!PirateBack()) return Waiting(since, 600, out, PirateState());
+        shotsBack = Lua("engine_GetVar('player.statistics.shotCounter')");
+        path.Next(Step::Silent);
+        return true;
+      case Step::Silent:
+        // Five seconds on: the display as the player sees it, the guns still
+        // silent, the objectives of the game loaded.
+        if (since < 170) return true;
+        if (!x.Screenshot(dir.File("reloaded.ppm"), shot)) out << "failed reloaded screenshot\n";
+        TellThePirate("f9", shot, out);
+        out << "f9-shots " << shotsBack << " " << Lua("engine_GetVar('player.statistics.shotCounter')") << "\n";
+        out << "f9-objectives" << ListTexts("MissionList") << "\n";
+        x.XDoTool("key Escape");
+        path.Next(Step::Paused);
+        return true;
+      case Step::Paused:
+        // The menu of a game saved: Continue under Exit, its buttons in place.
+        if (since < 40) return true;
+        if (!x.Screenshot(dir.File("paused.ppm"), shot)) out << "failed paused screenshot\n";
+        out << "paused " << Lua("get_visible('ContinueButton') .. ' ' .. getfast_text(get_hex('ContinueButton'))")
+            << "\n";
+        TellButtonEdges("paused-edges", shot, out);
         path.Next(Step::Done);
         return false;
       case Step::Done:
         return false;
     }
     return false;
-  }, kFrames);
+  }, 2 * kFrames);
 }
 
 // The part grown by the margin on each side, within the screen.

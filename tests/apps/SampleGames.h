@@ -15,7 +15,10 @@
 // kill alone, the console opened over the game and closed, the pause menu
 // and its resume), the station keeper's numbered answers on screen answered
 // with a key and a click on the lit answer, "Mission complete" over the menu
-// for 100 frames.
+// for 100 frames. Then the menu's first button clicked again: the mission
+// flown anew from the start of the fight, the pirate back; SPACE held, F6
+// and at once F9, the pirate destroyed by the guns, SPACE up, F9 once its
+// wreck has gone, the pirate back again; Esc, the menu of the saved game.
 //
 // Lost: the pilot turns the wheel with left Alt held in the chase view,
 // stops the ship by the station and holds fire; the pirate

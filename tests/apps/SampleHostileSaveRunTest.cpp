@@ -2,7 +2,9 @@
 // of their files changed, loaded as F9 loads a save (the sample's
 // game.loadSave) in a game started as ./play.sh starts it. A save whose
 // values would end the game is refused by its file before anything changes;
-// one the game takes plays on for a minute with no report that ends it.
+// one the game takes plays on for a minute with no report that ends it, and
+// a pirate's gauge value that no float holds is left as it is (the sample
+// never hands it to the engine, which would report it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -43,6 +45,7 @@ const HostileSave kCases[] = {
     {"a time of inf in the player", "player.lua", "return", "time", "inf", true},
     {"rounds of nan in an item", "items.lua", "[\"charge\"]", "cur", "nan", true},
     {"a pirate's hull of nan", "player.lua", "[\"vars\"]", "enemy_durability", "nan", false},
+    {"a pirate's shield past a float", "player.lua", "[\"vars\"]", "enemy_shield", "1e39", false},
     {"a pirate's place past a float", "player.lua", "[\"vars\"]", "enemy", "1e39 0 0 1 0 0 0 1 0 0 0 1 0 0 0", false},
     {"the ship's place with a huge axis", "pship.lua", "return", "position", "0 0 0 1e300 0 0 0 1 0 0 0 1 0 0 0",
      false},
@@ -139,6 +142,7 @@ TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneT
         << refused[i]->name << "\n"
         << errors;
   EXPECT_EQ(errors.find("the save save_taken was not loaded"), std::string::npos) << errors;
+  EXPECT_EQ(errors.find("cannot hold"), std::string::npos) << errors;
 }
 
 }  // namespace

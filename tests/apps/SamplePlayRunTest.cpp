@@ -2,16 +2,18 @@
 // won game from the menu to "Mission complete" and the menu (the centre
 // cross for the aim, the autopilot's lamp, the target panel after the kill,
 // the console and the pause menu on the way home, the keeper's numbered and
-// lit answers, the message long enough to read), the lost game to the ship's
-// destruction in view (its scorched wreck in its place, its lights gone with
-// it), the loss message and the menu, each checked on the screen and in what
-// the game printed.
+// lit answers, the message long enough to read; then New game flies the
+// mission again, with an F6 and two F9s, and the menu of the saved game),
+// the lost game to the ship's destruction in view (its scorched wreck in its
+// place, its lights gone with it), the loss message and the menu, each
+// checked on the screen and in what the game printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "apps/SampleGames.h"
 
@@ -133,6 +135,93 @@ TEST(SampleWonGame, NewGameTheFightWonTheWayHomeTheKeeperAndMissionComplete) {
   }
   EXPECT_EQ(printed.find("struck by ship_a"), std::string::npos) << printed;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+}
+
+// After "Mission complete" the menu's first button names New game, in the
+// letters it showed when the game began (not "Resume game").
+TEST(SampleWonGame, AfterTheWinTheMenusFirstButtonNamesNewGame) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  EXPECT_EQ(Said(game.text, "after-win"), "1 New game") << game.text;
+  int same = 0, apart = -1;
+  std::istringstream(Said(game.text, "after-win-letters")) >> same >> apart;
+  EXPECT_GT(same, 60) << game.text;
+  EXPECT_LT(apart, same / 10) << game.text;
+}
+
+// The pirate made anew comes back selected, as the player sees it: in the
+// second fight after New game following the win, and after F9 past its kill
+// in that fight (with its wreck gone, the saved selection names an object
+// that the load makes again). The target panel shows its name and its
+// picture (no kill message), its bar stands in the target list under the
+// panel and its row in the enemy list, five seconds after it came back.
+TEST(SampleWonGame, NewGameAfterTheWinAndF9PastTheKillBringThePirateBackSelectedWithItsPictureBarAndRow) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const std::string& text = game.text;
+  for (const std::string word : {"again", "f9"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(Said(text, word + "-panel"), "0 1 1 Pirate Vex") << text;
+    EXPECT_EQ(Said(text, word + "-selected"), "enemy") << text;
+    EXPECT_EQ(Said(text, word + "-rows"), "1 1") << text;
+    const std::string lists = Said(text, word + "-lists");
+    const size_t slash = lists.find(" /");
+    ASSERT_NE(slash, std::string::npos) << text;
+    EXPECT_NE(lists.substr(0, slash).find("Pirate Vex"), std::string::npos) << text;
+    EXPECT_EQ(lists.substr(slash + 2), " Pirate Vex") << text;
+    // The viewport's blue ground and the lit hull on it (no empty dark
+    // box); the white bar of the target row (120 x 3) and the white letters
+    // of the enemy row.
+    int ground = 0, hull = 0, bar = 0, name = 0;
+    std::istringstream(Said(text, word + "-pixels")) >> ground >> hull >> bar >> name;
+    EXPECT_GT(ground, 2000) << text;
+    EXPECT_GT(hull, 200) << text;
+    EXPECT_GT(bar, 180) << text;
+    EXPECT_GT(name, 20) << text;
+  }
+  EXPECT_EQ(game.dir.Read("logs/errlog.txt"), "");
+}
+
+// SPACE up since the kill: F9 brings the pirate back, the guns take their
+// aim at it, and they stay silent for the five seconds after.
+TEST(SampleWonGame, WithSpaceUpTheGunsStaySilentWhenF9BringsThePirateBack) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  std::string back, later;
+  std::istringstream(Said(game.text, "f9-shots")) >> back >> later;
+  ASSERT_NE(back, "") << game.text;
+  EXPECT_EQ(later, back) << game.text;
+}
+
+// A reload keeps the rows of the objectives the loaded game holds as they
+// are (F9 right after F6: the same row, once) and drops the rows it lacks
+// (F9 past the kill: the way home's objective goes, the pirate's comes back).
+TEST(SampleWonGame, AReloadKeepsTheObjectiveRowsTheGameHoldsAndDropsThoseItLacks) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const std::string& text = game.text;
+  ASSERT_NE(Said(text, "reload-before"), "") << text;
+  EXPECT_EQ(Said(text, "reload-after"), Said(text, "reload-before")) << text;
+  EXPECT_NE(Said(text, "reload-before").find(" Destroy the pirate"), std::string::npos) << text;
+  EXPECT_NE(Said(text, "before-f9").find("Return to the station"), std::string::npos) << text;
+  EXPECT_NE(text.find("f9-objectives Destroy the pirate\n"), std::string::npos) << text;
+}
+
+// The menu of a saved game: Continue stands under Exit as far as the other
+// buttons stand apart, each as tall as the others (the rows of the buttons'
+// frames down the screenshot).
+TEST(SampleWonGame, TheMenuOfASavedGameStandsContinueUnderExitAsFarAsTheOtherButtonsStandApart) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  EXPECT_EQ(Said(game.text, "paused"), "1 Continue") << game.text;
+  std::istringstream in(Said(game.text, "paused-edges"));
+  std::vector<int> edges;
+  for (int y = 0; in >> y;) edges.push_back(y);
+  ASSERT_GE(edges.size(), 8u) << game.text;
+  for (size_t i = 2; i < 8; i += 2) {
+    EXPECT_EQ(edges[i + 1] - edges[i], edges[1] - edges[0]) << "button " << i / 2 << "\n" << game.text;
+    EXPECT_EQ(edges[i] - edges[i - 1], edges[2] - edges[1]) << "gap above button " << i / 2 << "\n" << game.text;
+  }
 }
 
 TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {

@@ -28,9 +28,10 @@ TEST(TargetViewportRun, TheSelectedShipsModelIsDrawnInTheTargetViewportOnXvfb) {
     engine_Serv('game', 'quit')
   end)lua",
                         "local started, at = false, 0\n"
-                        // No wingman joins, so its enemy is not selected
-                        // before the check selects ship B.
-                        "followers.joined = true\n");
+                        // No wingman joins and no fight starts, so the pirate
+                        // is not selected before the check selects ship B.
+                        "followers.joined = true\n"
+                        "fight.started = true\n");
   ASSERT_TRUE(game.Start());
   std::vector<vltest::Shot> shots;
   ASSERT_TRUE(game.ShotsAtLines({"none", "selected", "turned"}, shots, true));

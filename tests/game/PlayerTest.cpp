@@ -134,6 +134,32 @@ TEST_F(Player, SelectingTheSelectionAgainChangesNothingAndNamesReachTheScriptsAs
   EXPECT_EQ(Eval("tostring(player.cursor)"), "nil");
 }
 
+// The "selected" link is what a loaded game and the scripts set: the
+// player's selection (what the heads-up display shows) follows it, also when
+// the name is of an object that comes a tick later, as a pirate made anew.
+TEST_F(Player, TheSelectionFollowsItsLinkSetByNameAlsoToAnObjectThatComesLater) {
+  player->setPShip(ship);
+  ClearCalls();
+  auto* first = new TBaseGameSceneObject("first", obj);
+  player->selected->stringUpdate("first");
+  EXPECT_EQ(player->Selected(), first);
+  EXPECT_EQ(Eval("player.selected"), "first");
+  player->selected->stringUpdate("second");
+  EXPECT_EQ(player->Selected(), first);
+  auto* second = new TBaseGameSceneObject("second", obj);
+  Tick(0);
+  EXPECT_EQ(player->Selected(), second);
+  EXPECT_EQ(Eval("player.selected"), "second");
+  // The ship's rocket target follows the selection.
+  auto* rocketTarget = dynamic_cast<TGameObjectLinkParam*>(ship->Find("rocketTarget"));
+  ASSERT_NE(rocketTarget, nullptr);
+  EXPECT_EQ(rocketTarget->getValue(), second);
+  player->selected->stringUpdate("");
+  EXPECT_EQ(player->Selected(), nullptr);
+  EXPECT_EQ(Eval("tostring(player.selected)"), "nil");
+  EXPECT_EQ(Calls(), "updateSelectedShip();updateSelectedShip();updateSelectedShip()");
+}
+
 TEST_F(Player, TheTemperatureChoosesTheAutoRegime) {
   player->setPShip(ship);
   auto* effects = new TGameObjectEffectList("effects", ship);

@@ -116,13 +116,11 @@ followers.commands = {
   escape = order("escape", "followerEscape"),
 }
 
--- The player has taken the ship: the wingman joins and guards it, and the
--- enemy is the player's target.
+-- The player has taken the ship: the wingman joins and guards it.
 function followers.join()
   engine_Execute("player.followers", "addFollower", "wingman")
   engine_SetVar("obj.wingman.ai.curAnchor", tostring(engine_GetHex("obj.pship")))
   followers.play("wingman", "followerGuard")
-  engine_UpdateSelectedShip(engine_GetHex("obj.enemy"))
   followers.joined = true
 end
 

@@ -110,24 +110,42 @@ end
 -- The mission on the heads-up display: the pirate, its tender and the
 -- raider on the radar and in the enemy list, the pirate also on the tactical
 -- map and in the target list; the wingman and ships A and B on the radar and
--- in the friend list.
-mission.hud = { marked = false }
+-- in the friend list. A row or a map mark goes with its object, so an object
+-- made anew (a loaded game, New game after the mission's end) is marked again.
+mission.hud = { marked = false, objects = {} }
+mission.hud.lists = { { "EnemyList", { "enemy", "tender", "pirate", "raider" } },
+                      { "FriendList", { "wingman", "ship_a", "ship_b" } }, { "TargetList", { "enemy" } } }
+mission.hud.mapped = { "station", "enemy", "pirate" }
+
+-- Marks the object unless it is the one marked last under its name; true
+-- when the object is there and new.
+local function markedAnew(id)
+  if engine_IsVar("obj." .. id) ~= 1 then return false end
+  local handle = engine_GetHex("obj." .. id)
+  if mission.hud.objects[id] == handle then return false end
+  mission.hud.objects[id] = handle
+  return true
+end
 
 function mission.markHud()
-  mission.hud.marked = true
-  for _, id in ipairs({ "enemy", "tender", "pirate", "raider" }) do
-    if engine_IsVar("obj." .. id) == 1 then run("update", "EnemyList", "ADD", id) end
+  if not mission.hud.marked then
+    mission.hud.marked = true
+    -- The map shows the system from x -1000 to 2680 and y -1000 to 1800 (20
+    -- world units to a map unit), the station and the pirates on it and the
+    -- outpost's gate as a plain mark.
+    engine_Serv("MAP", "SET", "", "1000", "-1800", "0", "20")
+    engine_Serv("MAP", "ADD", "map_gate", "MapLabel_object", "", tostring(math.floor((mission.gateAt[1] + 1000) / 20)),
+                tostring(math.floor((1800 - mission.gateAt[2]) / 20)))
   end
-  for _, id in ipairs({ "wingman", "ship_a", "ship_b" }) do
-    if engine_IsVar("obj." .. id) == 1 then run("update", "FriendList", "ADD", id) end
+  local anew = {}
+  for _, entry in ipairs(mission.hud.lists) do
+    for _, id in ipairs(entry[2]) do
+      if anew[id] == nil then anew[id] = markedAnew(id) end
+    end
   end
-  run("update", "TargetList", "ADD", "enemy")
-  -- The map shows the system from x -1000 to 2680 and y -1000 to 1800 (20
-  -- world units to a map unit), the station and the pirates on it and the
-  -- outpost's gate as a plain mark.
-  engine_Serv("MAP", "SET", "", "1000", "-1800", "0", "20")
-  for _, id in ipairs({ "station", "enemy", "pirate" }) do
-    if engine_IsVar("obj." .. id) == 1 then
+  for _, id in ipairs(mission.hud.mapped) do
+    if anew[id] == nil then anew[id] = markedAnew(id) end
+    if anew[id] then
       if engine_IsVar("obj." .. id .. ".list_icon") ~= 1 then
         engine_AddVar("obj." .. id, "list_icon", "TGameObjectStringParam")
       end
@@ -135,12 +153,15 @@ function mission.markHud()
       engine_Serv("MAP", "ADD", "map_" .. id, "MapLabel_object", id)
     end
   end
-  engine_Serv("MAP", "ADD", "map_gate", "MapLabel_object", "", tostring(math.floor((mission.gateAt[1] + 1000) / 20)),
-              tostring(math.floor((1800 - mission.gateAt[2]) / 20)))
+  for _, entry in ipairs(mission.hud.lists) do
+    for _, id in ipairs(entry[2]) do
+      if anew[id] then run("update", entry[1], "ADD", id) end
+    end
+  end
 end
 
 function mission.hudTick()
-  if not mission.hud.marked then mission.markHud() end
+  mission.markHud()
 end
 
 local hudTick = obj_Tick
@@ -194,6 +215,9 @@ function fight.start()
   -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
+  -- The pirate is the player's target from the fight's start (New game after
+  -- the mission's end starts there again, with the pirate made anew).
+  if engine_IsVar("obj.enemy") == 1 then engine_UpdateSelectedShip(engine_GetHex("obj.enemy")) end
 end
 
 function fight.goHome()

@@ -29,8 +29,9 @@ function iMenu.Build()
   button("NewGameButton", 290, "New game", "iMenu.NewGame()")
   button("OptionsButton", 370, "Options", "iMenu.Options()")
   button("ExitButton", 450, "Exit", "iMenu.Exit()")
-  -- Offered once there is a saved game (iMenu.OfferContinue).
-  button("ContinueButton", 510, "Continue", "iMenu.Continue()")
+  -- Offered once there is a saved game (iMenu.OfferContinue), as far under
+  -- Exit as the others stand apart.
+  button("ContinueButton", 530, "Continue", "iMenu.Continue()")
   set("ContinueButton::VISIBLE", "0")
   iMenu.BuildAnimations()
   iMenu.BuildOptions()
@@ -168,7 +169,8 @@ function iMenu.Back()
     iMenu.ShowOptions(false)
   elseif iMenu.inGame then
     iMenu.inGame = false
-    run("update", "NewGameButton", "TEXT", "Resume game")
+    -- Once the mission is over the first button flies it again.
+    run("update", "NewGameButton", "TEXT", iMenu.over and "New game" or "Resume game")
     if not iMenu.over then iMenu.Hint("Resume game or Esc returns to the flight") end
     iMenu.Show(true)
     iHud.Show(false)
@@ -187,8 +189,8 @@ end
 -- on with the saved game (a lost ship leaves both to a new start).
 function iMenu.GameOver()
   if not iMenu.inGame then engine_Serv("DESKTOP", "MODE", "IMGAME") iMenu.inGame = true end
-  iMenu.Back()
   iMenu.over = true
+  iMenu.Back()
   iMenu.again = game.canAgain()
   iMenu.ShowOptions(false)
   iMenu.Hint(iMenu.again and "The mission is over: New game flies it again" or
@@ -205,8 +207,8 @@ end
 function iMenu.OfferContinue()
   if iMenu.continueOffered then return end
   iMenu.continueOffered = true
-  run("update", "MenuBack", "HEIGHT", "440")
-  run("update", "MenuHint", "TOP", "572")
+  run("update", "MenuBack", "HEIGHT", "460")
+  run("update", "MenuHint", "TOP", "592")
   iMenu.ShowOptions(iMenu.optionsShown)
 end
 
