@@ -118,7 +118,7 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   void Stop();
   void Clear();
   // "load": the tracks of the file in place of those held. A file that is
-  // refused (JudgeDataFile) is reported and the tracks held stay.
+  // refused (ReadDataFile) is reported and the tracks held stay.
   void Load(const std::string& file);
   // The camera's place into the point, and the point selected.
   void Record(TCameraTaskPoint* point);

@@ -48,8 +48,9 @@ class TPlayerSettings : public TBaseGameObjectList {
 
 // The files of a saved game, in its folder.
 inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lua", "items.lua"};
-// True when every file of the save folder is there and runs as data
-// (CheckDataFile); else false with the reason, naming the file.
+// True when every file of the save folder is there within the bounds of a
+// shared file (DataFileInBounds); else false with the reason, naming the
+// file. Its format is the game's, which its loader reads.
 bool WholeSave(const std::string& folder, std::string& why);
 // A save is written into "<id>.writing"; then the old one is renamed to
 // "<id>.old", the new one into place, and the old one deleted. A run stopped

@@ -25,6 +25,7 @@ TBaseGameObject* ParentOrRoot(const std::string& path) {
 struct TRefusedInDataFile {};
 
 bool InDataFile(const std::string& refused) {
+  if (TTreeLoad::Refuse(refused)) return true;
   TValueErrorScope* scope = TValueErrorScope::Current();
   if (scope) scope->Note(refused);
   return scope != nullptr;
@@ -37,7 +38,7 @@ const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
   if (args.Count() > 2) name = args.Text(3);
   const TGameClass* cls = FindGameClass(name);
   if (!cls) {
-    if (InDataFile(name)) throw TRefusedInDataFile{};
+    if (InDataFile("holds a node of the unknown class \"" + ReportExcerpt(name) + "\"")) throw TRefusedInDataFile{};
     ReportError("Класс " + name + " не зарегистрирован", "mhl");
     throw EScriptArgError("unknown class");
   }
@@ -52,7 +53,7 @@ const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
 
 // A new node the tree refuses (see TRefusedInDataFile).
 [[noreturn]] void RefuseNew(const std::string& text) {
-  if (InDataFile(text)) throw TRefusedInDataFile{};
+  if (InDataFile("holds a node the tree refuses: " + text)) throw TRefusedInDataFile{};
   Refuse(text);
 }
 
@@ -95,6 +96,7 @@ int AddNode(lua_State* L, const char* function, Make&& make) {
     const TGameClass* cls = ChildClass(args, parent);
     TBaseGameObject* tmpl = Template(args, parent);
     CheckNewPlace(function, parent, args.Text(2));
+    if (TTreeLoad::RefusesClass(*cls, args.Text(2))) throw TRefusedInDataFile{};
     TBaseGameObject* node = make(*cls, args.Text(2), parent);
     if (tmpl) tmpl->CopyTo(node);
   } catch (const TRefusedInDataFile&) {
@@ -154,6 +156,12 @@ int SetVar(lua_State* L) {
     // A number its node cannot hold (no number, not finite, past the type's
     // range: a save's value the scripts pass on) leaves the node as it was
     // and costs a report, not the game.
+    // While a shared file is read the reader's own scope takes the note and
+    // refuses the file.
+    if (TValueErrorScope::Current()) {
+      n->stringUpdate(args.Text(2));
+      return 0;
+    }
     TValueErrorScope values;
     n->stringUpdate(args.Text(2));
     if (values.Failed())

@@ -35,9 +35,9 @@ end
 
 -- A file read back may come from another player (a save): it is data, so it
 -- runs with no library and no globals (not even the string methods), and a
--- run of more than ten million instructions (the engine's own bound for data
--- files) is stopped. The engine judges such a file whole (its shape, its
--- classes, its values and event texts) before it asks loadData to read it.
+-- run of more than ten million instructions (the engine's own bound for
+-- loaders) is stopped. The engine watches what a load does to its tree (the
+-- classes made, the values and event texts set) and undoes a refused one.
 local dataInstructions = 10000000
 
 -- What a data file holds, read as above, and whether there was a file.
@@ -52,10 +52,12 @@ function readData(file)
   local strings = getmetatable("")
   local methods = strings.__index
   strings.__index = nil
+  -- Inside the engine's load its own bound counts the run (its hook stays).
   local hook, mask, count = debug.gethook()
-  debug.sethook(function() error(file .. ": runs too long", 0) end, "", dataInstructions)
+  local own = hook ~= "external hook"
+  if own then debug.sethook(function() error(file .. ": runs too long", 0) end, "", dataInstructions) end
   local ok, result = pcall(chunk)
-  debug.sethook(hook, mask, count)
+  if own then debug.sethook(hook, mask, count) end
   strings.__index = methods
   if not ok then error(tostring(result), 0) end
   return result, true
@@ -97,10 +99,34 @@ local function fillEmptyLists(path, t)
   end
 end
 
+-- The entries a file does not hold, dropped before it is read: a node of
+-- values in a plain list that appeared after the file was written (a kill's
+-- statistics entry) would read back empty. Plain values (a profile listed
+-- from disk, a var the scripts added) stay as they are.
+local function dropUnheld(path, mirror, t)
+  for name, value in pairs(mirror) do
+    if plainName(name) and type(value) == "table" then
+      local held = t[name]
+      if held == nil and mirror.engineType == "TBaseGameObjectList" then
+        engine_DelVar(path .. "." .. name)
+      elseif type(held) == "table" then
+        dropUnheld(path .. "." .. name, value, held)
+      end
+    end
+  end
+end
+
 function loadData(path, file)
   local result, found = readData(file)
   if not found then return end
-  if type(result) == "table" then fillEmptyLists(path, result) end
+  if type(result) == "table" then
+    loading_mirror = nil
+    engine_UpdateToScript(path, "loading_mirror")
+    local mirror = loading_mirror
+    loading_mirror = nil
+    if type(mirror) == "table" then dropUnheld(path, mirror, result) end
+    fillEmptyLists(path, result)
+  end
   loaded_table = result
   engine_UpdateToEngine(path, "loaded_table")
 end
