@@ -43,8 +43,9 @@ struct TJournal {
   int open = 0;
   size_t innerMark = 0;
   bool undoing = false;
-  // While a file is read.
+  // While a file is read, into the node.
   bool reading = false;
+  const TBaseGameObject* readInto = nullptr;
   std::string refused;
 };
 
@@ -172,6 +173,16 @@ bool TTreeLoad::Refuse(const std::string& reason) {
   return true;
 }
 
+bool TTreeLoad::Reading() { return Journal().reading; }
+
+void TTreeLoad::WrongValue(const TBaseGameObject* node, const std::string& text) {
+  // Named by its path below the node read into, as the file places it.
+  const TBaseGameObject* into = Journal().readInto;
+  std::string path = node->GetPath();
+  if (into && into->IsAncestorOf(node) && into != GameRoot()) path.erase(0, into->GetPath().size() + 1);
+  Refuse("holds a wrong value \"" + ReportExcerpt(text) + "\" for " + path);
+}
+
 namespace {
 // True for a class whose nodes are objects of the world: those come from the
 // game's own scenes, and one made by a file would enter the world without
@@ -192,14 +203,16 @@ bool TTreeLoad::RefusesClass(const TGameClass& cls, const std::string& name) {
 
 namespace {
 
-// The game's loader is stopped once it ran kDataFileInstructions: from then
-// on every instruction fails, so a loader that catches the error cannot go on.
-bool loaderTooLong = false;
+// The game's loader is stopped once it ran kDataFileInstructions: the error
+// comes again after each short grace (room for the loader to put its own
+// state back), and at every instruction after a few, so a loader that
+// catches it cannot go on.
+constexpr int kLoaderGraceInstructions = 100'000;
+constexpr int kLoaderGraces = 10;
+int loaderTooLong = 0;
 void LoaderTooLong(lua_State* L, lua_Debug*) {
-  if (!loaderTooLong) {
-    loaderTooLong = true;
-    lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, 1);
-  }
+  ++loaderTooLong;
+  lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, loaderTooLong > kLoaderGraces ? 1 : kLoaderGraceInstructions);
   luaL_error(L, "runs too long");
 }
 
@@ -213,12 +226,12 @@ bool RunLoader(const std::string& path, const std::string& file, std::string& er
   }
   const lua_Hook hook = lua_gethook(L);
   const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
-  loaderTooLong = false;
+  loaderTooLong = 0;
   lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, kDataFileInstructions);
   const bool ran = GameRunLua("loadData(" + LuaQuote(path) + "," + LuaQuote(file) + ")");
   lua_sethook(L, hook, mask, count);
-  if (ran && !loaderTooLong) return true;
-  error = loaderTooLong ? "runs too long" : ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes);
+  if (ran && loaderTooLong == 0) return true;
+  error = loaderTooLong > 0 ? "runs too long" : ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes);
   return false;
 }
 
@@ -255,7 +268,9 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   TTreeLoad load;
   TJournal& j = Journal();
   const bool outerReading = j.reading;
+  const TBaseGameObject* outerInto = j.readInto;
   j.reading = true;
+  j.readInto = this;
   j.refused.clear();
   std::string why;
   bool ok;
@@ -274,6 +289,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   }
   j.refused.clear();
   j.reading = outerReading;
+  j.readInto = outerInto;
   if (ok) return true;
   // 4. A refused load leaves the tree as it was.
   load.Undo();

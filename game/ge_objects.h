@@ -341,6 +341,10 @@ class TTreeLoad {
   // While a file is read: the first rule the load broke, kept as the reason
   // of the refusal; false when no file is being read.
   static bool Refuse(const std::string& reason);
+  // True while a file is read into the tree.
+  static bool Reading();
+  // While a file is read: refuses (Refuse) the text its node could not hold.
+  static void WrongValue(const TBaseGameObject* node, const std::string& text);
   // While a file is read: refuses (Refuse) a node of the class, an object of
   // the world, before it is made; true when refused.
   static bool RefusesClass(const TGameClass& cls, const std::string& name);

@@ -53,7 +53,14 @@ std::string NameOf(TEngineObject* obj) {
 
 uint64_t WatchedLinkChanges() { return watchedLinkChanges; }
 
-void TGameObjectBaseParam::UpdateToEngine(const std::string& p) { stringUpdate(EvalLuaString(p)); }
+void TGameObjectBaseParam::UpdateToEngine(const std::string& p) {
+  const std::string text = EvalLuaString(p);
+  if (!TTreeLoad::Reading()) return stringUpdate(text);
+  // Read from a shared file: a text the node cannot hold refuses the load.
+  TValueErrorScope value;
+  stringUpdate(text);
+  if (value.Failed()) TTreeLoad::WrongValue(this, value.FirstValue());
+}
 
 // ---- float ----
 

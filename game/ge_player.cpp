@@ -547,7 +547,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   }
   // 12. The written save must read back as data before it replaces the old one.
   write(entry, "info.lua");
-  if (why.empty()) WholeSave(writing, why);
+  if (why.empty()) SaveFilesInBounds(writing, why);
   if (why.empty()) {
     if (Exists(old)) deleteDir(old);
     if (Exists(folder)) fs::rename(folder, old, ec);
@@ -582,13 +582,14 @@ bool TPlayer::LoadGame(const std::string& id) {
   const std::string folder = SaveFolder(profile, id);
   if (!InsideProfiles(folder, "save folder")) return false;
   RecoverSave(folder);
-  // A save is outside input: each of its files is held to the bounds of a shared file before any is read.
+  // A save is outside input: each of its files is held to the bounds of a
+  // shared file before any is read.
   std::string why;
   auto refuse = [&] {
     ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "m");
     return false;
   };
-  if (!WholeSave(folder, why)) return refuse();
+  if (!SaveFilesInBounds(folder, why)) return refuse();
   TPlayerSettings* settings = Settings();
   TBaseGameObject* entry = settings->saves->Find(id);
   TBaseGameObject* items = SystemNode("items");

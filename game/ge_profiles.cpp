@@ -38,6 +38,12 @@ bool WholeSave(const std::string& folder, std::string& why) {
   return true;
 }
 
+bool SaveFilesInBounds(const std::string& folder, std::string& why) {
+  for (const char* f : kSaveFiles)
+    if (!DataFileInBounds(folder + "/" + f, why)) return false;
+  return true;
+}
+
 void RecoverSave(const std::string& folder) {
   const std::string old = folder + ".old", writing = folder + ".writing";
   std::error_code ec;

@@ -52,6 +52,10 @@ inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lu
 // shared file (DataFileInBounds); else false with the reason, naming the
 // file. Its format is the game's, which its loader reads.
 bool WholeSave(const std::string& folder, std::string& why);
+// True when every file of the save folder is there within the bounds of a
+// shared file (DataFileInBounds); else false with the reason, naming the
+// file. What the files hold is the game's format, which its loader reads.
+bool SaveFilesInBounds(const std::string& folder, std::string& why);
 // A save is written into "<id>.writing"; then the old one is renamed to
 // "<id>.old", the new one into place, and the old one deleted. A run stopped
 // on the way leaves those names behind. RecoverSave finishes such a save

@@ -156,15 +156,11 @@ int SetVar(lua_State* L) {
     // A number its node cannot hold (no number, not finite, past the type's
     // range: a save's value the scripts pass on) leaves the node as it was
     // and costs a report, not the game.
-    // While a shared file is read the reader's own scope takes the note and
-    // refuses the file.
-    if (TValueErrorScope::Current()) {
-      n->stringUpdate(args.Text(2));
-      return 0;
-    }
+    // While a shared file is read, the load is refused instead.
     TValueErrorScope values;
     n->stringUpdate(args.Text(2));
-    if (values.Failed())
+    if (values.Failed() && TTreeLoad::Reading()) TTreeLoad::WrongValue(n, values.FirstValue());
+    else if (values.Failed())
       ReportError("engine_SetVar error: " + n->GetPath() + " cannot hold \"" + ReportExcerpt(args.Text(2)) + "\"",
                   "m");
     return 0;

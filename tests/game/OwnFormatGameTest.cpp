@@ -143,7 +143,7 @@ TEST_P(OwnFormatGame, ALoadThatBreaksARuleIsRefusedWholeInAnyFormat) {
     const char* why;
   } cases[] = {
       {"a word for a number", "V[\"time\"]=\"9\"\nV[\"res1\"]=\"soon\"\n", "holds a wrong value \"soon\""},
-      {"an object of the world", "V[\"time\"]=\"9\"\nT[\"itemPool.intruder\"]=\"TBaseGameSceneObject\"\n",
+      {"an object of the world", "V[\"time\"]=\"9\"\nT[\"itemPool.intruder\"]=\"TGameObject\"\n",
        "an object of the world"},
       {"an event text of code", "V[\"time\"]=\"9\"\nT[\"itemPool.onIt\"]=\"TGameEvent\"\nV[\"itemPool.onIt.event\"]=\"os.exit()\"\n",
        "the event text"},

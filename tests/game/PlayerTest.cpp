@@ -381,8 +381,10 @@ TEST_F(Player, ALoadReadsThePlayerBackAndHandsTheScriptsTheirArguments) {
   ClearCalls();
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 42);
-  EXPECT_EQ(Calls(), "ClearObjectivesReal();loadPlayershipToLua(" + ProfilesFolder +
-                         "pilot/save/save_0/pship.lua);loadSavedScene(sample\"system,)");
+  // What the load tells the scripts of the tree (the objectives cleared) is
+  // told once its files are read, before the saved scene.
+  EXPECT_EQ(Calls(), "loadPlayershipToLua(" + ProfilesFolder +
+                         "pilot/save/save_0/pship.lua);ClearObjectivesReal();loadSavedScene(sample\"system,)");
   EXPECT_EQ(Eval("service.objcount"), "7");
 }
 

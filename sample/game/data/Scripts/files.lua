@@ -99,17 +99,17 @@ local function fillEmptyLists(path, t)
   end
 end
 
--- The entries a file does not hold, dropped before it is read: a node of
--- values in a plain list that appeared after the file was written (a kill's
--- statistics entry) would read back empty. Plain values (a profile listed
--- from disk, a var the scripts added) stay as they are.
+-- The entries of a plain list that a file does not hold, dropped before it
+-- is read: they appeared after the file was written (a kill's statistics
+-- entry, a var the scripts added, a follower taken on) and would read back
+-- empty.
 local function dropUnheld(path, mirror, t)
   for name, value in pairs(mirror) do
-    if plainName(name) and type(value) == "table" then
+    if plainName(name) and name ~= "engineType" then
       local held = t[name]
       if held == nil and mirror.engineType == "TBaseGameObjectList" then
         engine_DelVar(path .. "." .. name)
-      elseif type(held) == "table" then
+      elseif type(value) == "table" and type(held) == "table" then
         dropUnheld(path .. "." .. name, value, held)
       end
     end
@@ -119,14 +119,18 @@ end
 function loadData(path, file)
   local result, found = readData(file)
   if not found then return end
-  if type(result) == "table" then
-    loading_mirror = nil
-    engine_UpdateToScript(path, "loading_mirror")
-    local mirror = loading_mirror
-    loading_mirror = nil
-    if type(mirror) == "table" then dropUnheld(path, mirror, result) end
-    fillEmptyLists(path, result)
+  if type(result) ~= "table" then error(file .. ": holds no table", 0) end
+  loading_mirror = nil
+  engine_UpdateToScript(path, "loading_mirror")
+  local mirror = loading_mirror
+  loading_mirror = nil
+  if type(mirror) == "table" then
+    -- The profiles the settings list are those on disk, listed just before
+    -- the load: the file's list is not read.
+    if path == "playerSettings" then result.profiles = mirror.profiles end
+    dropUnheld(path, mirror, result)
   end
+  fillEmptyLists(path, result)
   loaded_table = result
   engine_UpdateToEngine(path, "loaded_table")
 end
