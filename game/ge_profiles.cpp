@@ -34,7 +34,7 @@ std::vector<std::string> FolderNames(const std::string& folder, const std::strin
 
 bool WholeSave(const std::string& folder, std::string& why) {
   for (const char* f : kSaveFiles)
-    if (!DataFileInBounds(folder + "/" + f, why)) return false;
+    if (!CheckDataFile(folder + "/" + f, DataFileKind::kSave, why)) return false;
   return true;
 }
 

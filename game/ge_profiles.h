@@ -48,9 +48,8 @@ class TPlayerSettings : public TBaseGameObjectList {
 
 // The files of a saved game, in its folder.
 inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lua", "items.lua"};
-// True when every file of the save folder is there within the bounds of a
-// shared file (DataFileInBounds); else false with the reason, naming the
-// file. Its format is the game's, which its loader reads.
+// True when every file of the save folder is there and runs as data
+// (CheckDataFile); else false with the reason, naming the file.
 bool WholeSave(const std::string& folder, std::string& why);
 // True when every file of the save folder is there within the bounds of a
 // shared file (DataFileInBounds); else false with the reason, naming the
