@@ -46,6 +46,7 @@ struct TJournal {
   // While a file is read, into the node.
   bool reading = false;
   const TBaseGameObject* readInto = nullptr;
+  size_t readMark = 0;
   std::string refused;
 };
 
@@ -54,8 +55,16 @@ TJournal& Journal() {
   return j;
 }
 
+void StopLoader();
+
 void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
-  Journal().entries.push_back(TJournalEntry{node, change, std::move(undo)});
+  TJournal& j = Journal();
+  j.entries.push_back(TJournalEntry{node, change, std::move(undo)});
+  // A file's load that reaches too many nodes is stopped there.
+  if (j.reading && j.refused.empty() && j.entries.size() - j.readMark > kDataReadNodes) {
+    j.refused = "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
+    StopLoader();
+  }
 }
 
 }  // namespace
@@ -216,6 +225,30 @@ void LoaderTooLong(lua_State* L, lua_Debug*) {
   luaL_error(L, "runs too long");
 }
 
+// The loader's memory: what it may take in the game's state beyond what the
+// state held when it began, kDataFileBytes; past that an allocation fails
+// ("not enough memory"), as a data file's own state does.
+struct TLoaderBudget {
+  lua_Alloc alloc;
+  void* ud;
+  int64_t grown = 0;  // below 0 once it freed what it found
+};
+void* LoaderAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+  auto* budget = static_cast<TLoaderBudget*>(ud);
+  const int64_t delta = static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
+  if (delta > 0 && budget->grown + delta > static_cast<int64_t>(kDataFileBytes)) return nullptr;
+  void* p = budget->alloc(budget->ud, ptr, oldSize, newSize);
+  if (p || newSize == 0) budget->grown += delta;
+  return p;
+}
+
+}  // namespace
+
+namespace {
+void StopLoader() {
+  if (lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr) lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, 1);
+}
+
 // Runs loadData(path, file) in the game's state under the instruction bound;
 // false with the loader's error.
 bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
@@ -228,7 +261,11 @@ bool RunLoader(const std::string& path, const std::string& file, std::string& er
   const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
   loaderTooLong = 0;
   lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, kDataFileInstructions);
+  TLoaderBudget budget;
+  budget.alloc = lua_getallocf(L, &budget.ud);
+  lua_setallocf(L, LoaderAlloc, &budget);
   const bool ran = GameRunLua("loadData(" + LuaQuote(path) + "," + LuaQuote(file) + ")");
+  lua_setallocf(L, budget.alloc, budget.ud);
   lua_sethook(L, hook, mask, count);
   if (ran && loaderTooLong == 0) return true;
   error = loaderTooLong > 0 ? "runs too long" : ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes);
@@ -269,8 +306,10 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   TJournal& j = Journal();
   const bool outerReading = j.reading;
   const TBaseGameObject* outerInto = j.readInto;
+  const size_t outerReadMark = j.readMark;
   j.reading = true;
   j.readInto = this;
+  j.readMark = load.mark_;
   j.refused.clear();
   std::string why;
   bool ok;
@@ -290,6 +329,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   j.refused.clear();
   j.reading = outerReading;
   j.readInto = outerInto;
+  j.readMark = outerReadMark;
   if (ok) return true;
   // 4. A refused load leaves the tree as it was.
   load.Undo();
