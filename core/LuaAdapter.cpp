@@ -592,14 +592,14 @@ const TDataValue* TDataValue::Field(std::string_view key) const {
   return it != fields.end() && it->key == key ? &it->value : nullptr;
 }
 
-bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error) {
-  bytes.clear();
+namespace {
+// Opens the file when it is a regular file within the bounds of a data file;
+// false with the reason naming the file.
+bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::string& error) {
   // A write of the file stopped before its end is put right first: the read
   // sees the old file or the new one whole (platform/ReplacingWrite.h).
   if (std::string why; !platform::RecoverReplacingWrite(file, &why)) WriteErrLog(file + ": " + why);
-  // Only a regular file is read, opened without waiting for a writer; its
-  // bytes are copied once, so what is judged is what the loader is handed.
-  platform::MappedFile mapped;
+  // Only a regular file is read, opened without waiting for a writer.
   std::string why;
   if (!mapped.Open(file, &why)) {
     error = file + ": cannot be read: " + why;
@@ -613,6 +613,20 @@ bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string&
     error = file + ": larger than " + std::to_string(kDataFileBytes) + " bytes";
     return false;
   }
+  return true;
+}
+}  // namespace
+
+bool DataFileInBounds(const std::string& file, std::string& error) {
+  platform::MappedFile mapped;
+  return OpenDataFile(file, mapped, error);
+}
+
+bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error) {
+  bytes.clear();
+  // The bytes are copied once, so what is judged is what was read.
+  platform::MappedFile mapped;
+  if (!OpenDataFile(file, mapped, error)) return false;
   bytes.assign(reinterpret_cast<const char*>(mapped.Data()), mapped.Size());
   return true;
 }

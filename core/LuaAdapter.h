@@ -140,6 +140,9 @@ bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& v
 // The two steps of ReadDataFileValue: the file's bytes, read once (a regular
 // file within kDataFileBytes), and the value of those bytes named as the file.
 bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error);
+// The bounds of a data file alone (a regular file, not empty, at most
+// kDataFileBytes): what the engine holds a file to that a game's loader reads.
+bool DataFileInBounds(const std::string& file, std::string& error);
 bool DataTextValue(const std::string& file, DataFileKind kind, const std::string& bytes, TDataValue& value,
                    std::string& error);
 // ReadDataFileValue when only the verdict matters.

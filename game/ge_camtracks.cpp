@@ -394,19 +394,14 @@ void TCameraPlayer::NewPoint(const std::string& trackName) {
   Record(point);
 }
 
-// A track file may be another player's: it is judged whole before the
-// tracks held are cleared, so a refused one leaves them as they were.
+// A track file may be another player's: read in place of the tracks held,
+// as one load, so a refused one leaves them as they were.
 void TCameraPlayer::Load(const std::string& file) {
   std::string why;
-  TJudgedDataFile judged;
-  if (!JudgeDataFile(file, why, {tracks}, &judged)) {
-    ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
-    return;
-  }
+  TTreeLoad load;
   Clear();
-  if (ReadCheckedDataFile(judged, why)) return;
-  // The loader failed halfway: no half-read track stays.
-  Clear();
+  if (ReadDataFile(file, why)) return;
+  load.Undo();
   ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
 }
 

@@ -118,7 +118,7 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   void Stop();
   void Clear();
   // "load": the tracks of the file in place of those held. A file that is
-  // refused (JudgeDataFile) is reported and the tracks held stay.
+  // refused (ReadDataFile) is reported and the tracks held stay.
   void Load(const std::string& file);
   // "save": the player with its tracks into the file. A track is written only
   // inside the game's tracks folder (the data root's "tracks", or a folder in

@@ -1,306 +1,340 @@
 // Files players share (saves, profile settings, camera tracks) read into the
-// tree: the whole file is judged against the tree before anything changes,
-// then the game's loader (the script function loadData) applies it.
-#include <cctype>
-#include <filesystem>
-#include <memory>
-#include <typeinfo>
-#include <unordered_set>
+// tree by the game's own loader (the script function loadData, in the game's
+// own format). The engine holds the file to its bounds and watches what the
+// load does to the tree where the tree changes (TTreeLoad): a load that
+// breaks a rule, or whose loader fails, is undone whole.
+#include <algorithm>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <lua5.1/lua.hpp>
 
 #include "core/DataEventText.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/ge_system.h"
 #include "core/misc.h"
-#include "game/ge_ai.h"
-#include "game/ge_camtracks.h"
 #include "game/ge_events.h"
-#include "game/ge_fractions.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
-#include "platform/MappedFile.h"
 #include "platform/ReplacingWrite.h"
 
 namespace {
 
-// A key the loader takes as a node's name (as the scripts' plainName).
-bool PlainName(const std::string& name) {
-  if (name.empty() || !(std::isalpha(static_cast<unsigned char>(name[0])) || name[0] == '_')) return false;
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
-  return true;
-}
+enum class Change : uint8_t { kMade, kMoved, kDestroyed, kValue, kOther };
 
-// An entry that the load drops before the loader runs: one that appeared
-// after the file was written (a kill's statistics entry, a var the scripts
-// added). It is no part of its parent, which is a plain list (so nothing of
-// the parent refers to it), and the file holds the list's table without it.
-bool Unheld(const TBaseGameObject& list, const TBaseGameObject& entry, const TDataValue& listTable) {
-  return !entry.IsPart() && typeid(list) == typeid(TBaseGameObjectList) && !listTable.Field(entry.Name());
-}
-
-// Calls f(child, its table in the file or null) for each live child of the
-// node that the file's table at the node keeps.
-template <class F>
-void EachHeldChild(TBaseGameObject& n, const TDataValue& t, F&& f) {
-  if (!n.Children()) return;
-  for (TBaseGameObject* c : *n.Children())
-    if (c && c->Parent() == &n && !c->IsDeleted() && !Unheld(n, *c, t)) {
-      const TDataValue* field = t.Field(c->Name());
-      f(*c, field && field->kind == TDataValue::kTable ? field : nullptr);
-    }
-}
-
-// The entries the load drops under the node, whose table in the file is t.
-void CollectUnheld(TBaseGameObject& n, const TDataValue& t, std::vector<TBaseGameObject*>& out) {
-  if (!n.Children()) return;
-  for (TBaseGameObject* c : *n.Children())
-    if (c && c->Parent() == &n && !c->IsDeleted() && Unheld(n, *c, t)) out.push_back(c);
-  EachHeldChild(n, t, [&](TBaseGameObject& c, const TDataValue* field) {
-    if (field) CollectUnheld(c, *field, out);
-  });
-}
-
-// Walks a file's value as the loader will: the nodes it makes in lists that
-// the read finds empty (fillEmptyLists / addNodes of the scripts, and the
-// entries a camera list makes), then every value it sets (UpdateToEngine).
-// The tree is only looked at: a node the read would make is stood for by a
-// blank of its class, which no list holds.
-class TDataJudge {
- public:
-  explicit TDataJudge(std::initializer_list<const TBaseGameObject*> emptied) : emptied_(emptied) {}
-  ~TDataJudge() {
-    for (TBaseGameObject* b : blanks_) b->FreeSubtree();
-  }
-  TDataJudge(const TDataJudge&) = delete;
-  TDataJudge& operator=(const TDataJudge&) = delete;
-
-  bool Judge(TBaseGameObject* target, const TDataValue& value) {
-    Node* root = NodeOf(target);
-    if (value.kind != TDataValue::kTable) return Refuse("holds no table");
-    std::vector<TBaseGameObject*> unheld;
-    if (!root->emptied) CollectUnheld(*target, value, unheld);
-    for (TBaseGameObject* u : unheld)
-      if (!IsEmptied(u->Parent())) dropped_.insert(u);
-    return Fill(*root, value) && Values(*root, &value, "");
-  }
-  std::string why;
-
- private:
-  struct Node {
-    TBaseGameObject* model = nullptr;
-    bool emptied = false;  // the read finds it without children
-    std::vector<std::pair<std::string, Node*>> added;
-    std::unordered_map<std::string, Node*> addedByName;
-  };
-
-  bool IsEmptied(const TBaseGameObject* model) const {
-    for (const TBaseGameObject* e : emptied_)
-      if (e == model) return true;
-    return false;
-  }
-  bool Live(const TBaseGameObject* c) const { return c && !c->IsDeleted() && !dropped_.count(c); }
-
-  Node* NodeOf(TBaseGameObject* model) {
-    auto [it, made] = nodes_.try_emplace(model, nullptr);
-    if (made) {
-      owned_.push_back(std::make_unique<Node>());
-      it->second = owned_.back().get();
-      it->second->model = model;
-      it->second->emptied = IsEmptied(model);
-    }
-    return it->second;
-  }
-
-  // The child of that name as the loader sees it (engine_IsVar), or null.
-  Node* Find(Node& n, const std::string& name) {
-    if (auto it = n.addedByName.find(name); it != n.addedByName.end()) return it->second;
-    if (n.emptied) return nullptr;
-    TBaseGameObject* c = n.model->Find(name);
-    return Live(c) ? NodeOf(c) : nullptr;
-  }
-
-  // engine_GetTable gives "{}".
-  bool IsEmpty(const Node& n) const {
-    if (!n.added.empty()) return false;
-    if (n.emptied) return true;
-    int it;
-    TBaseGameObject* c;
-    n.model->EnumFirst(it);
-    while (n.model->EnumNext(it, c))
-      if (!dropped_.count(c)) return false;
-    return true;
-  }
-
-  template <class F>
-  bool EachChild(Node& n, F&& f) {
-    if (!n.emptied) {
-      int it;
-      TBaseGameObject* c;
-      n.model->EnumFirst(it);
-      while (n.model->EnumNext(it, c))
-        if (!dropped_.count(c) && !f(c->Name(), *NodeOf(c))) return false;
-    }
-    for (auto& [name, node] : n.added)
-      if (!f(name, *node)) return false;
-    return true;
-  }
-
-  bool Refuse(const std::string& text) {
-    why = text;
-    return false;
-  }
-
-  // engine_AddVar of the class under the node; null when the tree refuses it.
-  Node* Create(Node& parent, const std::string& name, const std::string& className) {
-    const TGameClass* cls = FindGameClass(className);
-    if (!cls || !cls->createBlank) {
-      Refuse("holds a node of the unknown class \"" + ReportExcerpt(className) + "\"");
-      return nullptr;
-    }
-    TBaseGameObject* p = parent.model;
-    if (!p->Children() || p->IsEntryList() || (p == GameRoot() && SystemNode(name))) {
-      Refuse("holds a node " + ReportExcerpt(name) + " that " + p->GetChainName() + " cannot hold");
-      return nullptr;
-    }
-    blanks_.push_back(cls->createBlank());
-    // The objects of the world come from the game's own scenes: one made by
-    // a file would enter the world without what it needs there.
-    void* meshed = nullptr;
-    if (blanks_.back()->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK) {
-      Refuse("holds " + ReportExcerpt(name) + ", an object of the world (" + className + ")");
-      return nullptr;
-    }
-    owned_.push_back(std::make_unique<Node>());
-    Node* node = owned_.back().get();
-    node->model = blanks_.back();
-    parent.added.emplace_back(name, node);
-    parent.addedByName[name] = node;
-    return node;
-  }
-
-  // fillEmptyLists.
-  bool Fill(Node& n, const TDataValue& t) {
-    if (IsEmpty(n)) return AddNodes(n, t);
-    for (const auto& [name, value] : t.fields)
-      if (PlainName(name) && value.kind == TDataValue::kTable)
-        if (Node* c = Find(n, name); c && !Fill(*c, value)) return false;
-    return true;
-  }
-
-  // addNodes.
-  bool AddNodes(Node& n, const TDataValue& t) {
-    for (const auto& [name, value] : t.fields) {
-      if (!PlainName(name) || name == "engineType") continue;
-      const TDataValue* type = value.Field("engineType");
-      if (value.kind == TDataValue::kTable && type && type->kind == TDataValue::kString) {
-        Node* c = Find(n, name);
-        if (!c && !(c = Create(n, name, type->text))) return false;
-        if (!AddNodes(*c, value)) return false;
-      } else if (value.IsText() && !Find(n, name)) {
-        const std::string& cls = n.model->DefaultChildClass();
-        if (!Create(n, name, cls.empty() ? "TBaseGameObject" : cls)) return false;
-      }
-    }
-    return true;
-  }
-
-  // UpdateToEngine; t is the value at the node's path (null: none).
-  bool Values(Node& n, const TDataValue* t, const std::string& path) {
-    if (++visited_ > kDataReadNodes) return Refuse("reaches more than " + std::to_string(kDataReadNodes) + " nodes");
-    TBaseGameObject* m = n.model;
-    if (dynamic_cast<TGameObjectIntNonSavedParam*>(m) || dynamic_cast<TGameObjectFreeLink*>(m) ||
-        dynamic_cast<TGameObjectBaseAIModel*>(m))
-      return true;
-    if (dynamic_cast<TGameObjectBaseParam*>(m)) {
-      const std::string text = t && t->IsText() ? t->text : std::string();
-      // A link names its object in a table: one without a table could take
-      // no name (a fraction link finds the game's fractions itself).
-      if (auto* link = dynamic_cast<TGameObjectLinkParam*>(m);
-          link && !link->linkTable && !(dynamic_cast<TFractionLink*>(m) && SystemNode("fractions")))
-        return Refuse("holds a link " + (path.empty() ? std::string("node") : path) + " that names no table");
-      int32_t i = 0;
-      double f = 0;
-      if ((dynamic_cast<TGameObjectIntParam*>(m) && !TryTextToInt(text, i)) ||
-          (dynamic_cast<TGameObjectSubParam*>(m) && !TryTextToFloat(text, f)))
-        return Refuse("holds a wrong value \"" + ReportExcerpt(text) + "\" for " + (path.empty() ? "the node" : path));
-      return true;
-    }
-    if (auto* list = dynamic_cast<TCameraEntryList*>(m);
-        list && !list->EntryClass().empty() && t && t->kind == TDataValue::kTable) {
-      for (const auto& [name, value] : t->fields) {
-        const TDataValue* type = value.Field("engineType");
-        if (value.kind != TDataValue::kTable || name.find('^') != std::string::npos || Find(n, name) || !type ||
-            !type->IsText() || type->text != list->EntryClass())
-          continue;
-        if (!Create(n, name, list->EntryClass())) return false;
-      }
-    }
-    return EachChild(n, [&](const std::string& name, Node& c) {
-      return Values(c, t && t->kind == TDataValue::kTable ? t->Field(name) : nullptr,
-                    path.empty() ? name : path + "." + name);
-    });
-  }
-
-  std::vector<const TBaseGameObject*> emptied_;
-  std::vector<TBaseGameObject*> blanks_;
-  std::vector<std::unique_ptr<Node>> owned_;
-  std::unordered_map<TBaseGameObject*, Node*> nodes_;
-  std::unordered_set<const TBaseGameObject*> dropped_;  // the entries the load drops
-  size_t visited_ = 0;
+struct TJournalEntry {
+  TBaseGameObject* node;  // null once the node was freed
+  Change change;
+  std::function<void()> undo;
 };
+
+// The journal of the open loads (the outermost owns it) and what the file
+// being read broke.
+struct TJournal {
+  std::vector<TJournalEntry> entries;
+  // The entry of each node's first value change, for the innermost load.
+  std::unordered_map<const TBaseGameObject*, size_t> valueAt;
+  // What the scripts are told once the loads end.
+  std::vector<std::function<void()>> told;
+  int open = 0;
+  size_t innerMark = 0;
+  bool undoing = false;
+  // While a file is read, into the node.
+  bool reading = false;
+  const TBaseGameObject* readInto = nullptr;
+  size_t readMark = 0;
+  std::string refused;
+};
+
+TJournal& Journal() {
+  static TJournal j;
+  return j;
+}
+
+void StopLoader();
+
+void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
+  TJournal& j = Journal();
+  j.entries.push_back(TJournalEntry{node, change, std::move(undo)});
+  // A file's load that reaches too many nodes is stopped there.
+  if (j.reading && j.refused.empty() && j.entries.size() - j.readMark > kDataReadNodes) {
+    j.refused = "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
+    StopLoader();
+  }
+}
 
 }  // namespace
 
-bool TBaseGameObject::JudgeDataFile(const std::string& file, std::string& error,
-                                    std::initializer_list<const TBaseGameObject*> emptied, TJudgedDataFile* judged) {
-  std::string bytes;
-  auto value = std::make_shared<TDataValue>();
-  if (!ReadDataFileBytes(file, bytes, error) || !DataTextValue(file, FileKind(), bytes, *value, error)) return false;
-  TDataJudge judge(emptied);
-  if (!judge.Judge(this, *value)) {
-    error = file + ": " + judge.why;
-    return false;
+TTreeLoad::TTreeLoad()
+    : mark_(Journal().entries.size()), toldMark_(Journal().told.size()), outerMark_(Journal().innerMark) {
+  TJournal& j = Journal();
+  ++j.open;
+  j.innerMark = mark_;
+}
+
+TTreeLoad::~TTreeLoad() {
+  TJournal& j = Journal();
+  j.innerMark = outerMark_;
+  if (--j.open > 0) return;
+  j.entries.clear();
+  j.valueAt.clear();
+  j.innerMark = 0;
+  std::vector<std::function<void()>> told;
+  told.swap(j.told);
+  for (auto& call : told) call();
+}
+
+void TTreeLoad::Tell(std::function<void()> call) {
+  TJournal& j = Journal();
+  if (j.open > 0) j.told.push_back(std::move(call));
+  else call();
+}
+
+bool TTreeLoad::Journaling() {
+  const TJournal& j = Journal();
+  return j.open > 0 && !j.undoing;
+}
+
+void TTreeLoad::Undo() {
+  TJournal& j = Journal();
+  j.undoing = true;
+  while (j.entries.size() > mark_) {
+    TJournalEntry e = std::move(j.entries.back());
+    j.entries.pop_back();
+    if (e.node && e.undo) e.undo();
   }
-  if (judged) *judged = TJudgedDataFile{file, std::move(bytes), std::move(value)};
+  std::erase_if(j.valueAt, [&](const auto& v) { return v.second >= mark_; });
+  if (j.told.size() > toldMark_) j.told.resize(toldMark_);
+  j.undoing = false;
+}
+
+void TTreeLoad::Made(TBaseGameObject* node) {
+  // Made during the load: gone when it is undone.
+  Record(node, Change::kMade, [node] {
+    if (!node->IsDeleted()) node->Destroy();
+  });
+}
+
+void TTreeLoad::Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex) {
+  // Back in its own slot when that is free, so the order of the children
+  // (which a mirror and a file follow) is the order before the load.
+  Record(node, Change::kMoved, [node, oldParent, oldIndex] {
+    if (node->parent_) node->parent_->ClearSlot(node);
+    node->parent_ = oldParent;
+    oldParent->MakeChildList();
+    auto& slots = *oldParent->children_;
+    if (oldIndex >= 0 && static_cast<size_t>(oldIndex) < slots.size() && !slots[oldIndex]) {
+      slots[oldIndex] = node;
+      node->index_ = oldIndex;
+    } else if (oldIndex >= 0 && static_cast<size_t>(oldIndex) == slots.size()) {
+      slots.push_back(node);
+      node->index_ = oldIndex;
+    } else {
+      node->index_ = oldParent->PutInSlot(node);
+    }
+  });
+}
+
+void TTreeLoad::Destroying(TBaseGameObject* node) {
+  // A destroyed node waits in the "deleted" list until the next tick; without
+  // that list it is freed at the end of the frame and cannot come back.
+  TBaseGameObjectList* deleted = GameGlobals().deleted;
+  if (!deleted && !node->IsPart()) return;
+  Record(node, Change::kDestroyed, [node, name = node->name_, deleted] {
+    node->name_ = name;
+    node->deleted_ = 0;
+    if (deleted && deleted->children_) std::erase(*deleted->children_, node);
+  });
+}
+
+void TTreeLoad::ValueSet(TBaseGameObject* node, std::function<void()> undo) {
+  TJournal& j = Journal();
+  auto [it, first] = j.valueAt.try_emplace(node, j.entries.size());
+  if (!first) {
+    if (it->second >= j.innerMark) return;
+    it->second = j.entries.size();
+  }
+  Record(node, Change::kValue, std::move(undo));
+}
+
+void TTreeLoad::Changed(TBaseGameObject* node, std::function<void()> undo) {
+  Record(node, Change::kOther, std::move(undo));
+}
+
+void TTreeLoad::Freed(TBaseGameObject* node) {
+  TJournal& j = Journal();
+  for (TJournalEntry& e : j.entries)
+    if (e.node == node) {
+      e.node = nullptr;
+      e.undo = nullptr;
+    }
+  j.valueAt.erase(node);
+}
+
+bool TTreeLoad::Refuse(const std::string& reason) {
+  TJournal& j = Journal();
+  if (!j.reading) return false;
+  if (j.refused.empty()) j.refused = reason;
   return true;
 }
 
-bool TBaseGameObject::ReadCheckedDataFile(const TJudgedDataFile& judged, std::string& error) {
-  const std::string& file = judged.file;
-  // The loader reads the judged bytes, never the file again: a file changed
-  // or replaced since it was judged cannot reach the game.
-  platform::SealedBytesFile held;
-  if (std::string why; !held.Create(judged.bytes, &why)) {
-    error = file + ": cannot be read: " + why;
+bool TTreeLoad::Reading() { return Journal().reading; }
+
+void TTreeLoad::WrongValue(const TBaseGameObject* node, const std::string& text) {
+  // Named by its path below the node read into, as the file places it.
+  const TBaseGameObject* into = Journal().readInto;
+  std::string path = node->GetPath();
+  if (into && into->IsAncestorOf(node) && into != GameRoot()) path.erase(0, into->GetPath().size() + 1);
+  Refuse("holds a wrong value \"" + ReportExcerpt(text) + "\" for " + path);
+}
+
+namespace {
+// True for a class whose nodes are objects of the world: those come from the
+// game's own scenes, and one made by a file would enter the world without
+// what it needs there.
+bool WorldObject(TBaseGameObject* node) {
+  void* meshed = nullptr;
+  return node->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK;
+}
+}  // namespace
+
+bool TTreeLoad::RefusesClass(const TGameClass& cls, const std::string& name) {
+  if (!Journal().reading || !cls.createBlank) return false;
+  TBaseGameObject* blank = cls.createBlank();
+  const bool world = WorldObject(blank);
+  blank->FreeSubtree();
+  return world && Refuse("holds " + ReportExcerpt(name) + ", an object of the world (" + cls.name + ")");
+}
+
+namespace {
+
+// The game's loader is stopped once it ran kDataFileInstructions: the error
+// comes again after each short grace (room for the loader to put its own
+// state back), and at every instruction after a few, so a loader that
+// catches it cannot go on.
+constexpr int kLoaderGraceInstructions = 100'000;
+constexpr int kLoaderGraces = 10;
+int loaderTooLong = 0;
+void LoaderTooLong(lua_State* L, lua_Debug*) {
+  ++loaderTooLong;
+  lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, loaderTooLong > kLoaderGraces ? 1 : kLoaderGraceInstructions);
+  luaL_error(L, "runs too long");
+}
+
+// The loader's memory: what it may take in the game's state beyond what the
+// state held when it began, kDataFileBytes; past that an allocation fails
+// ("not enough memory"), as a data file's own state does.
+struct TLoaderBudget {
+  lua_Alloc alloc;
+  void* ud;
+  int64_t grown = 0;  // below 0 once it freed what it found
+};
+void* LoaderAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+  auto* budget = static_cast<TLoaderBudget*>(ud);
+  const int64_t delta = static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
+  if (delta > 0 && budget->grown + delta > static_cast<int64_t>(kDataFileBytes)) return nullptr;
+  void* p = budget->alloc(budget->ud, ptr, oldSize, newSize);
+  if (p || newSize == 0) budget->grown += delta;
+  return p;
+}
+
+}  // namespace
+
+namespace {
+void StopLoader() {
+  if (lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr) lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, 1);
+}
+
+// Runs loadData(path, file) in the game's state under the instruction bound;
+// false with the loader's error.
+bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) {
+    error = "no script state";
     return false;
   }
-  if (judged.value) {
-    std::vector<TBaseGameObject*> unheld;
-    CollectUnheld(*this, *judged.value, unheld);
-    for (TBaseGameObject* u : unheld) u->Destroy();
-  }
-  TValueErrorScope values;
-  if (!GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(held.Path()) + ")")) {
-    error = LuaMachine() ? ReportExcerpt(LuaMachine()->LastScriptError(), held.Path().size() + kReportExcerptBytes)
-                         : "no script state";
-    for (size_t at = error.find(held.Path()); at != std::string::npos; at = error.find(held.Path(), at + file.size()))
-      error.replace(at, held.Path().size(), file);
-    if (error.find(file) == std::string::npos) error = file + ": " + error;
-    return false;
-  }
-  if (!values.Failed()) return true;
-  error = file + ": holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
+  const lua_Hook hook = lua_gethook(L);
+  const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
+  loaderTooLong = 0;
+  lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, kDataFileInstructions);
+  TLoaderBudget budget;
+  budget.alloc = lua_getallocf(L, &budget.ud);
+  lua_setallocf(L, LoaderAlloc, &budget);
+  const bool ran = GameRunLua("loadData(" + LuaQuote(path) + "," + LuaQuote(file) + ")");
+  lua_setallocf(L, budget.alloc, budget.ud);
+  lua_sethook(L, hook, mask, count);
+  if (ran && loaderTooLong == 0) return true;
+  error = loaderTooLong > 0 ? "runs too long" : ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes);
   return false;
 }
 
+// The rules the changes since mark break, checked once the loader ran: a
+// node made that is an object of the world, an event text the game does not
+// declare for the file's kind, more than kDataReadNodes nodes made or set.
+std::string BrokenRule(size_t mark, DataFileKind kind) {
+  const TJournal& j = Journal();
+  if (j.entries.size() - mark > kDataReadNodes) return "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
+  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
+  for (size_t i = mark; i < j.entries.size(); ++i) {
+    TBaseGameObject* n = j.entries[i].node;
+    if (!n || n->IsDeleted()) continue;
+    if (j.entries[i].change == Change::kMade && WorldObject(n))
+      return "holds " + ReportExcerpt(n->Name()) + ", an object of the world (" + n->ClassName() + ")";
+    if (j.entries[i].change != Change::kValue) continue;
+    auto* e = dynamic_cast<TGameEvent*>(n->Parent());
+    if (!e || e->event != n) continue;
+    std::string why;
+    if (!CheckDataEventText(game, kind, e->event->Value(), why))
+      return "the event text \"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
+  }
+  return "";
+}
+
+}  // namespace
+
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
-  TJudgedDataFile judged;
-  return JudgeDataFile(file, error, {}, &judged) && ReadCheckedDataFile(judged, error);
+  // 1. The file's bounds: a regular file (never a pipe or a device, which
+  //    could hold the game), not empty, at most kDataFileBytes.
+  if (!DataFileInBounds(file, error)) return false;
+  // 2. The game's loader reads it in the game's own format; the load is
+  //    watched as it changes the tree.
+  TTreeLoad load;
+  TJournal& j = Journal();
+  const bool outerReading = j.reading;
+  const TBaseGameObject* outerInto = j.readInto;
+  const size_t outerReadMark = j.readMark;
+  j.reading = true;
+  j.readInto = this;
+  j.readMark = load.mark_;
+  j.refused.clear();
+  std::string why;
+  bool ok;
+  {
+    TValueErrorScope values;
+    ok = RunLoader(GetPath(), file, why);
+    if (ok && values.Failed() && j.refused.empty())
+      j.refused = "holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
+  }
+  // 3. What the load did, against the rules of shared data.
+  if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind());
+  // A rule the loader broke is the reason, even when the loader failed after it.
+  if (!j.refused.empty()) {
+    ok = false;
+    why = j.refused;
+  }
+  j.refused.clear();
+  j.reading = outerReading;
+  j.readInto = outerInto;
+  j.readMark = outerReadMark;
+  if (ok) return true;
+  // 4. A refused load leaves the tree as it was.
+  load.Undo();
+  error = why.find(file) == std::string::npos ? file + ": " + why : why;
+  return false;
 }
 
 namespace {

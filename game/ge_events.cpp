@@ -88,6 +88,10 @@ void TGameEvent::Activate() {
     return;
   }
   if (manager_ && active->Value() == 0) {
+    if (TTreeLoad::Journaling()) TTreeLoad::Changed(this, [this] {
+      active->setValue(1);
+      Deactivate();
+    });
     active->setValue(1);
     managedIndex_ = manager_->AddChild(this);
   }
@@ -95,6 +99,10 @@ void TGameEvent::Activate() {
 
 void TGameEvent::Deactivate() {
   if (active->Value() != 1) return;
+  if (TTreeLoad::Journaling() && manager_) TTreeLoad::Changed(this, [this] {
+    active->setValue(0);
+    Activate();
+  });
   active->setValue(0);
   if (!manager_) return;
   if (managedIndex_ == -1) {
@@ -134,6 +142,7 @@ void TGameEvent::UpdateToEngine(const std::string& p) {
     const std::string text = EvalLuaString(p + "[" + LuaQuote(event->Name()) + "]");
     std::string why;
     if (!CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, FileKind(), text, why)) {
+      TTreeLoad::Refuse("the event text \"" + ReportExcerpt(text) + "\" " + why);
       scope->Note(text);
       return;
     }

@@ -22,6 +22,7 @@ TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* paren
 TBaseGameObject::TBaseGameObject(TBlank) { deleted_ = 1; }
 
 TBaseGameObject::~TBaseGameObject() {
+  if (TTreeLoad::Journaling()) TTreeLoad::Freed(this);
   // A node freed while still attached leaves no dangling entry behind.
   if (parent_) parent_->ClearSlot(this);
 }
@@ -124,6 +125,10 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
                 "mhl");
     return;
   }
+  if (TTreeLoad::Journaling()) {
+    if (parent_) TTreeLoad::Moved(this, parent_, index_);
+    else TTreeLoad::Made(this);
+  }
   if (parent_) parent_->ClearSlot(this);
   index_ = newParent ? newParent->PutInSlot(this) : -1;
   parent_ = newParent;
@@ -138,6 +143,7 @@ void TBaseGameObject::InitFromPool(const std::string& name, TBaseGameObject* par
 
 void TBaseGameObject::Destroy() {
   if (deleted_) return;
+  if (TTreeLoad::Journaling()) TTreeLoad::Destroying(this);
   if (IsPart()) {
     // A part keeps its name and its place: it leaves with its parent.
     NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -116,27 +117,12 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // the root (the camera player's tracks say otherwise).
   virtual DataFileKind FileKind() const;
   // A file from outside (a save, the profile settings, camera tracks) read
-  // into this node. JudgeDataFile changes nothing: it reads the file's bytes
-  // once, as data (ReadDataFileValue), and walks their value against the
-  // tree as the game's loader will leave it: the lists given as emptied
-  // without children, the entries that appeared after the file was written
-  // gone (the load drops them: see DropUnheldEntries), the nodes the loader
-  // makes in lists it finds empty, the values it sets. False, with the
-  // reason naming the file, for a node of a class the game lacks, that its
-  // place cannot hold or that is an object of the world, a value of the
-  // wrong kind, a link without its table, or a read that reaches more than
-  // kDataReadNodes nodes. What it passed is kept in judged, when given.
-  bool JudgeDataFile(const std::string& file, std::string& error,
-                     std::initializer_list<const TBaseGameObject*> emptied = {},
-                     struct TJudgedDataFile* judged = nullptr);
-  // JudgeDataFile, then ReadCheckedDataFile: a refused file changes nothing.
+  // into this node by the game's loader, loadData(path, file), in the game's
+  // own format, as one load (TTreeLoad): a file out of bounds, a loader that
+  // fails or a load that breaks a rule of TTreeLoad is refused whole, with
+  // the reason naming the file, and the tree is as it was. Every read of a
+  // shared file goes through here.
   bool ReadDataFile(const std::string& file, std::string& error);
-  // The loader (loadData) of what JudgeDataFile passed, for a reader that
-  // empties lists in between: the entries the file does not hold are dropped,
-  // then loadData reads the judged bytes (a file of their own that nothing
-  // can change; a reason that names it names the judged file instead). False
-  // with the reason, naming the file, when the loader fails.
-  bool ReadCheckedDataFile(const struct TJudgedDataFile& judged, std::string& error);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
 
@@ -207,6 +193,7 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
 
  private:
   friend class TBaseGameObjectList;
+  friend class TTreeLoad;
   enum : uint8_t { kSystemNode = 1, kPart = 2, kEntryList = 4 };
   // The parts of this node (children flagged as parts that it parents).
   std::vector<TBaseGameObject*> Parts() const;
@@ -275,14 +262,6 @@ TBaseGameObject* GetObjectByPath(const std::string& path);
 TBaseGameObject* FindObjectByPath(const std::string& path);
 
 // A creatable class: its name and its two virtual constructors.
-// What JudgeDataFile passed: the file's name, its bytes as they were judged
-// and their value, for ReadCheckedDataFile.
-struct TJudgedDataFile {
-  std::string file;
-  std::string bytes;
-  std::shared_ptr<const TDataValue> value;
-};
-
 struct TGameClass {
   std::string name;
   TBaseGameObject* (*create)(const std::string& name, TBaseGameObject* parent) = nullptr;
@@ -316,3 +295,64 @@ bool GameRunLua(const std::string& statement);
 // A Lua literal for a text pasted into a mirror statement: the long-bracket
 // form [[text]] when the text survives it unchanged, else a quoted string.
 std::string LuaLongOrQuoted(const std::string& text);
+
+// One load from shared files into the tree, undone whole when it is refused.
+// While a load is open, the tree journals each change where it is made: a
+// node attached from no parent (made, or handed out by a pool), moved or
+// detached, destroyed, a value set through its typed setter, a link's
+// object, an event deactivated. Undo puts back, in reverse order, what
+// changed since the load opened: the nodes made are destroyed, the nodes
+// moved, detached or destroyed are back in their slots under their names,
+// the values, links and event texts are as they were. Loads nest: an inner
+// one undoes only its own part, the outermost ends the journal (what is not
+// undone stays). The game's Lua state is the game's own and is not undone.
+// Main thread only.
+//
+// While a file is read (TBaseGameObject::ReadDataFile) the load also holds
+// its loader to the rules of shared data: a node it makes is no object of
+// the world (those come from the game's scenes), each value lands in a node
+// that can hold it, each event text it sets is a call the game declares for
+// the file's kind (CheckDataEventText), it makes or sets at most
+// kDataReadNodes nodes and runs at most kDataFileInstructions instructions.
+class TTreeLoad {
+ public:
+  TTreeLoad();
+  ~TTreeLoad();
+  TTreeLoad(const TTreeLoad&) = delete;
+  TTreeLoad& operator=(const TTreeLoad&) = delete;
+  // The tree as it was when this load opened.
+  void Undo();
+  // True while a load journals the tree's changes (open, not undoing).
+  static bool Journaling();
+  // The hooks of the tree's mutation points (only while Journaling()).
+  static void Made(TBaseGameObject* node);
+  static void Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex);
+  static void Destroying(TBaseGameObject* node);
+  // The first change of a value since the innermost load opened: undo puts
+  // the value back.
+  static void ValueSet(TBaseGameObject* node, std::function<void()> undo);
+  // Any other change a load undoes by calling undo.
+  static void Changed(TBaseGameObject* node, std::function<void()> undo);
+  // What the engine tells the game's scripts of the tree's changes (an
+  // objective added, the objectives cleared): while a load is open, told
+  // once it ends and only when it was not undone; else at once.
+  static void Tell(std::function<void()> call);
+  // A node freed: nothing of the journal refers to it any more.
+  static void Freed(TBaseGameObject* node);
+  // While a file is read: the first rule the load broke, kept as the reason
+  // of the refusal; false when no file is being read.
+  static bool Refuse(const std::string& reason);
+  // True while a file is read into the tree.
+  static bool Reading();
+  // While a file is read: refuses (Refuse) the text its node could not hold.
+  static void WrongValue(const TBaseGameObject* node, const std::string& text);
+  // While a file is read: refuses (Refuse) a node of the class, an object of
+  // the world, before it is made; true when refused.
+  static bool RefusesClass(const TGameClass& cls, const std::string& name);
+
+ private:
+  friend class TBaseGameObject;
+  size_t mark_;
+  size_t toldMark_;
+  size_t outerMark_;
+};

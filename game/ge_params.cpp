@@ -35,6 +35,12 @@ bool DropOnMessage(IEngineObject* sender, int32_t code, TEngineObject*& current)
   return false;
 }
 
+// The first change of a value while a load is open: the load can put it back.
+template <class F>
+void Journal(TBaseGameObject* node, F&& undo) {
+  if (TTreeLoad::Journaling()) TTreeLoad::ValueSet(node, std::forward<F>(undo));
+}
+
 void CountChange(bool watched, bool changed) {
   if (watched && changed) ++watchedLinkChanges;
 }
@@ -47,7 +53,14 @@ std::string NameOf(TEngineObject* obj) {
 
 uint64_t WatchedLinkChanges() { return watchedLinkChanges; }
 
-void TGameObjectBaseParam::UpdateToEngine(const std::string& p) { stringUpdate(EvalLuaString(p)); }
+void TGameObjectBaseParam::UpdateToEngine(const std::string& p) {
+  const std::string text = EvalLuaString(p);
+  if (!TTreeLoad::Reading()) return stringUpdate(text);
+  // Read from a shared file: a text the node cannot hold refuses the load.
+  TValueErrorScope value;
+  stringUpdate(text);
+  if (value.Failed()) TTreeLoad::WrongValue(this, value.FirstValue());
+}
 
 // ---- float ----
 
@@ -67,6 +80,11 @@ void TGameObjectSubParam::stringUpdate(const std::string& text) {
                   " неправильным значением" + ReportExcerpt(text));
 }
 
+void TGameObjectSubParam::setValue(float v) {
+  Journal(this, [this, old = value_] { value_ = old; });
+  value_ = v;
+}
+
 std::string TGameObjectSubParam::stringValue() { return ScriptFloatText(value_); }
 
 void TGameObjectSubParam::UpdateToScript(const std::string& p) { GameRunLua(p + "=" + ScriptFloatText(value_)); }
@@ -76,6 +94,7 @@ void TGameObjectSubParam::CopyTo(TBaseGameObject* dest, bool) {
 }
 
 void TGameObjectCurSubParam::setValue(float v) {
+  Journal(this, [this, old = value_] { value_ = old; });
   if (v > upper) value_ = upper;
   else if (v >= lower) value_ = v;
   else value_ = lower;
@@ -88,11 +107,13 @@ TGameObjectCurSubParam* SiblingCur(TBaseGameObject* self) {
 }  // namespace
 
 void TGameObjectMaxSubParam::setValue(float v) {
+  Journal(this, [this, old = value_] { setValue(old); });
   value_ = v;
   if (auto* cur = SiblingCur(this)) cur->upper = v;
 }
 
 void TGameObjectMinSubParam::setValue(float v) {
+  Journal(this, [this, old = value_] { setValue(old); });
   value_ = v;
   if (auto* cur = SiblingCur(this)) cur->lower = v;
 }
@@ -112,6 +133,7 @@ void TGameObjectIntParam::InitFromPool(const std::string& name, TBaseGameObject*
 }
 
 void TGameObjectIntParam::setValue(int32_t v) {
+  Journal(this, [this, old = value_] { setValue(old); });
   value_ = v;
   if (onChange) onChange(v);
 }
@@ -141,6 +163,11 @@ void TGameObjectStringParam::InitFromPool(const std::string& name, TBaseGameObje
   value_.clear();
 }
 
+void TGameObjectStringParam::setValue(const std::string& v) {
+  Journal(this, [this, old = value_] { value_ = old; });
+  value_ = v;
+}
+
 void TGameObjectStringParam::UpdateToScript(const std::string& p) { GameRunLua(p + "=" + LuaLongOrQuoted(value_)); }
 
 void TGameObjectStringParam::CopyTo(TBaseGameObject* dest, bool) {
@@ -162,9 +189,13 @@ void TGameObjectFreeLink::Free() {
   TBaseGameObject::Free();
 }
 
-void TGameObjectFreeLink::setValue(TEngineObject* obj) { CountChange(watched_, MoveLink(this, object_, obj)); }
+void TGameObjectFreeLink::setValue(TEngineObject* obj) {
+  Journal(this, [this, old = object_] { setValue(old); });
+  CountChange(watched_, MoveLink(this, object_, obj));
+}
 
 void TGameObjectFreeLink::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  if (object_) Journal(this, [this, old = object_] { setValue(old); });
   CountChange(watched_, DropOnMessage(sender, code, object_));
   TBaseGameObject::Message(sender, code, param);
 }
@@ -224,17 +255,33 @@ void TGameObjectLinkParam::setValue(TEngineObject* obj) {
                 "mhl");
     return;
   }
+  JournalLink();
   const bool changed = MoveLink(this, object_, obj);
   CountChange(watched_, changed);
   if (changed && onChange_) onChange_();
 }
 
+void TGameObjectLinkParam::JournalLink() {
+  if (!TTreeLoad::Journaling()) return;
+  TTreeLoad::ValueSet(this, [this, old = object_, pending = linker_->pendingName, waiting = linker_->onLink->IsActive(),
+                             fromFile = linker_->fromFile] {
+    const bool moved = MoveLink(this, object_, old);
+    linker_->pendingName = pending;
+    linker_->fromFile = fromFile;
+    if (waiting) linker_->onLink->Activate();
+    else linker_->onLink->Deactivate();
+    if (moved && onChange_) onChange_();
+  });
+}
+
 void TGameObjectLinkParam::Message(IEngineObject* sender, int32_t code, int32_t param) {
+  if (object_) JournalLink();
   CountChange(watched_, DropOnMessage(sender, code, object_));
   TGameObjectBaseParam::Message(sender, code, param);
 }
 
 void TGameObjectLinkParam::Defer(const std::string& name) {
+  JournalLink();
   linker_->linkTable = linkTable;
   linker_->link = this;
   linker_->pendingName = name;
@@ -245,6 +292,7 @@ void TGameObjectLinkParam::Defer(const std::string& name) {
 }
 
 void TGameObjectLinkParam::stringUpdate(const std::string& name) {
+  if (!linkTable && TTreeLoad::Refuse("holds a link " + GetPath() + " that names no table")) return;
   if (!linkTable) {
     ReportError("TGameObjectLinkParam.stringUpdate error: в ссылке " + GetChainName() +
                     " не указана ассоциативная таблица",
@@ -277,6 +325,7 @@ void TGameObjectLinkParam::CopyTo(TBaseGameObject* dest, bool byReference) {
 }
 
 void TGameObjectDelayedLinkParam::stringUpdate(const std::string& name) {
+  if (!linkTable && TTreeLoad::Refuse("holds a link " + GetPath() + " that names no table")) return;
   if (!linkTable) {
     ReportError("TGameObjectDelayedLinkParam.stringUpdate error: в ссылке " + GetChainName() +
                     " не указана ассоциативная таблица",

@@ -25,7 +25,7 @@ class TGameObjectSubParam : public TGameObjectBaseParam {
  public:
   using TGameObjectBaseParam::TGameObjectBaseParam;
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
-  virtual void setValue(float v) { value_ = v; }
+  virtual void setValue(float v);
   float Value() const { return value_; }
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override;
@@ -99,7 +99,7 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
  public:
   using TGameObjectBaseParam::TGameObjectBaseParam;
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
-  virtual void setValue(const std::string& v) { value_ = v; }
+  virtual void setValue(const std::string& v);
   const std::string& Value() const { return value_; }
   void stringUpdate(const std::string& text) override { setValue(text); }
   std::string stringValue() override { return value_; }
@@ -169,6 +169,8 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
   ~TGameObjectLinkParam() override;
   void Defer(const std::string& name);
   void Unlink();
+  // The link as it stands, journaled for an open load (TTreeLoad).
+  void JournalLink();
   TGameLinker* linker_ = nullptr;
 
  private:

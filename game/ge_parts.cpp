@@ -14,7 +14,9 @@ TGameObjectStringParam* CurPartId() {
 }
 
 void CallScript(const std::string& function, const std::vector<std::string>& arguments) {
-  if (LuaMachine()) LuaMachine()->CallFunction(function, arguments);
+  TTreeLoad::Tell([function, arguments] {
+    if (LuaMachine()) LuaMachine()->CallFunction(function, arguments);
+  });
 }
 
 }  // namespace
@@ -106,7 +108,7 @@ TGameObjectives::TGameObjectives(const std::string& name, TBaseGameObject* paren
 TGameObjectives::TGameObjectives(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameObjective"); }
 
 void TGameObjectives::Clear() {
-  GameRunLua("ClearObjectivesReal()");
+  TTreeLoad::Tell([] { GameRunLua("ClearObjectivesReal()"); });
   DestroyChildren();
 }
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -569,6 +570,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   }
   // 12. Each file was written whole (WriteDataFile): the new save replaces the old one.
   write(entry, "info.lua");
+  if (why.empty()) SaveFilesInBounds(writing, why);
   if (why.empty() && ClearLeftover(old, why)) {
     if (Exists(folder)) fs::rename(folder, old, ec);
     if (ec) why = "the old save could not be put aside: " + ec.message();
@@ -610,45 +612,34 @@ bool TPlayer::LoadGame(const std::string& id) {
   const std::string folder = SaveFolder(profile, id);
   if (!InsideProfiles(folder, "save folder")) return false;
   RecoverSave(folder);
-  // A save is outside input: each file must run as data before any is read.
+  // A save is outside input: each of its files is held to the bounds of a
+  // shared file before any is read.
   std::string why;
   auto refuse = [&] {
     ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "m");
     return false;
   };
-  if (!WholeSave(folder, why)) return refuse();
+  if (!SaveFilesInBounds(folder, why)) return refuse();
   TPlayerSettings* settings = Settings();
   TBaseGameObject* entry = settings->saves->Find(id);
   TBaseGameObject* items = SystemNode("items");
-  // Every file is judged whole before the game changes: a refused save
-  // leaves the game as it was. The load empties the objectives, the loaded
-  // locations and the items before it reads them back; the loader reads the
-  // bytes that were judged.
-  TJudgedDataFile info, mine, itemsFile;
-  auto judgeFresh = [&](TBaseGameObject* fresh, const char* file, TJudgedDataFile& judged) {
-    const bool ok = fresh->JudgeDataFile(folder + "/" + file, why, {}, &judged);
-    fresh->FreeSubtree();
-    return ok;
-  };
-  // The ship's file was written from the player's ship; the game's scripts
-  // read it (loadPlayershipToLua) and set what it holds on the ship, so its
-  // values are judged against the ship's own.
-  TBaseGameObject* ship = getPShip();
-  if (!(entry ? entry->JudgeDataFile(folder + "/info.lua", why, {}, &info)
-              : judgeFresh(new TSavedGame(TBlank{}), "info.lua", info)) ||
-      !JudgeDataFile(folder + "/player.lua", why, {objectives, loadedLocations}, &mine) ||
-      (ship && !ship->JudgeDataFile(folder + "/pship.lua", why)) ||
-      (items && !judgeFresh(new TBaseGameObjectList(TBlank{}), "items.lua", itemsFile)))
+  // One load from the first file to the last, with the scripts' steps in
+  // between: a refused file, or a loader that fails, leaves the game as it
+  // was, the player's ship with it.
+  std::optional<TTreeLoad> load(std::in_place);
+  TEngineObject* shipBefore = ship->getValue();
+  auto undo = [&] {
+    load->Undo();
+    if (ship->getValue() != shipBefore) HandShipToControllers();
     return refuse();
-  // A loaded game plays its chance from the start, as a new one does.
-  StartGameChance();
+  };
   // 1.
   if (!entry) entry = new TSavedGame(id, settings->saves);
-  if (!entry->ReadCheckedDataFile(info, why)) return refuse();
-  // 2-5.
+  if (!entry->ReadDataFile(folder + "/info.lua", why)) return undo();
+  // 2-5. The objectives and the loaded locations are read back into emptied lists.
   objectives->Clear();
   loadedLocations->DestroyChildren();
-  if (!ReadCheckedDataFile(mine, why)) return refuse();
+  if (!ReadDataFile(folder + "/player.lua", why)) return undo();
   HandShipToControllers();  // the loaded "ship" link may name another ship
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
@@ -658,11 +649,15 @@ bool TPlayer::LoadGame(const std::string& id) {
   if (items) {
     items->DestroyChildren();
     auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
-    const bool read = tmp->ReadCheckedDataFile(itemsFile, why);
+    const bool read = tmp->ReadDataFile(folder + "/items.lua", why);
     MoveChildren(tmp, items);
     tmp->Destroy();
-    if (!read) return refuse();
+    if (!read) return undo();
   }
+  // The files are read: what the load told the scripts is told now.
+  load.reset();
+  // A loaded game plays its chance from the start, as a new one does.
+  StartGameChance();
   // 8.
   if (LuaMachine()) LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""});
   return true;
@@ -706,11 +701,16 @@ void TPlayer::loadProfile(const std::string& profile) {
     name = kDefaultProfile;
     SetIniText("curPlayerProfile", name);
   }
+  // The saves are read back into an emptied list; a refused file leaves them
+  // as they were.
+  TTreeLoad load;
   settings->saves->DestroyChildren();
   const std::string file = ProfileFolder(name) + "/settings.lua";
   std::string why;
-  if (Exists(file) && InsideProfiles(file, "profile folder") && !settings->ReadDataFile(file, why))
+  if (Exists(file) && InsideProfiles(file, "profile folder") && !settings->ReadDataFile(file, why)) {
+    load.Undo();
     ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "m");
+  }
 }
 
 void TPlayer::loadDefProfile() { loadProfile(IniText("defPlayerProfile")); }

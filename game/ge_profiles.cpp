@@ -39,12 +39,6 @@ std::vector<std::string> FolderNames(const std::string& folder, const std::strin
 
 }  // namespace
 
-bool WholeSave(const std::string& folder, std::string& why) {
-  for (const char* f : kSaveFiles)
-    if (!CheckDataFile(folder + "/" + f, DataFileKind::kSave, why)) return false;
-  return true;
-}
-
 bool WrittenWhole(const std::string& folder) {
   std::error_code ec;
   for (const char* f : kSaveFiles) {
@@ -54,6 +48,12 @@ bool WrittenWhole(const std::string& folder) {
         fs::exists(fs::symlink_status(file + ".previous", ec)))
       return false;
   }
+  return true;
+}
+
+bool SaveFilesInBounds(const std::string& folder, std::string& why) {
+  for (const char* f : kSaveFiles)
+    if (!DataFileInBounds(folder + "/" + f, why)) return false;
   return true;
 }
 

@@ -48,12 +48,13 @@ class TPlayerSettings : public TBaseGameObjectList {
 
 // The files of a saved game, in its folder.
 inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lua", "items.lua"};
-// True when every file of the save folder is there and runs as data
-// (CheckDataFile); else false with the reason, naming the file.
-bool WholeSave(const std::string& folder, std::string& why);
 // True when the save folder holds each of its files as a regular file whose
 // write ran to its end (platform/ReplacingWrite.h leaves nothing beside it).
 bool WrittenWhole(const std::string& folder);
+// True when every file of the save folder is there within the bounds of a
+// shared file (DataFileInBounds); else false with the reason, naming the
+// file. What the files hold is the game's format, which its loader reads.
+bool SaveFilesInBounds(const std::string& folder, std::string& why);
 // A save is written into "<id>.writing"; then the old one is renamed to
 // "<id>.old", the new one into place, and the old one deleted. A run stopped
 // on the way leaves those names behind. RecoverSave finishes such a save

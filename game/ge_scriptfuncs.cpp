@@ -26,6 +26,7 @@ TBaseGameObject* ParentOrRoot(const std::string& path) {
 struct TRefusedInDataFile {};
 
 bool InDataFile(const std::string& refused) {
+  if (TTreeLoad::Refuse(refused)) return true;
   TValueErrorScope* scope = TValueErrorScope::Current();
   if (scope) scope->Note(refused);
   return scope != nullptr;
@@ -38,7 +39,7 @@ const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
   if (args.Count() > 2) name = args.Text(3);
   const TGameClass* cls = FindGameClass(name);
   if (!cls) {
-    if (InDataFile(name)) throw TRefusedInDataFile{};
+    if (InDataFile("holds a node of the unknown class \"" + ReportExcerpt(name) + "\"")) throw TRefusedInDataFile{};
     ReportError("Класс " + name + " не зарегистрирован", "mhl");
     throw EScriptArgError("unknown class");
   }
@@ -53,7 +54,7 @@ const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
 
 // A new node the tree refuses (see TRefusedInDataFile).
 [[noreturn]] void RefuseNew(const std::string& text) {
-  if (InDataFile(text)) throw TRefusedInDataFile{};
+  if (InDataFile("holds a node the tree refuses: " + text)) throw TRefusedInDataFile{};
   Refuse(text);
 }
 
@@ -68,6 +69,10 @@ const char* FixedInPlace(TBaseGameObject* n) {
 // a game list of the engine's entries, or a second node of a system node's name.
 void CheckNewPlace(const std::string& function, TBaseGameObject* parent, const std::string& name) {
   const std::string head = function + " error: " + parent->GetChainName();
+  const bool refused = !parent->Children() || parent->IsEntryList() || (parent == GameRoot() && SystemNode(name));
+  if (refused && TTreeLoad::Refuse("holds a node " + ReportExcerpt(name) + " that " + parent->GetChainName() +
+                                   " cannot hold"))
+    throw TRefusedInDataFile{};
   if (!parent->Children()) RefuseNew(head + " ,класс " + parent->ClassName() + " не может содержать " + name);
   if (parent->IsEntryList()) RefuseNew(head + " holds only the engine's entries");
   if (parent == GameRoot() && SystemNode(name))
@@ -96,6 +101,7 @@ int AddNode(lua_State* L, const char* function, Make&& make) {
     const TGameClass* cls = ChildClass(args, parent);
     TBaseGameObject* tmpl = Template(args, parent);
     CheckNewPlace(function, parent, args.Text(2));
+    if (TTreeLoad::RefusesClass(*cls, args.Text(2))) throw TRefusedInDataFile{};
     TBaseGameObject* node = make(*cls, args.Text(2), parent);
     if (tmpl) tmpl->CopyTo(node);
   } catch (const TRefusedInDataFile&) {
@@ -155,9 +161,11 @@ int SetVar(lua_State* L) {
     // A number its node cannot hold (no number, not finite, past the type's
     // range: a save's value the scripts pass on) leaves the node as it was
     // and costs a report, not the game.
+    // While a shared file is read, the load is refused instead.
     TValueErrorScope values;
     n->stringUpdate(args.Text(2));
-    if (values.Failed())
+    if (values.Failed() && TTreeLoad::Reading()) TTreeLoad::WrongValue(n, values.FirstValue());
+    else if (values.Failed())
       ReportError("engine_SetVar error: " + n->GetPath() + " cannot hold \"" + ReportExcerpt(args.Text(2)) + "\"",
                   "m");
     return 0;

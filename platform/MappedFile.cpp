@@ -40,32 +40,4 @@ bool MappedFile::Open(const std::string& path, std::string* error) {
   return !why;
 }
 
-SealedBytesFile::~SealedBytesFile() {
-  if (fd_ >= 0) close(fd_);
-}
-
-bool SealedBytesFile::Create(const std::string& bytes, std::string* error) {
-  const int fd = memfd_create("data", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  const char* why = nullptr;
-  if (fd < 0) {
-    why = std::strerror(errno);
-  } else {
-    for (size_t done = 0; !why && done < bytes.size();) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno != EINTR) why = std::strerror(errno);
-      if (n > 0) done += size_t(n);
-    }
-    if (!why && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
-      why = std::strerror(errno);
-  }
-  if (why) {
-    if (fd >= 0) close(fd);
-    if (error) *error = why;
-    return false;
-  }
-  fd_ = fd;
-  path_ = "/proc/self/fd/" + std::to_string(fd);
-  return true;
-}
-
 }  // namespace platform

@@ -27,23 +27,4 @@ class MappedFile {
   bool mapped_ = false;
 };
 
-// Bytes held in memory as a file that nothing can change or replace (an
-// anonymous file, sealed once written): Path() opens them for reading as any
-// file name does, for as long as the object lives.
-class SealedBytesFile {
- public:
-  SealedBytesFile() = default;
-  SealedBytesFile(const SealedBytesFile&) = delete;
-  SealedBytesFile& operator=(const SealedBytesFile&) = delete;
-  ~SealedBytesFile();
-
-  // False with the system's reason.
-  bool Create(const std::string& bytes, std::string* error);
-  const std::string& Path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
 }  // namespace platform

@@ -1,5 +1,6 @@
-// libFuzzer target of the readers of files players share, through the data
-// sandbox: the first byte picks one,
+// libFuzzer target of the readers of files players share, each read by the
+// sample's loader (its data sandbox) as one watched load: the first byte
+// picks one,
 //   'T' a camera track file read by the camera player's "load",
 //   'P' a save's player file read into the player,
 //   'I' a save's description (info.lua) read into a new save entry,
@@ -77,21 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Game& g = Setup();
   std::ofstream(g.file, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data) + 1, static_cast<std::streamsize>(size - 1));
-  std::string checkWhy;
-  // A track is judged against the tracks' handlers, the rest against the saves'.
-  const bool isData = CheckDataFile(g.file, data[0] == 'T' ? DataFileKind::kTrack : DataFileKind::kSave, checkWhy);
-  Refused(g.file, isData, checkWhy);
   std::string why;
   switch (data[0]) {
     case 'T': {
       g.cameraPlayer->Clear();
       new TCameraTrack("held", g.cameraPlayer->tracks);
-      const bool accepted = g.cameraPlayer->JudgeDataFile(g.file, why, {g.cameraPlayer->tracks});
-      Refused(g.file, accepted, why);
-      if (!isData && accepted) std::abort();
-      g.cameraPlayer->Load(g.file);
-      // Refused: the tracks held stay.
-      if (!accepted && !g.cameraPlayer->tracks->Find("held")) std::abort();
+      // The camera player's "load" as one load: the sample's loader reads the
+      // file; a refused one leaves the held track.
+      {
+        TTreeLoad load;
+        g.cameraPlayer->Clear();
+        const bool read = g.cameraPlayer->ReadDataFile(g.file, why);
+        Refused(g.file, read, why);
+        if (!read) {
+          load.Undo();
+          if (!g.cameraPlayer->tracks->Find("held")) std::abort();
+        }
+      }
       g.cameraPlayer->Clear();
       break;
     }
@@ -100,7 +103,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool read = g.player->ReadDataFile(g.file, why);
       Refused(g.file, read, why);
       if (!read && g.player->time->Value() != 7) std::abort();
-      if (!isData && read) std::abort();
       break;
     }
     case 'L': {
@@ -108,7 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool read = list->ReadDataFile(g.file, why);
       Refused(g.file, read, why);
       if (!read && list->ChildCount() != 0) std::abort();
-      if (!isData && read) std::abort();
       list->Destroy();
       break;
     }
@@ -116,7 +117,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       auto* entry = new TSavedGame("fuzz", g.settings->saves);
       const bool read = entry->ReadDataFile(g.file, why);
       Refused(g.file, read, why);
-      if (!isData && read) std::abort();
       entry->Destroy();
       break;
     }
@@ -125,7 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool read = g.settings->ReadDataFile(g.file, why);
       Refused(g.file, read, why);
       if (!read && g.settings->PlayerName->Value() != "fuzz") std::abort();
-      if (!isData && read) std::abort();
       g.settings->saves->DestroyChildren();
       break;
     }

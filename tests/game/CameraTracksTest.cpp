@@ -233,11 +233,11 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
       {"20,000 nested levels",
        "local t = {} for i = 1, 20000 do t = {engineType = 'TCameraTrack', x = t} end "
        "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
-       "nests tables deeper than 100 levels"},
+       "reaches more than 100000 nodes"},
       {"100,000 track entries",
        "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
        "return {engineType = 'TCameraPlayer', tracks = t}",
-       "holds a table of more than 5000 entries"},
+       "reaches more than 100000 nodes"},
       {"a pipe", "", "not a regular file"},
   };
   for (const auto& c : cases) {

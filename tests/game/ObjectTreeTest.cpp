@@ -4,6 +4,8 @@
 #include "game/ge_params.h"
 #include "game/ge_settings.h"
 #include "game/ge_worldlists.h"
+#include "support/TestPaths.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -244,12 +246,12 @@ TEST_F(GameTree, SaveAndLoadHandThePathAndFileToTheScriptFunctions) {
   EXPECT_EQ(Eval("saved.lfile"), "f.lua");
 }
 
-// A file from outside is judged whole before it is read: a link that the
-// read would make names its object in a table, so a link whose table the
-// tree lacks (an item link in a game without the "items" list) is refused
-// by the file's name and the link's path, wherever the file puts it, and
-// the node read into stays as it was.
+// A link names its object in a table: a load that would make a link whose
+// table the tree lacks (an item link in a game without the "items" list) is
+// refused by the file's name and the link's path, wherever the file puts
+// it, and the node read into stays as it was.
 TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
+  Lua("dofile(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/files.lua") + ")");
   vltest::TempDir dir;
   auto* box = new TBaseGameObjectList("box", obj);
   const struct {
@@ -257,18 +259,20 @@ TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
     const char* text;
     const char* path;
   } cases[] = {
-      {"at the top", "return {pack = {engineType = 'TGameItemLink'}}", "pack"},
+      {"at the top", "return {pack = {engineType = 'TGameItemLink'}}", "obj.box.pack"},
       {"inside a saved subtree",
        "return {bag = {engineType = 'TBaseGameObjectList', inner = {engineType = 'TBaseGameObjectList', "
        "pack = {engineType = 'TGameItemLink'}}}}",
-       "bag.inner.pack"},
+       "obj.box.bag.inner.pack"},
   };
-  // With its table there, the item link may be made.
+  // With its table there, the item link is made.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     dir.Write("data.lua", c.text);
     std::string why;
-    EXPECT_TRUE(box->JudgeDataFile(dir.File("data.lua"), why)) << why;
+    EXPECT_TRUE(box->ReadDataFile(dir.File("data.lua"), why)) << why;
+    EXPECT_NE(FindObjectByPath(c.path), nullptr);
+    box->DestroyChildren();
   }
   SystemNode("items")->Destroy();
   GameGlobals().deleted->Tick(0);
@@ -277,7 +281,7 @@ TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
     SCOPED_TRACE(c.where);
     dir.Write("data.lua", c.text);
     std::string why;
-    EXPECT_FALSE(box->JudgeDataFile(dir.File("data.lua"), why));
+    EXPECT_FALSE(box->ReadDataFile(dir.File("data.lua"), why));
     EXPECT_EQ(why, dir.File("data.lua") + ": holds a link " + c.path + " that names no table");
     EXPECT_EQ(box->ChildCount(), 0);
   }

@@ -496,8 +496,10 @@ TEST_F(Player, ALoadReadsThePlayerBackAndHandsTheScriptsTheirArguments) {
   ClearCalls();
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 42);
-  EXPECT_EQ(Calls(), "ClearObjectivesReal();loadPlayershipToLua(" + ProfilesFolder +
-                         "pilot/save/save_0/pship.lua);loadSavedScene(sample\"system,)");
+  // What the load tells the scripts of the tree (the objectives cleared) is
+  // told once its files are read, before the saved scene.
+  EXPECT_EQ(Calls(), "loadPlayershipToLua(" + ProfilesFolder +
+                         "pilot/save/save_0/pship.lua);ClearObjectivesReal();loadSavedScene(sample\"system,)");
   EXPECT_EQ(Eval("service.objcount"), "7");
 }
 
@@ -758,7 +760,9 @@ void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
   EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
   GameGlobals().deleted->Tick(0);
   EXPECT_EQ(gametest::TreeText(), before);
-  EXPECT_EQ(Calls(), "");
+  // The scripts' own step between the files ran before the items were read;
+  // nothing the load would have told them of the tree was told.
+  EXPECT_EQ(Calls(), std::string(c.file) == "items.lua" ? "loadPlayershipToLua(" + SaveDir("save_0") + "/pship.lua)" : "");
   dir.Write(rel, saved);
 }
 
@@ -1126,39 +1130,33 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
   EXPECT_FLOAT_EQ(player->time->Value(), 3);
 }
 
-// The engine runs a save's info.lua and a profile's settings.lua as data
-// itself before the game's loadData sees them: even a loadData that is a
-// plain dofile never runs a precompiled chunk or a file that grows a string
-// past the data files' memory. Each is refused by its file name, queued for
-// the error report, and changes nothing.
-TEST_F(SampleSaves, TheEngineRefusesAListedSaveOrProfileThatIsNotDataWhateverTheGamesLoadData) {
+// Whatever the game's loadData does with a file (here a plain dofile, which
+// trusts it), the engine holds it to the bounds of a shared file: a save's
+// info.lua or a profile's settings.lua that is empty, or whose run does not
+// end, even one that catches its own stop, is refused by its file name,
+// queued for the error report, and changes nothing.
+TEST_F(SampleSaves, TheEngineHoldsASharedFileToItsBoundsWhateverTheGamesLoadData) {
   ASSERT_EQ(Save("save_0"), "save_0");
   ASSERT_EQ(Save("save_1"), "save_1");
   settings->PlayerName->setValue("Ace");
   player->saveProfile("pilot");
   Lua("function loadData(path, file) loaded_table = dofile(file) engine_UpdateToEngine(path, 'loaded_table') end");
-  Lua("ran = nil local f = io.open(" + LuaQuote(dir.File("chunk.bin")) +
-      ", 'wb') f:write(string.dump(function() ran = true return {} end)) f:close()");
-  const std::string chunk = dir.Read("chunk.bin");
-  ASSERT_EQ(chunk.rfind("\033Lua", 0), 0u);
   const struct {
     const char* name;
     std::string text;
   } cases[] = {
-      {"a precompiled chunk", chunk},
-      {"a string past the data files' memory",
-       "local s = 'x' while #s < " + std::to_string(kDataFileBytes) + " do s = s .. s end ran = true return {}"},
+      {"an empty file", ""},
+      {"a run without end", "while true do end"},
+      {"a run that catches its stop", "while true do pcall(function() while true do end end) end"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectSave0NotListedWith(c.text);
-    EXPECT_EQ(Eval("tostring(ran)"), "nil");
     const std::string profile = ProfilesFolder + "pilot/settings.lua";
     settings->PlayerName->setValue("Rookie");
     const Outcome load = RunWithFile(profile, c.text, [&] { player->loadProfile("pilot"); });
     ExpectOneQueuedReport(load, "TPlayer.loadProfile error: the settings of pilot were not read: " + profile);
     EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
-    EXPECT_EQ(Eval("tostring(ran)"), "nil");
   }
   // The same loadData reads the files the game wrote.
   EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
@@ -1344,7 +1342,7 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedObjectivesAndLoadedLocations) {
   EXPECT_EQ(player->objectives->ChildCount(), 2);
   EXPECT_EQ(player->loadedLocations->ChildCount(), 1);
   const std::string calls = Calls();
-  EXPECT_EQ(calls.find("ClearObjectivesReal()"), 0u) << calls;
+  EXPECT_LT(calls.find("ClearObjectivesReal()"), calls.find("AddObjectiveReal(")) << calls;
   EXPECT_NE(calls.find("AddObjectiveReal(pirate,Destroy the pirate)"), std::string::npos) << calls;
   EXPECT_NE(calls.find("AddObjectiveReal(dock,Reach the station)"), std::string::npos) << calls;
   const Outcome unload = Run([&] { player->removeLoadedLocation("outpost"); });
@@ -1437,16 +1435,18 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
     const size_t begin = at + key.size() + 8, end = text.find('"', begin);
     return text.replace(begin, end - begin, value);
   };
+  // The ship's file is the scripts' to read (loadPlayershipToLua hands them
+  // its name): the engine reads none of its values, so none can end the game.
+  const std::string shipCases[] = {edited("pship.lua", "[\"durability\"]", "cur", "nan"),
+                                   edited("pship.lua", "[\"durability\"]", "cur", "1e308"),
+                                   edited("pship.lua", "return {", "weapon_speed_factor", "-inf")};
+  for (const std::string& text : shipCases) {
+    const Outcome o = RunWithFile(folder + "/pship.lua", text, [&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+    EXPECT_FLOAT_EQ(dynamic_cast<TGameObjectParam*>(ship->Find("param")->Find("durability"))->cur->Value(), 80);
+  }
   const SaveFileCase cases[] = {
-      {"a hull of nan in the ship", "pship.lua", edited("pship.lua", "[\"durability\"]", "cur", "nan"),
-       "holds a wrong value \"nan\" for param.durability.cur"},
-      {"a hull past a float in the ship", "pship.lua", edited("pship.lua", "[\"durability\"]", "cur", "1e308"),
-       "holds a wrong value \"1e308\" for param.durability.cur"},
-      {"an infinite factor in the ship", "pship.lua", edited("pship.lua", "return {", "weapon_speed_factor", "-inf"),
-       "holds a wrong value \"-inf\" for weapon_speed_factor"},
-      {"a hull just past a float in the ship", "pship.lua",
-       edited("pship.lua", "[\"durability\"]", "max", "3.4028236e38"),
-       "holds a wrong value \"3.4028236e38\" for param.durability.max"},
       {"a time of nan in the player", "player.lua", edited("player.lua", "return {", "time", "nan"),
        "holds a wrong value \"nan\" for time"},
       {"rounds past a float in an item", "items.lua", edited("items.lua", "[\"charge\"]", "cur", "-1e39"),
@@ -1518,7 +1518,6 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
        "holds wreck, an object of the world (TGameObject)"},
       {"a wrong value in the description", "info.lua", edited("info.lua", "[\"mission\"] = \"0\"", "[\"mission\"] = \"x\""),
        "holds a wrong value \"x\" for mission"},
-      {"a ship file that is no data", "pship.lua", "return {io.write('x')}", "attempt to index global 'io'"},
   };
   for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
   // A pipe in place of a save's file or of the profile's settings is refused
@@ -1590,10 +1589,10 @@ TEST_F(SampleSaves, ASaveMadeBeforeTheGameMovedOnLoadsWithoutTheEntriesThatAppea
   EXPECT_NE(refused.reports[0].find("holds a wrong value \"\" for time"), std::string::npos) << refused.reports[0];
 }
 
-// What the game's loader applies is what was judged: a file replaced after
-// the judge (here by the loader itself, just before it reads) never reaches
-// the game; the loader reads the judged bytes.
-TEST_F(SampleSaves, TheLoaderReadsTheBytesThatWereJudgedNotTheFileAgain) {
+// The engine checks what the load does, not a copy of the file: a file
+// replaced while the load runs (here by the loader itself, just before it
+// reads) is checked as it is read, and refused.
+TEST_F(SampleSaves, AFileReplacedWhileItsLoadRunsIsCheckedAsItIsRead) {
   player->time->setValue(3);
   ASSERT_EQ(Save("save_0"), "save_0");
   const std::string file = SaveDir("save_0") + "/player.lua";
@@ -1606,7 +1605,7 @@ TEST_F(SampleSaves, TheLoaderReadsTheBytesThatWereJudgedNotTheFileAgain) {
     std::string text;  // what takes the file's place before the loader reads
   } cases[] = {
       {"a wrong value", later},
-      {"an object of the world", "return {engineType = 'TPlayer', ship2 = {engineType = 'TBaseGameSceneObject'}}"},
+      {"an object of the world", "return {engineType = 'TPlayer', ship2 = {engineType = 'TGameObject'}}"},
       {"no table", "return nil"},
   };
   for (const auto& c : cases) {
@@ -1619,13 +1618,11 @@ TEST_F(SampleSaves, TheLoaderReadsTheBytesThatWereJudgedNotTheFileAgain) {
         return sampleLoad(path, file)
       end)lua");
     player->time->setValue(7);
-    const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
-    EXPECT_TRUE(o.reports.empty()) << o.reports.front();
-    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " + file));
+    EXPECT_FLOAT_EQ(player->time->Value(), 7);
     EXPECT_EQ(player->Find("ship2"), nullptr);
-    EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua"), c.text);
-    // The file as it is now is judged at the next load.
-    EXPECT_FALSE(Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); }).reports.empty());
+    player->time->setValue(3);
     ASSERT_EQ(Save("save_0"), "save_0");
   }
 }

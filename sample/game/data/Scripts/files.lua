@@ -35,9 +35,9 @@ end
 
 -- A file read back may come from another player (a save): it is data, so it
 -- runs with no library and no globals (not even the string methods), and a
--- run of more than ten million instructions (the engine's own bound for data
--- files) is stopped. The engine judges such a file whole (its shape, its
--- classes, its values and event texts) before it asks loadData to read it.
+-- run of more than ten million instructions (the engine's own bound for
+-- loaders) is stopped. The engine watches what a load does to its tree (the
+-- classes made, the values and event texts set) and undoes a refused one.
 local dataInstructions = 10000000
 
 -- What a data file holds, read as above, and whether there was a file.
@@ -52,10 +52,12 @@ function readData(file)
   local strings = getmetatable("")
   local methods = strings.__index
   strings.__index = nil
+  -- Inside the engine's load its own bound counts the run (its hook stays).
   local hook, mask, count = debug.gethook()
-  debug.sethook(function() error(file .. ": runs too long", 0) end, "", dataInstructions)
+  local own = hook ~= "external hook"
+  if own then debug.sethook(function() error(file .. ": runs too long", 0) end, "", dataInstructions) end
   local ok, result = pcall(chunk)
-  debug.sethook(hook, mask, count)
+  if own then debug.sethook(hook, mask, count) end
   strings.__index = methods
   if not ok then error(tostring(result), 0) end
   return result, true
@@ -97,10 +99,38 @@ local function fillEmptyLists(path, t)
   end
 end
 
+-- The entries of a plain list that a file does not hold, dropped before it
+-- is read: they appeared after the file was written (a kill's statistics
+-- entry, a var the scripts added, a follower taken on) and would read back
+-- empty.
+local function dropUnheld(path, mirror, t)
+  for name, value in pairs(mirror) do
+    if plainName(name) and name ~= "engineType" then
+      local held = t[name]
+      if held == nil and mirror.engineType == "TBaseGameObjectList" then
+        engine_DelVar(path .. "." .. name)
+      elseif type(value) == "table" and type(held) == "table" then
+        dropUnheld(path .. "." .. name, value, held)
+      end
+    end
+  end
+end
+
 function loadData(path, file)
   local result, found = readData(file)
   if not found then return end
-  if type(result) == "table" then fillEmptyLists(path, result) end
+  if type(result) ~= "table" then error(file .. ": holds no table", 0) end
+  loading_mirror = nil
+  engine_UpdateToScript(path, "loading_mirror")
+  local mirror = loading_mirror
+  loading_mirror = nil
+  if type(mirror) == "table" then
+    -- The profiles the settings list are those on disk, listed just before
+    -- the load: the file's list is not read.
+    if path == "playerSettings" then result.profiles = mirror.profiles end
+    dropUnheld(path, mirror, result)
+  end
+  fillEmptyLists(path, result)
   loaded_table = result
   engine_UpdateToEngine(path, "loaded_table")
 end

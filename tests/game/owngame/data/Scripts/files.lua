@@ -1,0 +1,148 @@
+-- The files of a small game of its own: its profile, its saved games and its
+-- camera tracks, in one of three formats (fileFormat):
+--   "flat"      one line per node of the mirror: T[path] = its class,
+--               V[path] = its value, by the path below the saved node;
+--   "returned"  the mirror as a table the file returns;
+--   "exec"      the mirror as a table the file assigns to exec_table.
+-- A file is read into a table of its own, then applied to the tree; values
+-- the file leaves out keep the tree's own.
+fileFormat = fileFormat or "flat"
+fileCalls = {}
+
+fileEventHandlers = { tracks = { ["camera.callback"] = {} } }
+camera = { callback = function() end }
+
+local function quote(value) return string.format("%q", tostring(value)) end
+
+local function sortedKeys(t)
+  local keys = {}
+  for k in pairs(t) do
+    if type(k) == "string" and k ~= "engineType" then table.insert(keys, k) end
+  end
+  table.sort(keys)
+  return keys
+end
+
+local function writeFlat(lines, prefix, t)
+  for _, k in ipairs(sortedKeys(t)) do
+    local path, v = prefix == "" and k or prefix .. "." .. k, t[k]
+    if type(v) == "table" then
+      table.insert(lines, "T[" .. quote(path) .. "]=" .. quote(v.engineType or "TBaseGameObjectList"))
+      writeFlat(lines, path, v)
+    else
+      table.insert(lines, "V[" .. quote(path) .. "]=" .. quote(v))
+    end
+  end
+end
+
+local function serialize(t)
+  local parts = {}
+  for _, k in ipairs(sortedKeys(t)) do
+    local v = t[k]
+    table.insert(parts, "[" .. quote(k) .. "]=" .. (type(v) == "table" and serialize(v) or quote(v)))
+  end
+  if t.engineType then table.insert(parts, "engineType=" .. quote(t.engineType)) end
+  return "{" .. table.concat(parts, ",") .. "}"
+end
+
+function saveData(path, file)
+  table.insert(fileCalls, "saveData(" .. path .. "," .. file .. ")")
+  local text
+  if fileFormat == "flat" then
+    local lines = {}
+    writeFlat(lines, "", exec_table or {})
+    text = table.concat(lines, "\n") .. "\n"
+  elseif fileFormat == "returned" then
+    text = "return " .. serialize(exec_table or {}) .. "\n"
+  else
+    text = "exec_table = " .. serialize(exec_table or {}) .. "\n"
+  end
+  local f = assert(io.open(file, "w"))
+  assert(f:write(text))
+  assert(f:close())
+end
+
+local function split(path)
+  return path:match("^(.*)%.([^.]+)$")
+end
+
+local function depth(path)
+  return select(2, path:gsub("%.", ""))
+end
+
+-- The nodes a table names that the tree lacks, made of their class (a value
+-- of the list's own kind when it names none).
+local function makeNodes(path, t)
+  for _, k in ipairs(sortedKeys(t)) do
+    local v, child = t[k], path .. "." .. k
+    if engine_IsVar(child) ~= 1 then
+      if type(v) == "table" then engine_AddVar(path, k, v.engineType or "TBaseGameObjectList")
+      else engine_AddVar(path, k) end
+    end
+    if type(v) == "table" and engine_IsVar(child) == 1 then makeNodes(child, v) end
+  end
+end
+
+local function merge(into, t)
+  for k, v in pairs(t) do
+    if type(v) == "table" and type(into[k]) == "table" then merge(into[k], v)
+    elseif type(v) ~= "table" then into[k] = v end
+  end
+end
+
+-- The file's own chunk, run with only the tables it fills.
+local function run(file, env)
+  local f = assert(io.open(file, "r"))
+  local text = f:read("*a")
+  f:close()
+  local chunk = assert(loadstring(text, "@" .. file))
+  setfenv(chunk, env)
+  return chunk()
+end
+
+function loadData(path, file)
+  table.insert(fileCalls, "loadData(" .. path .. "," .. file .. ")")
+  if fileFormat == "flat" then
+    local env = { T = {}, V = {} }
+    run(file, env)
+    local made = {}
+    for p in pairs(env.T) do table.insert(made, p) end
+    table.sort(made, function(a, b)
+      if depth(a) ~= depth(b) then return depth(a) < depth(b) end
+      return a < b
+    end)
+    for _, p in ipairs(made) do
+      local parent, name = split(path .. "." .. p)
+      if engine_IsVar(path .. "." .. p) ~= 1 then engine_AddVar(parent, name, env.T[p]) end
+    end
+    for p, v in pairs(env.V) do
+      local full = path .. "." .. p
+      if engine_IsVar(full) ~= 1 then
+        local parent, name = split(full)
+        engine_AddVar(parent, name)
+      end
+      engine_SetVar(full, v)
+    end
+    return
+  end
+  local env = {}
+  local t = run(file, env)
+  if fileFormat == "exec" then t = env.exec_table end
+  assert(type(t) == "table", file .. ": holds no table")
+  makeNodes(path, t)
+  mirror = nil
+  engine_UpdateToScript(path, "mirror")
+  merge(mirror, t)
+  engine_UpdateToEngine(path, "mirror")
+  mirror = nil
+end
+
+-- The player's steps around a load and a save.
+function getUniqId() return 1 end
+function loadPlayershipToLua(file) table.insert(fileCalls, "loadPlayershipToLua(" .. file .. ")") end
+function loadSavedScene(subsystem) table.insert(fileCalls, "loadSavedScene(" .. subsystem .. ")") end
+function saveGameAdv() end
+function updatePlayerShip() end
+function updateSelectedShip() end
+function AddObjectiveReal() end
+function ClearObjectivesReal() end

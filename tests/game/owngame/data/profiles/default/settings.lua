@@ -1,0 +1,3 @@
+V["curSave"]=""
+V["numberSaves"]="0"
+V["PlayerName"]="Pilot"
