@@ -83,7 +83,7 @@ class GoldenFrameFixture : public GLDeviceFixture {
     // Clip textures go first: their video renderers free quads of the buffers.
     TextureManager().FreeAll();
     DestroyManager().Process();
-    BuffersManager().ReleaseAll();
+    ReleaseDeviceBuffers();
     GameEngineCamera() = nullptr;
     if (camera_) camera_->Free();
     BRUMakers() = TBRUComponentMakers{};
