@@ -45,9 +45,12 @@ class GoldenFrameFixture : public GLDeviceFixture {
     oldDataRoot_ = DataRoot;
     DataRoot = vltest::GameDir() + "/data/";
     LuaInit();
-    // The engine draws on the program-wide device; the fixture keeps ownership.
+    // The engine draws on the program-wide device, which holds references of
+    // its own: a report that ends the game lets them go, not the fixture's.
     d3d = d3d_;
     d3dd = dev_;
+    d3d->AddRef();
+    d3dd->AddRef();
     StateCacheReset();
     camera_ = new CameraClass();
     camera_->SetViewportSize(1024, 768);
@@ -83,13 +86,13 @@ class GoldenFrameFixture : public GLDeviceFixture {
     // Clip textures go first: their video renderers free quads of the buffers.
     TextureManager().FreeAll();
     DestroyManager().Process();
-    BuffersManager().ReleaseAll();
+    ReleaseDeviceBuffers();
     GameEngineCamera() = nullptr;
     if (camera_) camera_->Free();
     BRUMakers() = TBRUComponentMakers{};
     CMRenderObjectMaker() = nullptr;
-    d3d = nullptr;
-    d3dd = nullptr;
+    SafeRelease(d3dd);
+    SafeRelease(d3d);
     DataRoot = oldDataRoot_;
     GLDeviceFixture::TearDown();
   }

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "core/eClasses.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderStates.h"
 #include "render/RecordingD3D.h"
@@ -24,6 +25,9 @@ class RecordingD3DD : public ::testing::Test {
     StateCacheForget();
   }
   void TearDown() override {
+    // The program-wide buffers made on this device go with it.
+    DestroyManager().Process();
+    ReleaseDeviceBuffers();
     d3dd = nullptr;
     rec_.reset();
   }

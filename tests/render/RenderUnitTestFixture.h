@@ -111,6 +111,8 @@ class RenderUnitTest : public ::testing::Test {
     // Texture nodes made on this test's device (a root's render targets
     // among them) go with it: the cache is program-wide.
     TextureManager().FreeAll();
+    // So do the program-wide buffers: a later device would draw from them.
+    vltest::ReleaseDeviceBuffers();
     D3DRoutineClass::ReleaseGlobals();
   }
   // A new test unit under parent (added as child), with name and flags.

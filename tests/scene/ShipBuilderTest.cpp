@@ -47,11 +47,6 @@ class ShipBuilderTest : public vltest::GoldenFrameFixture {
     root->Viewports().GetLightManager().AddDirectionalLight(1, D3DXVECTOR3(0.5f, -0.4f, -0.75f), sun);
     DeviceSetRenderState(D3DRS_AMBIENT, 0x00404040);
   }
-  void TearDown() override {
-    for (const char* m : {"models/ship.cm", "models/station_ring.cm"})
-      if (CMTreeManager().Count()) CMTreeManager().ReleaseCMTree(DataRoot + m);
-    GoldenFrameFixture::TearDown();
-  }
   ShipClass* Build(const std::string& name) {
     return static_cast<ShipClass*>(root->CreateMeshBRU("fighter", name));
   }

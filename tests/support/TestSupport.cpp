@@ -17,10 +17,13 @@
 #include "apps/compose/EngineServices.h"
 #include "core/Core.h"
 #include "core/Paths.h"
+#include "core/eClasses.h"
 #include "game/ge_lists.h"
 #include "game/ge_sceneobject.h"
 #include "platform/Platform.h"
 #include "platform/VideoFile.h"
+#include "render/RE_Buffers.h"
+#include "ui/IE_PixelFonts.h"
 
 namespace vltest {
 
@@ -183,6 +186,12 @@ namespace {
 std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int, std::ostream&)>& step, int maxFrames) {
   EXPECT_EXIT(RunFrames(dir, step, maxFrames), ::testing::ExitedWithCode(0), "");
   return dir.Read("frames.txt");
+}
+
+void ReleaseDeviceBuffers() {
+  PixelFontsContainer::Get().Release();
+  DestroyManager().Process();
+  BuffersManager().ReleaseAll();
 }
 
 TBaseRenderUnit* UnitOfObject(const char* id) {

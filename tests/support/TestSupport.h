@@ -94,6 +94,12 @@ TBaseRenderUnit* UnitOfObject(const char* id);
 ::testing::AssertionResult WriteTwoBandClip(const std::string& path, int width, int height, int topRows,
                                             uint32_t top, uint32_t bottom);
 
+// At the end of a test's device: the program-wide vertex and index buffers
+// go (every chunk manager of the buffer manager), and first the glyph point
+// object of the interface's text, which holds a chunk of them; the next
+// device's first text makes it again.
+void ReleaseDeviceBuffers();
+
 // Runs a program with arguments in a folder; returns its exit code and output.
 int RunProgram(const std::string& program, const std::string& args, const std::string& cwd,
                std::string* output = nullptr);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,15 +38,18 @@ class HudWorld : public FreshDesktop {
     GameRoot() = nullptr;
     GameGlobals() = TGameGlobals{};
     for (TBaseRenderUnit* u : units_) u->Free();
+    for (ITextureNode* p : pictures_) p->GetSelf()->Free();
+    pictures_.clear();
+    DestroyManager().Process();
   }
   // Pictures the nodes may take by name: there is no device here, so the
-  // texture manager knows them beforehand, without a texture.
-  static void Pictures(std::initializer_list<const char*> names) {
-    static std::set<std::string> known;
+  // texture manager knows them beforehand, without a texture, until the test
+  // ends (a fixture with a device empties the manager at its end).
+  void Pictures(std::initializer_list<const char*> names) {
     for (const char* name : names) {
-      const std::string key = UpperCase(DataRoot + "TEXTURES/" + name);
       ITextureNode* node = nullptr;
-      if (known.insert(key).second) TextureManager().AddTexture(key, nullptr, node);
+      TextureManager().AddTexture(UpperCase(DataRoot + "TEXTURES/" + name), nullptr, node);
+      pictures_.push_back(node);
     }
   }
   // A render unit whose bounding sphere has the radius, at the point.
@@ -77,6 +79,7 @@ class HudWorld : public FreshDesktop {
 
  private:
   std::vector<TBaseRenderUnit*> units_;
+  std::vector<ITextureNode*> pictures_;
 };
 
 }  // namespace uitest

@@ -37,7 +37,7 @@ class InterfaceDrawFixture : public GLDeviceFixture {
   void TearDown() override {
     if (root) root->Release();
     DestroyManager().Process();
-    BuffersManager().ReleaseAll();
+    ReleaseDeviceBuffers();
     InterfaceScaleX = InterfaceScaleY = 1.0f;
     d3dd = nullptr;
     GLDeviceFixture::TearDown();

@@ -182,6 +182,7 @@ TEST_F(NodeInput, MethodsRunEventTextsOrTheNodesOwnMethods) {
   EXPECT_EQ(FirstReport([&] { n->RunMethod("startvar"); }), "TScriptNode.ExeMethod fault - unknow Method: STARTVAR");
 
   auto* var = Add<TVarNode>("var");
+  TTestVariator::trail.clear();
   Add<TTestVariator>("v1", var);
   Add<TTestVariator>("v2", var);
   var->RunMethod("StopVar");

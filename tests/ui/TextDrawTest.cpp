@@ -50,11 +50,10 @@ class TextDraw : public vltest::GLDeviceFixture {
   void TearDown() override {
     delete TextLayer();
     TextLayer() = savedLayer_;
-    PixelFontsContainer::Get().Release();
     gGDIFontLib()->Free();
     gGDIFontLib() = savedFontLib_;
     DestroyManager().Process();
-    BuffersManager().ReleaseAll();
+    vltest::ReleaseDeviceBuffers();
     d3dd = nullptr;
     GLDeviceFixture::TearDown();
   }
