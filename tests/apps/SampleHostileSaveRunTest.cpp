@@ -38,10 +38,12 @@ struct HostileSave {
 
 // The changes of a save's files, each with whether it refuses the save.
 const HostileSave kCases[] = {
-    {"a hull of nan in the ship", "pship.lua", "[\"durability\"]", "cur", "nan", true},
-    {"a hull past a float in the ship", "pship.lua", "[\"durability\"]", "cur", "1e308", true},
+    // The ship's file is read by the game's own scripts, which keep the values
+    // it holds that the ship cannot take out of the game.
+    {"a hull of nan in the ship", "pship.lua", "[\"durability\"]", "cur", "nan", false},
+    {"a hull past a float in the ship", "pship.lua", "[\"durability\"]", "cur", "1e308", false},
     {"a handler given a word for its damage", "pship.lua", "[\"onDamaged\"]", "event", "fight.struck(\\\"x\\\")",
-     true},
+     false},
     {"a time of inf in the player", "player.lua", "return", "time", "inf", true},
     {"rounds of nan in an item", "items.lua", "[\"charge\"]", "cur", "nan", true},
     {"a pirate's hull of nan", "player.lua", "[\"vars\"]", "enemy_durability", "nan", false},

@@ -116,7 +116,9 @@ TEST_P(OwnFormatGame, TheProfileAGameAndATrackSaveAndLoadInTheGamesOwnFormat) {
   auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
   track->trackName->setValue("flyby");
   track->num->setValue(30);
-  const std::string trackFile = dir.File("flyby.track");
+  // Tracks are written only inside the tracks folder.
+  fs::create_directories(DataRoot + "tracks");
+  const std::string trackFile = DataRoot + "tracks/flyby.track";
   Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(trackFile) + ")");
   cameraPlayer->Clear();
   GameGlobals().deleted->Tick(0);

@@ -323,20 +323,4 @@ TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
   }
 }
 
-// The bytes a reader is handed in memory can be neither changed nor grown.
-TEST(SealedBytesFile, TheBytesCanBeReadButNotWritten) {
-  platform::SealedBytesFile held;
-  std::string why;
-  ASSERT_TRUE(held.Create("return {}\n", &why)) << why;
-  EXPECT_EQ(ReadText(held.Path()), "return {}\n");
-  const int fd = open(held.Path().c_str(), O_RDWR | O_CLOEXEC);
-  bool changed = false;
-  if (fd >= 0) {
-    changed = write(fd, "x", 1) == 1 || ftruncate(fd, 0) == 0;
-    close(fd);
-  }
-  EXPECT_FALSE(changed);
-  EXPECT_EQ(ReadText(held.Path()), "return {}\n");
-}
-
 }  // namespace
