@@ -71,6 +71,7 @@ struct ShutdownFixture {
   explicit ShutdownFixture(const std::string& folder) {
     platform::SetProgramFolderForTests(folder);
     ResetErrorReportForTests();
+    delete LuaMachine();  // one an earlier test of the parent left behind
     LuaMachine() = new TLuaMachine();
     LuaMachine()->Open();
     LuaMachine()->RunCommand("iProfiles = { Save = function() io.stderr:write('[profiles saved]') end }");

@@ -58,6 +58,9 @@ TEST(ShutdownDeath, ACleanEndWritesNoReportAndRunsTheProfileSave) {
 }
 
 TEST(LuaQuoting, OutsideTextStaysDataInsideAStatement) {
+  // A machine this test makes is freed at its end: a later death test's child
+  // would otherwise inherit it unreachable and end with a leak report.
+  TLuaMachine* before = LuaMachine();
   LuaInit();
   const std::string nasty[] = {"plain", "", "a\"b", "end) os = 1 --", "back\\slash\\", "line\nbreak\r",
                                std::string("nul\0inside", 10), "\"..error('x')..\"", "[[long]]", "\x01\x7f\xff"};
@@ -65,6 +68,10 @@ TEST(LuaQuoting, OutsideTextStaysDataInsideAStatement) {
     LuaMachine()->RunCommand("v = nil");
     LuaMachine()->RunCommand("v = " + LuaQuote(text));
     EXPECT_EQ(EvalLuaString("v"), text);
+  }
+  if (!before) {
+    delete LuaMachine();
+    LuaMachine() = nullptr;
   }
 }
 
