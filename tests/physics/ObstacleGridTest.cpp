@@ -78,6 +78,22 @@ TEST(ObstacleGridTest, AQueryHandsOutEveryUnitWhoseSphereReachesItsCentre) {
   EXPECT_GT(ExpectEveryShipWithinReach(grid, world, ships), int(ships.size()) * 3);
 }
 
+// Three ships in one cell, one in another; a third cell is empty. The ships
+// are placed in the grid, which outlives the world's units, after one step.
+struct CellsOfShips {
+  TObstacleGrid grid;
+  NPCWorld world;
+  const D3DXVECTOR3 home{37.5f, 81.25f, 12.75f}, other{637.5f, 81.25f, -500.25f}, third{-420.5f, 333.0f, 71.0f};
+  std::vector<BaseAIUnitClass*> ships;
+  CellsOfShips() {
+    TObstacleGrid* before = TObstacleGrid::Use(&grid);
+    ships = {world.Ship("a", home), world.Ship("b", home + D3DXVECTOR3(11, -7, 5)),
+             world.Ship("c", home + D3DXVECTOR3(-13, 9, 4)), world.Ship("d", other)};
+    TObstacleGrid::Use(before);
+    world.Step(30);
+  }
+};
+
 // Within a round of steps, ships move from cell to cell (each placed again
 // at the next query after its step): every other ship of the cell a ship
 // leaves and of the cell it joins is still handed out, and the grid finds
@@ -86,15 +102,11 @@ TEST(ObstacleGridTest, AQueryHandsOutEveryUnitWhoseSphereReachesItsCentre) {
 // stop at the first failure before a list could be walked round for ever.
 TEST(ObstacleGridTest, ShipsMovingBetweenCellsLeaveTheOtherShipsOfEachCellInPlace) {
   vltest::HaltAtOnceForReports();
-  TObstacleGrid grid;  // outlives the world's units
-  NPCWorld world;
-  TObstacleGrid* before = TObstacleGrid::Use(&grid);
-  // Three ships in one cell, one in another; a third cell is empty.
-  const D3DXVECTOR3 home(37.5f, 81.25f, 12.75f), other(637.5f, 81.25f, -500.25f), third(-420.5f, 333.0f, 71.0f);
-  const std::vector<BaseAIUnitClass*> ships = {world.Ship("a", home), world.Ship("b", home + D3DXVECTOR3(11, -7, 5)),
-                                               world.Ship("c", home + D3DXVECTOR3(-13, 9, 4)), world.Ship("d", other)};
-  TObstacleGrid::Use(before);
-  world.Step(30);
+  CellsOfShips cells;
+  TObstacleGrid& grid = cells.grid;
+  NPCWorld& world = cells.world;
+  const D3DXVECTOR3 home = cells.home, other = cells.other, third = cells.third;
+  const std::vector<BaseAIUnitClass*>& ships = cells.ships;
   ASSERT_GE(ExpectEveryShipWithinReach(grid, world, ships), int(ships.size()));
   const struct {
     size_t ship;
@@ -125,14 +137,11 @@ TEST(ObstacleGridTest, ShipsMovingBetweenCellsLeaveTheOtherShipsOfEachCellInPlac
 // (whose bad link hides the rest of the cell), the middle one and the last.
 TEST(ObstacleGridTest, AWronglyLinkedCellIsLoggedAndPlacedAgainBeforeTheNextQuery) {
   vltest::HaltAtOnceForReports();
-  TObstacleGrid grid;  // outlives the world's units
-  NPCWorld world;
-  TObstacleGrid* before = TObstacleGrid::Use(&grid);
-  const D3DXVECTOR3 home(37.5f, 81.25f, 12.75f), other(637.5f, 81.25f, -500.25f), third(-420.5f, 333.0f, 71.0f);
-  const std::vector<BaseAIUnitClass*> ships = {world.Ship("a", home), world.Ship("b", home + D3DXVECTOR3(11, -7, 5)),
-                                               world.Ship("c", home + D3DXVECTOR3(-13, 9, 4)), world.Ship("d", other)};
-  TObstacleGrid::Use(before);
-  world.Step(30);
+  CellsOfShips cells;
+  TObstacleGrid& grid = cells.grid;
+  NPCWorld& world = cells.world;
+  const D3DXVECTOR3 third = cells.third;
+  const std::vector<BaseAIUnitClass*>& ships = cells.ships;
   ASSERT_GE(ExpectEveryShipWithinReach(grid, world, ships), int(ships.size()));
   BaseAIUnitClass* const d = ships[3];
   for (size_t mislinked : {2u, 1u, 0u}) {
