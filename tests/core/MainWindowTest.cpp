@@ -16,6 +16,7 @@
 #include "core/SErrorLog.h"
 #include "platform/Platform.h"
 #include "platform/Window.h"
+#include "platform/d3d9.h"
 #include "sound/SE_SoundEngine.h"
 #include "support/TestSupport.h"
 #include "ui/IE_Input.h"
@@ -58,10 +59,16 @@ TEST(MainWindow, FocusLossAndMinimisingStopFramesAndInputUntilTheWindowIsBack) {
     EXPECT_EQ(InputDevices().mouseAcquired, s.active) << int(s.event);
     EXPECT_EQ(InputDevices().keyboardAcquired, s.active) << int(s.event);
   }
-  // The window stays open: closing the last GL window unloads the driver,
-  // whose own allocations would then read as leaks.
-  static TCore* kept = core;
-  (void)kept;
+  // The window and the core end with the test. The device layer, made as the
+  // game makes it, keeps the GL driver loaded once the last GL window is
+  // gone: an unloaded driver's own allocations would read as leaks in every
+  // later leak check of the program (the death tests' children, its exit).
+  IDirect3D9* d3d = Direct3DCreate9(D3D_SDK_VERSION);
+  EXPECT_NE(d3d, nullptr);
+  if (d3d) d3d->Release();
+  delete w;
+  core->SetMainWindow(nullptr);
+  core->Free();
   AppActive = true;
 }
 
