@@ -355,19 +355,19 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   return mine;
 }
 
-void TLuaMachine::CallFunction(const std::string& function, const std::string& argument) {
-  CallFunctionWith(function, 1, [&](lua_State* L) { lua_pushlstring(L, argument.data(), argument.size()); });
+bool TLuaMachine::CallFunction(const std::string& function, const std::string& argument) {
+  return CallFunctionWith(function, 1, [&](lua_State* L) { lua_pushlstring(L, argument.data(), argument.size()); });
 }
 
-void TLuaMachine::CallFunction(const std::string& function, const std::vector<std::string>& arguments) {
-  CallFunctionWith(function, static_cast<int>(arguments.size()), [&](lua_State* L) {
+bool TLuaMachine::CallFunction(const std::string& function, const std::vector<std::string>& arguments) {
+  return CallFunctionWith(function, static_cast<int>(arguments.size()), [&](lua_State* L) {
     for (const std::string& a : arguments) lua_pushlstring(L, a.data(), a.size());
   });
 }
 
-void TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
+bool TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
                                    const std::function<void(lua_State*)>& push) {
-  if (!L_) return;
+  if (!L_) return false;
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
   // A dotted name is a field of a global table ("iTable.func").
@@ -393,6 +393,7 @@ void TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
     ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunCommand - error while running script: " + function + "(...)", "mhl");
   }
+  return rc == 0 && fault.empty();
 }
 
 void TLuaMachine::RunScript(const std::string& name) {

@@ -50,12 +50,14 @@ class TLuaMachine {
   bool RunCommand(const std::string& statement);
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
-  void CallFunction(const std::string& function, const std::string& argument);
+  // True when the function ran to its end; otherwise LastScriptError holds
+  // the reason.
+  bool CallFunction(const std::string& function, const std::string& argument);
   // The same with any number of text arguments.
-  void CallFunction(const std::string& function, const std::vector<std::string>& arguments);
+  bool CallFunction(const std::string& function, const std::vector<std::string>& arguments);
   // The same with the arguments push puts on the stack (nargs of them); a
   // dotted name is a function of a global table.
-  void CallFunctionWith(const std::string& function, int nargs, const std::function<void(lua_State*)>& push);
+  bool CallFunctionWith(const std::string& function, int nargs, const std::function<void(lua_State*)>& push);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.

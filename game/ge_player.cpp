@@ -643,8 +643,13 @@ bool TPlayer::LoadGame(const std::string& id) {
   HandShipToControllers();  // the loaded "ship" link may name another ship
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
-  // 6.
-  if (LuaMachine()) LuaMachine()->CallFunction("loadPlayershipToLua", folder + "/pship.lua");
+  // 6. The scripts read the ship's file: their failure refuses the load as
+  //    a loader's failure does.
+  const std::string shipFile = folder + "/pship.lua";
+  if (LuaMachine() && !LuaMachine()->CallFunction("loadPlayershipToLua", shipFile)) {
+    why = shipFile + ": " + ReportExcerpt(LuaMachine()->LastScriptError(), shipFile.size() + kReportExcerptBytes);
+    return undo();
+  }
   // 7.
   if (items) {
     items->DestroyChildren();
@@ -658,8 +663,15 @@ bool TPlayer::LoadGame(const std::string& id) {
   load.reset();
   // A loaded game plays its chance from the start, as a new one does.
   StartGameChance();
-  // 8.
-  if (LuaMachine()) LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""});
+  // 8. The scripts rebuild the scene from the loaded tree. What they make
+  //    of the world (ships, effects, sounds, motion) is theirs and is not
+  //    undone; a rebuild that fails is told, never taken for a loaded game.
+  if (LuaMachine() && !LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""})) {
+    ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " +
+                    ReportExcerpt(LuaMachine()->LastScriptError()),
+                "m");
+    return false;
+  }
   return true;
 }
 

@@ -44,6 +44,8 @@ const HostileSave kCases[] = {
     {"a hull past a float in the ship", "pship.lua", "[\"durability\"]", "cur", "1e308", false},
     {"a handler given a word for its damage", "pship.lua", "[\"onDamaged\"]", "event", "fight.struck(\\\"x\\\")",
      false},
+    {"a ship's file that calls out of its data", "pship.lua", "[\"durability\"]", "cur", "\" .. os.exit(3) .. \"",
+     true},
     {"a time of inf in the player", "player.lua", "return", "time", "inf", true},
     {"rounds of nan in an item", "items.lua", "[\"charge\"]", "cur", "nan", true},
     {"a pirate's hull of nan", "player.lua", "[\"vars\"]", "enemy_durability", "nan", false},

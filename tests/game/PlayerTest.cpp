@@ -503,6 +503,53 @@ TEST_F(Player, ALoadReadsThePlayerBackAndHandsTheScriptsTheirArguments) {
   EXPECT_EQ(Eval("service.objcount"), "7");
 }
 
+// The scripts' steps of a load fail as a loader does: reading the ship's
+// file refuses the whole load (the tree as it was, nothing told, no scene
+// rebuilt); a scene that cannot be rebuilt from the loaded tree is reported
+// and the load answers false, and the game goes on either way.
+TEST_F(Player, AScriptStepOfALoadThatFailsIsReportedAndNeverTakenForALoadedGame) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  player->time->setValue(42);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string shipFile = ProfilesFolder + "pilot/save/save_0/pship.lua";
+  struct Case {
+    std::string step, report;
+    bool treeAsBefore;
+    std::string calls;
+  };
+  const Case cases[] = {
+      {"loadPlayershipToLua", "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": no ship here",
+       true, "loadPlayershipToLua(" + shipFile + ")"},
+      {"loadSavedScene", "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: no ship here",
+       false, "loadPlayershipToLua(" + shipFile + ");ClearObjectivesReal();loadSavedScene(,)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    // The step records its call, then fails once.
+    Lua("local was = " + c.step + " " + c.step + " = function(...) was(...) " + c.step +
+        " = was error('no ship here', 0) end");
+    player->time->setValue(1);
+    (new TGameObjective("o1", player->objectives))->setValue("Reach the station");
+    const std::string before = gametest::TreeText();
+    ClearCalls();
+    bool loaded = true;
+    EXPECT_EQ(FirstReport([&] { loaded = player->LoadGame("save_0"); }), c.report);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(Calls(), c.calls);
+    if (c.treeAsBefore) {
+      EXPECT_EQ(gametest::TreeText(), before);
+    } else {
+      // The files were read into the tree; only the scene is missing.
+      EXPECT_FLOAT_EQ(player->time->Value(), 42);
+      EXPECT_EQ(player->objectives->Find("o1"), nullptr);
+    }
+    player->objectives->DestroyChildren();
+  }
+  // The steps that no longer fail load the game.
+  EXPECT_TRUE(player->LoadGame("save_0"));
+}
+
 TEST_F(Player, ProfilesAreListedFromDiskAndMadeFromTheDefault) {
   EXPECT_EQ(FirstReport([&] { settings->UpdateProfileNames(); }), "");
   EXPECT_EQ(settings->profiles->ChildCount(), 0);
@@ -1568,6 +1615,17 @@ TEST_F(SampleSaves, ASaveMadeBeforeTheGameMovedOnLoadsWithoutTheEntriesThatAppea
   Lua("engine_AddVar('player.vars', 'score', 'TGameObjectSubParam') engine_SetVar('player.vars.score', '5')");
   Lua("engine_Execute('player.followers', 'addFollower', 'wingman')");
   player->time->setValue(7);
+  // A list whose only entries the load drops (the follower taken on since,
+  // the var added since) is no place for an object of the world either: the
+  // file is refused and the entries stay as they were.
+  for (const char* list : {"followerList", "vars"}) {
+    std::string hostile = saved;
+    const size_t at = hostile.find("[\"" + std::string(list) + "\"] = {");
+    ASSERT_NE(at, std::string::npos) << list;
+    hostile.insert(hostile.find('{', at) + 1, "\n[\"zc5\"] = {[\"engineType\"] = \"TGameObject\"},");
+    ExpectRefusedAndTreeUnchanged(
+        {list, "player.lua", hostile, "holds zc5, an object of the world (TGameObject)"});
+  }
   const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
   EXPECT_TRUE(o.reports.empty()) << o.reports.front();
   EXPECT_FLOAT_EQ(player->time->Value(), 3);

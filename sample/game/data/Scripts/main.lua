@@ -547,15 +547,19 @@ function loadScene(sceneId) log("scene: " .. sceneId) end
 -- back unmounted: once they are all there, each slot of the ship takes the
 -- item it held when the game was saved, when the slot takes items of its
 -- class and weapon type.
+-- The ship's file is read here, as a step of the load: a file that is no
+-- data raises its error now and the engine refuses the whole save, before
+-- anything of it is used.
 function loadPlayershipToLua(file)
   log("player ship file: " .. file)
   pilot.shipFile = file
+  pilot.shipData = readData(file)
 end
 function loadSavedScene(subsystem)
   log("saved scene: " .. subsystem)
-  local file = pilot.shipFile
-  pilot.shipFile = nil
-  if file and player.ship then mountSavedItems("obj." .. player.ship, readData(file)) end
+  local saved = pilot.shipData
+  pilot.shipFile, pilot.shipData = nil, nil
+  if saved and player.ship then mountSavedItems("obj." .. player.ship, saved) end
 end
 function mountSavedItems(ship, saved)
   local function sameValues(a, b)
