@@ -546,10 +546,9 @@ function loadScene(sceneId) log("scene: " .. sceneId) end
 -- A loaded game reads the player ship's file before its items, which come
 -- back unmounted: once they are all there, each slot of the ship takes the
 -- item it held when the game was saved, when the slot takes items of its
--- class and weapon type.
--- The ship's file is read here, as a step of the load: a file that is no
--- data raises its error now and the engine refuses the whole save, before
--- anything of it is used.
+-- class and weapon type. The file is read here, as a step of the load: a
+-- file that is no data raises its error now and the engine refuses the whole
+-- save, before anything of it is used.
 function loadPlayershipToLua(file)
   log("player ship file: " .. file)
   pilot.shipFile = file

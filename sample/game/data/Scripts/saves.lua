@@ -115,12 +115,12 @@ function getUniqId()
   return newId()
 end
 
--- The state a loaded game holds: the ship's file (its gauges, place, the guns
--- selected in its slots, by the items' status as loaded) and the vars. A save
--- without the sample's vars leaves the pirates as they are.
-function saves.loadedState(file)
-  local ok, saved = pcall(readData, file)
-  if not ok or type(saved) ~= "table" then saved = {} end
+-- The state a loaded game holds: the ship's file as loadPlayershipToLua read
+-- it (its gauges, place, the guns selected in its slots, by the items' status
+-- as loaded) and the vars. A save without the sample's vars leaves the
+-- pirates as they are.
+function saves.loadedState(saved)
+  if type(saved) ~= "table" then saved = {} end
   local state = { ship = {}, pirates = {}, guns = {} }
   local params = type(saved.param) == "table" and saved.param or {}
   for _, g in ipairs(saves.gauges) do
@@ -277,8 +277,7 @@ end
 -- ship's items, then the saved state is entered.
 local sceneLoaded = loadSavedScene
 function loadSavedScene(subsystem, location)
-  local file = pilot.shipFile
-  local state = file and saves.loadedState(file)
+  local state = pilot.shipFile and saves.loadedState(pilot.shipData)
   sceneLoaded(subsystem, location)
   if state then saves.enter(state) end
   saves.loaded = true
