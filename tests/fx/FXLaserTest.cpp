@@ -83,16 +83,11 @@ TEST_F(FXLaserTest, TheBeamQuadIsAsWideAsTheLaserAndNoneWhenItsEndsMeetOnTheScre
   EXPECT_FALSE(FXLaserClass::BuildBeamQuad({5, 5, 10}, {5, 5, 90}, 20, q));
 }
 
-// The root finds a beam by the unit it starts at: none for a unit that fires
-// none, and a nil unit is reported as the fault it is.
-TEST_F(FXLaserTest, TheRootFindsTheLaserOfItsShooterAndReportsANilShooter) {
-  ShipClass* shooter = Ship({0, 0, -200});
-  ShipClass* target = PlateShip({0, 0, 0});
-  root->SmartTransform(nullptr);
-  FXLaserClass* laser = Fire(shooter, target);
-  ASSERT_NE(laser, nullptr);
-  EXPECT_EQ(root->GetLaserByFromBRU(shooter), laser);
-  EXPECT_EQ(root->GetLaserByFromBRU(target), nullptr);
+// The root finds no beam for a unit that fires none (the beam of a shooter:
+// the test below), and a nil unit is reported as the fault it is.
+TEST_F(FXLaserTest, TheRootFindsNoLaserOfAUnitThatFiresNoneAndReportsANilUnit) {
+  ShipClass* idle = Ship({0, 0, -200});
+  EXPECT_EQ(root->GetLaserByFromBRU(idle), nullptr);
   EXPECT_EQ(FirstReport([&] { root->GetLaserByFromBRU(nullptr); }), "TEngineClass.GetLaserByFromBRU: _bruFrom=nil");
 }
 
