@@ -54,6 +54,7 @@ void TBaseGameObject::Free() {
     // A handle held from before never reaches the object in its next use.
     ForgetHandles();
     if (kept) return;
+    // One its pool lets go is freed as any other node.
   }
   // The parts go with the node; other children were queued by their own Destroy.
   for (TBaseGameObject* p : Parts()) p->Free();
