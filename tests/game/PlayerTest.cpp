@@ -1333,7 +1333,8 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedItemsWithTheNodesAddedToThem) {
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_AddVar("items.repair_pack.effects", "regen", "TRegeneratorEffect")
     engine_SetVar("items.repair_pack.effects.regen.DPRegen", "300")
-    engine_AddVar("items", "spare", "TGameItem"))lua");
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun"))lua");
   TBaseGameObject* items = SystemNode("items");
   auto* pack = dynamic_cast<TGameItem*>(items->Find("repair_pack"));
   ASSERT_NE(pack, nullptr);
@@ -1465,6 +1466,7 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
 TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsThem) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_SetVar("obj.pship.param.durability.cur", "80"))lua");
   dynamic_cast<TGameItem*>(SystemNode("items")->Find("repair_pack"))->parentShip->setValue(ship);
@@ -1515,8 +1517,10 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
 TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun")
     engine_Execute('player.objectives', 'add', 'pirate', 'Destroy the pirate'))lua");
   TBaseGameObject* items = SystemNode("items");
   dynamic_cast<TGameItem*>(items->Find("repair_pack"))->parentShip->setValue(ship);
