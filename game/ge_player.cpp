@@ -739,11 +739,12 @@ bool TPlayer::LoadGame(const std::string& id) {
 }
 
 bool TPlayer::LoadedShipFound() {
-  if (getPShip()) return true;
-  // A name read from the file that an object of the game has now (made by a
-  // step of the load) is linked at once.
   TGameLinker* linker = ship->Linker();
-  if (!linker->onLink->IsActive() || !ship->linkTable || !ship->linkTable->Find(linker->pendingName)) return false;
+  if (!linker->onLink->IsActive()) return getPShip() != nullptr;
+  // A name read from the file, which the link takes at the next tick (and
+  // leaves the link empty when nothing has it): it must name an object the
+  // game has now (one a step of the load made too), which is linked at once.
+  if (!ship->linkTable || !ship->linkTable->Find(linker->pendingName)) return false;
   ship->stringUpdate(linker->pendingName);
   HandShipToControllers();
   return getPShip() != nullptr;

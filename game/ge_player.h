@@ -89,8 +89,9 @@ class TPlayer : public TBaseGameObjectList {
   // The ship controller and the weapon panel fly and arm the ship of the
   // "ship" link.
   void HandShipToControllers();
-  // After a load's files: whether the "ship" link holds an object, or names
-  // one the game has now (then linked at once).
+  // After a load's files: whether the "ship" link holds an object, or the
+  // name it waits for is one of an object the game has now (then linked at
+  // once).
   bool LoadedShipFound();
   IPlayerShipRegime* GetRegime(const char* name, const char* cls);
   IPlayerShipRegime* SetRegime(const char* name, const std::string& cls);
