@@ -368,7 +368,7 @@ bool TBaseGameObject::IsAncestorOf(const TBaseGameObject* node) const {
   return false;
 }
 
-void TBaseGameObject::MakeUniqueName() { name_ += HandleToText(HandleRegistry().HandleOf(this)); }
+void TBaseGameObject::MakeUniqueName() { Rename(name_ + HandleToText(HandleRegistry().HandleOf(this))); }
 
 TBaseGameObject* TBaseGameObject::getParentByClass(const std::string& className) {
   int depth = 0;

@@ -320,7 +320,8 @@ TEST_F(GameTree, EmptyObjectsIsAMethodThatDoesNothing) {
 
 // A long list finds its children by name through an index; its answer is
 // the list's own (the later of two namesakes, nothing for a name no child
-// has) whatever happens to the children: made, destroyed, renamed, moved to
+// has) whatever happens to the children: made, destroyed, renamed (by a
+// script or made unique by the handle), moved to
 // another list and back, handed out by a pool and back, freed, and put back
 // by a load that is undone. The lists are checked after every step against
 // a search child by child.
@@ -351,7 +352,12 @@ TEST_F(PooledGameTree, ALongListFindsEachChildByNameWhateverHappensToItsChildren
       case 1: if (TBaseGameObject* c = any(from)) c->Destroy(); break;
       case 2: if (TBaseGameObject* c = any(from)) c->SetParent(to); break;
       case 3: Lua("engine_AddCashedVar(" + LuaQuote(from->GetPath()) + ", " + LuaQuote(name()) + ", 'TBaseGameObject')"); break;
-      case 4: if (TBaseGameObject* c = any(from)) c->SetName(name()); break;
+      case 4:
+        if (TBaseGameObject* c = any(from)) {
+          if (rng() % 2) c->SetName(name());
+          else c->MakeUniqueName();
+        }
+        break;
       case 5: GameGlobals().deleted->Tick(0); break;
       case 6: from->PackChildren(); break;
       case 7: if (TBaseGameObject* c = any(from)) c->FreeSubtree(); break;
@@ -364,11 +370,14 @@ TEST_F(PooledGameTree, ALongListFindsEachChildByNameWhateverHappensToItsChildren
   };
   for (int i = 0; i < 3000; ++i) {
     step(false);
-    for (TBaseGameObject* l : {list, other})
-      for (int n = 0; n < 40; ++n) {
-        const std::string key = "n" + std::to_string(n);
+    for (TBaseGameObject* l : {list, other}) {
+      std::vector<std::string> keys;
+      for (int n = 0; n < 40; ++n) keys.push_back("n" + std::to_string(n));
+      for (TBaseGameObject* c : *l->Children())
+        if (c) keys.push_back(c->Name());
+      for (const std::string& key : keys)
         ASSERT_EQ(l->Find(key), searched(l, key)) << key << " in " << l->Name() << " after step " << i;
-      }
+    }
   }
   EXPECT_EQ(gametest::TreeFault(), "");
 }
