@@ -6,6 +6,7 @@
 #include <climits>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "core/misc.h"
 #include "game/ge_ai.h"
 #include "game/ge_cockpit.h"
+#include "game/ge_events.h"
 #include "game/ge_followers.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
@@ -53,6 +55,49 @@ TPlayerSettings* Settings() { return GameGlobals().playerSettings; }
 std::string IniText(const char* key) { return GameGlobals().ini ? GameGlobals().ini->GetParam(key) : std::string(); }
 void SetIniText(const char* key, const std::string& v) {
   if (GameGlobals().ini) GameGlobals().ini->SetParam(key, v);
+}
+
+// A value the scripts hold (a global, or a field of a global table) as it
+// stands now, and the call that puts it back as it was (through the Lua
+// API, raw): what a load tells the scripts at once is told back when the
+// load is refused.
+std::function<void()> KeptScriptValue(const char* global, const char* field = nullptr) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return [] {};
+  const int top = lua_gettop(L);
+  lua_pushstring(L, global);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (field) {
+    if (!lua_istable(L, -1)) {
+      lua_settop(L, top);
+      return [] {};
+    }
+    lua_pushstring(L, field);
+    lua_rawget(L, -2);
+  }
+  // The value is held in the registry until the load ends.
+  std::shared_ptr<int> ref(new int(luaL_ref(L, LUA_REGISTRYINDEX)), [L](int* r) {
+    luaL_unref(L, LUA_REGISTRYINDEX, *r);
+    delete r;
+  });
+  lua_settop(L, top);
+  return [L, ref, global = std::string(global), field = std::string(field ? field : "")] {
+    const int top = lua_gettop(L);
+    if (field.empty()) {
+      lua_pushstring(L, global.c_str());
+      lua_rawgeti(L, LUA_REGISTRYINDEX, *ref);
+      lua_rawset(L, LUA_GLOBALSINDEX);
+    } else {
+      lua_pushstring(L, global.c_str());
+      lua_rawget(L, LUA_GLOBALSINDEX);
+      if (lua_istable(L, -1)) {
+        lua_pushstring(L, field.c_str());
+        lua_rawgeti(L, LUA_REGISTRYINDEX, *ref);
+        lua_rawset(L, -3);
+      }
+    }
+    lua_settop(L, top);
+  };
 }
 
 // A field of a script table set through the Lua API: a text, or nil.
@@ -624,13 +669,18 @@ bool TPlayer::LoadGame(const std::string& id) {
   TBaseGameObject* entry = settings->saves->Find(id);
   TBaseGameObject* items = SystemNode("items");
   // One load from the first file to the last, with the scripts' steps in
-  // between: a refused file, or a loader that fails, leaves the game as it
-  // was, the player's ship with it.
+  // between: a refused file, or a step that fails, leaves the game as it
+  // was, the player's ship with it, and what the load handed the ship's
+  // controllers and told the scripts is handed and told back (recorded first
+  // below, so put back last).
   std::optional<TTreeLoad> load(std::in_place);
-  TEngineObject* shipBefore = ship->getValue();
+  TEngineObject* const shipBefore = ship->getValue();
+  auto handedAnother = std::make_shared<bool>(false);
+  TTreeLoad::Changed(this, [this, handedAnother] {
+    if (*handedAnother) HandShipToControllers();
+  });
   auto undo = [&] {
     load->Undo();
-    if (ship->getValue() != shipBefore) HandShipToControllers();
     return refuse();
   };
   // 1.
@@ -641,13 +691,16 @@ bool TPlayer::LoadGame(const std::string& id) {
   loadedLocations->DestroyChildren();
   if (!ReadDataFile(folder + "/player.lua", why)) return undo();
   HandShipToControllers();  // the loaded "ship" link may name another ship
+  *handedAnother = ship->getValue() != shipBefore;
+  TTreeLoad::Changed(this, KeptScriptValue("service", "objcount"));
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
+  TTreeLoad::Changed(this, KeptScriptValue("player"));
   UpdateToScript("player");
-  // 6. The scripts read the ship's file: their failure refuses the load as
-  //    a loader's failure does.
+  // 6. The scripts read the ship's file, within the bounds of a file's
+  //    loader: their failure refuses the load as a loader's failure does.
   const std::string shipFile = folder + "/pship.lua";
-  if (LuaMachine() && !LuaMachine()->CallFunction("loadPlayershipToLua", shipFile)) {
-    why = shipFile + ": " + ReportExcerpt(LuaMachine()->LastScriptError(), shipFile.size() + kReportExcerptBytes);
+  if (!RunLoadStep("loadPlayershipToLua", {shipFile}, why)) {
+    why = shipFile + ": " + why;
     return undo();
   }
   // 7.
@@ -659,20 +712,42 @@ bool TPlayer::LoadGame(const std::string& id) {
     tmp->Destroy();
     if (!read) return undo();
   }
+  // The game the load leaves plays on: a player who flew a ship flies one
+  // after it (the heads-up display follows the player's ship every tick),
+  // and nothing the files made or changed ends the game at a later tick.
+  if (shipBefore && !LoadedShipFound()) {
+    why = folder + "/player.lua: names no ship of the game for the player";
+    return undo();
+  }
+  if (why = load->Unplayable(); !why.empty()) {
+    why = folder + ": " + why;
+    return undo();
+  }
   // The files are read: what the load told the scripts is told now.
   load.reset();
   // A loaded game plays its chance from the start, as a new one does.
   StartGameChance();
-  // 8. The scripts rebuild the scene from the loaded tree. What they make
-  //    of the world (ships, effects, sounds, motion) is theirs and is not
-  //    undone; a rebuild that fails is told, never taken for a loaded game.
-  if (LuaMachine() && !LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""})) {
-    ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " +
-                    ReportExcerpt(LuaMachine()->LastScriptError()),
-                "m");
+  // 8. The scripts rebuild the scene from the loaded tree, within the bounds
+  //    of a file's loader. What they make of the world (ships, effects,
+  //    sounds, motion) is theirs and is not undone; a rebuild that fails is
+  //    told, never taken for a loaded game.
+  if (!RunLoadStep("loadSavedScene", {subsystem->Value(), ""}, why)) {
+    ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " + why, "m");
     return false;
   }
   return true;
+}
+
+bool TPlayer::LoadedShipFound() {
+  TGameLinker* linker = ship->Linker();
+  if (!linker->onLink->IsActive()) return getPShip() != nullptr;
+  // A name read from the file, which the link takes at the next tick (and
+  // leaves the link empty when nothing has it): it must name an object the
+  // game has now (one a step of the load made too), which is linked at once.
+  if (!ship->linkTable || !ship->linkTable->Find(linker->pendingName)) return false;
+  ship->stringUpdate(linker->pendingName);
+  HandShipToControllers();
+  return getPShip() != nullptr;
 }
 
 // ---- profiles ----

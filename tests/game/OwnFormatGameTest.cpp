@@ -85,7 +85,8 @@ TEST_P(OwnFormatGame, APartialDefaultProfileLoadsAtTheStartWithoutAReport) {
 }
 
 // A profile, a game and a camera track go out and come back in the game's
-// own format; loadData gets each file's own name.
+// own format; loadData gets each file's own name. The game defines neither
+// loadPlayershipToLua nor loadSavedScene, and its games load.
 TEST_P(OwnFormatGame, TheProfileAGameAndATrackSaveAndLoadInTheGamesOwnFormat) {
   player->loadDefProfile();
   EXPECT_EQ(gametest::FirstReport([&] { EXPECT_TRUE(player->newProfile("p", "Ace")); }), "");
@@ -108,9 +109,9 @@ TEST_P(OwnFormatGame, TheProfileAGameAndATrackSaveAndLoadInTheGamesOwnFormat) {
   EXPECT_EQ(gametest::FirstReport([&] { EXPECT_TRUE(player->LoadGame("save_0")); }), "");
   EXPECT_FLOAT_EQ(player->time->Value(), 42);
   const std::string save = ProfilesFolder + "p/save/save_0/";
+  // The game defines no step of its own between the files: the load has none.
   EXPECT_EQ(FileCalls(), "loadData(playerSettings.saves.save_0," + save + "info.lua);loadData(player," + save +
-                             "player.lua);loadPlayershipToLua(" + save + "pship.lua);loadData(tmpItems," + save +
-                             "items.lua);loadSavedScene()");
+                             "player.lua);loadData(tmpItems," + save + "items.lua)");
 
   // A camera track.
   auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);

@@ -720,6 +720,25 @@ class SampleSaves : public Player {
     player->setPShip(ship);
   }
   std::string SaveDir(const std::string& id) { return ProfilesFolder + "pilot/save/" + id; }
+  // A file of save_0 as it stands, and written anew.
+  std::string SaveText(const std::string& file) {
+    return dir.Read(fs::relative(SaveDir("save_0") + "/" + file, dir.Path()).string());
+  }
+  void WriteSave(const std::string& file, const std::string& text) {
+    dir.Write(fs::relative(SaveDir("save_0") + "/" + file, dir.Path()).string(), text);
+  }
+  // The text with the value of the key that first follows from replaced
+  // (the text as it was, and a failure, when either is missing).
+  static std::string WithValue(std::string text, const std::string& from, const std::string& key,
+                               const std::string& value) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    at = at == std::string::npos ? at : text.find("[\"" + key + "\"] = \"", at);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return text;
+    const size_t begin = at + key.size() + 8, end = text.find('"', begin);
+    return text.replace(begin, end - begin, value);
+  }
   // save_0 with the case's file in place of its own is refused by that
   // file's name, once, and the game goes on: the tree is as it was and the
   // scripts heard of nothing (no objective cleared or added, no ship file to
@@ -1333,7 +1352,8 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedItemsWithTheNodesAddedToThem) {
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_AddVar("items.repair_pack.effects", "regen", "TRegeneratorEffect")
     engine_SetVar("items.repair_pack.effects.regen.DPRegen", "300")
-    engine_AddVar("items", "spare", "TGameItem"))lua");
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun"))lua");
   TBaseGameObject* items = SystemNode("items");
   auto* pack = dynamic_cast<TGameItem*>(items->Find("repair_pack"));
   ASSERT_NE(pack, nullptr);
@@ -1465,6 +1485,7 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
 TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsThem) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_SetVar("obj.pship.param.durability.cur", "80"))lua");
   dynamic_cast<TGameItem*>(SystemNode("items")->Find("repair_pack"))->parentShip->setValue(ship);
@@ -1473,14 +1494,7 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
   const std::string folder = SaveDir("save_0");
   // The value of the key under the table that opens with from, replaced.
   auto edited = [&](const char* file, const std::string& from, const std::string& key, const std::string& value) {
-    std::string text = dir.Read(fs::relative(folder + "/" + file, dir.Path()).string());
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    at = at == std::string::npos ? at : text.find("[\"" + key + "\"] = \"", at);
-    EXPECT_NE(at, std::string::npos) << key;
-    if (at == std::string::npos) return text;
-    const size_t begin = at + key.size() + 8, end = text.find('"', begin);
-    return text.replace(begin, end - begin, value);
+    return WithValue(SaveText(file), from, key, value);
   };
   // The ship's file is the scripts' to read (loadPlayershipToLua hands them
   // its name): the engine reads none of its values, so none can end the game.
@@ -1515,8 +1529,10 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
 TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun")
     engine_Execute('player.objectives', 'add', 'pirate', 'Destroy the pirate'))lua");
   TBaseGameObject* items = SystemNode("items");
   dynamic_cast<TGameItem*>(items->Find("repair_pack"))->parentShip->setValue(ship);
@@ -1829,6 +1845,275 @@ TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTrack
   EXPECT_EQ(reports[0], dir.File("tracks/end.lua") +
                             ": event texts a file may not hold are written empty: \"TRACKEND=1\" of "
                             "cameraPlayer.callback is not a call of a script function");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What a load leaves: a game that plays on, or the game as it was ----
+
+// What a load tells the scripts at once (the player mirrored into their
+// "player", the counter of ids into "service") is told back when the load
+// is refused, whichever file refuses it; a player's file that names no ship
+// of the game, for a player who flies one, is refused too (the heads-up
+// display follows the player's ship every tick). After each, the player's
+// own save loads and saves again with the scripts' player the engine's. A
+// ship that a step of the load makes is found.
+TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShipKeepsOne) {
+  new TBaseGameSceneObject("station", obj);
+  Lua("engine_AddVar('items', 'spare', 'TGameItem') engine_SetVar('items.spare.mesh', 'gun')");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string playerText = SaveText("player.lua"), itemsText = SaveText("items.lua");
+  const std::string wrongItems = WithValue(itemsText, "[\"spare\"]", "status", "soon");
+  auto shipNamed = [&](const char* name) { return WithValue(playerText, "return {", "ship", name); };
+  const char* noShip = "player.lua: names no ship of the game for the player";
+  const struct {
+    const char* name;
+    std::string player, items;
+    const char* file;  // the file the report names
+    const char* why;
+  } cases[] = {
+      {"a ship named \"\"", shipNamed(""), itemsText, "player.lua", noShip},
+      {"a ship named after a list of the game", shipNamed("items"), itemsText, "player.lua", noShip},
+      {"the station, and a wrong value in an item", shipNamed("station"), wrongItems, "items.lua",
+       "holds a wrong value \"soon\" for spare.status"},
+      {"no ship, and a wrong value in an item", shipNamed(""), wrongItems, "items.lua",
+       "holds a wrong value \"soon\" for spare.status"},
+      {"items that reach more nodes than a file may", playerText,
+       "local t = {} for i = 1, 100001 do t['n' .. i] = '1' end return t", "items.lua",
+       "reaches more than 100000 nodes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    player->UpdateToScript("player");
+    Lua("service.objcount = 41 kept = player");
+    WriteSave("player.lua", c.player);
+    WriteSave("items.lua", c.items);
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " + SaveDir("save_0") + "/" + c.file));
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    EXPECT_EQ(player->getPShip(), ship);
+    EXPECT_FLOAT_EQ(player->time->Value(), 7);
+    EXPECT_EQ(Eval("tostring(player == kept)"), "true");
+    EXPECT_EQ(Eval("player.ship"), "pship");
+    EXPECT_EQ(Eval("service.objcount"), "41");
+    // The player's own save, as F9 and F6 would have it.
+    WriteSave("player.lua", playerText);
+    WriteSave("items.lua", itemsText);
+    const Outcome own = Run([&] {
+      EXPECT_TRUE(player->LoadGame("save_0"));
+      EXPECT_EQ(Save("save_0"), "save_0");
+    });
+    EXPECT_TRUE(own.reports.empty()) << own.reports.front();
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    EXPECT_EQ(Eval("player.ship"), player->ship->stringValue());
+    EXPECT_EQ(Eval("service.objcount"), "7");
+  }
+  // A ship the scripts make while the save loads, named by the file.
+  Lua("loadPlayershipToLua = function() engine_AddVar('obj', 'later', 'TBaseGameSceneObject') end");
+  WriteSave("player.lua", shipNamed("later"));
+  const Outcome made = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(made.reports.empty()) << made.reports.front();
+  ASSERT_NE(player->getPShip(), nullptr);
+  EXPECT_EQ(player->getPShip()->Name(), "later");
+}
+
+// An item that a shared save would have end the game at a later tick of
+// the engine's own is refused with the save: an item without a mesh (ended
+// once it is made), an item named in an item's slot that the slot does not
+// take (ended once it is mounted). The tree is as it was; an item that fits
+// is taken.
+TEST_F(SampleSaves, ASaveWhoseItemsWouldEndTheGameOnceMadeOrMountedIsRefused) {
+  Lua("gunmodel = {gun = {type = 'gun'}, turret = {type = 'turret'}}");
+  Lua(R"lua(
+    engine_AddVar("items", "pod", "TGameItem")
+    engine_SetVar("items.pod.mesh", "gun")
+    engine_AddVar("items.pod.slots", "s", "TGameSlot")
+    engine_SetVar("items.pod.slots.s.class", "gun")
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun")
+    engine_AddVar("items", "loose", "TGameItem")
+    engine_SetVar("items.loose.mesh", "gun"))lua");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // The pod's slot holding the spare item, as a save of a pod carrying it
+  // would (here the pod is never put in the world, so the slot is never
+  // mounted).
+  std::string items = SaveText("items.lua");
+  const size_t slot = items.find("[\"s\"] = {");
+  ASSERT_NE(slot, std::string::npos) << items;
+  items.insert(slot + 9, "\n[\"item\"] = \"spare\",");
+  const std::string inSlot = "holds the item items.spare in the slot items.pod.slots.s, and it ";
+  const struct {
+    const char* name;
+    std::string items;
+    std::string why;
+  } cases[] = {
+      {"an item without a mesh", WithValue(items, "[\"loose\"]", "mesh", ""), "holds the item items.loose without a mesh"},
+      {"an item of another gun model", WithValue(items, "[\"spare\"]", "mesh", "turret"),
+       inSlot + "is a turret where the slot takes a gun"},
+      {"an item whose mesh has no gun model", WithValue(items, "[\"spare\"]", "mesh", "hull"),
+       inSlot + "has a mesh of no gun model the engine builds"},
+      {"an item of another class", WithValue(items, "[\"spare\"]", "class", "2"),
+       inSlot + "is of another class than the slot's items"},
+      {"an item of another weapon type", WithValue(items, "[\"spare\"]", "weaponType", "1"),
+       inSlot + "is of another weapon type than the slot's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSave("items.lua", c.items);
+    player->time->setValue(7);
+    GameGlobals().deleted->Tick(0);
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " + SaveDir("save_0") + ": "));
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+  }
+  WriteSave("items.lua", items);
+  const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+}
+
+// A Lua allocator that counts what the state holds beyond what it held when
+// it was set, and the most of it; set for the life of the object.
+class CountedState {
+ public:
+  explicit CountedState(lua_State* L) : L_(L) {
+    alloc_ = lua_getallocf(L, &ud_);
+    lua_setallocf(L, &CountedState::Alloc, this);
+  }
+  ~CountedState() { lua_setallocf(L_, alloc_, ud_); }
+  int64_t Peak() const { return peak_; }
+
+ private:
+  static void* Alloc(void* self, void* ptr, size_t oldSize, size_t newSize) {
+    auto* c = static_cast<CountedState*>(self);
+    void* p = c->alloc_(c->ud_, ptr, oldSize, newSize);
+    if (p || newSize == 0) {
+      c->now_ += static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
+      c->peak_ = std::max(c->peak_, c->now_);
+    }
+    return p;
+  }
+  lua_State* L_;
+  lua_Alloc alloc_;
+  void* ud_ = nullptr;
+  int64_t now_ = 0, peak_ = 0;
+};
+
+// The scripts' steps of a load run within the bounds of a file's loader: a
+// ship's file that grows past the loader's memory, or a step that never
+// ends, refuses the save by the ship's file (the state's memory meanwhile
+// grows no further than the bound), and a scene rebuild that never ends is
+// stopped and reported. The state's hook and allocator are its own after.
+TEST_F(SampleSaves, TheScriptsStepsOfALoadRunWithinTheBoundsOfAFilesLoader) {
+  // The sample's own step: the ship's file read as data.
+  Lua("function loadPlayershipToLua(file) shipData = readData(file) end");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string shipFile = SaveDir("save_0") + "/pship.lua", shipText = SaveText("pship.lua");
+  lua_State* L = LuaMachine()->State();
+  void* ud = nullptr;
+  const lua_Alloc alloc = lua_getallocf(L, &ud);
+  const struct {
+    const char* name;
+    std::string ship;  // the ship's file
+    const char* steps;  // Lua run before the load
+    bool refused;
+    std::string report;
+  } cases[] = {
+      {"a ship's file that grows past the loader's memory",
+       "local s = 'xxxxxxxxxxxxxxxx' for i = 1, 26 do s = s .. s end return {}", "", true,
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": not enough memory"},
+      {"a ship's file that never ends", "while true do end", "", true,
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": runs too long"},
+      {"a step that never ends", shipText, "loadPlayershipToLua = function() while true do end end", true,
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": runs too long"},
+      {"a scene rebuild that never ends", shipText, "loadSavedScene = function() while true do end end", false,
+       "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: runs too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua("kept = {loadPlayershipToLua, loadSavedScene} " + std::string(c.steps));
+    WriteSave("pship.lua", c.ship);
+    player->time->setValue(7);
+    Outcome o;
+    int64_t peak = 0;
+    {
+      CountedState counted(L);
+      o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+      peak = counted.Peak();
+    }
+    Lua("loadPlayershipToLua, loadSavedScene = kept[1], kept[2]");
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, c.report));
+    EXPECT_FLOAT_EQ(player->time->Value(), c.refused ? 7 : 3);
+    EXPECT_LE(peak, static_cast<int64_t>(kDataFileBytes + (16u << 20)));
+    void* nowUd = nullptr;
+    EXPECT_EQ(lua_getallocf(L, &nowUd), alloc);
+    EXPECT_EQ(nowUd, ud);
+    EXPECT_EQ(lua_gethook(L), nullptr);
+  }
+  WriteSave("pship.lua", shipText);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_EQ(Eval("type(shipData)"), "table");
+}
+
+// An engine function's fault inside a loader or a step of a load ends the
+// game (a report with "mhl"; here the end comes back as an exception through
+// the load). Whatever the load had set up is put back on the way: the
+// state's allocator and hook are its own again, no load is left open, and
+// a fault before the files were all read leaves the tree as it was. The
+// next load is a load as any other.
+TEST_F(SampleSaves, AnEngineFunctionsFaultInsideALoadLeavesTheStatesAllocatorHookAndTreeAsTheyWere) {
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  lua_State* L = LuaMachine()->State();
+  void* ud = nullptr;
+  const lua_Alloc alloc = lua_getallocf(L, &ud);
+  const struct {
+    const char* where;
+    const char* fault;  // Lua that replaces the function, whose engine call faults
+    bool treeAsBefore;
+  } cases[] = {
+      {"the loader of the player's file",
+       "local read = loadData function loadData(path, file) if path == 'player' then engine_GetVar('obj.none') end "
+       "return read(path, file) end",
+       true},
+      {"the step that reads the ship's file", "function loadPlayershipToLua() engine_GetVar('obj.none') end", true},
+      {"the step that rebuilds the scene", "function loadSavedScene() engine_GetVar('obj.none') end", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Lua("kept = {loadData, loadPlayershipToLua, loadSavedScene} " + std::string(c.fault));
+    player->time->setValue(7);
+    GameGlobals().deleted->Tick(0);
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { player->LoadGame("save_0"); });
+    Lua("loadData, loadPlayershipToLua, loadSavedScene = kept[1], kept[2], kept[3]");
+    EXPECT_TRUE(o.halted);
+    ASSERT_FALSE(o.reports.empty());
+    EXPECT_NE(o.reports.front().find("engine_GetVar error: элемента obj.none не существует"), std::string::npos)
+        << o.reports.front();
+    void* nowUd = nullptr;
+    EXPECT_EQ(lua_getallocf(L, &nowUd), alloc);
+    EXPECT_EQ(nowUd, ud);
+    EXPECT_EQ(lua_gethook(L), nullptr);
+    EXPECT_FALSE(TTreeLoad::Open());
+    GameGlobals().deleted->Tick(0);
+    if (c.treeAsBefore) {
+      EXPECT_EQ(gametest::TreeText(), before);
+    }
+    ResetErrorReportForTests();
+    const Outcome next = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    EXPECT_TRUE(next.reports.empty()) << next.reports.front();
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  }
 }
 
 }  // namespace

@@ -137,10 +137,10 @@ function loadData(path, file)
   mirror = nil
 end
 
--- The player's steps around a load and a save.
+-- The player's steps around a load and a save. The game keeps its ship in
+-- the engine's tree and its scene as it is: it has no step of its own
+-- between a load's files (no loadPlayershipToLua, no loadSavedScene).
 function getUniqId() return 1 end
-function loadPlayershipToLua(file) table.insert(fileCalls, "loadPlayershipToLua(" .. file .. ")") end
-function loadSavedScene(subsystem) table.insert(fileCalls, "loadSavedScene(" .. subsystem .. ")") end
 function saveGameAdv() end
 function updatePlayerShip() end
 function updateSelectedShip() end
