@@ -108,9 +108,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // mirror handed to saveData holds what a read takes: an event text that a
   // file may not hold (CheckDataEventText; the scripts may set any) is
   // mirrored empty, and reported once with the file's name; a mirror past the
-  // data files' depth or entry limits is not written. saveData writes the
-  // file at its own name while the old one waits beside it, and a failed or
-  // stopped write leaves the old one whole (platform/ReplacingWrite.h).
+  // data files' depth or entry limits is not written. saveData writes the file at its own name while the old one
+  // waits beside it; a write that fails, is stopped, writes nothing or leaves the file empty leaves the old one
+  // whole (platform/ReplacingWrite.h).
   bool WriteDataFile(const std::string& file, std::string& error);
   // The kind of data file this subtree is written to and read from, which
   // decides the event handlers its texts may call: its parent's, a save's at
