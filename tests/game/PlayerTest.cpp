@@ -1221,6 +1221,19 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(SaveDir("save_0"))));
   EXPECT_EQ(Files(copy), files);
   EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  // A link that cannot be set aside (every name beside it taken) stops the
+  // save with the reason: the old save stays and the link stays unfollowed.
+  const auto saved = Files(SaveDir("save_0"));
+  fs::remove(SaveDir("save_0") + ".writing.aside");
+  fs::create_directory_symlink(copy, SaveDir("save_0") + ".writing");
+  for (int n = 0; n < 100; ++n)
+    fs::create_directory(SaveDir("save_0") + ".writing.aside" + (n ? std::to_string(n) : ""));
+  const Outcome stuck = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  EXPECT_EQ(stuck.reports, std::vector<std::string>{"TPlayer.save error: the game could not be saved as save_0: " +
+                                                    SaveDir("save_0") + ".writing cannot be moved aside: File exists"});
+  EXPECT_EQ(Files(SaveDir("save_0")), saved);
+  EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + ".writing"));
+  EXPECT_EQ(Files(copy), files);
 }
 
 // A save may come from another player: its files are data. One that reaches
