@@ -253,30 +253,35 @@ TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderBesideTheSettingsBlocksNoSav
   EXPECT_EQ(outside.Read("previous/keep.txt"), "outside the game\n");
 }
 
-// What stands where a save writes its new copy or keeps its old one while
-// the profile is written: a leftover folder is cleared without a word, a
-// link out of the profile and a folder the player cannot remove are set
-// aside with one report each, and F6 saves the game.
-TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesCopiesIsClearedAndF6Saves) {
-  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+// What stands where a save writes its new copy (the copy's name is given),
+// or keeps its old one while the profile is written: a leftover folder is
+// cleared without a word, a link out of the profile and a folder the player
+// cannot remove are set aside with one report each, and F6 saves the game.
+void PlayShapesAtTheSavesCopy(const std::string& copy) {
   vltest::TempDir outside;
-  std::vector<Shape> shapes;
-  for (const char* copy : {"save_0.writing", "save_0.old"}) {
-    const std::string place = std::string("save/") + copy;
-    shapes.push_back({copy, [place](const std::string& pilot) {
-                        fs::copy(pilot + "/save/save_0", pilot + "/" + place, fs::copy_options::recursive);
-                      },
-                      true, true, nullptr});
-    shapes.push_back({copy, LinkOut(place, outside.File(copy)), true, true,
-                      copy == std::string("save_0.writing") ? "save_0.writing was a link and was moved to"
-                                                             : "save_0.old was a link and was moved to"});
-    shapes.push_back({copy, [place](const std::string& pilot) { ReadOnlyFolder(pilot + "/" + place); }, true, true,
-                      copy == std::string("save_0.writing") ? "save_0.writing could not be removed"
-                                                             : "save_0.old could not be removed"});
-  }
-  PlayEachShape(shapes);
-  for (const char* copy : {"save_0.writing", "save_0.old"})
-    EXPECT_EQ(outside.Read(std::string(copy) + "/keep.txt"), "outside the game\n");
+  const std::string place = "save/" + copy;
+  const std::string setAside = copy + " was a link and was moved to", kept = copy + " could not be removed";
+  PlayEachShape({
+      {"a folder",
+       [place](const std::string& pilot) {
+         fs::copy(pilot + "/save/save_0", pilot + "/" + place, fs::copy_options::recursive);
+       },
+       true, true, nullptr},
+      {"a link out", LinkOut(place, outside.File(copy)), true, true, setAside.c_str()},
+      {"a read-only folder", [place](const std::string& pilot) { ReadOnlyFolder(pilot + "/" + place); }, true, true,
+       kept.c_str()},
+  });
+  EXPECT_EQ(outside.Read(copy + "/keep.txt"), "outside the game\n");
+}
+
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesNewCopyIsClearedAndF6Saves) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  PlayShapesAtTheSavesCopy("save_0.writing");
+}
+
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesOldCopyIsClearedAndF6Saves) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  PlayShapesAtTheSavesCopy("save_0.old");
 }
 
 // What stands at the save's own place: a folder without the save's files

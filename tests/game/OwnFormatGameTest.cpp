@@ -4,7 +4,6 @@
 // or one it assigns to exec_table. The engine hands its saveData and
 // loadData the files' own names and checks what a load does to the tree,
 // whatever the format.
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,7 +13,6 @@
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
-#include "core/Errors.h"
 #include "game/ge_camtracks.h"
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
@@ -75,19 +73,6 @@ class OwnFormatGame : public gametest::GameTree, public ::testing::WithParamInte
   TBaseGameSceneObject* ship = nullptr;
   std::string savedRoot_, savedProfiles_;
 };
-
-// Every text f reported, those that only write the error log included.
-template <class F>
-std::vector<std::string> AllReported(F&& f) {
-  const ErrorStats& st = ReportedErrors();
-  const int n0 = st.reports;
-  try {
-    f();
-  } catch (const vltest::HaltCalled&) {
-  }
-  const size_t added = std::min(static_cast<size_t>(st.reports - n0), st.recent.size());
-  return std::vector<std::string>(st.recent.end() - static_cast<std::ptrdiff_t>(added), st.recent.end());
-}
 
 INSTANTIATE_TEST_SUITE_P(Formats, OwnFormatGame, ::testing::ValuesIn(kFormats),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -192,7 +177,7 @@ TEST_P(OwnFormatGame, AKindOfFileTheSaveDataWritesNothingForKeepsItsOldFileWithO
     track->num->setValue(40);
     Lua(std::string("savedElsewhere = ") + LuaQuote(c.elsewhere));
     std::optional<bool> done;
-    const std::vector<std::string> reports = AllReported([&] { done = c.act(); });
+    const std::vector<std::string> reports = vltest::AllLogged([&] { done = c.act(); });
     Lua("savedElsewhere = nil");
     EXPECT_NE(done, std::optional<bool>(true));
     ASSERT_EQ(reports.size(), 1u);
@@ -223,7 +208,7 @@ TEST_P(OwnFormatGame, ItsOwnCopiesBesideItsFilesItsHooksAndItsTrackCallbackCostN
   player->loadDefProfile();
   const std::string profile = ProfilesFolder + "p/settings.lua";
   auto text = [&](const std::string& file) { return dir.Read(fs::relative(file, dir.Path()).string()); };
-  const std::vector<std::string> reports = AllReported([&] {
+  const std::vector<std::string> reports = vltest::AllLogged([&] {
     ASSERT_TRUE(player->newProfile("p", "Ace"));
     const std::string first = text(profile);
     settings->PlayerName->setValue("Bo");
