@@ -139,9 +139,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // mirror handed to saveData holds what a read takes: an event text that a
   // file may not hold (CheckDataEventText; the scripts may set any) is
   // mirrored empty, and reported once with the file's name; a mirror past the
-  // data files' depth or entry limits is not written. saveData writes the
-  // file at its own name while the old one waits beside it, and a failed or
-  // stopped write leaves the old one whole (platform/ReplacingWrite.h).
+  // data files' depth or entry limits is not written. saveData writes the file at its own name while the old one
+  // waits beside it; a write that fails, is stopped, writes nothing or leaves the file empty leaves the old one
+  // whole (platform/ReplacingWrite.h).
   bool WriteDataFile(const std::string& file, std::string& error);
   // Why this node, as a load from shared files left it (made or changed it,
   // or a value of it), would end the game at a later tick of the engine's

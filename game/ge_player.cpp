@@ -1,9 +1,13 @@
 #include "game/ge_player.h"
 
+#include <fcntl.h>
 #include <lua5.1/lua.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -175,6 +179,33 @@ void MoveChildren(TBaseGameObject* from, TBaseGameObject* to) {
   for (TBaseGameObject* c : *from->Children())
     if (c) kids.push_back(c);
   for (TBaseGameObject* c : kids) c->SetParent(to);
+}
+
+// A folder's identity on disk: what a save made or moved is told from
+// whatever may take its name since.
+struct TFolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+};
+
+TFolderId FolderIdOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+
+bool SameFolder(const std::string& path, const TFolderId& id) {
+  const TFolderId now = FolderIdOf(path);
+  return id.known && now.known && now.dev == id.dev && now.ino == id.ino;
+}
+
+// A rename that never replaces what stands at the new name (nor follows a
+// link); false with the reason.
+bool MoveFolder(const std::string& from, const std::string& to, std::string& why) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  why = std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -515,10 +546,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
     ReportError(kDefaultProfileRefused, "m");
     return "";
   }
-  // A save is written only inside the profiles folder, never through a link out of it.
-  for (const std::string& place : {ProfileFolder(profile) + "/settings.lua", SaveFolder(profile, id),
-                                   SaveFolder(profile, id) + ".writing", SaveFolder(profile, id) + ".old"})
-    if (!InsideProfiles(place, "save folder")) return "";
+  // A save is written only inside the profiles folder, never through a link
+  // out of it (a link at one of the save's own places is set aside below).
+  const std::string saveRoot = ProfileFolder(profile) + "/save";
+  if (!InsideProfiles(ProfileFolder(profile), "profile folder") || !InsideProfiles(saveRoot, "save folder")) return "";
   TPlayerSettings* settings = Settings();
   // A save the profile's settings could not list is not made: its entry
   // would make them unwritable, and the save counter would stay behind.
@@ -533,6 +564,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
       return "";
     }
   }
+  auto refuse = [&](const std::string& why) {
+    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
+    return std::string();
+  };
   TBaseGameObject* s = getPShip();
   // 1-2.
   if (s) {
@@ -545,45 +580,26 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
   // 3. Profile names are not saved with the settings.
   settings->profiles->DestroyChildren();
-  // 4. Everything is written into a folder of its own and renamed into place;
-  // a slot left half-renamed by an earlier run is put right first.
+  // 4. Everything is written into a folder of its own, made afresh, and
+  // renamed into place. A slot left half-renamed by an earlier run is put
+  // right first; whatever stands in the save's way is cleared (set aside
+  // when it is not a leftover folder of the save), never written into.
   const std::string folder = SaveFolder(profile, id);
   const std::string writing = folder + ".writing";
   const std::string old = folder + ".old";
   std::error_code ec;
-  if (fs::is_symlink(writing, ec)) {
-    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + writing +
-                    " is a link, and the game writes no file through a link",
-                "m");
-    return "";
-  }
+  fs::create_directories(saveRoot, ec);
   RecoverSave(folder);
-  // The new save's folder is made afresh: nothing an earlier run left stands
-  // in it (what cannot be removed is set aside, never written into).
   std::string why;
-  if (!ClearLeftover(writing, why)) ec = std::make_error_code(std::errc::file_exists);
-  else if (!fs::create_directory(writing, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
-  // 5-6.
-  TBaseGameObject* entry = settings->saves->Find(id);
-  const bool newEntry = entry == nullptr;
-  if (newEntry) entry = new TSavedGame(id, settings->saves);
-  auto* saved = dynamic_cast<TSavedGame*>(entry);
-  settings->newSaveData->CopyTo(entry);
-  if (saved && saved->name->Value().empty()) saved->name->setValue("непоименованный сейв с идентификатором " + id);
-  // 7.
-  if (saved && loadedLocations->Children())
-    for (TBaseGameObject* l : *loadedLocations->Children()) {
-      TBaseGameObject* loc =
-          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
-      if (!loc) continue;
-      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
-      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
-      if (!name.empty()) saved->missionName->setValue(name);
-      if (!description.empty()) saved->missionDescription->setValue(description);
-      saved->missionId->setValue(loc->Name());
-    }
+  if (!ClearWay(writing, false, why) || !ClearWay(old, false, why) || !ClearWay(folder, true, why)) return refuse(why);
+  if (!fs::create_directory(writing, ec)) return refuse(writing + ": " + (ec ? ec.message() : "it stands there"));
+  const TFolderId made = FolderIdOf(writing);
+  // A save that fails leaves the slot as it was; its own new copy goes.
+  auto fail = [&](const std::string& text) {
+    if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    return refuse(text);
+  };
   // 8-10. Each write is checked; the first failure stops the save.
-  if (why.empty() && ec) why = writing + ": " + ec.message();
   auto write = [&](TBaseGameObject* node, const char* file) {
     if (why.empty() && node) node->WriteDataFile(writing + "/" + file, why);
   };
@@ -613,42 +629,72 @@ std::string TPlayer::SaveGame(const std::string& id) {
     }
     write(tmp, "items.lua");
   }
-  // 12. Each file was written whole (WriteDataFile): the new save replaces the old one.
+  if (!why.empty()) return fail(why);
+  // 5-7. The save's entry in the profile, made anew from the one listed (if
+  // any) and "newSaveData": the one listed waits aside until the save is done.
+  TBaseGameObject* listed = settings->saves->Find(id);
+  if (listed) listed->SetParent(nullptr);
+  auto* entry = new TSavedGame(id, settings->saves);
+  if (listed) listed->CopyTo(entry);
+  settings->newSaveData->CopyTo(entry);
+  if (entry->name->Value().empty()) entry->name->setValue("непоименованный сейв с идентификатором " + id);
+  if (loadedLocations->Children())
+    for (TBaseGameObject* l : *loadedLocations->Children()) {
+      TBaseGameObject* loc =
+          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
+      if (!loc) continue;
+      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
+      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
+      if (!name.empty()) entry->missionName->setValue(name);
+      if (!description.empty()) entry->missionDescription->setValue(description);
+      entry->missionId->setValue(loc->Name());
+    }
+  auto putBackEntry = [&] {
+    entry->Destroy();
+    if (listed) listed->SetParent(settings->saves);
+  };
+  // 12. Each file was written whole (WriteDataFile): the new save takes the
+  // slot, and the old one waits beside it.
   write(entry, "info.lua");
   if (why.empty()) SaveFilesInBounds(writing, why);
-  if (why.empty() && ClearLeftover(old, why)) {
-    if (Exists(folder)) fs::rename(folder, old, ec);
-    if (ec) why = "the old save could not be put aside: " + ec.message();
-  }
-  if (why.empty()) {
-    fs::rename(writing, folder, ec);
-    if (ec) {
-      why = "the new save could not be put in place: " + ec.message();
-      std::error_code back;
-      if (Exists(old) && !Exists(folder)) fs::rename(old, folder, back);
-    }
+  const TFolderId before = FolderIdOf(folder);
+  if (why.empty() && before.known && !MoveFolder(folder, old, why)) why = "the old save could not be put aside: " + why;
+  if (why.empty() && !MoveFolder(writing, folder, why)) {
+    why = "the new save could not be put in place: " + why;
+    std::string left;
+    if (before.known) MoveFolder(old, folder, left);
   }
   if (!why.empty()) {
-    std::string left;
-    ClearLeftover(writing, left);
-    if (newEntry) entry->Destroy();
-    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
-    return "";
+    putBackEntry();
+    return fail(why);
   }
-  // The old copy goes; one that cannot be removed is set aside and the save stands.
-  std::string left;
-  ClearLeftover(old, left);
-  settings->RenewSaveData();
+  TSavedGame* keptData = settings->RenewSaveData();
+  const int32_t counted = settings->numberSaves->Value();
+  const std::string current = settings->curSave->Value();
   // The counter stops at its largest number; the ids after it start again at 0.
-  if (settings->numberSaves->Value() < INT32_MAX) settings->numberSaves->setValue(settings->numberSaves->Value() + 1);
+  if (counted < INT32_MAX) settings->numberSaves->setValue(counted + 1);
   settings->curSave->setValue(id);
   // 13. A save the profile does not list is lost to the player at the next
-  // start: the player is told that the game was not saved.
-  if (saveProfile(profile)) return id;
-  ReportError("TPlayer.save error: the game saved as " + id + " is not kept: the profile " + profile +
-                  " could not be written",
-              "m");
-  return "";
+  // start: the save is done when the profile is written, and one whose
+  // profile is not written leaves the old save, and the profile, as they were.
+  if (!WriteProfile(profile, why)) {
+    settings->numberSaves->setValue(counted);
+    settings->curSave->setValue(current);
+    settings->PutBackSaveData(keptData);
+    putBackEntry();
+    std::string left;
+    const bool back = SameFolder(folder, made) && MoveFolder(folder, writing, left) &&
+                      (!before.known || MoveFolder(old, folder, left));
+    if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    return refuse("the profile " + profile + " could not be written: " + why +
+                  (back ? "" : "; the new save stands in place of the old one: " + left));
+  }
+  if (keptData) keptData->Destroy();
+  if (listed) listed->Destroy();
+  // The old copy goes; one that cannot be removed is set aside and the save stands.
+  std::string left;
+  if (SameFolder(old, before)) ClearWay(old, false, left);
+  return id;
 }
 
 bool TPlayer::LoadGame(const std::string& id) {
@@ -759,24 +805,32 @@ bool TPlayer::saveProfile(const std::string& profile) {
     return false;
   }
   if (RefusedName("profile", profile)) return false;
-  if (!InsideProfiles(ProfileFolder(profile) + "/settings.lua", "profile folder") ||
+  if (!InsideProfiles(ProfileFolder(profile), "profile folder") ||
       !InsideProfiles(ProfileFolder(profile) + "/save", "profile folder"))
     return false;
+  std::string why;
+  if (WriteProfile(profile, why)) return true;
+  ReportError("TPlayer.saveProfile error: " + ProfileFolder(profile) + "/settings.lua was not written: " + why, "m");
+  return false;
+}
+
+bool TPlayer::WriteProfile(const std::string& profile, std::string& why) {
   std::error_code ec;
   fs::create_directories(ProfileFolder(profile) + "/save", ec);
   const std::string file = ProfileFolder(profile) + "/settings.lua";
-  std::string why;
-  // A folder where the settings file goes (a shared profile may carry one)
-  // is kept beside it under another name, and the settings are written.
-  if (fs::is_directory(fs::symlink_status(file, ec))) {
-    if (std::string where; SetAside(file, where, why))
-      ReportError("TPlayer.saveProfile: " + file + " was a folder and was moved to " + where, "m");
+  // Anything but a file where the settings go (a shared profile may carry a
+  // folder or a link there) is kept beside them under another name, and the
+  // settings are written.
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    std::string where;
+    if (!SetAside(file, where, why)) return false;
+    const char* shape = fs::is_symlink(status) ? "a link" : fs::is_directory(status) ? "a folder" : "no file";
+    ReportError("TPlayer.saveProfile: " + file + " was " + shape + " and was moved to " + where, "m");
   }
   // The settings replace the old ones only when written whole (WriteDataFile
   // keeps the old ones beside them until then).
-  if (why.empty() && Settings()->WriteDataFile(file, why)) return true;
-  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
-  return false;
+  return Settings()->WriteDataFile(file, why);
 }
 
 void TPlayer::loadProfile(const std::string& profile) {

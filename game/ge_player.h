@@ -99,6 +99,9 @@ class TPlayer : public TBaseGameObjectList {
   void UseCockpits(bool on);
   void EndItemUse();
   std::string CurProfile() const;
+  // The profile's settings written, its folders made; false with the reason
+  // (what stands where the settings go is set aside with a report first).
+  bool WriteProfile(const std::string& profile, std::string& why);
   // "save_" + numberSaves, or the next number whose save is neither listed
   // nor on disk: a counter left behind (settings that were not written) never
   // names a save that exists. Past the counter's largest number the search

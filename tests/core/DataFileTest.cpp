@@ -78,10 +78,17 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   std::string why;
   EXPECT_TRUE(CheckDataEventText(nullptr, DataFileKind::kSave, "", why));
   EXPECT_FALSE(CheckDataEventText(nullptr, DataFileKind::kSave, "go()", why));
-  // No declaration, no handler.
+  // A game that declares no handlers lets a file call any function of its
+  // scripts with plain values, and nothing else.
   Run("fileEventHandlers = nil");
-  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "go()", why));
-  EXPECT_EQ(why, "names a function the game does not declare for events read from saves");
+  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kSave, "hidden(1, 'a', tmp[1])", why)) << why;
+  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kTrack, "camera.shot.start()", why)) << why;
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "print('x')", why));
+  EXPECT_EQ(why, "does not name a function of the game's scripts");
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "hidden(x)", why));
+  EXPECT_EQ(why, "has an argument that is not a plain value");
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "hidden() os.exit()", why));
+  EXPECT_EQ(why, "holds more than one call");
   // A text the engine itself sets passes exactly as given in its kind of
   // file, declared or not.
   AllowEngineEventText(DataFileKind::kTrack, "engine.only()");

@@ -11,6 +11,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
@@ -315,8 +316,11 @@ TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
                 "items.lua;playerSettings.saves.save_0 " + writing + "info.lua;playerSettings " + pilot +
                 "/settings.lua");
   EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua.index"), "index of player");
-  for (const char* f : {"player.lua", "pship.lua", "items.lua", "info.lua"})
-    EXPECT_FALSE(fs::exists(fs::symlink_status(pilot + "/save/save_0/" + f + ".previous"))) << f;
+  // The save holds its files and the game's own beside them, and nothing else.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(pilot + "/save/save_0")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"info.lua", "info.lua.index", "items.lua", "items.lua.index", "player.lua",
+                                          "player.lua.index", "pship.lua", "pship.lua.index"}));
 }
 
 // Every file and its text under the folder, by path.
@@ -410,7 +414,9 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
 // A profile folder, its "save" folder or a save folder that is a link out
 // of the profiles folder is never written, read or deleted through: each use
 // is refused with a report naming the place, and the folder it leads to stays
-// as it was.
+// as it was. A save whose own place is such a link (or whose new or old
+// copy's place is) sets the link aside, with one report, and writes a folder
+// of its own there.
 TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   UseProfile("pilot");
   player->setPShip(ship);
@@ -442,9 +448,9 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   UseProfile("linked");
   settings->saves->DestroyChildren();
   settings->PlayerName->setValue("Me");
-  refused({{"save", save("save_1"), "the save folder " + linked + "/settings.lua"},
+  refused({{"save", save("save_1"), "the profile folder " + linked},
            {"load", load, "the save folder " + linked + "/save/save_0"},
-           {"save the profile", [&] { player->saveProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
+           {"save the profile", [&] { player->saveProfile("linked"); }, "the profile folder " + linked},
            {"load the profile", [&] { player->loadProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
            {"list the saves", list("linked"), "the save folder " + linked + "/save/"}});
   EXPECT_EQ(settings->PlayerName->Value(), "Me");
@@ -453,20 +459,24 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   fs::create_directories(rookie);
   fs::create_directory_symlink(out + "/save", rookie + "/save");
   UseProfile("rookie");
-  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"}});
+  refused({{"save", save("save_0"), "the save folder " + rookie + "/save"}});
   fs::remove(rookie + "/save");
   fs::create_directories(rookie + "/save");
   fs::create_directory_symlink(out + "/save/save_0", rookie + "/save/save_0");
-  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"},
-           {"load", load, "the save folder " + rookie + "/save/save_0"},
+  refused({{"load", load, "the save folder " + rookie + "/save/save_0"},
            {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
-  // A link where the new save is written, and one where the old save is put aside.
-  fs::remove(rookie + "/save/save_0");
-  for (const char* suffix : {".writing", ".old"}) {
+  // The save's own places as links: each is set aside and the save is made.
+  for (const char* suffix : {"", ".writing", ".old"}) {
+    SCOPED_TRACE(std::string("a link at save_0") + suffix);
     const std::string link = rookie + "/save/save_0" + suffix;
-    fs::create_directory_symlink(out + "/save/save_0", link);
-    refused({{"save", save("save_0"), "the save folder " + link}});
-    fs::remove(link);
+    if (*suffix) fs::create_directory_symlink(out + "/save/save_0", link);
+    std::string id;
+    EXPECT_EQ(FirstReport([&] { id = player->SaveGame("save_0"); }),
+              link + " was a link and was moved to " + link + ".aside");
+    EXPECT_EQ(id, "save_0");
+    EXPECT_TRUE(fs::is_symlink(link + ".aside"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(rookie + "/save/save_0")));
+    fs::remove(link + ".aside");
   }
   EXPECT_EQ(FolderText(outside.Path()), before);
   // The profile's own folders still serve.
@@ -913,44 +923,84 @@ TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(fs::exists(file + ".previous"));
+    EXPECT_TRUE(platform::WriteStopped(file));
     const Outcome o = Run([&] { player->loadProfile("pilot"); });
     EXPECT_EQ(o.reports, std::vector<std::string>{});
     EXPECT_EQ(settings->PlayerName->Value(), "Ace");
     EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), before);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".previous")));
+    EXPECT_FALSE(platform::WriteStopped(file));
   }
 }
 
 // A save whose profile's settings cannot be written would be found by no
-// later start: the player is told the game was not saved. A folder standing
+// later start: the save is not done, the player is told so once, and the
+// old save and the profile are as they were. A folder or a link standing
 // where the settings go is kept beside them and the settings are written.
-TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsReportedAsNotKept) {
+TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsNotDoneAndLeavesTheOldSave) {
   const std::string pilot = ProfilesFolder + "pilot";
-  fs::create_directory_symlink(dir.Path(), pilot + "/settings.lua.previous");
+  player->time->setValue(3);
+  settings->newSaveData->missionName->setValue("First");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const auto oldFiles = Files(SaveDir("save_0"));
+  const std::string oldSettings = dir.Read("profiles/pilot/settings.lua");
+  player->time->setValue(8);
+  settings->newSaveData->missionName->setValue("Second");
+  Lua("fullOn = 'settings.lua'");
   const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
-  ASSERT_FALSE(o.reports.empty());
-  EXPECT_EQ(o.reports.back(),
-            "TPlayer.save error: the game saved as save_0 is not kept: the profile pilot could not be written");
-  fs::remove(pilot + "/settings.lua.previous");
-  fs::create_directories(pilot + "/settings.lua/inside");
-  const Outcome folder = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
-  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(folder, "TPlayer.saveProfile: " + pilot +
-                                                            "/settings.lua was a folder and was moved to " + pilot +
-                                                            "/settings.lua.aside"));
-  EXPECT_TRUE(fs::exists(pilot + "/settings.lua.aside/inside"));
-  settings->curSave->setValue("");
-  player->loadProfile("pilot");
+  Lua("fullOn = nil");
+  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.save error: the game could not be saved as save_0: the "
+                                                   "profile pilot could not be written: "));
+  EXPECT_NE(o.reports[0].find("No space left on device"), std::string::npos) << o.reports[0];
+  EXPECT_EQ(Files(SaveDir("save_0")), oldFiles);
+  EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), oldSettings);
+  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
+  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+  // What the profile holds of the save is as it was: the count, the entry,
+  // and the description the scripts gave for the next save.
+  EXPECT_EQ(settings->numberSaves->Value(), 1);
   EXPECT_EQ(settings->curSave->Value(), "save_0");
+  ASSERT_NE(settings->saves->Find("save_0"), nullptr);
+  EXPECT_EQ(dynamic_cast<TSavedGame*>(settings->saves->Find("save_0"))->missionName->Value(), "First");
+  EXPECT_EQ(settings->newSaveData->missionName->Value(), "Second");
+  EXPECT_EQ(settings->saves->ChildCount(), 1);
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  // A folder, then a link, where the settings go.
+  const struct {
+    const char* shape;
+    std::function<void()> plant;
+  } shapes[] = {
+      {"a folder", [&] { fs::create_directories(pilot + "/settings.lua/inside"); }},
+      {"a link", [&] { fs::create_symlink(dir.File("elsewhere.lua"), pilot + "/settings.lua"); }},
+  };
+  for (const auto& c : shapes) {
+    SCOPED_TRACE(c.shape);
+    fs::remove(pilot + "/settings.lua");
+    c.plant();
+    const Outcome shaped = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(shaped, "TPlayer.saveProfile: " + pilot + "/settings.lua was " +
+                                                              c.shape + " and was moved to " + pilot +
+                                                              "/settings.lua.aside"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(pilot + "/settings.lua.aside")));
+    EXPECT_FALSE(fs::exists(dir.File("elsewhere.lua")));
+    settings->curSave->setValue("");
+    player->loadProfile("pilot");
+    EXPECT_EQ(settings->curSave->Value(), "save_0");
+    fs::remove_all(pilot + "/settings.lua.aside");
+  }
 }
 
 // A link planted in a shared profile or in the tracks folder never leads a
-// write of settings, saves or tracks out of them. Where the write would go
-// through it (the old file's place "<file>.previous", the file itself, a folder
-// leading out) the write is refused with a report naming what is wrong, and
-// the link is left as it was; a link inside the old copy that a save replaces
-// whole is removed, never followed. No file outside the profiles and tracks
-// folders changes and a link to a missing path makes no file there.
+// write of settings, saves or tracks out of them. A link at a place of the
+// profile's own (its settings, the save's new or old copy) is set aside with
+// a report and the write is done; a link where the write would go through
+// it (a track's name, a folder leading out) refuses the write with a report
+// naming what is wrong, and is left as it was; a link beside a file under a
+// name the write does not use is the game's and stays; a link inside the old
+// copy that a save replaces whole is removed, never followed. No file outside
+// the profiles and tracks folders changes and a link to a missing path makes
+// no file there.
 TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   player->time->setValue(4);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -967,39 +1017,37 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   const std::string pilot = ProfilesFolder + "pilot", save0 = pilot + "/save/save_0";
   const std::string track = dir.File("tracks/flight.lua");
   enum Kind { kSettings, kSave, kTrack };
+  enum Result { kDone, kSetAside, kRefused };
   const struct {
     Kind kind;
     std::string link;    // the link planted
     std::string target;  // where it leads
-    std::string report;  // a part of the refusal's report; "": the write is done
+    Result result;
+    std::string report;  // a part of the report, for a link set aside or a write refused
   } cases[] = {
-      {kSettings, pilot + "/settings.lua.previous", outside.File("victim.txt"),
-       "settings.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua.previous", outside.File("made.txt"),
-       "settings.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua", outside.File("victim.txt"),
-       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
-      {kSettings, pilot + "/settings.lua", outside.File("made.txt"),
-       "settings.lua: not written: it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua", ProfilesFolder + "other/keep.txt",
-       "settings.lua: not written: it is a link, and the game writes no file through a link"},
-      {kSettings, pilot, outside.File("profile"),
-       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
-      {kSave, save0 + ".writing", outside.File("folder"),
-       "the save folder " + save0 + ".writing leads out of the profiles folder"},
-      {kSave, save0 + ".writing", outside.File("made"),
-       save0 + ".writing is a link, and the game writes no file through a link"},
-      {kSave, save0 + ".writing", ProfilesFolder + "other",
-       save0 + ".writing is a link, and the game writes no file through a link"},
-      {kSave, save0 + ".old", outside.File("folder"), "the save folder " + save0 + ".old leads out of the profiles folder"},
-      {kSave, save0 + "/player.lua", outside.File("victim.txt"), ""},
-      {kTrack, track + ".previous", outside.File("victim.txt"),
-       "flight.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kTrack, track + ".previous", outside.File("made.txt"),
-       "flight.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kTrack, track, outside.File("victim.txt"), "flight.lua: not written: it is a link"},
-      {kTrack, dir.File("tracks"), outside.File("folder"),
-       "its folder leads out of the game's data folder through a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua.previous", outside.File("victim.txt"), kDone, ""},
+      {kSettings, pilot + "/settings.lua.previous", outside.File("made.txt"), kDone, ""},
+      {kSettings, pilot + "/settings.lua", outside.File("victim.txt"), kSetAside,
+       "settings.lua was a link and was moved to"},
+      {kSettings, pilot + "/settings.lua", outside.File("made.txt"), kSetAside,
+       "settings.lua was a link and was moved to"},
+      {kSettings, pilot + "/settings.lua", ProfilesFolder + "other/keep.txt", kSetAside,
+       "settings.lua was a link and was moved to"},
+      {kSettings, pilot, outside.File("profile"), kRefused,
+       "the profile folder " + pilot + " leads out of the profiles folder"},
+      {kSave, save0 + ".writing", outside.File("folder"), kSetAside, save0 + ".writing was a link and was moved to"},
+      {kSave, save0 + ".writing", outside.File("made"), kSetAside, save0 + ".writing was a link and was moved to"},
+      {kSave, save0 + ".writing", ProfilesFolder + "other", kSetAside, save0 + ".writing was a link and was moved to"},
+      {kSave, save0 + ".old", outside.File("folder"), kSetAside, save0 + ".old was a link and was moved to"},
+      {kSave, save0, outside.File("folder"), kSetAside, save0 + " was a link and was moved to"},
+      {kSave, save0 + "/player.lua", outside.File("victim.txt"), kDone, ""},
+      {kTrack, track + ".previous", outside.File("victim.txt"), kDone, ""},
+      {kTrack, track + ".previous", outside.File("made.txt"), kDone, ""},
+      {kTrack, track, outside.File("victim.txt"), kRefused,
+       "flight.lua: not written: a track is written only inside the data folder"},
+      {kTrack, track, dir.File("tracks/other.lua"), kRefused, "flight.lua: not written: it is a link"},
+      {kTrack, dir.File("tracks"), outside.File("folder"), kRefused,
+       "flight.lua: not written: a track is written only inside the data folder"},
   };
   const std::string stash = dir.File("stash");
   for (const auto& c : cases) {
@@ -1010,7 +1058,7 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
     fs::create_symlink(c.target, c.link);
     bool written = false;
     const Outcome o = Run([&] {
-      if (c.kind == kSettings) player->saveProfile("pilot");
+      if (c.kind == kSettings) written = player->saveProfile("pilot");
       if (c.kind == kSave) written = Save("save_0") == "save_0";
       if (c.kind == kTrack) {
         Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
@@ -1020,18 +1068,23 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
     EXPECT_FALSE(o.halted);
     EXPECT_EQ(FolderText(outside.Path()), before);
     EXPECT_EQ(dir.Read("profiles/other/keep.txt"), "another profile's file\n");
-    if (c.report.empty()) {
-      EXPECT_TRUE(written);
+    EXPECT_EQ(written, c.result != kRefused);
+    if (c.result == kDone) {
       EXPECT_EQ(o.reports, std::vector<std::string>{});
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.link)));
     } else {
-      EXPECT_FALSE(written);
       EXPECT_EQ(o.reports.size(), 1u);
       const std::string report = o.reports.empty() ? "" : o.reports[0];
       EXPECT_NE(report.find(c.report), std::string::npos) << report;
-      EXPECT_TRUE(fs::is_symlink(c.link));
     }
-    fs::remove(c.link, ec);
+    // A link set aside waits beside the place, which the write took; one
+    // inside the old copy went with it.
+    const bool replaced = c.link == save0 + "/player.lua";
+    const std::string link = c.result == kSetAside ? c.link + ".aside" : c.link;
+    EXPECT_EQ(fs::is_symlink(link), !replaced);
+    if (c.result == kSetAside || replaced) {
+      EXPECT_FALSE(fs::is_symlink(c.link));
+    }
+    if (!replaced) fs::remove(link, ec);
     if (held && !fs::exists(fs::symlink_status(c.link))) fs::rename(stash, c.link);
     fs::remove_all(stash, ec);
   }
@@ -1040,8 +1093,8 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(track)));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
-  EXPECT_FALSE(fs::exists(pilot + "/settings.lua.previous"));
-  EXPECT_FALSE(fs::exists(track + ".previous"));
+  EXPECT_FALSE(platform::WriteStopped(pilot + "/settings.lua"));
+  EXPECT_FALSE(platform::WriteStopped(track));
   EXPECT_EQ(FolderText(outside.Path()), before);
 }
 
@@ -1079,7 +1132,9 @@ TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGame
 }
 
 // A run killed during a save leaves its slot as folders with a suffix; the
-// next listing (or load, or save of that slot) finishes or rolls it back.
+// next listing (or load, or save of that slot) finishes or rolls it back. A
+// copy cut short is told by the mark its file's write left beside it (the
+// earlier way of writing left an empty "<file>.previous").
 TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1098,7 +1153,17 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     std::ofstream cut(stash + "/broken/items.lua", std::ios::trunc);  // a copy cut short
     cut << "return {\n  [\"a\"] = {";
   }
-  // A kill during that file's write leaves the mark that it had no old copy.
+  // A kill during that file's write leaves its mark: a second name of the
+  // file it made, numbered by it (made in place: a copy is another file).
+  fs::copy(stash + "/broken", stash + "/marked", kAll);
+  auto mark = [](const std::string& file) {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    char number[24];
+    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
+    fs::create_hard_link(file, file + ".writing-" + number);
+  };
+  // The earlier way of writing left an empty "<file>.previous" there.
   std::ofstream(stash + "/broken/items.lua.previous").close();
   enum Expect { Old, New };
   const struct {
@@ -1110,6 +1175,7 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   } cases[] = {
       {"between the renames", nullptr, "old", "new", New},
       {"between the renames, new copy cut short", nullptr, "old", "broken", Old},
+      {"between the renames, new copy cut short in its write", nullptr, "old", "marked", Old},
       {"before the first rename", "old", nullptr, "broken", Old},
       {"before the old copy was deleted", "new", "old", nullptr, New},
       {"first save, before its rename", nullptr, nullptr, "new", New},
@@ -1121,6 +1187,7 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     if (c.folder) fs::copy(stash + "/" + c.folder, SaveDir("save_0"), kAll);
     if (c.old) fs::copy(stash + "/" + c.old, SaveDir("save_0") + ".old", kAll);
     if (c.writing) fs::copy(stash + "/" + c.writing, SaveDir("save_0") + ".writing", kAll);
+    if (c.writing && std::string(c.writing) == "marked") mark(SaveDir("save_0") + ".writing/items.lua");
     EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
     EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
     EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
@@ -1130,11 +1197,26 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   fs::rename(SaveDir("save_0"), SaveDir("save_0") + ".old");
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+  // A first save of an id stopped with its new copy cut short: nothing is
+  // there to finish or roll back, so nothing is listed, and the next save of
+  // that id takes the place of the leftover.
+  fs::copy(stash + "/broken", SaveDir("save_1") + ".writing", kAll);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  player->time->setValue(6);
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_1"), "save_1"); });
+  EXPECT_EQ(o.reports, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(SaveDir("save_1") + ".writing"));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_1"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 6);
 }
 
 // A shared profile may carry "<id>.writing" or "<id>.old" as a link to a
 // folder holding a whole save: recovery never takes a link for the save, so
-// the slot stays empty and the folder the link names stays as it was.
+// the slot stays empty and the folder the link names stays as it was. The
+// next save of the slot sets each link aside, with one report each, and
+// writes a folder of its own.
 TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   player->time->setValue(2);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1149,8 +1231,28 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0"))));
     EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + suffix));
     EXPECT_EQ(Files(copy), files);
-    fs::remove(SaveDir("save_0") + suffix);
   }
+  player->time->setValue(7);
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_EQ(o.reports, (std::vector<std::string>{
+                           SaveDir("save_0") + ".writing was a link and was moved to " + SaveDir("save_0") + ".writing.aside",
+                           SaveDir("save_0") + ".old was a link and was moved to " + SaveDir("save_0") + ".old.aside"}));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(SaveDir("save_0"))));
+  EXPECT_EQ(Files(copy), files);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  // A link that cannot be set aside (every name beside it taken) stops the
+  // save with the reason: the old save stays and the link stays unfollowed.
+  const auto saved = Files(SaveDir("save_0"));
+  fs::remove(SaveDir("save_0") + ".writing.aside");
+  fs::create_directory_symlink(copy, SaveDir("save_0") + ".writing");
+  for (int n = 0; n < 100; ++n)
+    fs::create_directory(SaveDir("save_0") + ".writing.aside" + (n ? std::to_string(n) : ""));
+  const Outcome stuck = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  EXPECT_EQ(stuck.reports, std::vector<std::string>{"TPlayer.save error: the game could not be saved as save_0: " +
+                                                    SaveDir("save_0") + ".writing cannot be moved aside: File exists"});
+  EXPECT_EQ(Files(SaveDir("save_0")), saved);
+  EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + ".writing"));
+  EXPECT_EQ(Files(copy), files);
 }
 
 // A save may come from another player: its files are data. One that reaches
