@@ -627,10 +627,11 @@ bool TPlayer::LoadGame(const std::string& id) {
   // between: a refused file, or a loader that fails, leaves the game as it
   // was, the player's ship with it.
   std::optional<TTreeLoad> load(std::in_place);
-  TEngineObject* shipBefore = ship->getValue();
+  // The ship the controllers steer: handed back when the load is undone.
+  TEngineObject* shipSteered = ship->getValue();
   auto undo = [&] {
     load->Undo();
-    if (ship->getValue() != shipBefore) HandShipToControllers();
+    if (ship->getValue() != shipSteered) HandShipToControllers();
     return refuse();
   };
   // 1.
@@ -641,6 +642,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   loadedLocations->DestroyChildren();
   if (!ReadDataFile(folder + "/player.lua", why)) return undo();
   HandShipToControllers();  // the loaded "ship" link may name another ship
+  shipSteered = ship->getValue();
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
   UpdateToScript("player");
   // 6. The scripts read the ship's file: their failure refuses the load as
