@@ -270,7 +270,7 @@ TEST_F(ReadConfigTest, GameRunsOnlyWithAWholeUsableRecordOfItsSize) {
       // No setup program in the program folder: the failed start is shown.
       EXPECT_NE(boxes_.back().find(program_.File("setup")), std::string::npos) << boxes_.back();
     } else {
-      EXPECT_EQ(Settings().width, 1280u);
+      EXPECT_EQ(Settings().width, c.width);
       EXPECT_EQ(Settings().AdapterText(), c.adapter);
       EXPECT_TRUE(boxes_.empty());
     }
