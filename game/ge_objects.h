@@ -15,8 +15,6 @@
 #include "core/GameObjects.h"
 #include "core/eClasses.h"
 
-struct TDataValue;
-
 struct lua_State;
 class TBaseGameObject;
 class TBaseGameObjectList;

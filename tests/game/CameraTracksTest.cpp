@@ -193,9 +193,10 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 
 // A track file may be another player's: one that is not plain data (code, an
 // event text that is more than a call of a script function, a run without
-// end, more memory than a data file gets, no file at all) is refused with its
-// name before the tracks held change, and nothing of it ever runs. The
-// sample's own track loads and plays.
+// end, more memory than a data file gets, more nodes than a load may reach,
+// no file at all) is refused with its name, the load that cleared the tracks
+// held is undone, and nothing of the file ever runs. The sample's own track
+// loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
   UseSampleFiles("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
                  "function emptyHook() end fight = {struck = function() end}");
@@ -239,6 +240,10 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
        "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
        "return {engineType = 'TCameraPlayer', tracks = t}",
        "reaches more than 100000 nodes"},
+      {"a table shared down 60 levels",
+       "local t = {engineType = 'TCameraTrack'} for i = 1, 60 do t = {engineType = 'TCameraTrack', a = t, b = t} end "
+       "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
+       "reaches more than 100000 nodes"},
       {"a pipe", "", "not a regular file"},
   };
   for (const auto& c : cases) {
@@ -264,8 +269,8 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_EQ(Eval("flown"), std::to_string(&c - cases + 1));
   }
   // Plain data with a wrong value, a node of a class the game does not have
-  // or one its place cannot hold: the whole file is judged before the tracks
-  // held are cleared, so they stay, and the game goes on.
+  // or one its place cannot hold: the load is refused and undone, so the
+  // tracks held stay, and the game goes on.
   const struct {
     const char* text;
     const char* why;

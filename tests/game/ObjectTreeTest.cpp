@@ -254,9 +254,10 @@ TEST_F(GameTree, SaveAndLoadHandThePathAndFileToTheScriptFunctions) {
 }
 
 // A link names its object in a table: a load that would make a link whose
-// table the tree lacks (an item link in a game without the "items" list) is
-// refused by the file's name and the link's path, wherever the file puts
-// it, and the node read into stays as it was.
+// table the tree lacks (an item link, which waits a tick for its item, in a
+// game without the "items" list; a plain fraction link in one without
+// "fractions") is refused by the file's name and the link's path, wherever
+// the file puts it, and the node read into stays as it was.
 TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
   Lua("dofile(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/files.lua") + ")");
   vltest::TempDir dir;
@@ -271,8 +272,12 @@ TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
        "return {bag = {engineType = 'TBaseGameObjectList', inner = {engineType = 'TBaseGameObjectList', "
        "pack = {engineType = 'TGameItemLink'}}}}",
        "obj.box.bag.inner.pack"},
+      {"a plain link at the top", "return {side = {engineType = 'TFractionLink'}}", "obj.box.side"},
+      {"a plain link inside a saved subtree",
+       "return {bag = {engineType = 'TBaseGameObjectList', side = {engineType = 'TFractionLink'}}}",
+       "obj.box.bag.side"},
   };
-  // With its table there, the item link is made.
+  // With its table there, each link is made.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     dir.Write("data.lua", c.text);
@@ -281,9 +286,10 @@ TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
     EXPECT_NE(FindObjectByPath(c.path), nullptr);
     box->DestroyChildren();
   }
-  SystemNode("items")->Destroy();
+  for (const char* table : {"items", "fractions"}) SystemNode(table)->Destroy();
   GameGlobals().deleted->Tick(0);
   ASSERT_EQ(SystemNode("items"), nullptr);
+  ASSERT_EQ(SystemNode("fractions"), nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     dir.Write("data.lua", c.text);

@@ -264,30 +264,37 @@ TEST_P(OwnFormatGame, ItsOwnCopiesBesideItsFilesItsHooksAndItsTrackCallbackCostN
 
 // The engine's checks hold for a format it does not know: a value its node
 // cannot hold, a node that is an object of the world, an event text that
-// calls no function of the game's. The load is refused by the file's name and
-// the game is as it was.
+// calls no function of the game's, in an event the file makes (at the top or
+// inside lists it makes) or in one the game has. Each file is written by the
+// game's own saveData, in its format. The load is refused by the file's name
+// and the game is as it was.
 TEST_P(OwnFormatGame, ALoadThatBreaksARuleIsRefusedWholeInAnyFormat) {
-  if (std::string(GetParam().name) != "flat") GTEST_SKIP() << "the cases are written in the flat format";
   player->loadDefProfile();
   player->time->setValue(5);
   const struct {
     const char* name;
-    const char* text;
+    const char* table;  // what the file holds, as a Lua table
     const char* why;
   } cases[] = {
-      {"a word for a number", "V[\"time\"]=\"9\"\nV[\"res1\"]=\"soon\"\n", "holds a wrong value \"soon\""},
-      {"an object of the world", "V[\"time\"]=\"9\"\nT[\"itemPool.intruder\"]=\"TGameObject\"\n",
-       "an object of the world"},
-      {"an event text of code", "V[\"time\"]=\"9\"\nT[\"itemPool.onIt\"]=\"TGameEvent\"\nV[\"itemPool.onIt.event\"]=\"os.exit()\"\n",
-       "the event text"},
+      {"a word for a number", "{time = '9', res1 = 'soon'}", "holds a wrong value \"soon\""},
+      {"an object of the world", "{time = '9', itemPool = {intruder = {engineType = 'TGameObject'}}}",
+       "holds intruder, an object of the world (TGameObject)"},
+      {"an event text of code", "{time = '9', itemPool = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}",
+       "the event text \"os.exit()\""},
+      {"an event text of code inside lists the file makes",
+       "{time = '9', itemPool = {bag = {inner = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}}}",
+       "the event text \"os.exit()\""},
+      {"an event text of code in an event the game has", "{time = '9', sayHelp = {event = 'os.exit()'}}",
+       "the event text \"os.exit()\""},
   };
+  const std::string file = dir.File("bad.lua");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    dir.Write("bad.lua", c.text);
+    Lua(std::string("exec_table = ") + c.table + " saveData('player', " + LuaQuote(file) + ") exec_table = nil");
     const std::string before = gametest::TreeText();
     std::string why;
-    EXPECT_FALSE(player->ReadDataFile(dir.File("bad.lua"), why));
-    EXPECT_EQ(why.rfind(dir.File("bad.lua") + ": ", 0), 0u) << why;
+    EXPECT_FALSE(player->ReadDataFile(file, why));
+    EXPECT_EQ(why.rfind(file + ": ", 0), 0u) << why;
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
     GameGlobals().deleted->Tick(0);
     EXPECT_EQ(gametest::TreeText(), before);

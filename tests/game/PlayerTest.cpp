@@ -11,7 +11,9 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <stdexcept>
 
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
@@ -23,6 +25,7 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_regimes.h"
+#include "game/ge_services.h"
 #include "game/ge_statistics.h"
 #include "core/ge_system.h"
 #include "platform/ReplacingWrite.h"
@@ -513,43 +516,60 @@ TEST_F(Player, ALoadReadsThePlayerBackAndHandsTheScriptsTheirArguments) {
   EXPECT_EQ(Eval("service.objcount"), "7");
 }
 
+// An engine function whose body raises a C++ fault.
+int BrokenEngineFunction(lua_State*) { throw std::runtime_error("broken engine part"); }
+
 // The scripts' steps of a load fail as a loader does: reading the ship's
 // file refuses the whole load (the tree as it was, nothing told, no scene
 // rebuilt); a scene that cannot be rebuilt from the loaded tree is reported
-// and the load answers false, and the game goes on either way.
+// and the load answers false, and the game goes on either way. An engine
+// function's fault inside a step, even one the step's pcall catches, ends
+// the game with the step named, and is never taken for a loaded game.
 TEST_F(Player, AScriptStepOfALoadThatFailsIsReportedAndNeverTakenForALoadedGame) {
+  lua_register(LuaMachine()->State(), "engine_Broken", LuaEntry<BrokenEngineFunction>);
   UseProfile("pilot");
   player->setPShip(ship);
   player->time->setValue(42);
   ASSERT_EQ(Save("save_0"), "save_0");
   const std::string shipFile = ProfilesFolder + "pilot/save/save_0/pship.lua";
   struct Case {
-    std::string step, report;
-    bool treeAsBefore;
-    std::string calls;
+    std::string step, fails, report;
+    bool endsTheGame, treeAsBefore;
+    std::string calls;  // those of the scripts' steps the load made, when the game goes on
   };
   const Case cases[] = {
-      {"loadPlayershipToLua", "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": no ship here",
-       true, "loadPlayershipToLua(" + shipFile + ")"},
-      {"loadSavedScene", "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: no ship here",
-       false, "loadPlayershipToLua(" + shipFile + ");ClearObjectivesReal();loadSavedScene(,)"},
+      {"loadPlayershipToLua", "error('no ship here', 0)",
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": no ship here", false, true,
+       "loadPlayershipToLua(" + shipFile + ")"},
+      {"loadSavedScene", "error('no ship here', 0)",
+       "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: no ship here", false, false,
+       "loadPlayershipToLua(" + shipFile + ");ClearObjectivesReal();loadSavedScene(,)"},
+      {"loadPlayershipToLua", "engine_Broken()",
+       "TLuaMachine.RunCommand - error while running script: loadPlayershipToLua(...)", true, false, ""},
+      {"loadPlayershipToLua", "pcall(engine_Broken)",
+       "TLuaMachine.RunCommand - error while running script: loadPlayershipToLua(...)", true, false, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.step + ": " + c.fails);
     // The step records its call, then fails once.
-    Lua("local was = " + c.step + " " + c.step + " = function(...) was(...) " + c.step +
-        " = was error('no ship here', 0) end");
+    Lua("local was = " + c.step + " " + c.step + " = function(...) was(...) " + c.step + " = was " + c.fails +
+        " end");
     player->time->setValue(1);
     (new TGameObjective("o1", player->objectives))->setValue("Reach the station");
     const std::string before = gametest::TreeText();
     ClearCalls();
-    bool loaded = true;
+    std::optional<bool> loaded;
     EXPECT_EQ(FirstReport([&] { loaded = player->LoadGame("save_0"); }), c.report);
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(Calls(), c.calls);
+    if (c.endsTheGame) {
+      EXPECT_FALSE(loaded.has_value());
+      EXPECT_EQ(ReportedErrors().lastFlags, "mhl");
+    } else {
+      EXPECT_EQ(loaded, false);
+      EXPECT_EQ(Calls(), c.calls);
+    }
     if (c.treeAsBefore) {
       EXPECT_EQ(gametest::TreeText(), before);
-    } else {
+    } else if (!c.endsTheGame) {
       // The files were read into the tree; only the scene is missing.
       EXPECT_FLOAT_EQ(player->time->Value(), 42);
       EXPECT_EQ(player->objectives->Find("o1"), nullptr);
@@ -570,14 +590,21 @@ TEST_F(Player, ProfilesAreListedFromDiskAndMadeFromTheDefault) {
   settings->PlayerName->setValue("Ace");
   EXPECT_TRUE(player->newProfile("pilot", "Rookie"));
   EXPECT_EQ(Calls(), "saveGameAdv(main)");
+  auto listed = [&] {
+    std::vector<std::string> names;
+    for (TBaseGameObject* c : *settings->profiles->Children())
+      if (c && !c->IsDeleted()) names.push_back(c->stringValue());
+    return names;
+  };
   settings->UpdateProfileNames();
-  std::vector<std::string> names;
-  for (TBaseGameObject* c : *settings->profiles->Children())
-    if (c) names.push_back(c->stringValue());
-  EXPECT_EQ(names, (std::vector<std::string>{"default", "pilot"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"default", "pilot"}));
+  // A profile made since pilot's settings were written: the list loaded with
+  // them is the one on disk, not the one they hold.
+  fs::create_directories(ProfilesFolder + "ace/save");
   settings->PlayerName->setValue("");
   player->loadProfile("pilot");
   EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"ace", "default", "pilot"}));
   player->loadProfile("nobody");
   EXPECT_EQ(GameGlobals().ini->GetParam("curPlayerProfile"), "default");
   EXPECT_TRUE(player->delProfile("pilot"));
@@ -725,9 +752,16 @@ class SampleSaves : public Player {
         end
         return open(file, mode)
       end)lua");
+    savedShipChanged_ = GameWorldServices().playerShipChanged;
+    GameWorldServices().playerShipChanged = [](TBaseGameObject* s) { steered = s; };
     UseProfile("pilot");
     GameGlobals().ini->SetParam("playerProfile", "pilot");
     player->setPShip(ship);
+  }
+  void TearDown() override {
+    GameWorldServices().playerShipChanged = savedShipChanged_;
+    steered = nullptr;
+    Player::TearDown();
   }
   std::string SaveDir(const std::string& id) { return ProfilesFolder + "pilot/save/" + id; }
   // A file of save_0 as it stands, and written anew.
@@ -750,9 +784,10 @@ class SampleSaves : public Player {
     return text.replace(begin, end - begin, value);
   }
   // save_0 with the case's file in place of its own is refused by that
-  // file's name, once, and the game goes on: the tree is as it was and the
-  // scripts heard of nothing (no objective cleared or added, no ship file to
-  // read). The file is put back.
+  // file's name, once, and the game goes on: the tree is as it was, the
+  // controllers steer the player's ship, and the scripts heard of nothing
+  // (no objective cleared or added, no ship file to read). The file is put
+  // back.
   void ExpectRefusedAndTreeUnchanged(const SaveFileCase& c);
   // Every file of a save folder, by name.
   std::map<std::string, std::string> Files(const std::string& folder) {
@@ -818,6 +853,12 @@ class SampleSaves : public Player {
     EXPECT_EQ(names, std::vector<std::string>{"save_1"});
     ExpectOneQueuedReport(o, "TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + info);
   }
+
+  // The ship the controllers were handed last.
+  static inline TBaseGameObject* steered = nullptr;
+
+ private:
+  void (*savedShipChanged_)(TBaseGameObject*) = nullptr;
 };
 
 void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
@@ -836,6 +877,7 @@ void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
   EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
   GameGlobals().deleted->Tick(0);
   EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(steered, player->getPShip());
   // The scripts' own step between the files ran before the items were read;
   // nothing the load would have told them of the tree was told.
   EXPECT_EQ(Calls(), std::string(c.file) == "items.lua" ? "loadPlayershipToLua(" + SaveDir("save_0") + "/pship.lua)" : "");
@@ -1277,6 +1319,9 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
       {"holds a word for a number", "player.lua", wordForTime, "holds a wrong value \"soon\""},
       {"holds no table", "items.lua", "return nil", "holds no table"},
       {"returns nothing", "player.lua", "local t = {}", "holds no table"},
+      {"returns a string", "items.lua", "return 'event'", "holds no table"},
+      {"returns nil, then a table", "player.lua", "return nil, {}", "holds no table"},
+      {"leaves its table in exec_table", "player.lua", "exec_table = {time = '9'}", "holds no table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1579,12 +1624,13 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   }
 }
 
-// The values of a save are judged against the nodes they would reach before
-// anything changes, whichever file holds them: the ship's file too, which
-// the game's scripts read and set on the player's ship. A number the node's
-// type cannot hold (no number, not finite, past a float or a 32-bit integer)
-// refuses the save by that file's name, and the game goes on unchanged.
-TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsThem) {
+// The values a save's files put into the tree are judged as they reach their
+// nodes: a number the node's type cannot hold (no number, not finite, past a
+// float or a 32-bit integer) refuses the save by that file's name, and the
+// game goes on unchanged. The ship's file is the scripts' to read
+// (loadPlayershipToLua is handed its name): the engine takes none of its
+// values, so none of them can end the game, and the save loads.
+TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedByTheirFileAndTheShipFileIsLeftToTheScripts) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
     engine_SetVar("items.repair_pack.mesh", "wingpod")
@@ -1598,8 +1644,7 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
   auto edited = [&](const char* file, const std::string& from, const std::string& key, const std::string& value) {
     return WithValue(SaveText(file), from, key, value);
   };
-  // The ship's file is the scripts' to read (loadPlayershipToLua hands them
-  // its name): the engine reads none of its values, so none can end the game.
+  // The ship's file with such values: taken, the ship as it was.
   const std::string shipCases[] = {edited("pship.lua", "[\"durability\"]", "cur", "nan"),
                                    edited("pship.lua", "[\"durability\"]", "cur", "1e308"),
                                    edited("pship.lua", "return {", "weapon_speed_factor", "-inf")};
@@ -1648,6 +1693,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
     engine_Execute('player.objectives', 'add', 'dock', 'Reach the station'))lua");
   player->addLoadedLocation("wreck");
   player->time->setValue(7);
+  player->setPShip(new TBaseGameSceneObject("other", obj));
   settings->saves->DestroyChildren();
   GameGlobals().deleted->Tick(0);
   const std::string folder = SaveDir("save_0");
@@ -1685,18 +1731,33 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
        "holds a wrong value \"x\" for mission"},
   };
   for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
-  // A pipe in place of a save's file or of the profile's settings is refused
-  // at once (opening it would wait for a writer).
+  // A pipe, a folder or a device in place of a save's file, or a pipe in
+  // place of the profile's settings, is refused at once (opening a pipe
+  // would wait for a writer).
   const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
   const std::string savedItems = dir.Read(fs::relative(itemsFile, dir.Path()).string());
-  for (const std::string& pipe : {itemsFile, pilotSettings}) {
-    fs::remove(pipe);
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+  } notFiles[] = {
+      {"a pipe", [&] { return mkfifo(itemsFile.c_str(), 0600) == 0; }},
+      {"a folder", [&] { return fs::create_directory(itemsFile); }},
+      {"a link to a device", [&] {
+         fs::create_symlink("/dev/zero", itemsFile);
+         return true;
+       }},
+  };
+  for (const auto& n : notFiles) {
+    SCOPED_TRACE(n.what);
+    fs::remove(itemsFile);
+    ASSERT_TRUE(n.make());
+    const std::string before = gametest::TreeText();
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
+              "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
+    EXPECT_EQ(gametest::TreeText(), before);
   }
-  const std::string before = gametest::TreeText();
-  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
-            "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
-  EXPECT_EQ(gametest::TreeText(), before);
+  fs::remove(pilotSettings);
+  ASSERT_EQ(mkfifo(pilotSettings.c_str(), 0600), 0);
   EXPECT_EQ(FirstReport([&] { player->loadProfile("pilot"); }),
             "TPlayer.loadProfile error: the settings of pilot were not read: " + pilotSettings +
                 ": cannot be read: not a regular file");
