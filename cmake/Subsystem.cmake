@@ -11,6 +11,9 @@ function(vl_subsystem name)
   if(VL_SHORT_CONFIG)
     target_compile_definitions(vl_${name} PUBLIC VL_SHORT_CONFIG=1)
   endif()
+  if(VL_PCH)
+    target_precompile_headers(vl_${name} PRIVATE ${VL_PCH_HEADERS})
+  endif()
 endfunction()
 
 # vl_test_folder(name [SHARED suite...]): every .cpp under tests/<name> forms one GoogleTest program
@@ -23,9 +26,19 @@ function(vl_test_folder name)
   if(NOT srcs)
     return()
   endif()
-  add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
-  target_link_libraries(test_${name} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
+  vl_test_program(test_${name} ${srcs})
   vl_test_groups(test_${name} WHOLE ${arg_SHARED})
+endfunction()
+
+# vl_test_program(target source...): a GoogleTest program of the sources with the test support and
+# the test environment (tests/support); with VL_PCH its sources use the test support's precompiled
+# header (tests/CMakeLists.txt).
+function(vl_test_program target)
+  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:vl_testenvironment>)
+  target_link_libraries(${target} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
+  if(VL_PCH)
+    target_precompile_headers(${target} REUSE_FROM vl_testsupport)
+  endif()
 endfunction()
 
 # vl_test_groups(target [WHOLE suite...] [PROPERTIES name value...]): the GoogleTest tests of the
