@@ -5,14 +5,9 @@ function(vl_subsystem name)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(vl_${name} OBJECT ${srcs})
-  target_include_directories(vl_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(vl_${name} PUBLIC PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::LUA PkgConfig::FONTCONFIG PkgConfig::OPENAL
-    PkgConfig::VORBISFILE)
-  if(VL_SHORT_CONFIG)
-    target_compile_definitions(vl_${name} PUBLIC VL_SHORT_CONFIG=1)
-  endif()
+  target_link_libraries(vl_${name} PUBLIC vl_layer)
   if(VL_PCH)
-    target_precompile_headers(vl_${name} PRIVATE ${VL_PCH_HEADERS})
+    vl_use_precompiled_header(vl_${name} vl_layer_pch)
   endif()
 endfunction()
 
@@ -31,13 +26,13 @@ function(vl_test_folder name)
 endfunction()
 
 # vl_test_program(target source...): a GoogleTest program of the sources with the test support and
-# the test environment (tests/support); with VL_PCH its sources use the test support's precompiled
-# header (tests/CMakeLists.txt).
+# the test environment (tests/support); with VL_PCH its sources use the tests' precompiled header
+# (tests/CMakeLists.txt).
 function(vl_test_program target)
   add_executable(${target} ${ARGN} $<TARGET_OBJECTS:vl_testenvironment>)
   target_link_libraries(${target} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
   if(VL_PCH)
-    target_precompile_headers(${target} REUSE_FROM vl_testsupport)
+    vl_use_precompiled_header(${target} vl_tests_pch)
   endif()
 endfunction()
 

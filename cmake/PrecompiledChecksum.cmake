@@ -1,0 +1,31 @@
+# cmake -DVL_PCH_FILE=<precompiled header> -P PrecompiledChecksum.cmake: writes <precompiled
+# header>.sum, a checksum of the contents of the files the header was made from (its dependency file,
+# <precompiled header>.d, names them), in their order; their paths are left out, so the checksum is
+# the same for the same headers in any folder (cmake/Precompiled.cmake).
+cmake_minimum_required(VERSION 3.25)
+if(NOT VL_PCH_FILE OR NOT EXISTS "${VL_PCH_FILE}.d")
+  message(FATAL_ERROR "usage: cmake -DVL_PCH_FILE=<precompiled header with its .d file> -P ${CMAKE_CURRENT_LIST_FILE}")
+endif()
+file(READ "${VL_PCH_FILE}.d" deps)
+# "<target>: <file> <file> \<newline> <file> ...": the files after the first colon and a space.
+string(REGEX REPLACE "^[^:]*: " "" deps "${deps}")
+string(REPLACE "\\\n" " " deps "${deps}")
+string(REGEX REPLACE "[ \t\r\n]+" ";" deps "${deps}")
+set(sums "")
+set(count 0)
+foreach(file IN LISTS deps)
+  if(file STREQUAL "")
+    continue()
+  endif()
+  if(NOT EXISTS "${file}")
+    message(FATAL_ERROR "${VL_PCH_FILE}.d names ${file}, which does not exist")
+  endif()
+  file(SHA256 "${file}" sum)
+  string(APPEND sums "${sum}\n")
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "${VL_PCH_FILE}.d names no file")
+endif()
+string(SHA256 total "${sums}")
+file(WRITE "${VL_PCH_FILE}.sum" "${total}\n")
