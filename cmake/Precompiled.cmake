@@ -2,9 +2,11 @@
 #
 # The compiler cache still serves a clone in another folder what this one compiled. A precompiled
 # header names the files it was made from by their full paths, so each build makes its own (never
-# from the cache: one made in another folder would name that folder's files), and beside it a
-# checksum of the contents of those files, which is the same in every folder; the cache hashes that
-# checksum in place of the precompiled header (pch_external_checksum in the launcher's settings).
+# from the cache: one made in another folder would name that folder's files). In its place the
+# cache keys the sources that use it by the file beside it, <header>.sum (pch_external_checksum in
+# the launcher's settings), which holds the header's text and the compiler's version, the same in
+# every folder; the files it includes count for each source as its dependency file lists them
+# (depend_mode).
 
 # vl_precompiled_header(<name> HEADERS <header>... LIKE <target>...): the precompiled header <name>
 # of the headers (<vector>, "core/Core.h", ...), compiled with the usage requirements of the LIKE
@@ -24,18 +26,14 @@ function(vl_precompiled_header name)
   set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "")
   # The object is the precompiled header (clang writes one for a header input).
   set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/${name}.hxx.o)
-  add_custom_command(OUTPUT ${pch}.sum
-    COMMAND ${CMAKE_COMMAND} -DVL_PCH_FILE=${pch} -P ${CMAKE_SOURCE_DIR}/cmake/PrecompiledChecksum.cmake
-    DEPENDS $<TARGET_OBJECTS:${name}> ${CMAKE_SOURCE_DIR}/cmake/PrecompiledChecksum.cmake
-    COMMENT "Checksum of the precompiled header ${name}")
-  add_custom_target(${name}_checksum DEPENDS ${pch}.sum)
+  file(CONFIGURE OUTPUT ${pch}.sum CONTENT "${text}${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n" @ONLY)
   set_target_properties(${name} PROPERTIES VL_PCH_FILE ${pch})
 endfunction()
 
 # vl_use_precompiled_header(<target> <name>): the target's sources are compiled with the precompiled
-# header <name>, once it and its checksum are made.
+# header <name>, once it is made.
 function(vl_use_precompiled_header target name)
   get_target_property(pch ${name} VL_PCH_FILE)
   target_compile_options(${target} PRIVATE "SHELL:-include-pch ${pch}")
-  add_dependencies(${target} ${name}_checksum)
+  add_dependencies(${target} ${name})
 endfunction()
