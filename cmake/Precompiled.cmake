@@ -28,6 +28,8 @@ function(vl_precompiled_header name)
   set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/${name}.hxx.o)
   file(CONFIGURE OUTPUT ${pch}.sum CONTENT "${text}${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n" @ONLY)
   set_target_properties(${name} PROPERTIES VL_PCH_FILE ${pch})
+  # What its users wait for (a dependency on an object library orders no compile).
+  add_custom_target(${name}_made DEPENDS $<TARGET_OBJECTS:${name}>)
 endfunction()
 
 # vl_use_precompiled_header(<target> <name>): the target's sources are compiled with the precompiled
@@ -35,5 +37,5 @@ endfunction()
 function(vl_use_precompiled_header target name)
   get_target_property(pch ${name} VL_PCH_FILE)
   target_compile_options(${target} PRIVATE "SHELL:-include-pch ${pch}")
-  add_dependencies(${target} ${name})
+  add_dependencies(${target} ${name}_made)
 endfunction()
