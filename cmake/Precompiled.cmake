@@ -24,12 +24,14 @@ function(vl_precompiled_header name)
   set_source_files_properties(${header} PROPERTIES LANGUAGE CXX COMPILE_OPTIONS -xc++-header)
   target_link_libraries(${name} PRIVATE ${arg_LIKE})
   set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "")
-  # The object is the precompiled header (clang writes one for a header input).
-  set(pch ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${name}.dir/${name}.hxx.o)
+  # The object is the precompiled header (clang writes one for a header input); its users read a copy
+  # named as the cache knows precompiled headers (.pch), with <header>.sum beside it.
+  set(pch ${CMAKE_CURRENT_BINARY_DIR}/${name}.pch)
   file(CONFIGURE OUTPUT ${pch}.sum CONTENT "${text}${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}\n" @ONLY)
+  add_custom_command(OUTPUT ${pch} COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_OBJECTS:${name}> ${pch}
+    DEPENDS $<TARGET_OBJECTS:${name}> COMMENT "Precompiled header ${name}")
+  add_custom_target(${name}_made DEPENDS ${pch})
   set_target_properties(${name} PROPERTIES VL_PCH_FILE ${pch})
-  # What its users wait for (a dependency on an object library orders no compile).
-  add_custom_target(${name}_made DEPENDS $<TARGET_OBJECTS:${name}>)
 endfunction()
 
 # vl_use_precompiled_header(<target> <name>): the target's sources are compiled with the precompiled
