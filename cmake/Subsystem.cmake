@@ -5,9 +5,11 @@ function(vl_subsystem name)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(vl_${name} OBJECT ${srcs})
-  target_link_libraries(vl_${name} PUBLIC vl_layer)
-  if(VL_PCH)
-    vl_use_precompiled_header(vl_${name} vl_layer_pch)
+  target_include_directories(vl_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(vl_${name} PUBLIC PkgConfig::SDL2 PkgConfig::EPOXY PkgConfig::LUA PkgConfig::FONTCONFIG PkgConfig::OPENAL
+    PkgConfig::VORBISFILE)
+  if(VL_SHORT_CONFIG)
+    target_compile_definitions(vl_${name} PUBLIC VL_SHORT_CONFIG=1)
   endif()
 endfunction()
 
@@ -21,19 +23,9 @@ function(vl_test_folder name)
   if(NOT srcs)
     return()
   endif()
-  vl_test_program(test_${name} ${srcs})
+  add_executable(test_${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+  target_link_libraries(test_${name} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
   vl_test_groups(test_${name} WHOLE ${arg_SHARED})
-endfunction()
-
-# vl_test_program(target source...): a GoogleTest program of the sources with the test support and
-# the test environment (tests/support); with VL_PCH its sources use the tests' precompiled header
-# (tests/CMakeLists.txt).
-function(vl_test_program target)
-  add_executable(${target} ${ARGN} $<TARGET_OBJECTS:vl_testenvironment>)
-  target_link_libraries(${target} PRIVATE vl_engine vl_testsupport GTest::gtest GTest::gtest_main)
-  if(VL_PCH)
-    vl_use_precompiled_header(${target} vl_tests_pch)
-  endif()
 endfunction()
 
 # vl_test_groups(target [WHOLE suite...] [PROPERTIES name value...]): the GoogleTest tests of the

@@ -48,9 +48,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUI
 start=$SECONDS
 cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz dialog_fuzz setup_fuzz data_file_fuzz
 echo "== fuzz build: $((SECONDS - start)) s"
-# The targets run side by side, as many at a time as there are cores, the data files' first (its
-# seeds run to the loader's limits and take longest, so the others share the rest of the time
-# beside it); each one's output goes to build/fuzz/logs/<kind>.log and is shown when it fails.
+# The targets run side by side, as many at a time as there are cores; each one's output goes to
+# build/fuzz/logs/<kind>.log and is shown when it fails.
 logs="$root/build/fuzz/logs"
 mkdir -p "$logs"
 jobs="$(nproc)"
@@ -71,8 +70,8 @@ wait_one() {
     fi
   done
 }
-for target in data:data_file_fuzz cm:cm_reader_fuzz image:image_fuzz effect:effect_fuzz dialog:dialog_fuzz \
-              setup:setup_fuzz; do
+for target in cm:cm_reader_fuzz image:image_fuzz effect:effect_fuzz dialog:dialog_fuzz setup:setup_fuzz \
+              data:data_file_fuzz; do
   kind="${target%%:*}"
   while [ "${#pids[@]}" -ge "$jobs" ]; do wait_one; done
   ( rc=0; run "$kind" "$root/build/fuzz/tests/fuzz/${target#*:}" "$seconds" >"$logs/$kind.log" 2>&1 || rc=$?
