@@ -48,10 +48,12 @@ TScriptArgs::TScriptArgs(lua_State* L, std::string function) : function_(std::mo
   }
 }
 
-void TScriptArgs::Fail(const std::string& text) const {
+void FailScriptArg(const std::string& text) {
   ReportError(text, "mhl");
   throw EScriptArgError(text);
 }
+
+void TScriptArgs::Fail(const std::string& text) const { FailScriptArg(text); }
 
 void TScriptArgs::ExpectCount(int n) const {
   if (Count() != n) Fail(function_ + ": NumElements<>" + std::to_string(n));

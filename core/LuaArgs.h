@@ -19,6 +19,9 @@ class EScriptArgError : public EEngineError {
   using EEngineError::EEngineError;
 };
 
+// Reports a bad argument of a script's call (ReportError, flags "mhl") and raises EScriptArgError.
+[[noreturn]] void FailScriptArg(const std::string& text);
+
 // The scientific text form of a single: a blank (or "-"), one digit, ".",
 // fourteen digits, "E", the exponent's sign and four digits.
 std::string ScriptFloatText(float x);

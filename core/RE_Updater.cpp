@@ -7,7 +7,6 @@
 #include "core/misc.h"
 
 namespace {
-bool SameObject(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
 
 IUpdatableInterface* AsUpdatable(IEngineObject* entry) {
   if (!entry) return nullptr;

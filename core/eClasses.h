@@ -40,6 +40,9 @@ class IEngineObject {
   ~IEngineObject() = default;
 };
 
+// Whether two references lead to the same engine object (neither of them null).
+inline bool SameObject(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
+
 class TEngineObject : public virtual IEngineObject {
  public:
   TEngineObject() = default;

@@ -30,7 +30,6 @@ TBaseRenderUnit* TurretMesh(TBaseRenderUnit* turret) {
   return nullptr;
 }
 
-bool Same(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
 
 }  // namespace
 
@@ -70,9 +69,9 @@ bool FXLaserClass::DiscardBRU() {
 
 void FXLaserClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
   if (code == EM_TARGET_LOST || code == EM_SENDER_IS_NO_LONGER_EXISTS) {
-    if (Same(sender, startSource_)) startSource_ = nullptr;
-    if (Same(sender, endSource_)) endSource_ = nullptr;
-    if (code == EM_SENDER_IS_NO_LONGER_EXISTS && Same(sender, PositionSource())) SetPositionSourceObject(nullptr);
+    if (SameObject(sender, startSource_)) startSource_ = nullptr;
+    if (SameObject(sender, endSource_)) endSource_ = nullptr;
+    if (code == EM_SENDER_IS_NO_LONGER_EXISTS && SameObject(sender, PositionSource())) SetPositionSourceObject(nullptr);
   }
   FXBaseClass::Message(sender, code, param);
 }

@@ -17,7 +17,6 @@ namespace {
 // The render-object options of a mesh effect's parts.
 constexpr uint64_t kPartOptions = 0xB8;
 
-bool Same(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
 }  // namespace
 
 // ---- FXMeshClass ----
@@ -39,7 +38,7 @@ void FXMeshClass::Free() {
 }
 
 void FXMeshClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
-  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && Same(sender, PositionSource())) {
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && SameObject(sender, PositionSource())) {
     SetPositionSourceObject(nullptr);
     MarkForRelease();
   }
@@ -137,7 +136,7 @@ void FXDirectedMeshClass::Free() {
 }
 
 void FXDirectedMeshClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
-  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && Same(sender, destination_)) destination_ = nullptr;
+  if (code == EM_SENDER_IS_NO_LONGER_EXISTS && SameObject(sender, destination_)) destination_ = nullptr;
   FXMeshClass::Message(sender, code, param);
 }
 

@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
+using vlmath::kTwoPi;
 // The last number of a texture sequence ("0000" to "9999").
 
 std::minstd_rand& Random() {

@@ -19,7 +19,6 @@ constexpr uint64_t kSoundHeld = BRU_HI(0x10);
 
 bool SoundOn() { return SoundEngine() && SoundEngine()->IsSoundEnabled(); }
 
-bool Same(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
 
 }  // namespace
 
@@ -79,18 +78,18 @@ void FXSoundClass::MarkForRelease() {
 
 void FXSoundClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
   if (code == EM_SENDER_IS_NO_LONGER_EXISTS || code == 2) {
-    if (Same(sender, link_)) {
+    if (SameObject(sender, link_)) {
       // The sound has ended: nothing is left to follow.
       link_ = nullptr;
       done_ = true;
       MarkForRelease();
-    } else if (Same(sender, followed_) || Same(sender, PositionSource())) {
-      if (Same(sender, followed_)) followed_ = nullptr;
+    } else if (SameObject(sender, followed_) || SameObject(sender, PositionSource())) {
+      if (SameObject(sender, followed_)) followed_ = nullptr;
       else SetPositionSourceObject(nullptr);
       done_ = true;
       MarkForRelease();
     }
-  } else if (code == EM_TARGET_LOST && Same(sender, PositionSource())) {
+  } else if (code == EM_TARGET_LOST && SameObject(sender, PositionSource())) {
     DropSource();
     done_ = true;
     MarkForRelease();

@@ -11,6 +11,7 @@
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_lookups.h"
 #include "game/ge_pools.h"
 #include "game/ge_ranges.h"
 #include "game/ge_statistics.h"
@@ -33,26 +34,9 @@ constexpr float kFluctuationPeriodS = 1.2f, kFluctuationMinAngle = 30, kFluctuat
 // The range of an object without a render unit.
 constexpr float kNoUnitRange = 1e10f;
 
-TFraction* FractionOf(TBaseGameObject* object) {
-  auto* link = object ? dynamic_cast<TFractionLink*>(object->Find("fraction")) : nullptr;
-  return link ? link->Fraction() : nullptr;
-}
 
-int32_t IntOf(TBaseGameObject* node, const char* name) {
-  TBaseGameObject* c = node ? node->Find(name) : nullptr;
-  auto* i = dynamic_cast<TGameObjectIntParam*>(c);
-  return i ? i->Value() : 0;
-}
 
-float FloatOf(TBaseGameObject* node, const char* name) {
-  auto* f = dynamic_cast<TGameObjectSubParam*>(node ? node->Find(name) : nullptr);
-  return f ? f->Value() : 0.0f;
-}
 
-std::string TextOf(TBaseGameObject* node, const char* name) {
-  auto* t = dynamic_cast<TGameObjectStringParam*>(node ? node->Find(name) : nullptr);
-  return t ? t->Value() : std::string();
-}
 
 TBaseGameObject* ObjectOf(TGameObjectFreeLink* link) { return dynamic_cast<TBaseGameObject*>(link->Value()); }
 

@@ -8,6 +8,7 @@
 #include "game/ge_ai.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_lookups.h"
 #include "game/ge_pools.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
@@ -21,20 +22,12 @@ constexpr int32_t kNoAttackers = 99999, kNoAnchor = 999999999;
 // The characters of an anchor's name before its number.
 constexpr size_t kAnchorPrefix = 6;
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
-  return so ? so->GetBRUHex() : nullptr;
-}
 
 int32_t ClassOf(TBaseGameObject* object) {
   auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
   return so ? so->SOClass->Value() : -1;
 }
 
-TFraction* FractionOf(TBaseGameObject* object) {
-  auto* link = object ? dynamic_cast<TFractionLink*>(object->Find("fraction")) : nullptr;
-  return link ? link->Fraction() : nullptr;
-}
 
 bool Hostile(TBaseGameObject* ship, TBaseGameObject* object) {
   return FractionAttitude(FractionOf(ship), FractionOf(object)) < kNeutralAttitude;

@@ -4,6 +4,7 @@
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_lookups.h"
 #include "game/ge_pools.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
@@ -13,15 +14,7 @@ namespace {
 // The size of the target the advanced model holds back its guns for.
 constexpr int32_t kRangeWeaponTargetSize = 2;
 
-int32_t IntOf(TBaseGameObject* node, const char* name) {
-  auto* i = dynamic_cast<TGameObjectIntParam*>(node ? node->Find(name) : nullptr);
-  return i ? i->Value() : 0;
-}
 
-float FloatOf(TBaseGameObject* node, const char* name) {
-  auto* f = dynamic_cast<TGameObjectSubParam*>(node ? node->Find(name) : nullptr);
-  return f ? f->Value() : 0.0f;
-}
 
 // The radius within which a support ship serves its allies.
 constexpr float kSupportRadius = 10000;
@@ -30,15 +23,7 @@ constexpr float kBoost = 1.2f;
 // The attitude of full trust.
 constexpr float kFullTrust = 100;
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
-  return so ? so->GetBRUHex() : nullptr;
-}
 
-TFraction* FractionOf(TBaseGameObject* object) {
-  auto* link = object ? dynamic_cast<TFractionLink*>(object->Find("fraction")) : nullptr;
-  return link ? link->Fraction() : nullptr;
-}
 
 std::string ModelName(TBaseGameObject* object) {
   auto* t = dynamic_cast<TGameObjectStringParam*>(object ? object->Find("ai_model") : nullptr);

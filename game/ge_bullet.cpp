@@ -7,6 +7,7 @@
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_lists.h"
+#include "game/ge_lookups.h"
 #include "game/ge_settings.h"
 #include "game/ge_statistics.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -16,10 +17,6 @@
 
 namespace {
 
-TBaseRenderUnit* UnitOf(TEngineObject* o) {
-  if (auto* s = dynamic_cast<TBaseGameSceneObject*>(o)) return s->GetBRUHex();
-  return dynamic_cast<TBaseRenderUnit*>(o);
-}
 
 // The ship of a unit kind: its own game-ops component answers for it.
 bool IsShipUnit(TBaseRenderUnit* unit) { return unit && unit->_Is(BRU_SHIP); }
@@ -76,7 +73,7 @@ void TGameObjectBullet::spawnFx() {
   }
   // A target that went while the bullet waited (a loaded game replaced the
   // world under the fire) leaves no shot either: a bullet effect needs one.
-  TBaseRenderUnit* target = UnitOf(curTarget->Value());
+  TBaseRenderUnit* target = UnitOrSelf(curTarget->Value());
   if (!spawner->Value() || !target) {
     Destroy();
     return;

@@ -212,13 +212,13 @@ namespace {
 
 constexpr const char* kCutSceneContext = "TGameCamera.StartCutScene";
 
-std::string TextOf(TBaseGameObject* point, const std::string& name) {
+std::string PointText(TBaseGameObject* point, const std::string& name) {
   TBaseGameObject* c = point->Get(name);
   return c ? c->stringValue() : std::string();
 }
 
 float NumberOf(TBaseGameObject* point, const std::string& name) {
-  return ads2f(TextOf(point, name), kCutSceneContext);
+  return ads2f(PointText(point, name), kCutSceneContext);
 }
 
 D3DXVECTOR3 VectorOf(TBaseGameObject* point, const std::string& name) {
@@ -239,7 +239,7 @@ TBaseRenderUnit* SceneUnitOf(const std::string& name) {
 TCutSceneParams ReadCutSceneParams(TBaseGameObject* point, std::vector<TBaseRenderUnit*>& nearObjects,
                                    std::string& type) {
   TCutSceneParams r;
-  type = TextOf(point, "cinematic_type");
+  type = PointText(point, "cinematic_type");
   const bool farNear = type == "far_near_lock", middle = type == "middle_look", moveTo = type == "move_to_obj",
              moveWith = type == "move_with_obj";
   if (farNear) r.mode = CA_CUTMODE_FARNEARLOCK | CA_CUTMODE_LOCKED;
@@ -247,17 +247,17 @@ TCutSceneParams ReadCutSceneParams(TBaseGameObject* point, std::vector<TBaseRend
   if (moveTo) r.mode = CA_CUTMODE_FIXEDDIR | CA_CUTMODE_MOVETOOBJ;
   if (moveWith) {
     r.mode = CA_CUTMODE_MOVEWITHOBJ;
-    if (TextOf(point, "use_ori_inertia") == "true") {
+    if (PointText(point, "use_ori_inertia") == "true") {
       r.mode |= CA_CUTMODE_ORIINERTIA;
       r.inertOri = NumberOf(point, "inert_ori_param");
     }
-    if (TextOf(point, "use_pos_inertia") == "true") {
+    if (PointText(point, "use_pos_inertia") == "true") {
       r.mode |= CA_CUTMODE_POSINERTIA;
       r.inertPos = NumberOf(point, "inert_pos_param");
     }
   }
   if (farNear || moveWith) {
-    if (TextOf(point, "far_basis") == "auto") r.farBasisAuto = 1;
+    if (PointText(point, "far_basis") == "auto") r.farBasisAuto = 1;
     r.velocity = NumberOf(point, "velocity");
     r.angle = NumberOf(point, "far_angle");
     r.farFrom = NumberOf(point, "far_from");
@@ -265,7 +265,7 @@ TCutSceneParams ReadCutSceneParams(TBaseGameObject* point, std::vector<TBaseRend
   }
   if (moveTo) r.ori = VectorOf(point, "ori");
   if (!middle) {
-    if (TextOf(point, "near_basis") == "auto") r.nearBasisAuto = 1;
+    if (PointText(point, "near_basis") == "auto") r.nearBasisAuto = 1;
     r.nearFrom = VectorOf(point, "near_from");
     r.nearTo = VectorOf(point, "near_to");
     r.nearFromDist = NumberOf(point, "near_from_dist");
@@ -276,7 +276,7 @@ TCutSceneParams ReadCutSceneParams(TBaseGameObject* point, std::vector<TBaseRend
     if (r.screenPercent >= 0.5f) r.screenPercent = 0.49f;
   }
   if (!moveWith) {
-    const std::string far = TextOf(point, "far_obj");
+    const std::string far = PointText(point, "far_obj");
     if (!far.empty()) r.farObj = SceneUnitOf(far);
   }
   if (TBaseGameObject* list = point->Get("near_objs")) {

@@ -15,19 +15,19 @@
 #include "core/local.h"
 #include "core/misc.h"
 #include "game/ge_camera.h"
+#include "game/ge_lookups.h"
 #include "game/ge_services.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
-TGameObjectIntParam* Int(const char* n, TBaseGameObject* p, int32_t v = 0) {
+TGameObjectIntParam* IntParam(const char* n, TBaseGameObject* p, int32_t v = 0) {
   auto* param = new TGameObjectIntParam(n, p);
   param->setValue(v);
   return param;
 }
-TGameObjectSubParam* Float(const char* n, TBaseGameObject* p, float v = 0) {
+TGameObjectSubParam* FloatParam(const char* n, TBaseGameObject* p, float v = 0) {
   auto* param = new TGameObjectSubParam(n, p);
   param->setValue(v);
   return param;
@@ -86,15 +86,15 @@ TCameraTaskPoint::TCameraTaskPoint(TBlank b) : TBaseGameObjectList(b) { MakeChil
 void TCameraTaskPoint::MakeChildren() {
   callback = Part(new TGameEvent("callback", this));
   pointName = Part(Text("name", this));
-  num = Part(Int("num", this));
+  num = Part(IntParam("num", this));
   position = Part(new TGameObjectVectorParam("position", this));
   direction = Part(new TGameObjectVectorParam("direction", this));
   upvector = Part(new TGameObjectVectorParam("upvector", this));
-  moveTime = Part(Float("moveTime", this));
+  moveTime = Part(FloatParam("moveTime", this));
   directionObj = Part(Text("directionObj", this));
-  useSpline = Part(Int("useSpline", this, 1));
-  speed = Part(Float("speed", this, 100));
-  useVelocity = Part(Int("useVelocity", this, 1));
+  useSpline = Part(IntParam("useSpline", this, 1));
+  speed = Part(FloatParam("speed", this, 100));
+  useVelocity = Part(IntParam("useVelocity", this, 1));
   callback->SetCallback([this](TEngineObject*, TEngineObject*) { OnAppended(); });
 }
 
@@ -137,13 +137,13 @@ TCameraTrack::TCameraTrack(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); 
 void TCameraTrack::MakeChildren() {
   callback = Part(new TGameEvent("callback", this));
   trackName = Part(Text("name", this));
-  num = Part(Int("num", this));
+  num = Part(IntParam("num", this));
   points = Part(new TCameraEntryList("points", this));
   points->SetEntryClass("TCameraTaskPoint");
   points->SetDefaultChildClass("TCameraTaskPoint");
   curPoint = Part(Text("curPoint", this));
   endPoint = Part(Text("endPoint", this));
-  pointCounter = Part(Int("pointCounter", this));
+  pointCounter = Part(IntParam("pointCounter", this));
   callback->SetCallback([this](TEngineObject*, TEngineObject*) { OnPlayed(); });
 }
 
@@ -236,9 +236,9 @@ void TCameraPlayer::MakeChildren() {
   tracks->SetDefaultChildClass("TCameraTrack");
   curTrack = Part(Text("curTrack", this));
   endTrack = Part(Text("endTrack", this));
-  trackCounter = Part(Int("trackCounter", this));
+  trackCounter = Part(IntParam("trackCounter", this));
   callback = Part(new TGameEvent("callback", this));
-  loop = Part(Int("loop", this));
+  loop = Part(IntParam("loop", this));
   startTask->SetCallback([this](TEngineObject*, TEngineObject*) {
     if (GameCamera()) GameCamera()->StartCutScene(doTask, newCallback);
   });

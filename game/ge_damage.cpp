@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_lists.h"
+#include "game/ge_lookups.h"
 #include "game/ge_ranges.h"
 #include "game/ge_worldlists.h"
 
@@ -28,15 +29,11 @@ float FrameMs(TEngineObject* data) {
 }
 
 // The game object of a registration entry of "targetedObjects".
-TGameObject* Registered(TBaseGameObject* entry) {
+TGameObject* RegisteredObject(TBaseGameObject* entry) {
   auto* e = dynamic_cast<TGameEvent*>(entry);
   return e ? dynamic_cast<TGameObject*>(e->GetEventObject()) : nullptr;
 }
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* s = dynamic_cast<TBaseGameSceneObject*>(object);
-  return s ? s->GetBRUHex() : nullptr;
-}
 
 }  // namespace
 
@@ -99,7 +96,7 @@ void TDamageEffect::onTickFunc(TEngineObject*, TEngineObject*) {
     // Notified objects may leave the list: walk a copy of it.
     std::vector<TGameObject*> targets;
     for (TBaseGameObject* entry : *targeted->Children())
-      if (TGameObject* m = entry ? Registered(entry) : nullptr) targets.push_back(m);
+      if (TGameObject* m = entry ? RegisteredObject(entry) : nullptr) targets.push_back(m);
     for (TGameObject* m : targets) {
       TBaseRenderUnit* mUnit = m == p ? nullptr : m->GetBRUHex();
       if (!mUnit || m->SOClass->Value() != TGameObject::kShip) continue;

@@ -167,7 +167,7 @@ void WatchParts(TGameObject* g) {
   if (g->fraction) g->fraction->Watch();
 }
 
-TFraction* FractionOf(TBaseGameObject* object) {
+TFraction* FractionOfObject(TBaseGameObject* object) {
   return FractionOfLink(dynamic_cast<TFractionLink*>(object->Find("fraction")));
 }
 }  // namespace
@@ -247,7 +247,7 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
       stealth->detected->setValue(0);
       auto* scene = dynamic_cast<TBaseGameSceneObject*>(t);
       if (TBaseRenderUnit* unit = scene ? scene->GetBRUHex() : nullptr)
-        targets_.push_back({unit, FractionOf(t), 0.0f, stealth->detected});
+        targets_.push_back({unit, FractionOfObject(t), 0.0f, stealth->detected});
       continue;
     }
     if (!r.detected) continue;
@@ -260,7 +260,7 @@ void TGameDetectors::onTickFunc(TEngineObject*, TEngineObject*) {
       auto* d = dynamic_cast<TBaseGameSceneObject*>(o);
       TBaseGameObject* range = d ? d->Find("detectRange") : nullptr;
       if (TBaseRenderUnit* unit = range ? d->GetBRUHex() : nullptr)
-        detectors_.push_back({unit, FractionOf(d), range->singleValue(), nullptr});
+        detectors_.push_back({unit, FractionOfObject(d), range->singleValue(), nullptr});
       continue;
     }
     if (r.unit) detectors_.push_back({r.unit, r.fraction, r.range->singleValue(), nullptr});

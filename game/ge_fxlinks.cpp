@@ -7,6 +7,7 @@
 #include "core/eClasses.h"
 #include "core/misc.h"
 #include "fx/FX_Spawn.h"
+#include "game/ge_lookups.h"
 #include "game/ge_pools.h"
 #include "game/ge_settings.h"
 #include "game/ge_world.h"
@@ -33,10 +34,6 @@ TGameObjectLinkParam* ObjectLink(const char* name, TBaseGameObject* parent) {
   return link;
 }
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* scene = dynamic_cast<TBaseGameSceneObject*>(object);
-  return scene ? scene->GetBRUHex() : nullptr;
-}
 
 // The owner of a list: the game object whose child the list is.
 TBaseGameObject* ListOwner(TBaseGameObject* list) { return list ? list->Parent() : nullptr; }

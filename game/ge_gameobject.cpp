@@ -8,6 +8,7 @@
 #include "game/ge_ai.h"
 #include "game/ge_aimemory.h"
 #include "game/ge_events.h"
+#include "game/ge_lookups.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
 #include "game/ge_regimes.h"
@@ -35,10 +36,6 @@ TBaseGameObject* PlayerChild(const char* name) {
 
 TGameStatistics* PlayerStatistics() { return dynamic_cast<TGameStatistics*>(PlayerChild("statistics")); }
 
-TFraction* FractionOf(TBaseGameObject* object) {
-  auto* link = object ? dynamic_cast<TFractionLink*>(object->Find("fraction")) : nullptr;
-  return link ? link->Fraction() : nullptr;
-}
 
 void Quake(float duration, float amplitude, float frequency) {
   if (GameCamera()) GameCamera()->StartQuake(1, duration, amplitude, frequency);

@@ -10,6 +10,7 @@
 #include "core/LuaAdapter.h"
 #include "core/misc.h"
 #include "game/ge_bullet.h"
+#include "game/ge_lookups.h"
 #include "game/ge_triggers.h"
 #include "game/ge_damage.h"
 #include "game/ge_gameobject.h"
@@ -26,9 +27,6 @@
 
 namespace {
 
-TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
-TGameObjectIntParam* Int(const char* n, TBaseGameObject* p) { return new TGameObjectIntParam(n, p); }
-TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGameObjectSubParam(n, p); }
 
 // Random(n): uniform over 0 .. n-1 (0 for n <= 0).
 int32_t Random(int32_t n) {
@@ -37,10 +35,6 @@ int32_t Random(int32_t n) {
   return std::uniform_int_distribution<int32_t>(0, n - 1)(gen());
 }
 
-TBaseRenderUnit* UnitOf(TEngineObject* o) {
-  if (auto* s = dynamic_cast<TBaseGameSceneObject*>(o)) return s->GetBRUHex();
-  return dynamic_cast<TBaseRenderUnit*>(o);
-}
 
 // The item holding an effect of its "effects" list.
 TGameItem* ItemOf(const TBaseGameObject* effect) {
@@ -190,7 +184,7 @@ void TGameObjectGunEffect::onShotFunc(TEngineObject*, TEngineObject*) {
     }
     p->setCurTarget(rocketTarget ? rocketTarget : shot->targetHelper);
     if (TBaseRenderUnit* helper = rocketTarget ? nullptr : shot->TargetHelperUnit()) {
-      TBaseRenderUnit* targetUnit = UnitOf(target);
+      TBaseRenderUnit* targetUnit = UnitOrSelf(target);
       GameOpsClass* ops = GameOpsOf(targetUnit);
       TargetOpsClass* aim = ops ? ops->GetTargetOps() : nullptr;
       if (TBaseRenderUnit* lead = aim ? aim->GetAimTransform(barrel) : nullptr) {

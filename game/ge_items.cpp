@@ -10,6 +10,7 @@
 #include "core/misc.h"
 #include "game/ge_events.h"
 #include "game/ge_fractions.h"
+#include "game/ge_lookups.h"
 #include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "scene/RE_Cannon.h"
@@ -18,9 +19,6 @@
 #include "scene/RE_Wing.h"
 
 namespace {
-TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
-TGameObjectIntParam* Int(const char* n, TBaseGameObject* p) { return new TGameObjectIntParam(n, p); }
-TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGameObjectSubParam(n, p); }
 
 // A gauge or float child of a ship's "param" list, or null.
 TBaseGameObject* ShipParam(TEngineObject* ship, const char* name) {

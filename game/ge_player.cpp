@@ -27,6 +27,7 @@
 #include "game/ge_followers.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
+#include "game/ge_lookups.h"
 #include "game/ge_parts.h"
 #include "game/ge_profiles.h"
 #include "game/ge_regimes.h"
@@ -50,9 +51,6 @@ constexpr const char* kDefaultProfileRefused =
 // How many numbers a new save id tries before the profile is said to have none free.
 constexpr int kSaveIdTries = 1 << 20;
 
-TGameObjectStringParam* Text(const char* n, TBaseGameObject* p) { return new TGameObjectStringParam(n, p); }
-TGameObjectIntParam* Int(const char* n, TBaseGameObject* p) { return new TGameObjectIntParam(n, p); }
-TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGameObjectSubParam(n, p); }
 
 TPlayerSettings* Settings() { return GameGlobals().playerSettings; }
 

@@ -6,13 +6,13 @@
 #include "core/Errors.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_lookups.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
 #include "render/RE_BaseRenderUnit.h"
 
 namespace {
 
-TGameObjectSubParam* Float(const char* n, TBaseGameObject* p) { return new TGameObjectSubParam(n, p); }
 
 // The item holding an effect of its "effects" list.
 TGameItem* ItemOf(const TBaseGameObject* effect) {
@@ -31,10 +31,6 @@ bool Full(TGameObject* ship, const char* gauge) {
   return !g || g->cur->Value() == g->max->Value();
 }
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
-  return so ? so->GetBRUHex() : nullptr;
-}
 
 // Destroys the entries whose object is gone and closes the gaps.
 void DropEmpty(TBaseGameObjectList* list) {

@@ -10,6 +10,7 @@
 #include "game/ge_fractions.h"
 #include "game/ge_fxlinks.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_lookups.h"
 #include "game/ge_pools.h"
 #include "game/ge_lists.h"
 #include "game/ge_player.h"
@@ -37,10 +38,6 @@ bool IsInvisible(TBaseGameObject* o) {
   return stealth && stealth->isInvisible() == 1;
 }
 
-TFraction* FractionOf(TBaseGameObject* o) {
-  auto* link = o ? dynamic_cast<TFractionLink*>(o->Find("fraction")) : nullptr;
-  return link ? link->Fraction() : nullptr;
-}
 
 void AddInt(TBaseGameObject* o, const char* name, int32_t delta) {
   if (auto* c = o ? dynamic_cast<TGameObjectIntParam*>(o->Find(name)) : nullptr) c->setValue(c->Value() + delta);

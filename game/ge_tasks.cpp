@@ -5,6 +5,7 @@
 #include "game/ge_ai.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_lists.h"
+#include "game/ge_lookups.h"
 #include "game/ge_player.h"
 #include "game/ge_pools.h"
 #include "game/ge_rockets.h"
@@ -306,10 +307,6 @@ IShipPilot* (*&PilotSource())(TBaseGameObject*) {
   return source;
 }
 
-TBaseRenderUnit* UnitOf(TBaseGameObject* object) {
-  auto* so = dynamic_cast<TBaseGameSceneObject*>(object);
-  return so ? so->GetBRUHex() : nullptr;
-}
 
 TGameObject* GameObjectOf(TBaseGameObject* object) { return dynamic_cast<TGameObject*>(object); }
 

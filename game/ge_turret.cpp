@@ -5,6 +5,7 @@
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_lookups.h"
 #include "game/ge_ranges.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
@@ -18,10 +19,6 @@ TBaseRenderUnit* UnitOfObject(TEngineObject* object) {
   return so ? so->GetBRUHex() : nullptr;
 }
 
-TFraction* FractionOf(TBaseGameObject* object) {
-  auto* link = object ? dynamic_cast<TFractionLink*>(object->Find("fraction")) : nullptr;
-  return link ? link->Fraction() : nullptr;
-}
 
 bool Invisible(TBaseGameObject* object) {
   auto* p = dynamic_cast<TGameObjectInvisibilityParam*>(object->Find("invisible"));

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 2.0f * kPi;
+using vlmath::kPi;
+using vlmath::kTwoPi;
 constexpr float kNearPlane = 3.0f;
 constexpr float kFarPlane = 150000.0f;
 
@@ -32,17 +32,8 @@ float WrapPhase(float p) { return p > kTwoPi ? p - kTwoPi : p; }
 
 bool IsNanVector(const D3DXVECTOR3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
-  D3DXVECTOR3 r;
-  D3DXVec3Normalize(&r, &v);
-  return r;
-}
-
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-  D3DXVECTOR3 r;
-  D3DXVec3Cross(&r, &a, &b);
-  return r;
-}
+using vlmath::Cross;
+using vlmath::Normalized;
 
 D3DXVECTOR3 Spheric(float pitch, float yaw) {
   return D3DXVECTOR3(std::sin(pitch) * std::cos(yaw), std::sin(pitch) * std::sin(yaw), std::cos(pitch));

@@ -13,13 +13,8 @@ namespace {
 
 constexpr float kRadPerDeg = 0.0174532925f;
 
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
-  D3DXVECTOR3 r;
-  D3DXVec3Normalize(&r, &v);
-  return r;
-}
-
-float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+using vlmath::Length;
+using vlmath::Normalized;
 
 // v x M with the rotation rows of M only.
 D3DXVECTOR3 Turned(const D3DXVECTOR3& v, const D3DXMATRIX& m) {

@@ -7,7 +7,7 @@ namespace {
 
 const D3DXVECTOR3 kXAxis(1, 0, 0);
 
-float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+using vlmath::Length;
 
 D3DXVECTOR3 Hermite(const D3DXVECTOR3& a, const D3DXVECTOR3& ta, const D3DXVECTOR3& b, const D3DXVECTOR3& tb,
                     float s) {

@@ -18,10 +18,10 @@
 #include "render/RE_GeometryHelpers.h"
 
 namespace {
-constexpr float kTwoPi = 6.28318530717959f;
+using vlmath::kTwoPi;
 const D3DXVECTOR3 kUp(0, 0, 1);
 
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
+using vlmath::Dot;
 float Len(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
 bool IsNaN(const D3DXVECTOR3& v) { return std::isnan(v.x) || std::isnan(v.y) || std::isnan(v.z); }
 bool IsFinite(const D3DXVECTOR3& v) { return std::isfinite(Len(v)); }

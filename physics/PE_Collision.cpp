@@ -10,11 +10,11 @@
 #include "render/RE_GeometryHelpers.h"
 
 namespace {
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+float DotF(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+D3DXVECTOR3 CrossF(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float LengthSq(const D3DXVECTOR3& v) { return Dot(v, v); }
+float LengthSq(const D3DXVECTOR3& v) { return DotF(v, v); }
 
 std::string Hex(const void* p) {
   char text[32];
@@ -56,7 +56,7 @@ bool TOBBClass::OverlapsSphere(const D3DXVECTOR3& c, float r) const {
   const float e[3] = {extents.x, extents.y, extents.z};
   float sum = 0;
   for (int i = 0; i < 3; ++i) {
-    const float p = Dot(d, Axis(i));
+    const float p = DotF(d, Axis(i));
     if (p < -e[i]) sum += (p + e[i]) * (p + e[i]);
     else if (p > e[i]) sum += (p - e[i]) * (p - e[i]);
   }
@@ -73,21 +73,21 @@ bool TOBBClass::OverlapsTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, con
   const D3DXVECTOR3 ax[3] = {Axis(0), Axis(1), Axis(2)};
   const float e[3] = {extents.x, extents.y, extents.z};
   auto separated = [&](const D3DXVECTOR3& axis) {
-    const float p0 = Dot(v[0], axis), p1 = Dot(v[1], axis), p2 = Dot(v[2], axis);
-    const float r = std::fabs(Dot(axis, ax[0])) * e[0] + std::fabs(Dot(axis, ax[1])) * e[1] +
-                    std::fabs(Dot(axis, ax[2])) * e[2];
+    const float p0 = DotF(v[0], axis), p1 = DotF(v[1], axis), p2 = DotF(v[2], axis);
+    const float r = std::fabs(DotF(axis, ax[0])) * e[0] + std::fabs(DotF(axis, ax[1])) * e[1] +
+                    std::fabs(DotF(axis, ax[2])) * e[2];
     return std::min({p0, p1, p2}) > r || std::max({p0, p1, p2}) < -r;
   };
   const D3DXVECTOR3 e0 = b - a, e1 = c - a, e2 = e1 - e0;
-  const D3DXVECTOR3 n = Cross(e0, e1);
-  if (std::fabs(Dot(n, v[0])) > std::fabs(Dot(n, ax[0])) * e[0] + std::fabs(Dot(n, ax[1])) * e[1] +
-                                    std::fabs(Dot(n, ax[2])) * e[2])
+  const D3DXVECTOR3 n = CrossF(e0, e1);
+  if (std::fabs(DotF(n, v[0])) > std::fabs(DotF(n, ax[0])) * e[0] + std::fabs(DotF(n, ax[1])) * e[1] +
+                                    std::fabs(DotF(n, ax[2])) * e[2])
     return false;
   for (const D3DXVECTOR3& axis : ax)
     if (separated(axis)) return false;
   for (const D3DXVECTOR3& axis : ax)
     for (const D3DXVECTOR3* edge : {&e0, &e1, &e2})
-      if (separated(Cross(axis, *edge))) return false;
+      if (separated(CrossF(axis, *edge))) return false;
   return true;
 }
 
@@ -218,7 +218,7 @@ void TCollisionComponet::CalcIntersection() {
       rec.a = a;
       rec.b = b;
       rec.c = c;
-      rec.normal = Cross(b - a, c - a);
+      rec.normal = CrossF(b - a, c - a);
       // The first box edge that crosses the triangle; its centre when none does.
       rec.point = (a + b + c) / 3.0f;
       for (const auto& edge : TOBBClass::kEdges) {

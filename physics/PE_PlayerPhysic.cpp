@@ -14,8 +14,8 @@
 #include "physics/PhysicUtils.h"
 
 namespace {
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
-float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+using vlmath::Dot;
+using vlmath::Length;
 
 bool CollisionEnabled() { return IniParamText("useCollision") == "1"; }
 }  // namespace

@@ -11,7 +11,7 @@ struct ResultEntry {
   const char* description;
 };
 
-constexpr ResultEntry kResults[] = {
+constexpr ResultEntry kSoundResults[] = {
     {DS_OK, "DS_OK", "The call succeeded."},
     {DS_NO_VIRTUALIZATION, "DS_NO_VIRTUALIZATION",
      "The buffer was created, but another 3D algorithm was substituted."},
@@ -46,7 +46,7 @@ constexpr ResultEntry kResults[] = {
 }  // namespace
 
 bool DSResultText(HRESULT hr, std::string& name, std::string& description) {
-  for (const ResultEntry& e : kResults) {
+  for (const ResultEntry& e : kSoundResults) {
     if (e.hr == hr) {
       name = e.name;
       description = e.description;

@@ -6,7 +6,7 @@
 namespace platform {
 
 namespace {
-std::atomic<uint32_t> nextShaderId{1};
+std::atomic<uint32_t> nextPixelShaderId{1};
 }
 
 GLPixelShader* GLPixelShader::Create(const DWORD* code, std::string* error) {
@@ -15,16 +15,16 @@ GLPixelShader* GLPixelShader::Create(const DWORD* code, std::string* error) {
   auto* ps = new GLPixelShader();
   ps->code_.assign(code, code + glsl.tokens);
   ps->glsl_ = std::move(glsl);
-  ps->id_ = nextShaderId++;
-  if (ps->id_ == 0) ps->id_ = nextShaderId++;  // 0 stands for "no shader" in keys
+  ps->id_ = nextPixelShaderId++;
+  if (ps->id_ == 0) ps->id_ = nextPixelShaderId++;  // 0 stands for "no shader" in keys
   return ps;
 }
 
 GLPixelShader* GLPixelShader::FromGLSL(PixelShaderGLSL glsl) {
   auto* ps = new GLPixelShader();
   ps->glsl_ = std::move(glsl);
-  ps->id_ = nextShaderId++;
-  if (ps->id_ == 0) ps->id_ = nextShaderId++;
+  ps->id_ = nextPixelShaderId++;
+  if (ps->id_ == 0) ps->id_ = nextPixelShaderId++;
   return ps;
 }
 

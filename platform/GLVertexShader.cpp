@@ -6,7 +6,7 @@
 namespace platform {
 
 namespace {
-std::atomic<uint32_t> nextShaderId{1};
+std::atomic<uint32_t> nextVertexShaderId{1};
 }
 
 GLVertexShader* GLVertexShader::Create(const DWORD* code, std::string* error) {
@@ -15,8 +15,8 @@ GLVertexShader* GLVertexShader::Create(const DWORD* code, std::string* error) {
   auto* vs = new GLVertexShader();
   vs->code_.assign(code, code + glsl.tokens);
   vs->glsl_ = std::move(glsl);
-  vs->id_ = nextShaderId++;
-  if (vs->id_ == 0) vs->id_ = nextShaderId++;  // 0 stands for "no shader" in keys
+  vs->id_ = nextVertexShaderId++;
+  if (vs->id_ == 0) vs->id_ = nextVertexShaderId++;  // 0 stands for "no shader" in keys
   return vs;
 }
 

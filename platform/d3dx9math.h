@@ -155,3 +155,23 @@ D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* out, const D3DXMATR
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* out, const D3DXQUATERNION* q1, const D3DXQUATERNION* q2,
                                     float t);
 void D3DXQuaternionToAxisAngle(const D3DXQUATERNION* q, D3DXVECTOR3* axis, float* angle);
+
+// π and a full turn as floats, and the vector helpers that return their result by value: the files
+// of the engine that use them bring them in by name (using vlmath::kPi;).
+namespace vlmath {
+inline constexpr float kPi = 3.14159265358979f;
+inline constexpr float kTwoPi = 2 * kPi;
+
+inline float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
+inline float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+inline D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+  D3DXVECTOR3 r;
+  D3DXVec3Cross(&r, &a, &b);
+  return r;
+}
+inline D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
+  D3DXVECTOR3 r;
+  D3DXVec3Normalize(&r, &v);
+  return r;
+}
+}  // namespace vlmath

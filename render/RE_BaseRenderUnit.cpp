@@ -983,7 +983,7 @@ bool SegmentHitsSphere(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVEC
 }
 
 // The screen area of a box's corners on the 1024 x 768 interface screen.
-float ScreenAreaOfBox(const D3DXVECTOR3& mn, const D3DXVECTOR3& mx, const D3DMATRIX& m) {
+float ScreenAreaOfCorners(const D3DXVECTOR3& mn, const D3DXVECTOR3& mx, const D3DMATRIX& m) {
   float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
   bool any = false;
   for (int i = 0; i < 8; ++i) {
@@ -1253,7 +1253,7 @@ void TBaseRenderUnit::CalcScreenPosition() {
   D3DXMATRIX wv, wvp;
   D3DXMatrixMultiply(&wv, static_cast<const D3DXMATRIX*>(&world_), &v);
   D3DXMatrixMultiply(&wvp, &wv, &p);
-  screenDepth_ = ScreenAreaOfBox(boxMin, boxMax, wvp);
+  screenDepth_ = ScreenAreaOfCorners(boxMin, boxMax, wvp);
   if (c.w < 0) {
     screenDepth_ = -screenDepth_;
     screenPos_ = -screenPos_;

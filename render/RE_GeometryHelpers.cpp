@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.283185307179586f;
+using vlmath::kTwoPi;
 
 using V = D3DXVECTOR3;
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
-constexpr float kPi = 3.14159265f;
+using vlmath::kTwoPi;
+using vlmath::kPi;
 // Intensities at or below this draw nothing.
 constexpr float kDarkIntensity = 0.001f;
 // The particle of a lamp never ages.

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr float kTwoPi = 6.28318530718f;
+using vlmath::kTwoPi;
 constexpr float kPlanetNear = 2.0f, kPlanetFar = 40000.0f;
 constexpr float kScreenW = 1024.0f, kScreenH = 768.0f;
 // Level options of the atmosphere objects: bodies and layers, halos.

@@ -7,7 +7,7 @@
 #include "core/Errors.h"
 
 namespace {
-constexpr float kTwoPi = 6.2831853f;
+using vlmath::kTwoPi;
 
 // Advances an angle by turns per second and keeps it within 0..2 pi.
 void Advance(float& angle, float speed, float ms) {

@@ -27,7 +27,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f, kTwoPi = 2 * kPi;
+using vlmath::kPi;
+using vlmath::kTwoPi;
 constexpr float kEnvNear = 3.0f, kEnvFar = 150000.0f;
 // Depth test, lighting and depth writes off while drawing, clipping on; restore: depth on again.
 constexpr uint64_t kSkySet = 0x1002A, kSkyRestore = 0x11, kTopsRestore = 0;

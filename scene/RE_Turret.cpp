@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
-constexpr float kTwoPi = 2 * kPi;
+using vlmath::kPi;
+using vlmath::kTwoPi;
 // Both angles this close to the target count as aimed; at rest below the second.
 constexpr float kAimedRad = 0.01f, kRestRad = 0.001f;
 // Limits this close to a whole turn let the yaw wrap.

@@ -25,10 +25,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& text) {
-  ReportError(text, "mhl");
-  throw EScriptArgError(text);
-}
 
 // The portal verbs: "close" asks it to close, "addchild" pulls a ship into it.
 void ModifyPortal(FXPortalClass* portal, const TScriptArgs& args) {
@@ -40,9 +36,9 @@ void ModifyPortal(FXPortalClass* portal, const TScriptArgs& args) {
     portal->RequestClose();
   } else if (TextEquals(verb, "addchild")) {
     TBaseRenderUnit* unit = EngineRoot() ? EngineRoot()->FindChildByStrID(args.Text(3)) : nullptr;
-    if (!unit) Fail("engine_ModifyVEffect: " + args.Text(4) + " not found");
+    if (!unit) FailScriptArg("engine_ModifyVEffect: " + args.Text(4) + " not found");
     IBRUPhysicUnit* physics = nullptr;
-    if (!unit->GetBPU(physics) || !physics) Fail("engine_ModifyVEffect: not bru2.GetBPU(BaseAIUnit)");
+    if (!unit->GetBPU(physics) || !physics) FailScriptArg("engine_ModifyVEffect: not bru2.GetBPU(BaseAIUnit)");
     portal->Adopt(unit, unit->Parent());
   }
 }
@@ -51,7 +47,7 @@ void ModifyPortal(FXPortalClass* portal, const TScriptArgs& args) {
 void ModifyLaser(FXLaserClass* laser, const TScriptArgs& args) {
   auto* burst =
       dynamic_cast<FXBurstClass*>(ObjectFromHandleArg(args.Text(3), "engine_ModifyVEffect: bru2:=ads2i"));
-  if (!burst) Fail("engine_ModifyVEffect: str[3]<>\"burst\"");
+  if (!burst) FailScriptArg("engine_ModifyVEffect: str[3]<>\"burst\"");
   const std::string& verb = args.Text(2);
   D3DXVECTOR3 at;
   if (TextEquals(verb, "AddStartPointFX")) {
@@ -73,7 +69,7 @@ int ModifyVEffect(lua_State* L) {
   TScriptArgs args(L, "engine_ModifyVEffect");
   auto* effect = dynamic_cast<TBaseRenderUnit*>(
       ObjectFromHandleArg("$" + args.Text(1), "engine_ModifyVEffect: read first parameter: " + args.Text(1)));
-  if (!effect) Fail("engine_ModifyVEffect fault");
+  if (!effect) FailScriptArg("engine_ModifyVEffect fault");
   if (auto* portal = dynamic_cast<FXPortalClass*>(effect)) {
     ModifyPortal(portal, args);
   } else if (auto* laser = dynamic_cast<FXLaserClass*>(effect)) {
@@ -81,7 +77,7 @@ int ModifyVEffect(lua_State* L) {
   } else if (TextEquals(args.Text(2), "KillEffect")) {
     effect->MarkForRelease();
   } else {
-    Fail("engine_ModifyVEffect: undefined bru.ClassType: " + std::string(effect->ClassName()));
+    FailScriptArg("engine_ModifyVEffect: undefined bru.ClassType: " + std::string(effect->ClassName()));
   }
   return 0;
 }
@@ -89,17 +85,17 @@ int ModifyVEffect(lua_State* L) {
 // The physics unit of a live ship handle; reported with the prefix.
 BaseAIUnitClass* ShipPhysics(const TScriptArgs& args, const std::string& prefix) {
   const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), prefix + "ship"));
-  if (!TEngineClass::IsLiveBRU(handle)) Fail(prefix + "TEngine.FindShipBRU( bru)");
+  if (!TEngineClass::IsLiveBRU(handle)) FailScriptArg(prefix + "TEngine.FindShipBRU( bru)");
   auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
   IBRUPhysicUnit* physics = nullptr;
   auto* bpu = unit->GetBPU(physics) ? dynamic_cast<BaseAIUnitClass*>(physics) : nullptr;
-  if (!bpu) Fail(prefix + "bru.GetBPU( pointer(bpu)");
+  if (!bpu) FailScriptArg(prefix + "bru.GetBPU( pointer(bpu)");
   return bpu;
 }
 
 int OnObjForsage(lua_State* L) {
   TScriptArgs args(L, "engine_onObjForsage");
-  if (args.Count() != 2) Fail("engine_onObjForsage() : не верное число параметров");
+  if (args.Count() != 2) FailScriptArg("engine_onObjForsage() : не верное число параметров");
   BaseAIUnitClass* bpu = ShipPhysics(args, "engine_onObjForsage: ");
   bpu->ForsageOn(static_cast<float>(args.Int(2)));
   return 0;
@@ -107,7 +103,7 @@ int OnObjForsage(lua_State* L) {
 
 int OffObjForsage(lua_State* L) {
   TScriptArgs args(L, "engine_offObjForsage");
-  if (args.Count() != 1) Fail("engine_offObjForsage() : не верное число параметров");
+  if (args.Count() != 1) FailScriptArg("engine_offObjForsage() : не верное число параметров");
   BaseAIUnitClass* bpu = ShipPhysics(args, "engine_offObjForsage: ");
   // Back to the ship's own top speed.
   bpu->ForsageOff(bpu->GetPhysicParams().ph_MaxVelocity);
@@ -121,7 +117,7 @@ int SetTurretParams(lua_State* L) {
   args.ExpectCount(7);
   auto* turret = args.Object<TurretClass>(1);
   if (!turret || !EngineRoot() || !EngineRoot()->ContainsUnit(turret))
-    Fail("engine_SetTurretParams : not TEngine.FindShipBRU( TBaseRenderUnit(turret))");
+    FailScriptArg("engine_SetTurretParams : not TEngine.FindShipBRU( TBaseRenderUnit(turret))");
   float values[6];
   turret->GetSpeeds(values[0], values[1]);
   turret->GetLimits(values[3], values[2], values[5], values[4]);
@@ -141,13 +137,13 @@ int IsHelper(lua_State* L) {
     return 1;
   }
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
-  if (!system) Fail("engine_IsHelper: not env.GetPlanetSystem(psys), psys: " + HandleToHex(0));
+  if (!system) FailScriptArg("engine_IsHelper: not env.GetPlanetSystem(psys), psys: " + HandleToHex(0));
   TBaseRenderUnit* holder = system;
   if (args.Count() == 2) {
     TEngineObject* object = ObjectFromHandleArg(args.Text(2), "engine_IsHelper: loc=..." + args.Text(2));
     auto* location = dynamic_cast<WELocationClass*>(object);
     if (!location || !system->FindInChilds(location))
-      Fail("engine_IsHelper: not psys.FindInChildsOnly(loc), loc: " +
+      FailScriptArg("engine_IsHelper: not psys.FindInChildsOnly(loc), loc: " +
            (object ? object->GetHexID() : HandleToHex(static_cast<uint32_t>(ads2i(args.Text(2), "engine_IsHelper")))));
     holder = location;
   }
@@ -162,7 +158,7 @@ int PreCacheCM(lua_State* L) {
   TScriptArgs args(L, "engine_PreCacheCM");
   // Models are files of the game folder.
   std::string file;
-  if (!GameFile(args.Text(1), file)) Fail("engine_PreCacheCM fault");
+  if (!GameFile(args.Text(1), file)) FailScriptArg("engine_PreCacheCM fault");
   return GuardScriptBody("engine_PreCacheCM fault", [&] {
     CMTreeManager().GetCMTree(args.Text(1));
     return 0;
@@ -172,8 +168,9 @@ int PreCacheCM(lua_State* L) {
 int AddMeshToCache(lua_State* L) {
   TScriptArgs args(L, "engine_AddMeshToCache");
   const std::string& mesh = args.Text(1);
-  if (args.Count() < 2) Fail("engine_AddMeshToCache(): " + mesh + ", object class is missing");
-  if (args.Text(2) != "ShipClass") Fail("engine_AddMeshToCache(): " + mesh + ", unknown class name: " + args.Text(2));
+  if (args.Count() < 2) FailScriptArg("engine_AddMeshToCache(): " + mesh + ", object class is missing");
+  if (args.Text(2) != "ShipClass")
+    FailScriptArg("engine_AddMeshToCache(): " + mesh + ", unknown class name: " + args.Text(2));
   return GuardScriptBody("engine_AddMeshToCache fault", [&] {
     BRUCacheMan().PreCache(mesh);
     return 0;

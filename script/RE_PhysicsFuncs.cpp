@@ -49,16 +49,12 @@ BaseAIUnitClass* PhysicsOfObject(const std::string& name, TBaseGameObject** obje
   return link ? dynamic_cast<BaseAIUnitClass*>(link->Value()) : nullptr;
 }
 
-[[noreturn]] void Fail(const std::string& text) {
-  ReportError(text, "mhl");
-  throw EScriptArgError(text);
-}
 
 // The render unit of a handle argument; an empty or stale handle is reported.
 TBaseRenderUnit* RangeUnit(const TScriptArgs& args, int i) {
   TBaseRenderUnit* u = args.Text(i).empty() ? nullptr : args.Object<TBaseRenderUnit>(i);
   if (!u)
-    Fail("function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"" + args.Text(1) + "\" or id2=\"" +
+    FailScriptArg("function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"" + args.Text(1) + "\" or id2=\"" +
          args.Text(2) + "\"");
   return u;
 }
@@ -81,18 +77,18 @@ int PhRange(lua_State* L) {
 TBaseRenderUnit* HelperArg(const TScriptArgs& args, int i, const std::string& context, const std::string& failure) {
   const auto handle = static_cast<uint32_t>(ads2i(args.Text(i), context));
   auto* u = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
-  if (!u) Fail(failure + std::to_string(handle));
+  if (!u) FailScriptArg(failure + std::to_string(handle));
   return u;
 }
 
 int PhCommand(lua_State* L) {
   TScriptArgs args(L, "engine_PhCommand");
   const std::string& name = args.Text(1);
-  if (name.empty()) Fail("engine_PhCommand: id=\"\"");
+  if (name.empty()) FailScriptArg("engine_PhCommand: id=\"\"");
   BaseAIUnitClass* bpu = PhysicsOfObject(name);
-  if (!bpu) Fail("PhCommand: bpu=nil, id=" + name);
+  if (!bpu) FailScriptArg("PhCommand: bpu=nil, id=" + name);
   INPCPhysic* npc = bpu->GetNPCControllerInterface();
-  if (!npc) Fail("engine_PhCommand: bpu.GetNPCControllerInterface( AIUnit) = nil, id=" + name);
+  if (!npc) FailScriptArg("engine_PhCommand: bpu.GetNPCControllerInterface( AIUnit) = nil, id=" + name);
   const float ownRadius = bpu->GetBoundingSphere().worldRadius;
   // Commands are compared exactly; an unknown one does nothing.
   const std::string& command = args.Text(2);
@@ -110,7 +106,7 @@ int PhCommand(lua_State* L) {
     const float distance = args.Text(6).empty() ? kManeurDistance : args.Float(6);
     npc->AIFollowToObj(args.Text(5), distance, false, 0);
   } else if (command == "followToObj") {
-    if (args.Text(5).empty()) Fail("phCommand: \"followToObj\" sa[1]=\"\"");
+    if (args.Text(5).empty()) FailScriptArg("phCommand: \"followToObj\" sa[1]=\"\"");
     npc->AIFollowToObj(args.Text(4), args.Float(5) + ownRadius, args.FlagIsOne(7), kFormationPlace);
   } else if (command == "stop") {
     npc->AIStop(args.FloatOrZero(4));
@@ -134,10 +130,10 @@ int PhSetObjParam(lua_State* L) {
   TScriptArgs args(L, "engine_PhSetObjParam");
   if (args.Count() <= 2) return TooFewArguments(L, "engine_PhSetObjParam", false);
   const std::string& name = args.Text(1);
-  if (name.empty()) Fail("engine_PhSetObjParam: id=\"\"");
+  if (name.empty()) FailScriptArg("engine_PhSetObjParam: id=\"\"");
   BaseAIUnitClass* bpu = PhysicsOfObject(name);
-  if (!bpu) Fail("engine_PhSetObjParam: AIUnit=nil, id=" + name);
-  if (args.Text(3).empty()) Fail("engine_PhSetObjParam: p2=', id=" + name);
+  if (!bpu) FailScriptArg("engine_PhSetObjParam: AIUnit=nil, id=" + name);
+  if (args.Text(3).empty()) FailScriptArg("engine_PhSetObjParam: p2=', id=" + name);
   const auto value = static_cast<float>(lua_tonumber(L, 3));
   TShipPhysicParams p = bpu->GetPhysicParams();
   const std::string key = LowerCase(args.Text(2));
@@ -168,7 +164,7 @@ int PhSetObjParam(lua_State* L) {
 }
 
 [[noreturn, gnu::noinline, gnu::cold]] void DotRangeFault(const char* context) {
-  Fail(std::string("engine_PhDotRangeHex fault: ") + context);
+  FailScriptArg(std::string("engine_PhDotRangeHex fault: ") + context);
 }
 
 // A handle argument of engine_PhDotRangeHex: a number is the handle itself,
@@ -219,7 +215,7 @@ struct DotRangeFound {
 
 int PhDotRangeHex(lua_State* L) {
   static DotRangeFound last[2];
-  if (lua_gettop(L) != 2) Fail("engine_PhDotRangeHex: n <> 2");
+  if (lua_gettop(L) != 2) FailScriptArg("engine_PhDotRangeHex: n <> 2");
   D3DXVECTOR3 a, b;
   DotRangeUnit(L, 1, "engine_PhDotRangeHex: ads2i 1", last[0])->GetPosition(a);
   DotRangeUnit(L, 2, "engine_PhDotRangeHex: ads2i 2", last[1])->GetPosition(b);
@@ -240,14 +236,14 @@ int PhDotRangeHex(lua_State* L) {
 int PhDotRange(lua_State* L) {
   TScriptArgs args(L, "engine_PhDotRange");
   const std::string &helperName = args.Text(1), &name = args.Text(2);
-  if (name.empty()) Fail("engine_PhDotRange: AIUnit=nil, obj= " + name + ", helper= " + helperName);
+  if (name.empty()) FailScriptArg("engine_PhDotRange: AIUnit=nil, obj= " + name + ", helper= " + helperName);
   BaseAIUnitClass* bpu = PhysicsOfObject(name);
   TBaseRenderUnit* unit = bpu ? bpu->GetOwnerBRU() : nullptr;
-  if (!unit) Fail("engine_PhDotRange: AIUnit=nil, obj= " + name);
+  if (!unit) FailScriptArg("engine_PhDotRange: AIUnit=nil, obj= " + name);
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
   TBaseRenderUnit* helper = nullptr;
   if (!system || !system->GetUHelper(helperName, helper) || !helper)
-    Fail("CMTreeClass.GetUniversalHelper(): unknown helper [" + helperName + "]!!!");
+    FailScriptArg("CMTreeClass.GetUniversalHelper(): unknown helper [" + helperName + "]!!!");
   D3DXVECTOR3 a, b;
   unit->GetPosition(a);
   helper->GetPosition(b);
@@ -295,14 +291,14 @@ int PhGunGetting(lua_State* L) {
 // The physics unit of the ship whose render unit's handle is the first
 // argument (the function's name leads its reports).
 BaseAIUnitClass* ShipPhysicsArg(const TScriptArgs& args, const std::string& function) {
-  if (!Env()->GetPlanetSystem()) Fail(function + ": Env.GetPlanetSystem(psys)=false");
-  if (args.Text(1).empty()) Fail(function + ": str[0]='");
+  if (!Env()->GetPlanetSystem()) FailScriptArg(function + ": Env.GetPlanetSystem(psys)=false");
+  if (args.Text(1).empty()) FailScriptArg(function + ": str[0]='");
   const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), function + ": str[0]"));
-  if (!TEngineClass::IsLiveBRU(handle)) Fail(function + ": not TEngine.FindShipBRU(bru)");
+  if (!TEngineClass::IsLiveBRU(handle)) FailScriptArg(function + ": not TEngine.FindShipBRU(bru)");
   auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
   IBRUPhysicUnit* physics = nullptr;
   auto* bpu = unit && unit->GetBPU(physics) ? dynamic_cast<BaseAIUnitClass*>(physics) : nullptr;
-  if (!bpu) Fail(function + ": not bru.GetBPU(bru)");
+  if (!bpu) FailScriptArg(function + ": not bru.GetBPU(bru)");
   return bpu;
 }
 

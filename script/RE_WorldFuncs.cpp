@@ -31,10 +31,6 @@
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& text) {
-  ReportError(text, "mhl");
-  throw EScriptArgError(text);
-}
 
 // The echo of a world function, its name and arguments, goes to the
 // console; the functions that make or find the world's places keep it in
@@ -51,7 +47,7 @@ int CreatePlanetSystem(lua_State* L) {
   EchoToConsoleAndEngineLog(args);
   // The description is a file of the game folder; a path out of it names nothing.
   std::string file;
-  if (!GameFile(args.Text(1), file)) Fail("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
+  if (!GameFile(args.Text(1), file)) FailScriptArg("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
   return GuardScriptBody("engine_CreatePlanetSystem: exeption", [&] {
     // The old world's objects go (deferred).
     if (TBaseGameObject* obj = GameGlobals().obj) obj->DestroyChildren();
@@ -62,7 +58,7 @@ int CreatePlanetSystem(lua_State* L) {
     Env()->ClearPlanetSystem();
     Env()->CreatePlanetSystem(file);
     WEPlanetSystemClass* system = Env()->GetPlanetSystem();
-    if (!system) Fail("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
+    if (!system) FailScriptArg("engine_CreatePlanetSystem: not env.GetPlanetSystem(psys)");
     system->CreateEnvironment(file);
     // Scene units take their lights and ambient from this environment.
     BRUMakers().environment = &RE_GetEnvironmentView;
@@ -106,33 +102,33 @@ bool ChoosePlacement(const Placement& p, BaseAIUnitClass* bpu, TBaseRenderUnit* 
   if (max && !loc && !parent && !helper && !pos) {
     TBaseRenderUnit* uh = nullptr;
     if (!system || !system->GetUHelper(p.maxName, uh) || !uh)
-      Fail("engine_AddObj: not psys.GetUHelper(" + Quoted(p.maxName) + ",uhelper)");
+      FailScriptArg("engine_AddObj: not psys.GetUHelper(" + Quoted(p.maxName) + ",uhelper)");
     uh->GetWorldMatrix(m);
     WriteEngineLog("корабль появляется в точке глобального пространства");
   } else if (max && loc && !parent && !helper && !pos) {
     auto* location = dynamic_cast<WELocationClass*>(ObjectFromHandleArg(p.locationHex, "location hex"));
     if (!system || !location || !system->FindInChilds(location))
-      Fail("engine_AddObj: not psys.FindInChildsOnly(loc), loc: " + p.locationHex);
+      FailScriptArg("engine_AddObj: not psys.FindInChildsOnly(loc), loc: " + p.locationHex);
     D3DXMATRIX parentTransform;
     system->GetTransformMatrix(parentTransform);
     location->SmartTransform(location == system ? nullptr : &parentTransform);
     TBaseRenderUnit* uh = nullptr;
     if (!location->GetUHelper(p.maxName, uh) || !uh)
-      Fail("engine_AddObj: not psys.GetUHelper(" + Quoted(p.maxName) + ",uhelper)");
+      FailScriptArg("engine_AddObj: not psys.GetUHelper(" + Quoted(p.maxName) + ",uhelper)");
     uh->GetWorldMatrix(m);
     WriteEngineLog("корабль проявляется в точке локального пространства");
   } else if (!max && !loc && parent && helper && !pos) {
     TBaseRenderUnit* other = UnitOfObject(p.parentShip);
-    if (!other) Fail("engine_AddObj: bru=nil (3)");
+    if (!other) FailScriptArg("engine_AddObj: bru=nil (3)");
     TBaseRenderUnit* h = nullptr;
     if (!other->GetHelper(p.helperName, h) || !h)
-      Fail("engine_AddObj: not bru[" + other->GetName() + "].GetHelper(" + Quoted(p.helperName) + ",uhelper) for add " +
-           Quoted(unit->GetName()));
+      FailScriptArg("engine_AddObj: not bru[" + other->GetName() + "].GetHelper(" + Quoted(p.helperName) +
+                    ",uhelper) for add " + Quoted(unit->GetName()));
     h->GetWorldMatrix(m);
     WriteEngineLog("корабль проявляется в точке другого корабля");
   } else if (!max && !loc && parent && !helper && !pos) {
     TBaseRenderUnit* other = UnitOfObject(p.parentShip);
-    if (!other) Fail("engine_AddObj: bru=nil (43)");
+    if (!other) FailScriptArg("engine_AddObj: bru=nil (43)");
     other->GetTransformMatrix(m);
     MatrixNormalizeAxes(m);
     WriteEngineLog("корабль проявляется в центре другого корабля");
@@ -142,8 +138,8 @@ bool ChoosePlacement(const Placement& p, BaseAIUnitClass* bpu, TBaseRenderUnit* 
     WriteEngineLog("корабль загружается с физическими данными(задачи ,текущая скорость ,координаты");
     return false;
   } else {
-    Fail("engine_AddObj: Wrong parameters template: " + p.maxName + ", " + p.locationHex + ", " + p.parentShip +
-         ", " + p.helperName + ", " + p.position);
+    FailScriptArg("engine_AddObj: Wrong parameters template: " + p.maxName + ", " + p.locationHex + ", " +
+                  p.parentShip + ", " + p.helperName + ", " + p.position);
   }
   return true;
 }
@@ -152,8 +148,8 @@ bool ChoosePlacement(const Placement& p, BaseAIUnitClass* bpu, TBaseRenderUnit* 
 
 void engine_AddObjAdv(TBaseGameSceneObject* object) {
   // 1.
-  if (!object) Fail("engine_AddObjAdv: newobj = Nil");
-  if (object->Name().empty()) Fail("engine_AddObjAdv: id = \"\"");
+  if (!object) FailScriptArg("engine_AddObjAdv: newobj = Nil");
+  if (object->Name().empty()) FailScriptArg("engine_AddObjAdv: id = \"\"");
   // 2.
   Placement p{TextOf(object, "max_name"), TextOf(object, "location_hex"), TextOf(object, "parent_ship_name"),
               TextOf(object, "helper_name"), TextOf(object, "position")};
@@ -168,7 +164,7 @@ void engine_AddObjAdv(TBaseGameSceneObject* object) {
     Env()->AddObjectAdv(object);
     auto* bpu = dynamic_cast<BaseAIUnitClass*>(object->ph->Value());
     TBaseRenderUnit* unit = object->GetBRUHex();
-    if (!bpu || !unit) Fail("engine_AddObj: bpu=nil (1)");
+    if (!bpu || !unit) FailScriptArg("engine_AddObj: bpu=nil (1)");
     // 4-5.
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
@@ -188,7 +184,7 @@ void engine_AddObjAdv(TBaseGameSceneObject* object) {
     throw;
   } catch (const std::exception&) {
     FlushEngineLog();
-    Fail("engine_AddObj AV fault: " + described);
+    FailScriptArg("engine_AddObj AV fault: " + described);
   }
 }
 
@@ -200,23 +196,24 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
     Env()->AddObjectAdv(rocket);
     auto* bpu = dynamic_cast<BaseAIUnitClass*>(rocket->ph->Value());
     TBaseRenderUnit* unit = rocket->GetBRUHex();
-    if (!bpu || !unit) Fail("engine_AddRocketAdv: bpu=nil (1)");
+    if (!bpu || !unit) FailScriptArg("engine_AddRocketAdv: bpu=nil (1)");
     // 2. The carrier and its motion.
     GameOpsClass* ops = GameOpsOf(launcher);
     TBaseRenderUnit* ship = nullptr;
-    if (!ops || !ops->GetParentShip(ship) || !ship) Fail("engine_AddRocketAdv: not fgo.GetParentShip(TObject(shipBRU))");
+    if (!ops || !ops->GetParentShip(ship) || !ship)
+      FailScriptArg("engine_AddRocketAdv: not fgo.GetParentShip(TObject(shipBRU))");
     IBRUPhysicUnit* shipBpu = nullptr;
-    if (!ship->GetBPU(shipBpu) || !shipBpu) Fail("engine_AddRocketAdv: not bru.GetBPU(shipBPU)");
+    if (!ship->GetBPU(shipBpu) || !shipBpu) FailScriptArg("engine_AddRocketAdv: not bru.GetBPU(shipBPU)");
     // 3. The unit carrying the launch helpers.
     TBaseRenderUnit* withHelper = nullptr;
     const std::string cls = launcher->ClassName();
     if (cls == "TurretClass") {
       withHelper = launcher->FindChildBRU("burel");
-      if (!withHelper) Fail("engine_AddRocketAdv: bruWithHelper");
+      if (!withHelper) FailScriptArg("engine_AddRocketAdv: bruWithHelper");
     } else if (cls == "CannonClass") {
       withHelper = launcher;
     } else {
-      Fail("engine_AddRocketAdv: unknown obj type");
+      FailScriptArg("engine_AddRocketAdv: unknown obj type");
     }
     // 4. From the helper out through its "_out" twin; a launcher without
     // them has no place to give.
@@ -224,7 +221,8 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
     for (const std::string& name : {h, h + "_out"}) {
       TBaseRenderUnit* found = nullptr;
       if (!withHelper->GetHelper(name, found) || !found)
-        Fail("engine_AddRocketAdv: not bruWithHelper.GetHelper(" + Quoted(name) + "), " + withHelper->GetName());
+        FailScriptArg("engine_AddRocketAdv: not bruWithHelper.GetHelper(" + Quoted(name) + "), " +
+                      withHelper->GetName());
     }
     D3DXMATRIX startM, exitM;
     withHelper->GetHelperWorldMatrix(h, startM);
@@ -251,7 +249,7 @@ void engine_AddRocketAdv(TBaseGameSceneObject* rocket) {
   } catch (const EScriptArgError&) {
     throw;
   } catch (const std::exception&) {
-    Fail("engine_AddRocketAdv AV...");
+    FailScriptArg("engine_AddRocketAdv AV...");
   }
 }
 
@@ -261,12 +259,12 @@ namespace {
 // that name; reported when any step is missing.
 PlanetClass* AddEnvPlanet(const std::string& name) {
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
-  if (!system) Fail("engine_AddEnvObj: not env.GetPlanetSystem(psys), psys: 0");
+  if (!system) FailScriptArg("engine_AddEnvObj: not env.GetPlanetSystem(psys), psys: 0");
   TEnvironmentClass* env = system->GetEnvironment();
-  if (!env) Fail("engine_AddEnvObj: not psys.GetEnvironment(envBRU)");
-  if (!EnvironmentGetTree(env)) Fail("engine_AddEnvObj: not envBRU.GetCM(envCM)");
+  if (!env) FailScriptArg("engine_AddEnvObj: not psys.GetEnvironment(envBRU)");
+  if (!EnvironmentGetTree(env)) FailScriptArg("engine_AddEnvObj: not envBRU.GetCM(envCM)");
   PlanetClass* planet = env->AddPlanet(name);
-  if (!planet) Fail("engine_AddEnvObj: not envBRU.AddPlanet(str[0],planet)");
+  if (!planet) FailScriptArg("engine_AddEnvObj: not envBRU.AddPlanet(str[0],planet)");
   return planet;
 }
 
@@ -291,7 +289,7 @@ namespace {
 // The current planet system; reported with that text when there is none.
 WEPlanetSystemClass* SystemOrFail(const std::string& failure) {
   WEPlanetSystemClass* system = Env()->GetPlanetSystem();
-  if (!system) Fail(failure);
+  if (!system) FailScriptArg(failure);
   return system;
 }
 
@@ -315,7 +313,7 @@ int LoadLocation(lua_State* L) {
   WEPlanetSystemClass* system = SystemOrFail("engine_LoadLocation: not Env.GetPlanetSystem(psys)");
   // Location files are files of the game folder, as planet systems are.
   std::string file;
-  if (!GameFile(args.Text(1), file)) Fail("engine_LoadLocation: exeption");
+  if (!GameFile(args.Text(1), file)) FailScriptArg("engine_LoadLocation: exeption");
   return GuardScriptBody("engine_LoadLocation: exeption", [&] {
     auto* location = TBaseRenderUnit::Create<WELocationClass>(system);
     system->AddChild(location);
@@ -334,7 +332,7 @@ int GetUniversalHelperHex(lua_State* L) {
   TBaseRenderUnit* helper = nullptr;
   if (args.Text(2).empty()) {
     if (!system->GetUHelper(name, helper) || !helper)
-      Fail("engine_GetUniversalHelperHex: not psys.GetUHelper(" + Quoted(name) + ",uhelper)");
+      FailScriptArg("engine_GetUniversalHelperHex: not psys.GetUHelper(" + Quoted(name) + ",uhelper)");
   } else {
     WELocationClass* location =
         LocationOfSystem(system, args.Text(2), "engine_GetUniversalHelperHex: loc:=WELocationClass(ads2i)");
@@ -344,7 +342,7 @@ int GetUniversalHelperHex(lua_State* L) {
       return 1;
     }
     if (!location->GetUHelper(name, helper) || !helper)
-      Fail("engine_GetUniversalHelperHex: loc.GetUHelper({UniHelperName}" + name + ",uhelper)");
+      FailScriptArg("engine_GetUniversalHelperHex: loc.GetUHelper({UniHelperName}" + name + ",uhelper)");
   }
   WriteEngineLog("engine_GetUniversalHelperHex: " + name + "=" + WorldPositionText(helper) + ", hex: " + helper->GetHexID());
   lua_pushnumber(L, HandleRegistry().HandleOf(helper));
@@ -356,20 +354,20 @@ int AddEncounterHelper(lua_State* L) {
   EchoToConsole(args);
   for (int i = 1; i <= 3; ++i)
     if (args.Text(i).empty())
-      Fail("engine_AddEncounterHelper: wrong parameter: \"\"; index: " + std::to_string(i - 1));
+      FailScriptArg("engine_AddEncounterHelper: wrong parameter: \"\"; index: " + std::to_string(i - 1));
   WEPlanetSystemClass* system = SystemOrFail("engine_AddEncounterHelper: Env.GetPlanetSystem(psys)=false");
   const std::string& name = args.Text(2);
   TBaseRenderUnit* existing = nullptr;
   if (system->GetUHelper(name, existing))
-    Fail("engine_AddEncounterHelper: psys.GetUWHelper(" + Quoted(name) + "): Helper already exists");
+    FailScriptArg("engine_AddEncounterHelper: psys.GetUWHelper(" + Quoted(name) + "): Helper already exists");
   const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), "engine_AddEncounterHelper: ship"));
-  if (!TEngineClass::IsLiveBRU(handle)) Fail("engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)");
+  if (!TEngineClass::IsLiveBRU(handle)) FailScriptArg("engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)");
   auto* ship = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
   const float distance = args.Float(3);
   const D3DXMATRIX& m = ship->WorldMatrix();
   const D3DXVECTOR3 at = D3DXVECTOR3(m._41, m._42, m._43) + D3DXVECTOR3(m._11, m._12, m._13) * distance;
   TBaseRenderUnit* helper = system->AddUHelper(name, at, distance);
-  if (!helper) Fail("engine_AddEncounterHelper: not psys.AddUHelper(" + Quoted(name) + ")");
+  if (!helper) FailScriptArg("engine_AddEncounterHelper: not psys.AddUHelper(" + Quoted(name) + ")");
   WriteEngineLog("engine_AddEncounterHelper: " + name + "=" + VectorToStr(at));
   lua_pushnumber(L, HandleRegistry().HandleOf(helper));
   return 1;
@@ -397,7 +395,7 @@ int GetHelperRange(lua_State* L) {
     if (EngineRoot()) EngineRoot()->SmartTransform(nullptr);
   }
   if (args.Text(1).empty() || args.Text(2).empty())
-    Fail("engine_GetHelperRange: (str[0]=\"\")or(str[1]=\"\"), " + args.Text(1) + ", " + args.Text(2));
+    FailScriptArg("engine_GetHelperRange: (str[0]=\"\")or(str[1]=\"\"), " + args.Text(1) + ", " + args.Text(2));
   try {
     auto* a = args.Object<TBaseRenderUnit>(1);
     auto* b = args.Object<TBaseRenderUnit>(2);
@@ -421,7 +419,7 @@ int GetHelperRange(lua_State* L) {
 // one of its direct children.
 WELocationClass* PlacedLocation(const TScriptArgs& args, WEPlanetSystemClass* system) {
   WELocationClass* location = LocationOfSystem(system, args.Text(1), "engine_AssignLocationToUHelper: loc");
-  if (!location) Fail("engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)");
+  if (!location) FailScriptArg("engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)");
   return location;
 }
 
@@ -433,7 +431,7 @@ int AssignLocationToUHelper(lua_State* L) {
   WELocationClass* location = PlacedLocation(args, system);
   TBaseRenderUnit* helper = nullptr;
   if (!system->GetUHelper(args.Text(2), helper) || !helper)
-    Fail("engine_AssignLocationToUHelper: not psys.GetUHelper(" + args.Text(2) + ",uhelper)");
+    FailScriptArg("engine_AssignLocationToUHelper: not psys.GetUHelper(" + args.Text(2) + ",uhelper)");
   location->SetTransformMatrix(helper->WorldMatrix());
   location->CreateFog();
   location->SmartTransform(&system->WorldMatrix());
@@ -448,7 +446,7 @@ int AssignLocationToBru(lua_State* L) {
   WEPlanetSystemClass* system = SystemOrFail("engine_AssignLocationToUHelper: Env.GetPlanetSystem(psys)=false");
   WELocationClass* location = PlacedLocation(args, system);
   auto* unit = args.Object<TBaseRenderUnit>(2);
-  if (!unit) Fail("engine_AssignLocationToUHelper: not bru");
+  if (!unit) FailScriptArg("engine_AssignLocationToUHelper: not bru");
   location->SetTransformMatrix(unit->WorldMatrix());
   location->SmartTransform(&system->WorldMatrix());
   WriteEngineLog("engine_AssignLocationToUHelper: " + location->GetName() + "=" + WorldPositionText(unit));
@@ -513,7 +511,7 @@ int GetLocationHelpersList(lua_State* L) {
   args.ExpectAtLeast(1);
   WEPlanetSystemClass* system = SystemOrFail("engine_GetLocationHelpersList: Env.GetPlanetSystem(psys)=false");
   WELocationClass* location = LocationOfSystem(system, args.Text(1), "engine_GetLocationHelpersList: loc");
-  if (!location) Fail("engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)");
+  if (!location) FailScriptArg("engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)");
   return GuardScriptBody("engine_GetLocationHelpersList: AV 0x0", [&] {
     system->SmartTransform(nullptr);
     lua_pushstring(L, HelperList(location).c_str());
@@ -537,7 +535,7 @@ int AddEnvObj(lua_State* L) {
 int ChangeObjMesh(lua_State* L) {
   TScriptArgs args(L, "engine_ChangeObjMesh");
   const std::string &id = args.Text(1), &mesh = args.Text(2);
-  if (id.empty()) Fail("engine_ChangeObjMesh: strID= " + id + ", meshName= " + mesh);
+  if (id.empty()) FailScriptArg("engine_ChangeObjMesh: strID= " + id + ", meshName= " + mesh);
   return GuardScriptBody("engine_ChangeObjMesh fault...", [&] {
     TBaseRenderUnit* unit = UnitOfObject(id);
     if (!unit) throw EEngineError("no unit");
@@ -552,7 +550,7 @@ int ReloadTexture(lua_State* L) {
     TScriptArgs args(L, "engine_ReloadTexture");
     for (int i = 1; i <= args.Count(); ++i) names.push_back(args.Text(i));
   } catch (...) {
-    Fail("engine_ReloadTexture: AV");
+    FailScriptArg("engine_ReloadTexture: AV");
   }
   for (const std::string& name : names) TextureManager().RE_ReloadTexture(name);
   return 0;

@@ -8,6 +8,7 @@
 #include "core/Handles.h"
 #include "core/misc.h"
 #include "game/ge_fractions.h"
+#include "game/ge_lookups.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_player.h"
@@ -41,10 +42,6 @@ TGameObjectParam* FindGauge(TBaseGameObject* object, const char* name) {
   return params ? dynamic_cast<TGameObjectParam*>(params->Find(name)) : nullptr;
 }
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* scene = dynamic_cast<TBaseGameSceneObject*>(object);
-  return scene ? scene->GetBRUHex() : nullptr;
-}
 TBaseRenderUnit* PlayerShipUnit() {
   TPlayer* player = GameGlobals().player;
   return player ? UnitOf(player->getPShip()) : nullptr;

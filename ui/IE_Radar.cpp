@@ -29,7 +29,7 @@ int32_t TruncToInt(double v) {
 namespace {
 
 // The render unit of a game object that is a scene object, else null.
-TBaseRenderUnit* UnitOf(IEngineObject* object) {
+TBaseRenderUnit* SceneUnitOf(IEngineObject* object) {
   auto* scene = dynamic_cast<TBaseGameSceneObject*>(object);
   return scene ? scene->GetBRUHex() : nullptr;
 }
@@ -43,8 +43,8 @@ void TRadarNode::Tick(int dt) {
   TPlayer* player = GameGlobals().player;
   TBaseGameObject* ship = player ? player->getPShip() : nullptr;
   if (!Object() || !ship) return;
-  TBaseRenderUnit* objectUnit = UnitOf(Object());
-  TBaseRenderUnit* shipUnit = UnitOf(ship);
+  TBaseRenderUnit* objectUnit = SceneUnitOf(Object());
+  TBaseRenderUnit* shipUnit = SceneUnitOf(ship);
   // An object without a render unit (not placed yet, or on its way out)
   // has no distance: its marker is hidden rather than the game ended.
   if (!objectUnit || !shipUnit) {
@@ -194,7 +194,7 @@ void TMapNode::Tick(int dt) {
 }
 
 void TMapNode::Place() {
-  TBaseRenderUnit* unit = UnitOf(Object());
+  TBaseRenderUnit* unit = SceneUnitOf(Object());
   auto* map = dynamic_cast<TMap*>(Parent());
   if (!unit || !map) return;
   D3DXVECTOR3 p;

@@ -14,6 +14,7 @@
 #include "core/misc.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_lookups.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "game/ge_player.h"
@@ -69,15 +70,7 @@ TShipStatus::Gauge Read(TBaseGameObject* object, const char* name) {
   if (TGameObjectParam* p = GaugeOf(object, name)) g = {p->cur->Value(), p->max->Value(), p->min->Value()};
   return g;
 }
-int32_t IntOf(TBaseGameObject* object, const char* name) {
-  auto* p = object ? dynamic_cast<TGameObjectIntParam*>(object->Find(name)) : nullptr;
-  return p ? p->Value() : 0;
-}
 std::string RegimeClass(IPlayerShipRegime* r) { return r ? r->GetRegimeClass() : std::string(); }
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* scene = dynamic_cast<TBaseGameSceneObject*>(object);
-  return scene ? scene->GetBRUHex() : nullptr;
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/misc.h"
 #include "game/ge_aimemory.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_lookups.h"
 #include "game/ge_objects.h"
 #include "game/ge_fractions.h"
 #include "game/ge_params.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using vlmath::kPi;
 constexpr int32_t kEllipseX = 200, kEllipseY = 150;
 // A rocket, mine or ship helper hides nearer than this.
 constexpr int32_t kNearestShown = 5;
@@ -33,7 +34,7 @@ constexpr float kBarsOpacity = 0.9f;
 // Screen points beyond this are all the same far point to the clamp.
 constexpr double kFarPoint = 1e9;
 
-int32_t Trunc(double v) { return static_cast<int32_t>(std::trunc(v)); }
+int32_t TruncToInt(double v) { return static_cast<int32_t>(std::trunc(v)); }
 
 void Show(TSensNode* node, bool on) {
   if (node) node->SetVisible(on);
@@ -48,10 +49,6 @@ void Set(TSimpleNode* node, const char* key, const T& value) {
     node->SetProperty(key, value);
 }
 
-TBaseRenderUnit* UnitOf(TEngineObject* object) {
-  auto* scene = dynamic_cast<TBaseGameSceneObject*>(object);
-  return scene ? scene->GetBRUHex() : nullptr;
-}
 
 // The current enemy of the object's AI model, or null.
 TEngineObject* CurrentEnemy(TBaseGameObject* object) {
@@ -73,20 +70,20 @@ THelperPlace PlaceHelper(double x, double y, int32_t inset, float azimuth, float
   // 5. The border clamp.
   const int64_t halfW = kLayoutCentreX, halfH = kLayoutCentreY;
   if (dx > halfW) {
-    dy = Trunc(double((halfW - inset) * dy) / double(dx));
+    dy = TruncToInt(double((halfW - inset) * dy) / double(dx));
     dx = halfW - inset;
     place.offScreen = true;
   } else if (dx < -halfW) {
-    dy = -Trunc(double((halfW - inset) * dy) / double(dx));
+    dy = -TruncToInt(double((halfW - inset) * dy) / double(dx));
     dx = inset - halfW;
     place.offScreen = true;
   }
   if (dy > halfH) {
-    dx = Trunc(double((halfH - inset) * dx) / double(dy));
+    dx = TruncToInt(double((halfH - inset) * dx) / double(dy));
     dy = halfH - inset;
     place.offScreen = true;
   } else if (dy < -halfH) {
-    dx = -Trunc(double((halfH - inset) * dx) / double(dy));
+    dx = -TruncToInt(double((halfH - inset) * dx) / double(dy));
     dy = inset - halfH;
     place.offScreen = true;
   }
@@ -95,8 +92,8 @@ THelperPlace PlaceHelper(double x, double y, int32_t inset, float azimuth, float
   if (place.offScreen) {
     const double p = std::cos(double(azimuth)) * std::cos(double(elevation)), q = std::sin(double(elevation));
     const double n = std::sqrt(p * p + q * q);
-    dx = n > 0 ? -Trunc(kEllipseX * p / n) : 0;
-    dy = n > 0 ? -Trunc(kEllipseY * q / n) : 0;
+    dx = n > 0 ? -TruncToInt(kEllipseX * p / n) : 0;
+    dy = n > 0 ? -TruncToInt(kEllipseY * q / n) : 0;
   }
   // 7-8.
   place.left = static_cast<int32_t>(dx + kLayoutCentreX);
@@ -317,7 +314,7 @@ void TAHWaypoint::Tick(int dt) {
   } else if (fadeDist_ < d) {
     Set(activeFrame, "IMAGEALPHA", 100);
   } else {
-    const int32_t alpha = Trunc(double(d - minDist_) * 100 / double(fadeDist_ - minDist_));
+    const int32_t alpha = TruncToInt(double(d - minDist_) * 100 / double(fadeDist_ - minDist_));
     Set(activeFrame, "IMAGEALPHA", alpha);
     Set(helperFrame, "IMAGEALPHA", alpha);
   }
@@ -366,7 +363,7 @@ void TRocketHelper::Tick(int dt) {
   const int32_t s = minRadius_ >= inset_ ? minRadius_ : inset_ > maxRadius_ ? maxRadius_ : inset_;
   const double r = Width() ? double(Height()) / double(Width()) : 1.0;
   helperFrame->SetWidth(s);
-  helperFrame->SetHeight(Trunc(s * r));
+  helperFrame->SetHeight(TruncToInt(s * r));
   helperFrame->SetImageRect(helperFrame->ImageLeft(), helperFrame->ImageTop(), s, helperFrame->Height());
   if (FramesWithMargin()) {
     helperFrame->SetWidth(helperFrame->Width() + 10);
@@ -378,7 +375,7 @@ void TRocketHelper::Tick(int dt) {
 
 void TRocketHelper::ActiveLook(float o) {
   if (!activeFrame) return;
-  const int32_t w = Trunc(o * float(ImageLeft())), h = Trunc(o * float(ImageTop()));
+  const int32_t w = TruncToInt(o * float(ImageLeft())), h = TruncToInt(o * float(ImageTop()));
   activeFrame->SetImageRect(ImageLeft() / 2 - w / 2, ImageTop() / 2 - h / 2, w, h);
 }
 
@@ -477,7 +474,7 @@ void TEnemyShipHelper::Extras() {
       for (int i = 0; i < kAttackerMarks; ++i) marks_[i] = Child("_tg_" + std::to_string(i + 1));
     }
     for (int i = 0; i < kAttackerMarks; ++i) Show(marks_[i], i + 1 <= sight_.attackers);
-    if (speed_ && sight_.hasSpeed) speed_->SetText(std::to_string(Trunc(sight_.speed)));
+    if (speed_ && sight_.hasSpeed) speed_->SetText(std::to_string(TruncToInt(sight_.speed)));
     Show(rocketLock_, sight_.rocketTarget);
   } else if (GetState() != kHidden) {
     Show(attackPlayer_, sight_.attacksPlayer);

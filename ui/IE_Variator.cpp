@@ -11,7 +11,7 @@
 #include "ui/IE_iTools.h"
 
 namespace {
-constexpr float kTwoPi = 6.28318530718f;
+using vlmath::kTwoPi;
 // The LAMBDA pulse 3510 t^k e^(-k t) rises to about 1 at t = 1.
 constexpr double kLambdaScale = 3510.0;
 constexpr double kLambdaPower = 8.163;
@@ -19,9 +19,8 @@ constexpr double kLambdaPower = 8.163;
 // The global the "EXTERNAL" curve reads and writes.
 constexpr const char* kExternalGlobal = "vpr";
 
-bool SameObject(IEngineObject* a, IEngineObject* b) { return a && b && a->GetSelf() == b->GetSelf(); }
 
-int32_t Rounded(float v) {
+int32_t RoundedInt(float v) {
   const int64_t r = RoundHalfEven(v);
   return static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX));
 }
@@ -284,25 +283,25 @@ void TVariator::CopyTo(TSimpleNode* target) {
 
 float TVarLeft::Apply() {
   const float v = Value();
-  if (target_) target_->SetLeft(Rounded(v));
+  if (target_) target_->SetLeft(RoundedInt(v));
   return v;
 }
 
 float TVarTop::Apply() {
   const float v = Value();
-  if (target_) target_->SetTop(Rounded(v));
+  if (target_) target_->SetTop(RoundedInt(v));
   return v;
 }
 
 float TVarWidth::Apply() {
   const float v = Value();
-  if (target_) target_->SetWidth(Rounded(v));
+  if (target_) target_->SetWidth(RoundedInt(v));
   return v;
 }
 
 float TVarHeight::Apply() {
   const float v = Value();
-  if (target_) target_->SetHeight(Rounded(v));
+  if (target_) target_->SetHeight(RoundedInt(v));
   return v;
 }
 
@@ -320,31 +319,31 @@ float TVarAngle::Apply() {
 
 float TVarImageLeft::Apply() {
   const float v = Value();
-  if (TImageNode* i = target_) i->SetImageRect(Rounded(v), i->ImageTop(), i->ImageWidth(), i->ImageHeight());
+  if (TImageNode* i = target_) i->SetImageRect(RoundedInt(v), i->ImageTop(), i->ImageWidth(), i->ImageHeight());
   return v;
 }
 
 float TVarImageTop::Apply() {
   const float v = Value();
-  if (TImageNode* i = target_) i->SetImageRect(i->ImageLeft(), Rounded(v), i->ImageWidth(), i->ImageHeight());
+  if (TImageNode* i = target_) i->SetImageRect(i->ImageLeft(), RoundedInt(v), i->ImageWidth(), i->ImageHeight());
   return v;
 }
 
 float TVarImageWidth::Apply() {
   const float v = Value();
-  if (TImageNode* i = target_) i->SetImageRect(i->ImageLeft(), i->ImageTop(), Rounded(v), i->ImageHeight());
+  if (TImageNode* i = target_) i->SetImageRect(i->ImageLeft(), i->ImageTop(), RoundedInt(v), i->ImageHeight());
   return v;
 }
 
 float TVarImageHeight::Apply() {
   const float v = Value();
-  if (TImageNode* i = target_) i->SetImageRect(i->ImageLeft(), i->ImageTop(), i->ImageWidth(), Rounded(v));
+  if (TImageNode* i = target_) i->SetImageRect(i->ImageLeft(), i->ImageTop(), i->ImageWidth(), RoundedInt(v));
   return v;
 }
 
 float TVarFontSize::Apply() {
   const float v = Value();
-  if (target_) target_->SetFontSize(Rounded(v));
+  if (target_) target_->SetFontSize(RoundedInt(v));
   return v;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
 #include "core/LuaEval.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
@@ -51,7 +52,7 @@ void AddTree(TBaseGameObject* node, Digest& d) {
     }
 }
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+using vltest::Lua;
 
 // Every frame: its number, the tree's digest, the rocket count and hull of
 // the pirate, and where the container and ship B are (or "gone").
@@ -77,12 +78,7 @@ std::string RunOnce(const vltest::TempDir& dir) {
   });
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using vltest::Lines;
 
 TEST(DeterminismDeath, TheSampleGameRunTwiceInTheSameFramesIsTheSameAtEveryFrame) {
   vltest::TempDir first, second;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/GameDrive.h"
 #include "core/LuaEval.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/TestSupport.h"
@@ -29,7 +30,7 @@ constexpr int kFollowFrames = 8000 / 30;
 // The sample's "wing_place".
 constexpr float kWingPlace[] = {960, 280, 40};
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+using vltest::Lua;
 
 float Distance(const char* a, const char* b) {
   TBaseRenderUnit *u = vltest::UnitOfObject(a), *v = vltest::UnitOfObject(b);

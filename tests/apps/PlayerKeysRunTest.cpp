@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/GameDrive.h"
 #include "apps/XvfbGame.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+using vltest::Lua;
 
 // A row of the weapon panel: its place on the screen, and whether it shows.
 struct Row {

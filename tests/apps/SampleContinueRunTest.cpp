@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/GameDrive.h"
 #include "apps/SampleGames.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
@@ -32,8 +33,8 @@ using vltest::PlayedGame;
 using vltest::Said;
 using vltest::Shot;
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
+using vltest::Lua;
+using vltest::Is;
 
 // What the player's steps read of the game, as Lua functions: the turn (to
 // the left, radians) and the climb that would point the ship's nose at an

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
 #include "apps/HudWidgets.h"
 #include "core/LuaEval.h"
 #include "ui/IE_PolygonNode.h"
@@ -24,8 +25,8 @@ namespace vltest {
 
 namespace {
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
+using vltest::Lua;
+using vltest::Is;
 std::string Number(const std::string& expression) {
   std::ostringstream out;
   out << std::stof(Lua("tostring(tonumber(" + expression + ") or -1)"));

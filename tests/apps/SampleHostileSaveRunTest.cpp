@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
@@ -26,16 +27,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kF6 = 64, kF9 = 67;
+using vltest::kF6;
+using vltest::kF9;
 constexpr int kMinuteFrames = 2000;  // frames of 30 ms
 constexpr int kPlayFrames = 20;      // after the player's own save is back
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
-void Press(int key) {
-  Desktop()->KeyEvent(key, true);
-  Desktop()->KeyEvent(key, false);
-}
+using vltest::Lua;
+using vltest::Is;
+using vltest::Press;
 
 // How a case changes a file of the save.
 enum class Edit {

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/GameDrive.h"
 #include "apps/HudWidgets.h"
 #include "apps/SampleGames.h"
 #include "core/LuaAdapter.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+using vltest::Lua;
 
 // The layout's lines of a game: the menu's and the flight's reports, the
 // heads-up display's visibility, the lists' names and the lamps lit.

@@ -11,20 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
+#include "apps/SampleGames.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
 #include "ui/IE_desktop.h"
 
 namespace {
 
-constexpr int kF6 = 64, kF9 = 67, kTwo = 3, kR = 19, kSpace = 57;
+using vltest::kF6;
+using vltest::kF9;
+constexpr int kTwo = 3, kR = 19, kSpace = 57;
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
-void Press(int key) {
-  Desktop()->KeyEvent(key, true);
-  Desktop()->KeyEvent(key, false);
-}
+using vltest::Lua;
+using vltest::Is;
+using vltest::Press;
 
 // What the checks compare of a game, as one line from the scripts: the
 // player's ship's shield, armour and hull, the status of its laser, ion gun
@@ -44,28 +45,23 @@ function state()
 end
 )lua";
 
-struct State {
+struct LoadState {
   std::string gauges, guns, rockets, pirate, selected;
   double x = 0, y = 0, z = 0;
 };
-State Parse(const std::string& line) {
+LoadState Parse(const std::string& line) {
   std::istringstream in(line);
   std::string shield, armor, hull, gun, ion, rocket;
-  State s;
+  LoadState s;
   in >> shield >> armor >> hull >> gun >> ion >> rocket >> s.rockets >> s.x >> s.y >> s.z >> s.pirate >> s.selected;
   s.gauges = shield + " " + armor + " " + hull;
   s.guns = gun + " " + ion + " " + rocket;
   return s;
 }
-double Apart(const State& a, const State& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
+double Apart(const LoadState& a, const LoadState& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); }
 
 // The lines the child wrote: the rest of the first one that starts with the word.
-std::string Said(const std::string& text, const std::string& word) {
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(word + " ", 0) == 0) return line.substr(word.size() + 1);
-  return "";
-}
+using vltest::Said;
 
 // The lines must come in this order in the text.
 void InOrder(const std::string& text, const std::vector<std::string>& lines) {
@@ -171,7 +167,7 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   for (const char* word : {"saved", "changed", "loaded", "later", "fights", "over"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
-  const State saved = Parse(Said(text, "saved")), changed = Parse(Said(text, "changed")), loaded = Parse(Said(text, "loaded")), later = Parse(Said(text, "later"));
+  const LoadState saved = Parse(Said(text, "saved")), changed = Parse(Said(text, "changed")), loaded = Parse(Said(text, "loaded")), later = Parse(Said(text, "later"));
   // Saved: the pirate flying and selected, the laser's row alone, rockets full.
   EXPECT_EQ(saved.pirate, "true") << text;
   EXPECT_EQ(saved.selected, "enemy") << text;
@@ -277,7 +273,7 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
   // and brought the pirate back with the gauges as saved.
   EXPECT_EQ(Said(text, "kills"), "0") << text;
   EXPECT_EQ(Said(text, "kill-entry"), "1") << text;
-  const State saved = Parse(Said(text, "saved")), later = Parse(Said(text, "later"));
+  const LoadState saved = Parse(Said(text, "saved")), later = Parse(Said(text, "later"));
   EXPECT_EQ(saved.pirate, "true") << text;
   EXPECT_EQ(later.pirate, "true") << text;
   EXPECT_EQ(later.gauges, saved.gauges) << text;
@@ -396,7 +392,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   // The menu offered the game the engine named at start-up.
   EXPECT_EQ(Said(second, "menu"), "1 save_0");
   // Continued as saved: gauges, guns, rockets, place.
-  const State before = Parse(Said(first, "saved")), after = Parse(Said(second, "continued"));
+  const LoadState before = Parse(Said(first, "saved")), after = Parse(Said(second, "continued"));
   EXPECT_EQ(after.gauges, before.gauges) << first << second;
   EXPECT_EQ(after.guns, before.guns) << first << second;
   EXPECT_EQ(after.rockets, before.rockets) << first << second;
@@ -404,7 +400,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   // Won, with New game on the menu; flown again from the start with the
   // ship's gauges and rockets full and the pirate there.
   EXPECT_EQ(Said(second, "won"), "1 1");
-  const State again = Parse(Said(second, "again"));
+  const LoadState again = Parse(Said(second, "again"));
   EXPECT_EQ(again.gauges, "200 100 200") << second;
   EXPECT_EQ(again.rockets, "8") << second;
   EXPECT_EQ(again.pirate, "true") << second;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
 #include "apps/SampleGames.h"
 #include "core/LuaEval.h"
 #include "game/ge_items.h"
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kH = 35;  // the key's scan code
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+using vltest::Lua;
 
 // The guard post's turret in a frame: whether it is there, whether it sits
 // in its slot with its render unit mounted on the slot's helper, its rounds,

@@ -79,12 +79,7 @@ void GunOnly(const vltest::TempDir& dir) {
          "end\n";
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using vltest::Lines;
 
 TEST(SampleVolleyDeath, EachHitTakesThePiratesShieldArmourAndHullAndTheBulletsGoBackToTheirPool) {
   vltest::TempDir dir;
@@ -220,7 +215,7 @@ std::string FilmTheVolley(const vltest::TempDir& dir) {
   });
 }
 
-struct Shot {
+struct VolleyShot {
   vltest::Image image;
   float ax = 0, ay = 0, px = 0, py = 0;  // pixels
   int X(float ndc) const { return static_cast<int>((ndc + 1) * 0.5f * image.width); }
@@ -232,8 +227,8 @@ struct Shot {
   }
 };
 
-Shot ReadShot(const vltest::TempDir& dir, const std::string& name) {
-  Shot s;
+VolleyShot ReadShot(const vltest::TempDir& dir, const std::string& name) {
+  VolleyShot s;
   EXPECT_TRUE(vltest::ReadBmp(dir.File("screenshots/shot_" + name + ".bmp"), s.image)) << name;
   std::istringstream film(dir.Read("frames.txt"));
   for (std::string line; std::getline(film, line);) {
@@ -250,7 +245,7 @@ Shot ReadShot(const vltest::TempDir& dir, const std::string& name) {
 
 // Of the columns along the middle of the line of fire (its ends near the
 // ships left out), the share that shows a warm streak within 4 pixels of it.
-float TracerCover(const Shot& s) {
+float TracerCover(const VolleyShot& s) {
   int lit = 0, all = 0;
   for (float t = 0.25f; t <= 0.75f; t += 0.005f, ++all) {
     const int x = static_cast<int>(s.ax + (s.px - s.ax) * t), y = static_cast<int>(s.ay + (s.py - s.ay) * t);
@@ -265,7 +260,7 @@ float TracerCover(const Shot& s) {
 
 // Warm pixels around the pirate, away from the line of fire, where the
 // sparks of a hit fly out.
-int SparksAroundThePirate(const Shot& s) {
+int SparksAroundThePirate(const VolleyShot& s) {
   const float length = std::hypot(s.px - s.ax, s.py - s.ay);
   const float outer = 0.16f * length;
   int warm = 0;
@@ -283,10 +278,10 @@ TEST(SampleVolleyDeath, TracersFlyAtThePirateAndItsHitsThrowSparksOnTheGamesScre
   vltest::CopyGame(dir, "volley-film");
   GunOnly(dir);
   FilmTheVolley(dir);
-  const Shot before = ReadShot(dir, "before"), approach = ReadShot(dir, "approach"), hit = ReadShot(dir, "hit");
+  const VolleyShot before = ReadShot(dir, "before"), approach = ReadShot(dir, "approach"), hit = ReadShot(dir, "hit");
   ASSERT_GT(hit.image.width, 0) << dir.Read("logs/errlog.txt");
   // Both frames keep the ships in the same places: ship A left, the pirate right.
-  for (const Shot* s : {&before, &hit}) {
+  for (const VolleyShot* s : {&before, &hit}) {
     EXPECT_LT(s->ax, s->px);
     EXPECT_GT(s->ax, 0);
     EXPECT_LT(s->px, s->image.width);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
 #include "core/LuaEval.h"
 #include "core/SErrorLog.h"
 #include "render/GoldenImage.h"
@@ -19,15 +20,10 @@
 
 namespace {
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
+using vltest::Lua;
 
 // The lines of the error log, without their time stamps.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using vltest::Lines;
 
 // The slips, as the desktop's command language reports them.
 constexpr const char* kUnknownNode = "engine_Desktop('NoSuchNode::TEXT', 'x')";

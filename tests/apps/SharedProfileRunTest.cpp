@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/GameDrive.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
 #include "ui/IE_desktop.h"
@@ -25,10 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kF6 = 64;
+using vltest::kF6;
 
-std::string Lua(const std::string& expression) { return EvalLuaString(expression); }
-bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
+using vltest::Lua;
+using vltest::Is;
 
 // The profile "pilot" came with a link "settings.lua.previous" to a file outside
 // the game. F6 in flight: the game is saved with nothing reported, the file

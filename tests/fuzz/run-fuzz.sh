@@ -45,7 +45,7 @@ if [ "${1:-}" = "--run-only" ]; then
 fi
 seconds="${1:-60}"
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVL_FUZZ=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
+  -DVL_FUZZ=ON -DVL_UNITY=ON -DVL_TESTS=OFF -DVL_BENCH=OFF >/dev/null
 start=$SECONDS
 cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz dialog_fuzz setup_fuzz data_file_fuzz
 echo "== fuzz build: $((SECONDS - start)) s"

@@ -14,7 +14,7 @@ namespace {
 using gametest::FirstReport;
 using gametest::GameTree;
 
-constexpr float kPi = 3.14159265358979f;
+using vlmath::kPi;
 
 // Keeps the last shot handed to the cut-scene component.
 struct ShotLog {

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using vlmath::kPi;
 
 // Records the step times a component is given.
 struct StepRecorder {

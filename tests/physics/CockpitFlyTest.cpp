@@ -12,7 +12,7 @@ namespace {
 
 using phtest::PhysicsUnitTest;
 
-constexpr float kDeg = 1.0f / 57.3f;
+constexpr float kRoughDegree = 1.0f / 57.3f;
 
 D3DXVECTOR3 Eye(const CameraClass& c) {
   D3DXVECTOR3 v;
@@ -62,12 +62,12 @@ TEST_F(CockpitFly, HeadTargetsFollowTheLimitsWithInputsHeldToZeroToOne) {
     float x;
     float pitch, yaw;
   };
-  const Case cases[] = {{"LookUp(2)", &TCockpitComponent::LookUp, 2, 30 * kDeg, 0},
-                        {"LookUp(0.5)", &TCockpitComponent::LookUp, 0.5f, 15 * kDeg, 0},
-                        {"LookDown(1)", &TCockpitComponent::LookDown, 1, -10 * kDeg, 0},
+  const Case cases[] = {{"LookUp(2)", &TCockpitComponent::LookUp, 2, 30 * kRoughDegree, 0},
+                        {"LookUp(0.5)", &TCockpitComponent::LookUp, 0.5f, 15 * kRoughDegree, 0},
+                        {"LookDown(1)", &TCockpitComponent::LookDown, 1, -10 * kRoughDegree, 0},
                         {"LookLeft(-1)", &TCockpitComponent::LookLeft, -1, 0, 0},
-                        {"LookLeft(1)", &TCockpitComponent::LookLeft, 1, 0, -30 * kDeg},
-                        {"LookRight(3)", &TCockpitComponent::LookRight, 3, 0, 30 * kDeg}};
+                        {"LookLeft(1)", &TCockpitComponent::LookLeft, 1, 0, -30 * kRoughDegree},
+                        {"LookRight(3)", &TCockpitComponent::LookRight, 3, 0, 30 * kRoughDegree}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TCockpitComponent cockpit(&camera);
@@ -142,16 +142,16 @@ TEST_F(CockpitFly, TheHeadTurnsTowardItsTargetAndStopsThere) {
   cockpit.LookRight(1);
   cockpit.Step(0.1f);
   // One step moves by (target - current) x dt x 4.
-  EXPECT_NEAR(cockpit.Yaw(), 30 * kDeg * 0.4f, 1e-5);
+  EXPECT_NEAR(cockpit.Yaw(), 30 * kRoughDegree * 0.4f, 1e-5);
   for (int i = 0; i < 100; ++i) cockpit.Step(0.1f);
-  EXPECT_NEAR(cockpit.Yaw(), 30 * kDeg, 1e-4);
+  EXPECT_NEAR(cockpit.Yaw(), 30 * kRoughDegree, 1e-4);
   // A step longer than the rest of the turn stops at the target.
   cockpit.Step(1.0f);
-  EXPECT_NEAR(cockpit.Yaw(), 30 * kDeg, 1e-4);
+  EXPECT_NEAR(cockpit.Yaw(), 30 * kRoughDegree, 1e-4);
   D3DXVECTOR3 dir;
   camera.GetDirection(dir);
   D3DXVec3Normalize(&dir, &dir);
-  EXPECT_NEAR(D3DXVec3Dot(&dir, &forward), std::cos(30 * kDeg), 1e-3);
+  EXPECT_NEAR(D3DXVec3Dot(&dir, &forward), std::cos(30 * kRoughDegree), 1e-3);
   EXPECT_NEAR(D3DXVec3Dot(&dir, &up), 0, 1e-4);
 }
 

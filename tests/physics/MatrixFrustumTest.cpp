@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using vlmath::kPi;
 constexpr float kDeg = kPi / 180.0f;
 
 TEST(AngleFromSinCos, EachQuadrantGivesTheAngleBetweenZeroAndTwoPi) {

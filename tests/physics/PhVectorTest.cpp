@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using vlmath::kPi;
 
 void ExpectVec(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
   EXPECT_NEAR(a.x, b.x, 1e-5f);

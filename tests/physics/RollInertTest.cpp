@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265358979f;
+using vlmath::kPi;
 
 class RollTest : public ::testing::Test {
  protected:

@@ -34,7 +34,7 @@ const D3DVERTEXELEMENT9 kElements[] = {
 // normal (0.5, 0.25, 2); c0-c3 the identity matrix, c4 (0.1, 0.2, 0.3, 0.4),
 // c10 (2, 0, 0, 0); i0 (3, 0, 1, 0), i1 (2, 3, 1, 0); b0 true, b1 false; and
 // a 2 x 2 texture (0.8, 0.4, 0.2) on stage 0.
-constexpr D3DCOLOR kClear = D3DCOLOR_XRGB(10, 20, 30);
+constexpr D3DCOLOR kVertexClear = D3DCOLOR_XRGB(10, 20, 30);
 constexpr const char* kPos = "dcl_position v0\ndcl_color v1\ndcl_texcoord v2\ndcl_normal v3\nmov oPos, v0\n";
 
 class VertexShaderDrawTest : public vltest::GLDeviceFixture {
@@ -88,7 +88,7 @@ class VertexShaderDrawTest : public vltest::GLDeviceFixture {
   vltest::Rgba Draw(const std::string& text) {
     IDirect3DVertexShader9* vs = Make(text);
     if (!vs) return {-1, -1, -1, -1};
-    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kVertexClear, 1.0f, 0);
     dev_->SetVertexDeclaration(decl_);
     dev_->SetVertexShader(vs);
     vs->Release();  // the device holds it
@@ -105,7 +105,7 @@ class VertexShaderDrawTest : public vltest::GLDeviceFixture {
   IDirect3DTexture9* tex_ = nullptr;
 };
 
-struct DrawCase {
+struct VertexDrawCase {
   const char* version;
   const char* name;
   const char* text;  // after the declarations and "mov oPos, v0"
@@ -113,9 +113,9 @@ struct DrawCase {
   bool textured = false;  // stage 0 modulates the texture by the diffuse colour
 };
 
-int Byte(float f) { return int(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255.0f)); }
+int VertexByte(float f) { return int(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255.0f)); }
 
-const DrawCase kCases[] = {
+const VertexDrawCase kVertexCases[] = {
     // Inputs by usage and constants of the three kinds.
     {"vs_1_1", "colour input", "mov oD0, v1", 64 / 255.f, 128 / 255.f, 1},
     {"vs_1_1", "set float constant", "mov oD0, c4", 0.1f, 0.2f, 0.3f},
@@ -189,11 +189,11 @@ TEST_F(VertexShaderDrawTest, Instructions) {
   EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(2, 0));
   EXPECT_GE(caps.MaxVertexShaderConst, 256u);
   EXPECT_GE(caps.PS20NumInstructionSlots, 96u);  // what pixel shader version 2.0 guarantees
-  for (const DrawCase& c : kCases) {
+  for (const VertexDrawCase& c : kVertexCases) {
     dev_->SetTexture(0, c.textured ? tex_ : nullptr);
     vltest::Rgba got = Draw(std::string(c.version) + "\n" + kPos + c.text);
     EXPECT_PRED2([](const vltest::Rgba& a, const vltest::Rgba& e) { return vltest::Near(a, e); }, got,
-                 (vltest::Rgba{Byte(c.r), Byte(c.g), Byte(c.b), 0}))
+                 (vltest::Rgba{VertexByte(c.r), VertexByte(c.g), VertexByte(c.b), 0}))
         << c.name << "\n" << c.text;
   }
 }
@@ -242,7 +242,7 @@ TEST_F(VertexShaderDrawTest, PointSizeFromOPts) {
   const std::string text = std::string("vs_1_1\n") + kPos + "def c20, 9, 0, 0, 0\nmov oPts.x, c20.x\nmov oD0, v1";
   IDirect3DVertexShader9* vs = Make(text);
   ASSERT_NE(vs, nullptr);
-  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+  dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kVertexClear, 1.0f, 0);
   dev_->SetVertexDeclaration(decl_);
   dev_->SetVertexShader(vs);
   vs->Release();

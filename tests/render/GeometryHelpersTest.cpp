@@ -15,7 +15,7 @@
 namespace {
 
 using V = D3DXVECTOR3;
-constexpr float kPi = 3.14159265f;
+using vlmath::kPi;
 
 void ExpectNear(const V& a, const V& b, float tol = 1e-4f) {
   EXPECT_NEAR(a.x, b.x, tol);

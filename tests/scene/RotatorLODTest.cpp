@@ -10,7 +10,7 @@
 namespace {
 
 using scenetest::SceneTest;
-constexpr float kPi = 3.14159265f;
+using vlmath::kPi;
 
 // Distinct render-object addresses for the list; Select never draws them.
 TRenderObject* Tag(int i) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr float kPi = 3.14159265f;
+using vlmath::kPi;
 
 class TurretTest : public scenetest::SceneTest {
  protected:

@@ -15,6 +15,7 @@
 #include "core/Paths.h"
 #include "game/ge_dialog.h"
 #include "script/RE_DialogFuncs.h"
+#include "support/TestSupport.h"
 #include "tests/core/LogTestSupport.h"
 #include "tests/game/GameTestSupport.h"
 
@@ -71,10 +72,7 @@ TEST(DialogReader, ASyntaxErrorAndAttributesPastTheEighthAreLogged) {
   EXPECT_NE(logs.Read("log.txt").find("has more than 8 attributes"), std::string::npos);
 }
 
-void WriteFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vltest::WriteFile;
 
 // The navigation fixture: a speaker who greets (a hidden first cue), jumps to
 // a second speaker level and on to the player's answers: a jump back, an end,

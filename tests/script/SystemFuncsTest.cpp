@@ -11,6 +11,7 @@
 #include "core/Paths.h"
 #include "core/local.h"
 #include "script/RE_SystemFuncs.h"
+#include "support/TestSupport.h"
 #include "tests/core/LogTestSupport.h"
 #include "tests/game/GameTestSupport.h"
 
@@ -19,10 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using vltest::FirstReport;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using vltest::WriteFile;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "core/LuaEval.h"
+#include "SoundTestSupport.h"
 #include "platform/dsound.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-constexpr int kRate = 44100;
+using sndtest::kRate;
 constexpr int kFrameSamples = kRate * 30 / 1000;  // one frame of the game's clock
 
 TEST(SampleGameSound, TheSampleMusicAndAmbienceAreHeard) {

@@ -25,8 +25,6 @@ using namespace sndtest;
 
 namespace {
 
-constexpr int kRate = 44100;
-
 struct Capture {
   int exitCode = -1;
   std::string output;

@@ -13,6 +13,9 @@ namespace sndtest {
 
 using Bytes = std::string;
 
+// The frames a second of the tests' sounds and of the game's mixer.
+inline constexpr int kRate = 44100;
+
 // A RIFF WAVE file from chunks, each given as id and body (odd bodies are padded).
 struct WavChunk {
   std::string id;

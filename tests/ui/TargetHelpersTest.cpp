@@ -28,7 +28,7 @@ namespace {
 
 using gametest::FirstReport;
 
-constexpr float kPi = 3.14159265f;
+using vlmath::kPi;
 
 // ---- placement ----------------------------------------------------------
 
