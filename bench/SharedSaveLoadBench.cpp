@@ -24,6 +24,7 @@
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
 #include "support/TestPaths.h"
+#include "support/CountingNew.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -58,6 +59,12 @@ struct SavedGame {
     ProfilesFolder = savedProfiles;
   }
   static void Run(const std::string& statement) { LuaMachine()->RunCommand(statement); }
+  // The items file: lists nested levels deep, made by a loop as the file runs.
+  void NestedItemsOf(int64_t levels) {
+    dir.Write("profiles/pilot/save/save_0/items.lua",
+              "local t = {} for i = 1, " + std::to_string(levels) +
+                  " do t = {engineType = 'TBaseGameObjectList', inner = t} end return {crate = t}\n");
+  }
   // The items file: a loop that makes the entries as the file runs.
   void ItemsOf(int64_t entries) {
     dir.Write("profiles/pilot/save/save_0/items.lua",
@@ -93,6 +100,45 @@ BENCHMARK(BM_SharedSaveOfManyNodes)
     ->Arg(25'000)
     ->Arg(50'000)
     ->Arg(100'001)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveOfDeepLists/N loads a save whose items file nests lists N
+// levels deep: up to 100 levels it is taken, its time per level
+// ("us_per_level") and heap allocations per level ("allocations_per_level")
+// flat; deeper it is refused at the level past 100, its time and
+// allocations those of 100 levels whatever N (it took minutes and
+// gigabytes at 20000 levels while the loader resolved each level by its
+// whole path and each destroyed node took its whole chain as its name).
+void BM_SharedSaveOfDeepLists(benchmark::State& state) {
+  SavedGame game;
+  const int64_t levels = state.range(0);
+  game.NestedItemsOf(levels);
+  bool taken = true;
+  double seconds = 0;
+  int64_t allocations = 0;
+  for (auto _ : state) {
+    const int64_t allocated = vltest::HeapAllocations();
+    const auto start = std::chrono::steady_clock::now();
+    taken = game.player->LoadGame("save_0");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    GameGlobals().deleted->Tick(0);
+    allocations += vltest::HeapAllocations() - allocated;
+    seconds += took.count();
+    state.SetIterationTime(took.count());
+  }
+  if (taken != (levels <= 100)) state.SkipWithError("the load was taken past the depth bound, or refused within it");
+  const double perLevel = static_cast<double>(state.iterations() * levels);
+  state.counters["taken"] = taken ? 1 : 0;
+  state.counters["us_per_level"] = 1e6 * seconds / perLevel;
+  state.counters["allocations_per_level"] = static_cast<double>(allocations) / perLevel;
+}
+BENCHMARK(BM_SharedSaveOfDeepLists)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(1'000)
+    ->Arg(20'000)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

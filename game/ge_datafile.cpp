@@ -66,6 +66,17 @@ TJournal& Journal() {
 
 void StopLoader();
 
+// True when a node made under parent lies more than kDataFileDepth levels
+// below into. The walk up ends at into, or past the bound at the ancestor
+// walk's own.
+bool NestsTooDeep(const TBaseGameObject* parent, const TBaseGameObject* into) {
+  if (!into) return false;
+  int level = 1;  // the new node's, below parent's
+  for (const TBaseGameObject* p = parent; p && level <= kDataFileDepth; p = p->Parent(), ++level)
+    if (p == into) return false;
+  return parent == into || into->IsAncestorOf(parent);
+}
+
 void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
   TJournal& j = Journal();
   j.entriesOf.emplace(node, j.entries.size());
@@ -163,11 +174,18 @@ std::string TTreeLoad::Unplayable() const {
   return "";
 }
 
-void TTreeLoad::Made(TBaseGameObject* node) {
+void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   // Made during the load: gone when it is undone.
   Record(node, Change::kMade, [node] {
     if (!node->IsDeleted()) node->Destroy();
   });
+  // A file's load that nests its nodes deeper than its file may is stopped
+  // there: each level costs the loader's resolving of the levels above it.
+  TJournal& j = Journal();
+  if (j.reading && j.refused.empty() && NestsTooDeep(parent, j.readInto)) {
+    j.refused = "nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep";
+    StopLoader();
+  }
 }
 
 void TTreeLoad::Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex) {

@@ -15,6 +15,11 @@ namespace {
 constexpr size_t kHandleDigits = 10;
 // A list of at least this many children finds them by name through an index.
 constexpr size_t kIndexedChildren = 16;
+// The longest name a destroyed node takes from its chain: the chain of an
+// ordinary tree fits whole. Each child destroyed with its parent names the
+// renamed parent in its own chain, so without a bound the names of a deep
+// subtree would grow with its depth, and their cost with its square.
+constexpr size_t kDeletedNameBytes = 256;
 }  // namespace
 
 // ---- the index of a long list's children ----
@@ -231,7 +236,7 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
   }
   if (TTreeLoad::Journaling()) {
     if (parent_) TTreeLoad::Moved(this, parent_, index_);
-    else TTreeLoad::Made(this);
+    else TTreeLoad::Made(this, newParent);
   }
   if (parent_) parent_->ClearSlot(this);
   index_ = newParent ? newParent->PutInSlot(this) : -1;
@@ -260,7 +265,7 @@ void TBaseGameObject::Destroy() {
     // a library loading beside the start holds for a long while.)
     static std::string deletedName;
     deletedName.assign("_");
-    AppendChainName(deletedName);
+    AppendChainName(deletedName, kDeletedNameBytes);
     if (parent_) parent_->Unindexed(this);
     if (name_.capacity() < deletedName.size()) name_.reserve(deletedName.size() + kHandleDigits);
     name_ = deletedName;
@@ -359,19 +364,31 @@ std::string TBaseGameObject::GetChainName() const {
   return s;
 }
 
-void TBaseGameObject::AppendChainName(std::string& out) const {
+void TBaseGameObject::AppendChainName(std::string& out, size_t maxBytes) const {
   int depth = 0;
   for (const TBaseGameObject* n = this; n && depth < kMaxTreeDepth; n = n->parent_, ++depth) {
+    if (n != this && out.size() + 2 + n->name_.size() > maxBytes) break;
     out += "->";
     out += n->name_;
   }
 }
 
 std::string TBaseGameObject::GetPath() const {
-  std::string s = name_;
+  // The names from the node up, then joined from the top down: each name is
+  // copied once, whatever the depth.
+  std::vector<const std::string*> names{&name_};
+  size_t bytes = name_.size();
   int depth = 0;
-  for (const TBaseGameObject* p = parent_; p && p->name_ != "_G" && depth < kMaxTreeDepth; p = p->parent_, ++depth)
-    s = p->name_ + "." + s;
+  for (const TBaseGameObject* p = parent_; p && p->name_ != "_G" && depth < kMaxTreeDepth; p = p->parent_, ++depth) {
+    names.push_back(&p->name_);
+    bytes += p->name_.size() + 1;
+  }
+  std::string s;
+  s.reserve(bytes);
+  for (auto it = names.rbegin(); it != names.rend(); ++it) {
+    if (it != names.rbegin()) s += '.';
+    s += **it;
+  }
   return s;
 }
 

@@ -244,8 +244,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   void ForgetHandles();
   // True when c is a part of this node (flagged as a part and parented here).
   bool IsOwnPart(const TBaseGameObject* c) const;
-  // Appends "->" + name for the node and each ancestor.
-  void AppendChainName(std::string& out) const;
+  // Appends "->" + name for the node and each ancestor; with a bound, only
+  // the links that keep out within maxBytes (the node's own link always).
+  void AppendChainName(std::string& out, size_t maxBytes = std::string::npos) const;
   // The name changed, in the parent's index too.
   void Rename(const std::string& name);
   // The index of the children by name (see byName_): a child this node
@@ -367,7 +368,11 @@ std::string LuaLongOrQuoted(const std::string& text);
 // the world (those come from the game's scenes), each value lands in a node
 // that can hold it, each event text it sets is a call the game declares for
 // the file's kind (CheckDataEventText), it makes or sets at most
-// kDataReadNodes nodes and runs at most kDataFileInstructions instructions.
+// kDataReadNodes nodes, makes none more than kDataFileDepth levels below the
+// node read into (none a file the game writes holds: its tables nest at most
+// kDataFileDepth levels, the node's own the first) and runs at most
+// kDataFileInstructions instructions. A loader past the nodes or the depth
+// is stopped there.
 class TTreeLoad {
  public:
   TTreeLoad();
@@ -384,8 +389,9 @@ class TTreeLoad {
   static bool Journaling();
   // True while a load is open (journaling or undoing).
   static bool Open();
-  // The hooks of the tree's mutation points (only while Journaling()).
-  static void Made(TBaseGameObject* node);
+  // The hooks of the tree's mutation points (only while Journaling()); a
+  // node is made as it goes under its first parent.
+  static void Made(TBaseGameObject* node, TBaseGameObject* parent);
   static void Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex);
   static void Destroying(TBaseGameObject* node);
   // The first change of a value since the innermost load opened: undo puts

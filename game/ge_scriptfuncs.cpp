@@ -68,11 +68,11 @@ const char* FixedInPlace(TBaseGameObject* n) {
 // Refuses a new child named name under parent: a node without a child list,
 // a game list of the engine's entries, or a second node of a system node's name.
 void CheckNewPlace(const std::string& function, TBaseGameObject* parent, const std::string& name) {
-  const std::string head = function + " error: " + parent->GetChainName();
   const bool refused = !parent->Children() || parent->IsEntryList() || (parent == GameRoot() && SystemNode(name));
-  if (refused && TTreeLoad::Refuse("holds a node " + ReportExcerpt(name) + " that " + parent->GetChainName() +
-                                   " cannot hold"))
+  if (!refused) return;
+  if (TTreeLoad::Refuse("holds a node " + ReportExcerpt(name) + " that " + parent->GetChainName() + " cannot hold"))
     throw TRefusedInDataFile{};
+  const std::string head = function + " error: " + parent->GetChainName();
   if (!parent->Children()) RefuseNew(head + " ,класс " + parent->ClassName() + " не может содержать " + name);
   if (parent->IsEntryList()) RefuseNew(head + " holds only the engine's entries");
   if (parent == GameRoot() && SystemNode(name))

@@ -235,7 +235,7 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
       {"20,000 nested levels",
        "local t = {} for i = 1, 20000 do t = {engineType = 'TCameraTrack', x = t} end "
        "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
-       "reaches more than 100000 nodes"},
+       "nests nodes more than 100 levels deep"},
       {"100,000 track entries",
        "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
        "return {engineType = 'TCameraPlayer', tracks = t}",

@@ -1,5 +1,6 @@
 // The game object tree: slots, search, paths, deferred destroy, copies and
 // the Lua mirror.
+#include <algorithm>
 #include <functional>
 #include <random>
 
@@ -110,6 +111,29 @@ TEST_F(GameTree, DestroyRenamesDetachesAnnouncesAndQueuesUntilTheDeletedTick) {
   EXPECT_EQ(w->codes, (std::vector<int32_t>{EM_SENDER_IS_DELETED, EM_SENDER_IS_NO_LONGER_EXISTS}));
   EXPECT_TRUE(deleted->Children()->empty());
   w->Free();
+}
+
+// Each node destroyed with its parent names the renamed parent in its own
+// chain: the first levels of a deep subtree keep the whole chain, and no
+// name grows past 256 bytes beside its node's own link, however deep.
+TEST_F(GameTree, NamesOfADeepSubtreeDestroyedStayBounded) {
+  std::vector<TBaseGameObject*> chain{new TBaseGameObjectList("l0", obj)};
+  for (int i = 1; i < 3000; ++i) chain.push_back(new TBaseGameObjectList("l" + std::to_string(i), chain.back()));
+  chain[0]->Destroy();
+  EXPECT_EQ(chain[0]->Name(), "_->l0->obj->_G");
+  EXPECT_EQ(chain[1]->Name(), "_->l1->_->l0->obj->_G");
+  EXPECT_EQ(chain[2]->Name(), "_->l2->_->l1->_->l0->obj->_G");
+  size_t longest = 0;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    // The node's own link first, then as much of the chain as the bound takes.
+    const std::string name = chain[i]->Name(), own = "_->l" + std::to_string(i);
+    EXPECT_TRUE(name == own || name.rfind(own + "->", 0) == 0) << name;
+    EXPECT_TRUE(chain[i]->IsDeleted());
+    longest = std::max(longest, name.size());
+  }
+  EXPECT_LE(longest, 256u);
+  EXPECT_GT(longest, 200u);  // the bound is reached
+  EXPECT_EQ(GameGlobals().deleted->Children()->size(), chain.size());
 }
 
 TEST_F(GameTree, APooledNodeGoesBackToItsPoolInsteadOfBeingFreed) {

@@ -1771,6 +1771,47 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   EXPECT_NE(settings->saves->Find("save_0"), nullptr);
 }
 
+// Items that nest deeper than a save holds them (its tables nest at most 100
+// levels, the items list's own the first: a value at most 100 levels below
+// the list) are refused as soon as the loader makes the level past the
+// bound, however deep the file goes; a long flat list of items with one the
+// game cannot make is refused whole. Each leaves the tree as it was. Lists
+// nested in an item as deep as a save holds them save and load back; one
+// level deeper is no save.
+TEST_F(SampleSaves, ItemsNestedPastWhatASaveHoldsAreRefusedAtTheFirstLevelPastIt) {
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // Lists nested levels deep in one item "crate", as the file's own code makes them.
+  auto nested = [](int levels) {
+    return "local t = {} for i = 1, " + std::to_string(levels) +
+           " do t = {engineType = 'TBaseGameObjectList', inner = t} end return {crate = t}";
+  };
+  const SaveFileCase cases[] = {
+      {"lists nested 20000 deep", "items.lua", nested(20000), "items.lua: nests nodes more than 100 levels deep"},
+      {"lists nested one level past the bound", "items.lua", nested(101),
+       "items.lua: nests nodes more than 100 levels deep"},
+      {"20000 lists side by side with one of a class the game lacks", "items.lua",
+       "local t = {odd = {engineType = 'TNoSuchItem'}} "
+       "for i = 1, 20000 do t['l' .. i] = {engineType = 'TBaseGameObjectList'} end return t",
+       "items.lua: holds a node of the unknown class \"TNoSuchItem\""},
+  };
+  for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
+  // As deep as a save holds them: a list 99 levels below the items, its
+  // table the 100th of the file.
+  Lua("local p = 'items.crate' engine_AddVar('items', 'crate', 'TGameItem') engine_SetVar(p .. '.mesh', 'gun') "
+      "for i = 2, 99 do engine_AddVar(p, 'inner', 'TBaseGameObjectList') p = p .. '.inner' end deepest = p");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  Lua("engine_DelVar('items.crate')");
+  GameGlobals().deleted->Tick(0);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_EQ(Eval("engine_IsVar(deepest)"), "1");
+  // One level more is no save.
+  Lua("engine_AddVar(deepest, 'inner', 'TBaseGameObjectList')");
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  EXPECT_FALSE(o.halted);
+  ASSERT_FALSE(o.reports.empty());
+  EXPECT_NE(o.reports.back().find("nests tables deeper than 100 levels"), std::string::npos) << o.reports.back();
+}
+
 }  // namespace
 
 namespace {
