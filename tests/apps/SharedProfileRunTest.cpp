@@ -109,7 +109,10 @@ int StartAsPlayer(const vltest::TempDir& dir, const std::string& printed, std::s
                             "  if started and not flying and intro.done and player.ship ~= nil then flying = n end\n"
                             "  if flying and n == flying + 100 then run('KeySave::ONKEYDOWN') end\n"
                             "  if flying and n == flying + 130 then print('exit') run('ExitButton::ONMOUSECLICK') end\n",
-                            "local started, flying = false, nil\nintro.skip = true\n" + vltest::PrintTo(printed));
+                            "local started, flying = false, nil\n"
+                            // The opening fly-by played and done at once, as the checks' bench does.
+                            "function intro.play() intro.started, intro.done = true, true end\n" +
+                                vltest::PrintTo(printed));
   fs::remove_all(dir.File("logs"));
   if (geteuid() != 0) return vltest::RunProgram(dir.File("veloran"), "", dir.Path(), &out);
   Own(dir.Path(), kNobody, kNogroup);

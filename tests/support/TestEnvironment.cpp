@@ -25,8 +25,13 @@ extern "C" const char* __lsan_default_options() {
 }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 // The GL driver's dynamic thread-local blocks are not followed: their tracking
-// hands the leak checker ranges it cannot read at exit.
-extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+// hands the leak checker ranges it cannot read at exit. Freed memory stays with
+// the allocator rather than going back to the system every few seconds: each
+// return stops every core to flush its address cache, which cost a run of the
+// game a third of its processor time (the software GL driver frees much in
+// each frame), and nothing the checks find depends on it.
+#define VL_ASAN_OPTIONS "intercept_tls_get_addr=0:allocator_release_to_os_interval_ms=-1"
+extern "C" const char* __asan_default_options() { return VL_ASAN_OPTIONS; }
 
 extern char** environ;
 
@@ -78,7 +83,7 @@ const bool kEnvironmentSet = [] {
                                      {"MESA_SHADER_CACHE_DISABLE", "true"},
                                      {"LSAN_OPTIONS", "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"},
                                      // The game programs the tests start read the options from here.
-                                     {"ASAN_OPTIONS", "intercept_tls_get_addr=0"}};
+                                     {"ASAN_OPTIONS", VL_ASAN_OPTIONS}};
   for (const auto& d : defaults) setenv(d[0], d[1], 0);
   // Game data names its models relative to the game folder: the game's is
   // the folder it runs in, the tests' their own copy of the built sample
