@@ -122,6 +122,11 @@ void TListNode::RemoveChild(TSimpleNode* node) {
   Restack();
 }
 
+void TListNode::ChildReleased(TSimpleNode* node) {
+  TLabelNode::ChildReleased(node);
+  if (!IsReleased()) Restack();
+}
+
 void TListNode::Restack() {
   int32_t top = 0;
   for (TImageNode* row : Rows()) {

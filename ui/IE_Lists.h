@@ -31,8 +31,10 @@ class TListNode : public TLabelNode {
   const std::string& Prefix() const { return prefix_; }
   TImageNode* Row(const std::string& name) const;
 
-  // A row leaving the list stacks the others again.
+  // A row leaving the list, or released (its object ended), stacks the
+  // others again at once.
   void RemoveChild(TSimpleNode* node) override;
+  void ChildReleased(TSimpleNode* node) override;
   // "CLEAR" removes every row, "REFRESH" runs Refresh.
   void ExeMethod(const std::string& name) override;
   void CopyTo(TSimpleNode* target) override;

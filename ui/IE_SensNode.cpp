@@ -76,8 +76,9 @@ TSensNode* TSensNode::KeyWalk(int key, bool up) {
 
 void TSensNode::DrawWalk() {
   Draw();
+  // A released child waits for the end of the frame to be freed: it is gone.
   for (TSimpleNode* child : Children())
-    if (TSensNode* s = child->AsSens(); s && s->visible_) s->DrawWalk();
+    if (TSensNode* s = child->AsSens(); s && s->visible_ && !s->IsReleased()) s->DrawWalk();
 }
 
 void TSensNode::DrawCursorLayer() {

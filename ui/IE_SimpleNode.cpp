@@ -42,6 +42,7 @@ void TSimpleNode::Release() {
   name_ = "_deleted_" + name_;
   TEngineObject::Release();
   ClearChildren();
+  if (parent_) parent_->ChildReleased(this);
 }
 
 void TSimpleNode::ClearChildren() {

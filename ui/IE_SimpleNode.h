@@ -40,7 +40,8 @@ class TSimpleNode : public TEngineObject {
 
   // Life cycle. Release renames the node "_deleted_" + name, queues it with
   // the destroy manager and releases the subtree, last child first; a second
-  // release does nothing. The node stays in its parent's list until freed.
+  // release does nothing. The node stays in its parent's list until freed
+  // (the parent is told at once) and is no longer drawn.
   void Release() override;
   // Releases every child, last to first, each detached before the next.
   void ClearChildren();
@@ -61,6 +62,9 @@ class TSimpleNode : public TEngineObject {
   void AddChild(TSimpleNode* node, bool first = false);
   // Removes the first entry that is this node; the node is not released.
   virtual void RemoveChild(TSimpleNode* node);
+  // Told when a child still in the list is released (it stays there until
+  // freed at the end of the frame); nothing at this level.
+  virtual void ChildReleased(TSimpleNode*) {}
   // Position of the first child named exactly so, -1 when none.
   int IndexOfChild(const std::string& name) const;
   // Depth first from this node itself; the first match wins. A miss with

@@ -153,7 +153,7 @@ void TDeskTop::Draw() {
   if (text) text->Clear();
   if (interfaceMode != 9)
     for (TSimpleNode* child : Children())
-      if (TSensNode* node = child->AsSens(); node && node->Visible()) node->DrawWalk();
+      if (TSensNode* node = child->AsSens(); node && node->Visible() && !node->IsReleased()) node->DrawWalk();
   if (!startupFraming && text) {
     if (showFPS) {
       text->SetFont(0xFFFFFFFF, 12);

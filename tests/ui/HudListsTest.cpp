@@ -101,13 +101,31 @@ TEST_F(Lists, RemovingARowClosesTheGapAndTheNewLastRowTakesTheFoot) {
   }
 }
 
-TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUp) {
+// The others close up as the object's end is told, in that frame (before
+// the released row is freed at its end), and the list on its foot and the
+// list standing on it come down by the row.
+TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUpInTheSameFrame) {
+  TMegaButton* foot = Make<TMegaButton>("TMegaButton", "Foot");
+  foot->SetTop(500);
   TEnemyList* list = List("TEnemyList", "Enemies");
+  list->SetProperty("FOOTCONTROL", "Foot");
+  list->SetProperty("HEADCONTROL", "Friends");
+  TFriendList* friends = List<TFriendList>("TFriendList", "Friends");
+  friends->SetProperty("PREFIX", "f_");
+  friends->SetProperty("FOOTCONTROL", "Enemies");
+  friends->SetProperty("ADD", "a");
   for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  ASSERT_EQ(list->Top(), 500 - 6 - 40);
   Lua("engine_DelVar('obj.b')");
   GameGlobals().deleted->Tick(0);
-  DestroyManager().Process();
+  EXPECT_EQ(list->ChildCount(), 3);  // the released row waits to be freed
   EXPECT_EQ(Stack(list), "e_a@0:body.tga/20 e_c@20:foot.tga/6 ");
+  EXPECT_EQ(list->Top(), 500 - 6 - 20);
+  EXPECT_EQ(friends->Top(), 500 - 6 - 20 - 6);
+  DestroyManager().Process();
+  EXPECT_EQ(list->ChildCount(), 2);
+  EXPECT_EQ(Stack(list), "e_a@0:body.tga/20 e_c@20:foot.tga/6 ");
+  EXPECT_EQ(list->Top(), 500 - 6 - 20);
 }
 
 TEST_F(Lists, ClearEmptiesAndHidesTheList) {

@@ -64,6 +64,18 @@ TEST_F(ImageDraw, WithoutImageColourNothingShowsAndWhiteShowsThePicture) {
   EXPECT_RGB(Pixel(90, 150), 0, 0, 0);     // outside the node
 }
 
+// A node released in a frame (freed at its end) is no longer drawn in it.
+TEST_F(ImageDraw, AReleasedNodeIsNotDrawnBeforeItIsFreed) {
+  TImageNode* n = Image();
+  n->SetProperty("IMAGECOLOR", "FFFFFF");
+  DrawTree();
+  EXPECT_RGB(Pixel(150, 120), 255, 0, 0);
+  n->Release();
+  ASSERT_EQ(root->ChildCount(), 1);
+  DrawTree();
+  EXPECT_RGB(Pixel(150, 120), 0, 0, 0);
+}
+
 TEST_F(ImageDraw, ClipBottomHalfSqueezesTheUpperHalfIntoTheUpperFiftyPixels) {
   TImageNode* n = Image();
   n->SetProperty("IMAGECOLOR", "FFFFFF");
