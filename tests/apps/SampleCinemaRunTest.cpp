@@ -1,9 +1,11 @@
 // The sample's video player in the game program on an X server of its own:
 // the main menu's key I shows the intro clip (the cinematic the sample
 // builds from its clip) over the whole screen through the desktop's video
-// node, the right way up, and at the clip's end its callback brings the menu
-// back.
+// node, the right way up, without the menu's arrow over it, and at the
+// clip's end its callback brings the menu and its arrow back.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "apps/XvfbGame.h"
 
@@ -13,20 +15,25 @@ TEST(SampleCinemaRun, TheMenusKeyIShowsTheIntroClipAndItsEndBringsTheMenuBackOnX
   vltest::XvfbGame game("xvfb-cinema");
   game.AfterSampleTicks("  if n == 3 then testSay('menu') end\n"
                         "  if iCinema.playing and not startedAt then startedAt = n end\n"
-                        "  if startedAt and n == startedAt + 10 then testHold('playing') end\n"
+                        "  if startedAt and n == startedAt + 10 then\n"
+                        "    testHold('playing ' .. get_visible('CursorLayer') .. ' ' .. iCursor.x .. ' ' .. iCursor.y)\n"
+                        "  end\n"
                         "  if n > 5000 then engine_Serv('game', 'quit') end",
                         "local done = iCinema.Done\n"
                         "function iCinema.Done()\n"
                         "  done()\n"
-                        "  testSay('ended ' .. get_visible('MainMenu') .. ' ' .. get_visible('CinemaLayer'))\n"
+                        "  testSay('ended ' .. get_visible('MainMenu') .. ' ' .. get_visible('CinemaLayer') .. ' ' ..\n"
+                        "          get_visible('CursorLayer'))\n"
                         "  engine_Serv('game', 'quit')\n"
                         "end\n"
                         "startedAt = nil\n");
   ASSERT_TRUE(game.Start());
   ASSERT_EQ(game.NextLine(), "menu") << game.ErrorLog();
   ASSERT_EQ(game.XDoTool("key i"), 0);
+  // The arrow stands where the menu left it, in the middle of the screen,
+  // its layer hidden while the clip plays.
   vltest::Shot playing;
-  ASSERT_TRUE(game.ShotAtLine("playing", playing));
+  ASSERT_TRUE(game.ShotAtLine("playing 0 511 383", playing));
   game.Go();
   // The clip's colour bars fill the screen: its yellow and its magenta bars
   // each cover a large part of it (an eighth of the picture, above the
@@ -45,8 +52,19 @@ TEST(SampleCinemaRun, TheMenusKeyIShowsTheIntroClipAndItsEndBringsTheMenuBackOnX
   EXPECT_EQ(playing.Count(counter, yellow) + playing.Count(counter, magenta), 0);
   EXPECT_GT(playing.Count(counter, dark), 1024 * 60);
   EXPECT_GT(playing.Count(topRow, yellow), 150);
-  // The end ran the callback: the menu shown, the cinema layer hidden.
-  EXPECT_EQ(game.NextLine(), "ended 1 0");
+  // No arrow over the clip: where it stands, the bars' columns have the
+  // colours they have near the screen's top (the arrow's white and black
+  // would differ from every bar).
+  int apart = 0;
+  for (int y = 383; y < 415; ++y)
+    for (int x = 511; x < 543; ++x) {
+      const uint8_t *p = playing.At(x, y), *q = playing.At(x, 100);
+      apart += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 90;
+    }
+  EXPECT_LT(apart, 20);
+  // The end ran the callback: the menu and its arrow shown, the cinema layer
+  // hidden.
+  EXPECT_EQ(game.NextLine(), "ended 1 0 1");
   EXPECT_TRUE(game.EndsWell());
 }
 

@@ -15,12 +15,14 @@ function iCinema.Build()
   run("update", "IntroKey", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "I", "ONKEYDOWN", "iCinema.PlayIntro()")
 end
 
--- The intro clip over the whole screen, the menu hidden while it plays.
+-- The intro clip over the whole screen, the menu and its arrow hidden while
+-- it plays (the desktop draws the cursor layer over everything).
 function iCinema.PlayIntro()
   if iMenu.inGame or iCinema.playing then return end
   iCinema.playing = true
   log("cinema: the intro starts")
   iMenu.Show(false)
+  engine_Serv("CURSOR", "HIDE")
   set("CinemaLayer::VISIBLE", "1")
   engine_Serv("DESKTOP", "MODE", "IMCINEMA")
   engine_Serv("DESKTOP", "PLAYVIDEO", "intro", "iCinema.Done()")
@@ -32,5 +34,6 @@ function iCinema.Done()
   log("cinema: the intro ended")
   set("CinemaLayer::VISIBLE", "0")
   iMenu.Show(true)
+  engine_Serv("CURSOR", "SHOW")
   engine_Serv("DESKTOP", "MODE", "IMSHELL")
 end
