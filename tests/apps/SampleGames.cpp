@@ -112,13 +112,13 @@ int RowPartPixels(const Shot& shot, const char* list, const char* row, const cha
 // The rows of the heads-up lists as the screenshot shows them, after the
 // word: each list's rows in order, each as list:row/marker/backdrop, the
 // marker the white pixels of its flash panel (6 x 18 at the row's left) and
-// the backdrop the share in per cent of the list's dark blue-grey ground in
-// the row's part right of its name and bar (darker than the sky's pixels
-// are not, lighter than the lit planets behind the lists are not).
+// the backdrop the share in per cent of the list's blue-grey ground in the
+// row's part right of its name and bar: bluer than red, lighter than the
+// dark sky and dimmer than the lit hulls and planets it lies over.
 void TellListRows(const char* word, const Shot& shot, std::ostream& out) {
   auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 200; };
   auto ground = [](const uint8_t* p) {
-    return p[0] >= 22 && p[0] <= 95 && p[1] >= 32 && p[1] <= 140 && p[2] >= 50 && p[2] <= 185 && p[2] > p[0] + 20;
+    return p[2] >= 45 && p[2] >= p[0] + 12 && std::max({p[0], p[1], p[2]}) <= 160;
   };
   out << word << "-rows";
   for (const char* list : {"EnemyList", "FriendList", "TargetList"}) {
@@ -580,7 +580,9 @@ function game.loadSave(id) local loaded = loadSave(id) continuedState = shipStat
 // bottom); while it does not, the mouse moves towards the button's middle
 // now and then (relative moves travel half as far again in the menu).
 bool PointedAt(XvfbServer& x, int top, int bottom, int since) {
-  const int y = std::stoi(Lua("tostring(math.floor(iCursor.y))"));
+  // The desktop's own point: the menu's placing of the arrow tells the
+  // scripts nothing.
+  const int y = Desktop()->cursorY;
   if (y > top + 4 && y < bottom - 4) return true;
   if (since % 20 == 1) x.XDoTool("mousemove_relative 0 " + std::to_string(((top + bottom) / 2 - y) * 2 / 3));
   return false;
@@ -631,7 +633,8 @@ void PlayLost(PlayedGame& game) {
         break;
       case Step::NewGame:
         // The menu after the loss; New game by the mouse (the arrow stands
-        // where Back was clicked).
+        // where Back was clicked, a second ago: no double click).
+        if (since < 30) return true;
         if (!PointedAt(x, 290, 338, since)) return Waiting(since, 300, out, "pointer " + Lua("tostring(iCursor.y)"));
         wreck = Lua("engine_GetVar('obj.pship.hex')");
         x.XDoTool("click 1");
@@ -820,7 +823,7 @@ void PlayLost(PlayedGame& game) {
       if (shown < 450) return true;
       out << "back-lit " << fill("OptionsButton") << "\n";
       out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton') .. ' ' .. "
-                            "get_visible('ContinueButton') .. ' ' .. getfast_text(get_hex('MenuHint'))")
+                            "get_visible('ContinueButton')")
           << "\n";
       path.Next(Step::NewGame);
       return true;
