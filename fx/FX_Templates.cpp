@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
@@ -29,8 +30,15 @@ std::vector<TBaseRenderUnit*>& NozzleJetTemplates() {
 }
 
 TBaseRenderUnit* FindNozzleJet(const std::string& name) {
-  for (TBaseRenderUnit* t : NozzleJetTemplates())
+  const std::vector<TBaseRenderUnit*>& list = NozzleJetTemplates();
+  for (TBaseRenderUnit* t : list)
     if (t && t->GetName() == name) return t;
+  // Ships built before the scripts load their effects wait for them quietly.
+  if (list.empty()) return nullptr;
+  // A mesh entry names its jet once per nozzle of every ship: the name is
+  // reported once, and the ships fly on without that jet.
+  static std::set<std::string> reported;
+  if (reported.insert(name).second) TBaseRenderUnit::ReportUnregisteredFx(name, "l");
   return nullptr;
 }
 

@@ -11,7 +11,8 @@
 // The templates of type "nozzlejet", in load order; the nozzles controller
 // picks its jet templates from here.
 std::vector<TBaseRenderUnit*>& NozzleJetTemplates();
-// The nozzle-jet template of the name; null while none is loaded.
+// The nozzle-jet template of the name; null while none is loaded, and null
+// for a name no loaded template has, which is reported once per name ("l").
 TBaseRenderUnit* FindNozzleJet(const std::string& name);
 
 // Builds the templates of every entry of fx. A template whose name is already

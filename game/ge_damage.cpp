@@ -203,9 +203,6 @@ void TDamageEffect::CopyTo(TBaseGameObject* dest, bool byReference) {
 
 void TDamageEffect::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectEffect::InitFromPool(name, parent);
-  for (TGameObjectSubParam* v :
-       {splash, time, damage, shieldDamage, armorDamage, speedDamage, temperatureEnemy, temperatureSelf})
-    v->setValue(0);
   onTick->Deactivate();
 }
 

@@ -42,8 +42,6 @@ void TGameObjectEffect::InitFromPool(const std::string& name, TBaseGameObject* p
   TBaseGameObjectList::InitFromPool(name, parent);
   if (creationPending) onCreated->Activate();
   enabled = 0;
-  initiator->setValue("");
-  initiatorLink->setValue(nullptr);
 }
 
 void TGameObjectEffectList::PauseTicks() {

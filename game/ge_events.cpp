@@ -19,9 +19,16 @@ TGameEvent::TGameEvent(const std::string& name, TBaseGameObject* parent) : TBase
 TGameEvent::TGameEvent(TBlank b) : TBaseGameObjectList(b) { MakeChildren(); }
 
 void TGameEvent::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  // Active while in its pool (its constructor started it), it leaves its list first.
+  if (IsActive()) Deactivate();
   TBaseGameObjectList::InitFromPool(name, parent);
   fired = false;
   if (Parent() && Parent()->Parent()) eventObj->setValue(Parent()->Parent());
+}
+
+void TGameEvent::KeepFirstState() {
+  TBaseGameObjectList::KeepFirstState();
+  active->KeepFirstValue(0);
 }
 
 TGameEvent::~TGameEvent() {

@@ -29,6 +29,9 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   void SetCallback(TGameEventCallback cb) { callback_ = std::move(cb); }
   // Handed out again by its pool: as made, its object the owner again.
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  // An event handed out again is inactive: being active is its entry in its
+  // list, which its Destroy ended, and its owner activates it again.
+  void KeepFirstState() override;
   void Destroy() override;
   // Script action: optional handles of the event object and data, then Event.
   int Execute(lua_State* L) override;

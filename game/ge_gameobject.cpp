@@ -88,8 +88,8 @@ TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBa
 
 void TGameObject::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TBaseGameSceneObject::InitFromPool(name, parent);
-  // The model went back to its pool with the object's last use.
-  if (!Find("ai")) new TGameObjectEmptyShipAIModel("ai", this);
+  // Counted while it lives, as one its constructor makes.
+  Statistics().gameSpaceObjCounter->Increment();
 }
 
 void TGameObject::Destroy() {

@@ -49,11 +49,12 @@ void TBaseGameObject::Free() {
     if (parent_) parent_->ClearSlot(this);
     parent_ = nullptr;
     index_ = -1;
-    slot->ReturnToPool();
+    const bool kept = slot->ReturnToPool();
     NotifyAllSubscribers(EM_SENDER_IS_NO_LONGER_EXISTS, 0);
     // A handle held from before never reaches the object in its next use.
     ForgetHandles();
-    return;
+    if (kept) return;
+    // One its pool lets go is freed as any other node.
   }
   // The parts go with the node; other children were queued by their own Destroy.
   for (TBaseGameObject* p : Parts()) p->Free();
@@ -69,6 +70,13 @@ std::vector<TBaseGameObject*> TBaseGameObject::Parts() const {
   return parts;
 }
 
+bool TBaseGameObject::HoldsOnlyParts() const {
+  if (children_)
+    for (const TBaseGameObject* c : *children_)
+      if (c && !IsOwnPart(c)) return false;
+  return true;
+}
+
 bool TBaseGameObject::IsOwnPart(const TBaseGameObject* c) const { return c && c->IsPart() && c->parent_ == this; }
 
 // The parts are walked in place, by index: a pooled node goes out and comes
@@ -78,6 +86,12 @@ void TBaseGameObject::ForgetHandles() {
   if (children_)
     for (size_t i = 0; i < children_->size(); ++i)
       if (TBaseGameObject* p = (*children_)[i]; IsOwnPart(p)) p->ForgetHandles();
+}
+
+void TBaseGameObject::KeepFirstState() {
+  if (children_)
+    for (TBaseGameObject* p : *children_)
+      if (IsOwnPart(p)) p->KeepFirstState();
 }
 
 void TBaseGameObject::ReviveParts() {

@@ -39,7 +39,9 @@ class IStringValue : public virtual IEngineObject {
 // slot back to its pool.
 class IGamePoolSlot {
  public:
-  virtual void ReturnToPool() = 0;
+  // True when the pool keeps the node for its next hand-out; false when it
+  // lets the node go (the node is then freed) and makes a new one instead.
+  virtual bool ReturnToPool() = 0;
 
  protected:
   ~IGamePoolSlot() = default;
@@ -83,7 +85,14 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   void Free() override;
 
   virtual void SetParent(TBaseGameObject* newParent);
+  // Names, attaches and revives a node its pool hands out: the node is again
+  // what its constructor made. Its parts come back to the state kept by
+  // KeepFirstState; a class resets its own fields here.
   virtual void InitFromPool(const std::string& name, TBaseGameObject* parent);
+  // Keeps the state the constructor left in the node's parts, which every
+  // later InitFromPool puts back: the pool calls it on each node it makes.
+  // A value keeps its value; a node passes the call on to its parts.
+  virtual void KeepFirstState();
   // Deferred delete: renamed, detached, announced and queued in "deleted".
   virtual void Destroy();
   virtual void Tick(float ms);
@@ -173,6 +182,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   bool IsSystemNode() const { return guards_ & kSystemNode; }
   bool IsPart() const { return guards_ & kPart; }
   bool IsEntryList() const { return guards_ & kEntryList; }
+  // True when every child of the node is one of its parts.
+  bool HoldsOnlyParts() const;
 
  protected:
   ~TBaseGameObject() override;
@@ -199,7 +210,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   std::vector<TBaseGameObject*> Parts() const;
   // Frees every descendant that is no part of its parent.
   void FreeDescendants();
-  // Brings the parts of a pooled node handed out again back to their first state.
+  // Brings the parts of a pooled node handed out again back to the state
+  // their owner's constructor left (KeepFirstState).
   void ReviveParts();
   // Forgets the handles of the node and its parts.
   void ForgetHandles();

@@ -66,7 +66,12 @@ void TGameObjectBaseParam::UpdateToEngine(const std::string& p) {
 
 void TGameObjectSubParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::InitFromPool(name, parent);
-  value_ = 0.0f;
+  value_ = first_;
+}
+
+void TGameObjectSubParam::KeepFirstState() {
+  first_ = value_;
+  TGameObjectBaseParam::KeepFirstState();
 }
 
 // A text that is no float (or past a float's range) is reported and leaves
@@ -91,6 +96,18 @@ void TGameObjectSubParam::UpdateToScript(const std::string& p) { GameRunLua(p + 
 
 void TGameObjectSubParam::CopyTo(TBaseGameObject* dest, bool) {
   if (auto* d = dynamic_cast<TGameObjectSubParam*>(dest)) d->setValue(value_);
+}
+
+void TGameObjectCurSubParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectSubParam::InitFromPool(name, parent);
+  upper = firstUpper_;
+  lower = firstLower_;
+}
+
+void TGameObjectCurSubParam::KeepFirstState() {
+  firstUpper_ = upper;
+  firstLower_ = lower;
+  TGameObjectSubParam::KeepFirstState();
 }
 
 void TGameObjectCurSubParam::setValue(float v) {
@@ -129,7 +146,12 @@ TGameObjectIntParam::TGameObjectIntParam(TBlank b) : TGameObjectBaseParam(b) { s
 
 void TGameObjectIntParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::InitFromPool(name, parent);
-  setValue(0);
+  setValue(first_);
+}
+
+void TGameObjectIntParam::KeepFirstState() {
+  first_ = value_;
+  TGameObjectBaseParam::KeepFirstState();
 }
 
 void TGameObjectIntParam::setValue(int32_t v) {
@@ -160,7 +182,12 @@ void TGameObjectIntParam::CopyTo(TBaseGameObject* dest, bool byReference) {
 
 void TGameObjectStringParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::InitFromPool(name, parent);
-  value_.clear();
+  value_ = first_;
+}
+
+void TGameObjectStringParam::KeepFirstState() {
+  first_ = value_;
+  TGameObjectBaseParam::KeepFirstState();
 }
 
 void TGameObjectStringParam::setValue(const std::string& v) {
@@ -233,8 +260,13 @@ void TGameObjectLinkParam::MakeLinker() {
 void TGameObjectLinkParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::InitFromPool(name, parent);
   Unlink();
-  linkTable = nullptr;
+  linkTable = firstTable_;
   linker_->onLink->Deactivate();
+}
+
+void TGameObjectLinkParam::KeepFirstState() {
+  firstTable_ = linkTable;
+  TGameObjectBaseParam::KeepFirstState();
 }
 
 void TGameObjectLinkParam::Unlink() {
@@ -340,7 +372,12 @@ void TGameObjectDelayedLinkParam::stringUpdate(const std::string& name) {
 
 void TGameObjectMethodParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObject::InitFromPool(name, parent);
-  method_ = nullptr;
+  method_ = first_;
+}
+
+void TGameObjectMethodParam::KeepFirstState() {
+  first_ = method_;
+  TBaseGameObject::KeepFirstState();
 }
 
 int TGameObjectMethodParam::Execute(lua_State*) {
@@ -371,12 +408,6 @@ void TGameObjectParam::MakeChildren() {
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
   min = Part(new TGameObjectMinSubParam("min", this));
   max = Part(new TGameObjectMaxSubParam("max", this));
-}
-
-void TGameObjectParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
-  TBaseGameObjectList::InitFromPool(name, parent);
-  cur->lower = 0.0f;
-  cur->upper = 1e9f;
 }
 
 void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {

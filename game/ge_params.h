@@ -25,6 +25,7 @@ class TGameObjectSubParam : public TGameObjectBaseParam {
  public:
   using TGameObjectBaseParam::TGameObjectBaseParam;
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
   virtual void setValue(float v);
   float Value() const { return value_; }
   void stringUpdate(const std::string& text) override;
@@ -35,6 +36,9 @@ class TGameObjectSubParam : public TGameObjectBaseParam {
 
  protected:
   float value_ = 0.0f;
+
+ private:
+  float first_ = 0.0f;
 };
 
 // The current value of a gauge, clamped to its bounds when set.
@@ -42,9 +46,14 @@ class TGameObjectCurSubParam : public TGameObjectSubParam {
   VL_GAME_CLASS(TGameObjectCurSubParam)
  public:
   using TGameObjectSubParam::TGameObjectSubParam;
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
   void setValue(float v) override;
   float upper = 1e9f;
   float lower = -1e9f;
+
+ private:
+  float firstUpper_ = 1e9f, firstLower_ = -1e9f;
 };
 
 // Setting these moves a bound of the sibling "cur" (without clamping it yet).
@@ -67,7 +76,11 @@ class TGameObjectIntParam : public TGameObjectBaseParam {
  public:
   TGameObjectIntParam(const std::string& name, TBaseGameObject* parent);
   explicit TGameObjectIntParam(TBlank b);
+  // Sets the first value again (through setValue).
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
+  // Keeps the given value as the first one instead of the value held.
+  void KeepFirstValue(int32_t first) { first_ = first; }
   // Stores the value, then calls the change callback.
   virtual void setValue(int32_t v);
   int32_t Value() const { return value_; }
@@ -82,6 +95,9 @@ class TGameObjectIntParam : public TGameObjectBaseParam {
 
  protected:
   int32_t value_ = 0;
+
+ private:
+  int32_t first_ = 0;
 };
 
 // An integer left out of the Lua mirror.
@@ -99,6 +115,7 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
  public:
   using TGameObjectBaseParam::TGameObjectBaseParam;
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
   virtual void setValue(const std::string& v);
   const std::string& Value() const { return value_; }
   void stringUpdate(const std::string& text) override { setValue(text); }
@@ -108,6 +125,9 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
 
  protected:
   std::string value_;
+
+ private:
+  std::string first_;
 };
 
 // A reference to an engine object, set by handle; cleared when the object
@@ -120,6 +140,8 @@ class TGameObjectFreeLink : public TBaseGameObject {
   VL_GAME_CLASS(TGameObjectFreeLink)
  public:
   using TBaseGameObject::TBaseGameObject;
+  // Empty again: an object linked once may be gone by the next hand-out, so
+  // the owner links what it needs in its own InitFromPool.
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void Free() override;
   virtual void setValue(TEngineObject* obj);
@@ -147,7 +169,9 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
  public:
   TGameObjectLinkParam(const std::string& name, TBaseGameObject* parent);
   explicit TGameObjectLinkParam(TBlank b);
+  // Unlinked and not waiting for a name, with the first link table again.
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
   void Free() override;
   virtual void setValue(TEngineObject* obj);
   virtual TEngineObject* getValue() { return object_; }
@@ -176,6 +200,7 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
  private:
   void MakeLinker();
   TEngineObject* object_ = nullptr;
+  TBaseGameObject* firstTable_ = nullptr;
   bool watched_ = false;
   std::function<void()> onChange_;
 };
@@ -194,11 +219,12 @@ class TGameObjectMethodParam : public TBaseGameObject {
  public:
   using TBaseGameObject::TBaseGameObject;
   void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
   void setValue(std::function<void()> method) { method_ = std::move(method); }
   int Execute(lua_State* L) override;
 
  private:
-  std::function<void()> method_;
+  std::function<void()> method_, first_;
 };
 
 // The gauge: "cur" clamped by "min" and "max", regenerating by "speed" units
@@ -208,7 +234,6 @@ class TGameObjectParam : public TBaseGameObjectList {
  public:
   TGameObjectParam(const std::string& name, TBaseGameObject* parent);
   explicit TGameObjectParam(TBlank b);
-  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void stringUpdate(const std::string& text) override { cur->stringUpdate(text); }
   std::string stringValue() override { return cur->stringValue(); }
   // The regeneration step, run by "onTick" with the ticked list as data.

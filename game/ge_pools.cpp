@@ -18,29 +18,41 @@ TDynamicObjManager::Slot* TDynamicObjManager::AddSlot() {
   auto* s = new Slot;
   s->owner = this;
   s->pos = static_cast<int32_t>(order_.size());
-  if (eager_) s->object = cls_.createBlank();
+  if (eager_) s->object = MakeObject();
   order_.push_back(s);
   return s;
+}
+
+TBaseGameObject* TDynamicObjManager::MakeObject() {
+  TBaseGameObject* object = cls_.createBlank();
+  if (!probed_) renews_ = !object->HoldsOnlyParts();
+  probed_ = true;
+  // Each later hand-out gives the object back as it is now.
+  object->KeepFirstState();
+  return object;
 }
 
 TBaseGameObject* TDynamicObjManager::getObject() {
   if (used_ >= limit_) Grow(growStep_ > 0 ? growStep_ : 1);
   if (used_ == static_cast<int32_t>(order_.size())) AddSlot();
   Slot* s = order_[used_++];
-  if (!s->object) s->object = cls_.createBlank();
+  if (!s->object) s->object = MakeObject();
   if (used_ == limit_ && growStep_ > 0) Grow(growStep_);
   s->object->SetPoolSlot(s);
   return s->object;
 }
 
-void TDynamicObjManager::Return(Slot* s) {
+bool TDynamicObjManager::Return(Slot* s) {
   // A slot that is not handed out changes nothing.
-  if (s->pos >= used_ || order_[s->pos] != s) return;
+  if (s->pos >= used_ || order_[s->pos] != s) return true;
   Slot* last = order_[used_ - 1];
   std::swap(order_[s->pos], order_[used_ - 1]);
   last->pos = s->pos;
   s->pos = used_ - 1;
   --used_;
+  if (!renews_) return true;
+  s->object = nullptr;  // made anew when the slot is next taken
+  return false;
 }
 
 void TDynamicObjManager::Free() {

@@ -14,7 +14,7 @@ class TDynamicObjManager : public TEngineObject {
   TDynamicObjManager(const TGameClass& cls, int32_t capacity, int32_t growStep = 500, bool eager = true);
   const char* ClassName() const override { return "TDynamicObjManager"; }
   // An object of the pool, its pool slot set; the caller then calls its
-  // InitFromPool. Grows the pool by the grow step when the used count reaches
+  // InitFromPool, which makes it again the object its constructor made. Grows the pool by the grow step when the used count reaches
   // the capacity.
   TBaseGameObject* getObject();
   int32_t GetCount() const { return used_; }
@@ -26,7 +26,7 @@ class TDynamicObjManager : public TEngineObject {
 
  private:
   struct Slot final : IGamePoolSlot {
-    void ReturnToPool() override { owner->Return(this); }
+    bool ReturnToPool() override { return owner->Return(this); }
     TDynamicObjManager* owner = nullptr;
     int32_t pos = 0;  // place in order_
     TBaseGameObject* object = nullptr;
@@ -34,11 +34,19 @@ class TDynamicObjManager : public TEngineObject {
   // Raises the capacity by count; an eager pool makes the new slots and their objects now.
   void Grow(int32_t count);
   Slot* AddSlot();
-  void Return(Slot* slot);
+  // A new object of the class by its blank constructor, its first state kept.
+  TBaseGameObject* MakeObject();
+  // Takes the slot back; false when the pool lets its object go.
+  bool Return(Slot* slot);
   TGameClass cls_;
   std::string name_;
   int32_t limit_ = 0, growStep_ = 0, used_ = 0;
   bool eager_ = true;
+  // Whether the objects of the class hold children that are no parts when
+  // made (told by the first object made). Those children leave with the
+  // object's Destroy, so such an object is not handed out again: its slot
+  // gets a new one.
+  bool renews_ = false, probed_ = false;
   std::vector<Slot*> order_;  // [0, used_) handed out, the rest free (up to limit_ slots, made as needed)
 };
 

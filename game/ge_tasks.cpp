@@ -34,9 +34,6 @@ void TGameObjTaskManager::MakeChildren() {
 void TGameObjTaskManager::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TBaseGameObjectList::InitFromPool(name, parent);
   Forget();
-  // The methods are bound again: a part handed out again starts empty.
-  flush->setValue([this] { Flush(); });
-  stopCurTask->setValue([this] { StopCurTask(); });
 }
 
 void TGameObjTaskManager::Forget() {
@@ -212,8 +209,6 @@ void TGameObjTask::InitFromPool(const std::string& name, TBaseGameObject* parent
   TBaseGameObjectList::InitFromPool(name, parent);
   Statistics().gameTaskCounter->Increment();
   next_ = prev_ = nullptr;
-  isFirstMethod->setValue([this] { isFirst(); });
-  isLastMethod->setValue([this] { isLast(); });
   if (TGameObjTaskManager* q = Queue()) q->RaiseUid();
 }
 
@@ -253,8 +248,6 @@ void TTaskwait::Destroy() {
 
 void TTaskwait::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjTask::InitFromPool(name, parent);
-  timeLeft->setValue(0);
-  time->setValue(DefaultTime());
   TGameObjTaskManager* q = Queue();
   onTick->eventObj->setValue(q ? q->Owner() : nullptr);
 }
@@ -433,13 +426,6 @@ TTaskstepToPoint::TTaskstepToPoint(TBlank b) : TTaskwait(b) {
   y = Part(new TGameObjectSubParam("y", this));
   z = Part(new TGameObjectSubParam("z", this));
   time->setValue(DefaultTime());
-}
-
-void TTaskstepToPoint::InitFromPool(const std::string& name, TBaseGameObject* parent) {
-  TTaskwait::InitFromPool(name, parent);
-  x->setValue(0);
-  y->setValue(0);
-  z->setValue(0);
 }
 
 void TTaskstepToPoint::Start() {

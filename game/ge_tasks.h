@@ -200,7 +200,6 @@ class TTaskstepToPoint : public TTaskwait {
   TTaskstepToPoint(const std::string& name, TBaseGameObject* parent);
   explicit TTaskstepToPoint(TBlank b);
   void Start() override;
-  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   void CopyTo(TBaseGameObject* dest, bool = false) override { CopyOwn(dest, {"x", "y", "z", "time"}); }
   float DefaultTime() const override { return 0.2f; }
   TGameObjectSubParam *x = nullptr, *y = nullptr, *z = nullptr;

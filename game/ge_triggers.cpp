@@ -45,11 +45,6 @@ void TGameTrigger::onCreatedFunc(TEngineObject*, TEngineObject*) {
   SetBRUHex(dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(std::to_string(handle), context)));
 }
 
-void TGameTrigger::InitFromPool(const std::string& name, TBaseGameObject* parent) {
-  TBaseGameSceneObject::InitFromPool(name, parent);
-  max_name->setValue("");
-}
-
 void TGameTrigger::Destroy() {
   SetBRUHex(nullptr);
   TBaseGameSceneObject::Destroy();

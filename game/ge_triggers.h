@@ -16,7 +16,6 @@ class TGameTrigger : public TBaseGameSceneObject {
   explicit TGameTrigger(TBlank b);
   // The helper becomes the render unit; a missing one is reported.
   void onCreatedFunc(TEngineObject* obj, TEngineObject* data) override;
-  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
   // The render unit goes first, then the scene object.
   void Destroy() override;
 

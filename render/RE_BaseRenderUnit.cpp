@@ -785,10 +785,14 @@ TBaseRenderUnit* TBaseRenderUnit::FindFXTemplate(TBaseRenderUnit*, const std::st
   if (list)
     for (TBaseRenderUnit* t : *list)
       if (t && t->GetName() == name) return t;
+  ReportUnregisteredFx(name, "mhl");
+  return nullptr;
+}
+
+void TBaseRenderUnit::ReportUnregisteredFx(const std::string& name, const char* flags) {
   ReportError("TBaseRenderUnit.FindFXTemplate: someone try spawn unregistered fx: \"" + name + "\" (see \"" +
                   "data/fx/*.lua" + "\")",
-              "mhl");
-  return nullptr;
+              flags);
 }
 
 // Helpers.

@@ -494,8 +494,12 @@ class TBaseRenderUnit : public TEngineObject {
   virtual void SetFromDescStruct2(IEngineObject*) {}
   TBaseRenderUnit* SpawnEffect(TBaseRenderUnit* templ, const FXDescrStruct* description);
   TBaseRenderUnit* SpawnEffect2(IEngineObject* configuration);
+  // The first template of the list (by default the global one) whose name is
+  // exactly the name; null for a name none has, which is reported ("mhl").
   static TBaseRenderUnit* FindFXTemplate(TBaseRenderUnit* unit, const std::string& name,
                                          const std::vector<TBaseRenderUnit*>* list = nullptr);
+  // The report of an effect name that no loaded template has, with the flags.
+  static void ReportUnregisteredFx(const std::string& name, const char* flags);
   virtual int32_t LoadShip(const std::string&, const std::string&, void*) { return 0; }
 
   // Helpers.

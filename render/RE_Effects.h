@@ -112,7 +112,8 @@ struct EffectTemplateFinders {
   // The particle template of the fx entry key: a loaded template of that
   // name, else one built from the script table fx; null when none.
   TBaseRenderUnit* (*particle)(const std::string& key);
-  // The loaded nozzle-jet template of the name; null while none is loaded.
+  // The loaded nozzle-jet template of the name; null while none is loaded
+  // and for an unknown name, which the finder reports.
   TBaseRenderUnit* (*nozzleJet)(const std::string& name);
 };
 // Bound at start-up; unbound (or a null finder), nothing is found.

@@ -14,7 +14,7 @@ void RenderListUnitClass::Execute(RenderListUnitClass* entry) {
 
 TRenderListClass::TRenderListClass() {
   frame_.reserve(6000);
-  Create(3000, "RL for TEngine", 1000);
+  Create(kRenderListPool, "RL for TEngine", 1000);
 }
 
 bool TRenderListClass::Initiate(ManagedObjectClass* obj) {

@@ -25,7 +25,10 @@ class RenderListUnitClass {
   TBaseRenderUnit* unit = nullptr;
 };
 
-// The entry pool (3000 slots, growing by 1000, "RL for TEngine") and the frame list.
+// The slots the render-list pool makes at once.
+inline constexpr int32_t kRenderListPool = 3000;
+
+// The entry pool (kRenderListPool slots, growing by 1000, "RL for TEngine") and the frame list.
 class TRenderListClass : public AbstractObjManagerClass {
  public:
   TRenderListClass();

@@ -47,8 +47,14 @@ constexpr uint64_t kScreenQuadRestoreFlags = 0x1 | 0x4 | 0x10 | 0x10000 | 0x1000
 
 TEngineClass::TEngineClass() {
   viewports_ = new TViewportClass();
-  renderList_ = new TRenderListClass();
   Init(nullptr);
+  // The render-list pool, between two lines of the text log with the memory
+  // left before and after it.
+  const std::string pool =
+      "TEngineClass.Init: ObjManagerClass.Init(" + GetName() + ")[" + std::to_string(kRenderListPool) + "]";
+  WriteLog("<<<-" + pool + MemoryStatusText());
+  renderList_ = new TRenderListClass();
+  WriteLog(">>>-" + pool + MemoryStatusText());
   engineViewport_ = viewports_->AddViewport(nullptr, GameEngineCamera());
   SetViewport(engineViewport_);
 }
@@ -86,7 +92,11 @@ void TEngineClass::Free() {
 RenderOpsClass* TEngineClass::SpriteOps() { return dynamic_cast<RenderOpsClass*>(GetRenderOps()); }
 
 TBaseRenderUnit* TEngineClass::GetLaserByFromBRU(TBaseRenderUnit* from) {
-  if (!from || !ChildsBRU) return nullptr;
+  if (!from) {
+    ReportError("TEngineClass.GetLaserByFromBRU: _bruFrom=nil", "mhl");
+    return nullptr;
+  }
+  if (!ChildsBRU) return nullptr;
   for (TBaseRenderUnit* c : *ChildsBRU) {
     if (!c || !c->_Is(BRU_LASER) || c->_Is(BRU_MARKEDFORRELEASE)) continue;
     if (auto* beam = dynamic_cast<ILaserBeamUnit*>(c); beam && beam->GetFromObject() == from) return c;

@@ -58,8 +58,9 @@ bool NozzlesController::CreateNozzle(const MeshNozzle& n, size_t place) {
       ReportError("ShipClass.CreateNozzles: " + unitName + ": GetHelper(" + n.helperName + ",fxdesc.JetBRU)", "mhl");
       return false;
     }
-    // No template (and nothing reported) while none is loaded: ships built
-    // before the scripts load their effect templates get their glows and no jets.
+    // No jet for a template name the finder does not know (it reports the
+    // name) or while no template is loaded: ships built before the scripts
+    // load their effect templates get their glows and no jets.
     if (TBaseRenderUnit* templ = FindNozzleJetTemplate(n.fxName)) {
       FXDescrStruct d;
       d.jet.carrier = helper;

@@ -179,6 +179,13 @@ bool TAHLayer::SelectObject(TBaseGameObject* object) {
 }
 
 void TAHLayer::Cycle(std::vector<TAHSelector*>& list, int32_t& index) {
+  // The cycle goes on after the object selected now, however it came to be
+  // selected (another command, a click) and wherever the ships' distances
+  // have moved it in the list since the last step.
+  const TPlayer* player = GameGlobals().player;
+  if (TBaseGameObject* selected = player ? player->Selected() : nullptr)
+    for (size_t i = 0; i < list.size(); ++i)
+      if (ObjectOf(list[i]) == selected) index = static_cast<int32_t>(i + 1);
   if (index >= static_cast<int32_t>(list.size())) index = 0;
   if (list.empty()) {
     SelectObject(nullptr);

@@ -60,6 +60,8 @@ class TAHLayer : public TImageNode {
   // Visible, shown helpers of the layer (on screen only without all), by distance.
   void Collect(int layer, bool all, std::vector<TAHSelector*>& out) const;
   static TAHSelector* NearestToPoint(const std::vector<TAHSelector*>& list, int32_t x, int32_t y);
+  // Selects the object at the index, or after the selected object when the
+  // list holds it; the index moves past a selected one.
   void Cycle(std::vector<TAHSelector*>& list, int32_t& index);
 
   TSimpleNode* layers_[3] = {};

@@ -17,14 +17,15 @@ bool White(const uint8_t* p) { return p[0] > 200 && p[1] > 200 && p[2] > 200; }
 TEST(MenuRun, TheMenuShowsItsTextsTheConsoleOpensOnTildeAndExitEndsTheGame) {
   vltest::XvfbGame game("xvfb-menu");
   // The check the sample runs when it finds one: it says when frames are on
-  // the screen, when the console panel shows and when the cursor is over Exit.
+  // the screen, when the console panel shows or hides and when the cursor is
+  // over Exit.
   game.AfterSampleTicks("  if n == 3 then testSay('menu') end\n"
-                        "  if not consoleSaid and get_visible('ConsolePanel') == 1 then\n"
-                        "    consoleSaid = true\n"
-                        "    testSay('console ' .. get_visible('ConsolePanel'))\n"
+                        "  if get_visible('ConsolePanel') ~= consoleShown then\n"
+                        "    consoleShown = get_visible('ConsolePanel')\n"
+                        "    testSay('console ' .. consoleShown)\n"
                         "  end",
                         "set('ExitButton::ONMOUSEOVER', \"testSay('over exit')\")\n"
-                        "local consoleSaid = false\n");
+                        "local consoleShown = 0\n");
   ASSERT_TRUE(game.Start());
   // 1. The button texts light pixels inside their buttons only: nothing
   // white elsewhere on the menu panel.
@@ -39,8 +40,13 @@ TEST(MenuRun, TheMenuShowsItsTextsTheConsoleOpensOnTildeAndExitEndsTheGame) {
   for (int i = 0; i < 3; ++i) EXPECT_GT(inside[i], 60) << "button " << i;
   EXPECT_EQ(outside, 0);
 
-  // 2. "~" opens the console panel.
+  // 2. "~" opens the console panel; typed with Shift (a tilde) it closes and
+  // opens it as well.
   ASSERT_EQ(game.XDoTool("key grave"), 0);
+  EXPECT_EQ(game.NextLine(), "console 1");
+  ASSERT_EQ(game.XDoTool("key shift+grave"), 0);
+  EXPECT_EQ(game.NextLine(), "console 0");
+  ASSERT_EQ(game.XDoTool("key shift+grave"), 0);
   EXPECT_EQ(game.NextLine(), "console 1");
 
   // 3. The cursor (from the middle of the layout) moves onto Exit; a click there ends the game.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -122,6 +124,32 @@ TEST(StartupDeath, SoundVariableOverridesTheRecordAndScaleFollowsTheDisplay) {
   Prepare(dir, {"startup-sound", "sound = 1\n", 800, 600, 0});
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0),
               "SOUND=TSoundEngine VAR=1 SCALE=0.78125,0.78125");
+}
+
+// With logging on, the render root writes the making of its render-list
+// pool into log.txt between two lines that give the memory left, before the
+// device's capabilities.
+TEST(StartupDeath, TheRenderRootLogsItsRenderListPoolWithTheMemoryLeft) {
+  vltest::TempDir dir;
+  Prepare(dir, {"startup-log", "", 1024, 768, 0});
+  dir.Write("mirk_extra.ini", "log_enable=true\n");
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "TRACE=");
+  std::vector<std::string> lines;
+  std::istringstream log(dir.Read("logs/log.txt"));
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  auto at = [&](const std::string& pattern) {
+    const std::regex re("\\d\\d:\\d\\d:\\d\\d: " + pattern);
+    for (size_t i = 0; i < lines.size(); ++i)
+      if (std::regex_match(lines[i], re)) return static_cast<int>(i);
+    return -1;
+  };
+  const std::string memory = "dwAvailPhys: \\d+ kb, dwAvailPageFile: \\d+ kb";
+  const int before = at("<<<-TEngineClass\\.Init: ObjManagerClass\\.Init\\(3DEngine\\)\\[3000\\]" + memory);
+  const int after = at(">>>-TEngineClass\\.Init: ObjManagerClass\\.Init\\(3DEngine\\)\\[3000\\]" + memory);
+  const int device = at("RENDER ENGINE: CreateDrawObjects: ");
+  ASSERT_GE(before, 0) << dir.Read("logs/log.txt");
+  EXPECT_EQ(after, before + 1);
+  EXPECT_LT(after, device);
 }
 
 TEST(StartupDeath, MissingSettingsRecordStartsSetupAndEnds) {

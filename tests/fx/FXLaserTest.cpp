@@ -83,6 +83,14 @@ TEST_F(FXLaserTest, TheBeamQuadIsAsWideAsTheLaserAndNoneWhenItsEndsMeetOnTheScre
   EXPECT_FALSE(FXLaserClass::BuildBeamQuad({5, 5, 10}, {5, 5, 90}, 20, q));
 }
 
+// The root finds no beam for a unit that fires none (the beam of a shooter:
+// the test below), and a nil unit is reported as the fault it is.
+TEST_F(FXLaserTest, TheRootFindsNoLaserOfAUnitThatFiresNoneAndReportsANilUnit) {
+  ShipClass* idle = Ship({0, 0, -200});
+  EXPECT_EQ(root->GetLaserByFromBRU(idle), nullptr);
+  EXPECT_EQ(FirstReport([&] { root->GetLaserByFromBRU(nullptr); }), "TEngineClass.GetLaserByFromBRU: _bruFrom=nil");
+}
+
 TEST_F(FXLaserTest, ALaserHittingAShipSetsItsBurstsOnTheHitPoint) {
   ShipClass* shooter = Ship({0, 0, -200});
   ShipClass* target = PlateShip({0, 0, 0});

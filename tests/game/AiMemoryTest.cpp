@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "support/ReportCapture.h"
 #include "game/ge_ai.h"
+#include "game/ge_aivariants.h"
 #include "game/ge_aimemory.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
@@ -192,6 +193,61 @@ TEST_F(AiMemory, AModelNameTheTableLacksIsReportedAndRunsNoCode) {
     EXPECT_EQ(vltest::FirstReport([&] { s->Find("ai_model")->stringUpdate(c.name); }), c.report);
     EXPECT_EQ(s->Find("ai"), before);
     EXPECT_EQ(Eval("tostring(hacked)"), "nil");
+  }
+}
+
+// A model named through "ai_model" is the model its class's constructor
+// makes, with the ship models' attack band, help radius and manoeuvre angles
+// and the support models' values, also when its pool hands the same object
+// out again after a use that changed them all.
+TEST_F(AiMemory, AModelSetByNameHasItsDefaultsEveryTimeItsPoolHandsItOut) {
+  Lua("ai = { base = { engineType = 'TGameObjectBaseAIModel' }, idle = { engineType = 'TGameObjectEmptyShipAIModel' },\n"
+      "  ship = { engineType = 'TGameObjectShipAIModel' }, regen = { engineType = 'TGameObjectRegenAIModel' },\n"
+      "  core = { engineType = 'TGameObjectCoreAIModel' }, advanced = { engineType = 'TGameObjectAdvancedAiModel' },\n"
+      "  heavy = { engineType = 'THeavyShipAiModel' }, follower = { engineType = 'TGameObjectFollowerAIModel' } }");
+  Lua("engine_AddVar('sequences', 'onShutdown', 'TGameObjTaskManager')");
+  using Defaults = std::vector<std::pair<const char*, float>>;
+  const Defaults ship = {{"maxAttackRange", 2500}, {"minAttackRange", 1000}, {"messRadius", 2000},
+                         {"minManeurAngle", 20},   {"maxManeurAngle", 60},   {"maxAnchorRange", 0},
+                         {"inAnchorRange", 0},     {"nearAttackedObj", 0}};
+  Defaults support = ship;
+  for (const char* v : {"suicide", "blastShieldDamage", "blastArmorDamage", "blastDamage", "blastSplash"})
+    support.push_back({v, 0});
+  Defaults core = support;
+  core.push_back({"boosted", 0});
+  const struct {
+    const char* name;
+    const char* cls;
+    const Defaults& defaults;
+  } cases[] = {
+      {"idle", "TGameObjectEmptyShipAIModel", ship},    {"ship", "TGameObjectShipAIModel", ship},
+      {"regen", "TGameObjectRegenAIModel", support},    {"core", "TGameObjectCoreAIModel", core},
+      {"advanced", "TGameObjectAdvancedAiModel", ship}, {"heavy", "THeavyShipAiModel", ship},
+      {"follower", "TGameObjectFollowerAIModel", ship},
+  };
+  auto* s = Ship("s", "traders", 0);
+  // The support models blast their own ship at their shutdown; the ship has
+  // no flight model here to dodge with.
+  s->onDamaged->SetCallback([](TEngineObject*, TEngineObject*) {});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBaseGameObject* first = nullptr;
+    for (int use = 0; use < 2; ++use) {
+      SCOPED_TRACE(use);
+      s->Find("ai_model")->stringUpdate(c.name);
+      TBaseGameObject* model = s->Find("ai");
+      ASSERT_STREQ(model->ClassName(), c.cls);
+      // The second use is the object of the first, taken from its pool again.
+      if (use == 1) {
+        EXPECT_EQ(model, first);
+      }
+      first = model;
+      for (const auto& [value, expected] : c.defaults) EXPECT_EQ(model->Find(value)->singleValue(), expected) << value;
+      for (const auto& d : c.defaults) model->Find(d.first)->stringUpdate("7");
+      // Another model takes its place; the "deleted" tick gives it back to its pool.
+      s->Find("ai_model")->stringUpdate("base");
+      Tick(16);
+    }
   }
 }
 

@@ -110,7 +110,10 @@ TEST_F(GameTree, DestroyRenamesDetachesAnnouncesAndQueuesUntilTheDeletedTick) {
 
 TEST_F(GameTree, APooledNodeGoesBackToItsPoolInsteadOfBeingFreed) {
   struct Slot : IGamePoolSlot {
-    void ReturnToPool() override { ++returned; }
+    bool ReturnToPool() override {
+      ++returned;
+      return true;
+    }
     int returned = 0;
   } slot;
   auto* node = new TBaseGameObject(TBlank{});

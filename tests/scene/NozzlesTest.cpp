@@ -43,7 +43,7 @@ class NozzlesTest : public fxtest::FXTest {
 TEST_F(NozzlesTest, JetsAreIndexedByHelperAndPlaceAndSwitchedIgnoringCase) {
   FXJetClass* templ = JetTemplate("fx_jet");
   controller->CreateNozzles({{"tail", "", "", "", 2, 0, 0},            // a glow only
-                             {"tail", "fx_missing", "", "", 2, 0, 0},  // no template loaded: no jet, no report
+                             {"tail", "fx_missing", "", "", 2, 0, 0},  // an unknown template: no jet
                              {"nozzle", "fx_jet", "", "", 2, 0, 0}});
   const auto& jets = controller->GetJets();
   ASSERT_EQ(jets.size(), 2u);
@@ -119,6 +119,47 @@ TEST_F(NozzlesTest, PoorEffectsMakeNoGlowsAndIgnoreTheThrust) {
 TEST_F(NozzlesTest, AMissingHelperOfAJetIsReported) {
   EXPECT_EQ(vltest::FirstReport([&] { controller->CreateNozzles({{"engine", "fx_jet", "", "", 1, 0, 0}}); }),
             "ShipClass.CreateNozzles: ship: GetHelper(engine,fxdesc.JetBRU)");
+}
+
+// A nozzle naming a template that no loaded jet template has gets no jet,
+// and the name is reported once, however many nozzles of however many ships
+// name it (a name differing only in case is another name); while no
+// template is loaded yet, nothing is reported.
+TEST_F(NozzlesTest, AJetOfAnUnknownTemplateIsReportedOncePerName) {
+  auto unknown = [](const char* name) {
+    return std::string("TBaseRenderUnit.FindFXTemplate: someone try spawn unregistered fx: \"") + name +
+           "\" (see \"data/fx/*.lua\")";
+  };
+  // No template loaded: the nozzle waits quietly.
+  const int before = ReportedErrors().reports;
+  controller->CreateNozzles({{"nozzle", "nozzle_jet_unloaded", "", "", 2, 0, 0}});
+  EXPECT_EQ(ReportedErrors().reports, before);
+  FXJetClass* templ = JetTemplate("fx_jet");
+  const struct {
+    const char* fxName;
+    bool jet;
+    std::string report;  // "" when nothing is reported
+  } cases[] = {
+      {"fx_jet", true, ""},
+      {"nozzle_jet_x", false, unknown("nozzle_jet_x")},
+      {"nozzle_jet_x", false, ""},  // the second ship naming it
+      {"FX_JET", false, unknown("FX_JET")},
+      {"fx_jet", true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fxName);
+    auto* ship = new NozzlesController(unit);
+    const int reports = ReportedErrors().reports;
+    EXPECT_EQ(vltest::FirstLogged([&] {
+                ship->CreateNozzles({{"nozzle", c.fxName, "", "", 2, 0, 0}, {"tail", c.fxName, "", "", 2, 0, 0}});
+              }),
+              c.report);
+    EXPECT_EQ(ReportedErrors().reports - reports, c.report.empty() ? 0 : 1);
+    ASSERT_EQ(ship->GetJets().size(), 2u);
+    for (const TBRUFXStruct& jet : ship->GetJets()) EXPECT_EQ(jet.jet != nullptr, c.jet);
+    ship->Free();
+  }
+  templ->Free();
 }
 
 }  // namespace

@@ -93,6 +93,30 @@ TEST_F(Desk, KeySequencesReachTheCheatParserTheModifiersAndTheCapture) {
   EXPECT_EQ(QueuedErrors().size(), reports);
 }
 
+// The sample's console opens and closes with the "~" key typed bare or with
+// either Shift (a tilde), one toggle per press.
+TEST_F(Desk, TheSampleConsoleKeyTogglesTheConsoleBareOrWithEitherShift) {
+  Lua(uitest::SampleHudWithoutPictures("") + "function log() end intro = {} iHud.shown = true\n" + "dofile('" + vltest::SourceDir() +
+      "/sample/game/data/Scripts/interface/console.lua')\n" + "iConsole.Build()\n");
+  constexpr int kTilde = 41, kLeftShift = 42, kRightShift = 54;
+  const struct {
+    const char* how;
+    int shift;  // 0: none
+  } presses[] = {{"bare", 0}, {"bare", 0}, {"left Shift", kLeftShift}, {"right Shift", kRightShift},
+                 {"left Shift", kLeftShift}, {"bare", 0}};
+  int open = 0;
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.how);
+    if (p.shift) desk->KeyEvent(p.shift, true);
+    desk->KeyEvent(kTilde, true);
+    desk->KeyEvent(kTilde, false);
+    if (p.shift) desk->KeyEvent(p.shift, false);
+    open = 1 - open;
+    EXPECT_EQ(EvalLuaString("get_visible('ConsolePanel')"), std::to_string(open));
+    EXPECT_EQ(EvalLuaString("get_visible('Hud')"), std::to_string(1 - open));
+  }
+}
+
 TEST_F(Desk, PressesWithinTheCountdownAreDoubleClicks) {
   std::vector<bool> flags;
   for (int i = 0; i < 3; ++i) {

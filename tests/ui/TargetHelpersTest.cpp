@@ -343,6 +343,38 @@ TEST_F(Helpers, NextEnemyCyclesThroughTheEnemiesByDistance) {
   EXPECT_EQ(TakeSounds(), "lock;lock;lock;lock;");
 }
 
+// Three enemies alive: each next-enemy step selects the enemy after the one
+// selected now, whichever command selected it, and in the order of their
+// distances at that step, so the pirate, its tender and the raider each come
+// within three steps however they fly.
+TEST_F(Helpers, NextEnemyGoesOnAfterTheSelectedEnemyAsTheShipsMove) {
+  Add(TAHLayer::kEnemy, "pirate", 500, 900, 300);
+  Add(TAHLayer::kEnemy, "tender", 1500, 515, 380);
+  Add(TAHLayer::kEnemy, "raider", 2500, 100, 600);
+  Tick();
+  struct Step {
+    char key;  // T next, U central
+    const char* selected;
+    int pirateDistance;  // the pirate's distance after the step
+  };
+  const Step steps[] = {
+      {'T', "pirate", 500},  {'U', "tender", 500},
+      {'T', "raider", 500},  {'T', "pirate", 2000},  // the pirate flies out beyond its tender
+      {'T', "raider", 2000}, {'T', "tender", 3000},  // and beyond the raider
+      {'T', "raider", 3000}, {'T', "pirate", 3000}, {'T', "tender", 3000},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(1, s.key) + " " + s.selected);
+    if (s.key == 'T')
+      layer->SelectNextEnemy(true);
+    else
+      layer->SelectCentralEnemy();
+    EXPECT_EQ(Selected(), s.selected);
+    Sights()["pirate"].distance = s.pirateDistance;
+    Tick();
+  }
+}
+
 TEST_F(Helpers, EachCycleStartsAtItsFirstHelperAfterTheOther) {
   Add(TAHLayer::kEnemy, "e1", 100);
   Add(TAHLayer::kEnemy, "e2", 200);

@@ -52,6 +52,10 @@ function followers.add.enemy()
   -- its swerve reaches.
   engine_SetVar("obj.enemy.ai.maxAttackRange", "600")
   engine_SetVar("obj.enemy.ai.minAttackRange", "150")
+  -- It comes at its target head-on: the points of its approaches and
+  -- swerves lie straight beyond the target, not off to a side.
+  engine_SetVar("obj.enemy.ai.minManeurAngle", "0")
+  engine_SetVar("obj.enemy.ai.maxManeurAngle", "0")
   engine_SetVar("obj.enemy.name", "Pirate Vex")
   -- Its gauges: a dozen hits of the player's guns spend them.
   for _, gauge in ipairs({ { "power", 1000 }, { "damagefactor", 100 }, { "shield", 80 }, { "armor", 40 },

@@ -1,5 +1,5 @@
 -- The console panel: the last lines of the engine console, shown and hidden
--- with the "~" key.
+-- with the "~" key (with or without Shift).
 iConsole = iConsole or {}
 iConsole.lines = {}
 iConsole.shown = 12
@@ -14,9 +14,12 @@ function iConsole.Build()
     run("update", name, "LEFT", "6", "TOP", tostring(4 + (i - 1) * 16), "WIDTH", "1010", "HEIGHT", "16",
         "TEXTWIDTH", "1010", "TEXTHEIGHT", "16", "TEXTCOLOR", "FF80FF80", "FONTSIZE", "12")
   end
-  -- The key works whether the panel shows or not.
-  run("insert", "ConsoleKey", "desktop", "", "TMegaButton")
-  run("update", "ConsoleKey", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "~", "ONKEYDOWN", "iConsole.Toggle()")
+  -- The key works whether the panel shows or not, typed bare or with
+  -- either Shift (a tilde): a hot key fires only with its own Shift keys.
+  for name, key in pairs({ ConsoleKey = "~", ConsoleKeyLShift = "LSHIFT+~", ConsoleKeyRShift = "RSHIFT+~" }) do
+    run("insert", name, "desktop", "", "TMegaButton")
+    run("update", name, "WIDTH", "0", "HEIGHT", "0", "HOTKEY", key, "ONKEYDOWN", "iConsole.Toggle()")
+  end
   iConsole.built = true
   iConsole.Show()
 end
