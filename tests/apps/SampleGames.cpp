@@ -16,6 +16,7 @@
 
 #include "apps/HudWidgets.h"
 #include "core/LuaEval.h"
+#include "ui/IE_Cursor.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_desktop.h"
@@ -44,7 +45,8 @@ bool EnemyTargetsThePlayer() {
             "engine_GetVar('obj.enemy.ai.curAttackTarget') == tostring(engine_GetHex('obj.pship'))");
 }
 
-// Two minutes of the game's time at the most (the won game twice that).
+// Two minutes of the game's time at the most (the won game twice that,
+// the lost game, which plays on to a win and a second loss, four times).
 constexpr int kFrames = 4000;
 
 // The failures the run reported (the server that did not start, the game's
@@ -112,14 +114,16 @@ int RowPartPixels(const Shot& shot, const char* list, const char* row, const cha
 // The rows of the heads-up lists as the screenshot shows them, after the
 // word: each list's rows in order, each as list:row/marker/backdrop, the
 // marker the white pixels of its flash panel (6 x 18 at the row's left) and
-// the backdrop the share in per cent of the list's blue-grey ground in the
-// row's part right of its name and bar: bluer than red, lighter than the
-// dark sky and dimmer than the lit hulls and planets it lies over.
+// the backdrop the share in per cent of the list's ground in the row's part
+// right of its name and bar. The ground is a faint blue-grey laid over
+// whatever lies behind (a fifth of 60A0C0, or of 90C0E0 while the row
+// flashes): over the violet sky, a grey hull or a white one lit by the sun,
+// it leaves blue over red by 16 or more, lifts the sky (blue 40 or more) and
+// dims even white (red 235 at most). The bare sky is too dark and not as
+// blue, a bare lit or white hull too grey or too light.
 void TellListRows(const char* word, const Shot& shot, std::ostream& out) {
   auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 200; };
-  auto ground = [](const uint8_t* p) {
-    return p[2] >= 45 && p[2] >= p[0] + 12 && std::max({p[0], p[1], p[2]}) <= 160;
-  };
+  auto ground = [](const uint8_t* p) { return p[2] >= 40 && p[2] >= p[0] + 16 && p[0] <= 235; };
   out << word << "-rows";
   for (const char* list : {"EnemyList", "FriendList", "TargetList"}) {
     TRectNode* l = ShownNode(list);
@@ -576,16 +580,25 @@ function game.save() save() savedState = shipState() end
 function game.loadSave(id) local loaded = loadSave(id) continuedState = shipState() return loaded end
 )lua";
 
-// True once the arrow stands over the menu's button (its rows top to
-// bottom); while it does not, the mouse moves towards the button's middle
-// now and then (relative moves travel half as far again in the menu).
-bool PointedAt(XvfbServer& x, int top, int bottom, int since) {
-  // The desktop's own point: the menu's placing of the arrow tells the
-  // scripts nothing.
-  const int y = Desktop()->cursorY;
-  if (y > top + 4 && y < bottom - 4) return true;
+// A menu's button (its rows top to bottom) clicked by the mouse, once the
+// menu has stood the frames given and the arrow stands over the button:
+// Clicked then. While the arrow does not, the mouse moves towards the
+// button's middle now and then (relative moves travel half as far again in
+// the menu): Pointing; when it has not come in ten seconds, Stuck, with the
+// line telling where the arrow stands.
+enum class Click { Pointing, Clicked, Stuck };
+Click ClickMenuButton(XvfbServer& x, int top, int bottom, int settle, int since, std::ostream& out) {
+  if (since < settle) return Click::Pointing;
+  // The cursor's own point, where the arrow is drawn and a click lands: the
+  // menu places it without a move (the desktop's and the scripts' copies
+  // follow only the mouse's moves).
+  const int y = Cursor().GetY();
+  if (y > top + 4 && y < bottom - 4) {
+    x.XDoTool("click 1");
+    return Click::Clicked;
+  }
   if (since % 20 == 1) x.XDoTool("mousemove_relative 0 " + std::to_string(((top + bottom) / 2 - y) * 2 / 3));
-  return false;
+  return Waiting(since, settle + 300, out, "pointer " + std::to_string(y)) ? Click::Pointing : Click::Stuck;
 }
 
 // The pirate's state and the fight's, for a step that waits.
@@ -634,10 +647,8 @@ void PlayLost(PlayedGame& game) {
       case Step::NewGame:
         // The menu after the loss; New game by the mouse (the arrow stands
         // where Back was clicked, a second ago: no double click).
-        if (since < 30) return true;
-        if (!PointedAt(x, 290, 338, since)) return Waiting(since, 300, out, "pointer " + Lua("tostring(iCursor.y)"));
         wreck = Lua("engine_GetVar('obj.pship.hex')");
-        x.XDoTool("click 1");
+        if (const Click c = ClickMenuButton(x, 290, 338, 30, since, out); c != Click::Clicked) return c == Click::Pointing;
         path.Next(Step::Renewed);
         return true;
       case Step::Renewed:
@@ -650,11 +661,13 @@ void PlayLost(PlayedGame& game) {
             << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. engine_IsVar('wrecks.pship') .. ' ' .. "
                    "engine_GetVar('player.selfShipControl') .. ' ' .. get_visible('Hud') .. ' ' .. get_visible('MainMenu')")
             << "\n";
-        out << "renewed-ship " << Lua("shipState()") << "\n";
         x.XDoTool("keydown space");
         path.Next(Step::Fighting);
         return true;
       case Step::Fighting:
+        // The new ship a third of a second on, its weapons mounted in their
+        // slots on the tick after it came (as the first ship's).
+        if (since == 10) out << "renewed-ship " << Lua("shipState()") << "\n";
         // F6 with the pirate alive, out beyond the station; SPACE held until
         // the player's guns destroy the pirate.
         if (!saving && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450 and not fight.enemyDown")) {
@@ -676,9 +689,7 @@ void PlayLost(PlayedGame& game) {
         path.Next(Step::WonMenu);
         return true;
       case Step::WonMenu:
-        if (since < 40) return true;
-        if (!PointedAt(x, 290, 338, since)) return Waiting(since, 300, out, "pointer " + Lua("tostring(iCursor.y)"));
-        x.XDoTool("click 1");
+        if (const Click c = ClickMenuButton(x, 290, 338, 40, since, out); c != Click::Clicked) return c == Click::Pointing;
         stops = 0;
         path.Next(Step::Again);
         return true;
@@ -701,10 +712,8 @@ void PlayLost(PlayedGame& game) {
         return true;
       case Step::LostMenu:
         // Continue by the mouse, under Exit.
-        if (since < 40) return true;
-        if (!PointedAt(x, 530, 578, since)) return Waiting(since, 300, out, "pointer " + Lua("tostring(iCursor.y)"));
         wreck = Lua("engine_GetVar('obj.pship.hex')");
-        x.XDoTool("click 1");
+        if (const Click c = ClickMenuButton(x, 530, 578, 40, since, out); c != Click::Clicked) return c == Click::Pointing;
         path.Next(Step::Continued);
         return true;
       case Step::Continued:
@@ -843,7 +852,7 @@ void PlayLost(PlayedGame& game) {
       return true;
     }
     return true;
-  }, 3 * kFrames);
+  }, 4 * kFrames);
 }
 
 }  // namespace
