@@ -661,13 +661,17 @@ void PlayLost(PlayedGame& game) {
             << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. engine_IsVar('wrecks.pship') .. ' ' .. "
                    "engine_GetVar('player.selfShipControl') .. ' ' .. get_visible('Hud') .. ' ' .. get_visible('MainMenu')")
             << "\n";
-        x.XDoTool("keydown space");
         path.Next(Step::Fighting);
         return true;
       case Step::Fighting:
         // The new ship a third of a second on, its weapons mounted in their
-        // slots on the tick after it came (as the first ship's).
-        if (since == 10) out << "renewed-ship " << Lua("shipState()") << "\n";
+        // slots on the tick after it came (as the first ship's); then SPACE
+        // held.
+        if (since < 10) return true;
+        if (since == 10) {
+          out << "renewed-ship " << Lua("shipState()") << "\n";
+          x.XDoTool("keydown space");
+        }
         // F6 with the pirate alive, out beyond the station; SPACE held until
         // the player's guns destroy the pirate.
         if (!saving && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450 and not fight.enemyDown")) {
@@ -694,12 +698,16 @@ void PlayLost(PlayedGame& game) {
         path.Next(Step::Again);
         return true;
       case Step::Again:
-        // The mission again; S steps the speed down to a stop, no fire.
+        // The mission again; no fire.
         if (!Is("fight.started and not fight.over") || !PirateBack()) return Waiting(since, 600, out, FightState());
         out << "again " << Lua("shipState()") << "\n";
         path.Next(Step::Losing);
         return true;
       case Step::Losing:
+        // Out beyond the station (under it, the station's hull takes the
+        // pirate's rounds), S steps the speed down to a stop.
+        if (stops == 0 && !Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450"))
+          return Waiting(since, 600, out, FightState());
         if (stops < 24 && since % 5 == 0) {
           x.XDoTool("key s");
           ++stops;
