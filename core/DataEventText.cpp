@@ -170,6 +170,15 @@ Declaration DeclarationOf(lua_State* game, DataFileKind kind, const std::vector<
   return d;
 }
 
+// Whether the game declares its handlers (kFileEventHandlers is a table).
+bool DeclaresHandlers(lua_State* game) {
+  lua_pushstring(game, kFileEventHandlers);
+  lua_rawget(game, LUA_GLOBALSINDEX);
+  const bool declared = lua_istable(game, -1);
+  lua_pop(game, 1);
+  return declared;
+}
+
 // Whether the dotted name holds a Lua function in the game's state.
 bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& parts) {
   const int top = lua_gettop(game);
@@ -250,6 +259,9 @@ bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& t
     why = "does not name a function of the game's scripts";
     return false;
   }
+  // A game that declares no handlers lets a file call any of its functions
+  // with plain values.
+  if (!DeclaresHandlers(game)) return true;
   const Declaration declared = DeclarationOf(game, kind, name);
   if (!declared.declared) {
     why = std::string("names a function the game does not declare for events read from ") + DataFileKindKey(kind);

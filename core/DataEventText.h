@@ -13,8 +13,9 @@ enum class DataFileKind : unsigned char { kSave, kTrack };
 // The kind's table in kFileEventHandlers: "saves" or "tracks".
 const char* DataFileKindKey(DataFileKind kind);
 
-// The global table in which the game declares the functions that event texts
-// read from files may call. Its entries "saves" and "tracks" are tables that
+// The global table in which a game may declare the functions that event
+// texts read from files may call; a game without it lets them call any
+// function of its scripts, with plain values. Its entries "saves" and "tracks" are tables that
 // declare the handlers of that kind of file: their keys are the functions'
 // names as the texts write them ("camera.callback"), each with either true
 // (any plain arguments) or the list of the arguments the handler takes, one
@@ -28,12 +29,12 @@ inline constexpr const char* kFileEventHandlers = "fileEventHandlers";
 // An event text a data file of that kind may hold: empty, or one call
 //   name(argument, ...)        optionally followed by ";"
 // where name is a global or a dotted path of table fields ("camera.callback")
-// that the game declares in kFileEventHandlers for the kind and that holds,
-// in the game's state, a function of the game's scripts (a Lua function:
-// never one of the libraries or of the engine), and each argument is a
-// number, a quoted string without "\" or "/" (no file path, no escape), true,
-// false, nil, tmp[1] or tmp[2] (the event's two objects), each of the kind
-// the declaration lists. The lookups read tables raw: no metamethod runs.
+// that holds, in the game's state, a function of the game's scripts (a Lua
+// function: never one of the libraries or of the engine), and each argument
+// is a number, a quoted string without "\" or "/" (no file path, no escape),
+// true, false, nil, tmp[1] or tmp[2] (the event's two objects). When the game
+// has a kFileEventHandlers table, the name is one it declares there for the
+// kind, and the arguments are of the kinds the declaration lists. The lookups read tables raw: no metamethod runs.
 // False with the reason otherwise; game may be null (then only the empty text
 // passes).
 bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why);

@@ -11,8 +11,6 @@
 
 #include <lua5.1/lua.hpp>
 
-#include "core/DataEventText.h"
-
 class TTimerSystem;
 class IGameObjectNode;
 
@@ -98,22 +96,15 @@ int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chun
 int LoadTextFile(lua_State* L, const char* fileName);
 
 // Data files that come from outside (saves, profile settings, camera tracks:
-// a save may be another player's) are data, not programs. A data file is
-// read only when it is a regular file (never a pipe or a device, which could
-// block the game) of at most kDataFileBytes; it runs in a state of its own
-// with no library, at most kDataFileInstructions Lua instructions and
-// kDataFileBytes of memory. It holds one table, the one the game's loader
-// reads: the table it returns or, when it returns nothing, the table it
-// leaves in the global kDataFileTable (the mirror written as assignments);
-// a file that holds no table, or returns one value and leaves another there,
-// is refused. That table is read into a TDataValue: tables
-// nested at most kDataFileDepth levels deep, each with at most
-// kDataTableEntries entries, with at most kDataFileEntries entries in all (a
-// table met twice counts twice, so a cycle is too deep);
-// every event text in it (a string or number under the key "event") must
-// pass CheckDataEventText for the file's kind. ReadDataFileValue answers false, with the reason
-// naming the file, when any of this fails. The sample's loadData holds its
-// own run to the same instruction bound.
+// a save may be another player's) are data, not programs. The game's own
+// loader reads one (TBaseGameObject::ReadDataFile) only when it is a regular
+// file (never a pipe or a device, which could block the game) of at most
+// kDataFileBytes, and runs at most kDataFileInstructions Lua instructions
+// with at most kDataFileBytes of memory beyond what the game's state held.
+// What the engine hands the game's saveData for such a file (the mirror in
+// the global kDataFileTable) nests tables at most kDataFileDepth levels deep,
+// each with at most kDataTableEntries entries, with at most kDataFileEntries
+// entries in all.
 inline constexpr int kDataFileInstructions = 10'000'000;
 inline constexpr size_t kDataFileBytes = 256u << 20;
 inline constexpr int kDataFileDepth = 100;
@@ -121,34 +112,9 @@ inline constexpr size_t kDataFileEntries = 50'000;
 inline constexpr size_t kDataTableEntries = 5'000;
 inline constexpr const char* kDataFileTable = "exec_table";
 
-// A value of a data file as the engine reads it: a string, a number (its
-// text as Lua's tostring writes it), a table (its entries with string keys,
-// sorted by key) or anything else (nil, a boolean: no text).
-struct TDataField;
-struct TDataValue {
-  enum Kind : uint8_t { kOther, kString, kNumber, kTable };
-  Kind kind = kOther;
-  std::string text;
-  std::vector<TDataField> fields;
-  bool IsText() const { return kind == kString || kind == kNumber; }
-  // The entry of a table by key; null when there is none (or no table).
-  const TDataValue* Field(std::string_view key) const;
-};
-struct TDataField {
-  std::string key;
-  TDataValue value;
-};
-bool ReadDataFileValue(const std::string& file, DataFileKind kind, TDataValue& value, std::string& error);
-// The two steps of ReadDataFileValue: the file's bytes, read once (a regular
-// file within kDataFileBytes), and the value of those bytes named as the file.
-bool ReadDataFileBytes(const std::string& file, std::string& bytes, std::string& error);
 // The bounds of a data file alone (a regular file, not empty, at most
-// kDataFileBytes): what the engine holds a file to that a game's loader reads.
+// kDataFileBytes), with the reason naming the file when it is out of them.
 bool DataFileInBounds(const std::string& file, std::string& error);
-bool DataTextValue(const std::string& file, DataFileKind kind, const std::string& bytes, TDataValue& value,
-                   std::string& error);
-// ReadDataFileValue when only the verdict matters.
-bool CheckDataFile(const std::string& file, DataFileKind kind, std::string& error);
 
 // A Lua error inside a chunk that an engine function runs for the scripts is
 // the library's own output (stderr): no error log line and no report.

@@ -394,25 +394,44 @@ void TCameraPlayer::NewPoint(const std::string& trackName) {
   Record(point);
 }
 
+namespace {
+// The game's data folder, as reports name it.
+std::string DataFolderName() {
+  if (DataRoot.empty()) return ".";
+  return DataRoot.back() == '/' ? DataRoot.substr(0, DataRoot.size() - 1) : DataRoot;
+}
+
+// Whether a track file lies inside the game's data folder, by its name and
+// with every link on the way followed (the file's own link too: a read never
+// follows one out).
+bool TrackPlace(const std::string& file) {
+  const fs::path root = DataFolderName(), path(file);
+  return !file.empty() && path.has_filename() && PathNamedInside(root, path.parent_path()) &&
+         PathResolvesInside(root, path.parent_path()) && PathResolvesInside(root, path);
+}
+}  // namespace
+
 // A track file may be another player's: read in place of the tracks held,
 // as one load, so a refused one leaves them as they were.
 void TCameraPlayer::Load(const std::string& file) {
   std::string why;
-  TTreeLoad load;
-  Clear();
-  if (ReadDataFile(file, why)) return;
-  load.Undo();
+  if (!TrackPlace(file)) {
+    why = VisibleText(ReportExcerpt(file)) + ": not read: a track is read only inside the data folder " +
+          DataFolderName();
+  } else {
+    TTreeLoad load;
+    Clear();
+    if (ReadDataFile(file, why)) return;
+    load.Undo();
+  }
   ReportError("TCameraPlayer.load error: the tracks were not loaded: " + why, "");
 }
 
 void TCameraPlayer::Save(const std::string& file) {
-  const fs::path tracksFolder = fs::path(DataRoot.empty() ? "." : DataRoot) / "tracks";
-  const fs::path folder = fs::path(file).parent_path();
   std::string why;
-  if (file.empty() || !fs::path(file).has_filename() || !PathNamedInside(tracksFolder, folder) ||
-      !PathResolvesInside(tracksFolder, folder))
-    why = VisibleText(ReportExcerpt(file)) + ": not written: a track is written only inside the tracks folder " +
-          tracksFolder.string();
+  if (!TrackPlace(file))
+    why = VisibleText(ReportExcerpt(file)) + ": not written: a track is written only inside the data folder " +
+          DataFolderName();
   else if (WriteDataFile(file, why))
     return;
   ReportError("TCameraPlayer.save error: the tracks were not saved: " + why, "");

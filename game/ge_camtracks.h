@@ -119,11 +119,12 @@ class TCameraPlayer : public TBaseGameObjectList, public ISplineEndCallback {
   void Clear();
   // "load": the tracks of the file in place of those held. A file that is
   // refused (ReadDataFile) is reported and the tracks held stay.
+  // "save": the player with its tracks into the file.
+  // A track is saved and loaded at any name inside the game's data folder
+  // (the data root or a folder in it), by its name and with every link
+  // followed; any other name is refused with a report, and nothing is
+  // written or read.
   void Load(const std::string& file);
-  // "save": the player with its tracks into the file. A track is written only
-  // inside the game's tracks folder (the data root's "tracks", or a folder in
-  // it), by its name and with every link followed; any other file is refused
-  // with a report and nothing is written.
   void Save(const std::string& file);
   // The camera's place into the point, and the point selected.
   void Record(TCameraTaskPoint* point);

@@ -4,8 +4,10 @@
 // load does to the tree where the tree changes (TTreeLoad): a load that
 // breaks a rule, or whose loader fails, is undone whole.
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct TJournalEntry {
 // being read broke.
 struct TJournal {
   std::vector<TJournalEntry> entries;
+  // Where each node's entries are, so that a node freed during the load is
+  // forgotten at the cost of its own entries. Entries an inner load undid
+  // may still be listed: an entry is a node's while it names the node.
+  std::unordered_multimap<const TBaseGameObject*, size_t> entriesOf;
   // The entry of each node's first value change, for the innermost load.
   std::unordered_map<const TBaseGameObject*, size_t> valueAt;
   // What the scripts are told once the loads end.
@@ -43,6 +49,9 @@ struct TJournal {
   int open = 0;
   size_t innerMark = 0;
   bool undoing = false;
+  // While the engine makes nodes of its own that the load does not change
+  // the tree with (a blank of a class, looked at and freed).
+  int quiet = 0;
   // While a file is read, into the node.
   bool reading = false;
   const TBaseGameObject* readInto = nullptr;
@@ -59,6 +68,7 @@ void StopLoader();
 
 void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
   TJournal& j = Journal();
+  j.entriesOf.emplace(node, j.entries.size());
   j.entries.push_back(TJournalEntry{node, change, std::move(undo)});
   // A file's load that reaches too many nodes is stopped there.
   if (j.reading && j.refused.empty() && j.entries.size() - j.readMark > kDataReadNodes) {
@@ -67,20 +77,47 @@ void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
   }
 }
 
+// Sets a flag of the journal for a scope, and puts the old value back
+// however the scope is left.
+template <class T>
+class TJournalFlag {
+ public:
+  TJournalFlag(T& flag, T value) : flag_(flag), old_(flag) { flag_ = value; }
+  ~TJournalFlag() { flag_ = old_; }
+  TJournalFlag(const TJournalFlag&) = delete;
+  TJournalFlag& operator=(const TJournalFlag&) = delete;
+
+ private:
+  T& flag_;
+  T old_;
+};
+
 }  // namespace
 
 TTreeLoad::TTreeLoad()
-    : mark_(Journal().entries.size()), toldMark_(Journal().told.size()), outerMark_(Journal().innerMark) {
+    : mark_(Journal().entries.size()),
+      toldMark_(Journal().told.size()),
+      outerMark_(Journal().innerMark),
+      exceptions_(std::uncaught_exceptions()) {
   TJournal& j = Journal();
   ++j.open;
   j.innerMark = mark_;
 }
 
 TTreeLoad::~TTreeLoad() {
+  // A load that an exception leaves (an engine function's fault) is not
+  // taken: the tree is put back as a refused load's is.
+  if (std::uncaught_exceptions() > exceptions_) {
+    try {
+      Undo();
+    } catch (...) {
+    }
+  }
   TJournal& j = Journal();
   j.innerMark = outerMark_;
   if (--j.open > 0) return;
   j.entries.clear();
+  j.entriesOf.clear();
   j.valueAt.clear();
   j.innerMark = 0;
   std::vector<std::function<void()>> told;
@@ -96,12 +133,14 @@ void TTreeLoad::Tell(std::function<void()> call) {
 
 bool TTreeLoad::Journaling() {
   const TJournal& j = Journal();
-  return j.open > 0 && !j.undoing;
+  return j.open > 0 && !j.undoing && j.quiet == 0;
 }
+
+bool TTreeLoad::Open() { return Journal().open > 0; }
 
 void TTreeLoad::Undo() {
   TJournal& j = Journal();
-  j.undoing = true;
+  TJournalFlag undoing(j.undoing, true);
   while (j.entries.size() > mark_) {
     TJournalEntry e = std::move(j.entries.back());
     j.entries.pop_back();
@@ -109,7 +148,19 @@ void TTreeLoad::Undo() {
   }
   std::erase_if(j.valueAt, [&](const auto& v) { return v.second >= mark_; });
   if (j.told.size() > toldMark_) j.told.resize(toldMark_);
-  j.undoing = false;
+}
+
+std::string TTreeLoad::Unplayable() const {
+  const TJournal& j = Journal();
+  std::unordered_set<TBaseGameObject*> asked;
+  for (size_t i = mark_; i < j.entries.size(); ++i) {
+    TBaseGameObject* n = j.entries[i].node;
+    for (int up = 0; n && up < 2; ++up, n = n->Parent()) {
+      if (n->IsDeleted() || !asked.insert(n).second) continue;
+      if (std::string why = n->LoadedFault(); !why.empty()) return why;
+    }
+  }
+  return "";
 }
 
 void TTreeLoad::Made(TBaseGameObject* node) {
@@ -136,6 +187,7 @@ void TTreeLoad::Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t
     } else {
       node->index_ = oldParent->PutInSlot(node);
     }
+    oldParent->Indexed(node);
   });
 }
 
@@ -145,9 +197,12 @@ void TTreeLoad::Destroying(TBaseGameObject* node) {
   TBaseGameObjectList* deleted = GameGlobals().deleted;
   if (!deleted && !node->IsPart()) return;
   Record(node, Change::kDestroyed, [node, name = node->name_, deleted] {
-    node->name_ = name;
+    node->Rename(name);
     node->deleted_ = 0;
-    if (deleted && deleted->children_) std::erase(*deleted->children_, node);
+    if (deleted && deleted->children_) {
+      std::erase(*deleted->children_, node);
+      deleted->firstFree_ = 0;
+    }
   });
 }
 
@@ -167,11 +222,13 @@ void TTreeLoad::Changed(TBaseGameObject* node, std::function<void()> undo) {
 
 void TTreeLoad::Freed(TBaseGameObject* node) {
   TJournal& j = Journal();
-  for (TJournalEntry& e : j.entries)
-    if (e.node == node) {
-      e.node = nullptr;
-      e.undo = nullptr;
+  auto [from, to] = j.entriesOf.equal_range(node);
+  for (auto it = from; it != to; ++it)
+    if (it->second < j.entries.size() && j.entries[it->second].node == node) {
+      j.entries[it->second].node = nullptr;
+      j.entries[it->second].undo = nullptr;
     }
+  j.entriesOf.erase(from, to);
   j.valueAt.erase(node);
 }
 
@@ -200,14 +257,24 @@ bool WorldObject(TBaseGameObject* node) {
   void* meshed = nullptr;
   return node->QueryInterface(IID_IGameMeshedObject, &meshed) == S_OK;
 }
+
+// WorldObject of the class's nodes: asked once of a blank of the class
+// (made and freed outside the journal), then known.
+bool WorldClass(const TGameClass& cls) {
+  static std::unordered_map<TBaseGameObject* (*)(), bool> known;
+  if (auto it = known.find(cls.createBlank); it != known.end()) return it->second;
+  TJournalFlag quiet(Journal().quiet, Journal().quiet + 1);
+  TBaseGameObject* blank = cls.createBlank();
+  const bool world = WorldObject(blank);
+  blank->FreeSubtree();
+  known.emplace(cls.createBlank, world);
+  return world;
+}
 }  // namespace
 
 bool TTreeLoad::RefusesClass(const TGameClass& cls, const std::string& name) {
   if (!Journal().reading || !cls.createBlank) return false;
-  TBaseGameObject* blank = cls.createBlank();
-  const bool world = WorldObject(blank);
-  blank->FreeSubtree();
-  return world && Refuse("holds " + ReportExcerpt(name) + ", an object of the world (" + cls.name + ")");
+  return WorldClass(cls) && Refuse("holds " + ReportExcerpt(name) + ", an object of the world (" + cls.name + ")");
 }
 
 namespace {
@@ -242,34 +309,67 @@ void* LoaderAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
   return p;
 }
 
-}  // namespace
-
-namespace {
 void StopLoader() {
   if (lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr) lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, 1);
 }
 
-// Runs loadData(path, file) in the game's state under the instruction bound;
-// false with the loader's error.
-bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
+// The bounds of one run of the game's scripts that a load makes (a file's
+// loader, a step of a load): kDataFileInstructions, kDataFileBytes of
+// growth. Set for the run, and the state's own hook and allocator put back
+// however the run is left (a return, a Lua error, a stop, an exception).
+// Runs nest: an inner one counts its memory in the outer one's budget too.
+class TLoaderBounds {
+ public:
+  explicit TLoaderBounds(lua_State* L)
+      : L_(L), hook_(lua_gethook(L)), mask_(lua_gethookmask(L)), count_(lua_gethookcount(L)), stops_(loaderTooLong) {
+    budget_.alloc = lua_getallocf(L, &budget_.ud);
+    loaderTooLong = 0;
+    lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, kDataFileInstructions);
+    lua_setallocf(L, LoaderAlloc, &budget_);
+  }
+  ~TLoaderBounds() {
+    lua_setallocf(L_, budget_.alloc, budget_.ud);
+    lua_sethook(L_, hook_, mask_, count_);
+    loaderTooLong = stops_;
+  }
+  TLoaderBounds(const TLoaderBounds&) = delete;
+  TLoaderBounds& operator=(const TLoaderBounds&) = delete;
+  // True once the run was stopped for its time.
+  bool Stopped() const { return loaderTooLong > 0; }
+
+ private:
+  lua_State* L_;
+  lua_Hook hook_;
+  int mask_, count_;
+  int stops_;
+  TLoaderBudget budget_;
+};
+
+// Runs a call into the game's scripts within a loader's bounds (run answers
+// whether it ran to its end); false with the reason (excerpt room: the room
+// the reason keeps beyond a report's excerpt).
+bool RunBounded(const std::function<bool()>& run, size_t room, std::string& error) {
   lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!L) {
     error = "no script state";
     return false;
   }
-  const lua_Hook hook = lua_gethook(L);
-  const int mask = lua_gethookmask(L), count = lua_gethookcount(L);
-  loaderTooLong = 0;
-  lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, kDataFileInstructions);
-  TLoaderBudget budget;
-  budget.alloc = lua_getallocf(L, &budget.ud);
-  lua_setallocf(L, LoaderAlloc, &budget);
-  const bool ran = GameRunLua("loadData(" + LuaQuote(path) + "," + LuaQuote(file) + ")");
-  lua_setallocf(L, budget.alloc, budget.ud);
-  lua_sethook(L, hook, mask, count);
-  if (ran && loaderTooLong == 0) return true;
-  error = loaderTooLong > 0 ? "runs too long" : ReportExcerpt(LuaMachine()->LastScriptError(), file.size() + kReportExcerptBytes);
+  bool ran = false, stopped = false;
+  {
+    TLoaderBounds bounds(L);
+    ran = run();
+    stopped = bounds.Stopped();
+  }
+  if (ran && !stopped) return true;
+  error = stopped ? "runs too long" : ReportExcerpt(LuaMachine()->LastScriptError(), room + kReportExcerptBytes);
   return false;
+}
+
+// Runs loadData(path, file) in the game's state within a loader's bounds;
+// false with the loader's error.
+bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
+  return RunBounded([&] { return GameRunLua("loadData(" + LuaQuote(path) + "," + LuaQuote(file) + ")"); },
+                    file.size(), error);
 }
 
 // The rules the changes since mark break, checked once the loader ran: a
@@ -296,6 +396,21 @@ std::string BrokenRule(size_t mark, DataFileKind kind) {
 
 }  // namespace
 
+bool RunLoadStep(const std::string& function, const std::vector<std::string>& arguments, std::string& error) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return true;
+  // A step the game does not define is no step (looked up raw: nothing of
+  // the scripts runs outside the bounds).
+  lua_pushstring(L, function.c_str());
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  const bool defined = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  if (!defined) return true;
+  size_t room = 0;  // the reason may name the arguments (the file read)
+  for (const std::string& a : arguments) room += a.size();
+  return RunBounded([&] { return LuaMachine()->CallFunction(function, arguments); }, room, error);
+}
+
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
   // 1. The file's bounds: a regular file (never a pipe or a device, which
   //    could hold the game), not empty, at most kDataFileBytes.
@@ -304,32 +419,31 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   //    watched as it changes the tree.
   TTreeLoad load;
   TJournal& j = Journal();
-  const bool outerReading = j.reading;
-  const TBaseGameObject* outerInto = j.readInto;
-  const size_t outerReadMark = j.readMark;
-  j.reading = true;
-  j.readInto = this;
-  j.readMark = load.mark_;
-  j.refused.clear();
-  std::string why;
   bool ok;
+  std::string why;
   {
-    TValueErrorScope values;
-    ok = RunLoader(GetPath(), file, why);
-    if (ok && values.Failed() && j.refused.empty())
-      j.refused = "holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
+    // While the file is read (what an outer read had is back however the
+    // loader is left).
+    TJournalFlag reading(j.reading, true);
+    TJournalFlag<const TBaseGameObject*> into(j.readInto, this);
+    TJournalFlag readMark(j.readMark, load.mark_);
+    TJournalFlag<std::string> refused(j.refused, std::string());
+    {
+      TValueErrorScope values;
+      ok = RunLoader(GetPath(), file, why);
+      if (ok && values.Failed() && j.refused.empty())
+        j.refused = "holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
+    }
+    // 3. What the load did, against the rules of shared data; a load of its
+    //    own (no outer one to end it) leaves a tree the game plays on.
+    if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind());
+    if (ok && j.refused.empty() && j.open == 1) j.refused = load.Unplayable();
+    // A rule the loader broke is the reason, even when the loader failed after it.
+    if (!j.refused.empty()) {
+      ok = false;
+      why = j.refused;
+    }
   }
-  // 3. What the load did, against the rules of shared data.
-  if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind());
-  // A rule the loader broke is the reason, even when the loader failed after it.
-  if (!j.refused.empty()) {
-    ok = false;
-    why = j.refused;
-  }
-  j.refused.clear();
-  j.reading = outerReading;
-  j.readInto = outerInto;
-  j.readMark = outerReadMark;
   if (ok) return true;
   // 4. A refused load leaves the tree as it was.
   load.Undo();

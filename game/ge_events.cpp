@@ -35,7 +35,7 @@ TGameEvent::~TGameEvent() {
   if (!manager_ || managedIndex_ < 0) return;
   auto* slots = manager_->Children();
   if (static_cast<size_t>(managedIndex_) < slots->size() && (*slots)[managedIndex_] == this)
-    (*slots)[managedIndex_] = nullptr;
+    manager_->EmptySlot(static_cast<size_t>(managedIndex_));
 }
 
 void TGameEvent::MakeChildren() {
@@ -121,7 +121,7 @@ void TGameEvent::Deactivate() {
     ReportError("TGameEvent.Deactivate error:eventManager.objects[managedIndex]<>self", "mhl");
     return;
   }
-  (*slots)[managedIndex_] = nullptr;
+  manager_->EmptySlot(static_cast<size_t>(managedIndex_));
   managedIndex_ = -1;
 }
 

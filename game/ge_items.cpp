@@ -7,6 +7,8 @@
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
+#include "core/misc.h"
+#include "game/ge_events.h"
 #include "game/ge_fractions.h"
 #include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -125,14 +127,16 @@ bool TGameItem::werifyMesh() {
   return false;
 }
 
-std::string TGameItem::GunModelType() const {
+namespace {
+// "gunmodel.<mesh>.type", "" when none.
+std::string GunModelTypeOf(const std::string& mesh) {
   lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!L) return "";
   // The mesh name is a table key, never text pasted into a statement.
   lua_getglobal(L, "gunmodel");
   std::string type;
   if (lua_istable(L, -1)) {
-    lua_getfield(L, -1, mesh->Value().c_str());
+    lua_getfield(L, -1, mesh.c_str());
     if (lua_istable(L, -1)) {
       lua_getfield(L, -1, "type");
       if (lua_type(L, -1) == LUA_TSTRING) type = lua_tostring(L, -1);
@@ -142,6 +146,37 @@ std::string TGameItem::GunModelType() const {
   }
   lua_pop(L, 1);
   return type;
+}
+
+// The class of the part an item's gun model type is built as, null for a
+// type the engine builds none of.
+const char* GunUnitClassOf(const std::string& type) {
+  if (type == "gun" || type == "ray" || type == "doubleGun") return "CannonClass";
+  if (type == "turret") return "TurretClass";
+  if (type == "wing") return "WingClass";
+  return nullptr;
+}
+}  // namespace
+
+std::string TGameItem::GunModelType() const { return GunModelTypeOf(mesh->Value()); }
+
+std::string TGameItem::SlotRefusal(TGameSlot& slot) {
+  const std::string& own = mesh->Value();
+  if (!GetBRUHex()) {
+    if (own.empty()) return "has no mesh";
+    if (!GunUnitClassOf(GunModelType())) return "has a mesh of no gun model the engine builds";
+  }
+  if (own.empty()) return "";
+  if (slot.itemType->Value() != itemClass->Value()) return "is of another class than the slot's items";
+  if (slot.weaponType->Value() != weaponType->Value()) return "is of another weapon type than the slot's";
+  const std::string type = GunModelTypeOf(slot.mesh->Value().empty() ? own : slot.mesh->Value());
+  if (slot.slotClass->Value() != "doubleGun" && slot.slotClass->Value() != type)
+    return "is a " + ReportExcerpt(type) + " where the slot takes a " + ReportExcerpt(slot.slotClass->Value());
+  return "";
+}
+
+std::string TGameItem::LoadedFault() {
+  return mesh->Value().empty() && !IsDeleted() ? "holds the item " + GetPath() + " without a mesh" : "";
 }
 
 void TGameItem::setParentShip(TEngineObject* ship) {
@@ -278,10 +313,7 @@ void TGameItem::onLoadItemFunc(TEngineObject*, TEngineObject*) {
     if (!hex2) hex2 = new TGameObjectFreeLink("hex2", this);
     hex2->setValue(createBru("CannonClass", meshName));
   }
-  const char* cls = nullptr;
-  if (type == "gun" || type == "ray" || type == "doubleGun") cls = "CannonClass";
-  else if (type == "turret") cls = "TurretClass";
-  else if (type == "wing") cls = "WingClass";
+  const char* cls = GunUnitClassOf(type);
   if (!cls) {
     ReportError("TGameItem.onCreatedFunc error : тип меша предмета " + type + " не поддерживается!", "mhl");
     return;
@@ -399,6 +431,16 @@ void TGameItemLink::onCreatedFunc(TEngineObject*, TEngineObject*) {
     onUpdate->eventObj->setValue(nullptr);
     onUpdate->Event();
   }
+}
+
+std::string TGameItemLink::LoadedFault() {
+  auto* slot = dynamic_cast<TGameSlot*>(Parent());
+  TGameItem* item = Item();
+  if (!item && linker_->onLink->IsActive() && linkTable)
+    item = dynamic_cast<TGameItem*>(linkTable->Find(linker_->pendingName));
+  if (!slot || !item || item->CurrentLink() == this || IsDeleted()) return "";
+  const std::string why = item->SlotRefusal(*slot);
+  return why.empty() ? "" : "holds the item " + item->GetPath() + " in the slot " + slot->GetPath() + ", and it " + why;
 }
 
 void TGameItemLink::setLinkValue(TEngineObject* item) {

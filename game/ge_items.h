@@ -40,6 +40,12 @@ class TGameItem : public TBaseGameSceneObject {
   void Destroy() override;
   // The gun-model type of the item's mesh ("gunmodel.<mesh>.type"), "" when none.
   std::string GunModelType() const;
+  // Why the engine ends the game when the item goes into the slot (its
+  // part built for the mesh, then the slot's class, weapon type and kind of
+  // gun, as onLoadItem and onInSlot test them); "" when the slot takes it.
+  std::string SlotRefusal(TGameSlot& slot);
+  // An item without a mesh ends the game once it is made (onCreated).
+  std::string LoadedFault() override;
   // A unit of the named class built from the mesh's gun model; null (reported)
   // for a class no maker is registered for.
   TBaseRenderUnit* createBru(const std::string& className, const std::string& meshName);
@@ -89,6 +95,9 @@ class TGameItemLink : public TGameObjectDelayedLinkParam {
   // The held item leaves first.
   void Destroy() override;
   TGameItem* Item() { return dynamic_cast<TGameItem*>(getValue()); }
+  // The item a file names here (linked at the next tick) must be one the
+  // slot takes.
+  std::string LoadedFault() override;
   virtual void onUpdateFunc(TEngineObject* oldItem, TEngineObject* newItem);
   virtual void onCreatedFunc(TEngineObject*, TEngineObject*);
 

@@ -13,7 +13,75 @@
 namespace {
 // The most decimal digits of a 32-bit handle.
 constexpr size_t kHandleDigits = 10;
+// A list of at least this many children finds them by name through an index.
+constexpr size_t kIndexedChildren = 16;
 }  // namespace
+
+// ---- the index of a long list's children ----
+
+TChildIndex::TChildIndex(size_t children) {
+  size_t capacity = 64;
+  while (capacity < children * 2) capacity *= 2;
+  slots_.assign(capacity, nullptr);
+}
+
+size_t TChildIndex::Home(std::string_view name) const {
+  return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+}
+
+void TChildIndex::Grow() {
+  std::vector<TBaseGameObject*> old(slots_.size() * 2, nullptr);
+  old.swap(slots_);
+  count_ = 0;
+  for (TBaseGameObject* c : old)
+    if (c) Add(c);
+}
+
+void TChildIndex::Add(TBaseGameObject* child) {
+  if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+  size_t i = Home(child->Name());
+  while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
+  slots_[i] = child;
+  ++count_;
+}
+
+void TChildIndex::Remove(const TBaseGameObject* child) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(child->Name());
+  while (slots_[i] && slots_[i] != child) i = (i + 1) & mask;
+  if (!slots_[i]) {
+    // Renamed past the index (never by the tree's own renames): the child
+    // is looked for among all, so that the index never keeps a child gone.
+    auto it = std::find(slots_.begin(), slots_.end(), child);
+    if (it == slots_.end()) return;
+    i = static_cast<size_t>(it - slots_.begin());
+  }
+  // The entries after it that probed past its slot move back into it.
+  size_t hole = i;
+  for (size_t j = (i + 1) & mask; slots_[j]; j = (j + 1) & mask) {
+    const size_t home = Home(slots_[j]->Name());
+    // Whether home lies outside the stretch (hole, j]: then the entry may fill the hole.
+    if (((j - home) & mask) >= ((j - hole) & mask)) {
+      slots_[hole] = slots_[j];
+      hole = j;
+    }
+  }
+  slots_[hole] = nullptr;
+  --count_;
+}
+
+TBaseGameObject* TChildIndex::Only(std::string_view name, int& found) const {
+  TBaseGameObject* match = nullptr;
+  found = 0;
+  for (size_t i = Home(name); slots_[i]; i = (i + 1) & (slots_.size() - 1))
+    if (slots_[i]->Name() == name) {
+      match = slots_[i];
+      if (++found == 2) return nullptr;
+    }
+  return match;
+}
+
+// ---- game objects ----
 
 TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* parent) : name_(name) {
   SetParent(parent);
@@ -22,7 +90,7 @@ TBaseGameObject::TBaseGameObject(const std::string& name, TBaseGameObject* paren
 TBaseGameObject::TBaseGameObject(TBlank) { deleted_ = 1; }
 
 TBaseGameObject::~TBaseGameObject() {
-  if (TTreeLoad::Journaling()) TTreeLoad::Freed(this);
+  if (TTreeLoad::Open()) TTreeLoad::Freed(this);
   // A node freed while still attached leaves no dangling entry behind.
   if (parent_) parent_->ClearSlot(this);
 }
@@ -59,6 +127,8 @@ void TBaseGameObject::Free() {
   // The parts go with the node; other children were queued by their own Destroy.
   for (TBaseGameObject* p : Parts()) p->Free();
   children_.reset();
+  byName_.reset();
+  firstFree_ = 0;
   TEngineObject::Free();
 }
 
@@ -103,26 +173,46 @@ void TBaseGameObject::ReviveParts() {
 int32_t TBaseGameObject::PutInSlot(TBaseGameObject* child) {
   MakeChildList();
   auto& v = *children_;
-  for (size_t i = 0; i < v.size(); ++i)
-    if (!v[i]) {
-      v[i] = child;
-      return static_cast<int32_t>(i);
-    }
-  v.push_back(child);
-  return static_cast<int32_t>(v.size() - 1);
+  size_t i = std::min<size_t>(firstFree_, v.size());
+  while (i < v.size() && v[i]) ++i;
+  if (i == v.size()) v.push_back(child);
+  else v[i] = child;
+  firstFree_ = static_cast<uint32_t>(i + 1);
+  return static_cast<int32_t>(i);
 }
 
 void TBaseGameObject::ClearSlot(TBaseGameObject* child) {
   if (!children_) return;
+  if (child->parent_ == this) Unindexed(child);
   auto& v = *children_;
   const int32_t i = child->index_;
   if (i >= 0 && static_cast<size_t>(i) < v.size() && v[i] == child) {
-    v[i] = nullptr;
+    EmptySlot(static_cast<size_t>(i));
     return;
   }
   // The stored index is stale (a compaction moved it): find the child itself.
   auto it = std::find(v.begin(), v.end(), child);
-  if (it != v.end()) *it = nullptr;
+  if (it != v.end()) EmptySlot(static_cast<size_t>(it - v.begin()));
+}
+
+void TBaseGameObject::EmptySlot(size_t index) {
+  if (!children_ || index >= children_->size()) return;
+  (*children_)[index] = nullptr;
+  firstFree_ = std::min(firstFree_, static_cast<uint32_t>(index));
+}
+
+void TBaseGameObject::Indexed(TBaseGameObject* child) {
+  if (byName_) byName_->Add(child);
+}
+
+void TBaseGameObject::Unindexed(TBaseGameObject* child) {
+  if (byName_) byName_->Remove(child);
+}
+
+void TBaseGameObject::Rename(const std::string& name) {
+  if (parent_) parent_->Unindexed(this);
+  name_ = name;
+  if (parent_) parent_->Indexed(this);
 }
 
 void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
@@ -146,10 +236,11 @@ void TBaseGameObject::SetParent(TBaseGameObject* newParent) {
   if (parent_) parent_->ClearSlot(this);
   index_ = newParent ? newParent->PutInSlot(this) : -1;
   parent_ = newParent;
+  if (newParent) newParent->Indexed(this);
 }
 
 void TBaseGameObject::InitFromPool(const std::string& name, TBaseGameObject* parent) {
-  name_ = name;
+  Rename(name);
   deleted_ = 0;
   SetParent(parent);
   ReviveParts();
@@ -170,8 +261,10 @@ void TBaseGameObject::Destroy() {
     static std::string deletedName;
     deletedName.assign("_");
     AppendChainName(deletedName);
+    if (parent_) parent_->Unindexed(this);
     if (name_.capacity() < deletedName.size()) name_.reserve(deletedName.size() + kHandleDigits);
     name_ = deletedName;
+    if (parent_) parent_->Indexed(this);
     SetParent(nullptr);
     NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
     if (TBaseGameObjectList* del = GameGlobals().deleted) {
@@ -217,10 +310,21 @@ float TBaseGameObject::singleValue() {
 }
 
 TBaseGameObject* TBaseGameObject::Find(const std::string& name) const {
-  TBaseGameObject* found = nullptr;
-  if (children_)
+  if (!children_) return nullptr;
+  if (!byName_ && children_->size() >= kIndexedChildren && !IsEntryList()) {
+    byName_ = std::make_unique<TChildIndex>(children_->size());
     for (TBaseGameObject* c : *children_)
-      if (c && c->name_ == name) found = c;
+      if (c && c->parent_ == this) byName_->Add(c);
+  }
+  if (byName_) {
+    int found = 0;
+    TBaseGameObject* only = byName_->Only(name, found);
+    if (found < 2) return only;
+    // Several children of the name: the last of them in the list, as below.
+  }
+  TBaseGameObject* found = nullptr;
+  for (TBaseGameObject* c : *children_)
+    if (c && c->name_ == name) found = c;
   return found;
 }
 
@@ -278,7 +382,7 @@ bool TBaseGameObject::IsAncestorOf(const TBaseGameObject* node) const {
   return false;
 }
 
-void TBaseGameObject::MakeUniqueName() { name_ += HandleToText(HandleRegistry().HandleOf(this)); }
+void TBaseGameObject::MakeUniqueName() { Rename(name_ + HandleToText(HandleRegistry().HandleOf(this))); }
 
 TBaseGameObject* TBaseGameObject::getParentByClass(const std::string& className) {
   int depth = 0;
@@ -297,6 +401,7 @@ void TBaseGameObject::SlotMoved(TBaseGameObject* holder, int32_t newIndex) {
 void TBaseGameObject::RemoveHoles() {
   if (!children_) return;
   std::erase(*children_, nullptr);
+  firstFree_ = static_cast<uint32_t>(children_->size());
   for (size_t i = 0; i < children_->size(); ++i) (*children_)[i]->SlotMoved(this, static_cast<int32_t>(i));
 }
 

@@ -15,8 +15,6 @@
 #include "core/GameObjects.h"
 #include "core/eClasses.h"
 
-struct TDataValue;
-
 struct lua_State;
 class TBaseGameObject;
 class TBaseGameObjectList;
@@ -66,6 +64,28 @@ inline constexpr size_t kDataReadNodes = 100'000;
     return new cls(n, p);                                                                 \
   }                                                                                        \
   TBaseGameObject* CreateBlankOfClass() const override { return new cls(TBlank{}); }
+
+// The children of a long list by name: an open-addressed table of the
+// children themselves (linear probing by the hash of the name, removal by
+// shifting the entries after it back), grown with the list and never
+// shrunk, so that children coming and going (pooled nodes handed out and
+// back) take nothing from the heap.
+class TChildIndex {
+ public:
+  explicit TChildIndex(size_t children);
+  void Add(TBaseGameObject* child);
+  // Removes the child, found by its name as it stands.
+  void Remove(const TBaseGameObject* child);
+  // The child of the name when exactly one has it; found counts them (0, 1,
+  // or 2 for two or more).
+  TBaseGameObject* Only(std::string_view name, int& found) const;
+
+ private:
+  size_t Home(std::string_view name) const;
+  void Grow();
+  std::vector<TBaseGameObject*> slots_;
+  size_t count_ = 0;
+};
 
 class TBaseGameObject : public TEngineObject, public IStringValue, public IGameObjectNode {
  public:
@@ -117,10 +137,14 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // mirror handed to saveData holds what a read takes: an event text that a
   // file may not hold (CheckDataEventText; the scripts may set any) is
   // mirrored empty, and reported once with the file's name; a mirror past the
-  // data files' depth or entry limits is not written. saveData writes the
-  // file at its own name while the old one waits beside it, and a failed or
-  // stopped write leaves the old one whole (platform/ReplacingWrite.h).
+  // data files' depth or entry limits is not written. saveData writes the file at its own name while the old one
+  // waits beside it; a write that fails, is stopped, writes nothing or leaves the file empty leaves the old one
+  // whole (platform/ReplacingWrite.h).
   bool WriteDataFile(const std::string& file, std::string& error);
+  // Why this node, as a load from shared files left it (made or changed it,
+  // or a value of it), would end the game at a later tick of the engine's
+  // own; "" when it plays on (TTreeLoad::Unplayable asks).
+  virtual std::string LoadedFault() { return ""; }
   // The kind of data file this subtree is written to and read from, which
   // decides the event handlers its texts may call: its parent's, a save's at
   // the root (the camera player's tracks say otherwise).
@@ -136,7 +160,7 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
 
   const std::string& Name() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  void SetName(const std::string& name) { Rename(name); }
   TBaseGameObject* Parent() const { return parent_; }
   int32_t IndexInParent() const { return index_; }
   bool IsDeleted() const { return deleted_ != 0; }
@@ -166,6 +190,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // (empty: TBaseGameObject).
   const std::string& DefaultChildClass() const { return defaultChildClass_; }
   void SetDefaultChildClass(const std::string& cls) { defaultChildClass_ = cls; }
+  // Empties the slot at the index of the child list (an entry that leaves a
+  // list of entries it does not parent).
+  void EmptySlot(size_t index);
   // Called on a node whose slot in holder's child list moved to newIndex.
   virtual void SlotMoved(TBaseGameObject* holder, int32_t newIndex);
   // True when node is a child, grandchild ... of this node.
@@ -219,13 +246,28 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   bool IsOwnPart(const TBaseGameObject* c) const;
   // Appends "->" + name for the node and each ancestor.
   void AppendChainName(std::string& out) const;
+  // The name changed, in the parent's index too.
+  void Rename(const std::string& name);
+  // The index of the children by name (see byName_): a child this node
+  // parents enters it and leaves it.
+  void Indexed(TBaseGameObject* child);
+  void Unindexed(TBaseGameObject* child);
   TBaseGameObject* parent_ = nullptr;
   int32_t index_ = -1;
   IGamePoolSlot* poolSlot_ = nullptr;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;
+  // The children this node parents, by name, once a look-up found the list
+  // long (kIndexedChildren), so that a look-up in a long list (a list a file
+  // fills) costs the same as in a short one; kept as children come, go and
+  // are renamed. Lists of the engine's entries, which are not theirs, are
+  // searched child by child.
+  mutable std::unique_ptr<TChildIndex> byName_;
   std::string name_;
   std::string defaultChildClass_;
   uint8_t guards_ = 0;
+  // Every slot of the child list below it holds a child: a new child goes
+  // into the first free slot at or past it.
+  uint32_t firstFree_ = 0;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -317,8 +359,8 @@ std::string LuaLongOrQuoted(const std::string& text);
 // moved, detached or destroyed are back in their slots under their names,
 // the values, links and event texts are as they were. Loads nest: an inner
 // one undoes only its own part, the outermost ends the journal (what is not
-// undone stays). The game's Lua state is the game's own and is not undone.
-// Main thread only.
+// undone stays). A load that an exception leaves is undone. The game's Lua
+// state is the game's own and is not undone. Main thread only.
 //
 // While a file is read (TBaseGameObject::ReadDataFile) the load also holds
 // its loader to the rules of shared data: a node it makes is no object of
@@ -334,8 +376,14 @@ class TTreeLoad {
   TTreeLoad& operator=(const TTreeLoad&) = delete;
   // The tree as it was when this load opened.
   void Undo();
+  // Why the tree as this load left it would end the game at a later tick:
+  // the first LoadedFault of the nodes it made or changed, or of their
+  // parents; "" when it plays on.
+  std::string Unplayable() const;
   // True while a load journals the tree's changes (open, not undoing).
   static bool Journaling();
+  // True while a load is open (journaling or undoing).
+  static bool Open();
   // The hooks of the tree's mutation points (only while Journaling()).
   static void Made(TBaseGameObject* node);
   static void Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex);
@@ -349,7 +397,8 @@ class TTreeLoad {
   // objective added, the objectives cleared): while a load is open, told
   // once it ends and only when it was not undone; else at once.
   static void Tell(std::function<void()> call);
-  // A node freed: nothing of the journal refers to it any more.
+  // A node freed while a load is open: nothing of the journal refers to it
+  // any more.
   static void Freed(TBaseGameObject* node);
   // While a file is read: the first rule the load broke, kept as the reason
   // of the refusal; false when no file is being read.
@@ -367,4 +416,14 @@ class TTreeLoad {
   size_t mark_;
   size_t toldMark_;
   size_t outerMark_;
+  int exceptions_;  // in flight when the load opened
 };
+
+// A step of a load that the game's scripts take between its files (the
+// player's ship file read, the saved scene rebuilt): the script function
+// called with text arguments within the bounds of a file's loader
+// (kDataFileInstructions, kDataFileBytes of growth; the state's own hook and
+// allocator are back however the step is left). A function the game does
+// not define is no step: true. False with the reason when the step raises
+// an error or is stopped.
+bool RunLoadStep(const std::string& function, const std::vector<std::string>& arguments, std::string& error);

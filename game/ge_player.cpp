@@ -1,11 +1,16 @@
 #include "game/ge_player.h"
 
+#include <fcntl.h>
 #include <lua5.1/lua.hpp>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "core/misc.h"
 #include "game/ge_ai.h"
 #include "game/ge_cockpit.h"
+#include "game/ge_events.h"
 #include "game/ge_followers.h"
 #include "game/ge_items.h"
 #include "game/ge_lists.h"
@@ -53,6 +59,49 @@ TPlayerSettings* Settings() { return GameGlobals().playerSettings; }
 std::string IniText(const char* key) { return GameGlobals().ini ? GameGlobals().ini->GetParam(key) : std::string(); }
 void SetIniText(const char* key, const std::string& v) {
   if (GameGlobals().ini) GameGlobals().ini->SetParam(key, v);
+}
+
+// A value the scripts hold (a global, or a field of a global table) as it
+// stands now, and the call that puts it back as it was (through the Lua
+// API, raw): what a load tells the scripts at once is told back when the
+// load is refused.
+std::function<void()> KeptScriptValue(const char* global, const char* field = nullptr) {
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return [] {};
+  const int top = lua_gettop(L);
+  lua_pushstring(L, global);
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (field) {
+    if (!lua_istable(L, -1)) {
+      lua_settop(L, top);
+      return [] {};
+    }
+    lua_pushstring(L, field);
+    lua_rawget(L, -2);
+  }
+  // The value is held in the registry until the load ends.
+  std::shared_ptr<int> ref(new int(luaL_ref(L, LUA_REGISTRYINDEX)), [L](int* r) {
+    luaL_unref(L, LUA_REGISTRYINDEX, *r);
+    delete r;
+  });
+  lua_settop(L, top);
+  return [L, ref, global = std::string(global), field = std::string(field ? field : "")] {
+    const int top = lua_gettop(L);
+    if (field.empty()) {
+      lua_pushstring(L, global.c_str());
+      lua_rawgeti(L, LUA_REGISTRYINDEX, *ref);
+      lua_rawset(L, LUA_GLOBALSINDEX);
+    } else {
+      lua_pushstring(L, global.c_str());
+      lua_rawget(L, LUA_GLOBALSINDEX);
+      if (lua_istable(L, -1)) {
+        lua_pushstring(L, field.c_str());
+        lua_rawgeti(L, LUA_REGISTRYINDEX, *ref);
+        lua_rawset(L, -3);
+      }
+    }
+    lua_settop(L, top);
+  };
 }
 
 // A field of a script table set through the Lua API: a text, or nil.
@@ -130,6 +179,33 @@ void MoveChildren(TBaseGameObject* from, TBaseGameObject* to) {
   for (TBaseGameObject* c : *from->Children())
     if (c) kids.push_back(c);
   for (TBaseGameObject* c : kids) c->SetParent(to);
+}
+
+// A folder's identity on disk: what a save made or moved is told from
+// whatever may take its name since.
+struct TFolderId {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  bool known = false;
+};
+
+TFolderId FolderIdOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return {st.st_dev, st.st_ino, true};
+}
+
+bool SameFolder(const std::string& path, const TFolderId& id) {
+  const TFolderId now = FolderIdOf(path);
+  return id.known && now.known && now.dev == id.dev && now.ino == id.ino;
+}
+
+// A rename that never replaces what stands at the new name (nor follows a
+// link); false with the reason.
+bool MoveFolder(const std::string& from, const std::string& to, std::string& why) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  why = std::strerror(errno);
+  return false;
 }
 
 }  // namespace
@@ -470,10 +546,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
     ReportError(kDefaultProfileRefused, "m");
     return "";
   }
-  // A save is written only inside the profiles folder, never through a link out of it.
-  for (const std::string& place : {ProfileFolder(profile) + "/settings.lua", SaveFolder(profile, id),
-                                   SaveFolder(profile, id) + ".writing", SaveFolder(profile, id) + ".old"})
-    if (!InsideProfiles(place, "save folder")) return "";
+  // A save is written only inside the profiles folder, never through a link
+  // out of it (a link at one of the save's own places is set aside below).
+  const std::string saveRoot = ProfileFolder(profile) + "/save";
+  if (!InsideProfiles(ProfileFolder(profile), "profile folder") || !InsideProfiles(saveRoot, "save folder")) return "";
   TPlayerSettings* settings = Settings();
   // A save the profile's settings could not list is not made: its entry
   // would make them unwritable, and the save counter would stay behind.
@@ -488,6 +564,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
       return "";
     }
   }
+  auto refuse = [&](const std::string& why) {
+    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
+    return std::string();
+  };
   TBaseGameObject* s = getPShip();
   // 1-2.
   if (s) {
@@ -500,45 +580,26 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
   // 3. Profile names are not saved with the settings.
   settings->profiles->DestroyChildren();
-  // 4. Everything is written into a folder of its own and renamed into place;
-  // a slot left half-renamed by an earlier run is put right first.
+  // 4. Everything is written into a folder of its own, made afresh, and
+  // renamed into place. A slot left half-renamed by an earlier run is put
+  // right first; whatever stands in the save's way is cleared (set aside
+  // when it is not a leftover folder of the save), never written into.
   const std::string folder = SaveFolder(profile, id);
   const std::string writing = folder + ".writing";
   const std::string old = folder + ".old";
   std::error_code ec;
-  if (fs::is_symlink(writing, ec)) {
-    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + writing +
-                    " is a link, and the game writes no file through a link",
-                "m");
-    return "";
-  }
+  fs::create_directories(saveRoot, ec);
   RecoverSave(folder);
-  // The new save's folder is made afresh: nothing an earlier run left stands
-  // in it (what cannot be removed is set aside, never written into).
   std::string why;
-  if (!ClearLeftover(writing, why)) ec = std::make_error_code(std::errc::file_exists);
-  else if (!fs::create_directory(writing, ec) && !ec) ec = std::make_error_code(std::errc::file_exists);
-  // 5-6.
-  TBaseGameObject* entry = settings->saves->Find(id);
-  const bool newEntry = entry == nullptr;
-  if (newEntry) entry = new TSavedGame(id, settings->saves);
-  auto* saved = dynamic_cast<TSavedGame*>(entry);
-  settings->newSaveData->CopyTo(entry);
-  if (saved && saved->name->Value().empty()) saved->name->setValue("непоименованный сейв с идентификатором " + id);
-  // 7.
-  if (saved && loadedLocations->Children())
-    for (TBaseGameObject* l : *loadedLocations->Children()) {
-      TBaseGameObject* loc =
-          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
-      if (!loc) continue;
-      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
-      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
-      if (!name.empty()) saved->missionName->setValue(name);
-      if (!description.empty()) saved->missionDescription->setValue(description);
-      saved->missionId->setValue(loc->Name());
-    }
+  if (!ClearWay(writing, false, why) || !ClearWay(old, false, why) || !ClearWay(folder, true, why)) return refuse(why);
+  if (!fs::create_directory(writing, ec)) return refuse(writing + ": " + (ec ? ec.message() : "it stands there"));
+  const TFolderId made = FolderIdOf(writing);
+  // A save that fails leaves the slot as it was; its own new copy goes.
+  auto fail = [&](const std::string& text) {
+    if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    return refuse(text);
+  };
   // 8-10. Each write is checked; the first failure stops the save.
-  if (why.empty() && ec) why = writing + ": " + ec.message();
   auto write = [&](TBaseGameObject* node, const char* file) {
     if (why.empty() && node) node->WriteDataFile(writing + "/" + file, why);
   };
@@ -568,42 +629,72 @@ std::string TPlayer::SaveGame(const std::string& id) {
     }
     write(tmp, "items.lua");
   }
-  // 12. Each file was written whole (WriteDataFile): the new save replaces the old one.
+  if (!why.empty()) return fail(why);
+  // 5-7. The save's entry in the profile, made anew from the one listed (if
+  // any) and "newSaveData": the one listed waits aside until the save is done.
+  TBaseGameObject* listed = settings->saves->Find(id);
+  if (listed) listed->SetParent(nullptr);
+  auto* entry = new TSavedGame(id, settings->saves);
+  if (listed) listed->CopyTo(entry);
+  settings->newSaveData->CopyTo(entry);
+  if (entry->name->Value().empty()) entry->name->setValue("непоименованный сейв с идентификатором " + id);
+  if (loadedLocations->Children())
+    for (TBaseGameObject* l : *loadedLocations->Children()) {
+      TBaseGameObject* loc =
+          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
+      if (!loc) continue;
+      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
+      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
+      if (!name.empty()) entry->missionName->setValue(name);
+      if (!description.empty()) entry->missionDescription->setValue(description);
+      entry->missionId->setValue(loc->Name());
+    }
+  auto putBackEntry = [&] {
+    entry->Destroy();
+    if (listed) listed->SetParent(settings->saves);
+  };
+  // 12. Each file was written whole (WriteDataFile): the new save takes the
+  // slot, and the old one waits beside it.
   write(entry, "info.lua");
   if (why.empty()) SaveFilesInBounds(writing, why);
-  if (why.empty() && ClearLeftover(old, why)) {
-    if (Exists(folder)) fs::rename(folder, old, ec);
-    if (ec) why = "the old save could not be put aside: " + ec.message();
-  }
-  if (why.empty()) {
-    fs::rename(writing, folder, ec);
-    if (ec) {
-      why = "the new save could not be put in place: " + ec.message();
-      std::error_code back;
-      if (Exists(old) && !Exists(folder)) fs::rename(old, folder, back);
-    }
+  const TFolderId before = FolderIdOf(folder);
+  if (why.empty() && before.known && !MoveFolder(folder, old, why)) why = "the old save could not be put aside: " + why;
+  if (why.empty() && !MoveFolder(writing, folder, why)) {
+    why = "the new save could not be put in place: " + why;
+    std::string left;
+    if (before.known) MoveFolder(old, folder, left);
   }
   if (!why.empty()) {
-    std::string left;
-    ClearLeftover(writing, left);
-    if (newEntry) entry->Destroy();
-    ReportError("TPlayer.save error: the game could not be saved as " + id + ": " + why, "m");
-    return "";
+    putBackEntry();
+    return fail(why);
   }
-  // The old copy goes; one that cannot be removed is set aside and the save stands.
-  std::string left;
-  ClearLeftover(old, left);
-  settings->RenewSaveData();
+  TSavedGame* keptData = settings->RenewSaveData();
+  const int32_t counted = settings->numberSaves->Value();
+  const std::string current = settings->curSave->Value();
   // The counter stops at its largest number; the ids after it start again at 0.
-  if (settings->numberSaves->Value() < INT32_MAX) settings->numberSaves->setValue(settings->numberSaves->Value() + 1);
+  if (counted < INT32_MAX) settings->numberSaves->setValue(counted + 1);
   settings->curSave->setValue(id);
   // 13. A save the profile does not list is lost to the player at the next
-  // start: the player is told that the game was not saved.
-  if (saveProfile(profile)) return id;
-  ReportError("TPlayer.save error: the game saved as " + id + " is not kept: the profile " + profile +
-                  " could not be written",
-              "m");
-  return "";
+  // start: the save is done when the profile is written, and one whose
+  // profile is not written leaves the old save, and the profile, as they were.
+  if (!WriteProfile(profile, why)) {
+    settings->numberSaves->setValue(counted);
+    settings->curSave->setValue(current);
+    settings->PutBackSaveData(keptData);
+    putBackEntry();
+    std::string left;
+    const bool back = SameFolder(folder, made) && MoveFolder(folder, writing, left) &&
+                      (!before.known || MoveFolder(old, folder, left));
+    if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    return refuse("the profile " + profile + " could not be written: " + why +
+                  (back ? "" : "; the new save stands in place of the old one: " + left));
+  }
+  if (keptData) keptData->Destroy();
+  if (listed) listed->Destroy();
+  // The old copy goes; one that cannot be removed is set aside and the save stands.
+  std::string left;
+  if (SameFolder(old, before)) ClearWay(old, false, left);
+  return id;
 }
 
 bool TPlayer::LoadGame(const std::string& id) {
@@ -624,13 +715,18 @@ bool TPlayer::LoadGame(const std::string& id) {
   TBaseGameObject* entry = settings->saves->Find(id);
   TBaseGameObject* items = SystemNode("items");
   // One load from the first file to the last, with the scripts' steps in
-  // between: a refused file, or a loader that fails, leaves the game as it
-  // was, the player's ship with it.
+  // between: a refused file, or a step that fails, leaves the game as it
+  // was, the player's ship with it, and what the load handed the ship's
+  // controllers and told the scripts is handed and told back (recorded first
+  // below, so put back last).
   std::optional<TTreeLoad> load(std::in_place);
-  TEngineObject* shipBefore = ship->getValue();
+  TEngineObject* const shipBefore = ship->getValue();
+  auto handedAnother = std::make_shared<bool>(false);
+  TTreeLoad::Changed(this, [this, handedAnother] {
+    if (*handedAnother) HandShipToControllers();
+  });
   auto undo = [&] {
     load->Undo();
-    if (ship->getValue() != shipBefore) HandShipToControllers();
     return refuse();
   };
   // 1.
@@ -641,13 +737,16 @@ bool TPlayer::LoadGame(const std::string& id) {
   loadedLocations->DestroyChildren();
   if (!ReadDataFile(folder + "/player.lua", why)) return undo();
   HandShipToControllers();  // the loaded "ship" link may name another ship
+  *handedAnother = ship->getValue() != shipBefore;
+  TTreeLoad::Changed(this, KeptScriptValue("service", "objcount"));
   GameRunLua("service.objcount=" + std::to_string(gObjsNum->Value()));
+  TTreeLoad::Changed(this, KeptScriptValue("player"));
   UpdateToScript("player");
-  // 6. The scripts read the ship's file: their failure refuses the load as
-  //    a loader's failure does.
+  // 6. The scripts read the ship's file, within the bounds of a file's
+  //    loader: their failure refuses the load as a loader's failure does.
   const std::string shipFile = folder + "/pship.lua";
-  if (LuaMachine() && !LuaMachine()->CallFunction("loadPlayershipToLua", shipFile)) {
-    why = shipFile + ": " + ReportExcerpt(LuaMachine()->LastScriptError(), shipFile.size() + kReportExcerptBytes);
+  if (!RunLoadStep("loadPlayershipToLua", {shipFile}, why)) {
+    why = shipFile + ": " + why;
     return undo();
   }
   // 7.
@@ -659,20 +758,42 @@ bool TPlayer::LoadGame(const std::string& id) {
     tmp->Destroy();
     if (!read) return undo();
   }
+  // The game the load leaves plays on: a player who flew a ship flies one
+  // after it (the heads-up display follows the player's ship every tick),
+  // and nothing the files made or changed ends the game at a later tick.
+  if (shipBefore && !LoadedShipFound()) {
+    why = folder + "/player.lua: names no ship of the game for the player";
+    return undo();
+  }
+  if (why = load->Unplayable(); !why.empty()) {
+    why = folder + ": " + why;
+    return undo();
+  }
   // The files are read: what the load told the scripts is told now.
   load.reset();
   // A loaded game plays its chance from the start, as a new one does.
   StartGameChance();
-  // 8. The scripts rebuild the scene from the loaded tree. What they make
-  //    of the world (ships, effects, sounds, motion) is theirs and is not
-  //    undone; a rebuild that fails is told, never taken for a loaded game.
-  if (LuaMachine() && !LuaMachine()->CallFunction("loadSavedScene", std::vector<std::string>{subsystem->Value(), ""})) {
-    ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " +
-                    ReportExcerpt(LuaMachine()->LastScriptError()),
-                "m");
+  // 8. The scripts rebuild the scene from the loaded tree, within the bounds
+  //    of a file's loader. What they make of the world (ships, effects,
+  //    sounds, motion) is theirs and is not undone; a rebuild that fails is
+  //    told, never taken for a loaded game.
+  if (!RunLoadStep("loadSavedScene", {subsystem->Value(), ""}, why)) {
+    ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " + why, "m");
     return false;
   }
   return true;
+}
+
+bool TPlayer::LoadedShipFound() {
+  TGameLinker* linker = ship->Linker();
+  if (!linker->onLink->IsActive()) return getPShip() != nullptr;
+  // A name read from the file, which the link takes at the next tick (and
+  // leaves the link empty when nothing has it): it must name an object the
+  // game has now (one a step of the load made too), which is linked at once.
+  if (!ship->linkTable || !ship->linkTable->Find(linker->pendingName)) return false;
+  ship->stringUpdate(linker->pendingName);
+  HandShipToControllers();
+  return getPShip() != nullptr;
 }
 
 // ---- profiles ----
@@ -684,24 +805,32 @@ bool TPlayer::saveProfile(const std::string& profile) {
     return false;
   }
   if (RefusedName("profile", profile)) return false;
-  if (!InsideProfiles(ProfileFolder(profile) + "/settings.lua", "profile folder") ||
+  if (!InsideProfiles(ProfileFolder(profile), "profile folder") ||
       !InsideProfiles(ProfileFolder(profile) + "/save", "profile folder"))
     return false;
+  std::string why;
+  if (WriteProfile(profile, why)) return true;
+  ReportError("TPlayer.saveProfile error: " + ProfileFolder(profile) + "/settings.lua was not written: " + why, "m");
+  return false;
+}
+
+bool TPlayer::WriteProfile(const std::string& profile, std::string& why) {
   std::error_code ec;
   fs::create_directories(ProfileFolder(profile) + "/save", ec);
   const std::string file = ProfileFolder(profile) + "/settings.lua";
-  std::string why;
-  // A folder where the settings file goes (a shared profile may carry one)
-  // is kept beside it under another name, and the settings are written.
-  if (fs::is_directory(fs::symlink_status(file, ec))) {
-    if (std::string where; SetAside(file, where, why))
-      ReportError("TPlayer.saveProfile: " + file + " was a folder and was moved to " + where, "m");
+  // Anything but a file where the settings go (a shared profile may carry a
+  // folder or a link there) is kept beside them under another name, and the
+  // settings are written.
+  const fs::file_status status = fs::symlink_status(file, ec);
+  if (fs::exists(status) && !fs::is_regular_file(status)) {
+    std::string where;
+    if (!SetAside(file, where, why)) return false;
+    const char* shape = fs::is_symlink(status) ? "a link" : fs::is_directory(status) ? "a folder" : "no file";
+    ReportError("TPlayer.saveProfile: " + file + " was " + shape + " and was moved to " + where, "m");
   }
   // The settings replace the old ones only when written whole (WriteDataFile
   // keeps the old ones beside them until then).
-  if (why.empty() && Settings()->WriteDataFile(file, why)) return true;
-  ReportError("TPlayer.saveProfile error: " + file + " was not written: " + why, "m");
-  return false;
+  return Settings()->WriteDataFile(file, why);
 }
 
 void TPlayer::loadProfile(const std::string& profile) {

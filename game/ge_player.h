@@ -51,8 +51,9 @@ class TPlayer : public TBaseGameObjectList {
 
   // The save id on success; "" with a report when nothing was saved.
   std::string SaveGame(const std::string& id);
-  // False with a report when the save is missing or unreadable (the game
-  // is left as it was).
+  // False with a report when the save is missing or unreadable, or would
+  // leave a player who flew a ship with none (the game, and what the load
+  // told the scripts, are left as they were).
   bool LoadGame(const std::string& id);
   // False with a report when the settings were not written.
   bool saveProfile(const std::string& profile);
@@ -88,12 +89,19 @@ class TPlayer : public TBaseGameObjectList {
   // The ship controller and the weapon panel fly and arm the ship of the
   // "ship" link.
   void HandShipToControllers();
+  // After a load's files: whether the "ship" link holds an object, or the
+  // name it waits for is one of an object the game has now (then linked at
+  // once).
+  bool LoadedShipFound();
   IPlayerShipRegime* GetRegime(const char* name, const char* cls);
   IPlayerShipRegime* SetRegime(const char* name, const std::string& cls);
   void AllRegimesToBase();
   void UseCockpits(bool on);
   void EndItemUse();
   std::string CurProfile() const;
+  // The profile's settings written, its folders made; false with the reason
+  // (what stands where the settings go is set aside with a report first).
+  bool WriteProfile(const std::string& profile, std::string& why);
   // "save_" + numberSaves, or the next number whose save is neither listed
   // nor on disk: a counter left behind (settings that were not written) never
   // names a save that exists. Past the counter's largest number the search

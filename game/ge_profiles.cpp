@@ -18,6 +18,7 @@
 #include "core/logFile.h"
 #include "game/ge_settings.h"
 #include "core/LuaArgs.h"
+#include "platform/ReplacingWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +44,8 @@ bool WrittenWhole(const std::string& folder) {
   std::error_code ec;
   for (const char* f : kSaveFiles) {
     const std::string file = folder + "/" + f;
-    // A file's write stopped before its end leaves its old copy (or the mark of none) beside it.
-    if (!fs::is_regular_file(fs::symlink_status(file, ec)) ||
-        fs::exists(fs::symlink_status(file + ".previous", ec)))
+    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || fs::file_size(file, ec) == 0 || ec ||
+        platform::WriteStopped(file))
       return false;
   }
   return true;
@@ -60,10 +60,10 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why) {
 void RecoverSave(const std::string& folder) {
   const std::string old = folder + ".old", writing = folder + ".writing";
   std::error_code ec;
-  auto exists = [&](const std::string& p) { return fs::exists(p, ec); };
+  auto stands = [&](const std::string& p) { return fs::exists(fs::symlink_status(p, ec)); };
   // Only a copy that is a folder of its own takes the slot's place, never a link.
   auto copy = [&](const std::string& p) { return fs::is_directory(fs::symlink_status(p, ec)); };
-  if (!exists(folder)) {
+  if (!stands(folder)) {
     if (copy(writing) && WrittenWhole(writing)) {
       fs::rename(writing, folder, ec);
       WriteErrLog("RecoverSave: " + folder + " finished from its new copy" + (ec ? ": " + ec.message() : ""));
@@ -72,9 +72,10 @@ void RecoverSave(const std::string& folder) {
       WriteErrLog("RecoverSave: " + folder + " rolled back to its old copy" + (ec ? ": " + ec.message() : ""));
     }
   }
-  if (!exists(folder)) return;
-  fs::remove_all(writing, ec);
-  fs::remove_all(old, ec);
+  if (!copy(folder)) return;
+  // What cannot be removed waits for the next save of the slot, which sets it aside.
+  for (const std::string& leftover : {writing, old})
+    if (copy(leftover)) fs::remove_all(leftover, ec);
 }
 
 void RecoverSaves(const std::string& saveRoot) {
@@ -103,14 +104,22 @@ bool SetAside(const std::string& path, std::string& where, std::string& why) {
   return false;
 }
 
-bool ClearLeftover(const std::string& path, std::string& why) {
+bool ClearWay(const std::string& path, bool keepFolder, std::string& why) {
   std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return true;
-  fs::remove_all(path, ec);  // never follows a link
-  if (!ec) return true;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (!fs::exists(status)) return true;
+  std::string shape;
+  if (fs::is_directory(status)) {
+    if (keepFolder) return true;
+    fs::remove_all(path, ec);  // never follows a link
+    if (!ec) return true;
+    shape = "could not be removed (" + ec.message() + ")";
+  } else {
+    shape = fs::is_symlink(status) ? "was a link" : "was not a folder";
+  }
   std::string where;
   if (!SetAside(path, where, why)) return false;
-  ReportError(path + " could not be removed (" + ec.message() + ") and was moved to " + where, "m");
+  ReportError(path + " " + shape + " and was moved to " + where, "m");
   return true;
 }
 
@@ -173,9 +182,18 @@ void TPlayerSettings::MakeChildren() {
   PlayerName = Part(new TGameObjectStringParam("PlayerName", this));
 }
 
-void TPlayerSettings::RenewSaveData() {
-  if (newSaveData) newSaveData->Destroy();
+TSavedGame* TPlayerSettings::RenewSaveData() {
+  TSavedGame* kept = newSaveData;
+  if (kept) kept->SetParent(nullptr);
   newSaveData = new TSavedGame("newSaveData", this);
+  return kept;
+}
+
+void TPlayerSettings::PutBackSaveData(TSavedGame* kept) {
+  if (!kept) return;
+  if (newSaveData) newSaveData->Destroy();
+  kept->SetParent(this);
+  newSaveData = kept;
 }
 
 int TPlayerSettings::Execute(lua_State* L) {

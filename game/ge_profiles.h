@@ -33,8 +33,11 @@ class TPlayerSettings : public TBaseGameObjectList {
   // "info.lua", after RecoverSaves; a save whose info.lua fails as data or
   // holds a wrong value is reported by its file name and not listed.
   void UpdateSaveNames(const std::string& profile);
-  // A fresh empty "newSaveData" in place of the old one.
-  void RenewSaveData();
+  // A fresh empty "newSaveData" in place of the old one, which is handed
+  // back detached from the tree: the caller destroys it, or puts it back
+  // with PutBackSaveData (the fresh one then goes).
+  TSavedGame* RenewSaveData();
+  void PutBackSaveData(TSavedGame* kept);
 
   TGameObjectStringParam* curSave = nullptr;
   TGameObjectIntParam* numberSaves = nullptr;
@@ -48,32 +51,36 @@ class TPlayerSettings : public TBaseGameObjectList {
 
 // The files of a saved game, in its folder.
 inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lua", "items.lua"};
-// True when the save folder holds each of its files as a regular file whose
-// write ran to its end (platform/ReplacingWrite.h leaves nothing beside it).
+// True when the save folder holds each of its files as a non-empty regular
+// file whose write ran to its end (no mark of a stopped write beside it,
+// platform/ReplacingWrite.h).
 bool WrittenWhole(const std::string& folder);
 // True when every file of the save folder is there within the bounds of a
 // shared file (DataFileInBounds); else false with the reason, naming the
 // file. What the files hold is the game's format, which its loader reads.
 bool SaveFilesInBounds(const std::string& folder, std::string& why);
 // A save is written into "<id>.writing"; then the old one is renamed to
-// "<id>.old", the new one into place, and the old one deleted. A run stopped
-// on the way leaves those names behind. RecoverSave finishes such a save
-// when its new copy was written whole (WrittenWhole), else rolls back to
-// the old copy; a slot whose folder is in place only loses the leftovers. folder is the save's path
+// "<id>.old", the new one into place, and the old one deleted once the
+// profile that lists the new one is written. A save id holds no ".", so
+// these names are the save's own. A run stopped on the way leaves them
+// behind: RecoverSave puts a slot whose folder is missing back in place, from
+// its new copy when it was written whole (WrittenWhole), else from its old
+// copy; a slot whose folder is in place loses its leftover folders. Only a
+// folder is ever taken for a copy, never a link. folder is the save's path
 // without suffix. RecoverSaves does it for every slot of a "save" folder.
 void RecoverSave(const std::string& folder);
 void RecoverSaves(const std::string& saveRoot);
-// What stands at a place a save or profile write needs free (a leftover of
-// an earlier write, or a folder at a file's place) moved beside it to the
-// first free "<path>.aside", "<path>.aside1", ... (a rename never follows a
-// link, and never replaces anything); false with the reason when no name is
+// What stands at a place a save or profile write needs moved beside it to
+// the first free "<path>.aside", "<path>.aside1", ... (a rename never follows
+// a link, and never replaces anything); false with the reason when no name is
 // free or the rename fails. Nothing of the player's is deleted this way.
 bool SetAside(const std::string& path, std::string& where, std::string& why);
-// A leftover of an earlier write removed (a link where it stands, never
-// followed); what cannot be removed (a read-only folder inside it) is set
-// aside instead, with a report ("m"), so it never blocks a later write.
+// A place a save needs made ready: a folder standing at a leftover's place
+// ("<id>.writing", "<id>.old") is removed, and a folder at the save's own
+// place (keepFolder) stays; anything else there (a link, a file, a folder
+// that cannot be removed) is set aside (SetAside) and reported once ("m").
 // False, with the reason, only when it stays in the way.
-bool ClearLeftover(const std::string& path, std::string& why);
+bool ClearWay(const std::string& path, bool keepFolder, std::string& why);
 
 // The longest profile name or save id, in bytes: the save folder's name with
 // its suffix ".writing" still fits the 255 bytes of a file system's name.

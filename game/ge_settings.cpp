@@ -1,13 +1,12 @@
 #include "game/ge_settings.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "core/Errors.h"
+#include "core/logFile.h"
 #include "core/LuaAdapter.h"
 #include "core/VarManager.h"
 #include "game/ge_params.h"
 #include "platform/Platform.h"
+#include "platform/ReplacingWrite.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
 
@@ -47,7 +46,11 @@ tGameIniTable::tGameIniTable(const std::string& name, TBaseGameObject* parent) :
 
 tGameIniTable::tGameIniTable(TBlank b) : TBaseGameObjectList(b) { MakeSettings(this); }
 
-void tGameIniTable::Load() { LoadFromFile(kIniFile); }
+void tGameIniTable::Load() {
+  // A save stopped by a kill is put right first: the settings read are the old ones or the new ones whole.
+  if (std::string why; !platform::RecoverReplacingWrite(kIniFile, &why)) WriteErrLog(std::string(kIniFile) + ": " + why);
+  LoadFromFile(kIniFile);
+}
 
 namespace {
 // One setting (a vector: each of its parts) from the Lua value at luaPath.
@@ -105,27 +108,14 @@ void tGameIniTable::SetParam(const std::string& name, const std::string& value) 
   if (TBaseGameObject* n = Get(name)) n->stringUpdate(value);
 }
 
-// The scripts write the file; it is written under a temporary name and
-// renamed into place, so an interrupted save never loses the settings.
+// The scripts write the file at its own name, as every file the game
+// writes (WriteDataFile): a save that fails or writes nothing leaves the old
+// settings whole.
 void tGameIniTable::Save() {
   if (!IniVars().Exists("autoSaveIni") || IniVars().GetInt("autoSaveIni") != 1) return;
   for (size_t p = 0; p + 1 < params_.size(); p += 2)
     if (TBaseGameObject* setting = Find(params_[p])) setting->stringUpdate(kept_[p]);
-  namespace fs = std::filesystem;
-  const std::string temp = std::string(kIniFile) + ".tmp";
-  std::error_code ec;
-  fs::remove(temp, ec);
-  // SaveToFile's statements, with a mark that saveData ran to its end.
-  GameRunLua("exec_table=nil");
-  UpdateToScript("exec_table");
-  GameRunLua("iniSaveDone=false saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(temp) + ") iniSaveDone=true");
-  if (!EvalLuaBool("iniSaveDone") || !fs::exists(temp, ec)) {
-    fs::remove(temp, ec);
-    ReportError(std::string("tGameIniTable.Save error: ") + kIniFile + " not written", "m");
-    return;
-  }
-  fs::rename(temp, kIniFile, ec);
-  if (ec) ReportError(std::string("tGameIniTable.Save error: ") + kIniFile + ": " + ec.message(), "m");
+  if (std::string why; !WriteDataFile(kIniFile, why)) ReportError("tGameIniTable.Save error: " + why, "m");
 }
 
 TGameConstants::TGameConstants(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {

@@ -285,10 +285,12 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   CopyGame(dir, "headless-player");
   fs::remove_all(dir.File("data/profiles/pilot"));
   std::string out;
-  // Six and a half seconds of the player's flight: the strike and the ramp
-  // back (the afterburner starts at nine).
-  ASSERT_EQ(RunSampleUntil(dir, "pilot.time >= 6500", out, vltest::SaveThenLoadWhen("pilot.time >= 2000"),
-                           vltest::PlayerSavesAndLoads()),
+  // The flight goes on until, after the load, the ship flies at the target
+  // the script gave (120 of its speed): however the frame times shape its
+  // course (whether and how hard it strikes the station's ring, how long it
+  // then ramps back), the check ends at that step, not after a fixed time.
+  ASSERT_EQ(RunSampleUntil(dir, "check.loaded and tonumber(engine_GetObjSpeed(engine_GetHex('obj.pship'))) == 120", out,
+                           vltest::SaveThenLoadWhen("pilot.time >= 2000"), vltest::PlayerSavesAndLoads()),
             0)
       << out;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
@@ -301,10 +303,11 @@ TEST(HeadlessRun, ThePlayersShipFliesAndAGameIsSavedAndLoaded) {
   }
   ASSERT_GE(speed.size(), 10u) << out;
   EXPECT_EQ(speed.front(), 0);
-  // The speed reaches the target the script gave. (Where it strikes the
-  // station depends on the frame times here; PlayerStrikeRunTest flies the
-  // same start in frames of exactly 30 ms and checks the strike.)
-  EXPECT_NE(std::find(speed.begin(), speed.end(), 120), speed.end()) << out;
+  // The run ended at the target speed, not at the check's bound of ticks.
+  // (Where it strikes the station depends on the frame times here;
+  // PlayerStrikeRunTest flies the same start in frames of exactly 30 ms and
+  // checks the strike.)
+  EXPECT_EQ(speed.back(), 120) << out;
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(dir.File(std::string("data/profiles/pilot/save/save_0/") + f))) << f;
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));

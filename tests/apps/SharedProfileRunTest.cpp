@@ -1,9 +1,11 @@
 // A shared profile through the sample as ./play.sh starts it (New game
 // clicked in the menu, the keys pressed on the desktop, frames of exactly
-// 30 ms): a link it carries where the settings' old copy waits during a
-// write leads the player's save nowhere outside the game. Shared profiles
-// with folders the player cannot remove or write, played by an ordinary
-// user: every start continues the game and saves it.
+// 30 ms): a link it carries beside the settings under a name of the game's
+// (the earlier way of writing kept the old settings there) leads the
+// player's save nowhere outside the game and blocks nothing. Shared profiles
+// with folders, links and read-only folders at the places a save uses,
+// played by an ordinary user: every start continues the game and saves it,
+// and the save is listed and continued at the next start.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
@@ -28,9 +31,8 @@ std::string Lua(const std::string& expression) { return EvalLuaString(expression
 bool Is(const std::string& condition) { return Lua("tostring(" + condition + ")") == "true"; }
 
 // The profile "pilot" came with a link "settings.lua.previous" to a file outside
-// the game. F6 in flight: the settings are refused with a report that names
-// the link, so the player is told that the game was not saved (no start
-// would find it); the file outside stays as it was and the game plays on.
+// the game. F6 in flight: the game is saved with nothing reported, the file
+// outside stays as it was, the link stays, and the game plays on.
 TEST(SharedProfileRun, ALinkInASharedProfileLeadsTheSaveNowhereOutsideTheGame) {
   vltest::TempDir dir, outside;
   vltest::CopyGame(dir, "shared-profile");
@@ -59,18 +61,12 @@ TEST(SharedProfileRun, ALinkInASharedProfileLeadsTheSaveNowhereOutsideTheGame) {
   const std::string printed = dir.Read("printed.txt");
   EXPECT_NE(frames.find("saved at "), std::string::npos) << frames << printed;
   EXPECT_NE(frames.find("flying true"), std::string::npos) << frames << printed;
-  EXPECT_NE(printed.find("saved: \n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("saved: save_0"), std::string::npos) << printed;
   EXPECT_EQ(outside.Read("victim.txt"), "the victim\n");
   EXPECT_TRUE(fs::is_symlink(dir.File("data/profiles/pilot/settings.lua.previous")));
-  EXPECT_FALSE(fs::exists(dir.File("data/profiles/pilot/settings.lua")));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File("data/profiles/pilot/settings.lua"))));
   EXPECT_TRUE(fs::exists(dir.File("data/profiles/pilot/save/save_0/player.lua")));
-  const std::string errors = dir.Read("logs/errlog.txt");
-  EXPECT_NE(errors.find("settings.lua.previous beside it is a link, and the game writes no file through a link"),
-            std::string::npos)
-      << errors;
-  EXPECT_NE(errors.find("TPlayer.save error: the game saved as save_0 is not kept: the profile pilot could not be written"),
-            std::string::npos)
-      << errors;
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 
 // ---- played by an ordinary user ----
@@ -119,62 +115,55 @@ int StartAsPlayer(const vltest::TempDir& dir, const std::string& printed, std::s
   return vltest::RunProgram("setpriv", "--reuid=nobody --regid=nogroup --clear-groups ./veloran", dir.Path(), &out);
 }
 
-// Each shape of a shared profile "pilot" whose last save is save_0: two
-// starts, each continuing the game (or, when the profile's settings cannot
-// be read, starting a new one) and saving it with F6, and the game on to
-// its own quit. The save made is listed and continued at the next start,
-// and the second start reports nothing. What the player cannot remove is
-// left beside the save, under another name.
-TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseASave) {
-  if (geteuid() == 0 && system("command -v setpriv >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "the game must run as an ordinary user (root ignores folder modes) and setpriv is missing";
+// A shape a shared profile carries, and what the first start with it does.
+struct Shape {
+  const char* what;
+  std::function<void(const std::string& pilot)> shape;
+  bool continued;           // whether the first start continues the game (else it starts a new one)
+  bool loaded;              // whether that continued game loads
+  const char* firstReport;  // in the first start's error log, once; null: no report at all
+};
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// The shared profile "pilot" whose last save is save_0 (made by the player's
+// own start of the game, which saves a game with F6; new.cfg names the
+// profile), given each shape: two starts, each continuing the game (or, when
+// the profile's settings cannot be read, starting a new one) and saving it
+// with F6, and the game on to its own quit. The save made is listed and
+// continued at the next start, and the second start reports nothing. What
+// the player cannot remove is left beside the save, under another name.
+void PlayEachShape(const std::vector<Shape>& shapes) {
   vltest::TempDir dir, stash;
   vltest::CopyGame(dir, "shared-profile-modes");
   const std::string pilot = dir.File("data/profiles/pilot");
-  // The player's own profile: one game saved with F6 (new.cfg names the profile).
   {
     std::string out;
     StartAsPlayer(dir, "printed0.txt", out);
     ASSERT_TRUE(fs::exists(pilot + "/save/save_0/player.lua")) << out << dir.Read("printed0.txt");
+    Own(dir.Path(), 0, 0);
     fs::copy(pilot, stash.File("pilot"), fs::copy_options::recursive);
     fs::copy_file(dir.File("new.cfg"), stash.File("new.cfg"));
   }
-  const struct {
-    const char* what;
-    std::function<void()> shape;
-    bool continued;         // whether the first start continues the game
-    const char* firstReport;  // in the first start's error log; null: none
-  } cases[] = {
-      {"a read-only folder in the save", [&] { ReadOnlyFolder(pilot + "/save/save_0/extra"); }, true,
-       "save_0.old could not be removed"},
-      {"a read-only folder in the save's old copy",
-       [&] {
-         fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.old", fs::copy_options::recursive);
-         ReadOnlyFolder(pilot + "/save/save_0.old/extra");
-       },
-       true, "save_0.old could not be removed"},
-      {"a read-only folder in the save's new copy",
-       [&] {
-         fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.writing", fs::copy_options::recursive);
-         ReadOnlyFolder(pilot + "/save/save_0.writing/extra");
-       },
-       true, "save_0.writing could not be removed"},
-      {"the settings a folder",
-       [&] {
-         fs::remove(pilot + "/settings.lua");
-         fs::create_directories(pilot + "/settings.lua/inside");
-       },
-       false, "settings.lua was a folder and was moved to"},
-      {"the settings' leftover temporary a folder with a read-only folder in it",
-       [&] { ReadOnlyFolder(pilot + "/settings.lua.new/deeper"); }, true, nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+  // The profile's folders writable again, so the test can remove them.
+  auto writable = [&] {
     Own(dir.Path(), 0, 0);
+    fs::permissions(pilot, fs::perms::owner_all, fs::perm_options::add);
+    for (const auto& e : fs::recursive_directory_iterator(pilot))
+      if (fs::is_directory(fs::symlink_status(e.path())))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+  };
+  for (const Shape& c : shapes) {
+    SCOPED_TRACE(c.what);
+    writable();
     fs::remove_all(pilot);
     fs::copy(stash.File("pilot"), pilot, fs::copy_options::recursive);
     fs::copy_file(stash.File("new.cfg"), dir.File("new.cfg"), fs::copy_options::overwrite_existing);
-    c.shape();
+    c.shape(pilot);
     for (int start = 1; start <= 2; ++start) {
       SCOPED_TRACE("start " + std::to_string(start));
       const std::string file = "printed" + std::to_string(start) + ".txt";
@@ -184,7 +173,7 @@ TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseA
       // Continued (or begun), saved, and ended by the menu's Exit.
       const bool continues = start == 2 || c.continued;
       EXPECT_NE(printed.find(continues ? "continue save_" : "new game"), std::string::npos) << printed << out;
-      if (continues) {
+      if (continues && (start == 2 || c.loaded)) {
         EXPECT_NE(printed.find("loaded: save_"), std::string::npos) << printed << errors;
       }
       EXPECT_NE(printed.find("saved: save_"), std::string::npos) << printed << errors;
@@ -194,18 +183,136 @@ TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseA
         EXPECT_EQ(code, 0) << out;
         EXPECT_EQ(errors, "");
       } else {
-        EXPECT_NE(errors.find(c.firstReport), std::string::npos) << errors << out;
+        EXPECT_EQ(Count(errors, c.firstReport), 1u) << errors << out;
       }
     }
     // The save the second start made is the one the profile names.
-    Own(dir.Path(), 0, 0);
+    writable();
     const std::string settings = dir.Read("data/profiles/pilot/settings.lua");
     EXPECT_NE(settings.find("[\"curSave\"] = \"save_"), std::string::npos) << settings;
-    EXPECT_TRUE(fs::is_regular_file(pilot + "/settings.lua"));
-    for (const auto& e : fs::recursive_directory_iterator(pilot))
-      if (fs::is_directory(fs::symlink_status(e.path())))
-        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
   }
+}
+
+// Folder modes hold for an ordinary user only: a test run as root hands the
+// game to "nobody" through setpriv.
+bool AnOrdinaryUserPlays() { return geteuid() != 0 || system("command -v setpriv >/dev/null 2>&1") == 0; }
+constexpr const char* kNoOrdinaryUser =
+    "the game must run as an ordinary user (root ignores folder modes) and setpriv is missing";
+
+// A link leading out of the profile, to a folder the test keeps.
+std::function<void(const std::string&)> LinkOut(const std::string& name, const std::string& target) {
+  return [name, target](const std::string& pilot) {
+    fs::create_directories(target);
+    std::ofstream(target + "/keep.txt") << "outside the game\n";
+    fs::create_directory_symlink(target, pilot + "/" + name);
+  };
+}
+
+TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseASave) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  PlayEachShape({
+      {"a read-only folder in the save", [](const std::string& pilot) { ReadOnlyFolder(pilot + "/save/save_0/extra"); },
+       true, true, "save_0.old could not be removed"},
+      {"a read-only folder in the save's old copy",
+       [](const std::string& pilot) {
+         fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.old", fs::copy_options::recursive);
+         ReadOnlyFolder(pilot + "/save/save_0.old/extra");
+       },
+       true, true, "save_0.old could not be removed"},
+      {"a read-only folder in the save's new copy",
+       [](const std::string& pilot) {
+         fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.writing", fs::copy_options::recursive);
+         ReadOnlyFolder(pilot + "/save/save_0.writing/extra");
+       },
+       true, true, "save_0.writing could not be removed"},
+      {"the settings a folder",
+       [](const std::string& pilot) {
+         fs::remove(pilot + "/settings.lua");
+         fs::create_directories(pilot + "/settings.lua/inside");
+       },
+       false, false, "settings.lua was a folder and was moved to"},
+      {"the settings' leftover temporary a folder with a read-only folder in it",
+       [](const std::string& pilot) { ReadOnlyFolder(pilot + "/settings.lua.new/deeper"); }, true, true, nullptr},
+  });
+}
+
+// What a shared profile carries beside its settings under the name the
+// earlier way of writing kept the old settings in is the profile's own: it
+// blocks no save and is never reported.
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderBesideTheSettingsBlocksNoSave) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  vltest::TempDir outside;
+  PlayEachShape({
+      {"a folder", [](const std::string& pilot) { fs::create_directories(pilot + "/settings.lua.previous/inside"); },
+       true, true, nullptr},
+      {"a link out", LinkOut("settings.lua.previous", outside.File("previous")), true, true, nullptr},
+      {"a read-only folder", [](const std::string& pilot) { ReadOnlyFolder(pilot + "/settings.lua.previous"); }, true,
+       true, nullptr},
+  });
+  EXPECT_EQ(outside.Read("previous/keep.txt"), "outside the game\n");
+}
+
+// What stands where a save writes its new copy (the copy's name is given),
+// or keeps its old one while the profile is written: a leftover folder is
+// cleared without a word, a link out of the profile and a folder the player
+// cannot remove are set aside with one report each, and F6 saves the game.
+void PlayShapesAtTheSavesCopy(const std::string& copy) {
+  vltest::TempDir outside;
+  const std::string place = "save/" + copy;
+  const std::string setAside = copy + " was a link and was moved to", kept = copy + " could not be removed";
+  PlayEachShape({
+      {"a folder",
+       [place](const std::string& pilot) {
+         fs::copy(pilot + "/save/save_0", pilot + "/" + place, fs::copy_options::recursive);
+       },
+       true, true, nullptr},
+      {"a link out", LinkOut(place, outside.File(copy)), true, true, setAside.c_str()},
+      {"a read-only folder", [place](const std::string& pilot) { ReadOnlyFolder(pilot + "/" + place); }, true, true,
+       kept.c_str()},
+  });
+  EXPECT_EQ(outside.Read(copy + "/keep.txt"), "outside the game\n");
+}
+
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesNewCopyIsClearedAndF6Saves) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  PlayShapesAtTheSavesCopy("save_0.writing");
+}
+
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesOldCopyIsClearedAndF6Saves) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  PlayShapesAtTheSavesCopy("save_0.old");
+}
+
+// What stands at the save's own place: a folder without the save's files
+// does not load, a link out of the profile is never followed, a read-only
+// folder loads; F6 then writes a save of its own there, the link set aside
+// with one report, the read-only folder kept beside it with one.
+TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveListedNextStart) {
+  if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
+  vltest::TempDir outside;
+  PlayEachShape({
+      {"a folder without the save's files",
+       [](const std::string& pilot) {
+         fs::remove_all(pilot + "/save/save_0");
+         fs::create_directories(pilot + "/save/save_0");
+         std::ofstream(pilot + "/save/save_0/notes.txt") << "not a save\n";
+       },
+       true, false, "TPlayer.load error: the save save_0 was not loaded"},
+      {"a link out",
+       [&](const std::string& pilot) {
+         fs::rename(pilot + "/save/save_0", outside.File("save_0"));
+         fs::create_directory_symlink(outside.File("save_0"), pilot + "/save/save_0");
+       },
+       true, false, "save_0 was a link and was moved to"},
+      {"a read-only folder",
+       [](const std::string& pilot) {
+         fs::permissions(pilot + "/save/save_0", fs::perms::owner_write | fs::perms::group_write |
+                                                     fs::perms::others_write, fs::perm_options::remove);
+       },
+       true, true, "save_0.old could not be removed"},
+  });
+  EXPECT_TRUE(fs::exists(outside.File("save_0/player.lua")));
 }
 
 }  // namespace

@@ -16,33 +16,53 @@ using vltest::Shot;
 
 TEST(TargetHelpersRun, TheEnemyIsFramedSelectedAndLockedOnXvfb) {
   vltest::XvfbGame game("xvfb-helpers");
-  // The check stops the player's ship once the game runs, waits for the
-  // raider's helper, puts waypoint helpers on the world's still objects
-  // (some of them stand behind the camera) and selects the enemy nearest to
-  // the centre until one is on screen. Fifteen ticks later (the active frame grown) it holds for a
-  // screenshot with the helpers, then one tick later for one without them.
-  // Then it says what the selection commands select, selects the enemy
-  // nearest the centre again, and says the rocket target once the lock
-  // pointer has made it again.
+  // What the check sees stands still, whatever the machine's frame times:
+  // the player's ship stops where it took off, the pirate and its tender
+  // keep their posts ahead of it (they never start looking around for a
+  // fight), the bench's cockpit view and afterburner stay off, and the check
+  // waits for the raider to stop at the outpost's gate and for the
+  // stealthed pirate to be gone. The three enemies then stand still in front
+  // of the camera, near the centre; which one stands nearest it depends on
+  // where the raider stopped.
+  //
+  // Then the check puts waypoint helpers on the world's still objects (some
+  // of them stand behind the camera), clears the selection the fight's start
+  // made and selects the enemy nearest to the centre. Fifteen ticks later
+  // (the active frame grown) it holds for a screenshot with the helpers,
+  // then one tick later for one without them. Then it says what the
+  // selection commands select and which enemy is nearest the ship, selects
+  // the enemy nearest the centre again, and says the rocket target once the
+  // lock pointer has made it again. A step that never comes says so within
+  // a bounded count of ticks.
   game.AfterSampleTicks(R"lua(
-  if pilot.step < 2 then return end
+  if pilot.step < 1 then return end
   if not started then
     started = true
-    iMenu.NewGame()
     engine_Serv('SHIP', 'SPEED', 'SET', '0')
+    iMenu.NewGame()
     return
   end
-  if not mission.helped.raider then return end
-  if not marked then
-    marked = true
-    for _, id in ipairs({ 'station', 'asteroid', 'screen', 'radar', 'anchor_start' }) do
-      engine_Serv('HELPER', 'ADD', 'WAYPOINT', engine_GetHex('obj.' .. id))
+  if stage == 'wait' then
+    if mission.helped.raider and mission.arrived and weapons.pirateDeleted and
+        tonumber(engine_GetObjSpeed(engine_GetHex('obj.raider'))) < 1 then
+      for _, id in ipairs({ 'station', 'asteroid', 'screen', 'radar', 'anchor_start' }) do
+        engine_Serv('HELPER', 'ADD', 'WAYPOINT', engine_GetHex('obj.' .. id))
+      end
+      engine_Serv('TARGET', 'SETID', '')
+      stage, at = 'find', n
+    elseif n == 600 then
+      quitSaying('still ' .. tostring(mission.helped.raider) .. ' ' .. tostring(mission.arrived) .. ' ' ..
+                 tostring(weapons.pirateDeleted))
     end
-  end
-  if stage == 'find' then
+  elseif stage == 'find' then
     engine_Serv('TARGET', 'CENTRALENEMY')
     local id = engine_Serv('TARGET', 'GETID')
-    if id ~= '' then testSay('central ' .. id) stage, at = 'grow', n end
+    if id ~= '' then
+      testSay('central ' .. id)
+      stage, at = 'grow', n
+    elseif n == at + 50 then
+      quitSaying('central none')
+    end
   elseif stage == 'grow' and n == at + 15 then
     testHold('helpers')
     set('spaceAH::VISIBLE', '0')
@@ -54,46 +74,67 @@ TEST(TargetHelpersRun, TheEnemyIsFramedSelectedAndLockedOnXvfb) {
       engine_Serv('TARGET', command)
       testSay(command .. ' ' .. engine_Serv('TARGET', 'GETID'))
     end
+    testSay('nearest ' .. nearest())
     -- The lock pointer flies onto the frame of the enemy nearest the centre.
     engine_Serv('TARGET', 'CENTRALENEMY')
     engine_SetVar('obj.pship.rocketTarget', '0')
     testSay('rocket target ' .. engine_GetVar('obj.pship.rocketTarget'))
-    stage = 'lock'
+    stage, at = 'lock', n
   elseif stage == 'lock' then
     local target = engine_GetVar('obj.pship.rocketTarget')
     if target ~= '0' and target ~= '' then
       local named = target
-      for _, id in ipairs({ 'enemy', 'tender', 'raider' }) do
-        if engine_IsVar('obj.' .. id) == 1 and target == engine_GetHex('obj.' .. id) then named = id end
+      for _, id in ipairs(enemies) do
+        if target == engine_GetHex('obj.' .. id) then named = id end
       end
-      testSay('rocket target ' .. named)
-      stage = 'done'
-      engine_Serv('game', 'quit')
+      quitSaying('rocket target ' .. named)
+    elseif n == at + 100 then
+      quitSaying('rocket target none')
     end
   end)lua",
-                        "local started, marked, stage, at = false, false, 'find', 0\n");
+                        R"lua(local started, stage, at = false, 'wait', 0
+local enemies = { 'enemy', 'tender', 'raider' }
+-- The pirates keep their posts; the ship is neither shown from the cockpit
+-- nor pushed by the afterburner.
+function followers.start.enemy() end
+function followers.start.tender() end
+function bench.pilotTick() end
+-- The enemy nearest the player's ship.
+local function nearest()
+  local best, bestRange
+  for _, id in ipairs(enemies) do
+    local range = engine_PhRange(engine_GetVar('obj.pship.hex'), engine_GetVar('obj.' .. id .. '.hex'))
+    if not bestRange or range < bestRange then best, bestRange = id, range end
+  end
+  return best
+end
+local function quitSaying(text)
+  testSay(text)
+  stage = 'done'
+  engine_Serv('game', 'quit')
+end
+)lua");
   ASSERT_TRUE(game.Start());
-  // The game runs in real time here, so which enemy stands nearest the
-  // centre of the stopped ship's view depends on where the ship stopped;
-  // each command names one of the mission's enemies: the pirate ("enemy"),
-  // its tender or the raider.
   const std::set<std::string> enemies{"enemy", "tender", "raider"};
-  auto namesAnEnemy = [&](const std::string& head) {
-    const std::string line = game.NextLine();
-    if (line.rfind(head + " ", 0) == 0 && enemies.count(line.substr(head.size() + 1)))
-      return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << line << "\" after " << head;
-  };
-  EXPECT_TRUE(namesAnEnemy("central"));
+  const std::string central = game.NextLine();
+  ASSERT_EQ(central.rfind("central ", 0), 0u) << central;
+  const std::string selected = central.substr(8);
+  EXPECT_TRUE(enemies.count(selected)) << central;
   Shot with, without;
   ASSERT_TRUE(game.ShotAtLine("helpers", with));
   game.Go();
   ASSERT_TRUE(game.ShotAtLine("no helpers", without));
   game.Go();
-  EXPECT_TRUE(namesAnEnemy("NEXTENEMY"));
-  EXPECT_TRUE(namesAnEnemy("NEARESTENEMY"));
+  // From the central enemy the next enemy is another one; the nearest
+  // enemy is the one nearest the player's ship.
+  const std::string next = game.NextLine(), nearestCommand = game.NextLine(), nearest = game.NextLine();
+  EXPECT_TRUE(next.rfind("NEXTENEMY ", 0) == 0 && enemies.count(next.substr(10)) && next.substr(10) != selected)
+      << next << " after " << central;
+  ASSERT_EQ(nearest.rfind("nearest ", 0), 0u) << nearest;
+  EXPECT_EQ(nearestCommand, "NEARESTENEMY " + nearest.substr(8));
+  // The lock pointer makes the central enemy the rocket target.
   EXPECT_EQ(game.NextLine(), "rocket target 0");
-  EXPECT_TRUE(namesAnEnemy("rocket target"));
+  EXPECT_EQ(game.NextLine(), "rocket target " + selected);
   EXPECT_TRUE(game.EndsWell());
   // What the helpers add to the picture: the enemy's red frame, and the
   // border pointers of the friends (green), neutrals (yellow) and waypoints

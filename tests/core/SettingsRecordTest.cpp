@@ -131,6 +131,7 @@ struct ReadCase {
   SettingsReadResult result;
   std::string adapter = "GL adapter";
   std::string language = "ru";
+  uint32_t width = 1280;
 };
 
 std::vector<ReadCase> ReadCases() {
@@ -166,6 +167,12 @@ std::vector<ReadCase> ReadCases() {
              }),
        SettingsReadResult::Unusable},
       {"width 16385", full, Bytes(full, [](auto& b) { PutU32(b, 11, 16385); }), SettingsReadResult::Unusable},
+      {"height 16385", shortSize, Bytes(shortSize, [](auto& b) { PutU32(b, 15, 16385); }),
+       SettingsReadResult::Unusable},
+      // The largest side a display draws.
+      {"height 16384", full, Bytes(full, [](auto& b) { PutU32(b, 15, 16384); }), SettingsReadResult::Ok},
+      {"width 16384", full, Bytes(full, [](auto& b) { PutU32(b, 11, 16384); }), SettingsReadResult::Ok,
+       "GL adapter", "ru", 16384},
   };
 }
 
@@ -181,7 +188,7 @@ TEST(SettingsRecord, ReadFileTable) {
       EXPECT_EQ(rec.width, 0u) << "a rejected file leaves the record alone";
       continue;
     }
-    EXPECT_EQ(rec.width, 1280u);
+    EXPECT_EQ(rec.width, c.width);
     EXPECT_EQ(rec.AdapterText(), c.adapter);
     EXPECT_EQ(rec.LanguageCode(), c.language);
     EXPECT_EQ(rec.adapter.back(), 0);
@@ -263,7 +270,7 @@ TEST_F(ReadConfigTest, GameRunsOnlyWithAWholeUsableRecordOfItsSize) {
       // No setup program in the program folder: the failed start is shown.
       EXPECT_NE(boxes_.back().find(program_.File("setup")), std::string::npos) << boxes_.back();
     } else {
-      EXPECT_EQ(Settings().width, 1280u);
+      EXPECT_EQ(Settings().width, c.width);
       EXPECT_EQ(Settings().AdapterText(), c.adapter);
       EXPECT_TRUE(boxes_.empty());
     }

@@ -21,9 +21,10 @@ run() {
   [ "$1" = "cm" ] && prefix=""
   local program="$2" seconds="$3"
   # An input counts as hung after ten seconds; a data file may run to its limits of instructions and
-  # memory before it is refused, which under the sanitizers takes about twenty: a minute for those.
+  # memory before it is refused, which under the sanitizers takes up to a minute and a half on a busy
+  # core (the deepest nested lists of the seeds): three minutes for those.
   local timeout=10
-  [ "$1" = "data" ] && timeout=60
+  [ "$1" = "data" ] && timeout=180
   local work artifacts="$root/build/fuzz/artifacts"
   work="$(mktemp -d)"
   mkdir -p "$artifacts" "$work/corpus"

@@ -18,6 +18,7 @@
 #include "core/VarManager.h"
 #include "game/ge_camera.h"
 #include "game/ge_camtracks.h"
+#include "platform/ReplacingWrite.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -192,13 +193,14 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 
 // A track file may be another player's: one that is not plain data (code, an
 // event text that is more than a call of a script function, a run without
-// end, more memory than a data file gets, no file at all) is refused with its
-// name before the tracks held change, and nothing of it ever runs. The
-// sample's own track loads and plays.
+// end, more memory than a data file gets, more nodes than a load may reach,
+// no file at all) is refused with its name, the load that cleared the tracks
+// held is undone, and nothing of the file ever runs. The sample's own track
+// loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
   UseSampleFiles("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
                  "function emptyHook() end fight = {struck = function() end}");
-  vltest::TempDir dir;
+  const vltest::TempDir& dir = data;  // tracks are read inside the game's data folder
   std::ifstream in(vltest::SourceDir() + "/sample/game/data/tracks/intro.lua", std::ios::binary);
   const std::string intro((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const std::string callback = "camera.callback()";
@@ -238,6 +240,10 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
        "local t = {} for i = 1, 100000 do t['t' .. i] = {engineType = 'TCameraTrack'} end "
        "return {engineType = 'TCameraPlayer', tracks = t}",
        "reaches more than 100000 nodes"},
+      {"a table shared down 60 levels",
+       "local t = {engineType = 'TCameraTrack'} for i = 1, 60 do t = {engineType = 'TCameraTrack', a = t, b = t} end "
+       "return {engineType = 'TCameraPlayer', tracks = {a = t}}",
+       "reaches more than 100000 nodes"},
       {"a pipe", "", "not a regular file"},
   };
   for (const auto& c : cases) {
@@ -263,8 +269,8 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_EQ(Eval("flown"), std::to_string(&c - cases + 1));
   }
   // Plain data with a wrong value, a node of a class the game does not have
-  // or one its place cannot hold: the whole file is judged before the tracks
-  // held are cleared, so they stay, and the game goes on.
+  // or one its place cannot hold: the load is refused and undone, so the
+  // tracks held stay, and the game goes on.
   const struct {
     const char* text;
     const char* why;
@@ -289,7 +295,8 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
     EXPECT_EQ(player->trackCounter->Value(), 10);
   }
   // The sample's own track.
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", vltest::SourceDir() + "/sample/game/data/tracks/intro.lua"); }), "");
+  data.Write("tracks/intro.lua", intro);
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("intro.lua")); }), "");
   ASSERT_NE(Track("intro"), nullptr);
   EXPECT_EQ(player->newCallback->event->Value(), callback);
   Act("play");
@@ -320,35 +327,41 @@ TEST_F(CameraTracksTest, SavedTracksLoadBackInPlaceOfTheTracksHeld) {
   EXPECT_EQ(player->trackCounter->Value(), 10);
 }
 
-// A script's "save" writes a track only inside the tracks folder, as saves
-// and profiles are written only inside theirs: a name elsewhere (absolute,
-// out through "..", the data folder itself or another of its folders, a link
-// in the tracks folder to another folder) is refused with a report naming the
-// file and the folder, and nothing is written anywhere.
-TEST_F(CameraTracksTest, ATrackIsWrittenOnlyInsideTheTracksFolder) {
+// A script's "save" and "load" take a track at any name inside the game's
+// data folder, as saves and profiles are written only inside theirs: a name
+// elsewhere (absolute, out through "..", in the game folder beside the data
+// folder, reached by a link from outside the data folder, or through a link
+// in it that leads out) is refused with a report naming the file and the
+// folder, and nothing is written anywhere or read.
+TEST_F(CameraTracksTest, ATrackIsSavedAndLoadedAtAnyNameInsideTheDataFolderOnly) {
   UseSampleFiles();
-  vltest::TempDir outer;  // the game folder: the data folder is its "data"
+  vltest::TempDir outer, elsewhere;  // the game folder: the data folder is its "data"
   DataRoot = outer.File("data") + "/";
-  const std::string tracks = outer.File("data/tracks");
+  const std::string data = outer.File("data"), tracks = outer.File("data/tracks");
   fs::create_directories(tracks);
   fs::create_directories(outer.File("data/profiles"));
   fs::create_symlink(outer.File("data/profiles"), tracks + "/linked");
+  fs::create_symlink(elsewhere.Path(), data + "/out");
+  fs::create_symlink(data, outer.File("datalink"));
+  elsewhere.Write("theirs.lua", "return {}\n");
+  fs::create_symlink(elsewhere.File("theirs.lua"), data + "/theirs.lua");
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(1, 2, 3));
-  const std::string refusal = ": not written: a track is written only inside the tracks folder " + tracks;
   const struct {
     std::string file;
     std::string written;  // where the track lands; "" when refused
   } cases[] = {
       {outer.File("absolute.lua"), ""},
       {tracks + "/../../escape.lua", ""},
-      {tracks + "/../x.lua", ""},
-      {outer.File("data/x.lua"), ""},
-      {outer.File("data/profiles/x.lua"), ""},
-      {tracks + "/linked/x.lua", ""},
+      {outer.File("beside.lua"), ""},
+      {outer.File("datalink/x.lua"), ""},
+      {data + "/out/x.lua", ""},
       {tracks + "/", ""},
-      {tracks, ""},
       {"", ""},
+      {data + "/mytrack.lua", data + "/mytrack.lua"},
+      {tracks + "/../x.lua", data + "/x.lua"},
+      {data + "/profiles/x.lua", data + "/profiles/x.lua"},
+      {tracks + "/linked/y.lua", data + "/profiles/y.lua"},
       {tracks + "/a.lua", tracks + "/a.lua"},
       {tracks + "/./b.lua", tracks + "/b.lua"},
   };
@@ -356,22 +369,45 @@ TEST_F(CameraTracksTest, ATrackIsWrittenOnlyInsideTheTracksFolder) {
     SCOPED_TRACE(c.file);
     const std::string logged = vltest::FirstLogged([&] { Act("save", c.file); });
     if (c.written.empty()) {
-      EXPECT_EQ(logged, "TCameraPlayer.save error: the tracks were not saved: " + c.file + refusal);
+      EXPECT_EQ(logged, "TCameraPlayer.save error: the tracks were not saved: " + c.file +
+                            ": not written: a track is written only inside the data folder " + data);
+      EXPECT_EQ(vltest::FirstLogged([&] { Act("load", c.file); }),
+                "TCameraPlayer.load error: the tracks were not loaded: " + c.file +
+                    ": not read: a track is read only inside the data folder " + data);
+      EXPECT_NE(Track("a"), nullptr);
     } else {
       EXPECT_EQ(logged, "");
       EXPECT_TRUE(fs::is_regular_file(c.written));
+      Act("newTrack", "extra");
+      EXPECT_EQ(vltest::FirstLogged([&] { Act("load", c.file); }), "");
+      EXPECT_EQ(Track("extra"), nullptr);
+      EXPECT_NE(Track("a"), nullptr);
     }
   }
-  // Nothing but the two tracks was written.
+  // A folder of the data folder is no track; a track that is a link out of
+  // it is neither written nor read, and one that is a link inside it is not
+  // written through.
+  EXPECT_NE(vltest::FirstLogged([&] { Act("save", tracks); }).find("a folder stands in its place"), std::string::npos);
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", data + "/theirs.lua"); }),
+            "TCameraPlayer.save error: the tracks were not saved: " + data +
+                "/theirs.lua: not written: a track is written only inside the data folder " + data);
+  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", data + "/theirs.lua"); }),
+            "TCameraPlayer.load error: the tracks were not loaded: " + data +
+                "/theirs.lua: not read: a track is read only inside the data folder " + data);
+  fs::create_symlink(data + "/x.lua", data + "/inside.lua");
+  EXPECT_NE(vltest::FirstLogged([&] { Act("save", data + "/inside.lua"); }).find("inside.lua: not written: it is a link"),
+            std::string::npos);
+  EXPECT_EQ(elsewhere.Read("theirs.lua"), "return {}\n");
+  // Nothing but the tracks was written.
   std::vector<std::string> files;
   for (const auto& e : fs::recursive_directory_iterator(outer.Path()))
-    if (e.is_regular_file()) files.push_back(fs::relative(e.path(), outer.Path()).string());
+    if (e.is_regular_file() && !e.is_symlink()) files.push_back(fs::relative(e.path(), outer.Path()).string());
   std::sort(files.begin(), files.end());
-  EXPECT_EQ(files, (std::vector<std::string>{"data/tracks/a.lua", "data/tracks/b.lua"}));
-  // A folder inside the tracks folder serves too.
-  fs::create_directories(tracks + "/cuts");
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("save", tracks + "/cuts/c.lua"); }), "");
-  EXPECT_TRUE(fs::is_regular_file(tracks + "/cuts/c.lua"));
+  EXPECT_EQ(files, (std::vector<std::string>{"data/mytrack.lua", "data/profiles/x.lua", "data/profiles/y.lua",
+                                             "data/tracks/a.lua", "data/tracks/b.lua", "data/x.lua"}));
+  std::vector<std::string> outside;
+  for (const auto& e : fs::directory_iterator(elsewhere.Path())) outside.push_back(e.path().filename().string());
+  EXPECT_EQ(outside, std::vector<std::string>{"theirs.lua"});
 }
 
 // A track the engine writes reads back, however the scripts set it up: an
@@ -417,7 +453,7 @@ TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOu
                          ": not written: holds more than 50000 entries"),
             std::string::npos)
       << refused;
-  EXPECT_FALSE(std::filesystem::exists(TrackFile("long.lua.previous")));
+  EXPECT_FALSE(platform::WriteStopped(TrackFile("long.lua")));
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("long.lua")); }), "");
   ASSERT_NE(Track("long"), nullptr);
   EXPECT_EQ(Track("long")->SortedPoints().size(), 300u);

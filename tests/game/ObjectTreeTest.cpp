@@ -1,5 +1,8 @@
 // The game object tree: slots, search, paths, deferred destroy, copies and
 // the Lua mirror.
+#include <functional>
+#include <random>
+
 #include "GameTestSupport.h"
 #include "game/ge_params.h"
 #include "game/ge_settings.h"
@@ -11,6 +14,7 @@ namespace {
 
 using gametest::FirstReport;
 using gametest::GameTree;
+using gametest::PooledGameTree;
 using gametest::Watcher;
 
 TEST_F(GameTree, StartUpBuildsTheRootAndItsListsInOrder) {
@@ -250,9 +254,10 @@ TEST_F(GameTree, SaveAndLoadHandThePathAndFileToTheScriptFunctions) {
 }
 
 // A link names its object in a table: a load that would make a link whose
-// table the tree lacks (an item link in a game without the "items" list) is
-// refused by the file's name and the link's path, wherever the file puts
-// it, and the node read into stays as it was.
+// table the tree lacks (an item link, which waits a tick for its item, in a
+// game without the "items" list; a plain fraction link in one without
+// "fractions") is refused by the file's name and the link's path, wherever
+// the file puts it, and the node read into stays as it was.
 TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
   Lua("dofile(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/files.lua") + ")");
   vltest::TempDir dir;
@@ -267,8 +272,12 @@ TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
        "return {bag = {engineType = 'TBaseGameObjectList', inner = {engineType = 'TBaseGameObjectList', "
        "pack = {engineType = 'TGameItemLink'}}}}",
        "obj.box.bag.inner.pack"},
+      {"a plain link at the top", "return {side = {engineType = 'TFractionLink'}}", "obj.box.side"},
+      {"a plain link inside a saved subtree",
+       "return {bag = {engineType = 'TBaseGameObjectList', side = {engineType = 'TFractionLink'}}}",
+       "obj.box.bag.side"},
   };
-  // With its table there, the item link is made.
+  // With its table there, each link is made.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     dir.Write("data.lua", c.text);
@@ -277,9 +286,10 @@ TEST_F(GameTree, AFileThatWouldMakeALinkWithoutItsTableIsRefused) {
     EXPECT_NE(FindObjectByPath(c.path), nullptr);
     box->DestroyChildren();
   }
-  SystemNode("items")->Destroy();
+  for (const char* table : {"items", "fractions"}) SystemNode(table)->Destroy();
   GameGlobals().deleted->Tick(0);
   ASSERT_EQ(SystemNode("items"), nullptr);
+  ASSERT_EQ(SystemNode("fractions"), nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
     dir.Write("data.lua", c.text);
@@ -315,6 +325,70 @@ TEST_F(GameTree, EmptyObjectsIsAMethodThatDoesNothing) {
   auto* e = root->Find("emptyObjects");
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(FirstReport([&] { e->Execute(nullptr); }).empty());
+}
+
+// A long list finds its children by name through an index; its answer is
+// the list's own (the later of two namesakes, nothing for a name no child
+// has) whatever happens to the children: made, destroyed, renamed (by a
+// script or made unique by the handle), moved to
+// another list and back, handed out by a pool and back, freed, and put back
+// by a load that is undone. The lists are checked after every step against
+// a search child by child.
+TEST_F(PooledGameTree, ALongListFindsEachChildByNameWhateverHappensToItsChildren) {
+  auto* list = new TBaseGameObjectList("list", obj);
+  auto* other = new TBaseGameObjectList("other", obj);
+  std::mt19937 rng(11);
+  auto name = [&] { return "n" + std::to_string(rng() % 40); };
+  for (int i = 0; i < 40; ++i) new TBaseGameObject(name(), list);
+  auto any = [&](TBaseGameObject* l) -> TBaseGameObject* {
+    std::vector<TBaseGameObject*> kids;
+    for (TBaseGameObject* c : *l->Children())
+      if (c && c->Parent() == l) kids.push_back(c);
+    return kids.empty() ? nullptr : kids[rng() % kids.size()];
+  };
+  auto searched = [](TBaseGameObject* l, const std::string& n) {
+    TBaseGameObject* found = nullptr;
+    for (TBaseGameObject* c : *l->Children())
+      if (c && c->Name() == n) found = c;
+    return found;
+  };
+  // One step on the lists (ops 0-7) or a load of a few steps, undone.
+  std::function<void(bool)> step = [&](bool inLoad) {
+    TBaseGameObject* from = rng() % 3 ? list : other;
+    TBaseGameObject* to = from == list ? other : list;
+    switch (rng() % (inLoad ? 4 : 9)) {
+      case 0: new TBaseGameObject(name(), from); break;
+      case 1: if (TBaseGameObject* c = any(from)) c->Destroy(); break;
+      case 2: if (TBaseGameObject* c = any(from)) c->SetParent(to); break;
+      case 3: Lua("engine_AddCashedVar(" + LuaQuote(from->GetPath()) + ", " + LuaQuote(name()) + ", 'TBaseGameObject')"); break;
+      case 4:
+        if (TBaseGameObject* c = any(from)) {
+          if (rng() % 2) c->SetName(name());
+          else c->MakeUniqueName();
+        }
+        break;
+      case 5: GameGlobals().deleted->Tick(0); break;
+      case 6: from->PackChildren(); break;
+      case 7: if (TBaseGameObject* c = any(from)) c->FreeSubtree(); break;
+      default: {
+        TTreeLoad load;
+        for (int i = 0; i < 5; ++i) step(true);
+        load.Undo();
+      }
+    }
+  };
+  for (int i = 0; i < 3000; ++i) {
+    step(false);
+    for (TBaseGameObject* l : {list, other}) {
+      std::vector<std::string> keys;
+      for (int n = 0; n < 40; ++n) keys.push_back("n" + std::to_string(n));
+      for (TBaseGameObject* c : *l->Children())
+        if (c) keys.push_back(c->Name());
+      for (const std::string& key : keys)
+        ASSERT_EQ(l->Find(key), searched(l, key)) << key << " in " << l->Name() << " after step " << i;
+    }
+  }
+  EXPECT_EQ(gametest::TreeFault(), "");
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
 
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
@@ -22,6 +25,7 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_regimes.h"
+#include "game/ge_services.h"
 #include "game/ge_statistics.h"
 #include "core/ge_system.h"
 #include "platform/ReplacingWrite.h"
@@ -315,8 +319,11 @@ TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
                 "items.lua;playerSettings.saves.save_0 " + writing + "info.lua;playerSettings " + pilot +
                 "/settings.lua");
   EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua.index"), "index of player");
-  for (const char* f : {"player.lua", "pship.lua", "items.lua", "info.lua"})
-    EXPECT_FALSE(fs::exists(fs::symlink_status(pilot + "/save/save_0/" + f + ".previous"))) << f;
+  // The save holds its files and the game's own beside them, and nothing else.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(pilot + "/save/save_0")) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"info.lua", "info.lua.index", "items.lua", "items.lua.index", "player.lua",
+                                          "player.lua.index", "pship.lua", "pship.lua.index"}));
 }
 
 // Every file and its text under the folder, by path.
@@ -410,7 +417,9 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
 // A profile folder, its "save" folder or a save folder that is a link out
 // of the profiles folder is never written, read or deleted through: each use
 // is refused with a report naming the place, and the folder it leads to stays
-// as it was.
+// as it was. A save whose own place is such a link (or whose new or old
+// copy's place is) sets the link aside, with one report, and writes a folder
+// of its own there.
 TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   UseProfile("pilot");
   player->setPShip(ship);
@@ -442,9 +451,9 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   UseProfile("linked");
   settings->saves->DestroyChildren();
   settings->PlayerName->setValue("Me");
-  refused({{"save", save("save_1"), "the save folder " + linked + "/settings.lua"},
+  refused({{"save", save("save_1"), "the profile folder " + linked},
            {"load", load, "the save folder " + linked + "/save/save_0"},
-           {"save the profile", [&] { player->saveProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
+           {"save the profile", [&] { player->saveProfile("linked"); }, "the profile folder " + linked},
            {"load the profile", [&] { player->loadProfile("linked"); }, "the profile folder " + linked + "/settings.lua"},
            {"list the saves", list("linked"), "the save folder " + linked + "/save/"}});
   EXPECT_EQ(settings->PlayerName->Value(), "Me");
@@ -453,20 +462,24 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   fs::create_directories(rookie);
   fs::create_directory_symlink(out + "/save", rookie + "/save");
   UseProfile("rookie");
-  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"}});
+  refused({{"save", save("save_0"), "the save folder " + rookie + "/save"}});
   fs::remove(rookie + "/save");
   fs::create_directories(rookie + "/save");
   fs::create_directory_symlink(out + "/save/save_0", rookie + "/save/save_0");
-  refused({{"save", save("save_0"), "the save folder " + rookie + "/save/save_0"},
-           {"load", load, "the save folder " + rookie + "/save/save_0"},
+  refused({{"load", load, "the save folder " + rookie + "/save/save_0"},
            {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
-  // A link where the new save is written, and one where the old save is put aside.
-  fs::remove(rookie + "/save/save_0");
-  for (const char* suffix : {".writing", ".old"}) {
+  // The save's own places as links: each is set aside and the save is made.
+  for (const char* suffix : {"", ".writing", ".old"}) {
+    SCOPED_TRACE(std::string("a link at save_0") + suffix);
     const std::string link = rookie + "/save/save_0" + suffix;
-    fs::create_directory_symlink(out + "/save/save_0", link);
-    refused({{"save", save("save_0"), "the save folder " + link}});
-    fs::remove(link);
+    if (*suffix) fs::create_directory_symlink(out + "/save/save_0", link);
+    std::string id;
+    EXPECT_EQ(FirstReport([&] { id = player->SaveGame("save_0"); }),
+              link + " was a link and was moved to " + link + ".aside");
+    EXPECT_EQ(id, "save_0");
+    EXPECT_TRUE(fs::is_symlink(link + ".aside"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(rookie + "/save/save_0")));
+    fs::remove(link + ".aside");
   }
   EXPECT_EQ(FolderText(outside.Path()), before);
   // The profile's own folders still serve.
@@ -503,43 +516,60 @@ TEST_F(Player, ALoadReadsThePlayerBackAndHandsTheScriptsTheirArguments) {
   EXPECT_EQ(Eval("service.objcount"), "7");
 }
 
+// An engine function whose body raises a C++ fault.
+int BrokenEngineFunction(lua_State*) { throw std::runtime_error("broken engine part"); }
+
 // The scripts' steps of a load fail as a loader does: reading the ship's
 // file refuses the whole load (the tree as it was, nothing told, no scene
 // rebuilt); a scene that cannot be rebuilt from the loaded tree is reported
-// and the load answers false, and the game goes on either way.
+// and the load answers false, and the game goes on either way. An engine
+// function's fault inside a step, even one the step's pcall catches, ends
+// the game with the step named, and is never taken for a loaded game.
 TEST_F(Player, AScriptStepOfALoadThatFailsIsReportedAndNeverTakenForALoadedGame) {
+  lua_register(LuaMachine()->State(), "engine_Broken", LuaEntry<BrokenEngineFunction>);
   UseProfile("pilot");
   player->setPShip(ship);
   player->time->setValue(42);
   ASSERT_EQ(Save("save_0"), "save_0");
   const std::string shipFile = ProfilesFolder + "pilot/save/save_0/pship.lua";
   struct Case {
-    std::string step, report;
-    bool treeAsBefore;
-    std::string calls;
+    std::string step, fails, report;
+    bool endsTheGame, treeAsBefore;
+    std::string calls;  // those of the scripts' steps the load made, when the game goes on
   };
   const Case cases[] = {
-      {"loadPlayershipToLua", "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": no ship here",
-       true, "loadPlayershipToLua(" + shipFile + ")"},
-      {"loadSavedScene", "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: no ship here",
-       false, "loadPlayershipToLua(" + shipFile + ");ClearObjectivesReal();loadSavedScene(,)"},
+      {"loadPlayershipToLua", "error('no ship here', 0)",
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": no ship here", false, true,
+       "loadPlayershipToLua(" + shipFile + ")"},
+      {"loadSavedScene", "error('no ship here', 0)",
+       "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: no ship here", false, false,
+       "loadPlayershipToLua(" + shipFile + ");ClearObjectivesReal();loadSavedScene(,)"},
+      {"loadPlayershipToLua", "engine_Broken()",
+       "TLuaMachine.RunCommand - error while running script: loadPlayershipToLua(...)", true, false, ""},
+      {"loadPlayershipToLua", "pcall(engine_Broken)",
+       "TLuaMachine.RunCommand - error while running script: loadPlayershipToLua(...)", true, false, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.step);
+    SCOPED_TRACE(c.step + ": " + c.fails);
     // The step records its call, then fails once.
-    Lua("local was = " + c.step + " " + c.step + " = function(...) was(...) " + c.step +
-        " = was error('no ship here', 0) end");
+    Lua("local was = " + c.step + " " + c.step + " = function(...) was(...) " + c.step + " = was " + c.fails +
+        " end");
     player->time->setValue(1);
     (new TGameObjective("o1", player->objectives))->setValue("Reach the station");
     const std::string before = gametest::TreeText();
     ClearCalls();
-    bool loaded = true;
+    std::optional<bool> loaded;
     EXPECT_EQ(FirstReport([&] { loaded = player->LoadGame("save_0"); }), c.report);
-    EXPECT_FALSE(loaded);
-    EXPECT_EQ(Calls(), c.calls);
+    if (c.endsTheGame) {
+      EXPECT_FALSE(loaded.has_value());
+      EXPECT_EQ(ReportedErrors().lastFlags, "mhl");
+    } else {
+      EXPECT_EQ(loaded, false);
+      EXPECT_EQ(Calls(), c.calls);
+    }
     if (c.treeAsBefore) {
       EXPECT_EQ(gametest::TreeText(), before);
-    } else {
+    } else if (!c.endsTheGame) {
       // The files were read into the tree; only the scene is missing.
       EXPECT_FLOAT_EQ(player->time->Value(), 42);
       EXPECT_EQ(player->objectives->Find("o1"), nullptr);
@@ -560,14 +590,21 @@ TEST_F(Player, ProfilesAreListedFromDiskAndMadeFromTheDefault) {
   settings->PlayerName->setValue("Ace");
   EXPECT_TRUE(player->newProfile("pilot", "Rookie"));
   EXPECT_EQ(Calls(), "saveGameAdv(main)");
+  auto listed = [&] {
+    std::vector<std::string> names;
+    for (TBaseGameObject* c : *settings->profiles->Children())
+      if (c && !c->IsDeleted()) names.push_back(c->stringValue());
+    return names;
+  };
   settings->UpdateProfileNames();
-  std::vector<std::string> names;
-  for (TBaseGameObject* c : *settings->profiles->Children())
-    if (c) names.push_back(c->stringValue());
-  EXPECT_EQ(names, (std::vector<std::string>{"default", "pilot"}));
+  EXPECT_EQ(listed(), (std::vector<std::string>{"default", "pilot"}));
+  // A profile made since pilot's settings were written: the list loaded with
+  // them is the one on disk, not the one they hold.
+  fs::create_directories(ProfilesFolder + "ace/save");
   settings->PlayerName->setValue("");
   player->loadProfile("pilot");
   EXPECT_EQ(settings->PlayerName->Value(), "Rookie");
+  EXPECT_EQ(listed(), (std::vector<std::string>{"ace", "default", "pilot"}));
   player->loadProfile("nobody");
   EXPECT_EQ(GameGlobals().ini->GetParam("curPlayerProfile"), "default");
   EXPECT_TRUE(player->delProfile("pilot"));
@@ -715,15 +752,42 @@ class SampleSaves : public Player {
         end
         return open(file, mode)
       end)lua");
+    savedShipChanged_ = GameWorldServices().playerShipChanged;
+    GameWorldServices().playerShipChanged = [](TBaseGameObject* s) { steered = s; };
     UseProfile("pilot");
     GameGlobals().ini->SetParam("playerProfile", "pilot");
     player->setPShip(ship);
   }
+  void TearDown() override {
+    GameWorldServices().playerShipChanged = savedShipChanged_;
+    steered = nullptr;
+    Player::TearDown();
+  }
   std::string SaveDir(const std::string& id) { return ProfilesFolder + "pilot/save/" + id; }
+  // A file of save_0 as it stands, and written anew.
+  std::string SaveText(const std::string& file) {
+    return dir.Read(fs::relative(SaveDir("save_0") + "/" + file, dir.Path()).string());
+  }
+  void WriteSave(const std::string& file, const std::string& text) {
+    dir.Write(fs::relative(SaveDir("save_0") + "/" + file, dir.Path()).string(), text);
+  }
+  // The text with the value of the key that first follows from replaced
+  // (the text as it was, and a failure, when either is missing).
+  static std::string WithValue(std::string text, const std::string& from, const std::string& key,
+                               const std::string& value) {
+    size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    at = at == std::string::npos ? at : text.find("[\"" + key + "\"] = \"", at);
+    EXPECT_NE(at, std::string::npos) << key;
+    if (at == std::string::npos) return text;
+    const size_t begin = at + key.size() + 8, end = text.find('"', begin);
+    return text.replace(begin, end - begin, value);
+  }
   // save_0 with the case's file in place of its own is refused by that
-  // file's name, once, and the game goes on: the tree is as it was and the
-  // scripts heard of nothing (no objective cleared or added, no ship file to
-  // read). The file is put back.
+  // file's name, once, and the game goes on: the tree is as it was, the
+  // controllers steer the player's ship, and the scripts heard of nothing
+  // (no objective cleared or added, no ship file to read). The file is put
+  // back.
   void ExpectRefusedAndTreeUnchanged(const SaveFileCase& c);
   // Every file of a save folder, by name.
   std::map<std::string, std::string> Files(const std::string& folder) {
@@ -789,6 +853,12 @@ class SampleSaves : public Player {
     EXPECT_EQ(names, std::vector<std::string>{"save_1"});
     ExpectOneQueuedReport(o, "TPlayerSettings.updateSaveNames: the save save_0 is not listed: " + info);
   }
+
+  // The ship the controllers were handed last.
+  static inline TBaseGameObject* steered = nullptr;
+
+ private:
+  void (*savedShipChanged_)(TBaseGameObject*) = nullptr;
 };
 
 void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
@@ -807,6 +877,7 @@ void SampleSaves::ExpectRefusedAndTreeUnchanged(const SaveFileCase& c) {
   EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
   GameGlobals().deleted->Tick(0);
   EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(steered, player->getPShip());
   // The scripts' own step between the files ran before the items were read;
   // nothing the load would have told them of the tree was told.
   EXPECT_EQ(Calls(), std::string(c.file) == "items.lua" ? "loadPlayershipToLua(" + SaveDir("save_0") + "/pship.lua)" : "");
@@ -894,44 +965,84 @@ TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_TRUE(fs::exists(file + ".previous"));
+    EXPECT_TRUE(platform::WriteStopped(file));
     const Outcome o = Run([&] { player->loadProfile("pilot"); });
     EXPECT_EQ(o.reports, std::vector<std::string>{});
     EXPECT_EQ(settings->PlayerName->Value(), "Ace");
     EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), before);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(file + ".previous")));
+    EXPECT_FALSE(platform::WriteStopped(file));
   }
 }
 
 // A save whose profile's settings cannot be written would be found by no
-// later start: the player is told the game was not saved. A folder standing
+// later start: the save is not done, the player is told so once, and the
+// old save and the profile are as they were. A folder or a link standing
 // where the settings go is kept beside them and the settings are written.
-TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsReportedAsNotKept) {
+TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsNotDoneAndLeavesTheOldSave) {
   const std::string pilot = ProfilesFolder + "pilot";
-  fs::create_directory_symlink(dir.Path(), pilot + "/settings.lua.previous");
+  player->time->setValue(3);
+  settings->newSaveData->missionName->setValue("First");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const auto oldFiles = Files(SaveDir("save_0"));
+  const std::string oldSettings = dir.Read("profiles/pilot/settings.lua");
+  player->time->setValue(8);
+  settings->newSaveData->missionName->setValue("Second");
+  Lua("fullOn = 'settings.lua'");
   const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
-  ASSERT_FALSE(o.reports.empty());
-  EXPECT_EQ(o.reports.back(),
-            "TPlayer.save error: the game saved as save_0 is not kept: the profile pilot could not be written");
-  fs::remove(pilot + "/settings.lua.previous");
-  fs::create_directories(pilot + "/settings.lua/inside");
-  const Outcome folder = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
-  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(folder, "TPlayer.saveProfile: " + pilot +
-                                                            "/settings.lua was a folder and was moved to " + pilot +
-                                                            "/settings.lua.aside"));
-  EXPECT_TRUE(fs::exists(pilot + "/settings.lua.aside/inside"));
-  settings->curSave->setValue("");
-  player->loadProfile("pilot");
+  Lua("fullOn = nil");
+  ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.save error: the game could not be saved as save_0: the "
+                                                   "profile pilot could not be written: "));
+  EXPECT_NE(o.reports[0].find("No space left on device"), std::string::npos) << o.reports[0];
+  EXPECT_EQ(Files(SaveDir("save_0")), oldFiles);
+  EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), oldSettings);
+  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
+  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+  // What the profile holds of the save is as it was: the count, the entry,
+  // and the description the scripts gave for the next save.
+  EXPECT_EQ(settings->numberSaves->Value(), 1);
   EXPECT_EQ(settings->curSave->Value(), "save_0");
+  ASSERT_NE(settings->saves->Find("save_0"), nullptr);
+  EXPECT_EQ(dynamic_cast<TSavedGame*>(settings->saves->Find("save_0"))->missionName->Value(), "First");
+  EXPECT_EQ(settings->newSaveData->missionName->Value(), "Second");
+  EXPECT_EQ(settings->saves->ChildCount(), 1);
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  // A folder, then a link, where the settings go.
+  const struct {
+    const char* shape;
+    std::function<void()> plant;
+  } shapes[] = {
+      {"a folder", [&] { fs::create_directories(pilot + "/settings.lua/inside"); }},
+      {"a link", [&] { fs::create_symlink(dir.File("elsewhere.lua"), pilot + "/settings.lua"); }},
+  };
+  for (const auto& c : shapes) {
+    SCOPED_TRACE(c.shape);
+    fs::remove(pilot + "/settings.lua");
+    c.plant();
+    const Outcome shaped = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(shaped, "TPlayer.saveProfile: " + pilot + "/settings.lua was " +
+                                                              c.shape + " and was moved to " + pilot +
+                                                              "/settings.lua.aside"));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(pilot + "/settings.lua.aside")));
+    EXPECT_FALSE(fs::exists(dir.File("elsewhere.lua")));
+    settings->curSave->setValue("");
+    player->loadProfile("pilot");
+    EXPECT_EQ(settings->curSave->Value(), "save_0");
+    fs::remove_all(pilot + "/settings.lua.aside");
+  }
 }
 
 // A link planted in a shared profile or in the tracks folder never leads a
-// write of settings, saves or tracks out of them. Where the write would go
-// through it (the old file's place "<file>.previous", the file itself, a folder
-// leading out) the write is refused with a report naming what is wrong, and
-// the link is left as it was; a link inside the old copy that a save replaces
-// whole is removed, never followed. No file outside the profiles and tracks
-// folders changes and a link to a missing path makes no file there.
+// write of settings, saves or tracks out of them. A link at a place of the
+// profile's own (its settings, the save's new or old copy) is set aside with
+// a report and the write is done; a link where the write would go through
+// it (a track's name, a folder leading out) refuses the write with a report
+// naming what is wrong, and is left as it was; a link beside a file under a
+// name the write does not use is the game's and stays; a link inside the old
+// copy that a save replaces whole is removed, never followed. No file outside
+// the profiles and tracks folders changes and a link to a missing path makes
+// no file there.
 TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   player->time->setValue(4);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -948,39 +1059,37 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   const std::string pilot = ProfilesFolder + "pilot", save0 = pilot + "/save/save_0";
   const std::string track = dir.File("tracks/flight.lua");
   enum Kind { kSettings, kSave, kTrack };
+  enum Result { kDone, kSetAside, kRefused };
   const struct {
     Kind kind;
     std::string link;    // the link planted
     std::string target;  // where it leads
-    std::string report;  // a part of the refusal's report; "": the write is done
+    Result result;
+    std::string report;  // a part of the report, for a link set aside or a write refused
   } cases[] = {
-      {kSettings, pilot + "/settings.lua.previous", outside.File("victim.txt"),
-       "settings.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua.previous", outside.File("made.txt"),
-       "settings.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua", outside.File("victim.txt"),
-       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
-      {kSettings, pilot + "/settings.lua", outside.File("made.txt"),
-       "settings.lua: not written: it is a link, and the game writes no file through a link"},
-      {kSettings, pilot + "/settings.lua", ProfilesFolder + "other/keep.txt",
-       "settings.lua: not written: it is a link, and the game writes no file through a link"},
-      {kSettings, pilot, outside.File("profile"),
-       "the profile folder " + pilot + "/settings.lua leads out of the profiles folder"},
-      {kSave, save0 + ".writing", outside.File("folder"),
-       "the save folder " + save0 + ".writing leads out of the profiles folder"},
-      {kSave, save0 + ".writing", outside.File("made"),
-       save0 + ".writing is a link, and the game writes no file through a link"},
-      {kSave, save0 + ".writing", ProfilesFolder + "other",
-       save0 + ".writing is a link, and the game writes no file through a link"},
-      {kSave, save0 + ".old", outside.File("folder"), "the save folder " + save0 + ".old leads out of the profiles folder"},
-      {kSave, save0 + "/player.lua", outside.File("victim.txt"), ""},
-      {kTrack, track + ".previous", outside.File("victim.txt"),
-       "flight.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kTrack, track + ".previous", outside.File("made.txt"),
-       "flight.lua.previous beside it is a link, and the game writes no file through a link"},
-      {kTrack, track, outside.File("victim.txt"), "flight.lua: not written: it is a link"},
-      {kTrack, dir.File("tracks"), outside.File("folder"),
-       "its folder leads out of the game's data folder through a link, and the game writes no file through a link"},
+      {kSettings, pilot + "/settings.lua.previous", outside.File("victim.txt"), kDone, ""},
+      {kSettings, pilot + "/settings.lua.previous", outside.File("made.txt"), kDone, ""},
+      {kSettings, pilot + "/settings.lua", outside.File("victim.txt"), kSetAside,
+       "settings.lua was a link and was moved to"},
+      {kSettings, pilot + "/settings.lua", outside.File("made.txt"), kSetAside,
+       "settings.lua was a link and was moved to"},
+      {kSettings, pilot + "/settings.lua", ProfilesFolder + "other/keep.txt", kSetAside,
+       "settings.lua was a link and was moved to"},
+      {kSettings, pilot, outside.File("profile"), kRefused,
+       "the profile folder " + pilot + " leads out of the profiles folder"},
+      {kSave, save0 + ".writing", outside.File("folder"), kSetAside, save0 + ".writing was a link and was moved to"},
+      {kSave, save0 + ".writing", outside.File("made"), kSetAside, save0 + ".writing was a link and was moved to"},
+      {kSave, save0 + ".writing", ProfilesFolder + "other", kSetAside, save0 + ".writing was a link and was moved to"},
+      {kSave, save0 + ".old", outside.File("folder"), kSetAside, save0 + ".old was a link and was moved to"},
+      {kSave, save0, outside.File("folder"), kSetAside, save0 + " was a link and was moved to"},
+      {kSave, save0 + "/player.lua", outside.File("victim.txt"), kDone, ""},
+      {kTrack, track + ".previous", outside.File("victim.txt"), kDone, ""},
+      {kTrack, track + ".previous", outside.File("made.txt"), kDone, ""},
+      {kTrack, track, outside.File("victim.txt"), kRefused,
+       "flight.lua: not written: a track is written only inside the data folder"},
+      {kTrack, track, dir.File("tracks/other.lua"), kRefused, "flight.lua: not written: it is a link"},
+      {kTrack, dir.File("tracks"), outside.File("folder"), kRefused,
+       "flight.lua: not written: a track is written only inside the data folder"},
   };
   const std::string stash = dir.File("stash");
   for (const auto& c : cases) {
@@ -991,7 +1100,7 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
     fs::create_symlink(c.target, c.link);
     bool written = false;
     const Outcome o = Run([&] {
-      if (c.kind == kSettings) player->saveProfile("pilot");
+      if (c.kind == kSettings) written = player->saveProfile("pilot");
       if (c.kind == kSave) written = Save("save_0") == "save_0";
       if (c.kind == kTrack) {
         Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
@@ -1001,18 +1110,23 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
     EXPECT_FALSE(o.halted);
     EXPECT_EQ(FolderText(outside.Path()), before);
     EXPECT_EQ(dir.Read("profiles/other/keep.txt"), "another profile's file\n");
-    if (c.report.empty()) {
-      EXPECT_TRUE(written);
+    EXPECT_EQ(written, c.result != kRefused);
+    if (c.result == kDone) {
       EXPECT_EQ(o.reports, std::vector<std::string>{});
-      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.link)));
     } else {
-      EXPECT_FALSE(written);
       EXPECT_EQ(o.reports.size(), 1u);
       const std::string report = o.reports.empty() ? "" : o.reports[0];
       EXPECT_NE(report.find(c.report), std::string::npos) << report;
-      EXPECT_TRUE(fs::is_symlink(c.link));
     }
-    fs::remove(c.link, ec);
+    // A link set aside waits beside the place, which the write took; one
+    // inside the old copy went with it.
+    const bool replaced = c.link == save0 + "/player.lua";
+    const std::string link = c.result == kSetAside ? c.link + ".aside" : c.link;
+    EXPECT_EQ(fs::is_symlink(link), !replaced);
+    if (c.result == kSetAside || replaced) {
+      EXPECT_FALSE(fs::is_symlink(c.link));
+    }
+    if (!replaced) fs::remove(link, ec);
     if (held && !fs::exists(fs::symlink_status(c.link))) fs::rename(stash, c.link);
     fs::remove_all(stash, ec);
   }
@@ -1021,8 +1135,8 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
   Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(track) + ")");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(track)));
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
-  EXPECT_FALSE(fs::exists(pilot + "/settings.lua.previous"));
-  EXPECT_FALSE(fs::exists(track + ".previous"));
+  EXPECT_FALSE(platform::WriteStopped(pilot + "/settings.lua"));
+  EXPECT_FALSE(platform::WriteStopped(track));
   EXPECT_EQ(FolderText(outside.Path()), before);
 }
 
@@ -1060,7 +1174,9 @@ TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGame
 }
 
 // A run killed during a save leaves its slot as folders with a suffix; the
-// next listing (or load, or save of that slot) finishes or rolls it back.
+// next listing (or load, or save of that slot) finishes or rolls it back. A
+// copy cut short is told by the mark its file's write left beside it (the
+// earlier way of writing left an empty "<file>.previous").
 TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1079,7 +1195,17 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     std::ofstream cut(stash + "/broken/items.lua", std::ios::trunc);  // a copy cut short
     cut << "return {\n  [\"a\"] = {";
   }
-  // A kill during that file's write leaves the mark that it had no old copy.
+  // A kill during that file's write leaves its mark: a second name of the
+  // file it made, numbered by it (made in place: a copy is another file).
+  fs::copy(stash + "/broken", stash + "/marked", kAll);
+  auto mark = [](const std::string& file) {
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    char number[24];
+    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
+    fs::create_hard_link(file, file + ".writing-" + number);
+  };
+  // The earlier way of writing left an empty "<file>.previous" there.
   std::ofstream(stash + "/broken/items.lua.previous").close();
   enum Expect { Old, New };
   const struct {
@@ -1091,6 +1217,7 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   } cases[] = {
       {"between the renames", nullptr, "old", "new", New},
       {"between the renames, new copy cut short", nullptr, "old", "broken", Old},
+      {"between the renames, new copy cut short in its write", nullptr, "old", "marked", Old},
       {"before the first rename", "old", nullptr, "broken", Old},
       {"before the old copy was deleted", "new", "old", nullptr, New},
       {"first save, before its rename", nullptr, nullptr, "new", New},
@@ -1102,6 +1229,7 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     if (c.folder) fs::copy(stash + "/" + c.folder, SaveDir("save_0"), kAll);
     if (c.old) fs::copy(stash + "/" + c.old, SaveDir("save_0") + ".old", kAll);
     if (c.writing) fs::copy(stash + "/" + c.writing, SaveDir("save_0") + ".writing", kAll);
+    if (c.writing && std::string(c.writing) == "marked") mark(SaveDir("save_0") + ".writing/items.lua");
     EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
     EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
     EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
@@ -1111,11 +1239,26 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   fs::rename(SaveDir("save_0"), SaveDir("save_0") + ".old");
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+  // A first save of an id stopped with its new copy cut short: nothing is
+  // there to finish or roll back, so nothing is listed, and the next save of
+  // that id takes the place of the leftover.
+  fs::copy(stash + "/broken", SaveDir("save_1") + ".writing", kAll);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  player->time->setValue(6);
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_1"), "save_1"); });
+  EXPECT_EQ(o.reports, std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(SaveDir("save_1") + ".writing"));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_1"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 6);
 }
 
 // A shared profile may carry "<id>.writing" or "<id>.old" as a link to a
 // folder holding a whole save: recovery never takes a link for the save, so
-// the slot stays empty and the folder the link names stays as it was.
+// the slot stays empty and the folder the link names stays as it was. The
+// next save of the slot sets each link aside, with one report each, and
+// writes a folder of its own.
 TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   player->time->setValue(2);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1130,8 +1273,28 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0"))));
     EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + suffix));
     EXPECT_EQ(Files(copy), files);
-    fs::remove(SaveDir("save_0") + suffix);
   }
+  player->time->setValue(7);
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_EQ(o.reports, (std::vector<std::string>{
+                           SaveDir("save_0") + ".writing was a link and was moved to " + SaveDir("save_0") + ".writing.aside",
+                           SaveDir("save_0") + ".old was a link and was moved to " + SaveDir("save_0") + ".old.aside"}));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(SaveDir("save_0"))));
+  EXPECT_EQ(Files(copy), files);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  // A link that cannot be set aside (every name beside it taken) stops the
+  // save with the reason: the old save stays and the link stays unfollowed.
+  const auto saved = Files(SaveDir("save_0"));
+  fs::remove(SaveDir("save_0") + ".writing.aside");
+  fs::create_directory_symlink(copy, SaveDir("save_0") + ".writing");
+  for (int n = 0; n < 100; ++n)
+    fs::create_directory(SaveDir("save_0") + ".writing.aside" + (n ? std::to_string(n) : ""));
+  const Outcome stuck = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  EXPECT_EQ(stuck.reports, std::vector<std::string>{"TPlayer.save error: the game could not be saved as save_0: " +
+                                                    SaveDir("save_0") + ".writing cannot be moved aside: File exists"});
+  EXPECT_EQ(Files(SaveDir("save_0")), saved);
+  EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + ".writing"));
+  EXPECT_EQ(Files(copy), files);
 }
 
 // A save may come from another player: its files are data. One that reaches
@@ -1156,6 +1319,9 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
       {"holds a word for a number", "player.lua", wordForTime, "holds a wrong value \"soon\""},
       {"holds no table", "items.lua", "return nil", "holds no table"},
       {"returns nothing", "player.lua", "local t = {}", "holds no table"},
+      {"returns a string", "items.lua", "return 'event'", "holds no table"},
+      {"returns nil, then a table", "player.lua", "return nil, {}", "holds no table"},
+      {"leaves its table in exec_table", "player.lua", "exec_table = {time = '9'}", "holds no table"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1333,7 +1499,8 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedItemsWithTheNodesAddedToThem) {
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_AddVar("items.repair_pack.effects", "regen", "TRegeneratorEffect")
     engine_SetVar("items.repair_pack.effects.regen.DPRegen", "300")
-    engine_AddVar("items", "spare", "TGameItem"))lua");
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun"))lua");
   TBaseGameObject* items = SystemNode("items");
   auto* pack = dynamic_cast<TGameItem*>(items->Find("repair_pack"));
   ASSERT_NE(pack, nullptr);
@@ -1457,14 +1624,16 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   }
 }
 
-// The values of a save are judged against the nodes they would reach before
-// anything changes, whichever file holds them: the ship's file too, which
-// the game's scripts read and set on the player's ship. A number the node's
-// type cannot hold (no number, not finite, past a float or a 32-bit integer)
-// refuses the save by that file's name, and the game goes on unchanged.
-TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsThem) {
+// The values a save's files put into the tree are judged as they reach their
+// nodes: a number the node's type cannot hold (no number, not finite, past a
+// float or a 32-bit integer) refuses the save by that file's name, and the
+// game goes on unchanged. The ship's file is the scripts' to read
+// (loadPlayershipToLua is handed its name): the engine takes none of its
+// values, so none of them can end the game, and the save loads.
+TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedByTheirFileAndTheShipFileIsLeftToTheScripts) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_SetVar("obj.pship.param.durability.cur", "80"))lua");
   dynamic_cast<TGameItem*>(SystemNode("items")->Find("repair_pack"))->parentShip->setValue(ship);
@@ -1473,17 +1642,9 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
   const std::string folder = SaveDir("save_0");
   // The value of the key under the table that opens with from, replaced.
   auto edited = [&](const char* file, const std::string& from, const std::string& key, const std::string& value) {
-    std::string text = dir.Read(fs::relative(folder + "/" + file, dir.Path()).string());
-    size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    at = at == std::string::npos ? at : text.find("[\"" + key + "\"] = \"", at);
-    EXPECT_NE(at, std::string::npos) << key;
-    if (at == std::string::npos) return text;
-    const size_t begin = at + key.size() + 8, end = text.find('"', begin);
-    return text.replace(begin, end - begin, value);
+    return WithValue(SaveText(file), from, key, value);
   };
-  // The ship's file is the scripts' to read (loadPlayershipToLua hands them
-  // its name): the engine reads none of its values, so none can end the game.
+  // The ship's file with such values: taken, the ship as it was.
   const std::string shipCases[] = {edited("pship.lua", "[\"durability\"]", "cur", "nan"),
                                    edited("pship.lua", "[\"durability\"]", "cur", "1e308"),
                                    edited("pship.lua", "return {", "weapon_speed_factor", "-inf")};
@@ -1515,8 +1676,10 @@ TEST_F(SampleSaves, ASaveWhoseValuesWouldEndTheGameIsRefusedWhicheverFileHoldsTh
 TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   Lua(R"lua(
     engine_AddVar("items", "repair_pack", "TGameItem")
+    engine_SetVar("items.repair_pack.mesh", "wingpod")
     engine_SetVar("items.repair_pack.charge.cur", "60")
     engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun")
     engine_Execute('player.objectives', 'add', 'pirate', 'Destroy the pirate'))lua");
   TBaseGameObject* items = SystemNode("items");
   dynamic_cast<TGameItem*>(items->Find("repair_pack"))->parentShip->setValue(ship);
@@ -1530,6 +1693,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
     engine_Execute('player.objectives', 'add', 'dock', 'Reach the station'))lua");
   player->addLoadedLocation("wreck");
   player->time->setValue(7);
+  player->setPShip(new TBaseGameSceneObject("other", obj));
   settings->saves->DestroyChildren();
   GameGlobals().deleted->Tick(0);
   const std::string folder = SaveDir("save_0");
@@ -1567,18 +1731,33 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
        "holds a wrong value \"x\" for mission"},
   };
   for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
-  // A pipe in place of a save's file or of the profile's settings is refused
-  // at once (opening it would wait for a writer).
+  // A pipe, a folder or a device in place of a save's file, or a pipe in
+  // place of the profile's settings, is refused at once (opening a pipe
+  // would wait for a writer).
   const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
   const std::string savedItems = dir.Read(fs::relative(itemsFile, dir.Path()).string());
-  for (const std::string& pipe : {itemsFile, pilotSettings}) {
-    fs::remove(pipe);
-    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+  } notFiles[] = {
+      {"a pipe", [&] { return mkfifo(itemsFile.c_str(), 0600) == 0; }},
+      {"a folder", [&] { return fs::create_directory(itemsFile); }},
+      {"a link to a device", [&] {
+         fs::create_symlink("/dev/zero", itemsFile);
+         return true;
+       }},
+  };
+  for (const auto& n : notFiles) {
+    SCOPED_TRACE(n.what);
+    fs::remove(itemsFile);
+    ASSERT_TRUE(n.make());
+    const std::string before = gametest::TreeText();
+    EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
+              "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
+    EXPECT_EQ(gametest::TreeText(), before);
   }
-  const std::string before = gametest::TreeText();
-  EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
-            "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
-  EXPECT_EQ(gametest::TreeText(), before);
+  fs::remove(pilotSettings);
+  ASSERT_EQ(mkfifo(pilotSettings.c_str(), 0600), 0);
   EXPECT_EQ(FirstReport([&] { player->loadProfile("pilot"); }),
             "TPlayer.loadProfile error: the settings of pilot were not read: " + pilotSettings +
                 ": cannot be read: not a regular file");
@@ -1829,6 +2008,275 @@ TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTrack
   EXPECT_EQ(reports[0], dir.File("tracks/end.lua") +
                             ": event texts a file may not hold are written empty: \"TRACKEND=1\" of "
                             "cameraPlayer.callback is not a call of a script function");
+}
+
+}  // namespace
+
+namespace {
+
+// ---- What a load leaves: a game that plays on, or the game as it was ----
+
+// What a load tells the scripts at once (the player mirrored into their
+// "player", the counter of ids into "service") is told back when the load
+// is refused, whichever file refuses it; a player's file that names no ship
+// of the game, for a player who flies one, is refused too (the heads-up
+// display follows the player's ship every tick). After each, the player's
+// own save loads and saves again with the scripts' player the engine's. A
+// ship that a step of the load makes is found.
+TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShipKeepsOne) {
+  new TBaseGameSceneObject("station", obj);
+  Lua("engine_AddVar('items', 'spare', 'TGameItem') engine_SetVar('items.spare.mesh', 'gun')");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string playerText = SaveText("player.lua"), itemsText = SaveText("items.lua");
+  const std::string wrongItems = WithValue(itemsText, "[\"spare\"]", "status", "soon");
+  auto shipNamed = [&](const char* name) { return WithValue(playerText, "return {", "ship", name); };
+  const char* noShip = "player.lua: names no ship of the game for the player";
+  const struct {
+    const char* name;
+    std::string player, items;
+    const char* file;  // the file the report names
+    const char* why;
+  } cases[] = {
+      {"a ship named \"\"", shipNamed(""), itemsText, "player.lua", noShip},
+      {"a ship named after a list of the game", shipNamed("items"), itemsText, "player.lua", noShip},
+      {"the station, and a wrong value in an item", shipNamed("station"), wrongItems, "items.lua",
+       "holds a wrong value \"soon\" for spare.status"},
+      {"no ship, and a wrong value in an item", shipNamed(""), wrongItems, "items.lua",
+       "holds a wrong value \"soon\" for spare.status"},
+      {"items that reach more nodes than a file may", playerText,
+       "local t = {} for i = 1, 100001 do t['n' .. i] = '1' end return t", "items.lua",
+       "reaches more than 100000 nodes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    player->UpdateToScript("player");
+    Lua("service.objcount = 41 kept = player");
+    WriteSave("player.lua", c.player);
+    WriteSave("items.lua", c.items);
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " + SaveDir("save_0") + "/" + c.file));
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    EXPECT_EQ(player->getPShip(), ship);
+    EXPECT_FLOAT_EQ(player->time->Value(), 7);
+    EXPECT_EQ(Eval("tostring(player == kept)"), "true");
+    EXPECT_EQ(Eval("player.ship"), "pship");
+    EXPECT_EQ(Eval("service.objcount"), "41");
+    // The player's own save, as F9 and F6 would have it.
+    WriteSave("player.lua", playerText);
+    WriteSave("items.lua", itemsText);
+    const Outcome own = Run([&] {
+      EXPECT_TRUE(player->LoadGame("save_0"));
+      EXPECT_EQ(Save("save_0"), "save_0");
+    });
+    EXPECT_TRUE(own.reports.empty()) << own.reports.front();
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    EXPECT_EQ(Eval("player.ship"), player->ship->stringValue());
+    EXPECT_EQ(Eval("service.objcount"), "7");
+  }
+  // A ship the scripts make while the save loads, named by the file.
+  Lua("loadPlayershipToLua = function() engine_AddVar('obj', 'later', 'TBaseGameSceneObject') end");
+  WriteSave("player.lua", shipNamed("later"));
+  const Outcome made = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(made.reports.empty()) << made.reports.front();
+  ASSERT_NE(player->getPShip(), nullptr);
+  EXPECT_EQ(player->getPShip()->Name(), "later");
+}
+
+// An item that a shared save would have end the game at a later tick of
+// the engine's own is refused with the save: an item without a mesh (ended
+// once it is made), an item named in an item's slot that the slot does not
+// take (ended once it is mounted). The tree is as it was; an item that fits
+// is taken.
+TEST_F(SampleSaves, ASaveWhoseItemsWouldEndTheGameOnceMadeOrMountedIsRefused) {
+  Lua("gunmodel = {gun = {type = 'gun'}, turret = {type = 'turret'}}");
+  Lua(R"lua(
+    engine_AddVar("items", "pod", "TGameItem")
+    engine_SetVar("items.pod.mesh", "gun")
+    engine_AddVar("items.pod.slots", "s", "TGameSlot")
+    engine_SetVar("items.pod.slots.s.class", "gun")
+    engine_AddVar("items", "spare", "TGameItem")
+    engine_SetVar("items.spare.mesh", "gun")
+    engine_AddVar("items", "loose", "TGameItem")
+    engine_SetVar("items.loose.mesh", "gun"))lua");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // The pod's slot holding the spare item, as a save of a pod carrying it
+  // would (here the pod is never put in the world, so the slot is never
+  // mounted).
+  std::string items = SaveText("items.lua");
+  const size_t slot = items.find("[\"s\"] = {");
+  ASSERT_NE(slot, std::string::npos) << items;
+  items.insert(slot + 9, "\n[\"item\"] = \"spare\",");
+  const std::string inSlot = "holds the item items.spare in the slot items.pod.slots.s, and it ";
+  const struct {
+    const char* name;
+    std::string items;
+    std::string why;
+  } cases[] = {
+      {"an item without a mesh", WithValue(items, "[\"loose\"]", "mesh", ""), "holds the item items.loose without a mesh"},
+      {"an item of another gun model", WithValue(items, "[\"spare\"]", "mesh", "turret"),
+       inSlot + "is a turret where the slot takes a gun"},
+      {"an item whose mesh has no gun model", WithValue(items, "[\"spare\"]", "mesh", "hull"),
+       inSlot + "has a mesh of no gun model the engine builds"},
+      {"an item of another class", WithValue(items, "[\"spare\"]", "class", "2"),
+       inSlot + "is of another class than the slot's items"},
+      {"an item of another weapon type", WithValue(items, "[\"spare\"]", "weaponType", "1"),
+       inSlot + "is of another weapon type than the slot's"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSave("items.lua", c.items);
+    player->time->setValue(7);
+    GameGlobals().deleted->Tick(0);
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " + SaveDir("save_0") + ": "));
+    EXPECT_NE(o.reports[0].find(c.why), std::string::npos) << o.reports[0];
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+  }
+  WriteSave("items.lua", items);
+  const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+}
+
+// A Lua allocator that counts what the state holds beyond what it held when
+// it was set, and the most of it; set for the life of the object.
+class CountedState {
+ public:
+  explicit CountedState(lua_State* L) : L_(L) {
+    alloc_ = lua_getallocf(L, &ud_);
+    lua_setallocf(L, &CountedState::Alloc, this);
+  }
+  ~CountedState() { lua_setallocf(L_, alloc_, ud_); }
+  int64_t Peak() const { return peak_; }
+
+ private:
+  static void* Alloc(void* self, void* ptr, size_t oldSize, size_t newSize) {
+    auto* c = static_cast<CountedState*>(self);
+    void* p = c->alloc_(c->ud_, ptr, oldSize, newSize);
+    if (p || newSize == 0) {
+      c->now_ += static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
+      c->peak_ = std::max(c->peak_, c->now_);
+    }
+    return p;
+  }
+  lua_State* L_;
+  lua_Alloc alloc_;
+  void* ud_ = nullptr;
+  int64_t now_ = 0, peak_ = 0;
+};
+
+// The scripts' steps of a load run within the bounds of a file's loader: a
+// ship's file that grows past the loader's memory, or a step that never
+// ends, refuses the save by the ship's file (the state's memory meanwhile
+// grows no further than the bound), and a scene rebuild that never ends is
+// stopped and reported. The state's hook and allocator are its own after.
+TEST_F(SampleSaves, TheScriptsStepsOfALoadRunWithinTheBoundsOfAFilesLoader) {
+  // The sample's own step: the ship's file read as data.
+  Lua("function loadPlayershipToLua(file) shipData = readData(file) end");
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string shipFile = SaveDir("save_0") + "/pship.lua", shipText = SaveText("pship.lua");
+  lua_State* L = LuaMachine()->State();
+  void* ud = nullptr;
+  const lua_Alloc alloc = lua_getallocf(L, &ud);
+  const struct {
+    const char* name;
+    std::string ship;  // the ship's file
+    const char* steps;  // Lua run before the load
+    bool refused;
+    std::string report;
+  } cases[] = {
+      {"a ship's file that grows past the loader's memory",
+       "local s = 'xxxxxxxxxxxxxxxx' for i = 1, 26 do s = s .. s end return {}", "", true,
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": not enough memory"},
+      {"a ship's file that never ends", "while true do end", "", true,
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": runs too long"},
+      {"a step that never ends", shipText, "loadPlayershipToLua = function() while true do end end", true,
+       "TPlayer.load error: the save save_0 was not loaded: " + shipFile + ": runs too long"},
+      {"a scene rebuild that never ends", shipText, "loadSavedScene = function() while true do end end", false,
+       "TPlayer.load error: the save save_0 was read, but its scene was not rebuilt: runs too long"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua("kept = {loadPlayershipToLua, loadSavedScene} " + std::string(c.steps));
+    WriteSave("pship.lua", c.ship);
+    player->time->setValue(7);
+    Outcome o;
+    int64_t peak = 0;
+    {
+      CountedState counted(L);
+      o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+      peak = counted.Peak();
+    }
+    Lua("loadPlayershipToLua, loadSavedScene = kept[1], kept[2]");
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, c.report));
+    EXPECT_FLOAT_EQ(player->time->Value(), c.refused ? 7 : 3);
+    EXPECT_LE(peak, static_cast<int64_t>(kDataFileBytes + (16u << 20)));
+    void* nowUd = nullptr;
+    EXPECT_EQ(lua_getallocf(L, &nowUd), alloc);
+    EXPECT_EQ(nowUd, ud);
+    EXPECT_EQ(lua_gethook(L), nullptr);
+  }
+  WriteSave("pship.lua", shipText);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_EQ(Eval("type(shipData)"), "table");
+}
+
+// An engine function's fault inside a loader or a step of a load ends the
+// game (a report with "mhl"; here the end comes back as an exception through
+// the load). Whatever the load had set up is put back on the way: the
+// state's allocator and hook are its own again, no load is left open, and
+// a fault before the files were all read leaves the tree as it was. The
+// next load is a load as any other.
+TEST_F(SampleSaves, AnEngineFunctionsFaultInsideALoadLeavesTheStatesAllocatorHookAndTreeAsTheyWere) {
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  lua_State* L = LuaMachine()->State();
+  void* ud = nullptr;
+  const lua_Alloc alloc = lua_getallocf(L, &ud);
+  const struct {
+    const char* where;
+    const char* fault;  // Lua that replaces the function, whose engine call faults
+    bool treeAsBefore;
+  } cases[] = {
+      {"the loader of the player's file",
+       "local read = loadData function loadData(path, file) if path == 'player' then engine_GetVar('obj.none') end "
+       "return read(path, file) end",
+       true},
+      {"the step that reads the ship's file", "function loadPlayershipToLua() engine_GetVar('obj.none') end", true},
+      {"the step that rebuilds the scene", "function loadSavedScene() engine_GetVar('obj.none') end", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Lua("kept = {loadData, loadPlayershipToLua, loadSavedScene} " + std::string(c.fault));
+    player->time->setValue(7);
+    GameGlobals().deleted->Tick(0);
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { player->LoadGame("save_0"); });
+    Lua("loadData, loadPlayershipToLua, loadSavedScene = kept[1], kept[2], kept[3]");
+    EXPECT_TRUE(o.halted);
+    ASSERT_FALSE(o.reports.empty());
+    EXPECT_NE(o.reports.front().find("engine_GetVar error: элемента obj.none не существует"), std::string::npos)
+        << o.reports.front();
+    void* nowUd = nullptr;
+    EXPECT_EQ(lua_getallocf(L, &nowUd), alloc);
+    EXPECT_EQ(nowUd, ud);
+    EXPECT_EQ(lua_gethook(L), nullptr);
+    EXPECT_FALSE(TTreeLoad::Open());
+    GameGlobals().deleted->Tick(0);
+    if (c.treeAsBefore) {
+      EXPECT_EQ(gametest::TreeText(), before);
+    }
+    ResetErrorReportForTests();
+    const Outcome next = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    EXPECT_TRUE(next.reports.empty()) << next.reports.front();
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  }
 }
 
 }  // namespace

@@ -17,13 +17,15 @@ class SampleSaveNames : public GameTree {
     GameTree::SetUp();
     Lua("sourceDir = " + LuaQuote(vltest::SourceDir()));
     Lua("dofile(sourceDir .. '/sample/game/data/Scripts/files.lua')");
-    // The sample's own mount of a loaded game's items, taken from its main
-    // script (which as a whole starts the game).
+    // The sample's own mount of a loaded game's items (with the test of an
+    // item a slot takes), taken from its main script (which as a whole
+    // starts the game).
     Lua(R"lua(
       local f = io.open(sourceDir .. "/sample/game/data/Scripts/main.lua")
       local text = f:read("*a")
       f:close()
-      assert(loadstring(string.match(text, "\nfunction mountSavedItems.-\nend\n")))()
+      assert(loadstring(string.match(text, "\n(local function gunModelType.-\nfunction mountSavedItems.-\nend\n)")))()
+      gunmodel = { gun = { type = "gun" }, turret = { type = "turret" } }
       function log() end
       mounts = {}
       function engine_SetVar(path, value) table.insert(mounts, path .. "=" .. value) end)lua");
@@ -31,11 +33,20 @@ class SampleSaveNames : public GameTree {
     // slots, and the item "spare" with its child "charge".
     auto* ship = new TBaseGameSceneObject("pship", obj);
     auto* slots = new TSlots("slots", ship);
-    new TGameSlot("gun", slots);
-    new TGameSlot("inner", new TBaseGameObjectList("pod", slots));
-    new TGameItem("spare", SystemNode("items"));
-    (new TGameItem("other_class", SystemNode("items")))->itemClass->setValue(-2147483647 - 1);
-    (new TGameItem("other_weapon", SystemNode("items")))->weaponType->setValue(3);
+    (new TGameSlot("gun", slots))->slotClass->setValue("gun");
+    (new TGameSlot("inner", new TBaseGameObjectList("pod", slots)))->slotClass->setValue("gun");
+    // Items of the gun model "gun", but for those named otherwise.
+    auto item = [](const char* name, const char* mesh) {
+      auto* i = new TGameItem(name, SystemNode("items"));
+      i->mesh->setValue(mesh);
+      return i;
+    };
+    item("spare", "gun");
+    item("other_class", "gun")->itemClass->setValue(-2147483647 - 1);
+    item("other_weapon", "gun")->weaponType->setValue(3);
+    item("other_model", "turret");
+    item("no_mesh", "");
+    item("no_model", "hull");
     new TBaseGameObjectList("plain", SystemNode("items"));
   }
 };
@@ -71,6 +82,10 @@ TEST_F(SampleSaveNames, ASaveWithBadSlotOrItemNamesMountsNothing) {
       // or weapon type) stays out of it.
       {"an item of another class", "{slots = {gun = {item = 'other_class'}}}", ""},
       {"an item of another weapon type", "{slots = {gun = {item = 'other_weapon'}}}", ""},
+      // Nor one of another gun model, or one the engine builds no gun of.
+      {"an item of another gun model", "{slots = {gun = {item = 'other_model'}}}", ""},
+      {"an item without a mesh", "{slots = {gun = {item = 'no_mesh'}}}", ""},
+      {"an item whose mesh has no gun model", "{slots = {gun = {item = 'no_model'}}}", ""},
       {"a node of the items that is no item", "{slots = {gun = {item = 'plain'}}}", ""},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,10 @@
 // The settings table "ini" and the constants "bal".
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "GameTestSupport.h"
 #include "core/VarManager.h"
@@ -22,7 +26,7 @@ class Settings : public GameTree {
     std::filesystem::current_path(dir.Path());
     ini = static_cast<tGameIniTable*>(GameGlobals().ini);
     IniVars().Put("autoSaveIni", int32_t{1});
-    Lua("function saveData(path, file) local f = io.open(file, 'w') "
+    Lua("function saveData(path, file) savedAs = path .. '>' .. file local f = io.open(file, 'w') "
         "f:write(path .. ' godmode=' .. exec_table.godmode .. ' start=' .. exec_table.startLocation) f:close() end "
         "function loadData(path, file) loaded = path .. '<' .. file end");
   }
@@ -30,6 +34,10 @@ class Settings : public GameTree {
     IniVars().Put("autoSaveIni", int32_t{0});
     std::filesystem::current_path(saved);
     GameTree::TearDown();
+  }
+  // The number of entries in the folder the game runs in.
+  long Entries() {
+    return std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator());
   }
   int32_t Godmode() { return static_cast<TGameObjectIntParam*>(ini->Find("godmode"))->Value(); }
   vltest::TempDir dir;
@@ -84,8 +92,10 @@ TEST_F(Settings, ACommandLineOverrideLastsOneRunAndIsNotSaved) {
   EXPECT_EQ(ini->GetParam("startLocation"), "system_home_core");
   ini->Save();
   EXPECT_EQ(Godmode(), 0);
+  // saveData is handed the table's path and the file's own name.
+  EXPECT_EQ(Eval("savedAs"), "ini>new.cfg");
   EXPECT_EQ(dir.Read("new.cfg"), "ini godmode=0 start=system_home_core");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("new.cfg.tmp")));
+  EXPECT_EQ(Entries(), 1);
 }
 
 TEST_F(Settings, NothingIsSavedUnlessAutoSaveIniIsOne) {
@@ -94,16 +104,48 @@ TEST_F(Settings, NothingIsSavedUnlessAutoSaveIniIsOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.cfg")));
 }
 
-TEST_F(Settings, AnInterruptedSaveLeavesTheOldFileAndIsReported) {
+// A save of the settings that fails, or that writes nothing, never replaces
+// them: the old file stays whole and the save is reported once.
+TEST_F(Settings, AnInterruptedOrEmptySaveLeavesTheOldFileAndIsReported) {
+  const struct {
+    const char* what;
+    const char* saveData;
+    const char* why;
+  } cases[] = {
+      {"an error", "function saveData(path, file) error('disk full') end", "disk full"},
+      {"a half file, then an error",
+       "function saveData(path, file) local f = io.open(file, 'w') f:write('half') f:close() error('crash') end",
+       "crash"},
+      {"nothing written", "function saveData(path, file) end", "nothing was written to it"},
+      {"an empty file", "function saveData(path, file) io.open(file, 'w'):close() end", "it was left empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("new.cfg", "old settings");
+    Lua(c.saveData);
+    const std::string report = FirstReport([&] { ini->Save(); });
+    EXPECT_EQ(report.rfind("tGameIniTable.Save error: new.cfg: ", 0), 0u) << report;
+    EXPECT_NE(report.find(c.why), std::string::npos) << report;
+    EXPECT_EQ(dir.Read("new.cfg"), "old settings");
+    EXPECT_EQ(Entries(), 1);
+  }
+}
+
+// The game killed while its saveData writes the settings: the next start
+// reads the old settings whole.
+TEST_F(Settings, SettingsWhoseSaveWasKilledAreReadAsTheOldOnes) {
   dir.Write("new.cfg", "old settings");
-  Lua("function saveData(path, file) error('disk full') end");
-  EXPECT_EQ(FirstReport([&] { ini->Save(); }), "tGameIniTable.Save error: new.cfg not written");
-  EXPECT_EQ(dir.Read("new.cfg"), "old settings");
-  // A half-written file of a save that failed never replaces the settings either.
-  Lua("function saveData(path, file) local f = io.open(file, 'w') f:write('half') f:close() error('crash') end");
-  EXPECT_EQ(FirstReport([&] { ini->Save(); }), "tGameIniTable.Save error: new.cfg not written");
-  EXPECT_EQ(dir.Read("new.cfg"), "old settings");
-  EXPECT_FALSE(std::filesystem::exists(dir.File("new.cfg.tmp")));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("new.cfg").c_str(), &st), 0);
+  char number[24];
+  std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
+  // The old file waits under its mark; the new one is half written.
+  std::filesystem::rename(dir.File("new.cfg"), dir.File(std::string("new.cfg.before-") + number));
+  dir.Write("new.cfg", "ha");
+  Lua("function loadData(path, file) local f = io.open(file, 'r') loaded = f:read('*a') f:close() end");
+  ini->Load();
+  EXPECT_EQ(Eval("loaded"), "old settings");
+  EXPECT_EQ(Entries(), 1);
 }
 
 TEST_F(Settings, AnUnknownCommandLineNameEndsTheGame) {

@@ -1,7 +1,8 @@
 // A file written anew at its own name while the old one waits beside it:
-// what the writer left there is taken only when it is a file of its own, a
-// failed or stopped write leaves the old file whole, and nothing is written
-// through a link.
+// what the writer left there is taken only when it is a file of its own that
+// the writer wrote, a failed or stopped write leaves the old file whole,
+// nothing is written through a link, and the game's own files beside the
+// file (whatever their names) stay as they are.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,10 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
-#include "platform/MappedFile.h"
 #include "platform/ReplacingWrite.h"
 #include "support/TestSupport.h"
 
@@ -32,49 +33,110 @@ std::string ReadText(const std::string& path) {
 
 bool Stands(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
+// The names in the folder, sorted.
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The one name in the folder that starts with the prefix ("" when none or more).
+std::string OneNamed(const std::string& folder, const std::string& prefix) {
+  std::string found;
+  int count = 0;
+  for (const std::string& n : Names(folder))
+    if (n.rfind(prefix, 0) == 0) {
+      found = n;
+      ++count;
+    }
+  return count == 1 ? found : "";
+}
+
+std::string Hex(unsigned long long n) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx", n);
+  return text;
+}
+
+unsigned long long Inode(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A test's plant, made when a write has put a leftover right.
+std::string plantAt, plantFrom;
+void PlantWhenPutRight(const char* step) {
+  if (std::strcmp(step, "put right") == 0) fs::create_hard_link(plantFrom, plantAt);
+}
+
 // Each writer does what a game's saveData (or something racing it) might do
 // at the name it is handed; the old file is kept unless the new one is taken.
 // Whatever the writer puts beside the file stays.
-TEST(ReplacingWrite, OnlyARegularFileOfItsOwnTakesTheOldOnesPlace) {
+TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPlace) {
   vltest::TempDir dir, outside;
   const std::string file = dir.File("data/settings.lua");
   const std::string victim = outside.File("victim.txt");
+  std::string otherAtMark;  // the name of the file put where the old one waited
   const struct {
     const char* what;
     std::function<void(const std::string& path)> write;
-    const char* refusal;  // null: the new file is taken
+    const char* refusal;  // null: the writer's file is taken
+    const char* after;    // the file's text after a write that is taken
+    std::set<std::string> beside;  // the names left beside the file, besides its own
   } cases[] = {
-      {"a file", [](const std::string& p) { WriteText(p, "new\n"); }, nullptr},
-      {"a file and a second one beside it",
+      {"a file", [](const std::string& p) { WriteText(p, "new\n"); }, nullptr, "new\n", {}},
+      {"the same text again", [](const std::string& p) { WriteText(p, "old\n"); }, nullptr, "old\n", {}},
+      // A game's own copies beside its file, under names of its choosing.
+      {"a file with the game's own backup of what it found there, and a second copy",
        [](const std::string& p) {
+         WriteText(p + ".previous", ReadText(p));
          WriteText(p, "new\n");
-         WriteText(p + ".index", "the game's own\n");
+         WriteText(p + ".bak", "new\n");
        },
-       nullptr},
-      {"a file renamed over the name", [](const std::string& p) {
+       nullptr, "new\n", {"settings.lua.previous", "settings.lua.bak"}},
+      {"a file renamed over the name",
+       [](const std::string& p) {
          WriteText(p + ".tmp", "new\n");
          fs::rename(p + ".tmp", p);
        },
-       nullptr},
+       nullptr, "new\n", {}},
+      // The old file's place taken by another file while the write runs:
+      // only the old file the write set aside goes, never what stands there now.
+      {"another file where the old one waits",
+       [&](const std::string& p) {
+         const std::string folder = fs::path(p).parent_path();
+         otherAtMark = OneNamed(folder, "settings.lua.before-");
+         fs::rename(folder + "/" + otherAtMark, outside.File("moved-old.txt"));
+         WriteText(folder + "/" + otherAtMark, "not the old file\n");
+         WriteText(p, "new\n");
+       },
+       nullptr, "new\n", {"(other)"}},
+      {"nothing written", [](const std::string&) {}, "nothing was written to it", nullptr, {}},
+      {"nothing written after an open to append",
+       [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app).close(); },
+       "nothing was written to it", nullptr, {}},
+      {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::trunc).close(); },
+       "it was left empty", nullptr, {}},
       {"a link to an outside file",
        [&](const std::string& p) {
          fs::remove(p);
          fs::create_symlink(victim, p);
        },
-       "the new file is a link, and the game writes no file through a link"},
+       "the new file is a link, and the game writes no file through a link", nullptr, {}},
       {"a second name of an outside file",
        [&](const std::string& p) {
          fs::remove(p);
          fs::create_hard_link(victim, p);
        },
-       "the new file is not a file of its own"},
+       "the new file is not a file of its own", nullptr, {}},
       {"a folder",
        [](const std::string& p) {
          fs::remove(p);
          fs::create_directory(p);
        },
-       "the new file is not a file of its own"},
-      {"nothing", [](const std::string& p) { fs::remove(p); }, "the new file is not there: No such file or directory"},
+       "the new file is not a file of its own", nullptr, {}},
+      {"nothing", [](const std::string& p) { fs::remove(p); }, "the new file is not there: No such file or directory",
+       nullptr, {}},
       // The file's folder swapped for another one while the file is written:
       // the name leads elsewhere, and nothing is taken.
       {"the folder swapped",
@@ -83,7 +145,7 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnTakesTheOldOnesPlace) {
          fs::create_directories(dir.File("data"));
          WriteText(p, "new\n");
        },
-       "its folder was replaced while it was written"},
+       "its folder was replaced while it was written", nullptr, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,18 +153,21 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnTakesTheOldOnesPlace) {
     fs::create_directories(dir.File("data"));
     WriteText(file, "old\n");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const unsigned long long oldInode = Inode(file);
     WriteText(victim, "victim\n");
     {
       platform::ReplacingWrite place;
       std::string why;
       ASSERT_TRUE(place.Open(file, &why)) << why;
       // The writer is handed the file's own name, where a file of ours stands
-      // with the old one's permissions; the old one waits beside it.
+      // with the old one's text and permissions; the old one waits beside it,
+      // marked by its own number.
       EXPECT_EQ(place.Path(), file);
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-      EXPECT_EQ(fs::file_size(file), 0u);
+      EXPECT_NE(Inode(file), oldInode);
+      EXPECT_EQ(ReadText(file), "old\n");
       EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-      EXPECT_EQ(ReadText(file + ".previous"), "old\n");
+      EXPECT_EQ(Names(dir.File("data")), (std::set<std::string>{"settings.lua", "settings.lua.before-" + Hex(oldInode)}));
       c.write(place.Path());
       EXPECT_EQ(place.Commit(&why), c.refusal == nullptr);
       if (c.refusal) {
@@ -114,83 +179,144 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnTakesTheOldOnesPlace) {
       fs::remove_all(dir.File("data"));
       fs::rename(dir.File("held"), dir.File("data"));
     }
-    EXPECT_EQ(ReadText(file), c.refusal ? "old\n" : "new\n");
+    EXPECT_EQ(ReadText(file), c.refusal ? "old\n" : c.after);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-    EXPECT_FALSE(Stands(file + ".previous"));
-    if (std::string(c.what) == "a file and a second one beside it") {
-      EXPECT_EQ(ReadText(file + ".index"), "the game's own\n");
+    std::set<std::string> beside = Names(dir.File("data"));
+    beside.erase("settings.lua");
+    std::set<std::string> expected = c.beside;
+    if (expected.erase("(other)")) {
+      expected.insert(otherAtMark);
+      EXPECT_EQ(dir.Read("data/" + otherAtMark), "not the old file\n");
+    }
+    EXPECT_EQ(beside, expected);
+    if (expected.count("settings.lua.previous")) {
+      EXPECT_EQ(dir.Read("data/settings.lua.previous"), "old\n");
     }
     EXPECT_EQ(ReadText(victim), "victim\n");
     EXPECT_EQ(fs::hard_link_count(victim), 1u);
   }
 }
 
-// What stands at the file's place or at "<name>.previous" before the write:
-// a stopped write's old file is put back first, a link, a folder or a pipe
-// refuses the write and is left as it was.
-TEST(ReplacingWrite, AStoppedWritesOldFileIsPutBackAndALinkRefusesTheWrite) {
+// What stands beside the file or at its name before the write: a stopped
+// write's leftover is put right first; a game's own files, whatever their
+// names (one that looks like a mark of ours but is not the file it names
+// too), and whatever stands at a name of the earlier way of writing, stay
+// and block nothing; a link, a folder or a pipe at the name refuses the
+// write and is left as it was.
+TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay) {
   vltest::TempDir dir, outside;
   const std::string file = dir.File("track.lua");
+  std::string numbered;
+  // A file made with the text and given the name its own number makes with the tag.
+  auto marked = [&](const std::string& tag, const std::string& text) {
+    const std::string made = dir.File("made-for-mark");
+    WriteText(made, text);
+    const std::string name = "track.lua" + tag + Hex(Inode(made));
+    fs::rename(made, dir.File(name));
+    return name;
+  };
   const struct {
     const char* what;
     std::function<void()> plant;
-    const char* refusal;  // null: the write goes on
+    const char* found;    // what the writer finds at the name; null: the write is refused
+    const char* refusal;  // for a refused write
+    std::set<std::string> kept;  // the names beside the file that stay as they were
   } cases[] = {
-      {"nothing", [] {}, nullptr},
-      {"a stopped write's old file", [&] { dir.Write("track.lua.previous", "older\n"); }, nullptr},
-      {"a stopped first write's mark", [&] { dir.Write("track.lua.previous", ""); }, nullptr},
-      {"a link beside it", [&] { fs::create_symlink(outside.File("made.txt"), file + ".previous"); },
-       "track.lua.previous beside it is a link, and the game writes no file through a link"},
-      {"a link to a folder beside it", [&] { fs::create_directory_symlink(outside.Path(), file + ".previous"); },
-       "track.lua.previous beside it is a link, and the game writes no file through a link"},
-      {"a folder beside it", [&] { fs::create_directory(file + ".previous"); },
-       "track.lua.previous beside it is not a file the game can use"},
+      {"nothing", [] {}, "old\n", nullptr, {}},
+      {"a stopped write's old file", [&] { marked(".before-", "older\n"); }, "older\n", nullptr, {}},
+      {"a stopped first write's file and its mark",
+       [&] {
+         fs::remove(file);
+         WriteText(file, "half");
+         fs::create_hard_link(file, dir.File("track.lua.writing-" + Hex(Inode(file))));
+       },
+       "", nullptr, {}},
+      {"a stopped first write's mark alone", [&] { marked(".writing-", ""); }, "old\n", nullptr, {}},
+      {"a place a stopped write made", [&] { WriteText(dir.File("track.lua.writing-0"), "old\n"); }, "old\n", nullptr,
+       {}},
+      // Made exclusively: a second name of an outside file that appears where
+      // the write makes its own (just after a leftover was put right there) is
+      // taken off, and the outside file stays as it was.
+      {"a second name of an outside file where the write makes its file",
+       [&] {
+         WriteText(dir.File("track.lua.writing-0"), "left\n");
+         plantAt = dir.File("track.lua.writing-0");
+         plantFrom = outside.File("keep.txt");
+         platform::SetReplacingWriteStepHook(PlantWhenPutRight);
+       },
+       "old\n", nullptr, {}},
+      {"the game's own earlier copy", [&] { dir.Write("track.lua.previous", "the game's own\n"); }, "old\n", nullptr,
+       {"track.lua.previous"}},
+      // A name is a mark only of the file it numbers.
+      {"the game's own files named as marks of other files",
+       [&] {
+         dir.Write("track.lua.before-1", "the game's own\n");
+         dir.Write("track.lua.writing-2", "the game's own\n");
+         dir.Write("copied", "a copy of an old file\n");
+         numbered = "track.lua.before-" + Hex(Inode(dir.File("copied")) + 1);
+         fs::rename(dir.File("copied"), dir.File(numbered));
+       },
+       "old\n", nullptr, {"track.lua.before-1", "track.lua.writing-2", "(numbered)"}},
+      {"a link beside it", [&] { fs::create_symlink(outside.File("made.txt"), file + ".previous"); }, "old\n", nullptr,
+       {"track.lua.previous"}},
+      {"a folder beside it", [&] { fs::create_directory(file + ".previous"); }, "old\n", nullptr,
+       {"track.lua.previous"}},
       {"a link on the file",
        [&] {
          fs::remove(file);
          fs::create_symlink(outside.File("made.txt"), file);
        },
-       "it is a link, and the game writes no file through a link"},
+       nullptr, "it is a link, and the game writes no file through a link", {}},
       {"a folder on the file",
        [&] {
          fs::remove(file);
          fs::create_directory(file);
        },
-       "a folder stands in its place"},
+       nullptr, "a folder stands in its place", {}},
       {"a pipe on the file",
        [&] {
          fs::remove(file);
          mkfifo(file.c_str(), 0600);
        },
-       "something other than a file stands in its place"},
+       nullptr, "something other than a file stands in its place", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    for (const std::string& n : Names(dir.Path())) fs::remove_all(dir.File(n));
     outside.Write("keep.txt", "kept");
     WriteText(file, "old\n");
     c.plant();
-    const bool stoppedWrite = fs::is_regular_file(fs::symlink_status(file + ".previous"));
+    // "(numbered)" stands for the file the plant named by a number that is not its own.
+    std::set<std::string> keptNames;
+    for (const std::string& n : c.kept) keptNames.insert(n == "(numbered)" ? numbered : n);
+    std::map<std::string, std::string> kept;
+    for (const std::string& n : keptNames)
+      kept[n] = fs::is_regular_file(fs::symlink_status(dir.File(n))) ? dir.Read(n) : "";
     platform::ReplacingWrite place;
     std::string why;
-    EXPECT_EQ(place.Open(file, &why), c.refusal == nullptr);
-    if (c.refusal) {
+    EXPECT_EQ(place.Open(file, &why), c.found != nullptr);
+    platform::SetReplacingWriteStepHook(nullptr);
+    if (!c.found) {
       EXPECT_EQ(why, c.refusal);
-      EXPECT_TRUE(Stands(file + ".previous") || !fs::is_regular_file(fs::symlink_status(file)));
+      EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
     } else {
-      // The old file the writer's file replaces is the one a read would have seen.
-      if (stoppedWrite) {
-        EXPECT_EQ(ReadText(file + ".previous"), std::string(c.what).find("mark") != std::string::npos ? "" : "older\n");
-      }
+      // The file the writer's file replaces is the one a read would have seen.
+      EXPECT_EQ(ReadText(place.Path()), c.found);
       WriteText(place.Path(), "new\n");
       EXPECT_TRUE(place.Commit(&why)) << why;
       EXPECT_EQ(ReadText(file), "new\n");
-      EXPECT_FALSE(Stands(file + ".previous"));
+      std::set<std::string> beside = Names(dir.Path());
+      beside.erase("track.lua");
+      EXPECT_EQ(beside, keptNames);
+    }
+    for (const auto& [n, text] : kept) {
+      EXPECT_TRUE(Stands(dir.File(n))) << n;
+      if (fs::is_regular_file(fs::symlink_status(dir.File(n)))) {
+        EXPECT_EQ(dir.Read(n), text) << n;
+      }
     }
     EXPECT_FALSE(Stands(outside.File("made.txt")));
     EXPECT_EQ(outside.Read("keep.txt"), "kept");
-    std::error_code ec;
-    fs::remove_all(file, ec);
-    fs::remove_all(file + ".previous", ec);
   }
   std::string why;
   platform::ReplacingWrite place;
@@ -212,7 +338,7 @@ TEST(ReplacingWrite, AFolderReachedThroughALinkIsWrittenWhereTheLinkLeads) {
   WriteText(place.Path(), "new\n");
   ASSERT_TRUE(place.Commit(&why)) << why;
   EXPECT_EQ(dir.Read("real/settings.lua"), "new\n");
-  EXPECT_FALSE(Stands(dir.File("real/settings.lua.previous")));
+  EXPECT_EQ(Names(dir.File("real")), std::set<std::string>{"settings.lua"});
   EXPECT_TRUE(fs::is_symlink(dir.File("linked")));
 }
 
@@ -225,6 +351,7 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
   for (const bool hadOld : {true, false}) {
     SCOPED_TRACE(hadOld ? "an old file" : "no old file");
     if (hadOld) WriteText(file, "old\n");
+    const std::set<std::string> before = Names(dir.Path());
     {
       platform::ReplacingWrite place;
       std::string why;
@@ -233,11 +360,10 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
       place.Abandon();
       EXPECT_FALSE(place.Commit(&why));
     }
-    EXPECT_EQ(Stands(file), hadOld);
+    EXPECT_EQ(Names(dir.Path()), before);
     if (hadOld) {
       EXPECT_EQ(ReadText(file), "old\n");
     }
-    EXPECT_FALSE(Stands(file + ".previous"));
     // Never committed: the end of the write puts the old file back too.
     {
       platform::ReplacingWrite place;
@@ -245,13 +371,60 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
       ASSERT_TRUE(place.Open(file, &why)) << why;
       WriteText(place.Path(), "ne");
     }
-    EXPECT_EQ(Stands(file), hadOld);
+    EXPECT_EQ(Names(dir.Path()), before);
     if (hadOld) {
       EXPECT_EQ(ReadText(file), "old\n");
     }
-    EXPECT_FALSE(Stands(file + ".previous"));
     std::error_code ec;
     fs::remove(file, ec);
+  }
+}
+
+// The earlier way of writing kept the old file as "<name>.previous" while the
+// new one was written. The one leftover of it that no game means is a write
+// it stopped before anything was written: an empty file at the name beside a
+// non-empty "<name>.previous". A read gets the old file back as a copy;
+// "<name>.previous" stays, and in every other shape both stay as they are.
+TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays) {
+  vltest::TempDir dir, outside;
+  outside.Write("victim.txt", "the victim\n");
+  const std::string file = dir.File("settings.lua");
+  const struct {
+    const char* what;
+    const char* at;        // the file's text; null: no file
+    const char* previous;  // "<name>.previous"'s text; null: a link to an outside file
+    const char* read;      // the file's text afterwards; null: no file
+  } cases[] = {
+      {"an empty file beside the old one", "", "old\n", "old\n"},
+      {"the game's newest file beside its own older copy", "newest\n", "older\n", "newest\n"},
+      {"no file beside a copy", nullptr, "old\n", nullptr},
+      {"an empty file beside an empty copy", "", "", ""},
+      {"an empty file beside a link", "", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& n : Names(dir.Path())) fs::remove_all(dir.File(n));
+    if (c.at) WriteText(file, c.at);
+    if (c.previous) {
+      WriteText(file + ".previous", c.previous);
+    } else {
+      fs::create_symlink(outside.File("victim.txt"), file + ".previous");
+    }
+    std::string why;
+    EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
+    EXPECT_EQ(Stands(file), c.read != nullptr);
+    if (c.read) {
+      EXPECT_EQ(ReadText(file), c.read);
+    }
+    if (c.previous) {
+      EXPECT_EQ(ReadText(file + ".previous"), c.previous);
+    } else {
+      EXPECT_TRUE(fs::is_symlink(file + ".previous"));
+    }
+    std::set<std::string> expected{"settings.lua.previous"};
+    if (c.at) expected.insert("settings.lua");
+    EXPECT_EQ(Names(dir.Path()), expected);
+    EXPECT_EQ(outside.Read("victim.txt"), "the victim\n");
   }
 }
 
@@ -271,7 +444,7 @@ void WriteNew(const std::string& file, void (*hook)(const char*)) {
   platform::ReplacingWrite place;
   std::string why;
   if (!place.Open(file, &why)) return;
-  std::ofstream out(place.Path(), std::ios::binary);
+  std::ofstream out(place.Path(), std::ios::binary | std::ios::trunc);
   out << "ne" << std::flush;
   hook("half written");
   out << "w\n" << std::flush;
@@ -294,7 +467,8 @@ TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
     platform::SetReplacingWriteStepHook(nullptr);
     EXPECT_EQ(ReadText(file), "new\n");
     const std::vector<std::string> steps = stepsSeen;
-    EXPECT_EQ(steps, (std::vector<std::string>{"aside", "made", "half written", "written", "synced", "done"}));
+    EXPECT_EQ(steps, (std::vector<std::string>{"placed", hadOld ? "aside" : "marked", "made", "half written",
+                                               "written", "synced", "done"}));
     std::set<std::string> results;
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE("killed after " + steps[i]);
@@ -315,7 +489,8 @@ TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
       EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
       const std::string now = Stands(file) ? ReadText(file) : "(none)";
       EXPECT_TRUE(now == "new\n" || now == (hadOld ? "old\n" : "(none)")) << now;
-      EXPECT_FALSE(Stands(file + ".previous"));
+      EXPECT_EQ(Names(dir.Path()), Stands(file) ? std::set<std::string>{"settings.lua"} : std::set<std::string>{});
+      EXPECT_FALSE(platform::WriteStopped(file));
       results.insert(now);
     }
     // The kills before the end keep the old state; the last one the new file.

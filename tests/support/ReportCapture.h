@@ -1,6 +1,7 @@
 // Capturing the reports of code that ends the game, inside one test process.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -44,19 +45,26 @@ std::string FirstReport(F&& f) {
   return r.empty() ? std::string() : r.front();
 }
 
-// The first text f reported, those that only write the error log included;
-// "" when it reported nothing.
+// The texts f reported, those that only write the error log included, in
+// order (at most the last ErrorStats::kRecent).
 template <class F>
-std::string FirstLogged(F&& f) {
+std::vector<std::string> AllLogged(F&& f) {
   const ErrorStats& st = ReportedErrors();
   const int n0 = st.reports;
   try {
     f();
   } catch (const HaltCalled&) {
   }
-  const size_t added = static_cast<size_t>(st.reports - n0);
-  if (added == 0) return std::string();
-  return st.recent[st.recent.size() - std::min(added, st.recent.size())];
+  const size_t added = std::min(static_cast<size_t>(st.reports - n0), st.recent.size());
+  return std::vector<std::string>(st.recent.end() - static_cast<std::ptrdiff_t>(added), st.recent.end());
+}
+
+// The first text f reported, those that only write the error log included;
+// "" when it reported nothing.
+template <class F>
+std::string FirstLogged(F&& f) {
+  auto r = AllLogged(f);
+  return r.empty() ? std::string() : r.front();
 }
 
 }  // namespace vltest

@@ -185,7 +185,7 @@ TEST_F(LabelEdit, MegaButtonAndTestPointHaveEveryProperty) {
     EXPECT_STREQ(n->ClassName(), cls);
     for (auto [k, v] : {std::pair{"LEFT", "5"}, {"COLOR", "FF0000"}, {"IMAGECOLOR", "FFFFFF"}, {"TEXT", "x"},
                         {"EDIT", "1"}, {"ONENTER", "a=1"}, {"OPACITY", "50"}})
-      EXPECT_EQ(uitest::FirstReport([&] { n->SetProperty(k, v); }), "") << cls << " " << k;
+      EXPECT_EQ(uitest::FirstReport([&, k = k, v = v] { n->SetProperty(k, v); }), "") << cls << " " << k;
     n->Release();
   }
   // The test point without a bullet in the scene hides at (-500, -300).

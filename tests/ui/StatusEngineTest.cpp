@@ -30,6 +30,13 @@ class TLamps : public TMegaButton, public IHudIndicators {
   std::map<int, int> ons;
 };
 
+// The target panel's view: the models it was asked to show, in order.
+class TTargetView : public TMegaButton, public IHudTargetView {
+ public:
+  void ShowModel(const std::string& model) override { shown.push_back(model); }
+  std::vector<std::string> shown;
+};
+
 // A ship at full layers, standing still, cool, with base regimes.
 TShipStatus Healthy() {
   TShipStatus s;
@@ -339,6 +346,35 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
   engine().Step(20, s);
   EXPECT_FALSE(Node("KillMessage")->Visible());
   EXPECT_TRUE(Node("TargetAnimationPanel")->Visible());
+}
+
+// The target panel shows the model of each new target once: also when it is
+// the model shown last (another ship of that model), never again while the
+// target stays selected.
+TEST_F(Status, TheTargetPanelShowsTheModelOfEachNewTargetOnce) {
+  TSimpleNode* panel = Find<TSimpleNode>("TargetPanel");
+  ASSERT_NE(panel, nullptr);
+  panel->DeleteChild("TargetViewport");
+  DestroyManager().Process();
+  auto* view = new TTargetView();
+  view->SetName("TargetViewport");
+  view->SetParent(panel);
+  panel->AddChild(view);
+  engine().Upload();
+  ASSERT_EQ(engine().Bound(TStatusEngine::TargetViewport), view);
+  TShipStatus s = Healthy();
+  s.target = true;
+  s.targetHasPhysics = true;
+  const struct {
+    int32_t id;
+    const char* model;
+  } frames[] = {{7, "pirate"}, {7, "pirate"}, {7, "pirate"}, {8, "pirate"}, {8, "pirate"}, {9, "corvette"}};
+  for (const auto& f : frames) {
+    s.targetId = f.id;
+    s.targetModel = f.model;
+    engine().Step(20, s);
+  }
+  EXPECT_EQ(view->shown, (std::vector<std::string>{"pirate", "pirate", "corvette"}));
 }
 
 TEST_F(Status, ZeroMaximaShowEmptyLayersWithoutFaults) {

@@ -155,6 +155,35 @@ TEST_F(ViewportNodes, AShipReadiedAheadIsTheSceneTheTargetViewShows) {
   EXPECT_TRUE(list.GetViewPort(0)->_Is(BRU_VISIBLE));
 }
 
+// A new target of the model the target view showed last shows it anew: its
+// scene shown again when another node let go of it, and made again when it
+// is gone.
+TEST_F(ViewportNodes, TheTargetViewShowsTheModelShownLastAnewForANewTarget) {
+  list.PreloadMesh("ship", "self", "ship");
+  auto* view = Add<TViewportNode>("TargetViewport");
+  auto* target = static_cast<IHudTargetView*>(view);
+  target->ShowModel("ship");
+  ASSERT_EQ(view->ViewportIndex(), 0);
+  // A preview of the same model, let go.
+  auto* preview = Add<TViewportNode>("preview", 400);
+  preview->SetProperty("VIEWPORTSHIP", "ship");
+  preview->SetProperty("VIEWPORTSHIP", "");
+  ASSERT_FALSE(list.GetViewPort(0)->_Is(BRU_VISIBLE));
+  target->ShowModel("ship");
+  EXPECT_EQ(view->ViewportIndex(), 0);
+  EXPECT_TRUE(list.GetViewPort(0)->_Is(BRU_VISIBLE));
+  // The scene released with the render tree's clean-up.
+  list.GetViewPort(0)->MarkForRelease();
+  root->CleanChildLists();
+  DestroyManager().Process();
+  ASSERT_EQ(list.IndexOf("ship"), -1);
+  target->ShowModel("ship");
+  ASSERT_GE(view->ViewportIndex(), 0);
+  EXPECT_EQ(list.IndexOf("ship"), view->ViewportIndex());
+  ASSERT_NE(list.GetViewPort(view->ViewportIndex()), nullptr);
+  EXPECT_TRUE(list.GetViewPort(view->ViewportIndex())->_Is(BRU_VISIBLE));
+}
+
 TEST_F(ViewportNodes, OnlyANodeAboveOpacity099DrawsItsViewportIntoItsRectangle) {
   const struct {
     float opacity;

@@ -5,12 +5,20 @@
 --   "returned"  the mirror as a table the file returns;
 --   "exec"      the mirror as a table the file assigns to exec_table.
 -- A file is read into a table of its own, then applied to the tree; values
--- the file leaves out keep the tree's own.
+-- the file leaves out keep the tree's own. Beside each file the game keeps
+-- its own copies: "<file>.previous", what the file held before it was
+-- written last, and "<file>.bak", a second copy of what it holds.
+-- A kind of file whose name holds savedElsewhere is not written here: the
+-- game keeps it somewhere else.
 fileFormat = fileFormat or "flat"
 fileCalls = {}
+savedElsewhere = nil
 
-fileEventHandlers = { tracks = { ["camera.callback"] = {} } }
 camera = { callback = function() end }
+-- The game's own hooks: what the player picks, the end of a camera track.
+picks, tracksEnded = 0, 0
+function targetPicked() picks = picks + 1 end
+function trackEnded() tracksEnded = tracksEnded + 1 end
 
 local function quote(value) return string.format("%q", tostring(value)) end
 
@@ -45,8 +53,23 @@ local function serialize(t)
   return "{" .. table.concat(parts, ",") .. "}"
 end
 
+local function readAll(file)
+  local f = io.open(file, "r")
+  if not f then return nil end
+  local text = f:read("*a")
+  f:close()
+  return text
+end
+
+local function writeAll(file, text)
+  local f = assert(io.open(file, "w"))
+  assert(f:write(text))
+  assert(f:close())
+end
+
 function saveData(path, file)
   table.insert(fileCalls, "saveData(" .. path .. "," .. file .. ")")
+  if savedElsewhere and string.find(file, savedElsewhere, 1, true) then return end
   local text
   if fileFormat == "flat" then
     local lines = {}
@@ -57,9 +80,10 @@ function saveData(path, file)
   else
     text = "exec_table = " .. serialize(exec_table or {}) .. "\n"
   end
-  local f = assert(io.open(file, "w"))
-  assert(f:write(text))
-  assert(f:close())
+  local before = readAll(file)
+  if before and before ~= "" then writeAll(file .. ".previous", before) end
+  writeAll(file, text)
+  writeAll(file .. ".bak", text)
 end
 
 local function split(path)
@@ -137,12 +161,22 @@ function loadData(path, file)
   mirror = nil
 end
 
--- The player's steps around a load and a save.
+local readFile = loadData
+function loadData(path, file)
+  readFile(path, file)
+  -- The player read back, the game's hook on what the player picks is armed again.
+  if path == "player" then engine_SetVar("player.events.onChangeSelect", "targetPicked()") end
+end
+
+-- The player's steps around a load and a save. The game keeps its ship in
+-- the engine's tree and its scene as it is: it has no step of its own
+-- between a load's files (no loadPlayershipToLua, no loadSavedScene).
 function getUniqId() return 1 end
-function loadPlayershipToLua(file) table.insert(fileCalls, "loadPlayershipToLua(" .. file .. ")") end
-function loadSavedScene(subsystem) table.insert(fileCalls, "loadSavedScene(" .. subsystem .. ")") end
 function saveGameAdv() end
 function updatePlayerShip() end
 function updateSelectedShip() end
+-- Around each event text the engine runs.
+function setHook() end
+function emptyHook() end
 function AddObjectiveReal() end
 function ClearObjectivesReal() end

@@ -1,0 +1,166 @@
+// Files players share read into the tree by the game's own loader
+// (ReadDataFile): whatever that loader does, the load is held to the rules
+// of shared data, each one reached alone here by a loader that breaks only
+// it; a refused load puts back all it changed, a waiting link's name and
+// switch too; a refusal quotes a bounded part of what it refuses.
+#include <string>
+
+#include "GameTestSupport.h"
+#include "core/LuaAdapter.h"
+#include "game/ge_gameobject.h"
+#include "support/TestPaths.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using gametest::GameTree;
+
+class DataFileRead : public GameTree {
+ protected:
+  void SetUp() override {
+    GameTree::SetUp();
+    box = new TBaseGameObjectList("box", obj);
+    hp = new TGameObjectIntParam("hp", box);
+    hp->setValue(5);
+    dir.Write("data.lua", "return {}");
+  }
+  // Reads data.lua into the node (the box when null) with a loadData of
+  // that body (path and file its arguments): "" when the load is taken, else
+  // the reason.
+  std::string Read(const std::string& loader, TBaseGameObject* into = nullptr) {
+    Lua("function loadData(path, file) " + loader + " end");
+    std::string why;
+    return (into ? into : box)->ReadDataFile(dir.File("data.lua"), why) ? std::string() : why;
+  }
+  std::string File() { return dir.File("data.lua"); }
+
+  vltest::TempDir dir;
+  TBaseGameObjectList* box = nullptr;
+  TGameObjectIntParam* hp = nullptr;
+};
+
+// Each rule is reached by a route no earlier check covers: the loader's own
+// catch of its stop, a world object made as the copy of a template's child
+// (no class is named), an event text set by its path (not read with its
+// event), a text that is no handle handed to a node's action (no value of a
+// node), each after a value the file set. The load is refused for that rule
+// and the tree is as it was.
+TEST_F(DataFileRead, ALoaderThatBreaksOneRuleAloneIsRefusedForItAndTheTreeIsAsItWas) {
+  new TGameObject("scout", new TBaseGameObjectList("fleet", obj));
+  new TBaseGameObjectList("crate", new TBaseGameObjectList("cargo", obj));
+  auto* onHit = new TGameEvent("onHit", box);
+  onHit->SetCallback([](TEngineObject*, TEngineObject*) {});
+  Lua("function noted() end fileEventHandlers = {noted = true}");
+  const struct {
+    const char* rule;
+    const char* loader;
+    std::string why;
+  } cases[] = {
+      {"a run that catches its stop and returns",
+       "engine_SetVar(path .. '.hp', '9') pcall(function() while true do end end)", "runs too long"},
+      {"an object of the world made as a template's copy",
+       "engine_SetVar(path .. '.hp', '9') engine_AddVar(path, 'copy', 'TBaseGameObjectList', 'obj.fleet')",
+       "holds scout, an object of the world (TGameObject)"},
+      {"an event text of code set by its path",
+       "engine_SetVar(path .. '.hp', '9') engine_SetVar(path .. '.onHit.event', 'os.exit()')",
+       "the event text \"os.exit()\" of obj.box.onHit does not name a function of the game's scripts"},
+      {"a text that is no handle handed to an action",
+       "engine_SetVar(path .. '.hp', '9') engine_Execute(path .. '.onHit', 'nohandle')",
+       "holds a wrong value \"nohandle\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string before = gametest::TreeText();
+    EXPECT_EQ(Read(c.loader), File() + ": " + c.why);
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+    EXPECT_EQ(hp->Value(), 5);
+  }
+  // The same routes within the rules are taken.
+  EXPECT_EQ(Read("engine_SetVar(path .. '.hp', '9') pcall(function() error('caught') end) "
+                 "engine_AddVar(path, 'copy', 'TBaseGameObjectList', 'obj.cargo') "
+                 "engine_Execute(path .. '.onHit', engine_GetHex(path)) "
+                 "engine_SetVar(path .. '.onHit.event', 'noted()')"),
+            "");
+  EXPECT_EQ(hp->Value(), 9);
+  EXPECT_NE(FindObjectByPath("obj.box.copy.crate"), nullptr);
+  EXPECT_EQ(onHit->eventObj->Value(), box);
+  EXPECT_EQ(onHit->event->Value(), "noted()");
+}
+
+// A load reaches at most 100,000 nodes: a loader that makes as many (a
+// thousand lists of 99 nodes each) is taken; one that goes on is stopped at
+// the node past the bound, and its load is refused whole.
+TEST_F(DataFileRead, ALoadOfAHundredThousandNodesIsTakenAndALoaderGoingOnIsStoppedAtTheNext) {
+  // Lists of 99 nodes until it made last nodes (without end when last is nil).
+  const std::string lists =
+      "made = 0 "
+      "local function add(p, n, class) if made == last then return false end made = made + 1 engine_AddVar(p, n, class) "
+      "return true end "
+      "for j = 1, 2000 do "
+      "  if not add(path, 'l' .. j, 'TBaseGameObjectList') then return end "
+      "  for i = 1, 99 do if not add(path .. '.l' .. j, 'n' .. i, 'TBaseGameObject') then return end end "
+      "end";
+  Lua("last = 100000");
+  EXPECT_EQ(Read(lists), "");
+  EXPECT_EQ(Eval("made"), "100000");
+  EXPECT_EQ(box->ChildCount(), 1001);
+  ASSERT_NE(box->Find("l1000"), nullptr);
+  EXPECT_EQ(box->Find("l1000")->ChildCount(), 99);
+  auto* other = new TBaseGameObjectList("other", obj);
+  Lua("last = nil");
+  EXPECT_EQ(Read(lists, other), File() + ": reaches more than 100000 nodes");
+  EXPECT_EQ(Eval("made"), "100001");
+  EXPECT_EQ(other->ChildCount(), 0);
+}
+
+// A link that waits for the object of a name keeps waiting for it through
+// a refused load that set it to another object or to another name: at the
+// next tick it holds the object of its own name, and nothing is reported.
+TEST_F(DataFileRead, ALinkWaitingForANameStillWaitsForItAfterARefusedLoad) {
+  auto* aim = new TGameObjectLinkParam("aim", box);
+  aim->linkTable = obj;
+  new TBaseGameObjectList("other", obj);
+  for (const std::string named : {"other", "ghost"}) {
+    SCOPED_TRACE(named);
+    aim->stringUpdate("scout");
+    EXPECT_EQ(Read("engine_SetVar(path .. '.aim', '" + named + "') error('refused', 0)"), File() + ": refused");
+    EXPECT_EQ(aim->getValue(), nullptr);
+    auto* scout = new TBaseGameObjectList("scout", obj);
+    EXPECT_EQ(gametest::FirstReport([&] { Tick(16); }), "");
+    EXPECT_EQ(aim->getValue(), scout);
+    scout->Destroy();
+    Tick(16);
+  }
+}
+
+// A refusal quotes a bounded part of what it refuses, however long: a string
+// left open (Lua's message would quote all of it), a long event text, a long
+// call, a long wrong value.
+TEST_F(DataFileRead, ARefusalQuotesABoundedPartOfTheFile) {
+  Lua("dofile(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/files.lua") + ")");
+  Lua("function go() end fileEventHandlers = {go = true}");
+  new TGameEvent("onHit", box);
+  const std::string huge(1000000, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    const char* why;
+  } cases[] = {
+      {"a string left open", "return {hp = '" + huge, "unfinished string"},
+      {"a long event text", "return {onHit = {event = '" + huge + "()'}}", "the event text"},
+      {"a long call", "return {onHit = {event = 'go(" + huge + ")'}}", "the event text"},
+      {"a long wrong value", "return {hp = '" + huge + "'}", "holds a wrong value"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Write("data.lua", c.text);
+    std::string why;
+    EXPECT_FALSE(box->ReadDataFile(File(), why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why.substr(0, 600);
+    EXPECT_LT(why.size(), File().size() + 400) << why.substr(0, 600);
+    EXPECT_EQ(hp->Value(), 5);
+  }
+}
+
+}  // namespace
