@@ -46,7 +46,7 @@ bool EnemyTargetsThePlayer() {
 }
 
 // Two minutes of the game's time at the most (the won game twice that,
-// the lost game, which plays on to a win and a second loss, four times).
+// the lost game, which plays on to a win and a second loss, five times).
 constexpr int kFrames = 4000;
 
 // The failures the run reported (the server that did not start, the game's
@@ -705,14 +705,20 @@ void PlayLost(PlayedGame& game) {
         return true;
       case Step::Losing:
         // Out beyond the station (under it, the station's hull takes the
-        // pirate's rounds), S steps the speed down to a stop.
+        // pirate's rounds), S steps the speed down to a stop. The pirate
+        // comes in for a volley about every ten seconds and lands two or
+        // three hits in 1000 frames; the thirteen or so that take a whole
+        // ship's gauges come within some 5000 frames of the stop, as in the
+        // first fight.
         if (stops == 0 && !Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450"))
           return Waiting(since, 600, out, FightState());
         if (stops < 24 && since % 5 == 0) {
           x.XDoTool("key s");
           ++stops;
         }
-        if (!Is("fight.over")) return Waiting(since, 3000, out, FightState());
+        if (!Is("fight.over"))
+          return Waiting(since, 8000, out,
+                         FightState() + " hits " + Lua("tostring(fight.strikes.enemy or 0)") + " ship " + Lua("shipState()"));
         out << "lost-again " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
                                     "get_visible('NewGameButton') .. ' ' .. get_visible('ContinueButton')")
             << "\n";
@@ -860,7 +866,7 @@ void PlayLost(PlayedGame& game) {
       return true;
     }
     return true;
-  }, 4 * kFrames);
+  }, 5 * kFrames);
 }
 
 }  // namespace
