@@ -726,9 +726,10 @@ bool WriteSpace(const std::string& dir) {
                  {"station_place", {1200.0f, 150.0f, 100.0f}},
                  {"container_place", {30.0f, -40.0f, -10.0f}},
                  {"waypoint_1", {1500.0f, 400.0f, 200.0f}},
-                 // The player's ship: heading along +X past the station, close
-                 // enough to the ring to graze it.
-                 {"pship_place", {1060.0f, 156.0f, 100.0f}},
+                 // The player's ship: heading along +X under the station, its
+                 // way out clear of the hull and the ring (the station stands
+                 // 26 units above and below its centre).
+                 {"pship_place", {1060.0f, 156.0f, 0.0f}},
                  // The stealthed pirate's post beside the ships' way to the station.
                  {"pirate_place", {600.0f, 150.0f, 50.0f}},
                  // An asteroid, a screen and a radar post beside the way.

@@ -103,7 +103,8 @@ TEST(SampleLostGame, LosingThePlayersShipShowsTheMessageAndTheMenu) {
   const std::string printed = dir.Read("printed.txt");
   for (const char* line : {"mission failed: the player's ship is lost", "message: Your ship is lost"})
     EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
-  EXPECT_EQ(printed.find("mission complete"), std::string::npos);
+  // Nothing completed before the loss (the game goes on after it).
+  EXPECT_EQ(printed.substr(0, printed.find("message: Your ship is lost")).find("mission complete"), std::string::npos);
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

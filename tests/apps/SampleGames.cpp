@@ -17,6 +17,7 @@
 #include "apps/GameDrive.h"
 #include "apps/HudWidgets.h"
 #include "core/LuaEval.h"
+#include "ui/IE_Cursor.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_desktop.h"
@@ -45,7 +46,8 @@ bool EnemyTargetsThePlayer() {
             "engine_GetVar('obj.enemy.ai.curAttackTarget') == tostring(engine_GetHex('obj.pship'))");
 }
 
-// Two minutes of the game's time at the most (the won game twice that).
+// Two minutes of the game's time at the most (the won game twice that,
+// the lost game, which plays on to a win and a second loss, five times).
 constexpr int kFrames = 4000;
 
 // The failures the run reported (the server that did not start, the game's
@@ -108,6 +110,39 @@ int RowPartPixels(const Shot& shot, const char* list, const char* row, const cha
   uint8_t fault = 0;
   TSimpleNode* p = r->ChildByName(fault, part, false);
   return p && p->AsRect() ? shot.Count(Box(p->AsRect()->AbsoluteRect()), colour) : 0;
+}
+
+// The rows of the heads-up lists as the screenshot shows them, after the
+// word: each list's rows in order, each as list:row/marker/backdrop, the
+// marker the white pixels of its flash panel (6 x 18 at the row's left) and
+// the backdrop the share in per cent of the list's ground in the row's part
+// right of its name and bar. The ground is a faint blue-grey laid over
+// whatever lies behind (a fifth of 60A0C0, or of 90C0E0 while the row
+// flashes): over the violet sky, a grey hull or a white one lit by the sun,
+// it leaves blue over red by 16 or more, lifts the sky (blue 40 or more) and
+// dims even white (red 235 at most). The bare sky is too dark and not as
+// blue, a bare lit or white hull too grey or too light.
+void TellListRows(const char* word, const Shot& shot, std::ostream& out) {
+  auto white = [](const uint8_t* p) { return std::min({p[0], p[1], p[2]}) > 200; };
+  auto ground = [](const uint8_t* p) { return p[2] >= 40 && p[2] >= p[0] + 16 && p[0] <= 235; };
+  out << word << "-rows";
+  for (const char* list : {"EnemyList", "FriendList", "TargetList"}) {
+    TRectNode* l = ShownNode(list);
+    if (!l) continue;
+    for (TSimpleNode* child : l->Children()) {
+      TRectNode* row = child->AsRect();
+      if (!row || !row->Visible() || child->IsReleased()) continue;
+      const Rect box = Box(row->AbsoluteRect());
+      int marker = 0;
+      for (TSimpleNode* part : child->Children())
+        if (part->Name().find("FlashPanel") != std::string::npos && part->AsRect() && part->AsRect()->Visible())
+          marker = shot.Count(Box(part->AsRect()->AbsoluteRect()), white);
+      const Rect strip{box.left + 140, box.top + 3, box.left + 178, box.top + 19};
+      const int area = (strip.right - strip.left) * (strip.bottom - strip.top);
+      out << " " << list << ":" << child->Name() << "/" << marker << "/" << shot.Count(strip, ground) * 100 / area;
+    }
+  }
+  out << "\n";
 }
 
 // The pirate as the player sees it in the second fight, as lines after the
@@ -189,8 +224,9 @@ void PlayWon(PlayedGame& game) {
     WonMenu, AgainPointing, Again, AgainShown, Saving, Reloading, FightingAgain, Gone, Reloaded, Silent, Paused, Done
   };
   PlayerPath<Step> path{Step::Menu};
-  bool picked = false, struck = false, shipShot = false;
-  int flyingAt = -1, shieldAtFirstHit = -1, answers = 0, laidOut = -1;
+  bool picked = false, struck = false, shipShot = false, againRows = false, f9Rows = false, shieldLater = false;
+  std::string shieldHit;
+  int flyingAt = -1, shieldAtFirstHit = -1, answers = 0, laidOut = -1, flyOutImpact = 0;
   std::string shotsBack;
   Shot shot, firstMenu;
   std::ofstream layout;
@@ -215,6 +251,10 @@ void PlayWon(PlayedGame& game) {
       }
     }
     if (layout.is_open()) layout.flush();
+    // The fly-out at the fight's start (the pilot's first eight seconds):
+    // the frames the Collision lamp is lit.
+    if (path.step > Step::Clicked && path.step < Step::Homeward && Is("pilot.step >= 1 and pilot.step <= 80"))
+      flyOutImpact += Lua("tostring(get_visible('itImpact'))") == "1";
     // Through the flight: the pirate's choice of target, and its first hit.
     if (path.step > Step::Clicked && Is("pilot.step >= 1")) {
       if (!picked && EnemyTargetsThePlayer()) {
@@ -229,7 +269,8 @@ void PlayWon(PlayedGame& game) {
     }
     // From the end of the fly-by to the pirate's end: the ship away from the
     // station's grey hull with every widget the interface shows, and the
-    // shield bar at the pirate's first hit and five seconds later.
+    // shield bar at the pirate's first hit and once its fire has taken more
+    // of the shield, five seconds or more later.
     if (flyingAt >= 0 && (path.step == Step::Chase || path.step == Step::Fighting)) {
       if (!shipShot && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) {
         shipShot = true;
@@ -243,9 +284,12 @@ void PlayWon(PlayedGame& game) {
       if (shieldAtFirstHit < 0 && Is("(fight.strikes.enemy or 0) > 0")) {
         if (!x.Screenshot(dir.File("hit.ppm"), shot)) out << "failed hit screenshot\n";
         shieldAtFirstHit = frame;
+        shieldHit = Lua("tostring(tonumber(engine_GetVar('obj.pship.param.shield.cur')))");
         out << "hit " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
       }
-      if (shieldAtFirstHit >= 0 && frame == shieldAtFirstHit + 150) {
+      if (shieldAtFirstHit >= 0 && !shieldLater && frame >= shieldAtFirstHit + 150 &&
+          Is("tonumber(engine_GetVar('obj.pship.param.shield.cur')) < " + shieldHit)) {
+        shieldLater = true;
         if (!x.Screenshot(dir.File("later.ppm"), shot)) out << "failed later screenshot\n";
         out << "later " << ShieldBar(shot) << " " << Lua("engine_GetVar('obj.pship.param.shield.cur')") << "\n";
       }
@@ -290,6 +334,7 @@ void PlayWon(PlayedGame& game) {
         if (!Is("pilot.step >= 70")) return since < 1200;
         if (!x.Screenshot(dir.File("chase.ppm"), shot)) out << "failed chase screenshot\n";
         out << "chased " << frame << "\n";
+        out << "fly-out-impact " << flyOutImpact << " " << Lua("tostring(pilot.step)") << "\n";
         x.XDoTool("keydown space");
         path.Next(Step::Fighting);
         return true;
@@ -393,6 +438,13 @@ void PlayWon(PlayedGame& game) {
         path.Next(Step::Again);
         return true;
       case Step::Again:
+        // The first frame the pirate made anew has its row: the lists'
+        // rows on the screen.
+        if (!againRows && ShownNode("enemy_enemy", "EnemyList")) {
+          againRows = true;
+          if (!x.Screenshot(dir.File("again-first.ppm"), shot)) out << "failed again-first screenshot\n";
+          TellListRows("again-first", shot, out);
+        }
         // The mission again from the start of the fight: the pirate made
         // anew, placed and at work.
         if (!Is("fight.started and not fight.over") || !PirateBack())
@@ -438,6 +490,11 @@ void PlayWon(PlayedGame& game) {
         path.Next(Step::Reloaded);
         return true;
       case Step::Reloaded:
+        if (!f9Rows && ShownNode("enemy_enemy", "EnemyList")) {
+          f9Rows = true;
+          if (!x.Screenshot(dir.File("f9-first.ppm"), shot)) out << "failed f9-first screenshot\n";
+          TellListRows("f9-first", shot, out);
+        }
         // The pirate back, with SPACE up since the kill.
         if (!PirateBack()) return Waiting(since, 600, out, PirateState());
         shotsBack = Lua("engine_GetVar('player.statistics.shotCounter')");
@@ -507,15 +564,66 @@ int WingSpan(const Shot& shot) {
   return right < 0 ? 0 : right + 1 - left;
 }
 
+// The player's ship as a line: its shield, armour and hull, its rockets
+// left, the status of its laser and ion gun, and where it is (x y z).
+const char kShipState[] = R"lua(
+function shipState()
+  local function n(path) return tostring(tonumber(engine_GetVar(path))) end
+  local hex = engine_GetVar('obj.pship.hex')
+  local place = (hex ~= '' and hex ~= '0') and engine_GetStringPhParams(hex) or '- - -'
+  return table.concat({ n('obj.pship.param.shield.cur'), n('obj.pship.param.armor.cur'),
+    n('obj.pship.param.durability.cur'), n('items.pship_rockets.charge.cur'), engine_GetVar('items.pship_gun.status'),
+    engine_GetVar('items.pship_ion_gun.status'), string.match(place, '^(%S+) (%S+) (%S+)') }, ' ')
+end
+-- The ship as the player's F6 saved it, and as Continue loaded it.
+local save, loadSave = game.save, game.loadSave
+function game.save() save() savedState = shipState() end
+function game.loadSave(id) local loaded = loadSave(id) continuedState = shipState() return loaded end
+)lua";
+
+// A menu's button (its rows top to bottom) clicked by the mouse, once the
+// menu has stood the frames given and the arrow stands over the button:
+// Clicked then. While the arrow does not, the mouse moves towards the
+// button's middle now and then (relative moves travel half as far again in
+// the menu): Pointing; when it has not come in ten seconds, Stuck, with the
+// line telling where the arrow stands.
+enum class Click { Pointing, Clicked, Stuck };
+Click ClickMenuButton(XvfbServer& x, int top, int bottom, int settle, int since, std::ostream& out) {
+  if (since < settle) return Click::Pointing;
+  // The cursor's own point, where the arrow is drawn and a click lands: the
+  // menu places it without a move (the desktop's and the scripts' copies
+  // follow only the mouse's moves).
+  const int y = Cursor().GetY();
+  if (y > top + 4 && y < bottom - 4) {
+    x.XDoTool("click 1");
+    return Click::Clicked;
+  }
+  if (since % 20 == 1) x.XDoTool("mousemove_relative 0 " + std::to_string(((top + bottom) / 2 - y) * 2 / 3));
+  return Waiting(since, settle + 300, out, "pointer " + std::to_string(y)) ? Click::Pointing : Click::Stuck;
+}
+
+// The pirate's state and the fight's, for a step that waits.
+std::string FightState() {
+  return PirateState() + " " + Lua("tostring(fight.started) .. ' ' .. tostring(fight.over) .. ' ' .. "
+                                   "tostring(fight.lostAt) .. ' ' .. tostring(pilot.renewing ~= nil)");
+}
+
 void PlayLost(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
-  if (!PlayersCopy(x, dir, "sample-lost")) return;
-  enum class Step { Menu, Pointing, Clicked, Flying };
+  if (!PlayersCopy(x, dir, "sample-lost", kShipState)) return;
+  enum class Step {
+    Menu, Pointing, Clicked, Flying,
+    // After the loss: New game in a ship made anew, F6 and the win; New game
+    // again, lost again, and Continue.
+    NewGame, Renewed, Fighting, Homeward, WonMenu, Again, Losing, LostMenu, Continued, Later
+  };
   PlayerPath<Step> path{Step::Menu};
   int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0, flown = 0;
-  bool targeted = false;
+  bool targeted = false, saving = false;
   Rect around{0, 0, 0, 0};
+  std::string wreck;
+  Shot shot;
   game.text = RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     path.Frame();
     const int since = path.since;
@@ -537,6 +645,111 @@ void PlayLost(PlayedGame& game) {
         return true;
       case Step::Flying:
         break;
+      case Step::NewGame:
+        // The menu after the loss; New game by the mouse (the arrow stands
+        // where Back was clicked, a second ago: no double click).
+        wreck = Lua("engine_GetVar('obj.pship.hex')");
+        if (const Click c = ClickMenuButton(x, 290, 338, 30, since, out); c != Click::Clicked) return c == Click::Pointing;
+        path.Next(Step::Renewed);
+        return true;
+      case Step::Renewed:
+        // The mission anew in a ship made anew: the player's ship, flying.
+        if (!Is("pilot.renewing == nil and fight.started and not fight.over and obj.pship.hex ~= '0' and obj.pship.hex ~= ''"))
+          return Waiting(since, 300, out, FightState());
+        if (!x.Screenshot(dir.File("renewed.ppm"), shot)) out << "failed renewed screenshot\n";
+        TellListRows("renewed-first", shot, out);
+        out << "renewed " << (Lua("engine_GetVar('obj.pship.hex')") != wreck) << " "
+            << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. engine_IsVar('wrecks.pship') .. ' ' .. "
+                   "engine_GetVar('player.selfShipControl') .. ' ' .. get_visible('Hud') .. ' ' .. get_visible('MainMenu')")
+            << "\n";
+        path.Next(Step::Fighting);
+        return true;
+      case Step::Fighting:
+        // The new ship a third of a second on, its weapons mounted in their
+        // slots on the tick after it came (as the first ship's); then SPACE
+        // held.
+        if (since < 10) return true;
+        if (since == 10) {
+          out << "renewed-ship " << Lua("shipState()") << "\n";
+          x.XDoTool("keydown space");
+        }
+        // F6 with the pirate alive, out beyond the station; SPACE held until
+        // the player's guns destroy the pirate.
+        if (!saving && Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450 and not fight.enemyDown")) {
+          saving = true;
+          x.XDoTool("key F6");
+        }
+        if (!Is("fight.enemyDown")) return Waiting(since, 2500, out, FightState());
+        x.XDoTool("keyup space");
+        out << "saved " << Lua("tostring(savedState) .. ' ' .. tostring(game.saveId)") << "\n";
+        path.Next(Step::Homeward);
+        return true;
+      case Step::Homeward:
+        // Home, the keeper's answers by their keys until the mission ends.
+        if (Is("iDialog.open") && since % 30 == 0) x.XDoTool("key 1");
+        if (!Is("fight.over")) return Waiting(since, 2500, out, FightState());
+        out << "won " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('NewGameButton') .. ' ' .. "
+                             "get_visible('ContinueButton') .. ' ' .. getfast_text(get_hex('GameMessage'))")
+            << "\n";
+        path.Next(Step::WonMenu);
+        return true;
+      case Step::WonMenu:
+        if (const Click c = ClickMenuButton(x, 290, 338, 40, since, out); c != Click::Clicked) return c == Click::Pointing;
+        stops = 0;
+        path.Next(Step::Again);
+        return true;
+      case Step::Again:
+        // The mission again; no fire.
+        if (!Is("fight.started and not fight.over") || !PirateBack()) return Waiting(since, 600, out, FightState());
+        out << "again " << Lua("shipState()") << "\n";
+        path.Next(Step::Losing);
+        return true;
+      case Step::Losing:
+        // Out beyond the station (under it, the station's hull takes the
+        // pirate's rounds), S steps the speed down to a stop. The pirate
+        // comes in for a volley about every ten seconds and lands two or
+        // three hits in 1000 frames; the thirteen or so that take a whole
+        // ship's gauges come within some 5000 frames of the stop, as in the
+        // first fight.
+        if (stops == 0 && !Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450"))
+          return Waiting(since, 600, out, FightState());
+        if (stops < 24 && since % 5 == 0) {
+          x.XDoTool("key s");
+          ++stops;
+        }
+        if (!Is("fight.over"))
+          return Waiting(since, 8000, out,
+                         FightState() + " hits " + Lua("tostring(fight.strikes.enemy or 0)") + " ship " + Lua("shipState()"));
+        out << "lost-again " << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. get_visible('MainMenu') .. ' ' .. "
+                                    "get_visible('NewGameButton') .. ' ' .. get_visible('ContinueButton')")
+            << "\n";
+        path.Next(Step::LostMenu);
+        return true;
+      case Step::LostMenu:
+        // Continue by the mouse, under Exit.
+        wreck = Lua("engine_GetVar('obj.pship.hex')");
+        if (const Click c = ClickMenuButton(x, 530, 578, 40, since, out); c != Click::Clicked) return c == Click::Pointing;
+        path.Next(Step::Continued);
+        return true;
+      case Step::Continued:
+        // The first frame of the game loaded: the ship as saved, made anew.
+        if (!Is("continuedState ~= nil and pilot.renewing == nil")) return Waiting(since, 300, out, FightState());
+        if (!x.Screenshot(dir.File("continued.ppm"), shot)) out << "failed continued screenshot\n";
+        TellListRows("continue-first", shot, out);
+        out << "continued " << Lua("continuedState") << "\n";
+        out << "continued-ship " << (Lua("engine_GetVar('obj.pship.hex')") != wreck) << " "
+            << Lua("engine_GetVar('obj.pship.isDestroyed') .. ' ' .. engine_IsVar('wrecks.pship') .. ' ' .. "
+                   "get_visible('Hud') .. ' ' .. get_visible('MainMenu') .. ' ' .. getfast_text(get_hex('GameMessage'))")
+            << "\n";
+        path.Next(Step::Later);
+        return true;
+      case Step::Later:
+        // Three seconds on: the game plays (the ship flies, the guns as
+        // saved, the pirate alive and after the player's ship).
+        if (since < 100) return true;
+        out << "continued-later " << Lua("shipState()") << " " << PirateBack() << " " << EnemyTargetsThePlayer() << " "
+            << Lua("tostring(fight.over) .. ' ' .. tostring(fight.lostAt)") << "\n";
+        return false;
     }
     // Flying: S steps the speed down to a stop by the station.
     if (!Is("intro.done and pilot.step >= 1")) return since < 1500;
@@ -633,8 +846,11 @@ void PlayLost(PlayedGame& game) {
       }
       if (shown < 450) return true;
       out << "back-lit " << fill("OptionsButton") << "\n";
-      out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton')") << "\n";
-      return false;
+      out << "back " << Lua("get_visible('NewGameButton') .. ' ' .. get_visible('OptionsButton') .. ' ' .. "
+                            "get_visible('ContinueButton')")
+          << "\n";
+      path.Next(Step::NewGame);
+      return true;
     }
     if (Is("fight.over")) {
       overAt = frame;
@@ -651,7 +867,7 @@ void PlayLost(PlayedGame& game) {
       return true;
     }
     return true;
-  }, kFrames);
+  }, 5 * kFrames);
 }
 
 }  // namespace
@@ -659,13 +875,13 @@ void PlayLost(PlayedGame& game) {
 // The server started and the game copied into the folder as the player
 // starts it, the display this process's (the child's game opens its window
 // there); false, with the failure, when the server did not start.
-bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption) {
+bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption, const std::string& setup) {
   if (::testing::AssertionResult started = x.Start(); !started) {
     ADD_FAILURE() << started.message();
     return false;
   }
   CopyGame(dir, caption);
-  AfterPlayersTicks(dir, "", PrintTo("printed.txt"));
+  AfterPlayersTicks(dir, "", PrintTo("printed.txt") + setup);
   x.UseHere();
   return true;
 }

@@ -24,7 +24,12 @@
 // stops the ship by the station and holds fire; the pirate
 // takes the ship as its target and destroys it, its destruction in view
 // with the loss message (and its wreck, near three seconds on, where it was
-// lost), then the menu.
+// lost), then the menu. Then, without a restart, New game clicked: the
+// mission anew in a ship made anew, F6 out beyond the station, SPACE held
+// until the pirate is destroyed, the way home and the keeper answered by
+// keys, the mission complete; New game clicked again, the ship stopped
+// without fire and lost again; Continue clicked: the game saved with F6, in
+// a ship made anew, and three seconds of it.
 #pragma once
 #include <string>
 
@@ -49,9 +54,10 @@ const PlayedGame& WonSampleGame();
 const PlayedGame& LostSampleGame();
 
 // The server started and the game copied into the folder as the player
-// starts it (its prints into printed.txt), the display this process's; false,
-// with the failure, when the server did not start.
-bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption);
+// starts it (its prints into printed.txt, then the check's setup), the
+// display this process's; false, with the failure, when the server did not
+// start.
+bool PlayersCopy(XvfbServer& x, const TempDir& dir, const std::string& caption, const std::string& setup = "");
 
 // The menu's arrow starts over Options; relative moves travel half as far
 // again in the menu, so this lands on New game.

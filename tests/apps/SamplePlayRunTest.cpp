@@ -5,11 +5,13 @@
 // lit answers, the message long enough to read; then New game flies the
 // mission again, with an F6 and two F9s, and the menu of the saved game),
 // the lost game to the ship's destruction in view (its scorched wreck in its
-// place, its lights gone with it), the loss message and the menu, each
-// checked on the screen and in what the game printed.
+// place, its lights gone with it), the loss message and the menu, and on
+// without a restart: New game in a new ship to a win, lost again and
+// Continue; each checked on the screen and in what the game printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -224,6 +226,125 @@ TEST(SampleWonGame, TheMenuOfASavedGameStandsContinueUnderExitAsFarAsTheOtherBut
   }
 }
 
+// The rows of the heads-up lists in a frame, as TellListRows wrote them:
+// the enemies Vex, the tender and the raider in that order, the friends, the
+// pirate among the targets; every row on its backdrop with its white marker.
+void ExpectListRows(const std::string& text, const std::string& word) {
+  SCOPED_TRACE(word);
+  const std::string rows = Said(text, word + "-rows");
+  ASSERT_NE(rows, "") << text;
+  std::istringstream in(rows);
+  std::string names;
+  for (std::string row; in >> row;) {
+    const size_t slash = row.find('/'), second = row.rfind('/');
+    ASSERT_NE(slash, second) << row;
+    names += row.substr(0, slash) + " ";
+    EXPECT_GE(std::atoi(row.substr(slash + 1).c_str()), 80) << row << "\n" << rows;    // of 6 x 18
+    EXPECT_GE(std::atoi(row.substr(second + 1).c_str()), 60) << row << "\n" << rows;   // per cent
+  }
+  EXPECT_EQ(names,
+            "EnemyList:enemy_enemy EnemyList:enemy_tender EnemyList:enemy_raider FriendList:friend_wingman "
+            "FriendList:friend_ship_a FriendList:friend_ship_b TargetList:target_enemy ")
+      << rows;
+}
+
+// The first frame the pirate made anew has its rows, after New game
+// following the win and after F9 past its kill: every row of the lists on
+// its backdrop with its marker, the pirate first among the enemies as in the
+// first fight.
+TEST(SampleWonGame, InTheFirstFrameAfterNewGameAndF9TheListsRowsStandOnTheirBackdropsInTheFirstFightsOrder) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  for (const char* word : {"again-first", "f9-first"}) ExpectListRows(game.text, word);
+}
+
+// The fight's start: the ship flies out clear of the station, the Collision
+// lamp dark through the pilot's first eight seconds.
+TEST(SampleWonGame, TheShipFliesOutOfTheStationWithoutACollision) {
+  const vltest::PlayedGame& game = vltest::WonSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  std::istringstream in(Said(game.text, "fly-out-impact"));
+  int lit = -1, steps = 0;
+  in >> lit >> steps;
+  EXPECT_GE(steps, 70) << game.text;  // the lamp was watched through the fly-out
+  EXPECT_EQ(lit, 0) << game.text;
+}
+
+// A shipState line: its six values (shield, armour, hull, rockets, the
+// laser's and the ion gun's status) and its place.
+struct ShipLine {
+  std::vector<std::string> values;
+  double x = 0, y = 0, z = 0;
+  std::string Values(size_t from, size_t to) const {
+    std::string out;
+    for (size_t i = from; i < to && i < values.size(); ++i) out += (i > from ? " " : "") + values[i];
+    return out;
+  }
+};
+ShipLine ParseShip(const std::string& line) {
+  std::istringstream in(line);
+  ShipLine s;
+  for (std::string v; s.values.size() < 6 && in >> v;) s.values.push_back(v);
+  in >> s.x >> s.y >> s.z;
+  return s;
+}
+
+// After the loss, without a restart: New game flies the mission anew in a
+// ship made anew (full gauges, its weapons, under the player's control, the
+// wreck gone), F6 and the win with the player's guns; New game again, lost
+// again; Continue goes on with the game saved with F6, in a ship made anew
+// with the saved gauges, rockets and place, and it plays on.
+TEST(SampleLostGame, AfterTheLossNewGameFliesTheMissionInANewShipToAWinAndAfterTheNextLossContinueLoadsTheSavedGame) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  const std::string& text = game.text;
+  const std::string printed = game.Printed();
+  for (const char* word : {"renewed", "renewed-ship", "saved", "won", "again", "lost-again", "continued",
+                           "continued-ship", "continued-later"})
+    ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
+  // A new ship, flown by the player, the wreck gone; full gauges, rockets,
+  // the laser's row.
+  EXPECT_EQ(Said(text, "renewed"), "1 0 0 1 1 0") << text;
+  EXPECT_EQ(ParseShip(Said(text, "renewed-ship")).Values(0, 6), "200 100 200 8 1 0") << text;
+  // The win, New game and Continue on the menu.
+  EXPECT_EQ(Said(text, "won"), "1 1 1 Mission complete") << text;
+  EXPECT_EQ(ParseShip(Said(text, "again")).Values(0, 3), "200 100 200") << text;
+  EXPECT_EQ(Said(text, "lost-again"), "1 1 1 1") << text;
+  // Continued as saved, in a ship made anew.
+  const std::string saved = Said(text, "saved");
+  ASSERT_NE(saved.find(" save_0"), std::string::npos) << text;
+  const ShipLine before = ParseShip(saved), after = ParseShip(Said(text, "continued"));
+  EXPECT_EQ(after.Values(0, 4), before.Values(0, 4)) << text;  // gauges and rockets
+  EXPECT_LT(std::hypot(after.x - before.x, after.y - before.y, after.z - before.z), 0.01) << text;
+  EXPECT_EQ(Said(text, "continued-ship"), "1 0 0 1 0 Game loaded") << text;
+  // Three seconds on: the saved gun rows, the ship flown on, the pirate
+  // alive and after it, the game not over.
+  const ShipLine later = ParseShip(Said(text, "continued-later"));
+  EXPECT_EQ(later.Values(4, 6), before.Values(4, 6)) << text;
+  EXPECT_GT(std::hypot(later.x - after.x, later.y - after.y, later.z - after.z), 10) << text;
+  const std::string rest = Said(text, "continued-later");
+  EXPECT_EQ(rest.substr(rest.size() - 13), "1 1 false nil") << text;
+  std::size_t at = 0;
+  for (const char* line : {"mission failed: the player's ship is lost", "menu: new game", "pilot: a new ship",
+                           "player ship: pship", "game: the mission again", "message: Game saved",
+                           "fight: the pirate is destroyed", "mission complete", "menu: new game",
+                           "game: the mission again", "mission failed: the player's ship is lost",
+                           "menu: continue save_0", "pilot: a new ship", "player ship: pship", "loaded: save_0",
+                           "message: Game loaded"}) {
+    at = printed.find(line, at);
+    ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
+  }
+  EXPECT_EQ(game.dir.Read("logs/errlog.txt"), "");
+}
+
+// The lists in the first frame of the new ship after the loss and of the
+// game Continue loaded: every row on its backdrop with its marker, in order.
+TEST(SampleLostGame, InTheFirstFrameAfterNewGameAndContinueTheListsRowsStandOnTheirBackdrops) {
+  const vltest::PlayedGame& game = vltest::LostSampleGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  for (const char* word : {"renewed-first", "continue-first"}) ExpectListRows(game.text, word);
+}
+
 TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   const vltest::PlayedGame& game = vltest::LostSampleGame();
   EXPECT_EQ(game.failure, "") << game.text;
@@ -232,7 +353,7 @@ TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
   const std::string printed = dir.Read("printed.txt");
   ASSERT_NE(Said(text, "lost"), "") << text << "\n" << printed;
   EXPECT_EQ(Said(text, "lost"), "1 1 1 0 false") << text;
-  EXPECT_EQ(Said(text, "back"), "0 1") << text;
+  EXPECT_EQ(Said(text, "back"), "1 1 0") << text;
   // The destruction in view, without the menu, the message over it.
   ASSERT_NE(Said(text, "wreck"), "") << text;
   EXPECT_EQ(text.find("failed"), std::string::npos) << text;
@@ -272,7 +393,9 @@ TEST(SampleLostGame, StoppedWithoutFireThePilotLosesTheShipAndTheMenuComes) {
     at = printed.find(line, at);
     ASSERT_NE(at, std::string::npos) << line << "\n" << printed;
   }
-  EXPECT_EQ(printed.find("mission complete"), std::string::npos) << printed;
+  // Nothing completed before the loss (the game goes on after it).
+  EXPECT_EQ(printed.substr(0, printed.find("message: Your ship is lost")).find("mission complete"), std::string::npos)
+      << printed;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

@@ -123,9 +123,15 @@ followers.commands = {
 -- The player has taken the ship: the wingman joins and guards it.
 function followers.join()
   engine_Execute("player.followers", "addFollower", "wingman")
+  followers.guard()
+  followers.joined = true
+end
+
+-- The wingman guards the player's ship (a ship made anew after a loss too).
+function followers.guard()
+  if engine_IsVar("obj.wingman") ~= 1 then return end
   engine_SetVar("obj.wingman.ai.curAnchor", tostring(engine_GetHex("obj.pship")))
   followers.play("wingman", "followerGuard")
-  followers.joined = true
 end
 
 -- The pirate takes its gun (made anew when it went with an earlier pirate).

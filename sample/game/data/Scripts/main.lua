@@ -279,8 +279,13 @@ local function slot(ship, name, helper, class, itemType)
 end
 
 -- The player's ship: its gauges, and its weapons (the gun rows 1 and 2, the
--- rocket row R) in the nose and beside the hull.
+-- rocket row R) in the nose and beside the hull. A ship made anew after a
+-- loss gets the same, its weapons made anew too.
+weapons.player = { "pship_gun", "pship_ion_gun", "pship_rockets" }
 function weapons.createPlayerShip()
+  for _, id in ipairs(weapons.player) do
+    if engine_IsVar("items." .. id) == 1 then engine_DelVar("items." .. id) end
+  end
   makeGun("pship_gun", "TDamageEffect")
   set("items.pship_gun.bulletType", 2)
   set("items.pship_gun.shortName", "Laser")
@@ -352,6 +357,7 @@ end
 -- the player's ship (its model's "slot_cockpit"); class 99 is a cockpit.
 cockpit = {}
 function cockpit.create()
+  if engine_IsVar("items.sample_cockpit") == 1 then engine_DelVar("items.sample_cockpit") end
   engine_AddVar("items", "sample_cockpit", "TGameItemCockpit")
   set("items.sample_cockpit.mesh", "cockpit")
   set("items.sample_cockpit.class", 99)
@@ -378,12 +384,16 @@ end
 -- Ship A takes the gun and the rocket gun into their slots, ship C its wing
 -- pods, the player's ship its gun and its cockpit (all mounted on the next
 -- tick).
-function weapons.arm()
+function weapons.armPlayerShip()
   set("obj.pship.slots.cockpit.item", "sample_cockpit")
-  set("obj.ship_a.slots.back.item", "sample_gun")
   set("obj.pship.slots.nose.item", "pship_gun")
   set("obj.pship.slots.left.item", "pship_ion_gun")
   set("obj.pship.slots.right.item", "pship_rockets")
+end
+
+function weapons.arm()
+  weapons.armPlayerShip()
+  set("obj.ship_a.slots.back.item", "sample_gun")
   set("obj.ship_a.slots.left.item", "sample_rocket_gun")
   set("obj.ship_c.slots.wing_l.item", "sample_pod_wing_l")
   set("obj.ship_c.slots.wing_r.item", "sample_pod_wing_r")
@@ -636,20 +646,75 @@ function DoneObjectiveReal(id) log("objective done: " .. id) iHud.ObjectiveDone(
 function FailedObjectiveReal(id) log("objective failed: " .. id) iHud.ObjectiveFailed(id) end
 function ClearObjectivesReal() log("objectives cleared") iHud.ObjectivesCleared() end
 
+-- The pilot takes the ship "pship": it becomes the player's ship, flown in
+-- the chase view under the player's control at full speed.
+function pilot.takeShip()
+  player.ship = "pship"
+  engine_UpdatePlayerShip()
+  engine_SetCameraAlign("", "", "", "")
+  engine_SetVar("player.selfShipControl", "1")
+  -- The afterburner heats the ship by 8 a second: its four seconds below
+  -- stay short of the heat at which the ship's automatic regime starts
+  -- spending the shield.
+  engine_SetVar("player.playerShipForsageOverheat", "8")
+  -- Full speed, as the speed keys set it: the engine's top speed.
+  engine_Serv("SHIP", "SPEED", "SET", "100")
+end
+
+-- Whether the player's ship is lost: destroyed (its wreck may still be there).
+function pilot.shipLost()
+  return pilot.step >= 1 and (engine_IsVar("obj.pship") ~= 1 or tonumber(engine_GetVar("obj.pship.isDestroyed")) == 1)
+end
+
+-- After a loss the ship is made anew as the game made the first one: a ship
+-- of the same name comes at the player's place with its gauges, slots and
+-- weapons (all full again), and once it is in the world the weapons are
+-- mounted, the pilot takes it, the wreck goes and then the function given
+-- runs (the last one given, when several ask before). Until then the wreck,
+-- moved aside, stays the player's ship: the display always has one. True
+-- while a ship is on its way, false when the ship flies.
+function pilot.renew(after)
+  if not pilot.renewing then
+    if not pilot.shipLost() then return false end
+    log("pilot: a new ship")
+    if pilot.view == "cockpit" then game.toggleCockpit() end
+    if engine_IsVar("wrecks") ~= 1 then engine_AddVar("", "wrecks", "TBaseGameObjectList") end
+    if engine_IsVar("obj.pship") == 1 then engine_SetParent("obj.pship", "wrecks") end
+    pilot.makeShip()
+  end
+  pilot.renewing = after or function() end
+  return true
+end
+
+-- The new ship's object, its gauges, slots and weapons.
+function pilot.makeShip()
+  newObject("pship", "player_ship", "pship_place", 2)
+  weapons.createPlayerShip()
+  cockpit.create()
+end
+
+-- The new ship's first tick in the world.
+function pilot.shipReady()
+  local after = pilot.renewing
+  pilot.renewing = nil
+  world.bind("pship")
+  weapons.armPlayerShip()
+  pilot.takeShip()
+  if engine_IsVar("wrecks.pship") == 1 then engine_DelVar("wrecks.pship") end
+  fight.fitShip()
+  followers.guard()
+  after()
+end
+
 function pilot.tick(ms)
   pilot.step = pilot.step + 1
   if pilot.step > 1 then pilot.time = pilot.time + ms end
+  if pilot.renewing then
+    local hex = engine_GetVar("obj.pship.hex")
+    if hex ~= "" and hex ~= "0" then pilot.shipReady() end
+  end
   if pilot.step == 1 then
-    player.ship = "pship"
-    engine_UpdatePlayerShip()
-    engine_SetCameraAlign("", "", "", "")
-    engine_SetVar("player.selfShipControl", "1")
-    -- The afterburner heats the ship by 8 a second: its four seconds below
-    -- stay short of the heat at which the ship's automatic regime starts
-    -- spending the shield.
-    engine_SetVar("player.playerShipForsageOverheat", "8")
-    -- Full speed, as the speed keys set it: the engine's top speed.
-    engine_Serv("SHIP", "SPEED", "SET", "100")
+    pilot.takeShip()
     engine_AddVar("parts", "part_1", "TGamePart")
     engine_SetVar("parts.part_1.sceneId", "sample_system")
     engine_SetVar("parts.part_1.partNumber", "1")

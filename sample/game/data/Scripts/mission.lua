@@ -153,10 +153,15 @@ function mission.markHud()
       engine_Serv("MAP", "ADD", "map_" .. id, "MapLabel_object", id)
     end
   end
+  -- The rows keep the list's order in every fight: from an object made anew
+  -- on, the rows of the objects there come again in order.
   for _, entry in ipairs(mission.hud.lists) do
+    local rows, from = {}, nil
     for _, id in ipairs(entry[2]) do
-      if anew[id] then run("update", entry[1], "ADD", id) end
+      if anew[id] then from = true end
+      if from and engine_IsVar("obj." .. id) == 1 then table.insert(rows, { id = id, new = anew[id] }) end
     end
+    iHud.ListRows(entry[1], rows)
   end
 end
 
@@ -176,7 +181,9 @@ end
 -- autopilot takes the ship back to the station, where the station keeper
 -- greets the pilot (data/Dialogs/intro.txt); the dialog's end completes the
 -- "dock" objective and the mission, and the menu comes back. Losing the ship
--- ends the game: a message, and the menu again.
+-- ends the fight: a message, and the menu again, where New game flies the
+-- mission anew and Continue goes on with the game saved last, each in a ship
+-- made anew.
 fight = { started = false, enemyDown = false, homeward = false, docked = false, over = false }
 -- Within this range of the station the ship is home.
 fight.homeRange = 300
@@ -203,17 +210,21 @@ function fight.struck(damage)
   if fight.strikes[by] == 1 then log("fight: your ship is struck by " .. by) end
 end
 
-function fight.start()
-  fight.started = true
-  world.bind("pship")
-  -- From now on hits take their whole damage from the player's ship (the
-  -- share a hit takes is its "defencefactor" in per cent; before, parked in
-  -- the station's traffic, it takes none).
+-- The player's ship in the fight (a ship made anew after a loss too): hits
+-- take their whole damage from it (the share a hit takes is its
+-- "defencefactor" in per cent; before, parked in the station's traffic, it
+-- takes none), they are told, and its gun fires the fight's long shots.
+function fight.fitShip()
   engine_SetVar("obj.pship.param.defencefactor.max", "100")
   engine_SetVar("obj.pship.param.defencefactor.cur", "100")
   engine_SetVar("obj.pship.events.onDamaged", "fight.struck(tmp[2])")
-  -- The player's gun fires the fight's long shots.
   engine_SetVar("items.pship_gun.effects.gun.shots.main.mainFx", "long_tracer")
+end
+
+function fight.start()
+  fight.started = true
+  world.bind("pship")
+  fight.fitShip()
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
   -- The pirate is the player's target from the fight's start (New game after
   -- the mission's end starts there again, with the pirate made anew).
@@ -265,7 +276,7 @@ function fight.tick()
     fight.over = true
     iMenu.GameOver()
   end
-  if fight.over or fight.lostAt or fight.docked or pilot.step < 1 then return end
+  if fight.over or fight.lostAt or fight.docked or pilot.step < 1 or pilot.renewing then return end
   if not fight.started then fight.start() end
   if destroyed("pship") then return fight.lost() end
   -- The wreck of a pirate that a loaded game brings back is no kill.

@@ -1,8 +1,8 @@
 -- The player's games. F6 saves into the profile "pilot" (made on the first
--- save) and F9 loads the game saved there last; after a restart the menu's
--- Continue goes on with it (the engine names it at start-up through
--- iLoading.Open, from the profile the first save made the default). New
--- game after a mission's end flies the mission again.
+-- save) and F9 loads the game saved there last; the menu's Continue goes on
+-- with it, also after a loss or a restart (the engine names it at start-up
+-- through iLoading.Open, from the profile the first save made the default).
+-- New game after a mission's end, won or lost, flies the mission again.
 --
 -- A save holds the engine's player, ship and items, and what the sample adds
 -- to them as the save begins (the engine asks for getUniqId then): the
@@ -183,7 +183,7 @@ function saves.enter(state)
   end
   if state.pirates.enemy ~= nil then fight.enemyDown = state.pirates.enemy == false end
   fight.homeward = fight.enemyDown and state.homeward
-  fight.docked, fight.over = false, false
+  fight.docked, fight.over, fight.lostAt = false, false, nil
   -- A talk at the station belongs to the game left behind.
   if iDialog.open then
     iDialog.onClose = nil
@@ -264,7 +264,7 @@ function saves.tick()
     saves.pending.guns, saves.pending.gunsAt = nil, nil
     saves.setGuns(guns)
   end
-  if saves.continuing and fight.started and player.ship then
+  if saves.continuing and fight.started and player.ship and not pilot.renewing then
     local id = saves.continuing
     saves.continuing = nil
     game.loadSave(id)
@@ -349,7 +349,8 @@ end
 function game.continue()
   if not game.saveId then return end
   saves.continuing = game.saveId
-  if game.started then return end
+  -- After a loss the game goes on in a ship made anew.
+  if game.started then return pilot.renew() end
   intro.started, intro.done = true, true
   iHud.announced = true
   iHud.Reloading()
@@ -357,14 +358,14 @@ function game.continue()
   game.start()
 end
 
--- New game after the mission's end: the mission from the start of the fight,
--- while the player's ship is there to fly it.
+-- New game after the mission's end, won or lost: the mission from the start
+-- of the fight (after a loss in a ship made anew, once it is in the world).
 function game.canAgain()
-  return saves.start ~= nil and player.ship ~= nil and flying(player.ship)
+  return saves.start ~= nil
 end
 
 function game.again()
-  if not saves.start then return end
+  if not saves.start or pilot.renew(game.again) then return end
   log("game: the mission again")
   engine_Execute("player.objectives", "clear")
   fight.started, fight.enemyDown, fight.strikes = false, false, {}

@@ -206,6 +206,7 @@ end
 -- restores its hull and shield while it is used, spending its charge.
 function repair.create()
   local p = "items.repair_pack"
+  if engine_IsVar(p) == 1 then engine_DelVar(p) end
   engine_AddVar("items", "repair_pack", "TGameItem")
   set(p .. ".mesh", "wingpod")
   set(p .. ".class", 2)
@@ -249,6 +250,19 @@ local sceneInit = beh_Init
 function beh_Init()
   sceneInit()
   repair.create()
+end
+
+-- The player's ship takes its pack with its weapons; a ship made anew after
+-- a loss gets a full one.
+local makeShip = pilot.makeShip
+function pilot.makeShip()
+  makeShip()
+  repair.create()
+end
+local armPlayerShip = weapons.armPlayerShip
+function weapons.armPlayerShip()
+  armPlayerShip()
+  set("obj.pship.slots.pack.item", "repair_pack")
 end
 
 -- A loaded game brings back the player's items and the items of no ship
@@ -305,10 +319,8 @@ end
 local sceneTick = obj_Tick
 function obj_Tick(ms)
   sceneTick(ms)
-  -- The guard post's turret and the player's pack are mounted with the
-  -- sample's weapons.
+  -- The guard post's turret is mounted with the sample's weapons.
   if world.ordered and not repair.armed then
-    set("obj.pship.slots.pack.item", "repair_pack")
     for _, held in ipairs(home.items) do set(held.link, held.item) end
     repair.armed = true
   end

@@ -512,12 +512,17 @@ end
 -- friends on the enemies, both growing upward; targets run down the left
 -- under the target panel and objectives across the middle of the screen
 -- under the command panel and the mission's title, clear of both. Each row is made
--- from its pattern: a flash panel, the object's name and its bar.
+-- from its pattern: a flash panel, the object's name and its bar. A new row
+-- flashes: its backdrop between a light and its own shade, its white marker
+-- between white and dim, both there from its first frame.
+iHud.rowAddTime = 3000
 local function listRow(pattern, kind, bar)
   node(pattern, "HudPatterns", "TMegaButton", "WIDTH", "184", "HEIGHT", "22", "IMAGEWIDTH", "184",
-       "IMAGECOLOR", "A060A0C0")
+       "IMAGECOLOR", "A060A0C0", "TOGGLEONIMAGECOLOR", "C090C0E0", "TOGGLEOFFIMAGECOLOR", "A060A0C0",
+       "FLASHFREQUENCY", "250")
   node(kind .. "FlashPanel", pattern, "TMegaButton", "LEFT", "2", "TOP", "2", "WIDTH", "6", "HEIGHT", "18",
-       "COLOR", "FFFFFFFF", "FLASHVISIBLE", "1", "FLASHTIME", "3000", "FLASHFREQUENCY", "250")
+       "COLOR", "FFFFFFFF", "TOGGLEONCOLOR", "FFFFFFFF", "TOGGLEOFFCOLOR", "50FFFFFF", "FLASHTIME", "3000",
+       "FLASHFREQUENCY", "250")
   node(kind .. "TextPanel", pattern, "TLabelNode", "LEFT", "12", "TOP", "1", "WIDTH", "120", "HEIGHT", "16",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "120", "TEXTHEIGHT", "16", "FONTSIZE", "12",
        "TEXTCOLOR", "FFFFFFFF")
@@ -527,7 +532,21 @@ end
 local function list(name, class, pattern, prefix, ...)
   node(name, "Hud", class, "WIDTH", "184", "HEIGHT", "0", "VISIBLE", "0", "CHILDPATTERN", pattern,
        "PREFIX", prefix, "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga",
-       "FOOTIMAGEHEIGHT", "26", ...)
+       "FOOTIMAGEHEIGHT", "26", "ADDTIME", tostring(iHud.rowAddTime), ...)
+end
+
+-- The rows of a list for the objects named, in the order given: an object
+-- made anew takes its place among them, the rows after it come again
+-- after it (without the new row's flash). Each entry: the object's name
+-- and whether its row is new (else it is moved).
+function iHud.ListRows(list, entries)
+  for _, e in ipairs(entries) do
+    if not e.new then
+      run("update", list, "REMOVE", e.id, "ADDTIME", "1")
+    end
+    run("update", list, "ADD", e.id)
+    if not e.new then run("update", list, "ADDTIME", tostring(iHud.rowAddTime)) end
+  end
 end
 
 function iHud.BuildLists()

@@ -184,17 +184,17 @@ function iMenu.Back()
   end
 end
 
--- The mission is over (won or lost): the menu again; while the player's
--- ship is there to fly it New game flies the mission anew and Continue goes
--- on with the saved game (a lost ship leaves both to a new start).
+-- The mission is over (won or lost): the menu again, where New game flies
+-- the mission anew and Continue goes on with the saved game (after a loss
+-- each in a ship made anew).
 function iMenu.GameOver()
   if not iMenu.inGame then engine_Serv("DESKTOP", "MODE", "IMGAME") iMenu.inGame = true end
   iMenu.over = true
   iMenu.Back()
   iMenu.again = game.canAgain()
   iMenu.ShowOptions(false)
-  iMenu.Hint(iMenu.again and "The mission is over: New game flies it again" or
-            "Your ship is lost: start the game again")
+  iMenu.Hint(fight.lostAt and "Ship lost: New game flies the mission again" or
+            "The mission is over: New game flies it again")
 end
 
 function iMenu.Again()
@@ -271,10 +271,7 @@ function iMenu.ShowOptions(on)
   for _, name in ipairs({ "NewGameButton", "OptionsButton", "ExitButton" }) do
     set(name .. "::VISIBLE", on and "0" or "1")
   end
-  -- A lost ship flies no more in this run.
-  local shipLost = iMenu.over and not iMenu.again
-  if shipLost then set("NewGameButton::VISIBLE", "0") end
-  set("ContinueButton::VISIBLE", (iMenu.continueOffered and not on and not shipLost) and "1" or "0")
+  set("ContinueButton::VISIBLE", (iMenu.continueOffered and not on) and "1" or "0")
 end
 
 function iMenu.Options()
