@@ -693,6 +693,18 @@ function pilot.makeShip()
   cockpit.create()
 end
 
+-- The ships that were after the wreck go after the new ship: the game goes
+-- on as it was, the player's ship under the same fire (a ship made anew is
+-- otherwise found only at the attacker's next look around its post).
+function pilot.handOnAttackers(wreck, ship)
+  for _, id in ipairs({ "enemy", "tender", "raider", "wingman" }) do
+    for _, link in ipairs({ "curAttackTarget", "curEnemy" }) do
+      local var = "obj." .. id .. ".ai." .. link
+      if engine_IsVar(var) == 1 and engine_GetVar(var) == wreck then engine_SetVar(var, ship) end
+    end
+  end
+end
+
 -- The new ship's first tick in the world.
 function pilot.shipReady()
   local after = pilot.renewing
@@ -700,7 +712,10 @@ function pilot.shipReady()
   world.bind("pship")
   weapons.armPlayerShip()
   pilot.takeShip()
-  if engine_IsVar("wrecks.pship") == 1 then engine_DelVar("wrecks.pship") end
+  if engine_IsVar("wrecks.pship") == 1 then
+    pilot.handOnAttackers(tostring(engine_GetHex("wrecks.pship")), tostring(engine_GetHex("obj.pship")))
+    engine_DelVar("wrecks.pship")
+  end
   fight.fitShip()
   followers.guard()
   after()
