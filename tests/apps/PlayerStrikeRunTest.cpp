@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/LuaEval.h"
+#include "physics/PE_BaseAIUnit.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -19,7 +21,16 @@ TEST(PlayerStrikeDeath, ThePlayersShipStrikesTheStationLosesSpeedOnceAndRampsBac
   vltest::CopyGame(dir, "player-strike");
   // One line of the player ship's speed a frame from the player's first tick
   // until six and a half seconds of its flight.
-  const std::string text = vltest::RunFramesInChild(dir, [](int, std::ostream& out) {
+  // The sample starts the ship on a way clear of the station: here it starts
+  // on its old line, close enough to the ring to graze it.
+  bool placed = false;
+  const std::string text = vltest::RunFramesInChild(dir, [&placed](int, std::ostream& out) {
+    if (!placed && EvalLuaString("pilot and pilot.step >= 1 and 'y' or ''") == "y") {
+      TBaseRenderUnit* ship = vltest::UnitOfObject("pship");
+      if (auto* physics = ship ? dynamic_cast<BaseAIUnitClass*>(BPUOf(ship)) : nullptr)
+        physics->SetPosition(D3DXVECTOR3(1060.0f, 156.0f, 100.0f));
+      placed = true;
+    }
     const std::string speed =
         EvalLuaString("pilot and pilot.step > 0 and tostring(engine_GetObjSpeed(engine_GetHex('obj.pship'))) or ''");
     if (!speed.empty()) out << speed << "\n";

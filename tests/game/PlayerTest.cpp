@@ -1573,6 +1573,8 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedObjectivesAndLoadedLocations) {
 // ship, and the turret goes.
 TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   Lua("log = function() end");
+  // The scene extends the making and arming of the pilot's ship (main.lua's, not loaded here).
+  Lua("pilot = pilot or { makeShip = function() end } weapons = weapons or { armPlayerShip = function() end }");
   Lua("dofile(sourceDir .. '/sample/game/data/Scripts/scene.lua')");
   Lua("engine_AddVar('fractions', 'traders', 'TFraction')");
   // Only the names in links are resolved: the guard post is not put in the
