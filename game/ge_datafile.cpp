@@ -67,14 +67,14 @@ TJournal& Journal() {
 void StopLoader();
 
 // True when a node made under parent lies more than kDataFileDepth levels
-// below into. The walk up ends at into, or past the bound at the ancestor
-// walk's own.
+// below into. The walk up ends at into, at the top (a node made elsewhere),
+// or past the bound, where only the rest of the chain is looked through.
 bool NestsTooDeep(const TBaseGameObject* parent, const TBaseGameObject* into) {
   if (!into) return false;
-  int level = 1;  // the new node's, below parent's
-  for (const TBaseGameObject* p = parent; p && level <= kDataFileDepth; p = p->Parent(), ++level)
+  const TBaseGameObject* p = parent;
+  for (int level = 1; p && level <= kDataFileDepth; p = p->Parent(), ++level)  // level: the new node's below p
     if (p == into) return false;
-  return parent == into || into->IsAncestorOf(parent);
+  return p && (p == into || into->IsAncestorOf(p));
 }
 
 void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
