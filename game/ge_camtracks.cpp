@@ -33,7 +33,7 @@ TGameObjectSubParam* FloatParam(const char* n, TBaseGameObject* p, float v = 0) 
   return param;
 }
 
-D3DXVECTOR3 VectorOf(const TGameObjectVectorParam* v) {
+D3DXVECTOR3 ParamVector(const TGameObjectVectorParam* v) {
   D3DXVECTOR3 r;
   v->getValue(r.x, r.y, r.z);
   return r;
@@ -104,9 +104,9 @@ TCameraTrack* TCameraTaskPoint::Track() const {
 
 TWayNode TCameraTaskPoint::WayNode() const {
   TWayNode n;
-  n.position = VectorOf(position);
-  n.direction = VectorOf(direction);
-  n.up = VectorOf(upvector);
+  n.position = ParamVector(position);
+  n.direction = ParamVector(direction);
+  n.up = ParamVector(upvector);
   n.moveTime = moveTime->Value();
   n.speed = speed->Value();
   n.useSpline = static_cast<uint8_t>(useSpline->Value() & 0xFF);
@@ -368,9 +368,9 @@ void TCameraPlayer::Record(TCameraTaskPoint* point) {
 void TCameraPlayer::Show(TCameraTaskPoint* point) {
   GameWorldServices().showCameraPoint(point->num->Value());
   if (TGameCamera* camera = GameCamera()) {
-    camera->SetPosition(VectorOf(point->position));
-    camera->SetDirection(VectorOf(point->direction));
-    camera->SetUpVector(VectorOf(point->upvector));
+    camera->SetPosition(ParamVector(point->position));
+    camera->SetDirection(ParamVector(point->direction));
+    camera->SetUpVector(ParamVector(point->upvector));
   }
   if (TCameraTrack* track = point->Track()) track->curPoint->setValue(point->Name());
 }

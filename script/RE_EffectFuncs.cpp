@@ -83,7 +83,7 @@ int ModifyVEffect(lua_State* L) {
 }
 
 // The physics unit of a live ship handle; reported with the prefix.
-BaseAIUnitClass* ShipPhysics(const TScriptArgs& args, const std::string& prefix) {
+BaseAIUnitClass* ShipPhysicsOfArg(const TScriptArgs& args, const std::string& prefix) {
   const auto handle = static_cast<uint32_t>(ads2i(args.Text(1), prefix + "ship"));
   if (!TEngineClass::IsLiveBRU(handle)) FailScriptArg(prefix + "TEngine.FindShipBRU( bru)");
   auto* unit = dynamic_cast<TBaseRenderUnit*>(HandleRegistry().Resolve(handle));
@@ -96,7 +96,7 @@ BaseAIUnitClass* ShipPhysics(const TScriptArgs& args, const std::string& prefix)
 int OnObjForsage(lua_State* L) {
   TScriptArgs args(L, "engine_onObjForsage");
   if (args.Count() != 2) FailScriptArg("engine_onObjForsage() : не верное число параметров");
-  BaseAIUnitClass* bpu = ShipPhysics(args, "engine_onObjForsage: ");
+  BaseAIUnitClass* bpu = ShipPhysicsOfArg(args, "engine_onObjForsage: ");
   bpu->ForsageOn(static_cast<float>(args.Int(2)));
   return 0;
 }
@@ -104,7 +104,7 @@ int OnObjForsage(lua_State* L) {
 int OffObjForsage(lua_State* L) {
   TScriptArgs args(L, "engine_offObjForsage");
   if (args.Count() != 1) FailScriptArg("engine_offObjForsage() : не верное число параметров");
-  BaseAIUnitClass* bpu = ShipPhysics(args, "engine_offObjForsage: ");
+  BaseAIUnitClass* bpu = ShipPhysicsOfArg(args, "engine_offObjForsage: ");
   // Back to the ship's own top speed.
   bpu->ForsageOff(bpu->GetPhysicParams().ph_MaxVelocity);
   return 0;
