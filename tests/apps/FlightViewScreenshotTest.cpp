@@ -65,17 +65,22 @@ TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharp
 }
 
 // The radial blur's power is handed to the effect as 0 in ordinary flight
-// and as asked once the afterburner burns.
+// and as asked once the afterburner burns; the post-process runs only then
+// (without blur it would copy the picture as it is).
 TEST(FlightViewScreenshot, TheRadialBlurFollowsTheSpeedOnlyUnderTheAfterburner) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "blur");
   vltest::AfterSampleTicks(dir, R"lua(
-  if pilot.step == 20 then log('blur flying ' .. tostring(shownBlur) .. ' asked ' .. postEffects.radian_blur.radian_blur_power) end
+  if pilot.step == 20 then
+    log('blur flying ' .. tostring(shownBlur) .. ' asked ' .. postEffects.radian_blur.radian_blur_power)
+    log('post-process flying ' .. tostring(postProcessOn))
+  end
   if pilot.burning and not burnLogged then
     burnLogged = true
   elseif burnLogged == true then
     burnLogged = 1
     log('blur burning ' .. tostring(shownBlur) .. ' asked ' .. postEffects.radian_blur.radian_blur_power)
+    log('post-process burning ' .. tostring(postProcessOn))
     engine_Serv('game', 'quit')
   end)lua",
                            vltest::PrintTo("printed.txt") +
@@ -83,6 +88,11 @@ TEST(FlightViewScreenshot, TheRadialBlurFollowsTheSpeedOnlyUnderTheAfterburner) 
                                "function engine_UpdatePostProcess(a, b, c, d, name, value)\n"
                                "  if name == 'radian_blur_power' then shownBlur = value end\n"
                                "  return handOn(a, b, c, d, name, value)\n"
+                               "end\n"
+                               "local turnOn = engine_EnableRenderPostProcess\n"
+                               "function engine_EnableRenderPostProcess(on)\n"
+                               "  postProcessOn = on\n"
+                               "  return turnOn(on)\n"
                                "end\n"
                                "iMenu.NewGame()\n");
   std::string out;
@@ -92,6 +102,8 @@ TEST(FlightViewScreenshot, TheRadialBlurFollowsTheSpeedOnlyUnderTheAfterburner) 
   const size_t burning = printed.find("blur burning ");
   ASSERT_NE(burning, std::string::npos) << printed;
   EXPECT_NE(printed.substr(burning, 16), "blur burning 0 a") << printed;
+  EXPECT_NE(printed.find("post-process flying 0"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("post-process burning 1"), std::string::npos) << printed;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

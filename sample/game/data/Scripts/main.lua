@@ -456,14 +456,18 @@ end
 -- The status display's calls: the radial blur by speed, the distance of
 -- the nearest rocket after the player, and the automatic regimes. The
 -- power asked for is kept here; the picture blurs only while the
--- afterburner burns, ordinary flight stays sharp.
+-- afterburner burns, ordinary flight stays sharp. The post-process runs
+-- only while the blur shows: without blur it would copy the picture as it
+-- is, at the cost of three passes over the whole screen a frame.
 postEffects = postEffects or {}
 function SetPPParam(effect, name, value)
   postEffects[effect] = postEffects[effect] or {}
   postEffects[effect][name] = value
   local shown = (name ~= "radian_blur_power" or pilot.burning) and value or 0
   engine_UpdatePostProcess("", "post_process", "", "true", name, tostring(shown))
+  if name == "radian_blur_power" then engine_EnableRenderPostProcess((tonumber(shown) or 0) ~= 0 and 1 or 0) end
 end
+engine_EnableRenderPostProcess(0)
 function showDistanceToRocket(km) iGame.rocketDistance = km end
 function iGame.StealthModeOn() iGame.stealth = true end
 function iGame.StealthModeOff() iGame.stealth = false end
