@@ -103,6 +103,13 @@ class TJournalFlag {
   T old_;
 };
 
+// A reason as the player reads it: it starts with the file's name (a script
+// error already does; a reason that only quotes the name, as an event text
+// of the file may, gets it in front too).
+std::string NamingTheFile(const std::string& file, const std::string& why) {
+  return why.compare(0, file.size(), file) == 0 ? why : file + ": " + why;
+}
+
 }  // namespace
 
 TTreeLoad::TTreeLoad()
@@ -465,7 +472,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   if (ok) return true;
   // 4. A refused load leaves the tree as it was.
   load.Undo();
-  error = why.find(file) == std::string::npos ? file + ": " + why : why;
+  error = NamingTheFile(file, why);
   return false;
 }
 
@@ -558,7 +565,7 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   if (std::string why; !place.Open(file, &why)) return refuse(why);
   if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
-    if (error.find(file) == std::string::npos) error = file + ": " + error;
+    error = NamingTheFile(file, error);
     return false;  // the old file is put back
   }
   if (std::string why; !place.Commit(&why)) return refuse(why);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -68,7 +69,9 @@ Game& Setup() {
 }
 
 void Refused(const std::string& file, bool read, const std::string& why) {
-  if (!read && why.compare(0, file.size(), file) != 0) std::abort();  // a refusal names the file
+  if (read || why.compare(0, file.size(), file) == 0) return;
+  std::fprintf(stderr, "a refusal that does not start with the file's name: %s\n", why.c_str());
+  std::abort();
 }
 
 }  // namespace

@@ -213,6 +213,10 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
   std::string savesHandler = intro, withArgument = intro;
   savesHandler.replace(savesHandler.find(callback), callback.size(), "fight.struck(tmp[2])");
   withArgument.replace(withArgument.find(callback), callback.size(), "camera.callback(tmp[1])");
+  // An event text holding the file's own name (put in where FILE stands):
+  // the refusal still starts with the name.
+  std::string namesItself = intro;
+  namesItself.replace(namesItself.find(callback), callback.size(), "camera.callbaFILE:1: unfinished stringck(1)");
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(1, 2, 3));
   PointAt("a", D3DXVECTOR3(4, 5, 6));
@@ -227,6 +231,7 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
        "tracks"},
       {"a handler given what it does not take", withArgument.c_str(),
        "the event text \"camera.callback(tmp[1])\" gives 1 arguments to a handler that takes 0"},
+      {"an event text holding the file's name", namesItself.c_str(), ":1: unfinished stringck(1)\" is not a call"},
       {"code", "io.open('x', 'w') return {}", "attempt to index global 'io'"},
       {"a run without end", "while true do end", "runs too long"},
       {"a string past the memory of a data file",
@@ -249,7 +254,11 @@ TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldSt
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string file = dir.File(std::string("track") + std::to_string(&c - cases) + ".lua");
-    if (c.text && *c.text) dir.Write(fs::path(file).filename().string(), c.text);
+    if (c.text && *c.text) {
+      std::string text = c.text;
+      if (const size_t at = text.find("FILE:1:"); at != std::string::npos) text.replace(at, 4, file);
+      dir.Write(fs::path(file).filename().string(), text);
+    }
     if (c.text && !*c.text) {
       ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
     }
