@@ -436,7 +436,8 @@ bool TLuaMachine::RunStatement(const std::string& statement, const char* context
 }
 
 namespace {
-// Opens the file when it is a regular file within the bounds of a data file;
+// Opens the file when it is a regular file within the bounds of a data file
+// (an empty one is: what it means is the game's format's to say);
 // false with the reason naming the file.
 bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::string& error) {
   // A write of the file stopped before its end is put right first: the read
@@ -446,10 +447,6 @@ bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::st
   std::string why;
   if (!mapped.Open(file, &why)) {
     error = file + ": cannot be read: " + why;
-    return false;
-  }
-  if (mapped.Size() == 0) {
-    error = file + ": empty";
     return false;
   }
   if (mapped.Size() > kDataFileBytes) {

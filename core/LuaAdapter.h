@@ -112,8 +112,10 @@ inline constexpr size_t kDataFileEntries = 50'000;
 inline constexpr size_t kDataTableEntries = 5'000;
 inline constexpr const char* kDataFileTable = "exec_table";
 
-// The bounds of a data file alone (a regular file, not empty, at most
+// The bounds of a data file alone (a regular file, empty or not, at most
 // kDataFileBytes), with the reason naming the file when it is out of them.
+// A stopped write of the file is put right first, also when the file itself
+// is missing.
 bool DataFileInBounds(const std::string& file, std::string& error);
 
 // A Lua error inside a chunk that an engine function runs for the scripts is

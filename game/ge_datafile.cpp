@@ -438,7 +438,8 @@ bool RunLoadStep(const std::string& function, const std::vector<std::string>& ar
 
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
   // 1. The file's bounds: a regular file (never a pipe or a device, which
-  //    could hold the game), not empty, at most kDataFileBytes.
+  //    could hold the game), at most kDataFileBytes; an empty one is the
+  //    game's format's to read.
   if (!DataFileInBounds(file, error)) return false;
   // 2. The game's loader reads it in the game's own format; the load is
   //    watched as it changes the tree.
@@ -560,7 +561,9 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   if (!leftOut.empty())
     ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "m");
   // The game's saveData writes the file at its own name; the old file waits
-  // beside it until the new one is whole (platform/ReplacingWrite.h).
+  // beside it until the new one is whole (platform/ReplacingWrite.h). What
+  // saveData leaves as it found it (it keeps that file elsewhere, or not at
+  // all) stays as it was.
   platform::ReplacingWrite place;
   if (std::string why; !place.Open(file, &why)) return refuse(why);
   if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {

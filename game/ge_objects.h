@@ -138,8 +138,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // file may not hold (CheckDataEventText; the scripts may set any) is
   // mirrored empty, and reported once with the file's name; a mirror past the
   // data files' depth or entry limits is not written. saveData writes the file at its own name while the old one
-  // waits beside it; a write that fails, is stopped, writes nothing or leaves the file empty leaves the old one
-  // whole (platform/ReplacingWrite.h).
+  // waits beside it; a write that fails or is stopped leaves the old one whole, and one that writes nothing leaves
+  // it as it was and is no failure: the game's format decides what its file holds, an empty one too
+  // (platform/ReplacingWrite.h).
   bool WriteDataFile(const std::string& file, std::string& error);
   // Why this node, as a load from shared files left it (made or changed it,
   // or a value of it), would end the game at a later tick of the engine's

@@ -19,6 +19,7 @@
 #include "core/GameChance.h"
 #include "core/LuaAdapter.h"
 #include "core/local.h"
+#include "core/logFile.h"
 #include "core/Paths.h"
 #include "core/misc.h"
 #include "game/ge_ai.h"
@@ -40,6 +41,7 @@
 #include "core/LuaArgs.h"
 #include "core/ge_system.h"
 #include "game/ge_services.h"
+#include "platform/ReplacingWrite.h"
 
 namespace fs = std::filesystem;
 
@@ -199,11 +201,29 @@ bool SameFolder(const std::string& path, const TFolderId& id) {
 }
 
 // A rename that never replaces what stands at the new name (nor follows a
-// link); false with the reason.
+// link): what took that name since the way was cleared (another process) is
+// set aside with one report, and the rename made once more; false with the
+// reason.
 bool MoveFolder(const std::string& from, const std::string& to, std::string& why) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  std::string where;
+  if (errno == EEXIST && SetAside(to, where, why)) {
+    ReportError(to + " took the save's place while it was written and was moved to " + where, "m");
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  }
   why = std::strerror(errno);
   return false;
+}
+
+// The old save's files copied into the new copy before the game writes it:
+// its saveData finds what it wrote there last, and a file it does not write
+// keeps what the old save held. Only regular files are copied, never a link.
+void SeedFromOld(const std::string& folder, const std::string& writing) {
+  std::error_code ec;
+  for (const char* f : kSaveFiles) {
+    const std::string from = folder + "/" + f;
+    if (fs::is_regular_file(fs::symlink_status(from, ec))) fs::copy_file(from, writing + "/" + f, ec);
+  }
 }
 
 }  // namespace
@@ -592,6 +612,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!ClearWay(writing, false, why) || !ClearWay(old, false, why) || !ClearWay(folder, true, why)) return refuse(why);
   if (!fs::create_directory(writing, ec)) return refuse(writing + ": " + (ec ? ec.message() : "it stands there"));
   const TFolderId made = FolderIdOf(writing);
+  // The old save, told from whatever takes its place while the new one is written.
+  const TFolderId before = FolderIdOf(folder);
+  SeedFromOld(folder, writing);
+  platform::ReplacingWriteStep("save folder made");
   // A save that fails leaves the slot as it was; its own new copy goes.
   auto fail = [&](const std::string& text) {
     if (SameFolder(writing, made)) fs::remove_all(writing, ec);
@@ -655,17 +679,20 @@ std::string TPlayer::SaveGame(const std::string& id) {
   // slot, and the old one waits beside it.
   write(entry, "info.lua");
   if (why.empty()) SaveFilesInBounds(writing, why);
-  const TFolderId before = FolderIdOf(folder);
-  if (why.empty() && before.known && !MoveFolder(folder, old, why)) why = "the old save could not be put aside: " + why;
+  // Only the old save goes aside; anything else at its place is set aside as the new one takes it.
+  const bool hadOld = why.empty() && SameFolder(folder, before);
+  if (hadOld && !MoveFolder(folder, old, why)) why = "the old save could not be put aside: " + why;
+  if (hadOld && why.empty()) platform::ReplacingWriteStep("old save aside");
   if (why.empty() && !MoveFolder(writing, folder, why)) {
     why = "the new save could not be put in place: " + why;
     std::string left;
-    if (before.known) MoveFolder(old, folder, left);
+    if (hadOld) MoveFolder(old, folder, left);
   }
   if (!why.empty()) {
     putBackEntry();
     return fail(why);
   }
+  platform::ReplacingWriteStep("new save in place");
   TSavedGame* keptData = settings->RenewSaveData();
   const int32_t counted = settings->numberSaves->Value();
   const std::string current = settings->curSave->Value();
@@ -682,7 +709,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
     putBackEntry();
     std::string left;
     const bool back = SameFolder(folder, made) && MoveFolder(folder, writing, left) &&
-                      (!before.known || MoveFolder(old, folder, left));
+                      (!hadOld || MoveFolder(old, folder, left));
     if (SameFolder(writing, made)) fs::remove_all(writing, ec);
     return refuse("the profile " + profile + " could not be written: " + why +
                   (back ? "" : "; the new save stands in place of the old one: " + left));
@@ -691,7 +718,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (listed) listed->Destroy();
   // The old copy goes; one that cannot be removed is set aside and the save stands.
   std::string left;
-  if (SameFolder(old, before)) ClearWay(old, false, left);
+  if (SameFolder(old, before) && ClearWay(old, false, left)) platform::ReplacingWriteStep("old save removed");
   return id;
 }
 
@@ -846,6 +873,12 @@ void TPlayer::loadProfile(const std::string& profile) {
   settings->saves->DestroyChildren();
   const std::string file = ProfileFolder(name) + "/settings.lua";
   std::string why;
+  // A write of the settings stopped by a kill is put right first: it may
+  // have left their name empty, with the old ones beside it.
+  if (IsGameFolderName(name) && PathResolvesInside(ProfilesFolder, ProfileFolder(name)) &&
+      !platform::RecoverReplacingWrite(file, &why))
+    WriteErrLog(file + ": " + why);
+  why.clear();
   if (Exists(file) && InsideProfiles(file, "profile folder") && !settings->ReadDataFile(file, why)) {
     load.Undo();
     ReportError("TPlayer.loadProfile error: the settings of " + name + " were not read: " + why, "m");

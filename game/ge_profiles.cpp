@@ -24,6 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How many numbered names SetAside tries (".aside", ".aside1" ...), and how
+// many drawn at random after them.
+constexpr int kAsideNumbered = 100;
+constexpr int kAsideDrawn = 100;
+
 // The names of the entries of a folder (files and folders) that start with
 // the prefix and are names of the game's folders (IsGameFolderName: no ".",
 // nothing that would show as another name); sorted. A missing folder has none.
@@ -44,9 +49,8 @@ bool WrittenWhole(const std::string& folder) {
   std::error_code ec;
   for (const char* f : kSaveFiles) {
     const std::string file = folder + "/" + f;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec)) || fs::file_size(file, ec) == 0 || ec ||
-        platform::WriteStopped(file))
-      return false;
+    const fs::file_status status = fs::symlink_status(file, ec);
+    if ((fs::exists(status) && !fs::is_regular_file(status)) || platform::WriteStopped(file)) return false;
   }
   return true;
 }
@@ -64,7 +68,9 @@ void RecoverSave(const std::string& folder) {
   // Only a copy that is a folder of its own takes the slot's place, never a link.
   auto copy = [&](const std::string& p) { return fs::is_directory(fs::symlink_status(p, ec)); };
   if (!stands(folder)) {
-    if (copy(writing) && WrittenWhole(writing)) {
+    // The old save is set aside only once every file of the new one is
+    // written: that is the new copy's mark of a whole save.
+    if (copy(writing) && copy(old) && WrittenWhole(writing)) {
       fs::rename(writing, folder, ec);
       WriteErrLog("RecoverSave: " + folder + " finished from its new copy" + (ec ? ": " + ec.message() : ""));
     } else if (copy(old)) {
@@ -94,8 +100,10 @@ void RecoverSaves(const std::string& saveRoot) {
 }
 
 bool SetAside(const std::string& path, std::string& where, std::string& why) {
-  for (int n = 0; n < 100; ++n) {
-    where = path + ".aside" + (n ? std::to_string(n) : "");
+  // The numbered names first; past them, names drawn at random, which no
+  // number of leftovers takes.
+  for (int n = 0; n < kAsideNumbered + kAsideDrawn; ++n) {
+    where = path + ".aside" + (n >= kAsideNumbered ? "-" + platform::RandomName() : n ? std::to_string(n) : "");
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, where.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EEXIST) break;
   }

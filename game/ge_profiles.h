@@ -51,9 +51,10 @@ class TPlayerSettings : public TBaseGameObjectList {
 
 // The files of a saved game, in its folder.
 inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lua", "items.lua"};
-// True when the save folder holds each of its files as a non-empty regular
-// file whose write ran to its end (no mark of a stopped write beside it,
-// platform/ReplacingWrite.h).
+// True when no file of the save folder is cut short: each one that stands is
+// a regular file whose write ran to its end (no mark of a stopped write
+// beside it, platform/ReplacingWrite.h). Its size says nothing: the game's
+// format may leave a file empty.
 bool WrittenWhole(const std::string& folder);
 // True when every file of the save folder is there within the bounds of a
 // shared file (DataFileInBounds); else false with the reason, naming the
@@ -64,16 +65,21 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why);
 // profile that lists the new one is written. A save id holds no ".", so
 // these names are the save's own. A run stopped on the way leaves them
 // behind: RecoverSave puts a slot whose folder is missing back in place, from
-// its new copy when it was written whole (WrittenWhole), else from its old
-// copy; a slot whose folder is in place loses its leftover folders. Only a
+// its new copy when the old one was set aside (which a save does only once
+// every file of the new one is written) and no file of it is cut short
+// (WrittenWhole), else from its old copy; a new copy alone (a first save
+// stopped) is never taken; a slot whose folder is in place loses its
+// leftover folders. Only a
 // folder is ever taken for a copy, never a link. folder is the save's path
 // without suffix. RecoverSaves does it for every slot of a "save" folder.
 void RecoverSave(const std::string& folder);
 void RecoverSaves(const std::string& saveRoot);
 // What stands at a place a save or profile write needs moved beside it to
-// the first free "<path>.aside", "<path>.aside1", ... (a rename never follows
-// a link, and never replaces anything); false with the reason when no name is
-// free or the rename fails. Nothing of the player's is deleted this way.
+// the first free "<path>.aside", "<path>.aside1" ... "<path>.aside99", then
+// to a free "<path>.aside-<r>" with r drawn at random, so no number of
+// leftovers blocks it (a rename never follows a link, and never replaces
+// anything); false with the reason when the rename fails. Nothing of the
+// player's is deleted this way.
 bool SetAside(const std::string& path, std::string& where, std::string& why);
 // A place a save needs made ready: a folder standing at a leftover's place
 // ("<id>.writing", "<id>.old") is removed, and a folder at the save's own

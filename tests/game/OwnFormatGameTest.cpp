@@ -134,10 +134,10 @@ TEST_P(OwnFormatGame, TheProfileAGameAndATrackSaveAndLoadInTheGamesOwnFormat) {
 }
 
 // The game keeps one kind of file somewhere else: its saveData writes
-// nothing for it. The engine takes no such write: the old file stays whole
-// at its name, the save of that kind is reported once as not done, and the
-// game goes on; the other kinds are saved as before.
-TEST_P(OwnFormatGame, AKindOfFileTheSaveDataWritesNothingForKeepsItsOldFileWithOneReport) {
+// nothing for it. That is the game's choice: the old file stays as it was at
+// its name, the save is done and nothing is reported; the other kinds are
+// saved as before.
+TEST_P(OwnFormatGame, AKindOfFileTheSaveDataWritesNothingForKeepsItsOldFileAndIsNoFailure) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
   player->time->setValue(4);
@@ -152,38 +152,36 @@ TEST_P(OwnFormatGame, AKindOfFileTheSaveDataWritesNothingForKeepsItsOldFileWithO
     const char* elsewhere;  // the part of the file names the game does not write
     std::vector<std::string> files;
     std::function<std::optional<bool>()> act;  // whether the save says it was done
-    const char* report;         // the start of its report
   } cases[] = {
-      {"profile", "settings.lua", {ProfilesFolder + "p/settings.lua"},
-       [&] { return std::optional<bool>(player->saveProfile("p")); },
-       "TPlayer.saveProfile error: "},
       {"game",
        "/save/",
        {save + "/info.lua", save + "/player.lua", save + "/pship.lua", save + "/items.lua"},
-       [&] { return std::optional<bool>(player->SaveGame("save_0") == "save_0"); },
-       "TPlayer.save error: the game could not be saved as save_0: "},
-      // A script's track save answers nothing: its report says it.
+       [&] {
+         player->time->setValue(9);
+         return std::optional<bool>(player->SaveGame("save_0") == "save_0");
+       }},
+      // A script's track save answers nothing.
       {"track", "mytrack", {trackFile}, [&] {
+         track->num->setValue(40);
          Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(trackFile) + ")");
          return std::optional<bool>();
-       },
-       "TCameraPlayer.save error: the tracks were not saved: "},
+       }},
+      {"profile", "settings.lua", {ProfilesFolder + "p/settings.lua"},
+       [&] {
+         settings->PlayerName->setValue("Changed");
+         return std::optional<bool>(player->saveProfile("p"));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     std::vector<std::string> before;
     for (const std::string& f : c.files) before.push_back(dir.Read(fs::relative(f, dir.Path()).string()));
-    player->time->setValue(9);
-    settings->PlayerName->setValue("Changed");
-    track->num->setValue(40);
     Lua(std::string("savedElsewhere = ") + LuaQuote(c.elsewhere));
     std::optional<bool> done;
     const std::vector<std::string> reports = vltest::AllLogged([&] { done = c.act(); });
     Lua("savedElsewhere = nil");
-    EXPECT_NE(done, std::optional<bool>(true));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].rfind(c.report, 0), 0u) << reports[0];
-    EXPECT_NE(reports[0].find("nothing was written to it"), std::string::npos) << reports[0];
+    EXPECT_NE(done, std::optional<bool>(false));
+    EXPECT_EQ(reports, std::vector<std::string>{});
     for (size_t i = 0; i < c.files.size(); ++i)
       EXPECT_EQ(dir.Read(fs::relative(c.files[i], dir.Path()).string()), before[i]) << c.files[i];
   }
@@ -197,6 +195,62 @@ TEST_P(OwnFormatGame, AKindOfFileTheSaveDataWritesNothingForKeepsItsOldFileWithO
   auto* loaded = dynamic_cast<TCameraTrack*>(cameraPlayer->tracks->Find("flyby"));
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->num->Value(), 30);
+}
+
+// A game's own format may keep no profile file at all, or an empty one; its
+// flat list of an empty items list is an empty file; and it may keep its own
+// file under a name the engine once used for its marks. Each is saved,
+// listed and loaded back as the game wrote it, with no report, and the
+// game's own files stay.
+TEST_P(OwnFormatGame, NoProfileFileAnEmptyFileAndAFileNamedLikeAMarkAreTheGamesOwn) {
+  player->loadDefProfile();
+  const std::string profile = ProfilesFolder + "p/settings.lua";
+  const std::string save = ProfilesFolder + "p/save/save_0/";
+  auto text = [&](const std::string& file) { return dir.Read(fs::relative(file, dir.Path()).string()); };
+  const struct {
+    const char* what;
+    const char* setup;  // the game's choice, in its scripts
+    std::function<void()> check;  // what stands on disk after two saves
+  } cases[] = {
+      {"a profile the game keeps no file for", "savedElsewhere = 'settings.lua'",
+       [&] { EXPECT_FALSE(fs::exists(fs::symlink_status(profile))); }},
+      {"a profile written empty", "emptyOn = 'settings.lua'", [&] { EXPECT_EQ(text(profile), ""); }},
+      {"files named as the earlier marks", "markLike = true",
+       [&] {
+         EXPECT_EQ(text(profile + ".writing-0"), text(profile));
+         EXPECT_EQ(text(save + "player.lua.writing-0"), text(save + "player.lua"));
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(ProfilesFolder + "p");
+    Lua(c.setup);
+    const std::vector<std::string> reports = vltest::AllLogged([&] {
+      ASSERT_TRUE(player->newProfile("p", "Ace"));
+      player->time->setValue(3);
+      ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+      player->time->setValue(5);
+      ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+      c.check();
+      // An empty items list is an empty file in the flat format.
+      if (std::string(GetParam().name) == "flat") {
+        EXPECT_EQ(text(save + "items.lua"), "");
+      }
+      settings->saves->DestroyChildren();
+      settings->UpdateSaveNames("p");
+      EXPECT_NE(settings->saves->Find("save_0"), nullptr);
+      player->time->setValue(8);
+      EXPECT_TRUE(player->LoadGame("save_0"));
+      EXPECT_FLOAT_EQ(player->time->Value(), 5);
+      // The player's name is read back from the profile the game kept.
+      settings->PlayerName->setValue("nobody");
+      player->loadProfile("p");
+      const bool kept = fs::exists(fs::symlink_status(profile));
+      EXPECT_EQ(settings->PlayerName->Value(), kept && text(profile) != "" ? "Ace" : "nobody");
+    });
+    Lua("savedElsewhere = nil emptyOn = nil markLike = nil");
+    EXPECT_EQ(reports, std::vector<std::string>{});
+  }
 }
 
 // What the game keeps beside its files is its own, whatever the names: its

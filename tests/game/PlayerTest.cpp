@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1174,9 +1175,11 @@ TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGame
 }
 
 // A run killed during a save leaves its slot as folders with a suffix; the
-// next listing (or load, or save of that slot) finishes or rolls it back. A
-// copy cut short is told by the mark its file's write left beside it (the
-// earlier way of writing left an empty "<file>.previous").
+// next listing (or load, or save of that slot) finishes or rolls it back. The
+// new copy takes the slot only when the old one was set aside (a save does
+// that once every file of the new one is written) and no file of it is cut
+// short, told by the mark its file's write left beside it (the earlier way
+// of writing left an empty "<file>.previous"), never by its size.
 TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1203,11 +1206,11 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     char number[24];
     std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
-    fs::create_hard_link(file, file + ".writing-" + number);
+    fs::create_hard_link(file, file + ".writing-" + number + "-0123456789abcdef");
   };
   // The earlier way of writing left an empty "<file>.previous" there.
   std::ofstream(stash + "/broken/items.lua.previous").close();
-  enum Expect { Old, New };
+  enum Expect { Old, New, None };
   const struct {
     const char* name;
     const char* folder;   // the stash copy in the slot's place, or null
@@ -1215,12 +1218,14 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     const char* writing;  // in "save_0.writing"
     Expect result;
   } cases[] = {
+      // A first save stopped before its rename: the profile lists none, and
+      // the new copy alone is never taken (the next save of the id clears it).
+      {"first save, before its rename", nullptr, nullptr, "new", None},
       {"between the renames", nullptr, "old", "new", New},
       {"between the renames, new copy cut short", nullptr, "old", "broken", Old},
       {"between the renames, new copy cut short in its write", nullptr, "old", "marked", Old},
       {"before the first rename", "old", nullptr, "broken", Old},
       {"before the old copy was deleted", "new", "old", nullptr, New},
-      {"first save, before its rename", nullptr, nullptr, "new", New},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1230,6 +1235,11 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     if (c.old) fs::copy(stash + "/" + c.old, SaveDir("save_0") + ".old", kAll);
     if (c.writing) fs::copy(stash + "/" + c.writing, SaveDir("save_0") + ".writing", kAll);
     if (c.writing && std::string(c.writing) == "marked") mark(SaveDir("save_0") + ".writing/items.lua");
+    if (c.result == None) {
+      EXPECT_EQ(Listed(), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(SaveDir("save_0")));
+      continue;
+    }
     EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
     EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
     EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
@@ -1257,8 +1267,8 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
 // A shared profile may carry "<id>.writing" or "<id>.old" as a link to a
 // folder holding a whole save: recovery never takes a link for the save, so
 // the slot stays empty and the folder the link names stays as it was. The
-// next save of the slot sets each link aside, with one report each, and
-// writes a folder of its own.
+// next save of the slot sets each link aside, with one report each (however
+// many names beside it are taken), and writes a folder of its own.
 TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   player->time->setValue(2);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1282,19 +1292,243 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(SaveDir("save_0"))));
   EXPECT_EQ(Files(copy), files);
   EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-  // A link that cannot be set aside (every name beside it taken) stops the
-  // save with the reason: the old save stays and the link stays unfollowed.
-  const auto saved = Files(SaveDir("save_0"));
+  // A link whose numbered names beside it are all taken is set aside under a
+  // name drawn at random: the save is done, and the link stays unfollowed.
   fs::remove(SaveDir("save_0") + ".writing.aside");
   fs::create_directory_symlink(copy, SaveDir("save_0") + ".writing");
   for (int n = 0; n < 100; ++n)
     fs::create_directory(SaveDir("save_0") + ".writing.aside" + (n ? std::to_string(n) : ""));
-  const Outcome stuck = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
-  EXPECT_EQ(stuck.reports, std::vector<std::string>{"TPlayer.save error: the game could not be saved as save_0: " +
-                                                    SaveDir("save_0") + ".writing cannot be moved aside: File exists"});
-  EXPECT_EQ(Files(SaveDir("save_0")), saved);
-  EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + ".writing"));
+  player->time->setValue(8);
+  const Outcome crowded = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  ASSERT_EQ(crowded.reports.size(), 1u);
+  const std::string movedTo = SaveDir("save_0") + ".writing was a link and was moved to " + SaveDir("save_0") + ".writing.aside-";
+  EXPECT_EQ(crowded.reports[0].rfind(movedTo, 0), 0u) << crowded.reports[0];
+  EXPECT_TRUE(fs::is_symlink(crowded.reports[0].substr(crowded.reports[0].find(" was moved to ") + 14)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0") + ".writing")));
   EXPECT_EQ(Files(copy), files);
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 8);
+}
+
+// The game killed at each step a save makes on disk: each rename and link
+// of the writes of the profile's settings and of the save's first file, the
+// end of each other file's write, and the renames of the save's folders
+// (every step of one file's write is the same for each file: see the
+// ReplacingWrite tests). The next start lists the saves, continues and names
+// the player as before the save or as after it, with no report, and its
+// next F9 and F6 land.
+std::vector<std::string> stepsOfASave;
+void RecordSaveStep(const char* step) { stepsOfASave.emplace_back(step); }
+int killAfter = -1;
+void KillAtStep(const char*) {
+  if (--killAfter == 0) _exit(0);
+}
+
+TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
+  const std::string pilot = ProfilesFolder + "pilot";
+  settings->PlayerName->setValue("Ace");
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string stash = dir.File("stash");
+  fs::copy(pilot, stash, fs::copy_options::recursive);
+  // The steps of the save, seen once: each file's write starts when its new file is placed.
+  stepsOfASave.clear();
+  player->time->setValue(2);
+  platform::SetReplacingWriteStepHook(RecordSaveStep);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  platform::SetReplacingWriteStepHook(nullptr);
+  const std::vector<std::string> steps = stepsOfASave;
+  const size_t files = static_cast<size_t>(std::count(steps.begin(), steps.end(), "placed"));
+  ASSERT_EQ(files, std::size(kSaveFiles) + 1);  // the settings are written last
+  size_t file = 0;
+  std::set<std::string> killed;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const std::string& step = steps[i];
+    file += step == "placed";
+    const bool renameOrLink = step == "placed" || step == "aside" || step == "made" || step == "done";
+    const bool ofFolders = file == 0 || step.find("save") != std::string::npos;
+    if (!ofFolders && !(renameOrLink && (file == 1 || file == files)) && step != "done") continue;
+    killed.insert(step);
+    SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + step + ")");
+    fs::remove_all(pilot);
+    fs::copy(stash, pilot, fs::copy_options::recursive);
+    player->loadProfile("pilot");
+    player->time->setValue(2);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      killAfter = static_cast<int>(i) + 1;
+      platform::SetReplacingWriteStepHook(KillAtStep);
+      Save("save_0");
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The next start: the profile, its saves and Continue.
+    settings->PlayerName->setValue("nobody");
+    settings->curSave->setValue("");
+    std::vector<std::string> listed;
+    const Outcome start = Run([&] {
+      player->loadProfile("pilot");
+      listed = Listed();
+    });
+    EXPECT_EQ(start.reports, std::vector<std::string>{});
+    EXPECT_EQ(settings->PlayerName->Value(), "Ace");
+    EXPECT_EQ(listed, std::vector<std::string>{"save_0"});
+    EXPECT_EQ(settings->curSave->Value(), "save_0");
+    // F9 and F6.
+    player->time->setValue(7);
+    const Outcome later = Run([&] {
+      EXPECT_TRUE(player->LoadGame("save_0"));
+      EXPECT_TRUE(player->time->Value() == 1 || player->time->Value() == 2) << player->time->Value();
+      player->time->setValue(3);
+      EXPECT_EQ(Save("save_0"), "save_0");
+      player->time->setValue(7);
+      EXPECT_TRUE(player->LoadGame("save_0"));
+    });
+    EXPECT_EQ(later.reports, std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  }
+  EXPECT_EQ(killed, (std::set<std::string>{"save folder made", "placed", "aside", "made", "done", "old save aside",
+                                           "new save in place", "old save removed"}));
+}
+
+// Whatever stands at a name a save uses, in any shape (a file, a folder, a
+// link inside the profile or out of it, a read-only folder, a link with a
+// hundred leftovers at the names beside it), and at the names the engine
+// once made its marks under (known before the write), the next F6 lands and
+// a load takes it; nothing outside the profile changes, and a file planted
+// beside the settings stays whole.
+TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt) {
+  vltest::TempDir outside;
+  outside.Write("victim.txt", "the victim\n");
+  fs::create_directories(outside.File("folder"));
+  const std::string pilot = ProfilesFolder + "pilot";
+  settings->PlayerName->setValue("Ace");
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  dir.Write("profiles/pilot/inner/keep.txt", "kept\n");
+  const std::string stash = dir.File("stash");
+  fs::copy(pilot, stash, fs::copy_options::recursive);
+  auto hex = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    char number[24];
+    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
+    return std::string(number);
+  };
+  const struct {
+    const char* shape;
+    std::function<void(const std::string&)> plant;
+  } shapes[] = {
+      {"a file", [](const std::string& p) { std::ofstream(p) << "planted\n"; }},
+      {"a folder",
+       [](const std::string& p) {
+         fs::create_directories(p + "/inside");
+         std::ofstream(p + "/inside/keep.txt") << "kept\n";
+       }},
+      {"a link inside the profile", [&](const std::string& p) { fs::create_directory_symlink(pilot + "/inner", p); }},
+      {"a link out of it", [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
+      {"a read-only folder",
+       [](const std::string& p) {
+         fs::create_directories(p + "/inside");
+         std::ofstream(p + "/inside/keep.txt") << "kept\n";
+         fs::permissions(p + "/inside", fs::perms::owner_read | fs::perms::owner_exec);
+         fs::permissions(p, fs::perms::owner_read | fs::perms::owner_exec);
+       }},
+      {"a link and a hundred leftovers beside it",
+       [&](const std::string& p) {
+         fs::create_directory_symlink(outside.File("folder"), p);
+         for (int n = 0; n < 100; ++n)
+           fs::create_directory_symlink(outside.File("folder"), p + ".aside" + (n ? std::to_string(n) : ""));
+       }},
+  };
+  // The places, by what they are; the earlier marks are named by the settings' number.
+  const std::vector<std::string> places = {"settings.lua",           "settings.lua.writing-0",
+                                           "settings.lua.before-(n)", "settings.lua.writing-(n)",
+                                           "save/save_0",            "save/save_0.old",
+                                           "save/save_0.writing",    "save/save_0/player.lua"};
+  for (const std::string& place : places) {
+    for (const auto& c : shapes) {
+      SCOPED_TRACE(place + ": " + c.shape);
+      fs::remove_all(pilot);
+      fs::copy(stash, pilot, fs::copy_options::recursive);
+      std::string path = pilot + "/" + place;
+      if (const size_t at = path.find("(n)"); at != std::string::npos)
+        path.replace(at, 3, hex(pilot + "/settings.lua"));
+      // A place of the profile's own holds the planted thing in place of its file or save.
+      if (place == "settings.lua" || place == "save/save_0" || place == "save/save_0/player.lua") fs::remove_all(path);
+      c.plant(path);
+      player->loadProfile("pilot");
+      player->time->setValue(5);
+      const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+      EXPECT_FALSE(o.halted);
+      EXPECT_LE(o.reports.size(), 1u);
+      player->time->setValue(9);
+      const Outcome load = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+      EXPECT_EQ(load.reports, std::vector<std::string>{});
+      EXPECT_FLOAT_EQ(player->time->Value(), 5);
+      settings->PlayerName->setValue("nobody");
+      settings->curSave->setValue("");
+      player->loadProfile("pilot");
+      EXPECT_EQ(settings->PlayerName->Value(), "Ace");
+      EXPECT_EQ(settings->curSave->Value(), "save_0");
+      EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+      EXPECT_EQ(outside.Read("victim.txt"), "the victim\n");
+      EXPECT_TRUE(fs::is_empty(outside.File("folder")));
+      EXPECT_EQ(dir.Read("profiles/pilot/inner/keep.txt"), "kept\n");
+      // A file planted beside the settings is the game's or the player's: it stays whole.
+      if (std::string(c.shape) == "a file" && place.rfind("settings.lua.", 0) == 0) {
+        EXPECT_EQ(dir.Read(fs::relative(path, dir.Path()).string()), "planted\n");
+      }
+      // What is read-only can be cleared again.
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(pilot, ec); it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+          fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+  }
+}
+
+// Another process that puts a folder at the save's place, or where the old
+// save goes aside, while the save is written takes nothing from it: the
+// folder is set aside with one report, and the save lands and loads.
+std::string raceAt;
+void PlantWhileWritten(const char* step) {
+  std::error_code ec;
+  if (std::strcmp(step, "done") == 0 && !raceAt.empty() && !fs::exists(fs::symlink_status(raceAt, ec)))
+    fs::create_directory(raceAt, ec);
+}
+
+TEST_F(SampleSaves, AFolderPutAtTheSavesPlaceWhileItIsWrittenIsSetAsideAndTheSaveLands) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const struct {
+    const char* id;
+    std::string at;
+  } cases[] = {
+      {"save_3", SaveDir("save_3")},           // a first save: at the save's place
+      {"save_0", SaveDir("save_0") + ".old"},  // where the old save goes aside
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.at);
+    player->time->setValue(4);
+    raceAt = c.at;
+    platform::SetReplacingWriteStepHook(PlantWhileWritten);
+    const Outcome o = Run([&] { EXPECT_EQ(Save(c.id), c.id); });
+    platform::SetReplacingWriteStepHook(nullptr);
+    raceAt.clear();
+    EXPECT_EQ(o.reports, std::vector<std::string>{c.at + " took the save's place while it was written and was moved to " +
+                                                  c.at + ".aside"});
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(c.at + ".aside")));
+    EXPECT_TRUE(fs::is_empty(c.at + ".aside"));
+    player->time->setValue(9);
+    EXPECT_TRUE(player->LoadGame(c.id));
+    EXPECT_FLOAT_EQ(player->time->Value(), 4);
+  }
 }
 
 // A save may come from another player: its files are data. One that reaches
@@ -1315,7 +1549,6 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
       {"writes a file", "player.lua", "io.open(" + LuaQuote(outside) + ", 'w'):write('x') return {}", "io"},
       {"runs without end", "player.lua", "while true do end", "runs too long"},
       {"calls a string method", "items.lua", "return {a = ('x'):rep(10)}", "attempt to index"},
-      {"is empty", "pship.lua", "", "empty"},
       {"holds a word for a number", "player.lua", wordForTime, "holds a wrong value \"soon\""},
       {"holds no table", "items.lua", "return nil", "holds no table"},
       {"returns nothing", "player.lua", "local t = {}", "holds no table"},
@@ -1345,9 +1578,10 @@ TEST_F(SampleSaves, ASaveThatIsNotPlainDataIsRefusedByItsFileNameAndTheGameGoesO
 
 // Whatever the game's loadData does with a file (here a plain dofile, which
 // trusts it), the engine holds it to the bounds of a shared file: a save's
-// info.lua or a profile's settings.lua that is empty, or whose run does not
-// end, even one that catches its own stop, is refused by its file name,
-// queued for the error report, and changes nothing.
+// info.lua or a profile's settings.lua whose run does not end, even one that
+// catches its own stop, is refused by its file name, queued for the error
+// report, and changes nothing. (What an empty file means is the game's
+// format's to say.)
 TEST_F(SampleSaves, TheEngineHoldsASharedFileToItsBoundsWhateverTheGamesLoadData) {
   ASSERT_EQ(Save("save_0"), "save_0");
   ASSERT_EQ(Save("save_1"), "save_1");
@@ -1358,7 +1592,6 @@ TEST_F(SampleSaves, TheEngineHoldsASharedFileToItsBoundsWhateverTheGamesLoadData
     const char* name;
     std::string text;
   } cases[] = {
-      {"an empty file", ""},
       {"a run without end", "while true do end"},
       {"a run that catches its stop", "while true do pcall(function() while true do end end) end"},
   };

@@ -104,29 +104,36 @@ TEST_F(Settings, NothingIsSavedUnlessAutoSaveIniIsOne) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.cfg")));
 }
 
-// A save of the settings that fails, or that writes nothing, never replaces
-// them: the old file stays whole and the save is reported once.
-TEST_F(Settings, AnInterruptedOrEmptySaveLeavesTheOldFileAndIsReported) {
+// A save of the settings that fails never replaces them: the old file stays
+// whole and the save is reported once. One whose saveData writes nothing
+// leaves them as they were, and one that writes an empty file leaves them
+// empty: the format is the game's, and neither is reported.
+TEST_F(Settings, AnInterruptedSaveLeavesTheOldFileAndIsReportedAndTheGamesFormatDecidesTheRest) {
   const struct {
     const char* what;
     const char* saveData;
-    const char* why;
+    const char* why;    // the report's reason; null: no report
+    const char* after;  // the settings file afterwards
   } cases[] = {
-      {"an error", "function saveData(path, file) error('disk full') end", "disk full"},
+      {"an error", "function saveData(path, file) error('disk full') end", "disk full", "old settings"},
       {"a half file, then an error",
        "function saveData(path, file) local f = io.open(file, 'w') f:write('half') f:close() error('crash') end",
-       "crash"},
-      {"nothing written", "function saveData(path, file) end", "nothing was written to it"},
-      {"an empty file", "function saveData(path, file) io.open(file, 'w'):close() end", "it was left empty"},
+       "crash", "old settings"},
+      {"nothing written", "function saveData(path, file) end", nullptr, "old settings"},
+      {"an empty file", "function saveData(path, file) io.open(file, 'w'):close() end", nullptr, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     dir.Write("new.cfg", "old settings");
     Lua(c.saveData);
     const std::string report = FirstReport([&] { ini->Save(); });
-    EXPECT_EQ(report.rfind("tGameIniTable.Save error: new.cfg: ", 0), 0u) << report;
-    EXPECT_NE(report.find(c.why), std::string::npos) << report;
-    EXPECT_EQ(dir.Read("new.cfg"), "old settings");
+    if (c.why) {
+      EXPECT_EQ(report.rfind("tGameIniTable.Save error: new.cfg: ", 0), 0u) << report;
+      EXPECT_NE(report.find(c.why), std::string::npos) << report;
+    } else {
+      EXPECT_EQ(report, "");
+    }
+    EXPECT_EQ(dir.Read("new.cfg"), c.after);
     EXPECT_EQ(Entries(), 1);
   }
 }

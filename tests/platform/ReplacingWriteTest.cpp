@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -63,15 +64,17 @@ unsigned long long Inode(const std::string& path) {
   return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// A test's plant, made when a write has put a leftover right.
-std::string plantAt, plantFrom;
-void PlantWhenPutRight(const char* step) {
-  if (std::strcmp(step, "put right") == 0) fs::create_hard_link(plantFrom, plantAt);
+// Whether the name is "<prefix><16 lower-case hexadecimal digits>".
+bool DrawnAfter(const std::string& name, const std::string& prefix) {
+  if (name.size() != prefix.size() + 16 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
 }
 
 // Each writer does what a game's saveData (or something racing it) might do
 // at the name it is handed; the old file is kept unless the new one is taken.
-// Whatever the writer puts beside the file stays.
+// A writer that writes nothing leaves the old file (or none) as it was and
+// is no failure; an empty file is the game's own. Whatever the writer puts
+// beside the file stays.
 TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPlace) {
   vltest::TempDir dir, outside;
   const std::string file = dir.File("data/settings.lua");
@@ -80,9 +83,10 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
   const struct {
     const char* what;
     std::function<void(const std::string& path)> write;
-    const char* refusal;  // null: the writer's file is taken
-    const char* after;    // the file's text after a write that is taken
+    const char* refusal;  // null: Commit answers true
+    const char* after;    // the file's text afterwards; null: no file
     std::set<std::string> beside;  // the names left beside the file, besides its own
+    bool first = false;   // a first write: no old file
   } cases[] = {
       {"a file", [](const std::string& p) { WriteText(p, "new\n"); }, nullptr, "new\n", {}},
       {"the same text again", [](const std::string& p) { WriteText(p, "old\n"); }, nullptr, "old\n", {}},
@@ -111,32 +115,33 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
          WriteText(p, "new\n");
        },
        nullptr, "new\n", {"(other)"}},
-      {"nothing written", [](const std::string&) {}, "nothing was written to it", nullptr, {}},
-      {"nothing written after an open to append",
-       [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app).close(); },
-       "nothing was written to it", nullptr, {}},
+      // The game's format decides: an empty file is its file, and a file it
+      // does not write keeps what it held.
       {"an empty file", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::trunc).close(); },
-       "it was left empty", nullptr, {}},
+       nullptr, "", {}},
+      {"nothing written", [](const std::string&) {}, nullptr, "old\n", {}},
+      {"nothing written after an open to append",
+       [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::app).close(); }, nullptr, "old\n", {}},
       {"a link to an outside file",
        [&](const std::string& p) {
          fs::remove(p);
          fs::create_symlink(victim, p);
        },
-       "the new file is a link, and the game writes no file through a link", nullptr, {}},
+       "the new file is a link, and the game writes no file through a link", "old\n", {}},
       {"a second name of an outside file",
        [&](const std::string& p) {
          fs::remove(p);
          fs::create_hard_link(victim, p);
        },
-       "the new file is not a file of its own", nullptr, {}},
+       "the new file is not a file of its own", "old\n", {}},
       {"a folder",
        [](const std::string& p) {
          fs::remove(p);
          fs::create_directory(p);
        },
-       "the new file is not a file of its own", nullptr, {}},
+       "the new file is not a file of its own", "old\n", {}},
       {"nothing", [](const std::string& p) { fs::remove(p); }, "the new file is not there: No such file or directory",
-       nullptr, {}},
+       "old\n", {}},
       // The file's folder swapped for another one while the file is written:
       // the name leads elsewhere, and nothing is taken.
       {"the folder swapped",
@@ -145,14 +150,35 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
          fs::create_directories(dir.File("data"));
          WriteText(p, "new\n");
        },
-       "its folder was replaced while it was written", nullptr, {}},
+       "its folder was replaced while it was written", "old\n", {}},
+      // A first write: the file made at the name has a second name of its
+      // own until the write is done, and no other file with two names is taken.
+      {"a first write", [](const std::string& p) { WriteText(p, "new\n"); }, nullptr, "new\n", {}, true},
+      {"an empty first write", [](const std::string& p) { std::ofstream(p, std::ios::binary | std::ios::trunc).close(); },
+       nullptr, "", {}, true},
+      {"nothing written on a first write", [](const std::string&) {}, nullptr, nullptr, {}, true},
+      {"a second name of an outside file on a first write",
+       [&](const std::string& p) {
+         fs::remove(p);
+         fs::create_hard_link(victim, p);
+       },
+       "the new file is not a file of its own", nullptr, {}, true},
+      {"a link to an outside file on a first write",
+       [&](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink(victim, p);
+       },
+       "the new file is a link, and the game writes no file through a link", nullptr, {}, true},
   };
+  std::set<std::string> marksSeen;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir.File("data"));
     fs::create_directories(dir.File("data"));
-    WriteText(file, "old\n");
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    if (!c.first) {
+      WriteText(file, "old\n");
+      fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
     const unsigned long long oldInode = Inode(file);
     WriteText(victim, "victim\n");
     {
@@ -161,13 +187,25 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
       ASSERT_TRUE(place.Open(file, &why)) << why;
       // The writer is handed the file's own name, where a file of ours stands
       // with the old one's text and permissions; the old one waits beside it,
-      // marked by its own number.
+      // marked by its own number and a part drawn at random (a first write's
+      // file has its mark, by its own number, for a second name).
       EXPECT_EQ(place.Path(), file);
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
       EXPECT_NE(Inode(file), oldInode);
-      EXPECT_EQ(ReadText(file), "old\n");
-      EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-      EXPECT_EQ(Names(dir.File("data")), (std::set<std::string>{"settings.lua", "settings.lua.before-" + Hex(oldInode)}));
+      std::set<std::string> beside = Names(dir.File("data"));
+      ASSERT_EQ(beside.size(), 2u);
+      EXPECT_EQ(beside.count("settings.lua"), 1u);
+      beside.erase("settings.lua");
+      const std::string mark = *beside.begin();
+      if (c.first) {
+        EXPECT_EQ(ReadText(file), "");
+        EXPECT_TRUE(DrawnAfter(mark, "settings.lua.writing-" + Hex(Inode(file)) + "-")) << mark;
+      } else {
+        EXPECT_EQ(ReadText(file), "old\n");
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_TRUE(DrawnAfter(mark, "settings.lua.before-" + Hex(oldInode) + "-")) << mark;
+      }
+      marksSeen.insert(mark.substr(mark.size() - 16));
       c.write(place.Path());
       EXPECT_EQ(place.Commit(&why), c.refusal == nullptr);
       if (c.refusal) {
@@ -179,8 +217,11 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
       fs::remove_all(dir.File("data"));
       fs::rename(dir.File("held"), dir.File("data"));
     }
-    EXPECT_EQ(ReadText(file), c.refusal ? "old\n" : c.after);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(Stands(file), c.after != nullptr);
+    if (c.after) {
+      EXPECT_EQ(ReadText(file), c.after);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    }
     std::set<std::string> beside = Names(dir.File("data"));
     beside.erase("settings.lua");
     std::set<std::string> expected = c.beside;
@@ -195,25 +236,40 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
     EXPECT_EQ(ReadText(victim), "victim\n");
     EXPECT_EQ(fs::hard_link_count(victim), 1u);
   }
+  // Each write drew its own names.
+  EXPECT_EQ(marksSeen.size(), std::size(cases));
 }
 
 // What stands beside the file or at its name before the write: a stopped
-// write's leftover is put right first; a game's own files, whatever their
-// names (one that looks like a mark of ours but is not the file it names
-// too), and whatever stands at a name of the earlier way of writing, stay
-// and block nothing; a link, a folder or a pipe at the name refuses the
-// write and is left as it was.
+// write's leftover is put right first (the marks of the earlier way too); a
+// game's own files, whatever their names (one that looks like a mark of ours
+// but is not the file it names too, a "<name>.writing-0"), and whatever
+// stands at a name the write used to take (a link, a folder, any number of
+// them), stay and block nothing; a link, a folder or a pipe at the name
+// refuses the write and is left as it was.
 TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay) {
   vltest::TempDir dir, outside;
   const std::string file = dir.File("track.lua");
   std::string numbered;
+  const std::string drawn = "-0123456789abcdef";
   // A file made with the text and given the name its own number makes with the tag.
-  auto marked = [&](const std::string& tag, const std::string& text) {
+  auto marked = [&](const std::string& tag, const std::string& text, const std::string& after = "") {
     const std::string made = dir.File("made-for-mark");
     WriteText(made, text);
-    const std::string name = "track.lua" + tag + Hex(Inode(made));
+    const std::string name = "track.lua" + tag + Hex(Inode(made)) + after;
     fs::rename(made, dir.File(name));
     return name;
+  };
+  // The file at the name, half written, with its first write's mark.
+  auto firstWrite = [&](const std::string& after) {
+    fs::remove(file);
+    WriteText(file, "half");
+    fs::create_hard_link(file, dir.File("track.lua.writing-" + Hex(Inode(file)) + after));
+  };
+  // The names the earlier way took for the file at the name: its number, and 0.
+  auto earlierNames = [&] {
+    return std::vector<std::string>{"track.lua.before-" + Hex(Inode(file)), "track.lua.writing-" + Hex(Inode(file)),
+                                    "track.lua.writing-0"};
   };
   const struct {
     const char* what;
@@ -223,40 +279,55 @@ TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay
     std::set<std::string> kept;  // the names beside the file that stay as they were
   } cases[] = {
       {"nothing", [] {}, "old\n", nullptr, {}},
-      {"a stopped write's old file", [&] { marked(".before-", "older\n"); }, "older\n", nullptr, {}},
-      {"a stopped first write's file and its mark",
-       [&] {
-         fs::remove(file);
-         WriteText(file, "half");
-         fs::create_hard_link(file, dir.File("track.lua.writing-" + Hex(Inode(file))));
-       },
-       "", nullptr, {}},
-      {"a stopped first write's mark alone", [&] { marked(".writing-", ""); }, "old\n", nullptr, {}},
-      {"a place a stopped write made", [&] { WriteText(dir.File("track.lua.writing-0"), "old\n"); }, "old\n", nullptr,
+      {"a stopped write's old file", [&] { marked(".before-", "older\n", drawn); }, "older\n", nullptr, {}},
+      {"a stopped write's old file, marked the earlier way", [&] { marked(".before-", "older\n"); }, "older\n",
+       nullptr, {}},
+      {"a stopped first write's file and its mark", [&] { firstWrite(drawn); }, "", nullptr, {}},
+      {"a stopped first write's file and its mark, the earlier way", [&] { firstWrite(""); }, "", nullptr, {}},
+      {"a stopped write's new file beside the old one", [&] { marked(".writing-", "new\n", drawn); }, "old\n", nullptr,
        {}},
-      // Made exclusively: a second name of an outside file that appears where
-      // the write makes its own (just after a leftover was put right there) is
-      // taken off, and the outside file stays as it was.
-      {"a second name of an outside file where the write makes its file",
-       [&] {
-         WriteText(dir.File("track.lua.writing-0"), "left\n");
-         plantAt = dir.File("track.lua.writing-0");
-         plantFrom = outside.File("keep.txt");
-         platform::SetReplacingWriteStepHook(PlantWhenPutRight);
-       },
-       "old\n", nullptr, {}},
+      {"a stopped first write's mark alone", [&] { marked(".writing-", ""); }, "old\n", nullptr, {}},
+      // A game's own file at the name the earlier way made its file under.
+      {"the game's own file named as the earlier way's place",
+       [&] { WriteText(dir.File("track.lua.writing-0"), "the game's own\n"); }, "old\n", nullptr,
+       {"track.lua.writing-0"}},
+      {"a second name of an outside file at the earlier way's place",
+       [&] { fs::create_hard_link(outside.File("keep.txt"), dir.File("track.lua.writing-0")); }, "old\n", nullptr,
+       {"track.lua.writing-0"}},
       {"the game's own earlier copy", [&] { dir.Write("track.lua.previous", "the game's own\n"); }, "old\n", nullptr,
        {"track.lua.previous"}},
       // A name is a mark only of the file it numbers.
       {"the game's own files named as marks of other files",
        [&] {
          dir.Write("track.lua.before-1", "the game's own\n");
-         dir.Write("track.lua.writing-2", "the game's own\n");
+         dir.Write("track.lua.writing-2" + drawn, "the game's own\n");
          dir.Write("copied", "a copy of an old file\n");
-         numbered = "track.lua.before-" + Hex(Inode(dir.File("copied")) + 1);
+         numbered = "track.lua.before-" + Hex(Inode(dir.File("copied")) + 1) + drawn;
          fs::rename(dir.File("copied"), dir.File(numbered));
        },
-       "old\n", nullptr, {"track.lua.before-1", "track.lua.writing-2", "(numbered)"}},
+       "old\n", nullptr, {"track.lua.before-1", "track.lua.writing-2" + drawn, "(numbered)"}},
+      // Whatever stands at the names the earlier way took (known before the
+      // write) blocks nothing.
+      {"folders at the earlier way's names",
+       [&] {
+         for (const std::string& n : earlierNames()) fs::create_directories(dir.File(n + "/inside"));
+       },
+       "old\n", nullptr, {"(earlier)"}},
+      {"links to outside at the earlier way's names",
+       [&] {
+         for (const std::string& n : earlierNames()) fs::create_symlink(outside.File("made.txt"), dir.File(n));
+       },
+       "old\n", nullptr, {"(earlier)"}},
+      {"links inside at the earlier way's names",
+       [&] {
+         for (const std::string& n : earlierNames()) fs::create_symlink(file, dir.File(n));
+       },
+       "old\n", nullptr, {"(earlier)"}},
+      {"a hundred leftovers of the game's named as marks",
+       [&] {
+         for (int n = 0; n < 100; ++n) dir.Write("track.lua.before-" + std::to_string(n + 1) + drawn, "left\n");
+       },
+       "old\n", nullptr, {"(hundred)"}},
       {"a link beside it", [&] { fs::create_symlink(outside.File("made.txt"), file + ".previous"); }, "old\n", nullptr,
        {"track.lua.previous"}},
       {"a folder beside it", [&] { fs::create_directory(file + ".previous"); }, "old\n", nullptr,
@@ -285,17 +356,25 @@ TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay
     for (const std::string& n : Names(dir.Path())) fs::remove_all(dir.File(n));
     outside.Write("keep.txt", "kept");
     WriteText(file, "old\n");
+    const std::vector<std::string> earlier = earlierNames();
     c.plant();
-    // "(numbered)" stands for the file the plant named by a number that is not its own.
+    // "(numbered)" stands for the file the plant named by a number that is
+    // not its own, "(earlier)" for the earlier way's names, "(hundred)" for
+    // the hundred leftovers.
     std::set<std::string> keptNames;
-    for (const std::string& n : c.kept) keptNames.insert(n == "(numbered)" ? numbered : n);
+    for (const std::string& n : c.kept) {
+      if (n == "(numbered)") keptNames.insert(numbered);
+      else if (n == "(earlier)") keptNames.insert(earlier.begin(), earlier.end());
+      else if (n == "(hundred)")
+        for (int k = 0; k < 100; ++k) keptNames.insert("track.lua.before-" + std::to_string(k + 1) + drawn);
+      else keptNames.insert(n);
+    }
     std::map<std::string, std::string> kept;
     for (const std::string& n : keptNames)
       kept[n] = fs::is_regular_file(fs::symlink_status(dir.File(n))) ? dir.Read(n) : "";
     platform::ReplacingWrite place;
     std::string why;
-    EXPECT_EQ(place.Open(file, &why), c.found != nullptr);
-    platform::SetReplacingWriteStepHook(nullptr);
+    EXPECT_EQ(place.Open(file, &why), c.found != nullptr) << why;
     if (!c.found) {
       EXPECT_EQ(why, c.refusal);
       EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(file)));
@@ -380,11 +459,14 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
   }
 }
 
-// The earlier way of writing kept the old file as "<name>.previous" while the
-// new one was written. The one leftover of it that no game means is a write
-// it stopped before anything was written: an empty file at the name beside a
-// non-empty "<name>.previous". A read gets the old file back as a copy;
-// "<name>.previous" stays, and in every other shape both stay as they are.
+// The earlier way of writing moved the old file to "<name>.previous" while
+// the new one was written, and marked a first write with an empty
+// "<name>.previous". The leftover of it that no game means is a write it
+// stopped before anything was written: an empty file at the name beside a
+// non-empty "<name>.previous" renamed there after it was written. A read
+// gets the old file back as a copy; "<name>.previous" stays, and in every
+// other shape (a game's own empty file beside its own copy among them) both
+// stay as they are. An empty "<name>.previous" tells a stopped write.
 TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays) {
   vltest::TempDir dir, outside;
   outside.Write("victim.txt", "the victim\n");
@@ -393,13 +475,17 @@ TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays
     const char* what;
     const char* at;        // the file's text; null: no file
     const char* previous;  // "<name>.previous"'s text; null: a link to an outside file
+    bool renamed;          // "<name>.previous" was renamed there after it was written
     const char* read;      // the file's text afterwards; null: no file
+    bool stopped;          // a stopped write is told before the read
   } cases[] = {
-      {"an empty file beside the old one", "", "old\n", "old\n"},
-      {"the game's newest file beside its own older copy", "newest\n", "older\n", "newest\n"},
-      {"no file beside a copy", nullptr, "old\n", nullptr},
-      {"an empty file beside an empty copy", "", "", ""},
-      {"an empty file beside a link", "", nullptr, ""},
+      {"an empty file beside the old one", "", "old\n", true, "old\n", false},
+      {"the game's own empty file beside its own copy", "", "old\n", false, "", false},
+      {"the game's newest file beside its own older copy", "newest\n", "older\n", true, "newest\n", false},
+      {"no file beside a copy", nullptr, "old\n", true, nullptr, false},
+      {"an empty file beside an empty copy", "", "", true, "", true},
+      {"a file beside an empty copy (a first write stopped)", "half", "", false, "half", true},
+      {"an empty file beside a link", "", nullptr, true, "", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -407,9 +493,12 @@ TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays
     if (c.at) WriteText(file, c.at);
     if (c.previous) {
       WriteText(file + ".previous", c.previous);
+      // Written an hour before its rename changed it.
+      if (c.renamed) fs::last_write_time(file + ".previous", fs::file_time_type::clock::now() - std::chrono::hours(1));
     } else {
       fs::create_symlink(outside.File("victim.txt"), file + ".previous");
     }
+    EXPECT_EQ(platform::WriteStopped(file), c.stopped);
     std::string why;
     EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
     EXPECT_EQ(Stands(file), c.read != nullptr);
@@ -467,8 +556,9 @@ TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
     platform::SetReplacingWriteStepHook(nullptr);
     EXPECT_EQ(ReadText(file), "new\n");
     const std::vector<std::string> steps = stepsSeen;
-    EXPECT_EQ(steps, (std::vector<std::string>{"placed", hadOld ? "aside" : "marked", "made", "half written",
-                                               "written", "synced", "done"}));
+    std::vector<std::string> expected{"placed", "aside", "made", "half written", "written", "synced", "done"};
+    if (!hadOld) expected.erase(expected.begin() + 1);
+    EXPECT_EQ(steps, expected);
     std::set<std::string> results;
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE("killed after " + steps[i]);

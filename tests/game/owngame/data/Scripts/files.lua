@@ -9,10 +9,12 @@
 -- its own copies: "<file>.previous", what the file held before it was
 -- written last, and "<file>.bak", a second copy of what it holds.
 -- A kind of file whose name holds savedElsewhere is not written here: the
--- game keeps it somewhere else.
+-- game keeps it somewhere else. One whose name holds emptyOn is written
+-- empty. With markLike, the game keeps a third copy, "<file>.writing-0".
+-- An empty flat list is an empty file, and an empty file reads as nothing.
 fileFormat = fileFormat or "flat"
 fileCalls = {}
-savedElsewhere = nil
+savedElsewhere, emptyOn, markLike = nil, nil, nil
 
 camera = { callback = function() end }
 -- The game's own hooks: what the player picks, the end of a camera track.
@@ -74,16 +76,18 @@ function saveData(path, file)
   if fileFormat == "flat" then
     local lines = {}
     writeFlat(lines, "", exec_table or {})
-    text = table.concat(lines, "\n") .. "\n"
+    text = #lines > 0 and table.concat(lines, "\n") .. "\n" or ""
   elseif fileFormat == "returned" then
     text = "return " .. serialize(exec_table or {}) .. "\n"
   else
     text = "exec_table = " .. serialize(exec_table or {}) .. "\n"
   end
+  if emptyOn and string.find(file, emptyOn, 1, true) then text = "" end
   local before = readAll(file)
   if before and before ~= "" then writeAll(file .. ".previous", before) end
   writeAll(file, text)
   writeAll(file .. ".bak", text)
+  if markLike then writeAll(file .. ".writing-0", text) end
 end
 
 local function split(path)
@@ -126,6 +130,8 @@ end
 
 function loadData(path, file)
   table.insert(fileCalls, "loadData(" .. path .. "," .. file .. ")")
+  -- An empty file holds nothing: the tree keeps its own values.
+  if readAll(file) == "" then return end
   if fileFormat == "flat" then
     local env = { T = {}, V = {} }
     run(file, env)
