@@ -217,12 +217,14 @@ bool MoveFolder(const std::string& from, const std::string& to, std::string& why
 
 // The old save's files copied into the new copy before the game writes it:
 // its saveData finds what it wrote there last, and a file it does not write
-// keeps what the old save held. Only regular files are copied, never a link.
+// keeps what the old save held. Only regular files within the bounds of a
+// data file are copied, never a link.
 void SeedFromOld(const std::string& folder, const std::string& writing) {
   std::error_code ec;
   for (const char* f : kSaveFiles) {
     const std::string from = folder + "/" + f;
-    if (fs::is_regular_file(fs::symlink_status(from, ec))) fs::copy_file(from, writing + "/" + f, ec);
+    if (fs::is_regular_file(fs::symlink_status(from, ec)) && fs::file_size(from, ec) <= kDataFileBytes && !ec)
+      fs::copy_file(from, writing + "/" + f, ec);
   }
 }
 
