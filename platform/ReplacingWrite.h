@@ -9,8 +9,8 @@
 // writes a file of the game's own. The old file waits beside it as
 // "<name>.before-<n>-<r>"; the new file is named "<name>.writing-<n>-<r>"
 // until it takes the name (a first write keeps that second name until the
-// write is done). n is the hexadecimal number (inode) of the file the name
-// holds and r is drawn at random when the name is made, so no one can make
+// write is done). n is the hexadecimal number (inode) of the file so named,
+// and r is drawn at random when the name is made, so no one can make
 // or block the name before the write does (a name found taken is drawn
 // again), and no file of the game's (a "<name>.writing-0", a
 // "<name>.previous", a copy of a mark) is ever taken for one. When the
