@@ -116,14 +116,7 @@ TEST(SharedSaveTextsRun, AnEventTextOfASharedSaveWritesNoFileRunsNoCodeAndTheGam
     out << "played on\n";
     return true;
   });
-  size_t next = 0;
-  const std::string text = vltest::RunFramesInChild(
-      dir,
-      [&](int, std::ostream& out) {
-        if (next < steps.size() && steps[next](out)) ++next;
-        return next < steps.size();
-      },
-      1500 + static_cast<int>(texts.size()) * (kPlayFrames + 10));
+  const std::string text = vltest::RunStepsInChild(dir, steps, 1500 + static_cast<int>(texts.size()) * (kPlayFrames + 10));
   EXPECT_NE(text.find("saved save_"), std::string::npos) << text;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string id = "save_t" + std::to_string(i);
