@@ -424,8 +424,9 @@ std::string BrokenRule(size_t mark, DataFileKind kind, std::string& dropped) {
       return "the event text \"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
     if (++count <= kDroppedNamed)
       dropped += (dropped.empty() ? "\"" : ", \"") + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
-    if (auto undo = std::move(j.entries[i].undo)) undo();
-    j.entries[i].undo = nullptr;
+    // The entry stays: a refusal of the whole load still puts the value
+    // back, whatever a later step set.
+    if (const std::function<void()> undo = j.entries[i].undo) undo();
   }
   if (count > kDroppedNamed) dropped += " and " + std::to_string(count - kDroppedNamed) + " more";
   return "";
