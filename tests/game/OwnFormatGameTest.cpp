@@ -442,6 +442,15 @@ TEST_P(OwnFormatGame, TheGamesOwnSaveWithTextsAFileMayNotHoldLoadsBackWhole) {
     EXPECT_NE(reports[0].find(std::string("\"") + text + "\""), std::string::npos) << reports[0];
   for (const char* event : {"sayHelp", "sayAssist", "events.onStartShooting", "events.onEndShooting"})
     EXPECT_EQ(dynamic_cast<TGameEvent*>(FindObjectByPath("player." + std::string(event)))->event->Value(), "") << event;
+  // A load refused after a step set a text the player's file left out puts it back too.
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  help->event->setValue("before");
+  Lua("function loadPlayershipToLua() engine_SetVar('player.sayHelp', 'targetPicked()') end "
+      "local read = loadData function loadData(path, file) if path == 'tmpItems' then error('refused') end "
+      "read(path, file) end");
+  EXPECT_FALSE(player->LoadGame("save_0"));
+  EXPECT_EQ(help->event->Value(), "before");
+  help->event->setValue("");
   // In events the file makes, too.
   const std::string file = dir.File("made.lua");
   const struct {
