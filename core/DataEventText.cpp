@@ -9,16 +9,21 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "core/LuaAdapter.h"
+
 namespace {
 
-// What an argument of an event text is; kNone when it is no plain value.
-enum class ArgKind { kNone, kObject, kNumber, kString, kBoolean, kNil };
+// What an argument of an event text is; kNone when it is no plain value. A
+// word is a string of letters, digits and "_" alone, of at most
+// kEventTextWordBytes.
+enum class ArgKind { kNone, kObject, kNumber, kString, kWord, kBoolean, kNil };
 
 const char* ArgKindName(ArgKind kind) {
   switch (kind) {
     case ArgKind::kObject: return "object";
     case ArgKind::kNumber: return "number";
-    case ArgKind::kString: return "string";
+    case ArgKind::kString:
+    case ArgKind::kWord: return "string";
     case ArgKind::kBoolean: return "boolean";
     case ArgKind::kNil: return "nil";
     case ArgKind::kNone: break;
@@ -76,22 +81,26 @@ class Cursor {
     }
     return !IsNameChar(Peek());
   }
-  // A quoted string with no escape, line end or path separator in it.
-  bool TakeString() {
+  // A quoted string with no escape, line end or path separator in it:
+  // kString, or kWord; kNone when it is no such string.
+  ArgKind TakeString() {
     const char quote = Peek();
-    if (quote != '"' && quote != '\'') return false;
+    if (quote != '"' && quote != '\'') return ArgKind::kNone;
+    bool word = true;
+    const size_t from = pos_ + 1;
     for (++pos_; !AtEnd(); ++pos_) {
       const char c = text_[pos_];
       if (c == quote) {
         ++pos_;
-        return true;
+        return word && pos_ - 1 - from <= kEventTextWordBytes ? ArgKind::kWord : ArgKind::kString;
       }
-      if (c == '\\' || c == '/' || c == '\n' || c == '\r') return false;
+      if (c == '\\' || c == '/' || c == '\n' || c == '\r') return ArgKind::kNone;
+      word = word && IsNameChar(c);
     }
-    return false;
+    return ArgKind::kNone;
   }
   ArgKind TakeArgument() {
-    if (TakeString()) return ArgKind::kString;
+    if (Peek() == '"' || Peek() == '\'') return TakeString();
     if (Take("tmp[1]") || Take("tmp[2]")) return ArgKind::kObject;
     if (Take("true") || Take("false")) return ArgKind::kBoolean;
     if (Take("nil")) return ArgKind::kNil;
@@ -170,17 +179,10 @@ Declaration DeclarationOf(lua_State* game, DataFileKind kind, const std::vector<
   return d;
 }
 
-// Whether the game declares its handlers (kFileEventHandlers is a table).
-bool DeclaresHandlers(lua_State* game) {
-  lua_pushstring(game, kFileEventHandlers);
-  lua_rawget(game, LUA_GLOBALSINDEX);
-  const bool declared = lua_istable(game, -1);
-  lua_pop(game, 1);
-  return declared;
-}
-
-// Whether the dotted name holds a Lua function in the game's state.
-bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& parts) {
+// Whether the dotted name holds a Lua function in the game's state; when it
+// does and fromScripts, also whether the function was defined in a file of
+// the game's scripts.
+bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& parts, bool fromScripts = false) {
   const int top = lua_gettop(game);
   lua_pushvalue(game, LUA_GLOBALSINDEX);
   bool found = true;
@@ -194,8 +196,31 @@ bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& part
     lua_remove(game, -2);
   }
   found = found && lua_type(game, -1) == LUA_TFUNCTION && !lua_iscfunction(game, -1);
+  if (found && fromScripts) {
+    lua_Debug where{};
+    found = lua_getinfo(game, ">S", &where) != 0 && IsGameScriptSource(where.source);
+  }
   lua_settop(game, top);
   return found;
+}
+
+// The functions of the game's scripts that the engine calls by name: with a
+// file name (saveData, loadData), with code to run (toBlack, setHook, log,
+// DialogVar) or at a moment of its own (a step of a load, the tick, the
+// start). An event text of a file never calls one.
+constexpr std::string_view kEngineCalledFunctions[] = {
+    "AddObjectiveReal", "ClearObjectivesReal", "CreateObj", "DialogVar", "GetGameTable", "SetPPParam",
+    "addPlayerShip", "addTrigger", "beh_Init", "createGlobalObj", "emptyHook", "getAlParam",
+    "getPersFace", "getRoundShipParamVar", "getShipFractRep", "getShipFraction", "getUniqId", "length",
+    "loadData", "loadLocationFiles", "loadPlayershipToLua", "loadSavedScene", "loadScene", "log",
+    "obj_Tick", "play_ex", "realLoadLocation", "saveData", "saveGameAdv", "setAi",
+    "setHook", "showDistanceToRocket", "toBlack", "toWideScreen", "updateGlobalHelpers", "updateLocSpheres",
+    "updateLocalHelpers", "updateMeshToEngine", "updatePlayerShip", "updateSelectedShip",
+};
+
+bool EngineCallsIt(std::string_view name) {
+  return std::find(std::begin(kEngineCalledFunctions), std::end(kEngineCalledFunctions), name) !=
+         std::end(kEngineCalledFunctions);
 }
 
 }  // namespace
@@ -215,7 +240,16 @@ void AllowEngineEventText(DataFileKind kind, const std::string& text) {
 
 const char* DataFileKindKey(DataFileKind kind) { return kind == DataFileKind::kTrack ? "tracks" : "saves"; }
 
-bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why) {
+bool DeclaresFileEventHandlers(lua_State* game) {
+  lua_pushstring(game, kFileEventHandlers);
+  lua_rawget(game, LUA_GLOBALSINDEX);
+  const bool declared = lua_istable(game, -1);
+  lua_pop(game, 1);
+  return declared;
+}
+
+bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why,
+                        EventTextCheck when) {
   const auto& engineTexts = EngineEventTexts();
   if (std::find(engineTexts.begin(), engineTexts.end(), std::pair{kind, text}) != engineTexts.end()) return true;
   Cursor c(text);
@@ -255,13 +289,43 @@ bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& t
     why = "holds more than one call";
     return false;
   }
-  if (!game || !IsScriptFunction(game, name)) {
+  if (!game) {
     why = "does not name a function of the game's scripts";
     return false;
   }
-  // A game that declares no handlers lets a file call any of its functions
-  // with plain values.
-  if (!DeclaresHandlers(game)) return true;
+  if (!DeclaresFileEventHandlers(game)) {
+    // A game that declares no handlers lets a file call its own functions by
+    // their plain names, with numbers, booleans and words: nothing a file
+    // holds names a file, code or a function the file made.
+    if (name.size() > 1) {
+      why = "names a function by a dotted path";
+      return false;
+    }
+    if (EngineCallsIt(name[0])) {
+      why = "names a function the engine calls";
+      return false;
+    }
+    for (ArgKind a : arguments)
+      if (a != ArgKind::kNumber && a != ArgKind::kBoolean && a != ArgKind::kWord) {
+        why = "has an argument that is not a number, a boolean or a word of letters, digits and _";
+        return false;
+      }
+    // The function itself is looked up as the event fires: a later step of
+    // the load may define it.
+    if (when == EventTextCheck::kFile) return true;
+    if (!IsScriptFunction(game, name, true)) {
+      why = "does not name a function of the game's script files";
+      return false;
+    }
+    return true;
+  }
+  // A game that declares its handlers: the file's text was held to them as
+  // the file was read.
+  if (when == EventTextCheck::kFiring) return true;
+  if (!IsScriptFunction(game, name)) {
+    why = "does not name a function of the game's scripts";
+    return false;
+  }
   const Declaration declared = DeclarationOf(game, kind, name);
   if (!declared.declared) {
     why = std::string("names a function the game does not declare for events read from ") + DataFileKindKey(kind);

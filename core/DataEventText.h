@@ -14,8 +14,7 @@ enum class DataFileKind : unsigned char { kSave, kTrack };
 const char* DataFileKindKey(DataFileKind kind);
 
 // The global table in which a game may declare the functions that event
-// texts read from files may call; a game without it lets them call any
-// function of its scripts, with plain values. Its entries "saves" and "tracks" are tables that
+// texts read from files may call. Its entries "saves" and "tracks" are tables that
 // declare the handlers of that kind of file: their keys are the functions'
 // names as the texts write them ("camera.callback"), each with either true
 // (any plain arguments) or the list of the arguments the handler takes, one
@@ -26,18 +25,39 @@ const char* DataFileKindKey(DataFileKind kind);
 // every kind of file.
 inline constexpr const char* kFileEventHandlers = "fileEventHandlers";
 
+// The longest word an event text of a game without kFileEventHandlers may
+// hand its function.
+inline constexpr size_t kEventTextWordBytes = 64;
+
+// When a text of a file is checked: as the file is read or written, or as
+// its event fires (the function it names is looked up then).
+enum class EventTextCheck : unsigned char { kFile, kFiring };
+
 // An event text a data file of that kind may hold: empty, or one call
 //   name(argument, ...)        optionally followed by ";"
 // where name is a global or a dotted path of table fields ("camera.callback")
-// that holds, in the game's state, a function of the game's scripts (a Lua
-// function: never one of the libraries or of the engine), and each argument
-// is a number, a quoted string without "\" or "/" (no file path, no escape),
-// true, false, nil, tmp[1] or tmp[2] (the event's two objects). When the game
-// has a kFileEventHandlers table, the name is one it declares there for the
-// kind, and the arguments are of the kinds the declaration lists. The lookups read tables raw: no metamethod runs.
-// False with the reason otherwise; game may be null (then only the empty text
-// passes).
-bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why);
+// and each argument is a number, a quoted string without "\" or "/" (no file
+// path, no escape), true, false, nil, tmp[1] or tmp[2] (the event's two
+// objects).
+// - A game with a kFileEventHandlers table: as the file is read or written,
+//   the name holds, in the game's state, a function of the game's scripts (a
+//   Lua function: never one of the libraries or of the engine) that the game
+//   declares there for the kind, and the arguments are of the kinds the
+//   declaration lists; when the event fires nothing more is asked.
+// - A game without one: the name is a plain global (no dotted path), none of
+//   the functions the engine calls by name (saveData, loadData, toBlack ...,
+//   which take file names or code), and each argument a number, true, false
+//   or a quoted word of letters, digits and "_" (at most
+//   kEventTextWordBytes). When the event fires, the global holds a Lua
+//   function defined in a file of the game's scripts (IsGameScriptSource):
+//   never one a data file's chunk or a string made.
+// The lookups read tables raw: no metamethod runs. False with the reason
+// otherwise; game may be null (then only the empty text passes).
+bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why,
+                        EventTextCheck when = EventTextCheck::kFile);
+
+// Whether the game declares its handlers (kFileEventHandlers is a table).
+bool DeclaresFileEventHandlers(lua_State* game);
 
 // The event texts the engine itself sets (a camera player's new-point
 // callback "camera.callback()" in tracks): each one passes CheckDataEventText

@@ -16,6 +16,7 @@
 #include "core/GameChance.h"
 #include "core/LuaEval.h"
 #include "core/Paths.h"
+#include "core/ge_system.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
 #include "core/misc.h"
@@ -150,10 +151,19 @@ int LoadResults(lua_State* L, int status) {
   return 2;
 }
 
+// The name a chunk of a string gets: the one the script gives, unless it
+// reads as a file of the game's scripts (IsGameScriptSource), which then is
+// a plain name, kept on the stack while the chunk loads.
+const char* StringChunkName(lua_State* L, const char* chunkName) {
+  if (!IsGameScriptSource(chunkName)) return chunkName;
+  lua_pushfstring(L, "=%s", chunkName + 1);
+  return lua_tostring(L, -1);
+}
+
 int BaseLoadString(lua_State* L) {
   size_t size = 0;
   const char* s = luaL_checklstring(L, 1, &size);
-  const char* chunkName = luaL_optstring(L, 2, s);
+  const char* chunkName = StringChunkName(L, luaL_optstring(L, 2, s));
   return LoadResults(L, LoadTextBuffer(L, s, size, chunkName));
 }
 
@@ -163,9 +173,9 @@ int BaseLoadFile(lua_State* L) {
 }
 
 int BaseLoad(lua_State* L) {
-  const char* chunkName = luaL_optstring(L, 2, "=(load)");
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 3);  // index 3 keeps the last piece alive
+  const char* chunkName = StringChunkName(L, luaL_optstring(L, 2, "=(load)"));
   return LoadResults(L, LoadTextChunk(L, FunctionReader, nullptr, chunkName));
 }
 
@@ -244,6 +254,15 @@ int MathRandomSeed(lua_State* L) {
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName) {
   BufferChunk b{text, size};
   return LoadTextChunk(L, ReadBufferChunk, &b, chunkName);
+}
+
+bool IsGameScriptSource(const char* source) {
+  if (!source || source[0] != '@') return false;
+  try {
+    return PathNamedInside(DataRoot + "Scripts", source + 1);
+  } catch (...) {
+    return false;
+  }
 }
 
 int LoadTextFile(lua_State* L, const char* fileName) {

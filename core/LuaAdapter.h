@@ -95,6 +95,13 @@ bool GetLuaStackInfo(int level, lua_Debug& ar);
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
 int LoadTextFile(lua_State* L, const char* fileName);
 
+// Whether a chunk's source (a function's, as the Lua debug information gives
+// it) is a file of the game's scripts: "@" and a path named inside the data
+// root's "Scripts" folder. Only a chunk read from such a file carries one: a
+// name the scripts give a chunk of a string (loadstring, load) that would
+// read as one is taken as a plain name ("=" in front).
+bool IsGameScriptSource(const char* source);
+
 // Data files that come from outside (saves, profile settings, camera tracks:
 // a save may be another player's) are data, not programs. The game's own
 // loader reads one (TBaseGameObject::ReadDataFile) only when it is a regular

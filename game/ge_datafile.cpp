@@ -400,10 +400,16 @@ bool RunLoader(const std::string& path, const std::string& file, std::string& er
 // The rules the changes since mark break, checked once the loader ran: a
 // node made that is an object of the world, an event text the game does not
 // declare for the file's kind, more than kDataReadNodes nodes made or set.
-std::string BrokenRule(size_t mark, DataFileKind kind) {
-  const TJournal& j = Journal();
+// In a game that declares no handlers, an event text the file may not hold
+// is no reason to refuse the load: it is put back as it was before the load
+// and named in dropped (the first kDroppedNamed of them; the others counted).
+constexpr size_t kDroppedNamed = 10;
+std::string BrokenRule(size_t mark, DataFileKind kind, std::string& dropped) {
+  size_t count = 0;
+  TJournal& j = Journal();
   if (j.entries.size() - mark > kDataReadNodes) return "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
+  const bool declared = !game || DeclaresFileEventHandlers(game);
   for (size_t i = mark; i < j.entries.size(); ++i) {
     TBaseGameObject* n = j.entries[i].node;
     if (!n || n->IsDeleted()) continue;
@@ -413,9 +419,16 @@ std::string BrokenRule(size_t mark, DataFileKind kind) {
     auto* e = dynamic_cast<TGameEvent*>(n->Parent());
     if (!e || e->event != n) continue;
     std::string why;
-    if (!CheckDataEventText(game, kind, e->event->Value(), why))
+    if (CheckDataEventText(game, kind, e->event->Value(), why)) continue;
+    if (declared)
       return "the event text \"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
+    if (++count <= kDroppedNamed)
+      dropped += (dropped.empty() ? "\"" : ", \"") + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
+    // The entry stays: a refusal of the whole load still puts the value
+    // back, whatever a later step set.
+    if (const std::function<void()> undo = j.entries[i].undo) undo();
   }
+  if (count > kDroppedNamed) dropped += " and " + std::to_string(count - kDroppedNamed) + " more";
   return "";
 }
 
@@ -446,7 +459,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   TTreeLoad load;
   TJournal& j = Journal();
   bool ok;
-  std::string why;
+  std::string why, dropped;
   {
     // While the file is read (what an outer read had is back however the
     // loader is left).
@@ -462,7 +475,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
     }
     // 3. What the load did, against the rules of shared data; a load of its
     //    own (no outer one to end it) leaves a tree the game plays on.
-    if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind());
+    if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind(), dropped);
     if (ok && j.refused.empty() && j.open == 1) j.refused = load.Unplayable();
     // A rule the loader broke is the reason, even when the loader failed after it.
     if (!j.refused.empty()) {
@@ -470,7 +483,13 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
       why = j.refused;
     }
   }
-  if (ok) return true;
+  if (ok) {
+    // The texts left out are reported once the whole load is taken.
+    if (!dropped.empty())
+      TTreeLoad::Tell([message = file + ": event texts a file may not hold are not read (the rest of the file is): " +
+                                 dropped] { ReportError(message, "m"); });
+    return true;
+  }
   // 4. A refused load leaves the tree as it was.
   load.Undo();
   error = NamingTheFile(file, why);
@@ -528,7 +547,12 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!game) return refuse("no script state");
   // The events whose texts a read would refuse, emptied while the mirror is made.
-  std::vector<std::pair<TGameEvent*, std::string>> left;
+  struct TLeftOut {
+    TGameEvent* event;
+    std::string text;
+    bool fromFile;
+  };
+  std::vector<TLeftOut> left;
   std::string leftOut;
   std::vector<TBaseGameObject*> stack{this};
   while (!stack.empty()) {
@@ -538,7 +562,7 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
       std::string reason;
       if (!CheckDataEventText(game, FileKind(), e->event->Value(), reason)) {
         leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + reason);
-        left.emplace_back(e, e->event->Value());
+        left.push_back({e, e->event->Value(), e->event->FromFile()});
         e->event->setValue("");
       }
     }
@@ -548,7 +572,7 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   }
   GameRunLua("exec_table=nil");
   UpdateToScript("exec_table");
-  for (auto& [e, text] : left) e->event->setValue(text);
+  for (auto& [e, text, fromFile] : left) e->event->Restore(text, fromFile);
   // The mirror the game's saveData is handed holds no more than a read takes.
   lua_pushstring(game, kDataFileTable);
   lua_rawget(game, LUA_GLOBALSINDEX);

@@ -10,6 +10,37 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "core/LuaArgs.h"
 
+void TGameEventText::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TGameObjectStringParam::InitFromPool(name, parent);
+  fromFile_ = refusalReported = false;
+}
+
+void TGameEventText::KeepFirstState() {
+  TGameObjectStringParam::KeepFirstState();
+  fromFile_ = refusalReported = false;
+}
+
+void TGameEventText::setValue(const std::string& v) {
+  if (TTreeLoad::Journaling())
+    TTreeLoad::ValueSet(this, [this, old = value_, was = fromFile_] {
+      value_ = old;
+      fromFile_ = was;
+    });
+  value_ = v;
+  fromFile_ = TTreeLoad::Reading();
+  refusalReported = false;
+}
+
+void TGameEventText::CopyTo(TBaseGameObject* dest, bool byReference) {
+  TGameObjectStringParam::CopyTo(dest, byReference);
+  if (auto* d = dynamic_cast<TGameEventText*>(dest)) d->fromFile_ = fromFile_;
+}
+
+void TGameEventText::Restore(const std::string& v, bool fromFile) {
+  setValue(v);
+  fromFile_ = fromFile;
+}
+
 TGameEvent::TGameEvent(const std::string& name, TBaseGameObject* parent) : TBaseGameObjectList(name, parent) {
   MakeChildren();
   // The owner, when the event sits in the owner's events list.
@@ -42,7 +73,7 @@ void TGameEvent::MakeChildren() {
   Children()->reserve(4);
   eventObj = Part(new TGameObjectFreeLink("eventObj", this));
   eventData = Part(new TGameObjectFreeLink("eventData", this));
-  event = Part(new TGameObjectStringParam("event", this));
+  event = Part(new TGameEventText("event", this));
   active = Part(new TGameObjectIntNonSavedParam("active", this));
 }
 
@@ -65,7 +96,22 @@ void TGameEvent::RunCallbackGuarded() {
   }
 }
 
+bool TGameEvent::TextMayRun() {
+  if (!event->FromFile()) return true;
+  std::string why;
+  if (CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, FileKind(), event->Value(), why,
+                         EventTextCheck::kFiring))
+    return true;
+  if (!event->refusalReported)
+    ReportError(GetChainName() + ": the event text \"" + ReportExcerpt(event->Value()) + "\" read from a file " +
+                    why + ": it does not run",
+                "m");
+  event->refusalReported = true;
+  return false;
+}
+
 void TGameEvent::RunLuaText() {
+  if (!TextMayRun()) return;
   const std::string& text = event->Value();
   GameRunLua("tmp={}");
   if (TEngineObject* o = eventObj->Value()) GameRunLua("tmp[1]=" + LuaQuote(HandleTextOf(o)));
@@ -145,10 +191,13 @@ int TGameEvent::Execute(lua_State* L) {
 }
 
 void TGameEvent::UpdateToEngine(const std::string& p) {
-  if (TValueErrorScope* scope = TValueErrorScope::Current()) {
+  // A game without a table of handlers reads the text: the load drops it
+  // when the file may not hold it (TBaseGameObject::ReadDataFile).
+  lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (TValueErrorScope* scope = TValueErrorScope::Current(); scope && (!game || DeclaresFileEventHandlers(game))) {
     const std::string text = EvalLuaString(p + "[" + LuaQuote(event->Name()) + "]");
     std::string why;
-    if (!CheckDataEventText(LuaMachine() ? LuaMachine()->State() : nullptr, FileKind(), text, why)) {
+    if (!CheckDataEventText(game, FileKind(), text, why)) {
       TTreeLoad::Refuse("the event text \"" + ReportExcerpt(text) + "\" " + why);
       scope->Note(text);
       return;

@@ -8,6 +8,28 @@
 #include "game/ge_params.h"
 #include "render/RE_GameEvents.h"
 
+// The Lua text of an event (its "event" child). It knows whether a data file
+// read set it (a save, a track: TTreeLoad::Reading), which its event asks
+// again as it fires (CheckDataEventText); a text the scripts or the engine
+// set is the game's own.
+class TGameEventText : public TGameObjectStringParam {
+  VL_GAME_CLASS(TGameEventText)
+ public:
+  using TGameObjectStringParam::TGameObjectStringParam;
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
+  void KeepFirstState() override;
+  void setValue(const std::string& v) override;
+  void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
+  // The text and where it came from, as a save of the tree found them.
+  void Restore(const std::string& v, bool fromFile);
+  bool FromFile() const { return fromFile_; }
+  // Whether its refusal as it fired was reported (once for each text set).
+  bool refusalReported = false;
+
+ private:
+  bool fromFile_ = false;
+};
+
 // callback(event object, event data)
 using TGameEventCallback = std::function<void(TEngineObject* eventObj, TEngineObject* eventData)>;
 
@@ -39,10 +61,10 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   std::string stringValue() override { return event->Value(); }
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
   void SlotMoved(TBaseGameObject* holder, int32_t newIndex) override;
-  // While a data file from outside is read (a TValueErrorScope lives), an
-  // event text that is more than a call of a script function
-  // (CheckDataEventText) is noted in the scope and nothing of the event is
-  // read.
+  // While a data file from outside is read (a TValueErrorScope lives) for a
+  // game that declares its handlers (kFileEventHandlers), an event text that
+  // is more than a call of a handler (CheckDataEventText) is noted in the
+  // scope and nothing of the event is read.
   void UpdateToEngine(const std::string& luaPath) override;
 
   bool IsActive() const { return active->Value() == 1; }
@@ -56,7 +78,7 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   bool fired = false;
   TGameObjectFreeLink* eventObj = nullptr;
   TGameObjectFreeLink* eventData = nullptr;
-  TGameObjectStringParam* event = nullptr;
+  TGameEventText* event = nullptr;
   TGameObjectIntNonSavedParam* active = nullptr;
 
  protected:
@@ -64,6 +86,9 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   ~TGameEvent() override;
   void RunCallbackGuarded();
   void RunLuaText();
+  // Whether the text may run now: a text a file set only while it names what
+  // the game lets a file's texts call; a refusal is reported once.
+  bool TextMayRun();
   TBaseGameObjectList* manager_ = nullptr;
   bool activatable_ = false;
   TGameEventCallback callback_;

@@ -155,7 +155,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // own format, as one load (TTreeLoad): a file out of bounds, a loader that
   // fails or a load that breaks a rule of TTreeLoad is refused whole, with
   // the reason naming the file, and the tree is as it was. Every read of a
-  // shared file goes through here.
+  // shared file goes through here; the event texts it sets are known as the
+  // file's as they fire (TGameEventText).
   bool ReadDataFile(const std::string& file, std::string& error);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
@@ -367,8 +368,10 @@ std::string LuaLongOrQuoted(const std::string& text);
 // While a file is read (TBaseGameObject::ReadDataFile) the load also holds
 // its loader to the rules of shared data: a node it makes is no object of
 // the world (those come from the game's scenes), each value lands in a node
-// that can hold it, each event text it sets is a call the game declares for
-// the file's kind (CheckDataEventText), it makes or sets at most
+// that can hold it, each event text it sets is a call a file of the kind may
+// hold (CheckDataEventText: in a game without a table of handlers, a text
+// that is not is left out of the load and reported, and the rest taken), it
+// makes or sets at most
 // kDataReadNodes nodes, makes none more than kDataFileDepth levels below the
 // node read into (none a file the game writes holds: its tables nest at most
 // kDataFileDepth levels, the node's own the first) and runs at most

@@ -252,14 +252,7 @@ TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneT
       return true;
     });
   }
-  size_t next = 0;
-  const std::string text = vltest::RunFramesInChild(
-      dir,
-      [&](int, std::ostream& out) {
-        if (next < steps.size() && steps[next](out)) ++next;
-        return next < steps.size();
-      },
-      kMinuteFrames + 3000 + static_cast<int>(loads.size()) * (kPlayFrames + 10));
+  const std::string text = vltest::RunStepsInChild(dir, steps, kMinuteFrames + 3000 + static_cast<int>(loads.size()) * (kPlayFrames + 10));
   EXPECT_NE(text.find("saved save_"), std::string::npos) << text;
   EXPECT_EQ(text.find("holds nothing to change"), std::string::npos) << text;
   for (const Save& s : loads) {

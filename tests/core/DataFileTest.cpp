@@ -1,6 +1,9 @@
 // Data files from outside (saves, camera tracks): the event texts they may
 // hold, for each kind of file.
 #include "core/DataEventText.h"
+
+#include <string>
+
 #include "tests/core/LuaTestFixture.h"
 
 namespace {
@@ -70,17 +73,6 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   std::string why;
   EXPECT_TRUE(CheckDataEventText(nullptr, DataFileKind::kSave, "", why));
   EXPECT_FALSE(CheckDataEventText(nullptr, DataFileKind::kSave, "go()", why));
-  // A game that declares no handlers lets a file call any function of its
-  // scripts with plain values, and nothing else.
-  Run("fileEventHandlers = nil");
-  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kSave, "hidden(1, 'a', tmp[1])", why)) << why;
-  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kTrack, "camera.shot.start()", why)) << why;
-  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "print('x')", why));
-  EXPECT_EQ(why, "does not name a function of the game's scripts");
-  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "hidden(x)", why));
-  EXPECT_EQ(why, "has an argument that is not a plain value");
-  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "hidden() os.exit()", why));
-  EXPECT_EQ(why, "holds more than one call");
   // A text the engine itself sets passes exactly as given in its kind of
   // file, declared or not.
   AllowEngineEventText(DataFileKind::kTrack, "engine.only()");
@@ -88,6 +80,86 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   EXPECT_TRUE(CheckDataEventText(nullptr, DataFileKind::kTrack, "engine.only()", why));
   EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kTrack, "engine.only(1)", why));
   EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "engine.only()", why));
+}
+
+// A game that declares no handlers lets a file's text call a function of its
+// own script files by its plain name, with numbers, booleans and words: as
+// the file is read (or written) its form is asked, and as its event fires,
+// where the function comes from. A function made by a data file's chunk, by
+// a string (even one whose chunk name reads as a script file's), of a
+// library, or that the engine calls with file names or code never runs.
+TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheScriptFilesWithWordsAndNumbers) {
+  Run("fileEventHandlers = nil");
+  dir.Write("data/Scripts/game.lua",
+            "function go() end lib = {fn = function() end} function saveData() end function toBlack() end "
+            "function wrap() return function() end end made = wrap()");
+  dir.Write("data/profiles/p/save.lua", "function fromSave() end");
+  const std::string scripts = DataRoot + "Scripts/";
+  Run("dofile(" + LuaQuote(scripts + "game.lua") + ")");
+  Run("local f = io.open(" + LuaQuote(DataRoot + "profiles/p/save.lua") + ") local text = f:read('*a') f:close() "
+      "loadstring(text, '@' .. " + LuaQuote(DataRoot + "profiles/p/save.lua") + ")()");
+  Run("function fromString() end setmetatable(_G, {__index = function() return go end})");
+  // A chunk of a string named as a script file, as it is or by a path through the folder.
+  Run("faked = loadstring('return function() end', '@' .. " + LuaQuote(scripts + "game.lua") + ")()");
+  Run("local piece = 'fakedToo = function() end' load(function() local s = piece piece = nil return s end, '@' .. " +
+      LuaQuote(scripts + "x/../game.lua") + ")()");
+  ASSERT_EQ(Eval("type(fromSave) .. type(faked) .. type(fakedToo)"), "functionfunctionfunction");
+  const std::string longWord(kEventTextWordBytes + 1, 'w');
+  const char* notPlain = "has an argument that is not a number, a boolean or a word of letters, digits and _";
+  const char* notScripts = "does not name a function of the game's script files";
+  const struct {
+    std::string text;
+    const char* read;    // why a file may not hold it; "" when it may
+    const char* firing;  // why it does not run as its event fires; "" when it runs
+  } cases[] = {
+      {"go()", "", ""},
+      {" go ( 1, -2.5e3, 0x1F, true, false, 'gunhit', \"A_9\" ) ; ", "", ""},
+      {"go('" + std::string(kEventTextWordBytes, 'w') + "')", "", ""},
+      {"made()", "", ""},
+      // Not the game's own script files.
+      {"fromSave()", "", notScripts},
+      {"fromString()", "", notScripts},
+      {"faked()", "", notScripts},
+      {"fakedToo()", "", notScripts},
+      {"print('x')", "", notScripts},
+      {"missing()", "", notScripts},
+      {"unknown()", "", notScripts},
+      // Not a plain name, or a function the engine calls with file names or code.
+      {"lib.fn()", "names a function by a dotted path", ""},
+      {"_G.go()", "names a function by a dotted path", ""},
+      {"go:x()", "is not a call of a script function", ""},
+      {"saveData('player', 'setup')", "names a function the engine calls", ""},
+      {"toBlack('x')", "names a function the engine calls", ""},
+      // Arguments that are not numbers, booleans or words.
+      {"go('a b')", notPlain, ""},
+      {"go('local.ini')", notPlain, ""},
+      {"go('" + longWord + "')", notPlain, ""},
+      {"go(nil)", notPlain, ""},
+      {"go(tmp[1])", notPlain, ""},
+      {"go(string.char(47))", "has an argument that is not a plain value", ""},
+      {"go({1})", "has an argument that is not a plain value", ""},
+      {"go() go()", "holds more than one call", ""},
+      {"if go then go() end", "is not a call of a script function", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string why;
+    EXPECT_EQ(CheckDataEventText(L(), DataFileKind::kSave, c.text, why), !*c.read);
+    EXPECT_EQ(why, c.read);
+    if (*c.read) continue;
+    why.clear();
+    EXPECT_EQ(CheckDataEventText(L(), DataFileKind::kTrack, c.text, why, EventTextCheck::kFiring), !*c.firing);
+    EXPECT_EQ(why, c.firing);
+  }
+  // A chunk named as a script file still names it in its errors.
+  EXPECT_NE(Eval("select(2, loadstring('x =', '@' .. " + LuaQuote(scripts + "game.lua") + "))").find("game.lua:1:"),
+            std::string::npos);
+  // With the table, the texts are held to it as the file is read.
+  Run("fileEventHandlers = {go = true}");
+  std::string why;
+  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kSave, "go(tmp[1], nil, 'a b')", why)) << why;
+  EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "fromString()", why));
+  EXPECT_TRUE(CheckDataEventText(L(), DataFileKind::kSave, "fromString()", why, EventTextCheck::kFiring));
 }
 
 // The game declares the handlers of saves and of tracks apart, with the kinds

@@ -6,6 +6,7 @@
 #include "core/misc.h"
 #include "game/ge_sceneobject.h"
 #include "scene/RE_BSCollise.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -129,6 +130,53 @@ TEST_F(Events, AnEventTextReadFromADataFileIsCheckedAsItIsRead) {
   Lua("mirror.event = 'x = 1'");
   e->UpdateToEngine("mirror");
   EXPECT_EQ(e->event->Value(), "x = 1");
+}
+
+// In a game without handlers, a text a data file set is asked for again each
+// time its event fires: one that names no function of the game's script
+// files does not run, reported once however often it fires, and a copy of
+// the event keeps where its text came from. A refused load puts back the
+// text and where it came from; once the scripts set a text, it is the
+// game's own and runs.
+TEST_F(Events, ATextReadFromAFileIsAskedForAgainAsItFiresUntilTheScriptsSetOne) {
+  vltest::TempDir dir;
+  dir.Write("data.lua", "return {}");
+  auto* e = new TGameEvent("onHit", events);
+  e->SetCallback([](TEngineObject*, TEngineObject*) {});
+  Lua("ran = 0 function fromString() ran = ran + 1 end");
+  auto read = [&](const std::string& loader) {
+    Lua("function loadData(path, file) engine_SetVar(path .. '.event', 'fromString()') " + loader + " end");
+    std::string why;
+    return e->ReadDataFile(dir.File("data.lua"), why);
+  };
+  ASSERT_TRUE(read(""));
+  EXPECT_TRUE(e->event->FromFile());
+  const std::vector<std::string> reports = Reports([&] {
+    e->Event();
+    e->Event();
+  });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "->onHit->events->ship1->obj->_G: the event text \"fromString()\" read from a file does not "
+                        "name a function of the game's script files: it does not run");
+  auto* copy = new TGameEvent("copy", events);
+  copy->SetCallback([](TEngineObject*, TEngineObject*) {});
+  e->CopyTo(copy);
+  EXPECT_EQ(Reports([&] { copy->Event(); }).size(), 1u);
+  EXPECT_EQ(Eval("ran"), "0");
+  EXPECT_EQ(Log(), "");
+  // Refused: the game's own text is back, and runs.
+  e->stringUpdate("fromString()");
+  EXPECT_FALSE(read("error('refused')"));
+  EXPECT_EQ(e->event->Value(), "fromString()");
+  EXPECT_FALSE(e->event->FromFile());
+  e->Event();
+  EXPECT_EQ(Eval("ran"), "1");
+  // Read again, then set by the scripts.
+  ASSERT_TRUE(read(""));
+  Lua("engine_SetVar(" + LuaQuote(e->GetPath() + ".event") + ", 'fromString()')");
+  EXPECT_FALSE(e->event->FromFile());
+  EXPECT_EQ(FirstReport([&] { e->Event(); }), "");
+  EXPECT_EQ(Eval("ran"), "2");
 }
 
 TEST_F(Events, ActivationRegistersOnceAndOnlyForActivatableClasses) {

@@ -5,7 +5,10 @@
 // loadData the files' own names and checks what a load does to the tree,
 // whatever the format.
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,11 +320,9 @@ TEST_P(OwnFormatGame, ItsOwnCopiesBesideItsFilesItsHooksAndItsTrackCallbackCostN
 }
 
 // The engine's checks hold for a format it does not know: a value its node
-// cannot hold, a node that is an object of the world, an event text that
-// calls no function of the game's, in an event the file makes (at the top or
-// inside lists it makes) or in one the game has. Each file is written by the
-// game's own saveData, in its format. The load is refused by the file's name
-// and the game is as it was.
+// cannot hold, a node that is an object of the world. Each file is written by
+// the game's own saveData, in its format. The load is refused by the file's
+// name and the game is as it was.
 TEST_P(OwnFormatGame, ALoadThatBreaksARuleIsRefusedWholeInAnyFormat) {
   player->loadDefProfile();
   player->time->setValue(5);
@@ -333,13 +334,6 @@ TEST_P(OwnFormatGame, ALoadThatBreaksARuleIsRefusedWholeInAnyFormat) {
       {"a word for a number", "{time = '9', res1 = 'soon'}", "holds a wrong value \"soon\""},
       {"an object of the world", "{time = '9', itemPool = {intruder = {engineType = 'TGameObject'}}}",
        "holds intruder, an object of the world (TGameObject)"},
-      {"an event text of code", "{time = '9', itemPool = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}",
-       "the event text \"os.exit()\""},
-      {"an event text of code inside lists the file makes",
-       "{time = '9', itemPool = {bag = {inner = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}}}",
-       "the event text \"os.exit()\""},
-      {"an event text of code in an event the game has", "{time = '9', sayHelp = {event = 'os.exit()'}}",
-       "the event text \"os.exit()\""},
   };
   const std::string file = dir.File("bad.lua");
   for (const auto& c : cases) {
@@ -353,6 +347,191 @@ TEST_P(OwnFormatGame, ALoadThatBreaksARuleIsRefusedWholeInAnyFormat) {
     GameGlobals().deleted->Tick(0);
     EXPECT_EQ(gametest::TreeText(), before);
     EXPECT_FLOAT_EQ(player->time->Value(), 5);
+  }
+}
+
+// The folder the game runs in, for a scope: what a text could write by a
+// bare file name lands in the test's own folder.
+class RunningIn {
+ public:
+  explicit RunningIn(const std::string& folder) : old_(fs::current_path()) { fs::current_path(folder); }
+  ~RunningIn() { fs::current_path(old_); }
+  RunningIn(const RunningIn&) = delete;
+  RunningIn& operator=(const RunningIn&) = delete;
+
+ private:
+  fs::path old_;
+};
+
+// Every file below the folder with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[entry.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// The game declares no handlers. An event text planted in its save (the
+// player's file, in the game's own format) neither runs nor refuses the load
+// when it names a file, code or a function the file made: a file name, a
+// dotted name, code handed to toBlack, a closure of the file that the
+// loader left in a global, an engine function, a library function, a
+// method, string.char, a string that is no word. A text that is not a plain
+// call of a plain name is left out as the file is read (the event keeps its
+// text, the rest of the save is taken, one report); the others are looked up
+// as the event fires, so a function the scene step defines runs, and one of
+// no script file of the game is reported once and does not run. Calls of
+// the game's own functions with nothing, a word or a number run. No file of
+// the game's folder or beside it changes, and the game plays on.
+TEST_P(OwnFormatGame, AnEventTextOfASavedGameRunsOnlyAsACallOfTheGamesOwnFunctionWithWordsOrNumbers) {
+  const RunningIn running(dir.Path());
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  help->SetCallback([](TEngineObject*, TEngineObject*) {});
+  // The game rebuilds the station's scene from its own script; the loader
+  // leaves the functions of the file's chunk in globals, and the file's
+  // chunk in fileEnv.
+  Lua("function loadSavedScene() dofile(" + LuaQuote(DataRoot + "Scripts/station.lua") + ") end");
+  Lua("local read = loadData function loadData(path, file) read(path, file) "
+      "local f = io.open(file) local text = f:read('*a') f:close() "
+      "fileEnv = setmetatable({}, {__index = {T = {}, V = {}}}) local chunk = loadstring(text, '@' .. file) "
+      "setfenv(chunk, fileEnv) pcall(chunk) "
+      "for k, v in pairs(fileEnv) do if type(v) == 'function' then _G[k] = v end end end");
+  const std::string notRead = "event texts a file may not hold are not read";
+  const std::string notRun = "read from a file does not name a function of the game's script files: it does not run";
+  const std::string notWord = "has an argument that is not a number, a boolean or a word of letters, digits and _";
+  const struct {
+    const char* text;
+    std::string report;  // "" when the text runs
+    const char* done;    // picks|heard|hails after the event fired twice
+  } cases[] = {
+      {R"(saveData("player","setup"))", notRead + " (the rest of the file is): \"saveData(\"player\",\"setup\")\" of player.sayHelp names a function the engine calls", "0||"},
+      {R"(saveData("player","local.ini"))", "names a function the engine calls", "0||"},
+      {R"(_G.saveData("player","x"))", "names a function by a dotted path", "0||"},
+      {R"x(toBlack("io.open('x','w'):write('x')"))x", "names a function the engine calls", "0||"},
+      {R"x(toBlack("engine_Serv('GAME','QUIT')"))x", "names a function the engine calls", "0||"},
+      {"toBlack('x')", "names a function the engine calls", "0||"},
+      {"toBlack(string.char(120,61,49))", "has an argument that is not a plain value", "0||"},
+      {"onHeard(string.char(47))", "has an argument that is not a plain value", "0||"},
+      {"onHeard('..')", notWord, "0||"},
+      {"onHeard('a b')", notWord, "0||"},
+      {"onHeard(tmp[1])", notWord, "0||"},
+      {"iMenu:Exit()", "is not a call of a script function", "0||"},
+      {"string.rep('x', 9)", "names a function by a dotted path", "0||"},
+      {"grow()", notRun, "0||"},
+      {"engine_Serv('GAME','QUIT')", notRun, "0||"},
+      {"print('x')", notRun, "0||"},
+      {"targetPicked()", "", "2||"},
+      {"onHeard('gunhit')", "", "0|gunhit,gunhit|"},
+      {"onHeard(-2.5)", "", "0|-2.5,-2.5|"},
+      {"stationHailed('home')", "", "0||homehome"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    // The save as the game writes it, with the text and a function of the file's own.
+    player->time->setValue(42);
+    Lua("exec_table = nil");
+    player->UpdateToScript("exec_table");
+    Lua("exec_table.sayHelp.event = " + LuaQuote(c.text) + " saveData('player', " + LuaQuote(file) + ")");
+    dir.Write(fs::relative(file, dir.Path()).string(),
+              "function grow() ran = true end\n" + dir.Read(fs::relative(file, dir.Path()).string()));
+    help->event->setValue("");
+    player->time->setValue(7);
+    Lua("picks, heard, hails, stationHailed, grow = 0, {}, '', nil, nil");
+    const auto before = FilesBelow(dir.Path());
+    std::vector<std::string> reports = vltest::AllLogged([&] {
+      ASSERT_TRUE(player->LoadGame("save_0"));
+      EXPECT_FLOAT_EQ(player->time->Value(), 42);
+      for (int i = 0; i < 3; ++i) Tick(16);
+      help->Event();
+      help->Event();
+    });
+    if (c.report.empty()) {
+      EXPECT_EQ(reports, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
+      const bool read = c.report == notRun;
+      EXPECT_EQ(reports[0].rfind(read ? help->GetChainName() : file + ": " + notRead, 0), 0u) << reports[0];
+      EXPECT_EQ(help->event->Value(), read ? c.text : "");
+    }
+    EXPECT_EQ(Eval("picks .. '|' .. table.concat(heard, ',') .. '|' .. hails"), c.done);
+    EXPECT_EQ(Eval("tostring(fileEnv.ran)"), "nil");
+    EXPECT_EQ(FilesBelow(dir.Path()), before);
+  }
+}
+
+// The game's own save whose saveData writes the game's own copies of its
+// event texts, several statements, a method call, a table argument, an if,
+// loads back whole with one report naming them: the events keep the texts
+// the game has, every other value of the save is read. Where the file puts
+// a text (an event the game has, one the file makes, one inside lists the
+// file makes) changes nothing.
+TEST_P(OwnFormatGame, TheGamesOwnSaveWithTextsAFileMayNotHoldLoadsBackWhole) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  Lua("local save = saveData function saveData(path, file) if path == 'player' then "
+      "exec_table.sayHelp.event = 'hints = 1 targetPicked()' exec_table.sayAssist.event = 'iMenu:Exit()' "
+      "exec_table.events.onStartShooting.event = 'onHeard({1})' "
+      "exec_table.events.onEndShooting.event = 'if picks then targetPicked() end' end save(path, file) end");
+  auto* res1 = dynamic_cast<TGameObjectIntParam*>(player->Find("res1"));
+  ASSERT_NE(res1, nullptr);
+  player->time->setValue(3);
+  res1->setValue(11);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  player->time->setValue(8);
+  res1->setValue(0);
+  const std::vector<std::string> reports = vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  EXPECT_EQ(res1->Value(), 11);
+  ASSERT_EQ(reports.size(), 1u);
+  for (const char* text : {"hints = 1 targetPicked()", "iMenu:Exit()", "onHeard({1})", "if picks then targetPicked() end"})
+    EXPECT_NE(reports[0].find(std::string("\"") + text + "\""), std::string::npos) << reports[0];
+  for (const char* event : {"sayHelp", "sayAssist", "events.onStartShooting", "events.onEndShooting"})
+    EXPECT_EQ(dynamic_cast<TGameEvent*>(FindObjectByPath("player." + std::string(event)))->event->Value(), "") << event;
+  // A load refused after a step set a text the player's file left out puts it back too.
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  help->event->setValue("before");
+  Lua("function loadPlayershipToLua() engine_SetVar('player.sayHelp', 'targetPicked()') end "
+      "local read = loadData function loadData(path, file) if path == 'tmpItems' then error('refused') end "
+      "read(path, file) end");
+  EXPECT_FALSE(player->LoadGame("save_0"));
+  EXPECT_EQ(help->event->Value(), "before");
+  help->event->setValue("");
+  // In events the file makes, too.
+  const std::string file = dir.File("made.lua");
+  const struct {
+    const char* name;
+    const char* table;
+    const char* path;
+  } places[] = {
+      {"an event the game has", "{time = '9', sayHelp = {event = 'os.exit()'}}", "player.sayHelp"},
+      {"an event the file makes", "{time = '9', itemPool = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}",
+       "player.itemPool.onIt"},
+      {"inside lists the file makes",
+       "{time = '9', itemPool = {bag = {inner = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}}}",
+       "player.itemPool.bag.inner.onIt"},
+  };
+  for (const auto& c : places) {
+    SCOPED_TRACE(c.name);
+    player->time->setValue(5);
+    Lua(std::string("exec_table = ") + c.table + " saveData('items', " + LuaQuote(file) + ") exec_table = nil");
+    std::string why;
+    const std::vector<std::string> read = vltest::AllLogged([&] { EXPECT_TRUE(player->ReadDataFile(file, why)) << why; });
+    EXPECT_FLOAT_EQ(player->time->Value(), 9);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0], file + ": event texts a file may not hold are not read (the rest of the file is): \"os.exit()\" of " +
+                           c.path + " names a function by a dotted path");
+    auto* e = dynamic_cast<TGameEvent*>(FindObjectByPath(c.path));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->event->Value(), "");
   }
 }
 

@@ -188,6 +188,18 @@ std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int, s
   return dir.Read("frames.txt");
 }
 
+std::string RunStepsInChild(const TempDir& dir, const std::vector<std::function<bool(std::ostream&)>>& steps,
+                            int maxFrames) {
+  size_t next = 0;
+  return RunFramesInChild(
+      dir,
+      [&](int, std::ostream& out) {
+        if (next < steps.size() && steps[next](out)) ++next;
+        return next < steps.size();
+      },
+      maxFrames);
+}
+
 void ReleaseDeviceBuffers() {
   PixelFontsContainer::Get().Release();
   DestroyManager().Process();

@@ -86,6 +86,10 @@ void StartGameHere(const std::string& folder, std::vector<std::string> args = {}
 // leaves the child before it ends, so a child that fails still shows them.
 std::string RunFramesInChild(const TempDir& dir, const std::function<bool(int frame, std::ostream& out)>& step,
                              int maxFrames = 2400);
+// The same with steps taken in turn, one a frame until it answers true
+// (done); the run ends after the last step.
+std::string RunStepsInChild(const TempDir& dir, const std::vector<std::function<bool(std::ostream& out)>>& steps,
+                            int maxFrames);
 
 // In a game started here: the render unit of the object the scripts keep as
 // "obj.<id>"; null when there is none.

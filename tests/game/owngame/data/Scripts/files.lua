@@ -17,10 +17,18 @@ fileCalls = {}
 savedElsewhere, emptyOn, markLike = nil, nil, nil
 
 camera = { callback = function() end }
--- The game's own hooks: what the player picks, the end of a camera track.
-picks, tracksEnded = 0, 0
+-- The game's own hooks: what the player picks, the end of a camera track,
+-- what the player hears (a word or a number).
+picks, tracksEnded, heard = 0, 0, {}
 function targetPicked() picks = picks + 1 end
 function trackEnded() tracksEnded = tracksEnded + 1 end
+function onHeard(what) table.insert(heard, tostring(what)) end
+-- The fade to black around a cut scene's load, which runs the code it is
+-- handed once the screen is dark (this game has no screen to darken).
+function toBlack(code)
+  local run = loadstring(code)
+  if run then run() end
+end
 
 local function quote(value) return string.format("%q", tostring(value)) end
 
