@@ -1570,7 +1570,8 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedObjectivesAndLoadedLocations) {
 // are): its load handlers keep them aside while the engine empties the
 // "items" list, so the guard post's turret comes back, the same item still
 // in the post's slot; a post gone from the scene left its turret without a
-// ship, and the turret goes.
+// ship, and the turret goes. A refused load leaves the turret, and the
+// scripts, as they were.
 TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   Lua("log = function() end");
   // The scene extends the making and arming of the pilot's ship (main.lua's, not loaded here).
@@ -1603,6 +1604,19 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
     turret->parentShip->setValue(post);
     const std::string id = Save(Eval("engine_Execute('player', 'getNewSaveId')"));
     ASSERT_FALSE(id.empty());
+    if (c.postStays) {
+      // A load refused after the scene's handler put the turret aside leaves
+      // it in its place, and the scripts name nothing held aside.
+      const std::string file = fs::relative(SaveDir(id) + "/items.lua", dir.Path()).string();
+      const std::string saved = dir.Read(file);
+      dir.Write(file, "return {intruder = {engineType = 'TGameObject'}}");
+      const Outcome refused = Run([&] { EXPECT_FALSE(player->LoadGame(id)); });
+      EXPECT_EQ(refused.reports.size(), 1u);
+      EXPECT_EQ(items->Find("guardpost1_turret"), turret);
+      EXPECT_EQ(Eval("tostring(engine_IsVar('heldItems') ~= 1 or engine_GetTable('heldItems') == '{}')"), "true");
+      EXPECT_EQ(Eval("tostring(home.held == nil or next(home.held) == nil)"), "true");
+      dir.Write(file, saved);
+    }
     if (!c.postStays) post->Destroy();
     const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame(id)); });
     EXPECT_FALSE(o.halted);
