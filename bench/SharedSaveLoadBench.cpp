@@ -86,11 +86,10 @@ struct SavedGame {
   TPlayer* player = nullptr;
 };
 
-void BM_SharedSaveOfManyNodes(benchmark::State& state) {
-  SavedGame game;
-  const int64_t entries = state.range(0);
-  game.ItemsOf(entries);
-  bool taken = false;
+// Loads save_0 as F9 does, each run timed; the counters say whether it was
+// taken (it must be when within) and the time per node of the N made.
+void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
+  bool taken = !within;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -101,12 +100,22 @@ void BM_SharedSaveOfManyNodes(benchmark::State& state) {
     // The nodes the load destroyed are freed as the next tick frees them.
     GameGlobals().deleted->Tick(0);
   }
-  if (taken != (entries <= static_cast<int64_t>(kDataTableEntries)))
-    state.SkipWithError("the load was taken past the node bound, or refused within it");
+  if (taken != within) state.SkipWithError("the load was taken past a bound, or refused within them");
   state.counters["taken"] = taken ? 1 : 0;
-  state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * entries);
+  state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
 }
-BENCHMARK(BM_SharedSaveOfManyNodes)
+
+// A save whose file Make writes with N entries in a table (taken up to the
+// most a table of a file holds), loaded three times.
+template <void (SavedGame::*Make)(int64_t)>
+void BM_SharedSaveOfMany(benchmark::State& state) {
+  SavedGame game;
+  const int64_t entries = state.range(0);
+  (game.*Make)(entries);
+  TimeLoads(state, game, entries, entries <= static_cast<int64_t>(kDataTableEntries));
+}
+BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ItemsOf>)
+    ->Name("BM_SharedSaveOfManyNodes")
     ->Arg(25'000)
     ->Arg(50'000)
     ->Arg(50'001)
@@ -161,30 +170,10 @@ BENCHMARK(BM_SharedSaveOfDeepLists)
 // took minutes); at 50001 it is refused as the loader makes the objective
 // past the bound, the 50000 made before undone, in time per node flat too.
 // Goal: every load and refusal here within 1 s on one core of the CI machine.
-void BM_SharedSaveOfManyObjectives(benchmark::State& state) {
-  SavedGame game;
-  const int64_t objectives = state.range(0);
-  game.ObjectivesOf(objectives);
-  const bool within = objectives <= static_cast<int64_t>(kDataTableEntries);
-  bool taken = !within;
-  double seconds = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    taken = game.player->LoadGame("save_0");
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    seconds += took.count();
-    state.SetIterationTime(took.count());
-    GameGlobals().deleted->Tick(0);
-  }
-  if (taken != within) state.SkipWithError("the load was taken past the table bound, or refused within it");
-  state.counters["taken"] = taken ? 1 : 0;
-  state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * objectives);
-}
-BENCHMARK(BM_SharedSaveOfManyObjectives)
+BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
+    ->Name("BM_SharedSaveOfManyObjectives")
     ->Arg(1'000)
-    ->Arg(5'000)
-    ->Arg(20'000)
-    ->Arg(50'000)
+    ->DenseRange(12'500, 50'000, 12'500)
     ->Arg(50'001)
     ->Iterations(3)
     ->UseManualTime()
