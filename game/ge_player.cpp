@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "core/Handles.h"
 #include "core/GameChance.h"
+#include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "core/local.h"
 #include "core/Paths.h"
