@@ -2,7 +2,7 @@
 // BM_MissionListRows/N adds N rows (one per objective the load adds), lays
 // the list out as the next frame's draw does, clears it (the next load's
 // objectives cleared) and lays it out again. Its counter "us_per_row" stays
-// flat from 1000 to 50000 rows: a row costs its own making and freeing, and
+// flat from 2000 to 50000 rows: a row costs its own making and freeing, and
 // the list is laid out once per draw (it was laid out again for every row
 // added or released, and a load of 45000 objectives took minutes).
 #include <benchmark/benchmark.h>
@@ -54,12 +54,7 @@ void BM_MissionListRows(benchmark::State& state) {
   }
   state.counters["us_per_row"] = 1e6 * seconds / static_cast<double>(state.iterations() * rows);
 }
-BENCHMARK(BM_MissionListRows)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Arg(50'000)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MissionListRows)->RangeMultiplier(5)->Range(2'000, 50'000)->Iterations(3)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 }  // namespace
