@@ -1,14 +1,14 @@
 // A shared save whose items file makes many nodes from a few bytes (a loop
 // in the file), loaded as F9 loads a save: the sample's loadData reads the
 // file and makes a node per entry, the engine journals each node it makes,
-// and past 100000 nodes it refuses the file and undoes the whole load.
-// BM_SharedSaveOfManyNodes/N loads the save with N entries in its items
-// file (100001: refused at the bound; fewer: taken); its counters give the
-// load's time per node ("us_per_node", which stays flat as N grows: the
-// load costs in proportion to its nodes) and whether the save was taken.
-// Goal: the refusal at 100001 nodes within 2 s on one core of the CI
-// machine (it held the game for minutes while a freed node walked the whole
-// journal and each new node searched its list one child at a time).
+// and past a bound of a data file it refuses the file and undoes the whole
+// load. BM_SharedSaveOfManyNodes/N loads the save with N entries in its
+// items file (50001: refused at the bound of a table's entries; fewer:
+// taken); its counters give the load's time per node ("us_per_node", which
+// stays flat as N grows: the load costs in proportion to its nodes) and
+// whether the save was taken. Goal: the refusal within 1 s on one core of
+// the CI machine (it held the game for minutes while a freed node walked the
+// whole journal and each new node searched its list one child at a time).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,6 +44,8 @@ struct SavedGame {
     ProfilesFolder = DataRoot + "profiles/";
     Run("dofile(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/files.lua") + ")");
     Run("function getUniqId() return 1 end player = {} service = {}");
+    // What the game does with the objectives a load adds and clears.
+    Run("shown = 0 function AddObjectiveReal() shown = shown + 1 end function ClearObjectivesReal() shown = 0 end");
     fs::create_directories(ProfilesFolder + "pilot/save");
     GameGlobals().ini->SetParam("curPlayerProfile", "pilot");
     player = GameGlobals().player;
@@ -65,6 +67,14 @@ struct SavedGame {
               "local t = {} for i = 1, " + std::to_string(levels) +
                   " do t = {engineType = 'TBaseGameObjectList', inner = t} end return {crate = t}\n");
   }
+  // The player's file with objectives that a loop in it adds.
+  void ObjectivesOf(int64_t objectives) {
+    const std::string saved = dir.Read("profiles/pilot/save/save_0/player.lua");
+    dir.Write("profiles/pilot/save/save_0/player.lua",
+              "local t = " + saved.substr(saved.find('{')) +
+                  " t.objectives = t.objectives or {engineType = 'TGameObjectives'} for i = 1, " +
+                  std::to_string(objectives) + " do t.objectives['o' .. i] = 'Reach the station' end return t\n");
+  }
   // The items file: a loop that makes the entries as the file runs.
   void ItemsOf(int64_t entries) {
     dir.Write("profiles/pilot/save/save_0/items.lua",
@@ -76,11 +86,10 @@ struct SavedGame {
   TPlayer* player = nullptr;
 };
 
-void BM_SharedSaveOfManyNodes(benchmark::State& state) {
-  SavedGame game;
-  const int64_t entries = state.range(0);
-  game.ItemsOf(entries);
-  bool taken = false;
+// Loads save_0 as F9 does, each run timed; the counters say whether it was
+// taken (it must be when within) and the time per node of the N made.
+void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
+  bool taken = !within;
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -91,15 +100,25 @@ void BM_SharedSaveOfManyNodes(benchmark::State& state) {
     // The nodes the load destroyed are freed as the next tick frees them.
     GameGlobals().deleted->Tick(0);
   }
-  if (taken != (entries <= static_cast<int64_t>(kDataReadNodes)))
-    state.SkipWithError("the load was taken past the node bound, or refused within it");
+  if (taken != within) state.SkipWithError("the load was taken past a bound, or refused within them");
   state.counters["taken"] = taken ? 1 : 0;
-  state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * entries);
+  state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
 }
-BENCHMARK(BM_SharedSaveOfManyNodes)
+
+// A save whose file Make writes with N entries in a table (taken up to the
+// most a table of a file holds), loaded three times.
+template <void (SavedGame::*Make)(int64_t)>
+void BM_SharedSaveOfMany(benchmark::State& state) {
+  SavedGame game;
+  const int64_t entries = state.range(0);
+  (game.*Make)(entries);
+  TimeLoads(state, game, entries, entries <= static_cast<int64_t>(kDataTableEntries));
+}
+BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ItemsOf>)
+    ->Name("BM_SharedSaveOfManyNodes")
     ->Arg(25'000)
     ->Arg(50'000)
-    ->Arg(100'001)
+    ->Arg(50'001)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -139,6 +158,23 @@ BENCHMARK(BM_SharedSaveOfDeepLists)
     ->Arg(100)
     ->Arg(1'000)
     ->Arg(20'000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveOfManyObjectives/N loads a save whose player's file adds N
+// objectives with a loop (a few hundred bytes), as F9 does, the scripts told
+// of each: up to 50000, the most a table of a file holds, it is taken, its
+// time per objective ("us_per_node") flat from 1000 to 50000 (the heads-up
+// display refreshed its whole list for each row added, and a load of 45000
+// took minutes); at 50001 it is refused as the loader makes the objective
+// past the bound, the 50000 made before undone, in time per node flat too.
+// Goal: every load and refusal here within 1 s on one core of the CI machine.
+BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
+    ->Name("BM_SharedSaveOfManyObjectives")
+    ->Arg(1'000)
+    ->DenseRange(12'500, 50'000, 12'500)
+    ->Arg(50'001)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -107,16 +107,23 @@ bool IsGameScriptSource(const char* source);
 // loader reads one (TBaseGameObject::ReadDataFile) only when it is a regular
 // file (never a pipe or a device, which could block the game) of at most
 // kDataFileBytes, and runs at most kDataFileInstructions Lua instructions
-// with at most kDataFileBytes of memory beyond what the game's state held.
-// What the engine hands the game's saveData for such a file (the mirror in
-// the global kDataFileTable) nests tables at most kDataFileDepth levels deep,
-// each with at most kDataTableEntries entries, with at most kDataFileEntries
-// entries in all.
+// with at most kDataFileBytes of memory beyond what the game's state held,
+// the engine's own copies of the names and values it makes counted in.
+// One set of bounds holds for what a read leaves in the tree and for what a
+// write hands the game's saveData, so whatever a load takes the game writes
+// and loads back: below the node read or written, nodes at most
+// kDataFileDepth levels deep, at most kDataTableEntries children to a node,
+// at most kDataFileEntries nodes in all, names of at most kDataNameBytes,
+// values of at most kDataValueBytes, and at most kDataTextBytes of text in
+// all (each node's path below the node read and its value).
 inline constexpr int kDataFileInstructions = 10'000'000;
 inline constexpr size_t kDataFileBytes = 256u << 20;
 inline constexpr int kDataFileDepth = 100;
-inline constexpr size_t kDataFileEntries = 50'000;
-inline constexpr size_t kDataTableEntries = 5'000;
+inline constexpr size_t kDataFileEntries = 100'000;
+inline constexpr size_t kDataTableEntries = 50'000;
+inline constexpr size_t kDataNameBytes = 1024;
+inline constexpr size_t kDataValueBytes = 64u << 10;
+inline constexpr size_t kDataTextBytes = 32u << 20;
 inline constexpr const char* kDataFileTable = "exec_table";
 
 // The bounds of a data file alone (a regular file, empty or not, at most

@@ -57,6 +57,14 @@ struct TJournal {
   const TBaseGameObject* readInto = nullptr;
   size_t readMark = 0;
   std::string refused;
+  // What the file being read made: nodes, text (paths below the node read
+  // into and values), and the children of each node it made one under.
+  size_t made = 0;
+  size_t text = 0;
+  std::unordered_map<const TBaseGameObject*, size_t> childrenOf;
+  // The engine's copies of the names and values files made since the
+  // outermost load opened: they count in the loaders' memory.
+  size_t copies = 0;
 };
 
 TJournal& Journal() {
@@ -65,6 +73,40 @@ TJournal& Journal() {
 }
 
 void StopLoader();
+
+// What a node costs the engine beyond its name, counted in a load's memory.
+constexpr size_t kNodeBytes = 256;
+
+// While a file is read: the first rule it broke is the reason, and its
+// loader is stopped.
+void RefuseRead(const std::string& why) {
+  TJournal& j = Journal();
+  if (!j.reading || !j.refused.empty()) return;
+  j.refused = why;
+  StopLoader();
+}
+
+// The length of the node's path below into (its name and the names and dots
+// above it), looked at up to the depth bound.
+size_t PathBytesBelow(const TBaseGameObject* node, const TBaseGameObject* into) {
+  size_t bytes = node->Name().size();
+  int level = 0;
+  for (const TBaseGameObject* p = node->Parent(); p && p != into && level <= kDataFileDepth; p = p->Parent(), ++level)
+    bytes += p->Name().size() + 1;
+  return bytes;
+}
+
+// Counts text a file made (a path, a value) and the engine's copy of it
+// (which the loaders' memory bound counts in); false, the read refused,
+// past the text bound.
+bool CountText(size_t bytes, size_t copied) {
+  TJournal& j = Journal();
+  j.text += bytes;
+  j.copies += copied;
+  if (j.text <= kDataTextBytes) return true;
+  RefuseRead("holds more than " + std::to_string(kDataTextBytes) + " bytes of names and values");
+  return false;
+}
 
 // True when a node made under parent lies more than kDataFileDepth levels
 // below into. The walk up ends at into, at the top (a node made elsewhere),
@@ -81,11 +123,6 @@ void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
   TJournal& j = Journal();
   j.entriesOf.emplace(node, j.entries.size());
   j.entries.push_back(TJournalEntry{node, change, std::move(undo)});
-  // A file's load that reaches too many nodes is stopped there.
-  if (j.reading && j.refused.empty() && j.entries.size() - j.readMark > kDataReadNodes) {
-    j.refused = "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
-    StopLoader();
-  }
 }
 
 // Sets a flag of the journal for a scope, and puts the old value back
@@ -138,6 +175,7 @@ TTreeLoad::~TTreeLoad() {
   j.entriesOf.clear();
   j.valueAt.clear();
   j.innerMark = 0;
+  j.copies = 0;
   std::vector<std::function<void()>> told;
   told.swap(j.told);
   for (auto& call : told) call();
@@ -186,13 +224,25 @@ void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   Record(node, Change::kMade, [node] {
     if (!node->IsDeleted()) node->Destroy();
   });
-  // A file's load that nests its nodes deeper than its file may is stopped
-  // there: each level costs the loader's resolving of the levels above it.
+  // A file's load past a bound of a data file is stopped at the node that
+  // passes it, before the load costs more: each level costs the loader's
+  // resolving of the levels above it, each name and child its copies.
   TJournal& j = Journal();
-  if (j.reading && j.refused.empty() && NestsTooDeep(parent, j.readInto)) {
-    j.refused = "nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep";
-    StopLoader();
+  if (!j.reading || !j.refused.empty()) return;
+  if (++j.made > kDataReadNodes) return RefuseRead("reaches more than " + std::to_string(kDataReadNodes) + " nodes");
+  if (node->Name().size() > kDataNameBytes)
+    return RefuseRead("holds a node name of more than " + std::to_string(kDataNameBytes) + " bytes (\"" +
+                      ReportExcerpt(node->Name()) + "\")");
+  if (NestsTooDeep(parent, j.readInto))
+    return RefuseRead("nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep");
+  if (parent) {
+    auto [it, first] = j.childrenOf.try_emplace(parent, 0);
+    if (first) it->second = static_cast<size_t>(parent->ChildCount());
+    if (++it->second > kDataTableEntries)
+      return RefuseRead("holds a table of more than " + std::to_string(kDataTableEntries) + " entries");
   }
+  const size_t path = node->Name().size() + (parent && parent != j.readInto ? PathBytesBelow(parent, j.readInto) + 1 : 0);
+  CountText(path, node->Name().size() + kNodeBytes);
 }
 
 void TTreeLoad::Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex) {
@@ -266,12 +316,28 @@ bool TTreeLoad::Refuse(const std::string& reason) {
 
 bool TTreeLoad::Reading() { return Journal().reading; }
 
-void TTreeLoad::WrongValue(const TBaseGameObject* node, const std::string& text) {
-  // Named by its path below the node read into, as the file places it.
+namespace {
+// A node named by its path below the node read into, as the file places it.
+std::string PathInFile(const TBaseGameObject* node) {
   const TBaseGameObject* into = Journal().readInto;
   std::string path = node->GetPath();
   if (into && into->IsAncestorOf(node) && into != GameRoot()) path.erase(0, into->GetPath().size() + 1);
-  Refuse("holds a wrong value \"" + ReportExcerpt(text) + "\" for " + path);
+  return path;
+}
+}  // namespace
+
+void TTreeLoad::WrongValue(const TBaseGameObject* node, const std::string& text) {
+  Refuse("holds a wrong value \"" + ReportExcerpt(text) + "\" for " + PathInFile(node));
+}
+
+bool TTreeLoad::TakesValue(const TBaseGameObject* node, const std::string& text) {
+  TJournal& j = Journal();
+  if (!j.reading) return true;
+  if (text.size() > kDataValueBytes) {
+    RefuseRead("holds a value of more than " + std::to_string(kDataValueBytes) + " bytes for " + PathInFile(node));
+    return false;
+  }
+  return CountText(text.size(), text.size()) && j.refused.empty();
 }
 
 namespace {
@@ -328,7 +394,9 @@ struct TLoaderBudget {
 void* LoaderAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
   auto* budget = static_cast<TLoaderBudget*>(ud);
   const int64_t delta = static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
-  if (delta > 0 && budget->grown + delta > static_cast<int64_t>(kDataFileBytes)) return nullptr;
+  // The engine's copies of what the files made count in the same memory.
+  const int64_t copies = static_cast<int64_t>(Journal().copies);
+  if (delta > 0 && budget->grown + copies + delta > static_cast<int64_t>(kDataFileBytes)) return nullptr;
   void* p = budget->alloc(budget->ud, ptr, oldSize, newSize);
   if (p || newSize == 0) budget->grown += delta;
   return p;
@@ -399,7 +467,7 @@ bool RunLoader(const std::string& path, const std::string& file, std::string& er
 
 // The rules the changes since mark break, checked once the loader ran: a
 // node made that is an object of the world, an event text the game does not
-// declare for the file's kind, more than kDataReadNodes nodes made or set.
+// declare for the file's kind.
 // In a game that declares no handlers, an event text the file may not hold
 // is no reason to refuse the load: it is put back as it was before the load
 // and named in dropped (the first kDroppedNamed of them; the others counted).
@@ -407,7 +475,6 @@ constexpr size_t kDroppedNamed = 10;
 std::string BrokenRule(size_t mark, DataFileKind kind, std::string& dropped) {
   size_t count = 0;
   TJournal& j = Journal();
-  if (j.entries.size() - mark > kDataReadNodes) return "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   const bool declared = !game || DeclaresFileEventHandlers(game);
   for (size_t i = mark; i < j.entries.size(); ++i) {
@@ -467,6 +534,9 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
     TJournalFlag<const TBaseGameObject*> into(j.readInto, this);
     TJournalFlag readMark(j.readMark, load.mark_);
     TJournalFlag<std::string> refused(j.refused, std::string());
+    TJournalFlag made(j.made, size_t{0});
+    TJournalFlag text(j.text, size_t{0});
+    TJournalFlag childrenOf(j.childrenOf, decltype(j.childrenOf){});
     {
       TValueErrorScope values;
       ok = RunLoader(GetPath(), file, why);
@@ -476,6 +546,8 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
     // 3. What the load did, against the rules of shared data; a load of its
     //    own (no outer one to end it) leaves a tree the game plays on.
     if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind(), dropped);
+    // What the node holds now, the game writes and reads again.
+    if (ok && j.refused.empty()) j.refused = DataBoundsFault();
     if (ok && j.refused.empty() && j.open == 1) j.refused = load.Unplayable();
     // A rule the loader broke is the reason, even when the loader failed after it.
     if (!j.refused.empty()) {
@@ -496,46 +568,45 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   return false;
 }
 
-namespace {
-
-// Why the mirror at the top of the stack is past what a data file may hold
-// (the depth and entry limits of a read); "" when it is within them.
-class TMirrorBounds {
- public:
-  explicit TMirrorBounds(lua_State* L) : L_(L) {}
-  std::string Check() { return Walk(1) ? std::string() : why_; }
-
- private:
-  bool Walk(int depth) {
-    if (!lua_istable(L_, -1)) return true;
-    if (depth > kDataFileDepth) return Refuse("nests tables deeper than " + std::to_string(kDataFileDepth) + " levels");
-    if (!lua_checkstack(L_, 3)) return Refuse("no memory");
-    const int table = lua_gettop(L_);
-    size_t width = 0;
-    lua_pushnil(L_);
-    while (lua_next(L_, table) != 0) {
-      std::string why;
-      if (++width > kDataTableEntries) why = "holds a table of more than " + std::to_string(kDataTableEntries) + " entries";
-      else if (++entries_ > kDataFileEntries) why = "holds more than " + std::to_string(kDataFileEntries) + " entries";
-      if (!why.empty()) Refuse(why);
-      if (!why.empty() || !Walk(depth + 1)) {
-        lua_settop(L_, table);
-        return false;
+std::string TBaseGameObject::DataBoundsFault() {
+  struct TAt {
+    TBaseGameObject* node;
+    int depth;    // levels below this node
+    size_t path;  // the length of its path below this node
+  };
+  std::vector<TAt> stack{{this, 0, 0}};
+  size_t nodes = 0, text = 0;
+  while (!stack.empty()) {
+    const TAt at = stack.back();
+    stack.pop_back();
+    TBaseGameObject* n = at.node;
+    if (at.depth > 0) {
+      if (n->Name().size() > kDataNameBytes)
+        return "holds a node name of more than " + std::to_string(kDataNameBytes) + " bytes (\"" +
+               ReportExcerpt(n->Name()) + "\")";
+      if (at.depth > kDataFileDepth) return "nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep";
+      if (++nodes > kDataReadNodes) return "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
+      text += at.path;
+      if (dynamic_cast<TGameObjectBaseParam*>(n)) {
+        const size_t value = n->stringValue().size();
+        if (value > kDataValueBytes)
+          return "holds a value of more than " + std::to_string(kDataValueBytes) + " bytes for " +
+                 n->GetPath().substr(this == GameRoot() ? 0 : GetPath().size() + 1);
+        text += value;
       }
-      lua_pop(L_, 1);
+      if (text > kDataTextBytes) return "holds more than " + std::to_string(kDataTextBytes) + " bytes of names and values";
     }
-    return true;
+    if (!n->Children()) continue;
+    size_t width = 0;
+    for (TBaseGameObject* c : *n->Children()) {
+      if (!c || c->Parent() != n || c->IsDeleted()) continue;
+      if (++width > kDataTableEntries)
+        return "holds a table of more than " + std::to_string(kDataTableEntries) + " entries";
+      stack.push_back({c, at.depth + 1, at.path + c->Name().size() + (at.depth > 0 ? 1 : 0)});
+    }
   }
-  bool Refuse(const std::string& why) {
-    why_ = why;
-    return false;
-  }
-  lua_State* L_;
-  size_t entries_ = 0;
-  std::string why_;
-};
-
-}  // namespace
+  return "";
+}
 
 bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
   auto refuse = [&](const std::string& why) {
@@ -546,6 +617,8 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
     return refuse("its folder leads out of the game's data folder through a link, and the game writes no file through a link");
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!game) return refuse("no script state");
+  // The game writes no more than a read takes back.
+  if (std::string past = DataBoundsFault(); !past.empty()) return refuse(past);
   // The events whose texts a read would refuse, emptied while the mirror is made.
   struct TLeftOut {
     TGameEvent* event;
@@ -573,15 +646,6 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   GameRunLua("exec_table=nil");
   UpdateToScript("exec_table");
   for (auto& [e, text, fromFile] : left) e->event->Restore(text, fromFile);
-  // The mirror the game's saveData is handed holds no more than a read takes.
-  lua_pushstring(game, kDataFileTable);
-  lua_rawget(game, LUA_GLOBALSINDEX);
-  const std::string past = TMirrorBounds(game).Check();
-  lua_pop(game, 1);
-  if (!past.empty()) {
-    GameRunLua("exec_table=nil");
-    return refuse(past);
-  }
   if (!leftOut.empty())
     ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "m");
   // The game's saveData writes the file at its own name; the old file waits

@@ -13,6 +13,7 @@
 
 #include "core/DataEventText.h"
 #include "core/GameObjects.h"
+#include "core/LuaAdapter.h"
 #include "core/eClasses.h"
 
 struct lua_State;
@@ -52,9 +53,9 @@ struct TBlank {};
 // can never hold a walk forever.
 inline constexpr int kMaxTreeDepth = 4096;
 
-// The most nodes of the tree that reading one file from outside may reach
-// (the values it sets, in the nodes it has and makes).
-inline constexpr size_t kDataReadNodes = 100'000;
+// The most nodes of the tree that reading one file from outside may make or
+// set a value of (the bound of the nodes a data file holds).
+inline constexpr size_t kDataReadNodes = kDataFileEntries;
 
 // Virtual constructors by class: every creatable class supplies both.
 #define VL_GAME_CLASS(cls)                                                                 \
@@ -136,12 +137,16 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // script's reason (saveData raises an error on any write that fails). The
   // mirror handed to saveData holds what a read takes: an event text that a
   // file may not hold (CheckDataEventText; the scripts may set any) is
-  // mirrored empty, and reported once with the file's name; a mirror past the
-  // data files' depth or entry limits is not written. saveData writes the file at its own name while the old one
+  // mirrored empty, and reported once with the file's name; a tree past the
+  // bounds of a data file (DataBoundsFault) is not written. saveData writes the file at its own name while the old one
   // waits beside it; a write that fails or is stopped leaves the old one whole, and one that writes nothing leaves
   // it as it was and is no failure: the game's format decides what its file holds, an empty one too
   // (platform/ReplacingWrite.h).
   bool WriteDataFile(const std::string& file, std::string& error);
+  // Why the subtree below this node is past the bounds of a data file (the
+  // depth, children, nodes, name, value and text bounds of core/LuaAdapter.h);
+  // "" within them. A read is refused and a write not done past them.
+  std::string DataBoundsFault();
   // Why this node, as a load from shared files left it (made or changed it,
   // or a value of it), would end the game at a later tick of the engine's
   // own; "" when it plays on (TTreeLoad::Unplayable asks).
@@ -371,12 +376,14 @@ std::string LuaLongOrQuoted(const std::string& text);
 // that can hold it, each event text it sets is a call a file of the kind may
 // hold (CheckDataEventText: in a game without a table of handlers, a text
 // that is not is left out of the load and reported, and the rest taken), it
-// makes or sets at most
-// kDataReadNodes nodes, makes none more than kDataFileDepth levels below the
-// node read into (none a file the game writes holds: its tables nest at most
-// kDataFileDepth levels, the node's own the first) and runs at most
-// kDataFileInstructions instructions. A loader past the nodes or the depth
-// is stopped there.
+// makes at most kDataReadNodes nodes, none more than kDataFileDepth levels
+// below the node read into, none with a name past kDataNameBytes or under a
+// node past kDataTableEntries children, sets no value past kDataValueBytes,
+// makes and sets at most kDataTextBytes of text (paths below the node read
+// into and values), and runs at most kDataFileInstructions instructions: a
+// loader past one of these is stopped there. The tree it leaves below the
+// node read into is then within the bounds a write holds it to
+// (DataBoundsFault), so what a load takes the game writes again.
 class TTreeLoad {
  public:
   TTreeLoad();
@@ -417,6 +424,10 @@ class TTreeLoad {
   static bool Reading();
   // While a file is read: refuses (Refuse) the text its node could not hold.
   static void WrongValue(const TBaseGameObject* node, const std::string& text);
+  // While a file is read: the value text the file sets in the node, held to
+  // the bounds of a data file (its length, the text of the file in all, the
+  // load's memory); false, the load refused and its loader stopped, past them.
+  static bool TakesValue(const TBaseGameObject* node, const std::string& text);
   // While a file is read: refuses (Refuse) a node of the class, an object of
   // the world, before it is made; true when refused.
   static bool RefusesClass(const TGameClass& cls, const std::string& name);

@@ -56,7 +56,9 @@ uint64_t WatchedLinkChanges() { return watchedLinkChanges; }
 void TGameObjectBaseParam::UpdateToEngine(const std::string& p) {
   const std::string text = EvalLuaString(p);
   if (!TTreeLoad::Reading()) return stringUpdate(text);
-  // Read from a shared file: a text the node cannot hold refuses the load.
+  // Read from a shared file: a text the node cannot hold refuses the load,
+  // and so does one past the bounds of a data file (before it is copied).
+  if (!TTreeLoad::TakesValue(this, text)) return;
   TValueErrorScope value;
   stringUpdate(text);
   if (value.Failed()) TTreeLoad::WrongValue(this, value.FirstValue());

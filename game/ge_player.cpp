@@ -17,6 +17,7 @@
 
 #include "core/Errors.h"
 #include "core/GameChance.h"
+#include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "core/local.h"
 #include "core/logFile.h"
@@ -576,8 +577,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!settings->saves->Find(id)) {
     size_t listed = 0;
     for (TBaseGameObject* c : *settings->saves->Children()) listed += c && !c->IsDeleted();
-    // The saves' table holds one entry per save and the class name.
-    if (listed + 2 > kDataTableEntries) {
+    if (listed + 1 > kDataTableEntries) {
       ReportError("TPlayer.save error: the game could not be saved as " + id + ": the profile " + profile +
                       " lists " + std::to_string(listed) + " saves, as many as its settings can hold",
                   "m");
@@ -677,6 +677,13 @@ std::string TPlayer::SaveGame(const std::string& id) {
     entry->Destroy();
     if (listed) listed->SetParent(settings->saves);
   };
+  // The settings that list the new save are still a file the game writes
+  // and reads back (no more nodes, text and so on than a data file holds).
+  if (std::string past = settings->DataBoundsFault(); !past.empty()) {
+    putBackEntry();
+    return fail("the profile " + profile + " lists " + std::to_string(settings->saves->ChildCount()) +
+                " saves, as many as its settings can hold (one more " + past + ")");
+  }
   // 12. Each file was written whole (WriteDataFile): the new save takes the
   // slot, and the old one waits beside it.
   write(entry, "info.lua");
@@ -748,6 +755,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   // below, so put back last).
   std::optional<TTreeLoad> load(std::in_place);
   TEngineObject* const shipBefore = ship->getValue();
+  const uint32_t shipBeforeHandle = shipBefore ? HandleRegistry().HandleOf(shipBefore) : 0;
   auto handedAnother = std::make_shared<bool>(false);
   TTreeLoad::Changed(this, [this, handedAnother] {
     if (*handedAnother) HandShipToControllers();
@@ -785,13 +793,8 @@ bool TPlayer::LoadGame(const std::string& id) {
     tmp->Destroy();
     if (!read) return undo();
   }
-  // The game the load leaves plays on: a player who flew a ship flies one
-  // after it (the heads-up display follows the player's ship every tick),
-  // and nothing the files made or changed ends the game at a later tick.
-  if (shipBefore && !LoadedShipFound()) {
-    why = folder + "/player.lua: names no ship of the game for the player";
-    return undo();
-  }
+  // The game the load leaves plays on: nothing the files made or changed
+  // ends the game at a later tick.
   if (why = load->Unplayable(); !why.empty()) {
     why = folder + ": " + why;
     return undo();
@@ -804,11 +807,27 @@ bool TPlayer::LoadGame(const std::string& id) {
   //    of a file's loader. What they make of the world (ships, effects,
   //    sounds, motion) is theirs and is not undone; a rebuild that fails is
   //    told, never taken for a loaded game.
-  if (!RunLoadStep("loadSavedScene", {subsystem->Value(), ""}, why)) {
+  const bool rebuilt = RunLoadStep("loadSavedScene", {subsystem->Value(), ""}, why);
+  if (!rebuilt)
     ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " + why, "m");
+  // A player who flew a ship flies one after the load (the heads-up display
+  // follows the player's ship every tick): the ship the files name, as the
+  // scene step left the game (it may have made it), a name waiting for its
+  // object resolved as the next tick resolves it. A name of nothing costs a
+  // report, and the player flies on in the ship it had.
+  if (shipBefore && !LoadedShipFound()) {
+    auto* kept = dynamic_cast<TBaseGameObject*>(HandleRegistry().Resolve(shipBeforeHandle));
+    if (kept && kept->IsDeleted()) kept = nullptr;
+    ship->Linker()->onLink->Deactivate();
+    setPShip(kept);
+    UpdateToScript("player");
+    ReportError("TPlayer.load error: the save " + id + " was loaded, but " + folder +
+                    "/player.lua names no ship of the game for the player: " +
+                    (kept ? "the player flies on in " + kept->Name() : "the player's ship is gone"),
+                "m");
     return false;
   }
-  return true;
+  return rebuilt;
 }
 
 bool TPlayer::LoadedShipFound() {

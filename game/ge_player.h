@@ -51,9 +51,11 @@ class TPlayer : public TBaseGameObjectList {
 
   // The save id on success; "" with a report when nothing was saved.
   std::string SaveGame(const std::string& id);
-  // False with a report when the save is missing or unreadable, or would
-  // leave a player who flew a ship with none (the game, and what the load
-  // told the scripts, are left as they were).
+  // False with a report when the save is missing or unreadable (the game,
+  // and what the load told the scripts, are left as they were), when its
+  // scene was not rebuilt, or when, once the scene step ran, the player's
+  // file names no ship for a player who flew one (the files stay loaded, and
+  // the player flies on in the ship it had).
   bool LoadGame(const std::string& id);
   // False with a report when the settings were not written.
   bool saveProfile(const std::string& profile);
@@ -89,9 +91,9 @@ class TPlayer : public TBaseGameObjectList {
   // The ship controller and the weapon panel fly and arm the ship of the
   // "ship" link.
   void HandShipToControllers();
-  // After a load's files: whether the "ship" link holds an object, or the
-  // name it waits for is one of an object the game has now (then linked at
-  // once).
+  // After a load's scene step: whether the "ship" link holds an object, or
+  // the name it waits for is one of an object the game has now (then linked
+  // at once, as the next tick would link it).
   bool LoadedShipFound();
   IPlayerShipRegime* GetRegime(const char* name, const char* cls);
   IPlayerShipRegime* SetRegime(const char* name, const std::string& cls);

@@ -162,6 +162,7 @@ int SetVar(lua_State* L) {
     // range: a save's value the scripts pass on) leaves the node as it was
     // and costs a report, not the game.
     // While a shared file is read, the load is refused instead.
+    if (!TTreeLoad::TakesValue(n, args.Text(2))) return 0;
     TValueErrorScope values;
     n->stringUpdate(args.Text(2));
     if (values.Failed() && TTreeLoad::Reading()) TTreeLoad::WrongValue(n, values.FirstValue());

@@ -85,20 +85,15 @@ void TListNode::FlashRow(TImageNode* row, int32_t ms) {
 }
 
 TImageNode* TListNode::Add(const std::string& name) {
-  // 1. The height of the first row.
-  const std::vector<TImageNode*> before = Rows();
-  const int32_t h = before.empty() ? 0 : before.front()->Height();
-  // 2-3. The row, under the others.
+  // The row, under the others (placed when the list is drawn).
   TImageNode* row = MakeRow();
   if (!row) return nullptr;
-  row->SetTop(h * static_cast<int32_t>(before.size()));
-  // 4-5.
   row->SetObject(ObjectNamed(name));
   row->SetName(prefix_ + name);
   row->SetTicked(true);
   FlashRow(row, addTime_);
-  // 6.
-  Refresh();
+  SetVisible(true);
+  MarkStale();
   return row;
 }
 
@@ -106,7 +101,7 @@ void TListNode::Select(const std::string& name) { Row(name); }
 
 void TListNode::Remove(const std::string& name) {
   DeleteChild(prefix_ + name);
-  Restack();
+  MarkStale();
 }
 
 void TListNode::FreeRow(TImageNode* row) {
@@ -114,34 +109,41 @@ void TListNode::FreeRow(TImageNode* row) {
   // Detached first: the list is not told again when the row is freed.
   row->SetParent(nullptr);
   row->Release();
-  Restack();
+  MarkStale();
 }
 
 void TListNode::RemoveChild(TSimpleNode* node) {
   TLabelNode::RemoveChild(node);
-  Restack();
+  MarkStale();
 }
 
 void TListNode::ChildReleased(TSimpleNode* node) {
   TLabelNode::ChildReleased(node);
-  if (!IsReleased()) Restack();
+  if (!IsReleased()) MarkStale();
 }
 
-void TListNode::Restack() {
-  int32_t top = 0;
-  for (TImageNode* row : Rows()) {
-    row->SetTop(top);
-    top += row->Height();
-  }
-  Refresh();
+void TListNode::MarkStale() {
+  stale_ = true;
+  NoteInterfaceChange();
+}
+
+void TListNode::Draw() {
+  LayOut();
+  if (Visible()) TLabelNode::Draw();
 }
 
 void TListNode::Refresh() {
   // A list that stands on itself through its head lists stops here.
   if (refreshing_) return;
   refreshing_ = true;
-  // 1. Body images, the foot image under the last row.
+  stale_ = false;
+  // 1. The rows stacked, body images, the foot image under the last row.
   const std::vector<TImageNode*> rows = Rows();
+  int32_t top = 0;
+  for (TImageNode* row : rows) {
+    row->SetTop(top);
+    top += row->Height();
+  }
   for (TImageNode* row : rows) {
     row->SetImage(bodyImage_);
     row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), row->Height());
@@ -173,7 +175,7 @@ void TListNode::Refresh() {
 void TListNode::ExeMethod(const std::string& name) {
   if (name == "CLEAR") {
     ClearChildren();
-    Refresh();
+    MarkStale();
   } else if (name == "REFRESH") {
     Refresh();
   } else {
@@ -293,7 +295,6 @@ void SwitchIndicatorLamp(const std::string& lamp, bool on) {
 }
 
 TImageNode* TMissionList::Add(const std::string& name) {
-  const std::vector<TImageNode*> before = Rows();
   TImageNode* row = MakeRow();
   if (!row) return nullptr;
   row->SetName(prefix_ + name);
@@ -302,12 +303,12 @@ TImageNode* TMissionList::Add(const std::string& name) {
     label->SetText(missionText_);
     row->SetHeight(label->LineCount() * (label->FontSize() + 2));
   }
-  row->SetTop(before.empty() ? 0 : before.back()->Top() + before.back()->Height());
   const std::string lamp = addMsg_;
   row->SetStopHandler([lamp] { SwitchIndicatorLamp(lamp, false); });
   FlashRow(row, addTime_);
   SwitchIndicatorLamp(lamp, true);
-  Refresh();
+  SetVisible(true);
+  MarkStale();
   return row;
 }
 

@@ -16,26 +16,36 @@ class TListNode : public TLabelNode {
   VL_NODE_CLASS(TListNode)
 
  public:
-  // A new row for the game object named so in "obj": made, stacked under
-  // the others, bound, named PREFIX + name and flashed for the add time.
+  // A new row for the game object named so in "obj": made under the others,
+  // bound, named PREFIX + name and flashed for the add time; the list shows.
+  // Rows come and go at the cost of the row alone: the list is laid out
+  // again once, when it is drawn next (Refresh), however many changed.
   virtual TImageNode* Add(const std::string& name);
   // Finds the row PREFIX + name; nothing visible changes.
   virtual void Select(const std::string& name);
-  // Deletes the row PREFIX + name and stacks the others again.
+  // Deletes the row PREFIX + name; the others close up when drawn.
   void Remove(const std::string& name);
-  // Row images, the foot and head controls by name, the place on the foot.
+  // The rows at the sums of the heights before them, row images, the foot
+  // and head controls by name, the place on the foot.
   void Refresh();
+  // What a draw does first: Refresh when rows came or went since the list
+  // was laid out.
+  void LayOut() {
+    if (stale_) Refresh();
+  }
+  // LayOut, then the list drawn (when it still shows).
+  void Draw() override;
 
   // The rows in order (every child that is an image control and not released).
   std::vector<TImageNode*> Rows() const;
   const std::string& Prefix() const { return prefix_; }
   TImageNode* Row(const std::string& name) const;
 
-  // A row leaving the list, or released (its object ended), stacks the
-  // others again at once.
+  // A row leaving the list, or released (its object ended): the others
+  // close up when the list is drawn.
   void RemoveChild(TSimpleNode* node) override;
   void ChildReleased(TSimpleNode* node) override;
-  // "CLEAR" removes every row, "REFRESH" runs Refresh.
+  // "CLEAR" removes every row, "REFRESH" runs Refresh at once.
   void ExeMethod(const std::string& name) override;
   void CopyTo(TSimpleNode* target) override;
 
@@ -45,9 +55,9 @@ class TListNode : public TLabelNode {
   // Made from CHILDCLASS and CHILDPATTERN as the list's last child; null (and
   // reported) when the class makes no image control.
   TImageNode* MakeRow();
-  // Rows at the sums of the heights before them.
-  void Restack();
-  // Takes the row out of the list and releases it; then Restack.
+  // Marks the list to be laid out when it is drawn next.
+  void MarkStale();
+  // Takes the row out of the list and releases it; then MarkStale.
   void FreeRow(TImageNode* row);
   // Sets the row's flash time and starts its flash.
   static void FlashRow(TImageNode* row, int32_t ms);
@@ -68,6 +78,7 @@ class TListNode : public TLabelNode {
 
  private:
   bool refreshing_ = false;
+  bool stale_ = false;
 };
 
 // The rows show the object's name, restart their flash panel and bind their bar.

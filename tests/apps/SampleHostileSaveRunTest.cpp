@@ -93,9 +93,11 @@ const HostileSave kCases[] = {
      "items.lua"},
     {"the two guns swapped", {{"items.lua", Edit::kSwap, "\n  [\"pship_gun\"]", "\n  [\"pship_ion_gun\"]", ""}},
      "items.lua"},
-    // The heads-up display follows the player's ship every tick.
-    {"the ship named \"\"", {{"player.lua", Edit::kValue, kShip, "ship", ""}}, "player.lua"},
-    {"the ship named after a list of the game", {{"player.lua", Edit::kValue, kShip, "ship", "items"}}, "player.lua"},
+    // The heads-up display follows the player's ship every tick: a player's
+    // file that names no ship is loaded with a report, and the player flies
+    // on in its ship.
+    {"the ship named \"\"", {{"player.lua", Edit::kValue, kShip, "ship", ""}}, nullptr},
+    {"the ship named after a list of the game", {{"player.lua", Edit::kValue, kShip, "ship", "items"}}, nullptr},
     // Refused after the player's file was read and mirrored to the scripts.
     {"the station as the ship and a wrong value in an item",
      {{"player.lua", Edit::kValue, kShip, "ship", "station"}, kWrongItemValue}, "items.lua"},

@@ -454,15 +454,18 @@ TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOu
   float x, y, z;
   points[299]->position->getValue(x, y, z);
   EXPECT_EQ(D3DXVECTOR3(x, y, z), D3DXVECTOR3(299, 1, 2));
-  // A track past what a data file may hold is not written: the save says
-  // so, and the file saved before stays whole.
-  for (int i = 300; i < 2500; ++i) PointAt("long", D3DXVECTOR3(static_cast<float>(i), 1, 2));
+  // A track past what a data file may hold (a name past its bound) is not
+  // written: the save says so, and the file saved before stays whole.
+  const std::string longName(kDataNameBytes + 1, 'n');
+  Act("newTrack", longName);
+  PointAt("long", D3DXVECTOR3(300, 1, 2));
   const std::string refused = vltest::FirstLogged([&] { Act("save", TrackFile("long.lua")); });
   EXPECT_NE(refused.find("TCameraPlayer.save error: the tracks were not saved: " + TrackFile("long.lua") +
-                         ": not written: holds more than 50000 entries"),
+                         ": not written: holds a node name of more than 1024 bytes"),
             std::string::npos)
       << refused;
   EXPECT_FALSE(platform::WriteStopped(TrackFile("long.lua")));
+  Lua("engine_DelVar('cameraPlayer.tracks." + longName + "')");
   EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("long.lua")); }), "");
   ASSERT_NE(Track("long"), nullptr);
   EXPECT_EQ(Track("long")->SortedPoints().size(), 300u);

@@ -88,9 +88,9 @@ TEST_F(DataFileRead, ALoaderThatBreaksOneRuleAloneIsRefusedForItAndTheTreeIsAsIt
   EXPECT_EQ(onHit->event->Value(), "noted()");
 }
 
-// A load reaches at most 100,000 nodes: a loader that makes as many (a
-// thousand lists of 99 nodes each) is taken; one that goes on is stopped at
-// the node past the bound, and its load is refused whole.
+// A load reaches at most 100,000 nodes: a loader that makes as many as the
+// node read into then holds (lists of 99 nodes each) is taken; one that goes
+// on is stopped at the node past the bound, and its load is refused whole.
 TEST_F(DataFileRead, ALoadOfAHundredThousandNodesIsTakenAndALoaderGoingOnIsStoppedAtTheNext) {
   // Lists of 99 nodes until it made last nodes (without end when last is nil).
   const std::string lists =
@@ -101,12 +101,23 @@ TEST_F(DataFileRead, ALoadOfAHundredThousandNodesIsTakenAndALoaderGoingOnIsStopp
       "  if not add(path, 'l' .. j, 'TBaseGameObjectList') then return end "
       "  for i = 1, 99 do if not add(path .. '.l' .. j, 'n' .. i, 'TBaseGameObject') then return end end "
       "end";
-  Lua("last = 100000");
+  // The nodes the box holds before the load.
+  size_t held = 0;
+  for (std::vector<TBaseGameObject*> stack{box}; !stack.empty();) {
+    TBaseGameObject* n = stack.back();
+    stack.pop_back();
+    if (n->Children())
+      for (TBaseGameObject* c : *n->Children())
+        if (c && c->Parent() == n) ++held, stack.push_back(c);
+  }
+  Lua("last = " + std::to_string(100000 - held));
   EXPECT_EQ(Read(lists), "");
-  EXPECT_EQ(Eval("made"), "100000");
-  EXPECT_EQ(box->ChildCount(), 1001);
-  ASSERT_NE(box->Find("l1000"), nullptr);
-  EXPECT_EQ(box->Find("l1000")->ChildCount(), 99);
+  EXPECT_EQ(Eval("made"), std::to_string(100000 - held));
+  ASSERT_NE(box->Find("l999"), nullptr);
+  EXPECT_EQ(box->Find("l999")->ChildCount(), 99);
+  // One node more than the box can then hold is no load (nor a save).
+  Lua("engine_AddVar('obj.box', 'more')");
+  EXPECT_NE(box->DataBoundsFault(), "");
   auto* other = new TBaseGameObjectList("other", obj);
   Lua("last = nil");
   EXPECT_EQ(Read(lists, other), File() + ": reaches more than 100000 nodes");
@@ -150,7 +161,8 @@ TEST_F(DataFileRead, ARefusalQuotesABoundedPartOfTheFile) {
       {"a string left open", "return {hp = '" + huge, "unfinished string"},
       {"a long event text", "return {onHit = {event = '" + huge + "()'}}", "the event text"},
       {"a long call", "return {onHit = {event = 'go(" + huge + ")'}}", "the event text"},
-      {"a long wrong value", "return {hp = '" + huge + "'}", "holds a wrong value"},
+      {"a long wrong value", "return {hp = '" + std::string(kDataValueBytes, 'x') + "'}", "holds a wrong value"},
+      {"a value past the bound of a value", "return {hp = '" + huge + "'}", "holds a value of more than 65536 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

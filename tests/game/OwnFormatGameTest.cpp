@@ -319,6 +319,60 @@ TEST_P(OwnFormatGame, ItsOwnCopiesBesideItsFilesItsHooksAndItsTrackCallbackCostN
   EXPECT_EQ(reports, std::vector<std::string>{});
 }
 
+// A game that builds the player's ship in the scene step of a load (its
+// addPlayerShip() makes the ships of its scene): the ship the save names is
+// looked for once the step ran, as the next tick resolves a name. A save
+// made in a ship since lost loads while another flies, in the ship the step
+// rebuilt; a save whose ship nothing makes is loaded with one report, and
+// the player flies on in the ship it had.
+TEST_P(OwnFormatGame, ASaveMadeInALostShipLoadsInTheShipTheSceneStepRebuilds) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  auto* fighter = new TBaseGameSceneObject("fighter", obj);
+  player->setPShip(fighter);
+  player->time->setValue(4);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  Lua("sceneShips = {'fighter'} "
+      "function addPlayerShip() for _, n in ipairs(sceneShips) do "
+      "  if engine_IsVar('obj.' .. n) ~= 1 then engine_AddVar('obj', n, 'TBaseGameSceneObject') end end end "
+      "function loadSavedScene() addPlayerShip() end");
+  const struct {
+    const char* name;
+    const char* ships;  // what the scene step makes
+    bool taken;
+    const char* flown;
+  } cases[] = {
+      {"the ship rebuilt", "{'fighter'}", true, "fighter"},
+      {"no ship of that name made", "{}", false, "pship"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The save's ship is lost; the player flies another.
+    if (TBaseGameObject* lost = obj->Find("fighter")) lost->Destroy();
+    Tick(10);
+    player->setPShip(ship);
+    player->time->setValue(9);
+    Lua(std::string("sceneShips = ") + c.ships);
+    bool loaded = false;
+    const std::vector<std::string> reports = vltest::AllLogged([&] { loaded = player->LoadGame("save_0"); });
+    EXPECT_EQ(loaded, c.taken);
+    if (c.taken) {
+      EXPECT_EQ(reports, std::vector<std::string>{});
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_NE(reports[0].find("player.lua names no ship of the game for the player: the player flies on in pship"),
+                std::string::npos)
+          << reports[0];
+    }
+    // The files are taken either way; the ship is flown through the next tick.
+    EXPECT_FLOAT_EQ(player->time->Value(), 4);
+    Tick(10);
+    ASSERT_NE(player->getPShip(), nullptr);
+    EXPECT_EQ(player->getPShip()->Name(), c.flown);
+  }
+  Lua("loadSavedScene = nil addPlayerShip = nil");
+}
+
 // The engine's checks hold for a format it does not know: a value its node
 // cannot hold, a node that is an object of the world. Each file is written by
 // the game's own saveData, in its format. The load is refused by the file's

@@ -1803,7 +1803,8 @@ TEST_F(SampleSaves, ALoadBringsBackTheSavedObjectivesAndLoadedLocations) {
 // are): its load handlers keep them aside while the engine empties the
 // "items" list, so the guard post's turret comes back, the same item still
 // in the post's slot; a post gone from the scene left its turret without a
-// ship, and the turret goes.
+// ship, and the turret goes. A refused load leaves the turret, and the
+// scripts, as they were.
 TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
   Lua("log = function() end");
   // The scene extends the making and arming of the pilot's ship (main.lua's, not loaded here).
@@ -1836,6 +1837,19 @@ TEST_F(SampleSaves, ALoadKeepsTheItemsTheScenesShipsCarryInTheirSlots) {
     turret->parentShip->setValue(post);
     const std::string id = Save(Eval("engine_Execute('player', 'getNewSaveId')"));
     ASSERT_FALSE(id.empty());
+    if (c.postStays) {
+      // A load refused after the scene's handler put the turret aside leaves
+      // it in its place, and the scripts name nothing held aside.
+      const std::string file = fs::relative(SaveDir(id) + "/items.lua", dir.Path()).string();
+      const std::string saved = dir.Read(file);
+      dir.Write(file, "return {intruder = {engineType = 'TGameObject'}}");
+      const Outcome refused = Run([&] { EXPECT_FALSE(player->LoadGame(id)); });
+      EXPECT_EQ(refused.reports.size(), 1u);
+      EXPECT_EQ(items->Find("guardpost1_turret"), turret);
+      EXPECT_EQ(Eval("tostring(engine_IsVar('heldItems') ~= 1 or engine_GetTable('heldItems') == '{}')"), "true");
+      EXPECT_EQ(Eval("tostring(home.held == nil or next(home.held) == nil)"), "true");
+      dir.Write(file, saved);
+    }
     if (!c.postStays) post->Destroy();
     const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame(id)); });
     EXPECT_FALSE(o.halted);
@@ -2039,12 +2053,58 @@ TEST_F(SampleSaves, ItemsNestedPastWhatASaveHoldsAreRefusedAtTheFirstLevelPastIt
   GameGlobals().deleted->Tick(0);
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_EQ(Eval("engine_IsVar(deepest)"), "1");
-  // One level more is no save.
+  // A list 100 levels below the items saves and loads back too; one level
+  // more is no save, as it is no load.
+  Lua("engine_AddVar(deepest, 'inner', 'TBaseGameObjectList') deepest = deepest .. '.inner'");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  Lua("engine_DelVar('items.crate')");
+  GameGlobals().deleted->Tick(0);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_EQ(Eval("engine_IsVar(deepest)"), "1");
   Lua("engine_AddVar(deepest, 'inner', 'TBaseGameObjectList')");
   const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
   EXPECT_FALSE(o.halted);
   ASSERT_FALSE(o.reports.empty());
-  EXPECT_NE(o.reports.back().find("nests tables deeper than 100 levels"), std::string::npos) << o.reports.back();
+  EXPECT_NE(o.reports.back().find("nests nodes more than 100 levels deep"), std::string::npos) << o.reports.back();
+}
+
+
+// A save past the bounds a write keeps (a name of 1 MiB, a value past 64 KiB,
+// more text in all than a file holds) is refused as soon as its loader
+// passes the bound, by the file's name and the bound, and the game is as it
+// was. 6000 objectives, within the bounds, are taken, and F6 and F9 take
+// them again.
+TEST_F(SampleSaves, ASaveIsHeldToTheBoundsItsWriteKeepsAndWhatItTakesSavesAndLoadsAgain) {
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string playerText = SaveText("player.lua");
+  ASSERT_EQ(playerText.rfind("return {", 0), 0u) << playerText;
+  // The player's own file with objectives its code adds, each holding s.
+  auto withObjectives = [&](int count, const std::string& makeS) {
+    return "local s = 'x' " + makeS + " local t = " + playerText.substr(7) +
+           " t.objectives = t.objectives or {engineType = 'TGameObjectives'} for i = 1, " + std::to_string(count) +
+           " do t.objectives['o' .. i] = s end return t";
+  };
+  const std::string kib64 = "for i = 1, 16 do s = s .. s end";
+  const SaveFileCase cases[] = {
+      {"a node name of 1 MiB", "items.lua", "local s = 'n' for i = 1, 20 do s = s .. s end return {[s] = '1'}",
+       "items.lua: holds a node name of more than 1024 bytes"},
+      {"an objective past 64 KiB", "player.lua", withObjectives(1, kib64 + " s = s .. 'y'"),
+       "player.lua: holds a value of more than 65536 bytes for objectives.o1"},
+      {"600 objectives of 64 KiB", "player.lua", withObjectives(600, kib64),
+       "player.lua: holds more than 33554432 bytes of names and values"},
+  };
+  for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
+  WriteSave("player.lua", withObjectives(6000, "s = 'Reach the station'"));
+  const Outcome o = Run([&] {
+    EXPECT_TRUE(player->LoadGame("save_0"));
+    EXPECT_EQ(player->objectives->ChildCount(), 6000);
+    EXPECT_EQ(Save("save_0"), "save_0");
+    player->objectives->DestroyChildren();
+    EXPECT_TRUE(player->LoadGame("save_0"));
+  });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  EXPECT_EQ(player->objectives->ChildCount(), 6000);
+  EXPECT_EQ(player->objectives->Find("o5999")->stringValue(), "Reach the station");
 }
 
 }  // namespace
@@ -2152,17 +2212,32 @@ TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistin
   settings->saves->DestroyChildren();
   EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
   Listed();
-  // As many saves as the settings can list, the last one made by a save.
-  for (int i = 1; settings->saves->ChildCount() < static_cast<int>(kDataTableEntries) - 2; ++i)
-    new TSavedGame("listed_" + std::to_string(i), settings->saves);
+  // As many saves as the settings can list (as many as a data file holds
+  // nodes), the last one made by a save.
+  auto nodesBelow = [](TBaseGameObject* top) {
+    size_t nodes = 0;
+    std::vector<TBaseGameObject*> stack{top};
+    while (!stack.empty()) {
+      TBaseGameObject* n = stack.back();
+      stack.pop_back();
+      if (n->Children())
+        for (TBaseGameObject* c : *n->Children())
+          if (c && c->Parent() == n) ++nodes, stack.push_back(c);
+    }
+    return nodes;
+  };
+  const size_t perSave = nodesBelow(settings->saves->Find("save_0")) + 1;
+  const size_t room = (kDataReadNodes - nodesBelow(settings)) / perSave;
+  for (size_t i = 1; i < room; ++i) new TSavedGame("listed_" + std::to_string(i), settings->saves);
+  const int most = settings->saves->ChildCount() + 1;
   const Outcome fits = Run([&] { EXPECT_EQ(Save("save_fits"), "save_fits"); });
   EXPECT_TRUE(fits.reports.empty()) << fits.reports.front();
-  EXPECT_EQ(settings->saves->ChildCount(), static_cast<int>(kDataTableEntries) - 1);
+  EXPECT_EQ(settings->saves->ChildCount(), most);
   std::string id;
   const Outcome o = Run([&] { id = Save("save_new"); });
   EXPECT_EQ(id, "");
   ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.save error: the game could not be saved as save_new: "
-                                                   "the profile pilot lists 4999 saves"));
+                                                   "the profile pilot lists " + std::to_string(most) + " saves"));
   EXPECT_FALSE(fs::exists(SaveDir("save_new")));
   EXPECT_FALSE(fs::exists(SaveDir("save_new.writing")));
   player->time->setValue(5);
@@ -2294,11 +2369,9 @@ namespace {
 
 // What a load tells the scripts at once (the player mirrored into their
 // "player", the counter of ids into "service") is told back when the load
-// is refused, whichever file refuses it; a player's file that names no ship
-// of the game, for a player who flies one, is refused too (the heads-up
-// display follows the player's ship every tick). After each, the player's
-// own save loads and saves again with the scripts' player the engine's. A
-// ship that a step of the load makes is found.
+// is refused, whichever file refuses it. After each, the player's own save
+// loads and saves again with the scripts' player the engine's. A ship that a
+// step of the load makes is found.
 TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShipKeepsOne) {
   new TBaseGameSceneObject("station", obj);
   Lua("engine_AddVar('items', 'spare', 'TGameItem') engine_SetVar('items.spare.mesh', 'gun')");
@@ -2307,22 +2380,23 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShip
   const std::string playerText = SaveText("player.lua"), itemsText = SaveText("items.lua");
   const std::string wrongItems = WithValue(itemsText, "[\"spare\"]", "status", "soon");
   auto shipNamed = [&](const char* name) { return WithValue(playerText, "return {", "ship", name); };
-  const char* noShip = "player.lua: names no ship of the game for the player";
   const struct {
     const char* name;
     std::string player, items;
     const char* file;  // the file the report names
     const char* why;
   } cases[] = {
-      {"a ship named \"\"", shipNamed(""), itemsText, "player.lua", noShip},
-      {"a ship named after a list of the game", shipNamed("items"), itemsText, "player.lua", noShip},
       {"the station, and a wrong value in an item", shipNamed("station"), wrongItems, "items.lua",
        "holds a wrong value \"soon\" for spare.status"},
       {"no ship, and a wrong value in an item", shipNamed(""), wrongItems, "items.lua",
        "holds a wrong value \"soon\" for spare.status"},
+      {"more items than a table of a file holds", playerText,
+       "local t = {} for i = 1, 50001 do t['n' .. i] = '1' end return t", "items.lua",
+       "holds a table of more than 50000 entries"},
       {"items that reach more nodes than a file may", playerText,
-       "local t = {} for i = 1, 100001 do t['n' .. i] = '1' end return t", "items.lua",
-       "reaches more than 100000 nodes"},
+       "local t = {} for i = 1, 3 do local l = {engineType = 'TBaseGameObjectList'} t['l' .. i] = l "
+       "for j = 1, 40000 do l['n' .. j] = '1' end end return t",
+       "items.lua", "reaches more than 100000 nodes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -2359,6 +2433,44 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShip
   EXPECT_TRUE(made.reports.empty()) << made.reports.front();
   ASSERT_NE(player->getPShip(), nullptr);
   EXPECT_EQ(player->getPShip()->Name(), "later");
+}
+
+// Whether a player who flew a ship flies one after a load is judged once the
+// scene step ran, a name waiting for its ship resolved as the next tick
+// resolves it: a ship the scene step makes is taken; a player's file whose
+// ship is made by nothing is loaded with one report, and the player flies on
+// in the ship it had.
+TEST_F(SampleSaves, APlayerFileNamingNoShipAfterTheSceneStepIsReportedAndTheOldShipFliesOn) {
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  const std::string playerText = SaveText("player.lua");
+  auto shipNamed = [&](const char* name) { return WithValue(playerText, "return {", "ship", name); };
+  for (const char* name : {"", "items", "nowhere"}) {
+    SCOPED_TRACE(name);
+    WriteSave("player.lua", shipNamed(name));
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    ASSERT_EQ(o.reports.size(), 1u);
+    EXPECT_EQ(o.reports[0], "TPlayer.load error: the save save_0 was loaded, but " + SaveDir("save_0") +
+                                "/player.lua names no ship of the game for the player: the player flies on in pship");
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    EXPECT_EQ(player->getPShip(), ship);
+    EXPECT_EQ(steered, ship);
+    EXPECT_EQ(Eval("player.ship"), "pship");
+    // No later tick takes the name of nothing.
+    Tick(10);
+    EXPECT_EQ(player->getPShip(), ship);
+  }
+  // The scene step makes the ship the file names.
+  Lua("loadSavedScene = function() engine_AddVar('obj', 'rebuilt', 'TBaseGameSceneObject') end");
+  WriteSave("player.lua", shipNamed("rebuilt"));
+  const Outcome made = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  Lua("loadSavedScene = nil");
+  EXPECT_TRUE(made.reports.empty()) << made.reports.front();
+  ASSERT_NE(player->getPShip(), nullptr);
+  EXPECT_EQ(player->getPShip()->Name(), "rebuilt");
+  EXPECT_EQ(steered, player->getPShip());
 }
 
 // An item that a shared save would have end the game at a later tick of

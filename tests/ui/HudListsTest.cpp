@@ -54,8 +54,13 @@ class Lists : public uitest::HudWorld {
       list->SetProperty(k, v);
     return list;
   }
-  // Row name, top, image and image height, in order.
+  // The lists laid out as the next frame's draw lays them out.
+  static void Drawn(std::initializer_list<TListNode*> lists) {
+    for (TListNode* list : lists) list->LayOut();
+  }
+  // Row name, top, image and image height, in order, as drawn.
   static std::string Stack(TListNode* list) {
+    Drawn({list});
     std::string s;
     for (TImageNode* r : list->Rows())
       s += r->Name() + "@" + std::to_string(r->Top()) + ":" + r->ImageName() + "/" + std::to_string(r->ImageHeight()) +
@@ -115,6 +120,7 @@ TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUpInTheSameFrame) {
   friends->SetProperty("FOOTCONTROL", "Enemies");
   friends->SetProperty("ADD", "a");
   for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  Drawn({list, friends});
   ASSERT_EQ(list->Top(), 500 - 6 - 40);
   Lua("engine_DelVar('obj.b')");
   GameGlobals().deleted->Tick(0);
@@ -133,6 +139,7 @@ TEST_F(Lists, ClearEmptiesAndHidesTheList) {
   for (const char* n : {"a", "b"}) list->SetProperty("ADD", n);
   list->RunMethod("CLEAR");
   EXPECT_EQ(list->ChildCount(), 0);
+  Drawn({list});
   EXPECT_FALSE(list->Visible());
   list->SetProperty("ADD", "c");
   EXPECT_EQ(Stack(list), "e_c@0:foot.tga/6 ");
@@ -153,6 +160,7 @@ TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
   // With the enemies empty (hidden) the friends stand on the enemies' foot:
   // 500 - 10 - 6.
   friends->SetProperty("ADD", "c");
+  Drawn({enemies, friends});
   EXPECT_EQ(friends->Top(), 484);
   // Each enemy row raises the enemies by a row and the friends with them:
   // 500 - 4 - 6 - 20 x (rows - 1), and the friends 10 + 6 above that.
@@ -163,6 +171,7 @@ TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
   const Step steps[] = {{"a", 490, 474}, {"b", 470, 454}};
   for (const Step& s : steps) {
     enemies->SetProperty("ADD", s.added);
+    Drawn({friends, enemies});
     EXPECT_EQ(enemies->Top(), s.enemiesTop) << s.added;
     EXPECT_EQ(friends->Top(), s.friendsTop) << s.added;
   }
@@ -221,6 +230,7 @@ TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
   missions->SetProperty("ADD", "first");
   missions->SetProperty("MISSIONTEXT", "Dock");
   missions->SetProperty("ADD", "second");
+  Drawn({missions});
   const std::vector<TImageNode*> rows = missions->Rows();
   ASSERT_EQ(rows.size(), 2u);
   // The default text; one line of the font size 12 plus 2 is 14 high.
@@ -242,6 +252,7 @@ TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
   EXPECT_EQ(lamps->trail, "+itMissionComplete -itMissionComplete ");
   ASSERT_EQ(missions->Rows().size(), 1u);
   EXPECT_EQ(missions->Rows()[0]->Name(), "m_second");
+  Drawn({missions});
   EXPECT_EQ(missions->Rows()[0]->Top(), 0);
 }
 

@@ -271,7 +271,8 @@ end
 -- while the engine empties "items" and reads the saved ones, they wait in a
 -- list of their own, then come back, still in their ships' slots. A saved
 -- item of the same name stays out: the one in the ship's slot is the scene's.
-home.held = {}
+-- The list itself is what is held (no table of the scripts keeps it), so a
+-- refused load, which puts the tree back, leaves nothing behind.
 
 -- The names in an engine_GetTable text that read back through a path.
 local function tableNames(text)
@@ -285,23 +286,19 @@ end
 local function holdShipsItems()
   local own = player.ship and engine_IsVar("obj." .. player.ship) == 1 and engine_GetHex("obj." .. player.ship) or ""
   if engine_IsVar("heldItems") ~= 1 then engine_AddVar("", "heldItems", "TBaseGameObjectList") end
-  home.held = {}
   for _, id in ipairs(tableNames(engine_GetTable("items"))) do
     local ship = engine_GetVar("items." .. id .. ".parentShip")
-    if ship ~= "" and ship ~= "0" and ship ~= own then
-      engine_SetParent("items." .. id, "heldItems")
-      table.insert(home.held, id)
-    end
+    if ship ~= "" and ship ~= "0" and ship ~= own then engine_SetParent("items." .. id, "heldItems") end
   end
 end
 
 local function returnShipsItems()
-  for _, id in ipairs(home.held) do
+  if engine_IsVar("heldItems") ~= 1 then return end
+  for _, id in ipairs(tableNames(engine_GetTable("heldItems"))) do
     if engine_IsVar("items." .. id) == 1 then engine_DelVar("items." .. id) end
     engine_SetParent("heldItems." .. id, "items")
     log("kept " .. id)
   end
-  home.held = {}
 end
 
 local sceneLoadShip = loadPlayershipToLua
