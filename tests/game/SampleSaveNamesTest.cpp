@@ -154,7 +154,8 @@ TEST_F(SampleSaveNames, TheLoadedItemsAreCheckedAgainstTheSlotsOfTheSavedShip) {
       {"a gun in a doubleGun slot", "{double = {item = 'spare'}}", {{"spare", "gun"}}, ""},
       {"an item of no gun model in a doubleGun slot", "{double = {item = 'spare'}}", {{"spare", "hull"}},
        "spare, which the slot double of the player's ship does not take"},
-      {"an entry without the parts of an item", "{}", {{"spare", "gun"}, {"odd", nullptr}}, "odd, which is no whole item"},
+      {"an entry without the parts of an item", "{}", {{"spare", "gun"}, {"odd", nullptr}},
+       "odd, which is no whole item"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
