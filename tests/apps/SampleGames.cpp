@@ -581,6 +581,22 @@ function game.save() save() savedState = shipState() end
 function game.loadSave(id) local loaded = loadSave(id) continuedState = shipState() return loaded end
 )lua";
 
+// How the player's ship is turned (to a ten-thousandth) and how fast it
+// moves (to a hundredth of a unit a second), with the pirate's hits on it so
+// far; "" when it has no place in the world. The chase view of a ship that
+// keeps these stays as it is.
+const char kShipMotion[] = R"lua((function()
+  local hex = engine_GetVar('obj.pship.hex')
+  if hex == '' or hex == '0' then return '' end
+  local numbers = {}
+  for n in string.gmatch(engine_GetStringPhParams(hex), '%S+') do table.insert(numbers, tonumber(n)) end
+  local kept = {}
+  for i = 4, 15 do table.insert(kept, string.format(i <= 12 and '%.4f' or '%.2f', numbers[i] or 0)) end
+  return table.concat(kept, ' ') .. ' ' .. tostring(fight.strikes.enemy or 0)
+end)())lua";
+// Two seconds of the game's time.
+constexpr int kStillFrames = 66;
+
 // A menu's button (its rows top to bottom) clicked by the mouse, once the
 // menu has stood the frames given and the arrow stands over the button:
 // Clicked then. While the arrow does not, the mouse moves towards the
@@ -619,7 +635,12 @@ void PlayLost(PlayedGame& game) {
     NewGame, Renewed, Fighting, Homeward, WonMenu, Again, Losing, LostMenu, Continued, Later
   };
   PlayerPath<Step> path{Step::Menu};
-  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0, flown = 0;
+  int stops = 0, lostAt = -1, overAt = -1, hintShownUnderOptions = 0;
+  // The wheel's proof (below): its phase, the frames the ship has kept its
+  // motion without a hit since the last change, and that motion.
+  enum class Wheel { Settling, Turning, Turned, Done } wheel = Wheel::Settling;
+  int still = 0;
+  std::string motion;
   bool targeted = false, saving = false;
   Rect around{0, 0, 0, 0};
   std::string wreck;
@@ -761,25 +782,38 @@ void PlayLost(PlayedGame& game) {
       x.XDoTool("key s");
       ++stops;
     }
-    // Two thirds of a second into the flight, before the pirate's first hit:
-    // the ship in the chase view; the wheel turned forward eight notches with
-    // left Alt held, and a second later the ship as large as before: the
-    // chase view keeps its distance.
-    ++flown;
-    if (flown == 20) {
-      Shot before;
-      if (!x.Screenshot(dir.File("unwheeled.ppm"), before)) out << "failed unwheeled screenshot\n";
-      out << "unwheeled " << WingSpan(before) << "\n";
-      x.XDoTool("keydown Alt_L");
-      x.XDoTool("click --repeat 8 --delay 10 4");
-      // S (one step of speed less) tells in the game's log that Alt was held.
-      x.XDoTool("key s");
-      x.XDoTool("keyup Alt_L");
-    }
-    if (flown == 53) {
-      Shot wheeled;
-      if (!x.Screenshot(dir.File("wheeled.ppm"), wheeled)) out << "failed wheeled screenshot\n";
-      out << "wheeled " << WingSpan(wheeled) << " " << Lua("tostring(fight.strikes.enemy or 0)") << "\n";
+    // The ship slowed down to its least speed, and keeping its motion (its
+    // turn and its velocity the same, no hit on it) for two seconds of the
+    // game's time: the ship in the chase view; the wheel turned forward eight
+    // notches with left Alt held, and once the game has taken them (the S
+    // pressed after them came with Alt) and the ship has kept its motion two
+    // seconds more, the ship as large as before: the chase view keeps its
+    // distance. Both views are taken as the game's clock settled them,
+    // however fast the machine ran it; a hit or a change of motion on the way
+    // starts the two seconds again.
+    if (wheel != Wheel::Done && stops == 24 && lostAt < 0) {
+      const std::string now = Lua(kShipMotion);
+      still = !now.empty() && now == motion ? still + 1 : 0;
+      motion = now;
+      if (wheel == Wheel::Settling && still == kStillFrames) {
+        Shot before;
+        if (!x.Screenshot(dir.File("unwheeled.ppm"), before)) out << "failed unwheeled screenshot\n";
+        out << "unwheeled " << WingSpan(before) << "\n";
+        x.XDoTool("keydown Alt_L");
+        x.XDoTool("click --repeat 8 --delay 10 4");
+        // S (one step of speed less, none at a stop) tells in the game's log that Alt was held.
+        x.XDoTool("key s");
+        x.XDoTool("keyup Alt_L");
+        wheel = Wheel::Turning;
+      } else if (wheel == Wheel::Turning && game.Printed().find("key S with LALT") != std::string::npos) {
+        still = 0;
+        wheel = Wheel::Turned;
+      } else if (wheel == Wheel::Turned && still == kStillFrames) {
+        Shot wheeled;
+        if (!x.Screenshot(dir.File("wheeled.ppm"), wheeled)) out << "failed wheeled screenshot\n";
+        out << "wheeled " << WingSpan(wheeled) << "\n";
+        wheel = Wheel::Done;
+      }
     }
     // The loss: the ship's destruction plays in view before the menu (a
     // second into it, the ship's grey hull plates are gone from the view's

@@ -20,16 +20,16 @@
 // and at once F9, the pirate destroyed by the guns, SPACE up, F9 once its
 // wreck has gone, the pirate back again; Esc, the menu of the saved game.
 //
-// Lost: the pilot turns the wheel with left Alt held in the chase view,
-// stops the ship by the station and holds fire; the pirate
-// takes the ship as its target and destroys it, its destruction in view
-// with the loss message (and its wreck, near three seconds on, where it was
-// lost), then the menu. Then, without a restart, New game clicked: the
-// mission anew in a ship made anew, F6 out beyond the station, SPACE held
-// until the pirate is destroyed, the way home and the keeper answered by
-// keys, the mission complete; New game clicked again, the ship stopped
-// without fire and lost again; Continue clicked: the game saved with F6, in
-// a ship made anew, and three seconds of it.
+// Lost: the pilot slows the ship down by the station and holds fire, and
+// turns the wheel with left Alt held in the chase view while the ship keeps
+// its motion; the pirate takes the ship as its target and destroys it, its
+// destruction in view with the loss message (and its wreck, near three
+// seconds on, where it was lost), then the menu. Then, without a restart,
+// New game clicked: the mission anew in a ship made anew, F6 out beyond the
+// station, SPACE held until the pirate is destroyed, the way home and the
+// keeper answered by keys, the mission complete; New game clicked again, the
+// ship stopped without fire and lost again; Continue clicked: the game saved
+// with F6, in a ship made anew, and three seconds of it.
 #pragma once
 #include <string>
 

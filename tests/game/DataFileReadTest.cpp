@@ -2,12 +2,14 @@
 // (ReadDataFile): whatever that loader does, the load is held to the rules
 // of shared data, each one reached alone here by a loader that breaks only
 // it; a refused load puts back all it changed, a waiting link's name and
-// switch too; a refusal quotes a bounded part of what it refuses.
+// switch too; a refusal quotes a bounded part of what it refuses; nodes
+// nest at most 100 levels below the node read into.
 #include <string>
 
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_gameobject.h"
+#include "game/ge_items.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -43,11 +45,13 @@ class DataFileRead : public GameTree {
 // catch of its stop, a world object made as the copy of a template's child
 // (no class is named), an event text set by its path (not read with its
 // event), a text that is no handle handed to a node's action (no value of a
-// node), each after a value the file set. The load is refused for that rule
-// and the tree is as it was.
+// node, an item whose mesh is emptied in place (only the mesh changes, not
+// the item), each after a value the file set. The load is refused for that
+// rule and the tree is as it was.
 TEST_F(DataFileRead, ALoaderThatBreaksOneRuleAloneIsRefusedForItAndTheTreeIsAsItWas) {
   new TGameObject("scout", new TBaseGameObjectList("fleet", obj));
   new TBaseGameObjectList("crate", new TBaseGameObjectList("cargo", obj));
+  (new TGameItem("pod", box))->mesh->setValue("gun");
   auto* onHit = new TGameEvent("onHit", box);
   onHit->SetCallback([](TEngineObject*, TEngineObject*) {});
   Lua("function noted() end fileEventHandlers = {noted = true}");
@@ -67,6 +71,8 @@ TEST_F(DataFileRead, ALoaderThatBreaksOneRuleAloneIsRefusedForItAndTheTreeIsAsIt
       {"a text that is no handle handed to an action",
        "engine_SetVar(path .. '.hp', '9') engine_Execute(path .. '.onHit', 'nohandle')",
        "holds a wrong value \"nohandle\""},
+      {"an item's mesh emptied in place", "engine_SetVar(path .. '.hp', '9') engine_SetVar(path .. '.pod.mesh', '')",
+       "holds the item obj.box.pod without a mesh"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -123,6 +129,49 @@ TEST_F(DataFileRead, ALoadOfAHundredThousandNodesIsTakenAndALoaderGoingOnIsStopp
   EXPECT_EQ(Read(lists, other), File() + ": reaches more than 100000 nodes");
   EXPECT_EQ(Eval("made"), "100001");
   EXPECT_EQ(other->ChildCount(), 0);
+}
+
+// A load nests the nodes it makes at most 100 levels below the node read
+// into: a list 99 or 100 levels below is taken, one 101 below is refused
+// (and the tree is as it was). A node made outside the node read into, under
+// a chain of lists deeper than that, is not below it and is taken.
+TEST_F(DataFileRead, NodesAreTakenUpToAHundredLevelsBelowTheNodeReadInto) {
+  std::string far = "obj";
+  for (int i = 0; i < 150; ++i) {
+    new TBaseGameObjectList("far", FindObjectByPath(far));
+    far += ".far";
+  }
+  // Lists nested levels deep in the box, one in each, the path of the last in "deepest".
+  auto nested = [](int levels) {
+    return "local p = path for i = 1, " + std::to_string(levels) +
+           " do engine_AddVar(p, 'in', 'TBaseGameObjectList') p = p .. '.in' end deepest = p";
+  };
+  const struct {
+    const char* name;
+    std::string loader;
+    bool taken;
+  } cases[] = {
+      {"a list 99 levels below", nested(99), true},
+      {"a list 100 levels below", nested(100), true},
+      {"a list 101 levels below", nested(101), false},
+      {"a list made outside, 151 levels below the top", "engine_AddVar('" + far + "', 'made', 'TBaseGameObjectList') "
+                                                        "deepest = '" + far + ".made'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string before = gametest::TreeText();
+    if (c.taken) {
+      ASSERT_EQ(Read(c.loader), "");
+      TBaseGameObject* deepest = FindObjectByPath(Eval("deepest"));
+      ASSERT_NE(deepest, nullptr);
+      // Made by the loader's last call: gone, the tree is as before.
+      (box->Find("in") ? box->Find("in") : deepest)->Destroy();
+    } else {
+      EXPECT_EQ(Read(c.loader), File() + ": nests nodes more than 100 levels deep");
+    }
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+  }
 }
 
 // A link that waits for the object of a name keeps waiting for it through

@@ -59,12 +59,23 @@ TEST_F(GameTree, ADetachedChildLeavesAHoleThatTheNextChildTakes) {
   (void)a;
 }
 
+// Of two namesakes Find answers the later, in a short list (looked through)
+// and in a long one (past the sixteen children at which the name index
+// starts), where the index must not answer either of them alone.
 TEST_F(GameTree, FindAnswersTheLaterOfTwoNamesakesAndGetReportsAMissingChild) {
-  new TBaseGameObject("x", obj);
-  auto* later = new TBaseGameObject("x", obj);
-  EXPECT_EQ(obj->Find("x"), later);
-  EXPECT_EQ(obj->Find("X"), nullptr);
-  EXPECT_EQ(obj->Get("x"), later);
+  for (const int others : {0, 30}) {
+    SCOPED_TRACE(others);
+    auto* list = new TBaseGameObjectList("list" + std::to_string(others), obj);
+    for (int i = 0; i < others; ++i) new TBaseGameObject("n" + std::to_string(i), list);
+    auto* earlier = new TBaseGameObject("x", list);
+    auto* later = new TBaseGameObject("x", list);
+    EXPECT_EQ(list->Find("x"), later);
+    EXPECT_EQ(list->Find("X"), nullptr);
+    EXPECT_EQ(list->Get("x"), later);
+    // With the later gone, the earlier is the one.
+    later->Destroy();
+    EXPECT_EQ(list->Find("x"), earlier);
+  }
   EXPECT_EQ(FirstReport([&] { obj->Get("nope"); }),
             "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент nope");
 }

@@ -1,8 +1,14 @@
 // The names a saved game brings are read back through dotted paths: the
 // sample's scripts take only plain names (a letter or "_", then letters,
 // digits and "_"), so a save from another player cannot name a node of the
-// tree that is not the slot or the item it claims to be.
+// tree that is not the slot or the item it claims to be. The items a save
+// loads are checked by the sample against the saved ship's slots before the
+// engine takes the save.
+#include <string>
+#include <vector>
+
 #include "support/TestPaths.h"
+#include "support/TestSupport.h"
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_items.h"
@@ -15,26 +21,33 @@ class SampleSaveNames : public GameTree {
  protected:
   void SetUp() override {
     GameTree::SetUp();
-    Lua("sourceDir = " + LuaQuote(vltest::SourceDir()));
-    Lua("dofile(sourceDir .. '/sample/game/data/Scripts/files.lua')");
-    // The sample's own mount of a loaded game's items (with the test of an
-    // item a slot takes), taken from its main script (which as a whole
-    // starts the game).
+    // The sample's files and its loaded game's items, as its main script
+    // loads them (the main script as a whole starts the game); its player
+    // flies the ship "pship".
+    Lua("scripts = " + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/"));
     Lua(R"lua(
-      local f = io.open(sourceDir .. "/sample/game/data/Scripts/main.lua")
-      local text = f:read("*a")
-      f:close()
-      assert(loadstring(string.match(text, "\n(local function gunModelType.-\nfunction mountSavedItems.-\nend\n)")))()
+      dofile(scripts .. "files.lua")
+      dofile(scripts .. "loadeditems.lua")
       gunmodel = { gun = { type = "gun" }, turret = { type = "turret" } }
       function log() end
-      mounts = {}
-      function engine_SetVar(path, value) table.insert(mounts, path .. "=" .. value) end)lua");
+      pilot = {}
+      player = { ship = "pship" })lua");
     // The ship's slot "gun", a slot "inner" inside a node "pod" of its
-    // slots, and the item "spare" with its child "charge".
+    // slots, slots "turret" and "aimed" whose own meshes are of the gun
+    // models turret and gun, a slot "double" of the class doubleGun, and
+    // the item "spare" with its child "charge".
     auto* ship = new TBaseGameSceneObject("pship", obj);
     auto* slots = new TSlots("slots", ship);
-    (new TGameSlot("gun", slots))->slotClass->setValue("gun");
-    (new TGameSlot("inner", new TBaseGameObjectList("pod", slots)))->slotClass->setValue("gun");
+    auto slot = [](const char* name, TBaseGameObject* in, const char* kind, const char* mesh = "") {
+      auto* s = new TGameSlot(name, in);
+      s->slotClass->setValue(kind);
+      s->mesh->setValue(mesh);
+    };
+    slot("gun", slots, "gun");
+    slot("inner", new TBaseGameObjectList("pod", slots), "gun");
+    slot("turret", slots, "turret", "turret");
+    slot("aimed", slots, "gun", "turret");
+    slot("double", slots, "doubleGun");
     // Items of the gun model "gun", but for those named otherwise.
     auto item = [](const char* name, const char* mesh) {
       auto* i = new TGameItem(name, SystemNode("items"));
@@ -90,8 +103,76 @@ TEST_F(SampleSaveNames, ASaveWithBadSlotOrItemNamesMountsNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    Lua(std::string("mounts = {} mountSavedItems('obj.pship', ") + c.saved + ")");
+    // What the mount would set, written down instead.
+    Lua(std::string("mounts = {} local set = engine_SetVar "
+                    "engine_SetVar = function(path, value) table.insert(mounts, path .. '=' .. value) end "
+                    "mountSavedItems('obj.pship', ") + c.saved + ") engine_SetVar = set");
     EXPECT_EQ(Eval("table.concat(mounts, ';')"), c.mounted);
+  }
+}
+
+// The items of a loaded game, read by the sample's loader into the engine's
+// list "tmpItems" with the saved ship's slots at hand (as its step read the
+// ship's file), are each a whole item, and each item a slot of the saved
+// ship names is one the slot takes as the engine mounts it: the slot's own
+// mesh, when it has one, decides the gun model; a doubleGun slot takes any.
+// The item looked at is the loaded one, not the game's item of its name. A
+// save that breaks this is refused by the items' file and reads nothing.
+TEST_F(SampleSaveNames, TheLoadedItemsAreCheckedAgainstTheSlotsOfTheSavedShip) {
+  vltest::TempDir dir;
+  const std::string file = dir.File("items.lua");
+  auto* tmp = new TBaseGameObjectList("tmpItems", root);
+  struct Item {
+    const char* name;
+    const char* mesh;  // null: a list that is no item
+  };
+  // The items' file as the game saves these items.
+  auto save = [&](const std::vector<Item>& items) {
+    auto* stock = new TBaseGameObjectList("stock", root);
+    for (const Item& i : items) {
+      if (i.mesh) (new TGameItem(i.name, stock))->mesh->setValue(i.mesh);
+      else new TBaseGameObjectList(i.name, stock);
+    }
+    std::string why;
+    EXPECT_TRUE(stock->WriteDataFile(file, why)) << why;
+    stock->Destroy();
+    GameGlobals().deleted->Tick(0);
+  };
+  const struct {
+    const char* why;
+    const char* slots;  // the saved ship's slots
+    std::vector<Item> items;
+    std::string refused;  // what the items' file holds, "" for a load that is taken
+  } cases[] = {
+      {"an item of the slot's model", "{gun = {item = 'spare'}}", {{"spare", "gun"}}, ""},
+      {"an item of another model than the game's item of its name", "{gun = {item = 'spare'}}", {{"spare", "turret"}},
+       "spare, which the slot gun of the player's ship does not take"},
+      {"an item of another model in a slot whose own mesh is of the item's", "{turret = {item = 'spare'}}",
+       {{"spare", "gun"}}, ""},
+      {"an item of the slot's class in a slot whose own mesh is of another model", "{aimed = {item = 'spare'}}",
+       {{"spare", "gun"}}, "spare, which the slot aimed of the player's ship does not take"},
+      {"a gun in a doubleGun slot", "{double = {item = 'spare'}}", {{"spare", "gun"}}, ""},
+      {"an item of no gun model in a doubleGun slot", "{double = {item = 'spare'}}", {{"spare", "hull"}},
+       "spare, which the slot double of the player's ship does not take"},
+      {"an entry without the parts of an item", "{}", {{"spare", "gun"}, {"odd", nullptr}},
+       "odd, which is no whole item"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    save(c.items);
+    Lua(std::string("pilot.shipData = {slots = ") + c.slots + "}");
+    std::string why;
+    const bool taken = tmp->ReadDataFile(file, why);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(taken) << why;
+      EXPECT_NE(tmp->Find("spare"), nullptr);
+    } else {
+      EXPECT_FALSE(taken);
+      EXPECT_EQ(why, file + ": holds " + c.refused);
+    }
+    tmp->DestroyChildren();
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(tmp->ChildCount(), 0);
   }
 }
 
