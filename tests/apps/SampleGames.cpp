@@ -18,6 +18,7 @@
 #include "apps/HudWidgets.h"
 #include "core/LuaEval.h"
 #include "ui/IE_Cursor.h"
+#include "ui/IE_Lists.h"
 #include "ui/IE_PolygonNode.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_desktop.h"
@@ -129,6 +130,9 @@ void TellListRows(const char* word, const Shot& shot, std::ostream& out) {
   for (const char* list : {"EnemyList", "FriendList", "TargetList"}) {
     TRectNode* l = ShownNode(list);
     if (!l) continue;
+    // A list lays its rows out when it is drawn: rows the tick before this
+    // check moved stand where the frame drew them once the list is laid out.
+    if (auto* rows = dynamic_cast<TListNode*>(l)) rows->LayOut();
     for (TSimpleNode* child : l->Children()) {
       TRectNode* row = child->AsRect();
       if (!row || !row->Visible() || child->IsReleased()) continue;
