@@ -7,13 +7,18 @@
 #include "core/Errors.h"
 #include "render/CMParser.h"
 #include "render/RE_D3D.h"
+#include "render/RE_Effects.h"
 #include "render/RE_GeometryHelpers.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_TEngine.h"
 #include "scene/RE_BSphereMeshBuilder.h"
 #include "scene/RE_MeshGeometry.h"
 #include "scene/RE_MeshGeometryRO.h"
 
 namespace {
+
+// The effect that shows each sphere of a tree built with its show switch on.
+constexpr const char* kTestSphereFx = "fx_testsphere";
 
 // Light kinds of the low-poly display.
 constexpr uint64_t kLowpolyLightKinds = 2;
@@ -90,8 +95,10 @@ void BSphereClass::RenderInList(uint16_t layer, uint16_t pass) {
 }
 
 void BSpheresContainerClass::RenderInList(uint16_t layer, uint16_t pass) {
-  // The tree is listed only for the low-poly display.
-  if (LowPolyDebug) BSphereClass::RenderInList(layer, pass);
+  // The tree is listed only for the low-poly display, and only under a unit
+  // of its own: a tree kept under the render root as the template of later
+  // copies of its mesh draws nothing.
+  if (LowPolyDebug && Parent() != EngineRoot()) BSphereClass::RenderInList(layer, pass);
 }
 
 TBaseRenderUnit* BSphereClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent) {
@@ -103,6 +110,9 @@ TBaseRenderUnit* BSphereClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent
   s->bsName_ = bsName_;
   s->showLowpoly_ = showLowpoly_;
   s->SetMeshGeometry(mesh_ ? mesh_->CreateCopy(s) : nullptr);
+  // The copy shows its own mesh in the low-poly display (in the colour of a
+  // child sphere): the ship it belongs to is hidden in that mode.
+  if (s->showLowpoly_) s->BuildLowpolyRO(false);
   return c;
 }
 
@@ -123,24 +133,36 @@ BSphereClass* BSphereClass::NextChildSphere(int32_t& index) const {
   return nullptr;
 }
 
-BSphereClass* BSphereClass::CreateChildSphere(const D3DXVECTOR3& centre, bool, float radius) {
+void BSphereClass::ShowTestSphere() {
+  FXDescrStruct d;
+  d.sphere.parent = this;
+  d.sphere.radius = radius_;
+  d.sphere.color = mesh_ ? 0xFFFFFF : 0x00FF00;
+  d.sphere.opacity = 1.0f;
+  SpawnEffect(FindFXTemplate(this, kTestSphereFx), &d);
+}
+
+BSphereClass* BSphereClass::CreateChildSphere(const D3DXVECTOR3& centre, bool show, float radius) {
   auto* s = Create<BSphereClass>(this);
   s->SetCenter(centre);
   s->SetRadius(radius);
   s->SetName("bs_" + s->GetHexID());
   AddChild(s);
+  if (show) s->ShowTestSphere();
   return s;
 }
 
 void BSphereClass::BuildFromCM(const CMTreeClass& tree, const MeshGeometryClass* sourceMesh, bool show) {
   for (const BoundingSphereStruct& b : tree.BoundingSpheres())
     CreateChildSphere(b.center, show, b.radius)->SetBSName(b.name);
-  if (!sourceMesh) return;
-  BSMeshBuilderClass builder;
-  builder.SetSourceDate(tree.GetFileDate());
-  builder.SetCacheFileName(CMCollisionCacheName(tree.GetFileName()));
-  builder.Build(this, sourceMesh);
-  if (!LowPolyDebug) return;
+  if (sourceMesh) {
+    BSMeshBuilderClass builder;
+    builder.SetSourceDate(tree.GetFileDate());
+    builder.SetCacheFileName(CMCollisionCacheName(tree.GetFileName()));
+    builder.Build(this, sourceMesh);
+  }
+  if (show) ShowTestSphere();
+  if (!showLowpoly_) return;
   BuildLowpolyRO(true);
   int32_t i = 0;
   while (BSphereClass* child = NextChildSphere(i)) child->BuildLowpolyRO(false);

@@ -4,7 +4,8 @@
 // that lies in it (positions relative to the sphere's centre), so that a
 // collision test first finds the spheres a segment meets and then tests only
 // their triangles. The spheres are render units and follow the object
-// through the tree's transforms; they draw nothing.
+// through the tree's transforms; they draw only in the debug displays (the
+// low-poly meshes, and the spheres as the effect "fx_testsphere").
 #pragma once
 #include <string>
 
@@ -45,10 +46,14 @@ class BSphereClass : public TBaseRenderUnit {
   void ClearMeshGeometry() { SetMeshGeometry(nullptr); }
 
   // Tree building.
+  // With show, the new sphere shows as the effect "fx_testsphere" (white
+  // while it holds a mesh geometry, else green).
   BSphereClass* CreateChildSphere(const D3DXVECTOR3& centre, bool show, float radius);
   // One child per bounding sphere of the model; with a source mesh, each
   // sphere gets its part of it, from the model's ".cm2" cache when that is
-  // current, else cut anew and cached.
+  // current, else cut anew and cached. With show, this sphere and each child
+  // show as "fx_testsphere"; in the low-poly display each sphere gets its
+  // render object (this one white).
   void BuildFromCM(const CMTreeClass& tree, const MeshGeometryClass* sourceMesh, bool show);
   // The low-poly display: a render object of the sphere's mesh (white or a
   // random red), drawn at the mesh's world positions; none without a mesh.
@@ -58,6 +63,7 @@ class BSphereClass : public TBaseRenderUnit {
 
  private:
   void FreeLowpolyRO();
+  void ShowTestSphere();
   TRenderObject* lowpolyRO_ = nullptr;
   std::string bsName_;
   float radius_ = 0, worldRadius_ = 0;

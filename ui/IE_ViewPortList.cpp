@@ -158,6 +158,10 @@ void TViewPortList::PreloadMesh(const std::string& name, const std::string& obje
   else if (cls == "ship") kind = VP_SHIP;
   else if (cls == "video") kind = VP_VIDEO;
   else if (cls != "head") ReportError("procedure TViewPortList.PreloadMesh fault: wrong param _Class: " + cls, "mhl");
+  // A viewport made already stays as it is: every ship made readies its
+  // model's preview, and one of the model a node shows (the target panel's
+  // ship) must not take the picture from it.
+  if (IndexOf(name) >= 0) return;
   SetViewPort(name, TViewPortRect{1, 1, 1, 1}, false, 0, kind, true);
 }
 

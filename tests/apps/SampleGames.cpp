@@ -149,6 +149,8 @@ void TellListRows(const char* word, const Shot& shot, std::ostream& out) {
   out << "\n";
 }
 
+}  // namespace
+
 // The pirate as the player sees it in the second fight, as lines after the
 // word: the target panel (the kill message, the ship's info, its viewport,
 // the name shown), the selection, the pirate's rows in the enemy and target
@@ -198,6 +200,8 @@ bool Waiting(int since, int frames, std::ostream& out, const std::string& state)
   out << "stuck " << state << "\n";
   return false;
 }
+
+namespace {
 
 // The menu's buttons from the top, as the rows of their frames' edges in the
 // screenshot down the column left of their texts, below the title: each
@@ -601,13 +605,14 @@ end)())lua";
 // Two seconds of the game's time.
 constexpr int kStillFrames = 66;
 
+}  // namespace
+
 // A menu's button (its rows top to bottom) clicked by the mouse, once the
 // menu has stood the frames given and the arrow stands over the button:
 // Clicked then. While the arrow does not, the mouse moves towards the
 // button's middle now and then (relative moves travel half as far again in
 // the menu): Pointing; when it has not come in ten seconds, Stuck, with the
 // line telling where the arrow stands.
-enum class Click { Pointing, Clicked, Stuck };
 Click ClickMenuButton(XvfbServer& x, int top, int bottom, int settle, int since, std::ostream& out) {
   if (since < settle) return Click::Pointing;
   // The cursor's own point, where the arrow is drawn and a click lands: the
@@ -627,6 +632,8 @@ std::string FightState() {
   return PirateState() + " " + Lua("tostring(fight.started) .. ' ' .. tostring(fight.over) .. ' ' .. "
                                    "tostring(fight.lostAt) .. ' ' .. tostring(pilot.renewing ~= nil)");
 }
+
+namespace {
 
 void PlayLost(PlayedGame& game) {
   XvfbServer x;

@@ -31,6 +31,7 @@
 // ship stopped without fire and lost again; Continue clicked: the game saved
 // with F6, in a ship made anew, and three seconds of it.
 #pragma once
+#include <ostream>
 #include <string>
 
 #include "apps/XvfbGame.h"
@@ -66,6 +67,25 @@ constexpr char kOntoNewGame[] = "mousemove_relative 0 -46";
 // made again now and then (the first may come before the window takes the
 // pointer).
 bool PointedAtNewGame(XvfbServer& x, int since);
+
+// The pirate flies, the load's or New game's work on it done; what it and
+// the fight are, for a step that waits on it.
+bool PirateBack();
+std::string PirateState();
+std::string FightState();
+// A step that waits goes on while it has not waited the frames; once it has,
+// it writes "stuck" and the state, and answers false.
+bool Waiting(int since, int frames, std::ostream& out, const std::string& state);
+// The pirate as the player sees it, as lines after the word: "-panel",
+// "-selected", "-rows", "-lists" and "-pixels" (the picture's ground and hull
+// in the target panel, the white bar of its target row and the white name of
+// its enemy row).
+void TellThePirate(const char* word, const Shot& shot, std::ostream& out);
+// A menu's button (its rows top to bottom) clicked by the mouse once the menu
+// has stood the frames given: Clicked then, Pointing while on the way, Stuck
+// (with a line) when the arrow does not come.
+enum class Click { Pointing, Clicked, Stuck };
+Click ClickMenuButton(XvfbServer& x, int top, int bottom, int settle, int since, std::ostream& out);
 
 // The rest of the first line of the text that starts with the word and a
 // space; "" when there is none.

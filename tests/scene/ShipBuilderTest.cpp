@@ -3,6 +3,12 @@
 // lookups by string identity; scene units ticked only after being drawn.
 #include "render/GoldenFrameFixture.h"
 
+#include "apps/compose/EngineServices.h"
+#include "core/GameIniTable.h"
+#include "fx/FX_Particles.h"
+#include "fx/FX_Sphere.h"
+#include "support/FXTemplateRelease.h"
+
 #include "core/Core.h"
 #include "core/Handles.h"
 #include "core/RE_Pause.h"
@@ -380,6 +386,124 @@ TEST_F(ShipBuilderTest, TheLowPolyDisplayDrawsTheSphereTreesMeshesInsteadOfTheSh
   for (int y = kHeight / 4; y < kHeight * 3 / 4; ++y)
     for (int x = kWidth / 4; x < kWidth * 3 / 4; ++x) lit += img.At(x, y)[0] > 0x60;
   EXPECT_GT(lit, 100);
+}
+
+// The lit pixels of a frame in the columns from left up to right (the
+// middle half of the rows): red above the clear colour, as the spheres'
+// meshes draw.
+int LitIn(const vltest::Image& img, int left, int right) {
+  int lit = 0;
+  for (int y = img.height / 4; y < img.height * 3 / 4; ++y)
+    for (int x = left; x < right; ++x) lit += img.At(x, y)[0] > 0x60;
+  return lit;
+}
+
+// Two ships of one mesh in the low-poly display: the first builds the mesh's
+// sphere tree, the second gets a copy of it; each draws its spheres' meshes,
+// the ship itself hidden, and the tree kept for later copies has nothing to
+// draw.
+TEST_F(ShipBuilderTest, TheLowPolyDisplayDrawsEveryShipOfAMeshAlsoOnesWithACopiedTree) {
+  LowPolyDebug = true;
+  auto* first = static_cast<ShipClass*>(root->CreateMeshBRU("plain", "lowpoly_first"));
+  auto* second = static_cast<ShipClass*>(root->CreateMeshBRU("plain", "lowpoly_second"));
+  auto* stored = ObjectFromHandleText<BSpheresContainerClass>(EvalLuaString("mesh.plain.BSContainer"));
+  ASSERT_NE(stored, nullptr);
+  const struct {
+    const char* tree;
+    BSpheresContainerClass* container;
+    int withRO;
+  } trees[] = {{"built", BSContainerOf(first), 4}, {"copied", BSContainerOf(second), 4}};
+  for (const auto& t : trees) {
+    ASSERT_NE(t.container, nullptr) << t.tree;
+    int32_t i = 0, withRO = 0;
+    while (BSphereClass* s = t.container->NextChildSphere(i)) withRO += s->LowpolyRO() != nullptr;
+    EXPECT_EQ(withRO, t.withRO) << t.tree;
+  }
+  // Both ships behind the camera: the tree kept at the origin shows nothing
+  // in the view's middle; then each ship in turn there, the other behind.
+  camera_->SetPosAndTarget(D3DXVECTOR3(-16, -9, 8), D3DXVECTOR3(0, 0, 0));
+  const struct {
+    const char* shown;
+    ShipClass *ship, *away;
+    bool lit;
+  } views[] = {{"kept", nullptr, nullptr, false}, {"built", first, second, true}, {"copied", second, first, true}};
+  for (const auto& v : views) {
+    D3DXMATRIX at;
+    D3DXMatrixTranslation(&at, -160, -90, 80);
+    for (ShipClass* s : {first, second}) s->SetTransformMatrix(at);
+    D3DXMatrixIdentity(&at);
+    if (v.ship) v.ship->SetTransformMatrix(at);
+    ++RenderFrameNumber();  // the meshes follow their ships once a rendered frame
+    const vltest::Image img = Frame();
+    EXPECT_EQ(img.width, kWidth);
+    if (v.ship) EXPECT_EQ(v.ship->LastDrawnLOD(), nullptr) << v.shown;  // the ship itself is not drawn
+    if (v.lit)
+      EXPECT_GT(LitIn(img, kWidth / 4, kWidth * 3 / 4), 100) << v.shown;
+    else
+      EXPECT_EQ(LitIn(img, 0, kWidth), 0) << v.shown;
+  }
+  LowPolyDebug = false;
+}
+
+// The sphere display ("showBSpheres" set to "1"): a tree built from a model
+// shows its container and each sphere as the effect "fx_testsphere", of the
+// sphere's radius, white while the sphere holds a mesh geometry; drawn in the
+// low-poly display over the spheres' meshes.
+TEST_F(ShipBuilderTest, TheSphereDisplayShowsEachSphereOfATreeAsTheTestSphereEffect) {
+  CreateBRUMan();
+  LuaMachine()->RunCommand(
+      "function length(t) if type(t) ~= 'table' then return 0 end return table.getn(t) end\n"
+      "function GetGameTable(name) local k = {} for key in pairs(_G[name] or {}) do table.insert(k, key) end "
+      "table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end\n"
+      "mesh.fx_sphere = {name = 'fx_sphere', path = 'data/models'}\n"
+      "fx = {fx_testsphere = {id = 'fx_testsphere', type = 'sphere', mesh = 'fx_sphere', r = 1, color = '808080',"
+      "      opacity = 0.5}}");
+  for (const std::string& r : vltest::Reports([] { ReloadFxTemplates(); })) ADD_FAILURE() << r;
+  ASSERT_NE(TBaseRenderUnit::FindFXTemplate(nullptr, "fx_testsphere"), nullptr);
+  SetIniParamReader([](const std::string& name) { return std::string(name == "showBSpheres" ? "1" : ""); });
+  LowPolyDebug = true;
+  ShipClass* ship = nullptr;
+  for (const std::string& r : vltest::Reports([&] { ship = static_cast<ShipClass*>(root->CreateMeshBRU("plain", "spheres")); }))
+    ADD_FAILURE() << r;
+  BindEngineServices();
+  ASSERT_NE(ship, nullptr);
+  BSpheresContainerClass* tree = BSContainerOf(ship);
+  ASSERT_NE(tree, nullptr);
+  auto shown = [](BSphereClass* s) -> FXSphereClass* {
+    if (const auto* c = s->Children())
+      for (TBaseRenderUnit* u : *c)
+        if (auto* f = dynamic_cast<FXSphereClass*>(u)) return f;
+    return nullptr;
+  };
+  std::vector<BSphereClass*> spheres{tree};
+  int32_t i = 0;
+  while (BSphereClass* s = tree->NextChildSphere(i)) spheres.push_back(s);
+  ASSERT_EQ(spheres.size(), 5u);
+  for (BSphereClass* s : spheres) {
+    FXSphereClass* f = shown(s);
+    ASSERT_NE(f, nullptr) << s->GetBSName();
+    EXPECT_FLOAT_EQ(f->Radius(), s->GetSphereRadius()) << s->GetBSName();
+    EXPECT_EQ(f->Color(), 0xFFFFFFu) << s->GetBSName();
+    EXPECT_FLOAT_EQ(f->Opacity(), 1.0f) << s->GetBSName();
+  }
+  // The spheres take their radius at their first draw: the second frame
+  // shows them; then the frame without them.
+  camera_->SetPosAndTarget(D3DXVECTOR3(-16, -9, 8), D3DXVECTOR3(0, 0, 0));
+  Frame();
+  const vltest::Image shownFrame = Frame();
+  for (BSphereClass* s : spheres) shown(s)->MarkForRelease();
+  root->CleanChildLists();
+  DestroyManager().Process();
+  const vltest::Image bare = Frame();
+  LowPolyDebug = false;
+  ASSERT_EQ(shownFrame.width, kWidth);
+  // The white spheres lie over the view where only the meshes were.
+  int lighter = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) lighter += shownFrame.At(x, y)[2] > bare.At(x, y)[2] + 0x30;
+  EXPECT_GT(lighter, 200);
+  fxtest::ReleaseEffectTemplates(vltest::GameDir() + "/data/models/", {"fx_sphere.cm"});
+  FreeBRUMan();
 }
 
 }  // namespace

@@ -153,6 +153,11 @@ TEST_F(ViewportNodes, AShipReadiedAheadIsTheSceneTheTargetViewShows) {
   EXPECT_EQ(view->ViewportIndex(), 0);
   EXPECT_EQ(list.Count(), 1);
   EXPECT_TRUE(list.GetViewPort(0)->_Is(BRU_VISIBLE));
+  // Another ship of the model made while the panel shows it (the player's
+  // new ship after a loss, of the pirate's model): the picture stays.
+  list.PreloadMesh("ship", "self", "ship");
+  EXPECT_TRUE(list.GetViewPort(0)->_Is(BRU_VISIBLE));
+  EXPECT_EQ(view->ViewportIndex(), 0);
 }
 
 // A new target of the model the target view showed last shows it anew: its

@@ -7,9 +7,11 @@
 -- A save holds the engine's player, ship and items, and what the sample adds
 -- to them as the save begins (the engine asks for getUniqId then): the
 -- ship's place and motion in its "position", and in the player's vars each
--- pirate's place and gauges ("" once it is gone), the selected object and
--- whether the autopilot flies the ship home. A loaded game puts the ship,
--- its gauges, its guns and the pirates back as they were saved.
+-- pirate's place and gauges ("" once it is gone) and whether it attacks the
+-- player's ship, the selected object and whether the autopilot flies the
+-- ship home. A loaded game puts the ship, its gauges, its guns and the
+-- pirates back as they were saved, each pirate at work anew: nothing of what
+-- it did in the game left behind goes on.
 saves = { profile = "pilot", pirates = { "enemy", "tender" }, gauges = { "shield", "armor", "durability" },
           items = { "pship_gun", "pship_ion_gun", "pship_rockets", "repair_pack" }, pending = {} }
 
@@ -52,9 +54,17 @@ local function getVar(name)
   return engine_GetVar(path)
 end
 
+-- Whether the pirate is after the player's ship.
+local function attacksPlayer(id)
+  local target = "obj." .. id .. ".ai.curAttackTarget"
+  return player.ship ~= nil and engine_IsVar(target) == 1 and
+      engine_GetVar(target) == tostring(engine_GetHex("obj." .. player.ship))
+end
+
 -- The game as it stands: the player's ship's gauges, place and motion and
--- its items' charges; each pirate's place and gauges, false once gone; the
--- selected object; whether the ship flies home.
+-- its items' charges; each pirate's place, gauges and whether it attacks the
+-- player's ship, false once gone; the selected object; whether the ship flies
+-- home.
 function saves.snapshot()
   local ship = player.ship
   local state = { ship = {}, pirates = {}, items = {}, homeward = fight.homeward,
@@ -68,7 +78,7 @@ function saves.snapshot()
   end
   for _, id in ipairs(saves.pirates) do
     if flying(id) then
-      local p = { place = engine_GetStringPhParams(hexOf(id)), gauges = {} }
+      local p = { place = engine_GetStringPhParams(hexOf(id)), gauges = {}, attacks = attacksPlayer(id) }
       for _, g in ipairs(saves.gauges) do p.gauges[g] = gauge("obj." .. id .. ".param." .. g) end
       state.pirates[id] = p
     else
@@ -83,6 +93,7 @@ function saves.varNames()
   local names = { "selected", "homeward" }
   for _, id in ipairs(saves.pirates) do
     table.insert(names, id)
+    table.insert(names, id .. "_attacks")
     for _, g in ipairs(saves.gauges) do table.insert(names, id .. "_" .. g) end
   end
   return names
@@ -103,6 +114,7 @@ function saves.record()
   for _, id in ipairs(saves.pirates) do
     local p = state.pirates[id]
     setVar(id, p and p.place or "")
+    setVar(id .. "_attacks", p and p.attacks and "1" or "0")
     for _, g in ipairs(saves.gauges) do setVar(id .. "_" .. g, p and p.gauges[g].cur or "") end
   end
   setVar("selected", state.selected)
@@ -142,7 +154,7 @@ function saves.loadedState(saved)
     if place == "" then
       state.pirates[id] = false
     elseif place then
-      local p = { place = place, gauges = {} }
+      local p = { place = place, gauges = {}, attacks = getVar(id .. "_attacks") == "1" }
       for _, g in ipairs(saves.gauges) do p.gauges[g] = { cur = gaugeValue(getVar(id .. "_" .. g)) } end
       state.pirates[id] = p
     end
@@ -168,7 +180,7 @@ function saves.enter(state)
   end
   for _, id in ipairs(saves.pirates) do
     local p = state.pirates[id]
-    saves.pending[id] = p and { place = p.place, gauges = p.gauges } or nil
+    saves.pending[id] = p and { place = p.place, gauges = p.gauges, attacks = p.attacks } or nil
     -- Gone when saved: one flying now goes (a wreck goes by itself).
     if p == false and flying(id) then engine_DelVar("obj." .. id) end
   end
@@ -198,9 +210,27 @@ function saves.enter(state)
   saves.pending.gunsAt = ticks + 1
 end
 
+-- A pirate at work anew: the targets of the game left behind forgotten, after
+-- the player's ship again when it was so in the game entered, and looking
+-- around.
+function saves.startPirate(id, attacks)
+  local ai = "obj." .. id .. ".ai"
+  -- Its point of manoeuvre goes with the rest (the model forgets it).
+  local point = engine_IsVar(ai .. ".curManeurPoint") == 1 and engine_GetVar(ai .. ".curManeurPoint") or ""
+  local path = point:find("^%d+$") and tonumber(point) ~= 0 and engine_GetPath(point) or ""
+  if path ~= "" then engine_DelVar(path) end
+  engine_Execute(ai .. ".onInit")
+  if attacks and player.ship and engine_IsVar(ai .. ".curEnemy") == 1 then
+    local ship = tostring(engine_GetHex("obj." .. player.ship))
+    engine_SetVar(ai .. ".curAttackTarget", ship)
+    engine_SetVar(ai .. ".curEnemy", ship)
+  end
+  followers.start[id]()
+end
+
 -- The pirates waiting to come back: made when their name is free, then
--- placed, given their gauges and set to work; the selection comes back with
--- its object.
+-- placed, given their gauges and set to work anew; the selection comes back
+-- with its object.
 function saves.placePirates()
   for _, id in ipairs(saves.pirates) do
     local p = saves.pending[id]
@@ -212,9 +242,8 @@ function saves.placePirates()
       saves.pending[id] = nil
       if p.place then engine_SetStringPhParams(hexOf(id), p.place) end
       for g, v in pairs(p.gauges) do setGauge("obj." .. id .. ".param." .. g, v) end
-      -- One made anew goes to work; one still flying works on.
+      saves.startPirate(id, p.attacks)
       if p.made then
-        followers.start[id]()
         log("saves: " .. id .. " back")
         -- The guns aimed at its wreck, or at nothing once the wreck went.
         aimPlayerGuns()

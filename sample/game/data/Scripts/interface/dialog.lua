@@ -94,6 +94,19 @@ function iDialog.Closed()
   if closed then closed() end
 end
 
+-- The pause menu stands over a talk: while it shows, the panel is hidden and
+-- takes no keys or clicks; back in the game the talk goes on where it was.
+function iDialog.Cover(covered)
+  if not iDialog.built or not iDialog.open then return end
+  set("DialogPanel::VISIBLE", covered and "0" or "1")
+  run("update", "DialogPanel", "ENABLED", covered and "0" or "1")
+  if not covered then
+    iHud.Show(false)
+    engine_Serv("DESKTOP", "MODE", "IMSHELL")
+    iMenu.Pointer()
+  end
+end
+
 -- Picks answer n (from 1).
 function iDialog.Choose(n)
   if not iDialog.open then return "" end

@@ -154,6 +154,7 @@ function iMenu.Resume()
   iHud.Show(true)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
   run("update", "desktop", "PAUSE", "0")
+  iDialog.Cover(false)
   game.start()
 end
 
@@ -174,6 +175,7 @@ function iMenu.Back()
     if not iMenu.over then iMenu.Hint("Resume game or Esc returns to the flight") end
     iMenu.Show(true)
     iHud.Show(false)
+    iDialog.Cover(true)
     iMenu.SlideButtons()
     engine_Serv("DESKTOP", "MODE", "IMSHELL")
     -- The game stands still behind the menu.
