@@ -127,6 +127,11 @@ void TListNode::MarkStale() {
   NoteInterfaceChange();
 }
 
+void TListNode::UpdateGeometry() {
+  LayOut();
+  TLabelNode::UpdateGeometry();
+}
+
 void TListNode::Draw() {
   LayOut();
   if (Visible()) TLabelNode::Draw();

@@ -33,6 +33,9 @@ class TListNode : public TLabelNode {
   void LayOut() {
     if (stale_) Refresh();
   }
+  // LayOut before the frame's geometry is built from the rows' places (the
+  // list comes before its rows in the walk), then the list's own.
+  void UpdateGeometry() override;
   // LayOut, then the list drawn (when it still shows).
   void Draw() override;
 
