@@ -223,6 +223,24 @@ bool EngineCallsIt(std::string_view name) {
          std::end(kEngineCalledFunctions);
 }
 
+// Whether the global holds the very function one of the names the engine
+// calls holds (the same function under another name: alias = saveData).
+bool HoldsEngineCalledFunction(lua_State* game, std::string_view global) {
+  const int top = lua_gettop(game);
+  lua_pushlstring(game, global.data(), global.size());
+  lua_rawget(game, LUA_GLOBALSINDEX);
+  bool same = false;
+  for (std::string_view name : kEngineCalledFunctions) {
+    if (same) break;
+    lua_pushlstring(game, name.data(), name.size());
+    lua_rawget(game, LUA_GLOBALSINDEX);
+    same = lua_isfunction(game, -1) && lua_rawequal(game, -1, top + 1);
+    lua_pop(game, 1);
+  }
+  lua_settop(game, top);
+  return same;
+}
+
 }  // namespace
 
 namespace {
@@ -315,6 +333,10 @@ bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& t
     if (when == EventTextCheck::kFile) return true;
     if (!IsScriptFunction(game, name, true)) {
       why = "does not name a function of the game's script files";
+      return false;
+    }
+    if (HoldsEngineCalledFunction(game, name[0])) {
+      why = "names a function the engine calls";
       return false;
     }
     return true;

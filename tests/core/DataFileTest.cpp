@@ -92,7 +92,7 @@ TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheScriptFilesWith
   Run("fileEventHandlers = nil");
   dir.Write("data/Scripts/game.lua",
             "function go() end lib = {fn = function() end} function saveData() end function toBlack() end "
-            "function wrap() return function() end end made = wrap()");
+            "function wrap() return function() end end made = wrap() alias = saveData");
   dir.Write("data/profiles/p/save.lua", "function fromSave() end");
   const std::string scripts = DataRoot + "Scripts/";
   Run("dofile(" + LuaQuote(scripts + "game.lua") + ")");
@@ -130,6 +130,7 @@ TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheScriptFilesWith
       {"go:x()", "is not a call of a script function", ""},
       {"saveData('player', 'setup')", "names a function the engine calls", ""},
       {"toBlack('x')", "names a function the engine calls", ""},
+      {"alias('player')", "", "names a function the engine calls"},
       // Arguments that are not numbers, booleans or words.
       {"go('a b')", notPlain, ""},
       {"go('local.ini')", notPlain, ""},
