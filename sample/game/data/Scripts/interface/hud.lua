@@ -457,7 +457,13 @@ function iHud.BuildTargetHelpers()
     node(layer, "spaceAH", "TMegaButton", "WIDTH", "0", "HEIGHT", "0")
   end
   node("AHPatterns", "Hud", "TMegaButton", "WIDTH", "0", "HEIGHT", "0", "VISIBLE", "0", "TICKED", "0")
-  local ship = { "MAXDIST", "3000", "MINRADIUS", "40", "MAXRADIUS", "60", "OUTRADIUS", "60", "ANITIMER", "300" }
+  local function shipLook(maxDist)
+    return { "MAXDIST", maxDist, "MINRADIUS", "40", "MAXRADIUS", "60", "OUTRADIUS", "60", "ANITIMER", "300" }
+  end
+  -- An enemy ship's helper stands at any distance: the enemy list names
+  -- each enemy wherever it is, and T reaches each of them, however far the
+  -- fight has taken the player from the others.
+  local ship, enemyShip = shipLook("3000"), shipLook("2147483647")
   local small = { "MAXDIST", "3000", "MINRADIUS", "20", "MAXRADIUS", "30", "OUTRADIUS", "30", "ANITIMER", "300" }
   helperPattern("TWPHelper", "TAHWaypoint", "FF40E0FF", { "MINDIST", "100", "FADEDIST", "1100" })
   mark("TWPHelper", "W_Distance", "ActiveFrame", 84, 0, 60, 12, "00000000")
@@ -467,7 +473,7 @@ function iHud.BuildTargetHelpers()
   shipParts("TFSHelper", { "Durability", "Armor", "Shield" }, { "F_Distance", "F_Speed" })
   mark("TFSHelper", "APF_Distance", "ActivePointer", 0, 28, 60, 12, "00000000")
   mark("TFSHelper", "TargetedCounter", "HelperFrame", 0, 42, 30, 12, "00000000")
-  helperPattern("TESHelper", "TEnemyShipHelper", "FFFF4040", ship)
+  helperPattern("TESHelper", "TEnemyShipHelper", "FFFF4040", enemyShip)
   shipParts("TESHelper", { "Durability", "Armor", "Shield" }, { "e_Distance", "e_Speed" })
   mark("TESHelper", "APE_Distance", "ActivePointer", 0, 28, 60, 12, "00000000")
   mark("TESHelper", "_RocketLock", "ActiveFrame", 36, 36, 8, 8, "FFFF3030")
