@@ -30,7 +30,7 @@ constexpr const char* kKeys[] = {"t", "t", "t", "t", "u", "t", "t", "t", "t"};
 // Far behind: this many units from the player's ship.
 constexpr int kFar = 5000;
 
-TSimpleNode* Node(const char* name) {
+TSimpleNode* HudNode(const char* name) {
   uint8_t fault = 0;
   return Desktop() ? Desktop()->GetChild(fault, name, false) : nullptr;
 }
@@ -39,7 +39,7 @@ TSimpleNode* Node(const char* name) {
 // the object's name).
 std::vector<std::string> ListedEnemies() {
   std::vector<std::string> ids;
-  if (TSimpleNode* list = Node("EnemyList"))
+  if (TSimpleNode* list = HudNode("EnemyList"))
     for (TSimpleNode* row : list->Children())
       if (!row->IsReleased() && row->Name().rfind("enemy_", 0) == 0) ids.push_back(row->Name().substr(6));
   return ids;
@@ -47,7 +47,7 @@ std::vector<std::string> ListedEnemies() {
 
 // The shown helper of the listed enemy; null when it has none or hides it.
 TAHSelector* ShownHelper(const std::string& id) {
-  TSimpleNode* layer = Node("EnemyAHLayer");
+  TSimpleNode* layer = HudNode("EnemyAHLayer");
   if (!layer) return nullptr;
   for (TSimpleNode* child : layer->Children())
     if (auto* h = dynamic_cast<TAHSelector*>(child);
@@ -163,13 +163,13 @@ void PlayT(vltest::PlayedGame& game) {
 // A line of the run: "before" the keys or the key, each listed enemy's
 // helper (name:distance:on screen), then after " |" the selection (object,
 // its name, the panel's name, the panel shown, split by "|").
-struct Press {
+struct KeyLine {
   std::string key, selected, name, panelName, panelShown;
   std::map<std::string, int> distance;
   std::map<std::string, bool> onScreen;
 };
-Press Parse(const std::string& line) {
-  Press p;
+KeyLine ParseKeyLine(const std::string& line) {
+  KeyLine p;
   const size_t bar = line.find(" |");
   std::istringstream in(line.substr(0, bar)), selection(bar == std::string::npos ? "" : line.substr(bar + 2));
   std::getline(selection, p.selected, '|');
@@ -189,7 +189,7 @@ Press Parse(const std::string& line) {
 
 // The enemy after the one given in distance order at that press, the
 // nearest after the farthest.
-std::string NextByDistance(const Press& at, const std::string& after) {
+std::string NextByDistance(const KeyLine& at, const std::string& after) {
   std::vector<std::pair<int, std::string>> order;
   for (const auto& [id, d] : at.distance) order.push_back({d, id});
   std::sort(order.begin(), order.end());
@@ -201,17 +201,17 @@ std::string NextByDistance(const Press& at, const std::string& after) {
 TEST(SampleTargetCycleRun, TSelectsEachListedEnemyInDistanceOrderOnScreenOrNotAndComesRoundAlsoAfterU) {
   const vltest::PlayedGame& game = vltest::PlayedOnce(PlayT);
   ASSERT_EQ(game.failure, "") << game.text;
-  std::vector<Press> presses;
-  Press aim;
+  std::vector<KeyLine> presses;
+  KeyLine aim;
   for (const std::string& line : vltest::Lines(game.text))
     if (line.rfind("aim ", 0) == 0)
-      aim = Parse(line);
+      aim = ParseKeyLine(line);
     else if (line.rfind("before ", 0) == 0 || line.rfind("t ", 0) == 0 || line.rfind("u ", 0) == 0)
-      presses.push_back(Parse(line));
+      presses.push_back(ParseKeyLine(line));
   ASSERT_EQ(presses.size(), std::size(kKeys) + 1) << game.text;
   // The enemy list holds the pirate, its tender and the raider, each with
   // its helper; all but one far behind and off screen.
-  const Press& before = presses.front();
+  const KeyLine& before = presses.front();
   ASSERT_EQ(before.distance.size(), 3u) << game.text;
   int offScreen = 0;
   for (const auto& [id, d] : before.distance) {
@@ -226,7 +226,7 @@ TEST(SampleTargetCycleRun, TSelectsEachListedEnemyInDistanceOrderOnScreenOrNotAn
   // fourth the first of them again. U selects the enemy on screen nearest
   // the centre and T goes on from there.
   for (size_t i = 1; i < presses.size(); ++i) {
-    const Press& p = presses[i];
+    const KeyLine& p = presses[i];
     SCOPED_TRACE(std::to_string(i) + " " + p.key + " " + p.selected);
     if (p.key == "t") {
       EXPECT_EQ(p.selected, NextByDistance(p, presses[i - 1].selected)) << game.text;
