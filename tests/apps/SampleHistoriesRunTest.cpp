@@ -287,15 +287,17 @@ TEST(SampleHistoriesRun, TheLostShipsWreckStaysInViewThroughTheLossWithItsLights
     std::istringstream(vltest::Said(game.text, word + "-lights")) >> lights;
     // The ship as it was lost shows its lights: the measure sees them.
     EXPECT_GT(lights, 400) << game.text;
-    for (const char* when : {"-1s", "-2.5s"}) {
-      int plates = 0, lightsThen = -1;
-      std::istringstream(vltest::Said(game.text, word + when)) >> plates >> lightsThen;
-      // Out of view, the middle shows a hundred or two brown pixels of the
-      // planet's rim and the debris; the wreck there covers thousands.
-      EXPECT_GT(plates, 2000) << when << "\n" << game.text;
-      EXPECT_GE(lightsThen, 0) << when << "\n" << game.text;
-      EXPECT_LT(lightsThen, lights / 10) << when << "\n" << game.text;
-    }
+    int early = 0, late = 0, lightsLate = -1;
+    std::istringstream(vltest::Said(game.text, word + "-1s")) >> early;
+    std::istringstream(vltest::Said(game.text, word + "-2.5s")) >> late >> lightsLate;
+    // Out of view, the middle shows a hundred or two brown pixels of the
+    // planet's rim and the debris; the wreck there covers thousands.
+    EXPECT_GT(early, 2000) << game.text;
+    EXPECT_GT(late, 2000) << game.text;
+    // Two and a half seconds on (a second on, the burst's cooling sparks
+    // still burn in the lights' colours).
+    EXPECT_GE(lightsLate, 0) << game.text;
+    EXPECT_LT(lightsLate, lights / 10) << game.text;
   }
 }
 
