@@ -535,29 +535,6 @@ void PlayWon(PlayedGame& game) {
   }, 2 * kFrames);
 }
 
-// The part grown by the margin on each side, within the screen.
-Rect Grown(const Rect& r, int margin) {
-  return Rect{std::max(0, r.left - margin), std::max(0, r.top - margin), std::min(kXvfbWidth, r.right + margin),
-              std::min(kXvfbHeight, r.bottom + margin)};
-}
-
-// The sky is a dark violet, bluer than it is red: a body between the camera
-// and the sky that shows no lit face is near black without that blue.
-int DarkBody(const Shot& shot, const Rect& part) {
-  return shot.Count(part, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40 && p[2] <= p[0] + 2; });
-}
-
-// The glows of a ship's lights: its red and green position lights and the
-// orange of its nozzles (E0FF8030). The target helpers' arrows (FF4040,
-// 40FF60, FFE040) and scorched plates in the light (B07850) are not as pure.
-int LightGlow(const Shot& shot, const Rect& part) {
-  return shot.Count(part, [](const uint8_t* p) {
-    const bool red = p[0] > 200 && p[1] < 56 && p[2] < 56, green = p[1] > 200 && p[0] < 56 && p[2] < 120;
-    const bool orange = p[0] > 200 && p[1] > 90 && p[1] < 170 && p[2] < 80;
-    return red || green || orange;
-  });
-}
-
 // The width of the ship in the chase view from wing tip to wing tip: the
 // band of its wings (y 560 - 590) from the leftmost to the rightmost lit
 // grey hull pixel of the view's middle; 0 when none is lit there.
@@ -606,6 +583,40 @@ end)())lua";
 constexpr int kStillFrames = 66;
 
 }  // namespace
+
+Rect Grown(const Rect& r, int margin) {
+  return Rect{std::max(0, r.left - margin), std::max(0, r.top - margin), std::min(kXvfbWidth, r.right + margin),
+              std::min(kXvfbHeight, r.bottom + margin)};
+}
+
+// The sky is a dark violet, bluer than it is red: a body between the camera
+// and the sky that shows no lit face is near black without that blue.
+int DarkBody(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}) < 40 && p[2] <= p[0] + 2; });
+}
+
+// The red and green position lights are pure; the orange nozzle glows
+// (E0FF8030), drawn additively four times as large as the fighter's, burn to
+// a yellow-white core. The planets' lit faces stay below that green, the
+// target helpers' arrows (FF4040, 40FF60, FFE040) are not as pure and the
+// yellow one holds less blue, and scorched plates in the light (B07850) are
+// darker.
+int LightGlow(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) {
+    const bool red = p[0] > 200 && p[1] < 56 && p[2] < 56, green = p[1] > 200 && p[0] < 56 && p[2] < 120;
+    const bool core = p[0] >= 250 && p[1] >= 200 && p[2] >= 100 && p[2] < 200;
+    return red || green || core;
+  });
+}
+
+// The wreck's scorched plates (B07850 under the ambient C08858): brown, in
+// the light or out of it. The sky is bluer, the planets redder or greyer.
+int WreckPlates(const Shot& shot, const Rect& part) {
+  return shot.Count(part, [](const uint8_t* p) {
+    const int r = p[0], g = p[1], b = p[2];
+    return r >= 60 && r <= 200 && g * 100 >= r * 62 && g * 100 <= r * 82 && b * 100 >= r * 40 && b * 100 <= r * 66;
+  });
+}
 
 // A menu's button (its rows top to bottom) clicked by the mouse, once the
 // menu has stood the frames given and the arrow stands over the button:

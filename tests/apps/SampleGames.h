@@ -104,4 +104,13 @@ int EngineGlow(const Shot& shot);
 // within the screen's middle (0 x 0 at 0, 0 when none is lit there).
 Rect ShipBox(const Shot& shot);
 
+// The part grown by the margin on each side, within the screen.
+Rect Grown(const Rect& r, int margin);
+// Within the part: the pixels of a body that shows no lit face before the
+// sky, of a ship's lights (its position lights and the cores of its nozzle
+// glows) and of the scorched plates of a ship's wreck.
+int DarkBody(const Shot& shot, const Rect& part);
+int LightGlow(const Shot& shot, const Rect& part);
+int WreckPlates(const Shot& shot, const Rect& part);
+
 }  // namespace vltest

@@ -5,7 +5,8 @@
 // them: lost and won in several orders, New game and Continue after each, F6,
 // the player's own kill and F9. Each fight plays from where the play starts
 // until the pirate's first hit; then, to keep the run short, the player's
-// ship stops and the check keeps the loser's gauges (the player's ship's, or
+// ship stops (or, in a row that says so, flies on at full speed) and the
+// check keeps the loser's gauges (the player's ship's, or
 // the pirate's while SPACE is held) spent down to one point of hull and the
 // winner's whole, so that the next hit ends the fight (the other run proofs
 // play whole fights). A fight is as whole as the first: the pirate
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "apps/GameDrive.h"
 #include "apps/SampleGames.h"
@@ -34,12 +36,13 @@ struct Play {
   bool f6;           // F6 once the pirate has struck
   End end;
   bool escInDialog;  // Esc while the station keeper speaks, then the pause menu's first button
+  bool atSpeed = false;  // no S: the ship flies on at full speed to the fight's end
 };
 
 constexpr Play kHistory[] = {
     {"New game, F6, lost", Start::NewGame, true, End::Loss, false},
     {"New game after a loss, won", Start::NewGame, false, End::Win, false},
-    {"New game after a win, lost", Start::NewGame, false, End::Loss, false},
+    {"New game after a win, lost at full speed", Start::NewGame, false, End::Loss, false, true},
     {"Continue after a loss, won, Esc while the keeper speaks", Start::Continue, false, End::Win, true},
     {"New game after a win, F6, the pirate destroyed by the guns, F9", Start::NewGame, true, End::KillThenF9, false},
 };
@@ -72,13 +75,37 @@ std::string FightWord(int play, bool afterF9) {
   return "fight" + std::to_string(play + 1) + (afterF9 ? "-f9" : "");
 }
 
+// The loss as the player sees it, the frames after it given: as it came, the
+// ship's lights around it ("loss<play>-lights", from 1); a second on and
+// two and a half, its wreck's plates in the view's middle, where the chase
+// view showed the ship, and the lights about the place where the ship was
+// ("loss<play>-1s", "loss<play>-2.5s").
+void TellTheLoss(vltest::XvfbServer& x, const vltest::TempDir& dir, int play, int after, vltest::Rect& around,
+                 std::ostream& out) {
+  static constexpr std::pair<int, const char*> kShots[] = {{0, "lights"}, {33, "1s"}, {83, "2.5s"}};
+  for (const auto& [frames, name] : kShots) {
+    if (after != frames) continue;
+    const std::string word = "loss" + std::to_string(play + 1) + "-" + name;
+    vltest::Shot shot;
+    if (!x.Screenshot(dir.File(word + ".ppm"), shot)) out << "failed " << word << " screenshot\n";
+    if (after == 0) {
+      around = vltest::Grown(vltest::ShipBox(shot), 50);
+      out << word << " " << vltest::LightGlow(shot, around) << "\n";
+    } else {
+      out << word << " " << vltest::WreckPlates(shot, vltest::Rect{300, 400, 724, 720}) << " "
+          << vltest::LightGlow(shot, around) << "\n";
+    }
+  }
+}
+
 void PlayHistory(vltest::PlayedGame& game) {
   vltest::XvfbServer x;
   const vltest::TempDir& dir = game.dir;
   if (!vltest::PlayersCopy(x, dir, "sample-histories", kSetup)) return;
   enum class Step { Starting, Entering, Fighting, Ending, Homeward, Keeper, Paused, Resumed, Over, Reloading, Done };
   vltest::PlayerPath<Step> path{Step::Starting};
-  int play = 0, strikes = 0, firstRange = 0, nearest = 0;
+  int play = 0, strikes = 0, firstRange = 0, nearest = 0, lostAt = -1;
+  vltest::Rect around{0, 0, 0, 0};
   bool afterF9 = false;
   std::string talk;
   vltest::Shot shot;
@@ -129,10 +156,11 @@ void PlayHistory(vltest::PlayedGame& game) {
       }
       case Step::Ending:
         // S steps the speed down to a stop (twenty steps), so that the
-        // pirate's passes come within the guns' reach; the loser's gauges
+        // pirate's passes come within the guns' reach (a row at full speed
+        // keeps the speed the fight started at); the loser's gauges
         // held spent (the tender heals the pirate, shields come back), and
         // the winner's whole, until the next hit ends the fight.
-        if (since <= 120 && since % 5 == 0) x.XDoTool("key s");
+        if (!p.atSpeed && since <= 120 && since % 5 == 0) x.XDoTool("key s");
         // (From a third of a second on: the F6 of the row saves the fight as
         // it was at the hit, the window's keys reaching the game at the next
         // frame.)
@@ -140,7 +168,10 @@ void PlayHistory(vltest::PlayedGame& game) {
           Lua(p.end == End::Loss ? "tostring(spend('pship'))" : "tostring(spend('enemy')) .. tostring(mend('pship'))");
         if (p.end == End::Loss) {
           // The pirate comes in for a volley about every ten seconds.
+          if (lostAt < 0 && Is("fight.lostAt ~= nil")) lostAt = since;
+          if (lostAt >= 0) TellTheLoss(x, dir, play, since - lostAt, around, out);
           if (!Is("fight.over")) return vltest::Waiting(since, 2500, out, vltest::FightState());
+          lostAt = -1;
           path.Next(Step::Over);
           return true;
         }
@@ -240,6 +271,34 @@ TEST(SampleHistoriesRun, EachFightOfAHistoryOfPlaysInOneRunIsAsWholeAsTheFirst) 
       EXPECT_EQ(vltest::Said(text, "over " + std::to_string(play + 1)),
                 std::string(kHistory[play].end == End::Loss ? "true" : "false") + " 1")
           << text;
+}
+
+// Lost, stopped or at full speed, the ship's wreck takes its place where the
+// chase view showed it and stays in the view's middle a second on and two
+// and a half, through "Your ship is lost", with the ship's lights out.
+TEST(SampleHistoriesRun, TheLostShipsWreckStaysInViewThroughTheLossWithItsLightsOutAlsoAtFullSpeed) {
+  const vltest::PlayedGame& game = HistoryGame();
+  EXPECT_EQ(game.failure, "") << game.text;
+  for (int play = 0; play < kPlays; ++play) {
+    if (kHistory[play].end != End::Loss) continue;
+    SCOPED_TRACE(kHistory[play].name);
+    const std::string word = "loss" + std::to_string(play + 1);
+    int lights = 0;
+    std::istringstream(vltest::Said(game.text, word + "-lights")) >> lights;
+    // The ship as it was lost shows its lights: the measure sees them.
+    EXPECT_GT(lights, 400) << game.text;
+    int early = 0, late = 0, lightsLate = -1;
+    std::istringstream(vltest::Said(game.text, word + "-1s")) >> early;
+    std::istringstream(vltest::Said(game.text, word + "-2.5s")) >> late >> lightsLate;
+    // Out of view, the middle shows a hundred or two brown pixels of the
+    // planet's rim and the debris; the wreck there covers thousands.
+    EXPECT_GT(early, 2000) << game.text;
+    EXPECT_GT(late, 2000) << game.text;
+    // Two and a half seconds on (a second on, the burst's cooling sparks
+    // still burn in the lights' colours).
+    EXPECT_GE(lightsLate, 0) << game.text;
+    EXPECT_LT(lightsLate, lights / 10) << game.text;
+  }
 }
 
 // Esc while the station keeper speaks: the pause menu stands over the talk,

@@ -260,12 +260,28 @@ function fight.complete()
   iMenu.GameOver()
 end
 
+-- The lost ship stops where it was lost, at once: the chase view stays on
+-- it, and its wreck, which takes its place there, stays in view through the
+-- loss's message (flying on, the view would leave the wreck behind). A ship
+-- made anew flies under the player's control again.
+function fight.holdLostShip()
+  engine_SetVar("player.selfShipControl", "0")
+  engine_PhCommand("pship", "stop", "", 0)
+  local hex = engine_GetVar("obj.pship.hex")
+  if hex == "" or hex == "0" then return end
+  -- Its place and motion: the place, the axes, then the motion, made none.
+  local numbers = {}
+  for n in string.gmatch(engine_GetStringPhParams(hex), "%S+") do table.insert(numbers, n) end
+  if #numbers == 15 then engine_SetStringPhParams(hex, table.concat(numbers, " ", 1, 12) .. " 0 0 0") end
+end
+
 -- The lost ship's end plays on for a while (its destruction in view, the
 -- message read) before the menu comes.
 fight.lostShownMs = 3000
 function fight.lost()
   fight.lostAt = gameTime
   engine_Serv("GUNS", "SHOOTOFF")
+  fight.holdLostShip()
   engine_Execute("player.objectives", "failed", "pirate")
   log("mission failed: the player's ship is lost")
   iHud.Message("Your ship is lost")
