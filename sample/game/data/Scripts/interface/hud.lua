@@ -568,9 +568,11 @@ function iHud.BuildLists()
        "FOOTDISTANCE", "4")
   list("TargetList", "TTargetList", "TargetRowPattern", "target_", "LEFT", "16", "TOP", "176",
        "ICONCOLOR", "FFFFD040")
+  -- An objective's row on a dark ground: its text stays readable over the
+  -- cockpit's light frame as over the sky.
   node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "218", "HEIGHT", "16", "TEXTLEFT", "8",
        "TEXTTOP", "0", "TEXTWIDTH", "210", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
-       "IMAGEWIDTH", "218", "IMAGECOLOR", "80A08040", "FLASHFREQUENCY", "250")
+       "IMAGEWIDTH", "218", "IMAGECOLOR", "C0504018", "FLASHFREQUENCY", "250")
   node("MissionList", "Hud", "TMissionList", "LEFT", "580", "TOP", "636", "WIDTH", "218", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
        "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
