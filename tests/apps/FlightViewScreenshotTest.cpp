@@ -1,7 +1,7 @@
 // The game program on an X server of its own (Xvfb): what the player sees
 // after New game. The player's ship fills the middle below the sight, its
 // hull lit by the system's sun and ambient light; the objective line stands
-// under the command panel, the
+// at the foot of the screen right of the radar, the
 // weapon panel shows the player's gun row and the radar its disc, all drawn
 // sharp: ordinary flight runs no full-screen filter, and the radial blur the
 // status display asks for at speed stays off until the afterburner burns.
@@ -51,8 +51,9 @@ TEST(FlightViewScreenshot, NewGameShowsTheLitShipObjectiveWeaponRowAndRadarSharp
     return lo > 70 && hi - lo < 40;
   };
   EXPECT_GT(flying.Count(ship, litHull), 1000);
-  // The objective line: its text (FFFFE080) under the command panel.
-  const Rect objective{312, 226, 712, 244};
+  // The objective line: its text (FFFFE080) right of the radar, below the
+  // ring of the target helpers' pointers.
+  const Rect objective{580, 636, 798, 652};
   auto objectiveText = [](const uint8_t* p) { return p[0] > 200 && p[1] > 190 && p[2] > 90 && p[2] < 170; };
   EXPECT_GT(flying.Count(objective, objectiveText), 40);
   // The gun row at the foot of the weapon panel, framed in the ready colour

@@ -4,6 +4,8 @@
 // behind and off screen. Then T, pressed again and again, selects each enemy
 // the list holds, on screen or not, in distance order, and comes round; so
 // it does right after U; and each selection shows in the target panel.
+// Over every frame of the fight the run plays, no helper's pointer stands
+// over the objectives line while it shows rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,6 +91,58 @@ void FarPointersOverWidgets(std::ostream& out) {
   }
 }
 
+// The objectives line as drawn while the heads-up display shows it with
+// rows; false otherwise.
+bool ObjectivesBox(RECT& box) {
+  TSimpleNode *hud = HudNode("Hud"), *list = HudNode("MissionList");
+  if (!hud || !list || !vltest::Shown(hud) || !vltest::Shown(list)) return false;
+  bool rows = false;
+  for (TSimpleNode* row : list->Children()) rows = rows || (!row->IsReleased() && row->Name().rfind("mission_", 0) == 0);
+  box = {};
+  if (rows) vltest::DrawnBox(list, box);
+  return rows && vltest::HasArea(box);
+}
+
+// The helpers of every layer (waypoints, friends, enemies) that point to
+// their objects off screen, each with its pointer's drawn box (the pointer
+// and its distance label).
+std::vector<std::pair<std::string, RECT>> ShownPointers() {
+  std::vector<std::pair<std::string, RECT>> pointers;
+  TSimpleNode* helpers = HudNode("spaceAH");
+  if (!helpers) return pointers;
+  for (TSimpleNode* layer : helpers->Children())
+    for (TSimpleNode* child : layer->Children()) {
+      auto* h = dynamic_cast<TAHSelector*>(child);
+      if (!h || h->IsReleased() || !h->Visible() ||
+          (h->GetState() != TAHSelector::kPointer && h->GetState() != TAHSelector::kActivePointer))
+        continue;
+      RECT box{};
+      vltest::DrawnBox(h, box);
+      if (vltest::HasArea(box)) pointers.push_back({layer->Name() + "/" + h->Name(), box});
+    }
+  return pointers;
+}
+
+// A frame's pointers against the objectives line: a line "objectives under"
+// with the helper and both boxes the first time a helper's pointer stands
+// over the line's rows; the frames that showed the rows and at least one
+// pointer are counted.
+struct ObjectivesWatch {
+  int frames = 0;
+  std::set<std::string> reported;
+  void Frame(int frame, std::ostream& out) {
+    RECT line{};
+    if (!ObjectivesBox(line)) return;
+    const std::vector<std::pair<std::string, RECT>> pointers = ShownPointers();
+    frames += !pointers.empty();
+    for (const auto& [name, box] : pointers)
+      if (vltest::Overlap(box, line) && reported.insert(name).second)
+        out << "objectives under " << name << " at frame " << frame << " [" << box.left << "," << box.top << ","
+            << box.right << "," << box.bottom << "] over [" << line.left << "," << line.top << "," << line.right
+            << "," << line.bottom << "]\n";
+  }
+};
+
 // All but one of the listed enemies far from the player's ship.
 bool OthersFarBehind() {
   const std::vector<std::string> ids = ListedEnemies();
@@ -113,10 +167,12 @@ void PlayT(vltest::PlayedGame& game) {
   enum class Step { Menu, Pointing, Clicked, Flying, Keys, Central };
   vltest::PlayerPath<Step> path{Step::Menu};
   size_t pressed = 0;
+  ObjectivesWatch objectives;
   game.text = vltest::RunFramesInChild(
       game.dir,
       [&](int frame, std::ostream& out) {
         path.Frame();
+        objectives.Frame(frame, out);
         const int since = path.since;
         switch (path.step) {
           case Step::Menu:
@@ -144,7 +200,10 @@ void PlayT(vltest::PlayedGame& game) {
             if (since < 6) return true;
             out << kKeys[pressed] << ListedHelpers() << " |" << Selection() << "\n";
             FarPointersOverWidgets(out);
-            if (++pressed == std::size(kKeys)) return false;
+            if (++pressed == std::size(kKeys)) {
+              out << "objectives shown with pointers " << objectives.frames << "\n";
+              return false;
+            }
             path.Next(*kKeys[pressed] == 'u' ? Step::Central : Step::Keys);
             return true;
           case Step::Central:
@@ -246,6 +305,22 @@ TEST(SampleTargetCycleRun, TSelectsEachListedEnemyInDistanceOrderOnScreenOrNotAn
     EXPECT_EQ(round, listed) << "the presses from " << first << "\n" << game.text;
     EXPECT_EQ(presses[first + 3].selected, presses[first].selected) << game.text;
   }
+}
+
+// The objectives line stands where no pointer reaches: over the frames of
+// the fight, with the pirate after the player's ship and the others left
+// far behind, each helper's pointer (and its distance label) keeps off the
+// line's rows.
+TEST(SampleTargetCycleRun, NoHelpersPointerStandsOverTheObjectivesLineWhileItShowsRows) {
+  const vltest::PlayedGame& game = vltest::PlayedOnce(PlayT);
+  ASSERT_EQ(game.failure, "") << game.text;
+  int frames = 0;
+  for (const std::string& line : vltest::Lines(game.text))
+    if (line.rfind("objectives shown with pointers ", 0) == 0) frames = std::stoi(line.substr(31));
+  // The fight showed the rows with pointers round them for well over a
+  // hundred frames (three seconds).
+  EXPECT_GT(frames, 100) << game.text;
+  EXPECT_EQ(game.text.find("objectives under "), std::string::npos) << game.text;
 }
 
 }  // namespace

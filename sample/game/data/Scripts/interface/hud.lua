@@ -516,8 +516,10 @@ end
 
 -- The heads-up lists. Enemies stand on the foot mark above the gun rows and
 -- friends on the enemies, both growing upward; targets run down the left
--- under the target panel and objectives across the middle of the screen
--- under the command panel and the mission's title, clear of both. Each row is made
+-- under the target panel. The objectives run down the foot of the screen
+-- right of the radar, across from the lamps: below the ring round the
+-- centre where the target helpers' pointers and their distances stand (down
+-- to 560) and below the player's ship, clear of the gun rows. Each row is made
 -- from its pattern: a flash panel, the object's name and its bar. A new row
 -- flashes: its backdrop between a light and its own shade, its white marker
 -- between white and dim, both there from its first frame.
@@ -566,10 +568,12 @@ function iHud.BuildLists()
        "FOOTDISTANCE", "4")
   list("TargetList", "TTargetList", "TargetRowPattern", "target_", "LEFT", "16", "TOP", "176",
        "ICONCOLOR", "FFFFD040")
-  node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "400", "HEIGHT", "16", "TEXTLEFT", "8",
-       "TEXTTOP", "0", "TEXTWIDTH", "392", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
-       "IMAGEWIDTH", "400", "IMAGECOLOR", "80A08040", "FLASHFREQUENCY", "250")
-  node("MissionList", "Hud", "TMissionList", "LEFT", "312", "TOP", "226", "WIDTH", "400", "HEIGHT", "0",
+  -- An objective's row on a dark ground: its text stays readable over the
+  -- cockpit's light frame as over the sky.
+  node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "218", "HEIGHT", "16", "TEXTLEFT", "8",
+       "TEXTTOP", "0", "TEXTWIDTH", "210", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
+       "IMAGEWIDTH", "218", "IMAGECOLOR", "C0504018", "FLASHFREQUENCY", "250")
+  node("MissionList", "Hud", "TMissionList", "LEFT", "580", "TOP", "636", "WIDTH", "218", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
        "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
        "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete",
