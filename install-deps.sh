@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build ccache pkg-config
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
-  libopenal-dev libvorbis-dev liblua5.1-0-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  libopenal-dev libvorbis-dev libsodium-dev liblua5.1-0-dev libfontconfig-dev libfreetype-dev fonts-dejavu-core
   libstb-dev libjpeg-dev libpng-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   qt6-base-dev
   libgtest-dev libbenchmark-dev clang libclang-rt-dev

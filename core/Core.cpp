@@ -21,6 +21,7 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "platform/FileRecord.h"
 #include "platform/FontRaster.h"
 #include "platform/Platform.h"
 #include "platform/VideoModule.h"
@@ -207,6 +208,14 @@ void TCore::StartUp() {
   {
     MemLine m("InitPaths");
     InitPaths();
+    // The record of the files the engine writes for the game, beside the
+    // program, where no folder players share reaches. Without it every file
+    // the game reads is one from elsewhere.
+    if (std::string why; !platform::WrittenFiles().Open(
+            (std::filesystem::path(platform::ProgramFolder()) / platform::kWrittenFilesFolder).string(), &why))
+      ReportError("TCore.StartUp: the record of the files the game wrote is not kept: " + why +
+                      "; every file the game reads is taken as one from elsewhere",
+                  "m");
   }
   // 14.
   Step(14, "dialogs");

@@ -9,20 +9,22 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "core/EngineCalls.h"
 #include "core/LuaAdapter.h"
 
 namespace {
 
 // What an argument of an event text is; kNone when it is no plain value. A
-// word is a string of letters, digits and "_" alone, of at most
-// kEventTextWordBytes.
-enum class ArgKind { kNone, kObject, kNumber, kString, kWord, kBoolean, kNil };
+// word is a string of letters, digits and "_" alone, and a text one with no
+// dot, quote or path separator either, each of at most kEventTextWordBytes.
+enum class ArgKind { kNone, kObject, kNumber, kString, kText, kWord, kBoolean, kNil };
 
 const char* ArgKindName(ArgKind kind) {
   switch (kind) {
     case ArgKind::kObject: return "object";
     case ArgKind::kNumber: return "number";
     case ArgKind::kString:
+    case ArgKind::kText:
     case ArgKind::kWord: return "string";
     case ArgKind::kBoolean: return "boolean";
     case ArgKind::kNil: return "nil";
@@ -82,20 +84,22 @@ class Cursor {
     return !IsNameChar(Peek());
   }
   // A quoted string with no escape, line end or path separator in it:
-  // kString, or kWord; kNone when it is no such string.
+  // kString, kText or kWord; kNone when it is no such string.
   ArgKind TakeString() {
     const char quote = Peek();
     if (quote != '"' && quote != '\'') return ArgKind::kNone;
-    bool word = true;
+    bool word = true, plain = true;
     const size_t from = pos_ + 1;
     for (++pos_; !AtEnd(); ++pos_) {
       const char c = text_[pos_];
       if (c == quote) {
         ++pos_;
-        return word && pos_ - 1 - from <= kEventTextWordBytes ? ArgKind::kWord : ArgKind::kString;
+        if (pos_ - 1 - from > kEventTextWordBytes) return ArgKind::kString;
+        return word ? ArgKind::kWord : plain ? ArgKind::kText : ArgKind::kString;
       }
       if (c == '\\' || c == '/' || c == '\n' || c == '\r') return ArgKind::kNone;
       word = word && IsNameChar(c);
+      plain = plain && c != '.' && c != '"' && c != '\'' && static_cast<unsigned char>(c) >= 0x20;
     }
     return ArgKind::kNone;
   }
@@ -204,36 +208,45 @@ bool IsScriptFunction(lua_State* game, const std::vector<std::string_view>& part
   return found;
 }
 
-// The functions of the game's scripts that the engine calls by name: with a
-// file name (saveData, loadData), with code to run (toBlack, setHook, log,
-// DialogVar) or at a moment of its own (a step of a load, the tick, the
-// start). An event text of a file never calls one.
-constexpr std::string_view kEngineCalledFunctions[] = {
-    "AddObjectiveReal", "ClearObjectivesReal", "CreateObj", "DialogVar", "GetGameTable", "SetPPParam",
-    "addPlayerShip", "addTrigger", "beh_Init", "createGlobalObj", "emptyHook", "getAlParam",
-    "getPersFace", "getRoundShipParamVar", "getShipFractRep", "getShipFraction", "getUniqId", "length",
-    "loadData", "loadLocationFiles", "loadPlayershipToLua", "loadSavedScene", "loadScene", "log",
-    "obj_Tick", "play_ex", "realLoadLocation", "saveData", "saveGameAdv", "setAi",
-    "setHook", "showDistanceToRocket", "toBlack", "toWideScreen", "updateGlobalHelpers", "updateLocSpheres",
-    "updateLocalHelpers", "updateMeshToEngine", "updatePlayerShip", "updateSelectedShip",
-};
-
-bool EngineCallsIt(std::string_view name) {
-  return std::find(std::begin(kEngineCalledFunctions), std::end(kEngineCalledFunctions), name) !=
-         std::end(kEngineCalledFunctions);
+// The dotted name as one text ("camera.callback").
+std::string Joined(const std::vector<std::string_view>& parts) {
+  std::string name;
+  for (std::string_view part : parts) {
+    if (!name.empty()) name += '.';
+    name += part;
+  }
+  return name;
 }
 
-// Whether the global holds the very function one of the names the engine
+// Pushes the value at the dotted name, read raw from the globals (nil where
+// a step is no table).
+void PushRaw(lua_State* game, std::string_view dotted) {
+  lua_pushvalue(game, LUA_GLOBALSINDEX);
+  size_t from = 0;
+  for (;;) {
+    const size_t dot = dotted.find('.', from);
+    const std::string_view part = dotted.substr(from, dot == std::string_view::npos ? dotted.npos : dot - from);
+    if (lua_istable(game, -1)) {
+      lua_pushlstring(game, part.data(), part.size());
+      lua_rawget(game, -2);
+    } else {
+      lua_pushnil(game);
+    }
+    lua_remove(game, -2);
+    if (dot == std::string_view::npos) return;
+    from = dot + 1;
+  }
+}
+
+// Whether the name holds the very function one of the names the engine
 // calls holds (the same function under another name: alias = saveData).
-bool HoldsEngineCalledFunction(lua_State* game, std::string_view global) {
+bool HoldsEngineCalledFunction(lua_State* game, const std::string& name) {
   const int top = lua_gettop(game);
-  lua_pushlstring(game, global.data(), global.size());
-  lua_rawget(game, LUA_GLOBALSINDEX);
+  PushRaw(game, name);
   bool same = false;
-  for (std::string_view name : kEngineCalledFunctions) {
+  for (std::string_view called : kEngineCalledFunctions) {
     if (same) break;
-    lua_pushlstring(game, name.data(), name.size());
-    lua_rawget(game, LUA_GLOBALSINDEX);
+    PushRaw(game, called);
     same = lua_isfunction(game, -1) && lua_rawequal(game, -1, top + 1);
     lua_pop(game, 1);
   }
@@ -313,19 +326,17 @@ bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& t
   }
   if (!DeclaresFileEventHandlers(game)) {
     // A game that declares no handlers lets a file call its own functions by
-    // their plain names, with numbers, booleans and words: nothing a file
-    // holds names a file, code or a function the file made.
-    if (name.size() > 1) {
-      why = "names a function by a dotted path";
-      return false;
-    }
-    if (EngineCallsIt(name[0])) {
+    // their names, with plain values: nothing a file holds names a file,
+    // code or a function the file made.
+    const std::string dotted = Joined(name);
+    if (EngineCallsScriptFunction(dotted)) {
       why = "names a function the engine calls";
       return false;
     }
     for (ArgKind a : arguments)
-      if (a != ArgKind::kNumber && a != ArgKind::kBoolean && a != ArgKind::kWord) {
-        why = "has an argument that is not a number, a boolean or a word of letters, digits and _";
+      if (a == ArgKind::kString) {
+        why = "has an argument that is not a number, a boolean, nil, tmp[1], tmp[2] or a text without a dot, quote or "
+              "path separator";
         return false;
       }
     // The function itself is looked up as the event fires: a later step of
@@ -335,7 +346,7 @@ bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& t
       why = "does not name a function of the game's script files";
       return false;
     }
-    if (HoldsEngineCalledFunction(game, name[0])) {
+    if (HoldsEngineCalledFunction(game, dotted)) {
       why = "names a function the engine calls";
       return false;
     }

@@ -44,13 +44,14 @@ enum class EventTextCheck : unsigned char { kFile, kFiring };
 //   Lua function: never one of the libraries or of the engine) that the game
 //   declares there for the kind, and the arguments are of the kinds the
 //   declaration lists; when the event fires nothing more is asked.
-// - A game without one: the name is a plain global (no dotted path), none of
-//   the functions the engine calls by name (saveData, loadData, toBlack ...,
-//   which take file names or code), and each argument a number, true, false
-//   or a quoted word of letters, digits and "_" (at most
-//   kEventTextWordBytes). When the event fires, the global holds a Lua
-//   function defined in a file of the game's scripts (IsGameScriptSource):
-//   never one a data file's chunk or a string made.
+// - A game without one: the name (a global or a dotted path) is none of the
+//   functions the engine calls by name (core/EngineCalls.h: saveData,
+//   loadData, toBlack ..., which take file names or code), and each argument
+//   a number, true, false, nil, tmp[1], tmp[2] or a quoted text of at most
+//   kEventTextWordBytes with no dot, quote or path separator (a text cannot
+//   name a file). When the event fires, the name holds a Lua function of the
+//   game's own code (IsGameScriptSource): never one a data file's chunk
+//   made, a library's or the engine's.
 // The lookups read tables raw: no metamethod runs. False with the reason
 // otherwise; game may be null (then only the empty text passes).
 bool CheckDataEventText(lua_State* game, DataFileKind kind, const std::string& text, std::string& why,

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include <random>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/DataEventText.h"
@@ -78,7 +80,32 @@ int PushRefused(lua_State* L, const char* chunkName) {
   return LUA_ERRSYNTAX;
 }
 
+// The data chunks' names (as hashes: a chunk of a string is named by its
+// text), and what the scope open now makes data (-1: no scope).
+std::unordered_set<size_t>& DataChunkNames() {
+  static std::unordered_set<size_t> names;
+  return names;
+}
+int dataChunkScope = -1;
+
+bool InProfiles(const char* chunkName) {
+  if (chunkName[0] != '@' || ProfilesFolder.empty()) return false;
+  try {
+    return PathNamedInside(ProfilesFolder, chunkName + 1);
+  } catch (...) {
+    return true;
+  }
+}
+
+// Whether a chunk compiled now, so named, is a data file's.
+bool DataChunk(const char* chunkName) {
+  if (dataChunkScope == static_cast<int>(DataChunks::kAll)) return true;
+  if (dataChunkScope == static_cast<int>(DataChunks::kStrings) && chunkName[0] != '@') return true;
+  return InProfiles(chunkName);
+}
+
 int LoadTextChunk(lua_State* L, lua_Reader reader, void* data, const char* chunkName) {
+  if (DataChunk(chunkName)) DataChunkNames().insert(std::hash<std::string_view>()(chunkName));
   TextOnly t{reader, data, 0, 0};
   int status = lua_load(L, TextOnlyReader, &t, chunkName);
   if (t.refused) {
@@ -151,19 +178,10 @@ int LoadResults(lua_State* L, int status) {
   return 2;
 }
 
-// The name a chunk of a string gets: the one the script gives, unless it
-// reads as a file of the game's scripts (IsGameScriptSource), which then is
-// a plain name, kept on the stack while the chunk loads.
-const char* StringChunkName(lua_State* L, const char* chunkName) {
-  if (!IsGameScriptSource(chunkName)) return chunkName;
-  lua_pushfstring(L, "=%s", chunkName + 1);
-  return lua_tostring(L, -1);
-}
-
 int BaseLoadString(lua_State* L) {
   size_t size = 0;
   const char* s = luaL_checklstring(L, 1, &size);
-  const char* chunkName = StringChunkName(L, luaL_optstring(L, 2, s));
+  const char* chunkName = luaL_optstring(L, 2, s);
   return LoadResults(L, LoadTextBuffer(L, s, size, chunkName));
 }
 
@@ -175,7 +193,7 @@ int BaseLoadFile(lua_State* L) {
 int BaseLoad(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 3);  // index 3 keeps the last piece alive
-  const char* chunkName = StringChunkName(L, luaL_optstring(L, 2, "=(load)"));
+  const char* chunkName = luaL_optstring(L, 2, "=(load)");
   return LoadResults(L, LoadTextChunk(L, FunctionReader, nullptr, chunkName));
 }
 
@@ -257,13 +275,14 @@ int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chun
 }
 
 bool IsGameScriptSource(const char* source) {
-  if (!source || source[0] != '@') return false;
-  try {
-    return PathNamedInside(DataRoot + "Scripts", source + 1);
-  } catch (...) {
-    return false;
-  }
+  return source && !DataChunkNames().count(std::hash<std::string_view>()(source)) && !InProfiles(source);
 }
+
+TDataChunkScope::TDataChunkScope(DataChunks which) : old_(dataChunkScope) {
+  dataChunkScope = std::min(old_ < 0 ? static_cast<int>(which) : old_, static_cast<int>(which));
+}
+
+TDataChunkScope::~TDataChunkScope() { dataChunkScope = old_; }
 
 int LoadTextFile(lua_State* L, const char* fileName) {
   FileChunk lf;

@@ -96,11 +96,28 @@ int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chun
 int LoadTextFile(lua_State* L, const char* fileName);
 
 // Whether a chunk's source (a function's, as the Lua debug information gives
-// it) is a file of the game's scripts: "@" and a path named inside the data
-// root's "Scripts" folder. Only a chunk read from such a file carries one: a
-// name the scripts give a chunk of a string (loadstring, load) that would
-// read as one is taken as a plain name ("=" in front).
+// it) is the game's own code: any chunk the game's scripts load themselves,
+// from a file wherever the game keeps it or from a string, whatever name
+// they give it. Never a chunk compiled while a data file is read (a save, a
+// profile, a camera track: whatever its loader compiles is the file's), nor
+// one of a string or of a file in the profiles folder compiled while a step
+// of a load runs, nor a chunk of a file in the profiles folder at all.
 bool IsGameScriptSource(const char* source);
+
+// While a data file is read (every chunk compiled is the file's), or while a
+// step of a load runs (a chunk of a string or of a file in the profiles
+// folder is data): for a scope, nested scopes keep the wider rule.
+enum class DataChunks : unsigned char { kAll, kStrings };
+class TDataChunkScope {
+ public:
+  explicit TDataChunkScope(DataChunks which);
+  ~TDataChunkScope();
+  TDataChunkScope(const TDataChunkScope&) = delete;
+  TDataChunkScope& operator=(const TDataChunkScope&) = delete;
+
+ private:
+  int old_;
+};
 
 // Data files that come from outside (saves, profile settings, camera tracks:
 // a save may be another player's) are data, not programs. The game's own

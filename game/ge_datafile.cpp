@@ -5,6 +5,7 @@
 // breaks a rule, or whose loader fails, is undone whole.
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/DataEventText.h"
+#include "core/EngineCalls.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/ge_system.h"
@@ -22,6 +24,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "platform/FileRecord.h"
 #include "platform/ReplacingWrite.h"
 
 namespace {
@@ -55,6 +58,8 @@ struct TJournal {
   // While a file is read, into the node.
   bool reading = false;
   const TBaseGameObject* readInto = nullptr;
+  // The file read is one the engine wrote and nobody changed since.
+  bool own = false;
   size_t readMark = 0;
   std::string refused;
   // What the file being read made: nodes, text (paths below the node read
@@ -316,6 +321,8 @@ bool TTreeLoad::Refuse(const std::string& reason) {
 
 bool TTreeLoad::Reading() { return Journal().reading; }
 
+bool TTreeLoad::ReadingOwnFile() { return Journal().reading && Journal().own; }
+
 namespace {
 // A node named by its path below the node read into, as the file places it.
 std::string PathInFile(const TBaseGameObject* node) {
@@ -461,18 +468,20 @@ bool RunBounded(const std::function<bool()>& run, size_t room, std::string& erro
 // Runs loadData(path, file) in the game's state within a loader's bounds;
 // false with the loader's error.
 bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
-  return RunBounded([&] { return GameRunLua("loadData(" + LuaQuote(path) + "," + LuaQuote(file) + ")"); },
+  // Whatever the loader compiles is the file's, never the game's own code.
+  TDataChunkScope chunks(DataChunks::kAll);
+  return RunBounded([&] { return GameRunLua(std::string(scriptcall::kLoadData) + "(" + LuaQuote(path) + "," + LuaQuote(file) + ")"); },
                     file.size(), error);
 }
 
 // The rules the changes since mark break, checked once the loader ran: a
-// node made that is an object of the world, an event text the game does not
-// declare for the file's kind.
-// In a game that declares no handlers, an event text the file may not hold
-// is no reason to refuse the load: it is put back as it was before the load
-// and named in dropped (the first kDroppedNamed of them; the others counted).
+// node made that is an object of the world, and, in a file from elsewhere,
+// an event text the game does not declare for the file's kind.
+// In a game that declares no handlers, an event text a file from elsewhere
+// may not hold is no reason to refuse the load: it is left empty and named
+// in dropped (the first kDroppedNamed of them; the others counted).
 constexpr size_t kDroppedNamed = 10;
-std::string BrokenRule(size_t mark, DataFileKind kind, std::string& dropped) {
+std::string BrokenRule(size_t mark, DataFileKind kind, bool own, std::string& dropped) {
   size_t count = 0;
   TJournal& j = Journal();
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
@@ -482,18 +491,18 @@ std::string BrokenRule(size_t mark, DataFileKind kind, std::string& dropped) {
     if (!n || n->IsDeleted()) continue;
     if (j.entries[i].change == Change::kMade && WorldObject(n))
       return "holds " + ReportExcerpt(n->Name()) + ", an object of the world (" + n->ClassName() + ")";
-    if (j.entries[i].change != Change::kValue) continue;
+    if (own || j.entries[i].change != Change::kValue) continue;
     auto* e = dynamic_cast<TGameEvent*>(n->Parent());
-    if (!e || e->event != n) continue;
+    if (!e || e->event != n || e->event->Value().empty()) continue;
     std::string why;
     if (CheckDataEventText(game, kind, e->event->Value(), why)) continue;
     if (declared)
       return "the event text \"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
     if (++count <= kDroppedNamed)
       dropped += (dropped.empty() ? "\"" : ", \"") + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + why;
-    // The entry stays: a refusal of the whole load still puts the value
-    // back, whatever a later step set.
-    if (const std::function<void()> undo = j.entries[i].undo) undo();
+    // Left empty; the entry stays, so a refusal of the whole load still puts
+    // the value from before the load back.
+    e->event->setValue("");
   }
   if (count > kDroppedNamed) dropped += " and " + std::to_string(count - kDroppedNamed) + " more";
   return "";
@@ -513,6 +522,9 @@ bool RunLoadStep(const std::string& function, const std::vector<std::string>& ar
   if (!defined) return true;
   size_t room = 0;  // the reason may name the arguments (the file read)
   for (const std::string& a : arguments) room += a.size();
+  // A chunk of a string, or of a file in the profiles folder, that the step
+  // compiles is data.
+  TDataChunkScope chunks(DataChunks::kStrings);
   return RunBounded([&] { return LuaMachine()->CallFunction(function, arguments); }, room, error);
 }
 
@@ -523,6 +535,9 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   if (!DataFileInBounds(file, error)) return false;
   // 2. The game's loader reads it in the game's own format; the load is
   //    watched as it changes the tree.
+  // What the engine wrote for the game and nobody changed since is the
+  // game's own: its event texts come back as the game set them.
+  const bool own = platform::WrittenFiles().Holds(file);
   TTreeLoad load;
   TJournal& j = Journal();
   bool ok;
@@ -532,6 +547,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
     // loader is left).
     TJournalFlag reading(j.reading, true);
     TJournalFlag<const TBaseGameObject*> into(j.readInto, this);
+    TJournalFlag ownFile(j.own, own);
     TJournalFlag readMark(j.readMark, load.mark_);
     TJournalFlag<std::string> refused(j.refused, std::string());
     TJournalFlag made(j.made, size_t{0});
@@ -545,7 +561,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
     }
     // 3. What the load did, against the rules of shared data; a load of its
     //    own (no outer one to end it) leaves a tree the game plays on.
-    if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind(), dropped);
+    if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind(), own, dropped);
     // What the node holds now, the game writes and reads again.
     if (ok && j.refused.empty()) j.refused = DataBoundsFault();
     if (ok && j.refused.empty() && j.open == 1) j.refused = load.Unplayable();
@@ -558,7 +574,8 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) 
   if (ok) {
     // The texts left out are reported once the whole load is taken.
     if (!dropped.empty())
-      TTreeLoad::Tell([message = file + ": event texts a file may not hold are not read (the rest of the file is): " +
+      TTreeLoad::Tell([message = file + ": event texts a file from elsewhere may not hold are left empty (the rest of "
+                                        "the file is read): " +
                                  dropped] { ReportError(message, "m"); });
     return true;
   }
@@ -608,6 +625,19 @@ std::string TBaseGameObject::DataBoundsFault() {
   return "";
 }
 
+void KeepWrittenRecord(const std::function<bool(platform::FileRecord&, std::string*)>& change,
+                       const std::string& file) {
+  platform::FileRecord& record = platform::WrittenFiles();
+  if (!record.IsOpen()) return;
+  static bool reported = false;
+  if (std::string why; !change(record, &why) && !reported) {
+    reported = true;
+    ReportError("The record of the files the game wrote was not kept: " + why + "; " + file +
+                    " loads as a file from elsewhere",
+                "m");
+  }
+}
+
 bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
   auto refuse = [&](const std::string& why) {
     error = file + ": not written: " + why;
@@ -619,46 +649,24 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   if (!game) return refuse("no script state");
   // The game writes no more than a read takes back.
   if (std::string past = DataBoundsFault(); !past.empty()) return refuse(past);
-  // The events whose texts a read would refuse, emptied while the mirror is made.
-  struct TLeftOut {
-    TGameEvent* event;
-    std::string text;
-    bool fromFile;
-  };
-  std::vector<TLeftOut> left;
-  std::string leftOut;
-  std::vector<TBaseGameObject*> stack{this};
-  while (!stack.empty()) {
-    TBaseGameObject* n = stack.back();
-    stack.pop_back();
-    if (auto* e = dynamic_cast<TGameEvent*>(n); e && e->event) {
-      std::string reason;
-      if (!CheckDataEventText(game, FileKind(), e->event->Value(), reason)) {
-        leftOut += (leftOut.empty() ? "" : ", ") + ("\"" + ReportExcerpt(e->event->Value()) + "\" of " + e->GetPath() + " " + reason);
-        left.push_back({e, e->event->Value(), e->event->FromFile()});
-        e->event->setValue("");
-      }
-    }
-    if (n->Children())
-      for (TBaseGameObject* c : *n->Children())
-        if (c && c->Parent() == n) stack.push_back(c);
-  }
+  // Every event text goes out as the game set it: the file is the game's own.
   GameRunLua("exec_table=nil");
   UpdateToScript("exec_table");
-  for (auto& [e, text, fromFile] : left) e->event->Restore(text, fromFile);
-  if (!leftOut.empty())
-    ReportError(file + ": event texts a file may not hold are written empty: " + leftOut, "m");
   // The game's saveData writes the file at its own name; the old file waits
   // beside it until the new one is whole (platform/ReplacingWrite.h). What
   // saveData leaves as it found it (it keeps that file elsewhere, or not at
   // all) stays as it was.
   platform::ReplacingWrite place;
   if (std::string why; !place.Open(file, &why)) return refuse(why);
-  if (!GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
+  if (!GameRunLua(std::string(scriptcall::kSaveData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
     error = NamingTheFile(file, error);
     return false;  // the old file is put back
   }
+  // The new bytes are recorded as the game's own before they take the name,
+  // the old ones' record goes after: whatever a kill leaves there is recorded.
+  KeepWrittenRecord([&](platform::FileRecord& r, std::string* why) { return r.Add(file, why); }, file);
   if (std::string why; !place.Commit(&why)) return refuse(why);
+  KeepWrittenRecord([&](platform::FileRecord& r, std::string* why) { return r.Settle(file, why); }, file);
   return true;
 }

@@ -12,12 +12,12 @@
 
 void TGameEventText::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectStringParam::InitFromPool(name, parent);
-  fromFile_ = refusalReported = false;
+  fromFile_ = refusalReported = failureReported = false;
 }
 
 void TGameEventText::KeepFirstState() {
   TGameObjectStringParam::KeepFirstState();
-  fromFile_ = refusalReported = false;
+  fromFile_ = refusalReported = failureReported = false;
 }
 
 void TGameEventText::setValue(const std::string& v) {
@@ -27,8 +27,9 @@ void TGameEventText::setValue(const std::string& v) {
       fromFile_ = was;
     });
   value_ = v;
-  fromFile_ = TTreeLoad::Reading();
-  refusalReported = false;
+  // A text of a file the engine wrote for the game is the game's own.
+  fromFile_ = TTreeLoad::Reading() && !TTreeLoad::ReadingOwnFile();
+  refusalReported = failureReported = false;
 }
 
 void TGameEventText::CopyTo(TBaseGameObject* dest, bool byReference) {
@@ -118,7 +119,14 @@ void TGameEvent::RunLuaText() {
   if (TEngineObject* d = eventData->Value()) GameRunLua("tmp[2]=" + LuaQuote(HandleTextOf(d)));
   const std::string chain = GetChainName();
   try {
-    GameRunLua(" setHook(" + LuaQuote(chain) + "," + LuaLongOrQuoted(text) + "); " + text + "; emptyHook(); ");
+    // A text that fails as it runs is told in the error log once for each
+    // text set, and the game goes on.
+    if (!GameRunLua(" setHook(" + LuaQuote(chain) + "," + LuaLongOrQuoted(text) + "); " + text + "; emptyHook(); ") &&
+        !event->failureReported && LuaMachine()) {
+      event->failureReported = true;
+      WriteErrLog(chain + ": the event text \"" + ReportExcerpt(text) + "\" failed: " +
+                  ReportExcerpt(LuaMachine()->LastScriptError()));
+    }
   } catch (...) {
     ReportError("Exception in object " + chain + " in string " + ReportExcerpt(text), "mhl");
   }
@@ -194,7 +202,8 @@ void TGameEvent::UpdateToEngine(const std::string& p) {
   // A game without a table of handlers reads the text: the load drops it
   // when the file may not hold it (TBaseGameObject::ReadDataFile).
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
-  if (TValueErrorScope* scope = TValueErrorScope::Current(); scope && (!game || DeclaresFileEventHandlers(game))) {
+  if (TValueErrorScope* scope = TValueErrorScope::Current();
+      scope && !TTreeLoad::ReadingOwnFile() && (!game || DeclaresFileEventHandlers(game))) {
     const std::string text = EvalLuaString(p + "[" + LuaQuote(event->Name()) + "]");
     std::string why;
     if (!CheckDataEventText(game, FileKind(), text, why)) {

@@ -9,9 +9,10 @@
 #include "render/RE_GameEvents.h"
 
 // The Lua text of an event (its "event" child). It knows whether a data file
-// read set it (a save, a track: TTreeLoad::Reading), which its event asks
-// again as it fires (CheckDataEventText); a text the scripts or the engine
-// set is the game's own.
+// from elsewhere set it (a save, a track the engine did not write:
+// TTreeLoad::Reading and not ReadingOwnFile), which its event asks again as
+// it fires (CheckDataEventText); a text the scripts or the engine set, or a
+// file of the game's own, is the game's own.
 class TGameEventText : public TGameObjectStringParam {
   VL_GAME_CLASS(TGameEventText)
  public:
@@ -23,8 +24,10 @@ class TGameEventText : public TGameObjectStringParam {
   // The text and where it came from, as a save of the tree found them.
   void Restore(const std::string& v, bool fromFile);
   bool FromFile() const { return fromFile_; }
-  // Whether its refusal as it fired was reported (once for each text set).
+  // Whether its refusal as it fired, or its failure as it ran, was reported
+  // (once for each text set).
   bool refusalReported = false;
+  bool failureReported = false;
 
  private:
   bool fromFile_ = false;

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/Errors.h"
+#include "core/EngineCalls.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_params.h"
@@ -489,11 +490,11 @@ void TBaseGameObject::CopyTo(TBaseGameObject* dest, bool byReference) {
 void TBaseGameObject::SaveToFile(const std::string& file) {
   GameRunLua("exec_table=nil");
   UpdateToScript("exec_table");
-  GameRunLua("saveData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+  GameRunLua(std::string(scriptcall::kSaveData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
 }
 
 void TBaseGameObject::LoadFromFile(const std::string& file) {
-  GameRunLua("loadData(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+  GameRunLua(std::string(scriptcall::kLoadData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
 }
 
 DataFileKind TBaseGameObject::FileKind() const { return Parent() ? Parent()->FileKind() : DataFileKind::kSave; }

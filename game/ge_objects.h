@@ -17,6 +17,9 @@
 #include "core/eClasses.h"
 
 struct lua_State;
+namespace platform {
+class FileRecord;
+}
 class TBaseGameObject;
 class TBaseGameObjectList;
 class TGlobalObjects;
@@ -352,6 +355,11 @@ void RegisterGameObjectClasses();
 
 // Runs one Lua statement on the game's Lua state (nothing without one); true
 // when it ran to its end.
+// Changes the record of the files the engine wrote for the game
+// (platform/FileRecord.h). A record that cannot be kept is reported once a
+// run: the files then load as files from elsewhere.
+void KeepWrittenRecord(const std::function<bool(platform::FileRecord&, std::string*)>& change,
+                       const std::string& file);
 bool GameRunLua(const std::string& statement);
 
 // A Lua literal for a text pasted into a mirror statement: the long-bracket
@@ -422,6 +430,9 @@ class TTreeLoad {
   static bool Refuse(const std::string& reason);
   // True while a file is read into the tree.
   static bool Reading();
+  // True while the file read is one the engine wrote for the game and nobody
+  // changed since (platform/FileRecord.h): what it holds is the game's own.
+  static bool ReadingOwnFile();
   // While a file is read: refuses (Refuse) the text its node could not hold.
   static void WrongValue(const TBaseGameObject* node, const std::string& text);
   // While a file is read: the value text the file sets in the node, held to

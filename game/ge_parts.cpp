@@ -3,6 +3,7 @@
 #include <lua5.1/lua.hpp>
 
 #include "core/Errors.h"
+#include "core/EngineCalls.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaArgs.h"
 
@@ -96,7 +97,7 @@ int TGamePartsList::Execute(lua_State* L) {
 // ---- objectives ----
 
 void TGameObjective::setValue(const std::string& v) {
-  if (!v.empty()) CallScript("AddObjectiveReal", {Name(), v});
+  if (!v.empty()) CallScript(std::string(scriptcall::kAddObjectiveReal), {Name(), v});
   TGameObjectStringParam::setValue(v);
 }
 
@@ -108,7 +109,7 @@ TGameObjectives::TGameObjectives(const std::string& name, TBaseGameObject* paren
 TGameObjectives::TGameObjectives(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameObjective"); }
 
 void TGameObjectives::Clear() {
-  TTreeLoad::Tell([] { GameRunLua("ClearObjectivesReal()"); });
+  TTreeLoad::Tell([] { GameRunLua(std::string(scriptcall::kClearObjectivesReal) + "()"); });
   DestroyChildren();
 }
 
@@ -122,7 +123,7 @@ int TGameObjectives::Execute(lua_State* L) {
   } else if (action == "done" || action == "failed") {
     TBaseGameObject* o = Get(args.Text(3));
     if (!o) return 0;
-    CallScript(action == "done" ? "DoneObjectiveReal" : "FailedObjectiveReal", {args.Text(3)});
+    CallScript(std::string(action == "done" ? scriptcall::kDoneObjectiveReal : scriptcall::kFailedObjectiveReal), {args.Text(3)});
     o->Destroy();
   } else if (action == "clear") {
     Clear();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/EngineCalls.h"
 #include "core/GameChance.h"
 #include "core/Handles.h"
 #include "core/LuaAdapter.h"
@@ -42,6 +43,7 @@
 #include "core/LuaArgs.h"
 #include "core/ge_system.h"
 #include "game/ge_services.h"
+#include "platform/FileRecord.h"
 #include "platform/ReplacingWrite.h"
 
 namespace fs = std::filesystem;
@@ -596,7 +598,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
     if (auto* t = params ? dynamic_cast<TGameObjectParam*>(params->Find("temperature")) : nullptr)
       t->cur->setValue(0);
   }
-  const std::string uniq = EvalLuaString("getUniqId()");
+  const std::string uniq = EvalLuaString(std::string(scriptcall::kGetUniqId) + "()");
   if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
   // 3. Profile names are not saved with the settings.
   settings->profiles->DestroyChildren();
@@ -619,8 +621,15 @@ std::string TPlayer::SaveGame(const std::string& id) {
   SeedFromOld(folder, writing);
   platform::ReplacingWriteStep("save folder made");
   // A save that fails leaves the slot as it was; its own new copy goes.
+  // The record of the files the engine wrote follows the folders: a name
+  // is added before a folder takes it, and dropped once it no longer holds
+  // what was recorded.
+  auto record = [&](const std::function<bool(platform::FileRecord&, std::string*)>& change) {
+    KeepWrittenRecord(change, folder);
+  };
   auto fail = [&](const std::string& text) {
     if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    record([&](platform::FileRecord& r, std::string* w) { return r.Forget(writing, w); });
     return refuse(text);
   };
   // 8-10. Each write is checked; the first failure stops the save.
@@ -690,8 +699,10 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (why.empty()) SaveFilesInBounds(writing, why);
   // Only the old save goes aside; anything else at its place is set aside as the new one takes it.
   const bool hadOld = why.empty() && SameFolder(folder, before);
+  if (hadOld) record([&](platform::FileRecord& r, std::string* w) { return r.Alias(folder, old, w); });
   if (hadOld && !MoveFolder(folder, old, why)) why = "the old save could not be put aside: " + why;
   if (hadOld && why.empty()) platform::ReplacingWriteStep("old save aside");
+  if (why.empty()) record([&](platform::FileRecord& r, std::string* w) { return r.Alias(writing, folder, w); });
   if (why.empty() && !MoveFolder(writing, folder, why)) {
     why = "the new save could not be put in place: " + why;
     std::string left;
@@ -702,6 +713,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
     return fail(why);
   }
   platform::ReplacingWriteStep("new save in place");
+  record([&](platform::FileRecord& r, std::string* w) { return r.Forget(writing, w); });
   TSavedGame* keptData = settings->RenewSaveData();
   const int32_t counted = settings->numberSaves->Value();
   const std::string current = settings->curSave->Value();
@@ -728,6 +740,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   // The old copy goes; one that cannot be removed is set aside and the save stands.
   std::string left;
   if (SameFolder(old, before) && ClearWay(old, false, left)) platform::ReplacingWriteStep("old save removed");
+  record([&](platform::FileRecord& r, std::string* w) { return r.Forget(old, w) && r.Settle(folder, w); });
   return id;
 }
 
@@ -780,7 +793,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   // 6. The scripts read the ship's file, within the bounds of a file's
   //    loader: their failure refuses the load as a loader's failure does.
   const std::string shipFile = folder + "/pship.lua";
-  if (!RunLoadStep("loadPlayershipToLua", {shipFile}, why)) {
+  if (!RunLoadStep(std::string(scriptcall::kLoadPlayershipToLua), {shipFile}, why)) {
     why = shipFile + ": " + why;
     return undo();
   }
@@ -807,7 +820,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   //    of a file's loader. What they make of the world (ships, effects,
   //    sounds, motion) is theirs and is not undone; a rebuild that fails is
   //    told, never taken for a loaded game.
-  const bool rebuilt = RunLoadStep("loadSavedScene", {subsystem->Value(), ""}, why);
+  const bool rebuilt = RunLoadStep(std::string(scriptcall::kLoadSavedScene), {subsystem->Value(), ""}, why);
   if (!rebuilt)
     ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " + why, "m");
   // A player who flew a ship flies one after the load (the heads-up display
@@ -932,7 +945,7 @@ bool TPlayer::newProfile(const std::string& profile, const std::string& playerNa
   settings->numberSaves->setValue(0);
   settings->PlayerName->setValue(playerName);
   saveProfile(profile);
-  GameRunLua("saveGameAdv(\"main\",nil,nil)");
+  GameRunLua(std::string(scriptcall::kSaveGameAdv) + "(\"main\",nil,nil)");
   return true;
 }
 

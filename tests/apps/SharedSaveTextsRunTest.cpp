@@ -127,14 +127,16 @@ TEST(SharedSaveTextsRun, AnEventTextOfASharedSaveWritesNoFileRunsNoCodeAndTheGam
   EXPECT_NE(text.find("played on\n"), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(fs::path(outside.Path()) / "x"));
   EXPECT_FALSE(fs::exists(fs::path(dir.Path()) / "x"));
-  // Each text is told once: left out of the file as it is read, or, naming
-  // no function of the game's scripts, not run as its event fires.
+  // Each text is told once: left empty as the file is read, or, naming a
+  // function the engine calls or none of the game's own, not run as its
+  // event fires.
   const std::string errors = dir.Read("logs/errlog.txt");
-  for (size_t i = 0; i + 1 < texts.size(); ++i)
-    EXPECT_NE(errors.find("save_t" + std::to_string(i) + "/player.lua: event texts a file may not hold are not read"),
-              std::string::npos)
-        << texts[i] << "\n"
-        << errors;
+  for (size_t i = 0; i + 1 < texts.size(); ++i) {
+    const std::string told =
+        i == 2 ? "\"" + texts[i] + "\" read from a file names a function the engine calls: it does not run"
+               : "save_t" + std::to_string(i) + "/player.lua: event texts a file from elsewhere may not hold are left empty";
+    EXPECT_NE(errors.find(told), std::string::npos) << texts[i] << "\n" << errors;
+  }
   EXPECT_NE(errors.find("read from a file does not name a function of the game's script files: it does not run"),
             std::string::npos)
       << errors;

@@ -82,62 +82,89 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
   EXPECT_FALSE(CheckDataEventText(L(), DataFileKind::kSave, "engine.only()", why));
 }
 
-// A game that declares no handlers lets a file's text call a function of its
-// own script files by its plain name, with numbers, booleans and words: as
-// the file is read (or written) its form is asked, and as its event fires,
-// where the function comes from. A function made by a data file's chunk, by
-// a string (even one whose chunk name reads as a script file's), of a
-// library, or that the engine calls with file names or code never runs.
-TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheScriptFilesWithWordsAndNumbers) {
+// A game that declares no handlers lets a text of a file from elsewhere call
+// a function of its own code by its name or a dotted path, with plain
+// values: as the file is read its form is asked, and as its event fires,
+// where the function comes from. The game's own code is whatever its scripts
+// loaded themselves (a script file wherever it lies, a string under any
+// chunk name); a chunk a data file's loader compiled, a file of the profiles
+// folder, a library's or an engine function, or one the engine calls with
+// file names or code never runs.
+TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheGamesOwnCodeWithPlainValues) {
   Run("fileEventHandlers = nil");
   dir.Write("data/Scripts/game.lua",
             "function go() end lib = {fn = function() end} function saveData() end function toBlack() end "
             "function wrap() return function() end end made = wrap() alias = saveData");
+  dir.Write("data/Missions/outpost.lua", "mission = {onEnter = function() end}");
   dir.Write("data/profiles/p/save.lua", "function fromSave() end");
   const std::string scripts = DataRoot + "Scripts/";
   Run("dofile(" + LuaQuote(scripts + "game.lua") + ")");
+  Run("dofile(" + LuaQuote(DataRoot + "Missions/outpost.lua") + ")");
   Run("local f = io.open(" + LuaQuote(DataRoot + "profiles/p/save.lua") + ") local text = f:read('*a') f:close() "
       "loadstring(text, '@' .. " + LuaQuote(DataRoot + "profiles/p/save.lua") + ")()");
   Run("function fromString() end setmetatable(_G, {__index = function() return go end})");
-  // A chunk of a string named as a script file, as it is or by a path through the folder.
-  Run("faked = loadstring('return function() end', '@' .. " + LuaQuote(scripts + "game.lua") + ")()");
-  Run("local piece = 'fakedToo = function() end' load(function() local s = piece piece = nil return s end, '@' .. " +
-      LuaQuote(scripts + "x/../game.lua") + ")()");
-  ASSERT_EQ(Eval("type(fromSave) .. type(faked) .. type(fakedToo)"), "functionfunctionfunction");
-  const std::string longWord(kEventTextWordBytes + 1, 'w');
-  const char* notPlain = "has an argument that is not a number, a boolean or a word of letters, digits and _";
-  const char* notScripts = "does not name a function of the game's script files";
+  // The game's own chunks of strings, named as it likes (a script file's name too).
+  Run("named = loadstring('return function() end', '@' .. " + LuaQuote(scripts + "extra.lua") + ")()");
+  Run("local piece = 'loaded = function() end' load(function() local s = piece piece = nil return s end, "
+      "'=mine')()");
+  // What a data file's loader compiles, under whatever name it gives it.
+  {
+    TDataChunkScope reading(DataChunks::kAll);
+    Run("fromLoader = loadstring('return function() end', '@' .. " + LuaQuote(scripts + "loader.lua") + ")()");
+  }
+  {
+    TDataChunkScope step(DataChunks::kStrings);
+    Run("fromStep = loadstring('return function() end')()");
+    Run("dofile(" + LuaQuote(DataRoot + "Missions/outpost.lua") + ") sceneFn = mission.onEnter");
+  }
+  ASSERT_EQ(Eval("type(fromSave) .. type(named) .. type(loaded) .. type(fromLoader) .. type(fromStep)"),
+            "functionfunctionfunctionfunctionfunction");
+  const std::string longText(kEventTextWordBytes + 1, 'w');
+  const char* notPlain =
+      "has an argument that is not a number, a boolean, nil, tmp[1], tmp[2] or a text without a dot, quote or path "
+      "separator";
+  const char* notOwn = "does not name a function of the game's script files";
   const struct {
     std::string text;
     const char* read;    // why a file may not hold it; "" when it may
     const char* firing;  // why it does not run as its event fires; "" when it runs
   } cases[] = {
       {"go()", "", ""},
-      {" go ( 1, -2.5e3, 0x1F, true, false, 'gunhit', \"A_9\" ) ; ", "", ""},
+      {" go ( 1, -2.5e3, 0x1F, true, false, nil, tmp[1], tmp[2], 'gunhit', \"A_9\" ) ; ", "", ""},
       {"go('" + std::string(kEventTextWordBytes, 'w') + "')", "", ""},
+      {"go('Mission complete')", "", ""},
+      {"go('Hit, again: 3!')", "", ""},
       {"made()", "", ""},
-      // Not the game's own script files.
-      {"fromSave()", "", notScripts},
-      {"fromString()", "", notScripts},
-      {"faked()", "", notScripts},
-      {"fakedToo()", "", notScripts},
-      {"print('x')", "", notScripts},
-      {"missing()", "", notScripts},
-      {"unknown()", "", notScripts},
-      // Not a plain name, or a function the engine calls with file names or code.
-      {"lib.fn()", "names a function by a dotted path", ""},
-      {"_G.go()", "names a function by a dotted path", ""},
+      {"lib.fn(1)", "", ""},
+      {"mission.onEnter(1)", "", ""},
+      {"sceneFn()", "", ""},
+      {"named()", "", ""},
+      {"loaded()", "", ""},
+      {"fromString()", "", ""},
+      // Not the game's own code.
+      {"fromSave()", "", notOwn},
+      {"fromLoader()", "", notOwn},
+      {"fromStep()", "", notOwn},
+      {"print('x')", "", notOwn},
+      {"string.rep('x', 9)", "", notOwn},
+      {"missing()", "", notOwn},
+      {"unknown()", "", notOwn},
+      {"lib.missing()", "", notOwn},
+      // A method, or a function the engine calls with file names or code.
       {"go:x()", "is not a call of a script function", ""},
       {"saveData('player', 'setup')", "names a function the engine calls", ""},
       {"toBlack('x')", "names a function the engine calls", ""},
+      {"FailedObjectiveReal('o1')", "names a function the engine calls", ""},
       {"alias('player')", "", "names a function the engine calls"},
-      // Arguments that are not numbers, booleans or words.
-      {"go('a b')", notPlain, ""},
+      {"_G.saveData('player')", "", "names a function the engine calls"},
+      // Arguments that are no plain values, or texts that could name a file.
       {"go('local.ini')", notPlain, ""},
-      {"go('" + longWord + "')", notPlain, ""},
-      {"go(nil)", notPlain, ""},
-      {"go(tmp[1])", notPlain, ""},
+      {"go('boom.ogg')", notPlain, ""},
+      {"go(\"it's\")", notPlain, ""},
+      {"go('" + longText + "')", notPlain, ""},
+      {"go('a/b')", "has an argument that is not a plain value", ""},
       {"go(string.char(47))", "has an argument that is not a plain value", ""},
+      {"go(tmp[3])", "has an argument that is not a plain value", ""},
       {"go({1})", "has an argument that is not a plain value", ""},
       {"go() go()", "holds more than one call", ""},
       {"if go then go() end", "is not a call of a script function", ""},

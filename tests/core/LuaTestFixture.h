@@ -25,6 +25,8 @@ class LuaMachineFixture : public ::testing::Test {
     LogEnabled = true;
     LogFolder = dir.File("logs");
     DataRoot = dir.Path() + "/data/";
+    savedProfilesFolder_ = ProfilesFolder;
+    ProfilesFolder = DataRoot + "profiles/";
     platform::SetProgramFolderForTests(dir.Path());
     vltest::ThrowOnHalt();
     savedMachine_ = LuaMachine();
@@ -38,6 +40,7 @@ class LuaMachineFixture : public ::testing::Test {
     LogEnabled = savedLogEnabled_;
     LogFolder = savedLogFolder_;
     DataRoot = savedDataRoot_;
+    ProfilesFolder = savedProfilesFolder_;
   }
   lua_State* L() const { return LuaMachine()->State(); }
   void Run(const std::string& statement) { LuaMachine()->RunCommand(statement); }
@@ -61,5 +64,5 @@ class LuaMachineFixture : public ::testing::Test {
  private:
   TLuaMachine* savedMachine_ = nullptr;
   bool savedLogEnabled_ = false;
-  std::string savedLogFolder_, savedDataRoot_;
+  std::string savedLogFolder_, savedDataRoot_, savedProfilesFolder_;
 };

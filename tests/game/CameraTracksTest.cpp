@@ -419,27 +419,24 @@ TEST_F(CameraTracksTest, ATrackIsSavedAndLoadedAtAnyNameInsideTheDataFolderOnly)
   EXPECT_EQ(outside, std::vector<std::string>{"theirs.lua"});
 }
 
-// A track the engine writes reads back, however the scripts set it up: an
-// event text that a file may not hold (the scripts may set any) is written
-// empty and the save says so once, naming the file and the text; a track of
-// three hundred points saves and loads back whole.
-TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackAndTheSaveSaysWhatItLeftOut) {
-  UseSampleFiles("camera = {callback = function() end} TRACKEND = 0");
+// A track the engine writes reads back whole, however the scripts set it up:
+// any event text the game set goes out as it is and comes back as the
+// game's own, with no report, and runs; a track of three hundred points
+// saves and loads back whole.
+TEST_F(CameraTracksTest, ATrackTheEngineWroteReadsBackWholeWithTheGamesOwnTexts) {
+  UseSampleFiles("camera = {callback = function() end} TRACKEND = 0 "
+                 "function setHook() end function emptyHook() end");
   Act("newTrack", "a");
   PointAt("a", D3DXVECTOR3(5, 6, 7));
   Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=TRACKEND+1')");
-  // The game's author is told which event of which file was written empty.
-  std::string logged;
-  const std::vector<std::string> reports =
-      vltest::Reports([&] { logged = vltest::FirstLogged([&] { Act("save", TrackFile("end.lua")); }); });
-  EXPECT_EQ(logged, TrackFile("end.lua") +
-                        ": event texts a file may not hold are written empty: \"TRACKEND=TRACKEND+1\" of "
-                        "cameraPlayer.callback is not a call of a script function");
-  EXPECT_EQ(reports, std::vector<std::string>{logged});
-  EXPECT_EQ(player->callback->event->Value(), "TRACKEND=TRACKEND+1");  // the game keeps its own text
-  EXPECT_EQ(vltest::FirstLogged([&] { Act("load", TrackFile("end.lua")); }), "");
+  EXPECT_EQ(vltest::Reports([&] { Act("save", TrackFile("end.lua")); }), std::vector<std::string>{});
+  Lua("engine_SetVar('cameraPlayer.callback', '')");
+  EXPECT_EQ(vltest::Reports([&] { Act("load", TrackFile("end.lua")); }), std::vector<std::string>{});
   ASSERT_NE(Track("a"), nullptr);
-  EXPECT_EQ(player->callback->event->Value(), "");
+  EXPECT_EQ(player->callback->event->Value(), "TRACKEND=TRACKEND+1");
+  EXPECT_FALSE(player->callback->event->FromFile());
+  player->callback->Event();
+  EXPECT_EQ(Eval("TRACKEND"), "1");
   EXPECT_EQ(player->newCallback->event->Value(), "camera.callback()");
   // A long track.
   Act("newTrack", "long");

@@ -143,9 +143,11 @@ TEST_F(Events, ATextReadFromAFileIsAskedForAgainAsItFiresUntilTheScriptsSetOne) 
   dir.Write("data.lua", "return {}");
   auto* e = new TGameEvent("onHit", events);
   e->SetCallback([](TEngineObject*, TEngineObject*) {});
-  Lua("ran = 0 function fromString() ran = ran + 1 end");
+  Lua("ran = 0");
+  // The loader runs a chunk of the file's, which makes the function the text names.
   auto read = [&](const std::string& loader) {
-    Lua("function loadData(path, file) engine_SetVar(path .. '.event', 'fromString()') " + loader + " end");
+    Lua("function loadData(path, file) loadstring('function fromString() ran = ran + 1 end')() "
+        "engine_SetVar(path .. '.event', 'fromString()') " + loader + " end");
     std::string why;
     return e->ReadDataFile(dir.File("data.lua"), why);
   };

@@ -20,7 +20,9 @@
 #include "render/RE_BaseRenderUnit.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
+#include "platform/FileRecord.h"
 #include "support/ReportCapture.h"
+#include "support/TestSupport.h"
 
 namespace gametest {
 
@@ -112,6 +114,8 @@ class GameTree : public ::testing::Test {
  protected:
   void SetUp() override {
     vltest::HaltAtOnceForReports();
+    // The files the game writes in a test are recorded as its own, in the test's folder.
+    platform::WrittenFiles().Open(recordDir_.Path() + "/record", nullptr);
     LuaInit();
     CreateGameRoot();
     CreateGameLists();
@@ -123,6 +127,7 @@ class GameTree : public ::testing::Test {
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
     GameGlobals() = TGameGlobals{};
+    platform::WrittenFiles().Close();
   }
   // The lists in the order of the core's tick.
   void Tick(float ms) {
@@ -135,6 +140,9 @@ class GameTree : public ::testing::Test {
 
   TGlobalObjects* root = nullptr;
   TBaseGameObjectList* obj = nullptr;
+
+ private:
+  vltest::TempDir recordDir_;
 };
 
 // The tree with object pools of its own for the test.

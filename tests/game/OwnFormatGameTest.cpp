@@ -428,19 +428,19 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
-// The game declares no handlers. An event text planted in its save (the
-// player's file, in the game's own format) neither runs nor refuses the load
-// when it names a file, code or a function the file made: a file name, a
-// dotted name, code handed to toBlack, a closure of the file that the
-// loader left in a global, an engine function, a library function, a
-// method, string.char, a string that is no word. A text that is not a plain
-// call of a plain name is left out as the file is read (the event keeps its
-// text, the rest of the save is taken, one report); the others are looked up
-// as the event fires, so a function the scene step defines runs, and one of
-// no script file of the game is reported once and does not run. Calls of
-// the game's own functions with nothing, a word or a number run. No file of
-// the game's folder or beside it changes, and the game plays on.
-TEST_P(OwnFormatGame, AnEventTextOfASavedGameRunsOnlyAsACallOfTheGamesOwnFunctionWithWordsOrNumbers) {
+// The game declares no handlers. An event text planted in a save from
+// elsewhere (the player's file, in the game's own format, written by another
+// hand) neither runs nor refuses the load when it names a file, code or a
+// function the file made: a file name, code handed to toBlack, a closure of
+// the file that the loader left in a global, an engine function, a library
+// function, a method, string.char, a text with a dot. A text that is not a
+// plain call of a name is left empty as the file is read (never the text
+// from before the load; the rest of the save is taken, one report); the
+// others are looked up as the event fires, so a function the scene step
+// defines runs, and one that is not the game's own code is reported once and
+// does not run. Calls of the game's own functions with plain values run. No
+// file of the game's folder or beside it changes, and the game plays on.
+TEST_P(OwnFormatGame, AnEventTextOfAFileFromElsewhereRunsOnlyAsACallOfTheGamesOwnFunctionWithPlainValues) {
   const RunningIn running(dir.Path());
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -458,45 +458,50 @@ TEST_P(OwnFormatGame, AnEventTextOfASavedGameRunsOnlyAsACallOfTheGamesOwnFunctio
       "fileEnv = setmetatable({}, {__index = {T = {}, V = {}}}) local chunk = loadstring(text, '@' .. file) "
       "setfenv(chunk, fileEnv) pcall(chunk) "
       "for k, v in pairs(fileEnv) do if type(v) == 'function' then _G[k] = v end end end");
-  const std::string notRead = "event texts a file may not hold are not read";
+  const std::string notRead = "event texts a file from elsewhere may not hold are left empty (the rest of the file is read)";
   const std::string notRun = "read from a file does not name a function of the game's script files: it does not run";
-  const std::string notWord = "has an argument that is not a number, a boolean or a word of letters, digits and _";
+  const std::string notPlain =
+      "has an argument that is not a number, a boolean, nil, tmp[1], tmp[2] or a text without a dot, quote or path "
+      "separator";
+  const std::string engineCalls = "read from a file names a function the engine calls: it does not run";
   const struct {
     const char* text;
     std::string report;  // "" when the text runs
     const char* done;    // picks|heard|hails after the event fired twice
   } cases[] = {
-      {R"(saveData("player","setup"))", notRead + " (the rest of the file is): \"saveData(\"player\",\"setup\")\" of player.sayHelp names a function the engine calls", "0||"},
+      {R"(saveData("player","setup"))", notRead + ": \"saveData(\"player\",\"setup\")\" of player.sayHelp names a function the engine calls", "0||"},
       {R"(saveData("player","local.ini"))", "names a function the engine calls", "0||"},
-      {R"(_G.saveData("player","x"))", "names a function by a dotted path", "0||"},
+      {R"(_G.saveData("player","x"))", engineCalls, "0||"},
       {R"x(toBlack("io.open('x','w'):write('x')"))x", "names a function the engine calls", "0||"},
       {R"x(toBlack("engine_Serv('GAME','QUIT')"))x", "names a function the engine calls", "0||"},
       {"toBlack('x')", "names a function the engine calls", "0||"},
       {"toBlack(string.char(120,61,49))", "has an argument that is not a plain value", "0||"},
       {"onHeard(string.char(47))", "has an argument that is not a plain value", "0||"},
-      {"onHeard('..')", notWord, "0||"},
-      {"onHeard('a b')", notWord, "0||"},
-      {"onHeard(tmp[1])", notWord, "0||"},
+      {"onHeard('..')", notPlain, "0||"},
+      {"onHeard('boom.ogg')", notPlain, "0||"},
       {"iMenu:Exit()", "is not a call of a script function", "0||"},
-      {"string.rep('x', 9)", "names a function by a dotted path", "0||"},
+      {"HITS=(HITS or 0)+1", "is not a call of a script function", "0||"},
+      {"string.rep('x', 9)", notRun, "0||"},
       {"grow()", notRun, "0||"},
       {"engine_Serv('GAME','QUIT')", notRun, "0||"},
       {"print('x')", notRun, "0||"},
       {"targetPicked()", "", "2||"},
       {"onHeard('gunhit')", "", "0|gunhit,gunhit|"},
+      {"onHeard('Mission complete')", "", "0|Mission complete,Mission complete|"},
       {"onHeard(-2.5)", "", "0|-2.5,-2.5|"},
+      {"onHeard(nil)", "", "0|nil,nil|"},
       {"stationHailed('home')", "", "0||homehome"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    // The save as the game writes it, with the text and a function of the file's own.
+    // The save as another hand wrote it, with the text and a function of the file's own.
     player->time->setValue(42);
     Lua("exec_table = nil");
     player->UpdateToScript("exec_table");
     Lua("exec_table.sayHelp.event = " + LuaQuote(c.text) + " saveData('player', " + LuaQuote(file) + ")");
     dir.Write(fs::relative(file, dir.Path()).string(),
               "function grow() ran = true end\n" + dir.Read(fs::relative(file, dir.Path()).string()));
-    help->event->setValue("");
+    help->event->setValue("previous()");
     player->time->setValue(7);
     Lua("picks, heard, hails, stationHailed, grow = 0, {}, '', nil, nil");
     const auto before = FilesBelow(dir.Path());
@@ -512,7 +517,7 @@ TEST_P(OwnFormatGame, AnEventTextOfASavedGameRunsOnlyAsACallOfTheGamesOwnFunctio
     } else {
       ASSERT_EQ(reports.size(), 1u);
       EXPECT_NE(reports[0].find(c.report), std::string::npos) << reports[0];
-      const bool read = c.report == notRun;
+      const bool read = c.report.find("it does not run") != std::string::npos;
       EXPECT_EQ(reports[0].rfind(read ? help->GetChainName() : file + ": " + notRead, 0), 0u) << reports[0];
       EXPECT_EQ(help->event->Value(), read ? c.text : "");
     }
@@ -522,36 +527,157 @@ TEST_P(OwnFormatGame, AnEventTextOfASavedGameRunsOnlyAsACallOfTheGamesOwnFunctio
   }
 }
 
-// The game's own save whose saveData writes the game's own copies of its
-// event texts, several statements, a method call, a table argument, an if,
-// loads back whole with one report naming them: the events keep the texts
-// the game has, every other value of the save is read. Where the file puts
-// a text (an event the game has, one the file makes, one inside lists the
-// file makes) changes nothing.
-TEST_P(OwnFormatGame, TheGamesOwnSaveWithTextsAFileMayNotHoldLoadsBackWhole) {
+// Every event text the game's scripts set, whatever it holds and wherever
+// the function it calls came from (a chunk of a string the game loaded, a
+// script outside the scripts folder, a chunk the game named as a script
+// file), goes into the game's own save as it is and comes back from it:
+// fired after the load, it does what it did before the save, with no report.
+TEST_P(OwnFormatGame, EveryEventTextTheGameSetComesBackFromItsOwnSaveAndRunsAsBefore) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
-  Lua("local save = saveData function saveData(path, file) if path == 'player' then "
-      "exec_table.sayHelp.event = 'hints = 1 targetPicked()' exec_table.sayAssist.event = 'iMenu:Exit()' "
-      "exec_table.events.onStartShooting.event = 'onHeard({1})' "
-      "exec_table.events.onEndShooting.event = 'if picks then targetPicked() end' end save(path, file) end");
-  auto* res1 = dynamic_cast<TGameObjectIntParam*>(player->Find("res1"));
-  ASSERT_NE(res1, nullptr);
-  player->time->setValue(3);
-  res1->setValue(11);
-  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
-  player->time->setValue(8);
-  res1->setValue(0);
-  const std::vector<std::string> reports = vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
-  EXPECT_FLOAT_EQ(player->time->Value(), 3);
-  EXPECT_EQ(res1->Value(), 11);
-  ASSERT_EQ(reports.size(), 1u);
-  for (const char* text : {"hints = 1 targetPicked()", "iMenu:Exit()", "onHeard({1})", "if picks then targetPicked() end"})
-    EXPECT_NE(reports[0].find(std::string("\"") + text + "\""), std::string::npos) << reports[0];
-  for (const char* event : {"sayHelp", "sayAssist", "events.onStartShooting", "events.onEndShooting"})
-    EXPECT_EQ(dynamic_cast<TGameEvent*>(FindObjectByPath("player." + std::string(event)))->event->Value(), "") << event;
-  // A load refused after a step set a text the player's file left out puts it back too.
+  dir.Write("data/Missions/outpost.lua",
+            "mission = {onEnter = function(n) done = done .. 'enter' .. n end}\n"
+            "target = {struck = function(self, n) done = done .. 'struck' .. n end}\n");
+  Lua("dofile(" + LuaQuote(DataRoot + "Missions/outpost.lua") + ")");
+  Lua("mark = loadstring('return function(n) done = done .. \"mark\" .. n end')()");
+  Lua("hit = loadstring('return function(o) done = done .. \"hit\" .. type(o) end', '@data/Scripts/extra.lua')()");
+  Lua("function score(a, b) done = done .. 'score' .. tostring(a) .. b end "
+      "function say(t) done = done .. 'say:' .. t end function log(t) done = done .. 'log:' .. t end");
   auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  help->SetCallback([](TEngineObject*, TEngineObject*) {});
+  const char* texts[] = {"HITS=(HITS or 0)+1 done = done .. 'hits' .. HITS",
+                         "mark(1); mark(2)",
+                         "target:struck(1)",
+                         "mission.onEnter(1)",
+                         "hit(tmp[1])",
+                         "score(nil,2)",
+                         "say('Mission complete')",
+                         "say('boom.ogg')",
+                         "log('hit')"};
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
+    Lua("done, HITS = '', nil");
+    help->Event();
+    const std::string firedBefore = Eval("done");
+    ASSERT_NE(firedBefore, "");
+    player->time->setValue(3);
+    const std::vector<std::string> reports = vltest::AllLogged([&] {
+      ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+      // The world changes between the save and the load.
+      player->time->setValue(8);
+      help->event->setValue("");
+      ASSERT_TRUE(player->LoadGame("save_0"));
+      Lua("done, HITS = '', nil");
+      help->Event();
+    });
+    EXPECT_EQ(reports, std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    EXPECT_EQ(help->event->Value(), text);
+    EXPECT_FALSE(help->event->FromFile());
+    EXPECT_EQ(Eval("done"), firedBefore);
+  }
+}
+
+// The game's own save is the game's own only while it is what the engine
+// wrote: changed by one byte, read where another record (another game
+// folder, another machine) is kept, or written by another hand, it is a file
+// from elsewhere: the texts such a file may not hold are left empty, with
+// one report, and the rest of it is read.
+TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHandIsDataOnly) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  const std::string text = "HITS=(HITS or 0)+1";
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  const std::string relative = fs::relative(file, dir.Path()).string();
+  vltest::TempDir otherGame;
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"the game's own, as written", [] {}},
+      {"one byte more", [&] { dir.Write(relative, dir.Read(relative) + "\n"); }},
+      {"one byte changed",
+       [&] {
+         std::string bytes = dir.Read(relative);
+         const size_t at = bytes.find("42");
+         ASSERT_NE(at, std::string::npos);
+         bytes[at] = '5';
+         dir.Write(relative, bytes);
+       }},
+      {"read in another game folder",
+       [&] { ASSERT_TRUE(platform::WrittenFiles().Open(otherGame.Path() + "/record", nullptr)); }},
+      {"written by hand",
+       [&] {
+         Lua("exec_table = nil");
+         player->UpdateToScript("exec_table");
+         Lua("exec_table.time = '43' saveData('player', " + LuaQuote(file) + ")");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::TempDir record;
+    ASSERT_TRUE(platform::WrittenFiles().Open(record.Path() + "/record", nullptr));
+    Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
+    player->time->setValue(42);
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+    c.change();
+    help->event->setValue("previous()");
+    player->time->setValue(1);
+    const std::vector<std::string> reports = vltest::AllLogged([&] { ASSERT_TRUE(player->LoadGame("save_0")); });
+    const bool own = &c == cases;
+    EXPECT_GT(player->time->Value(), 40);
+    if (own) {
+      EXPECT_EQ(reports, std::vector<std::string>{});
+      EXPECT_EQ(help->event->Value(), text);
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0], file + ": event texts a file from elsewhere may not hold are left empty (the rest of the "
+                                   "file is read): \"" + text + "\" of player.sayHelp is not a call of a script function");
+      EXPECT_EQ(help->event->Value(), "");
+    }
+  }
+}
+
+// A text read from a file from elsewhere stays one after the game saved it
+// in the same run: as its event fires, the function it names is still looked
+// up, and one that is not the game's own code does not run.
+TEST_P(OwnFormatGame, ATextFromAFileFromElsewhereIsStillCheckedAfterTheGameSavesIt) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  help->SetCallback([](TEngineObject*, TEngineObject*) {});
+  Lua("exec_table = nil");
+  player->UpdateToScript("exec_table");
+  Lua("exec_table.sayHelp.event = 'targetPicked()' saveData('player', " + LuaQuote(file) + ")");
+  ASSERT_TRUE(player->LoadGame("save_0"));
+  ASSERT_TRUE(help->event->FromFile());
+  ASSERT_EQ(player->SaveGame("save_1"), "save_1");
+  EXPECT_TRUE(help->event->FromFile());
+  // The function it names is now none of the game's own code.
+  Lua("picks = 0 targetPicked = print");
+  const std::vector<std::string> reports = vltest::AllLogged([&] { help->Event(); });
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("does not name a function of the game's script files"), std::string::npos) << reports[0];
+  EXPECT_EQ(Eval("picks"), "0");
+}
+
+// A file from elsewhere whose texts the game may not hold is read with the
+// texts left empty, wherever the file puts them (an event the game has, one
+// the file makes, one inside lists the file makes), with one report; a load
+// refused after a step set a text puts the text from before back.
+TEST_P(OwnFormatGame, AFileFromElsewhereLeavesTheTextsItMayNotHoldEmptyWhereverItPutsThem) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
   help->event->setValue("before");
   Lua("function loadPlayershipToLua() engine_SetVar('player.sayHelp', 'targetPicked()') end "
       "local read = loadData function loadData(path, file) if path == 'tmpItems' then error('refused') end "
@@ -559,18 +685,17 @@ TEST_P(OwnFormatGame, TheGamesOwnSaveWithTextsAFileMayNotHoldLoadsBackWhole) {
   EXPECT_FALSE(player->LoadGame("save_0"));
   EXPECT_EQ(help->event->Value(), "before");
   help->event->setValue("");
-  // In events the file makes, too.
   const std::string file = dir.File("made.lua");
   const struct {
     const char* name;
     const char* table;
     const char* path;
   } places[] = {
-      {"an event the game has", "{time = '9', sayHelp = {event = 'os.exit()'}}", "player.sayHelp"},
-      {"an event the file makes", "{time = '9', itemPool = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}",
+      {"an event the game has", "{time = '9', sayHelp = {event = 'os.exit() x = 1'}}", "player.sayHelp"},
+      {"an event the file makes", "{time = '9', itemPool = {onIt = {engineType = 'TGameEvent', event = 'os.exit() x = 1'}}}",
        "player.itemPool.onIt"},
       {"inside lists the file makes",
-       "{time = '9', itemPool = {bag = {inner = {onIt = {engineType = 'TGameEvent', event = 'os.exit()'}}}}}",
+       "{time = '9', itemPool = {bag = {inner = {onIt = {engineType = 'TGameEvent', event = 'os.exit() x = 1'}}}}}",
        "player.itemPool.bag.inner.onIt"},
   };
   for (const auto& c : places) {
@@ -581,8 +706,8 @@ TEST_P(OwnFormatGame, TheGamesOwnSaveWithTextsAFileMayNotHoldLoadsBackWhole) {
     const std::vector<std::string> read = vltest::AllLogged([&] { EXPECT_TRUE(player->ReadDataFile(file, why)) << why; });
     EXPECT_FLOAT_EQ(player->time->Value(), 9);
     ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read[0], file + ": event texts a file may not hold are not read (the rest of the file is): \"os.exit()\" of " +
-                           c.path + " names a function by a dotted path");
+    EXPECT_EQ(read[0], file + ": event texts a file from elsewhere may not hold are left empty (the rest of the file "
+                              "is read): \"os.exit() x = 1\" of " + c.path + " holds more than one call");
     auto* e = dynamic_cast<TGameEvent*>(FindObjectByPath(c.path));
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->event->Value(), "");

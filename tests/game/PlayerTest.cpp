@@ -2350,15 +2350,16 @@ TEST_F(Player, AGameWhoseFilesAreInItsOwnFormSavesAndLoadsItsProfileGameAndTrack
     cameraPlayer->newCallback->Event();
     EXPECT_EQ(Eval("camera.calls"), "1");
   }
-  // A text of the game's own that no handler list admits is written empty,
-  // and the game's author is told which event of which file.
+  // A text of the game's own that no handler list admits is the game's own
+  // all the same: written as it is, with no report, and read back whole.
   Lua("engine_SetVar('cameraPlayer.callback', 'TRACKEND=1')");
   const std::vector<std::string> reports =
       vltest::Reports([&] { Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(dir.File("tracks/end.lua")) + ")"); });
-  ASSERT_EQ(reports.size(), 1u);
-  EXPECT_EQ(reports[0], dir.File("tracks/end.lua") +
-                            ": event texts a file may not hold are written empty: \"TRACKEND=1\" of "
-                            "cameraPlayer.callback is not a call of a script function");
+  EXPECT_EQ(reports, std::vector<std::string>{});
+  Lua("engine_SetVar('cameraPlayer.callback', '')");
+  EXPECT_EQ(vltest::Reports([&] { Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(dir.File("tracks/end.lua")) + ")"); }),
+            std::vector<std::string>{});
+  EXPECT_EQ(cameraPlayer->callback->event->Value(), "TRACKEND=1");
 }
 
 }  // namespace

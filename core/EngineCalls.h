@@ -1,0 +1,58 @@
+// The functions of the game's scripts that the engine calls by name: with a
+// file name (saveData, loadData), with code to run (toBlack, setHook, log,
+// DialogVar), or at a moment of its own (a step of a load, the tick, the
+// start, a key, a sound of the heads-up display). An event text read from a
+// file from elsewhere never calls one of them.
+//
+// This is the one list: every call the engine makes of a script function by
+// its name names one of these (a test reads the engine's sources for calls
+// and finds each of them here).
+#pragma once
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+namespace scriptcall {
+// Files and loads.
+inline constexpr std::string_view kSaveData = "saveData";
+inline constexpr std::string_view kLoadData = "loadData";
+inline constexpr std::string_view kLoadPlayershipToLua = "loadPlayershipToLua";
+inline constexpr std::string_view kLoadSavedScene = "loadSavedScene";
+inline constexpr std::string_view kGetUniqId = "getUniqId";
+inline constexpr std::string_view kSaveGameAdv = "saveGameAdv";
+// Objectives.
+inline constexpr std::string_view kAddObjectiveReal = "AddObjectiveReal";
+inline constexpr std::string_view kClearObjectivesReal = "ClearObjectivesReal";
+inline constexpr std::string_view kDoneObjectiveReal = "DoneObjectiveReal";
+inline constexpr std::string_view kFailedObjectiveReal = "FailedObjectiveReal";
+}  // namespace scriptcall
+
+inline constexpr std::string_view kEngineCalledFunctions[] = {
+    scriptcall::kSaveData, scriptcall::kLoadData, scriptcall::kLoadPlayershipToLua, scriptcall::kLoadSavedScene,
+    scriptcall::kGetUniqId, scriptcall::kSaveGameAdv, scriptcall::kAddObjectiveReal,
+    scriptcall::kClearObjectivesReal, scriptcall::kDoneObjectiveReal, scriptcall::kFailedObjectiveReal,
+    // The start, the tick and shutdown.
+    "beh_Init", "obj_Tick", "iProfiles.Save", "iLoading.Open",
+    // Event texts are bracketed by these.
+    "setHook", "emptyHook",
+    // The world, its scenes and locations.
+    "loadScene", "realLoadLocation", "loadLocationFiles", "CreateObj", "createGlobalObj", "addTrigger",
+    "addPlayerShip", "updateLocSpheres", "updateGlobalHelpers", "updateMeshToEngine", "getHelperHex", "setAi",
+    "toBlack", "toWideScreen", "camera.fluctuation", "camera.callback", "iSubtitles.Start", "iSubtitles.Stop",
+    "ingame.MissionFailed",
+    // The player and the heads-up display.
+    "updatePlayerShip", "updateSelectedShip", "setVar", "play_ex", "showDistanceToRocket", "SetPPParam",
+    "iGame.CorterModeOn", "iGame.CorterModeOff", "iGame.StealthModeOn", "iGame.StealthModeOff",
+    "iGame.ParseCheatCode", "iCursor.SetPos", "iDesktop.SetMode", "iDebug.SetVisible", "log",
+    // Dialogs.
+    "DialogVar", "getPersFace", "getAlParam", "getShipFraction", "getShipFractRep", "getRoundShipParamVar",
+    // Data tables.
+    "length", "GetGameTable",
+};
+
+// Whether the engine calls the script function of that name (a global or a
+// dotted path, as written).
+inline bool EngineCallsScriptFunction(std::string_view name) {
+  return std::find(std::begin(kEngineCalledFunctions), std::end(kEngineCalledFunctions), name) !=
+         std::end(kEngineCalledFunctions);
+}

@@ -1,0 +1,274 @@
+#include "platform/FileRecord.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+#include <vector>
+
+#include <sodium.h>
+
+namespace platform {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kKeyFile = "key";
+constexpr const char* kRecordFile = "files";
+// The record's first line: its format.
+constexpr const char* kHeader = "written files 1";
+constexpr size_t kKeyBytes = crypto_generichash_KEYBYTES;
+constexpr size_t kDigestBytes = crypto_generichash_BYTES;
+
+bool Fail(std::string* why, const std::string& text) {
+  if (why) *why = text;
+  return false;
+}
+
+std::string Errno() { return std::strerror(errno); }
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+// The whole of a small file of the record's; false when it cannot be read.
+bool ReadWhole(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return !in.bad();
+}
+
+// Writes the bytes to path through a name beside it that is renamed over it.
+bool WriteReplacing(const std::string& path, const std::string& bytes, std::string* why) {
+  const std::string next = path + ".next";
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Fail(why, next + ": " + Errno());
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string error = Errno();
+      ::close(fd);
+      return Fail(why, next + ": " + error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return Fail(why, next + ": " + Errno());
+  if (std::rename(next.c_str(), path.c_str()) != 0) return Fail(why, path + ": " + Errno());
+  return true;
+}
+
+bool IsHexDigest(const std::string& text) {
+  if (text.size() != 2 * kDigestBytes) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+// Whether path is the folder or lies below it (both record names).
+bool AtOrBelow(const std::string& path, const std::string& folder) {
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+}  // namespace
+
+std::string RecordName(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(path, ec);
+  if (ec) p = path;
+  std::string name = p.lexically_normal().generic_string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
+}
+
+bool FileRecord::Open(const std::string& folder, std::string* why) {
+  Close();
+  if (!SodiumReady()) return Fail(why, "the digest library could not start");
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Fail(why, folder + ": " + ec.message());
+  const std::string keyPath = folder + "/" + kKeyFile;
+  const std::string recordPath = folder + "/" + kRecordFile;
+  std::string key;
+  if (!ReadWhole(keyPath, key)) {
+    // A new record: its key is drawn once, and only a folder with no key gets one.
+    if (fs::exists(fs::symlink_status(keyPath, ec)))
+      return Fail(why, keyPath + " cannot be read");
+    key.resize(kKeyBytes);
+    randombytes_buf(key.data(), key.size());
+    const int fd = ::open(keyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return Fail(why, keyPath + ": " + Errno());
+    const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+      ::unlink(keyPath.c_str());
+      return Fail(why, keyPath + ": not written");
+    }
+    std::remove(recordPath.c_str());  // digests of another key match nothing
+  }
+  if (key.size() != kKeyBytes) return Fail(why, keyPath + " is damaged");
+  std::map<std::string, std::set<std::string>> entries;
+  std::string text;
+  if (ReadWhole(recordPath, text)) {
+    std::istringstream lines(text);
+    std::string line;
+    if (!std::getline(lines, line) || line != kHeader) return Fail(why, recordPath + " is damaged");
+    while (std::getline(lines, line)) {
+      const size_t space = line.find(' ');
+      if (space == std::string::npos || !IsHexDigest(line.substr(0, space)) || space + 1 >= line.size())
+        return Fail(why, recordPath + " is damaged");
+      entries[line.substr(space + 1)].insert(line.substr(0, space));
+    }
+  } else if (fs::exists(fs::symlink_status(recordPath, ec))) {
+    return Fail(why, recordPath + " cannot be read");
+  }
+  folder_ = folder;
+  key_ = std::move(key);
+  entries_ = std::move(entries);
+  for (const auto& [name, digests] : entries_)
+    for (const std::string& d : digests) ++digests_[d];
+  return true;
+}
+
+void FileRecord::Close() {
+  folder_.clear();
+  key_.clear();
+  entries_.clear();
+  digests_.clear();
+}
+
+std::string FileRecord::DigestOf(const std::string& file) const {
+  if (!IsOpen()) return "";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "";
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "";
+  }
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
+  std::vector<unsigned char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+  }
+  ::close(fd);
+  unsigned char digest[kDigestBytes];
+  crypto_generichash_final(&state, digest, sizeof digest);
+  if (!ok) return "";
+  char hex[2 * kDigestBytes + 1];
+  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+  return hex;
+}
+
+bool FileRecord::Holds(const std::string& file) const {
+  if (digests_.empty()) return false;
+  const std::string digest = DigestOf(file);
+  return !digest.empty() && digests_.count(digest) > 0;
+}
+
+bool FileRecord::Save(std::string* why) {
+  std::string text = std::string(kHeader) + "\n";
+  for (const auto& [name, digests] : entries_)
+    for (const std::string& d : digests) text += d + " " + name + "\n";
+  return WriteReplacing(folder_ + "/" + kRecordFile, text, why);
+}
+
+bool FileRecord::Add(const std::string& file, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  const std::string name = RecordName(file);
+  if (name.find('\n') != std::string::npos) return Fail(why, "a name with a line break is not recorded");
+  const std::string digest = DigestOf(file);
+  std::error_code ec;
+  if (digest.empty() && !fs::exists(fs::symlink_status(file, ec))) return true;  // nothing was written there
+  if (digest.empty()) return Fail(why, file + " cannot be read");
+  if (!entries_[name].insert(digest).second) return true;
+  ++digests_[digest];
+  return Save(why);
+}
+
+bool FileRecord::Alias(const std::string& from, const std::string& to, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  const std::string source = RecordName(from), target = RecordName(to);
+  std::vector<std::pair<std::string, std::string>> added;
+  for (auto it = entries_.lower_bound(source); it != entries_.end() && it->first.compare(0, source.size(), source) == 0;
+       ++it) {
+    if (!AtOrBelow(it->first, source)) continue;
+    const std::string name = target + it->first.substr(source.size());
+    for (const std::string& d : it->second) added.emplace_back(name, d);
+  }
+  bool changed = false;
+  for (auto& [name, d] : added)
+    if (entries_[name].insert(d).second) {
+      ++digests_[d];
+      changed = true;
+    }
+  return !changed || Save(why);
+}
+
+bool FileRecord::Forget(const std::string& path, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  const std::string name = RecordName(path);
+  bool changed = false;
+  for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
+    if (!AtOrBelow(it->first, name)) {
+      ++it;
+      continue;
+    }
+    for (const std::string& d : it->second)
+      if (--digests_[d] == 0) digests_.erase(d);
+    it = entries_.erase(it);
+    changed = true;
+  }
+  return !changed || Save(why);
+}
+
+bool FileRecord::Settle(const std::string& path, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  const std::string name = RecordName(path);
+  bool changed = false;
+  for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
+    if (!AtOrBelow(it->first, name)) {
+      ++it;
+      continue;
+    }
+    const std::string keep = DigestOf(it->first);
+    for (auto d = it->second.begin(); d != it->second.end();) {
+      if (*d == keep) {
+        ++d;
+        continue;
+      }
+      if (--digests_[*d] == 0) digests_.erase(*d);
+      d = it->second.erase(d);
+      changed = true;
+    }
+    it = it->second.empty() ? entries_.erase(it) : std::next(it);
+  }
+  return !changed || Save(why);
+}
+
+FileRecord& WrittenFiles() {
+  static FileRecord record;
+  return record;
+}
+
+}  // namespace platform

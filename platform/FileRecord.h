@@ -1,0 +1,75 @@
+// The record of the files the engine wrote for the game: a file whose bytes
+// the record holds is the game's own (it comes back whole); any other file
+// the game reads from its data folders came from elsewhere.
+//
+// Each entry is a name and a keyed digest of the bytes the engine wrote
+// there. The key is drawn once for the record from the system's random
+// source and kept with it, so a file copied in from another game folder or
+// machine, or changed by a single byte, matches no entry. A file's bytes
+// match when any entry holds their digest: an own file copied or restored
+// inside the same game folder stays the game's own.
+//
+// A write adds the new digest before the new file takes its name and drops
+// the old one after, so whatever file a kill leaves at a name is recorded.
+// The record lives in a folder of the engine's own, outside every folder
+// players share; each change is written beside the record and renamed over
+// it. A record that is missing its key or cannot be read holds nothing.
+#pragma once
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+
+namespace platform {
+
+class FileRecord {
+ public:
+  // Life cycle.
+  // Opens the record kept in folder, made with a fresh key when the folder
+  // holds none. False, with the reason, when it cannot be read or made: the
+  // record then holds nothing, and a later write starts it anew.
+  bool Open(const std::string& folder, std::string* why);
+  // Forgets the record (nothing on disk changes).
+  void Close();
+  bool IsOpen() const { return !folder_.empty(); }
+
+  // Questions.
+  // Whether the file's present bytes are bytes the engine wrote.
+  bool Holds(const std::string& file) const;
+  // How many names the record holds.
+  size_t Size() const { return entries_.size(); }
+
+  // Changes; each is on disk when it returns true. False with the reason.
+  // Adds the file's present bytes under its name (an earlier digest of the
+  // name stays until Settle); nothing when no file stands there.
+  bool Add(const std::string& file, std::string* why);
+  // Every name below the folder from gets a copy below to (before the
+  // folder is renamed there).
+  bool Alias(const std::string& from, const std::string& to, std::string* why);
+  // Drops every name at or below the path (after it was renamed or removed).
+  bool Forget(const std::string& path, std::string* why);
+  // Each name at or below the path keeps only its present bytes' digest
+  // (DropOthers for each; a name whose file is gone goes).
+  bool Settle(const std::string& path, std::string* why);
+
+ private:
+  // The keyed digest of the file's bytes in hexadecimal; empty when unread.
+  std::string DigestOf(const std::string& file) const;
+  bool Save(std::string* why);
+  std::string folder_;
+  std::string key_;
+  // name -> its digests; and each digest with the number of names holding it.
+  std::map<std::string, std::set<std::string>> entries_;
+  std::map<std::string, int> digests_;
+};
+
+// The folder of the running game's record, beside the program.
+inline constexpr const char* kWrittenFilesFolder = "record";
+
+// The record of the running game (opened at start-up).
+FileRecord& WrittenFiles();
+
+// The name a path is recorded under: absolute, with "." and ".." resolved.
+std::string RecordName(const std::string& path);
+
+}  // namespace platform
