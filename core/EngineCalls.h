@@ -50,9 +50,30 @@ inline constexpr std::string_view kEngineCalledFunctions[] = {
     "length", "GetGameTable",
 };
 
+// The functions the engine calls by a name it makes: a location's hooks,
+// "loc." + the location's name + "_npc" or "_startscript".
+struct TEngineCalledForm {
+  std::string_view start, end;
+};
+inline constexpr TEngineCalledForm kEngineCalledForms[] = {{"loc.", "_npc"}, {"loc.", "_startscript"}};
+
 // Whether the engine calls the script function of that name (a global or a
 // dotted path, as written).
 inline bool EngineCallsScriptFunction(std::string_view name) {
-  return std::find(std::begin(kEngineCalledFunctions), std::end(kEngineCalledFunctions), name) !=
-         std::end(kEngineCalledFunctions);
+  if (std::find(std::begin(kEngineCalledFunctions), std::end(kEngineCalledFunctions), name) !=
+      std::end(kEngineCalledFunctions))
+    return true;
+  for (const TEngineCalledForm& form : kEngineCalledForms)
+    if (name.size() > form.start.size() + form.end.size() && name.substr(0, form.start.size()) == form.start &&
+        name.substr(name.size() - form.end.size()) == form.end)
+      return true;
+  return false;
+}
+
+// Whether start is the start of a name the engine makes to call (one of
+// kEngineCalledForms).
+inline bool EngineCallsScriptFunctionsStartingWith(std::string_view start) {
+  for (const TEngineCalledForm& form : kEngineCalledForms)
+    if (start == form.start) return true;
+  return false;
 }

@@ -115,7 +115,7 @@ class GameTree : public ::testing::Test {
   void SetUp() override {
     vltest::HaltAtOnceForReports();
     // The files the game writes in a test are recorded as its own, in the test's folder.
-    platform::WrittenFiles().Open(recordDir_.Path() + "/record", nullptr);
+    platform::WrittenFiles().Open(RecordFolder(), nullptr);
     LuaInit();
     CreateGameRoot();
     CreateGameLists();
@@ -137,6 +137,9 @@ class GameTree : public ::testing::Test {
   }
   void Lua(const std::string& s) { LuaMachine()->RunCommand(s); }
   std::string Eval(const std::string& e) { return EvalLuaString(e); }
+
+  // The folder of the record of the files the game wrote in the test.
+  std::string RecordFolder() const { return recordDir_.Path() + "/record"; }
 
   TGlobalObjects* root = nullptr;
   TBaseGameObjectList* obj = nullptr;

@@ -29,6 +29,7 @@
 #include "game/ge_services.h"
 #include "game/ge_statistics.h"
 #include "core/ge_system.h"
+#include "platform/FileRecord.h"
 #include "platform/ReplacingWrite.h"
 
 namespace fs = std::filesystem;
@@ -1315,9 +1316,10 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
 // of the writes of the profile's settings and of the save's first file, the
 // end of each other file's write, and the renames of the save's folders
 // (every step of one file's write is the same for each file: see the
-// ReplacingWrite tests). The next start lists the saves, continues and names
-// the player as before the save or as after it, with no report, and its
-// next F9 and F6 land.
+// ReplacingWrite tests). Every file of the save and the settings that the
+// kill leaves is one the record holds as the game's own. The next start
+// lists the saves, continues and names the player as before the save or as
+// after it, with no report, and its next F9 and F6 land.
 std::vector<std::string> stepsOfASave;
 void RecordSaveStep(const char* step) { stepsOfASave.emplace_back(step); }
 int killAfter = -1;
@@ -1330,8 +1332,9 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
   settings->PlayerName->setValue("Ace");
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
-  const std::string stash = dir.File("stash");
+  const std::string stash = dir.File("stash"), stashedRecord = dir.File("stashedRecord");
   fs::copy(pilot, stash, fs::copy_options::recursive);
+  fs::copy(RecordFolder(), stashedRecord, fs::copy_options::recursive);
   // The steps of the save, seen once: each file's write starts when its new file is placed.
   stepsOfASave.clear();
   player->time->setValue(2);
@@ -1353,6 +1356,9 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + step + ")");
     fs::remove_all(pilot);
     fs::copy(stash, pilot, fs::copy_options::recursive);
+    fs::remove_all(RecordFolder());
+    fs::copy(stashedRecord, RecordFolder(), fs::copy_options::recursive);
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
     player->loadProfile("pilot");
     player->time->setValue(2);
     const pid_t child = fork();
@@ -1366,6 +1372,8 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The next start reads the record the killed game left.
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
     // The next start: the profile, its saves and Continue.
     settings->PlayerName->setValue("nobody");
     settings->curSave->setValue("");
@@ -1375,6 +1383,12 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
       listed = Listed();
     });
     EXPECT_EQ(start.reports, std::vector<std::string>{});
+    // What the start found, once it put a stopped write right, is the game's own.
+    for (const auto& e : fs::recursive_directory_iterator(pilot)) {
+      const std::string name = e.path().filename().string();
+      const bool kept = name == "settings.lua" || e.path().parent_path().filename() == "save_0";
+      if (e.is_regular_file() && kept) EXPECT_TRUE(platform::WrittenFiles().Holds(e.path().string())) << e.path();
+    }
     EXPECT_EQ(settings->PlayerName->Value(), "Ace");
     EXPECT_EQ(listed, std::vector<std::string>{"save_0"});
     EXPECT_EQ(settings->curSave->Value(), "save_0");

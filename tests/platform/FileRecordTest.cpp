@@ -1,0 +1,166 @@
+// The record of the files the engine wrote: a file is the game's own while
+// its bytes are bytes the engine wrote, kept under a key of the record's
+// own; the record follows renames and drops what no name holds any more.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+
+#include "platform/FileRecord.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file written and recorded, then handled as a player or a program might:
+// whether the record (reopened from disk, as the next start does) still
+// holds the file at the place the case names.
+TEST(FileRecord, AFileIsTheGamesOwnOnlyWhileItsBytesAreTheOnesTheEngineWrote) {
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& dir, const std::string& file)> handle;  // the file to ask about
+    bool own;
+  } cases[] = {
+      {"as written", [](const std::string&, const std::string& f) { return f; }, true},
+      {"copied inside the game folder",
+       [](const std::string& dir, const std::string& f) {
+         fs::copy_file(f, dir + "/copy.lua");
+         return dir + "/copy.lua";
+       },
+       true},
+      {"renamed", [](const std::string& dir, const std::string& f) {
+         fs::rename(f, dir + "/moved.lua");
+         return dir + "/moved.lua";
+       }, true},
+      {"one byte appended", [](const std::string&, const std::string& f) {
+         WriteText(f, ReadText(f) + " ");
+         return f;
+       }, false},
+      {"one byte changed", [](const std::string&, const std::string& f) {
+         std::string bytes = ReadText(f);
+         bytes[3] ^= 1;
+         WriteText(f, bytes);
+         return f;
+       }, false},
+      {"cut short", [](const std::string&, const std::string& f) {
+         WriteText(f, ReadText(f).substr(1));
+         return f;
+       }, false},
+      {"written anew by hand with other bytes", [](const std::string&, const std::string& f) {
+         WriteText(f, "time = 8\n");
+         return f;
+       }, false},
+      {"a folder in its place", [](const std::string&, const std::string& f) {
+         fs::remove(f);
+         fs::create_directory(f);
+         return f;
+       }, false},
+      {"gone", [](const std::string&, const std::string& f) {
+         fs::remove(f);
+         return f;
+       }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::TempDir dir;
+    platform::FileRecord record;
+    ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+    const std::string file = dir.File("player.lua");
+    WriteText(file, "time = 42\nevent = 'HITS=(HITS or 0)+1'\n");
+    std::string why;
+    ASSERT_TRUE(record.Add(file, &why)) << why;
+    const std::string asked = c.handle(dir.Path(), file);
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_EQ(next.Holds(asked), c.own);
+  }
+}
+
+// The same bytes in another game folder (another record, another key), or a
+// record whose key is gone, hold nothing; a record that is damaged is not
+// taken and holds nothing; the game writes a new one and goes on.
+TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
+  vltest::TempDir game, other;
+  const std::string file = game.File("settings.lua");
+  WriteText(file, "PlayerName = 'Ace'\n");
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(game.File("record"), nullptr));
+  ASSERT_TRUE(record.Add(file, nullptr));
+  ASSERT_TRUE(record.Holds(file));
+  // Another game folder's record.
+  platform::FileRecord elsewhere;
+  ASSERT_TRUE(elsewhere.Open(other.File("record"), nullptr));
+  EXPECT_FALSE(elsewhere.Holds(file));
+  fs::copy_file(file, other.File("settings.lua"));
+  EXPECT_FALSE(elsewhere.Holds(other.File("settings.lua")));
+  // The digests are the record's own: the key never stands in the record file.
+  EXPECT_EQ(ReadText(game.File("record/files")).find(ReadText(game.File("record/key"))), std::string::npos);
+  // Its key gone: a new record, holding nothing.
+  fs::copy(game.File("record"), game.File("keyless"), fs::copy_options::recursive);
+  fs::remove(game.File("keyless/key"));
+  platform::FileRecord keyless;
+  ASSERT_TRUE(keyless.Open(game.File("keyless"), nullptr));
+  EXPECT_FALSE(keyless.Holds(file));
+  // Damaged: refused with the reason, holding nothing; a later write starts it anew.
+  for (const char* damage : {"written files 1\nnot a digest /x\n", "something else\n"}) {
+    SCOPED_TRACE(damage);
+    WriteText(game.File("record/files"), damage);
+    platform::FileRecord damaged;
+    std::string why;
+    EXPECT_FALSE(damaged.Open(game.File("record"), &why));
+    EXPECT_NE(why.find("is damaged"), std::string::npos) << why;
+    EXPECT_FALSE(damaged.IsOpen());
+    EXPECT_FALSE(damaged.Holds(file));
+  }
+}
+
+// A save's folder renamed into place: the names are copied before the
+// rename and dropped after; once a name holds other bytes, the old bytes'
+// digest goes with it (a copy of them elsewhere is no longer the game's).
+TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds) {
+  vltest::TempDir dir;
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+  fs::create_directories(dir.File("save_0.writing"));
+  WriteText(dir.File("save_0.writing/player.lua"), "time = 1\n");
+  ASSERT_TRUE(record.Add(dir.File("save_0.writing/player.lua"), nullptr));
+  ASSERT_TRUE(record.Alias(dir.File("save_0.writing"), dir.File("save_0"), nullptr));
+  fs::rename(dir.File("save_0.writing"), dir.File("save_0"));
+  ASSERT_TRUE(record.Forget(dir.File("save_0.writing"), nullptr));
+  EXPECT_TRUE(record.Holds(dir.File("save_0/player.lua")));
+  EXPECT_EQ(record.Size(), 1u);
+  // A name beside it that only starts alike is not below the folder.
+  WriteText(dir.File("save_0.writingX"), "other\n");
+  ASSERT_TRUE(record.Add(dir.File("save_0.writingX"), nullptr));
+  ASSERT_TRUE(record.Forget(dir.File("save_0.writing"), nullptr));
+  EXPECT_TRUE(record.Holds(dir.File("save_0.writingX")));
+  // The next save of the slot: new bytes at the name, the old ones copied aside first.
+  fs::copy_file(dir.File("save_0/player.lua"), dir.File("backup.lua"));
+  WriteText(dir.File("save_0/player.lua"), "time = 2\n");
+  ASSERT_TRUE(record.Add(dir.File("save_0/player.lua"), nullptr));
+  EXPECT_TRUE(record.Holds(dir.File("backup.lua")));  // the old bytes stay recorded until settled
+  ASSERT_TRUE(record.Settle(dir.File("save_0"), nullptr));
+  EXPECT_TRUE(record.Holds(dir.File("save_0/player.lua")));
+  EXPECT_FALSE(record.Holds(dir.File("backup.lua")));
+  // A file that nothing wrote adds nothing and is no failure.
+  std::string why;
+  EXPECT_TRUE(record.Add(dir.File("save_0/items.lua"), &why)) << why;
+  EXPECT_EQ(record.Size(), 2u);
+  // Settled after the folder went: its names go.
+  fs::remove_all(dir.File("save_0"));
+  ASSERT_TRUE(record.Settle(dir.File("save_0"), nullptr));
+  EXPECT_EQ(record.Size(), 1u);
+}
+
+}  // namespace
