@@ -124,8 +124,9 @@ void TGameEvent::RunLuaText() {
     if (!GameRunLua(" setHook(" + LuaQuote(chain) + "," + LuaLongOrQuoted(text) + "); " + text + "; emptyHook(); ") &&
         !event->failureReported && LuaMachine()) {
       event->failureReported = true;
-      WriteErrLog(chain + ": the event text \"" + ReportExcerpt(text) + "\" failed: " +
-                  ReportExcerpt(LuaMachine()->LastScriptError()));
+      ReportError(chain + ": the event text \"" + ReportExcerpt(text) + "\" failed: " +
+                      ReportExcerpt(LuaMachine()->LastScriptError()),
+                  "");
     }
   } catch (...) {
     ReportError("Exception in object " + chain + " in string " + ReportExcerpt(text), "mhl");

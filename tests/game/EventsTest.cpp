@@ -181,6 +181,43 @@ TEST_F(Events, ATextReadFromAFileIsAskedForAgainAsItFiresUntilTheScriptsSetOne) 
   EXPECT_EQ(Eval("ran"), "2");
 }
 
+// A text that fails as it runs (an error of the script, a call the
+// compiler finds too complex, an event that fires itself too deep) is written
+// to the error log once for each text set, and the game goes on.
+TEST_F(Events, ATextThatFailsAsItRunsIsToldInTheErrorLogOnceForEachTextSet) {
+  auto* e = new TGameEvent("onHit", events);
+  e->SetCallback([](TEngineObject*, TEngineObject*) {});
+  std::string manyArguments = "go(";
+  for (int i = 0; i < 300; ++i) manyArguments += (i ? ",tmp[1]" : "tmp[1]");
+  manyArguments += ")";
+  Lua("function go() end");
+  const struct {
+    std::string text;
+    const char* told;  // what the one log line says of the failure
+  } cases[] = {
+      {"error('boom')", "boom"},
+      {manyArguments, "too complex"},
+      {"engine_Execute(" + LuaQuote(e->GetPath()) + ")", "failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    Lua("engine_SetVar(" + LuaQuote(e->GetPath() + ".event") + ", " + LuaQuote(c.text) + ")");
+    const std::vector<std::string> logged = vltest::AllLogged([&] {
+      e->Event();
+      e->Event();
+    });
+    ASSERT_EQ(logged.size(), 1u) << ::testing::PrintToString(logged);
+    EXPECT_EQ(logged[0].rfind(e->GetChainName() + ": the event text \"", 0), 0u) << logged[0];
+    EXPECT_NE(logged[0].find(c.told), std::string::npos) << logged[0];
+  }
+  // The game goes on: a text set again is told again, and one that runs runs.
+  Lua("engine_SetVar(" + LuaQuote(e->GetPath() + ".event") + ", \"error('boom')\")");
+  EXPECT_EQ(vltest::AllLogged([&] { e->Event(); }).size(), 1u);
+  Lua("ran = 0 engine_SetVar(" + LuaQuote(e->GetPath() + ".event") + ", 'ran = ran + 1')");
+  EXPECT_EQ(vltest::AllLogged([&] { e->Event(); }), std::vector<std::string>{});
+  EXPECT_EQ(Eval("ran"), "1");
+}
+
 TEST_F(Events, ActivationRegistersOnceAndOnlyForActivatableClasses) {
   auto* t = new TonTick("onTick", events);
   t->Activate();
