@@ -106,6 +106,9 @@ TBaseRenderUnit* FXSoundClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* parent
   s->handle_ = handle_;
   s->minRange_ = minRange_, s->maxRange_ = maxRange_;
   s->priority_ = priority_;
+  // A copy of a looping sound knows it loops: asked to go, it goes, and the
+  // loop with it, rather than playing on for good with a slot of the channel.
+  s->loop_ = loop_;
   return c;
 }
 

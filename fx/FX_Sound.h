@@ -1,6 +1,7 @@
 // Sound effects: a 3D sound on the space channel that follows an object.
 // Every effect's sound templates are units of this class. A spawned sound
-// effect releases itself when its sound has ended.
+// effect releases itself when its sound has ended; one whose sound loops also
+// goes when it is asked to (its effect object deleted), and its loop stops.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -31,8 +32,9 @@ class FXSoundClass : public FXBaseClass {
   void SmartTransform(const D3DXMATRIX* parentWorld) override;
   void RenderSelf() override;
   void Tick(float) override {}
-  // Takes effect for a looping template, once the sound has ended, or once
-  // what the sound followed is gone.
+  // Takes effect for a sound that loops (a template or a copy of one), once
+  // the sound has ended, or once what the sound followed is gone: a sound
+  // that does not loop plays to its end.
   void MarkForRelease() override;
   bool DiscardBRU() override;
 

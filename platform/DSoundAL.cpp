@@ -61,6 +61,26 @@ void ToAL(const D3DVECTOR& v, ALfloat out[3]) {
 
 bool Finite3(float x, float y, float z) { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
 
+double Dot(const D3DVECTOR& a, const D3DVECTOR& b) {
+  return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z;
+}
+
+// The listener's top vector at right angles to its front one. The device this
+// layer stands in for keeps the front and stands the top upright on it;
+// OpenAL builds its frame from the two as they come, so a top that leans over
+// the front (a camera that pitches while its up stays the world's) would skew
+// every position and velocity it hears. A top along the front has no upright
+// part and is passed as it is.
+D3DVECTOR UprightTop(const D3DVECTOR& front, const D3DVECTOR& top) {
+  const double ff = Dot(front, front);
+  if (ff == 0.0) return top;
+  const double k = Dot(front, top) / ff;
+  const D3DVECTOR upright{static_cast<float>(top.x - k * front.x), static_cast<float>(top.y - k * front.y),
+                          static_cast<float>(top.z - k * front.z)};
+  if (Dot(upright, upright) <= 1e-12 * Dot(top, top)) return top;
+  return upright;
+}
+
 float Distance(const D3DVECTOR& a, const D3DVECTOR& b) {
   const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
   return static_cast<float>(std::sqrt(dx * dx + dy * dy + dz * dz));
@@ -619,7 +639,7 @@ void Device::PushListener() {
   alListenerfv(AL_VELOCITY, v);
   ALfloat orient[6];
   ToAL(listener_.front, orient);
-  ToAL(listener_.top, orient + 3);
+  ToAL(UprightTop(listener_.front, listener_.top), orient + 3);
   alListenerfv(AL_ORIENTATION, orient);
   alDopplerFactor(listener_.doppler);
   alSpeedOfSound(kSpeedOfSound / listener_.distance);

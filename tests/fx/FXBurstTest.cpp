@@ -9,6 +9,8 @@
 #include "fx/FX_Glow.h"
 #include "fx/FX_Sound.h"
 #include "fx/FX_Templates.h"
+#include "game/ge_fxlinks.h"
+#include "platform/dsound.h"
 #include "scene/RE_Lamp.h"
 #include "scene/SceneMotion.h"
 #include "sound/SE_Channels.h"
@@ -257,9 +259,14 @@ class FXSoundTest : public FXTest {
  protected:
   void SetUp() override {
     FXTest::SetUp();
+    // The output mixes only when a test asks: no sound ends by the machine's
+    // pace, only by the game's clock.
+    platform::SetSoundOutputRenderedForTests(true);
     ASSERT_EQ(core.Init(nullptr), 0);
     SoundCore() = &core;
-    ASSERT_EQ(engine.Init(nullptr), 0);
+    const int32_t opened = engine.Init(nullptr);
+    platform::SetSoundOutputRenderedForTests(false);
+    ASSERT_EQ(opened, 0);
     engine.SetVolume(sgSpace, 1.0f);
     engine.SetFileFolder(dir.Path() + "/");
     SoundEngine() = &engine;
@@ -267,15 +274,19 @@ class FXSoundTest : public FXTest {
     DataRoot = "data/";
     std::filesystem::create_directories(dir.Path() + "/data/sounds");
     WriteTone(dir.Path() + "/data/sounds/blast.wav");
+    WriteTone(dir.Path() + "/data/sounds/hum.wav");
     Lua("fx = {spark = {id = 'spark', type = 'particle'},\n"
         "  blast = {id = 'blast', type = 'sound', name = 'sounds/blast.wav', minrange = 50, maxrange = 500,"
         "           priority = 2},\n"
+        "  hum = {id = 'hum', type = 'sound', name = 'sounds/hum.wav', loop = 1},\n"
         "  boom = {id = 'boom', type = 'burst', numParticles = 1, vmin = 1, vmax = 1, MinSize = 1, MaxSize = 1,"
         "          MinLifeTime = 9, MaxLifeTime = 9, particleID = 'spark', color = 'FFFFFFFF', friction = 0,"
         "          sounds = {{id = 'blast'}}}}");
     ReloadFxTemplates();
     blast = dynamic_cast<FXSoundClass*>(TBaseRenderUnit::FindFXTemplate(nullptr, "blast"));
     ASSERT_NE(blast, nullptr);
+    hum = dynamic_cast<FXSoundClass*>(TBaseRenderUnit::FindFXTemplate(nullptr, "hum"));
+    ASSERT_NE(hum, nullptr);
   }
   void TearDown() override {
     FXTest::TearDown();
@@ -295,10 +306,41 @@ class FXSoundTest : public FXTest {
     return nullptr;
   }
   TBaseRenderUnit* Ship(const D3DXVECTOR3& at) { return UnitAt(at); }
+  // The buffer that plays the sound effect's sound.
+  static TCustom3DSoundBuffer* BufferOf(FXSoundClass* sound) {
+    auto* link = sound ? dynamic_cast<TDynamicLink*>(sound->Link()) : nullptr;
+    return link ? link->Buffer() : nullptr;
+  }
+  // A game object's effect playing the sound template at a standing ship of
+  // its owner; it spawns its sound at the next game tick.
+  TGameObjectFx* EffectObject(const std::string& name, FXSoundClass* templ, const D3DXVECTOR3& at) {
+    auto* owner = new TBaseGameSceneObject(name + "_owner", obj);
+    TBaseRenderUnit* ship = Ship(at);
+    scenetest::Moving(ship, D3DXVECTOR3(0, 0, 0));
+    owner->SetBRUHex(ship);
+    auto* effect = new TGameObjectFx(name, obj);
+    effect->fxLink->setValue(templ);
+    effect->objId->setValue(owner);
+    return effect;
+  }
+  // The space channel heard, as the game has it once it runs (it starts muted).
+  void HearSpace() {
+    engine.SetMuteTime(sgSpace, 10);
+    engine.SetMute(sgSpace, false);
+    engine.Tick(10);
+  }
+  // What a frame and a game tick do after a game object was deleted: the
+  // render units marked for release go, and so does the object.
+  void ReleaseDeleted() {
+    root->CleanAndRemoveZeroElementsFromChildsBRUList();
+    DestroyManager().Process();
+    Tick(0);
+  }
   vltest::TempDir dir;
   TSoundCore core;
   TSoundEngine engine;
   FXSoundClass* blast = nullptr;
+  FXSoundClass* hum = nullptr;
   std::string savedRoot_;
 };
 
@@ -372,6 +414,69 @@ TEST_F(FXSoundTest, ASoundFollowingAMovingShipGetsALevelledSpeed) {
     DestroyManager().Process();
     engine.Tick(0);
   }
+}
+
+// A game object's effect playing a looping sound is deleted: its sound
+// effect goes, the loop stops and its place among the sounds that may play is
+// free. Two loops play near the listener and the nearer one's effect object
+// is deleted; with two sounds let play (MAXPLAYCOUNT SPACE 1), a shot farther
+// off than both is then heard at the channel's full volume, not held back.
+TEST_F(FXSoundTest, ADeletedEffectObjectStopsItsLoopingSoundAndFreesItsSlot) {
+  HearSpace();
+  engine.SetMaxPlayCount(sgSpace, 1);
+  TGameObjectFx* deleted = EffectObject("near", hum, {0, 50, 0});
+  TGameObjectFx* kept = EffectObject("far", hum, {0, 60, 0});
+  Tick(0);
+  TCustom3DSoundBuffer* deletedLoop = BufferOf(dynamic_cast<FXSoundClass*>(deleted->GetBRUHex()));
+  TCustom3DSoundBuffer* keptLoop = BufferOf(dynamic_cast<FXSoundClass*>(kept->GetBRUHex()));
+  ASSERT_NE(deletedLoop, nullptr);
+  ASSERT_NE(keptLoop, nullptr);
+  ASSERT_NE(deletedLoop, keptLoop);
+  EXPECT_TRUE(deletedLoop->IsLooping());
+  deleted->Destroy();
+  ReleaseDeleted();
+  EXPECT_EQ(deletedLoop->Link(), nullptr);
+  EXPECT_FALSE(deletedLoop->GetPlaying());
+  EXPECT_TRUE(keptLoop->GetPlaying());
+
+  TBaseRenderUnit* far = Ship({0, 400, 0});
+  scenetest::Moving(far, D3DXVECTOR3(0, 0, 0));
+  auto* shotEffect = dynamic_cast<FXSoundClass*>(FXSpawn({"", HandleTextOf(blast), HandleTextOf(far)}));
+  TCustom3DSoundBuffer* shot = BufferOf(shotEffect);
+  ASSERT_NE(shot, nullptr);
+  root->SmartTransform(nullptr);
+  engine.Tick(0);
+  EXPECT_EQ(engine.Space()->GetLastCount(), 2) << "the kept loop and the shot";
+  EXPECT_EQ(engine.Space()->Entry(0).buffer, keptLoop);
+  EXPECT_EQ(engine.Space()->Entry(1).buffer, shot);
+  EXPECT_TRUE(shot->GetPlaying());
+  EXPECT_EQ(shot->GetVolume(), 0) << "a sound held back fades";
+  EXPECT_TRUE(keptLoop->GetPlaying());
+}
+
+// A game object's effect playing a sound that does not loop is deleted: the
+// sound plays on to its end (100 ms by the game's clock), then its effect
+// releases itself.
+TEST_F(FXSoundTest, AOneShotSoundOfADeletedEffectObjectPlaysToItsEnd) {
+  HearSpace();
+  TGameObjectFx* effect = EffectObject("shot", blast, {0, 50, 0});
+  Tick(0);
+  auto* sound = dynamic_cast<FXSoundClass*>(effect->GetBRUHex());
+  TCustom3DSoundBuffer* b = BufferOf(sound);
+  ASSERT_NE(b, nullptr);
+  effect->Destroy();
+  ReleaseDeleted();
+  engine.Tick(99);
+  DestroyManager().Process();
+  EXPECT_TRUE(sound->Playing()) << "99 ms of 100 played";
+  EXPECT_FALSE(sound->_Is(BRU_MARKEDFORRELEASE));
+  EXPECT_TRUE(b->GetPlaying());
+  EXPECT_EQ(b->GetVolume(), 0);
+  engine.Tick(1);
+  DestroyManager().Process();
+  EXPECT_FALSE(sound->Playing());
+  EXPECT_TRUE(sound->_Is(BRU_MARKEDFORRELEASE));
+  EXPECT_FALSE(b->GetPlaying());
 }
 
 TEST_F(FXSoundTest, WithSoundOffNoSoundEffectIsSpawned) {

@@ -1,6 +1,7 @@
 // Sound that really comes out: a child copy of this program plays through
 // OpenAL's wave-file back end, and the file it leaves is checked here; the
-// streams play on a rendered output that the test mixes step by step.
+// streams and a pitched listener's 3D sounds play on a rendered output that
+// the test mixes step by step.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "SoundTestSupport.h"
+#include "platform/d3dx9math.h"
 #include "platform/dsound.h"
 #include "sound/SE_Buffers.h"
 #include "sound/SE_SoundEngine.h"
@@ -261,4 +263,108 @@ TEST(SoundCapture, AStreamPlaysItsDataThenEnds) {
     // All half second of it comes out, once: a stream that looped would run on.
     EXPECT_NEAR(c.LoudSpan(), 0.5, 0.02);
   }
+}
+
+namespace {
+
+// Decibels of the power of both channels of the interleaved stereo samples.
+double LevelDb(const std::vector<int16_t>& s) {
+  double sum = 0;
+  for (int16_t v : s) sum += double(v) * v;
+  return 10 * std::log10(sum / static_cast<double>(s.size()));
+}
+
+// Decibels by which the right channel is louder than the left.
+double RightOverLeftDb(const std::vector<int16_t>& s) {
+  double left = 0, right = 0;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    left += double(s[i]) * s[i];
+    right += double(s[i + 1]) * s[i + 1];
+  }
+  return 10 * std::log10(right / left);
+}
+
+// The frequency of a tone in interleaved stereo samples: upward zero
+// crossings of the sum of the channels, placed between samples by linear
+// interpolation, counted from the first to the last.
+double ToneHz(const std::vector<int16_t>& s) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  double before = 0;
+  for (size_t i = 0; i + 1 < s.size(); i += 2) {
+    const double now = double(s[i]) + s[i + 1];
+    if (i > 0 && before < 0 && now >= 0) {
+      const double at = static_cast<double>(i / 2) - 1 + before / (before - now);
+      if (first < 0) first = at;
+      last = at;
+      ++crossings;
+    }
+    before = now;
+  }
+  return crossings < 2 ? 0.0 : (crossings - 1) / ((last - first) / kRate);
+}
+
+}  // namespace
+
+// A camera that pitches keeps the world's up (+z) as its own, and the game
+// hands the listener its view direction (ten units long) and that up negated:
+// the two stand at right angles only while the camera is level. A source 200
+// units straight ahead and one 200 units to the camera's side, each coming
+// closer at 100 units a second, are mixed one at a time through an output the
+// test steps: at every pitch each is as loud as with the camera level, the
+// one ahead is heard in the middle and the one beside on the right, and both
+// are raised by the Doppler shift of their approach, 440 Hz × 343.3 / 243.3.
+TEST(SoundCapture, APitchedCameraHearsSourcesAheadAndBesideAsALevelOneDoes) {
+  constexpr float kPi = 3.14159265f;
+  constexpr double kApproachHz = 440.0 * 343.3 / (343.3 - 100.0);
+  constexpr int kSettleFrames = kRate / 10, kMeasureFrames = kRate / 2;
+  vltest::TempDir dir;
+  // One second of 440 Hz holds whole periods: it loops without a seam.
+  WriteFile(dir.File("tone.wav"), PcmWav(1, kRate, 16, AsBytes(Sine(1, kRate, kRate, 440, 12000))));
+  TSoundCore core;
+  SoundCore() = &core;
+  platform::SetSoundOutputRenderedForTests(true);
+  const int32_t opened = core.Init(nullptr);
+  platform::SetSoundOutputRenderedForTests(false);
+  ASSERT_EQ(opened, 0);
+  TFast3DSoundBuffer b;
+  ASSERT_EQ(b.LoadFile(dir.File("tone.wav"), true), DS_OK);
+  b.SetDistances(100, 1000, 1);
+  b.SetVolume(0);
+
+  struct Source {
+    const char* where;
+    bool ahead;  // else along the camera's side axis, +x
+  };
+  const Source sources[] = {{"ahead", true}, {"beside", false}};
+  double levelAtZero[2] = {0, 0};
+  for (const float pitchDeg : {0.0f, 45.0f, 80.0f}) {
+    const float p = pitchDeg * kPi / 180;
+    const D3DXVECTOR3 view(0, std::cos(p), -std::sin(p));  // looking down by the pitch
+    core.SetListenerOrientation(view * 10.0f, D3DXVECTOR3(0, 0, -1));
+    for (int i = 0; i < 2; ++i) {
+      SCOPED_TRACE(std::to_string(pitchDeg) + " degrees, " + sources[i].where);
+      const D3DXVECTOR3 along = sources[i].ahead ? view : D3DXVECTOR3(1, 0, 0);
+      b.SetPosition(along * 200.0f);
+      b.SetVelocity(along * -100.0f);
+      b.Update3D();
+      core.Commit();
+      b.Play();
+      std::vector<int16_t> settle, heard;
+      ASSERT_TRUE(platform::RenderSoundForTests(kSettleFrames, settle));
+      ASSERT_TRUE(platform::RenderSoundForTests(kMeasureFrames, heard));
+      b.Stop();
+      const double level = LevelDb(heard);
+      if (pitchDeg == 0) levelAtZero[i] = level;
+      EXPECT_NEAR(level, levelAtZero[i], 0.1);
+      // Straight ahead is the middle; the camera's side axis is its right.
+      if (sources[i].ahead) {
+        EXPECT_NEAR(RightOverLeftDb(heard), 0.0, 0.1);
+      } else {
+        EXPECT_GT(RightOverLeftDb(heard), 6.0);
+      }
+      EXPECT_NEAR(ToneHz(heard), kApproachHz, 1.0);
+    }
+  }
+  SoundCore() = nullptr;
 }
