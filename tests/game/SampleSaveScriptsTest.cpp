@@ -48,11 +48,19 @@ const Save kSaves[] = {
     {"APirateAfterThePlayersShip", kAttacking, "", "enemy>pship/pship/- tender>-/-/- charge=200", ""},
     // The pirate forgets the wingman and looks around its post anew.
     {"APirateAfterNothing", kAfterNothing, "", "enemy>-/-/anchor1 tender>-/-/- charge=200", ""},
-    // An entry of the items with every part of an item but its charge is no
-    // item: the save is refused and the game goes on as it was.
+    // An entry of the items with every value of an item but no charge is no
+    // item, also one no slot names: the save is refused and the game goes on
+    // as it was.
     {"AnItemWithoutItsCharge", kAttacking,
+     "local value = {engineType = 'TGameObjectStringParam'} items.spare = {engineType = 'TBaseGameObjectList', "
+     "mesh = value, class = value, weaponType = value, bulletType = value, status = value}",
+     "enemy>wingman/-/anchor1 tender>-/-/- charge=3", "items.lua: holds spare, which is no whole item"},
+    // Nor is one whose parts are nodes of their own, not the values of an
+    // item (the slots' check would read them as values).
+    {"AnEntryWhosePartsAreNodes", kAttacking,
      "local gun = items.pship_gun items.pship_gun = {engineType = 'TBaseGameObjectList', mesh = gun.mesh, "
-     "class = gun.class, weaponType = gun.weaponType, bulletType = gun.bulletType, status = gun.status}",
+     "class = gun.class, weaponType = gun.weaponType, bulletType = gun.bulletType, status = gun.status, "
+     "charge = gun.charge}",
      "enemy>wingman/-/anchor1 tender>-/-/- charge=3", "items.lua: holds pship_gun, which is no whole item"},
 };
 
