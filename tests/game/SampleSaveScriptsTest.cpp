@@ -37,7 +37,7 @@ constexpr const char* kAfterNothing = "engine_SetVar('obj.enemy.ai.curAttackTarg
 // The game after the save: the pirate goes after the wingman, and the laser
 // has spent its charge.
 constexpr const char* kMovedOn =
-    "engine_SetVar('obj.enemy.ai.curAttackTarget', tostring(engine_GetHex('obj.wingman')))"
+    "engine_SetVar('obj.enemy.ai.curAttackTarget', tostring(engine_GetHex('obj.wingman'))) "
     "engine_SetVar('items.pship_gun.charge.cur', '3')";
 constexpr const char* kArmed = " nose=pship_gun left=pship_ion_gun right=pship_rockets pack=repair_pack";
 
