@@ -32,6 +32,9 @@ class TImageNode : public TPolygonNode {
   float ClipRight() const { return clipRight_; }
   float ClipTop() const { return clipTop_; }
   float ClipBottom() const { return clipBottom_; }
+  // Whether the quad waits to be built anew (at the next geometry pass): a
+  // setter or a move changed it since it was built.
+  bool ImageStale() const { return imageDirty_; }
 
   void UpdateGeometry() override;
   void Draw() override;

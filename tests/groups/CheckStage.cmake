@@ -5,7 +5,7 @@
 # not built (GoogleTest's discovery then leaves a CTest test <name>_NOT_BUILT), or a test program's
 # listing of its tests fails; cmake/GameManifest.cmake passes a game folder as its manifest lists it
 # and fails, naming the file, on one where a file's bytes changed, a file was added or one removed,
-# or a link points elsewhere.
+# or a link points elsewhere (also at a file of the same bytes).
 #   cmake -DFIXTURES=<fixtures folder> -DOUT_DIR=<the test's own folder> -P CheckStage.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
@@ -107,6 +107,8 @@ set(manifest "${OUT_DIR}/game-manifest.txt")
 file(WRITE "${game}/data/Scripts/main.lua" "print('a')\n")
 file(WRITE "${game}/data/settings.lua" "return {}\n")
 file(WRITE "${game}/readme.txt" "the game\n")
+# A file of the same bytes as the link's target: a link turned to it reads the same bytes.
+file(WRITE "${game}/data/defaults.lua" "return {}\n")
 file(CREATE_LINK "settings.lua" "${game}/data/current.lua" SYMBOLIC)
 run_script(GameManifest.cmake rc output -DVL_GAME=${game} -DVL_MANIFEST=${manifest} -DVL_MODE=write)
 expect("the manifest written" "${rc}" "${output}" "")
@@ -116,7 +118,8 @@ set(cases
   "a file's bytes changed|data/Scripts/main.lua|print('b')\n|data/Scripts/main.lua"
   "a file added|data/extra.lua|return 1\n|data/extra.lua"
   "a file removed|readme.txt||readme.txt"
-  "a link pointed elsewhere|data/current.lua|-> ../readme.txt|data/current.lua")
+  "a link pointed elsewhere|data/current.lua|-> ../readme.txt|data/current.lua"
+  "a link pointed at a file of the same bytes|data/current.lua|-> defaults.lua|data/current.lua")
 foreach(c IN LISTS cases)
   string(REPLACE "|" ";" parts "${c}")
   list(GET parts 0 what)

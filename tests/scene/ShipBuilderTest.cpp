@@ -447,8 +447,8 @@ TEST_F(ShipBuilderTest, TheLowPolyDisplayDrawsEveryShipOfAMeshAlsoOnesWithACopie
 
 // The sphere display ("showBSpheres" set to "1"): a tree built from a model
 // shows its container and each sphere as the effect "fx_testsphere", of the
-// sphere's radius, white while the sphere holds a mesh geometry; drawn in the
-// low-poly display over the spheres' meshes.
+// sphere's radius, white while the sphere holds a mesh geometry, else green;
+// drawn in the low-poly display over the spheres' meshes.
 TEST_F(ShipBuilderTest, TheSphereDisplayShowsEachSphereOfATreeAsTheTestSphereEffect) {
   CreateBRUMan();
   LuaMachine()->RunCommand(
@@ -486,6 +486,20 @@ TEST_F(ShipBuilderTest, TheSphereDisplayShowsEachSphereOfATreeAsTheTestSphereEff
     EXPECT_EQ(f->Color(), 0xFFFFFFu) << s->GetBSName();
     EXPECT_FLOAT_EQ(f->Opacity(), 1.0f) << s->GetBSName();
   }
+  // A sphere that holds no mesh shows green: one whose mesh is gone when it
+  // is shown (a tree of no spheres built on it without a source mesh). It
+  // leaves before the frames.
+  BSphereClass* meshless = tree->CreateChildSphere(D3DXVECTOR3(3, -2, 1), false, 1.5f);
+  meshless->ClearMeshGeometry();
+  const CMTreeClass noSpheres;
+  for (const std::string& r : vltest::Reports([&] { meshless->BuildFromCM(noSpheres, nullptr, true); })) ADD_FAILURE() << r;
+  FXSphereClass* green = shown(meshless);
+  ASSERT_NE(green, nullptr);
+  EXPECT_EQ(green->Color(), 0x00FF00u);
+  EXPECT_FLOAT_EQ(green->Radius(), 1.5f);
+  meshless->MarkForRelease();
+  root->CleanChildLists();
+  DestroyManager().Process();
   // The spheres take their radius at their first draw: the second frame
   // shows them; then the frame without them.
   camera_->SetPosAndTarget(D3DXVECTOR3(-16, -9, 8), D3DXVECTOR3(0, 0, 0));

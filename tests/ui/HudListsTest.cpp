@@ -7,6 +7,11 @@
 #include <vector>
 
 #include "HudWorldSupport.h"
+#include "core/eClassManager.h"
+#include "render/RE_Buffers.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderStates.h"
+#include "tests/platform/GLTestDevice.h"
 #include "game/ge_player.h"
 #include "ui/IE_HudWidgets.h"
 #include "ui/IE_Lists.h"
@@ -31,12 +36,48 @@ class TLamps : public TMegaButton, public IHudIndicators {
   }
 };
 
+// What a node showed as it was drawn: its name, top and whether its picture
+// was built for that place (a "!" when it still waits to be built anew).
+std::string drawTrail;
+template <class T>
+class TDrawProbe : public T {
+ public:
+  void Draw() override {
+    drawTrail += this->Name() + "@" + std::to_string(this->AbsoluteRect().top) + (this->ImageStale() ? "! " : " ");
+    T::Draw();
+  }
+};
+// A row class that tells its draws, made by name as the scripts name a row class.
+using TProbeRow = TDrawProbe<TMegaButton>;
+
+// The device the desktop's frames draw on.
+class ListDevice : public vltest::GLDeviceFixture {
+ protected:
+  void SetUp() override {
+    GLDeviceFixture::SetUp();
+    if (HasFatalFailure()) return;
+    d3dd = dev_;
+    StateCacheReset();
+  }
+  void TearDown() override {
+    vltest::ReleaseDeviceBuffers();
+    d3dd = nullptr;
+    GLDeviceFixture::TearDown();
+  }
+};
+
 // Rows 20 high with the enemy list's panels; objects "a", "b" and "c" named
-// Alpha, Bravo and Charlie.
-class Lists : public uitest::HudWorld {
+// Alpha, Bravo and Charlie; frames drawn on a device.
+class Lists : public uitest::HudWorldOn<ListDevice> {
  public:
   void SetUp() override {
-    HudWorld::SetUp();
+    HudWorldOn::SetUp();
+    static const bool registered =
+        ClassManager().RegisterClass(TClassRef::Of<TProbeRow, TSimpleNode>("TProbeRow"));
+    (void)registered;
+    drawTrail.clear();
+    desk->drawingEnabled = true;
+    desk->startupFraming = false;
     TMegaButton* row = Make<TMegaButton>("TMegaButton", "Row");
     row->SetHeight(20);
     Make<TMegaButton>("TMegaButton", "EnemyFlashPanel", row)->SetProperty("FLASHTIME", "1000");
@@ -48,19 +89,40 @@ class Lists : public uitest::HudWorld {
   }
   template <class T = TEnemyList>
   T* List(const std::string& cls, const std::string& name) {
-    T* list = Make<T>(cls, name);
+    return Dressed(Make<T>(cls, name));
+  }
+  // A list of the class on the desktop whose draws, and its rows' draws, are
+  // told in drawTrail.
+  template <class T>
+  TDrawProbe<T>* ProbedList(const std::string& name) {
+    auto* list = new TDrawProbe<T>();
+    list->SetName(name);
+    list->SetParent(desk);
+    desk->AddChild(list);
+    Dressed(list)->SetProperty("CHILDCLASS", "TProbeRow");
+    return list;
+  }
+  template <class T>
+  static T* Dressed(T* list) {
     for (auto [k, v] : {std::pair{"CHILDPATTERN", "Row"}, {"PREFIX", "e_"}, {"BODYIMAGE", "body.tga"},
                         {"FOOTIMAGE", "foot.tga"}, {"FOOTIMAGEHEIGHT", "6"}})
       list->SetProperty(k, v);
     return list;
   }
-  // The lists laid out as the next frame's draw lays them out.
-  static void Drawn(std::initializer_list<TListNode*> lists) {
-    for (TListNode* list : lists) list->LayOut();
+  // A frame of the desktop as the engine runs it: the nodes' tick, their
+  // geometry, the draw.
+  void Frame() {
+    desk->Update(0);
+    desk->UpdateVisibleGeometry();
+    desk->Draw();
   }
-  // Row name, top, image and image height, in order, as drawn.
-  static std::string Stack(TListNode* list) {
-    Drawn({list});
+  // The list as the next frame shows it.
+  std::string Stack(TListNode* list) {
+    Frame();
+    return Rows(list);
+  }
+  // Row name, top, image and image height, in order, as they stand.
+  static std::string Rows(TListNode* list) {
     std::string s;
     for (TImageNode* r : list->Rows())
       s += r->Name() + "@" + std::to_string(r->Top()) + ":" + r->ImageName() + "/" + std::to_string(r->ImageHeight()) +
@@ -108,11 +170,12 @@ TEST_F(Lists, RemovingARowClosesTheGapAndTheNewLastRowTakesTheFoot) {
 
 // The others close up as the object's end is told, in that frame (before
 // the released row is freed at its end), and the list on its foot and the
-// list standing on it come down by the row.
+// list standing on it come down by the row: the frame draws the list and
+// each row at its new place, with its picture built there.
 TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUpInTheSameFrame) {
   TMegaButton* foot = Make<TMegaButton>("TMegaButton", "Foot");
   foot->SetTop(500);
-  TEnemyList* list = List("TEnemyList", "Enemies");
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
   list->SetProperty("FOOTCONTROL", "Foot");
   list->SetProperty("HEADCONTROL", "Friends");
   TFriendList* friends = List<TFriendList>("TFriendList", "Friends");
@@ -120,12 +183,15 @@ TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUpInTheSameFrame) {
   friends->SetProperty("FOOTCONTROL", "Enemies");
   friends->SetProperty("ADD", "a");
   for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
-  Drawn({list, friends});
+  Frame();
   ASSERT_EQ(list->Top(), 500 - 6 - 40);
+  EXPECT_EQ(drawTrail, "Enemies@454 e_a@454 e_b@474 e_c@494 ");
   Lua("engine_DelVar('obj.b')");
   GameGlobals().deleted->Tick(0);
   EXPECT_EQ(list->ChildCount(), 3);  // the released row waits to be freed
+  drawTrail.clear();
   EXPECT_EQ(Stack(list), "e_a@0:body.tga/20 e_c@20:foot.tga/6 ");
+  EXPECT_EQ(drawTrail, "Enemies@474 e_a@474 e_c@494 ");
   EXPECT_EQ(list->Top(), 500 - 6 - 20);
   EXPECT_EQ(friends->Top(), 500 - 6 - 20 - 6);
   DestroyManager().Process();
@@ -134,12 +200,35 @@ TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUpInTheSameFrame) {
   EXPECT_EQ(list->Top(), 500 - 6 - 20);
 }
 
+// The loading screen draws the desktop without a frame's geometry pass: a
+// list whose rows came since the last frame lays them out as it is drawn
+// there.
+TEST_F(Lists, TheLoadingScreensDrawLaysOutTheRowsThatCameSinceTheLastFrame) {
+  TEnemyList* list = List("TEnemyList", "Enemies");
+  list->SetProperty("ADD", "a");
+  Frame();
+  for (const char* n : {"b", "c"}) list->SetProperty("ADD", n);
+  desk->SetMode(2);
+  const int draws = desk->draws;
+  desk->UpdateLoadingBar();
+  ASSERT_EQ(desk->draws, draws + 1);
+  EXPECT_EQ(Rows(list), "e_a@0:body.tga/20 e_b@20:body.tga/20 e_c@40:foot.tga/6 ");
+}
+
+// REFRESH lays the list out at once, before any frame.
+TEST_F(Lists, RefreshLaysTheRowsOutAtOnce) {
+  TEnemyList* list = List("TEnemyList", "Enemies");
+  for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  list->RunMethod("REFRESH");
+  EXPECT_EQ(Rows(list), "e_a@0:body.tga/20 e_b@20:body.tga/20 e_c@40:foot.tga/6 ");
+}
+
 TEST_F(Lists, ClearEmptiesAndHidesTheList) {
   TEnemyList* list = List("TEnemyList", "Enemies");
   for (const char* n : {"a", "b"}) list->SetProperty("ADD", n);
   list->RunMethod("CLEAR");
   EXPECT_EQ(list->ChildCount(), 0);
-  Drawn({list});
+  Frame();
   EXPECT_FALSE(list->Visible());
   list->SetProperty("ADD", "c");
   EXPECT_EQ(Stack(list), "e_c@0:foot.tga/6 ");
@@ -160,7 +249,7 @@ TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
   // With the enemies empty (hidden) the friends stand on the enemies' foot:
   // 500 - 10 - 6.
   friends->SetProperty("ADD", "c");
-  Drawn({enemies, friends});
+  Frame();
   EXPECT_EQ(friends->Top(), 484);
   // Each enemy row raises the enemies by a row and the friends with them:
   // 500 - 4 - 6 - 20 x (rows - 1), and the friends 10 + 6 above that.
@@ -171,7 +260,7 @@ TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
   const Step steps[] = {{"a", 490, 474}, {"b", 470, 454}};
   for (const Step& s : steps) {
     enemies->SetProperty("ADD", s.added);
-    Drawn({friends, enemies});
+    Frame();
     EXPECT_EQ(enemies->Top(), s.enemiesTop) << s.added;
     EXPECT_EQ(friends->Top(), s.friendsTop) << s.added;
   }
@@ -230,7 +319,7 @@ TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
   missions->SetProperty("ADD", "first");
   missions->SetProperty("MISSIONTEXT", "Dock");
   missions->SetProperty("ADD", "second");
-  Drawn({missions});
+  Frame();
   const std::vector<TImageNode*> rows = missions->Rows();
   ASSERT_EQ(rows.size(), 2u);
   // The default text; one line of the font size 12 plus 2 is 14 high.
@@ -252,7 +341,7 @@ TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
   EXPECT_EQ(lamps->trail, "+itMissionComplete -itMissionComplete ");
   ASSERT_EQ(missions->Rows().size(), 1u);
   EXPECT_EQ(missions->Rows()[0]->Name(), "m_second");
-  Drawn({missions});
+  Frame();
   EXPECT_EQ(missions->Rows()[0]->Top(), 0);
 }
 

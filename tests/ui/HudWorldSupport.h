@@ -21,29 +21,35 @@
 
 namespace uitest {
 
-class HudWorld : public FreshDesktop {
+template <class Base = ::testing::Test>
+class HudWorldOn : public FreshDesktopOn<Base> {
  public:
   void SetUp() override {
-    FreshDesktop::SetUp();
+    FreshDesktopOn<Base>::SetUp();
+    if (this->HasFatalFailure()) return;
     CreateGameRoot();
     CreateGameLists();
-    Lua("function setHook() end function emptyHook() end");
+    this->Lua("function setHook() end function emptyHook() end");
     Pictures({"plain.tga", "chosen.tga", "???", "icons/tag.tga", "body.tga", "foot.tga"});
   }
   void TearDown() override {
-    // The nodes leave their objects first, then the objects and their units go.
-    FreshDesktop::TearDown();
-    GameGlobals().deleted->Tick(0);
-    GameRoot()->FreeSubtree();
-    GameRoot() = nullptr;
-    GameGlobals() = TGameGlobals{};
+    // The nodes leave their objects first, then the objects and their units
+    // go, then the base fixture ends.
+    this->EndDesktop();
+    if (GameRoot()) {
+      GameGlobals().deleted->Tick(0);
+      GameRoot()->FreeSubtree();
+      GameRoot() = nullptr;
+      GameGlobals() = TGameGlobals{};
+    }
     for (TBaseRenderUnit* u : units_) u->Free();
     for (ITextureNode* p : pictures_) p->GetSelf()->Free();
     pictures_.clear();
     DestroyManager().Process();
+    Base::TearDown();
   }
-  // Pictures the nodes may take by name: there is no device here, so the
-  // texture manager knows them beforehand, without a texture, until the test
+  // Pictures the nodes may take by name: the texture manager knows them
+  // beforehand, without a texture (there may be no device), until the test
   // ends (a fixture with a device empties the manager at its end).
   void Pictures(std::initializer_list<const char*> names) {
     for (const char* name : names) {
@@ -64,7 +70,7 @@ class HudWorld : public FreshDesktop {
   }
   // A scene object in "obj", with a render unit at the point when placed.
   TBaseGameSceneObject* Object(const std::string& name, const D3DXVECTOR3* at = nullptr) {
-    Lua("engine_AddVar('obj', '" + name + "', 'TGameObject')");
+    this->Lua("engine_AddVar('obj', '" + name + "', 'TGameObject')");
     auto* o = dynamic_cast<TBaseGameSceneObject*>(GameGlobals().obj->Find(name));
     if (o && at) o->SetBRUHex(Unit(*at, 0));
     return o;
@@ -72,7 +78,7 @@ class HudWorld : public FreshDesktop {
   // A node of the registered class under the parent (the desktop when null).
   template <class T>
   T* Make(const std::string& cls, const std::string& name, TSimpleNode* parent = nullptr) {
-    auto* node = dynamic_cast<T*>((parent ? parent : desk)->CreateChild(cls, ""));
+    auto* node = dynamic_cast<T*>((parent ? parent : this->desk)->CreateChild(cls, ""));
     if (node) node->SetName(name);
     return node;
   }
@@ -81,5 +87,6 @@ class HudWorld : public FreshDesktop {
   std::vector<TBaseRenderUnit*> units_;
   std::vector<ITextureNode*> pictures_;
 };
+class HudWorld : public HudWorldOn<> {};
 
 }  // namespace uitest

@@ -163,10 +163,14 @@ inline std::string SampleHudWithoutPictures(const std::string& builders) {
 
 // A fresh desktop as the interface's root for each test; the desktop that
 // was there before is put back afterwards. Scripts write their trail to the
-// Lua global "log".
-class FreshDesktop : public ::testing::Test {
+// Lua global "log". Base is the test's own base fixture (a device, for one),
+// set up before the desktop and ended after it.
+template <class Base = ::testing::Test>
+class FreshDesktopOn : public Base {
  public:
   void SetUp() override {
+    Base::SetUp();
+    if (this->HasFatalFailure()) return;
     vltest::HaltAtOnceForReports();
     LuaInit();
     InitInterfaceEngine();
@@ -174,6 +178,10 @@ class FreshDesktop : public ::testing::Test {
     desk = scoped_->desk;
   }
   void TearDown() override {
+    EndDesktop();
+    Base::TearDown();
+  }
+  void EndDesktop() {
     scoped_.reset();
     desk = nullptr;
   }
@@ -194,5 +202,6 @@ class FreshDesktop : public ::testing::Test {
  private:
   std::optional<ScopedDesktop> scoped_;
 };
+class FreshDesktop : public FreshDesktopOn<> {};
 
 }  // namespace uitest
