@@ -27,6 +27,8 @@
 #include "platform/FileRecord.h"
 #include "platform/ReplacingWrite.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 enum class Change : uint8_t { kMade, kMoved, kDestroyed, kValue, kOther };
@@ -528,11 +530,14 @@ bool RunLoadStep(const std::string& function, const std::vector<std::string>& ar
   return RunBounded([&] { return LuaMachine()->CallFunction(function, arguments); }, room, error);
 }
 
-bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error) {
+bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, Absent absent) {
   // 1. The file's bounds: a regular file (never a pipe or a device, which
-  //    could hold the game), at most kDataFileBytes; an empty one is the
-  //    game's format's to read.
-  if (!DataFileInBounds(file, error)) return false;
+  //    could hold the game), at most kDataFileBytes; an empty one, or none
+  //    at all (a file the game chose not to write), is the game's format's
+  //    to read.
+  std::error_code ec;
+  const bool askLoader = absent == Absent::kLoaderDecides && !fs::exists(fs::symlink_status(file, ec));
+  if (!askLoader && !DataFileInBounds(file, error)) return false;
   // 2. The game's loader reads it in the game's own format; the load is
   //    watched as it changes the tree.
   // What the engine wrote for the game and nobody changed since is the

@@ -164,8 +164,11 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // fails or a load that breaks a rule of TTreeLoad is refused whole, with
   // the reason naming the file, and the tree is as it was. Every read of a
   // shared file goes through here; the event texts it sets are known as the
-  // file's as they fire (TGameEventText).
-  bool ReadDataFile(const std::string& file, std::string& error);
+  // file's as they fire (TGameEventText). A file that is not there is
+  // refused, unless absent is kLoaderDecides (a file of a save its game chose
+  // not to write): then the game's loader is asked for it all the same.
+  enum class Absent : unsigned char { kRefused, kLoaderDecides };
+  bool ReadDataFile(const std::string& file, std::string& error, Absent absent = Absent::kRefused);
   void EnumFirst(int& iterator) const { iterator = 0; }
   bool EnumNext(int& iterator, TBaseGameObject*& child) const;
 

@@ -218,16 +218,24 @@ bool MoveFolder(const std::string& from, const std::string& to, std::string& why
   return false;
 }
 
-// The old save's files copied into the new copy before the game writes it:
-// its saveData finds what it wrote there last, and a file it does not write
-// keeps what the old save held. Only regular files within the bounds of a
-// data file are copied, never a link.
+// The old save copied into the new copy before the game writes it: its
+// saveData finds what it wrote there last, a file it does not write this
+// time keeps what the old save held, and every other file and folder the
+// game keeps in the slot stays as it was. Links are copied as links, never
+// followed; a save file past the bounds of a data file is not copied.
 void SeedFromOld(const std::string& folder, const std::string& writing) {
   std::error_code ec;
-  for (const char* f : kSaveFiles) {
-    const std::string from = folder + "/" + f;
-    if (fs::is_regular_file(fs::symlink_status(from, ec)) && fs::file_size(from, ec) <= kDataFileBytes && !ec)
-      fs::copy_file(from, writing + "/" + f, ec);
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path from = it->path();
+    const std::string name = from.filename().string();
+    const bool saveFile = std::find_if(std::begin(kSaveFiles), std::end(kSaveFiles),
+                                       [&](const char* f) { return name == f; }) != std::end(kSaveFiles);
+    std::error_code size;
+    if (saveFile && (!fs::is_regular_file(fs::symlink_status(from, size)) || fs::file_size(from, size) > kDataFileBytes))
+      continue;
+    std::error_code copied;
+    fs::copy(from, fs::path(writing) / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copied);
   }
 }
 
@@ -753,10 +761,17 @@ bool TPlayer::LoadGame(const std::string& id) {
   // A save is outside input: each of its files is held to the bounds of a
   // shared file before any is read.
   std::string why;
+  std::error_code ec;
+  // A file of the save its game chose not to write: the game's loader answers it.
+  constexpr auto kSaveFileAbsent = TBaseGameObject::Absent::kLoaderDecides;
   auto refuse = [&] {
     ReportError("TPlayer.load error: the save " + id + " was not loaded: " + why, "m");
     return false;
   };
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) {
+    why = folder + " holds no save";
+    return refuse();
+  }
   if (!SaveFilesInBounds(folder, why)) return refuse();
   TPlayerSettings* settings = Settings();
   TBaseGameObject* entry = settings->saves->Find(id);
@@ -779,11 +794,11 @@ bool TPlayer::LoadGame(const std::string& id) {
   };
   // 1.
   if (!entry) entry = new TSavedGame(id, settings->saves);
-  if (!entry->ReadDataFile(folder + "/info.lua", why)) return undo();
+  if (!entry->ReadDataFile(folder + "/info.lua", why, kSaveFileAbsent)) return undo();
   // 2-5. The objectives and the loaded locations are read back into emptied lists.
   objectives->Clear();
   loadedLocations->DestroyChildren();
-  if (!ReadDataFile(folder + "/player.lua", why)) return undo();
+  if (!ReadDataFile(folder + "/player.lua", why, kSaveFileAbsent)) return undo();
   HandShipToControllers();  // the loaded "ship" link may name another ship
   *handedAnother = ship->getValue() != shipBefore;
   TTreeLoad::Changed(this, KeptScriptValue("service", "objcount"));
@@ -801,7 +816,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   if (items) {
     items->DestroyChildren();
     auto* tmp = new TBaseGameObjectList("tmpItems", GameRoot());
-    const bool read = tmp->ReadDataFile(folder + "/items.lua", why);
+    const bool read = tmp->ReadDataFile(folder + "/items.lua", why, kSaveFileAbsent);
     MoveChildren(tmp, items);
     tmp->Destroy();
     if (!read) return undo();

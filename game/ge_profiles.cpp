@@ -56,8 +56,13 @@ bool WrittenWhole(const std::string& folder) {
 }
 
 bool SaveFilesInBounds(const std::string& folder, std::string& why) {
-  for (const char* f : kSaveFiles)
-    if (!DataFileInBounds(folder + "/" + f, why)) return false;
+  std::error_code ec;
+  for (const char* f : kSaveFiles) {
+    const std::string file = folder + "/" + f;
+    // A file the game chose not to write is no fault: its loader decides.
+    if (!fs::exists(fs::symlink_status(file, ec))) continue;
+    if (!DataFileInBounds(file, why)) return false;
+  }
   return true;
 }
 

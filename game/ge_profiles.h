@@ -56,9 +56,10 @@ inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lu
 // beside it, platform/ReplacingWrite.h). Its size says nothing: the game's
 // format may leave a file empty.
 bool WrittenWhole(const std::string& folder);
-// True when every file of the save folder is there within the bounds of a
-// shared file (DataFileInBounds); else false with the reason, naming the
-// file. What the files hold is the game's format, which its loader reads.
+// True when every file of the save folder that stands there is within the
+// bounds of a shared file (DataFileInBounds); else false with the reason,
+// naming the file. A file the game chose not to write is absent, which its
+// loader answers. What the files hold is the game's format.
 bool SaveFilesInBounds(const std::string& folder, std::string& why);
 // A save is written into "<id>.writing"; then the old one is renamed to
 // "<id>.old", the new one into place, and the old one deleted once the

@@ -200,6 +200,74 @@ TEST_P(OwnFormatGame, AKindOfFileTheSaveDataWritesNothingForKeepsItsOldFileAndIs
   EXPECT_EQ(loaded->num->Value(), 30);
 }
 
+// A game that writes no items file this time (it has no items to keep)
+// saves into a new slot, which then holds no such file, lists it and loads it
+// (its loader answers the missing file), and plays on; in the slot it saved
+// before, the old items file stays as it was.
+TEST_P(OwnFormatGame, ASaveWithoutAnItemsFileLandsInANewSlotAndLoadsBack) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  Lua("savedElsewhere = 'items.lua'");
+  for (const char* id : {"save_0", "save_1"}) {
+    SCOPED_TRACE(id);
+    player->time->setValue(5);
+    std::vector<std::string> reports = vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame(id), id); });
+    EXPECT_EQ(reports, std::vector<std::string>{});
+    const std::string save = ProfilesFolder + "p/save/" + id;
+    EXPECT_FALSE(fs::exists(save + "/items.lua"));
+    EXPECT_TRUE(fs::exists(save + "/player.lua"));
+    settings->saves->DestroyChildren();
+    player->loadProfile("p");
+    EXPECT_NE(settings->saves->Find(id), nullptr);
+    player->time->setValue(1);
+    reports = vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); });
+    EXPECT_EQ(reports, std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 5);
+  }
+  // Played on: a save with items into the first slot, then one without.
+  Lua("savedElsewhere = nil");
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string items = ProfilesFolder + "p/save/save_0/items.lua";
+  ASSERT_TRUE(fs::exists(items));
+  const std::string kept = dir.Read(fs::relative(items, dir.Path()).string());
+  Lua("savedElsewhere = 'items.lua'");
+  player->time->setValue(6);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  EXPECT_EQ(dir.Read(fs::relative(items, dir.Path()).string()), kept);
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 6);
+}
+
+// Files and folders the game keeps in a save's folder beside the four (a
+// journal its saveData writes now and then, a folder of notes) stay as they
+// are through the saves of the slot that do not write them, and take what a
+// save writes when it does.
+TEST_P(OwnFormatGame, TheGamesOwnFilesAndFoldersInASlotStayThroughItsSaves) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  // The game writes its journal beside the player's file when it has a new line.
+  Lua("journal = nil local save = saveData function saveData(path, file) save(path, file) "
+      "if journal and path == 'player' then local f = io.open(file:gsub('player%.lua$', 'journal.txt'), 'a') "
+      "f:write(journal, '\\n') f:close() journal = nil end end");
+  const std::string save = ProfilesFolder + "p/save/save_0";
+  auto read = [&](const std::string& file) { return dir.Read(fs::relative(save + "/" + file, dir.Path()).string()); };
+  Lua("journal = 'left the station'");
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  ASSERT_EQ(read("journal.txt"), "left the station\n");
+  dir.Write(fs::relative(save + "/notes/first.txt", dir.Path()).string(), "the pirate\n");
+  for (int n = 0; n < 2; ++n) {
+    player->time->setValue(static_cast<float>(n));
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+    EXPECT_EQ(read("journal.txt"), "left the station\n");
+    EXPECT_EQ(read("notes/first.txt"), "the pirate\n");
+  }
+  Lua("journal = 'met the pirate'");
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  EXPECT_EQ(read("journal.txt"), "left the station\nmet the pirate\n");
+  EXPECT_EQ(read("notes/first.txt"), "the pirate\n");
+}
+
 // A game's own format may keep no profile file at all, or an empty one; its
 // flat list of an empty items list is an empty file; and it may keep its own
 // file under a name the engine once used for its marks. Each is saved,

@@ -138,8 +138,10 @@ end
 
 function loadData(path, file)
   table.insert(fileCalls, "loadData(" .. path .. "," .. file .. ")")
-  -- An empty file holds nothing: the tree keeps its own values.
-  if readAll(file) == "" then return end
+  -- An empty file holds nothing, nor does one the game chose not to write:
+  -- the tree keeps its own values.
+  local text = readAll(file)
+  if text == nil or text == "" then return end
   if fileFormat == "flat" then
     local env = { T = {}, V = {} }
     run(file, env)
