@@ -104,8 +104,14 @@ bool DataChunk(const char* chunkName) {
   return InProfiles(chunkName);
 }
 
+// The scripts' own loaders (loadstring, load, loadfile, dofile) note a
+// chunk a data file's reading compiles; the engine's statements define no
+// function of a file's.
+void NoteIfData(const char* chunkName) {
+  if (chunkName && DataChunk(chunkName)) DataChunkNames().insert(std::hash<std::string_view>()(chunkName));
+}
+
 int LoadTextChunk(lua_State* L, lua_Reader reader, void* data, const char* chunkName) {
-  if (DataChunk(chunkName)) DataChunkNames().insert(std::hash<std::string_view>()(chunkName));
   TextOnly t{reader, data, 0, 0};
   int status = lua_load(L, TextOnlyReader, &t, chunkName);
   if (t.refused) {
@@ -182,6 +188,7 @@ int BaseLoadString(lua_State* L) {
   size_t size = 0;
   const char* s = luaL_checklstring(L, 1, &size);
   const char* chunkName = luaL_optstring(L, 2, s);
+  NoteIfData(chunkName);
   return LoadResults(L, LoadTextBuffer(L, s, size, chunkName));
 }
 
@@ -194,6 +201,7 @@ int BaseLoad(lua_State* L) {
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 3);  // index 3 keeps the last piece alive
   const char* chunkName = luaL_optstring(L, 2, "=(load)");
+  NoteIfData(chunkName);
   return LoadResults(L, LoadTextChunk(L, FunctionReader, nullptr, chunkName));
 }
 
@@ -293,6 +301,7 @@ int LoadTextFile(lua_State* L, const char* fileName) {
     lf.f = stdin;
   } else {
     lua_pushfstring(L, "@%s", fileName);
+    NoteIfData(lua_tostring(L, nameIndex));
     lf.f = std::fopen(fileName, "r");
     if (lf.f == nullptr) return FileError(L, "open", nameIndex);
   }
