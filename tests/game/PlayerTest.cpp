@@ -978,6 +978,63 @@ TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
   }
 }
 
+// Names like the ones a write gives the old and new file beside it, made
+// by anyone: a second name of the profile's settings and of a save's file,
+// numbered as that file, and a planted file numbered as itself. The next
+// start takes none of them for a stopped write: the settings, the save list
+// and the save stay whole and what was planted stays as it was; the next
+// save lands and loads.
+TEST_F(SampleSaves, NamesPlantedLikeAWritesMarksTakeNothingFromTheSettingsOrASave) {
+  settings->PlayerName->setValue("Ace");
+  player->time->setValue(5);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  auto number = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    char text[24];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(st.st_ino));
+    return std::string(text);
+  };
+  std::map<std::string, std::string> planted;  // path -> what it holds
+  for (const std::string& file : {ProfilesFolder + "pilot/settings.lua", SaveDir("save_0") + "/player.lua"}) {
+    const std::string link = file + ".writing-" + number(file) + "-0123456789abcdef";
+    fs::create_hard_link(file, link);
+    planted[link] = dir.Read(fs::relative(file, dir.Path()).string());
+    std::ofstream(file + ".made") << "planted\n";
+    const std::string aside = file + ".before-" + number(file + ".made") + "-0123456789abcdef";
+    fs::rename(file + ".made", aside);
+    planted[aside] = "planted\n";
+  }
+  // The next start.
+  settings->PlayerName->setValue("nobody");
+  settings->curSave->setValue("");
+  player->time->setValue(1);
+  const Outcome start = Run([&] {
+    player->loadProfile("pilot");
+    EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+    EXPECT_TRUE(player->LoadGame("save_0"));
+  });
+  EXPECT_EQ(start.reports, std::vector<std::string>{});
+  EXPECT_EQ(settings->PlayerName->Value(), "Ace");
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  EXPECT_FLOAT_EQ(player->time->Value(), 5);
+  for (const auto& [path, text] : planted) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    if (fs::exists(path)) {
+      EXPECT_EQ(dir.Read(fs::relative(path, dir.Path()).string()), text) << path;
+    }
+  }
+  // The next save of the slot lands and loads.
+  player->time->setValue(7);
+  const Outcome later = Run([&] {
+    EXPECT_EQ(Save("save_0"), "save_0");
+    player->time->setValue(1);
+    EXPECT_TRUE(player->LoadGame("save_0"));
+  });
+  EXPECT_EQ(later.reports, std::vector<std::string>{});
+  EXPECT_FLOAT_EQ(player->time->Value(), 7);
+}
+
 // A save whose profile's settings cannot be written would be found by no
 // later start: the save is not done, the player is told so once, and the
 // old save and the profile are as they were. A folder or a link standing
