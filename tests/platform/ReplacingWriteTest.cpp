@@ -110,7 +110,7 @@ class ReplacingWrite : public ::testing::Test {
   }
   // A write of "new\n" killed after the named step, in a process of its own;
   // the record is read again as the next start reads it.
-  void KillWriteAfter(const std::string& file, const char* step) {
+  void KillWriteAfter(const std::string& file, const char* step, bool readRecord = true) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -122,7 +122,7 @@ class ReplacingWrite : public ::testing::Test {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ReadRecordAgain();
+    if (readRecord) ReadRecordAgain();
   }
   void ReadRecordAgain() { ASSERT_TRUE(platform::WrittenFiles().Open(recordDir_.File("record"), nullptr)); }
   // The marks the record holds for the file.
@@ -555,6 +555,37 @@ TEST_F(ReplacingWrite, AFolderReachedThroughALinkIsWrittenWhereTheLinkLeads) {
   EXPECT_EQ(dir.Read("real/settings.lua"), "new\n");
   EXPECT_EQ(Names(dir.File("real")), std::set<std::string>{"settings.lua"});
   EXPECT_TRUE(fs::is_symlink(dir.File("linked")));
+}
+
+// Without the record of written files (a tool keeps none) a write still
+// lands, and nothing beside a file is taken for a mark: not what a write
+// killed without the record left, nor a second name of the file.
+TEST_F(ReplacingWrite, WithoutTheRecordAWriteLandsAndNothingBesideTheFileIsTouched) {
+  vltest::TempDir dir;
+  const std::string file = dir.File("settings.lua");
+  platform::WrittenFiles().Close();
+  WriteText(file, "old\n");
+  {
+    platform::ReplacingWrite place;
+    std::string why;
+    ASSERT_TRUE(place.Open(file, &why)) << why;
+    WriteText(place.Path(), "new\n");
+    ASSERT_TRUE(place.Commit(&why)) << why;
+  }
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"settings.lua"});
+  EXPECT_EQ(ReadText(file), "new\n");
+  const std::string secondName = file + ".writing-" + Hex(Inode(file)) + "-0123456789abcdef";
+  fs::create_hard_link(file, secondName);
+  KillWriteAfter(file, "aside", false);
+  const std::set<std::string> left = Names(dir.Path());
+  EXPECT_EQ(left.size(), 3u);  // the old file aside, the new one beside it, the second name
+  EXPECT_FALSE(platform::WriteStopped(file));
+  std::string why;
+  EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
+  EXPECT_EQ(Names(dir.Path()), left);
+  EXPECT_FALSE(Stands(file));
+  EXPECT_EQ(ReadText(secondName), "new\n");
+  EXPECT_EQ(ReadText(dir.File(OneNamed(dir.Path(), "settings.lua.before-"))), "new\n");
 }
 
 // A writer that fails (a full disk, an error of the game's saveData) after
