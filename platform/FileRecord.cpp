@@ -277,12 +277,27 @@ bool FileRecord::Alias(const std::string& from, const std::string& to, std::stri
       ++digests_[d];
       changed = true;
     }
-  return !changed || Save(why);
+  // The marks of writes below it go with the folder too.
+  std::vector<std::pair<std::string, std::vector<WriteMark>>> marked;
+  for (const auto& [file, marks] : marks_)
+    if (AtOrBelow(file, source)) marked.emplace_back(target + file.substr(source.size()), marks);
+  for (auto& [file, marks] : marked) {
+    std::vector<WriteMark>& at = marks_[file];
+    at.insert(at.end(), marks.begin(), marks.end());
+  }
+  return (!changed || Save(why)) && (marked.empty() || SaveMarks(why));
 }
 
 bool FileRecord::Forget(const std::string& path, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
   const std::string name = RecordName(path);
+  bool marksChanged = false;
+  for (auto it = marks_.begin(); it != marks_.end();) {
+    const bool below = AtOrBelow(it->first, name);
+    marksChanged = marksChanged || below;
+    it = below ? marks_.erase(it) : std::next(it);
+  }
+  if (marksChanged && !SaveMarks(why)) return false;
   bool changed = false;
   for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
     if (!AtOrBelow(it->first, name)) {

@@ -63,9 +63,10 @@ class FileRecord {
   // name stays until Settle); nothing when no file stands there.
   bool Add(const std::string& file, std::string* why);
   // Every name below the folder from gets a copy below to (before the
-  // folder is renamed there).
+  // folder is renamed there), and so do the marks of writes below it.
   bool Alias(const std::string& from, const std::string& to, std::string* why);
-  // Drops every name at or below the path (after it was renamed or removed).
+  // Drops every name at or below the path, and the marks of writes there
+  // (after it was renamed or removed).
   bool Forget(const std::string& path, std::string* why);
   // Each name at or below the path keeps only its present bytes' digest
   // (DropOthers for each; a name whose file is gone goes).

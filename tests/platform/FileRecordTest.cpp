@@ -166,7 +166,8 @@ TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds)
 
 // The marks of a write (platform/ReplacingWrite.h) are on disk once set:
 // the next start reads them back, by the file they belong to, also when the
-// record's key is new; dropped, they are gone. A name that could not be read
+// record's key is new, and they follow a folder renamed as its names do;
+// dropped, they are gone. A name that could not be read
 // back is refused, and a damaged list makes no record, as damaged digests do.
 TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
   vltest::TempDir dir;
@@ -207,6 +208,19 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
     EXPECT_TRUE(next.MarksOf(file).empty());
     EXPECT_EQ(text(next.MarksOf(other)), text({marks[2]}));
+  }
+  // A folder renamed: its files' marks follow it, and go with the old name.
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    ASSERT_TRUE(next.Alias(dir.File("a profile"), dir.File("b profile"), &why)) << why;
+    ASSERT_TRUE(next.Forget(dir.File("a profile"), &why)) << why;
+  }
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_TRUE(next.MarksOf(other).empty());
+    EXPECT_EQ(text(next.MarksOf(dir.File("b profile/settings.lua.bak"))), text({marks[2]}));
   }
   for (const char* damage : {"write marks 1\nmaybe 1 .x /a\n", "write marks 1\nmade zz .x /a\n",
                              "write marks 1\nmade 1 .x\n", "something else\n"}) {
