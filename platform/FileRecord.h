@@ -14,6 +14,8 @@
 // The record lives in a folder of the engine's own, outside every folder
 // players share; each change is written beside the record and renamed over
 // it. A record that is missing its key or cannot be read holds nothing.
+// Beside the digests, in a list of its own, it keeps the names the engine's
+// writes give a file's copies while it is written (WriteMark).
 #pragma once
 #include <cstddef>
 #include <map>
