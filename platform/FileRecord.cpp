@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,8 +25,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kKeyFile = "key";
 constexpr const char* kRecordFile = "files";
-// The record's first line: its format.
+constexpr const char* kMarksFile = "marks";
+// The first line of each: its format.
 constexpr const char* kHeader = "written files 1";
+constexpr const char* kMarksHeader = "write marks 1";
 constexpr size_t kKeyBytes = crypto_generichash_KEYBYTES;
 constexpr size_t kDigestBytes = crypto_generichash_BYTES;
 
@@ -84,6 +87,48 @@ bool AtOrBelow(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+// A mark's kind as the marks file says it.
+constexpr struct {
+  WriteMark::Kind kind;
+  const char* word;
+} kMarkKinds[] = {
+    {WriteMark::Kind::kAside, "aside"},
+    {WriteMark::Kind::kMade, "made"},
+    {WriteMark::Kind::kDone, "done"},
+};
+
+bool PlainSuffix(const std::string& suffix) {
+  return !suffix.empty() && suffix.find_first_of(" /\n") == std::string::npos;
+}
+
+// The marks file's lines, "<kind> <number in hex> <suffix> <file>"; false when one is not.
+bool ReadMarks(const std::string& text, std::map<std::string, std::vector<WriteMark>>& marks) {
+  std::istringstream lines(text);
+  std::string line;
+  if (!std::getline(lines, line) || line != kMarksHeader) return false;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string kind, number, suffix;
+    if (!(words >> kind >> number >> suffix) || words.get() != ' ') return false;
+    std::string file;
+    std::getline(words, file);
+    WriteMark mark;
+    bool known = false;
+    for (const auto& k : kMarkKinds)
+      if (kind == k.word) {
+        mark.kind = k.kind;
+        known = true;
+      }
+    const char* last = number.data() + number.size();
+    if (!known || !PlainSuffix(suffix) || file.empty() ||
+        std::from_chars(number.data(), last, mark.ino, 16).ptr != last)
+      return false;
+    mark.suffix = suffix;
+    marks[file].push_back(mark);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string RecordName(const std::string& path) {
@@ -136,8 +181,17 @@ bool FileRecord::Open(const std::string& folder, std::string* why) {
   } else if (fs::exists(fs::symlink_status(recordPath, ec))) {
     return Fail(why, recordPath + " cannot be read");
   }
+  // The marks of writes the engine made; a damaged list is no record either.
+  const std::string marksPath = folder + "/" + kMarksFile;
+  std::map<std::string, std::vector<WriteMark>> marks;
+  if (ReadWhole(marksPath, text)) {
+    if (!ReadMarks(text, marks)) return Fail(why, marksPath + " is damaged");
+  } else if (fs::exists(fs::symlink_status(marksPath, ec))) {
+    return Fail(why, marksPath + " cannot be read");
+  }
   folder_ = folder;
   key_ = std::move(key);
+  marks_ = std::move(marks);
   entries_ = std::move(entries);
   for (const auto& [name, digests] : entries_)
     for (const std::string& d : digests) ++digests_[d];
@@ -149,6 +203,7 @@ void FileRecord::Close() {
   key_.clear();
   entries_.clear();
   digests_.clear();
+  marks_.clear();
 }
 
 std::string FileRecord::DigestOf(const std::string& file) const {
@@ -222,12 +277,27 @@ bool FileRecord::Alias(const std::string& from, const std::string& to, std::stri
       ++digests_[d];
       changed = true;
     }
-  return !changed || Save(why);
+  // The marks of writes below it go with the folder too.
+  std::vector<std::pair<std::string, std::vector<WriteMark>>> marked;
+  for (const auto& [file, marks] : marks_)
+    if (AtOrBelow(file, source)) marked.emplace_back(target + file.substr(source.size()), marks);
+  for (auto& [file, marks] : marked) {
+    std::vector<WriteMark>& at = marks_[file];
+    at.insert(at.end(), marks.begin(), marks.end());
+  }
+  return (!changed || Save(why)) && (marked.empty() || SaveMarks(why));
 }
 
 bool FileRecord::Forget(const std::string& path, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
   const std::string name = RecordName(path);
+  bool marksChanged = false;
+  for (auto it = marks_.begin(); it != marks_.end();) {
+    const bool below = AtOrBelow(it->first, name);
+    marksChanged = marksChanged || below;
+    it = below ? marks_.erase(it) : std::next(it);
+  }
+  if (marksChanged && !SaveMarks(why)) return false;
   bool changed = false;
   for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
     if (!AtOrBelow(it->first, name)) {
@@ -264,6 +334,38 @@ bool FileRecord::Settle(const std::string& path, std::string* why) {
     it = it->second.empty() ? entries_.erase(it) : std::next(it);
   }
   return !changed || Save(why);
+}
+
+std::vector<WriteMark> FileRecord::MarksOf(const std::string& file) const {
+  const auto it = marks_.find(RecordName(file));
+  return it == marks_.end() ? std::vector<WriteMark>{} : it->second;
+}
+
+bool FileRecord::SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  const std::string name = RecordName(file);
+  if (name.find('\n') != std::string::npos) return Fail(why, "a name with a line break is not recorded");
+  for (const WriteMark& m : marks)
+    if (!PlainSuffix(m.suffix)) return Fail(why, "a mark's name must hold no space and no \"/\"");
+  const auto it = marks_.find(name);
+  if (marks.empty() && it == marks_.end()) return true;
+  if (marks.empty()) marks_.erase(it);
+  else marks_[name] = marks;
+  return SaveMarks(why);
+}
+
+bool FileRecord::SaveMarks(std::string* why) {
+  std::string text = std::string(kMarksHeader) + "\n";
+  char number[24];
+  for (const auto& [file, marks] : marks_)
+    for (const WriteMark& m : marks) {
+      const char* word = "";
+      for (const auto& k : kMarkKinds)
+        if (k.kind == m.kind) word = k.word;
+      *std::to_chars(number, number + sizeof number - 1, m.ino, 16).ptr = '\0';
+      text += std::string(word) + " " + number + " " + m.suffix + " " + file + "\n";
+    }
+  return WriteReplacing(folder_ + "/" + kMarksFile, text, why);
 }
 
 FileRecord& WrittenFiles() {

@@ -14,13 +14,34 @@
 // The record lives in a folder of the engine's own, outside every folder
 // players share; each change is written beside the record and renamed over
 // it. A record that is missing its key or cannot be read holds nothing.
+// Beside the digests, in a list of its own, it keeps the names the engine's
+// writes give a file's copies while it is written (WriteMark).
 #pragma once
 #include <cstddef>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace platform {
+
+// A name an engine's write gives a copy of a file beside it while the file
+// is written (platform/ReplacingWrite.h). It is recorded before the copy
+// takes it and dropped after it is gone, so the write's recovery touches
+// only names the engine made, whatever stands at any other name.
+struct WriteMark {
+  enum class Kind {
+    kAside,  // the old file, waiting to be put back
+    kMade,   // the new file, to be removed (a first write's is the file's second name)
+    kDone,   // the write is done: only the mark's name is left to remove
+  };
+  Kind kind = Kind::kMade;
+  // The mark is named "<the file's name><suffix>" in the file's folder; the
+  // suffix holds no space and no "/".
+  std::string suffix;
+  // The number (inode) of the file the mark names; 0 while it is not known.
+  unsigned long long ino = 0;
+};
 
 class FileRecord {
  public:
@@ -44,23 +65,33 @@ class FileRecord {
   // name stays until Settle); nothing when no file stands there.
   bool Add(const std::string& file, std::string* why);
   // Every name below the folder from gets a copy below to (before the
-  // folder is renamed there).
+  // folder is renamed there), and so do the marks of writes below it.
   bool Alias(const std::string& from, const std::string& to, std::string* why);
-  // Drops every name at or below the path (after it was renamed or removed).
+  // Drops every name at or below the path, and the marks of writes there
+  // (after it was renamed or removed).
   bool Forget(const std::string& path, std::string* why);
   // Each name at or below the path keeps only its present bytes' digest
   // (DropOthers for each; a name whose file is gone goes).
   bool Settle(const std::string& path, std::string* why);
 
+  // Marks of writes, by the file written (its path in its resolved folder).
+  // They are kept apart from the digests: a record's new key keeps them.
+  std::vector<WriteMark> MarksOf(const std::string& file) const;
+  // The file's marks are these from now on (none: its marks are dropped).
+  bool SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why);
+
  private:
   // The keyed digest of the file's bytes in hexadecimal; empty when unread.
   std::string DigestOf(const std::string& file) const;
   bool Save(std::string* why);
+  bool SaveMarks(std::string* why);
   std::string folder_;
   std::string key_;
   // name -> its digests; and each digest with the number of names holding it.
   std::map<std::string, std::set<std::string>> entries_;
   std::map<std::string, int> digests_;
+  // file -> the marks of its write.
+  std::map<std::string, std::vector<WriteMark>> marks_;
 };
 
 // The folder of the running game's record, beside the program.

@@ -1,14 +1,11 @@
 #include "platform/ReplacingWrite.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,8 +23,6 @@ constexpr const char* kBefore = ".before-";
 // The new file beside the name until it takes the name (a first write's
 // file keeps it as a second name until the write is done).
 constexpr const char* kWriting = ".writing-";
-// Where the earlier way of writing kept the old file.
-constexpr const char* kEarlierAside = ".previous";
 // The time the file made at the name is stamped with: a writer that opens it
 // to write, or writes anything, leaves its own time.
 constexpr struct timespec kMadeStamp = {1, 0};
@@ -35,6 +30,9 @@ constexpr struct timespec kMadeStamp = {1, 0};
 constexpr int kNameTries = 100;
 
 ReplacingWriteStepHook stepHook = nullptr;
+// Test hooks: no file made without a name, and where drawn names come from.
+bool unnamedRefused = false;
+DrawnNameSource drawnNames = nullptr;
 
 void Step(const char* step) {
   if (stepHook) stepHook(step);
@@ -58,51 +56,14 @@ bool Regular(int folder, const std::string& name, struct stat& st) {
 
 void SyncFolder(int folder) { fsync(folder); }
 
-std::string HexText(unsigned long long n) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, n, 16).ptr;
-  return std::string(digits, end);
-}
+// The random part of a name the write draws.
+std::string DrawnName() { return drawnNames ? drawnNames() : RandomName(); }
 
-// A mark of the file numbered ino under the tag, with a part drawn at random:
-// "<name><tag><ino in hex>-<16 hex digits>".
-std::string MarkName(const std::string& name, const char* tag, unsigned long long ino) {
-  return name + tag + HexText(ino) + "-" + RandomName();
-}
-
-// Whether the entry is a regular file that its own name marks under the tag:
-// "<name><tag><its number in hex>", and a random part after a "-" (the
-// earlier marks had none).
-bool IsMark(int folder, const std::string& entry, const std::string& name, const char* tag, struct stat& st) {
-  const std::string prefix = name + tag;
-  if (entry.compare(0, prefix.size(), prefix) != 0) return false;
-  const char* first = entry.data() + prefix.size();
-  const char* last = entry.data() + entry.size();
-  unsigned long long ino = 0;
-  const auto [end, ec] = std::from_chars(first, last, ino, 16);
-  if (ec != std::errc() || end == first || *first == '0') return false;
-  if (end != last) {
-    if (*end != '-' || last - end != 17) return false;
-    for (const char* c = end + 1; c != last; ++c)
-      if (!std::isxdigit(static_cast<unsigned char>(*c)) || std::isupper(static_cast<unsigned char>(*c))) return false;
-  }
-  return Regular(folder, entry, st) && st.st_ino == ino;
-}
-
-// The names in the folder that begin with the prefix.
-std::vector<std::string> NamesStarting(int folder, const std::string& prefix) {
-  std::vector<std::string> names;
-  const int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    close(fd);
-    return names;
-  }
-  while (const dirent* e = readdir(dir))
-    if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) names.emplace_back(e->d_name);
-  closedir(dir);
-  return names;
+// Whether the recorded mark names the file it was recorded for: a regular
+// file of that number, or, while its number is not known, a file that no
+// other name shares (it was made at the mark and nothing was linked to it).
+bool MarkStands(int folder, const std::string& mark, const WriteMark& m, struct stat& st) {
+  return Regular(folder, mark, st) && (m.ino != 0 ? st.st_ino == m.ino : st.st_nlink == 1);
 }
 
 // The bytes of one open file written into another.
@@ -133,28 +94,36 @@ bool TakeBack(int folder, const std::string& aside, const std::string& name, std
 }
 
 // What a stopped write left beside the file, put right through the folder's
-// descriptor: the old file takes back its name; a new file that never became
-// the file goes, and one that did with its first write's mark goes too.
-bool RecoverAt(int folder, const std::string& name, std::string* why) {
+// descriptor by the marks the record holds for it: the old file takes back
+// its name; a new file goes, and the file at the name with it when that is
+// the same file (a first write's); the mark of a write that was done goes.
+// A recorded name where its file no longer stands is dropped, and whatever
+// stands there stays. The marks are dropped once they are gone.
+bool RecoverAt(int folder, const std::string& recordName, const std::string& name, std::string* why) {
+  FileRecord& record = WrittenFiles();
+  if (!record.IsOpen()) return true;
+  const std::vector<WriteMark> marks = record.MarksOf(recordName);
+  if (marks.empty()) return true;
   bool changed = false;
   struct stat st {}, at {};
-  for (const std::string& entry : NamesStarting(folder, name + ".")) {
-    if (IsMark(folder, entry, name, kBefore, st)) {
-      if (!TakeBack(folder, entry, name, why)) return false;
-      changed = true;
-    } else if (IsMark(folder, entry, name, kWriting, st)) {
-      // The new file goes with its mark; a file that took the name since stays.
-      if (StatAt(folder, name, at) && at.st_ino == st.st_ino && at.st_dev == st.st_dev &&
-          unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
+  for (const WriteMark& m : marks) {
+    const std::string mark = name + m.suffix;
+    if (!MarkStands(folder, mark, m, st)) continue;
+    if (m.kind == WriteMark::Kind::kAside) {
+      if (!TakeBack(folder, mark, name, why)) return false;
+    } else {
+      if (m.kind == WriteMark::Kind::kMade && StatAt(folder, name, at) && at.st_ino == st.st_ino &&
+          at.st_dev == st.st_dev && unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT)
         return Fail(why, "the file a stopped write left cannot be removed: " + Errno());
-      if (unlinkat(folder, entry.c_str(), 0) != 0 && errno != ENOENT)
-        return Fail(why, entry + " cannot be removed: " + Errno());
-      changed = true;
+      if (unlinkat(folder, mark.c_str(), 0) != 0 && errno != ENOENT)
+        return Fail(why, mark + " cannot be removed: " + Errno());
     }
+    changed = true;
   }
-  if (!changed) return true;
-  SyncFolder(folder);
-  Step("put right");
+  if (changed) SyncFolder(folder);
+  if (std::string reason; !record.SetMarks(recordName, {}, &reason))
+    return Fail(why, "the record of written files cannot be kept: " + reason);
+  if (changed) Step("put right");
   return true;
 }
 
@@ -164,8 +133,9 @@ std::string GivenFolder(const std::string& file) {
   return given.has_parent_path() ? given.parent_path().string() : std::string(".");
 }
 
-// The resolved folder of the file, opened without following a link at its end.
-int OpenFolder(const std::string& file, std::string* why) {
+// The resolved folder of the file, opened without following a link at its
+// end; recordName gets the file's path in it.
+int OpenFolder(const std::string& file, std::string& recordName, std::string* why) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::canonical(GivenFolder(file), ec);
   if (ec) {
@@ -174,41 +144,21 @@ int OpenFolder(const std::string& file, std::string* why) {
   }
   const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) Fail(why, "its folder cannot be used: " + Errno());
+  recordName = RecordName((folder / std::filesystem::path(file).filename()).string());
   return fd;
 }
 
 bool PlainFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
-
-// A write the earlier way of writing stopped before anything was written:
-// an empty file at the name, and the old one whole in "<name>.previous",
-// renamed there after it was last written (its change time is later than
-// its write time; a copy a game writes itself has both at its last write).
-// The name gets a copy of the old file, written as any file is, and
-// "<name>.previous" stays.
-bool RestoreEarlier(int folder, const std::string& file, const std::string& name, std::string* why) {
-  struct stat st {}, at {};
-  const std::string earlier = name + kEarlierAside;
-  if (!Regular(folder, name, st) || st.st_size != 0 || !Regular(folder, earlier, at) || at.st_size == 0) return true;
-  const bool renamedAfterWrite = at.st_ctim.tv_sec > at.st_mtim.tv_sec ||
-                                 (at.st_ctim.tv_sec == at.st_mtim.tv_sec && at.st_ctim.tv_nsec > at.st_mtim.tv_nsec);
-  if (!renamedAfterWrite) return true;
-  ReplacingWrite place;
-  if (!place.Open(file, why)) return false;
-  const int from = openat(folder, earlier.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  const int to = openat(folder, name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-  const bool copied = from >= 0 && to >= 0 && CopyBytes(from, to);
-  const std::string reason = Errno();
-  if (from >= 0) close(from);
-  if (to >= 0) close(to);
-  if (!copied) return Fail(why, earlier + " cannot be copied: " + reason);
-  return place.Commit(why);
-}
 
 }  // namespace
 
 void SetReplacingWriteStepHook(ReplacingWriteStepHook hook) { stepHook = hook; }
 
 void ReplacingWriteStep(const char* step) { Step(step); }
+
+void SetUnnamedFilesRefused(bool refused) { unnamedRefused = refused; }
+
+void SetDrawnNameSource(DrawnNameSource source) { drawnNames = source; }
 
 std::string RandomName() {
   unsigned long long n = 0;
@@ -228,23 +178,24 @@ bool RecoverReplacingWrite(const std::string& file, std::string* why) {
   const std::string name = std::filesystem::path(file).filename().string();
   if (!PlainFileName(name)) return Fail(why, "not a file name");
   // A folder that cannot be opened holds nothing to put right; its reader says why it cannot read.
-  const int folder = OpenFolder(file, nullptr);
+  std::string recordName;
+  const int folder = OpenFolder(file, recordName, nullptr);
   if (folder < 0) return true;
-  const bool ok = RecoverAt(folder, name, why) && RestoreEarlier(folder, file, name, why);
+  const bool ok = RecoverAt(folder, recordName, name, why);
   close(folder);
   return ok;
 }
 
 bool WriteStopped(const std::string& file) {
   const std::string name = std::filesystem::path(file).filename().string();
-  if (!PlainFileName(name)) return false;
-  const int folder = OpenFolder(file, nullptr);
+  if (!PlainFileName(name) || !WrittenFiles().IsOpen()) return false;
+  std::string recordName;
+  const int folder = OpenFolder(file, recordName, nullptr);
   if (folder < 0) return false;
   bool stopped = false;
   struct stat st {};
-  for (const std::string& entry : NamesStarting(folder, name + "."))
-    stopped = stopped || IsMark(folder, entry, name, kBefore, st) || IsMark(folder, entry, name, kWriting, st) ||
-              (entry == name + kEarlierAside && Regular(folder, entry, st) && st.st_size == 0);
+  for (const WriteMark& m : WrittenFiles().MarksOf(recordName))
+    stopped = stopped || (m.kind != WriteMark::Kind::kDone && MarkStands(folder, name + m.suffix, m, st));
   close(folder);
   return stopped;
 }
@@ -257,45 +208,72 @@ void ReplacingWrite::Close() {
   open_ = false;
 }
 
+bool ReplacingWrite::Note(std::string* why) {
+  if (!recorded_) return true;
+  std::vector<WriteMark> marks;
+  for (const WriteMark* m : {&newNote_, &beforeNote_})
+    if (!m->suffix.empty()) marks.push_back(*m);
+  if (marks.empty() && !noted_) return true;
+  if (std::string reason; !WrittenFiles().SetMarks(recordName_, marks, &reason))
+    return Fail(why, "the record of written files cannot be kept: " + reason);
+  noted_ = !marks.empty();
+  Step("noted");
+  return true;
+}
+
 // The new file, beside the name under its own mark, holding what the open
 // old file holds (nothing without one), stamped so that a writer's write
-// shows. It is made without a name and given its mark only once whole, so a
-// kill leaves no file that no mark tells; where the file system cannot make
-// a file without a name, it is made at a name drawn at random and renamed.
+// shows. It is made without a name and given its mark only once whole and
+// recorded with its number; where the file system cannot make a file
+// without a name, it is made at its mark, recorded first with its number not
+// yet known and then with it, before anything is written into it.
 bool ReplacingWrite::MakeNew(int old, unsigned mode, std::string* why) {
-  int fd = openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  int fd = unnamedRefused ? -1 : openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
   const bool unnamed = fd >= 0;
-  std::string drawn;
-  for (int n = 0; fd < 0 && n < kNameTries; ++n) {
-    drawn = name_ + kWriting + RandomName();
-    fd = openat(folder_, drawn.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  std::string reason;
+  for (int n = 0; !unnamed && fd < 0 && n < kNameTries; ++n) {
+    newNote_ = {WriteMark::Kind::kMade, kWriting + DrawnName(), 0};
+    if (!Note(&reason)) break;
+    fd = openat(folder_, NewMark().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return Fail(why, "the new file beside it cannot be made: " + Errno());
+  if (fd < 0 && reason.empty()) reason = "the new file beside it cannot be made: " + Errno();
   struct stat st {};
+  bool ok = fd >= 0;
+  if (ok && fstat(fd, &st) != 0) {
+    ok = false;
+    reason = "the new file beside it cannot be made: " + Errno();
+  }
+  if (ok && !unnamed) {
+    newNote_.ino = st.st_ino;
+    ok = Note(&reason);
+  }
+  if (ok && old >= 0 && !CopyBytes(old, fd)) {
+    ok = false;
+    reason = "the old file cannot be copied: " + Errno();
+  }
   const struct timespec times[2] = {{0, UTIME_OMIT}, kMadeStamp};
-  bool ok = old < 0 || CopyBytes(old, fd);
-  std::string reason = ok ? "" : "the old file cannot be copied: " + Errno();
   if (ok && (futimens(fd, times) != 0 || fstat(fd, &st) != 0)) {
     ok = false;
     reason = "the new file beside it cannot be stamped: " + Errno();
   }
-  bool named = false;
+  bool named = !unnamed;
   for (int n = 0; ok && !named && n < kNameTries; ++n) {
-    newMark_ = MarkName(name_, kWriting, st.st_ino);
-    if (unnamed) {
-      const std::string self = "/proc/self/fd/" + std::to_string(fd);
-      named = linkat(AT_FDCWD, self.c_str(), folder_, newMark_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    } else {
-      named = renameat2(folder_, drawn.c_str(), folder_, newMark_.c_str(), RENAME_NOREPLACE) == 0;
-    }
+    newNote_ = {WriteMark::Kind::kMade, kWriting + DrawnName(), static_cast<unsigned long long>(st.st_ino)};
+    if (!Note(&reason)) break;
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    named = linkat(AT_FDCWD, self.c_str(), folder_, NewMark().c_str(), AT_SYMLINK_FOLLOW) == 0;
     if (!named && errno != EEXIST) break;
   }
-  if (ok && !named) reason = "the new file beside it cannot be named: " + Errno();
-  close(fd);
+  if (ok && !named && reason.empty()) reason = "the new file beside it cannot be named: " + Errno();
+  if (fd >= 0) close(fd);
   if (!ok || !named) {
-    if (!unnamed) unlinkat(folder_, drawn.c_str(), 0);
-    newMark_.clear();
+    // Only a file this write made at its mark goes; a name found taken stays.
+    struct stat at {};
+    if (!unnamed && fd >= 0 && MarkStands(folder_, NewMark(), newNote_, at) && at.st_ino == st.st_ino)
+      unlinkat(folder_, NewMark().c_str(), 0);
+    newNote_ = {};
+    Note(nullptr);
     return Fail(why, reason);
   }
   madeIno_ = st.st_ino;
@@ -308,13 +286,14 @@ bool ReplacingWrite::Open(const std::string& file, std::string* why) {
   Abandon();
   file_ = file;
   name_ = std::filesystem::path(file).filename().string();
-  newMark_.clear();
-  beforeMark_.clear();
+  newNote_ = beforeNote_ = {};
+  noted_ = false;
   if (!PlainFileName(name_)) return Fail(why, "not a file name");
   folderPath_ = GivenFolder(file);
-  folder_ = OpenFolder(file, why);
+  folder_ = OpenFolder(file, recordName_, why);
   if (folder_ < 0) return false;
-  if (std::string recovery; !RecoverAt(folder_, name_, &recovery)) {
+  recorded_ = WrittenFiles().IsOpen();
+  if (std::string recovery; !RecoverAt(folder_, recordName_, name_, &recovery)) {
     Close();
     return Fail(why, recovery);
   }
@@ -347,27 +326,32 @@ bool ReplacingWrite::Open(const std::string& file, std::string* why) {
   if (hadOld_) {
     // 2. The old file aside under its mark, 3. the new one at the name.
     bool aside = false;
+    std::string reason;
     for (int n = 0; !aside && n < kNameTries; ++n) {
-      beforeMark_ = MarkName(name_, kBefore, old.st_ino);
-      aside = renameat2(folder_, name_.c_str(), folder_, beforeMark_.c_str(), RENAME_NOREPLACE) == 0;
+      beforeNote_ = {WriteMark::Kind::kAside, kBefore + DrawnName(), static_cast<unsigned long long>(old.st_ino)};
+      if (!Note(&reason)) break;
+      aside = renameat2(folder_, name_.c_str(), folder_, BeforeMark().c_str(), RENAME_NOREPLACE) == 0;
       if (!aside && errno != EEXIST) break;
     }
     if (!aside) {
-      beforeMark_.clear();
+      beforeNote_ = {};
+      if (!reason.empty()) {
+        Abandon();
+        return Fail(why, reason);
+      }
       return undo("the old file cannot be set aside: ");
     }
     // What the rename moved is the file read: a file that took the name meanwhile goes back.
-    if (!Regular(folder_, beforeMark_, st) || st.st_ino != old.st_ino || st.st_dev != old.st_dev) {
-      renameat2(folder_, beforeMark_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
-      beforeMark_.clear();
+    if (!Regular(folder_, BeforeMark(), st) || st.st_ino != old.st_ino || st.st_dev != old.st_dev) {
+      renameat2(folder_, BeforeMark().c_str(), folder_, name_.c_str(), RENAME_NOREPLACE);
+      beforeNote_ = {};
       Abandon();
       return Fail(why, "the old file changed as it was set aside");
     }
-    beforeIno_ = old.st_ino;
     Step("aside");
-    if (renameat2(folder_, newMark_.c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) != 0)
+    if (renameat2(folder_, NewMark().c_str(), folder_, name_.c_str(), RENAME_NOREPLACE) != 0)
       return undo("it cannot be made: ");
-  } else if (linkat(folder_, newMark_.c_str(), folder_, name_.c_str(), 0) != 0) {
+  } else if (linkat(folder_, NewMark().c_str(), folder_, name_.c_str(), 0) != 0) {
     // 2. The new file at the name too; its mark stays until the write is done.
     return undo("it cannot be made: ");
   }
@@ -410,12 +394,21 @@ bool ReplacingWrite::Commit(std::string* why) {
   }
   if (!durable) return refuse("the new file cannot be made durable: " + reason);
   Step("synced");
+  // The record says the write is done before its mark goes, so that a kill
+  // from here on only leaves the mark's name to remove (the new file of a
+  // write with an old one took the name: its mark is gone).
+  WriteMark& done = hadOld_ ? beforeNote_ : newNote_;
+  done.kind = WriteMark::Kind::kDone;
+  if (hadOld_) newNote_ = {};
+  if (std::string record; !Note(&record)) return refuse(record);
   // Only the mark of this write goes: whatever took its name since stays.
-  const std::string& mark = hadOld_ ? beforeMark_ : newMark_;
-  const ino_t markIno = hadOld_ ? beforeIno_ : madeIno_;
-  if (StatAt(folder_, mark, st) && st.st_ino == markIno) unlinkat(folder_, mark.c_str(), 0);
+  const std::string mark = name_ + done.suffix;
+  if (StatAt(folder_, mark, st) && st.st_ino == done.ino) unlinkat(folder_, mark.c_str(), 0);
   SyncFolder(folder_);
   Step("done");
+  // A mark that cannot be dropped from the record is gone: the next recovery drops it.
+  beforeNote_ = newNote_ = {};
+  Note(nullptr);
   Close();
   return true;
 }
@@ -425,13 +418,18 @@ void ReplacingWrite::Abandon() {
   struct stat st {}, at {};
   // The old file takes back its name; without one, what the failed write
   // left at the name goes (a folder stays); the new file goes by its mark.
-  if (!beforeMark_.empty() && Regular(folder_, beforeMark_, st) && st.st_ino == beforeIno_)
-    TakeBack(folder_, beforeMark_, name_, nullptr);
+  bool oldWaits = false;
+  if (!beforeNote_.suffix.empty() && Regular(folder_, BeforeMark(), st) && st.st_ino == beforeNote_.ino)
+    oldWaits = !TakeBack(folder_, BeforeMark(), name_, nullptr);
   else if (!hadOld_ && StatAt(folder_, name_, at) && !S_ISDIR(at.st_mode))
     unlinkat(folder_, name_.c_str(), 0);
-  if (!newMark_.empty() && Regular(folder_, newMark_, st) && st.st_ino == madeIno_)
-    unlinkat(folder_, newMark_.c_str(), 0);
+  if (!newNote_.suffix.empty() && Regular(folder_, NewMark(), st) && st.st_ino == madeIno_)
+    unlinkat(folder_, NewMark().c_str(), 0);
   SyncFolder(folder_);
+  // The marks that are gone leave the record; an old file that could not be put back stays recorded.
+  newNote_ = {};
+  if (!oldWaits) beforeNote_ = {};
+  Note(nullptr);
   Step("put back");
   Close();
 }

@@ -7,26 +7,31 @@
 // was none) is made beside the name, exclusively and without following a
 // link, and takes the name, so the writer finds what it wrote last and
 // writes a file of the game's own. The old file waits beside it as
-// "<name>.before-<n>-<r>"; the new file is named "<name>.writing-<n>-<r>"
-// until it takes the name (a first write keeps that second name until the
-// write is done). n is the hexadecimal number (inode) of the file so named,
-// and r is drawn at random when the name is made, so no one can make
-// or block the name before the write does (a name found taken is drawn
-// again), and no file of the game's (a "<name>.writing-0", a
-// "<name>.previous", a copy of a mark) is ever taken for one. When the
-// writer leaves a regular file of its own at the name that it wrote (empty
-// or not: its format is the game's), the new file is made durable and the
-// mark goes; when it leaves the file as it was made, the old file is put
-// back and the write has nothing to take. A write stopped before its end is
-// undone by RecoverReplacingWrite, which every read of such a file calls
-// first; it knows the marks of the earlier way too ("<name>.before-<n>",
-// "<name>.writing-<n>").
+// "<name>.before-<r>"; the new file is named "<name>.writing-<r>" until it
+// takes the name (a first write keeps that second name until the write is
+// done). r is drawn at random when the name is made, so no one can make or
+// block the name before the write does (a name found taken is drawn again).
+// These marks are the engine's because the record of written files says so
+// (platform/FileRecord.h, WriteMark), never because of their names: each is
+// recorded, with the number (inode) of the file it names, before it is made
+// and dropped after it is gone, so a kill at any step leaves every mark the
+// write made recorded, and a file, link or folder that anyone else put at
+// any name (one named like a mark, numbered like the file) is never taken
+// for one. When the writer leaves a regular file of its own at the name
+// that it wrote (empty or not: its format is the game's), the new file is
+// made durable and the mark goes; when it leaves the file as it was made,
+// the old file is put back and the write has nothing to take. A write
+// stopped before its end is undone by RecoverReplacingWrite, which every
+// read of such a file calls first. Without the record open (a tool), marks
+// are not recorded and recovery touches nothing.
 //
 // The file's folder is opened once, by its resolved path, and every step of
 // ours works through that descriptor; no step follows a link. Whatever else
 // the writer puts in the folder stays.
 #pragma once
 #include <string>
+
+#include "platform/FileRecord.h"
 
 namespace platform {
 
@@ -59,35 +64,40 @@ class ReplacingWrite {
  private:
   void Close();
   bool MakeNew(int old, unsigned mode, std::string* why);
+  // The record holds this write's marks as newNote_ and beforeNote_ say
+  // (an empty suffix: none); true at once without a record.
+  bool Note(std::string* why);
+  std::string NewMark() const { return name_ + newNote_.suffix; }
+  std::string BeforeMark() const { return name_ + beforeNote_.suffix; }
   int folder_ = -1;
   bool open_ = false;
   bool hadOld_ = false;
-  // The old file's name while it waits beside the name, and its number.
-  std::string beforeMark_;
-  unsigned long long beforeIno_ = 0;
-  // The new file's name beside the name.
-  std::string newMark_;
+  // Whether the record of written files keeps this write's marks, and holds some now.
+  bool recorded_ = false;
+  bool noted_ = false;
+  // The old file's mark while it waits beside the name, and the new file's.
+  WriteMark beforeNote_, newNote_;
   // The new file, and the time it was stamped with: a writer that writes
   // anything changes it.
   unsigned long long madeIno_ = 0;
   long long madeSec_ = 0, madeNsec_ = 0;
   std::string file_, folderPath_, name_;
+  // The file's path in its resolved folder: the name its marks are recorded under.
+  std::string recordName_;
 };
 
-// Puts right what a write stopped before its end left beside the file: the
-// old file taken back from its mark, the new file removed with its mark. It
-// runs whether the file itself stands or not. A file of the game's whose name
-// looks like a mark but is not the file that name marks is left alone. The
-// leftover of an earlier way of writing is read too: an empty file at the
-// name beside a non-empty "<name>.previous" that was renamed there after it
-// was written (a write stopped before it wrote anything) gets a copy of that
-// file, which stays. Nothing happens when nothing is to be put right. False,
-// with the reason, when something stands there and cannot be put right.
+// Puts right what a write stopped before its end left beside the file, by
+// the marks the record holds for it: the old file taken back from its mark,
+// the new file removed with its mark, the mark of a write that was done
+// removed. It runs whether the file itself stands or not. A recorded mark's
+// name where no file or another file stands now is dropped and what stands
+// there is left alone; so is every name the record does not hold. Nothing
+// happens when nothing is to be put right. False, with the reason, when a
+// mark cannot be put right (it stays recorded).
 bool RecoverReplacingWrite(const std::string& file, std::string* why);
 
 // True when a write of the file was stopped before its end and not yet put
-// right: a mark of it stands beside the file, or the empty "<name>.previous"
-// with which the earlier way of writing marked a first write.
+// right: a recorded mark of its old or new file stands beside it.
 bool WriteStopped(const std::string& file);
 
 // 16 hexadecimal digits drawn from the system's random source, for a name
@@ -101,5 +111,12 @@ void SetReplacingWriteStepHook(ReplacingWriteStepHook hook);
 // Tells the hook, when set, of a step made on disk by a write built of
 // several such writes (a saved game's folder renames).
 void ReplacingWriteStep(const char* step);
+// For tests: writes as on a file system that makes no file without a name
+// (true), or as the system allows (false, the default).
+void SetUnnamedFilesRefused(bool refused);
+// For tests: where the random parts of the write's names come from (null:
+// RandomName), so that a test can hand out names that are taken.
+using DrawnNameSource = std::string (*)();
+void SetDrawnNameSource(DrawnNameSource source);
 
 }  // namespace platform

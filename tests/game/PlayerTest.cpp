@@ -967,6 +967,8 @@ TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The next start reads the record the killed game left.
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
     EXPECT_TRUE(platform::WriteStopped(file));
     const Outcome o = Run([&] { player->loadProfile("pilot"); });
     EXPECT_EQ(o.reports, std::vector<std::string>{});
@@ -974,6 +976,63 @@ TEST_F(SampleSaves, ProfileSettingsKilledInTheirWriteAreReadBackAsTheOldOnes) {
     EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), before);
     EXPECT_FALSE(platform::WriteStopped(file));
   }
+}
+
+// Names like the ones a write gives the old and new file beside it, made
+// by anyone: a second name of the profile's settings and of a save's file,
+// numbered as that file, and a planted file numbered as itself. The next
+// start takes none of them for a stopped write: the settings, the save list
+// and the save stay whole and what was planted stays as it was; the next
+// save lands and loads.
+TEST_F(SampleSaves, NamesPlantedLikeAWritesMarksTakeNothingFromTheSettingsOrASave) {
+  settings->PlayerName->setValue("Ace");
+  player->time->setValue(5);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  auto number = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    char text[24];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(st.st_ino));
+    return std::string(text);
+  };
+  std::map<std::string, std::string> planted;  // path -> what it holds
+  for (const std::string& file : {ProfilesFolder + "pilot/settings.lua", SaveDir("save_0") + "/player.lua"}) {
+    const std::string link = file + ".writing-" + number(file) + "-0123456789abcdef";
+    fs::create_hard_link(file, link);
+    planted[link] = dir.Read(fs::relative(file, dir.Path()).string());
+    std::ofstream(file + ".made") << "planted\n";
+    const std::string aside = file + ".before-" + number(file + ".made") + "-0123456789abcdef";
+    fs::rename(file + ".made", aside);
+    planted[aside] = "planted\n";
+  }
+  // The next start.
+  settings->PlayerName->setValue("nobody");
+  settings->curSave->setValue("");
+  player->time->setValue(1);
+  const Outcome start = Run([&] {
+    player->loadProfile("pilot");
+    EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+    EXPECT_TRUE(player->LoadGame("save_0"));
+  });
+  EXPECT_EQ(start.reports, std::vector<std::string>{});
+  EXPECT_EQ(settings->PlayerName->Value(), "Ace");
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  EXPECT_FLOAT_EQ(player->time->Value(), 5);
+  for (const auto& [path, text] : planted) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path))) << path;
+    if (fs::exists(path)) {
+      EXPECT_EQ(dir.Read(fs::relative(path, dir.Path()).string()), text) << path;
+    }
+  }
+  // The next save of the slot lands and loads.
+  player->time->setValue(7);
+  const Outcome later = Run([&] {
+    EXPECT_EQ(Save("save_0"), "save_0");
+    player->time->setValue(1);
+    EXPECT_TRUE(player->LoadGame("save_0"));
+  });
+  EXPECT_EQ(later.reports, std::vector<std::string>{});
+  EXPECT_FLOAT_EQ(player->time->Value(), 7);
 }
 
 // A save whose profile's settings cannot be written would be found by no
@@ -1179,8 +1238,8 @@ TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGame
 // next listing (or load, or save of that slot) finishes or rolls it back. The
 // new copy takes the slot only when the old one was set aside (a save does
 // that once every file of the new one is written) and no file of it is cut
-// short, told by the mark its file's write left beside it (the earlier way
-// of writing left an empty "<file>.previous"), never by its size.
+// short, told by the mark its file's write left beside it and recorded,
+// never by its size.
 TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1199,18 +1258,20 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     std::ofstream cut(stash + "/broken/items.lua", std::ios::trunc);  // a copy cut short
     cut << "return {\n  [\"a\"] = {";
   }
-  // A kill during that file's write leaves its mark: a second name of the
-  // file it made, numbered by it (made in place: a copy is another file).
+  // A kill during that file's write leaves its marks, recorded as the write
+  // made them: a second name of the file it made (a first write), or the old
+  // file waiting beside the one cut short (made in place: a copy is another file).
   fs::copy(stash + "/broken", stash + "/marked", kAll);
-  auto mark = [](const std::string& file) {
+  auto mark = [&](const std::string& file, platform::WriteMark::Kind kind, const std::string& suffix) {
+    if (kind == platform::WriteMark::Kind::kMade) fs::create_hard_link(file, file + suffix);
+    else fs::copy_file(stash + "/old/items.lua", file + suffix);
     struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    char number[24];
-    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
-    fs::create_hard_link(file, file + ".writing-" + number + "-0123456789abcdef");
+    ASSERT_EQ(stat((file + suffix).c_str(), &st), 0);
+    const fs::path p(file);
+    ASSERT_TRUE(platform::WrittenFiles().SetMarks((fs::canonical(p.parent_path()) / p.filename()).string(),
+                                                  {{kind, suffix, static_cast<unsigned long long>(st.st_ino)}},
+                                                  nullptr));
   };
-  // The earlier way of writing left an empty "<file>.previous" there.
-  std::ofstream(stash + "/broken/items.lua.previous").close();
   enum Expect { Old, New, None };
   const struct {
     const char* name;
@@ -1235,7 +1296,10 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
     if (c.folder) fs::copy(stash + "/" + c.folder, SaveDir("save_0"), kAll);
     if (c.old) fs::copy(stash + "/" + c.old, SaveDir("save_0") + ".old", kAll);
     if (c.writing) fs::copy(stash + "/" + c.writing, SaveDir("save_0") + ".writing", kAll);
-    if (c.writing && std::string(c.writing) == "marked") mark(SaveDir("save_0") + ".writing/items.lua");
+    if (c.writing && std::string(c.writing) == "marked")
+      mark(SaveDir("save_0") + ".writing/items.lua", platform::WriteMark::Kind::kMade, ".writing-0123456789abcdef");
+    if (c.writing && std::string(c.writing) == "broken")
+      mark(SaveDir("save_0") + ".writing/items.lua", platform::WriteMark::Kind::kAside, ".before-0123456789abcdef");
     if (c.result == None) {
       EXPECT_EQ(Listed(), std::vector<std::string>{});
       EXPECT_FALSE(fs::exists(SaveDir("save_0")));
@@ -1313,8 +1377,9 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
 }
 
 // The game killed at each step a save makes on disk: each rename and link
-// of the writes of the profile's settings and of the save's first file, the
-// end of each other file's write, and the renames of the save's folders
+// of the writes of the profile's settings and of the save's first file and
+// each change of the record of their marks, the end of each other file's
+// write, and the renames of the save's folders
 // (every step of one file's write is the same for each file: see the
 // ReplacingWrite tests). Every file of the save and the settings that the
 // kill leaves is one the record holds as the game's own. The next start
@@ -1349,7 +1414,8 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
   for (size_t i = 0; i < steps.size(); ++i) {
     const std::string& step = steps[i];
     file += step == "placed";
-    const bool renameOrLink = step == "placed" || step == "aside" || step == "made" || step == "done";
+    const bool renameOrLink =
+        step == "placed" || step == "aside" || step == "made" || step == "done" || step == "noted";
     const bool ofFolders = file == 0 || step.find("save") != std::string::npos;
     if (!ofFolders && !(renameOrLink && (file == 1 || file == files)) && step != "done") continue;
     killed.insert(step);
@@ -1405,8 +1471,8 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     EXPECT_EQ(later.reports, std::vector<std::string>{});
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
   }
-  EXPECT_EQ(killed, (std::set<std::string>{"save folder made", "placed", "aside", "made", "done", "old save aside",
-                                           "new save in place", "old save removed"}));
+  EXPECT_EQ(killed, (std::set<std::string>{"save folder made", "noted", "placed", "aside", "made", "done",
+                                           "old save aside", "new save in place", "old save removed"}));
 }
 
 // Whatever stands at a name a save uses, in any shape (a file, a folder, a

@@ -1,7 +1,10 @@
 // The settings table "ini" and the constants "bal".
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,8 @@
 #include "core/VarManager.h"
 #include "game/ge_params.h"
 #include "game/ge_settings.h"
+#include "platform/FileRecord.h"
+#include "platform/ReplacingWrite.h"
 #include "tests/core/LogTestSupport.h"
 
 namespace {
@@ -138,17 +143,28 @@ TEST_F(Settings, AnInterruptedSaveLeavesTheOldFileAndIsReportedAndTheGamesFormat
   }
 }
 
-// The game killed while its saveData writes the settings: the next start
-// reads the old settings whole.
+// The game killed while its save of the settings is written (saveData
+// wrote half of them; the old ones wait beside them): the next start reads
+// the record the killed game left and the old settings whole.
+void KillOnceWritten(const char* step) {
+  if (std::strcmp(step, "synced") == 0) _exit(0);
+}
+
 TEST_F(Settings, SettingsWhoseSaveWasKilledAreReadAsTheOldOnes) {
   dir.Write("new.cfg", "old settings");
-  struct stat st {};
-  ASSERT_EQ(stat(dir.File("new.cfg").c_str(), &st), 0);
-  char number[24];
-  std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(st.st_ino));
-  // The old file waits under its mark; the new one is half written.
-  std::filesystem::rename(dir.File("new.cfg"), dir.File(std::string("new.cfg.before-") + number));
-  dir.Write("new.cfg", "ha");
+  Lua("function saveData(path, file) local f = io.open(file, 'w') f:write('ha') f:close() end");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::SetReplacingWriteStepHook(KillOnceWritten);
+    ini->Save();
+    _exit(1);  // not stopped: the step was not reached
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(dir.Read("new.cfg"), "ha");
+  ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
   Lua("function loadData(path, file) local f = io.open(file, 'r') loaded = f:read('*a') f:close() end");
   ini->Load();
   EXPECT_EQ(Eval("loaded"), "old settings");

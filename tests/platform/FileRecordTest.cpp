@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/FileRecord.h"
 #include "support/TestSupport.h"
@@ -161,6 +162,75 @@ TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds)
   fs::remove_all(dir.File("save_0"));
   ASSERT_TRUE(record.Settle(dir.File("save_0"), nullptr));
   EXPECT_EQ(record.Size(), 1u);
+}
+
+// The marks of a write (platform/ReplacingWrite.h) are on disk once set:
+// the next start reads them back, by the file they belong to, also when the
+// record's key is new, and they follow a folder renamed as its names do;
+// dropped, they are gone. A name that could not be read
+// back is refused, and a damaged list makes no record, as damaged digests do.
+TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
+  vltest::TempDir dir;
+  using Kind = platform::WriteMark::Kind;
+  auto text = [](const std::vector<platform::WriteMark>& marks) {
+    std::string out;
+    for (const auto& m : marks) out += std::to_string(static_cast<int>(m.kind)) + m.suffix + "#" + std::to_string(m.ino) + " ";
+    return out;
+  };
+  const std::string file = dir.File("a profile/settings.lua"), other = dir.File("a profile/settings.lua.bak");
+  const std::vector<platform::WriteMark> marks = {{Kind::kMade, ".writing-0123456789abcdef", 0},
+                                                  {Kind::kAside, ".before-fedcba9876543210", 0x1234abcd},
+                                                  {Kind::kDone, ".x", 7}};
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+  std::string why;
+  ASSERT_TRUE(record.SetMarks(file, marks, &why)) << why;
+  ASSERT_TRUE(record.SetMarks(other, {marks[2]}, &why)) << why;
+  EXPECT_FALSE(record.SetMarks(file, {{Kind::kMade, ".writing- 1", 0}}, &why));
+  EXPECT_FALSE(record.SetMarks(file, {{Kind::kMade, "/../x", 0}}, &why));
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_EQ(text(next.MarksOf(file)), text(marks));
+    EXPECT_EQ(text(next.MarksOf(other)), text({marks[2]}));
+    EXPECT_TRUE(next.MarksOf(dir.File("a profile/player.lua")).empty());
+  }
+  // A record that draws a new key keeps the marks.
+  fs::remove(dir.File("record/key"));
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_EQ(text(next.MarksOf(file)), text(marks));
+    ASSERT_TRUE(next.SetMarks(file, {}, &why)) << why;
+  }
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_TRUE(next.MarksOf(file).empty());
+    EXPECT_EQ(text(next.MarksOf(other)), text({marks[2]}));
+  }
+  // A folder renamed: its files' marks follow it, and go with the old name.
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    ASSERT_TRUE(next.Alias(dir.File("a profile"), dir.File("b profile"), &why)) << why;
+    ASSERT_TRUE(next.Forget(dir.File("a profile"), &why)) << why;
+  }
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_TRUE(next.MarksOf(other).empty());
+    EXPECT_EQ(text(next.MarksOf(dir.File("b profile/settings.lua.bak"))), text({marks[2]}));
+  }
+  for (const char* damage : {"write marks 1\nmaybe 1 .x /a\n", "write marks 1\nmade zz .x /a\n",
+                             "write marks 1\nmade 1 .x\n", "something else\n"}) {
+    SCOPED_TRACE(damage);
+    WriteText(dir.File("record/marks"), damage);
+    platform::FileRecord damaged;
+    EXPECT_FALSE(damaged.Open(dir.File("record"), &why));
+    EXPECT_NE(why.find("is damaged"), std::string::npos) << why;
+    EXPECT_FALSE(damaged.IsOpen());
+  }
 }
 
 }  // namespace

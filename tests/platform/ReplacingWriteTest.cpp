@@ -2,7 +2,8 @@
 // what the writer left there is taken only when it is a file of its own that
 // the writer wrote, a failed or stopped write leaves the old file whole,
 // nothing is written through a link, and the game's own files beside the
-// file (whatever their names) stay as they are.
+// file (whatever their names) stay as they are: the write's marks are the
+// ones the record of written files holds, never a name anyone can make.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -70,12 +71,84 @@ bool DrawnAfter(const std::string& name, const std::string& prefix) {
   return name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string::npos;
 }
 
+// The steps a write makes, and a write stopped at one of them.
+std::vector<std::string> stepsSeen;
+int stopAt = -1;
+void RecordStep(const char* step) { stepsSeen.push_back(step); }
+void StopAtStep(const char*) {
+  if (--stopAt == 0) _exit(0);
+}
+const char* stopAtName = nullptr;
+void StopAtNamedStep(const char* step) {
+  if (std::strcmp(step, stopAtName) == 0) _exit(0);
+}
+
+// A write of "new\n" in two halves, with a step between them.
+void WriteNew(const std::string& file, void (*hook)(const char*)) {
+  platform::ReplacingWrite place;
+  std::string why;
+  if (!place.Open(file, &why)) return;
+  std::ofstream out(place.Path(), std::ios::binary | std::ios::trunc);
+  out << "ne" << std::flush;
+  hook("half written");
+  out << "w\n" << std::flush;
+  out.close();
+  hook("written");
+  place.Commit(&why);
+}
+
+// Each test keeps the record of written files in a folder of its own, and
+// leaves the write's hooks as it found them.
+class ReplacingWrite : public ::testing::Test {
+ protected:
+  void SetUp() override { ReadRecordAgain(); }
+  void TearDown() override {
+    platform::WrittenFiles().Close();
+    platform::SetUnnamedFilesRefused(false);
+    platform::SetDrawnNameSource(nullptr);
+    platform::SetReplacingWriteStepHook(nullptr);
+  }
+  // A write of "new\n" killed after the named step, in a process of its own;
+  // the record is read again as the next start reads it.
+  void KillWriteAfter(const std::string& file, const char* step, bool readRecord = true) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      stopAtName = step;
+      platform::SetReplacingWriteStepHook(StopAtNamedStep);
+      WriteNew(file, StopAtNamedStep);
+      _exit(1);  // not stopped: the step was not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (readRecord) ReadRecordAgain();
+  }
+  void ReadRecordAgain() { ASSERT_TRUE(platform::WrittenFiles().Open(recordDir_.File("record"), nullptr)); }
+  // The marks the record holds for the file.
+  static std::vector<platform::WriteMark> Marks(const std::string& file) {
+    const fs::path p(file);
+    return platform::WrittenFiles().MarksOf((fs::canonical(p.parent_path()) / p.filename()).string());
+  }
+
+ private:
+  vltest::TempDir recordDir_;
+};
+
+// Both ways of making the new file: without a name first (where the file
+// system can), and at its mark (where it cannot).
+const struct {
+  const char* what;
+  bool refused;
+} kWays[] = {{"made without a name", false}, {"O_TMPFILE refused", true}};
+
 // Each writer does what a game's saveData (or something racing it) might do
 // at the name it is handed; the old file is kept unless the new one is taken.
 // A writer that writes nothing leaves the old file (or none) as it was and
 // is no failure; an empty file is the game's own. Whatever the writer puts
-// beside the file stays.
-TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPlace) {
+// beside the file stays. The table runs in both ways of making the new file,
+// and no mark of a write stays recorded once it ends.
+TEST_F(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPlace) {
   vltest::TempDir dir, outside;
   const std::string file = dir.File("data/settings.lua");
   const std::string victim = outside.File("victim.txt");
@@ -171,8 +244,10 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
        "the new file is a link, and the game writes no file through a link", nullptr, {}, true},
   };
   std::set<std::string> marksSeen;
+  for (const auto& way : kWays)
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
+    SCOPED_TRACE(std::string(way.what) + ": " + c.what);
+    platform::SetUnnamedFilesRefused(way.refused);
     fs::remove_all(dir.File("data"));
     fs::create_directories(dir.File("data"));
     if (!c.first) {
@@ -186,9 +261,10 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
       std::string why;
       ASSERT_TRUE(place.Open(file, &why)) << why;
       // The writer is handed the file's own name, where a file of ours stands
-      // with the old one's text and permissions; the old one waits beside it,
-      // marked by its own number and a part drawn at random (a first write's
-      // file has its mark, by its own number, for a second name).
+      // with the old one's text and permissions; the old one waits beside it
+      // under a mark drawn at random (a first write's file has its mark for
+      // a second name), and the record holds that mark with the number of
+      // the file it names.
       EXPECT_EQ(place.Path(), file);
       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
       EXPECT_NE(Inode(file), oldInode);
@@ -197,13 +273,20 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
       EXPECT_EQ(beside.count("settings.lua"), 1u);
       beside.erase("settings.lua");
       const std::string mark = *beside.begin();
+      const std::vector<platform::WriteMark> marks = Marks(file);
+      std::set<std::string> recorded;
+      for (const auto& m : marks) recorded.insert("settings.lua" + m.suffix + " " + Hex(m.ino));
       if (c.first) {
         EXPECT_EQ(ReadText(file), "");
-        EXPECT_TRUE(DrawnAfter(mark, "settings.lua.writing-" + Hex(Inode(file)) + "-")) << mark;
+        EXPECT_TRUE(DrawnAfter(mark, "settings.lua.writing-")) << mark;
+        EXPECT_EQ(recorded, std::set<std::string>{mark + " " + Hex(Inode(file))});
       } else {
         EXPECT_EQ(ReadText(file), "old\n");
         EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-        EXPECT_TRUE(DrawnAfter(mark, "settings.lua.before-" + Hex(oldInode) + "-")) << mark;
+        EXPECT_TRUE(DrawnAfter(mark, "settings.lua.before-")) << mark;
+        // The new file's mark is gone (the file took the name), and it is still recorded.
+        EXPECT_EQ(recorded.count(mark + " " + Hex(oldInode)), 1u);
+        EXPECT_EQ(recorded.size(), 2u);
       }
       marksSeen.insert(mark.substr(mark.size() - 16));
       c.write(place.Path());
@@ -235,143 +318,195 @@ TEST(ReplacingWrite, OnlyARegularFileOfItsOwnThatTheWriterWroteTakesTheOldOnesPl
     }
     EXPECT_EQ(ReadText(victim), "victim\n");
     EXPECT_EQ(fs::hard_link_count(victim), 1u);
+    EXPECT_TRUE(Marks(file).empty());
   }
   // Each write drew its own names.
-  EXPECT_EQ(marksSeen.size(), std::size(cases));
+  EXPECT_EQ(marksSeen.size(), std::size(kWays) * std::size(cases));
 }
 
 // What stands beside the file or at its name before the write: a stopped
-// write's leftover is put right first (the marks of the earlier way too); a
-// game's own files, whatever their names (one that looks like a mark of ours
-// but is not the file it names too, a "<name>.writing-0"), and whatever
-// stands at a name the write used to take (a link, a folder, any number of
-// them), stay and block nothing; a link, a folder or a pipe at the name
-// refuses the write and is left as it was.
-TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay) {
+// write's leftover is put right first, by the marks its record holds; a
+// game's own or a planted file, link or folder stays and blocks nothing,
+// whatever its name (one named as a mark and numbered as the file it would
+// mark, a second name of the file itself, a name of the earlier marks, a
+// "<name>.writing-0", any number of them), and so does a file put in place
+// of a recorded mark; a link, a folder or a pipe at the name refuses the
+// write and is left as it was.
+TEST_F(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay) {
   vltest::TempDir dir, outside;
   const std::string file = dir.File("track.lua");
-  std::string numbered;
   const std::string drawn = "-0123456789abcdef";
+  using NameSet = std::set<std::string>;
   // A file made with the text and given the name its own number makes with the tag.
-  auto marked = [&](const std::string& tag, const std::string& text, const std::string& after = "") {
+  auto numbered = [&](const std::string& tag, const std::string& text, const std::string& after = "") {
     const std::string made = dir.File("made-for-mark");
     WriteText(made, text);
     const std::string name = "track.lua" + tag + Hex(Inode(made)) + after;
     fs::rename(made, dir.File(name));
     return name;
   };
-  // The file at the name, half written, with its first write's mark.
-  auto firstWrite = [&](const std::string& after) {
-    fs::remove(file);
-    WriteText(file, "half");
-    fs::create_hard_link(file, dir.File("track.lua.writing-" + Hex(Inode(file)) + after));
+  // A second name of the file at the name, numbered as the file.
+  auto secondName = [&](const std::string& tag, const std::string& after) {
+    const std::string name = "track.lua" + tag + Hex(Inode(file)) + after;
+    fs::create_hard_link(file, dir.File(name));
+    return name;
   };
   // The names the earlier way took for the file at the name: its number, and 0.
   auto earlierNames = [&] {
-    return std::vector<std::string>{"track.lua.before-" + Hex(Inode(file)), "track.lua.writing-" + Hex(Inode(file)),
-                                    "track.lua.writing-0"};
+    return NameSet{"track.lua.before-" + Hex(Inode(file)), "track.lua.writing-" + Hex(Inode(file)), "track.lua.writing-0"};
   };
   const struct {
     const char* what;
-    std::function<void()> plant;
-    const char* found;    // what the writer finds at the name; null: the write is refused
-    const char* refusal;  // for a refused write
-    std::set<std::string> kept;  // the names beside the file that stay as they were
+    std::function<NameSet()> plant;  // the names beside the file that stay as they were
+    const char* found;             // what the writer finds at the name; null: the write is refused
+    const char* refusal;           // for a refused write
+    bool stopped = false;          // a stopped write is told before the write
   } cases[] = {
-      {"nothing", [] {}, "old\n", nullptr, {}},
-      {"a stopped write's old file", [&] { marked(".before-", "older\n", drawn); }, "older\n", nullptr, {}},
-      {"a stopped write's old file, marked the earlier way", [&] { marked(".before-", "older\n"); }, "older\n",
-       nullptr, {}},
-      {"a stopped first write's file and its mark", [&] { firstWrite(drawn); }, "", nullptr, {}},
-      {"a stopped first write's file and its mark, the earlier way", [&] { firstWrite(""); }, "", nullptr, {}},
-      {"a stopped write's new file beside the old one", [&] { marked(".writing-", "new\n", drawn); }, "old\n", nullptr,
-       {}},
-      {"a stopped first write's mark alone", [&] { marked(".writing-", ""); }, "old\n", nullptr, {}},
+      {"nothing", [] { return NameSet{}; }, "old\n", nullptr},
+      // The engine's own stopped writes.
+      {"a write stopped with its new file beside the old one",
+       [&] { return KillWriteAfter(file, "placed"), NameSet{}; }, "old\n", nullptr, true},
+      {"a write stopped with the old file aside", [&] { return KillWriteAfter(file, "aside"), NameSet{}; }, "old\n",
+       nullptr, true},
+      {"a write stopped in the writer's writing", [&] { return KillWriteAfter(file, "half written"), NameSet{}; },
+       "old\n", nullptr, true},
+      {"a first write stopped in the writer's writing",
+       [&] {
+         fs::remove(file);
+         KillWriteAfter(file, "half written");
+         return NameSet{};
+       },
+       "", nullptr, true},
+      // A file put in place of a stopped write's recorded mark is not the file it marked.
+      {"another file in place of a stopped write's new file",
+       [&] {
+         KillWriteAfter(file, "placed");
+         const std::string mark = OneNamed(dir.Path(), "track.lua.writing-");
+         dir.Write("planted", "planted\n");
+         fs::rename(dir.File("planted"), dir.File(mark));
+         return NameSet{mark};
+       },
+       "old\n", nullptr},
+      // Names anyone can make: a second name of the file, or a file numbered
+      // as itself, where the marks of this way or the earlier one would be.
+      {"a second name of the file named as a first write's mark",
+       [&] { return NameSet{secondName(".writing-", drawn), secondName(".writing-", "")}; }, "old\n", nullptr},
+      {"a second name of the file named as the old file's mark",
+       [&] { return NameSet{secondName(".before-", drawn), secondName(".before-", "")}; }, "old\n", nullptr},
+      {"files named as marks, each numbered as itself",
+       [&] {
+         return NameSet{numbered(".before-", "planted\n", drawn), numbered(".before-", "planted\n"),
+                      numbered(".writing-", "planted\n", drawn), numbered(".writing-", "")};
+       },
+       "old\n", nullptr},
+      {"files named as marks of this way", [&] {
+         dir.Write("track.lua.before" + drawn, "planted\n");
+         dir.Write("track.lua.writing" + drawn, "planted\n");
+         return NameSet{"track.lua.before" + drawn, "track.lua.writing" + drawn};
+       }, "old\n", nullptr},
       // A game's own file at the name the earlier way made its file under.
       {"the game's own file named as the earlier way's place",
-       [&] { WriteText(dir.File("track.lua.writing-0"), "the game's own\n"); }, "old\n", nullptr,
-       {"track.lua.writing-0"}},
+       [&] {
+         WriteText(dir.File("track.lua.writing-0"), "the game's own\n");
+         return NameSet{"track.lua.writing-0"};
+       },
+       "old\n", nullptr},
       {"a second name of an outside file at the earlier way's place",
-       [&] { fs::create_hard_link(outside.File("keep.txt"), dir.File("track.lua.writing-0")); }, "old\n", nullptr,
-       {"track.lua.writing-0"}},
-      {"the game's own earlier copy", [&] { dir.Write("track.lua.previous", "the game's own\n"); }, "old\n", nullptr,
-       {"track.lua.previous"}},
-      // A name is a mark only of the file it numbers.
+       [&] {
+         fs::create_hard_link(outside.File("keep.txt"), dir.File("track.lua.writing-0"));
+         return NameSet{"track.lua.writing-0"};
+       },
+       "old\n", nullptr},
+      {"the game's own earlier copy",
+       [&] {
+         dir.Write("track.lua.previous", "the game's own\n");
+         return NameSet{"track.lua.previous"};
+       },
+       "old\n", nullptr},
       {"the game's own files named as marks of other files",
        [&] {
          dir.Write("track.lua.before-1", "the game's own\n");
          dir.Write("track.lua.writing-2" + drawn, "the game's own\n");
          dir.Write("copied", "a copy of an old file\n");
-         numbered = "track.lua.before-" + Hex(Inode(dir.File("copied")) + 1) + drawn;
-         fs::rename(dir.File("copied"), dir.File(numbered));
+         const std::string other = "track.lua.before-" + Hex(Inode(dir.File("copied")) + 1) + drawn;
+         fs::rename(dir.File("copied"), dir.File(other));
+         return NameSet{"track.lua.before-1", "track.lua.writing-2" + drawn, other};
        },
-       "old\n", nullptr, {"track.lua.before-1", "track.lua.writing-2" + drawn, "(numbered)"}},
-      // Whatever stands at the names the earlier way took (known before the
-      // write) blocks nothing.
+       "old\n", nullptr},
+      // Whatever stands at the names the earlier way took blocks nothing.
       {"folders at the earlier way's names",
        [&] {
          for (const std::string& n : earlierNames()) fs::create_directories(dir.File(n + "/inside"));
+         return earlierNames();
        },
-       "old\n", nullptr, {"(earlier)"}},
+       "old\n", nullptr},
       {"links to outside at the earlier way's names",
        [&] {
          for (const std::string& n : earlierNames()) fs::create_symlink(outside.File("made.txt"), dir.File(n));
+         return earlierNames();
        },
-       "old\n", nullptr, {"(earlier)"}},
+       "old\n", nullptr},
       {"links inside at the earlier way's names",
        [&] {
          for (const std::string& n : earlierNames()) fs::create_symlink(file, dir.File(n));
+         return earlierNames();
        },
-       "old\n", nullptr, {"(earlier)"}},
+       "old\n", nullptr},
       {"a hundred leftovers of the game's named as marks",
        [&] {
-         for (int n = 0; n < 100; ++n) dir.Write("track.lua.before-" + std::to_string(n + 1) + drawn, "left\n");
+         NameSet names;
+         for (int n = 0; n < 100; ++n) {
+           const std::string name = "track.lua.before-" + std::to_string(n + 1) + drawn;
+           dir.Write(name, "left\n");
+           names.insert(name);
+         }
+         return names;
        },
-       "old\n", nullptr, {"(hundred)"}},
-      {"a link beside it", [&] { fs::create_symlink(outside.File("made.txt"), file + ".previous"); }, "old\n", nullptr,
-       {"track.lua.previous"}},
-      {"a folder beside it", [&] { fs::create_directory(file + ".previous"); }, "old\n", nullptr,
-       {"track.lua.previous"}},
+       "old\n", nullptr},
+      {"a link beside it",
+       [&] {
+         fs::create_symlink(outside.File("made.txt"), file + ".previous");
+         return NameSet{"track.lua.previous"};
+       },
+       "old\n", nullptr},
+      {"a folder beside it",
+       [&] {
+         fs::create_directory(file + ".previous");
+         return NameSet{"track.lua.previous"};
+       },
+       "old\n", nullptr},
       {"a link on the file",
        [&] {
          fs::remove(file);
          fs::create_symlink(outside.File("made.txt"), file);
+         return NameSet{};
        },
-       nullptr, "it is a link, and the game writes no file through a link", {}},
+       nullptr, "it is a link, and the game writes no file through a link"},
       {"a folder on the file",
        [&] {
          fs::remove(file);
          fs::create_directory(file);
+         return NameSet{};
        },
-       nullptr, "a folder stands in its place", {}},
+       nullptr, "a folder stands in its place"},
       {"a pipe on the file",
        [&] {
          fs::remove(file);
          mkfifo(file.c_str(), 0600);
+         return NameSet{};
        },
-       nullptr, "something other than a file stands in its place", {}},
+       nullptr, "something other than a file stands in its place"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const std::string& n : Names(dir.Path())) fs::remove_all(dir.File(n));
     outside.Write("keep.txt", "kept");
     WriteText(file, "old\n");
-    const std::vector<std::string> earlier = earlierNames();
-    c.plant();
-    // "(numbered)" stands for the file the plant named by a number that is
-    // not its own, "(earlier)" for the earlier way's names, "(hundred)" for
-    // the hundred leftovers.
-    std::set<std::string> keptNames;
-    for (const std::string& n : c.kept) {
-      if (n == "(numbered)") keptNames.insert(numbered);
-      else if (n == "(earlier)") keptNames.insert(earlier.begin(), earlier.end());
-      else if (n == "(hundred)")
-        for (int k = 0; k < 100; ++k) keptNames.insert("track.lua.before-" + std::to_string(k + 1) + drawn);
-      else keptNames.insert(n);
-    }
+    const NameSet keptNames = c.plant();
     std::map<std::string, std::string> kept;
     for (const std::string& n : keptNames)
       kept[n] = fs::is_regular_file(fs::symlink_status(dir.File(n))) ? dir.Read(n) : "";
+    EXPECT_EQ(platform::WriteStopped(file), c.stopped);
     platform::ReplacingWrite place;
     std::string why;
     EXPECT_EQ(place.Open(file, &why), c.found != nullptr) << why;
@@ -384,7 +519,7 @@ TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay
       WriteText(place.Path(), "new\n");
       EXPECT_TRUE(place.Commit(&why)) << why;
       EXPECT_EQ(ReadText(file), "new\n");
-      std::set<std::string> beside = Names(dir.Path());
+      NameSet beside = Names(dir.Path());
       beside.erase("track.lua");
       EXPECT_EQ(beside, keptNames);
     }
@@ -396,6 +531,7 @@ TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay
     }
     EXPECT_FALSE(Stands(outside.File("made.txt")));
     EXPECT_EQ(outside.Read("keep.txt"), "kept");
+    EXPECT_TRUE(Marks(file).empty());
   }
   std::string why;
   platform::ReplacingWrite place;
@@ -405,7 +541,7 @@ TEST(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItStay
 
 // A folder reached through a link (a game's data folder may be one) is the
 // folder the link leads to: the file is written there, by the name given.
-TEST(ReplacingWrite, AFolderReachedThroughALinkIsWrittenWhereTheLinkLeads) {
+TEST_F(ReplacingWrite, AFolderReachedThroughALinkIsWrittenWhereTheLinkLeads) {
   vltest::TempDir dir;
   fs::create_directories(dir.File("real"));
   fs::create_directory_symlink(dir.File("real"), dir.File("linked"));
@@ -421,10 +557,41 @@ TEST(ReplacingWrite, AFolderReachedThroughALinkIsWrittenWhereTheLinkLeads) {
   EXPECT_TRUE(fs::is_symlink(dir.File("linked")));
 }
 
+// Without the record of written files (a tool keeps none) a write still
+// lands, and nothing beside a file is taken for a mark: not what a write
+// killed without the record left, nor a second name of the file.
+TEST_F(ReplacingWrite, WithoutTheRecordAWriteLandsAndNothingBesideTheFileIsTouched) {
+  vltest::TempDir dir;
+  const std::string file = dir.File("settings.lua");
+  platform::WrittenFiles().Close();
+  WriteText(file, "old\n");
+  {
+    platform::ReplacingWrite place;
+    std::string why;
+    ASSERT_TRUE(place.Open(file, &why)) << why;
+    WriteText(place.Path(), "new\n");
+    ASSERT_TRUE(place.Commit(&why)) << why;
+  }
+  EXPECT_EQ(Names(dir.Path()), std::set<std::string>{"settings.lua"});
+  EXPECT_EQ(ReadText(file), "new\n");
+  const std::string secondName = file + ".writing-" + Hex(Inode(file)) + "-0123456789abcdef";
+  fs::create_hard_link(file, secondName);
+  KillWriteAfter(file, "aside", false);
+  const std::set<std::string> left = Names(dir.Path());
+  EXPECT_EQ(left.size(), 3u);  // the old file aside, the new one beside it, the second name
+  EXPECT_FALSE(platform::WriteStopped(file));
+  std::string why;
+  EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
+  EXPECT_EQ(Names(dir.Path()), left);
+  EXPECT_FALSE(Stands(file));
+  EXPECT_EQ(ReadText(secondName), "new\n");
+  EXPECT_EQ(ReadText(dir.File(OneNamed(dir.Path(), "settings.lua.before-"))), "new\n");
+}
+
 // A writer that fails (a full disk, an error of the game's saveData) after
 // writing part of the file: the old file is put back whole, or, when there
 // was none, no file is left.
-TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
+TEST_F(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
   vltest::TempDir dir;
   const std::string file = dir.File("settings.lua");
   for (const bool hadOld : {true, false}) {
@@ -459,15 +626,11 @@ TEST(ReplacingWrite, AFailedWriteLeavesTheOldFileWholeOrNoFile) {
   }
 }
 
-// The earlier way of writing moved the old file to "<name>.previous" while
-// the new one was written, and marked a first write with an empty
-// "<name>.previous". The leftover of it that no game means is a write it
-// stopped before anything was written: an empty file at the name beside a
-// non-empty "<name>.previous" renamed there after it was written. A read
-// gets the old file back as a copy; "<name>.previous" stays, and in every
-// other shape (a game's own empty file beside its own copy among them) both
-// stay as they are. An empty "<name>.previous" tells a stopped write.
-TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays) {
+// A "<name>.previous" beside the file (a game's own copy, or the shapes an
+// earlier way of writing left: an empty file beside a copy renamed there
+// after it was written, an empty copy) is a file like any other: no write
+// is told as stopped, and the file and its copy stay as they are.
+TEST_F(ReplacingWrite, ACopyNamedAsTheEarlierWaysIsNeverTakenForAStoppedWrite) {
   vltest::TempDir dir, outside;
   outside.Write("victim.txt", "the victim\n");
   const std::string file = dir.File("settings.lua");
@@ -476,16 +639,14 @@ TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays
     const char* at;        // the file's text; null: no file
     const char* previous;  // "<name>.previous"'s text; null: a link to an outside file
     bool renamed;          // "<name>.previous" was renamed there after it was written
-    const char* read;      // the file's text afterwards; null: no file
-    bool stopped;          // a stopped write is told before the read
   } cases[] = {
-      {"an empty file beside the old one", "", "old\n", true, "old\n", false},
-      {"the game's own empty file beside its own copy", "", "old\n", false, "", false},
-      {"the game's newest file beside its own older copy", "newest\n", "older\n", true, "newest\n", false},
-      {"no file beside a copy", nullptr, "old\n", true, nullptr, false},
-      {"an empty file beside an empty copy", "", "", true, "", true},
-      {"a file beside an empty copy (a first write stopped)", "half", "", false, "half", true},
-      {"an empty file beside a link", "", nullptr, true, "", false},
+      {"an empty file beside the old one", "", "old\n", true},
+      {"the game's own empty file beside its own copy", "", "old\n", false},
+      {"the game's newest file beside its own older copy", "newest\n", "older\n", true},
+      {"no file beside a copy", nullptr, "old\n", true},
+      {"an empty file beside an empty copy", "", "", true},
+      {"a file beside an empty copy", "half", "", false},
+      {"an empty file beside a link", "", nullptr, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,12 +659,12 @@ TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays
     } else {
       fs::create_symlink(outside.File("victim.txt"), file + ".previous");
     }
-    EXPECT_EQ(platform::WriteStopped(file), c.stopped);
+    EXPECT_FALSE(platform::WriteStopped(file));
     std::string why;
     EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
-    EXPECT_EQ(Stands(file), c.read != nullptr);
-    if (c.read) {
-      EXPECT_EQ(ReadText(file), c.read);
+    EXPECT_EQ(Stands(file), c.at != nullptr);
+    if (c.at) {
+      EXPECT_EQ(ReadText(file), c.at);
     }
     if (c.previous) {
       EXPECT_EQ(ReadText(file + ".previous"), c.previous);
@@ -517,36 +678,104 @@ TEST(ReplacingWrite, TheEarlierWaysStoppedWriteIsReadAsTheOldFileAndItsCopyStays
   }
 }
 
-// The process killed at each step of a write (each change on disk, and in
-// the middle of the writer's own writing): the next read finds the old file
-// or the new one whole, or, for a first write, the new one or none; nothing
-// is left beside it.
-std::vector<std::string> stepsSeen;
-int stopAt = -1;
-void RecordStep(const char* step) { stepsSeen.push_back(step); }
-void StopAtStep(const char*) {
-  if (--stopAt == 0) _exit(0);
+// Drawn names as a test hands them out: the queue's first, then random ones.
+std::vector<std::string> namesToDraw;
+size_t namesDrawn = 0;
+std::string DrawFromQueue() {
+  return ++namesDrawn <= namesToDraw.size() ? namesToDraw[namesDrawn - 1] : platform::RandomName();
 }
 
-// A write of "new\n" in two halves, with a step between them.
-void WriteNew(const std::string& file, void (*hook)(const char*)) {
-  platform::ReplacingWrite place;
-  std::string why;
-  if (!place.Open(file, &why)) return;
-  std::ofstream out(place.Path(), std::ios::binary | std::ios::trunc);
-  out << "ne" << std::flush;
-  hook("half written");
-  out << "w\n" << std::flush;
-  out.close();
-  hook("written");
-  place.Commit(&why);
-}
-
-TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
+// A drawn name that something already stands at is drawn again, for the new
+// file's mark and for the old file's, in both ways of making the new file;
+// what stood there (a second name of the file itself, a planted file) stays
+// as it was. When every name drawn is taken the write is refused and the old
+// file stays.
+TEST_F(ReplacingWrite, ADrawnNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) {
   vltest::TempDir dir;
   const std::string file = dir.File("settings.lua");
+  const std::string taken = "00000000000000aa", fresh = "00000000000000bb";
+  const std::vector<std::string> allTaken(100, taken);
+  auto then = [](std::vector<std::string> first, const std::vector<std::string>& rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
+  };
+  const struct {
+    const char* what;
+    bool hadOld;
+    std::vector<std::string> drawn;  // the names handed out first
+    size_t draws;                    // how many names the write draws
+    const char* refusal;             // null: the write lands
+    const char* refusalUnnamed;      // the refusal when the new file is made without a name first
+  } cases[] = {
+      {"the new file's mark taken once", true, {taken}, 3, nullptr, nullptr},
+      {"the old file's mark taken once", true, {fresh, taken}, 3, nullptr, nullptr},
+      {"both taken once", true, {taken, fresh, taken}, 4, nullptr, nullptr},
+      {"a first write's mark taken once", false, {taken}, 2, nullptr, nullptr},
+      {"every name for the new file taken", true, allTaken, 100, "the new file beside it cannot be made: File exists",
+       "the new file beside it cannot be named: File exists"},
+      {"every name for the old file taken", true, then({fresh}, allTaken), 101,
+       "the old file cannot be set aside: File exists", "the old file cannot be set aside: File exists"},
+      {"every name for a first write taken", false, allTaken, 100,
+       "the new file beside it cannot be made: File exists", "the new file beside it cannot be named: File exists"},
+  };
+  platform::SetDrawnNameSource(DrawFromQueue);
+  for (const auto& way : kWays)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(way.what) + ": " + c.what);
+      platform::SetUnnamedFilesRefused(way.refused);
+      for (const std::string& n : Names(dir.Path())) fs::remove_all(dir.File(n));
+      // At the taken names: a second name of the file (a planted file on a
+      // first write), and a planted file.
+      if (c.hadOld) {
+        WriteText(file, "old\n");
+        fs::create_hard_link(file, file + ".writing-" + taken);
+      } else {
+        WriteText(file + ".writing-" + taken, "planted\n");
+      }
+      WriteText(file + ".before-" + taken, "planted\n");
+      const std::set<std::string> planted = Names(dir.Path());
+      namesToDraw = c.drawn;
+      namesDrawn = 0;
+      {
+        platform::ReplacingWrite place;
+        std::string why;
+        const bool opened = place.Open(file, &why);
+        EXPECT_EQ(opened, c.refusal == nullptr) << why;
+        if (opened) {
+          WriteText(place.Path(), "new\n");
+          EXPECT_TRUE(place.Commit(&why)) << why;
+        } else {
+          EXPECT_EQ(why, way.refused ? c.refusal : c.refusalUnnamed);
+        }
+      }
+      EXPECT_EQ(namesDrawn, c.draws);
+      std::set<std::string> left = planted;
+      if (!c.refusal) left.insert("settings.lua");
+      EXPECT_EQ(Names(dir.Path()), left);
+      if (c.hadOld) {
+        EXPECT_EQ(ReadText(file), c.refusal ? "old\n" : "new\n");
+        EXPECT_EQ(ReadText(file + ".writing-" + taken), "old\n");
+      } else {
+        EXPECT_EQ(Stands(file), c.refusal == nullptr);
+        EXPECT_EQ(ReadText(file + ".writing-" + taken), "planted\n");
+      }
+      EXPECT_EQ(ReadText(file + ".before-" + taken), "planted\n");
+      EXPECT_TRUE(Marks(file).empty());
+    }
+}
+
+// The process killed at each step of a write (each change on disk, the
+// record's among them, and in the middle of the writer's own writing), in
+// both ways of making the new file: the next read, with the record the kill
+// left, finds the old file or the new one whole, or, for a first write, the
+// new one or none; nothing is left beside it, and no mark in the record.
+TEST_F(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
+  vltest::TempDir dir;
+  const std::string file = dir.File("settings.lua");
+  for (const auto& way : kWays)
   for (const bool hadOld : {true, false}) {
-    SCOPED_TRACE(hadOld ? "an old file" : "no old file");
+    SCOPED_TRACE(std::string(way.what) + (hadOld ? ": an old file" : ": no old file"));
+    platform::SetUnnamedFilesRefused(way.refused);
     std::error_code ec;
     fs::remove(file, ec);
     if (hadOld) WriteText(file, "old\n");
@@ -556,8 +785,13 @@ TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
     platform::SetReplacingWriteStepHook(nullptr);
     EXPECT_EQ(ReadText(file), "new\n");
     const std::vector<std::string> steps = stepsSeen;
-    std::vector<std::string> expected{"placed", "aside", "made", "half written", "written", "synced", "done"};
-    if (!hadOld) expected.erase(expected.begin() + 1);
+    // The record notes each mark before it is made and drops it after it is
+    // gone; a new file made at its mark is noted before its number is known
+    // and again with it.
+    std::vector<std::string> expected{"noted", "placed"};
+    if (way.refused) expected.insert(expected.begin(), "noted");
+    if (hadOld) expected.insert(expected.end(), {"noted", "aside"});
+    expected.insert(expected.end(), {"made", "half written", "written", "synced", "noted", "done", "noted"});
     EXPECT_EQ(steps, expected);
     std::set<std::string> results;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -575,8 +809,10 @@ TEST(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
       int status = 0;
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ReadRecordAgain();
       std::string why;
       EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
+      EXPECT_TRUE(Marks(file).empty());
       const std::string now = Stands(file) ? ReadText(file) : "(none)";
       EXPECT_TRUE(now == "new\n" || now == (hadOld ? "old\n" : "(none)")) << now;
       EXPECT_EQ(Names(dir.Path()), Stands(file) ? std::set<std::string>{"settings.lua"} : std::set<std::string>{});
