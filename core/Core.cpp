@@ -387,16 +387,16 @@ void TCore::FrameWithTime(float ms) {
   Sound().Tick(static_cast<int>(ms));
   render.BeginScene();
   switch (ui.SceneToDraw()) {
-    case SceneDraw::None:
+    case SceneDraw::ClearOnly:
+      // The interface then draws over a clean screen, never over the last
+      // frame's picture.
+      render.ClearViewport();
       break;
     case SceneDraw::Scene:
       render.RenderScene(false);
       break;
     case SceneDraw::SceneWithPostEffects:
       render.RenderScene(true);
-      break;
-    case SceneDraw::ViewportOnly:
-      render.SetViewport();
       break;
   }
   ui.UpdateAndDraw(static_cast<int>(ms));
