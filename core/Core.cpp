@@ -333,7 +333,10 @@ void TCore::CreateMainWindow(const std::string& caption) {
   std::string error;
   window_ = platform::Window::Create(d, [this](const platform::WindowMessage& m) { MainWndProc(m); }, &error);
   if (!window_) {
-    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна", "Ошибка",
+    // The reason (no display, a size the driver refuses) goes to the error
+    // log and, under the message, to the player.
+    WriteErrLog("TCore.CreateMainWindow: " + error);
+    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна\r" + error, "Ошибка",
                          platform::MB_ICONWARNING);
     platform::Halt(1);
   }
