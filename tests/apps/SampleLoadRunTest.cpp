@@ -379,6 +379,9 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
         // The ship at the fight's start, the pirate back once it is in the world.
         if (since < 12) return true;
         out << "again " << Lua("state()") << " " << Lua("tostring(fight.over) .. ' ' .. get_visible('MainMenu')") << "\n";
+        // "Mission complete", shown as the first win ended (five seconds of
+        // fading in, standing and fading out), is gone from the fight flown again.
+        out << "message " << Lua("get_visible('GameMessage')") << "\n";
         next(Step::SecondWin);
         return true;
       case Step::SecondWin:
@@ -415,6 +418,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   // Won, with New game on the menu; flown again from the start with the
   // ship's gauges and rockets full and the pirate there.
   EXPECT_EQ(Said(second, "won"), "1 1");
+  EXPECT_EQ(Said(second, "message"), "0") << second;
   const LoadState again = Parse(Said(second, "again"));
   EXPECT_EQ(again.gauges, "200 100 200") << second;
   EXPECT_EQ(again.rockets, "8") << second;

@@ -642,3 +642,9 @@ function iHud.Message(text)
   run("GameMessage::SHOW")
   log("message: " .. text)
 end
+
+-- The message of the play left behind ("Mission complete", "Your ship is
+-- lost") goes at once when the next play starts, still fading or not.
+function iHud.ClearMessage()
+  if iHud.messageMade then run("update", "GameMessage", "VISIBLE", "0") end
+end
