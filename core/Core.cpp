@@ -342,7 +342,10 @@ void TCore::CreateMainWindow(const std::string& caption) {
   std::string error;
   window_ = platform::Window::Create(d, [this](const platform::WindowMessage& m) { MainWndProc(m); }, &error);
   if (!window_) {
-    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна", "Ошибка",
+    // The reason (no display, a size the driver refuses) goes to the error
+    // log and, under the message, to the player.
+    WriteErrLog("TCore.CreateMainWindow: " + error);
+    platform::MessageBox("Ошибка создания окна приложения.\rПопробуйте сменить настройки окна\r" + error, "Ошибка",
                          platform::MB_ICONWARNING);
     platform::Halt(1);
   }
@@ -396,16 +399,16 @@ void TCore::FrameWithTime(float ms) {
   Sound().Tick(static_cast<int>(ms));
   render.BeginScene();
   switch (ui.SceneToDraw()) {
-    case SceneDraw::None:
+    case SceneDraw::ClearOnly:
+      // The interface then draws over a clean screen, never over the last
+      // frame's picture.
+      render.ClearViewport();
       break;
     case SceneDraw::Scene:
       render.RenderScene(false);
       break;
     case SceneDraw::SceneWithPostEffects:
       render.RenderScene(true);
-      break;
-    case SceneDraw::ViewportOnly:
-      render.SetViewport();
       break;
   }
   ui.UpdateAndDraw(static_cast<int>(ms));

@@ -22,8 +22,9 @@ class ICoreRender {
   // Frame.
   virtual void BeginScene() {}
   virtual void RenderScene(bool /*postProcess*/) {}
-  // Only the engine's viewport is made current.
-  virtual void SetViewport() {}
+  // The engine's viewport made current and cleared, colour and depth: the
+  // frame that draws no 3D scene starts on a clean screen.
+  virtual void ClearViewport() {}
   virtual void EndSceneAndPresent() {}
   // The rendered-frame counter counts one more frame.
   virtual void CountFrame() {}
@@ -98,8 +99,10 @@ class ICoreGame {
   ~ICoreGame() = default;
 };
 
-// What the frame does with the 3D scene, as the interface's mode decides.
-enum class SceneDraw { None, Scene, SceneWithPostEffects, ViewportOnly };
+// What the frame does with the 3D scene, as the interface's mode decides:
+// without it (modes that draw only the interface, or rendering switched off)
+// the viewport is cleared.
+enum class SceneDraw { ClearOnly, Scene, SceneWithPostEffects };
 
 // The interface engine: the desktop, the console, the input devices and the
 // tool object.

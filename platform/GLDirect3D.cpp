@@ -271,7 +271,7 @@ void SetDirect3DFactory(Direct3DFactory factory) { Factory() = std::move(factory
 IDirect3D9* Direct3DCreate9(UINT sdkVersion) {
   if (platform::Factory()) return platform::Factory()(sdkVersion);
   if (sdkVersion != D3D_SDK_VERSION) return nullptr;
-  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  if (!platform::OpenVideo(nullptr)) return nullptr;
   // The GL library stays loaded while the video subsystem is open, so that
   // closing a window does not unload the driver under the device layer.
   bool& held = platform::GLLibraryHeld();

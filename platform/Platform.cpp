@@ -176,7 +176,11 @@ void MessageBox(const std::string& text, const std::string& caption, int icon) {
     BoxHook()(text, caption);
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  // On the terminal a line break of the box's text ("\r") starts a new line
+  // instead of writing over the one before.
+  std::string lines = text;
+  std::replace(lines.begin(), lines.end(), '\r', '\n');
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), lines.c_str());
   const char* driver = SDL_GetCurrentVideoDriver();
   bool headless = !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
   const char* env = std::getenv("SDL_VIDEODRIVER");

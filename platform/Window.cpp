@@ -13,11 +13,44 @@ SDL_Window*& NewestGLWindow() {
 
 SDL_Window* OpenGLWindow() { return NewestGLWindow(); }
 
-static bool EnsureVideo(std::string* error) {
+namespace {
+// The drivers that draw where nobody sees it.
+bool ShowsNothing(const char* driver) {
+  return driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+}
+
+// Whether SDL_VIDEODRIVER (one name or a list split by commas) names the driver.
+bool DriverAskedFor(const char* driver) {
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!asked || !driver) return false;
+  const std::string list = asked;
+  for (size_t start = 0; start <= list.size();) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+}  // namespace
+
+bool OpenVideo(std::string* error) {
   if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     if (error) *error = SDL_GetError();
+    return false;
+  }
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (ShowsNothing(driver) && !DriverAskedFor(driver)) {
+    if (error) {
+      const char* display = SDL_getenv("DISPLAY");
+      *error = std::string("no display to show the game on (DISPLAY ") +
+               (display && *display ? "\"" + std::string(display) + "\" names no display that answers"
+                                    : "is not set") +
+               "); SDL_VIDEODRIVER=offscreen runs it without a window";
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     return false;
   }
   return true;
@@ -29,7 +62,7 @@ Window* Window::Create(const WindowDesc& desc, WindowProc proc, std::string* err
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", desc.className.c_str(), 0);
     SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", desc.className.c_str(), 0);
   }
-  if (!EnsureVideo(error)) return nullptr;
+  if (!OpenVideo(error)) return nullptr;
   const int x = desc.x == WindowDesc::kUndefinedPos ? SDL_WINDOWPOS_UNDEFINED : desc.x;
   const int y = desc.y == WindowDesc::kUndefinedPos ? SDL_WINDOWPOS_UNDEFINED : desc.y;
   Uint32 flags = SDL_WINDOW_SHOWN;

@@ -44,6 +44,13 @@ struct WindowDesc {
   bool openGL = true;
 };
 
+// Opens the video subsystem (with the events) once; false with the reason
+// when it cannot, or when it found no display: SDL falls back to a driver
+// that shows nothing (offscreen, dummy) when no display answers, which the
+// player would never see. Such a driver serves only when SDL_VIDEODRIVER
+// asks for it by name.
+bool OpenVideo(std::string* error);
+
 // The newest live window made by Window::Create that GL can draw on; null when there is none.
 SDL_Window* OpenGLWindow();
 // Closes the video subsystem once no window is left, with the display

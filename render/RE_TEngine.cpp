@@ -158,9 +158,11 @@ void TEngineClass::ClearZBuffer(float z) {
   if (d3dd) CheckHR(d3dd->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, z, 0), "TEngineClass.ClearZBuffer", "mhl");
 }
 
-void TEngineClass::SetViewport() {
-  ++viewportOnly;
+void TEngineClass::ClearViewport() {
+  ++viewportClears;
   viewports_->SetViewport(GetViewport());
+  ClearTarget(kSceneClearColor);
+  ClearZBuffer(1.0f);
 }
 
 void TEngineClass::RenderScene(const RenderSceneOptions& options) {

@@ -93,8 +93,9 @@ class TEngineClass : public TBaseRenderUnit {
   void RenderFrame();
   void CleanChildLists();
   using TBaseRenderUnit::SetViewport;
-  // Makes the engine's viewport current (the frame without a 3D scene).
-  void SetViewport();
+  // Makes the engine's viewport current and clears it to the scene's clear
+  // colour and the depth 1.0 (the frame without a 3D scene).
+  void ClearViewport();
   void EndScene();
   // Copies the frame when copying is on, presents, serves a screenshot
   // request, and lets the capture report a failed writer.
@@ -156,7 +157,7 @@ class TEngineClass : public TBaseRenderUnit {
   float LastFrameTime() const { return lastFrameTime_; }
   float TotalTime() const { return totalTime_; }
 
-  int scenesBegun = 0, scenesRendered = 0, viewportOnly = 0, presents = 0;
+  int scenesBegun = 0, scenesRendered = 0, viewportClears = 0, presents = 0;
 
  private:
   void DrawRenderTargetQuad();

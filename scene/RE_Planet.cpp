@@ -7,6 +7,7 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/RE_Pause.h"
+#include "core/logFile.h"
 #include "core/misc.h"
 #include "core/GameObjects.h"
 #include "render/RE_Camera.h"
@@ -100,13 +101,15 @@ AtmosphereClass::AtmosphereClass(PlanetClass* unit, CMTreeClass* tree, const std
       }
     }
     unit->AddRenderObject(ro);
-    // Layers are lit from their centre outwards.
+    // Layers are lit from their centre outwards; a halo's vertex positions
+    // go to the engine log as well (once, as it is built).
     if (kind != kBody) {
       VertexAccess v;
       if (LockVertices(ro, v, 0)) {
         for (UINT i = 0; i < v.count; ++i) {
           D3DXVECTOR3 n = v.Position(i) - center;
           D3DXVec3Normalize(&v.Normal(i), &n);
+          if (kind == kHalo) WriteEngineLog(VectorToStr(v.Position(i)));
         }
         UnlockVertices(ro);
       }

@@ -77,8 +77,8 @@ class RenderLayer final : public ICoreRender {
   void RenderScene(bool postProcess) override {
     if (TEngineClass* e = EngineRoot()) e->RenderScene({.postProcess = postProcess});
   }
-  void SetViewport() override {
-    if (TEngineClass* e = EngineRoot()) e->SetViewport();
+  void ClearViewport() override {
+    if (TEngineClass* e = EngineRoot()) e->ClearViewport();
   }
   void EndSceneAndPresent() override {
     if (TEngineClass* e = EngineRoot()) {
@@ -187,10 +187,9 @@ class InterfaceLayer final : public ICoreInterface {
   void PollInput(float ms) override { InputDevices().Update(ms); }
   SceneDraw SceneToDraw() override {
     TDeskTop* d = Desktop();
-    if (d && d->NoSceneInMode()) return SceneDraw::None;
+    if (d && (d->NoSceneInMode() || d->renderOff)) return SceneDraw::ClearOnly;
     // The post effects run over the scene in the game's own interface mode only.
-    if (!d || !d->renderOff) return d && d->interfaceMode == 1 ? SceneDraw::SceneWithPostEffects : SceneDraw::Scene;
-    return SceneDraw::ViewportOnly;
+    return d && d->interfaceMode == 1 ? SceneDraw::SceneWithPostEffects : SceneDraw::Scene;
   }
   void UpdateAndDraw(int ms) override {
     if (TDeskTop* d = Desktop()) {

@@ -66,6 +66,52 @@ TEST(HeadlessRun, StartsRunsFramesAndQuitsThroughTheScript) {
   EXPECT_TRUE(fs::exists(dir.Path() + "/logs/log.txt"));
 }
 
+// A display number no X server serves on this machine: neither its socket
+// nor its lock file exists.
+std::string DisplayOfNoServer() {
+  for (int n = 917; n < 1000; ++n)
+    if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+      return ":" + std::to_string(n);
+  return ":999";
+}
+
+// Where DISPLAY names no server, a game not told to run unseen says it has
+// no display and ends with 1 before its window (SDL would fall back to its
+// offscreen driver, and the player would see nothing and hear nothing of
+// why); told so with SDL_VIDEODRIVER=offscreen, it runs and ends well.
+TEST(HeadlessRun, WithoutADisplayTheGameSaysSoAndEndsUnlessAskedToRunUnseen) {
+  const std::string display = DisplayOfNoServer();
+  const struct {
+    const char* driver;  // SDL_VIDEODRIVER, or null for none
+    int exitCode;
+    bool ran;
+  } cases[] = {{nullptr, 1, false}, {"offscreen", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.driver ? c.driver : "no driver asked for");
+    vltest::TempDir dir;
+    CopyGame(dir, "headless-nodisplay");
+    dir.Write("data/Scripts/main.lua",
+              std::string(kHudControls) + kFileFunctions +
+                  "iProfiles = {} function iProfiles.Save() end\n"
+                  "iRootMenu = {} iDesktop = {} iLoading = {} function iLoading.Open(t) end\n"
+                  "function beh_Init() end\n"
+                  "function obj_Tick(ms)\n"
+                  "  local f = io.open('ran.txt', 'w') f:write('ran') f:close()\n"
+                  "  engine_Serv('game', 'quit')\n"
+                  "end\n");
+    // No Wayland display either, and the driver asked for or none.
+    const std::string env = std::string("-u SDL_VIDEODRIVER ") + (c.driver ? "SDL_VIDEODRIVER=" + std::string(c.driver) + " " : "") +
+                            "DISPLAY=" + display + " WAYLAND_DISPLAY=vl-no-display-" + std::to_string(getpid()) + " ";
+    std::string out;
+    EXPECT_EQ(vltest::RunProgram("/usr/bin/env", env + "'" + dir.File("veloran") + "'", dir.Path(), &out), c.exitCode)
+        << out;
+    EXPECT_EQ(dir.Read("ran.txt") == "ran", c.ran) << out;
+    const std::string said = "no display to show the game on (DISPLAY \"" + display + "\" names no display that answers)";
+    EXPECT_EQ(out.find(said) != std::string::npos, !c.ran) << out;
+    EXPECT_EQ(dir.Read("logs/errlog.txt").find(said) != std::string::npos, !c.ran) << dir.Read("logs/errlog.txt");
+  }
+}
+
 TEST(HeadlessRun, TheGameCutsAndCachesTheSampleModelsSphereTrees) {
   vltest::TempDir dir;
   CopyGame(dir, "headless-spheres");

@@ -7,8 +7,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/GameIniTable.h"
 #include "core/Handles.h"
+#include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
+#include "core/SettingsRecord.h"
 #include "fx/FX_Particles.h"
+#include "fx/FX_Sphere.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Multirole.h"
 #include "support/TestSupport.h"
@@ -59,6 +64,61 @@ TEST(SampleEffectsRun, TheSampleFxTemplatesAreBuiltAndTheirHandlesWrittenBack) {
   const std::string errors = dir.Read("logs/errlog.txt");
   for (const char* word : {"fx", "FX", "TEXTURE", "radar", "Anim"})
     EXPECT_EQ(errors.find(word), std::string::npos) << errors;
+}
+
+// The sphere effects under a render unit, the unit's own included.
+int SpheresShownUnder(const TBaseRenderUnit* unit) {
+  int n = dynamic_cast<const FXSphereClass*>(unit) != nullptr;
+  if (const auto* children = unit->Children())
+    for (const TBaseRenderUnit* c : *children)
+      if (c) n += SpheresShownUnder(c);
+  return n;
+}
+
+// The debug switch Show BSpheres and the engines' jets, as the setup program
+// saves them in config.bin, hold in the sample whatever the settings file an
+// earlier run left (new.cfg, written as each run ends): two runs in one
+// game folder, the switches off, then on. With the display on, the
+// ships' bounding spheres show as the sample's "fx_testsphere" effect, and
+// nothing is reported.
+TEST(SampleEffectsRun, TheSetupsSphereDisplayAndJetsHoldOverTheSettingsAnEarlierRunLeft) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-bspheres");
+  vltest::AfterSampleTicks(dir, "  checkTicks = n");
+  const struct {
+    uint8_t bspheres, nozzles;
+  } runs[] = {{0, 0}, {1, 1}};
+  for (const auto& r : runs) {
+    SCOPED_TRACE("bspheres " + std::to_string(r.bspheres) + " nozzles " + std::to_string(r.nozzles));
+    SettingsRecord record;
+    ASSERT_EQ(ReadSettingsFile(dir.File("config.bin"), record), SettingsReadResult::Ok);
+    record.bspheres = r.bspheres;
+    record.nozzles = r.nozzles;
+    ASSERT_TRUE(WriteSettingsFile(dir.File("config.bin"), record));
+    // Five script ticks into the fight the switches and the spheres are
+    // read, and the game ends as a player's does, writing its settings.
+    const std::string seen = vltest::RunFramesInChild(dir, [](int, std::ostream& out) {
+      if (EvalLuaString("tostring((checkTicks or 0) >= 5)") != "true") return true;
+      out << IniParamText("showBSpheres") << " " << IniParamInt("nozzlesEnable") << " "
+          << SpheresShownUnder(EngineRoot()) << "\n";
+      out.flush();
+      LuaMachine()->RunCommand("engine_Serv('game', 'quit')");
+      return false;
+    });
+    std::istringstream read(seen);
+    std::string shown;
+    int nozzles = -1, spheres = -1;
+    read >> shown >> nozzles >> spheres;
+    EXPECT_EQ(shown, r.bspheres ? "1" : "0") << seen;
+    EXPECT_EQ(nozzles, r.nozzles) << seen;
+    if (r.bspheres)
+      EXPECT_GT(spheres, 4) << seen;  // the player's ship, the pirate's, its tender's and the station's trees
+    else
+      EXPECT_EQ(spheres, 0) << seen;
+    EXPECT_NE(dir.Read("new.cfg").find("showBSpheres"), std::string::npos);
+    EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+    EXPECT_FALSE(fs::exists(dir.Path() + "/Logs/ErrorLogs"));
+  }
 }
 
 TEST(SampleEffectsRun, ThePointerAndHullMarkTemplatesAreBuiltAtStartUp) {

@@ -32,6 +32,11 @@ using vltest::Press;
 // and rockets (1 while selected), its rockets left, where it is; whether the
 // pirate flies, and the player's selection.
 const char* kState = R"lua(
+function shipSpeed()
+  local v = {}
+  for n in string.gmatch(engine_GetStringPhParams(engine_GetVar('obj.pship.hex')), '%S+') do table.insert(v, tonumber(n)) end
+  return #v == 15 and math.floor(math.sqrt(v[13] ^ 2 + v[14] ^ 2 + v[15] ^ 2) + 0.5) or -1
+end
 function state()
   local function n(path) return tostring(tonumber(engine_GetVar(path))) end
   local place = engine_GetStringPhParams(engine_GetVar('obj.pship.hex'))
@@ -293,20 +298,27 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
   EXPECT_EQ(printed.find("load failed"), std::string::npos) << printed;
 }
 
-// F6 in flight, then Exit; started again, the menu offers the saved game
-// (the engine names it at start-up), and Continue goes on with it: the ship
-// where it was saved, with its gauges, rockets and guns; the mission is won.
-// Then New game flies it again in the same run: the ship back at the start
-// of the fight, the pirate back and fighting, and the mission won again.
+// F6 on the way home (the pirate destroyed by the guns, the autopilot
+// flying the ship to the station), then Exit; started again, the menu offers
+// the saved game (the engine names it at start-up), and Continue goes on
+// with it: the ship where it was saved, with its gauges, rockets and guns,
+// flown home, where the keeper's talk ends the mission. Then New game flies
+// it again in the same run: the ship back at the start of the fight at the
+// mission's speed (not held where the autopilot stopped it at the station),
+// the pirate back and fighting, and the mission won again.
 TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesTheMissionAgain) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-continue");
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
                             "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
-  bool saved = false;
+  bool saved = false, shooting = false;
   const std::string first = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (!saved) {
-      if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
+      if (!shooting && Is("intro.done and fight.started")) {
+        shooting = true;
+        Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
+      }
+      if (!Is("fight.homeward and not fight.docked")) return frame < 4000;
       Press(kF6);
       out << "saved " << Lua("state()") << "\n";
       saved = true;
@@ -315,9 +327,10 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
     // The player leaves through the menu's Exit: the game ends here.
     Lua("tostring(iMenu.Exit())");
     return false;
-  });
+  }, 4500);
   const std::string firstPrinted = dir.Read("printed.txt");
   ASSERT_NE(Said(first, "saved"), "") << first << firstPrinted;
+  EXPECT_EQ(Parse(Said(first, "saved")).pirate, "false") << first;
   EXPECT_NE(firstPrinted.find("menu: exit"), std::string::npos) << firstPrinted;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 
@@ -366,9 +379,14 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
         // The ship at the fight's start, the pirate back once it is in the world.
         if (since < 12) return true;
         out << "again " << Lua("state()") << " " << Lua("tostring(fight.over) .. ' ' .. get_visible('MainMenu')") << "\n";
+        // "Mission complete", shown as the first win ended (five seconds of
+        // fading in, standing and fading out), is gone from the fight flown again.
+        out << "message " << Lua("get_visible('GameMessage')") << "\n";
         next(Step::SecondWin);
         return true;
       case Step::SecondWin:
+        // Three seconds into the fight flown again, the ship's speed.
+        if (since == 100) out << "flying " << Lua("tostring(shipSpeed())") << "\n";
         if (!PlayToTheEnd(firing)) return since < 2500;
         out << "won again " << Lua("get_visible('MainMenu')") << "\n";
         // A game the engine cannot load (there is none of that name):
@@ -400,12 +418,16 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   // Won, with New game on the menu; flown again from the start with the
   // ship's gauges and rockets full and the pirate there.
   EXPECT_EQ(Said(second, "won"), "1 1");
+  EXPECT_EQ(Said(second, "message"), "0") << second;
   const LoadState again = Parse(Said(second, "again"));
   EXPECT_EQ(again.gauges, "200 100 200") << second;
   EXPECT_EQ(again.rockets, "8") << second;
   EXPECT_EQ(again.pirate, "true") << second;
+  // The ship flies the fight at about the mission's speed (the engine's top
+  // speed, 120), not held where the autopilot stopped it at the station.
+  EXPECT_GE(std::stoi("0" + Said(second, "flying")), 90) << second;
   EXPECT_EQ(Said(second, "won again"), "1");
-  InOrder(printed, {"menu: continue save_0", "loaded: save_0", "message: Game loaded", "fight: the pirate is destroyed",
+  InOrder(printed, {"menu: continue save_0", "loaded: save_0", "message: Game loaded", "fight: the ship is home",
                     "mission complete", "menu: options", "menu: new game", "game: the mission again",
                     "objective pirate: Destroy the pirate", "saves: enemy back",
                     "fight: the pirate is destroyed", "mission complete", "load failed: save_7",

@@ -192,23 +192,23 @@ TEST_F(CoreTick, FrameTimeFloorScaleAndCap) {
   TimeScale = 1.0f;
 }
 
-TEST_F(CoreTick, NoSceneModesStillDrawAndPresentTheDesktop) {
+TEST_F(CoreTick, NoSceneModesClearTheViewportAndStillDrawAndPresentTheDesktop) {
   EngineRoot() = new TEngineClass();
   Desktop()->drawingEnabled = true;
   Desktop()->startupFraming = false;
   const struct {
     uint8_t mode;
     bool renderOff;
-    int rendered, viewportOnly;
-  } cases[] = {{1, false, 1, 0}, {3, false, 0, 0}, {6, false, 0, 0}, {8, true, 0, 1}};
+    int rendered, cleared;
+  } cases[] = {{1, false, 1, 0}, {3, false, 0, 1}, {6, false, 0, 1}, {8, true, 0, 1}, {1, true, 0, 1}};
   for (const auto& c : cases) {
     auto* e = EngineRoot();
-    int r0 = e->scenesRendered, v0 = e->viewportOnly, p0 = e->presents, d0 = Desktop()->draws;
+    int r0 = e->scenesRendered, v0 = e->viewportClears, p0 = e->presents, d0 = Desktop()->draws;
     Desktop()->interfaceMode = c.mode;
     Desktop()->renderOff = c.renderOff;
     core->FrameWithTime(16.0f);
     EXPECT_EQ(e->scenesRendered - r0, c.rendered) << int(c.mode);
-    EXPECT_EQ(e->viewportOnly - v0, c.viewportOnly) << int(c.mode);
+    EXPECT_EQ(e->viewportClears - v0, c.cleared) << int(c.mode);
     EXPECT_EQ(e->presents - p0, 1);
     EXPECT_EQ(Desktop()->draws - d0, 1);
   }

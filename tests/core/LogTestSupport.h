@@ -33,4 +33,22 @@ class ScopedLogs {
   uint8_t oldMemLog_;
 };
 
+// The engine log "engine_log.txt" of a test, written into the logs of a
+// ScopedLogs; the one the test found is back afterwards.
+class ScopedEngineLog {
+ public:
+  ScopedEngineLog() : saved_(LogProvider()) { LogProvider() = &provider_; }
+  ~ScopedEngineLog() {
+    LogProvider() = saved_;
+    delete provider_.GetEngineLog();
+  }
+  ScopedEngineLog(const ScopedEngineLog&) = delete;
+  ScopedEngineLog& operator=(const ScopedEngineLog&) = delete;
+  void Flush() { provider_.GetEngineLog()->Flush(); }
+
+ private:
+  LogProviderClass provider_;
+  LogProviderClass* saved_;
+};
+
 }  // namespace vltest

@@ -42,24 +42,6 @@ namespace {
 constexpr const char* kSystem = "data/models/space/sample_system.cm";
 constexpr const char* kOutpost = "data/models/space/sample_outpost.cm";
 
-// The engine log "engine_log.txt" of a test, written into the logs of a
-// ScopedLogs; the one the test found is back afterwards.
-class ScopedEngineLog {
- public:
-  ScopedEngineLog() : saved_(LogProvider()) { LogProvider() = &provider_; }
-  ~ScopedEngineLog() {
-    LogProvider() = saved_;
-    delete provider_.GetEngineLog();
-  }
-  ScopedEngineLog(const ScopedEngineLog&) = delete;
-  ScopedEngineLog& operator=(const ScopedEngineLog&) = delete;
-  void Flush() { provider_.GetEngineLog()->Flush(); }
-
- private:
-  LogProviderClass provider_;
-  LogProviderClass* saved_;
-};
-
 class WorldFuncsTest : public vltest::GoldenFrameFixture {
  protected:
   void SetUp() override {
@@ -264,7 +246,7 @@ TEST_F(WorldFuncsTest, APlanetsNameIsAKeyOfTheScriptsTableAndRunsNoCode) {
 // command goes to both.
 TEST_F(WorldFuncsTest, EchoesGoToTheConsoleAndThoseOfThePlaceMakersToTheEngineLog) {
   vltest::ScopedLogs logs(true);
-  ScopedEngineLog engineLogOn;
+  vltest::ScopedEngineLog engineLogOn;
   const bool consoleWas = Console().textLayerReady;
   Console().textLayerReady = true;
   Console().Clear();
@@ -292,7 +274,7 @@ TEST_F(WorldFuncsTest, EchoesGoToTheConsoleAndThoseOfThePlaceMakersToTheEngineLo
 
 TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheEngineLog) {
   vltest::ScopedLogs logs(true);
-  ScopedEngineLog engineLogOn;
+  vltest::ScopedEngineLog engineLogOn;
   LoadOutpost();
   // The dump writes the engine log out itself.
   Lua("engine_Dump()");
@@ -312,7 +294,7 @@ TEST_F(WorldFuncsTest, TheDumpWritesBothTreesToTheEngineLog) {
 // about it goes to the engine log, none of it to the general log.
 TEST_F(WorldFuncsTest, TheLinesOfThePlacingListingAndDumpingFunctionsGoToTheEngineLog) {
   vltest::ScopedLogs logs(true);
-  ScopedEngineLog engineLogOn;
+  vltest::ScopedEngineLog engineLogOn;
   auto* planetObject = new TBaseGameObjectList("red", GameGlobals().obj);
   (new TGameObjectStringParam("max_name", planetObject))->setValue("planet_red");
   (new TGameObjectStringParam("spacemodel", planetObject))->setValue("planet_red");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <sstream>
 
 #include "core/RE_Pause.h"
 #include "game/ge_gameroot.h"
@@ -22,6 +23,7 @@
 #include "scene/RE_Stars.h"
 #include "scene/WE_Location.h"
 #include "support/TestSupport.h"
+#include "tests/core/LogTestSupport.h"
 
 namespace {
 
@@ -395,6 +397,52 @@ TEST_F(PlanetSystem, AHaloBendsTowardsTheRimWithDistanceAndGetsItsVerticesBack) 
   a->RestoreVertices(ro);
   bent = Positions(ro);
   for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-6) << i;
+}
+
+// As a halo is built, each of its vertex positions goes to the engine log,
+// one line "(x;y;z)" a vertex in the order of its levels and vertices; a
+// plain air layer (no "oreol") writes none.
+TEST_F(PlanetSystem, AHaloWritesEachVertexPositionToTheEngineLogAndAPlainLayerNone) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  const struct {
+    const char* name;
+    const char* entry;
+    int32_t kind;
+  } cases[] = {{"halo", "{ geomobject = 'air', oreol = 1 }", AtmosphereClass::kHalo},
+               {"layer", "{ geomobject = 'air' }", AtmosphereClass::kLayer}};
+  for (const auto& c : cases) {
+    vltest::ScopedLogs logs(true);
+    vltest::ScopedEngineLog engineLog;
+    const std::string model = std::string("logged_") + c.name;
+    LuaMachine()->RunCommand("spacemodel." + model + " = { mesh = 'planet_blue', base_geomobject = 'body', "
+                             "atmosphere = { " + c.entry + " } }");
+    TBaseGameObject* o = FindGameClass("TBaseGameObjectList")->create(model, FindObjectByPath("obj"));
+    FindGameClass("TGameObjectStringParam")->create("max_name", o)->stringUpdate("planet_blue");
+    FindGameClass("TGameObjectStringParam")->create("spacemodel", o)->stringUpdate(model);
+    PlanetClass* planet = env->AddPlanet(model);
+    ASSERT_NE(planet, nullptr) << c.name;
+    ASSERT_EQ(planet->Children()->size(), 1u) << c.name;
+    auto* layer = static_cast<PlanetClass*>((*planet->Children())[0]);
+    ASSERT_EQ(layer->Atmosphere()->GetKind(), c.kind) << c.name;
+    engineLog.Flush();
+    // The vector lines of the log.
+    std::vector<std::string> logged;
+    std::istringstream lines(logs.Read("engine_log.txt"));
+    for (std::string line; std::getline(lines, line);)
+      if (line.size() > 2 && line.front() == '(' && line.back() == ')' && std::count(line.begin(), line.end(), ';') == 2)
+        logged.push_back(line);
+    std::vector<std::string> expected;
+    int offAxes = 0;  // vertices with no coordinate 0, each logged with its fractions
+    if (c.kind == AtmosphereClass::kHalo)
+      for (int32_t i = 0; i < layer->RenderObjectCount(); ++i)
+        for (const D3DXVECTOR3& v : Positions(dynamic_cast<TRenderObject*>(layer->RenderObject(i)))) {
+          expected.push_back(VectorToStr(v));
+          if (v.x != 0 && v.y != 0 && v.z != 0) ++offAxes;
+        }
+    EXPECT_EQ(logged, expected) << c.name;
+    if (c.kind == AtmosphereClass::kHalo) EXPECT_GT(offAxes, 0);
+  }
 }
 
 }  // namespace

@@ -3,14 +3,19 @@
 // target list's cycling selection and the mission list's flashes and lamps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "HudWorldSupport.h"
 #include "core/eClassManager.h"
+#include "platform/ImageFile.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderStates.h"
+#include "support/TestPaths.h"
 #include "tests/platform/GLTestDevice.h"
 #include "game/ge_player.h"
 #include "ui/IE_HudWidgets.h"
@@ -349,6 +354,92 @@ TEST_F(Lists, ABadPropertyValueIsReportedWithTheListClass) {
   TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
   EXPECT_EQ(FirstReport([&] { targets->SetProperty("ADDTIME", "soon"); }),
             "TListNode.SetProperty fault: control - Targets, property - ADDTIME, value - soon");
+}
+
+// The relative luminance of an 8-bit sRGB colour (0 black .. 1 white).
+double Luminance(double r, double g, double b) {
+  auto lin = [](double c) {
+    c /= 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// The pixels (A8R8G8B8) of a picture of the built sample game; none when it
+// cannot be read.
+std::vector<uint32_t> SamplePicture(const std::string& name) {
+  std::vector<uint8_t> file;
+  platform::ImageLevels image;
+  platform::ImageInfo info;
+  std::string error;
+  if (!platform::ReadFileBytes(vltest::BuiltGameDir() + "/data/Textures/" + name, file) ||
+      !platform::DecodeImage(file, image, info, &error) || image.format != D3DFMT_A8R8G8B8 || image.levels.empty())
+    return {};
+  std::vector<uint32_t> pixels(image.levels[0].size() / 4);
+  std::memcpy(pixels.data(), image.levels[0].data(), pixels.size() * 4);
+  return pixels;
+}
+
+class SampleObjectives : public uitest::FreshDesktop {};
+
+// The sample's objectives line: each row (made from the row pattern) has
+// its text, opaque, on its ground, the row's picture (the list's body
+// picture, the foot picture for the last row) tinted by the row's image
+// colour, which the
+// interface blends over whatever lies behind the line (the sky, the
+// cockpit's light frame, a planet). Over black, over white (the lightest
+// anything behind can be) and over colours between, at every pixel of either
+// picture, the text stands out from its ground by at least 4.5 : 1.
+TEST_F(SampleObjectives, TheObjectivesLineReadsAtFourAndAHalfToOneOverAnyBackground) {
+  // The lists' pictures are noted and left out (no display device here).
+  Lua("listPictures = {}\n"
+      "local engineRun = run\n"
+      "function run(command, name, ...)\n"
+      "  local a = {...}\n"
+      "  for i = 1, #a - 1, 2 do\n"
+      "    if a[i] == 'BODYIMAGE' or a[i] == 'FOOTIMAGE' then listPictures[name .. ' ' .. a[i]] = a[i + 1] a[i + 1] = '' end\n"
+      "  end\n"
+      "  return engineRun(command, name, unpack(a))\n"
+      "end\n" +
+      uitest::SampleHudWithoutPictures("iHud.BuildRadar()\niHud.BuildLists()\n") +
+      "run = engineRun\n");
+  auto* row = Find<TLabelNode>("MissionRowPattern");
+  ASSERT_NE(row, nullptr);
+  std::vector<std::string> pictures;
+  for (const char* key : {"BODYIMAGE", "FOOTIMAGE"}) {
+    pictures.push_back(EvalLuaString(std::string("listPictures['MissionList ") + key + "'] or ''"));
+    ASSERT_FALSE(pictures.back().empty()) << key;
+  }
+  auto channel = [](uint32_t c, int shift) { return static_cast<double>((c >> shift) & 0xFF); };
+  const struct {
+    const char* name;
+    double r, g, b;
+  } backgrounds[] = {{"black sky", 0, 0, 0},          {"white", 255, 255, 255},    {"light grey frame", 196, 200, 204},
+                     {"mid grey", 128, 128, 128},      {"red planet", 210, 70, 46}, {"pale yellow", 250, 240, 170},
+                     {"blue haze", 90, 140, 230}};
+  {
+    const uint32_t text = row->TextColour(), tint = row->ImageColour();
+    ASSERT_EQ(text >> 24, 0xFFu) << std::hex << text;
+    const double textLum = Luminance(channel(text, 16), channel(text, 8), channel(text, 0));
+    for (const std::string& name : pictures) {
+      const std::vector<uint32_t> picture = SamplePicture(name);
+      ASSERT_FALSE(picture.empty()) << name;
+      double worst = 1e9;
+      std::string where;
+      for (uint32_t pixel : picture)
+        for (const auto& bg : backgrounds) {
+          // The picture's pixel times the tint, blended by its alpha over the background.
+          const double alpha = channel(pixel, 24) / 255.0 * channel(tint, 24) / 255.0;
+          auto ground = [&](int shift, double under) {
+            return alpha * channel(pixel, shift) * channel(tint, shift) / 255.0 + (1 - alpha) * under;
+          };
+          const double groundLum = Luminance(ground(16, bg.r), ground(8, bg.g), ground(0, bg.b));
+          const double ratio = (std::max(textLum, groundLum) + 0.05) / (std::min(textLum, groundLum) + 0.05);
+          if (ratio < worst) worst = ratio, where = bg.name;
+        }
+      EXPECT_GE(worst, 4.5) << "on " << name << ", over " << where;
+    }
+  }
 }
 
 }  // namespace

@@ -312,6 +312,100 @@ TEST_F(Joystick, AStrafeActionRunsTheServiceInvertedAndUnknownAxesChangeNothing)
   EXPECT_EQ(TakeLog(), "PHYSICS,Ship,StrafeStop;PHYSICS,Ship,StrafeRight;");
 }
 
+// Repeats a text n times ("UP;" x 3 is "UP;UP;UP;").
+std::string Times(int n, const std::string& text) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += text;
+  return out;
+}
+
+// The axis actions on the four axes that do not move the stick (Z and the
+// three rotations), each case a move from one value to the next in one frame
+// of 100 ms at the sensitivity 15 (a turn of 1.5 x value / 1000): what runs
+// depends on the action, the code (increase or decrease), the invert flag,
+// the value reached and the size and direction of the move.
+TEST_F(Joystick, AxisActionsRunTheirServicesOrKeysByTheMoveTheValueAndTheDirection) {
+  GameGlobals().ini->SetParam("jSensitivity", "15");
+  const std::string stop = "PHYSICS,Ship,StopRotate;", up = "SHIP,SPEED,UP;", down = "SHIP,SPEED,DOWN;";
+  const struct {
+    int axis;                   // SDL's axis: 2 Z, 3 rotation X, 4 rotation Y, 5 rotation Z
+    const char* setActions;     // Lua_SetJoyAction calls made before the move
+    int from, to;               // the axis value before and after the frame
+    std::string log;
+  } cases[] = {
+      // "rotate": past a turn of 0.1 either way the ship turns by it (after a stop).
+      {2, "('JOYSTICK_AXIS_LZ_INC', 'rotate', '0')", 0, 500, stop + "PHYSICS,Ship,RotateLeft,0.75;"},
+      {2, "('JOYSTICK_AXIS_LZ_INC', 'rotate', '0')", 0, -300, stop + "PHYSICS,Ship,RotateRight,0.45;"},
+      {2, "('JOYSTICK_AXIS_LZ_INC', 'rotate', '1')", 0, 500, stop + "PHYSICS,Ship,RotateRight,0.75;"},
+      {2, "('JOYSTICK_AXIS_LZ_INC', 'rotate', '0')", 500, 500, stop + "PHYSICS,Ship,RotateLeft,0.75;"},
+      // Within the dead zone a move only stops the turn; no move, nothing.
+      {2, "('JOYSTICK_AXIS_LZ_INC', 'rotate', '0')", 0, 60, stop},
+      {2, "('JOYSTICK_AXIS_LZ_INC', 'rotate', '0')", 60, 60, ""},
+      // "velocity": a step of speed for each full 50 the axis moved (down the axis speeds up).
+      {3, "('JOYSTICK_AXIS_RX_INC', 'velocity', '0')", 0, -175, Times(3, up)},
+      {3, "('JOYSTICK_AXIS_RX_INC', 'velocity', '0')", -175, 0, Times(3, down)},
+      {3, "('JOYSTICK_AXIS_RX_INC', 'velocity', '0')", 230, 110, Times(2, up)},
+      {3, "('JOYSTICK_AXIS_RX_INC', 'velocity', '1')", 0, 175, Times(3, up)},
+      {3, "('JOYSTICK_AXIS_RX_INC', 'velocity', '0')", 0, 50, ""},
+      // "simple": the code pressed once for each full 100 of the move, either way.
+      {4, "('JOYSTICK_AXIS_RY_INC', 'simple', '0')", 0, 350, Times(3, "JOYSTICK_AXIS_RY_INC;")},
+      {4, "('JOYSTICK_AXIS_RY_INC', 'simple', '0')", 0, -100, ""},
+      {4, "('JOYSTICK_AXIS_RY_INC', 'simple', '0') Lua_SetJoyAction('JOYSTICK_AXIS_RY_DEC', 'simple', '0')", 120,
+       -130, Times(2, "JOYSTICK_AXIS_RY_INC;") + Times(2, "JOYSTICK_AXIS_RY_DEC;")},
+      // A decrease code runs "simple" only; an unknown action on an increase code acts as "simple".
+      {5, "('JOYSTICK_AXIS_RZ_DEC', 'simple', '0')", 0, -250, Times(2, "JOYSTICK_AXIS_RZ_DEC;")},
+      {5, "('JOYSTICK_AXIS_RZ_DEC', 'rotate', '0')", 0, -700, ""},
+      {5, "('JOYSTICK_AXIS_RZ_INC', 'zoom', '0')", 0, 220, Times(2, "JOYSTICK_AXIS_RZ_INC;")},
+  };
+  for (const auto& c : cases) {
+    SDL_JoystickSetVirtualAxis(virtualStick, c.axis, Raw(c.from));
+    Frame(100);
+    LuaMachine()->RunCommand(std::string("Lua_SetJoyAction") + c.setActions);
+    TakeLog();
+    SDL_JoystickSetVirtualAxis(virtualStick, c.axis, Raw(c.to));
+    Frame(100);
+    EXPECT_EQ(TakeLog(), c.log) << c.setActions << " " << c.from << " -> " << c.to;
+    for (int code = kJoyAxisFirst; code <= kJoyAxisLast; ++code) JoyAxisAction(code) = TJoyAxisAction{};
+    SDL_JoystickSetVirtualAxis(virtualStick, c.axis, 0);
+    Frame(100);
+  }
+}
+
+// While the desktop's hot-key capture is armed, an axis moved by more than
+// 100 in a frame presses its increase code (moved down) or its decrease code
+// (moved up), which the capture takes, and no axis action runs; a smaller
+// move leaves the capture armed.
+TEST_F(Joystick, TheArmedCaptureLearnsAnAxisByTheDirectionOfItsMove) {
+  LuaMachine()->RunCommand("function capture(k) log=log..'capture:'..k..';' end "
+                           "Lua_SetJoyAction('JOYSTICK_AXIS_LZ_INC', 'velocity', '0') "
+                           "Lua_SetJoyAction('JOYSTICK_AXIS_RX_INC', 'simple', '0')");
+  desk->SetProperty("ONINTERCEPTHOTKEY", "capture");
+  const struct {
+    int axis, from, to;
+    std::string log;
+    bool armedAfter;
+  } cases[] = {
+      {2, 0, -300, "JOYSTICK_AXIS_LZ_INC;capture:JOYSTICK_AXIS_LZ_INC;", false},
+      {2, 200, 450, "JOYSTICK_AXIS_LZ_DEC;capture:JOYSTICK_AXIS_LZ_DEC;", false},
+      {3, -40, 320, "JOYSTICK_AXIS_RX_DEC;capture:JOYSTICK_AXIS_RX_DEC;", false},
+      {5, 0, -101, "JOYSTICK_AXIS_RZ_INC;capture:JOYSTICK_AXIS_RZ_INC;", false},
+      {4, 0, 100, "", true},
+  };
+  for (const auto& c : cases) {
+    SDL_JoystickSetVirtualAxis(virtualStick, c.axis, Raw(c.from));
+    Frame();
+    desk->SetProperty("INTERCEPTHOTKEY", "1");
+    TakeLog();
+    SDL_JoystickSetVirtualAxis(virtualStick, c.axis, Raw(c.to));
+    Frame();
+    EXPECT_EQ(TakeLog(), c.log) << c.axis << ": " << c.from << " -> " << c.to;
+    EXPECT_EQ(desk->interceptHotKey, c.armedAfter) << c.axis;
+    desk->SetProperty("INTERCEPTHOTKEY", "0");
+    SDL_JoystickSetVirtualAxis(virtualStick, c.axis, 0);
+    Frame();
+  }
+}
+
 TEST_F(Joystick, WithoutAPlayerShipTheStickDoesNothing) {
   LuaMachine()->RunCommand("Lua_SetJoyAction('JOYSTICK_AXIS_LX_INC', 'strafe', '0')");
   ShipController()->SetShip(nullptr);

@@ -128,6 +128,13 @@ function loadData(path, file)
     -- The profiles the settings list are those on disk, listed just before
     -- the load: the file's list is not read.
     if path == "playerSettings" then result.profiles = mirror.profiles end
+    -- The settings the setup program chose (its settings record: the sphere
+    -- display and the engines' jets) are the record's, as the game set them
+    -- before this load: the file's, from an earlier run, are not read.
+    if path == "ini" then
+      result.showBSpheres = mirror.showBSpheres
+      result.nozzlesEnable = mirror.nozzlesEnable
+    end
     dropUnheld(path, mirror, result)
   end
   fillEmptyLists(path, result)

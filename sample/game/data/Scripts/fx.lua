@@ -93,6 +93,13 @@ local templates = {
     id = "sample_hull_mark", type = "defect", texture = "fx/smoke_puff.tga",
     LifeTime = 6, SpawnTime = 0.5, size = 1.6, color = "F0201810", color2 = "00201810",
   },
+  -- A translucent sphere round each bounding sphere of a ship, when Show
+  -- BSpheres is on in the setup program's debug page (the engine gives it the
+  -- sphere's radius and its colour: white round a sphere holding a mesh,
+  -- green round one without).
+  fx_testsphere = {
+    id = "fx_testsphere", type = "sphere", mesh = "fx_sphere", r = 1, color = "FFFFFF", opacity = 1,
+  },
 }
 fx = fx or {}
 for key, entry in pairs(templates) do fx[key] = entry end

@@ -246,6 +246,12 @@ end
 function fight.atHome()
   fight.docked = true
   engine_PhCommand("pship", "stop", "", 0)
+  -- The engine's setting follows the stop. The engine applies a setting only
+  -- when it changes, and the ship taken back from the autopilot gets the
+  -- speed it had when the autopilot took it (none, when a game continued
+  -- after a restart was loaded on the way home): New game's full speed is
+  -- then a change, and the ship flies the fight at it.
+  engine_Serv("SHIP", "SPEED", "SET", "0")
   iHud.Lamp("itAutopilot", false)
   log("fight: the ship is home")
   iDialog.onClose = fight.complete

@@ -377,6 +377,7 @@ end
 -- is loaded; the objectives the game starts with come in quietly.
 function game.continue()
   if not game.saveId then return end
+  iHud.ClearMessage()
   saves.continuing = game.saveId
   -- After a loss the game goes on in a ship made anew.
   if game.started then return pilot.renew() end
@@ -394,7 +395,9 @@ function game.canAgain()
 end
 
 function game.again()
-  if not saves.start or pilot.renew(game.again) then return end
+  if not saves.start then return end
+  iHud.ClearMessage()
+  if pilot.renew(game.again) then return end
   log("game: the mission again")
   engine_Execute("player.objectives", "clear")
   fight.started, fight.enemyDown, fight.strikes = false, false, {}

@@ -568,14 +568,15 @@ function iHud.BuildLists()
        "FOOTDISTANCE", "4")
   list("TargetList", "TTargetList", "TargetRowPattern", "target_", "LEFT", "16", "TOP", "176",
        "ICONCOLOR", "FFFFD040")
-  -- An objective's row on a dark ground: its text stays readable over the
-  -- cockpit's light frame as over the sky.
+  -- An objective's row on a dark, nearly opaque ground (the opaque bar
+  -- picture tinted dark brown): its text stays readable, at 4.5 : 1 or more,
+  -- over the cockpit's light frame, a planet or the sky.
   node("MissionRowPattern", "HudPatterns", "TLabelNode", "WIDTH", "218", "HEIGHT", "16", "TEXTLEFT", "8",
        "TEXTTOP", "0", "TEXTWIDTH", "210", "TEXTHEIGHT", "16", "FONTSIZE", "14", "TEXTCOLOR", "FFFFE080",
-       "IMAGEWIDTH", "218", "IMAGECOLOR", "C0504018", "FLASHFREQUENCY", "250")
+       "IMAGEWIDTH", "218", "IMAGECOLOR", "F0281E08", "FLASHFREQUENCY", "250")
   node("MissionList", "Hud", "TMissionList", "LEFT", "580", "TOP", "636", "WIDTH", "218", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
-       "BODYIMAGE", "interface/list_body.tga", "FOOTIMAGE", "interface/list_foot.tga", "FOOTIMAGEHEIGHT", "16",
+       "BODYIMAGE", "interface/hud_bar.tga", "FOOTIMAGE", "interface/hud_bar.tga", "FOOTIMAGEHEIGHT", "16",
        "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete",
        "FAILED_MSGID", "itMissionFailed")
 end
@@ -640,4 +641,10 @@ function iHud.Message(text)
   run("update", "GameMessage", "TEXT", text)
   run("GameMessage::SHOW")
   log("message: " .. text)
+end
+
+-- The message of the play left behind ("Mission complete", "Your ship is
+-- lost") goes at once when the next play starts, still fading or not.
+function iHud.ClearMessage()
+  if iHud.messageMade then run("update", "GameMessage", "VISIBLE", "0") end
 end
