@@ -288,40 +288,14 @@ bool FileRecord::Alias(const std::string& from, const std::string& to, std::stri
   return (!changed || Save(why)) && (marked.empty() || SaveMarks(why));
 }
 
-bool FileRecord::Forget(const std::string& path, std::string* why) {
-  if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  const std::string name = RecordName(path);
-  bool marksChanged = false;
-  for (auto it = marks_.begin(); it != marks_.end();) {
-    const bool below = AtOrBelow(it->first, name);
-    marksChanged = marksChanged || below;
-    it = below ? marks_.erase(it) : std::next(it);
-  }
-  if (marksChanged && !SaveMarks(why)) return false;
+bool FileRecord::DropDigests(const std::string& name, bool keepPresent) {
   bool changed = false;
   for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
     if (!AtOrBelow(it->first, name)) {
       ++it;
       continue;
     }
-    for (const std::string& d : it->second)
-      if (--digests_[d] == 0) digests_.erase(d);
-    it = entries_.erase(it);
-    changed = true;
-  }
-  return !changed || Save(why);
-}
-
-bool FileRecord::Settle(const std::string& path, std::string* why) {
-  if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  const std::string name = RecordName(path);
-  bool changed = false;
-  for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
-    if (!AtOrBelow(it->first, name)) {
-      ++it;
-      continue;
-    }
-    const std::string keep = DigestOf(it->first);
+    const std::string keep = keepPresent ? DigestOf(it->first) : std::string();
     for (auto d = it->second.begin(); d != it->second.end();) {
       if (*d == keep) {
         ++d;
@@ -333,7 +307,25 @@ bool FileRecord::Settle(const std::string& path, std::string* why) {
     }
     it = it->second.empty() ? entries_.erase(it) : std::next(it);
   }
-  return !changed || Save(why);
+  return changed;
+}
+
+bool FileRecord::Forget(const std::string& path, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  const std::string name = RecordName(path);
+  bool marksChanged = false;
+  for (auto it = marks_.begin(); it != marks_.end();) {
+    const bool below = AtOrBelow(it->first, name);
+    marksChanged = marksChanged || below;
+    it = below ? marks_.erase(it) : std::next(it);
+  }
+  if (marksChanged && !SaveMarks(why)) return false;
+  return !DropDigests(name, false) || Save(why);
+}
+
+bool FileRecord::Settle(const std::string& path, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  return !DropDigests(RecordName(path), true) || Save(why);
 }
 
 std::vector<WriteMark> FileRecord::MarksOf(const std::string& file) const {

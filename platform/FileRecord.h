@@ -84,6 +84,9 @@ class FileRecord {
   // The keyed digest of the file's bytes in hexadecimal; empty when unread.
   std::string DigestOf(const std::string& file) const;
   bool Save(std::string* why);
+  // Drops, for each name at or below name, its digests (all, or all but its
+  // present bytes' when keepPresent); true when anything went.
+  bool DropDigests(const std::string& name, bool keepPresent);
   bool SaveMarks(std::string* why);
   std::string folder_;
   std::string key_;

@@ -17,12 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using vltest::ReadFile;
+using vltest::WriteFile;
 
 // A file written and recorded, then handled as a player or a program might:
 // whether the record (reopened from disk, as the next start does) still
@@ -45,21 +41,21 @@ TEST(FileRecord, AFileIsTheGamesOwnOnlyWhileItsBytesAreTheOnesTheEngineWrote) {
          return dir + "/moved.lua";
        }, true},
       {"one byte appended", [](const std::string&, const std::string& f) {
-         WriteText(f, ReadText(f) + " ");
+         WriteFile(f, ReadFile(f) + " ");
          return f;
        }, false},
       {"one byte changed", [](const std::string&, const std::string& f) {
-         std::string bytes = ReadText(f);
+         std::string bytes = ReadFile(f);
          bytes[3] ^= 1;
-         WriteText(f, bytes);
+         WriteFile(f, bytes);
          return f;
        }, false},
       {"cut short", [](const std::string&, const std::string& f) {
-         WriteText(f, ReadText(f).substr(1));
+         WriteFile(f, ReadFile(f).substr(1));
          return f;
        }, false},
       {"written anew by hand with other bytes", [](const std::string&, const std::string& f) {
-         WriteText(f, "time = 8\n");
+         WriteFile(f, "time = 8\n");
          return f;
        }, false},
       {"a folder in its place", [](const std::string&, const std::string& f) {
@@ -78,7 +74,7 @@ TEST(FileRecord, AFileIsTheGamesOwnOnlyWhileItsBytesAreTheOnesTheEngineWrote) {
     platform::FileRecord record;
     ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
     const std::string file = dir.File("player.lua");
-    WriteText(file, "time = 42\nevent = 'HITS=(HITS or 0)+1'\n");
+    WriteFile(file, "time = 42\nevent = 'HITS=(HITS or 0)+1'\n");
     std::string why;
     ASSERT_TRUE(record.Add(file, &why)) << why;
     const std::string asked = c.handle(dir.Path(), file);
@@ -94,7 +90,7 @@ TEST(FileRecord, AFileIsTheGamesOwnOnlyWhileItsBytesAreTheOnesTheEngineWrote) {
 TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   vltest::TempDir game, other;
   const std::string file = game.File("settings.lua");
-  WriteText(file, "PlayerName = 'Ace'\n");
+  WriteFile(file, "PlayerName = 'Ace'\n");
   platform::FileRecord record;
   ASSERT_TRUE(record.Open(game.File("record"), nullptr));
   ASSERT_TRUE(record.Add(file, nullptr));
@@ -106,7 +102,7 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   fs::copy_file(file, other.File("settings.lua"));
   EXPECT_FALSE(elsewhere.Holds(other.File("settings.lua")));
   // The digests are the record's own: the key never stands in the record file.
-  EXPECT_EQ(ReadText(game.File("record/files")).find(ReadText(game.File("record/key"))), std::string::npos);
+  EXPECT_EQ(ReadFile(game.File("record/files")).find(ReadFile(game.File("record/key"))), std::string::npos);
   // Its key gone: a new record, holding nothing.
   fs::copy(game.File("record"), game.File("keyless"), fs::copy_options::recursive);
   fs::remove(game.File("keyless/key"));
@@ -116,7 +112,7 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   // Damaged: refused with the reason, holding nothing; a later write starts it anew.
   for (const char* damage : {"written files 1\nnot a digest /x\n", "something else\n"}) {
     SCOPED_TRACE(damage);
-    WriteText(game.File("record/files"), damage);
+    WriteFile(game.File("record/files"), damage);
     platform::FileRecord damaged;
     std::string why;
     EXPECT_FALSE(damaged.Open(game.File("record"), &why));
@@ -134,7 +130,7 @@ TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds)
   platform::FileRecord record;
   ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
   fs::create_directories(dir.File("save_0.writing"));
-  WriteText(dir.File("save_0.writing/player.lua"), "time = 1\n");
+  WriteFile(dir.File("save_0.writing/player.lua"), "time = 1\n");
   ASSERT_TRUE(record.Add(dir.File("save_0.writing/player.lua"), nullptr));
   ASSERT_TRUE(record.Alias(dir.File("save_0.writing"), dir.File("save_0"), nullptr));
   fs::rename(dir.File("save_0.writing"), dir.File("save_0"));
@@ -142,13 +138,13 @@ TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds)
   EXPECT_TRUE(record.Holds(dir.File("save_0/player.lua")));
   EXPECT_EQ(record.Size(), 1u);
   // A name beside it that only starts alike is not below the folder.
-  WriteText(dir.File("save_0.writingX"), "other\n");
+  WriteFile(dir.File("save_0.writingX"), "other\n");
   ASSERT_TRUE(record.Add(dir.File("save_0.writingX"), nullptr));
   ASSERT_TRUE(record.Forget(dir.File("save_0.writing"), nullptr));
   EXPECT_TRUE(record.Holds(dir.File("save_0.writingX")));
   // The next save of the slot: new bytes at the name, the old ones copied aside first.
   fs::copy_file(dir.File("save_0/player.lua"), dir.File("backup.lua"));
-  WriteText(dir.File("save_0/player.lua"), "time = 2\n");
+  WriteFile(dir.File("save_0/player.lua"), "time = 2\n");
   ASSERT_TRUE(record.Add(dir.File("save_0/player.lua"), nullptr));
   EXPECT_TRUE(record.Holds(dir.File("backup.lua")));  // the old bytes stay recorded until settled
   ASSERT_TRUE(record.Settle(dir.File("save_0"), nullptr));
@@ -225,7 +221,7 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
   for (const char* damage : {"write marks 1\nmaybe 1 .x /a\n", "write marks 1\nmade zz .x /a\n",
                              "write marks 1\nmade 1 .x\n", "something else\n"}) {
     SCOPED_TRACE(damage);
-    WriteText(dir.File("record/marks"), damage);
+    WriteFile(dir.File("record/marks"), damage);
     platform::FileRecord damaged;
     EXPECT_FALSE(damaged.Open(dir.File("record"), &why));
     EXPECT_NE(why.find("is damaged"), std::string::npos) << why;
