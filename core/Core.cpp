@@ -213,8 +213,10 @@ void TCore::StartUp() {
     // the game reads is one from elsewhere.
     if (std::string why; !platform::WrittenFiles().Open(
             (std::filesystem::path(platform::ProgramFolder()) / platform::kWrittenFilesFolder).string(), &why))
-      ReportError("TCore.StartUp: the record of the files the game wrote is not kept: " + why +
-                      "; every file the game reads is taken as one from elsewhere",
+      ReportError("TCore.StartUp: the record of the files the game wrote could not be read: " + why +
+                      (platform::WrittenFiles().IsOpen()
+                           ? "; the files written before load as files from elsewhere"
+                           : "; every file the game reads is taken as one from elsewhere"),
                   "m");
   }
   // 14.

@@ -146,48 +146,71 @@ bool FileRecord::Open(const std::string& folder, std::string* why) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Fail(why, folder + ": " + ec.message());
+  std::string damage;
+  if (Load(folder, &damage)) return true;
+  // A record that cannot be read holds nothing: a new one, with a new key,
+  // is kept from now on (what the old one held is from elsewhere).
+  Close();
+  std::string key(kKeyBytes, '\0');
+  randombytes_buf(key.data(), key.size());
+  folder_ = folder;
+  key_ = key;
+  // The marks of stopped writes name files, not digests: a readable list
+  // stays, so those writes are still put right.
+  if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks) && !ReadMarks(marks, marks_)) marks_.clear();
+  std::string failed;
+  if (!WriteReplacing(folder + "/" + kKeyFile, key, &failed) || !Save(&failed) || !SaveMarks(&failed)) {
+    Close();
+    return Fail(why, damage + "; no new record could be made: " + failed);
+  }
+  return Fail(why, damage + "; a new record is kept from now on");
+}
+
+bool FileRecord::Load(const std::string& folder, std::string* damage) {
+  std::error_code ec;
   const std::string keyPath = folder + "/" + kKeyFile;
   const std::string recordPath = folder + "/" + kRecordFile;
+  const std::string marksPath = folder + "/" + kMarksFile;
+  auto stands = [&](const std::string& path) { return fs::exists(fs::symlink_status(path, ec)); };
   std::string key;
   if (!ReadWhole(keyPath, key)) {
+    if (stands(keyPath)) return Fail(damage, keyPath + " cannot be read");
+    // A record without its key holds nothing it can prove.
+    if (stands(recordPath) || stands(marksPath)) return Fail(damage, keyPath + " is missing");
     // A new record: its key is drawn once, and only a folder with no key gets one.
-    if (fs::exists(fs::symlink_status(keyPath, ec)))
-      return Fail(why, keyPath + " cannot be read");
     key.resize(kKeyBytes);
     randombytes_buf(key.data(), key.size());
     const int fd = ::open(keyPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return Fail(why, keyPath + ": " + Errno());
+    if (fd < 0) return Fail(damage, keyPath + ": " + Errno());
     const bool written = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
       ::unlink(keyPath.c_str());
-      return Fail(why, keyPath + ": not written");
+      return Fail(damage, keyPath + ": not written");
     }
-    std::remove(recordPath.c_str());  // digests of another key match nothing
   }
-  if (key.size() != kKeyBytes) return Fail(why, keyPath + " is damaged");
+  if (key.size() != kKeyBytes) return Fail(damage, keyPath + " is damaged");
   std::map<std::string, std::set<std::string>> entries;
   std::string text;
   if (ReadWhole(recordPath, text)) {
     std::istringstream lines(text);
     std::string line;
-    if (!std::getline(lines, line) || line != kHeader) return Fail(why, recordPath + " is damaged");
+    if (!std::getline(lines, line) || line != kHeader) return Fail(damage, recordPath + " is damaged");
     while (std::getline(lines, line)) {
       const size_t space = line.find(' ');
       if (space == std::string::npos || !IsHexDigest(line.substr(0, space)) || space + 1 >= line.size())
-        return Fail(why, recordPath + " is damaged");
+        return Fail(damage, recordPath + " is damaged");
       entries[line.substr(space + 1)].insert(line.substr(0, space));
     }
-  } else if (fs::exists(fs::symlink_status(recordPath, ec))) {
-    return Fail(why, recordPath + " cannot be read");
+  } else if (stands(recordPath)) {
+    return Fail(damage, recordPath + " cannot be read");
   }
   // The marks of writes the engine made; a damaged list is no record either.
-  const std::string marksPath = folder + "/" + kMarksFile;
   std::map<std::string, std::vector<WriteMark>> marks;
   if (ReadWhole(marksPath, text)) {
-    if (!ReadMarks(text, marks)) return Fail(why, marksPath + " is damaged");
-  } else if (fs::exists(fs::symlink_status(marksPath, ec))) {
-    return Fail(why, marksPath + " cannot be read");
+    if (!ReadMarks(text, marks)) return Fail(damage, marksPath + " is damaged");
+  } else if (stands(marksPath)) {
+    return Fail(damage, marksPath + " cannot be read");
   }
   folder_ = folder;
   key_ = std::move(key);

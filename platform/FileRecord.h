@@ -47,8 +47,10 @@ class FileRecord {
  public:
   // Life cycle.
   // Opens the record kept in folder, made with a fresh key when the folder
-  // holds none. False, with the reason, when it cannot be read or made: the
-  // record then holds nothing, and a later write starts it anew.
+  // holds none. False, with the reason, when the record there cannot be read
+  // (damaged, or its key gone): a new record with a new key is then kept
+  // there from now on, holding nothing (IsOpen); or when no record can be
+  // made at all (not IsOpen: every file is then from elsewhere).
   bool Open(const std::string& folder, std::string* why);
   // Forgets the record (nothing on disk changes).
   void Close();
@@ -83,6 +85,9 @@ class FileRecord {
  private:
   // The keyed digest of the file's bytes in hexadecimal; empty when unread.
   std::string DigestOf(const std::string& file) const;
+  // Reads the record in folder (a new one when the folder holds none);
+  // false with the reason when what stands there cannot be read.
+  bool Load(const std::string& folder, std::string* damage);
   bool Save(std::string* why);
   // Drops, for each name at or below name, its digests (all, or all but its
   // present bytes' when keepPresent); true when anything went.

@@ -85,8 +85,8 @@ TEST(FileRecord, AFileIsTheGamesOwnOnlyWhileItsBytesAreTheOnesTheEngineWrote) {
 }
 
 // The same bytes in another game folder (another record, another key), or a
-// record whose key is gone, hold nothing; a record that is damaged is not
-// taken and holds nothing; the game writes a new one and goes on.
+// record whose key is gone or that is damaged, hold nothing; the game keeps a
+// new record and goes on.
 TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   vltest::TempDir game, other;
   const std::string file = game.File("settings.lua");
@@ -103,22 +103,40 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   EXPECT_FALSE(elsewhere.Holds(other.File("settings.lua")));
   // The digests are the record's own: the key never stands in the record file.
   EXPECT_EQ(ReadFile(game.File("record/files")).find(ReadFile(game.File("record/key"))), std::string::npos);
-  // Its key gone: a new record, holding nothing.
-  fs::copy(game.File("record"), game.File("keyless"), fs::copy_options::recursive);
-  fs::remove(game.File("keyless/key"));
-  platform::FileRecord keyless;
-  ASSERT_TRUE(keyless.Open(game.File("keyless"), nullptr));
-  EXPECT_FALSE(keyless.Holds(file));
-  // Damaged: refused with the reason, holding nothing; a later write starts it anew.
-  for (const char* damage : {"written files 1\nnot a digest /x\n", "something else\n"}) {
-    SCOPED_TRACE(damage);
-    WriteFile(game.File("record/files"), damage);
+  // Its key gone, or the record damaged: told with the reason, and a new
+  // record with a new key is kept from then on, holding nothing of the old
+  // one's; what the game writes next is its own again.
+  const struct {
+    const char* name;
+    std::function<void(const std::string& folder)> damage;
+    const char* why;
+  } cases[] = {
+      {"its key gone", [](const std::string& f) { fs::remove(f + "/key"); }, "key is missing"},
+      {"its key cut short", [](const std::string& f) { WriteFile(f + "/key", "short"); }, "key is damaged"},
+      {"a line that is no digest", [](const std::string& f) { WriteFile(f + "/files", "written files 1\nnot a digest /x\n"); },
+       "files is damaged"},
+      {"another format", [](const std::string& f) { WriteFile(f + "/files", "something else\n"); }, "files is damaged"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::TempDir copy;
+    const std::string folder = copy.File("record");
+    fs::copy(game.File("record"), folder, fs::copy_options::recursive);
+    c.damage(folder);
     platform::FileRecord damaged;
     std::string why;
-    EXPECT_FALSE(damaged.Open(game.File("record"), &why));
-    EXPECT_NE(why.find("is damaged"), std::string::npos) << why;
-    EXPECT_FALSE(damaged.IsOpen());
+    EXPECT_FALSE(damaged.Open(folder, &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_NE(why.find("a new record is kept from now on"), std::string::npos) << why;
+    EXPECT_TRUE(damaged.IsOpen());
     EXPECT_FALSE(damaged.Holds(file));
+    const std::string next = copy.File("next.lua");
+    WriteFile(next, "PlayerName = 'Rookie'\n");
+    ASSERT_TRUE(damaged.Add(next, nullptr));
+    platform::FileRecord reopened;
+    ASSERT_TRUE(reopened.Open(folder, &why)) << why;
+    EXPECT_TRUE(reopened.Holds(next));
+    EXPECT_FALSE(reopened.Holds(file));
   }
 }
 
@@ -164,7 +182,8 @@ TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds)
 // the next start reads them back, by the file they belong to, also when the
 // record's key is new, and they follow a folder renamed as its names do;
 // dropped, they are gone. A name that could not be read
-// back is refused, and a damaged list makes no record, as damaged digests do.
+// back is refused, and a damaged list is told and a new record kept, as for
+// damaged digests.
 TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
   vltest::TempDir dir;
   using Kind = platform::WriteMark::Kind;
@@ -191,11 +210,13 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     EXPECT_EQ(text(next.MarksOf(other)), text({marks[2]}));
     EXPECT_TRUE(next.MarksOf(dir.File("a profile/player.lua")).empty());
   }
-  // A record that draws a new key keeps the marks.
+  // A record that draws a new key (its key gone: told) keeps the marks.
   fs::remove(dir.File("record/key"));
   {
     platform::FileRecord next;
-    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    EXPECT_FALSE(next.Open(dir.File("record"), &why));
+    EXPECT_NE(why.find("key is missing"), std::string::npos) << why;
+    ASSERT_TRUE(next.IsOpen());
     EXPECT_EQ(text(next.MarksOf(file)), text(marks));
     ASSERT_TRUE(next.SetMarks(file, {}, &why)) << why;
   }
@@ -224,8 +245,10 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     WriteFile(dir.File("record/marks"), damage);
     platform::FileRecord damaged;
     EXPECT_FALSE(damaged.Open(dir.File("record"), &why));
-    EXPECT_NE(why.find("is damaged"), std::string::npos) << why;
-    EXPECT_FALSE(damaged.IsOpen());
+    EXPECT_NE(why.find("marks is damaged"), std::string::npos) << why;
+    // A new record from then on, with no mark it cannot read.
+    EXPECT_TRUE(damaged.IsOpen());
+    EXPECT_TRUE(damaged.MarksOf(dir.File("b profile/settings.lua.bak")).empty());
   }
 }
 
