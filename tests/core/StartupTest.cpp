@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileRecord.h"
 #include "core/Core.h"
 #include "core/SettingsRecord.h"
 #include "core/VarManager.h"
@@ -117,6 +118,33 @@ TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0),
               "TRACE=main:function beh_Init:nil,nil open:set,set END=100,1,0 SOUND=TSoundGag VAR=0 "
               "SCALE=1.00000,1.00000");
+}
+
+// The start keeps the record of the files the game writes beside the
+// program: made at the first start, with its key and no report; one that
+// cannot be read (its key cut short) is told once, and a new one is kept.
+[[noreturn]] void StartAndTellTheRecord(const vltest::TempDir& dir) {
+  StartUpIn(dir);
+  std::vector<std::string> told;
+  for (const std::string& text : ReportedErrors().recent)
+    if (text.find("record") != std::string::npos) told.push_back(text);
+  std::fprintf(stderr, "RECORD open=%d key=%d reports=%d\n", platform::WrittenFiles().IsOpen() ? 1 : 0,
+               static_cast<int>(vltest::ReadFile(dir.File("record/key")).size()), static_cast<int>(told.size()));
+  for (const std::string& text : told) std::fprintf(stderr, "REPORT %s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+TEST(StartupDeath, TheStartKeepsTheRecordOfTheFilesTheGameWritesBesideTheProgram) {
+  vltest::TempDir fresh, damaged;
+  Prepare(fresh, {"startup-record", "", 1024, 768, 0});
+  EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0), "RECORD open=1 key=32 reports=0\n");
+  Prepare(damaged, {"startup-record-damaged", "", 1024, 768, 0});
+  damaged.Write("record/key", "short");
+  EXPECT_EXIT(StartAndTellTheRecord(damaged), ::testing::ExitedWithCode(0),
+              "RECORD open=1 key=32 reports=1\nREPORT TCore.StartUp: the record of the files the game wrote could "
+              "not be read: [^\n]*key is damaged; a new record is kept from now on; the files written before load "
+              "as files from elsewhere");
 }
 
 TEST(StartupDeath, SoundVariableOverridesTheRecordAndScaleFollowsTheDisplay) {
