@@ -2507,6 +2507,19 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShip
     EXPECT_EQ(Eval("player.ship"), player->ship->stringValue());
     EXPECT_EQ(Eval("service.objcount"), "7");
   }
+  // A save of the sample's without one of its files: the sample's loader,
+  // asked for it, refuses it (this game writes every file of a save).
+  for (const char* file : {"info.lua", "player.lua", "items.lua"}) {
+    SCOPED_TRACE(file);
+    const std::string text = SaveText(file);
+    fs::remove(SaveDir("save_0") + "/" + file);
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.load error: the save save_0 was not loaded: " +
+                                                         SaveDir("save_0") + "/" + file + ": is missing from the save"));
+    EXPECT_FLOAT_EQ(player->time->Value(), 7);
+    WriteSave(file, text);
+  }
   // A ship the scripts make while the save loads, named by the file.
   Lua("loadPlayershipToLua = function() engine_AddVar('obj', 'later', 'TBaseGameSceneObject') end");
   WriteSave("player.lua", shipNamed("later"));

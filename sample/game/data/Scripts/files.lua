@@ -118,6 +118,9 @@ end
 
 function loadData(path, file)
   local result, found = readData(file)
+  -- This game writes every file of a save: a save without one is no save of
+  -- its own. A file of another kind may be absent (no settings saved yet).
+  if not found and string.find(file, "/save/", 1, true) then error(file .. ": is missing from the save", 0) end
   if not found then return end
   if type(result) ~= "table" then error(file .. ": holds no table", 0) end
   loading_mirror = nil
