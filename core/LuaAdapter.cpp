@@ -489,7 +489,7 @@ namespace {
 bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::string& error) {
   // A write of the file stopped before its end is put right first: the read
   // sees the old file or the new one whole (platform/ReplacingWrite.h).
-  if (std::string why; !platform::RecoverReplacingWrite(file, &why)) WriteErrLog(file + ": " + why);
+  RecoverDataFile(file);
   // Only a regular file is read, opened without waiting for a writer.
   std::string why;
   if (!mapped.Open(file, &why)) {
@@ -503,6 +503,10 @@ bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::st
   return true;
 }
 }  // namespace
+
+void RecoverDataFile(const std::string& file) {
+  if (std::string why; !platform::RecoverReplacingWrite(file, &why)) WriteErrLog(file + ": " + why);
+}
 
 bool DataFileInBounds(const std::string& file, std::string& error) {
   platform::MappedFile mapped;

@@ -148,6 +148,10 @@ inline constexpr const char* kDataFileTable = "exec_table";
 // A stopped write of the file is put right first, also when the file itself
 // is missing.
 bool DataFileInBounds(const std::string& file, std::string& error);
+// Puts right a stopped write of the file (platform/ReplacingWrite.h), also
+// when the file itself is missing: the old file or the new one stands after
+// it, or none when neither was whole. Whatever cannot be put right is logged.
+void RecoverDataFile(const std::string& file);
 
 // A Lua error inside a chunk that an engine function runs for the scripts is
 // the library's own output (stderr): no error log line and no report.

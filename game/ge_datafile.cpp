@@ -536,6 +536,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
   //    at all (a file the game chose not to write), is the game's format's
   //    to read.
   std::error_code ec;
+  if (absent == Absent::kLoaderDecides) RecoverDataFile(file);  // a stopped write may have left the name empty
   const bool askLoader = absent == Absent::kLoaderDecides && !fs::exists(fs::symlink_status(file, ec));
   if (!askLoader && !DataFileInBounds(file, error)) return false;
   // 2. The game's loader reads it in the game's own format; the load is

@@ -59,7 +59,9 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why) {
   std::error_code ec;
   for (const char* f : kSaveFiles) {
     const std::string file = folder + "/" + f;
-    // A file the game chose not to write is no fault: its loader decides.
+    // A file the game chose not to write is no fault: its loader decides
+    // (once a stopped write, which may have left the name empty, is put right).
+    if (!fs::exists(fs::symlink_status(file, ec))) RecoverDataFile(file);
     if (!fs::exists(fs::symlink_status(file, ec))) continue;
     if (!DataFileInBounds(file, why)) return false;
   }
