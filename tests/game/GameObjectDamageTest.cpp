@@ -35,10 +35,12 @@ class TestDamage : public TGameObjectEffect, public IGameDamageApply {
   }
 };
 
-class GameObjectDamage : public GameTree {
+// The effect objects the tests make come from pools of their own: one left
+// in a shared pool by an earlier test would keep that test's lists.
+class GameObjectDamage : public gametest::PooledGameTree {
  protected:
   void SetUp() override {
-    GameTree::SetUp();
+    PooledGameTree::SetUp();
     SpVars().Put("cam.fov", 60.0f);
     savedCamera_ = GameCamera();
     GameCamera() = &camera;
@@ -56,7 +58,7 @@ class GameObjectDamage : public GameTree {
   }
   void TearDown() override {
     GameCamera() = savedCamera_;
-    GameTree::TearDown();
+    PooledGameTree::TearDown();
   }
   TGameObject* Ship(const char* name, const char* fraction, float hull) {
     auto* s = new TGameObject(name, obj);
