@@ -345,6 +345,12 @@ void TGameLinker::onLinkFunc(TEngineObject*, TEngineObject*) {
     ReportError("TGameLinker.onLinkFunc error: " + GetChainName() + " linktable=nil", "mhl");
     return;
   }
+  if (!pendingName.empty() && fromFile && fromFileOwner) {
+    const std::string name = pendingName;
+    onLink->Deactivate();
+    fromFileOwner(name);
+    return;
+  }
   if (!pendingName.empty() && fromFile && !linkTable->Find(pendingName)) {
     ReportError("TGameLinker.onLinkFunc error: " + link->GetChainName() + " names " + pendingName +
                     ", which a file read names but the game does not hold: the link stays empty",

@@ -203,6 +203,9 @@ class TGameLinker : public TBaseGameObjectList {
   // next tick is then reported ("m") and the link left empty, where a name a
   // script set ends the game through Get.
   bool fromFile = false;
+  // Set by the owner of a link that answers such a name itself: at the next
+  // tick it gets the name in place of the resolution (and of its report).
+  std::function<void(const std::string& name)> fromFileOwner;
   TGameObjectLinkParam* link = nullptr;
   TonLink* onLink = nullptr;
 

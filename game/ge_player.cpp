@@ -272,6 +272,7 @@ void TPlayer::MakeChildren() {
   curPartId = Part(Text("curPartId", this));
   ship = Part(new TGameObjectLinkParam("ship", this));
   ship->linkTable = GameGlobals().obj;
+  ship->Linker()->fromFileOwner = [this](const std::string& name) { LinkLoadedShip(name); };
   Part(new TBaseGameObjectList("vars", this));
   auto* cursor = Part(new TBaseGameSceneObject("cursor", this));
   if (EngineRoot() && EngineRoot()->GetCursor()) cursor->SetBRUHex(EngineRoot()->GetCursor());
@@ -838,36 +839,46 @@ bool TPlayer::LoadGame(const std::string& id) {
   const bool rebuilt = RunLoadStep(std::string(scriptcall::kLoadSavedScene), {subsystem->Value(), ""}, why);
   if (!rebuilt)
     ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " + why, "m");
-  // A player who flew a ship flies one after the load (the heads-up display
-  // follows the player's ship every tick): the ship the files name, as the
-  // scene step left the game (it may have made it), a name waiting for its
-  // object resolved as the next tick resolves it. A name of nothing costs a
-  // report, and the player flies on in the ship it had.
-  if (shipBefore && !LoadedShipFound()) {
-    auto* kept = dynamic_cast<TBaseGameObject*>(HandleRegistry().Resolve(shipBeforeHandle));
-    if (kept && kept->IsDeleted()) kept = nullptr;
-    ship->Linker()->onLink->Deactivate();
-    setPShip(kept);
-    UpdateToScript("player");
-    ReportError("TPlayer.load error: the save " + id + " was loaded, but " + folder +
-                    "/player.lua names no ship of the game for the player: " +
-                    (kept ? "the player flies on in " + kept->Name() : "the player's ship is gone"),
-                "m");
-    return false;
-  }
+  // The player's ship: a name the files gave that nothing had when they
+  // were read waits for the next tick's link (after the objects made at its
+  // "created" step), and the player flies the ship the scene step gave until
+  // then (LinkLoadedShip). With no name waiting it is judged now.
+  loadedSave_ = id;
+  loadedPlayerFile_ = folder + "/player.lua";
+  shipGiven_ = getPShip() != nullptr;
+  TGameLinker* linker = ship->Linker();
+  if (!(linker->onLink->IsActive() && linker->fromFile) && shipBefore) ShipAfterSceneStep(shipBeforeHandle);
   return rebuilt;
 }
 
-bool TPlayer::LoadedShipFound() {
-  TGameLinker* linker = ship->Linker();
-  if (!linker->onLink->IsActive()) return getPShip() != nullptr;
-  // A name read from the file, which the link takes at the next tick (and
-  // leaves the link empty when nothing has it): it must name an object the
-  // game has now (one a step of the load made too), which is linked at once.
-  if (!ship->linkTable || !ship->linkTable->Find(linker->pendingName)) return false;
-  ship->stringUpdate(linker->pendingName);
-  HandShipToControllers();
-  return getPShip() != nullptr;
+void TPlayer::ShipAfterSceneStep(uint32_t beforeHandle) {
+  if (getPShip()) return;
+  // A player who flew a ship flies one after the load (the heads-up display
+  // follows the player's ship every tick): the one it had, if it is still there.
+  auto* kept = dynamic_cast<TBaseGameObject*>(HandleRegistry().Resolve(beforeHandle));
+  if (kept && kept->IsDeleted()) kept = nullptr;
+  setPShip(kept);
+  UpdateToScript("player");
+  TellShipNamedByNothing(true);
+}
+
+void TPlayer::LinkLoadedShip(const std::string& name) {
+  if (TBaseGameObject* found = ship->linkTable ? ship->linkTable->Find(name) : nullptr) {
+    ship->setValue(found);
+    HandShipToControllers();
+    SetScriptField("player", "ship", &found->Name());
+    return;
+  }
+  TellShipNamedByNothing(shipGiven_);
+}
+
+void TPlayer::TellShipNamedByNothing(bool hadShip) {
+  TBaseGameObject* kept = getPShip();
+  ReportError("TPlayer.load error: the save " + loadedSave_ + " was loaded, but " + loadedPlayerFile_ +
+                  " names no ship of the game for the player: " +
+                  (kept ? "the player flies on in " + kept->Name()
+                        : hadShip ? "the player's ship is gone" : "the player flies no ship"),
+              "m");
 }
 
 // ---- profiles ----

@@ -52,10 +52,12 @@ class TPlayer : public TBaseGameObjectList {
   // The save id on success; "" with a report when nothing was saved.
   std::string SaveGame(const std::string& id);
   // False with a report when the save is missing or unreadable (the game,
-  // and what the load told the scripts, are left as they were), when its
-  // scene was not rebuilt, or when, once the scene step ran, the player's
-  // file names no ship for a player who flew one (the files stay loaded, and
-  // the player flies on in the ship it had).
+  // and what the load told the scripts, are left as they were), or when its
+  // scene was not rebuilt (the files stay loaded). The player's ship is
+  // judged where the game links it: a ship the files name that the game
+  // does not hold yet is looked for at the next tick, after the objects made
+  // at its "created" step; until then, and when nothing has that name (one
+  // report), the player flies the ship the scene step gave it.
   bool LoadGame(const std::string& id);
   // False with a report when the settings were not written.
   bool saveProfile(const std::string& profile);
@@ -91,10 +93,14 @@ class TPlayer : public TBaseGameObjectList {
   // The ship controller and the weapon panel fly and arm the ship of the
   // "ship" link.
   void HandShipToControllers();
-  // After a load's scene step: whether the "ship" link holds an object, or
-  // the name it waits for is one of an object the game has now (then linked
-  // at once, as the next tick would link it).
-  bool LoadedShipFound();
+  // After a load's scene step, with no name waiting: a player who flew a
+  // ship and flies none is reported once and flies on in the one it had.
+  void ShipAfterSceneStep(uint32_t beforeHandle);
+  // At the tick that links a ship name a player's file gave: the object of
+  // that name is flown; with none, one report, and the ship stays.
+  void LinkLoadedShip(const std::string& name);
+  // The report of a player's file that names no ship of the game.
+  void TellShipNamedByNothing(bool hadShip);
   IPlayerShipRegime* GetRegime(const char* name, const char* cls);
   IPlayerShipRegime* SetRegime(const char* name, const std::string& cls);
   void AllRegimesToBase();
@@ -112,6 +118,10 @@ class TPlayer : public TBaseGameObjectList {
   std::string NewSaveId();
   TBaseGameObject* selected_ = nullptr;
   TBaseGameObject* cursorObj_ = nullptr;
+  // The last load taken: its save and player's file, and whether the scene
+  // step left the player a ship.
+  std::string loadedSave_, loadedPlayerFile_;
+  bool shipGiven_ = false;
 };
 
 // The profile and save folders: profiles root + profile, + "/save/" + id.

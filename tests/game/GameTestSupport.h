@@ -124,6 +124,18 @@ class GameTree : public ::testing::Test {
   }
   void TearDown() override {
     GameGlobals().deleted->Tick(0);
+    // An event still waiting in an entry list (a link a load left for the
+    // next tick) leaves it first: some lists go before the nodes that hold
+    // their events.
+    const TGameGlobals& g = GameGlobals();
+    for (TBaseGameObject* list : {static_cast<TBaseGameObject*>(g.created), static_cast<TBaseGameObject*>(g.created2),
+                                  static_cast<TBaseGameObject*>(g.linked), static_cast<TBaseGameObject*>(g.ticked),
+                                  static_cast<TBaseGameObject*>(g.packed)}) {
+      if (!list || !list->Children()) continue;
+      const std::vector<TBaseGameObject*> waiting(list->Children()->begin(), list->Children()->end());
+      for (TBaseGameObject* e : waiting)
+        if (auto* event = dynamic_cast<TGameEvent*>(e)) event->Deactivate();
+    }
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
     GameGlobals() = TGameGlobals{};

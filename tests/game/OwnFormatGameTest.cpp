@@ -20,6 +20,7 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_sceneobject.h"
+#include "game/ge_services.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -389,10 +390,10 @@ TEST_P(OwnFormatGame, ItsOwnCopiesBesideItsFilesItsHooksAndItsTrackCallbackCostN
 
 // A game that builds the player's ship in the scene step of a load (its
 // addPlayerShip() makes the ships of its scene): the ship the save names is
-// looked for once the step ran, as the next tick resolves a name. A save
-// made in a ship since lost loads while another flies, in the ship the step
-// rebuilt; a save whose ship nothing makes is loaded with one report, and
-// the player flies on in the ship it had.
+// linked as the next tick links a name. A save made in a ship since lost
+// loads while another flies, in the ship the step rebuilt; a save whose ship
+// nothing makes is loaded too, with one report at that tick, and the player
+// flies on in the ship it had.
 TEST_P(OwnFormatGame, ASaveMadeInALostShipLoadsInTheShipTheSceneStepRebuilds) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -407,11 +408,10 @@ TEST_P(OwnFormatGame, ASaveMadeInALostShipLoadsInTheShipTheSceneStepRebuilds) {
   const struct {
     const char* name;
     const char* ships;  // what the scene step makes
-    bool taken;
     const char* flown;
   } cases[] = {
-      {"the ship rebuilt", "{'fighter'}", true, "fighter"},
-      {"no ship of that name made", "{}", false, "pship"},
+      {"the ship rebuilt", "{'fighter'}", "fighter"},
+      {"no ship of that name made", "{}", "pship"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -422,9 +422,12 @@ TEST_P(OwnFormatGame, ASaveMadeInALostShipLoadsInTheShipTheSceneStepRebuilds) {
     player->time->setValue(9);
     Lua(std::string("sceneShips = ") + c.ships);
     bool loaded = false;
-    const std::vector<std::string> reports = vltest::AllLogged([&] { loaded = player->LoadGame("save_0"); });
-    EXPECT_EQ(loaded, c.taken);
-    if (c.taken) {
+    EXPECT_EQ(vltest::AllLogged([&] { loaded = player->LoadGame("save_0"); }), std::vector<std::string>{});
+    EXPECT_TRUE(loaded);
+    EXPECT_FLOAT_EQ(player->time->Value(), 4);
+    // The ship is judged at the next tick.
+    const std::vector<std::string> reports = vltest::AllLogged([&] { Tick(10); });
+    if (std::string(c.flown) == "fighter") {
       EXPECT_EQ(reports, std::vector<std::string>{});
     } else {
       ASSERT_EQ(reports.size(), 1u);
@@ -432,13 +435,76 @@ TEST_P(OwnFormatGame, ASaveMadeInALostShipLoadsInTheShipTheSceneStepRebuilds) {
                 std::string::npos)
           << reports[0];
     }
-    // The files are taken either way; the ship is flown through the next tick.
-    EXPECT_FLOAT_EQ(player->time->Value(), 4);
-    Tick(10);
     ASSERT_NE(player->getPShip(), nullptr);
     EXPECT_EQ(player->getPShip()->Name(), c.flown);
   }
   Lua("loadSavedScene = nil addPlayerShip = nil");
+}
+
+// A game whose scene step makes a carrier, whose onCreated text launches the
+// player's ship at the "created" step of the next tick. The name the save
+// gives the player's ship is linked after that step: until then the player
+// flies the ship the scene step gave it; a ship launched under that name is
+// flown from then on (the scripts told, the controllers handed it); with
+// none of that name the load still stands, with one report, and the player
+// flies on in that ship, or, when that ship went at the same step, flies
+// none. The game plays on and saves again.
+TEST_P(OwnFormatGame, AShipMadeAtTheNextCreatedStepIsFlownAndANameOfNothingKeepsTheSceneStepsShip) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  player->setPShip(new TBaseGameSceneObject("fighter", obj));
+  player->time->setValue(4);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  static TBaseGameObject* steered;
+  steered = nullptr;
+  auto keptShipChanged = GameWorldServices().playerShipChanged;
+  GameWorldServices().playerShipChanged = [](TBaseGameObject* s) { steered = s; };
+  Lua("function loadSavedScene() engine_AddVar('obj', 'carrier', 'TBaseGameSceneObject') "
+      "  engine_SetVar('obj.carrier.events.onCreated.event', 'launch()') end");
+  const std::string named = "TPlayer.load error: the save save_0 was loaded, but " + ProfilesFolder +
+                            "p/save/save_0/player.lua names no ship of the game for the player: ";
+  const struct {
+    const char* name;
+    const char* launch;  // what the carrier's onCreated text does
+    const char* flown;   // "" for none
+    std::string report;
+  } cases[] = {
+      {"the ship launched", "engine_AddVar('obj', 'fighter', 'TBaseGameSceneObject')", "fighter", ""},
+      {"another ship launched", "engine_AddVar('obj', 'scout', 'TBaseGameSceneObject')", "pship",
+       named + "the player flies on in pship"},
+      {"the scene step's ship gone at that step", "engine_DelVar('obj.pship')", "",
+       named + "the player's ship is gone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* made : {"fighter", "carrier", "scout"})
+      if (TBaseGameObject* o = obj->Find(made)) o->Destroy();
+    Tick(10);
+    player->setPShip(ship);
+    player->time->setValue(9);
+    Lua(std::string("function launch() ") + c.launch + " end");
+    bool loaded = false;
+    EXPECT_EQ(vltest::AllLogged([&] { loaded = player->LoadGame("save_0"); }), std::vector<std::string>{});
+    EXPECT_TRUE(loaded);
+    EXPECT_FLOAT_EQ(player->time->Value(), 4);
+    EXPECT_EQ(player->getPShip(), ship);
+    EXPECT_EQ(Eval("player.ship"), "pship");
+    const std::vector<std::string> reports = vltest::AllLogged([&] { Tick(10); });
+    EXPECT_EQ(reports, c.report.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.report});
+    TBaseGameObject* flown = player->getPShip();
+    EXPECT_EQ(flown ? flown->Name() : "", c.flown);
+    if (*c.flown) {
+      EXPECT_EQ(steered, flown);
+      EXPECT_EQ(Eval("player.ship"), c.flown);
+      // A later tick keeps it, and the game saves again.
+      Tick(10);
+      EXPECT_EQ(player->getPShip(), flown);
+      EXPECT_EQ(vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame("save_1"), "save_1"); }),
+                std::vector<std::string>{});
+    }
+  }
+  GameWorldServices().playerShipChanged = keptShipChanged;
+  Lua("loadSavedScene = nil launch = nil");
 }
 
 // The engine's checks hold for a format it does not know: a value its node

@@ -2520,51 +2520,68 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShip
     EXPECT_FLOAT_EQ(player->time->Value(), 7);
     WriteSave(file, text);
   }
-  // A ship the scripts make while the save loads, named by the file.
+  // A ship the scripts make while the save loads, named by the file: flown
+  // from the next tick's link.
   Lua("loadPlayershipToLua = function() engine_AddVar('obj', 'later', 'TBaseGameSceneObject') end");
   WriteSave("player.lua", shipNamed("later"));
-  const Outcome made = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  const Outcome made = Run([&] {
+    EXPECT_TRUE(player->LoadGame("save_0"));
+    Tick(10);
+  });
   EXPECT_TRUE(made.reports.empty()) << made.reports.front();
   ASSERT_NE(player->getPShip(), nullptr);
   EXPECT_EQ(player->getPShip()->Name(), "later");
 }
 
-// Whether a player who flew a ship flies one after a load is judged once the
-// scene step ran, a name waiting for its ship resolved as the next tick
-// resolves it: a ship the scene step makes is taken; a player's file whose
-// ship is made by nothing is loaded with one report, and the player flies on
-// in the ship it had.
+// The player's ship after a load is judged where the game links it. A file
+// naming no ship at all is judged once the scene step ran; a name nothing
+// had when the file was read waits for the next tick's link, and the player
+// flies the ship the scene step gave until then. Either way a name of no ship
+// of the game costs one report, the load is taken and the player flies on in
+// that ship; a ship the scene step makes is taken at that tick.
 TEST_F(SampleSaves, APlayerFileNamingNoShipAfterTheSceneStepIsReportedAndTheOldShipFliesOn) {
   player->time->setValue(3);
   ASSERT_EQ(Save("save_0"), "save_0");
   const std::string playerText = SaveText("player.lua");
   auto shipNamed = [&](const char* name) { return WithValue(playerText, "return {", "ship", name); };
-  for (const char* name : {"", "items", "nowhere"}) {
-    SCOPED_TRACE(name);
-    WriteSave("player.lua", shipNamed(name));
+  const std::string report = "TPlayer.load error: the save save_0 was loaded, but " + SaveDir("save_0") +
+                             "/player.lua names no ship of the game for the player: the player flies on in pship";
+  const struct {
+    const char* name;
+    bool waits;  // judged at the next tick's link
+  } cases[] = {{"", false}, {"items", true}, {"nowhere", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteSave("player.lua", shipNamed(c.name));
     player->time->setValue(7);
-    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
-    EXPECT_FALSE(o.halted);
-    ASSERT_EQ(o.reports.size(), 1u);
-    EXPECT_EQ(o.reports[0], "TPlayer.load error: the save save_0 was loaded, but " + SaveDir("save_0") +
-                                "/player.lua names no ship of the game for the player: the player flies on in pship");
+    const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    const Outcome ticked = Run([&] { Tick(10); });
+    EXPECT_FALSE(o.halted || ticked.halted);
+    EXPECT_EQ(o.reports, c.waits ? std::vector<std::string>{} : std::vector<std::string>{report});
+    EXPECT_EQ(ticked.reports, c.waits ? std::vector<std::string>{report} : std::vector<std::string>{});
     EXPECT_EQ(player->getPShip(), ship);
     EXPECT_EQ(steered, ship);
     EXPECT_EQ(Eval("player.ship"), "pship");
-    // No later tick takes the name of nothing.
+    // No later tick takes the name of nothing, and the game saves again.
     Tick(10);
     EXPECT_EQ(player->getPShip(), ship);
+    EXPECT_EQ(Save("save_1"), "save_1");
   }
-  // The scene step makes the ship the file names.
+  // The scene step makes the ship the file names: flown from the next tick.
   Lua("loadSavedScene = function() engine_AddVar('obj', 'rebuilt', 'TBaseGameSceneObject') end");
   WriteSave("player.lua", shipNamed("rebuilt"));
-  const Outcome made = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  const Outcome made = Run([&] {
+    EXPECT_TRUE(player->LoadGame("save_0"));
+    EXPECT_EQ(player->getPShip(), ship);
+    Tick(10);
+  });
   Lua("loadSavedScene = nil");
   EXPECT_TRUE(made.reports.empty()) << made.reports.front();
   ASSERT_NE(player->getPShip(), nullptr);
   EXPECT_EQ(player->getPShip()->Name(), "rebuilt");
   EXPECT_EQ(steered, player->getPShip());
+  EXPECT_EQ(Eval("player.ship"), "rebuilt");
 }
 
 // An item that a shared save would have end the game at a later tick of
