@@ -26,6 +26,10 @@ struct Save {
   const char* items;  // Lua on the table "items" read from the save's items file, written back ("": the file as saved)
   const char* after;  // Game() after F9: the game as saved, or as it was when the save is refused
   const char* refused;  // the load's report, "" for a save that loads
+  const char* player = "";  // Lua on the table "player" read from the save's player file, written back
+  const char* scene = "";   // Lua run before F9 (the game's scene step as it is then)
+  const char* unbuilt = "";  // why the scene step failed: the engine read the files, but the load is not taken
+  const char* linked = "";   // the report of the next tick's link, after "...player.lua "
 };
 
 void PrintTo(const Save& save, std::ostream* out) { *out << save.name; }
@@ -62,6 +66,15 @@ const Save kSaves[] = {
      "class = gun.class, weaponType = gun.weaponType, bulletType = gun.bulletType, status = gun.status, "
      "charge = gun.charge}",
      "enemy>wingman/-/anchor1 tender>-/-/- charge=3", "items.lua: holds pship_gun, which is no whole item"},
+    // A player's file naming a ship the game does not hold: the load is
+    // taken, and the link of the next tick reports the name; the player
+    // flies on in the ship it has.
+    {"AShipNamedByNothing", kAttacking, "", "enemy>pship/pship/- tender>-/-/- charge=200", "",
+     "player.ship = 'nowhere'", "", "", "names no ship of the game for the player: the player flies on in pship"},
+    // A scene step that fails: the files are read, but the engine does not
+    // take the load, and the game says so.
+    {"ASceneStepThatFails", kAttacking, "", "enemy>wingman/-/anchor1 tender>-/-/- charge=200", "", "",
+     "function saves.enter() error('the saved state is not entered', 0) end", "the saved state is not entered"},
 };
 
 // Each save in a game of its own: the player's ship with its guns and repair
@@ -171,17 +184,37 @@ TEST_P(SampleSaveScripts, F9PutsTheGameBackAsSavedOrRefusesTheSaveAndChangesNoth
   if (*c.items)
     Lua("local file = " + LuaQuote(items) + " items = readData(file) " + c.items +
         " exec_table = items saveData('tmpItems', file)");
+  const std::string save = dir.Path() + "/profiles/pilot/save/save_0/";
+  if (*c.player)
+    Lua("local file = " + LuaQuote(save + "player.lua") + " local player = readData(file) " + c.player +
+        " exec_table = player saveData('player', file) exec_table = nil");
   Lua(kMovedOn);
+  Lua(c.scene);
   const std::vector<std::string> reports = vltest::Reports([&] { Lua("game.load()"); });
   EXPECT_EQ(Game(), std::string(c.after) + kArmed);
   if (*c.refused) {
-    EXPECT_EQ(reports, std::vector<std::string>{"TPlayer.load error: the save save_0 was not loaded: " +
-                                                dir.Path() + "/profiles/pilot/save/save_0/" + c.refused});
-    EXPECT_EQ(Eval("told[#told]"), "message: Load failed");
+    EXPECT_EQ(reports,
+              std::vector<std::string>{"TPlayer.load error: the save save_0 was not loaded: " + save + c.refused});
+  } else if (*c.unbuilt) {
+    EXPECT_EQ(reports, std::vector<std::string>{"TPlayer.load error: the save save_0 was read, but its scene was not "
+                                                "rebuilt: " +
+                                                std::string(c.unbuilt)});
   } else {
     EXPECT_EQ(reports, std::vector<std::string>{});
-    EXPECT_EQ(Eval("told[#told]"), "message: Game loaded");
   }
+  // The game says "Game loaded" only for a load the engine took.
+  EXPECT_EQ(Eval("told[#told]"), *c.refused || *c.unbuilt ? "message: Load failed" : "message: Game loaded");
+  // The ship a player's file names is linked at the next tick (the link of
+  // the player's ship alone: the pirates' slots wait for models this game
+  // has not).
+  TGameLinker* shipLink = GameGlobals().player->ship->Linker();
+  const std::vector<std::string> linked = vltest::Reports([&] {
+    if (shipLink->onLink->IsActive()) shipLink->onLink->Event();
+  });
+  EXPECT_EQ(linked, *c.linked ? std::vector<std::string>{"TPlayer.load error: the save save_0 was loaded, but " + save +
+                                                          "player.lua " + c.linked}
+                              : std::vector<std::string>{});
+  EXPECT_EQ(Eval("player.ship"), "pship");
 }
 
 INSTANTIATE_TEST_SUITE_P(Saves, SampleSaveScripts, ::testing::ValuesIn(kSaves),

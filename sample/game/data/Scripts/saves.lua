@@ -303,7 +303,12 @@ function saves.tick()
 end
 
 -- The engine's load: the handlers of main.lua and scene.lua mount the
--- ship's items, then the saved state is entered.
+-- ship's items, then the saved state is entered. The engine answers the
+-- scripts nothing of a load (its "load" gives 0): it takes one when it read
+-- every file and this step, its last, ran to its end, so the step's last act
+-- marks the load taken. A ship the player's file names is linked at the next
+-- tick; a name of no ship there is reported, and the player flies on in its
+-- ship: the load is still taken.
 local sceneLoaded = loadSavedScene
 function loadSavedScene(subsystem, location)
   local state = pilot.shipFile and saves.loadedState(pilot.shipData)
@@ -349,7 +354,9 @@ function game.save()
 end
 
 -- F9, and the menu's Continue once the ship flies. The engine refuses a
--- damaged save; then nothing changes and the player is told.
+-- damaged save; then nothing changes and the player is told. "Game loaded"
+-- only for a load the engine took (see loadSavedScene): a refused save, or
+-- a scene step that failed, is "Load failed".
 function game.loadSave(id)
   useProfile()
   saves.declareVars()
