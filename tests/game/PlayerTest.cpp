@@ -2582,6 +2582,19 @@ TEST_F(SampleSaves, APlayerFileNamingNoShipAfterTheSceneStepIsReportedAndTheOldS
   EXPECT_EQ(player->getPShip()->Name(), "rebuilt");
   EXPECT_EQ(steered, player->getPShip());
   EXPECT_EQ(Eval("player.ship"), "rebuilt");
+  // A file naming no ship, whose scene step removes the ship the player
+  // flew: the load is taken, and the report says the ship is gone.
+  Lua("loadSavedScene = function() engine_DelVar('obj.rebuilt') end");
+  WriteSave("player.lua", shipNamed(""));
+  const Outcome gone = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  Lua("loadSavedScene = nil");
+  EXPECT_FALSE(gone.halted);
+  EXPECT_EQ(gone.reports, std::vector<std::string>{"TPlayer.load error: the save save_0 was loaded, but " +
+                                                   SaveDir("save_0") +
+                                                   "/player.lua names no ship of the game for the player: the "
+                                                   "player's ship is gone"});
+  EXPECT_EQ(player->getPShip(), nullptr);
+  EXPECT_EQ(steered, nullptr);
 }
 
 // An item that a shared save would have end the game at a later tick of
