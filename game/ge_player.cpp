@@ -847,7 +847,11 @@ bool TPlayer::LoadGame(const std::string& id) {
   loadedPlayerFile_ = folder + "/player.lua";
   shipGiven_ = getPShip() != nullptr;
   TGameLinker* linker = ship->Linker();
-  if (!(linker->onLink->IsActive() && linker->fromFile) && shipBefore) ShipAfterSceneStep(shipBeforeHandle);
+  if (!(linker->onLink->IsActive() && linker->fromFile)) {
+    if (shipBefore) ShipAfterSceneStep(shipBeforeHandle);
+    loadedSave_.clear();
+    loadedPlayerFile_.clear();
+  }
   return rebuilt;
 }
 
@@ -867,15 +871,19 @@ void TPlayer::LinkLoadedShip(const std::string& name) {
     ship->setValue(found);
     HandShipToControllers();
     SetScriptField("player", "ship", &found->Name());
-    return;
+  } else {
+    TellShipNamedByNothing(shipGiven_);
   }
-  TellShipNamedByNothing(shipGiven_);
+  loadedSave_.clear();
+  loadedPlayerFile_.clear();
 }
 
 void TPlayer::TellShipNamedByNothing(bool hadShip) {
   TBaseGameObject* kept = getPShip();
-  ReportError("TPlayer.load error: the save " + loadedSave_ + " was loaded, but " + loadedPlayerFile_ +
-                  " names no ship of the game for the player: " +
+  // A file the scripts read into the player outside a load names it as such.
+  const std::string named = loadedSave_.empty() ? "a file read into the player"
+                                                : "the save " + loadedSave_ + " was loaded, but " + loadedPlayerFile_;
+  ReportError("TPlayer.load error: " + named + " names no ship of the game for the player: " +
                   (kept ? "the player flies on in " + kept->Name()
                         : hadShip ? "the player's ship is gone" : "the player flies no ship"),
               "m");

@@ -118,8 +118,8 @@ class TPlayer : public TBaseGameObjectList {
   std::string NewSaveId();
   TBaseGameObject* selected_ = nullptr;
   TBaseGameObject* cursorObj_ = nullptr;
-  // The last load taken: its save and player's file, and whether the scene
-  // step left the player a ship.
+  // The load whose ship name waits for the next tick: its save and player's
+  // file, and whether the scene step left the player a ship.
   std::string loadedSave_, loadedPlayerFile_;
   bool shipGiven_ = false;
 };
