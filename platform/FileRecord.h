@@ -67,10 +67,11 @@ class FileRecord {
   // name stays until Settle); nothing when no file stands there.
   bool Add(const std::string& file, std::string* why);
   // Every name below the folder from gets a copy below to (before the
-  // folder is renamed there), and so do the marks of writes below it.
+  // folder is renamed there), and so do the marks of writes below it (the
+  // folder's own marks name things beside it, which stay: they do not).
   bool Alias(const std::string& from, const std::string& to, std::string* why);
-  // Drops every name at or below the path, and the marks of writes there
-  // (after it was renamed or removed).
+  // Drops every name at or below the path, and the marks of writes below it
+  // (after it was renamed or removed; its own marks name things beside it).
   bool Forget(const std::string& path, std::string* why);
   // Each name at or below the path keeps only its present bytes' digest
   // (DropOthers for each; a name whose file is gone goes).
@@ -81,6 +82,9 @@ class FileRecord {
   std::vector<WriteMark> MarksOf(const std::string& file) const;
   // The file's marks are these from now on (none: its marks are dropped).
   bool SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why);
+  // The names of the files (or folders) directly in the folder that have
+  // marks, sorted.
+  std::vector<std::string> MarkedIn(const std::string& folder) const;
 
  private:
   // The keyed digest of the file's bytes in hexadecimal; empty when unread.
