@@ -4,12 +4,16 @@
 // or one it assigns to exec_table. The engine hands its saveData and
 // loadData the files' own names and checks what a load does to the tree,
 // whatever the format.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,8 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_sceneobject.h"
+#include "platform/FileRecord.h"
+#include "platform/ReplacingWrite.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -780,6 +786,115 @@ TEST_P(OwnFormatGame, AFileFromElsewhereLeavesTheTextsItMayNotHoldEmptyWhereverI
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->event->Value(), "");
   }
+}
+
+// The game keeps folders of its own beside a slot under names with a dot
+// ("save_3.old", "save_3.writing", "save_3.bak", and a lone "save_7.old"),
+// each holding a whole save and a file of its own: they are never listed,
+// moved, removed or taken for a save through listings, saves and loads; and
+// a save of the slot stopped by a kill at any step of its folders is finished
+// or rolled back at the next start, with them as they were.
+std::vector<std::string> ownSaveSteps;
+void RecordOwnSaveStep(const char* step) { ownSaveSteps.emplace_back(step); }
+int ownKillAfter = -1;
+void KillAtOwnSaveStep(const char*) {
+  if (--ownKillAfter == 0) _exit(0);
+}
+
+TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoadsAndAStoppedSave) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  player->time->setValue(1);
+  ASSERT_EQ(player->SaveGame("save_3"), "save_3");
+  const std::string profile = ProfilesFolder + "p", saveRoot = profile + "/save/";
+  const std::vector<std::string> ownFolders = {"save_3.old", "save_3.writing", "save_3.bak", "save_7.old"};
+  for (const std::string& own : ownFolders) {
+    fs::copy(saveRoot + "save_3", saveRoot + own, fs::copy_options::recursive);
+    dir.Write(fs::relative(saveRoot + own + "/notes/kept.txt", dir.Path()).string(), "the game's own " + own + "\n");
+  }
+  auto ownFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& own : ownFolders) files.merge(FilesBelow(saveRoot + own));
+    return files;
+  };
+  const auto ownBefore = ownFiles();
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(saveRoot)) found.insert(e.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> expected = {"save_3", "save_3.old", "save_3.writing", "save_3.bak", "save_7.old"};
+  auto listed = [&] {
+    settings->UpdateSaveNames("p");
+    std::vector<std::string> ids;
+    for (TBaseGameObject* c : *settings->saves->Children())
+      if (c && !c->IsDeleted()) ids.push_back(c->Name());
+    return ids;
+  };
+  for (int n = 2; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(listed(), std::vector<std::string>{"save_3"});
+    player->time->setValue(static_cast<float>(n));
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame("save_3"), "save_3"); }), std::vector<std::string>{});
+    player->time->setValue(0);
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame("save_3")); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), static_cast<float>(n));
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(ownFiles(), ownBefore);
+  }
+  EXPECT_FALSE(player->LoadGame("save_7"));
+  EXPECT_EQ(ownFiles(), ownBefore);
+  // The steps of a save of the slot, seen once; then a kill after each step of its folders.
+  const std::string stash = dir.File("stash"), stashedRecord = dir.File("stashedRecord");
+  fs::copy(profile, stash, fs::copy_options::recursive);
+  fs::copy(RecordFolder(), stashedRecord, fs::copy_options::recursive);
+  ownSaveSteps.clear();
+  platform::SetReplacingWriteStepHook(RecordOwnSaveStep);
+  ASSERT_EQ(player->SaveGame("save_3"), "save_3");
+  platform::SetReplacingWriteStepHook(nullptr);
+  const std::vector<std::string> steps = ownSaveSteps;
+  std::set<std::string> killed;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].find("save") == std::string::npos) continue;
+    killed.insert(steps[i]);
+    SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + steps[i] + ")");
+    fs::remove_all(profile);
+    fs::copy(stash, profile, fs::copy_options::recursive);
+    fs::remove_all(RecordFolder());
+    fs::copy(stashedRecord, RecordFolder(), fs::copy_options::recursive);
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    player->loadProfile("p");
+    player->time->setValue(5);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ownKillAfter = static_cast<int>(i) + 1;
+      platform::SetReplacingWriteStepHook(KillAtOwnSaveStep);
+      player->SaveGame("save_3");
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // The next start reads the record the killed game left.
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    std::vector<std::string> ids;
+    EXPECT_EQ(vltest::AllLogged([&] {
+                player->loadProfile("p");
+                ids = listed();
+              }),
+              std::vector<std::string>{});
+    EXPECT_EQ(ids, std::vector<std::string>{"save_3"});
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(ownFiles(), ownBefore);
+    player->time->setValue(0);
+    EXPECT_TRUE(player->LoadGame("save_3"));
+    EXPECT_TRUE(player->time->Value() == 3 || player->time->Value() == 5) << player->time->Value();
+  }
+  EXPECT_EQ(killed, (std::set<std::string>{"save folder noted", "save folder made", "save folder numbered",
+                                           "save folder seeded", "old save noted", "old save aside",
+                                           "new save in place", "old save done", "old save removed",
+                                           "save folders forgotten"}));
 }
 
 }  // namespace

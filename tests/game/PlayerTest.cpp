@@ -1683,6 +1683,50 @@ TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt)
   }
 }
 
+// The names of a save's copies are drawn: one found taken, by anything of
+// the game's, is drawn again, for the new copy and for the old save set
+// aside alike, and what stands at a taken name stays as it was. The save
+// lands and loads.
+unsigned drawnSoFar = 0;
+std::string CountedName() {
+  char name[17];
+  std::snprintf(name, sizeof name, "%07x%09x", drawnSoFar++, 0u);
+  return name;
+}
+
+TEST_F(SampleSaves, ACopysNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // The first draws (the new copy's) and a run of later ones (the old save's) are taken.
+  std::set<std::string> names = {"save_0"};
+  for (unsigned n = 0; n < 0x40; ++n) {
+    if (n == 6) continue;
+    char suffix[9];
+    std::snprintf(suffix, sizeof suffix, ".%07x", n);
+    const std::string taken = SaveDir("save_0") + suffix;
+    fs::create_directories(taken);
+    std::ofstream(taken + "/notes.txt") << "the game's own " << n << "\n";
+    names.insert("save_0" + std::string(suffix));
+  }
+  const auto before = FolderText(ProfilesFolder + "pilot/save");
+  drawnSoFar = 0;
+  platform::SetDrawnNameSource(CountedName);
+  player->time->setValue(4);
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  platform::SetDrawnNameSource(nullptr);
+  EXPECT_EQ(o.reports, std::vector<std::string>{});
+  // The new copy took the seventh name, the old save one past the run.
+  EXPECT_GT(drawnSoFar, 0x40u);
+  EXPECT_EQ(SaveFolderNames(), names);
+  const auto after = FolderText(ProfilesFolder + "pilot/save");
+  for (const auto& [path, text] : before)
+    if (path.find("/save_0/") == std::string::npos) EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", text) << path;
+  player->time->setValue(9);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 4);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+}
+
 // Another process that puts a folder at the save's place while the save is
 // written (a first save's files, or a save whose old save went aside) takes
 // nothing from it: the folder is set aside with one report, and the save
