@@ -15,7 +15,8 @@
 // players share; each change is written beside the record and renamed over
 // it. A record that is missing its key or cannot be read holds nothing.
 // Beside the digests, in a list of its own, it keeps the names the engine's
-// writes give a file's copies while it is written (WriteMark).
+// writes give a file's copies while it is written, and a saved game's folder
+// its copies while it is saved (WriteMark).
 #pragma once
 #include <cstddef>
 #include <map>
@@ -26,9 +27,11 @@
 namespace platform {
 
 // A name an engine's write gives a copy of a file beside it while the file
-// is written (platform/ReplacingWrite.h). It is recorded before the copy
-// takes it and dropped after it is gone, so the write's recovery touches
-// only names the engine made, whatever stands at any other name.
+// is written (platform/ReplacingWrite.h), or a copy of a folder the engine
+// writes anew as a whole (a saved game's) beside it while it is written. It
+// is recorded before the copy takes it and dropped after it is gone, so the
+// write's recovery touches only names the engine made, whatever stands at
+// any other name.
 struct WriteMark {
   enum class Kind {
     kAside,  // the old file, waiting to be put back

@@ -4,9 +4,6 @@
 // or one it assigns to exec_table. The engine hands its saveData and
 // loadData the files' own names and checks what a load does to the tree,
 // whatever the format.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,8 +21,6 @@
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_sceneobject.h"
-#include "platform/FileRecord.h"
-#include "platform/ReplacingWrite.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -794,13 +789,6 @@ TEST_P(OwnFormatGame, AFileFromElsewhereLeavesTheTextsItMayNotHoldEmptyWhereverI
 // moved, removed or taken for a save through listings, saves and loads; and
 // a save of the slot stopped by a kill at any step of its folders is finished
 // or rolled back at the next start, with them as they were.
-std::vector<std::string> ownSaveSteps;
-void RecordOwnSaveStep(const char* step) { ownSaveSteps.emplace_back(step); }
-int ownKillAfter = -1;
-void KillAtOwnSaveStep(const char*) {
-  if (--ownKillAfter == 0) _exit(0);
-}
-
 TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoadsAndAStoppedSave) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -845,39 +833,18 @@ TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoads
   EXPECT_FALSE(player->LoadGame("save_7"));
   EXPECT_EQ(ownFiles(), ownBefore);
   // The steps of a save of the slot, seen once; then a kill after each step of its folders.
-  const std::string stash = dir.File("stash"), stashedRecord = dir.File("stashedRecord");
-  fs::copy(profile, stash, fs::copy_options::recursive);
-  fs::copy(RecordFolder(), stashedRecord, fs::copy_options::recursive);
-  ownSaveSteps.clear();
-  platform::SetReplacingWriteStepHook(RecordOwnSaveStep);
-  ASSERT_EQ(player->SaveGame("save_3"), "save_3");
-  platform::SetReplacingWriteStepHook(nullptr);
-  const std::vector<std::string> steps = ownSaveSteps;
+  const std::string stash = dir.File("stash");
+  Stash(profile, stash);
+  const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(player->SaveGame("save_3"), "save_3"); });
   std::set<std::string> killed;
   for (size_t i = 0; i < steps.size(); ++i) {
     if (steps[i].find("save") == std::string::npos) continue;
     killed.insert(steps[i]);
     SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + steps[i] + ")");
-    fs::remove_all(profile);
-    fs::copy(stash, profile, fs::copy_options::recursive);
-    fs::remove_all(RecordFolder());
-    fs::copy(stashedRecord, RecordFolder(), fs::copy_options::recursive);
-    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(Unstash(profile, stash));
     player->loadProfile("p");
     player->time->setValue(5);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ownKillAfter = static_cast<int>(i) + 1;
-      platform::SetReplacingWriteStepHook(KillAtOwnSaveStep);
-      player->SaveGame("save_3");
-      _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // The next start reads the record the killed game left.
-    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { player->SaveGame("save_3"); }));
     std::vector<std::string> ids;
     EXPECT_EQ(vltest::AllLogged([&] {
                 player->loadProfile("p");

@@ -1486,28 +1486,16 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
 // lists the saves, continues and names the player as before the save or as
 // after it, with no report and no copy of the save's folders left beside
 // it, and its next F9 and F6 land.
-std::vector<std::string> stepsOfASave;
-void RecordSaveStep(const char* step) { stepsOfASave.emplace_back(step); }
-int killAfter = -1;
-void KillAtStep(const char*) {
-  if (--killAfter == 0) _exit(0);
-}
-
 TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
   const std::string pilot = ProfilesFolder + "pilot";
   settings->PlayerName->setValue("Ace");
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
-  const std::string stash = dir.File("stash"), stashedRecord = dir.File("stashedRecord");
-  fs::copy(pilot, stash, fs::copy_options::recursive);
-  fs::copy(RecordFolder(), stashedRecord, fs::copy_options::recursive);
+  const std::string stash = dir.File("stash");
+  Stash(pilot, stash);
   // The steps of the save, seen once: each file's write starts when its new file is placed.
-  stepsOfASave.clear();
   player->time->setValue(2);
-  platform::SetReplacingWriteStepHook(RecordSaveStep);
-  ASSERT_EQ(Save("save_0"), "save_0");
-  platform::SetReplacingWriteStepHook(nullptr);
-  const std::vector<std::string> steps = stepsOfASave;
+  const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(Save("save_0"), "save_0"); });
   const size_t files = static_cast<size_t>(std::count(steps.begin(), steps.end(), "placed"));
   ASSERT_EQ(files, std::size(kSaveFiles) + 1);  // the settings are written last
   size_t file = 0;
@@ -1521,26 +1509,10 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     if (!ofFolders && !(renameOrLink && (file == 1 || file == files)) && step != "done") continue;
     killed.insert(step);
     SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + step + ")");
-    fs::remove_all(pilot);
-    fs::copy(stash, pilot, fs::copy_options::recursive);
-    fs::remove_all(RecordFolder());
-    fs::copy(stashedRecord, RecordFolder(), fs::copy_options::recursive);
-    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(Unstash(pilot, stash));
     player->loadProfile("pilot");
     player->time->setValue(2);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      killAfter = static_cast<int>(i) + 1;
-      platform::SetReplacingWriteStepHook(KillAtStep);
-      Save("save_0");
-      _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // The next start reads the record the killed game left.
-    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { Save("save_0"); }));
     // The next start: the profile, its saves and Continue.
     settings->PlayerName->setValue("nobody");
     settings->curSave->setValue("");
