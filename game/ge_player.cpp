@@ -577,15 +577,15 @@ std::string TPlayer::SaveGame(const std::string& id) {
   // 3. Profile names are not saved with the settings.
   settings->profiles->DestroyChildren();
   // 4. Everything is written into a folder of its own, made afresh, and
-  // renamed into place (TSaveCopies). A slot left half-renamed by an earlier
-  // run is put right first; a link or file at the save's place is set
-  // aside, never written into.
+  // renamed into place (TSaveCopies). A link or file at the save's place
+  // is set aside, never written into; a slot left half-renamed by an
+  // earlier run is then put right.
   const std::string folder = SaveFolder(profile, id);
   std::error_code ec;
   fs::create_directories(saveRoot, ec);
-  RecoverSave(folder);
   std::string why;
   if (!ClearWay(folder, why)) return refuse(why);
+  if (!RecoverSave(folder)) return refuse("a save of it stopped earlier could not be put right");
   TSaveCopies copies(folder);
   if (!copies.MakeNew(why)) return refuse(why);
   const std::string writing = copies.NewCopy();

@@ -123,13 +123,14 @@ std::string SlotKey(const std::string& folder) {
   return platform::RecordName(((ec ? slot.parent_path() : parent) / slot.filename()).string());
 }
 
-// A copy of the engine's that cannot be removed stays where it is, told once
-// (the record no longer holds it: it is the player's to remove).
-bool RemoveCopy(const std::string& slot, const std::string& copy) {
+// A copy of the engine's ("old" or "new") that cannot be removed stays
+// where it is, told once (the record no longer holds it: it is the
+// player's to remove).
+bool RemoveCopy(const std::string& slot, const std::string& copy, const char* which) {
   std::error_code ec;
   fs::remove_all(copy, ec);  // never follows a link
   if (!ec) return true;
-  ReportError("the old copy of the save " + fs::path(slot).filename().string() + ", " + copy +
+  ReportError(std::string("the ") + which + " copy of the save " + fs::path(slot).filename().string() + ", " + copy +
                   ", could not be removed (" + ec.message() + ") and stays there",
               "m");
   return false;
@@ -243,7 +244,7 @@ void TSaveCopies::Finish() {
   newMark_ = {};
   if (hadOld_) {
     oldMark_.kind = Kind::kDone;
-    if (Note("old save done", nullptr) && FolderStands(oldPath_, oldIno_) && RemoveCopy(folder_, oldPath_))
+    if (Note("old save done", nullptr) && FolderStands(oldPath_, oldIno_) && RemoveCopy(folder_, oldPath_, "old"))
       platform::ReplacingWriteStep("old save removed");
   }
   oldMark_ = {};
@@ -267,57 +268,58 @@ bool TSaveCopies::Abandon(std::string& left) {
   return back;
 }
 
-void RecoverSave(const std::string& folder) {
+bool RecoverSave(const std::string& folder) {
   using Kind = platform::WriteMark::Kind;
   platform::FileRecord& record = platform::WrittenFiles();
-  if (!record.IsOpen()) return;
+  if (!record.IsOpen()) return true;
   const std::string key = SlotKey(folder);
   const std::vector<platform::WriteMark> marks = record.MarksOf(key);
-  if (marks.empty()) return;
+  if (marks.empty()) return true;
   std::string slot = fs::path(folder).lexically_normal().string();
   while (slot.size() > 1 && slot.back() == '/') slot.pop_back();
   const platform::WriteMark *made = nullptr, *old = nullptr;
   for (const platform::WriteMark& m : marks) (m.kind == Kind::kMade ? made : old) = &m;
   const std::string newPath = made ? slot + made->suffix : "", oldPath = old ? slot + old->suffix : "";
   // A new copy whose number is not yet known was made empty and nothing was written into it.
-  const bool newStands = made && (made->ino ? FolderStands(newPath, made->ino) : fs::is_directory(fs::symlink_status(newPath)));
+  const bool newStands =
+      made && (made->ino ? FolderStands(newPath, made->ino) : fs::is_directory(fs::symlink_status(newPath)));
   const bool oldStands = old && FolderStands(oldPath, old->ino);
   auto keep = [&](const std::function<bool(platform::FileRecord&, std::string*)>& change) {
     KeepWrittenRecord(change, slot);
   };
-  std::vector<platform::WriteMark> kept;
   std::error_code ec;
   auto removeNew = [&] {
     if (!newStands) return;
-    if (made->ino == 0) {
-      fs::remove(newPath, ec);  // only an empty folder goes
-    } else if (!RemoveCopy(slot, newPath)) {
-      return;
-    }
+    // Only an empty folder goes while its number is not known.
+    if (made->ino == 0 ? !fs::remove(newPath, ec) : !RemoveCopy(slot, newPath, "new")) return;
     keep([&](platform::FileRecord& r, std::string* w) { return r.Forget(newPath, w); });
   };
   auto removeOld = [&] {
-    if (oldStands && RemoveCopy(slot, oldPath))
+    if (oldStands && RemoveCopy(slot, oldPath, "old"))
       keep([&](platform::FileRecord& r, std::string* w) { return r.Forget(oldPath, w); });
   };
-  const bool slotStands = fs::exists(fs::symlink_status(slot, ec));
+  const fs::file_status atSlot = fs::symlink_status(slot, ec);
+  // A link or a file at the slot waits for the next save of it, which sets it aside first.
+  if (fs::exists(atSlot) && !fs::is_directory(atSlot)) return false;
   if (old && old->kind == Kind::kDone) {
     removeOld();
-  } else if (!slotStands) {
+  } else if (!fs::exists(atSlot)) {
     // The old save is set aside only once every file of the new one is
     // written: its mark is the new copy's mark of a whole save.
     if (newStands && made->ino && old && WrittenWhole(newPath)) {
       keep([&](platform::FileRecord& r, std::string* w) { return r.Alias(newPath, slot, w); });
       const bool taken = !fs::exists(fs::symlink_status(slot, ec)) &&
                          renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, slot.c_str(), RENAME_NOREPLACE) == 0;
-      WriteErrLog("RecoverSave: " + slot + " finished from its new copy" + (taken ? "" : std::string(": ") + std::strerror(errno)));
-      if (!taken) return;
+      WriteErrLog("RecoverSave: " + slot + " finished from its new copy" +
+                  (taken ? "" : std::string(": ") + std::strerror(errno)));
+      if (!taken) return false;
       keep([&](platform::FileRecord& r, std::string* w) { return r.Forget(newPath, w); });
       removeOld();
     } else if (oldStands) {
       const bool back = renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, slot.c_str(), RENAME_NOREPLACE) == 0;
-      WriteErrLog("RecoverSave: " + slot + " rolled back to its old copy" + (back ? "" : std::string(": ") + std::strerror(errno)));
-      if (!back) return;
+      WriteErrLog("RecoverSave: " + slot + " rolled back to its old copy" +
+                  (back ? "" : std::string(": ") + std::strerror(errno)));
+      if (!back) return false;
       removeNew();
     } else {
       // A first save stopped: its new copy alone is never taken.
@@ -328,12 +330,15 @@ void RecoverSave(const std::string& folder) {
     removeOld();
   } else {
     // The slot holds the old save: the new copy was never taken. An old
-    // copy set aside while something else took the slot stays recorded.
+    // copy set aside while another folder took the slot is left there.
     removeNew();
-    if (oldStands) kept.push_back(*old);
+    if (oldStands)
+      WriteErrLog("RecoverSave: " + slot + " stands beside its old copy " + oldPath + ", which is left there");
   }
   std::string why;
-  if (!record.SetMarks(key, kept, &why)) WriteErrLog("RecoverSave: " + slot + ": the record of written files cannot be kept: " + why);
+  if (record.SetMarks(key, {}, &why)) return true;
+  WriteErrLog("RecoverSave: " + slot + ": the record of written files cannot be kept: " + why);
+  return false;
 }
 
 void RecoverSaves(const std::string& saveRoot) {

@@ -125,10 +125,12 @@ class TSaveCopies {
 // not taken goes. When the slot stands, the old save goes once the new copy
 // is in the slot, and a new copy that is not goes. A recorded name where no
 // folder of the recorded number stands is dropped and what stands there
-// stays; a copy that cannot be removed stays, reported once. folder is the
-// slot's path. RecoverSaves does it for every slot of a "save" folder that
-// the record holds marks for.
-void RecoverSave(const std::string& folder);
+// stays; a copy that cannot be removed stays, reported once. False when
+// something is left to put right: a link or a file stands at the slot (a
+// save sets it aside first), or a copy could not be renamed or the record
+// kept. folder is the slot's path. RecoverSaves does it for every slot of a
+// "save" folder that the record holds marks for.
+bool RecoverSave(const std::string& folder);
 void RecoverSaves(const std::string& saveRoot);
 // What stands at a place a save or profile write needs moved beside it to
 // the first free "<path>.aside", "<path>.aside1" ... "<path>.aside99", then

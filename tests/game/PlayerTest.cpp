@@ -1382,23 +1382,46 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   // A load of the slot puts it right too.
   fs::remove_all(SaveDir("save_0.b000000"));
   fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
-  ASSERT_TRUE(platform::WrittenFiles().SetMarks(slotKey("save_0"), {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))}},
-                                                nullptr));
+  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+      slotKey("save_0"), {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))}}, nullptr));
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 1);
   EXPECT_EQ(SaveFolderNames(), (std::set<std::string>{"save_0", "save_0.old", "save_0.writing", "save_0.bak"}));
-  // A record whose marks cannot be read takes nothing and removes nothing:
-  // the copies stay as they are, and the next save of the slot lands.
+  // A file at the slot beside a stopped save's copies waits for the next
+  // save of the slot, which sets it aside, finishes the stopped save and lands.
   fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
   fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
   ASSERT_TRUE(platform::WrittenFiles().SetMarks(
       slotKey("save_0"),
-      {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))}, {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
+      {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
+       {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
+      nullptr));
+  std::ofstream(SaveDir("save_0")) << "planted\n";
+  player->time->setValue(3);
+  const Outcome planted = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_EQ(planted.reports, std::vector<std::string>{SaveDir("save_0") + " was not a folder and was moved to " +
+                                                      SaveDir("save_0") + ".aside"});
+  EXPECT_EQ(SaveFolderNames(),
+            (std::set<std::string>{"save_0", "save_0.aside", "save_0.old", "save_0.writing", "save_0.bak"}));
+  EXPECT_EQ(dir.Read(fs::relative(SaveDir("save_0.aside"), dir.Path()).string()), "planted\n");
+  fs::remove(SaveDir("save_0.aside"));
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  // A record whose marks cannot be read takes nothing and removes nothing:
+  // the copies stay as they are, and the next save of the slot lands.
+  const auto lastFiles = Files(SaveDir("save_0"));
+  fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
+  fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
+  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+      slotKey("save_0"),
+      {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
+       {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
       nullptr));
   std::ofstream(RecordFolder() + "/marks", std::ios::trunc) << "damaged\n";
   EXPECT_FALSE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
   EXPECT_EQ(Listed(), std::vector<std::string>{});
-  EXPECT_EQ(Files(SaveDir("save_0.a000000")), oldFiles);
+  EXPECT_EQ(Files(SaveDir("save_0.a000000")), lastFiles);
   EXPECT_EQ(Files(SaveDir("save_0.b000000")), newFiles);
   player->time->setValue(3);
   EXPECT_EQ(Save("save_0"), "save_0");
@@ -1409,8 +1432,8 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   // there to finish or roll back, so nothing is listed and the copy goes;
   // the next save of that id lands.
   fs::copy(stash + "/broken", SaveDir("save_1.c000000"), kAll);
-  ASSERT_TRUE(platform::WrittenFiles().SetMarks(slotKey("save_1"),
-                                                {{Kind::kMade, ".c000000", number(SaveDir("save_1.c000000"))}}, nullptr));
+  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+      slotKey("save_1"), {{Kind::kMade, ".c000000", number(SaveDir("save_1.c000000"))}}, nullptr));
   EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
   EXPECT_FALSE(fs::exists(SaveDir("save_1.c000000")));
   player->time->setValue(6);
@@ -1692,7 +1715,8 @@ TEST_F(SampleSaves, ACopysNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) {
   EXPECT_EQ(SaveFolderNames(), names);
   const auto after = FolderText(ProfilesFolder + "pilot/save");
   for (const auto& [path, text] : before)
-    if (path.find("/save_0/") == std::string::npos) EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", text) << path;
+    if (path.find("/save_0/") == std::string::npos)
+      EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", text) << path;
   player->time->setValue(9);
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 4);
