@@ -1387,15 +1387,20 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 1);
   EXPECT_EQ(SaveFolderNames(), (std::set<std::string>{"save_0", "save_0.old", "save_0.writing", "save_0.bak"}));
+  // The slot as a save stopped between its renames leaves it: the save in
+  // it set aside, the new copy whole beside it.
+  auto stopBetweenRenames = [&] {
+    fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
+    fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
+    ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+        slotKey("save_0"),
+        {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
+         {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
+        nullptr));
+  };
   // A file at the slot beside a stopped save's copies waits for the next
   // save of the slot, which sets it aside, finishes the stopped save and lands.
-  fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
-  fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
-  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
-      slotKey("save_0"),
-      {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
-       {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
-      nullptr));
+  ASSERT_NO_FATAL_FAILURE(stopBetweenRenames());
   std::ofstream(SaveDir("save_0")) << "planted\n";
   player->time->setValue(3);
   const Outcome planted = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
@@ -1411,13 +1416,7 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   // A record whose marks cannot be read takes nothing and removes nothing:
   // the copies stay as they are, and the next save of the slot lands.
   const auto lastFiles = Files(SaveDir("save_0"));
-  fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
-  fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
-  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
-      slotKey("save_0"),
-      {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
-       {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
-      nullptr));
+  ASSERT_NO_FATAL_FAILURE(stopBetweenRenames());
   std::ofstream(RecordFolder() + "/marks", std::ios::trunc) << "damaged\n";
   EXPECT_FALSE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
   EXPECT_EQ(Listed(), std::vector<std::string>{});
