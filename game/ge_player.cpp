@@ -184,40 +184,6 @@ void MoveChildren(TBaseGameObject* from, TBaseGameObject* to) {
   for (TBaseGameObject* c : kids) c->SetParent(to);
 }
 
-// A folder's identity on disk: what a save made or moved is told from
-// whatever may take its name since.
-struct TFolderId {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  bool known = false;
-};
-
-TFolderId FolderIdOf(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return {st.st_dev, st.st_ino, true};
-}
-
-bool SameFolder(const std::string& path, const TFolderId& id) {
-  const TFolderId now = FolderIdOf(path);
-  return id.known && now.known && now.dev == id.dev && now.ino == id.ino;
-}
-
-// A rename that never replaces what stands at the new name (nor follows a
-// link): what took that name since the way was cleared (another process) is
-// set aside with one report, and the rename made once more; false with the
-// reason.
-bool MoveFolder(const std::string& from, const std::string& to, std::string& why) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  std::string where;
-  if (errno == EEXIST && SetAside(to, where, why)) {
-    ReportError(to + " took the save's place while it was written and was moved to " + where, "m");
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  }
-  why = std::strerror(errno);
-  return false;
-}
-
 // The old save copied into the new copy before the game writes it: its
 // saveData finds what it wrote there last, a file it does not write this
 // time keeps what the old save held, and every other file and folder the
@@ -612,23 +578,20 @@ std::string TPlayer::SaveGame(const std::string& id) {
   // 3. Profile names are not saved with the settings.
   settings->profiles->DestroyChildren();
   // 4. Everything is written into a folder of its own, made afresh, and
-  // renamed into place. A slot left half-renamed by an earlier run is put
-  // right first; whatever stands in the save's way is cleared (set aside
-  // when it is not a leftover folder of the save), never written into.
+  // renamed into place (TSaveCopies). A link or file at the save's place
+  // is set aside, never written into; a slot left half-renamed by an
+  // earlier run is then put right.
   const std::string folder = SaveFolder(profile, id);
-  const std::string writing = folder + ".writing";
-  const std::string old = folder + ".old";
   std::error_code ec;
   fs::create_directories(saveRoot, ec);
-  RecoverSave(folder);
   std::string why;
-  if (!ClearWay(writing, false, why) || !ClearWay(old, false, why) || !ClearWay(folder, true, why)) return refuse(why);
-  if (!fs::create_directory(writing, ec)) return refuse(writing + ": " + (ec ? ec.message() : "it stands there"));
-  const TFolderId made = FolderIdOf(writing);
-  // The old save, told from whatever takes its place while the new one is written.
-  const TFolderId before = FolderIdOf(folder);
+  if (!ClearWay(folder, why)) return refuse(why);
+  if (!RecoverSave(folder)) return refuse("a save of it stopped earlier could not be put right");
+  TSaveCopies copies(folder);
+  if (!copies.MakeNew(why)) return refuse(why);
+  const std::string writing = copies.NewCopy();
   SeedFromOld(folder, writing);
-  platform::ReplacingWriteStep("save folder made");
+  platform::ReplacingWriteStep("save folder seeded");
   // A save that fails leaves the slot as it was; its own new copy goes.
   // The record of the files the engine wrote follows the folders: a name
   // is added before a folder takes it, and dropped once it no longer holds
@@ -637,7 +600,8 @@ std::string TPlayer::SaveGame(const std::string& id) {
     KeepWrittenRecord(change, folder);
   };
   auto fail = [&](const std::string& text) {
-    if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    std::string left;
+    copies.Abandon(left);
     record([&](platform::FileRecord& r, std::string* w) { return r.Forget(writing, w); });
     return refuse(text);
   };
@@ -707,21 +671,18 @@ std::string TPlayer::SaveGame(const std::string& id) {
   write(entry, "info.lua");
   if (why.empty()) SaveFilesInBounds(writing, why);
   // Only the old save goes aside; anything else at its place is set aside as the new one takes it.
-  const bool hadOld = why.empty() && SameFolder(folder, before);
-  if (hadOld) record([&](platform::FileRecord& r, std::string* w) { return r.Alias(folder, old, w); });
-  if (hadOld && !MoveFolder(folder, old, why)) why = "the old save could not be put aside: " + why;
-  if (hadOld && why.empty()) platform::ReplacingWriteStep("old save aside");
+  if (why.empty() && !copies.SetOldAside(
+                         [&](const std::string& old) {
+                           record([&](platform::FileRecord& r, std::string* w) { return r.Alias(folder, old, w); });
+                         },
+                         why))
+    why = "the old save could not be put aside: " + why;
   if (why.empty()) record([&](platform::FileRecord& r, std::string* w) { return r.Alias(writing, folder, w); });
-  if (why.empty() && !MoveFolder(writing, folder, why)) {
-    why = "the new save could not be put in place: " + why;
-    std::string left;
-    if (hadOld) MoveFolder(old, folder, left);
-  }
+  if (why.empty() && !copies.TakeSlot(why)) why = "the new save could not be put in place: " + why;
   if (!why.empty()) {
     putBackEntry();
     return fail(why);
   }
-  platform::ReplacingWriteStep("new save in place");
   record([&](platform::FileRecord& r, std::string* w) { return r.Forget(writing, w); });
   TSavedGame* keptData = settings->RenewSaveData();
   const int32_t counted = settings->numberSaves->Value();
@@ -738,18 +699,18 @@ std::string TPlayer::SaveGame(const std::string& id) {
     settings->PutBackSaveData(keptData);
     putBackEntry();
     std::string left;
-    const bool back = SameFolder(folder, made) && MoveFolder(folder, writing, left) &&
-                      (!hadOld || MoveFolder(old, folder, left));
-    if (SameFolder(writing, made)) fs::remove_all(writing, ec);
+    const bool back = copies.Abandon(left);
     return refuse("the profile " + profile + " could not be written: " + why +
                   (back ? "" : "; the new save stands in place of the old one: " + left));
   }
   if (keptData) keptData->Destroy();
   if (listed) listed->Destroy();
-  // The old copy goes; one that cannot be removed is set aside and the save stands.
-  std::string left;
-  if (SameFolder(old, before) && ClearWay(old, false, left)) platform::ReplacingWriteStep("old save removed");
-  record([&](platform::FileRecord& r, std::string* w) { return r.Forget(old, w) && r.Settle(folder, w); });
+  // The old copy goes; one that cannot be removed stays beside the slot and the save stands.
+  const std::string old = copies.OldCopy();
+  copies.Finish();
+  record([&](platform::FileRecord& r, std::string* w) {
+    return (old.empty() || r.Forget(old, w)) && r.Settle(folder, w);
+  });
   return id;
 }
 

@@ -87,6 +87,11 @@ bool AtOrBelow(const std::string& path, const std::string& folder) {
   return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
+// Whether path lies below the folder, not at it.
+bool Below(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && AtOrBelow(path, folder);
+}
+
 // A mark's kind as the marks file says it.
 constexpr struct {
   WriteMark::Kind kind;
@@ -303,7 +308,7 @@ bool FileRecord::Alias(const std::string& from, const std::string& to, std::stri
   // The marks of writes below it go with the folder too.
   std::vector<std::pair<std::string, std::vector<WriteMark>>> marked;
   for (const auto& [file, marks] : marks_)
-    if (AtOrBelow(file, source)) marked.emplace_back(target + file.substr(source.size()), marks);
+    if (Below(file, source)) marked.emplace_back(target + file.substr(source.size()), marks);
   for (auto& [file, marks] : marked) {
     std::vector<WriteMark>& at = marks_[file];
     at.insert(at.end(), marks.begin(), marks.end());
@@ -338,7 +343,7 @@ bool FileRecord::Forget(const std::string& path, std::string* why) {
   const std::string name = RecordName(path);
   bool marksChanged = false;
   for (auto it = marks_.begin(); it != marks_.end();) {
-    const bool below = AtOrBelow(it->first, name);
+    const bool below = Below(it->first, name);
     marksChanged = marksChanged || below;
     it = below ? marks_.erase(it) : std::next(it);
   }
@@ -367,6 +372,16 @@ bool FileRecord::SetMarks(const std::string& file, const std::vector<WriteMark>&
   if (marks.empty()) marks_.erase(it);
   else marks_[name] = marks;
   return SaveMarks(why);
+}
+
+std::vector<std::string> FileRecord::MarkedIn(const std::string& folder) const {
+  const std::string name = RecordName(folder);
+  const std::string prefix = name == "/" ? name : name + "/";
+  std::vector<std::string> names;
+  for (auto it = marks_.lower_bound(prefix); it != marks_.end() && it->first.compare(0, prefix.size(), prefix) == 0;
+       ++it)
+    if (it->first.find('/', prefix.size()) == std::string::npos) names.push_back(it->first.substr(prefix.size()));
+  return names;
 }
 
 bool FileRecord::SaveMarks(std::string* why) {

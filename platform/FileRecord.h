@@ -15,7 +15,8 @@
 // players share; each change is written beside the record and renamed over
 // it. A record that is missing its key or cannot be read holds nothing.
 // Beside the digests, in a list of its own, it keeps the names the engine's
-// writes give a file's copies while it is written (WriteMark).
+// writes give a file's copies while it is written, and a saved game's folder
+// its copies while it is saved (WriteMark).
 #pragma once
 #include <cstddef>
 #include <map>
@@ -26,9 +27,11 @@
 namespace platform {
 
 // A name an engine's write gives a copy of a file beside it while the file
-// is written (platform/ReplacingWrite.h). It is recorded before the copy
-// takes it and dropped after it is gone, so the write's recovery touches
-// only names the engine made, whatever stands at any other name.
+// is written (platform/ReplacingWrite.h), or a copy of a folder the engine
+// writes anew as a whole (a saved game's) beside it while it is written. It
+// is recorded before the copy takes it and dropped after it is gone, so the
+// write's recovery touches only names the engine made, whatever stands at
+// any other name.
 struct WriteMark {
   enum class Kind {
     kAside,  // the old file, waiting to be put back
@@ -67,10 +70,11 @@ class FileRecord {
   // name stays until Settle); nothing when no file stands there.
   bool Add(const std::string& file, std::string* why);
   // Every name below the folder from gets a copy below to (before the
-  // folder is renamed there), and so do the marks of writes below it.
+  // folder is renamed there), and so do the marks of writes below it (the
+  // folder's own marks name things beside it, which stay: they do not).
   bool Alias(const std::string& from, const std::string& to, std::string* why);
-  // Drops every name at or below the path, and the marks of writes there
-  // (after it was renamed or removed).
+  // Drops every name at or below the path, and the marks of writes below it
+  // (after it was renamed or removed; its own marks name things beside it).
   bool Forget(const std::string& path, std::string* why);
   // Each name at or below the path keeps only its present bytes' digest
   // (DropOthers for each; a name whose file is gone goes).
@@ -81,6 +85,9 @@ class FileRecord {
   std::vector<WriteMark> MarksOf(const std::string& file) const;
   // The file's marks are these from now on (none: its marks are dropped).
   bool SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why);
+  // The names of the files (or folders) directly in the folder that have
+  // marks, sorted.
+  std::vector<std::string> MarkedIn(const std::string& folder) const;
 
  private:
   // The keyed digest of the file's bytes in hexadecimal; empty when unread.

@@ -56,9 +56,6 @@ bool Regular(int folder, const std::string& name, struct stat& st) {
 
 void SyncFolder(int folder) { fsync(folder); }
 
-// The random part of a name the write draws.
-std::string DrawnName() { return drawnNames ? drawnNames() : RandomName(); }
-
 // Whether the recorded mark names the file it was recorded for: a regular
 // file of that number, or, while its number is not known, a file that no
 // other name shares (it was made at the mark and nothing was linked to it).
@@ -159,6 +156,8 @@ void ReplacingWriteStep(const char* step) { Step(step); }
 void SetUnnamedFilesRefused(bool refused) { unnamedRefused = refused; }
 
 void SetDrawnNameSource(DrawnNameSource source) { drawnNames = source; }
+
+std::string DrawnName() { return drawnNames ? drawnNames() : RandomName(); }
 
 std::string RandomName() {
   unsigned long long n = 0;

@@ -104,6 +104,10 @@ bool WriteStopped(const std::string& file);
 // no one can make or block before it is used (never the game's chance).
 std::string RandomName();
 
+// The random part of a name a write draws: RandomName, or what the tests'
+// source (SetDrawnNameSource) hands out.
+std::string DrawnName();
+
 // A step of a write, for tests that stop the process there: called, when
 // set, after each change a write makes on disk.
 using ReplacingWriteStepHook = void (*)(const char* step);
@@ -114,7 +118,7 @@ void ReplacingWriteStep(const char* step);
 // For tests: writes as on a file system that makes no file without a name
 // (true), or as the system allows (false, the default).
 void SetUnnamedFilesRefused(bool refused);
-// For tests: where the random parts of the write's names come from (null:
+// For tests: where the random parts of the writes' names come from (null:
 // RandomName), so that a test can hand out names that are taken.
 using DrawnNameSource = std::string (*)();
 void SetDrawnNameSource(DrawnNameSource source);

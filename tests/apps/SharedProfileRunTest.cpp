@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,8 @@ struct Shape {
   bool continued;           // whether the first start continues the game (else it starts a new one)
   bool loaded;              // whether that continued game loads
   const char* firstReport;  // in the first start's error log, once; null: no report at all
+  // What must hold of the profile after both starts, when given.
+  std::function<void(const std::string& pilot)> check = nullptr;
 };
 
 size_t Count(const std::string& text, const std::string& part) {
@@ -192,6 +195,7 @@ void PlayEachShape(const std::vector<Shape>& shapes) {
     }
     // The save the second start made is the one the profile names.
     writable();
+    if (c.check) c.check(pilot);
     const std::string settings = dir.Read("data/profiles/pilot/settings.lua");
     EXPECT_NE(settings.find("[\"curSave\"] = \"save_"), std::string::npos) << settings;
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(pilot + "/settings.lua")));
@@ -217,19 +221,21 @@ TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseA
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
   PlayEachShape({
       {"a read-only folder in the save", [](const std::string& pilot) { ReadOnlyFolder(pilot + "/save/save_0/extra"); },
-       true, true, "save_0.old could not be removed"},
-      {"a read-only folder in the save's old copy",
+       true, true, "the old copy of the save save_0"},
+      {"a read-only folder in a copy of the save's of the game's own, named as an old copy",
        [](const std::string& pilot) {
          fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.old", fs::copy_options::recursive);
          ReadOnlyFolder(pilot + "/save/save_0.old/extra");
        },
-       true, true, "save_0.old could not be removed"},
-      {"a read-only folder in the save's new copy",
+       true, true, nullptr,
+       [](const std::string& pilot) { EXPECT_TRUE(fs::exists(pilot + "/save/save_0.old/extra/readme.txt")); }},
+      {"a read-only folder in a copy of the save's of the game's own, named as a new copy",
        [](const std::string& pilot) {
          fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.writing", fs::copy_options::recursive);
          ReadOnlyFolder(pilot + "/save/save_0.writing/extra");
        },
-       true, true, "save_0.writing could not be removed"},
+       true, true, nullptr,
+       [](const std::string& pilot) { EXPECT_TRUE(fs::exists(pilot + "/save/save_0.writing/extra/readme.txt")); }},
       {"the settings a folder",
        [](const std::string& pilot) {
          fs::remove(pilot + "/settings.lua");
@@ -257,41 +263,49 @@ TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderBesideTheSettingsBlocksNoSav
   EXPECT_EQ(outside.Read("previous/keep.txt"), "outside the game\n");
 }
 
-// What stands where a save writes its new copy (the copy's name is given),
-// or keeps its old one while the profile is written: a leftover folder is
-// cleared without a word, a link out of the profile and a folder the player
-// cannot remove are set aside with one report each, and F6 saves the game.
-void PlayShapesAtTheSavesCopy(const std::string& copy) {
+// What a shared profile carries beside a save under a name of its own (the
+// name is given; the earlier way of saving kept its copies there): a folder
+// holding a whole save, a link out of the profile and a folder the player
+// cannot remove are the profile's, never taken, moved, removed or reported,
+// and F6 saves the game.
+void PlayShapesBesideTheSave(const std::string& name) {
   vltest::TempDir outside;
-  const std::string place = "save/" + copy;
-  const std::string setAside = copy + " was a link and was moved to", kept = copy + " could not be removed";
+  const std::string place = "save/" + name;
   PlayEachShape({
       {"a folder",
        [place](const std::string& pilot) {
          fs::copy(pilot + "/save/save_0", pilot + "/" + place, fs::copy_options::recursive);
+         std::ofstream(pilot + "/" + place + "/notes.txt") << "the profile's own\n";
        },
-       true, true, nullptr},
-      {"a link out", LinkOut(place, outside.File(copy)), true, true, setAside.c_str()},
+       true, true, nullptr,
+       [place](const std::string& pilot) {
+         std::ifstream notes(pilot + "/" + place + "/notes.txt");
+         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the profile's own\n");
+         EXPECT_TRUE(fs::exists(pilot + "/" + place + "/player.lua"));
+       }},
+      {"a link out", LinkOut(place, outside.File(name)), true, true, nullptr,
+       [place](const std::string& pilot) { EXPECT_TRUE(fs::is_symlink(pilot + "/" + place)); }},
       {"a read-only folder", [place](const std::string& pilot) { ReadOnlyFolder(pilot + "/" + place); }, true, true,
-       kept.c_str()},
+       nullptr, [place](const std::string& pilot) { EXPECT_TRUE(fs::exists(pilot + "/" + place + "/readme.txt")); }},
   });
-  EXPECT_EQ(outside.Read(copy + "/keep.txt"), "outside the game\n");
+  EXPECT_EQ(outside.Read(name + "/keep.txt"), "outside the game\n");
 }
 
-TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesNewCopyIsClearedAndF6Saves) {
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderNamedAsASavesNewCopyIsTheProfilesAndF6Saves) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
-  PlayShapesAtTheSavesCopy("save_0.writing");
+  PlayShapesBesideTheSave("save_0.writing");
 }
 
-TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderAtTheSavesOldCopyIsClearedAndF6Saves) {
+TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderNamedAsASavesOldCopyIsTheProfilesAndF6Saves) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
-  PlayShapesAtTheSavesCopy("save_0.old");
+  PlayShapesBesideTheSave("save_0.old");
 }
 
 // What stands at the save's own place: a folder without the save's files
 // does not load, a link out of the profile is never followed, a read-only
 // folder loads; F6 then writes a save of its own there, the link set aside
-// with one report, the read-only folder kept beside it with one.
+// with one report, the read-only folder (the old copy it becomes) kept
+// beside it with one.
 TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveListedNextStart) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
   vltest::TempDir outside;
@@ -314,7 +328,7 @@ TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveL
          fs::permissions(pilot + "/save/save_0", fs::perms::owner_write | fs::perms::group_write |
                                                      fs::perms::others_write, fs::perm_options::remove);
        },
-       true, true, "save_0.old could not be removed"},
+       true, true, "the old copy of the save save_0"},
   });
   EXPECT_TRUE(fs::exists(outside.File("save_0/player.lua")));
 }

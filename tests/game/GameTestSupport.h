@@ -1,7 +1,11 @@
 // A fresh game object tree with its lists and a Lua state for each test.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,10 +25,16 @@
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
 #include "platform/FileRecord.h"
+#include "platform/ReplacingWrite.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
 namespace gametest {
+
+// The steps a write has made on disk so far, and how many more a process
+// makes before it is killed (GameTree::StepsOf, KillAfterStep).
+inline std::vector<std::string> stepsSeen;
+inline int stepsBeforeKill = -1;
 
 using vltest::FirstReport;
 using vltest::Reports;
@@ -152,6 +162,49 @@ class GameTree : public ::testing::Test {
 
   // The folder of the record of the files the game wrote in the test.
   std::string RecordFolder() const { return recordDir_.Path() + "/record"; }
+
+  // Writes killed at a step (platform/ReplacingWrite.h).
+  // The steps write makes on disk, seen once.
+  static std::vector<std::string> StepsOf(const std::function<void()>& write) {
+    stepsSeen.clear();
+    platform::SetReplacingWriteStepHook([](const char* step) { stepsSeen.emplace_back(step); });
+    write();
+    platform::SetReplacingWriteStepHook(nullptr);
+    return stepsSeen;
+  }
+  // The folder and the record of written files copied into stash, and put
+  // back from there (as they were before a killed write).
+  void Stash(const std::string& folder, const std::string& stash) {
+    std::filesystem::create_directories(stash);
+    std::filesystem::copy(folder, stash + "/folder", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(RecordFolder(), stash + "/record", std::filesystem::copy_options::recursive);
+  }
+  void Unstash(const std::string& folder, const std::string& stash) {
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(stash + "/folder", folder, std::filesystem::copy_options::recursive);
+    std::filesystem::remove_all(RecordFolder());
+    std::filesystem::copy(stash + "/record", RecordFolder(), std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+  }
+  // write run in a process of its own, killed after its step-th step on disk
+  // (from 1); then the record the killed process left is read, as the next
+  // start reads it.
+  void KillAfterStep(size_t step, const std::function<void()>& write) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      stepsBeforeKill = static_cast<int>(step);
+      platform::SetReplacingWriteStepHook([](const char*) {
+        if (--stepsBeforeKill == 0) _exit(0);
+      });
+      write();
+      _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not killed after step " << step;
+    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+  }
 
   TGlobalObjects* root = nullptr;
   TBaseGameObjectList* obj = nullptr;

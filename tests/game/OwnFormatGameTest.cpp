@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -846,6 +847,87 @@ TEST_P(OwnFormatGame, AFileFromElsewhereLeavesTheTextsItMayNotHoldEmptyWhereverI
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->event->Value(), "");
   }
+}
+
+// The game keeps folders of its own beside a slot under names with a dot
+// ("save_3.old", "save_3.writing", "save_3.bak", and a lone "save_7.old"),
+// each holding a whole save and a file of its own: they are never listed,
+// moved, removed or taken for a save through listings, saves and loads; and
+// a save of the slot stopped by a kill at any step of its folders is finished
+// or rolled back at the next start, with them as they were.
+TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoadsAndAStoppedSave) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  player->time->setValue(1);
+  ASSERT_EQ(player->SaveGame("save_3"), "save_3");
+  const std::string profile = ProfilesFolder + "p", saveRoot = profile + "/save/";
+  const std::vector<std::string> ownFolders = {"save_3.old", "save_3.writing", "save_3.bak", "save_7.old"};
+  for (const std::string& own : ownFolders) {
+    fs::copy(saveRoot + "save_3", saveRoot + own, fs::copy_options::recursive);
+    dir.Write(fs::relative(saveRoot + own + "/notes/kept.txt", dir.Path()).string(), "the game's own " + own + "\n");
+  }
+  auto ownFiles = [&] {
+    std::map<std::string, std::string> files;
+    for (const std::string& own : ownFolders) files.merge(FilesBelow(saveRoot + own));
+    return files;
+  };
+  const auto ownBefore = ownFiles();
+  auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& e : fs::directory_iterator(saveRoot)) found.insert(e.path().filename().string());
+    return found;
+  };
+  const std::set<std::string> expected = {"save_3", "save_3.old", "save_3.writing", "save_3.bak", "save_7.old"};
+  auto listed = [&] {
+    settings->UpdateSaveNames("p");
+    std::vector<std::string> ids;
+    for (TBaseGameObject* c : *settings->saves->Children())
+      if (c && !c->IsDeleted()) ids.push_back(c->Name());
+    return ids;
+  };
+  for (int n = 2; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(listed(), std::vector<std::string>{"save_3"});
+    player->time->setValue(static_cast<float>(n));
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame("save_3"), "save_3"); }), std::vector<std::string>{});
+    player->time->setValue(0);
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame("save_3")); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), static_cast<float>(n));
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(ownFiles(), ownBefore);
+  }
+  EXPECT_FALSE(player->LoadGame("save_7"));
+  EXPECT_EQ(ownFiles(), ownBefore);
+  // The steps of a save of the slot, seen once; then a kill after each step of its folders.
+  const std::string stash = dir.File("stash");
+  Stash(profile, stash);
+  const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(player->SaveGame("save_3"), "save_3"); });
+  std::set<std::string> killed;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (steps[i].find("save") == std::string::npos) continue;
+    killed.insert(steps[i]);
+    SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + steps[i] + ")");
+    ASSERT_NO_FATAL_FAILURE(Unstash(profile, stash));
+    player->loadProfile("p");
+    player->time->setValue(5);
+    ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { player->SaveGame("save_3"); }));
+    std::vector<std::string> ids;
+    EXPECT_EQ(vltest::AllLogged([&] {
+                player->loadProfile("p");
+                ids = listed();
+              }),
+              std::vector<std::string>{});
+    EXPECT_EQ(ids, std::vector<std::string>{"save_3"});
+    EXPECT_EQ(names(), expected);
+    EXPECT_EQ(ownFiles(), ownBefore);
+    player->time->setValue(0);
+    EXPECT_TRUE(player->LoadGame("save_3"));
+    EXPECT_TRUE(player->time->Value() == 3 || player->time->Value() == 5) << player->time->Value();
+  }
+  EXPECT_EQ(killed, (std::set<std::string>{"save folder noted", "save folder made", "save folder numbered",
+                                           "save folder seeded", "old save noted", "old save aside",
+                                           "new save in place", "old save done", "old save removed",
+                                           "save folders forgotten"}));
 }
 
 }  // namespace

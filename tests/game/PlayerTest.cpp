@@ -97,6 +97,15 @@ class Player : public GameTree {
     GameGlobals().ini->SetParam("curPlayerProfile", name);
   }
   std::string Save(const std::string& id) { return Eval("engine_Execute('player', 'save', '" + id + "')"); }
+  // The names in a profile's save folder: a save leaves no copy of its
+  // folders beside the slots it wrote.
+  std::set<std::string> SaveFolderNames(const std::string& profile = "pilot") {
+    std::set<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(ProfilesFolder + profile + "/save", ec), end; !ec && it != end; it.increment(ec))
+      names.insert(it->path().filename().string());
+    return names;
+  }
 
   vltest::TempDir dir;
   TPlayer* player = nullptr;
@@ -199,7 +208,7 @@ TEST_F(Player, SaveIdsCountTheSavesMadeAndASaveHoldsItsFourFiles) {
   for (const char* f : {"info.lua", "player.lua", "pship.lua", "items.lua"})
     EXPECT_TRUE(fs::exists(ProfilesFolder + "pilot/save/save_0/" + f)) << f;
   EXPECT_TRUE(fs::exists(ProfilesFolder + "pilot/settings.lua"));
-  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.writing"));
+  EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
   // No loaded locations: the mission texts are the ones the scripts gave.
   auto* entry = dynamic_cast<TSavedGame*>(settings->saves->Find("save_0"));
   ASSERT_NE(entry, nullptr);
@@ -283,19 +292,19 @@ TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
   EXPECT_EQ(Save("save_0"), "");
   EXPECT_EQ(settings->numberSaves->Value(), 1);
   EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
-  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.writing"));
+  EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
   EXPECT_EQ(SystemNode("tmpItems"), nullptr);
   // Saved again without the fault: the new save replaces the old one whole.
   Lua("failOn = nil");
   EXPECT_EQ(Save("save_0"), "save_0");
   EXPECT_EQ(settings->numberSaves->Value(), 2);
   EXPECT_NE(dir.Read("profiles/pilot/save/save_0/player.lua"), before);
-  EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot/save/save_0.old"));
+  EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
 }
 
 // The game's saveData is handed the file's own name (a game's save writes
-// its files in the folder it then renames to the save's id), and what it
-// writes beside its file stays.
+// its files in a new folder beside the slot, "<id>." and a drawn name, that
+// it then renames to the save's id), and what it writes beside its file stays.
 TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
   UseProfile("pilot");
   player->setPShip(ship);
@@ -315,8 +324,12 @@ TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
   EXPECT_EQ(dir.Read("profiles/pilot/settings.lua.index"), "index of playerSettings");
   Lua("saveCalls = {}");
   ASSERT_EQ(Save("save_0"), "save_0");
-  const std::string writing = pilot + "/save/save_0.writing/";
-  EXPECT_EQ(Eval("table.concat(saveCalls, ';')"),
+  const std::string calls = Eval("table.concat(saveCalls, ';')");
+  const std::string copy = pilot + "/save/save_0.";
+  ASSERT_EQ(calls.rfind("player " + copy, 0), 0u) << calls;
+  const std::string writing = calls.substr(7, calls.find('/', 7 + copy.size()) + 1 - 7);
+  EXPECT_EQ(writing.size(), copy.size() + 8) << writing;
+  EXPECT_EQ(calls,
             "player " + writing + "player.lua;obj.pship " + writing + "pship.lua;tmpItems " + writing +
                 "items.lua;playerSettings.saves.save_0 " + writing + "info.lua;playerSettings " + pilot +
                 "/settings.lua");
@@ -419,9 +432,10 @@ TEST_F(Player, NamesThatAreNotOneFolderAreRefusedAndNothingIsWritten) {
 // A profile folder, its "save" folder or a save folder that is a link out
 // of the profiles folder is never written, read or deleted through: each use
 // is refused with a report naming the place, and the folder it leads to stays
-// as it was. A save whose own place is such a link (or whose new or old
-// copy's place is) sets the link aside, with one report, and writes a folder
-// of its own there.
+// as it was. A save whose own place is such a link sets the link aside,
+// with one report, and writes a folder of its own there; a link of the
+// game's beside it under any other name ("save_0.writing", "save_0.old")
+// stays as it is, unfollowed and unreported.
 TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   UseProfile("pilot");
   player->setPShip(ship);
@@ -470,19 +484,25 @@ TEST_F(Player, AProfileOrSaveFolderThatLeadsOutOfTheProfilesFolderIsNeverUsed) {
   fs::create_directory_symlink(out + "/save/save_0", rookie + "/save/save_0");
   refused({{"load", load, "the save folder " + rookie + "/save/save_0"},
            {"list the saves", list("rookie"), "the save folder " + rookie + "/save/save_0"}});
-  // The save's own places as links: each is set aside and the save is made.
-  for (const char* suffix : {"", ".writing", ".old"}) {
+  // The save's own place as a link: it is set aside and the save is made.
+  const std::string link = rookie + "/save/save_0";
+  std::string id;
+  EXPECT_EQ(FirstReport([&] { id = player->SaveGame("save_0"); }),
+            link + " was a link and was moved to " + link + ".aside");
+  EXPECT_EQ(id, "save_0");
+  EXPECT_TRUE(fs::is_symlink(link + ".aside"));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(link)));
+  fs::remove(link + ".aside");
+  // Links of the game's beside it stay as they are through the saves.
+  for (const char* suffix : {".writing", ".old"}) {
     SCOPED_TRACE(std::string("a link at save_0") + suffix);
-    const std::string link = rookie + "/save/save_0" + suffix;
-    if (*suffix) fs::create_directory_symlink(out + "/save/save_0", link);
-    std::string id;
-    EXPECT_EQ(FirstReport([&] { id = player->SaveGame("save_0"); }),
-              link + " was a link and was moved to " + link + ".aside");
+    fs::create_directory_symlink(out + "/save/save_0", link + suffix);
+    EXPECT_EQ(FirstReport([&] { id = player->SaveGame("save_0"); }), "");
     EXPECT_EQ(id, "save_0");
-    EXPECT_TRUE(fs::is_symlink(link + ".aside"));
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(rookie + "/save/save_0")));
-    fs::remove(link + ".aside");
+    EXPECT_TRUE(fs::is_symlink(link + suffix));
+    EXPECT_EQ(fs::read_symlink(link + suffix), out + "/save/save_0");
   }
+  EXPECT_EQ(SaveFolderNames("rookie"), (std::set<std::string>{"save_0", "save_0.old", "save_0.writing"}));
   EXPECT_EQ(FolderText(outside.Path()), before);
   // The profile's own folders still serve.
   UseProfile("pilot");
@@ -905,8 +925,7 @@ TEST_F(SampleSaves, ASaveOnAFullDiskReportsWhyAndLeavesThePreviousSaveWhole) {
     ASSERT_FALSE(o.queued.empty());
     EXPECT_EQ(o.queued.back(), reports.back());
     EXPECT_EQ(Files(SaveDir("save_0")), before);
-    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
-    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+    EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
     EXPECT_EQ(settings->numberSaves->Value(), 1);
   }
   // The old save is still listed and loads.
@@ -1056,8 +1075,7 @@ TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsNotDoneAndLeavesTheOldSave
   EXPECT_NE(o.reports[0].find("No space left on device"), std::string::npos) << o.reports[0];
   EXPECT_EQ(Files(SaveDir("save_0")), oldFiles);
   EXPECT_EQ(dir.Read("profiles/pilot/settings.lua"), oldSettings);
-  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
-  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
+  EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
   // What the profile holds of the save is as it was: the count, the entry,
   // and the description the scripts gave for the next save.
   EXPECT_EQ(settings->numberSaves->Value(), 1);
@@ -1096,11 +1114,11 @@ TEST_F(SampleSaves, ASaveWhoseProfileCannotBeWrittenIsNotDoneAndLeavesTheOldSave
 
 // A link planted in a shared profile or in the tracks folder never leads a
 // write of settings, saves or tracks out of them. A link at a place of the
-// profile's own (its settings, the save's new or old copy) is set aside with
-// a report and the write is done; a link where the write would go through
-// it (a track's name, a folder leading out) refuses the write with a report
-// naming what is wrong, and is left as it was; a link beside a file under a
-// name the write does not use is the game's and stays; a link inside the old
+// profile's own (its settings, the save's folder) is set aside with a report
+// and the write is done; a link where the write would go through it (a
+// track's name, a folder leading out) refuses the write with a report naming
+// what is wrong, and is left as it was; a link beside a file or a save under
+// a name the write does not use is the game's and stays; a link inside the old
 // copy that a save replaces whole is removed, never followed. No file outside
 // the profiles and tracks folders changes and a link to a missing path makes
 // no file there.
@@ -1138,10 +1156,10 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
        "settings.lua was a link and was moved to"},
       {kSettings, pilot, outside.File("profile"), kRefused,
        "the profile folder " + pilot + " leads out of the profiles folder"},
-      {kSave, save0 + ".writing", outside.File("folder"), kSetAside, save0 + ".writing was a link and was moved to"},
-      {kSave, save0 + ".writing", outside.File("made"), kSetAside, save0 + ".writing was a link and was moved to"},
-      {kSave, save0 + ".writing", ProfilesFolder + "other", kSetAside, save0 + ".writing was a link and was moved to"},
-      {kSave, save0 + ".old", outside.File("folder"), kSetAside, save0 + ".old was a link and was moved to"},
+      {kSave, save0 + ".writing", outside.File("folder"), kDone, ""},
+      {kSave, save0 + ".writing", outside.File("made"), kDone, ""},
+      {kSave, save0 + ".writing", ProfilesFolder + "other", kDone, ""},
+      {kSave, save0 + ".old", outside.File("folder"), kDone, ""},
       {kSave, save0, outside.File("folder"), kSetAside, save0 + " was a link and was moved to"},
       {kSave, save0 + "/player.lua", outside.File("victim.txt"), kDone, ""},
       {kTrack, track + ".previous", outside.File("victim.txt"), kDone, ""},
@@ -1234,13 +1252,18 @@ TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGame
   EXPECT_TRUE(fs::exists(ProfilesFolder + "shared/save/save..x/player.lua"));
 }
 
-// A run killed during a save leaves its slot as folders with a suffix; the
-// next listing (or load, or save of that slot) finishes or rolls it back. The
-// new copy takes the slot only when the old one was set aside (a save does
-// that once every file of the new one is written) and no file of it is cut
-// short, told by the mark its file's write left beside it and recorded,
-// never by its size.
+// A run killed during a save leaves beside its slot the copies it recorded
+// (the new one it writes, the old save it set aside); the next listing (or
+// load, or save of that slot) finishes or rolls the save back by the record
+// alone. The new copy takes the slot only when the old one was set aside (a
+// save does that once every file of the new one is written) and no file of
+// it is cut short, told by the mark its file's write left beside it and
+// recorded, never by its size. The game's own folders beside the slot
+// ("save_0.old", "save_0.writing", "save_0.bak", here holding whole saves)
+// are never taken, moved or removed; nor is a folder the record names whose
+// number it does not know yet unless it is empty (made, nothing written).
 TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
+  using Kind = platform::WriteMark::Kind;
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
   const auto oldFiles = Files(SaveDir("save_0"));
@@ -1262,8 +1285,9 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
   // made them: a second name of the file it made (a first write), or the old
   // file waiting beside the one cut short (made in place: a copy is another file).
   fs::copy(stash + "/broken", stash + "/marked", kAll);
-  auto mark = [&](const std::string& file, platform::WriteMark::Kind kind, const std::string& suffix) {
-    if (kind == platform::WriteMark::Kind::kMade) fs::create_hard_link(file, file + suffix);
+  fs::create_directories(stash + "/empty");
+  auto mark = [&](const std::string& file, Kind kind, const std::string& suffix) {
+    if (kind == Kind::kMade) fs::create_hard_link(file, file + suffix);
     else fs::copy_file(stash + "/old/items.lua", file + suffix);
     struct stat st {};
     ASSERT_EQ(stat((file + suffix).c_str(), &st), 0);
@@ -1272,57 +1296,148 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
                                                   {{kind, suffix, static_cast<unsigned long long>(st.st_ino)}},
                                                   nullptr));
   };
+  auto number = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return static_cast<unsigned long long>(st.st_ino);
+  };
+  const std::string saveRoot = ProfilesFolder + "pilot/save";
+  auto slotKey = [&](const std::string& id) { return (fs::canonical(saveRoot) / id).string(); };
+  // The game's own folders beside the slot, each holding a whole save.
+  const std::set<std::string> ownFolders = {"save_0.old", "save_0.writing", "save_0.bak"};
+  auto plantOwn = [&] {
+    fs::copy(stash + "/new", SaveDir("save_0.old"), kAll);
+    fs::copy(stash + "/old", SaveDir("save_0.writing"), kAll);
+    fs::copy(stash + "/new", SaveDir("save_0.bak"), kAll);
+    std::ofstream(SaveDir("save_0.bak") + "/notes.txt") << "the game's own\n";
+  };
+  // A stopped save of the slot: what stands in its place, its recorded
+  // copies (the old save set aside or done with, the new one) and whether
+  // the new one's number is recorded.
   enum Expect { Old, New, None };
   const struct {
     const char* name;
     const char* folder;   // the stash copy in the slot's place, or null
-    const char* old;      // in "save_0.old"
-    const char* writing;  // in "save_0.writing"
+    const char* old;      // the old save set aside ("save_0.a000000"), or null
+    Kind oldKind;
+    const char* writing;  // the new copy ("save_0.b000000"), or null; "slot": the folder in the slot's place
+    bool numbered;        // whether the new copy's number is recorded
     Expect result;
+    bool copyStays;       // a copy the record names that is not the engine's to remove
   } cases[] = {
       // A first save stopped before its rename: the profile lists none, and
-      // the new copy alone is never taken (the next save of the id clears it).
-      {"first save, before its rename", nullptr, nullptr, "new", None},
-      {"between the renames", nullptr, "old", "new", New},
-      {"between the renames, new copy cut short", nullptr, "old", "broken", Old},
-      {"between the renames, new copy cut short in its write", nullptr, "old", "marked", Old},
-      {"before the first rename", "old", nullptr, "broken", Old},
-      {"before the old copy was deleted", "new", "old", nullptr, New},
+      // the new copy alone is never taken; it goes.
+      {"first save, before its rename", nullptr, nullptr, Kind::kAside, "new", true, None, false},
+      {"between the renames", nullptr, "old", Kind::kAside, "new", true, New, false},
+      {"between the renames, new copy cut short", nullptr, "old", Kind::kAside, "broken", true, Old, false},
+      {"between the renames, new copy cut short in its write", nullptr, "old", Kind::kAside, "marked", true, Old,
+       false},
+      {"before the first rename", "old", nullptr, Kind::kAside, "broken", true, Old, false},
+      {"before the old copy was set aside", "old", nullptr, Kind::kAside, "new", true, Old, false},
+      {"before the profile was written", "new", "old", Kind::kAside, "slot", true, New, false},
+      {"before the old copy was removed", "new", "old", Kind::kDone, nullptr, true, New, false},
+      {"the new copy made, its number not yet recorded", "old", nullptr, Kind::kAside, "empty", false, Old, false},
+      {"a folder with files at a name recorded without its number", "old", nullptr, Kind::kAside, "new", false, Old,
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(ProfilesFolder + "pilot/save");
-    fs::create_directories(ProfilesFolder + "pilot/save");
+    fs::remove_all(saveRoot);
+    fs::create_directories(saveRoot);
+    plantOwn();
+    const auto ownBefore = FolderText(saveRoot + "/save_0.bak");
     if (c.folder) fs::copy(stash + "/" + c.folder, SaveDir("save_0"), kAll);
-    if (c.old) fs::copy(stash + "/" + c.old, SaveDir("save_0") + ".old", kAll);
-    if (c.writing) fs::copy(stash + "/" + c.writing, SaveDir("save_0") + ".writing", kAll);
-    if (c.writing && std::string(c.writing) == "marked")
-      mark(SaveDir("save_0") + ".writing/items.lua", platform::WriteMark::Kind::kMade, ".writing-0123456789abcdef");
-    if (c.writing && std::string(c.writing) == "broken")
-      mark(SaveDir("save_0") + ".writing/items.lua", platform::WriteMark::Kind::kAside, ".before-0123456789abcdef");
+    std::vector<platform::WriteMark> marks;
+    if (c.old) {
+      fs::copy(stash + "/" + c.old, SaveDir("save_0.a000000"), kAll);
+      marks.push_back({c.oldKind, ".a000000", number(SaveDir("save_0.a000000"))});
+    }
+    if (c.writing && std::string(c.writing) == "slot") {
+      marks.push_back({Kind::kMade, ".b000000", number(SaveDir("save_0"))});
+    } else if (c.writing) {
+      const std::string copy = SaveDir("save_0.b000000");
+      fs::copy(stash + "/" + c.writing, copy, kAll);
+      marks.push_back({Kind::kMade, ".b000000", c.numbered ? number(copy) : 0});
+      if (std::string(c.writing) == "marked") mark(copy + "/items.lua", Kind::kMade, ".writing-0123456789abcdef");
+      if (std::string(c.writing) == "broken") mark(copy + "/items.lua", Kind::kAside, ".before-0123456789abcdef");
+    }
+    ASSERT_TRUE(platform::WrittenFiles().SetMarks(slotKey("save_0"), marks, nullptr));
+    std::set<std::string> names = ownFolders;
+    if (c.copyStays) names.insert("save_0.b000000");
     if (c.result == None) {
       EXPECT_EQ(Listed(), std::vector<std::string>{});
-      EXPECT_FALSE(fs::exists(SaveDir("save_0")));
-      continue;
+      EXPECT_EQ(SaveFolderNames(), names);
+    } else {
+      EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+      EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
+      names.insert("save_0");
+      EXPECT_EQ(SaveFolderNames(), names);
     }
-    EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-    EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
-    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
-    EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".writing"));
+    EXPECT_EQ(platform::WrittenFiles().MarksOf(slotKey("save_0")).size(), 0u);
+    // The game's own folders are as they were.
+    EXPECT_EQ(Files(SaveDir("save_0.old")), newFiles);
+    EXPECT_EQ(Files(SaveDir("save_0.writing")), oldFiles);
+    EXPECT_EQ(FolderText(saveRoot + "/save_0.bak"), ownBefore);
   }
   // A load of the slot puts it right too.
-  fs::rename(SaveDir("save_0"), SaveDir("save_0") + ".old");
+  fs::remove_all(SaveDir("save_0.b000000"));
+  fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
+  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+      slotKey("save_0"), {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))}}, nullptr));
   EXPECT_TRUE(player->LoadGame("save_0"));
-  EXPECT_FALSE(fs::exists(SaveDir("save_0") + ".old"));
-  // A first save of an id stopped with its new copy cut short: nothing is
-  // there to finish or roll back, so nothing is listed, and the next save of
-  // that id takes the place of the leftover.
-  fs::copy(stash + "/broken", SaveDir("save_1") + ".writing", kAll);
+  EXPECT_FLOAT_EQ(player->time->Value(), 1);
+  EXPECT_EQ(SaveFolderNames(), (std::set<std::string>{"save_0", "save_0.old", "save_0.writing", "save_0.bak"}));
+  // The slot as a save stopped between its renames leaves it: the save in
+  // it set aside, the new copy whole beside it.
+  auto stopBetweenRenames = [&] {
+    fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
+    fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
+    ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+        slotKey("save_0"),
+        {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
+         {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
+        nullptr));
+  };
+  // A file at the slot beside a stopped save's copies waits for the next
+  // save of the slot, which sets it aside, finishes the stopped save and lands.
+  ASSERT_NO_FATAL_FAILURE(stopBetweenRenames());
+  std::ofstream(SaveDir("save_0")) << "planted\n";
+  player->time->setValue(3);
+  const Outcome planted = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_EQ(planted.reports, std::vector<std::string>{SaveDir("save_0") + " was not a folder and was moved to " +
+                                                      SaveDir("save_0") + ".aside"});
+  EXPECT_EQ(SaveFolderNames(),
+            (std::set<std::string>{"save_0", "save_0.aside", "save_0.old", "save_0.writing", "save_0.bak"}));
+  EXPECT_EQ(dir.Read(fs::relative(SaveDir("save_0.aside"), dir.Path()).string()), "planted\n");
+  fs::remove(SaveDir("save_0.aside"));
+  player->time->setValue(1);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 3);
+  // A record whose marks cannot be read takes nothing and removes nothing:
+  // the copies stay as they are, and the next save of the slot lands.
+  const auto lastFiles = Files(SaveDir("save_0"));
+  ASSERT_NO_FATAL_FAILURE(stopBetweenRenames());
+  std::ofstream(RecordFolder() + "/marks", std::ios::trunc) << "damaged\n";
+  EXPECT_FALSE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+  EXPECT_EQ(Listed(), std::vector<std::string>{});
+  EXPECT_EQ(Files(SaveDir("save_0.a000000")), lastFiles);
+  EXPECT_EQ(Files(SaveDir("save_0.b000000")), newFiles);
+  player->time->setValue(3);
+  EXPECT_EQ(Save("save_0"), "save_0");
   EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  EXPECT_EQ(SaveFolderNames(), (std::set<std::string>{"save_0", "save_0.a000000", "save_0.b000000", "save_0.old",
+                                                      "save_0.writing", "save_0.bak"}));
+  // A first save of an id stopped with its new copy cut short: nothing is
+  // there to finish or roll back, so nothing is listed and the copy goes;
+  // the next save of that id lands.
+  fs::copy(stash + "/broken", SaveDir("save_1.c000000"), kAll);
+  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+      slotKey("save_1"), {{Kind::kMade, ".c000000", number(SaveDir("save_1.c000000"))}}, nullptr));
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+  EXPECT_FALSE(fs::exists(SaveDir("save_1.c000000")));
   player->time->setValue(6);
   const Outcome o = Run([&] { EXPECT_EQ(Save("save_1"), "save_1"); });
   EXPECT_EQ(o.reports, std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(SaveDir("save_1") + ".writing"));
   EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
   player->time->setValue(1);
   EXPECT_TRUE(player->LoadGame("save_1"));
@@ -1330,10 +1445,12 @@ TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNext
 }
 
 // A shared profile may carry "<id>.writing" or "<id>.old" as a link to a
-// folder holding a whole save: recovery never takes a link for the save, so
-// the slot stays empty and the folder the link names stays as it was. The
-// next save of the slot sets each link aside, with one report each (however
-// many names beside it are taken), and writes a folder of its own.
+// folder holding a whole save, and a link may stand at the name of a copy
+// the record holds, numbered as the folder it leads to: recovery never takes
+// a link for the save, so the slot stays empty, and the link and the folder
+// it names stay as they were. The next save of the slot writes a folder of
+// its own and leaves the game's links be. A link at the slot itself is set
+// aside with one report (however many names beside it are taken).
 TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   player->time->setValue(2);
   ASSERT_EQ(Save("save_0"), "save_0");
@@ -1341,35 +1458,40 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   fs::create_directories(ProfilesFolder + "other");
   fs::rename(SaveDir("save_0"), copy);
   const auto files = Files(copy);
-  for (const char* suffix : {".writing", ".old"}) {
+  struct stat st {};
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  const std::string key = (fs::canonical(ProfilesFolder + "pilot/save") / "save_0").string();
+  for (const char* suffix : {".writing", ".old", ".a000000"}) {
     SCOPED_TRACE(suffix);
     fs::create_directory_symlink(copy, SaveDir("save_0") + suffix);
+    if (std::string(suffix) == ".a000000")
+      ASSERT_TRUE(platform::WrittenFiles().SetMarks(
+          key, {{platform::WriteMark::Kind::kAside, suffix, static_cast<unsigned long long>(st.st_ino)}}, nullptr));
     EXPECT_EQ(Listed(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0"))));
     EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + suffix));
     EXPECT_EQ(Files(copy), files);
   }
+  EXPECT_EQ(platform::WrittenFiles().MarksOf(key).size(), 0u);
   player->time->setValue(7);
   const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
-  EXPECT_EQ(o.reports, (std::vector<std::string>{
-                           SaveDir("save_0") + ".writing was a link and was moved to " + SaveDir("save_0") + ".writing.aside",
-                           SaveDir("save_0") + ".old was a link and was moved to " + SaveDir("save_0") + ".old.aside"}));
+  EXPECT_EQ(o.reports, std::vector<std::string>{});
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(SaveDir("save_0"))));
+  for (const char* suffix : {".writing", ".old", ".a000000"}) EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + suffix));
   EXPECT_EQ(Files(copy), files);
   EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-  // A link whose numbered names beside it are all taken is set aside under a
-  // name drawn at random: the save is done, and the link stays unfollowed.
-  fs::remove(SaveDir("save_0") + ".writing.aside");
-  fs::create_directory_symlink(copy, SaveDir("save_0") + ".writing");
-  for (int n = 0; n < 100; ++n)
-    fs::create_directory(SaveDir("save_0") + ".writing.aside" + (n ? std::to_string(n) : ""));
+  // A link at the slot whose numbered names beside it are all taken is set
+  // aside under a name drawn at random: the save is done, and the link stays unfollowed.
+  fs::remove_all(SaveDir("save_0"));
+  fs::create_directory_symlink(copy, SaveDir("save_0"));
+  for (int n = 0; n < 100; ++n) fs::create_directory(SaveDir("save_0") + ".aside" + (n ? std::to_string(n) : ""));
   player->time->setValue(8);
   const Outcome crowded = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
   ASSERT_EQ(crowded.reports.size(), 1u);
-  const std::string movedTo = SaveDir("save_0") + ".writing was a link and was moved to " + SaveDir("save_0") + ".writing.aside-";
+  const std::string movedTo = SaveDir("save_0") + " was a link and was moved to " + SaveDir("save_0") + ".aside-";
   EXPECT_EQ(crowded.reports[0].rfind(movedTo, 0), 0u) << crowded.reports[0];
   EXPECT_TRUE(fs::is_symlink(crowded.reports[0].substr(crowded.reports[0].find(" was moved to ") + 14)));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0") + ".writing")));
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(SaveDir("save_0"))));
   EXPECT_EQ(Files(copy), files);
   player->time->setValue(1);
   EXPECT_TRUE(player->LoadGame("save_0"));
@@ -1379,34 +1501,23 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
 // The game killed at each step a save makes on disk: each rename and link
 // of the writes of the profile's settings and of the save's first file and
 // each change of the record of their marks, the end of each other file's
-// write, and the renames of the save's folders
-// (every step of one file's write is the same for each file: see the
-// ReplacingWrite tests). Every file of the save and the settings that the
+// write, and each making, renaming, removing and recording of the save's
+// folders (every step of one file's write is the same for each file: see
+// the ReplacingWrite tests). Every file of the save and the settings that the
 // kill leaves is one the record holds as the game's own. The next start
 // lists the saves, continues and names the player as before the save or as
-// after it, with no report, and its next F9 and F6 land.
-std::vector<std::string> stepsOfASave;
-void RecordSaveStep(const char* step) { stepsOfASave.emplace_back(step); }
-int killAfter = -1;
-void KillAtStep(const char*) {
-  if (--killAfter == 0) _exit(0);
-}
-
+// after it, with no report and no copy of the save's folders left beside
+// it, and its next F9 and F6 land.
 TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
   const std::string pilot = ProfilesFolder + "pilot";
   settings->PlayerName->setValue("Ace");
   player->time->setValue(1);
   ASSERT_EQ(Save("save_0"), "save_0");
-  const std::string stash = dir.File("stash"), stashedRecord = dir.File("stashedRecord");
-  fs::copy(pilot, stash, fs::copy_options::recursive);
-  fs::copy(RecordFolder(), stashedRecord, fs::copy_options::recursive);
+  const std::string stash = dir.File("stash");
+  Stash(pilot, stash);
   // The steps of the save, seen once: each file's write starts when its new file is placed.
-  stepsOfASave.clear();
   player->time->setValue(2);
-  platform::SetReplacingWriteStepHook(RecordSaveStep);
-  ASSERT_EQ(Save("save_0"), "save_0");
-  platform::SetReplacingWriteStepHook(nullptr);
-  const std::vector<std::string> steps = stepsOfASave;
+  const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(Save("save_0"), "save_0"); });
   const size_t files = static_cast<size_t>(std::count(steps.begin(), steps.end(), "placed"));
   ASSERT_EQ(files, std::size(kSaveFiles) + 1);  // the settings are written last
   size_t file = 0;
@@ -1420,26 +1531,10 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     if (!ofFolders && !(renameOrLink && (file == 1 || file == files)) && step != "done") continue;
     killed.insert(step);
     SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + step + ")");
-    fs::remove_all(pilot);
-    fs::copy(stash, pilot, fs::copy_options::recursive);
-    fs::remove_all(RecordFolder());
-    fs::copy(stashedRecord, RecordFolder(), fs::copy_options::recursive);
-    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(Unstash(pilot, stash));
     player->loadProfile("pilot");
     player->time->setValue(2);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      killAfter = static_cast<int>(i) + 1;
-      platform::SetReplacingWriteStepHook(KillAtStep);
-      Save("save_0");
-      _exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    // The next start reads the record the killed game left.
-    ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+    ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { Save("save_0"); }));
     // The next start: the profile, its saves and Continue.
     settings->PlayerName->setValue("nobody");
     settings->curSave->setValue("");
@@ -1458,6 +1553,8 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     EXPECT_EQ(settings->PlayerName->Value(), "Ace");
     EXPECT_EQ(listed, std::vector<std::string>{"save_0"});
     EXPECT_EQ(settings->curSave->Value(), "save_0");
+    EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
+    EXPECT_EQ(platform::WrittenFiles().MarkedIn(fs::canonical(pilot + "/save").string()), std::vector<std::string>{});
     // F9 and F6.
     player->time->setValue(7);
     const Outcome later = Run([&] {
@@ -1471,8 +1568,10 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     EXPECT_EQ(later.reports, std::vector<std::string>{});
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
   }
-  EXPECT_EQ(killed, (std::set<std::string>{"save folder made", "noted", "placed", "aside", "made", "done",
-                                           "old save aside", "new save in place", "old save removed"}));
+  EXPECT_EQ(killed, (std::set<std::string>{"save folder noted", "save folder made", "save folder numbered",
+                                           "save folder seeded", "noted", "placed", "aside", "made", "done",
+                                           "old save noted", "old save aside", "new save in place", "old save done",
+                                           "old save removed", "save folders forgotten"}));
 }
 
 // Whatever stands at a name a save uses, in any shape (a file, a folder, a
@@ -1563,6 +1662,11 @@ TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt)
       if (std::string(c.shape) == "a file" && place.rfind("settings.lua.", 0) == 0) {
         EXPECT_EQ(dir.Read(fs::relative(path, dir.Path()).string()), "planted\n");
       }
+      // So is whatever stands beside the save under a name of the game's.
+      if (place == "save/save_0.old" || place == "save/save_0.writing") {
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path)));
+        EXPECT_EQ(SaveFolderNames().count(place.substr(5)), 1u);
+      }
       // What is read-only can be cleared again.
       std::error_code ec;
       for (auto it = fs::recursive_directory_iterator(pilot, ec); it != fs::recursive_directory_iterator();
@@ -1573,13 +1677,60 @@ TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt)
   }
 }
 
-// Another process that puts a folder at the save's place, or where the old
-// save goes aside, while the save is written takes nothing from it: the
-// folder is set aside with one report, and the save lands and loads.
+// The names of a save's copies are drawn: one found taken, by anything of
+// the game's, is drawn again, for the new copy and for the old save set
+// aside alike, and what stands at a taken name stays as it was. The save
+// lands and loads.
+unsigned drawnSoFar = 0;
+std::string CountedName() {
+  char name[17];
+  std::snprintf(name, sizeof name, "%07x%09x", drawnSoFar++, 0u);
+  return name;
+}
+
+TEST_F(SampleSaves, ACopysNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  // The first draws (the new copy's) and a run of later ones (the old save's) are taken.
+  std::set<std::string> names = {"save_0"};
+  for (unsigned n = 0; n < 0x40; ++n) {
+    if (n == 6) continue;
+    char suffix[9];
+    std::snprintf(suffix, sizeof suffix, ".%07x", n);
+    const std::string taken = SaveDir("save_0") + suffix;
+    fs::create_directories(taken);
+    std::ofstream(taken + "/notes.txt") << "the game's own " << n << "\n";
+    names.insert("save_0" + std::string(suffix));
+  }
+  const auto before = FolderText(ProfilesFolder + "pilot/save");
+  drawnSoFar = 0;
+  platform::SetDrawnNameSource(CountedName);
+  player->time->setValue(4);
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  platform::SetDrawnNameSource(nullptr);
+  EXPECT_EQ(o.reports, std::vector<std::string>{});
+  // The new copy took the seventh name, the old save one past the run.
+  EXPECT_GT(drawnSoFar, 0x40u);
+  EXPECT_EQ(SaveFolderNames(), names);
+  const auto after = FolderText(ProfilesFolder + "pilot/save");
+  for (const auto& [path, text] : before)
+    if (path.find("/save_0/") == std::string::npos)
+      EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", text) << path;
+  player->time->setValue(9);
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  EXPECT_FLOAT_EQ(player->time->Value(), 4);
+  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
+}
+
+// Another process that puts a folder at the save's place while the save is
+// written (a first save's files, or a save whose old save went aside) takes
+// nothing from it: the folder is set aside with one report, and the save
+// lands and loads.
 std::string raceAt;
+const char* raceStep = nullptr;
 void PlantWhileWritten(const char* step) {
   std::error_code ec;
-  if (std::strcmp(step, "done") == 0 && !raceAt.empty() && !fs::exists(fs::symlink_status(raceAt, ec)))
+  if (std::strcmp(step, raceStep) == 0 && !raceAt.empty() && !fs::exists(fs::symlink_status(raceAt, ec)))
     fs::create_directory(raceAt, ec);
 }
 
@@ -1588,23 +1739,25 @@ TEST_F(SampleSaves, AFolderPutAtTheSavesPlaceWhileItIsWrittenIsSetAsideAndTheSav
   ASSERT_EQ(Save("save_0"), "save_0");
   const struct {
     const char* id;
-    std::string at;
+    const char* step;
   } cases[] = {
-      {"save_3", SaveDir("save_3")},           // a first save: at the save's place
-      {"save_0", SaveDir("save_0") + ".old"},  // where the old save goes aside
+      {"save_3", "done"},            // a first save, while its files are written
+      {"save_0", "old save aside"},  // once the old save went aside
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.at);
+    SCOPED_TRACE(c.id);
     player->time->setValue(4);
-    raceAt = c.at;
+    const std::string at = SaveDir(c.id);
+    raceAt = at;
+    raceStep = c.step;
     platform::SetReplacingWriteStepHook(PlantWhileWritten);
     const Outcome o = Run([&] { EXPECT_EQ(Save(c.id), c.id); });
     platform::SetReplacingWriteStepHook(nullptr);
     raceAt.clear();
-    EXPECT_EQ(o.reports, std::vector<std::string>{c.at + " took the save's place while it was written and was moved to " +
-                                                  c.at + ".aside"});
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(c.at + ".aside")));
-    EXPECT_TRUE(fs::is_empty(c.at + ".aside"));
+    EXPECT_EQ(o.reports, std::vector<std::string>{at + " took the save's place while it was written and was moved to " +
+                                                  at + ".aside"});
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(at + ".aside")));
+    EXPECT_TRUE(fs::is_empty(at + ".aside"));
     player->time->setValue(9);
     EXPECT_TRUE(player->LoadGame(c.id));
     EXPECT_FLOAT_EQ(player->time->Value(), 4);
@@ -2319,7 +2472,7 @@ TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistin
   ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, "TPlayer.save error: the game could not be saved as save_new: "
                                                    "the profile pilot lists " + std::to_string(most) + " saves"));
   EXPECT_FALSE(fs::exists(SaveDir("save_new")));
-  EXPECT_FALSE(fs::exists(SaveDir("save_new.writing")));
+  for (const std::string& name : SaveFolderNames()) EXPECT_NE(name.rfind("save_new", 0), 0u) << name;
   player->time->setValue(5);
   const Outcome again = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
   EXPECT_TRUE(again.reports.empty()) << again.reports.front();

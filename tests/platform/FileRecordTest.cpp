@@ -180,8 +180,8 @@ TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds)
 
 // The marks of a write (platform/ReplacingWrite.h) are on disk once set:
 // the next start reads them back, by the file they belong to, also when the
-// record's key is new, and they follow a folder renamed as its names do;
-// dropped, they are gone. A name that could not be read
+// record's key is new, and the marks of its files follow a folder renamed
+// as its names do; dropped, they are gone. A name that could not be read
 // back is refused, and a damaged list is told and a new record kept, as for
 // damaged digests.
 TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
@@ -238,6 +238,26 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
     EXPECT_TRUE(next.MarksOf(other).empty());
     EXPECT_EQ(text(next.MarksOf(dir.File("b profile/settings.lua.bak"))), text({marks[2]}));
+  }
+  // A folder's own marks name folders beside it (a save's copies), which
+  // stay where they are when the folder is renamed or removed: its marks
+  // stay with its name. The marked names in a folder are found by the folder.
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    const std::string slot = dir.File("save/save_0");
+    ASSERT_TRUE(next.SetMarks(slot, {marks[0]}, &why)) << why;
+    ASSERT_TRUE(next.SetMarks(slot + "/player.lua", {marks[1]}, &why)) << why;
+    ASSERT_TRUE(next.Alias(slot, slot + ".a000000", &why)) << why;
+    EXPECT_TRUE(next.MarksOf(slot + ".a000000").empty());
+    EXPECT_EQ(text(next.MarksOf(slot + ".a000000/player.lua")), text({marks[1]}));
+    ASSERT_TRUE(next.Forget(slot, &why)) << why;
+    EXPECT_EQ(text(next.MarksOf(slot)), text({marks[0]}));
+    EXPECT_TRUE(next.MarksOf(slot + "/player.lua").empty());
+    EXPECT_EQ(next.MarkedIn(dir.File("save")), std::vector<std::string>{"save_0"});
+    EXPECT_EQ(next.MarkedIn(dir.File("save/")), std::vector<std::string>{"save_0"});
+    EXPECT_EQ(next.MarkedIn(dir.File("b profile")), std::vector<std::string>{"settings.lua.bak"});
+    EXPECT_EQ(next.MarkedIn(dir.File("sav")), std::vector<std::string>{});
   }
   for (const char* damage : {"write marks 1\nmaybe 1 .x /a\n", "write marks 1\nmade zz .x /a\n",
                              "write marks 1\nmade 1 .x\n", "something else\n"}) {
