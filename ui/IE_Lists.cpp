@@ -164,14 +164,11 @@ void TListNode::Refresh() {
     row->SetTop(top);
     top += row->Height();
   }
+  // Each row is given its picture once: a row whose picture stays is not built again.
   for (TImageNode* row : rows) {
-    row->SetImage(bodyImage_);
-    row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), row->Height());
-  }
-  if (!rows.empty()) {
-    TImageNode* last = rows.back();
-    last->SetImage(footImage_);
-    last->SetImageRect(last->ImageLeft(), last->ImageTop(), last->ImageWidth(), footImageHeight_);
+    const bool last = row == rows.back();
+    row->SetImage(last ? footImage_ : bodyImage_);
+    row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), last ? footImageHeight_ : row->Height());
   }
   culls_ = MeasureRows(rows);
   // 2. The foot and head controls by name.

@@ -229,6 +229,7 @@ TEST_F(Lists, TheNextFrameBuildsThePicturesOfTheRowsThatChangedAlone) {
     const char* built;
   };
   const Change changes[] = {
+      {"nothing, REFRESH", [&] { list->RunMethod("REFRESH"); }, ""},
       {"picture colour", [&] { list->Rows()[1]->SetProperty("IMAGECOLOR", "FF0000"); }, "e_b "},
       // The others move down.
       {"height, then REFRESH",
