@@ -137,15 +137,10 @@ struct ListFrameScene {
       list->SetTicked(list == shown);
     }
   }
-  // The interface's part of an engine frame, finished on the GL side.
+  // The interface's part of an engine frame over black.
   void Frame() {
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    dev->BeginScene();
-    desk->Update(16);
-    desk->UpdateVisibleGeometry();
-    desk->Draw();
-    dev->EndScene();
-    glFinish();
+    InterfaceFrame(dev, desk, 16);
   }
   IDirect3DDevice9* dev;
   TDeskTop* desk = nullptr;
