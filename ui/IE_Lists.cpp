@@ -42,13 +42,17 @@ void FillObjectRow(TSimpleNode* row, TBaseGameObject* object, const char* flash,
 // when one of them may draw anywhere.
 bool SubtreeBand(TSimpleNode* node, int64_t offset, int32_t& top, int32_t& bottom) {
   TRectNode* rect = node->AsRect();
-  if (!rect) return true;
+  // A node that is no rectangle draws nothing, but places the rectangles
+  // under it on the screen itself, not below the row.
+  if (!rect) return !node->AsSens();
   int32_t t = 0, b = 0;
   bool still = rect->DrawnBand(t, b);
   top = std::min(top, EdgeSum(offset, t));
   bottom = std::max(bottom, EdgeSum(offset, b));
-  for (TSimpleNode* child : node->Children())
-    if (TRectNode* c = child->AsRect()) still = SubtreeBand(c, int64_t(EdgeSum(offset, c->Top())), top, bottom) && still;
+  for (TSimpleNode* child : node->Children()) {
+    TRectNode* c = child->AsRect();
+    still = SubtreeBand(child, c ? int64_t(EdgeSum(offset, c->Top())) : offset, top, bottom) && still;
+  }
   return still;
 }
 

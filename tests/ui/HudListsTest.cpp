@@ -319,6 +319,20 @@ TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
   EXPECT_EQ(drawTrail, "Enemies@780 e_a@780 e_b@800 e_c@820 e_d@840 ");
 }
 
+// A node under a row that is no rectangle places the rectangles under it on
+// the screen itself: such rows are drawn wherever the list stands.
+TEST_F(Lists, RowsHoldingANodeThatPlacesItsPartsOnTheScreenAreDrawnAnywhere) {
+  TMegaButton* pattern = Make<TMegaButton>("TMegaButton", "HolderRow");
+  pattern->SetHeight(20);
+  Make<TMegaButton>("TMegaButton", "Part", Make<THotKeyNode>("THotKeyNode", "Holder", pattern));
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetProperty("CHILDPATTERN", "HolderRow");
+  list->SetTop(900);
+  for (const char* n : {"a", "b"}) list->SetProperty("ADD", n);
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@900 e_a@900 e_b@920 ");
+}
+
 // The loading screen draws the desktop without a frame's geometry pass: a
 // list whose rows came since the last frame lays them out as it is drawn
 // there.
