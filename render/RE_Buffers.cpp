@@ -325,6 +325,14 @@ void TChunkManager<Chunk>::Index(Chunk* chunk) {
   const int c = ClassOf(chunk->vertCount);
   free_[size_t(c)].insert(chunk);
   used_[c / 64] |= uint64_t(1) << (c % 64);
+  if (RoomFrom && *RoomFrom > Place) *RoomFrom = Place;
+}
+
+template <class Chunk>
+bool TChunkManager<Chunk>::HasRoom() const {
+  for (uint64_t word : used_)
+    if (word) return true;
+  return false;
 }
 
 template <class Chunk>
@@ -505,7 +513,13 @@ void BuffersManagerClass::GetVB(UINT count, DWORD fvf, uint32_t pool, DWORD usag
   }
   const bool dynamic = (usage & D3DUSAGE_DYNAMIC) != 0;
   VertexBufferClass* chunk = nullptr;
-  for (BufferChunkManagerClass* m : VertexManagers) {
+  for (size_t i = count ? vertexRoomFrom_ : 0; i < VertexManagers.size(); ++i) {
+    BufferChunkManagerClass* m = VertexManagers[i];
+    // The full buffers at the front are passed once, not by every request.
+    if (count && i == vertexRoomFrom_ && !m->HasRoom()) {
+      ++vertexRoomFrom_;
+      continue;
+    }
     if (m->GetFVF() != fvf || m->GetPool() != pool || m->GetUsage() != usage) continue;
     if (dynamic && m->Chunks.size() != 1) continue;
     if (m->AllocChunk(count, chunk)) {
@@ -514,6 +528,8 @@ void BuffersManagerClass::GetVB(UINT count, DWORD fvf, uint32_t pool, DWORD usag
     }
   }
   auto* m = new BufferChunkManagerClass();
+  m->Place = VertexManagers.size();
+  m->RoomFrom = &vertexRoomFrom_;
   VertexManagers.push_back(m);
   m->Init(fvf, dynamic ? count : std::max(count, MinVertCount), pool, usage, this);
   if (!m->AllocChunk(count, chunk)) ReportError("BuffersManagerClass.GetVB: vbchunkman.AllocChunk", "mhl");
@@ -525,7 +541,12 @@ void BuffersManagerClass::GetIB(UINT count, uint32_t format, uint32_t pool, IInd
   if (format == 0) format = count < 0xFFFF ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
   IndexBufferClass* chunk = nullptr;
   if (pool != D3DPOOL_SYSTEMMEM) {
-    for (IndexBufferChunkManagerClass* m : IndexManagers) {
+    for (size_t i = count ? indexRoomFrom_ : 0; i < IndexManagers.size(); ++i) {
+      IndexBufferChunkManagerClass* m = IndexManagers[i];
+      if (count && i == indexRoomFrom_ && !m->HasRoom()) {
+        ++indexRoomFrom_;
+        continue;
+      }
       if (m->GetFormat() != format) continue;
       if (m->AllocChunk(count, chunk)) {
         ib = chunk;
@@ -534,6 +555,8 @@ void BuffersManagerClass::GetIB(UINT count, uint32_t format, uint32_t pool, IInd
     }
   }
   auto* m = new IndexBufferChunkManagerClass();
+  m->Place = IndexManagers.size();
+  m->RoomFrom = &indexRoomFrom_;
   IndexManagers.push_back(m);
   m->Init(format, pool == D3DPOOL_SYSTEMMEM ? count : std::max(count, MinIndexCount), pool, this);
   if (!m->AllocChunk(count, chunk)) ReportError("BuffersManagerClass.GetIB: ibchunkman.AllocChunk", "mhl");
@@ -563,6 +586,7 @@ void BuffersManagerClass::ReleaseAll() {
   for (IndexBufferChunkManagerClass* m : IndexManagers) delete m;
   VertexManagers.clear();
   IndexManagers.clear();
+  vertexRoomFrom_ = indexRoomFrom_ = 0;
   lastIndices_ = nullptr;
 }
 

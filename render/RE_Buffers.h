@@ -238,10 +238,16 @@ class TChunkManager : public BMParamClass {
   int IndexOf(const Chunk* chunk) const;
   // The chunk is free again (a given-back index chunk: nothing is merged).
   void MarkFree(Chunk* chunk);
+  // Whether a free chunk of at least one element is left.
+  bool HasRoom() const;
 
   std::vector<Chunk*> Chunks;
   UINT Count = 0;
   BuffersManagerClass* Owner = nullptr;
+  // The manager's place in its owner's list, and the owner's first place
+  // that may have room, which a chunk freed here moves back to this place.
+  size_t Place = 0;
+  size_t* RoomFrom = nullptr;
 
  protected:
   virtual const char* ManagerName() const = 0;
@@ -315,6 +321,9 @@ class BuffersManagerClass {
   std::vector<IndexBufferChunkManagerClass*> IndexManagers;
 
  private:
+  // Every manager before these places has no free chunk of an element or
+  // more: a request of one or more starts its walk there.
+  size_t vertexRoomFrom_ = 0, indexRoomFrom_ = 0;
   // The device buffer of the chunk set last (compared, never dereferenced).
   IDirect3DIndexBuffer9* lastIndices_ = nullptr;
 };

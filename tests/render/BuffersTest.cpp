@@ -299,6 +299,31 @@ TEST_F(BuffersTest, AFullBufferHandsOutNothingAndThePoolMakesAnother) {
   EXPECT_EQ(static_cast<VertexBufferClass*>(VB(2))->Manager, bm_.VertexManagers[1]);
 }
 
+// Full buffers are passed over by requests, until one gets a chunk back:
+// the next request takes that chunk, before a later buffer's room; a
+// request of no elements still takes the first free chunk of none.
+TEST_F(BuffersTest, AFullBufferThatGetsAChunkBackServesTheNextRequestFirst) {
+  IVertexBuffer* whole = VB(2000);
+  VB(2000);
+  VB(10);
+  ASSERT_EQ(bm_.VertexManagers.size(), 3u);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(VB(10))->Manager, bm_.VertexManagers[2]);
+  whole->FreeChunk();
+  IVertexBuffer* again = VB(5);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(again)->Manager, bm_.VertexManagers[0]);
+  EXPECT_EQ(again->GetStartIndex(), 0u);
+  IVertexBuffer* none = VB(0);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(none)->Manager, bm_.VertexManagers[0]);
+  EXPECT_EQ(none->GetStartIndex(), 5u);
+  EXPECT_EQ(bm_.VertexManagers.size(), 3u);
+  // Index buffers alike.
+  IIndexBuffer* first = IB(1000);
+  IB(1000);
+  first->MarkFree();
+  EXPECT_EQ(IB(7)->GetStartIndex(), 0u);
+  EXPECT_EQ(bm_.IndexManagers.size(), 2u);
+}
+
 TEST_F(BuffersTest, ChunkLocksStayInsideTheChunkAndTheBuffer) {
   IVertexBuffer* a = VB(10);
   IVertexBuffer* b = VB(10);
