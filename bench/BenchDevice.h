@@ -83,6 +83,18 @@ inline BenchDevice& InterfaceBenchDevice() {
   return *device;
 }
 
+// The interface's part of an engine frame on the device: the desktop's
+// nodes ticked, their geometry built, the desktop drawn, finished on the GL side.
+template <class Desktop>
+void InterfaceFrame(IDirect3DDevice9* dev, Desktop* desk, int frameMs) {
+  dev->BeginScene();
+  desk->Update(frameMs);
+  desk->UpdateVisibleGeometry();
+  desk->Draw();
+  dev->EndScene();
+  glFinish();
+}
+
 // A linked program of the two shader sources.
 inline GLuint BenchProgram(const char* vs, const char* fs) {
   GLuint p = glCreateProgram();

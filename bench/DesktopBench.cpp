@@ -93,14 +93,7 @@ void BM_DesktopFrameRatio(benchmark::State& state) {
     n->SetProperty("HEIGHT", std::to_string(kHeight));
     n->SetProperty("COLOR", "FF0000");
   }
-  auto desktopFrame = [&] {
-    dev->BeginScene();
-    desk->Update(16);
-    desk->UpdateVisibleGeometry();
-    desk->Draw();
-    dev->EndScene();
-    glFinish();
-  };
+  auto desktopFrame = [&] { InterfaceFrame(dev, desk, 16); };
   const std::vector<std::pair<int, int>> probes = ProbePoints();
   BareSide<BareQuads> bare;
   bare.proof = [&](BareQuads&) { return ProbeProof(probes); };

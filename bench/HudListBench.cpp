@@ -5,15 +5,25 @@
 // flat from 2000 to 50000 rows: a row costs its own making and freeing, and
 // the list is laid out once per draw (it was laid out again for every row
 // added or released, and a load of 45000 objectives took minutes).
+// BM_MissionListFrameOf50000RowsAgainst20 times a whole interface frame
+// with a list of 50000 rows against one with a list of 20.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "bench/BenchDevice.h"
+#include "bench/BenchGlobals.h"
 #include "core/LuaAdapter.h"
-#include "ui/IE_Lists.h"
-#include "ui/IE_iTools.h"
+#include "render/RE_D3D.h"
+#include "render/RE_RenderStates.h"
+#include "support/TestPaths.h"
 #include "ui/IE_Input.h"
+#include "ui/IE_Lists.h"
+#include "ui/IE_desktop.h"
+#include "ui/IE_iTools.h"
 
 namespace {
 
@@ -56,5 +66,111 @@ void BM_MissionListRows(benchmark::State& state) {
 }
 BENCHMARK(BM_MissionListRows)->RangeMultiplier(5)->Range(2'000, 50'000)->Iterations(3)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+
+// ---- a frame of the heads-up mission list ----
+
+// Rows as the sample's objectives line makes them: 16 high, text and the
+// bar picture, the list at (580, 636), so that the rows from the ninth on lie
+// below the screen.
+constexpr int kListLeft = 580, kListTop = 636, kRowHeight = 16, kFewRows = 20, kManyRows = 50'000;
+
+// The middle of the left margin of each row on the screen and the point
+// right of the list beside it (GL keeps layout row 0 at the bottom, as the
+// device does): the pictures and their gaps.
+std::vector<std::pair<int, int>> RowProbes() {
+  std::vector<std::pair<int, int>> points;
+  for (int y = kListTop + kRowHeight / 2; y < 768; y += kRowHeight) points.insert(points.end(), {{kListLeft + 4, y}, {kListLeft + 230, y}});
+  return points;
+}
+
+// Two mission lists at one place on one desktop, of 20 and of 50000 rows,
+// their add flashes over; ShowOnly(list) shows and ticks that one alone.
+struct ListFrameScene {
+  explicit ListFrameScene(BenchDevice& device) : dev(device.dev) {
+    device.UseDevice();
+    d3dd = dev;
+    StateCacheReset();
+    DataRoot = vltest::GameDir() + "/data/";
+    LuaInit();
+    InitInterfaceEngine();
+    desk = new TDeskTop();
+    desk->drawingEnabled = true;
+    desk->startupFraming = false;
+    desk->SetMode(1);
+    // The pattern under a hidden node, as the sample keeps it (a row takes the pattern's own switches).
+    TSimpleNode* patterns = desk->CreateChild("TMegaButton", "");
+    patterns->SetName("HudPatterns");
+    patterns->AsSens()->SetVisible(false);
+    auto* pattern = dynamic_cast<TLabelNode*>(patterns->CreateChild("TLabelNode", ""));
+    pattern->SetName("MissionRowPattern");
+    for (auto [k, v] : {std::pair{"WIDTH", "218"}, {"HEIGHT", "16"}, {"TEXTLEFT", "8"}, {"TEXTTOP", "0"},
+                        {"TEXTWIDTH", "210"}, {"TEXTHEIGHT", "16"}, {"FONTSIZE", "14"}, {"TEXTCOLOR", "FFFFE080"},
+                        {"IMAGEWIDTH", "218"}, {"IMAGECOLOR", "F0281E08"}, {"FLASHFREQUENCY", "250"}})
+      pattern->SetProperty(k, v);
+    few = MakeList("Few", kFewRows);
+    many = MakeList("Many", kManyRows);
+    // The add flashes end.
+    for (TMissionList* list : {few, many}) {
+      ShowOnly(list);
+      for (int i = 0; i < 3; ++i) Frame();
+    }
+  }
+  ~ListFrameScene() {
+    desk->Release();
+    DestroyManager().Process();
+  }
+  TMissionList* MakeList(const std::string& name, int rows) {
+    auto* list = dynamic_cast<TMissionList*>(desk->CreateChild("TMissionList", ""));
+    list->SetName(name);
+    for (auto [k, v] : {std::pair{"LEFT", "580"}, {"TOP", "636"}, {"WIDTH", "218"}, {"HEIGHT", "0"},
+                        {"CHILDCLASS", "TLabelNode"}, {"CHILDPATTERN", "MissionRowPattern"}, {"PREFIX", "mission_"},
+                        {"BODYIMAGE", "interface/hud_bar.tga"}, {"FOOTIMAGE", "interface/hud_bar.tga"},
+                        {"FOOTIMAGEHEIGHT", "16"}, {"ADDTIME", "1"}, {"MISSIONTEXT", "Reach the station"}})
+      list->SetProperty(k, v);
+    for (int i = 0; i < rows; ++i) list->SetProperty("ADD", "o" + std::to_string(i));
+    return list;
+  }
+  void ShowOnly(TMissionList* shown) {
+    for (TMissionList* list : {few, many}) {
+      list->SetVisible(list == shown);
+      list->SetTicked(list == shown);
+    }
+  }
+  // The interface's part of an engine frame over black.
+  void Frame() {
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    InterfaceFrame(dev, desk, 16);
+  }
+  IDirect3DDevice9* dev;
+  TDeskTop* desk = nullptr;
+  TMissionList* few = nullptr;
+  TMissionList* many = nullptr;
+};
+
+// A frame of the list of 50000 rows (the "engine" side) against one of the
+// list of 20 (the "bare" side), through the pair harness: the eight rows on
+// the screen are the same in both, and so must be the pixels they draw.
+// "engine_x" is the cost of the long list's frame over the short one's
+// (goal: about 1).
+void BM_MissionListFrameOf50000RowsAgainst20(benchmark::State& state) {
+  BenchDevice& device = InterfaceBenchDevice();
+  if (!device.ok) return state.SkipWithError("no device");
+  const BenchGlobals saved;
+  ListFrameScene scene(device);
+  const std::vector<std::pair<int, int>> probes = RowProbes();
+  auto side = [&](TMissionList* list) {
+    return vlbench::Side{[&] { scene.Frame(); }, [&] { return ProbeProof(probes); }, [&scene, list] {
+                           InterfaceBenchDevice().UseDevice();
+                           scene.ShowOnly(list);
+                         }};
+  };
+  if (!vlbench::RunPair(state, side(scene.many), side(scene.few), {.unit = "us"})) return;
+  scene.ShowOnly(scene.many);
+  scene.Frame();
+  if (ProbeProof(probes) == FoldColours(std::vector<uint32_t>(probes.size(), 0)))
+    state.SkipWithError("neither list drew its rows");
+}
+BENCHMARK(BM_MissionListFrameOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

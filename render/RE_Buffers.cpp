@@ -1,6 +1,7 @@
 #include "render/RE_Buffers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/Errors.h"
@@ -252,6 +253,8 @@ HRESULT IndexBufferClass::Lock(void*& data, UINT from, UINT count, DWORD flags) 
                                                                data, kIndexLock);
 }
 
+void IndexBufferClass::MarkFree() { Manager->MarkFree(this); }
+
 void IndexBufferClass::Unlock() { CheckHR(Manager->Buffer->Unlock(), "IndexBufferClass.Unlock", "mhl"); }
 
 UINT IndexBufferClass::GetIndex(const void* data, UINT i) {
@@ -305,19 +308,83 @@ void TChunkManager<Chunk>::StartList() {
   chunk->StartIndex = 0;
   chunk->vertCount = Count;
   Chunks.push_back(chunk);
+  Index(chunk);
+}
+
+template <class Chunk>
+int TChunkManager<Chunk>::ClassOf(UINT n) {
+  if (n < UINT(kExactClasses)) return int(n);
+  const int k = std::bit_width(n) - 1;  // 6..31
+  return kExactClasses + 4 * (k - 6) + int((n >> (k - 2)) & 3);
+}
+
+template <class Chunk>
+void TChunkManager<Chunk>::Index(Chunk* chunk) {
+  // A chunk of no elements serves only a request of none, which looks at the list itself.
+  if (!chunk->IsFree || chunk->vertCount == 0) return;
+  const int c = ClassOf(chunk->vertCount);
+  free_[size_t(c)].insert(chunk);
+  used_[c / 64] |= uint64_t(1) << (c % 64);
+  if (RoomFrom && *RoomFrom > Place) *RoomFrom = Place;
+}
+
+template <class Chunk>
+bool TChunkManager<Chunk>::HasRoom() const {
+  for (uint64_t word : used_)
+    if (word) return true;
+  return false;
+}
+
+template <class Chunk>
+void TChunkManager<Chunk>::Unindex(Chunk* chunk) {
+  if (chunk->vertCount == 0) return;
+  const int c = ClassOf(chunk->vertCount);
+  auto& bucket = free_[size_t(c)];
+  // Free chunks of one or more elements never share a start: the one found is this one or none.
+  auto it = bucket.find(chunk);
+  if (it == bucket.end() || *it != chunk) return;
+  bucket.erase(it);
+  if (bucket.empty()) used_[c / 64] &= ~(uint64_t(1) << (c % 64));
 }
 
 template <class Chunk>
 int TChunkManager<Chunk>::IndexOf(const Chunk* chunk) const {
-  auto it = std::find(Chunks.begin(), Chunks.end(), chunk);
-  return it == Chunks.end() ? -1 : int(it - Chunks.begin());
+  // The list is in buffer order: only chunks of no elements share a start with the next one.
+  auto it = std::lower_bound(Chunks.begin(), Chunks.end(), chunk->StartIndex,
+                             [](const Chunk* c, UINT start) { return c->StartIndex < start; });
+  for (; it != Chunks.end() && (*it)->StartIndex == chunk->StartIndex; ++it)
+    if (*it == chunk) return int(it - Chunks.begin());
+  return -1;
 }
 
 template <class Chunk>
 Chunk* TChunkManager<Chunk>::FindFreeChunk(UINT n) {
-  for (Chunk* c : Chunks)
-    if (c->IsFree && c->vertCount >= n) return c;
-  return nullptr;
+  if (n == 0) {
+    for (Chunk* c : Chunks)
+      if (c->IsFree) return c;
+    return nullptr;
+  }
+  // In the class of n (when it holds other counts too) the first in buffer
+  // order that is large enough; in each class above it, every chunk is, so
+  // its first. The first fit is the one of these that starts first.
+  const int first = ClassOf(n);
+  Chunk* best = nullptr;
+  if (first >= kExactClasses)
+    for (Chunk* c : free_[size_t(first)])
+      if (c->vertCount >= n) {
+        best = c;
+        break;
+      }
+  const int from = first >= kExactClasses ? first + 1 : first;
+  for (int word = from / 64; word < int(std::size(used_)); ++word) {
+    uint64_t bits = used_[word];
+    if (word == from / 64) bits &= ~uint64_t(0) << (from % 64);
+    for (; bits; bits &= bits - 1) {
+      Chunk* c = *free_[size_t(word * 64 + std::countr_zero(bits))].begin();
+      if (!best || c->StartIndex < best->StartIndex) best = c;
+    }
+  }
+  return best;
 }
 
 template <class Chunk>
@@ -330,8 +397,11 @@ void TChunkManager<Chunk>::SplitChunk(Chunk* chunk, UINT n) {
   auto* rest = new Chunk(chunk->Manager);
   rest->StartIndex = chunk->StartIndex + n;
   rest->vertCount = chunk->vertCount - n;
+  Unindex(chunk);
   chunk->vertCount = n;
+  Index(chunk);
   Chunks.insert(Chunks.begin() + i + 1, rest);
+  Index(rest);
 }
 
 template <class Chunk>
@@ -339,8 +409,23 @@ bool TChunkManager<Chunk>::AllocChunk(UINT n, Chunk*& chunk) {
   chunk = FindFreeChunk(n);
   if (!chunk) return false;
   SplitChunk(chunk, n);
+  Unindex(chunk);
   chunk->IsFree = false;
   return true;
+}
+
+template <class Chunk>
+void TChunkManager<Chunk>::MarkFree(Chunk* chunk) {
+  if (chunk->IsFree) return;
+  chunk->IsFree = true;
+  Index(chunk);
+}
+
+template <class Chunk>
+void TChunkManager<Chunk>::EraseAt(int i) {
+  Chunk* c = Chunks[size_t(i)];
+  Chunks.erase(Chunks.begin() + i);
+  c->Free();
 }
 
 template class TChunkManager<VertexBufferClass>;
@@ -366,20 +451,22 @@ void BufferChunkManagerClass::Init(DWORD fvf, UINT count, uint32_t pool, DWORD u
 void BufferChunkManagerClass::Defragment(VertexBufferClass* chunk) {
   int i = IndexOf(chunk);
   if (i < 0) return ReportError("BufferChunkManagerClass.Defragment: no such chunk: engine VB crash", "mhl");
+  Unindex(chunk);  // when it was free already
   if (i > 0 && Chunks[i - 1]->IsFree) {
     VertexBufferClass* prev = Chunks[i - 1];
+    Unindex(prev);
     chunk->StartIndex = prev->StartIndex;
     chunk->vertCount += prev->vertCount;
-    Chunks.erase(Chunks.begin() + i - 1);
-    prev->Free();
+    EraseAt(i - 1);
     --i;
   }
   if (i + 1 < int(Chunks.size()) && Chunks[i + 1]->IsFree) {
     VertexBufferClass* next = Chunks[i + 1];
+    Unindex(next);
     chunk->vertCount += next->vertCount;
-    Chunks.erase(Chunks.begin() + i + 1);
-    next->Free();
+    EraseAt(i + 1);
   }
+  Index(chunk);
 }
 
 std::string BufferChunkManagerClass::Dump() const {
@@ -426,7 +513,13 @@ void BuffersManagerClass::GetVB(UINT count, DWORD fvf, uint32_t pool, DWORD usag
   }
   const bool dynamic = (usage & D3DUSAGE_DYNAMIC) != 0;
   VertexBufferClass* chunk = nullptr;
-  for (BufferChunkManagerClass* m : VertexManagers) {
+  for (size_t i = count ? vertexRoomFrom_ : 0; i < VertexManagers.size(); ++i) {
+    BufferChunkManagerClass* m = VertexManagers[i];
+    // The full buffers at the front are passed once, not by every request.
+    if (count && i == vertexRoomFrom_ && !m->HasRoom()) {
+      ++vertexRoomFrom_;
+      continue;
+    }
     if (m->GetFVF() != fvf || m->GetPool() != pool || m->GetUsage() != usage) continue;
     if (dynamic && m->Chunks.size() != 1) continue;
     if (m->AllocChunk(count, chunk)) {
@@ -435,6 +528,8 @@ void BuffersManagerClass::GetVB(UINT count, DWORD fvf, uint32_t pool, DWORD usag
     }
   }
   auto* m = new BufferChunkManagerClass();
+  m->Place = VertexManagers.size();
+  m->RoomFrom = &vertexRoomFrom_;
   VertexManagers.push_back(m);
   m->Init(fvf, dynamic ? count : std::max(count, MinVertCount), pool, usage, this);
   if (!m->AllocChunk(count, chunk)) ReportError("BuffersManagerClass.GetVB: vbchunkman.AllocChunk", "mhl");
@@ -446,7 +541,12 @@ void BuffersManagerClass::GetIB(UINT count, uint32_t format, uint32_t pool, IInd
   if (format == 0) format = count < 0xFFFF ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
   IndexBufferClass* chunk = nullptr;
   if (pool != D3DPOOL_SYSTEMMEM) {
-    for (IndexBufferChunkManagerClass* m : IndexManagers) {
+    for (size_t i = count ? indexRoomFrom_ : 0; i < IndexManagers.size(); ++i) {
+      IndexBufferChunkManagerClass* m = IndexManagers[i];
+      if (count && i == indexRoomFrom_ && !m->HasRoom()) {
+        ++indexRoomFrom_;
+        continue;
+      }
       if (m->GetFormat() != format) continue;
       if (m->AllocChunk(count, chunk)) {
         ib = chunk;
@@ -455,6 +555,8 @@ void BuffersManagerClass::GetIB(UINT count, uint32_t format, uint32_t pool, IInd
     }
   }
   auto* m = new IndexBufferChunkManagerClass();
+  m->Place = IndexManagers.size();
+  m->RoomFrom = &indexRoomFrom_;
   IndexManagers.push_back(m);
   m->Init(format, pool == D3DPOOL_SYSTEMMEM ? count : std::max(count, MinIndexCount), pool, this);
   if (!m->AllocChunk(count, chunk)) ReportError("BuffersManagerClass.GetIB: ibchunkman.AllocChunk", "mhl");
@@ -484,6 +586,7 @@ void BuffersManagerClass::ReleaseAll() {
   for (IndexBufferChunkManagerClass* m : IndexManagers) delete m;
   VertexManagers.clear();
   IndexManagers.clear();
+  vertexRoomFrom_ = indexRoomFrom_ = 0;
   lastIndices_ = nullptr;
 }
 

@@ -4,6 +4,7 @@
 // engine's vertex formats.
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,7 @@ class IndexBufferClass : public TBufferChunk, public IIndexBuffer {
   UINT GetStride() override;
   HRESULT Lock(void*& data, UINT from, UINT count, DWORD flags) override;
   void Unlock() override;
-  void MarkFree() override { IsFree = true; }
+  void MarkFree() override;
   void UpdateMinMax() override;
   UINT GetMinIndex() override { return MinIndex; }
   UINT GetMaxIndex() override { return MaxIndex; }
@@ -221,31 +222,60 @@ class IndexBufferClass : public TBufferChunk, public IIndexBuffer {
 };
 
 // The chunk list of one device buffer: chunks in buffer order, covering it
-// without gaps; first fit.
+// without gaps; first fit. Beside the list, the free chunks of at least one
+// element are indexed by size class and, in each class, by start: a request
+// looks at the classes that can hold it instead of at every chunk, and so
+// costs the same in a buffer of five chunks as in one of five thousand.
 template <class Chunk>
 class TChunkManager : public BMParamClass {
  public:
   virtual ~TChunkManager();
   // First free chunk of at least n, split to n and handed out.
   bool AllocChunk(UINT n, Chunk*& chunk);
+  // The first free chunk in buffer order with a count of at least n; null when none.
   Chunk* FindFreeChunk(UINT n);
   void SplitChunk(Chunk* chunk, UINT n);
   int IndexOf(const Chunk* chunk) const;
+  // The chunk is free again (a given-back index chunk: nothing is merged).
+  void MarkFree(Chunk* chunk);
+  // Whether a free chunk of at least one element is left.
+  bool HasRoom() const;
 
   std::vector<Chunk*> Chunks;
   UINT Count = 0;
   BuffersManagerClass* Owner = nullptr;
+  // The manager's place in its owner's list, and the owner's first place
+  // that may have room, which a chunk freed here moves back to this place.
+  size_t Place = 0;
+  size_t* RoomFrom = nullptr;
 
  protected:
   virtual const char* ManagerName() const = 0;
   void StartList();
+  // Takes a free chunk into the free index, or out of it; a chunk's start
+  // and count change only while it is out.
+  void Index(Chunk* chunk);
+  void Unindex(Chunk* chunk);
+  // Removes the chunk at list position i (already out of the index) and frees it.
+  void EraseAt(int i);
+
+ private:
+  // Size classes: one per count below 64, then four per power of two.
+  static constexpr int kExactClasses = 64, kClasses = kExactClasses + 4 * 26;
+  static int ClassOf(UINT n);
+  struct ByStart {
+    bool operator()(const Chunk* a, const Chunk* b) const { return a->StartIndex < b->StartIndex; }
+  };
+  std::vector<std::set<Chunk*, ByStart>> free_ = std::vector<std::set<Chunk*, ByStart>>(kClasses);
+  // Bit c of word c / 64: class c holds a free chunk.
+  uint64_t used_[(kClasses + 63) / 64] = {};
 };
 
 class BufferChunkManagerClass : public TChunkManager<VertexBufferClass> {
  public:
   ~BufferChunkManagerClass() override;
   void Init(DWORD fvf, UINT count, uint32_t pool, DWORD usage, BuffersManagerClass* owner);
-  // Merges the given-back chunk with its free neighbours.
+  // The given-back chunk, free, merged with its free neighbours.
   void Defragment(VertexBufferClass* chunk);
   std::string Dump() const;
 
@@ -291,6 +321,9 @@ class BuffersManagerClass {
   std::vector<IndexBufferChunkManagerClass*> IndexManagers;
 
  private:
+  // Every manager before these places has no free chunk of an element or
+  // more: a request of one or more starts its walk there.
+  size_t vertexRoomFrom_ = 0, indexRoomFrom_ = 0;
   // The device buffer of the chunk set last (compared, never dereferenced).
   IDirect3DIndexBuffer9* lastIndices_ = nullptr;
 };

@@ -75,6 +75,13 @@ void TImageNode::Invalidate(bool recursive) {
   TPolygonNode::Invalidate(recursive);
 }
 
+bool TImageNode::DrawnBand(int32_t& top, int32_t& bottom) const {
+  const bool still = TPolygonNode::DrawnBand(top, bottom);
+  top = std::min(top, imageTop_);
+  bottom = std::max(bottom, EdgeSum(imageTop_, imageHeight_));
+  return still;
+}
+
 void TImageNode::FlashOnLook() {
   TPolygonNode::FlashOnLook();
   SetImageColour(toggleOnImage_);
@@ -308,6 +315,21 @@ void TLabelNode::Draw() {
     r.top += lineHeight;
     r.bottom += lineHeight;
   }
+}
+
+bool TLabelNode::DrawnBand(int32_t& top, int32_t& bottom) const {
+  const bool still = TImageNode::DrawnBand(top, bottom);
+  // As Draw places the lines, unanchored (in 64 bits: the sizes are the scripts').
+  const int64_t lineHeight = std::abs(int64_t(fontSize_) + 2), count = LineCount();
+  int64_t first = textTop_;
+  if (vertAlign_ == TVA_CENTER)
+    first += (int64_t(textHeight_) - count * lineHeight) / 2;
+  else if (vertAlign_ == TVA_BOTTOM)
+    first = int64_t(textTop_) + textHeight_ - count * lineHeight;
+  const int64_t lines = lineHeight > 0 ? std::max<int64_t>(0, std::min(count - scroll_, textHeight_ / lineHeight)) : 0;
+  top = std::min(top, EdgeSum(first, -lineHeight));
+  bottom = std::max(bottom, EdgeSum(first, (lines + 1) * lineHeight));
+  return still;
 }
 
 void TLabelNode::ExeMethod(const std::string& name) {

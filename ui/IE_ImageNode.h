@@ -39,6 +39,8 @@ class TImageNode : public TPolygonNode {
   void UpdateGeometry() override;
   void Draw() override;
   void Invalidate(bool recursive) override;
+  // Also the picture's rectangle.
+  bool DrawnBand(int32_t& top, int32_t& bottom) const override;
   void FlashOnLook() override;
   void FlashOffLook() override;
   void FlashStopLook() override;
@@ -91,6 +93,8 @@ class TLabelNode : public TImageNode {
 
   // The image, then the visible lines into the text layer.
   void Draw() override;
+  // Also the lines Draw places, a line more on either side.
+  bool DrawnBand(int32_t& top, int32_t& bottom) const override;
   void ExeMethod(const std::string& name) override;
   void FlashOnLook() override;
   void FlashOffLook() override;

@@ -37,6 +37,25 @@ void FillObjectRow(TSimpleNode* row, TBaseGameObject* object, const char* flash,
   if (TSimpleNode* b = part(row, bar)) b->SetProperty("OBJPOINTER", HandleToScriptHex(HandleRegistry().HandleOf(object)));
 }
 
+// Widens [top, bottom) by where the node's drawing and its descendants' can
+// land, counted from a row's top, the node standing `offset` below it; false
+// when one of them may draw anywhere.
+bool SubtreeBand(TSimpleNode* node, int64_t offset, int32_t& top, int32_t& bottom) {
+  TRectNode* rect = node->AsRect();
+  // A node that is no rectangle draws nothing, but places the rectangles
+  // under it on the screen itself, not below the row.
+  if (!rect) return !node->AsSens();
+  int32_t t = 0, b = 0;
+  bool still = rect->DrawnBand(t, b);
+  top = std::min(top, EdgeSum(offset, t));
+  bottom = std::max(bottom, EdgeSum(offset, b));
+  for (TSimpleNode* child : node->Children()) {
+    TRectNode* c = child->AsRect();
+    still = SubtreeBand(child, c ? int64_t(EdgeSum(offset, c->Top())) : offset, top, bottom) && still;
+  }
+  return still;
+}
+
 // The player's target becomes the object.
 void SelectTarget(IEngineObject* object) {
   TPlayer* player = GameGlobals().player;
@@ -149,15 +168,13 @@ void TListNode::Refresh() {
     row->SetTop(top);
     top += row->Height();
   }
+  // Each row is given its picture once: a row whose picture stays is not built again.
   for (TImageNode* row : rows) {
-    row->SetImage(bodyImage_);
-    row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), row->Height());
+    const bool last = row == rows.back();
+    row->SetImage(last ? footImage_ : bodyImage_);
+    row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), last ? footImageHeight_ : row->Height());
   }
-  if (!rows.empty()) {
-    TImageNode* last = rows.back();
-    last->SetImage(footImage_);
-    last->SetImageRect(last->ImageLeft(), last->ImageTop(), last->ImageWidth(), footImageHeight_);
-  }
+  culls_ = MeasureRows(rows);
   // 2. The foot and head controls by name.
   TSimpleNode* foot = footControl_.empty() ? nullptr : FindFromRoot(footControl_, false);
   auto* head = headControl_.empty() ? nullptr : dynamic_cast<TListNode*>(FindFromRoot(headControl_, false));
@@ -175,6 +192,47 @@ void TListNode::Refresh() {
   // 4. The lists stacked above follow.
   if (head && head != this) head->Refresh();
   refreshing_ = false;
+}
+
+bool TListNode::MeasureRows(const std::vector<TImageNode*>& rows) {
+  laid_.clear();
+  reachAbove_ = reachBelow_ = 0;
+  const auto& children = Children();
+  laidChildren_ = children.size();
+  size_t next = 0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    TSensNode* s = children[i]->AsSens();
+    if (s && s->IsReleased()) continue;  // gone: never drawn
+    // A child that is no row stands anywhere.
+    if (next == rows.size() || children[i] != rows[next]) return false;
+    TImageNode* row = rows[next++];
+    if (row->Height() < 0) return false;
+    int32_t top = 0, bottom = row->Height();
+    if (!SubtreeBand(row, 0, top, bottom)) return false;
+    reachAbove_ = std::max(reachAbove_, -top);
+    reachBelow_ = std::max(reachBelow_, EdgeSum(bottom, -int64_t(row->Height())));
+    laid_.push_back({row, i, row->Top(), EdgeSum(row->Top(), row->Height())});
+  }
+  return next == rows.size();
+}
+
+std::pair<size_t, size_t> TListNode::ChildrenInView() {
+  const auto& children = Children();
+  const std::pair<size_t, size_t> every{0, children.size()};
+  if (!culls_ || stale_ || children.size() != laidChildren_ || laid_.empty()) return every;
+  // Both ends of the rows' bands grow down the list: the rows on the screen are one run.
+  const int64_t base = AbsoluteRect().top;
+  const auto from = std::partition_point(laid_.begin(), laid_.end(), [&](const TLaidRow& r) {
+    return base + r.bottom + reachBelow_ <= 0;
+  });
+  const auto to = std::partition_point(from, laid_.end(), [&](const TLaidRow& r) {
+    return base + r.top - reachAbove_ < kLayoutHeightPx;
+  });
+  if (from == to) return {0, 0};
+  const TLaidRow& last = *(to - 1);
+  // Children that changed places since the list was laid out: every one.
+  if (children[from->child] != from->row || children[last.child] != last.row) return every;
+  return {from->child, last.child + 1};
 }
 
 void TListNode::ExeMethod(const std::string& name) {

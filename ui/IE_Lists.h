@@ -4,8 +4,10 @@
 // body image behind every row and a foot image under the last, and can stand
 // on a foot control or on another list, growing upward from it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/IE_ImageNode.h"
@@ -38,6 +40,11 @@ class TListNode : public TLabelNode {
   void UpdateGeometry() override;
   // LayOut, then the list drawn (when it still shows).
   void Draw() override;
+  // The rows whose drawing reaches the screen's rows 0 to 767, as the list
+  // was last laid out: a frame builds and draws those alone, whatever the
+  // list holds. Every child while the list waits to be laid out, holds
+  // children that are no rows, or has rows that may draw anywhere.
+  std::pair<size_t, size_t> ChildrenInView() override;
 
   // The rows in order (every child that is an image control and not released).
   std::vector<TImageNode*> Rows() const;
@@ -80,8 +87,23 @@ class TListNode : public TLabelNode {
   std::string headControl_;
 
  private:
+  // The rows as Refresh stacked them: the band from the row's top less the
+  // reach above to its bottom plus the reach below is where its drawing can
+  // land (both ends grow down the list).
+  struct TLaidRow {
+    TImageNode* row;
+    size_t child;  // its place among the children
+    int32_t top, bottom;
+  };
+  // Measures the rows for ChildrenInView; false when they cannot be told apart by place.
+  bool MeasureRows(const std::vector<TImageNode*>& rows);
+
   bool refreshing_ = false;
   bool stale_ = false;
+  std::vector<TLaidRow> laid_;
+  size_t laidChildren_ = 0;
+  int32_t reachAbove_ = 0, reachBelow_ = 0;
+  bool culls_ = false;
 };
 
 // The rows show the object's name, restart their flash panel and bind their bar.

@@ -1,5 +1,6 @@
 #include "ui/IE_PolygonNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -58,6 +59,15 @@ void TPolygonNode::SetFrameColour(uint32_t c) {
 void TPolygonNode::Invalidate(bool recursive) {
   fillDirty_ = frameDirty_ = true;
   TTransformNode::Invalidate(recursive);
+}
+
+bool TPolygonNode::DrawnBand(int32_t& top, int32_t& bottom) const {
+  const bool still = TTransformNode::DrawnBand(top, bottom) && angle_ == kUnturned && rotation_ == 0;
+  for (int i = 0; i <= std::min(count_, static_cast<int32_t>(kMaxPoints)); ++i) {
+    top = std::min(top, points_[static_cast<size_t>(i)].y);
+    bottom = std::max(bottom, EdgeSum(points_[static_cast<size_t>(i)].y, 1));
+  }
+  return still;
 }
 
 void TPolygonNode::FlashOnLook() {

@@ -39,6 +39,8 @@ class TPolygonNode : public TTransformNode {
   // The fill, then the outline.
   void Draw() override;
   void Invalidate(bool recursive) override;
+  // Also its points; false when turned or turning.
+  bool DrawnBand(int32_t& top, int32_t& bottom) const override;
   void FlashOnLook() override;
   void FlashOffLook() override;
   void FlashStopLook() override;

@@ -117,6 +117,12 @@ void TRectNode::Invalidate(bool recursive) {
     if (TRectNode* r = child->AsRect()) r->Invalidate(true);
 }
 
+bool TRectNode::DrawnBand(int32_t& top, int32_t& bottom) const {
+  top = std::min(top, 0);
+  bottom = std::max(bottom, height_);
+  return yAnchor_ == ANCHOR_NONE;
+}
+
 bool TRectNode::HitTest() {
   const TDeskTop* d = Desktop();
   if (!d) return false;

@@ -8,6 +8,9 @@
 #include "platform/d3d9types.h"
 #include "ui/IE_HotKeyNode.h"
 
+// The height of the layout: the screen shows its rows 0 to 767.
+inline constexpr int32_t kLayoutHeightPx = 768;
+
 // Anchors: x 0 left, 1 right, 2 centre; y 0 top, 1 bottom, 2 centre; 3 none.
 enum : uint8_t { ANCHOR_NEAR = 0, ANCHOR_FAR = 1, ANCHOR_CENTER = 2, ANCHOR_NONE = 3 };
 
@@ -51,6 +54,10 @@ class TRectNode : public THotKeyNode {
 
   // Marks geometry for rebuilding; recursive reaches every rectangle descendant.
   virtual void Invalidate(bool recursive);
+  // Widens [top, bottom) to the layout rows, counted from the node's top,
+  // that the node's own drawing can touch (its rectangle here). False when
+  // its drawing can land anywhere (anchored to the screen, turned).
+  virtual bool DrawnBand(int32_t& top, int32_t& bottom) const;
   // The cursor (desktop, layout coordinates) inside AbsoluteRect, right and bottom edges excluded.
   bool HitTest() override;
   void CopyTo(TSimpleNode* target) override;

@@ -77,8 +77,10 @@ TSensNode* TSensNode::KeyWalk(int key, bool up) {
 void TSensNode::DrawWalk() {
   Draw();
   // A released child waits for the end of the frame to be freed: it is gone.
-  for (TSimpleNode* child : Children())
-    if (TSensNode* s = child->AsSens(); s && s->visible_ && !s->IsReleased()) s->DrawWalk();
+  const auto& list = Children();
+  const auto [first, last] = ChildrenInView();
+  for (size_t i = first; i < last && i < list.size(); ++i)
+    if (TSensNode* s = list[i]->AsSens(); s && s->visible_ && !s->IsReleased()) s->DrawWalk();
 }
 
 void TSensNode::DrawCursorLayer() {
@@ -89,8 +91,10 @@ void TSensNode::DrawCursorLayer() {
 void TSensNode::GeometryWalk(bool all) {
   if (!all && !visible_) return;
   UpdateGeometry();
-  for (TSimpleNode* child : Children())
-    if (TSensNode* s = child->AsSens()) s->GeometryWalk(all);
+  const auto& list = Children();
+  const auto [first, last] = ChildrenInView();
+  for (size_t i = first; i < last && i < list.size(); ++i)
+    if (TSensNode* s = list[i]->AsSens()) s->GeometryWalk(all);
 }
 
 void TSensNode::TickWalk(int dt) {

@@ -2,8 +2,10 @@
 // input handlers, and the tree walkers that decide which node gets a button,
 // a wheel turn, a move or a key, and in which order the tree ticks and draws.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "ui/IE_SimpleNode.h"
 
@@ -64,6 +66,11 @@ class TSensNode : public TSimpleNode {
   virtual void Tick(int) {}
   virtual void Draw() {}
   virtual void UpdateGeometry() {}
+
+  // The children [first, last) that the draw and geometry walks visit,
+  // asked after the node's own Draw or UpdateGeometry: every one here; a
+  // list leaves out its rows off the screen.
+  virtual std::pair<size_t, size_t> ChildrenInView() { return {0, Children().size()}; }
 
   // Walkers. Children are visited last to first where the topmost must win.
   TSensNode* WheelWalk(int delta);

@@ -2,6 +2,8 @@
 // merge, dynamic buffers, index formats, chunk locks and their bounds.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -44,6 +46,17 @@ class BuffersTest : public vltest::RecordingD3DD {
     IIndexBuffer* ib = nullptr;
     bm_.GetIB(count, format, pool, ib);
     return ib;
+  }
+
+  static VertexBufferClass* VBOf(BuffersManagerClass& bm, UINT count) {
+    IVertexBuffer* vb = nullptr;
+    bm.GetVB(count, 0x112, D3DPOOL_MANAGED, 0, nullptr, vb);
+    return static_cast<VertexBufferClass*>(vb);
+  }
+  static IndexBufferClass* IBOf(BuffersManagerClass& bm, UINT count) {
+    IIndexBuffer* ib = nullptr;
+    bm.GetIB(count, D3DFMT_INDEX16, D3DPOOL_MANAGED, ib);
+    return static_cast<IndexBufferClass*>(ib);
   }
 
   BuffersManagerClass bm_{2000, 1000};
@@ -145,6 +158,170 @@ TEST_F(BuffersTest, IndexChunksAreReusedWithoutMerging) {
   IB(10, 0, D3DPOOL_SYSTEMMEM);
   ASSERT_EQ(bm_.IndexManagers.size(), 2u);
   EXPECT_EQ(bm_.IndexManagers[1]->Count, 10u);
+}
+
+// The chunk list a scan in buffer order makes: first fit, the rest split
+// off after the chunk (also when it is empty), a given-back vertex chunk
+// merged with its free neighbours, an index chunk only marked free.
+struct FirstFitModel {
+  std::vector<ChunkView> chunks;
+  // The start handed out, or -1 when nothing fits.
+  int64_t Alloc(UINT n) {
+    for (size_t i = 0; i < chunks.size(); ++i)
+      if (chunks[i].free && chunks[i].count >= n) {
+        const ChunkView rest{true, chunks[i].start + n, chunks[i].count - n};
+        chunks[i] = {false, chunks[i].start, n};
+        chunks.insert(chunks.begin() + std::ptrdiff_t(i) + 1, rest);
+        return chunks[i].start;
+      }
+    return -1;
+  }
+  void Free(size_t i, bool merge) {
+    chunks[i].free = true;
+    if (!merge) return;
+    if (i > 0 && chunks[i - 1].free) {
+      chunks[i - 1].count += chunks[i].count;
+      chunks.erase(chunks.begin() + std::ptrdiff_t(i));
+      --i;
+    }
+    if (i + 1 < chunks.size() && chunks[i + 1].free) {
+      chunks[i].count += chunks[i + 1].count;
+      chunks.erase(chunks.begin() + std::ptrdiff_t(i) + 1);
+    }
+  }
+};
+
+// Thousands of requests and returns of mixed sizes (small ones of one
+// count each, large ones of a range of counts, none), in a fixed random
+// order: the index hands out the chunk a scan in buffer order would, and
+// the list stays the scan's list, for vertex chunks (merged when given
+// back) and index chunks (never merged).
+TEST_F(BuffersTest, TheFreeIndexHandsOutWhatAScanInBufferOrderWould) {
+  for (const bool vertices : {true, false}) {
+    SCOPED_TRACE(vertices ? "vertex chunks" : "index chunks");
+    BuffersManagerClass bm(20000, 20000);
+    void* first = vertices ? static_cast<void*>(VBOf(bm, 1)) : static_cast<void*>(IBOf(bm, 1));
+    ASSERT_NE(first, nullptr);
+    auto chunks = [&] {
+      return vertices ? Chunks(bm.VertexManagers[0]) : Chunks(bm.IndexManagers[0]);
+    };
+    FirstFitModel model{chunks()};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % below;
+    };
+    for (int step = 0; step < 2000; ++step) {
+      const std::vector<ChunkView> now = chunks();
+      std::vector<size_t> used;
+      for (size_t i = 0; i < now.size(); ++i)
+        if (!now[i].free) used.push_back(i);
+      if (!used.empty() && next(100) < 45) {
+        // Give back a used chunk.
+        const size_t i = used[next(uint32_t(used.size()))];
+        if (vertices) {
+          bm.VertexManagers[0]->Chunks[i]->FreeChunk();
+        } else {
+          bm.IndexManagers[0]->Chunks[i]->MarkFree();
+        }
+        model.Free(i, vertices);
+      } else {
+        const uint32_t kind = next(10);
+        const UINT n = kind == 0 ? 0 : kind < 7 ? 1 + next(63) : 64 + next(900);
+        const int64_t start = model.Alloc(n);
+        bool got = false;
+        UINT gotStart = 0;
+        if (vertices) {
+          VertexBufferClass* c = nullptr;
+          got = bm.VertexManagers[0]->AllocChunk(n, c);
+          if (got) gotStart = c->StartIndex;
+        } else {
+          IndexBufferClass* c = nullptr;
+          got = bm.IndexManagers[0]->AllocChunk(n, c);
+          if (got) gotStart = c->StartIndex;
+        }
+        ASSERT_EQ(got, start >= 0) << "step " << step << ", " << n;
+        if (got) {
+          ASSERT_EQ(gotStart, UINT(start)) << "step " << step << ", " << n;
+        }
+      }
+      ASSERT_EQ(chunks(), model.chunks) << "step " << step;
+    }
+  }
+}
+
+// A given-back chunk is handed out again, first in buffer order, before
+// the larger free rest; the buffer makes no new one.
+TEST_F(BuffersTest, AGivenBackChunkIsHandedOutAgainBeforeTheRest) {
+  std::vector<IVertexBuffer*> rows;
+  for (int i = 0; i < 400; ++i) rows.push_back(VB(4));
+  rows[7]->FreeChunk();
+  rows[300]->FreeChunk();
+  EXPECT_EQ(VB(4)->GetStartIndex(), 28u);
+  EXPECT_EQ(VB(3)->GetStartIndex(), 1200u);
+  EXPECT_EQ(VB(4)->GetStartIndex(), 1600u);
+  EXPECT_EQ(bm_.VertexManagers.size(), 1u);
+}
+
+// Given-back neighbours become one chunk, which takes a request that
+// neither could: in the middle of used chunks, before the free rest.
+TEST_F(BuffersTest, GivenBackNeighboursTakeARequestNeitherCouldAlone) {
+  IVertexBuffer* a = VB(10);
+  IVertexBuffer* b = VB(20);
+  IVertexBuffer* c = VB(30);
+  IVertexBuffer* d = VB(40);
+  (void)a;
+  (void)d;
+  b->FreeChunk();
+  EXPECT_EQ(VB(50)->GetStartIndex(), 100u);  // 20 free at 10 is too small
+  c->FreeChunk();
+  EXPECT_EQ(VB(50)->GetStartIndex(), 10u);
+  EXPECT_EQ(Chunks(bm_.VertexManagers[0]).front(), (ChunkView{false, 0, 10}));
+}
+
+// A buffer with no free chunk large enough hands out nothing; the pool
+// then makes another buffer, and a given-back chunk fits again.
+TEST_F(BuffersTest, AFullBufferHandsOutNothingAndThePoolMakesAnother) {
+  IVertexBuffer* a = VB(1000);
+  VB(999);
+  auto* m = bm_.VertexManagers[0];
+  VertexBufferClass* chunk = reinterpret_cast<VertexBufferClass*>(1);
+  EXPECT_FALSE(m->AllocChunk(2, chunk));
+  EXPECT_EQ(chunk, nullptr);
+  EXPECT_EQ(m->FindFreeChunk(2), nullptr);
+  EXPECT_NE(m->FindFreeChunk(1), nullptr);
+  IVertexBuffer* b = VB(2);
+  EXPECT_EQ(bm_.VertexManagers.size(), 2u);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(b)->Manager, bm_.VertexManagers[1]);
+  a->FreeChunk();
+  EXPECT_EQ(VB(600)->GetStartIndex(), 0u);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(VB(400))->Manager, bm_.VertexManagers[0]);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(VB(2))->Manager, bm_.VertexManagers[1]);
+}
+
+// Full buffers are passed over by requests, until one gets a chunk back:
+// the next request takes that chunk, before a later buffer's room; a
+// request of no elements still takes the first free chunk of none.
+TEST_F(BuffersTest, AFullBufferThatGetsAChunkBackServesTheNextRequestFirst) {
+  IVertexBuffer* whole = VB(2000);
+  VB(2000);
+  VB(10);
+  ASSERT_EQ(bm_.VertexManagers.size(), 3u);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(VB(10))->Manager, bm_.VertexManagers[2]);
+  whole->FreeChunk();
+  IVertexBuffer* again = VB(5);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(again)->Manager, bm_.VertexManagers[0]);
+  EXPECT_EQ(again->GetStartIndex(), 0u);
+  IVertexBuffer* none = VB(0);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(none)->Manager, bm_.VertexManagers[0]);
+  EXPECT_EQ(none->GetStartIndex(), 5u);
+  EXPECT_EQ(bm_.VertexManagers.size(), 3u);
+  // Index buffers alike.
+  IIndexBuffer* first = IB(1000);
+  IB(1000);
+  first->MarkFree();
+  EXPECT_EQ(IB(7)->GetStartIndex(), 0u);
+  EXPECT_EQ(bm_.IndexManagers.size(), 2u);
 }
 
 TEST_F(BuffersTest, ChunkLocksStayInsideTheChunkAndTheBuffer) {

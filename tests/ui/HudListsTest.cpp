@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,13 +44,18 @@ class TLamps : public TMegaButton, public IHudIndicators {
 
 // What a node showed as it was drawn: its name, top and whether its picture
 // was built for that place (a "!" when it still waits to be built anew).
-std::string drawTrail;
+// And the nodes whose pictures the frames' geometry passes built.
+std::string drawTrail, buildTrail;
 template <class T>
 class TDrawProbe : public T {
  public:
   void Draw() override {
     drawTrail += this->Name() + "@" + std::to_string(this->AbsoluteRect().top) + (this->ImageStale() ? "! " : " ");
     T::Draw();
+  }
+  void UpdateGeometry() override {
+    if (this->ImageStale()) buildTrail += this->Name() + " ";
+    T::UpdateGeometry();
   }
 };
 // A row class that tells its draws, made by name as the scripts name a row class.
@@ -81,6 +87,7 @@ class Lists : public uitest::HudWorldOn<ListDevice> {
         ClassManager().RegisterClass(TClassRef::Of<TProbeRow, TSimpleNode>("TProbeRow"));
     (void)registered;
     drawTrail.clear();
+    buildTrail.clear();
     desk->drawingEnabled = true;
     desk->startupFraming = false;
     TMegaButton* row = Make<TMegaButton>("TMegaButton", "Row");
@@ -203,6 +210,127 @@ TEST_F(Lists, ARowWhoseObjectEndsLeavesAndTheOthersCloseUpInTheSameFrame) {
   EXPECT_EQ(list->ChildCount(), 2);
   EXPECT_EQ(Stack(list), "e_a@0:body.tga/20 e_c@20:foot.tga/6 ");
   EXPECT_EQ(list->Top(), 500 - 6 - 20);
+}
+
+// Rows that changed are built anew in the next frame, and those alone.
+TEST_F(Lists, TheNextFrameBuildsThePicturesOfTheRowsThatChangedAlone) {
+  Object("d");
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  // A flashing row changes its look every tick: the add flashes end first.
+  list->TickWalk(5000);
+  Frame();
+  buildTrail.clear();
+  Frame();
+  EXPECT_EQ(buildTrail, "");
+  struct Change {
+    const char* what;
+    std::function<void()> change;
+    const char* built;
+  };
+  const Change changes[] = {
+      {"nothing, REFRESH", [&] { list->RunMethod("REFRESH"); }, ""},
+      {"picture colour", [&] { list->Rows()[1]->SetProperty("IMAGECOLOR", "FF0000"); }, "e_b "},
+      // The others move down.
+      {"height, then REFRESH",
+       [&] {
+         list->Rows()[0]->SetProperty("HEIGHT", "30");
+         list->RunMethod("REFRESH");
+       },
+       "e_a e_b e_c "},
+      // The last row takes the body picture, the new one the foot.
+      {"a row more", [&] { list->SetProperty("ADD", "d"); }, "e_c e_d "},
+  };
+  for (const Change& c : changes) {
+    buildTrail.clear();
+    drawTrail.clear();
+    c.change();
+    Frame();
+    EXPECT_EQ(buildTrail, c.built) << c.what;
+    EXPECT_EQ(drawTrail.find('!'), std::string::npos) << c.what << ": " << drawTrail;
+  }
+}
+
+// A list low on the screen: the rows below its bottom edge are neither built
+// nor drawn; when rows above them go, they come up into view and the frame
+// draws each at its new place with its picture built there.
+TEST_F(Lists, RowsBelowTheScreenAreLeftOutUntilTheyComeIntoView) {
+  for (const char* n : {"d", "e", "f", "g"}) Object(n);
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetTop(700);
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
+  Frame();
+  // Rows 20 high at 700, 720, ...: the row at 780 is still drawn, as the
+  // text panel's lines may reach a line above its row.
+  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
+  EXPECT_EQ(buildTrail, "Enemies e_a e_b e_c e_d e_e ");
+  EXPECT_TRUE(list->Row("f")->ImageStale());
+  for (const char* n : {"a", "b"}) list->SetProperty("REMOVE", n);
+  drawTrail.clear();
+  buildTrail.clear();
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@700 e_c@700 e_d@720 e_e@740 e_f@760 e_g@780 ");
+  EXPECT_EQ(buildTrail, "e_c e_d e_e e_f e_g ");
+  EXPECT_EQ(Rows(list), "e_c@0:body.tga/20 e_d@20:body.tga/20 e_e@40:body.tga/20 e_f@60:body.tga/20 "
+                        "e_g@80:foot.tga/6 ");
+}
+
+// The list itself moved (a script's TOP): its rows off the screen come into
+// view with it, built at their new places; those that left it are not drawn.
+TEST_F(Lists, RowsComeIntoViewWhenTheListMoves) {
+  for (const char* n : {"d", "e"}) Object(n);
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetTop(900);
+  for (const char* n : {"a", "b", "c", "d", "e"}) list->SetProperty("ADD", n);
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@900 ");
+  const struct {
+    const char* top;
+    const char* drawn;
+  } moves[] = {
+      {"740", "Enemies@740 e_a@740 e_b@760 e_c@780 "},
+      {"-70", "Enemies@-70 e_d@-10 e_e@10 "},
+      {"0", "Enemies@0 e_a@0 e_b@20 e_c@40 e_d@60 e_e@80 "},
+  };
+  for (const auto& m : moves) {
+    drawTrail.clear();
+    list->SetProperty("TOP", m.top);
+    Frame();
+    EXPECT_EQ(drawTrail, m.drawn) << m.top;
+  }
+}
+
+// A row's part that stands outside the row is drawn where it lands on the
+// screen, also while the row itself is below it: rows of 20 from 780 down,
+// whose part stands 60 above them (its text a line more): without the part
+// only the first row would be drawn.
+TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
+  for (const char* n : {"d", "e"}) Object(n);
+  TMegaButton* pattern = Make<TMegaButton>("TMegaButton", "TallRow");
+  pattern->SetHeight(20);
+  TMegaButton* part = Make<TMegaButton>("TMegaButton", "Tail", pattern);
+  part->SetTop(-60);
+  part->SetHeight(20);
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetProperty("CHILDPATTERN", "TallRow");
+  list->SetTop(780);
+  for (const char* n : {"a", "b", "c", "d", "e"}) list->SetProperty("ADD", n);
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@780 e_a@780 e_b@800 e_c@820 e_d@840 ");
+}
+
+// A node under a row that is no rectangle places the rectangles under it on
+// the screen itself: such rows are drawn wherever the list stands.
+TEST_F(Lists, RowsHoldingANodeThatPlacesItsPartsOnTheScreenAreDrawnAnywhere) {
+  TMegaButton* pattern = Make<TMegaButton>("TMegaButton", "HolderRow");
+  pattern->SetHeight(20);
+  Make<TMegaButton>("TMegaButton", "Part", Make<THotKeyNode>("THotKeyNode", "Holder", pattern));
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetProperty("CHILDPATTERN", "HolderRow");
+  list->SetTop(900);
+  for (const char* n : {"a", "b"}) list->SetProperty("ADD", n);
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@900 e_a@900 e_b@920 ");
 }
 
 // The loading screen draws the desktop without a frame's geometry pass: a
