@@ -261,6 +261,9 @@ end
 -- selection: each gun's row is found by selecting the rows in turn. The guns
 -- aim (and a held fire starts) once the selection is made.
 function saves.setGuns(guns)
+  -- The panel, hidden since a load, shows the guns as chosen here (the
+  -- frame is drawn after this tick).
+  iHud.ShowWeapons(true)
   engine_Serv("GUNENGINE", "RESET")
   if #guns == 0 then return aimPlayerGuns() end
   local rowOf, all = {}, {}
@@ -303,12 +306,16 @@ function saves.tick()
 end
 
 -- The engine's load: the handlers of main.lua and scene.lua mount the
--- ship's items, then the saved state is entered.
+-- ship's items, then the saved state is entered. The weapon panel waits for
+-- the saved guns (see iHud.ShowWeapons).
 local sceneLoaded = loadSavedScene
 function loadSavedScene(subsystem, location)
   local state = pilot.shipFile and saves.loadedState(pilot.shipData)
   sceneLoaded(subsystem, location)
-  if state then saves.enter(state) end
+  if state then
+    saves.enter(state)
+    iHud.ShowWeapons(false)
+  end
   saves.loaded = true
 end
 

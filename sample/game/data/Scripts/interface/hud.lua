@@ -351,6 +351,14 @@ function iHud.BuildWeaponPanel()
   end
 end
 
+-- The weapon panel shown or hidden. A loaded game's items come into the
+-- ship's slots a frame after the load, each one switched on by its slot;
+-- the saved choice of guns is made at the next tick: till then the panel
+-- would show every gun lit.
+function iHud.ShowWeapons(on)
+  run("update", "WeaponPanel", "VISIBLE", on and "1" or "0")
+end
+
 -- Hot keys of the game: SPACE fires while held, 1-5 select a gun row, R
 -- launches the selected rocket, W and S step the speed up and down, C
 -- switches the view, F6 and F9 save and load. The
