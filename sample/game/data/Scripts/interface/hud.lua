@@ -529,22 +529,30 @@ end
 -- right of the radar, across from the lamps: below the ring round the
 -- centre where the target helpers' pointers and their distances stand (down
 -- to 560) and below the player's ship, clear of the gun rows. Each row is made
--- from its pattern: a flash panel, the object's name and its bar. A new row
+-- from its pattern: the object's name, its bar and a flash panel. A new row
 -- flashes: its backdrop between a light and its own shade, its white marker
--- between white and dim, both there from its first frame.
+-- between white and dim, both there from its first frame. An enemy's bar is
+-- its hull, the bar the target panel shows under the same word; a target's
+-- bar its shield, armour and hull together (a loss flashes the row's marker,
+-- the row's third part); a friend's row has a plain line.
 iHud.rowAddTime = 3000
-local function listRow(pattern, kind, bar)
+local function listRow(pattern, kind, bar, class, ...)
   node(pattern, "HudPatterns", "TMegaButton", "WIDTH", "184", "HEIGHT", "22", "IMAGEWIDTH", "184",
        "IMAGECOLOR", "A060A0C0", "TOGGLEONIMAGECOLOR", "C090C0E0", "TOGGLEOFFIMAGECOLOR", "A060A0C0",
-       "FLASHFREQUENCY", "250")
-  node(kind .. "FlashPanel", pattern, "TMegaButton", "LEFT", "2", "TOP", "2", "WIDTH", "6", "HEIGHT", "18",
-       "COLOR", "FFFFFFFF", "TOGGLEONCOLOR", "FFFFFFFF", "TOGGLEOFFCOLOR", "50FFFFFF", "FLASHTIME", "3000",
        "FLASHFREQUENCY", "250")
   node(kind .. "TextPanel", pattern, "TLabelNode", "LEFT", "12", "TOP", "1", "WIDTH", "120", "HEIGHT", "16",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "120", "TEXTHEIGHT", "16", "FONTSIZE", "12",
        "TEXTCOLOR", "FFFFFFFF")
-  node(kind .. bar, pattern, "TMegaButton", "LEFT", "12", "TOP", "17", "WIDTH", "120", "HEIGHT", "3",
-       "COLOR", "C0FFFFFF")
+  if class then
+    iHud.ValueBar(kind .. bar, pattern, class, 12, 17, 120, 3, "C0FFFFFF")
+    if ... then run("update", kind .. bar, ...) end
+  else
+    node(kind .. bar, pattern, "TMegaButton", "LEFT", "12", "TOP", "17", "WIDTH", "120", "HEIGHT", "3",
+         "COLOR", "C0FFFFFF")
+  end
+  node(kind .. "FlashPanel", pattern, "TMegaButton", "LEFT", "2", "TOP", "2", "WIDTH", "6", "HEIGHT", "18",
+       "COLOR", "FFFFFFFF", "TOGGLEONCOLOR", "FFFFFFFF", "TOGGLEOFFCOLOR", "50FFFFFF", "FLASHTIME", "3000",
+       "FLASHFREQUENCY", "250")
 end
 local function list(name, class, pattern, prefix, ...)
   node(name, "Hud", class, "WIDTH", "184", "HEIGHT", "0", "VISIBLE", "0", "CHILDPATTERN", pattern,
@@ -567,9 +575,9 @@ function iHud.ListRows(list, entries)
 end
 
 function iHud.BuildLists()
-  listRow("EnemyRowPattern", "Enemy", "DurabilityBar")
+  listRow("EnemyRowPattern", "Enemy", "DurabilityBar", "TAHObjParamBar", "PARAMID", "durability")
   listRow("FriendRowPattern", "Friend", "ComplexBar")
-  listRow("TargetRowPattern", "Target", "ComplexBar")
+  listRow("TargetRowPattern", "Target", "ComplexBar", "TAHObjComplexParamBar")
   node("ListsFoot", "Hud", "TMegaButton", "LEFT", "824", "TOP", "540", "WIDTH", "184", "HEIGHT", "0")
   list("EnemyList", "TEnemyList", "EnemyRowPattern", "enemy_", "LEFT", "824", "FOOTCONTROL", "ListsFoot",
        "FOOTDISTANCE", "0", "HEADCONTROL", "FriendList")
