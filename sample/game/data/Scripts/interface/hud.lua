@@ -534,7 +534,8 @@ end
 -- between white and dim, both there from its first frame. An enemy's bar is
 -- its hull, the bar the target panel shows under the same word; a target's
 -- bar its shield, armour and hull together (a loss flashes the row's marker,
--- the row's third part); a friend's row has a plain line.
+-- the row's third part). A friend's row has a plain line: the sample's
+-- friends have no shield, armour or hull to show.
 iHud.rowAddTime = 3000
 local function listRow(pattern, kind, bar, class, ...)
   node(pattern, "HudPatterns", "TMegaButton", "WIDTH", "184", "HEIGHT", "22", "IMAGEWIDTH", "184",
