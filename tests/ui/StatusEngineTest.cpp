@@ -350,8 +350,8 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
 }
 
 // On the sample's target panel each number stands at least a space after its
-// word, as the text layer measures them at the labels' size, and a number of
-// four digits fits in its box.
+// word, as the text layer measures them at the labels' size, and the word and
+// a number of four digits fit in their boxes.
 TEST_F(Status, TheTargetPanelsNumbersStandASpaceAfterTheirWords) {
   const int32_t space = iTools()->GetTextWidth(" ", 12);
   ASSERT_GT(space, 0);
@@ -363,6 +363,7 @@ TEST_F(Status, TheTargetPanelsNumbersStandASpaceAfterTheirWords) {
     ASSERT_NE(v, nullptr);
     const int32_t wordWidth = iTools()->GetTextWidth(w->GetText(), 12);
     EXPECT_GT(wordWidth, space);
+    EXPECT_LE(wordWidth, w->Width());
     EXPECT_GE(v->Left(), w->Left() + wordWidth + space);
     EXPECT_LE(iTools()->GetTextWidth("9999", 12), v->Width());
     EXPECT_LE(v->Left() + v->Width(), Node("EnemyShipInfo")->Width());

@@ -182,13 +182,14 @@ function iHud.BuildStatus()
        "TEXTHEIGHT", "150", "FONTSIZE", "12", "TEXTCOLOR", "FF6080A0", "TEXTALIGN", "CENTER",
        "TEXTVERTALIGN", "CENTER", "TEXT", "NO TARGET")
   -- The target's name, speed and range, each number a space and more after
-  -- its word (each word is 40 pixels wide at this size), and its bars show
-  -- and go with the target's panel; once the target is destroyed the panel
-  -- says so, and nothing else, until another target is chosen.
+  -- its word (each word is 40 pixels wide at this size, a little more on a
+  -- larger screen), and its bars show and go with the target's panel; once
+  -- the target is destroyed the panel says so, and nothing else, until
+  -- another target is chosen.
   label("ShipName", "EnemyShipInfo", 8, 84, 184, "FFFFFFFF")
-  label("TargetSpeedWord", "EnemyShipInfo", 8, 102, 40, "FF8090A0", "Speed")
+  label("TargetSpeedWord", "EnemyShipInfo", 8, 102, 44, "FF8090A0", "Speed")
   label("SpeedValue", "EnemyShipInfo", 56, 102, 40, "FFC0C0C0")
-  label("TargetRangeWord", "EnemyShipInfo", 104, 102, 40, "FF8090A0", "Range")
+  label("TargetRangeWord", "EnemyShipInfo", 100, 102, 44, "FF8090A0", "Range")
   label("RangeValue", "EnemyShipInfo", 152, 102, 40, "FFC0C0C0")
   node("KillMessage", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "150",
        "COLOR", "60402020", "FRAMECOLOR", "FFC06040", "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200",
