@@ -2,23 +2,16 @@
 // the enemy list, the target helpers and the target panel show, comes with
 // its shield, armour and hull whole, the shares the panel's bars and its
 // list row's bar show.
-#include "support/TestPaths.h"
 #include "GameTestSupport.h"
-#include "core/LuaAdapter.h"
 
 namespace {
 
 using gametest::GameTree;
 
 TEST_F(GameTree, TheSamplesRaiderComesWithItsShieldArmourAndHullWhole) {
-  Lua("sourceDir = " + LuaQuote(vltest::SourceDir()));
-  // The builder, taken from the sample's mission script (which as a whole
-  // starts the mission), on a tree without a scene: the outpost is no
-  // location here and the world's lists are empty.
+  // The builder, taken from the sample's mission script, on a tree without
+  // a scene: the outpost is no location here and the world's lists are empty.
   Lua(R"lua(
-    local f = io.open(sourceDir .. "/sample/game/data/Scripts/mission.lua")
-    local text = f:read("*a")
-    f:close()
     mission = {}
     function log() end
     function engine_LoadLocation() return 0 end
@@ -27,9 +20,9 @@ TEST_F(GameTree, TheSamplesRaiderComesWithItsShieldArmourAndHullWhole) {
     function engine_GetLocationHelpersList() return "" end
     function engine_GetLocationsBSphereList() return "" end
     function engine_IsHelper() return 0 end
-    function engine_CameraSetFOV() end
-    assert(loadstring(string.match(text, "\nfunction mission.build.-\nend\n")))()
-    mission.build())lua");
+    function engine_CameraSetFOV() end)lua");
+  Lua(gametest::SampleMissionFunction("mission.build"));
+  Lua("mission.build()");
   ASSERT_EQ(Eval("engine_GetVar('obj.raider.SOClass')"), "2");
   for (const char* gauge : {"shield", "armor", "durability"}) {
     SCOPED_TRACE(gauge);
