@@ -27,6 +27,7 @@
 #include "platform/FileRecord.h"
 #include "platform/ReplacingWrite.h"
 #include "support/ReportCapture.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
 namespace gametest {
@@ -228,5 +229,15 @@ class PooledGameTree : public GameTree {
   TObjManagersManager pools_;
   TObjManagersManager* savedPools_ = nullptr;
 };
+
+// Lua that defines one function of the sample's mission script, taken from
+// its text (the script as a whole starts the mission): the function's first
+// line, "function <name>", down to its closing "end" at the line's start.
+inline std::string SampleMissionFunction(const std::string& name) {
+  return "local f = io.open(" + LuaQuote(vltest::SourceDir() + "/sample/game/data/Scripts/mission.lua") + ")\n"
+         "local text = f:read('*a')\n"
+         "f:close()\n"
+         "assert(loadstring(string.match(text, '\\nfunction " + name + ".-\\nend\\n')))()\n";
+}
 
 }  // namespace gametest

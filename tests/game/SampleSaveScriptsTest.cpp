@@ -217,6 +217,22 @@ TEST_P(SampleSaveScripts, F9PutsTheGameBackAsSavedOrRefusesTheSaveAndChangesNoth
   EXPECT_EQ(Eval("player.ship"), "pship");
 }
 
+// A loaded game's items come into the ship's slots a frame after the load,
+// each switched on by its slot, and the saved choice of guns is made at the
+// next tick: the weapon panel is hidden from the load till then, so no frame
+// shows every gun lit.
+class SampleSaveGuns : public SampleSaveScripts {};
+
+TEST_F(SampleSaveGuns, TheWeaponPanelHidesFromALoadTillTheSavedGunsAreChosenAgain) {
+  Lua("panel = '' function run(command, name, key, value)\n"
+      "  if name == 'WeaponPanel' and key == 'VISIBLE' then panel = panel .. value end\n"
+      "end");
+  for (const std::string& r : vltest::Reports([&] { Lua("game.save() game.load()"); })) ADD_FAILURE() << r;
+  EXPECT_EQ(Eval("panel"), "0");
+  for (const std::string& r : vltest::Reports([&] { Lua("ticks = ticks + 1 saves.tick()"); })) ADD_FAILURE() << r;
+  EXPECT_EQ(Eval("panel"), "01");
+}
+
 INSTANTIATE_TEST_SUITE_P(Saves, SampleSaveScripts, ::testing::ValuesIn(kSaves),
                          [](const ::testing::TestParamInfo<Save>& info) { return std::string(info.param.name); });
 

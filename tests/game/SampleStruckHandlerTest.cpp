@@ -2,7 +2,6 @@
 // the ship's "onDamaged" event: whatever the event passes it (the damage, the
 // ship itself, nothing, a text that names no object), it counts only a
 // damage's shooter and never ends the game.
-#include "support/TestPaths.h"
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "core/SErrorLog.h"
@@ -12,17 +11,12 @@ namespace {
 using gametest::GameTree;
 
 TEST_F(GameTree, TheSamplesHitHandlerTakesOnlyADamageAndIgnoresAnyOtherObject) {
-  Lua("sourceDir = " + LuaQuote(vltest::SourceDir()));
-  // The handler, taken from the sample's mission script (which as a whole
-  // starts the mission).
+  // The handler, taken from the sample's mission script.
   Lua(R"lua(
-    local f = io.open(sourceDir .. "/sample/game/data/Scripts/mission.lua")
-    local text = f:read("*a")
-    f:close()
     fight = {strikes = {}}
     told = {}
-    function log(line) table.insert(told, line) end
-    assert(loadstring(string.match(text, "\nfunction fight.struck.-\nend\n")))())lua");
+    function log(line) table.insert(told, line) end)lua");
+  Lua(gametest::SampleMissionFunction("fight.struck"));
   Lua(R"lua(
     engine_AddVar("obj", "pship", "TBaseGameObjectList")
     engine_AddVar("obj", "hit", "TBaseGameObjectList")

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "HudWorldSupport.h"
@@ -509,6 +510,49 @@ std::vector<uint32_t> SamplePicture(const std::string& name) {
 }
 
 class SampleObjectives : public uitest::FreshDesktop {};
+
+// The sample's list rows on a world of ships: an enemy's row has the bar of
+// its hull, a target's row the bar of its shield, armour and hull together,
+// each the share the target panel shows for the ship (a row's bar is as wide
+// as its filled part, 120 for a whole ship).
+class SampleListRows : public uitest::HudWorld {};
+
+TEST_F(SampleListRows, AnEnemysRowShowsItsHullAndATargetsRowItsLayersAsTheShipHasThem) {
+  Lua(uitest::SampleHudWithoutPictures("iHud.BuildRadar()\niHud.BuildLists()\n"));
+  const struct {
+    const char* list;
+    const char* bar;
+    float shield, armor, durability;
+    int32_t filled;
+  } cases[] = {
+      {"EnemyList", "EnemyDurabilityBar", 60, 40, 80, 120},   // whole
+      {"EnemyList", "EnemyDurabilityBar", 0, 0, 20, 30},      // a quarter of its hull left
+      {"EnemyList", "EnemyDurabilityBar", 60, 40, 0, 0},      // no hull left
+      {"TargetList", "TargetComplexBar", 60, 40, 80, 120},    // whole
+      {"TargetList", "TargetComplexBar", 0, 40, 50, 60},      // 90 of 180
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string id = "ship" + std::to_string(n++);
+    Object(id);
+    const std::string gauges = "obj." + id + ".param.";
+    for (auto [name, cur, max] : {std::tuple{"shield", c.shield, 60}, {"armor", c.armor, 40}, {"durability", c.durability, 80}})
+      Lua("engine_SetVar('" + gauges + name + ".max', '" + std::to_string(max) + "') engine_SetVar('" + gauges + name +
+          ".cur', '" + std::to_string(cur) + "')");
+    auto* list = Find<TListNode>(c.list);
+    ASSERT_NE(list, nullptr);
+    list->SetProperty("ADD", id);
+    desk->Update(20);
+    ASSERT_FALSE(list->Rows().empty());
+    uint8_t fault = 0;
+    TSimpleNode* bar = list->Rows().back()->ChildByName(fault, c.bar, false);
+    ASSERT_NE(bar, nullptr);
+    auto* filled = dynamic_cast<TImageNode*>(bar->ChildByName(fault, "Bar_1", false));
+    ASSERT_NE(filled, nullptr);
+    EXPECT_EQ(filled->Width(), c.filled);
+  }
+}
 
 // The sample's objectives line: each row (made from the row pattern) has
 // its text, opaque, on its ground, the row's picture (the list's body

@@ -14,6 +14,7 @@
 #include "ui/IE_ShipController.h"
 #include "ui/IE_StatusEngine.h"
 #include "ui/IE_desktop.h"
+#include "ui/IE_iTools.h"
 
 namespace {
 
@@ -346,6 +347,27 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
   engine().Step(20, s);
   EXPECT_FALSE(Node("KillMessage")->Visible());
   EXPECT_TRUE(Node("TargetAnimationPanel")->Visible());
+}
+
+// On the sample's target panel each number stands at least a space after its
+// word, as the text layer measures them at the labels' size, and the word and
+// a number of four digits fit in their boxes.
+TEST_F(Status, TheTargetPanelsNumbersStandASpaceAfterTheirWords) {
+  const int32_t space = iTools()->GetTextWidth(" ", 12);
+  ASSERT_GT(space, 0);
+  for (auto [word, number] : {std::pair{"TargetSpeedWord", "SpeedValue"}, {"TargetRangeWord", "RangeValue"}}) {
+    SCOPED_TRACE(word);
+    TLabelNode* w = Node(word);
+    TLabelNode* v = Node(number);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(v, nullptr);
+    const int32_t wordWidth = iTools()->GetTextWidth(w->GetText(), 12);
+    EXPECT_GT(wordWidth, space);
+    EXPECT_LE(wordWidth, w->Width());
+    EXPECT_GE(v->Left(), w->Left() + wordWidth + space);
+    EXPECT_LE(iTools()->GetTextWidth("9999", 12), v->Width());
+    EXPECT_LE(v->Left() + v->Width(), Node("EnemyShipInfo")->Width());
+  }
 }
 
 // The target panel shows the model of each new target once: also when it is

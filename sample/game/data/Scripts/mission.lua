@@ -20,6 +20,12 @@ function mission.build()
   engine_SetVar("obj.raider.location_hex", tostring(mission.outpost))
   engine_SetVar("obj.raider.SOClass", "2")
   engine_SetVar("obj.raider.name", "Raider")
+  -- Its shield, armour and hull, whole: its row in the enemy list and the
+  -- target panel show them.
+  for _, gauge in ipairs({ { "shield", 60 }, { "armor", 40 }, { "durability", 80 } }) do
+    engine_SetVar("obj.raider.param." .. gauge[1] .. ".max", tostring(gauge[2]))
+    engine_SetVar("obj.raider.param." .. gauge[1] .. ".cur", tostring(gauge[2]))
+  end
   -- The mission's view: the camera's angle.
   engine_CameraSetFOV(60)
 end

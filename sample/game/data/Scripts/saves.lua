@@ -261,6 +261,9 @@ end
 -- selection: each gun's row is found by selecting the rows in turn. The guns
 -- aim (and a held fire starts) once the selection is made.
 function saves.setGuns(guns)
+  -- The panel, hidden since a load, shows the guns as chosen here (the
+  -- frame is drawn after this tick).
+  iHud.ShowWeapons(true)
   engine_Serv("GUNENGINE", "RESET")
   if #guns == 0 then return aimPlayerGuns() end
   local rowOf, all = {}, {}
@@ -309,11 +312,15 @@ end
 -- marks the load taken. A ship the player's file names is linked at the next
 -- tick; a name of no ship there is reported, and the player flies on in its
 -- ship: the load is still taken.
+-- The weapon panel waits for the saved guns (see iHud.ShowWeapons).
 local sceneLoaded = loadSavedScene
 function loadSavedScene(subsystem, location)
   local state = pilot.shipFile and saves.loadedState(pilot.shipData)
   sceneLoaded(subsystem, location)
-  if state then saves.enter(state) end
+  if state then
+    saves.enter(state)
+    iHud.ShowWeapons(false)
+  end
   saves.loaded = true
 end
 

@@ -181,14 +181,16 @@ function iHud.BuildStatus()
        "COLOR", "40203048", "FRAMECOLOR", "FF405060", "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200",
        "TEXTHEIGHT", "150", "FONTSIZE", "12", "TEXTCOLOR", "FF6080A0", "TEXTALIGN", "CENTER",
        "TEXTVERTALIGN", "CENTER", "TEXT", "NO TARGET")
-  -- The target's name, speed and range, each number with its word, and its
-  -- bars show and go with the target's panel; once the target is destroyed
-  -- the panel says so, and nothing else, until another target is chosen.
+  -- The target's name, speed and range, each number a space and more after
+  -- its word (each word is 40 pixels wide at this size, a little more on a
+  -- larger screen), and its bars show and go with the target's panel; once
+  -- the target is destroyed the panel says so, and nothing else, until
+  -- another target is chosen.
   label("ShipName", "EnemyShipInfo", 8, 84, 184, "FFFFFFFF")
-  label("TargetSpeedWord", "EnemyShipInfo", 8, 102, 40, "FF8090A0", "Speed")
-  label("SpeedValue", "EnemyShipInfo", 48, 102, 48, "FFC0C0C0")
+  label("TargetSpeedWord", "EnemyShipInfo", 8, 102, 44, "FF8090A0", "Speed")
+  label("SpeedValue", "EnemyShipInfo", 56, 102, 40, "FFC0C0C0")
   label("TargetRangeWord", "EnemyShipInfo", 100, 102, 44, "FF8090A0", "Range")
-  label("RangeValue", "EnemyShipInfo", 144, 102, 48, "FFC0C0C0")
+  label("RangeValue", "EnemyShipInfo", 152, 102, 40, "FFC0C0C0")
   node("KillMessage", "TargetPanel", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "200", "HEIGHT", "150",
        "COLOR", "60402020", "FRAMECOLOR", "FFC06040", "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "200",
        "TEXTHEIGHT", "150", "FONTSIZE", "14", "TEXTCOLOR", "FFFF4040", "TEXTALIGN", "CENTER",
@@ -348,6 +350,14 @@ function iHud.BuildWeaponPanel()
     run("update", name .. "_count", "LEFT", "150", "TOP", "0", "WIDTH", "50", "HEIGHT", "30",
         "TEXTWIDTH", "50", "TEXTHEIGHT", "30", "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "14")
   end
+end
+
+-- The weapon panel shown or hidden. A loaded game's items come into the
+-- ship's slots a frame after the load, each one switched on by its slot;
+-- the saved choice of guns is made at the next tick: till then the panel
+-- would show every gun lit.
+function iHud.ShowWeapons(on)
+  run("update", "WeaponPanel", "VISIBLE", on and "1" or "0")
 end
 
 -- Hot keys of the game: SPACE fires while held, 1-5 select a gun row, R
@@ -520,22 +530,31 @@ end
 -- right of the radar, across from the lamps: below the ring round the
 -- centre where the target helpers' pointers and their distances stand (down
 -- to 560) and below the player's ship, clear of the gun rows. Each row is made
--- from its pattern: a flash panel, the object's name and its bar. A new row
+-- from its pattern: the object's name, its bar and a flash panel. A new row
 -- flashes: its backdrop between a light and its own shade, its white marker
--- between white and dim, both there from its first frame.
+-- between white and dim, both there from its first frame. An enemy's bar is
+-- its hull, the bar the target panel shows under the same word; a target's
+-- bar its shield, armour and hull together (a loss flashes the row's marker,
+-- the row's third part). A friend's row has a plain line: the sample's
+-- friends have no shield, armour or hull to show.
 iHud.rowAddTime = 3000
-local function listRow(pattern, kind, bar)
+local function listRow(pattern, kind, bar, class, ...)
   node(pattern, "HudPatterns", "TMegaButton", "WIDTH", "184", "HEIGHT", "22", "IMAGEWIDTH", "184",
        "IMAGECOLOR", "A060A0C0", "TOGGLEONIMAGECOLOR", "C090C0E0", "TOGGLEOFFIMAGECOLOR", "A060A0C0",
-       "FLASHFREQUENCY", "250")
-  node(kind .. "FlashPanel", pattern, "TMegaButton", "LEFT", "2", "TOP", "2", "WIDTH", "6", "HEIGHT", "18",
-       "COLOR", "FFFFFFFF", "TOGGLEONCOLOR", "FFFFFFFF", "TOGGLEOFFCOLOR", "50FFFFFF", "FLASHTIME", "3000",
        "FLASHFREQUENCY", "250")
   node(kind .. "TextPanel", pattern, "TLabelNode", "LEFT", "12", "TOP", "1", "WIDTH", "120", "HEIGHT", "16",
        "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", "120", "TEXTHEIGHT", "16", "FONTSIZE", "12",
        "TEXTCOLOR", "FFFFFFFF")
-  node(kind .. bar, pattern, "TMegaButton", "LEFT", "12", "TOP", "17", "WIDTH", "120", "HEIGHT", "3",
-       "COLOR", "C0FFFFFF")
+  if class then
+    iHud.ValueBar(kind .. bar, pattern, class, 12, 17, 120, 3, "C0FFFFFF")
+    if ... then run("update", kind .. bar, ...) end
+  else
+    node(kind .. bar, pattern, "TMegaButton", "LEFT", "12", "TOP", "17", "WIDTH", "120", "HEIGHT", "3",
+         "COLOR", "C0FFFFFF")
+  end
+  node(kind .. "FlashPanel", pattern, "TMegaButton", "LEFT", "2", "TOP", "2", "WIDTH", "6", "HEIGHT", "18",
+       "COLOR", "FFFFFFFF", "TOGGLEONCOLOR", "FFFFFFFF", "TOGGLEOFFCOLOR", "50FFFFFF", "FLASHTIME", "3000",
+       "FLASHFREQUENCY", "250")
 end
 local function list(name, class, pattern, prefix, ...)
   node(name, "Hud", class, "WIDTH", "184", "HEIGHT", "0", "VISIBLE", "0", "CHILDPATTERN", pattern,
@@ -558,9 +577,9 @@ function iHud.ListRows(list, entries)
 end
 
 function iHud.BuildLists()
-  listRow("EnemyRowPattern", "Enemy", "DurabilityBar")
+  listRow("EnemyRowPattern", "Enemy", "DurabilityBar", "TAHObjParamBar", "PARAMID", "durability")
   listRow("FriendRowPattern", "Friend", "ComplexBar")
-  listRow("TargetRowPattern", "Target", "ComplexBar")
+  listRow("TargetRowPattern", "Target", "ComplexBar", "TAHObjComplexParamBar")
   node("ListsFoot", "Hud", "TMegaButton", "LEFT", "824", "TOP", "540", "WIDTH", "184", "HEIGHT", "0")
   list("EnemyList", "TEnemyList", "EnemyRowPattern", "enemy_", "LEFT", "824", "FOOTCONTROL", "ListsFoot",
        "FOOTDISTANCE", "0", "HEADCONTROL", "FriendList")
