@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -216,8 +217,9 @@ BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// BM_SharedSaveWrittenAndRead/N: F6 and F9 of a game whose player's vars
-// hold N nodes (lists of 1000: the list and 999 values), as the keys run
+// BM_SharedSaveWrittenAndRead/N: F6 and F9 of a game whose player's file
+// holds N nodes, most of them in its vars (lists of 1000: the list and 999
+// values), as the keys run
 // them: the save written ("f6_seconds"), then read back into a game whose
 // vars were emptied, so the load makes every node again ("f9_seconds"), its
 // time and peak memory per node. Goal: each of F6 and F9 within half a
@@ -227,24 +229,38 @@ void BM_SharedSaveWrittenAndRead(benchmark::State& state) {
   SavedGame game;
   const int64_t nodes = state.range(0);
   TBaseGameObject* vars = game.player->Find("vars");
-  for (int64_t made = 0, list = 1; made < nodes; ++list) {
+  // The player's file holds N nodes: its own and those of its vars.
+  int64_t held = 0;
+  for (std::vector<TBaseGameObject*> stack{game.player}; !stack.empty();) {
+    TBaseGameObject* n = stack.back();
+    stack.pop_back();
+    if (n->Children())
+      for (TBaseGameObject* c : *n->Children())
+        if (c && c->Parent() == n) ++held, stack.push_back(c);
+  }
+  const int64_t inVars = nodes - held;
+  for (int64_t made = 0, list = 1; made < inVars; ++list) {
     auto* l = new TBaseGameObjectList("l" + std::to_string(list), vars);
     ++made;
-    for (int64_t j = 1; j < 1000 && made < nodes; ++j, ++made)
+    for (int64_t j = 1; j < 1000 && made < inVars; ++j, ++made)
       (new TGameObjectStringParam("n" + std::to_string(j), l))->setValue("Reach the station " + std::to_string(j));
   }
   double saving = 0, loading = 0;
   int64_t peak = 0;
   bool done = true;
+  std::string failure;  // what the game reported of a save or load that failed
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    done = game.player->SaveGame("save_0") == "save_0" && done;
+    if (std::string why = vltest::FirstLogged([&] { done = game.player->SaveGame("save_0") == "save_0" && done; });
+        !why.empty())
+      failure = why;
     const auto saved = std::chrono::steady_clock::now();
     vars->DestroyChildren();
     GameGlobals().deleted->Tick(0);
     const PeakRise rise;
     const auto loadStart = std::chrono::steady_clock::now();
-    done = game.player->LoadGame("save_0") && done;
+    if (std::string why = vltest::FirstLogged([&] { done = game.player->LoadGame("save_0") && done; }); !why.empty())
+      failure = why;
     const auto loaded = std::chrono::steady_clock::now();
     peak = std::max(peak, rise.Rise());
     GameGlobals().deleted->Tick(0);
@@ -253,7 +269,8 @@ void BM_SharedSaveWrittenAndRead(benchmark::State& state) {
     loading += f9.count();
     state.SetIterationTime(f6.count() + f9.count());
   }
-  if (!done || vars->ChildCount() != (nodes + 999) / 1000) state.SkipWithError("the save was not written or not read back");
+  if (!done || vars->ChildCount() != (inVars + 999) / 1000)
+    state.SkipWithError(("the save was not written or not read back: " + failure.substr(0, 300)).c_str());
   const double runs = static_cast<double>(state.iterations());
   state.counters["f6_seconds"] = saving / runs;
   state.counters["f9_seconds"] = loading / runs;
