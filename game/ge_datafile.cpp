@@ -221,14 +221,19 @@ void TTreeLoad::Undo() {
 }
 
 std::string TTreeLoad::Unplayable() const {
+  // Each node changed is asked once, at its last entry; a parent with no
+  // entry of its own since the mark once, however many children changed.
   const TJournal& j = Journal();
   std::unordered_set<TBaseGameObject*> asked;
   for (size_t i = mark_; i < j.entries.size(); ++i) {
     TBaseGameObject* n = j.entries[i].node;
-    for (int up = 0; n && up < 2; ++up, n = n->Parent()) {
-      if (n->IsDeleted() || !asked.insert(n).second) continue;
+    if (!n || n->journalLast_ != i) continue;
+    if (!n->IsDeleted())
       if (std::string why = n->LoadedFault(); !why.empty()) return why;
-    }
+    TBaseGameObject* p = n->Parent();
+    if (!p || p->IsDeleted() || (p->journalLast_ != SIZE_MAX && p->journalLast_ >= mark_) || !asked.insert(p).second)
+      continue;
+    if (std::string why = p->LoadedFault(); !why.empty()) return why;
   }
   return "";
 }
