@@ -3,8 +3,8 @@
 // journals each node it makes, and past a bound of a data file it refuses
 // the file and undoes the whole load. Every benchmark here reports the time
 // per node ("us_per_node") and the memory a node costs at the peak of the
-// load ("peak_bytes_per_node": how far the process's resident peak rose over
-// what it held before, per node). Goal on one quiet core: at most 2 us and
+// load ("peak_bytes_per_node": how far the heap, the game's Lua state's
+// included, rose at its peak over what it held before, per node). Goal on one quiet core: at most 2 us and
 // 1 KiB a node, flat from 1000 nodes to the bounds (a million nodes), and a
 // refusal at any size within a second.
 #include <benchmark/benchmark.h>
@@ -12,9 +12,10 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -34,27 +35,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The process's resident memory (VmRSS) or its peak (VmHWM), in bytes.
-int64_t ResidentBytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0) return std::stoll(line.substr(line.find(':') + 1)) * 1024;
-  return 0;
-}
-
-// How far the resident peak rises over what the process holds as the scope
-// opens (the peak is reset there).
+// How far the heap rises over what it holds as the scope opens, at its
+// peak: what the engine takes from the global operator new and what the
+// game's Lua state takes (SavedGame counts it in).
 class PeakRise {
  public:
-  PeakRise() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    before_ = ResidentBytes("VmRSS:");
-  }
-  int64_t Rise() const { return std::max<int64_t>(0, ResidentBytes("VmHWM:") - before_); }
+  PeakRise() : before_(vltest::HeapBytes()) { vltest::ResetHeapPeak(); }
+  int64_t Rise() const { return vltest::HeapPeak() - before_; }
 
  private:
   int64_t before_ = 0;
+};
+
+// The game's Lua state's allocator, its bytes counted in the heap's.
+struct CountedLuaAlloc {
+  lua_Alloc alloc = nullptr;
+  void* ud = nullptr;
+  static void* Alloc(void* self, void* p, size_t oldSize, size_t newSize) {
+    auto* c = static_cast<CountedLuaAlloc*>(self);
+    void* r = c->alloc(c->ud, p, oldSize, newSize);
+    if (r || newSize == 0) vltest::CountHeapBytes(static_cast<int64_t>(newSize) - static_cast<int64_t>(p ? oldSize : 0));
+    return r;
+  }
 };
 
 // A game with the sample's file functions, a player with a ship and the
@@ -63,6 +65,9 @@ struct SavedGame {
   SavedGame() : savedRoot(DataRoot), savedProfiles(ProfilesFolder) {
     vltest::HaltAtOnceForReports();
     LuaInit();
+    lua_State* L = LuaMachine()->State();
+    luaAlloc.alloc = lua_getallocf(L, &luaAlloc.ud);
+    lua_setallocf(L, &CountedLuaAlloc::Alloc, &luaAlloc);
     CreateGameRoot();
     CreateGameLists();
     DataRoot = dir.Path() + "/";
@@ -78,6 +83,7 @@ struct SavedGame {
     Run("engine_Execute('player', 'save', 'save_0')");
   }
   ~SavedGame() {
+    lua_setallocf(LuaMachine()->State(), luaAlloc.alloc, luaAlloc.ud);
     GameGlobals().deleted->Tick(0);
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
@@ -109,6 +115,7 @@ struct SavedGame {
                   "t['l' .. i] = l left = left - 1 local n = left < 999 and left or 999 "
                   "for j = 1, n do l['n' .. j] = '1' end left = left - n end return t\n");
   }
+  CountedLuaAlloc luaAlloc;
   vltest::TempDir dir;
   std::string savedRoot, savedProfiles;
   TPlayer* player = nullptr;
