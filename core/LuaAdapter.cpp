@@ -384,6 +384,14 @@ void TLuaMachine::Open() {
   if (Registrar()) Registrar()(L_);
 }
 
+namespace {
+int engineLuaWork = 0;
+}  // namespace
+
+TEngineLuaWork::TEngineLuaWork() { ++engineLuaWork; }
+TEngineLuaWork::~TEngineLuaWork() { --engineLuaWork; }
+bool TEngineLuaWork::Active() { return engineLuaWork > 0; }
+
 std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context, bool* failed,
                                   int nargs, const std::function<void(lua_State*)>* push, int nresults) {
   std::string outer = std::exchange(fault_, std::string());
@@ -392,7 +400,10 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
                   : LoadTextBuffer(L_, source.data(), source.size(), source.c_str());
   if (rc == 0) {
     if (push) (*push)(L_);
+    // The chunk is the scripts' own run, held to any bound on it.
+    const int work = std::exchange(engineLuaWork, 0);
     rc = lua_pcall(L_, push ? nargs : 0, nresults, 0);
+    engineLuaWork = work;
   }
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
@@ -431,7 +442,9 @@ bool TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
     lua_remove(L_, -2);
   }
   push(L_);
+  const int work = std::exchange(engineLuaWork, 0);
   const int rc = lua_pcall(L_, nargs, 0, 0);
+  engineLuaWork = work;
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
     lastScriptError_ = msg ? msg : "(error object is not a string)";

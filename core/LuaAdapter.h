@@ -93,6 +93,21 @@ class TLuaMachine {
   std::string lastScriptError_;
 };
 
+// While the engine itself works on the game's state through its stack (a
+// mirror built or read: its own frames lie between the state's calls), a
+// bound on a run's memory refuses none of its allocations, which would
+// leave through those frames: what they take counts, and the run's next
+// allocation of its own past the bound is refused. Whatever of the scripts
+// the engine runs meanwhile is held to the bound again.
+class TEngineLuaWork {
+ public:
+  TEngineLuaWork();
+  ~TEngineLuaWork();
+  TEngineLuaWork(const TEngineLuaWork&) = delete;
+  TEngineLuaWork& operator=(const TEngineLuaWork&) = delete;
+  static bool Active();
+};
+
 TLuaMachine*& LuaMachine();
 void LuaInit();
 // Activation record of the call level with the fields "nSlu"; false when the

@@ -404,8 +404,7 @@ void LoaderTooLong(lua_State* L, lua_Debug*) {
 // The loader's memory: what it may take in the game's state beyond what the
 // state held when it began, kDataLoaderBytes; past that an allocation fails
 // ("not enough memory"), as a data file's own state does. The engine's own
-// work on the state (TMirrorWork) is never refused: it counts.
-int mirrorWork = 0;
+// work on the state (TEngineLuaWork) is never refused: it counts.
 struct TLoaderBudget {
   lua_Alloc alloc;
   void* ud;
@@ -416,19 +415,12 @@ void* LoaderAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
   const int64_t delta = static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
   // The engine's copies of what the files made count in the same memory.
   const int64_t copies = static_cast<int64_t>(Journal().copies);
-  if (delta > 0 && mirrorWork == 0 && budget->grown + copies + delta > static_cast<int64_t>(DataFileBounds().loaderBytes))
+  if (delta > 0 && !TEngineLuaWork::Active() && budget->grown + copies + delta > static_cast<int64_t>(DataFileBounds().loaderBytes))
     return nullptr;
   void* p = budget->alloc(budget->ud, ptr, oldSize, newSize);
   if (p || newSize == 0) budget->grown += delta;
   return p;
 }
-
-}  // namespace
-
-TMirrorWork::TMirrorWork() { ++mirrorWork; }
-TMirrorWork::~TMirrorWork() { --mirrorWork; }
-
-namespace {
 
 void StopLoader() {
   if (lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr) lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, 1);

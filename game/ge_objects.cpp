@@ -466,14 +466,14 @@ std::string LuaLongOrQuoted(const std::string& text) {
 // node costs the same at any depth.
 void TBaseGameObject::UpdateToScript(const std::string& p) {
   if (!LuaMachine() || !LuaMachine()->State()) return;
-  TMirrorWork work;
+  TEngineLuaWork work;
   LuaMachine()->RunCommandWith(p + "=...", 1, [this](lua_State* L) { PushMirror(L); });
 }
 
 void TBaseGameObject::UpdateToEngine(const std::string& p) {
   lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!L) return;
-  TMirrorWork work;
+  TEngineLuaWork work;
   LuaMachine()->PushQuietValue(p);
   ReadMirror(L, lua_gettop(L));
   lua_pop(L, 1);

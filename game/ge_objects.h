@@ -470,18 +470,6 @@ class TTreeLoad {
 // stack (raw: no metamethod runs); nil when the value there is no table.
 void PushMirrorField(lua_State* L, int index, const std::string& name);
 
-// While the engine builds or reads a mirror on the game's state (its own
-// frames between the state's calls), the bound of a loader's memory refuses
-// none of its allocations, which would leave through those frames: what they
-// take counts, and the loader's next allocation past the bound is refused.
-class TMirrorWork {
- public:
-  TMirrorWork();
-  ~TMirrorWork();
-  TMirrorWork(const TMirrorWork&) = delete;
-  TMirrorWork& operator=(const TMirrorWork&) = delete;
-};
-
 // A step of a load that the game's scripts take between its files (the
 // player's ship file read, the saved scene rebuilt): the script function
 // called with text arguments within the bounds of a file's loader
