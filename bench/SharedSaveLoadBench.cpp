@@ -1,25 +1,28 @@
-// A shared save whose items file makes many nodes from a few bytes (a loop
-// in the file), loaded as F9 loads a save: the sample's loadData reads the
-// file and makes a node per entry, the engine journals each node it makes,
-// and past a bound of a data file it refuses the file and undoes the whole
-// load. BM_SharedSaveOfManyNodes/N loads the save with N entries in its
-// items file (50001: refused at the bound of a table's entries; fewer:
-// taken); its counters give the load's time per node ("us_per_node", which
-// stays flat as N grows: the load costs in proportion to its nodes) and
-// whether the save was taken. Goal: the refusal within 1 s on one core of
-// the CI machine (it held the game for minutes while a freed node walked the
-// whole journal and each new node searched its list one child at a time).
+// Shared saves loaded as F9 loads them and written as F6 writes them: the
+// sample's loadData reads a file and makes a node per entry, the engine
+// journals each node it makes, and past a bound of a data file it refuses
+// the file and undoes the whole load. Every benchmark here reports the time
+// per node ("us_per_node") and the memory a node costs at the peak of the
+// load ("peak_bytes_per_node": how far the heap, the game's Lua state's
+// included, rose at its peak over what it held before, per node). Goal on one quiet core: at most 2 us and
+// 1 KiB a node, flat from 1000 nodes to the bounds (a million nodes), and a
+// refusal at any size within a second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/ge_system.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_objects.h"
+#include "game/ge_params.h"
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
@@ -32,12 +35,39 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How far the heap rises over what it holds as the scope opens, at its
+// peak: what the engine takes from the global operator new and what the
+// game's Lua state takes (SavedGame counts it in).
+class PeakRise {
+ public:
+  PeakRise() : before_(vltest::HeapBytes()) { vltest::ResetHeapPeak(); }
+  int64_t Rise() const { return vltest::HeapPeak() - before_; }
+
+ private:
+  int64_t before_ = 0;
+};
+
+// The game's Lua state's allocator, its bytes counted in the heap's.
+struct CountedLuaAlloc {
+  lua_Alloc alloc = nullptr;
+  void* ud = nullptr;
+  static void* Alloc(void* self, void* p, size_t oldSize, size_t newSize) {
+    auto* c = static_cast<CountedLuaAlloc*>(self);
+    void* r = c->alloc(c->ud, p, oldSize, newSize);
+    if (r || newSize == 0) vltest::CountHeapBytes(static_cast<int64_t>(newSize) - static_cast<int64_t>(p ? oldSize : 0));
+    return r;
+  }
+};
+
 // A game with the sample's file functions, a player with a ship and the
 // save "save_0" in the profile "pilot"; its items file is then replaced.
 struct SavedGame {
   SavedGame() : savedRoot(DataRoot), savedProfiles(ProfilesFolder) {
     vltest::HaltAtOnceForReports();
     LuaInit();
+    lua_State* L = LuaMachine()->State();
+    luaAlloc.alloc = lua_getallocf(L, &luaAlloc.ud);
+    lua_setallocf(L, &CountedLuaAlloc::Alloc, &luaAlloc);
     CreateGameRoot();
     CreateGameLists();
     DataRoot = dir.Path() + "/";
@@ -53,6 +83,7 @@ struct SavedGame {
     Run("engine_Execute('player', 'save', 'save_0')");
   }
   ~SavedGame() {
+    lua_setallocf(LuaMachine()->State(), luaAlloc.alloc, luaAlloc.ud);
     GameGlobals().deleted->Tick(0);
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
@@ -75,26 +106,34 @@ struct SavedGame {
                   " t.objectives = t.objectives or {engineType = 'TGameObjectives'} for i = 1, " +
                   std::to_string(objectives) + " do t.objectives['o' .. i] = 'Reach the station' end return t\n");
   }
-  // The items file: a loop that makes the entries as the file runs.
+  // The items file: a loop that makes the entries as the file runs, in
+  // lists of 1000 nodes (the list and 999 values), the last one shorter.
   void ItemsOf(int64_t entries) {
     dir.Write("profiles/pilot/save/save_0/items.lua",
-              "local t = {} for i = 1, " + std::to_string(entries) + " do t['n' .. i] = '1' end return t\n");
+              "local t, left = {}, " + std::to_string(entries) +
+                  " local i = 0 while left > 0 do i = i + 1 local l = {engineType = 'TBaseGameObjectList'} "
+                  "t['l' .. i] = l left = left - 1 local n = left < 999 and left or 999 "
+                  "for j = 1, n do l['n' .. j] = '1' end left = left - n end return t\n");
   }
-
+  CountedLuaAlloc luaAlloc;
   vltest::TempDir dir;
   std::string savedRoot, savedProfiles;
   TPlayer* player = nullptr;
 };
 
 // Loads save_0 as F9 does, each run timed; the counters say whether it was
-// taken (it must be when within) and the time per node of the N made.
+// taken (it must be when within), the time per node of the N made and the
+// most memory a node cost at a load's peak.
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
   bool taken = !within;
   double seconds = 0;
+  int64_t peak = 0;
   for (auto _ : state) {
+    const PeakRise rise;
     const auto start = std::chrono::steady_clock::now();
     taken = game.player->LoadGame("save_0");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    peak = std::max(peak, rise.Rise());
     seconds += took.count();
     state.SetIterationTime(took.count());
     // The nodes the load destroyed are freed as the next tick frees them.
@@ -103,22 +142,29 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   if (taken != within) state.SkipWithError("the load was taken past a bound, or refused within them");
   state.counters["taken"] = taken ? 1 : 0;
   state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
+  state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
 }
 
-// A save whose file Make writes with N entries in a table (taken up to the
-// most a table of a file holds), loaded three times.
+// BM_SharedSaveOfManyNodes/N loads a save whose items file makes N nodes in
+// lists of 1000 from a few bytes: taken up to 1,000,000, the most a file
+// makes; 1,000,001 is refused at the node past the bound, all made before
+// undone.
 template <void (SavedGame::*Make)(int64_t)>
 void BM_SharedSaveOfMany(benchmark::State& state) {
   SavedGame game;
   const int64_t entries = state.range(0);
   (game.*Make)(entries);
-  TimeLoads(state, game, entries, entries <= static_cast<int64_t>(kDataTableEntries));
+  const bool items = Make == &SavedGame::ItemsOf;
+  TimeLoads(state, game, entries,
+            entries <= static_cast<int64_t>(items ? kDataFileEntries : kDataTableEntries));
 }
 BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ItemsOf>)
     ->Name("BM_SharedSaveOfManyNodes")
-    ->Arg(25'000)
-    ->Arg(50'000)
-    ->Arg(50'001)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Arg(1'000'001)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -164,18 +210,85 @@ BENCHMARK(BM_SharedSaveOfDeepLists)
 
 // BM_SharedSaveOfManyObjectives/N loads a save whose player's file adds N
 // objectives with a loop (a few hundred bytes), as F9 does, the scripts told
-// of each: up to 50000, the most a table of a file holds, it is taken, its
-// time per objective ("us_per_node") flat from 1000 to 50000 (the heads-up
-// display refreshed its whole list for each row added, and a load of 45000
-// took minutes); at 50001 it is refused as the loader makes the objective
-// past the bound, the 50000 made before undone, in time per node flat too.
-// Goal: every load and refusal here within 1 s on one core of the CI machine.
+// of each: up to 500,000, the most children a node holds, it is taken; at
+// 500,001 it is refused as the loader makes the objective past the bound,
+// all made before undone.
 BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
     ->Name("BM_SharedSaveOfManyObjectives")
     ->Arg(1'000)
-    ->DenseRange(12'500, 50'000, 12'500)
-    ->Arg(50'001)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(500'000)
+    ->Arg(500'001)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveWrittenAndRead/N: F6 and F9 of a game whose player's file
+// holds N nodes, most of them in its vars (lists of 1000: the list and 999
+// values), as the keys run
+// them: the save written ("f6_seconds"), then read back into a game whose
+// vars were emptied, so the load makes every node again ("f9_seconds"), its
+// time and peak memory per node. Goal: each of F6 and F9 within half a
+// second at 100,000 nodes, and in the time the goal per node gives at
+// 1,000,000.
+void BM_SharedSaveWrittenAndRead(benchmark::State& state) {
+  SavedGame game;
+  const int64_t nodes = state.range(0);
+  TBaseGameObject* vars = game.player->Find("vars");
+  // The player's file holds N nodes: its own and those of its vars.
+  int64_t held = 0;
+  for (std::vector<TBaseGameObject*> stack{game.player}; !stack.empty();) {
+    TBaseGameObject* n = stack.back();
+    stack.pop_back();
+    if (n->Children())
+      for (TBaseGameObject* c : *n->Children())
+        if (c && c->Parent() == n) ++held, stack.push_back(c);
+  }
+  const int64_t inVars = nodes - held;
+  for (int64_t made = 0, list = 1; made < inVars; ++list) {
+    auto* l = new TBaseGameObjectList("l" + std::to_string(list), vars);
+    ++made;
+    for (int64_t j = 1; j < 1000 && made < inVars; ++j, ++made)
+      (new TGameObjectStringParam("n" + std::to_string(j), l))->setValue("Reach the station " + std::to_string(j));
+  }
+  double saving = 0, loading = 0;
+  int64_t peak = 0;
+  bool done = true;
+  std::string failure;  // what the game reported of a save or load that failed
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::string why = vltest::FirstLogged([&] { done = game.player->SaveGame("save_0") == "save_0" && done; });
+        !why.empty())
+      failure = why;
+    const auto saved = std::chrono::steady_clock::now();
+    vars->DestroyChildren();
+    GameGlobals().deleted->Tick(0);
+    const PeakRise rise;
+    const auto loadStart = std::chrono::steady_clock::now();
+    if (std::string why = vltest::FirstLogged([&] { done = game.player->LoadGame("save_0") && done; }); !why.empty())
+      failure = why;
+    const auto loaded = std::chrono::steady_clock::now();
+    peak = std::max(peak, rise.Rise());
+    GameGlobals().deleted->Tick(0);
+    const std::chrono::duration<double> f6 = saved - start, f9 = loaded - loadStart;
+    saving += f6.count();
+    loading += f9.count();
+    state.SetIterationTime(f6.count() + f9.count());
+  }
+  if (!done || vars->ChildCount() != (inVars + 999) / 1000)
+    state.SkipWithError(("the save was not written or not read back: " + failure.substr(0, 300)).c_str());
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["f6_seconds"] = saving / runs;
+  state.counters["f9_seconds"] = loading / runs;
+  state.counters["f6_us_per_node"] = 1e6 * saving / runs / static_cast<double>(nodes);
+  state.counters["f9_us_per_node"] = 1e6 * loading / runs / static_cast<double>(nodes);
+  state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
+}
+BENCHMARK(BM_SharedSaveWrittenAndRead)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -384,17 +384,32 @@ void TLuaMachine::Open() {
   if (Registrar()) Registrar()(L_);
 }
 
-std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context, bool* failed) {
+namespace {
+int engineLuaWork = 0;
+}  // namespace
+
+TEngineLuaWork::TEngineLuaWork() { ++engineLuaWork; }
+TEngineLuaWork::~TEngineLuaWork() { --engineLuaWork; }
+bool TEngineLuaWork::Active() { return engineLuaWork > 0; }
+
+std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context, bool* failed,
+                                  int nargs, const std::function<void(lua_State*)>* push, int nresults) {
   std::string outer = std::exchange(fault_, std::string());
   int top = lua_gettop(L_);
   int rc = isFile ? LoadTextFile(L_, source.c_str())
                   : LoadTextBuffer(L_, source.data(), source.size(), source.c_str());
-  if (rc == 0) rc = lua_pcall(L_, 0, 0, 0);
+  if (rc == 0) {
+    if (push) (*push)(L_);
+    // The chunk is the scripts' own run, held to any bound on it.
+    const int work = std::exchange(engineLuaWork, 0);
+    rc = lua_pcall(L_, push ? nargs : 0, nresults, 0);
+    engineLuaWork = work;
+  }
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
     lastScriptError_ = msg ? msg : "(error object is not a string)";
   }
-  lua_settop(L_, top);
+  lua_settop(L_, rc == 0 ? top + nresults : top);
   if (failed) *failed = rc != 0;
   std::string mine = std::exchange(fault_, std::move(outer));
   if (rc != 0 && mine.empty() && context) LibraryErrorOutput(context + lastScriptError_);
@@ -427,7 +442,9 @@ bool TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
     lua_remove(L_, -2);
   }
   push(L_);
+  const int work = std::exchange(engineLuaWork, 0);
   const int rc = lua_pcall(L_, nargs, 0, 0);
+  engineLuaWork = work;
   if (rc != 0) {
     const char* msg = lua_tostring(L_, -1);
     lastScriptError_ = msg ? msg : "(error object is not a string)";
@@ -458,12 +475,29 @@ bool TLuaMachine::RunCommand(const std::string& statement) {
 
 void TLuaMachine::RunQuietCommand(const std::string& statement) { RunStatement(statement, nullptr); }
 
-bool TLuaMachine::RunStatement(const std::string& statement, const char* context) {
+bool TLuaMachine::RunCommandWith(const std::string& statement, int nargs,
+                                 const std::function<void(lua_State*)>& push) {
+  return RunStatement(statement, "TLuaMachine.RunCommand - Lua error: ", nargs, &push);
+}
+
+void TLuaMachine::PushQuietValue(const std::string& expression) {
+  if (!L_) return;
+  bool failed = false;
+  std::string fault = RunChunk("return " + expression, false, nullptr, &failed, 0, nullptr, 1);
+  if (failed) lua_pushnil(L_);
+  if (!fault.empty()) {
+    ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
+    ReportError("TLuaMachine.RunCommand - error while running script: return " + expression, "mhl");
+  }
+}
+
+bool TLuaMachine::RunStatement(const std::string& statement, const char* context, int nargs,
+                               const std::function<void(lua_State*)>* push) {
   if (!L_) return false;
   if (!timer_) timer_ = new TTimerSystem();
   timer_->Update();
   bool failed = false;
-  std::string fault = RunChunk(statement, false, context, &failed);
+  std::string fault = RunChunk(statement, false, context, &failed, nargs, push);
   const bool ran = fault.empty() && !failed;
   if (!fault.empty()) {
     // The hook records of the report are never filled in this program.
@@ -483,6 +517,20 @@ bool TLuaMachine::RunStatement(const std::string& statement, const char* context
 }
 
 namespace {
+TDataFileBounds& BoundsInForce() {
+  static TDataFileBounds bounds;
+  return bounds;
+}
+}  // namespace
+
+const TDataFileBounds& DataFileBounds() { return BoundsInForce(); }
+
+TDataFileBoundsForTest::TDataFileBoundsForTest(const TDataFileBounds& bounds) : old_(BoundsInForce()) {
+  BoundsInForce() = bounds;
+}
+TDataFileBoundsForTest::~TDataFileBoundsForTest() { BoundsInForce() = old_; }
+
+namespace {
 // Opens the file when it is a regular file within the bounds of a data file
 // (an empty one is: what it means is the game's format's to say);
 // false with the reason naming the file.
@@ -496,8 +544,8 @@ bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::st
     error = file + ": cannot be read: " + why;
     return false;
   }
-  if (mapped.Size() > kDataFileBytes) {
-    error = file + ": larger than " + std::to_string(kDataFileBytes) + " bytes";
+  if (mapped.Size() > DataFileBounds().fileBytes) {
+    error = file + ": larger than " + std::to_string(DataFileBounds().fileBytes) + " bytes";
     return false;
   }
   return true;

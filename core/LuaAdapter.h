@@ -60,6 +60,12 @@ class TLuaMachine {
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.
   void RunQuietCommand(const std::string& statement);
+  // RunCommand of a statement whose "..." are the values push puts on the
+  // stack (nargs of them), never pasted into code.
+  bool RunCommandWith(const std::string& statement, int nargs, const std::function<void(lua_State*)>& push);
+  // Pushes the value of the expression, read as RunQuietCommand reads (nil
+  // when it fails).
+  void PushQuietValue(const std::string& expression);
 
   // Called by the exception boundary of engine functions; the first fault of
   // a chunk is kept.
@@ -75,12 +81,31 @@ class TLuaMachine {
   // it protected. Returns the fault raised by an engine function during the
   // run (empty when none); Lua errors go to stderr with the context, unless
   // it is null. failed, when given, tells whether the chunk failed.
-  std::string RunChunk(const std::string& source, bool isFile, const char* context, bool* failed = nullptr);
-  bool RunStatement(const std::string& statement, const char* context);
+  // The chunk is called with the nargs values push puts on the stack, and
+  // leaves nresults on it when it ran to its end.
+  std::string RunChunk(const std::string& source, bool isFile, const char* context, bool* failed = nullptr,
+                       int nargs = 0, const std::function<void(lua_State*)>* push = nullptr, int nresults = 0);
+  bool RunStatement(const std::string& statement, const char* context, int nargs = 0,
+                    const std::function<void(lua_State*)>* push = nullptr);
   lua_State* L_ = nullptr;
   TTimerSystem* timer_ = nullptr;
   std::string fault_;
   std::string lastScriptError_;
+};
+
+// While the engine itself works on the game's state through its stack (a
+// mirror built or read: its own frames lie between the state's calls), a
+// bound on a run's memory refuses none of its allocations, which would
+// leave through those frames: what they take counts, and the run's next
+// allocation of its own past the bound is refused. Whatever of the scripts
+// the engine runs meanwhile is held to the bound again.
+class TEngineLuaWork {
+ public:
+  TEngineLuaWork();
+  ~TEngineLuaWork();
+  TEngineLuaWork(const TEngineLuaWork&) = delete;
+  TEngineLuaWork& operator=(const TEngineLuaWork&) = delete;
+  static bool Active();
 };
 
 TLuaMachine*& LuaMachine();
@@ -124,7 +149,7 @@ class TDataChunkScope {
 // loader reads one (TBaseGameObject::ReadDataFile) only when it is a regular
 // file (never a pipe or a device, which could block the game) of at most
 // kDataFileBytes, and runs at most kDataFileInstructions Lua instructions
-// with at most kDataFileBytes of memory beyond what the game's state held,
+// with at most kDataLoaderBytes of memory beyond what the game's state held,
 // the engine's own copies of the names and values it makes counted in.
 // One set of bounds holds for what a read leaves in the tree and for what a
 // write hands the game's saveData, so whatever a load takes the game writes
@@ -132,15 +157,44 @@ class TDataChunkScope {
 // kDataFileDepth levels deep, at most kDataTableEntries children to a node,
 // at most kDataFileEntries nodes in all, names of at most kDataNameBytes,
 // values of at most kDataValueBytes, and at most kDataTextBytes of text in
-// all (each node's path below the node read and its value).
-inline constexpr int kDataFileInstructions = 10'000'000;
-inline constexpr size_t kDataFileBytes = 256u << 20;
+// all (each node's path below the node read and its value). The bounds stop
+// a hostile file; a game's own data, however long it is played, stays far
+// inside them (a million nodes, a value of 16 MiB), and a load costs the
+// same time and memory per node up to them.
+inline constexpr int kDataFileInstructions = 100'000'000;
+inline constexpr size_t kDataFileBytes = size_t{1} << 30;
+inline constexpr size_t kDataLoaderBytes = size_t{2} << 30;
 inline constexpr int kDataFileDepth = 100;
-inline constexpr size_t kDataFileEntries = 100'000;
-inline constexpr size_t kDataTableEntries = 50'000;
+inline constexpr size_t kDataFileEntries = 1'000'000;
+inline constexpr size_t kDataTableEntries = 500'000;
 inline constexpr size_t kDataNameBytes = 1024;
-inline constexpr size_t kDataValueBytes = 64u << 10;
-inline constexpr size_t kDataTextBytes = 32u << 20;
+inline constexpr size_t kDataValueBytes = 16u << 20;
+inline constexpr size_t kDataTextBytes = 320u << 20;
+
+// The bounds of a data file in force, those above whose size makes a test
+// of them long (the nodes, a node's children, the text, the file's bytes,
+// the loader's memory and instructions). A test lowers them for a scope
+// (TDataFileBoundsForTest); every check compares against these.
+struct TDataFileBounds {
+  size_t fileBytes = kDataFileBytes;
+  size_t loaderBytes = kDataLoaderBytes;
+  int instructions = kDataFileInstructions;
+  size_t nodes = kDataFileEntries;
+  size_t children = kDataTableEntries;
+  size_t textBytes = kDataTextBytes;
+};
+const TDataFileBounds& DataFileBounds();
+// Tests only: the bounds of a data file are these while the scope lasts.
+class TDataFileBoundsForTest {
+ public:
+  explicit TDataFileBoundsForTest(const TDataFileBounds& bounds);
+  ~TDataFileBoundsForTest();
+  TDataFileBoundsForTest(const TDataFileBoundsForTest&) = delete;
+  TDataFileBoundsForTest& operator=(const TDataFileBoundsForTest&) = delete;
+
+ private:
+  TDataFileBounds old_;
+};
 inline constexpr const char* kDataFileTable = "exec_table";
 
 // The bounds of a data file alone (a regular file, empty or not, at most

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <lua5.1/lua.hpp>
+
 #include "core/Errors.h"
 #include "core/GameChance.h"
 #include "core/logFile.h"
@@ -80,6 +82,8 @@ TGameObjectBaseAIModel::TGameObjectBaseAIModel(const std::string& name, TBaseGam
 }
 
 TGameObjectBaseAIModel::TGameObjectBaseAIModel(TBlank b) : TGameEventList(b) { MakeChildren(); }
+
+void TGameObjectBaseAIModel::PushMirror(lua_State* L) { lua_pushnil(L); }
 
 void TGameObjectBaseAIModel::MakeChildren() {
   defCurObj = Part(new TGameObjectFreeLink("defCurObj", this));

@@ -45,8 +45,8 @@ class TGameObjectBaseAIModel : public TGameEventList {
   virtual TBaseGameObject* getOwner() const { return Parent(); }
 
   // AI models are not written to script tables or save files.
-  void UpdateToScript(const std::string&) override {}
-  void UpdateToEngine(const std::string&) override {}
+  void PushMirror(lua_State* L) override;
+  void ReadMirror(lua_State*, int) override {}
 
   TGameObjectFreeLink* defCurObj = nullptr;
   TGameObjectMemory* memory = nullptr;

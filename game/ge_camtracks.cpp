@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <lua5.1/lua.hpp>
+
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaArgs.h"
@@ -59,19 +61,27 @@ void SortByNum(std::vector<T*>& v) {
 
 // ---- Entry lists ----
 
-void TCameraEntryList::UpdateToEngine(const std::string& p) {
-  if (!entryClass_.empty()) {
-    // The table entries of the entry class that this list lacks.
-    const std::vector<std::string> keys = SplitCaretList(EvalLuaString(
-        "(function(t) local k = {} for n, v in pairs(t or {}) do if type(v) == 'table' then k[#k + 1] = "
-        "tostring(n) end end table.sort(k) return table.concat(k, '^') .. (#k > 0 and '^' or '') end)(" +
-        p + ")"));
-    for (const std::string& key : keys) {
-      if (Find(key) || EvalLuaString(p + "[" + LuaQuote(key) + "].engineType") != entryClass_) continue;
-      if (const TGameClass* cls = FindGameClass(entryClass_)) cls->create(key, this);
+void TCameraEntryList::ReadMirror(lua_State* L, int index) {
+  if (!entryClass_.empty() && lua_istable(L, index)) {
+    // The table entries of the entry class that this list lacks, in the
+    // order of their names.
+    std::vector<std::string> keys;
+    lua_checkstack(L, 3);
+    lua_pushnil(L);
+    while (lua_next(L, index) != 0) {
+      if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+        lua_getfield(L, -1, "engineType");
+        if (LuaArgText(L, -1) == entryClass_) keys.push_back(LuaArgText(L, -3));
+        lua_pop(L, 1);
+      }
+      lua_pop(L, 1);
     }
+    std::sort(keys.begin(), keys.end());
+    for (const std::string& key : keys)
+      if (!Find(key))
+        if (const TGameClass* cls = FindGameClass(entryClass_)) cls->create(key, this);
   }
-  TBaseGameObjectList::UpdateToEngine(p);
+  TBaseGameObjectList::ReadMirror(L, index);
 }
 
 // ---- Points ----

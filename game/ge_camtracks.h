@@ -23,7 +23,7 @@ class TCameraEntryList : public TBaseGameObjectList {
   using TBaseGameObjectList::TBaseGameObjectList;
   void SetEntryClass(const std::string& cls) { entryClass_ = cls; }
   const std::string& EntryClass() const { return entryClass_; }
-  void UpdateToEngine(const std::string& luaPath) override;
+  void ReadMirror(lua_State* L, int index) override;
 
  private:
   std::string entryClass_;

@@ -4,6 +4,7 @@
 // load does to the tree where the tree changes (TTreeLoad): a load that
 // breaks a rule, or whose loader fails, is undone whole.
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -36,19 +37,19 @@ enum class Change : uint8_t { kMade, kMoved, kDestroyed, kValue, kOther };
 struct TJournalEntry {
   TBaseGameObject* node;  // null once the node was freed
   Change change;
+  size_t prev;  // the node's entry before this one (SIZE_MAX: none)
   std::function<void()> undo;
 };
 
 // The journal of the open loads (the outermost owns it) and what the file
 // being read broke.
 struct TJournal {
-  std::vector<TJournalEntry> entries;
-  // Where each node's entries are, so that a node freed during the load is
-  // forgotten at the cost of its own entries. Entries an inner load undid
-  // may still be listed: an entry is a node's while it names the node.
-  std::unordered_multimap<const TBaseGameObject*, size_t> entriesOf;
-  // The entry of each node's first value change, for the innermost load.
-  std::unordered_map<const TBaseGameObject*, size_t> valueAt;
+  // Each node's entries are chained from its last one (the node's
+  // journalLast_), so that a node freed during the load is forgotten at the
+  // cost of its own entries; the entry of its first value change in the
+  // innermost load is its journalValue_.
+  // A deque: an entry never moves once made, however long the journal grows.
+  std::deque<TJournalEntry> entries;
   // What the scripts are told once the loads end.
   std::vector<std::function<void()>> told;
   int open = 0;
@@ -110,8 +111,8 @@ bool CountText(size_t bytes, size_t copied) {
   TJournal& j = Journal();
   j.text += bytes;
   j.copies += copied;
-  if (j.text <= kDataTextBytes) return true;
-  RefuseRead("holds more than " + std::to_string(kDataTextBytes) + " bytes of names and values");
+  if (j.text <= DataFileBounds().textBytes) return true;
+  RefuseRead("holds more than " + std::to_string(DataFileBounds().textBytes) + " bytes of names and values");
   return false;
 }
 
@@ -126,11 +127,15 @@ bool NestsTooDeep(const TBaseGameObject* parent, const TBaseGameObject* into) {
   return p && (p == into || into->IsAncestorOf(p));
 }
 
-void Record(TBaseGameObject* node, Change change, std::function<void()> undo) {
+}  // namespace
+
+void TTreeLoad::Record(TBaseGameObject* node, int change, std::function<void()> undo) {
   TJournal& j = Journal();
-  j.entriesOf.emplace(node, j.entries.size());
-  j.entries.push_back(TJournalEntry{node, change, std::move(undo)});
+  j.entries.push_back(TJournalEntry{node, static_cast<Change>(change), node->journalLast_, std::move(undo)});
+  node->journalLast_ = j.entries.size() - 1;
 }
+
+namespace {
 
 // Sets a flag of the journal for a scope, and puts the old value back
 // however the scope is left.
@@ -178,9 +183,9 @@ TTreeLoad::~TTreeLoad() {
   TJournal& j = Journal();
   j.innerMark = outerMark_;
   if (--j.open > 0) return;
+  for (const TJournalEntry& e : j.entries)
+    if (e.node) e.node->journalLast_ = e.node->journalValue_ = SIZE_MAX;
   j.entries.clear();
-  j.entriesOf.clear();
-  j.valueAt.clear();
   j.innerMark = 0;
   j.copies = 0;
   std::vector<std::function<void()>> told;
@@ -207,28 +212,35 @@ void TTreeLoad::Undo() {
   while (j.entries.size() > mark_) {
     TJournalEntry e = std::move(j.entries.back());
     j.entries.pop_back();
-    if (e.node && e.undo) e.undo();
+    if (!e.node) continue;
+    e.node->journalLast_ = e.prev;
+    if (e.node->journalValue_ == j.entries.size()) e.node->journalValue_ = SIZE_MAX;
+    if (e.undo) e.undo();
   }
-  std::erase_if(j.valueAt, [&](const auto& v) { return v.second >= mark_; });
   if (j.told.size() > toldMark_) j.told.resize(toldMark_);
 }
 
 std::string TTreeLoad::Unplayable() const {
+  // Each node changed is asked once, at its last entry; a parent with no
+  // entry of its own since the mark once, however many children changed.
   const TJournal& j = Journal();
   std::unordered_set<TBaseGameObject*> asked;
   for (size_t i = mark_; i < j.entries.size(); ++i) {
     TBaseGameObject* n = j.entries[i].node;
-    for (int up = 0; n && up < 2; ++up, n = n->Parent()) {
-      if (n->IsDeleted() || !asked.insert(n).second) continue;
+    if (!n || n->journalLast_ != i) continue;
+    if (!n->IsDeleted())
       if (std::string why = n->LoadedFault(); !why.empty()) return why;
-    }
+    TBaseGameObject* p = n->Parent();
+    if (!p || p->IsDeleted() || (p->journalLast_ != SIZE_MAX && p->journalLast_ >= mark_) || !asked.insert(p).second)
+      continue;
+    if (std::string why = p->LoadedFault(); !why.empty()) return why;
   }
   return "";
 }
 
 void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   // Made during the load: gone when it is undone.
-  Record(node, Change::kMade, [node] {
+  Record(node, static_cast<int>(Change::kMade), [node] {
     if (!node->IsDeleted()) node->Destroy();
   });
   // A file's load past a bound of a data file is stopped at the node that
@@ -236,7 +248,8 @@ void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   // resolving of the levels above it, each name and child its copies.
   TJournal& j = Journal();
   if (!j.reading || !j.refused.empty()) return;
-  if (++j.made > kDataReadNodes) return RefuseRead("reaches more than " + std::to_string(kDataReadNodes) + " nodes");
+  if (++j.made > DataFileBounds().nodes)
+    return RefuseRead("reaches more than " + std::to_string(DataFileBounds().nodes) + " nodes");
   if (node->Name().size() > kDataNameBytes)
     return RefuseRead("holds a node name of more than " + std::to_string(kDataNameBytes) + " bytes (\"" +
                       ReportExcerpt(node->Name()) + "\")");
@@ -245,8 +258,8 @@ void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   if (parent) {
     auto [it, first] = j.childrenOf.try_emplace(parent, 0);
     if (first) it->second = static_cast<size_t>(parent->ChildCount());
-    if (++it->second > kDataTableEntries)
-      return RefuseRead("holds a table of more than " + std::to_string(kDataTableEntries) + " entries");
+    if (++it->second > DataFileBounds().children)
+      return RefuseRead("holds a table of more than " + std::to_string(DataFileBounds().children) + " entries");
   }
   const size_t path = node->Name().size() + (parent && parent != j.readInto ? PathBytesBelow(parent, j.readInto) + 1 : 0);
   CountText(path, node->Name().size() + kNodeBytes);
@@ -255,7 +268,7 @@ void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
 void TTreeLoad::Moved(TBaseGameObject* node, TBaseGameObject* oldParent, int32_t oldIndex) {
   // Back in its own slot when that is free, so the order of the children
   // (which a mirror and a file follow) is the order before the load.
-  Record(node, Change::kMoved, [node, oldParent, oldIndex] {
+  Record(node, static_cast<int>(Change::kMoved), [node, oldParent, oldIndex] {
     if (node->parent_) node->parent_->ClearSlot(node);
     node->parent_ = oldParent;
     oldParent->MakeChildList();
@@ -278,7 +291,7 @@ void TTreeLoad::Destroying(TBaseGameObject* node) {
   // that list it is freed at the end of the frame and cannot come back.
   TBaseGameObjectList* deleted = GameGlobals().deleted;
   if (!deleted && !node->IsPart()) return;
-  Record(node, Change::kDestroyed, [node, name = node->name_, deleted] {
+  Record(node, static_cast<int>(Change::kDestroyed), [node, name = node->name_, deleted] {
     node->Rename(name);
     node->deleted_ = 0;
     if (deleted && deleted->children_) {
@@ -290,28 +303,24 @@ void TTreeLoad::Destroying(TBaseGameObject* node) {
 
 void TTreeLoad::ValueSet(TBaseGameObject* node, std::function<void()> undo) {
   TJournal& j = Journal();
-  auto [it, first] = j.valueAt.try_emplace(node, j.entries.size());
-  if (!first) {
-    if (it->second >= j.innerMark) return;
-    it->second = j.entries.size();
-  }
-  Record(node, Change::kValue, std::move(undo));
+  if (node->journalValue_ != SIZE_MAX && node->journalValue_ >= j.innerMark) return;
+  node->journalValue_ = j.entries.size();
+  Record(node, static_cast<int>(Change::kValue), std::move(undo));
 }
 
 void TTreeLoad::Changed(TBaseGameObject* node, std::function<void()> undo) {
-  Record(node, Change::kOther, std::move(undo));
+  Record(node, static_cast<int>(Change::kOther), std::move(undo));
 }
 
 void TTreeLoad::Freed(TBaseGameObject* node) {
   TJournal& j = Journal();
-  auto [from, to] = j.entriesOf.equal_range(node);
-  for (auto it = from; it != to; ++it)
-    if (it->second < j.entries.size() && j.entries[it->second].node == node) {
-      j.entries[it->second].node = nullptr;
-      j.entries[it->second].undo = nullptr;
-    }
-  j.entriesOf.erase(from, to);
-  j.valueAt.erase(node);
+  for (size_t at = node->journalLast_; at < j.entries.size() && j.entries[at].node == node;) {
+    TJournalEntry& e = j.entries[at];
+    at = e.prev;
+    e.node = nullptr;
+    e.undo = nullptr;
+  }
+  node->journalLast_ = node->journalValue_ = SIZE_MAX;
 }
 
 bool TTreeLoad::Refuse(const std::string& reason) {
@@ -393,8 +402,9 @@ void LoaderTooLong(lua_State* L, lua_Debug*) {
 }
 
 // The loader's memory: what it may take in the game's state beyond what the
-// state held when it began, kDataFileBytes; past that an allocation fails
-// ("not enough memory"), as a data file's own state does.
+// state held when it began, kDataLoaderBytes; past that an allocation fails
+// ("not enough memory"), as a data file's own state does. The engine's own
+// work on the state (TEngineLuaWork) is never refused: it counts.
 struct TLoaderBudget {
   lua_Alloc alloc;
   void* ud;
@@ -405,7 +415,8 @@ void* LoaderAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
   const int64_t delta = static_cast<int64_t>(newSize) - static_cast<int64_t>(ptr ? oldSize : 0);
   // The engine's copies of what the files made count in the same memory.
   const int64_t copies = static_cast<int64_t>(Journal().copies);
-  if (delta > 0 && budget->grown + copies + delta > static_cast<int64_t>(kDataFileBytes)) return nullptr;
+  if (delta > 0 && !TEngineLuaWork::Active() && budget->grown + copies + delta > static_cast<int64_t>(DataFileBounds().loaderBytes))
+    return nullptr;
   void* p = budget->alloc(budget->ud, ptr, oldSize, newSize);
   if (p || newSize == 0) budget->grown += delta;
   return p;
@@ -416,7 +427,7 @@ void StopLoader() {
 }
 
 // The bounds of one run of the game's scripts that a load makes (a file's
-// loader, a step of a load): kDataFileInstructions, kDataFileBytes of
+// loader, a step of a load): kDataFileInstructions, kDataLoaderBytes of
 // growth. Set for the run, and the state's own hook and allocator put back
 // however the run is left (a return, a Lua error, a stop, an exception).
 // Runs nest: an inner one counts its memory in the outer one's budget too.
@@ -426,7 +437,7 @@ class TLoaderBounds {
       : L_(L), hook_(lua_gethook(L)), mask_(lua_gethookmask(L)), count_(lua_gethookcount(L)), stops_(loaderTooLong) {
     budget_.alloc = lua_getallocf(L, &budget_.ud);
     loaderTooLong = 0;
-    lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, kDataFileInstructions);
+    lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, DataFileBounds().instructions);
     lua_setallocf(L, LoaderAlloc, &budget_);
   }
   ~TLoaderBounds() {
@@ -597,6 +608,7 @@ std::string TBaseGameObject::DataBoundsFault() {
     int depth;    // levels below this node
     size_t path;  // the length of its path below this node
   };
+  const TDataFileBounds& bounds = DataFileBounds();
   std::vector<TAt> stack{{this, 0, 0}};
   size_t nodes = 0, text = 0;
   while (!stack.empty()) {
@@ -608,7 +620,7 @@ std::string TBaseGameObject::DataBoundsFault() {
         return "holds a node name of more than " + std::to_string(kDataNameBytes) + " bytes (\"" +
                ReportExcerpt(n->Name()) + "\")";
       if (at.depth > kDataFileDepth) return "nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep";
-      if (++nodes > kDataReadNodes) return "reaches more than " + std::to_string(kDataReadNodes) + " nodes";
+      if (++nodes > bounds.nodes) return "reaches more than " + std::to_string(bounds.nodes) + " nodes";
       text += at.path;
       if (dynamic_cast<TGameObjectBaseParam*>(n)) {
         const size_t value = n->stringValue().size();
@@ -617,14 +629,14 @@ std::string TBaseGameObject::DataBoundsFault() {
                  n->GetPath().substr(this == GameRoot() ? 0 : GetPath().size() + 1);
         text += value;
       }
-      if (text > kDataTextBytes) return "holds more than " + std::to_string(kDataTextBytes) + " bytes of names and values";
+      if (text > bounds.textBytes) return "holds more than " + std::to_string(bounds.textBytes) + " bytes of names and values";
     }
     if (!n->Children()) continue;
     size_t width = 0;
     for (TBaseGameObject* c : *n->Children()) {
       if (!c || c->Parent() != n || c->IsDeleted()) continue;
-      if (++width > kDataTableEntries)
-        return "holds a table of more than " + std::to_string(kDataTableEntries) + " entries";
+      if (++width > bounds.children)
+        return "holds a table of more than " + std::to_string(bounds.children) + " entries";
       stack.push_back({c, at.depth + 1, at.path + c->Name().size() + (at.depth > 0 ? 1 : 0)});
     }
   }

@@ -1,5 +1,7 @@
 #include "game/ge_events.h"
 
+#include <lua5.1/lua.hpp>
+
 #include "core/DataEventText.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
@@ -199,13 +201,15 @@ int TGameEvent::Execute(lua_State* L) {
   return 0;
 }
 
-void TGameEvent::UpdateToEngine(const std::string& p) {
+void TGameEvent::ReadMirror(lua_State* L, int index) {
   // A game without a table of handlers reads the text: the load drops it
   // when the file may not hold it (TBaseGameObject::ReadDataFile).
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (TValueErrorScope* scope = TValueErrorScope::Current();
       scope && !TTreeLoad::ReadingOwnFile() && (!game || DeclaresFileEventHandlers(game))) {
-    const std::string text = EvalLuaString(p + "[" + LuaQuote(event->Name()) + "]");
+    PushMirrorField(L, index, event->Name());
+    const std::string text = LuaArgText(L, -1);
+    lua_pop(L, 1);
     std::string why;
     if (!CheckDataEventText(game, FileKind(), text, why)) {
       TTreeLoad::Refuse("the event text \"" + ReportExcerpt(text) + "\" " + why);
@@ -213,7 +217,7 @@ void TGameEvent::UpdateToEngine(const std::string& p) {
       return;
     }
   }
-  TBaseGameObjectList::UpdateToEngine(p);
+  TBaseGameObjectList::ReadMirror(L, index);
 }
 
 void TGameEvent::CopyTo(TBaseGameObject* dest, bool byReference) {

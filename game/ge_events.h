@@ -68,7 +68,7 @@ class TGameEvent : public TBaseGameObjectList, public IGameCollisionEvent {
   // game that declares its handlers (kFileEventHandlers), an event text that
   // is more than a call of a handler (CheckDataEventText) is noted in the
   // scope and nothing of the event is read.
-  void UpdateToEngine(const std::string& luaPath) override;
+  void ReadMirror(lua_State* L, int index) override;
 
   bool IsActive() const { return active->Value() == 1; }
   int32_t ManagedIndex() const { return managedIndex_; }

@@ -453,7 +453,7 @@ void TGameObject::StopDamageFx() {
   }
 }
 
-void TGameObject::UpdateToScript(const std::string& luaPath) {
+void TGameObject::PushMirror(lua_State* L) {
   StopDamageFx();
-  TBaseGameSceneObject::UpdateToScript(luaPath);
+  TBaseGameSceneObject::PushMirror(L);
 }

@@ -78,7 +78,7 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   void SetBRUHex(TBaseRenderUnit* unit) override;
   void Tick(float) override {}
   // Mirrored and saved objects carry no running damage effects.
-  void UpdateToScript(const std::string& luaPath) override;
+  void PushMirror(lua_State* L) override;
   HRESULT QueryInterface(const TGUID& iid, void** out) override;
   // The mesh type (the value of "mesh"), null when none.
   TBaseGameObject* GetMesh() const override;

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include <lua5.1/lua.hpp>
+
 #include "core/Errors.h"
 #include "core/EngineCalls.h"
 #include "core/Handles.h"
@@ -460,20 +462,55 @@ std::string LuaLongOrQuoted(const std::string& text) {
   return longForm ? "[[" + text + "]]" : LuaQuote(text);
 }
 
-// Names go into the statements as quoted Lua strings, so no name can change the code.
+// The mirror goes through the stack: no name is ever pasted into code, and a
+// node costs the same at any depth.
 void TBaseGameObject::UpdateToScript(const std::string& p) {
-  GameRunLua(p + "={}");
-  GameRunLua(p + ".engineType=" + LuaQuote(ClassName()));
-  if (children_)
-    for (size_t i = 0; i < children_->size(); ++i)
-      if (TBaseGameObject* c = (*children_)[i]) c->UpdateToScript(p + "[" + LuaQuote(c->name_) + "]");
+  if (!LuaMachine() || !LuaMachine()->State()) return;
+  TEngineLuaWork work;
+  LuaMachine()->RunCommandWith(p + "=...", 1, [this](lua_State* L) { PushMirror(L); });
 }
 
-// Read back through the same bracket form the write uses, so every name reads back.
 void TBaseGameObject::UpdateToEngine(const std::string& p) {
-  if (children_)
-    for (size_t i = 0; i < children_->size(); ++i)
-      if (TBaseGameObject* c = (*children_)[i]) c->UpdateToEngine(p + "[" + LuaQuote(c->name_) + "]");
+  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
+  if (!L) return;
+  TEngineLuaWork work;
+  LuaMachine()->PushQuietValue(p);
+  ReadMirror(L, lua_gettop(L));
+  lua_pop(L, 1);
+}
+
+void TBaseGameObject::PushMirror(lua_State* L) {
+  lua_checkstack(L, 3);
+  lua_newtable(L);
+  const char* cls = ClassName();
+  lua_pushstring(L, cls);
+  lua_setfield(L, -2, "engineType");
+  if (!children_) return;
+  for (size_t i = 0; i < children_->size(); ++i) {
+    TBaseGameObject* c = (*children_)[i];
+    if (!c) continue;
+    lua_pushlstring(L, c->name_.data(), c->name_.size());
+    c->PushMirror(L);
+    lua_rawset(L, -3);
+  }
+}
+
+void PushMirrorField(lua_State* L, int index, const std::string& name) {
+  lua_checkstack(L, 2);
+  if (!lua_istable(L, index)) return lua_pushnil(L);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_rawget(L, index);
+}
+
+void TBaseGameObject::ReadMirror(lua_State* L, int index) {
+  if (!children_) return;
+  for (size_t i = 0; i < children_->size(); ++i) {
+    TBaseGameObject* c = (*children_)[i];
+    if (!c) continue;
+    PushMirrorField(L, index, c->name_);
+    c->ReadMirror(L, lua_gettop(L));
+    lua_pop(L, 1);
+  }
 }
 
 void TBaseGameObject::CopyTo(TBaseGameObject* dest, bool byReference) {

@@ -56,10 +56,6 @@ struct TBlank {};
 // can never hold a walk forever.
 inline constexpr int kMaxTreeDepth = 4096;
 
-// The most nodes of the tree that reading one file from outside may make or
-// set a value of (the bound of the nodes a data file holds).
-inline constexpr size_t kDataReadNodes = kDataFileEntries;
-
 // Virtual constructors by class: every creatable class supplies both.
 #define VL_GAME_CLASS(cls)                                                                 \
  public:                                                                                   \
@@ -130,8 +126,19 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // Child by name (the last of several), or null. Lists that build their
   // entries on first use override it.
   TBaseGameObject* Find(const std::string& name) const override;
-  virtual void UpdateToScript(const std::string& luaPath);
-  virtual void UpdateToEngine(const std::string& luaPath);
+  // The node's mirror in the game's Lua state: a table for a node
+  // ({engineType = its class, [a child's name] = the child's mirror}), a
+  // value for a value node. UpdateToScript sets the Lua place luaPath (an
+  // expression the statement "luaPath = mirror" assigns to) to the mirror;
+  // UpdateToEngine reads the subtree back from the value there (a missing
+  // one reads as nil). Built and read through the state's stack, a node at
+  // a time, whatever the subtree's size and depth.
+  void UpdateToScript(const std::string& luaPath);
+  void UpdateToEngine(const std::string& luaPath);
+  // Pushes the node's mirror (nil for a node left out of it).
+  virtual void PushMirror(lua_State* L);
+  // Reads the node from the value at the (absolute) index of the stack.
+  virtual void ReadMirror(lua_State* L, int index);
   // Copies the subtree's structure (value classes their values too).
   virtual void CopyTo(TBaseGameObject* dest, bool byReference = false);
   void SaveToFile(const std::string& file);
@@ -282,6 +289,10 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // Every slot of the child list below it holds a child: a new child goes
   // into the first free slot at or past it.
   uint32_t firstFree_ = 0;
+  // While a load is open (TTreeLoad): the node's last entry in its journal,
+  // and the entry of its first value change in the innermost load.
+  size_t journalLast_ = SIZE_MAX;
+  size_t journalValue_ = SIZE_MAX;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -387,7 +398,7 @@ std::string LuaLongOrQuoted(const std::string& text);
 // that can hold it, each event text it sets is a call a file of the kind may
 // hold (CheckDataEventText: in a game without a table of handlers, a text
 // that is not is left out of the load and reported, and the rest taken), it
-// makes at most kDataReadNodes nodes, none more than kDataFileDepth levels
+// makes at most kDataFileEntries nodes, none more than kDataFileDepth levels
 // below the node read into, none with a name past kDataNameBytes or under a
 // node past kDataTableEntries children, sets no value past kDataValueBytes,
 // makes and sets at most kDataTextBytes of text (paths below the node read
@@ -448,16 +459,21 @@ class TTreeLoad {
 
  private:
   friend class TBaseGameObject;
+  static void Record(TBaseGameObject* node, int change, std::function<void()> undo);
   size_t mark_;
   size_t toldMark_;
   size_t outerMark_;
   int exceptions_;  // in flight when the load opened
 };
 
+// Pushes the entry of the name of the table at the (absolute) index of the
+// stack (raw: no metamethod runs); nil when the value there is no table.
+void PushMirrorField(lua_State* L, int index, const std::string& name);
+
 // A step of a load that the game's scripts take between its files (the
 // player's ship file read, the saved scene rebuilt): the script function
 // called with text arguments within the bounds of a file's loader
-// (kDataFileInstructions, kDataFileBytes of growth; the state's own hook and
+// (kDataFileInstructions, kDataLoaderBytes of growth; the state's own hook and
 // allocator are back however the step is left). A function the game does
 // not define is no step: true. False with the reason when the step raises
 // an error or is stopped.

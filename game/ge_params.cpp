@@ -1,5 +1,10 @@
 #include "game/ge_params.h"
 
+#include <cmath>
+#include <cstdlib>
+
+#include <lua5.1/lua.hpp>
+
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_events.h"
@@ -53,8 +58,8 @@ std::string NameOf(TEngineObject* obj) {
 
 uint64_t WatchedLinkChanges() { return watchedLinkChanges; }
 
-void TGameObjectBaseParam::UpdateToEngine(const std::string& p) {
-  const std::string text = EvalLuaString(p);
+void TGameObjectBaseParam::ReadMirror(lua_State* L, int index) {
+  const std::string text = LuaArgText(L, index);
   if (!TTreeLoad::Reading()) return stringUpdate(text);
   // Read from a shared file: a text the node cannot hold refuses the load,
   // and so does one past the bounds of a data file (before it is copied).
@@ -94,7 +99,12 @@ void TGameObjectSubParam::setValue(float v) {
 
 std::string TGameObjectSubParam::stringValue() { return ScriptFloatText(value_); }
 
-void TGameObjectSubParam::UpdateToScript(const std::string& p) { GameRunLua(p + "=" + ScriptFloatText(value_)); }
+// The number the script reads is the one its text gives back; a value
+// that is no finite number is left out.
+void TGameObjectSubParam::PushMirror(lua_State* L) {
+  if (!std::isfinite(value_)) return lua_pushnil(L);
+  lua_pushnumber(L, std::strtod(ScriptFloatText(value_).c_str(), nullptr));
+}
 
 void TGameObjectSubParam::CopyTo(TBaseGameObject* dest, bool) {
   if (auto* d = dynamic_cast<TGameObjectSubParam*>(dest)) d->setValue(value_);
@@ -171,9 +181,12 @@ void TGameObjectIntParam::stringUpdate(const std::string& text) {
   ads2i(text, "TGameObjectIntParam.stringUpdate error " + GetChainName());
 }
 
-void TGameObjectIntParam::UpdateToScript(const std::string& p) {
-  GameRunLua(p + "=" + LuaQuote(std::to_string(value_)));
+void TGameObjectIntParam::PushMirror(lua_State* L) {
+  const std::string text = std::to_string(value_);
+  lua_pushlstring(L, text.data(), text.size());
 }
+
+void TGameObjectIntNonSavedParam::PushMirror(lua_State* L) { lua_pushnil(L); }
 
 void TGameObjectIntParam::CopyTo(TBaseGameObject* dest, bool byReference) {
   TGameObjectBaseParam::CopyTo(dest, byReference);
@@ -197,7 +210,7 @@ void TGameObjectStringParam::setValue(const std::string& v) {
   value_ = v;
 }
 
-void TGameObjectStringParam::UpdateToScript(const std::string& p) { GameRunLua(p + "=" + LuaLongOrQuoted(value_)); }
+void TGameObjectStringParam::PushMirror(lua_State* L) { lua_pushlstring(L, value_.data(), value_.size()); }
 
 void TGameObjectStringParam::CopyTo(TBaseGameObject* dest, bool) {
   if (auto* d = dynamic_cast<TGameObjectStringParam*>(dest)) d->value_ = value_;
@@ -241,6 +254,8 @@ void TGameObjectFreeLink::stringUpdate(const std::string& text) {
 }
 
 std::string TGameObjectFreeLink::stringValue() { return HandleTextOf(object_); }
+
+void TGameObjectFreeLink::PushMirror(lua_State* L) { lua_pushnil(L); }
 
 // ---- named link ----
 
@@ -346,8 +361,10 @@ void TGameObjectLinkParam::stringUpdate(const std::string& name) {
 
 std::string TGameObjectLinkParam::stringValue() { return NameOf(object_); }
 
-void TGameObjectLinkParam::UpdateToScript(const std::string& p) {
-  if (object_) GameRunLua(p + "=" + LuaLongOrQuoted(NameOf(object_)));
+void TGameObjectLinkParam::PushMirror(lua_State* L) {
+  if (!object_) return lua_pushnil(L);
+  const std::string name = NameOf(object_);
+  lua_pushlstring(L, name.data(), name.size());
 }
 
 void TGameObjectLinkParam::CopyTo(TBaseGameObject* dest, bool byReference) {

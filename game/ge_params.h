@@ -16,7 +16,9 @@ class TGameObjectBaseParam : public TBaseGameObject {
   VL_GAME_CLASS(TGameObjectBaseParam)
  public:
   using TBaseGameObject::TBaseGameObject;
-  void UpdateToEngine(const std::string& luaPath) override;
+  // Its value from the text of the Lua value (a string or a number; any
+  // other reads as "").
+  void ReadMirror(lua_State* L, int index) override;
 };
 
 // Float value.
@@ -31,7 +33,7 @@ class TGameObjectSubParam : public TGameObjectBaseParam {
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override;
   float singleValue() override { return value_; }
-  void UpdateToScript(const std::string& luaPath) override;
+  void PushMirror(lua_State* L) override;
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
 
  protected:
@@ -89,7 +91,7 @@ class TGameObjectIntParam : public TGameObjectBaseParam {
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override { return std::to_string(value_); }
   float singleValue() override { return static_cast<float>(value_); }
-  void UpdateToScript(const std::string& luaPath) override;
+  void PushMirror(lua_State* L) override;
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
   std::function<void(int32_t)> onChange;
 
@@ -105,8 +107,8 @@ class TGameObjectIntNonSavedParam : public TGameObjectIntParam {
   VL_GAME_CLASS(TGameObjectIntNonSavedParam)
  public:
   using TGameObjectIntParam::TGameObjectIntParam;
-  void UpdateToScript(const std::string&) override {}
-  void UpdateToEngine(const std::string&) override {}
+  void PushMirror(lua_State* L) override;
+  void ReadMirror(lua_State*, int) override {}
 };
 
 // Text value.
@@ -120,7 +122,7 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
   const std::string& Value() const { return value_; }
   void stringUpdate(const std::string& text) override { setValue(text); }
   std::string stringValue() override { return value_; }
-  void UpdateToScript(const std::string& luaPath) override;
+  void PushMirror(lua_State* L) override;
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
 
  protected:
@@ -149,8 +151,8 @@ class TGameObjectFreeLink : public TBaseGameObject {
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override;
-  void UpdateToScript(const std::string&) override {}
-  void UpdateToEngine(const std::string&) override {}
+  void PushMirror(lua_State* L) override;
+  void ReadMirror(lua_State*, int) override {}
   // From now on every change of the value counts in WatchedLinkChanges().
   void Watch() { watched_ = true; }
 
@@ -178,7 +180,7 @@ class TGameObjectLinkParam : public TGameObjectBaseParam {
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
   void stringUpdate(const std::string& text) override;
   std::string stringValue() override;
-  void UpdateToScript(const std::string& luaPath) override;
+  void PushMirror(lua_State* L) override;
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
   TBaseGameObject* linkTable = nullptr;
   TGameLinker* Linker() const { return linker_; }

@@ -554,7 +554,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
   if (!settings->saves->Find(id)) {
     size_t listed = 0;
     for (TBaseGameObject* c : *settings->saves->Children()) listed += c && !c->IsDeleted();
-    if (listed + 1 > kDataTableEntries) {
+    if (listed + 1 > DataFileBounds().children) {
       ReportError("TPlayer.save error: the game could not be saved as " + id + ": the profile " + profile +
                       " lists " + std::to_string(listed) + " saves, as many as its settings can hold",
                   "m");

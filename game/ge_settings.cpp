@@ -1,5 +1,7 @@
 #include "game/ge_settings.h"
 
+#include <lua5.1/lua.hpp>
+
 #include "core/Errors.h"
 #include "core/logFile.h"
 #include "core/LuaAdapter.h"
@@ -53,14 +55,19 @@ void tGameIniTable::Load() {
 }
 
 namespace {
-// One setting (a vector: each of its parts) from the Lua value at luaPath.
-void ReadSetting(TBaseGameObject* setting, const std::string& luaPath) {
+// One setting (a vector: each of its parts) from the Lua value at the index.
+void ReadSetting(TBaseGameObject* setting, lua_State* L, int index) {
   if (auto* v = dynamic_cast<TGameObjectVectorParam*>(setting)) {
-    for (TGameObjectSubParam* part : {v->x, v->y, v->z}) ReadSetting(part, luaPath + "[" + LuaQuote(part->Name()) + "]");
+    for (TGameObjectSubParam* part : {v->x, v->y, v->z}) {
+      PushMirrorField(L, index, part->Name());
+      ReadSetting(part, L, lua_gettop(L));
+      lua_pop(L, 1);
+    }
     return;
   }
-  if (!dynamic_cast<TGameObjectBaseParam*>(setting)) return setting->UpdateToEngine(luaPath);
-  const std::optional<std::string> text = EvalLuaValue(luaPath);
+  if (!dynamic_cast<TGameObjectBaseParam*>(setting)) return setting->ReadMirror(L, index);
+  std::optional<std::string> text;
+  if (lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER) text = LuaArgText(L, index);
   auto keep = [&](const std::string& why) {
     ReportError("tGameIniTable.Load: " + setting->GetChainName() + " " + why + ", kept " + setting->stringValue(), "");
   };
@@ -79,11 +86,15 @@ void ReadSetting(TBaseGameObject* setting, const std::string& luaPath) {
 }
 }  // namespace
 
-void tGameIniTable::UpdateToEngine(const std::string& p) {
+void tGameIniTable::ReadMirror(lua_State* L, int index) {
   int it;
   TBaseGameObject* setting;
   EnumFirst(it);
-  while (EnumNext(it, setting)) ReadSetting(setting, p + "[" + LuaQuote(setting->Name()) + "]");
+  while (EnumNext(it, setting)) {
+    PushMirrorField(L, index, setting->Name());
+    ReadSetting(setting, L, lua_gettop(L));
+    lua_pop(L, 1);
+  }
 }
 
 void tGameIniTable::ApplyCommandLine() { ApplyCommandLine(platform::CommandLineParams()); }

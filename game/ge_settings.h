@@ -17,7 +17,7 @@ class tGameIniTable : public TBaseGameObjectList {
   // Reads every setting back from the Lua table at luaPath. A value that is
   // missing or does not convert keeps the setting as it was and is written to
   // the error log: a damaged "new.cfg" never stops the game.
-  void UpdateToEngine(const std::string& luaPath) override;
+  void ReadMirror(lua_State* L, int index) override;
   // The name and value pairs of the program's command line, for this run.
   void ApplyCommandLine();
   void ApplyCommandLine(const std::vector<std::string>& params);

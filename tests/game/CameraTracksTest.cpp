@@ -198,6 +198,12 @@ TEST_F(CameraTracksTest, WrongActionsAndRangesAreReported) {
 // held is undone, and nothing of the file ever runs. The sample's own track
 // loads and plays.
 TEST_F(CameraTracksTest, ATrackFileThatIsNotPlainDataIsRefusedAndTheTracksHeldStay) {
+  // The bounds of the nodes and of a loader's memory lowered (the same
+  // checks compare), so that passing them is quick.
+  TDataFileBounds lowered;
+  lowered.nodes = 100'000;
+  lowered.loaderBytes = 256u << 20;
+  const TDataFileBoundsForTest bounds(lowered);
   UseSampleFiles("flown = 0 camera = {callback = function() flown = flown + 1 end} function setHook() end "
                  "function emptyHook() end fight = {struck = function() end}");
   const vltest::TempDir& dir = data;  // tracks are read inside the game's data folder

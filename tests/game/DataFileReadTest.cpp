@@ -6,6 +6,8 @@
 // nest at most 100 levels below the node read into.
 #include <string>
 
+#include <lua5.1/lua.hpp>
+
 #include "GameTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_gameobject.h"
@@ -94,10 +96,14 @@ TEST_F(DataFileRead, ALoaderThatBreaksOneRuleAloneIsRefusedForItAndTheTreeIsAsIt
   EXPECT_EQ(onHit->event->Value(), "noted()");
 }
 
-// A load reaches at most 100,000 nodes: a loader that makes as many as the
-// node read into then holds (lists of 99 nodes each) is taken; one that goes
-// on is stopped at the node past the bound, and its load is refused whole.
-TEST_F(DataFileRead, ALoadOfAHundredThousandNodesIsTakenAndALoaderGoingOnIsStoppedAtTheNext) {
+// A load reaches at most as many nodes as a file holds (lowered here to
+// 20,000; the same check compares): a loader that makes as many as the node
+// read into then holds (lists of 99 nodes each) is taken; one that goes on is
+// stopped at the node past the bound, and its load is refused whole.
+TEST_F(DataFileRead, ALoadOfAsManyNodesAsAFileHoldsIsTakenAndALoaderGoingOnIsStoppedAtTheNext) {
+  TDataFileBounds lowered;
+  lowered.nodes = 20'000;
+  const TDataFileBoundsForTest bounds(lowered);
   // Lists of 99 nodes until it made last nodes (without end when last is nil).
   const std::string lists =
       "made = 0 "
@@ -116,19 +122,94 @@ TEST_F(DataFileRead, ALoadOfAHundredThousandNodesIsTakenAndALoaderGoingOnIsStopp
       for (TBaseGameObject* c : *n->Children())
         if (c && c->Parent() == n) ++held, stack.push_back(c);
   }
-  Lua("last = " + std::to_string(100000 - held));
+  Lua("last = " + std::to_string(20000 - held));
   EXPECT_EQ(Read(lists), "");
-  EXPECT_EQ(Eval("made"), std::to_string(100000 - held));
-  ASSERT_NE(box->Find("l999"), nullptr);
-  EXPECT_EQ(box->Find("l999")->ChildCount(), 99);
+  EXPECT_EQ(Eval("made"), std::to_string(20000 - held));
+  ASSERT_NE(box->Find("l199"), nullptr);
+  EXPECT_EQ(box->Find("l199")->ChildCount(), 99);
   // One node more than the box can then hold is no load (nor a save).
   Lua("engine_AddVar('obj.box', 'more')");
   EXPECT_NE(box->DataBoundsFault(), "");
   auto* other = new TBaseGameObjectList("other", obj);
   Lua("last = nil");
-  EXPECT_EQ(Read(lists, other), File() + ": reaches more than 100000 nodes");
-  EXPECT_EQ(Eval("made"), "100001");
+  EXPECT_EQ(Read(lists, other), File() + ": reaches more than 20000 nodes");
+  EXPECT_EQ(Eval("made"), "20001");
   EXPECT_EQ(other->ChildCount(), 0);
+}
+
+// A loader that moves a subtree of the tree into the node read into brings
+// its nodes into the file's count: a move that fills the node to the bound
+// of the nodes (lowered here to 1000) is taken, one a node past it is
+// refused, and the subtree is back where it was, in its place.
+TEST_F(DataFileRead, ASubtreeMovedIntoTheNodeReadIsCountedAndARefusedMovePutsItBack) {
+  TDataFileBounds lowered;
+  lowered.nodes = 1000;
+  const TDataFileBoundsForTest bounds(lowered);
+  // The box holds hp and 1 + 989 nodes of a list, moved in from elsewhere with
+  // 9 or 10 more: 1000 or 1001 below the box.
+  auto* filler = new TBaseGameObjectList("filler", box);
+  for (int i = 0; i < 989; ++i) new TBaseGameObject("f" + std::to_string(i), filler);
+  auto* store = new TBaseGameObjectList("store", obj);
+  new TBaseGameObject("before", store);
+  for (const int moved : {9, 10}) {
+    SCOPED_TRACE(moved);
+    auto* cargo = new TBaseGameObjectList("cargo", store);
+    for (int i = 1; i < moved; ++i) new TBaseGameObject("c" + std::to_string(i), cargo);
+    new TBaseGameObject("after", store);
+    const std::string before = gametest::TreeText();
+    const std::string why = Read("engine_SetParent('obj.store.cargo', path)");
+    GameGlobals().deleted->Tick(0);
+    if (moved == 9) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(cargo->Parent(), box);
+      cargo->Destroy();
+    } else {
+      EXPECT_EQ(why, File() + ": reaches more than 1000 nodes");
+      EXPECT_EQ(gametest::TreeText(), before);
+      EXPECT_EQ(cargo->Parent(), store);
+      EXPECT_EQ(cargo->IndexInParent(), 1);
+    }
+    GameGlobals().deleted->Tick(0);
+    store->Find("after")->Destroy();
+    GameGlobals().deleted->Tick(0);
+  }
+}
+
+// The loader's memory bound (set here for each read; the same check
+// compares) is approached from both sides: the least bound a loader's load
+// is taken within is found, and the same loader with a byte less is refused
+// ("not enough memory"), the tree as it was. The engine's copy of the value
+// it sets counts in the same bound.
+TEST_F(DataFileRead, ALoaderReachingItsMemoryBoundIsTakenAndOneByteLessRefusesIt) {
+  const std::string loader = "engine_SetVar(path .. '.hp', '9') local t = {} for i = 1, 20000 do t[i] = {i} end";
+  lua_State* L = LuaMachine()->State();
+  const std::string before = gametest::TreeText();
+  // The read with the memory bound, from the same state each time.
+  auto readWithin = [&](size_t bound) {
+    TDataFileBounds b;
+    b.loaderBytes = bound;
+    const TDataFileBoundsForTest scope(b);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const std::string why = Read(loader);
+    GameGlobals().deleted->Tick(0);
+    return why;
+  };
+  size_t refused = 0, taken = size_t{1} << 30;
+  ASSERT_EQ(readWithin(taken), "");
+  while (taken - refused > 1) {
+    const size_t mid = refused + (taken - refused) / 2;
+    hp->setValue(5);
+    (readWithin(mid).empty() ? taken : refused) = mid;
+  }
+  EXPECT_GT(taken, size_t{1} << 20);  // the loader's 20000 tables
+  hp->setValue(5);
+  EXPECT_EQ(readWithin(taken), "");
+  EXPECT_EQ(hp->Value(), 9);
+  hp->setValue(5);
+  const std::string why = readWithin(taken - 1);
+  EXPECT_NE(why.find("not enough memory"), std::string::npos) << why;
+  EXPECT_EQ(hp->Value(), 5);
+  EXPECT_EQ(gametest::TreeText(), before);
 }
 
 // A load nests the nodes it makes at most 100 levels below the node read
@@ -211,7 +292,8 @@ TEST_F(DataFileRead, ARefusalQuotesABoundedPartOfTheFile) {
       {"a long event text", "return {onHit = {event = '" + huge + "()'}}", "the event text"},
       {"a long call", "return {onHit = {event = 'go(" + huge + ")'}}", "the event text"},
       {"a long wrong value", "return {hp = '" + std::string(kDataValueBytes, 'x') + "'}", "holds a wrong value"},
-      {"a value past the bound of a value", "return {hp = '" + huge + "'}", "holds a value of more than 65536 bytes"},
+      {"a value past the bound of a value", "return {hp = '" + std::string(kDataValueBytes + 1, 'x') + "'}",
+       "holds a value of more than 16777216 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

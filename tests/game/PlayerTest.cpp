@@ -2302,7 +2302,7 @@ TEST_F(SampleSaves, ItemsNestedPastWhatASaveHoldsAreRefusedAtTheFirstLevelPastIt
 }
 
 
-// A save past the bounds a write keeps (a name of 1 MiB, a value past 64 KiB,
+// A save past the bounds a write keeps (a name of 1 MiB, a value past 16 MiB,
 // more text in all than a file holds) is refused as soon as its loader
 // passes the bound, by the file's name and the bound, and the game is as it
 // was. 6000 objectives, within the bounds, are taken, and F6 and F9 take
@@ -2321,12 +2321,18 @@ TEST_F(SampleSaves, ASaveIsHeldToTheBoundsItsWriteKeepsAndWhatItTakesSavesAndLoa
   const SaveFileCase cases[] = {
       {"a node name of 1 MiB", "items.lua", "local s = 'n' for i = 1, 20 do s = s .. s end return {[s] = '1'}",
        "items.lua: holds a node name of more than 1024 bytes"},
-      {"an objective past 64 KiB", "player.lua", withObjectives(1, kib64 + " s = s .. 'y'"),
-       "player.lua: holds a value of more than 65536 bytes for objectives.o1"},
-      {"600 objectives of 64 KiB", "player.lua", withObjectives(600, kib64),
-       "player.lua: holds more than 33554432 bytes of names and values"},
+      {"an objective past 16 MiB", "player.lua", withObjectives(1, "for i = 1, 24 do s = s .. s end s = s .. 'y'"),
+       "player.lua: holds a value of more than 16777216 bytes for objectives.o1"},
   };
   for (const auto& c : cases) ExpectRefusedAndTreeUnchanged(c);
+  {
+    // The text lowered to 32 MiB: 600 objectives of 64 KiB pass it.
+    TDataFileBounds lowered;
+    lowered.textBytes = 32u << 20;
+    const TDataFileBoundsForTest bounds(lowered);
+    ExpectRefusedAndTreeUnchanged({"600 objectives of 64 KiB", "player.lua", withObjectives(600, kib64),
+                                   "player.lua: holds more than 33554432 bytes of names and values"});
+  }
   WriteSave("player.lua", withObjectives(6000, "s = 'Reach the station'"));
   const Outcome o = Run([&] {
     EXPECT_TRUE(player->LoadGame("save_0"));
@@ -2338,6 +2344,178 @@ TEST_F(SampleSaves, ASaveIsHeldToTheBoundsItsWriteKeepsAndWhatItTakesSavesAndLoa
   EXPECT_TRUE(o.reports.empty()) << o.reports.front();
   EXPECT_EQ(player->objectives->ChildCount(), 6000);
   EXPECT_EQ(player->objectives->Find("o5999")->stringValue(), "Reach the station");
+}
+
+// The tree as text (gametest::TreeText), its lines sorted: the same for two
+// trees that hold the same nodes, whatever the order of their children.
+std::string SortedTreeText() {
+  std::vector<std::string> lines;
+  std::string text = gametest::TreeText();
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (const std::string& l : lines) sorted += l + "\n";
+  return sorted;
+}
+
+// The nodes below the node and their text (each one's path below it, and a
+// value node's value), as a shared file counts them.
+struct FileCount {
+  size_t nodes = 0, text = 0;
+};
+FileCount CountBelow(TBaseGameObject* top) {
+  FileCount count;
+  std::vector<std::pair<TBaseGameObject*, std::string>> stack{{top, ""}};
+  while (!stack.empty()) {
+    auto [n, path] = stack.back();
+    stack.pop_back();
+    if (n != top) {
+      ++count.nodes;
+      count.text += path.size();
+      if (dynamic_cast<TGameObjectBaseParam*>(n)) count.text += n->stringValue().size();
+    }
+    if (n->Children())
+      for (TBaseGameObject* c : *n->Children())
+        if (c && c->Parent() == n && !c->IsDeleted()) stack.push_back({c, path.empty() ? c->Name() : path + "." + c->Name()});
+  }
+  return count;
+}
+
+// Each bound of a shared file reached alone in the player's vars (a name, a
+// value, a node's children, the nodes, the depth, the text): at the bound F6
+// writes the save and F9, into vars emptied, reads it back as it was; one
+// past it, F6 writes nothing (the save on disk stays as it was) and F9 of the
+// save with one past written into its file is refused for that bound, the
+// game as it was. The bounds of the nodes, the children and the text are
+// lowered for the test (the same checks compare against them); the name,
+// value and depth bounds are the game's own.
+TEST_F(SampleSaves, EachBoundOfASaveIsWrittenAndReadAtItAndRefusedOnePastIt) {
+  ASSERT_EQ(Save("save_0"), "save_0");
+  TBaseGameObject* vars = player->Find("vars");
+  ASSERT_NE(vars, nullptr);
+  // A list reads back as one (a plain value would come back as a node of
+  // the list's own kind); a value is read back into the node that holds it.
+  auto list = [](TBaseGameObject* parent, const std::string& name) { new TBaseGameObjectList(name, parent); };
+  auto text = [](TBaseGameObject* parent, const std::string& name, const std::string& value) {
+    auto* v = new TGameObjectStringParam(name, parent);
+    v->setValue(value);
+    return v;
+  };
+  auto value = [&] { return dynamic_cast<TGameObjectStringParam*>(vars->Find("v")); };
+  const std::string newList = " = {engineType = 'TBaseGameObjectList'}";
+  auto deepest = [&] {
+    TBaseGameObject* n = vars;
+    while (n->Find("d")) n = n->Find("d");
+    return n;
+  };
+  const std::string longName(kDataNameBytes, 'n');
+  const FileCount held = CountBelow(player);  // vars empty
+  const size_t wide = 600;
+  const struct Row {
+    const char* bound;
+    TDataFileBounds bounds;
+    bool values;                     // a value at the bound: F9 reads it into vars as they stand
+    std::function<void()> fill;      // vars at the bound
+    std::function<void()> pastTree;  // one past it, in the tree
+    std::string pastFile;            // one past it, on the file's table t
+    std::string why;
+  } rows[] = {
+      {"a name", {}, false, [&] { list(vars, longName); }, [&] { list(vars, longName + "n"); },
+       "t.vars[" + LuaQuote(longName + "n") + "]" + newList, "holds a node name of more than 1024 bytes"},
+      {"a value", {}, true, [&] { text(vars, "v", std::string(kDataValueBytes, 'x')); },
+       [&] { value()->setValue(std::string(kDataValueBytes + 1, 'x')); }, "t.vars.v = t.vars.v .. 'x'",
+       "holds a value of more than 16777216 bytes for vars.v"},
+      {"a node's children", TDataFileBounds{.children = wide}, false,
+       [&] {
+         for (size_t i = 0; i < wide; ++i) list(vars, "e" + std::to_string(i));
+       },
+       [&] { list(vars, "more"); }, "t.vars.more" + newList, "holds a table of more than 600 entries"},
+      {"the nodes", TDataFileBounds{.nodes = held.nodes + 500}, false,
+       [&] {
+         for (int i = 0; i < 500; ++i) list(vars, "e" + std::to_string(i));
+       },
+       [&] { list(vars, "more"); }, "t.vars.more" + newList,
+       "reaches more than " + std::to_string(held.nodes + 500) + " nodes"},
+      {"the depth", {}, false,
+       [&] {
+         // vars lies a level below the player, the deepest list 100.
+         for (int level = 2; level <= kDataFileDepth; ++level) list(deepest(), "d");
+       },
+       [&] { list(deepest(), "d"); }, "local l = t.vars.d while l.d do l = l.d end l.d" + newList,
+       "nests nodes more than 100 levels deep"},
+      {"the text", TDataFileBounds{.textBytes = held.text + 6 + 1000}, true,  // "vars.v" and its value
+       [&] { text(vars, "v", std::string(1000, 'x')); }, [&] { value()->setValue(std::string(1001, 'x')); },
+       "t.vars.v = t.vars.v .. 'x'",
+       "holds more than " + std::to_string(held.text + 1006) + " bytes of names and values"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.bound);
+    vars->DestroyChildren();
+    GameGlobals().deleted->Tick(0);
+    const TDataFileBoundsForTest scope(row.bounds);
+    row.fill();
+    // At the bound: written by F6, read back by F9.
+    Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+    ASSERT_TRUE(o.reports.empty()) << o.reports.front().substr(0, 600);
+    const std::string atBound = SortedTreeText();
+    if (row.values) value()->setValue("");
+    else vars->DestroyChildren();
+    GameGlobals().deleted->Tick(0);
+    o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    ASSERT_TRUE(o.reports.empty()) << o.reports.front().substr(0, 600);
+    GameGlobals().deleted->Tick(0);
+    ASSERT_TRUE(SortedTreeText() == atBound);  // (no diff printed: a value is 16 MiB)
+    // One past, written: refused for the bound, the save on disk as it was.
+    const auto files = Files(SaveDir("save_0"));
+    row.pastTree();
+    o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+    ASSERT_EQ(o.reports.size(), 1u);
+    EXPECT_EQ(o.reports[0].rfind("TPlayer.save error: the game could not be saved as save_0: ", 0), 0u) << o.reports[0];
+    EXPECT_NE(o.reports[0].find(row.why), std::string::npos) << o.reports[0];
+    EXPECT_EQ(Files(SaveDir("save_0")), files);
+    // One past, read (into vars emptied, a value into its node): refused for
+    // the bound, the game as it was.
+    if (row.values) value()->setValue("");
+    else vars->DestroyChildren();
+    GameGlobals().deleted->Tick(0);
+    ExpectRefusedAndTreeUnchanged({row.bound, "player.lua",
+                                   "local t = " + SaveText("player.lua").substr(7) + " " + row.pastFile + " return t",
+                                   row.why.c_str()});
+  }
+}
+
+// A long game's save: 1000 items that no ship holds (loot, a station's
+// stock) and a script's variable of 1 MiB, saved by F6 and read back by F9
+// (the items into their emptied list, the variable into its node) as they
+// were.
+TEST_F(SampleSaves, ASaveOfAThousandItemsOfNoShipAndAMebibyteVariableIsSavedAndLoaded) {
+  TBaseGameObject* items = SystemNode("items");
+  ASSERT_NE(items, nullptr);
+  for (int i = 0; i < 1000; ++i) {
+    auto* item = new TGameItem("loot" + std::to_string(i), items);
+    item->mesh->setValue("gun");
+  }
+  auto* note = new TGameObjectStringParam("note", player->Find("vars"));
+  std::string mib(1u << 20, 'x');
+  for (size_t i = 0; i < mib.size(); i += 4096) mib[i] = static_cast<char>('a' + i / 4096 % 26);
+  note->setValue(mib);
+  Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  const std::string before = SortedTreeText();
+  items->DestroyChildren();
+  note->setValue("");
+  GameGlobals().deleted->Tick(0);
+  o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  GameGlobals().deleted->Tick(0);
+  EXPECT_EQ(items->ChildCount(), 1000);
+  ASSERT_NE(player->Find("vars")->Find("note"), nullptr);
+  EXPECT_EQ(player->Find("vars")->Find("note")->stringValue(), mib);
+  EXPECT_TRUE(SortedTreeText() == before);  // (no diff printed: a value is 1 MiB)
 }
 
 }  // namespace
@@ -2438,6 +2616,10 @@ TEST_F(SampleSaves, AFileReplacedWhileItsLoadRunsIsCheckedAsItIsRead) {
 // is written again; a new id never names a save on disk (a counter left
 // behind by settings that were not written).
 TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistingSave) {
+  // A file's nodes lowered to 20000: the settings reach it with fewer saves.
+  TDataFileBounds lowered;
+  lowered.nodes = 20'000;
+  const TDataFileBoundsForTest bounds(lowered);
   ASSERT_EQ(Save("save_0"), "save_0");
   EXPECT_EQ(Eval("engine_Execute('player', 'getNewSaveId')"), "save_1");
   settings->numberSaves->setValue(0);
@@ -2460,7 +2642,7 @@ TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistin
     return nodes;
   };
   const size_t perSave = nodesBelow(settings->saves->Find("save_0")) + 1;
-  const size_t room = (kDataReadNodes - nodesBelow(settings)) / perSave;
+  const size_t room = (DataFileBounds().nodes - nodesBelow(settings)) / perSave;
   for (size_t i = 1; i < room; ++i) new TSavedGame("listed_" + std::to_string(i), settings->saves);
   const int most = settings->saves->ChildCount() + 1;
   const Outcome fits = Run([&] { EXPECT_EQ(Save("save_fits"), "save_fits"); });
@@ -2607,6 +2789,11 @@ namespace {
 // loads and saves again with the scripts' player the engine's. A ship that a
 // step of the load makes is found.
 TEST_F(SampleSaves, ARefusedSaveLeavesTheScriptsPlayerAsItWasAndAPlayerWithAShipKeepsOne) {
+  // A file's nodes and a node's children lowered (the same checks compare).
+  TDataFileBounds lowered;
+  lowered.nodes = 100'000;
+  lowered.children = 50'000;
+  const TDataFileBoundsForTest bounds(lowered);
   new TBaseGameSceneObject("station", obj);
   Lua("engine_AddVar('items', 'spare', 'TGameItem') engine_SetVar('items.spare.mesh', 'gun')");
   player->time->setValue(3);
@@ -2841,6 +3028,10 @@ class CountedState {
 // grows no further than the bound), and a scene rebuild that never ends is
 // stopped and reported. The state's hook and allocator are its own after.
 TEST_F(SampleSaves, TheScriptsStepsOfALoadRunWithinTheBoundsOfAFilesLoader) {
+  // The loader's memory lowered to 256 MiB: the same bound, reached sooner.
+  TDataFileBounds lowered;
+  lowered.loaderBytes = 256u << 20;
+  const TDataFileBoundsForTest bounds(lowered);
   // The sample's own step: the ship's file read as data.
   Lua("function loadPlayershipToLua(file) shipData = readData(file) end");
   player->time->setValue(3);
@@ -2881,7 +3072,7 @@ TEST_F(SampleSaves, TheScriptsStepsOfALoadRunWithinTheBoundsOfAFilesLoader) {
     Lua("loadPlayershipToLua, loadSavedScene = kept[1], kept[2]");
     ASSERT_NO_FATAL_FAILURE(ExpectOneQueuedReport(o, c.report));
     EXPECT_FLOAT_EQ(player->time->Value(), c.refused ? 7 : 3);
-    EXPECT_LE(peak, static_cast<int64_t>(kDataFileBytes + (16u << 20)));
+    EXPECT_LE(peak, static_cast<int64_t>(lowered.loaderBytes + (16u << 20)));
     void* nowUd = nullptr;
     EXPECT_EQ(lua_getallocf(L, &nowUd), alloc);
     EXPECT_EQ(nowUd, ud);

@@ -11,4 +11,12 @@ namespace vltest {
 // thread since it started; the difference of two reads is what ran between.
 int64_t HeapAllocations();
 
+// The bytes this thread holds from the global operator new (as malloc sized
+// them), with the bytes another allocator reports through CountHeapBytes
+// (a Lua state's), and the most it held since ResetHeapPeak.
+int64_t HeapBytes();
+int64_t HeapPeak();
+void ResetHeapPeak();
+void CountHeapBytes(int64_t delta);
+
 }  // namespace vltest

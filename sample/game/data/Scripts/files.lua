@@ -35,10 +35,10 @@ end
 
 -- A file read back may come from another player (a save): it is data, so it
 -- runs with no library and no globals (not even the string methods), and a
--- run of more than ten million instructions (the engine's own bound for
+-- run of more than a hundred million instructions (the engine's own bound for
 -- loaders) is stopped. The engine watches what a load does to its tree (the
 -- classes made, the values and event texts set) and undoes a refused one.
-local dataInstructions = 10000000
+local dataInstructions = 100000000
 
 -- What a data file holds, read as above, and whether there was a file.
 function readData(file)
