@@ -1464,9 +1464,10 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   for (const char* suffix : {".writing", ".old", ".a000000"}) {
     SCOPED_TRACE(suffix);
     fs::create_directory_symlink(copy, SaveDir("save_0") + suffix);
-    if (std::string(suffix) == ".a000000")
+    if (std::string(suffix) == ".a000000") {
       ASSERT_TRUE(platform::WrittenFiles().SetMarks(
           key, {{platform::WriteMark::Kind::kAside, suffix, static_cast<unsigned long long>(st.st_ino)}}, nullptr));
+    }
     EXPECT_EQ(Listed(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(fs::symlink_status(SaveDir("save_0"))));
     EXPECT_TRUE(fs::is_symlink(SaveDir("save_0") + suffix));
@@ -1548,7 +1549,9 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     for (const auto& e : fs::recursive_directory_iterator(pilot)) {
       const std::string name = e.path().filename().string();
       const bool kept = name == "settings.lua" || e.path().parent_path().filename() == "save_0";
-      if (e.is_regular_file() && kept) EXPECT_TRUE(platform::WrittenFiles().Holds(e.path().string())) << e.path();
+      if (e.is_regular_file() && kept) {
+        EXPECT_TRUE(platform::WrittenFiles().Holds(e.path().string())) << e.path();
+      }
     }
     EXPECT_EQ(settings->PlayerName->Value(), "Ace");
     EXPECT_EQ(listed, std::vector<std::string>{"save_0"});
@@ -1714,8 +1717,9 @@ TEST_F(SampleSaves, ACopysNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) {
   EXPECT_EQ(SaveFolderNames(), names);
   const auto after = FolderText(ProfilesFolder + "pilot/save");
   for (const auto& [path, text] : before)
-    if (path.find("/save_0/") == std::string::npos)
+    if (path.find("/save_0/") == std::string::npos) {
       EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", text) << path;
+    }
   player->time->setValue(9);
   EXPECT_TRUE(player->LoadGame("save_0"));
   EXPECT_FLOAT_EQ(player->time->Value(), 4);
