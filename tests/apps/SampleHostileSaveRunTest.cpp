@@ -107,7 +107,7 @@ const HostileSave kCases[] = {
     {"items of 100001 nodes",
      {{"items.lua", Edit::kWhole, "", "", "local t = {} for i = 1, 100001 do t['n' .. i] = '1' end return t\n"}},
      "items.lua"},
-    {"a ship's file growing past 256 MiB",
+    {"a ship's file growing past the loader's memory",
      {{"pship.lua", Edit::kWhole, "", "", "local s = 'xxxxxxxxxxxxxxxx' for i = 1, 26 do s = s .. s end return {}\n"}},
      "pship.lua"},
 };
@@ -270,10 +270,10 @@ TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneT
   // holds no more than that bound beyond what it held (with the allocator's
   // own keeping).
   for (const Save& s : loads) {
-    if (!s.refused || std::string(s.cases[0]->name) != "a ship's file growing past 256 MiB") continue;
+    if (!s.refused || std::string(s.cases[0]->name) != "a ship's file growing past the loader's memory") continue;
     const size_t at = text.find(s.id + " grew the peak by ");
     ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_LT(std::stol(text.substr(at + s.id.size() + 18)), 1024) << text;
+    EXPECT_LT(std::stol(text.substr(at + s.id.size() + 18)), static_cast<long>(kDataLoaderBytes >> 20) + 512) << text;
   }
   // Each refusal names the file that held the values; the save taken was not refused.
   const std::string errors = dir.Read("logs/errlog.txt");
