@@ -212,6 +212,38 @@ TEST_F(DataFileRead, ALoaderReachingItsMemoryBoundIsTakenAndOneByteLessRefusesIt
   EXPECT_EQ(gametest::TreeText(), before);
 }
 
+// The text a load makes counts each node's path below the node read into
+// and each value it sets: read into an empty list, "ab" (2), "ab.cd" (5),
+// "n" (1) and n's "12345" (5), 13 bytes. A text bound of 13 takes the load;
+// one of 12 refuses it, the tree as it was.
+TEST_F(DataFileRead, TheTextALoadMakesIsTakenAtItsBoundAndRefusedOneBytePastIt) {
+  auto* into = new TBaseGameObjectList("into", obj);
+  const std::string loader =
+      "engine_AddVar(path, 'ab', 'TBaseGameObjectList') engine_AddVar(path .. '.ab', 'cd', 'TBaseGameObject') "
+      "engine_AddVar(path, 'n', 'TGameObjectIntParam') engine_SetVar(path .. '.n', '12345')";
+  const std::string before = gametest::TreeText();
+  for (const size_t bound : {size_t{13}, size_t{12}}) {
+    SCOPED_TRACE(bound);
+    TDataFileBounds b;
+    b.textBytes = bound;
+    const TDataFileBoundsForTest scope(b);
+    const std::string why = Read(loader, into);
+    GameGlobals().deleted->Tick(0);
+    if (bound == 13) {
+      EXPECT_EQ(why, "");
+      ASSERT_NE(into->Find("ab"), nullptr);
+      EXPECT_NE(into->Find("ab")->Find("cd"), nullptr);
+      ASSERT_NE(into->Find("n"), nullptr);
+      EXPECT_EQ(into->Find("n")->stringValue(), "12345");
+      into->DestroyChildren();
+      GameGlobals().deleted->Tick(0);
+    } else {
+      EXPECT_EQ(why, File() + ": holds more than 12 bytes of names and values");
+    }
+    EXPECT_EQ(gametest::TreeText(), before);
+  }
+}
+
 // A load nests the nodes it makes at most 100 levels below the node read
 // into: a list 99 or 100 levels below is taken, one 101 below is refused
 // (and the tree is as it was). A node made outside the node read into, under
