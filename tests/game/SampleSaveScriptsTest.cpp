@@ -82,7 +82,7 @@ const Save kSaves[] = {
 // The player's ship is not in the world (the pirates never find it by
 // themselves, and its slots take their items without a model): what a pirate
 // is after is what the load set.
-class SampleSaveScripts : public GameTree, public ::testing::WithParamInterface<Save> {
+class SampleSaveGame : public GameTree {
  protected:
   void SetUp() override {
     GameTree::SetUp();
@@ -175,6 +175,8 @@ class SampleSaveScripts : public GameTree, public ::testing::WithParamInterface<
   std::string savedRoot_, savedProfiles_;
 };
 
+class SampleSaveScripts : public SampleSaveGame, public ::testing::WithParamInterface<Save> {};
+
 TEST_P(SampleSaveScripts, F9PutsTheGameBackAsSavedOrRefusesTheSaveAndChangesNothing) {
   const Save& c = GetParam();
   Lua(c.saved);
@@ -217,17 +219,30 @@ TEST_P(SampleSaveScripts, F9PutsTheGameBackAsSavedOrRefusesTheSaveAndChangesNoth
   EXPECT_EQ(Eval("player.ship"), "pship");
 }
 
-// A loaded game's items come into the ship's slots a frame after the load,
-// each switched on by its slot, and the saved choice of guns is made at the
-// next tick: the weapon panel is hidden from the load till then, so no frame
-// shows every gun lit.
-class SampleSaveGuns : public SampleSaveScripts {};
+// A loaded game's items, and those of a ship made anew for New game, come
+// into the ship's slots a frame later, each switched on by its slot, and
+// the choice of guns is made at the next tick: the weapon panel is hidden
+// from the load or New game till then, so no frame shows every gun lit.
+struct GunsChoice {
+  const char* name;
+  const char* start;  // Lua: the game's step that sets the guns at the next tick
+};
 
-TEST_F(SampleSaveGuns, TheWeaponPanelHidesFromALoadTillTheSavedGunsAreChosenAgain) {
+void PrintTo(const GunsChoice& choice, std::ostream* out) { *out << choice.name; }
+
+const GunsChoice kGunsChoices[] = {
+    {"ALoad", "game.save() game.load()"},
+    {"NewGame", "saves.start = saves.snapshot() game.again()"},
+};
+
+class SampleSaveGuns : public SampleSaveGame, public ::testing::WithParamInterface<GunsChoice> {};
+
+TEST_P(SampleSaveGuns, TheWeaponPanelHidesFromALoadOrNewGameTillTheGunsAreChosenAgain) {
+  const GunsChoice& c = GetParam();
   Lua("panel = '' function run(command, name, key, value)\n"
       "  if name == 'WeaponPanel' and key == 'VISIBLE' then panel = panel .. value end\n"
       "end");
-  for (const std::string& r : vltest::Reports([&] { Lua("game.save() game.load()"); })) ADD_FAILURE() << r;
+  for (const std::string& r : vltest::Reports([&] { Lua(c.start); })) ADD_FAILURE() << r;
   EXPECT_EQ(Eval("panel"), "0");
   for (const std::string& r : vltest::Reports([&] { Lua("ticks = ticks + 1 saves.tick()"); })) ADD_FAILURE() << r;
   EXPECT_EQ(Eval("panel"), "01");
@@ -235,5 +250,8 @@ TEST_F(SampleSaveGuns, TheWeaponPanelHidesFromALoadTillTheSavedGunsAreChosenAgai
 
 INSTANTIATE_TEST_SUITE_P(Saves, SampleSaveScripts, ::testing::ValuesIn(kSaves),
                          [](const ::testing::TestParamInfo<Save>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(Guns, SampleSaveGuns, ::testing::ValuesIn(kGunsChoices),
+                         [](const ::testing::TestParamInfo<GunsChoice>& info) { return std::string(info.param.name); });
 
 }  // namespace

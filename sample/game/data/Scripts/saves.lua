@@ -168,7 +168,8 @@ end
 -- that is gone is made anew at once (so the player's links find it in the
 -- next frame), or once its wreck has gone; it is placed, armed and set
 -- looking around once it has its render unit. The guns are set up at the
--- next tick, when the ship's slots hold their items again.
+-- next tick, when the ship's slots hold their items again; the weapon panel
+-- waits for them (see iHud.ShowWeapons).
 function saves.enter(state)
   local ship = player.ship
   if ship and engine_IsVar("obj." .. ship) == 1 then
@@ -208,6 +209,7 @@ function saves.enter(state)
   end
   saves.pending.guns = state.guns or {}
   saves.pending.gunsAt = ticks + 1
+  iHud.ShowWeapons(false)
 end
 
 -- A pirate at work anew: the targets of the game left behind forgotten, after
@@ -261,8 +263,8 @@ end
 -- selection: each gun's row is found by selecting the rows in turn. The guns
 -- aim (and a held fire starts) once the selection is made.
 function saves.setGuns(guns)
-  -- The panel, hidden since a load, shows the guns as chosen here (the
-  -- frame is drawn after this tick).
+  -- The panel, hidden since a load or New game, shows the guns as chosen
+  -- here (the frame is drawn after this tick).
   iHud.ShowWeapons(true)
   engine_Serv("GUNENGINE", "RESET")
   if #guns == 0 then return aimPlayerGuns() end
@@ -312,15 +314,11 @@ end
 -- marks the load taken. A ship the player's file names is linked at the next
 -- tick; a name of no ship there is reported, and the player flies on in its
 -- ship: the load is still taken.
--- The weapon panel waits for the saved guns (see iHud.ShowWeapons).
 local sceneLoaded = loadSavedScene
 function loadSavedScene(subsystem, location)
   local state = pilot.shipFile and saves.loadedState(pilot.shipData)
   sceneLoaded(subsystem, location)
-  if state then
-    saves.enter(state)
-    iHud.ShowWeapons(false)
-  end
+  if state then saves.enter(state) end
   saves.loaded = true
 end
 

@@ -352,10 +352,10 @@ function iHud.BuildWeaponPanel()
   end
 end
 
--- The weapon panel shown or hidden. A loaded game's items come into the
--- ship's slots a frame after the load, each one switched on by its slot;
--- the saved choice of guns is made at the next tick: till then the panel
--- would show every gun lit.
+-- The weapon panel shown or hidden. A loaded game's items, and those of a
+-- ship made anew for New game, come into the ship's slots a frame later,
+-- each one switched on by its slot; the choice of guns is made at the next
+-- tick: till then the panel would show every gun lit.
 function iHud.ShowWeapons(on)
   run("update", "WeaponPanel", "VISIBLE", on and "1" or "0")
 end
