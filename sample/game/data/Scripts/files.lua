@@ -10,23 +10,45 @@ fileEventHandlers = {
   saves = { ["fight.struck"] = { "object" } },    -- the player ship was hit, by this damage
 }
 
-local function serialize(value, indent)
-  if type(value) ~= "table" then return string.format("%q", tostring(value)) end
-  local parts = {}
+local format, concat = string.format, table.concat
+
+-- Writes a value as Lua text through put, a piece at a time (a table's text
+-- is never built whole and copied into its parent's: a save of a million
+-- entries costs each entry once).
+local function emit(put, value, indent)
+  if type(value) ~= "table" then return put(format("%q", tostring(value))) end
+  put("{\n")
+  local inner = indent .. "  "
+  local first = true
   for k, v in pairs(value) do
-    local key = type(k) == "number" and ("[" .. k .. "]") or ("[" .. string.format("%q", k) .. "]")
-    table.insert(parts, indent .. "  " .. key .. " = " .. serialize(v, indent .. "  "))
+    if not first then put(",\n") end
+    first = false
+    if type(k) == "number" then put(inner .. "[" .. k .. "] = ") else put(inner .. "[" .. format("%q", k) .. "] = ") end
+    emit(put, v, inner)
   end
-  return "{\n" .. table.concat(parts, ",\n") .. "\n" .. indent .. "}"
+  put("\n" .. indent .. "}")
 end
 
 -- Every step of the write is checked (a full disk often shows only at the
 -- flush or the close): a failed write raises an error naming the file, and
--- the engine keeps the previous file.
+-- the engine keeps the previous file. The text goes out in runs of pieces.
 function saveData(path, file)
   local f, err = io.open(file, "w")
   if not f then error("cannot write " .. file .. ": " .. tostring(err), 0) end
-  local ok, werr = f:write("return ", serialize(exec_table or {}, ""), "\n")
+  local pieces, n, ok, werr = {}, 0, true, nil
+  local function flush()
+    if ok and n > 0 then ok, werr = f:write(concat(pieces, "", 1, n)) end
+    n = 0
+  end
+  local function put(text)
+    n = n + 1
+    pieces[n] = text
+    if n == 4096 then flush() end
+  end
+  put("return ")
+  emit(put, exec_table or {}, "")
+  put("\n")
+  flush()
   if ok then ok, werr = f:flush() end
   local closed, cerr = f:close()
   if not ok then error("cannot write " .. file .. ": " .. tostring(werr), 0) end
@@ -68,18 +90,28 @@ function plainName(name)
   return type(name) == "string" and name:find("^[%a_][%w_]*$") ~= nil
 end
 
+-- A node with no children (the engine lists a node's children's names).
+local function childless(path)
+  return engine_GetTable(path) == "{}"
+end
+
 -- The nodes a table names, made where the tree has none yet, and the same
 -- inside them: a table with its class, a plain value as a child of the
--- list's own kind (an objective, a loaded location).
-local function addNodes(path, t)
+-- list's own kind (an objective, a loaded location). Under a node known to
+-- have no children (bare) nothing is looked up before it is made.
+local function addNodes(path, t, bare)
   for name, value in pairs(t) do
     if plainName(name) and name ~= "engineType" then
-      local child = path .. "." .. name
       if type(value) == "table" and type(value.engineType) == "string" then
-        if engine_IsVar(child) ~= 1 then engine_AddVar(path, name, value.engineType) end
+        local child = path .. "." .. name
+        local made = false
+        if bare or engine_IsVar(child) ~= 1 then
+          engine_AddVar(path, name, value.engineType)
+          made = true
+        end
         -- A class the game does not have makes no node (and the file is refused).
-        if engine_IsVar(child) == 1 then addNodes(child, value) end
-      elseif (type(value) == "string" or type(value) == "number") and engine_IsVar(child) ~= 1 then
+        if engine_IsVar(child) == 1 then addNodes(child, value, made and childless(child)) end
+      elseif (type(value) == "string" or type(value) == "number") and (bare or engine_IsVar(path .. "." .. name) ~= 1) then
         engine_AddVar(path, name)
       end
     end
@@ -91,7 +123,7 @@ end
 -- locations, which the load empties first); a node that has its children
 -- only takes values.
 local function fillEmptyLists(path, t)
-  if engine_GetTable(path) == "{}" then return addNodes(path, t) end
+  if childless(path) then return addNodes(path, t, true) end
   for name, value in pairs(t) do
     if plainName(name) and type(value) == "table" and engine_IsVar(path .. "." .. name) == 1 then
       fillEmptyLists(path .. "." .. name, value)
