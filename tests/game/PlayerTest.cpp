@@ -2522,6 +2522,50 @@ TEST_F(SampleSaves, ASaveOfAThousandItemsOfNoShipAndAMebibyteVariableIsSavedAndL
   EXPECT_TRUE(SortedTreeText() == before);  // (no diff printed: a value is 1 MiB)
 }
 
+// The vars the scripts keep (texts and numbers in the plain list
+// player.vars, and in a plain list of its own) come back from a save into a
+// game whose vars are empty, as a restart's Continue finds them.
+TEST_F(SampleSaves, TheScriptsVarsComeBackWithTheirValuesIntoAGameWithoutThem) {
+  Lua("engine_AddVar('player.vars', 'met', 'TGameObjectStringParam') engine_SetVar('player.vars.met', 'the trader')"
+      "engine_AddVar('player.vars', 'score', 'TGameObjectSubParam') engine_SetVar('player.vars.score', '5')"
+      "engine_AddVar('player.vars', 'log', 'TBaseGameObjectList')"
+      "engine_AddVar('player.vars.log', 'first', 'TGameObjectStringParam') engine_SetVar('player.vars.log.first', 'docked')");
+  ASSERT_EQ(Save("save_0"), "save_0");
+  player->Find("vars")->DestroyChildren();
+  GameGlobals().deleted->Tick(0);
+  const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  TBaseGameObject* vars = player->Find("vars");
+  for (const auto& [path, value] : std::vector<std::pair<std::string, std::string>>{
+           {"met", "the trader"}, {"score", "5"}, {"log.first", "docked"}}) {
+    TBaseGameObject* var = FindObjectByPath("player.vars." + path);
+    ASSERT_NE(var, nullptr) << path;
+    ASSERT_NE(dynamic_cast<TGameObjectBaseParam*>(var), nullptr) << path << " holds no value";
+    EXPECT_EQ(var->stringValue().substr(0, value.size()), value) << path;
+  }
+  EXPECT_EQ(vars->ChildCount(), 3);
+}
+
+// A long game's vars hold more names and values, all different, than one
+// function of a Lua file takes (262143): F6 writes them and F9 brings each
+// back.
+TEST_F(SampleSaves, VarsOfMoreDistinctNamesAndValuesThanALuaFunctionTakesAreSavedAndLoaded) {
+  TBaseGameObject* vars = player->Find("vars");
+  const int held = vars->ChildCount();
+  for (int e = 0; e < 140000; ++e)
+    (new TGameObjectStringParam("e" + std::to_string(e), vars))->setValue("v" + std::to_string(e));
+  Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  const std::string before = SortedTreeText();
+  vars->DestroyChildren();
+  GameGlobals().deleted->Tick(0);
+  o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+  EXPECT_TRUE(o.reports.empty()) << o.reports.front();
+  GameGlobals().deleted->Tick(0);
+  EXPECT_EQ(vars->ChildCount(), held + 140000);
+  EXPECT_TRUE(SortedTreeText() == before);  // (no diff printed: 140,000 values)
+}
+
 }  // namespace
 
 namespace {

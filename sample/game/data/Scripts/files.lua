@@ -12,21 +12,94 @@ fileEventHandlers = {
 
 local format, concat = string.format, table.concat
 
+-- The most keys and values a function of a written file holds: Lua takes at
+-- most 262143 constants into one function, so a larger table is written as
+-- a function that fills it in runs, each run a function of its own.
+local functionConstants = 100000
+
+-- The keys and values a table holds: all of them, its tables' counted in,
+-- and its own (the keys and the values that are no table), kept for each
+-- table.
+local function weigh(value, all, own)
+  local whole, mine = 0, 0
+  for _, v in pairs(value) do
+    if type(v) == "table" then
+      whole, mine = whole + 1 + weigh(v, all, own), mine + 1
+    else
+      whole, mine = whole + 2, mine + 2
+    end
+  end
+  all[value], own[value] = whole, mine
+  return whole
+end
+
+-- A key as "[key] = " after the indent, in pieces: the pieces are never
+-- joined into a text of their own (Lua tells long texts apart by a sample
+-- of their characters: lines alike but for a few would all be looked up as
+-- one).
+local function putKey(put, indent, k)
+  put(indent)
+  put("[")
+  put(type(k) == "number" and tostring(k) or format("%q", k))
+  put("] = ")
+end
+
 -- Writes a value as Lua text through put, a piece at a time (a table's text
 -- is never built whole and copied into its parent's: a save of a million
--- entries costs each entry once).
-local function emit(put, value, indent)
-  if type(value) ~= "table" then return put(format("%q", tostring(value))) end
-  put("{\n")
-  local inner = indent .. "  "
-  local first = true
-  for k, v in pairs(value) do
-    if not first then put(",\n") end
-    first = false
-    if type(k) == "number" then put(inner .. "[" .. k .. "] = ") else put(inner .. "[" .. format("%q", k) .. "] = ") end
-    emit(put, v, inner)
+-- entries costs each entry once). room: the constants the function being
+-- written still takes; what it takes after the value is returned. A table
+-- stands in the function whole when it fits, with only its own entries when
+-- those fit (a table in it too large is made by a function of its own),
+-- and otherwise is made by a function of its own that fills it in runs of
+-- entries, each run a function.
+local function emit(put, value, indent, all, own, room)
+  if type(value) ~= "table" then
+    put(format("%q", tostring(value)))
+    return room - 1
   end
-  put("\n" .. indent .. "}")
+  local inner = indent .. "  "
+  local whole = all[value] <= room
+  if whole or own[value] <= room then
+    if not whole then room = room - own[value] end
+    put("{\n")
+    local first = true
+    for k, v in pairs(value) do
+      if not first then put(",\n") end
+      first = false
+      putKey(put, inner, k)
+      if whole then
+        room = emit(put, v, inner, all, own, room - 1)
+      elseif type(v) == "table" then
+        room = emit(put, v, inner, all, own, room)
+      else
+        put(format("%q", tostring(v)))
+      end
+    end
+    put("\n")
+    put(indent)
+    put("}")
+    return room
+  end
+  put("(function() local t = {};\n")
+  local left, open = 0, false
+  for k, v in pairs(value) do
+    local need = 2
+    if type(v) == "table" then need = 1 + (all[v] < functionConstants and all[v] or 0) end
+    if not open or need > left then
+      if open then put(" end)();\n") end
+      put("(function()\n")
+      open, left = true, functionConstants
+    end
+    put(inner)
+    put("t")
+    putKey(put, "", k)
+    left = emit(put, v, inner, all, own, left - 1)
+    put(";\n")
+  end
+  if open then put(" end)();\n") end
+  put(indent)
+  put("return t end)()")
+  return room
 end
 
 -- Every step of the write is checked (a full disk often shows only at the
@@ -45,8 +118,10 @@ function saveData(path, file)
     pieces[n] = text
     if n == 4096 then flush() end
   end
+  local root, all, own = exec_table or {}, {}, {}
+  weigh(root, all, own)
   put("return ")
-  emit(put, exec_table or {}, "")
+  emit(put, root, "", all, own, functionConstants)
   put("\n")
   flush()
   if ok then ok, werr = f:flush() end
@@ -97,7 +172,7 @@ end
 
 -- The nodes a table names, made where the tree has none yet, and the same
 -- inside them: a table with its class, a plain value as a child of the
--- list's own kind (an objective, a loaded location). Under a node known to
+-- list's own kind (an objective, a loaded location; a text in a plain list). Under a node known to
 -- have no children (bare) nothing is looked up before it is made.
 local function addNodes(path, t, bare)
   for name, value in pairs(t) do
@@ -112,7 +187,13 @@ local function addNodes(path, t, bare)
         -- A class the game does not have makes no node (and the file is refused).
         if engine_IsVar(child) == 1 then addNodes(child, value, made and childless(child)) end
       elseif (type(value) == "string" or type(value) == "number") and (bare or engine_IsVar(path .. "." .. name) ~= 1) then
-        engine_AddVar(path, name)
+        -- A plain list makes plain nodes, which hold no value: a value the
+        -- scripts kept in one (a var) comes back as a text.
+        if t.engineType == "TBaseGameObjectList" then
+          engine_AddVar(path, name, "TGameObjectStringParam")
+        else
+          engine_AddVar(path, name)
+        end
       end
     end
   end

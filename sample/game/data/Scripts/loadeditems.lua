@@ -58,12 +58,14 @@ function mountSavedItems(ship, saved)
 end
 -- The items of a loaded game, read into the engine's list "tmpItems", are
 -- checked before the engine takes the save: the sample reads every entry of
--- "items" as an item, so each must be a whole item under a plain name (its
--- values are values and its charge a gauge, as the loaded tree holds them),
+-- "items" as an item, so each must be a whole item under a plain name (an
+-- item of the game's classes, its values values and its charge a gauge, as
+-- the loaded tree holds them),
 -- and each the saved ship's slots name must be one its slot takes. A file
 -- that holds another fails its load, and the save is refused.
 local itemParts = { mesh = "value", class = "value", weaponType = "value", bulletType = "value", status = "value",
                     charge = "gauge" }
+local itemClasses = { TGameItem = true, TGameItemCockpit = true }
 local function holds(kind, part)
   if kind == "gauge" then return type(part) == "table" end
   return type(part) == "string" or type(part) == "number"
@@ -75,7 +77,7 @@ function checkLoadedItems(path, file)
   loaded_items = nil
   for name, entry in pairs(entries) do
     if name ~= "engineType" then
-      local whole = plainName(name) and type(entry) == "table"
+      local whole = plainName(name) and type(entry) == "table" and itemClasses[entry.engineType] == true
       for part, kind in pairs(itemParts) do whole = whole and holds(kind, entry[part]) end
       if not whole then error(file .. ": holds " .. tostring(name) .. ", which is no whole item", 0) end
     end
