@@ -479,6 +479,161 @@ TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
   EXPECT_EQ(missions->Rows()[0]->Top(), 0);
 }
 
+// A mission list of 60 rows at 700, whose rows from the fifth on lie below
+// the screen, each row holding a part; the add flashes over. Frames of
+// 100 ms.
+class QuietRows : public Lists {
+ public:
+  void SetUp() override {
+    Lists::SetUp();
+    if (HasFatalFailure()) return;
+    TLabelNode* pattern = Make<TLabelNode>("TLabelNode", "QuietRow");
+    Make<TMegaButton>("TMegaButton", "Mark", pattern);
+    NewList();
+  }
+  // The list made anew (the last one freed), its rows quiet, the log empty.
+  void NewList() {
+    if (missions) {
+      missions->Release();
+      DestroyManager().Process();
+    }
+    missions = List<TMissionList>("TMissionList", "Missions");
+    for (auto [k, v] : {std::pair{"CHILDCLASS", "TLabelNode"}, {"CHILDPATTERN", "QuietRow"}, {"PREFIX", "m_"},
+                        {"ADDTIME", "100"}, {"COMPLETETIME", "300"}, {"TOP", "700"}})
+      missions->SetProperty(k, v);
+    for (int i = 0; i < 60; ++i) missions->SetProperty("ADD", std::to_string(i));
+    Frames(2);
+    Lua("log=''");
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      desk->Update(100);
+      desk->UpdateVisibleGeometry();
+      desk->Draw();
+    }
+  }
+  TImageNode* Row(int i) { return missions->Row(std::to_string(i)); }
+  // A Lua text that appends the word to the log.
+  static std::string Log(const std::string& word) { return "log=(log or '')..'" + word + ";'"; }
+  TMissionList* missions = nullptr;
+};
+
+// Whatever starts on a row, or on a part of it, while the row has nothing
+// to do and stands off the screen, runs from the next frame on, once a
+// frame, as it does on a row that was busy all along.
+TEST_F(QuietRows, WhatStartsOnAQuietRowRunsFromTheNextFrameOnceAFrame) {
+  struct Case {
+    const char* what;
+    std::function<void(QuietRows&)> start;
+    int frames;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a tick text on row 40", [](QuietRows& t) { t.Row(40)->SetProperty("ONTICK", Log("r40")); }, 3,
+       "r40;r40;r40;"},
+      {"a tick text on a part of row 40",
+       [](QuietRows& t) { t.Part(t.Row(40), "Mark")->SetProperty("ONTICK", Log("mark40")); }, 2, "mark40;mark40;"},
+      // The tick time counts down without a text: the text runs at the
+      // first tick at or after 250 ms from when the time was set.
+      {"a tick time on row 40, its text a frame later",
+       [](QuietRows& t) {
+         t.Row(40)->SetProperty("TICKTIME", "250");
+         t.Frames(1);
+         t.Row(40)->SetProperty("ONTICK", Log("r40"));
+       },
+       2, "r40;"},
+      {"a fade out on row 40 (300 ms)",
+       [](QuietRows& t) {
+         t.Row(40)->SetProperty("ALPHATIME", "300");
+         t.Row(40)->SetProperty("ONFADEOUTCOMPLETE", Log("faded40"));
+         t.Row(40)->RunMethod("FADEOUT");
+       },
+       3, "faded40;"},
+      {"row 40 given a tick text while unticked, then ticked",
+       [](QuietRows& t) {
+         t.Row(40)->SetProperty("TICKED", "0");
+         t.Row(40)->SetProperty("ONTICK", Log("r40"));
+         t.Frames(1);
+         t.Row(40)->SetProperty("TICKED", "1");
+       },
+       2, "r40;r40;"},
+      {"the list unticked, a tick text on row 40, the list ticked again",
+       [](QuietRows& t) {
+         t.missions->SetTicked(false);
+         t.Row(40)->SetProperty("ONTICK", Log("r40"));
+         t.Frames(1);
+         t.missions->SetTicked(true);
+       },
+       2, "r40;r40;"},
+      {"tick texts on rows 59, 40 and 0: last to first",
+       [](QuietRows& t) {
+         for (int i : {40, 0, 59}) t.Row(i)->SetProperty("ONTICK", Log("r" + std::to_string(i)));
+       },
+       1, "r59;r40;r0;"},
+  };
+  for (const Case& c : cases) {
+    NewList();
+    c.start(*this);
+    Frames(c.frames);
+    EXPECT_EQ(TakeLog(), c.log) << c.what;
+  }
+}
+
+// Objective 40 of 60, completed while every row is quiet: its row flashes
+// for the complete time with its lamp on, then the lamp goes out and the
+// row goes, as the first row's does.
+TEST_F(QuietRows, ACompletedObjectiveDeepInAListFlashesAndGoes) {
+  auto* lamps = new TLamps();
+  lamps->SetName("IndicatorArray");
+  lamps->SetParent(desk);
+  desk->AddChild(lamps);
+  missions->SetProperty("COMPLETE_MSGID", "itMissionComplete");
+  missions->SetProperty("MISSIONCOMPLETE", "40");
+  EXPECT_TRUE(Row(40)->Flashing());
+  Frames(2);
+  EXPECT_EQ(lamps->trail, "+itMissionComplete ");
+  ASSERT_NE(Row(40), nullptr);
+  Frames(1);
+  EXPECT_EQ(lamps->trail, "+itMissionComplete -itMissionComplete ");
+  EXPECT_EQ(Row(40), nullptr);
+  EXPECT_EQ(missions->Rows().size(), 59u);
+  EXPECT_EQ(Row(41)->Top(), 40 * Row(0)->Height());
+}
+
+// Rows whose tick texts remove rows: each row left is ticked once a frame,
+// last to first, and a removed row is not ticked after it went, whether it
+// stood before or after the row ticking.
+TEST_F(QuietRows, ARowRemovedWhileTheRowsTickIsNotTickedAndNoneTwice) {
+  struct Case {
+    const char* what;
+    int remover, removed;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a row before it", 41, 39, "r42;r41;r40;r38;|r42;r41;r40;r38;|"},
+      {"a row after it", 41, 42, "r42;r41;r40;r39;r38;|r41;r40;r39;r38;|"},
+      {"itself", 41, 41, "r42;r41;r40;r39;r38;|r42;r40;r39;r38;|"},
+  };
+  for (const Case& c : cases) {
+    NewList();
+    for (int i = 38; i <= 42; ++i) {
+      std::string text = Log("r" + std::to_string(i));
+      if (i == c.remover)
+        text += " if not removed then removed = 1 engine_Desktop('Missions::REMOVE', '" + std::to_string(c.removed) +
+                "') end";
+      Row(i)->SetProperty("ONTICK", text);
+    }
+    Lua("removed = nil");
+    std::string log;
+    for (int frame = 0; frame < 2; ++frame) {
+      Frames(1);
+      log += TakeLog() + "|";
+    }
+    EXPECT_EQ(log, c.log) << c.what;
+    EXPECT_EQ(Row(c.removed), nullptr) << c.what;
+  }
+}
+
 TEST_F(Lists, ABadPropertyValueIsReportedWithTheListClass) {
   TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
   EXPECT_EQ(FirstReport([&] { targets->SetProperty("ADDTIME", "soon"); }),
