@@ -114,6 +114,8 @@ bool TSensNode::HasTickWork() const {
 }
 
 size_t TSensNode::TickPlace(int64_t order) const {
+  // Children come last most often.
+  if (ticking_.empty() || ticking_.back().order < order) return ticking_.size();
   const auto at = std::partition_point(ticking_.begin(), ticking_.end(),
                                        [order](const TTickEntry& e) { return e.order < order; });
   return static_cast<size_t>(at - ticking_.begin());

@@ -600,6 +600,36 @@ TEST_F(QuietRows, ACompletedObjectiveDeepInAListFlashesAndGoes) {
   EXPECT_EQ(Row(41)->Top(), 40 * Row(0)->Height());
 }
 
+// A row class whose tick is its own (it counts the ticks), made by name.
+class TTickCounter : public TLabelNode {
+  VL_NODE_CLASS(TTickCounter)
+
+ public:
+  void Tick(int dt) override {
+    TLabelNode::Tick(dt);
+    ++ticks;
+  }
+  int ticks = 0;
+};
+
+// Rows of a class with a tick of its own tick every frame, though no timer
+// of theirs runs: only the timers the engine's classes keep let a row rest.
+TEST_F(QuietRows, RowsWithATickOfTheirOwnTickEveryFrame) {
+  static const bool registered =
+      ClassManager().RegisterClass(TClassRef::Of<TTickCounter, TSimpleNode>("TTickCounter"));
+  (void)registered;
+  missions->RunMethod("CLEAR");
+  missions->SetProperty("CHILDCLASS", "TTickCounter");
+  for (int i = 0; i < 60; ++i) missions->SetProperty("ADD", std::to_string(i));
+  Frames(3);
+  for (int i : {0, 30, 59}) {
+    auto* row = dynamic_cast<TTickCounter*>(Row(i));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->Flashing());
+    EXPECT_EQ(row->ticks, 3) << i;
+  }
+}
+
 // Rows whose tick texts remove rows: each row left is ticked once a frame,
 // last to first, and a removed row is not ticked after it went, whether it
 // stood before or after the row ticking.
