@@ -320,6 +320,22 @@ TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
   EXPECT_EQ(drawTrail, "Enemies@780 e_a@780 e_b@800 e_c@820 e_d@840 ");
 }
 
+// A script sets the text panel of a row below the screen 60 up, into view:
+// the next frame draws the row, without the list laid out again (and the
+// row above it, which may now reach as far).
+TEST_F(Lists, ARowWhosePartAScriptMovedIntoViewIsDrawnInTheNextFrame) {
+  for (const char* n : {"d", "e", "f", "g"}) Object(n);
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetTop(700);
+  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
+  Part(list->Row("g"), "EnemyTextPanel")->SetProperty("TOP", "-60");
+  drawTrail.clear();
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 e_f@800 e_g@820 ");
+}
+
 // A node under a row that is no rectangle places the rectangles under it on
 // the screen itself: such rows are drawn wherever the list stands.
 TEST_F(Lists, RowsHoldingANodeThatPlacesItsPartsOnTheScreenAreDrawnAnywhere) {
