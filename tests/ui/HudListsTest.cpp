@@ -115,6 +115,16 @@ class Lists : public uitest::HudWorldOn<ListDevice> {
     Dressed(list)->SetProperty("CHILDCLASS", "TProbeRow");
     return list;
   }
+  // The probed enemy list at 700 with the rows a to g, 20 high, after a
+  // frame: the rows from f on lie below the screen.
+  TEnemyList* LowListOfSeven() {
+    for (const char* n : {"d", "e", "f", "g"}) Object(n);
+    TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+    list->SetTop(700);
+    for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
+    Frame();
+    return list;
+  }
   template <class T>
   static T* Dressed(T* list) {
     for (auto [k, v] : {std::pair{"CHILDPATTERN", "Row"}, {"PREFIX", "e_"}, {"BODYIMAGE", "body.tga"},
@@ -256,11 +266,7 @@ TEST_F(Lists, TheNextFrameBuildsThePicturesOfTheRowsThatChangedAlone) {
 // nor drawn; when rows above them go, they come up into view and the frame
 // draws each at its new place with its picture built there.
 TEST_F(Lists, RowsBelowTheScreenAreLeftOutUntilTheyComeIntoView) {
-  for (const char* n : {"d", "e", "f", "g"}) Object(n);
-  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
-  list->SetTop(700);
-  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
-  Frame();
+  TEnemyList* list = LowListOfSeven();
   // Rows 20 high at 700, 720, ...: the row at 780 is still drawn, as the
   // text panel's lines may reach a line above its row.
   EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
@@ -324,11 +330,7 @@ TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
 // the next frame draws the row, without the list laid out again (and the
 // row above it, which may now reach as far).
 TEST_F(Lists, ARowWhosePartAScriptMovedIntoViewIsDrawnInTheNextFrame) {
-  for (const char* n : {"d", "e", "f", "g"}) Object(n);
-  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
-  list->SetTop(700);
-  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
-  Frame();
+  TEnemyList* list = LowListOfSeven();
   EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
   Part(list->Row("g"), "EnemyTextPanel")->SetProperty("TOP", "-60");
   drawTrail.clear();
