@@ -298,7 +298,7 @@ bool TAHRange::SetKey(const std::string& key, const std::string& value) {
 // ---- counters --------------------------------------------------------------
 
 TCounterLabel::TCounterLabel() {
-  ticked_ = true;
+  SetTicked(true);
   enabled_ = false;
 }
 

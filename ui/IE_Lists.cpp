@@ -206,14 +206,27 @@ bool TListNode::MeasureRows(const std::vector<TImageNode*>& rows) {
     // A child that is no row stands anywhere.
     if (next == rows.size() || children[i] != rows[next]) return false;
     TImageNode* row = rows[next++];
-    if (row->Height() < 0) return false;
-    int32_t top = 0, bottom = row->Height();
-    if (!SubtreeBand(row, 0, top, bottom)) return false;
-    reachAbove_ = std::max(reachAbove_, -top);
-    reachBelow_ = std::max(reachBelow_, EdgeSum(bottom, -int64_t(row->Height())));
+    if (!MeasureReach(row)) return false;
     laid_.push_back({row, i, row->Top(), EdgeSum(row->Top(), row->Height())});
   }
   return next == rows.size();
+}
+
+bool TListNode::MeasureReach(TImageNode* row) {
+  if (row->Height() < 0) return false;
+  int32_t top = 0, bottom = row->Height();
+  if (!SubtreeBand(row, 0, top, bottom)) return false;
+  reachAbove_ = std::max(reachAbove_, -top);
+  reachBelow_ = std::max(reachBelow_, EdgeSum(bottom, -int64_t(row->Height())));
+  return true;
+}
+
+void TListNode::DescendantChanged(TSimpleNode* child) {
+  TLabelNode::DescendantChanged(child);
+  // Rows only grow the reach until the list is laid out again; a list laid
+  // out with a child that is no row draws every child anyway.
+  if (stale_ || refreshing_ || !culls_) return;
+  if (auto* row = dynamic_cast<TImageNode*>(child); row && !row->IsReleased() && !MeasureReach(row)) culls_ = false;
 }
 
 std::pair<size_t, size_t> TListNode::ChildrenInView() {

@@ -65,6 +65,9 @@ class TListNode : public TLabelNode {
   // Made from CHILDCLASS and CHILDPATTERN as the list's last child; null (and
   // reported) when the class makes no image control.
   TImageNode* MakeRow();
+  // A property set under a row: the row's reach is measured again, so that
+  // a part a script moved into view is drawn in the next frame.
+  void DescendantChanged(TSimpleNode* child) override;
   // Marks the list to be laid out when it is drawn next.
   void MarkStale();
   // Takes the row out of the list and releases it; then MarkStale.
@@ -97,6 +100,9 @@ class TListNode : public TLabelNode {
   };
   // Measures the rows for ChildrenInView; false when they cannot be told apart by place.
   bool MeasureRows(const std::vector<TImageNode*>& rows);
+  // Widens the reach above and below the rows by the row's; false when the
+  // row may draw anywhere.
+  bool MeasureReach(TImageNode* row);
 
   bool refreshing_ = false;
   bool stale_ = false;

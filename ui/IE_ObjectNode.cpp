@@ -81,7 +81,7 @@ void TTransformNode::SetScale(float scale) {
 
 void TTransformNode::Tick(int dt) {
   TObjectNode::Tick(dt);
-  if (ticked_ && rotation_ != 0) SetAngle(angle_ + rotation_ * static_cast<float>(dt) / 1000.0f);
+  if (Ticked() && rotation_ != 0) SetAngle(angle_ + rotation_ * static_cast<float>(dt) / 1000.0f);
 }
 
 void TTransformNode::CopyTo(TSimpleNode* target) {
@@ -90,13 +90,18 @@ void TTransformNode::CopyTo(TSimpleNode* target) {
   if (!t) return;
   t->SetAngle(angle_);
   t->rotation_ = rotation_;
+  if (rotation_ != 0) t->NoteTickWork();
   t->SetScale(scale_);
 }
 
 bool TTransformNode::SetKey(const std::string& key, const std::string& value) {
   try {
     if (key == "ANGLE") return SetAngle(ads2f(value, "TTransformNode.SetProperty")), true;
-    if (key == "ROTATION") return rotation_ = static_cast<float>(IntValue(value)) / 100.0f, true;
+    if (key == "ROTATION") {
+      rotation_ = static_cast<float>(IntValue(value)) / 100.0f;
+      if (rotation_ != 0) NoteTickWork();
+      return true;
+    }
     if (key == "SCALE") return SetScale(ads2f(value, "TTransformNode.SetProperty")), true;
   } catch (const std::exception&) {
     PropertyFault("TTransformNode", false, key, value);

@@ -47,6 +47,7 @@ class TTransformNode : public TObjectNode {
   void SetScale(float scale);
   // Adds the spin while the node is ticked.
   void Tick(int dt) override;
+  bool TimersRunning() const override { return rotation_ != 0 || TObjectNode::TimersRunning(); }
   void CopyTo(TSimpleNode* target) override;
 
  protected:

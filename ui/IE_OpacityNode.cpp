@@ -36,8 +36,9 @@ void TOpacityNode::StartFade(bool in) {
   type_ = OPACITY_SELF;
   fading_ = false;  // the running fade ends without its script
   SetVisible(true);
-  ticked_ = true;
+  SetTicked(true);
   fading_ = true;
+  NoteTickWork();
   fadeIn_ = in;
   // A fade in the other direction turns round where it was.
   remaining_ = alphaTime_ - remaining_;
@@ -136,6 +137,7 @@ void TFlashNode::SetFlash(bool on) {
   flashing_ = on;
   elapsed_ = 0;
   phase_ = 0;
+  if (on) NoteTickWork();
   if (byVisibility_)
     SetVisible(!on);  // blinking starts hidden and ends shown
   else if (on)

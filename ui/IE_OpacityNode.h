@@ -36,6 +36,7 @@ class TOpacityNode : public TRectNode {
   // "FADEIN" and "FADEOUT".
   void ExeMethod(const std::string& name) override;
   void Tick(int dt) override;
+  bool TimersRunning() const override { return fading_ || TRectNode::TimersRunning(); }
   void CopyTo(TSimpleNode* target) override;
 
  protected:
@@ -74,6 +75,7 @@ class TFlashNode : public TOpacityNode {
   virtual void FlashStopLook();
 
   void Tick(int dt) override;
+  bool TimersRunning() const override { return flashing_ || TOpacityNode::TimersRunning(); }
   void CopyTo(TSimpleNode* target) override;
 
  protected:

@@ -64,6 +64,11 @@ bool TScriptNode::RunKey(int key, TNodeEvent e) {
   return true;
 }
 
+void TScriptNode::SetTickTime(int32_t ms) {
+  tickTime_ = tickCountdown_ = ms;
+  if (tickCountdown_ > 0) NoteTickWork();
+}
+
 void TScriptNode::Tick(int dt) {
   if (tickCountdown_ > 0) {
     tickCountdown_ -= dt;
@@ -81,12 +86,17 @@ void TScriptNode::CopyTo(TSimpleNode* target) {
   t->hotKey_ = hotKey_;
   t->hotKeyMods_ = hotKeyMods_;
   t->SetTickTime(tickTime_);
+  if (!t->events_[NE_TICK].empty()) t->NoteTickWork();
 }
 
 bool TScriptNode::SetKey(const std::string& key, const std::string& value) {
   try {
     for (size_t e = 0; e < NE_COUNT; ++e)
-      if (key == kNodeEventKeys[e]) return events_[e] = value, true;
+      if (key == kNodeEventKeys[e]) {
+        events_[e] = value;
+        if (e == NE_TICK && !value.empty()) NoteTickWork();
+        return true;
+      }
     if (key == "TICKTIME") return SetTickTime(IntValue(value)), true;
   } catch (const std::exception&) {
     PropertyFault("TScriptNode", false, key, value);
@@ -107,5 +117,5 @@ void TVarNode::ExeMethod(const std::string& name) {
   if (!start && name != "STOPVAR") return TScriptNode::ExeMethod(name);
   for (TSimpleNode* child : Children())
     if (auto* v = dynamic_cast<IVariatorControl*>(child)) start ? v->StartVar() : v->StopVar();
-  ticked_ = start;
+  SetTicked(start);
 }

@@ -48,7 +48,7 @@ class TScriptNode : public TSensNode {
   void RunMethod(const std::string& name);
   // The node's own methods; unknown names are an interface fault (level 2).
   virtual void ExeMethod(const std::string& name);
-  void SetTickTime(int32_t ms) { tickTime_ = tickCountdown_ = ms; }
+  void SetTickTime(int32_t ms);
   const std::string& EventText(TNodeEvent e) const { return events_[e]; }
   int32_t HotKey() const { return hotKey_; }
   uint8_t HotKeyModifiers() const { return hotKeyMods_; }
@@ -67,6 +67,8 @@ class TScriptNode : public TSensNode {
   bool OnKeyUp(int key) override { return RunKey(key, NE_KEYUP); }
   // Runs the tick text every tick time (every tick when 0); the overshoot is dropped.
   void Tick(int dt) override;
+  // While there is a tick text or the tick time counts down.
+  bool TimersRunning() const override { return !events_[NE_TICK].empty() || tickCountdown_ > 0; }
   void CopyTo(TSimpleNode* target) override;
 
  protected:

@@ -1,5 +1,6 @@
 #include "ui/IE_SensNode.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/misc.h"
@@ -97,11 +98,89 @@ void TSensNode::GeometryWalk(bool all) {
     if (TSensNode* s = list[i]->AsSens()) s->GeometryWalk(all);
 }
 
+void TSensNode::SetTicked(bool on) {
+  if (on == ticked_) return;
+  ticked_ = on;
+  if (on) NoteTickWork();
+}
+
+bool TSensNode::TicksTimersAlone() const {
+  if (timersAlone_ < 0) timersAlone_ = TickIsTimersAlone(typeid(*this)) ? 1 : 0;
+  return timersAlone_ == 1;
+}
+
+bool TSensNode::HasTickWork() const {
+  return ticking_.size() > tickGaps_ || !TicksTimersAlone() || TimersRunning();
+}
+
+size_t TSensNode::TickPlace(int64_t order) const {
+  // Children come last most often.
+  if (ticking_.empty() || ticking_.back().order < order) return ticking_.size();
+  const auto at = std::partition_point(ticking_.begin(), ticking_.end(),
+                                       [order](const TTickEntry& e) { return e.order < order; });
+  return static_cast<size_t>(at - ticking_.begin());
+}
+
+bool TSensNode::JoinTicks(TSensNode* child) {
+  // An order is never given twice under one parent: a gap of that order was this child's.
+  const int64_t order = child->ChildOrder();
+  const size_t at = TickPlace(order);
+  if (at < ticking_.size() && ticking_[at].order == order) {
+    if (ticking_[at].node) return false;
+    ticking_[at].node = child;
+    --tickGaps_;
+    return true;
+  }
+  ticking_.insert(ticking_.begin() + static_cast<std::ptrdiff_t>(at), {order, child});
+  return true;
+}
+
+void TSensNode::LetGo(size_t place) {
+  ticking_[place].node = nullptr;
+  if (++tickGaps_ * 2 <= ticking_.size()) return;
+  std::erase_if(ticking_, [](const TTickEntry& e) { return !e.node; });
+  tickGaps_ = 0;
+}
+
+void TSensNode::NoteTickWork() {
+  TSensNode* node = this;
+  for (TSimpleNode* p = Parent(); p && node->ChildOrder() != kNotAChild; p = p->Parent()) {
+    TSensNode* parent = p->AsSens();
+    if (!parent || !parent->JoinTicks(node)) return;
+    node = parent;
+  }
+}
+
+void TSensNode::ChildJoined(TSimpleNode* child) {
+  // What the newcomer does is told by its first tick.
+  if (TSensNode* s = child->AsSens(); s && JoinTicks(s)) NoteTickWork();
+}
+
+void TSensNode::ChildLeft(TSimpleNode* child) {
+  // By order and address alone: the child may be half destroyed.
+  const size_t at = TickPlace(child->ChildOrder());
+  if (at < ticking_.size() && ticking_[at].node && static_cast<TSimpleNode*>(ticking_[at].node) == child) LetGo(at);
+}
+
 void TSensNode::TickWalk(int dt) {
   Tick(dt);
-  const auto& list = Children();
-  for (size_t i = list.size(); i-- > 0;)
-    if (TSensNode* s = list[i]->AsSens(); s && s->ticked_) s->TickWalk(dt);
+  // Found again by order after each child's walk: the walk may add and
+  // remove children, and start or end the work of others.
+  for (size_t i = ticking_.size(); i > 0;) {
+    const TTickEntry entry = ticking_[i - 1];
+    if (!entry.node) {
+      --i;
+      continue;
+    }
+    TSensNode* child = entry.node;
+    if (child->ticked_) child->TickWalk(dt);
+    i = TickPlace(entry.order);
+    // An unticked child is let go too: ticked again, it comes back (SetTicked).
+    if (i < ticking_.size() && ticking_[i].node == child && !(child->ticked_ && child->HasTickWork())) {
+      LetGo(i);
+      i = TickPlace(entry.order);  // the gaps may have gone
+    }
+  }
 }
 
 namespace {
@@ -143,7 +222,7 @@ void TSensNode::CopyTo(TSimpleNode* target) {
   t->SetVisible(visible_);
   t->enabled_ = enabled_;
   t->focused_ = focused_;
-  t->ticked_ = ticked_;
+  t->SetTicked(ticked_);
 }
 
 bool TSensNode::SetKey(const std::string& key, const std::string& value) {
@@ -151,7 +230,7 @@ bool TSensNode::SetKey(const std::string& key, const std::string& value) {
     if (key == "ENABLED") return enabled_ = BoolValue(value), true;
     if (key == "VISIBLE") return SetVisible(BoolValue(value)), true;
     if (key == "FOCUSED") return focused_ = BoolValue(value), true;
-    if (key == "TICKED") return ticked_ = BoolValue(value), true;
+    if (key == "TICKED") return SetTicked(BoolValue(value)), true;
   } catch (const std::exception&) {
     PropertyFault("TSensNode", false, key, value);
     return true;

@@ -5,7 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "ui/IE_SimpleNode.h"
 
@@ -40,7 +42,8 @@ class TSensNode : public TSimpleNode {
   bool Pressed() const { return pressed_; }
   bool Over() const { return over_; }
   void SetEnabled(bool on) { enabled_ = on; }
-  void SetTicked(bool on) { ticked_ = on; }
+  // A node ticked again joins the ticks of its parents (NoteTickWork).
+  void SetTicked(bool on);
 
   // Handlers, empty here (coordinates on the 1024 x 768 layout).
   virtual void SetVisible(bool on) {
@@ -64,6 +67,11 @@ class TSensNode : public TSimpleNode {
   virtual bool OnKeyDown(int) { return false; }
   virtual bool OnKeyUp(int) { return false; }
   virtual void Tick(int) {}
+  // Whether the timers a class keeps for its Tick run (a tick script, a
+  // fade, a flash, a spin): each class that has its own Tick says so with
+  // its own TimersRunning, and a node of a class whose Tick does more than
+  // its timers counts as running always.
+  virtual bool TimersRunning() const { return false; }
   virtual void Draw() {}
   virtual void UpdateGeometry() {}
 
@@ -81,7 +89,18 @@ class TSensNode : public TSimpleNode {
   // Draws the visible direct children named "CursorLayer".
   void DrawCursorLayer();
   void GeometryWalk(bool all);
+  // Tick, then the ticked children that have something to do in a tick
+  // (their timers run, or their children's do), last to first. A child that
+  // leaves during the walk is not ticked after it left; one that joins is
+  // ticked in the same walk when it stands before the child being ticked.
   void TickWalk(int dt);
+  // Whether a tick of the node or its ticked children would do something.
+  bool HasTickWork() const;
+  // The node's tick has something to do from now on (a timer started, a
+  // child came): it joins its parent's children to tick, and the parent its
+  // own, up to a node that is no TSensNode. Called where a timer starts;
+  // the walk lets a node go once a tick finds nothing left to do.
+  void NoteTickWork();
 
   // The dump follows the tool object's filter.
   bool IncludeInDump() override;
@@ -93,11 +112,41 @@ class TSensNode : public TSimpleNode {
   bool GetKey(const std::string& key, std::string& value) override;
   // Whether the node has every switch the dump filter needs.
   bool Meets(uint8_t needs) const;
+  // A child joins the children to tick when it comes; one that goes leaves them.
+  void ChildJoined(TSimpleNode* child) override;
+  void ChildLeft(TSimpleNode* child) override;
 
   bool visible_ = true;
   bool enabled_ = true;
   bool focused_ = true;
-  bool ticked_ = true;
   bool pressed_ = false;
   bool over_ = false;
+
+ private:
+  // A child to tick at its ChildOrder; a gap (null) where one was let go,
+  // so that letting go moves nothing.
+  struct TTickEntry {
+    int64_t order;
+    TSensNode* node;
+  };
+  // Puts the child among the children to tick; false when it was there.
+  bool JoinTicks(TSensNode* child);
+  // Leaves a gap at the place; the gaps go once they are most of the entries.
+  void LetGo(size_t place);
+  // The first place in ticking_ at or after that order.
+  size_t TickPlace(int64_t order) const;
+  // Whether TimersRunning tells all the node's Tick does (asked once).
+  bool TicksTimersAlone() const;
+
+  bool ticked_ = true;
+  mutable int8_t timersAlone_ = -1;  // unknown until asked
+  // The children that may have something to do in a tick, in child order:
+  // a superset of the ticked ones that have.
+  std::vector<TTickEntry> ticking_;
+  size_t tickGaps_ = 0;
 };
+
+// Whether the node class's Tick is the timers' of its base classes alone,
+// so that TimersRunning tells whether a tick does anything. Nodes of other
+// classes (and of classes made elsewhere, as tests' nodes) tick always.
+bool TickIsTimersAlone(const std::type_info& nodeClass);

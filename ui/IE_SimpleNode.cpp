@@ -51,6 +51,8 @@ void TSimpleNode::ClearChildren() {
     TSimpleNode* child = (*children_)[i];
     child->Release();
     child->parent_ = nullptr;
+    ChildLeft(child);
+    child->childOrder_ = kNotAChild;
   }
   children_->clear();
 }
@@ -68,17 +70,28 @@ const std::vector<TSimpleNode*>& TSimpleNode::Children() const { return children
 void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
   NoteInterfaceChange();
   if (!children_) children_ = std::make_unique<std::vector<TSimpleNode*>>();
-  if (first)
+  if (first) {
     children_->insert(children_->begin(), node);
-  else
+    node->childOrder_ = firstOrder_--;
+  } else {
     children_->push_back(node);
+    node->childOrder_ = lastOrder_++;
+  }
+  ChildJoined(node);
+}
+
+void TSimpleNode::DropChildAt(size_t index) {
+  TSimpleNode* child = (*children_)[index];
+  children_->erase(children_->begin() + static_cast<std::ptrdiff_t>(index));
+  ChildLeft(child);
+  child->childOrder_ = kNotAChild;
 }
 
 void TSimpleNode::RemoveChild(TSimpleNode* node) {
   if (!children_) return;
   NoteInterfaceChange();
   auto it = std::find(children_->begin(), children_->end(), node);
-  if (it != children_->end()) children_->erase(it);
+  if (it != children_->end()) DropChildAt(static_cast<size_t>(it - children_->begin()));
 }
 
 int TSimpleNode::IndexOfChild(const std::string& name) const {
@@ -111,7 +124,7 @@ void TSimpleNode::DeleteChild(const std::string& name) {
   if (!node) return;
   if (TSimpleNode* holder = node->parent_) {
     const int index = holder->IndexOfChild(name);
-    if (index >= 0) holder->children_->erase(holder->children_->begin() + index);
+    if (index >= 0) holder->DropChildAt(static_cast<size_t>(index));
   }
   node->Release();
 }
@@ -154,7 +167,10 @@ void TSimpleNode::CopyTo(TSimpleNode* target) {
 
 bool TSimpleNode::SetProperty(const std::string& key, const std::string& value) {
   NoteInterfaceChange();
-  return SetKey(UpperCase(key), value);
+  const bool known = SetKey(UpperCase(key), value);
+  for (TSimpleNode *node = this, *holder = parent_; holder; node = holder, holder = holder->parent_)
+    holder->DescendantChanged(node);
+  return known;
 }
 
 bool TSimpleNode::GetProperty(const std::string& key, std::string& value) { return GetKey(UpperCase(key), value); }

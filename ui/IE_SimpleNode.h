@@ -65,6 +65,11 @@ class TSimpleNode : public TEngineObject {
   // Told when a child still in the list is released (it stays there until
   // freed at the end of the frame); nothing at this level.
   virtual void ChildReleased(TSimpleNode*) {}
+  // The node's place among its parent's children as a number that grows
+  // with the order of the list (numbers are not reused while the parent
+  // lives); kNotAChild while the node is in no parent's list.
+  static constexpr int64_t kNotAChild = INT64_MIN;
+  int64_t ChildOrder() const { return childOrder_; }
   // Position of the first child named exactly so, -1 when none.
   int IndexOfChild(const std::string& name) const;
   // Depth first from this node itself; the first match wins. A miss with
@@ -99,12 +104,26 @@ class TSimpleNode : public TEngineObject {
   // "<cls>.SetProperty fault: control - name, property - key, value - value"
   // (GetProperty when get), level 2.
   void PropertyFault(const char* cls, bool get, const std::string& key, const std::string& value) const;
+  // Told when a node has joined the children (its ChildOrder set) and when
+  // one has left them (its ChildOrder still set; the node may be half
+  // destroyed, so only its TSimpleNode part may be read); nothing here.
+  virtual void ChildJoined(TSimpleNode*) {}
+  virtual void ChildLeft(TSimpleNode*) {}
+  // Told, after a property of a node under this one was set, with the child
+  // that holds that node (or is it); nothing here.
+  virtual void DescendantChanged(TSimpleNode*) {}
 
  private:
+  // Takes the child at that place out of the list.
+  void DropChildAt(size_t index);
+
   std::string name_;
   TSimpleNode* parent_ = nullptr;
   TSimpleNode* pattern_ = nullptr;
   std::unique_ptr<std::vector<TSimpleNode*>> children_;
+  int64_t childOrder_ = kNotAChild;
+  // The numbers the next child put first and the next one appended take.
+  int64_t firstOrder_ = -1, lastOrder_ = 0;
 };
 
 // Registers the node classes by name, so trees and patterns can make them.

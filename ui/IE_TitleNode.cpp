@@ -14,7 +14,7 @@ void TTitleNode::Show() {
   // A title left shown replays from hidden; a running fade turns round where it is.
   if (Visible() && !Fading()) SetVisible(false);
   SetFadeTiming(activationMs_, fadeInMs_);
-  ticked_ = true;
+  SetTicked(true);
   showing_ = true;
   FadeIn();
   const auto& children = Children();
@@ -34,7 +34,7 @@ void TTitleNode::OnFadeInComplete() {
 void TTitleNode::OnFadeOutComplete() {
   if (showing_) {
     showing_ = false;
-    ticked_ = false;
+    SetTicked(false);
   }
   TLabelNode::OnFadeOutComplete();
 }

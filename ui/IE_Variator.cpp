@@ -66,7 +66,7 @@ TVariator::TVariator() {
   visible_ = false;
   enabled_ = false;
   focused_ = false;
-  ticked_ = false;
+  SetTicked(false);
 }
 
 TVariator::~TVariator() {
@@ -105,20 +105,20 @@ void TVariator::Start() {
   timeLeftMs_ = timeMs_;
   progress_ = 0;
   repeatsLeft_ = repeat_;
-  ticked_ = true;
+  SetTicked(true);
 }
 
 void TVariator::Stop() {
-  ticked_ = false;
+  SetTicked(false);
   paused_ = false;
 }
 
 void TVariator::SetPause(bool on) {
-  if (on && ticked_) {
-    ticked_ = false;
+  if (on && Ticked()) {
+    SetTicked(false);
     paused_ = true;
   } else if (!on && paused_) {
-    ticked_ = true;
+    SetTicked(true);
     paused_ = false;
   }
 }

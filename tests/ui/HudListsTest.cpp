@@ -115,6 +115,16 @@ class Lists : public uitest::HudWorldOn<ListDevice> {
     Dressed(list)->SetProperty("CHILDCLASS", "TProbeRow");
     return list;
   }
+  // The probed enemy list at 700 with the rows a to g, 20 high, after a
+  // frame: the rows from f on lie below the screen.
+  TEnemyList* LowListOfSeven() {
+    for (const char* n : {"d", "e", "f", "g"}) Object(n);
+    TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+    list->SetTop(700);
+    for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
+    Frame();
+    return list;
+  }
   template <class T>
   static T* Dressed(T* list) {
     for (auto [k, v] : {std::pair{"CHILDPATTERN", "Row"}, {"PREFIX", "e_"}, {"BODYIMAGE", "body.tga"},
@@ -256,11 +266,7 @@ TEST_F(Lists, TheNextFrameBuildsThePicturesOfTheRowsThatChangedAlone) {
 // nor drawn; when rows above them go, they come up into view and the frame
 // draws each at its new place with its picture built there.
 TEST_F(Lists, RowsBelowTheScreenAreLeftOutUntilTheyComeIntoView) {
-  for (const char* n : {"d", "e", "f", "g"}) Object(n);
-  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
-  list->SetTop(700);
-  for (const char* n : {"a", "b", "c", "d", "e", "f", "g"}) list->SetProperty("ADD", n);
-  Frame();
+  TEnemyList* list = LowListOfSeven();
   // Rows 20 high at 700, 720, ...: the row at 780 is still drawn, as the
   // text panel's lines may reach a line above its row.
   EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
@@ -318,6 +324,18 @@ TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
   for (const char* n : {"a", "b", "c", "d", "e"}) list->SetProperty("ADD", n);
   Frame();
   EXPECT_EQ(drawTrail, "Enemies@780 e_a@780 e_b@800 e_c@820 e_d@840 ");
+}
+
+// A script sets the text panel of a row below the screen 60 up, into view:
+// the next frame draws the row, without the list laid out again (and the
+// row above it, which may now reach as far).
+TEST_F(Lists, ARowWhosePartAScriptMovedIntoViewIsDrawnInTheNextFrame) {
+  TEnemyList* list = LowListOfSeven();
+  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
+  Part(list->Row("g"), "EnemyTextPanel")->SetProperty("TOP", "-60");
+  drawTrail.clear();
+  Frame();
+  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 e_f@800 e_g@820 ");
 }
 
 // A node under a row that is no rectangle places the rectangles under it on
@@ -477,6 +495,191 @@ TEST_F(Lists, AMissionRowFlashesWithItsLampsAndACompletedOneGoes) {
   EXPECT_EQ(missions->Rows()[0]->Name(), "m_second");
   Frame();
   EXPECT_EQ(missions->Rows()[0]->Top(), 0);
+}
+
+// A mission list of 60 rows at 700, whose rows from the fifth on lie below
+// the screen, each row holding a part; the add flashes over. Frames of
+// 100 ms.
+class QuietRows : public Lists {
+ public:
+  void SetUp() override {
+    Lists::SetUp();
+    if (HasFatalFailure()) return;
+    TLabelNode* pattern = Make<TLabelNode>("TLabelNode", "QuietRow");
+    Make<TMegaButton>("TMegaButton", "Mark", pattern);
+    NewList();
+  }
+  // The list made anew (the last one freed), its rows quiet, the log empty.
+  void NewList() {
+    if (missions) {
+      missions->Release();
+      DestroyManager().Process();
+    }
+    missions = List<TMissionList>("TMissionList", "Missions");
+    for (auto [k, v] : {std::pair{"CHILDCLASS", "TLabelNode"}, {"CHILDPATTERN", "QuietRow"}, {"PREFIX", "m_"},
+                        {"ADDTIME", "100"}, {"COMPLETETIME", "300"}, {"TOP", "700"}})
+      missions->SetProperty(k, v);
+    for (int i = 0; i < 60; ++i) missions->SetProperty("ADD", std::to_string(i));
+    Frames(2);
+    Lua("log=''");
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      desk->Update(100);
+      desk->UpdateVisibleGeometry();
+      desk->Draw();
+    }
+  }
+  TImageNode* Row(int i) { return missions->Row(std::to_string(i)); }
+  // A Lua text that appends the word to the log.
+  static std::string Log(const std::string& word) { return "log=(log or '')..'" + word + ";'"; }
+  TMissionList* missions = nullptr;
+};
+
+// Whatever starts on a row, or on a part of it, while the row has nothing
+// to do and stands off the screen, runs from the next frame on, once a
+// frame, as it does on a row that was busy all along.
+TEST_F(QuietRows, WhatStartsOnAQuietRowRunsFromTheNextFrameOnceAFrame) {
+  struct Case {
+    const char* what;
+    std::function<void(QuietRows&)> start;
+    int frames;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a tick text on row 40", [](QuietRows& t) { t.Row(40)->SetProperty("ONTICK", Log("r40")); }, 3,
+       "r40;r40;r40;"},
+      {"a tick text on a part of row 40",
+       [](QuietRows& t) { t.Part(t.Row(40), "Mark")->SetProperty("ONTICK", Log("mark40")); }, 2, "mark40;mark40;"},
+      // The tick time counts down without a text: the text runs at the
+      // first tick at or after 250 ms from when the time was set.
+      {"a tick time on row 40, its text a frame later",
+       [](QuietRows& t) {
+         t.Row(40)->SetProperty("TICKTIME", "250");
+         t.Frames(1);
+         t.Row(40)->SetProperty("ONTICK", Log("r40"));
+       },
+       2, "r40;"},
+      {"a fade out on row 40 (300 ms)",
+       [](QuietRows& t) {
+         t.Row(40)->SetProperty("ALPHATIME", "300");
+         t.Row(40)->SetProperty("ONFADEOUTCOMPLETE", Log("faded40"));
+         t.Row(40)->RunMethod("FADEOUT");
+       },
+       3, "faded40;"},
+      {"row 40 given a tick text while unticked, then ticked",
+       [](QuietRows& t) {
+         t.Row(40)->SetProperty("TICKED", "0");
+         t.Row(40)->SetProperty("ONTICK", Log("r40"));
+         t.Frames(1);
+         t.Row(40)->SetProperty("TICKED", "1");
+       },
+       2, "r40;r40;"},
+      {"the list unticked, a tick text on row 40, the list ticked again",
+       [](QuietRows& t) {
+         t.missions->SetTicked(false);
+         t.Row(40)->SetProperty("ONTICK", Log("r40"));
+         t.Frames(1);
+         t.missions->SetTicked(true);
+       },
+       2, "r40;r40;"},
+      {"tick texts on rows 59, 40 and 0: last to first",
+       [](QuietRows& t) {
+         for (int i : {40, 0, 59}) t.Row(i)->SetProperty("ONTICK", Log("r" + std::to_string(i)));
+       },
+       1, "r59;r40;r0;"},
+  };
+  for (const Case& c : cases) {
+    NewList();
+    c.start(*this);
+    Frames(c.frames);
+    EXPECT_EQ(TakeLog(), c.log) << c.what;
+  }
+}
+
+// Objective 40 of 60, completed while every row is quiet: its row flashes
+// for the complete time with its lamp on, then the lamp goes out and the
+// row goes, as the first row's does.
+TEST_F(QuietRows, ACompletedObjectiveDeepInAListFlashesAndGoes) {
+  auto* lamps = new TLamps();
+  lamps->SetName("IndicatorArray");
+  lamps->SetParent(desk);
+  desk->AddChild(lamps);
+  missions->SetProperty("COMPLETE_MSGID", "itMissionComplete");
+  missions->SetProperty("MISSIONCOMPLETE", "40");
+  EXPECT_TRUE(Row(40)->Flashing());
+  Frames(2);
+  EXPECT_EQ(lamps->trail, "+itMissionComplete ");
+  ASSERT_NE(Row(40), nullptr);
+  Frames(1);
+  EXPECT_EQ(lamps->trail, "+itMissionComplete -itMissionComplete ");
+  EXPECT_EQ(Row(40), nullptr);
+  EXPECT_EQ(missions->Rows().size(), 59u);
+  EXPECT_EQ(Row(41)->Top(), 40 * Row(0)->Height());
+}
+
+// A row class whose tick is its own (it counts the ticks), made by name.
+class TTickCounter : public TLabelNode {
+  VL_NODE_CLASS(TTickCounter)
+
+ public:
+  void Tick(int dt) override {
+    TLabelNode::Tick(dt);
+    ++ticks;
+  }
+  int ticks = 0;
+};
+
+// Rows of a class with a tick of its own tick every frame, though no timer
+// of theirs runs: only the timers the engine's classes keep let a row rest.
+TEST_F(QuietRows, RowsWithATickOfTheirOwnTickEveryFrame) {
+  static const bool registered =
+      ClassManager().RegisterClass(TClassRef::Of<TTickCounter, TSimpleNode>("TTickCounter"));
+  (void)registered;
+  missions->RunMethod("CLEAR");
+  missions->SetProperty("CHILDCLASS", "TTickCounter");
+  for (int i = 0; i < 60; ++i) missions->SetProperty("ADD", std::to_string(i));
+  Frames(3);
+  for (int i : {0, 30, 59}) {
+    auto* row = dynamic_cast<TTickCounter*>(Row(i));
+    ASSERT_NE(row, nullptr);
+    EXPECT_FALSE(row->Flashing());
+    EXPECT_EQ(row->ticks, 3) << i;
+  }
+}
+
+// Rows whose tick texts remove rows: each row left is ticked once a frame,
+// last to first, and a removed row is not ticked after it went, whether it
+// stood before or after the row ticking.
+TEST_F(QuietRows, ARowRemovedWhileTheRowsTickIsNotTickedAndNoneTwice) {
+  struct Case {
+    const char* what;
+    int remover, removed;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"a row before it", 41, 39, "r42;r41;r40;r38;|r42;r41;r40;r38;|"},
+      {"a row after it", 41, 42, "r42;r41;r40;r39;r38;|r41;r40;r39;r38;|"},
+      {"itself", 41, 41, "r42;r41;r40;r39;r38;|r42;r40;r39;r38;|"},
+  };
+  for (const Case& c : cases) {
+    NewList();
+    for (int i = 38; i <= 42; ++i) {
+      std::string text = Log("r" + std::to_string(i));
+      if (i == c.remover)
+        text += " if not removed then removed = 1 engine_Desktop('Missions::REMOVE', '" + std::to_string(c.removed) +
+                "') end";
+      Row(i)->SetProperty("ONTICK", text);
+    }
+    Lua("removed = nil");
+    std::string log;
+    for (int frame = 0; frame < 2; ++frame) {
+      Frames(1);
+      log += TakeLog() + "|";
+    }
+    EXPECT_EQ(log, c.log) << c.what;
+    EXPECT_EQ(Row(c.removed), nullptr) << c.what;
+  }
 }
 
 TEST_F(Lists, ABadPropertyValueIsReportedWithTheListClass) {
