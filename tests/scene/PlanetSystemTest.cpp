@@ -441,7 +441,9 @@ TEST_F(PlanetSystem, AHaloWritesEachVertexPositionToTheEngineLogAndAPlainLayerNo
           if (v.x != 0 && v.y != 0 && v.z != 0) ++offAxes;
         }
     EXPECT_EQ(logged, expected) << c.name;
-    if (c.kind == AtmosphereClass::kHalo) EXPECT_GT(offAxes, 0);
+    if (c.kind == AtmosphereClass::kHalo) {
+      EXPECT_GT(offAxes, 0);
+    }
   }
 }
 

@@ -436,7 +436,9 @@ TEST_F(ShipBuilderTest, TheLowPolyDisplayDrawsEveryShipOfAMeshAlsoOnesWithACopie
     ++RenderFrameNumber();  // the meshes follow their ships once a rendered frame
     const vltest::Image img = Frame();
     EXPECT_EQ(img.width, kWidth);
-    if (v.ship) EXPECT_EQ(v.ship->LastDrawnLOD(), nullptr) << v.shown;  // the ship itself is not drawn
+    if (v.ship) {
+      EXPECT_EQ(v.ship->LastDrawnLOD(), nullptr) << v.shown;  // the ship itself is not drawn
+    }
     if (v.lit)
       EXPECT_GT(LitIn(img, kWidth / 4, kWidth * 3 / 4), 100) << v.shown;
     else
