@@ -584,9 +584,10 @@ TBaseGameObject* ResolvePath(const std::string& path) {
   TBaseGameObject* node = GameRoot();
   if (!node) return nullptr;
   size_t start = 0;
+  std::string step;  // one buffer for every step
   for (;;) {
     const size_t dot = path.find('.', start);
-    const std::string step = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    step.assign(path, start, dot == std::string::npos ? std::string::npos : dot - start);
     node = Report ? node->Get(step) : node->Find(step);
     if (!node || dot == std::string::npos) return node;
     start = dot + 1;
@@ -607,11 +608,20 @@ void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.
 const TGameClass* FindGameClass(std::string_view name) {
   // Looked up for every pooled shot: the lower-case key is made in a buffer
   // that keeps its storage (on the main thread, as the game tree; see Destroy).
+  // A load asks for one class node after node: the last class found, by
+  // the name it was asked by, is kept at hand (a class once registered is
+  // there for the whole run, under the same name).
+  static std::string lastName;
+  static const TGameClass* last = nullptr;
+  if (last && name == lastName) return last;
   static std::string key;
   key.assign(name);
   key = LowerCase(std::move(key));
   auto it = Classes().find(key);
-  return it == Classes().end() ? nullptr : &it->second;
+  if (it == Classes().end()) return nullptr;
+  lastName.assign(name);
+  last = &it->second;
+  return last;
 }
 
 int32_t GameClassId(std::string_view name) {
