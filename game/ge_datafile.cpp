@@ -695,8 +695,8 @@ std::string TBaseGameObject::DataBoundsFault() {
       if (at.depth > kDataFileDepth) return "nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep";
       if (++nodes > bounds.nodes) return "reaches more than " + std::to_string(bounds.nodes) + " nodes";
       text += at.path;
-      if (dynamic_cast<TGameObjectBaseParam*>(n)) {
-        const size_t value = n->stringValue().size();
+      if (auto* param = dynamic_cast<TGameObjectBaseParam*>(n)) {
+        const size_t value = param->ValueBytes();
         if (value > kDataValueBytes)
           return "holds a value of more than " + std::to_string(kDataValueBytes) + " bytes for " +
                  n->GetPath().substr(this == GameRoot() ? 0 : GetPath().size() + 1);

@@ -100,7 +100,11 @@ int TGamePartsList::Execute(lua_State* L) {
 // ---- objectives ----
 
 void TGameObjective::setValue(const std::string& v) {
-  if (!v.empty()) CallScript(scriptcall::kAddObjectiveReal, {Name(), v});
+  // Told of each objective a load adds: the texts kept in place.
+  if (!v.empty())
+    TTreeLoad::Tell([name = Name(), v] {
+      if (LuaMachine()) LuaMachine()->CallFunction(std::string(scriptcall::kAddObjectiveReal), {name, v});
+    });
   TGameObjectStringParam::setValue(v);
 }
 
