@@ -34,20 +34,21 @@ namespace {
 
 enum class Change : uint8_t { kMade, kMoved, kDestroyed, kValue, kOther };
 
-// The node's entry before one: its index, kNoEntry for none (a journal
-// never holds 2^32 entries: each costs far more than the memory a load may
-// take).
+// An index into the journal's lists, kNoEntry for none (a journal never
+// holds 2^32 entries: each costs far more than the memory a load may take).
 constexpr uint32_t kNoEntry = UINT32_MAX;
 
+// A node made needs nothing but its entry to be undone (it is destroyed);
+// every other change keeps its undo beside the entries, in the same order.
 struct TJournalEntry {
   TBaseGameObject* node = nullptr;  // null once the node was freed
-  uint32_t prev = kNoEntry;
+  uint32_t prev = kNoEntry;         // the node's entry before this one
+  uint32_t undo = kNoEntry;         // its undo among the journal's undos
   Change change = Change::kOther;
-  TJournalUndo undo;
   // The node's entry before this one (SIZE_MAX: none), as a node keeps it.
   size_t Prev() const { return prev == kNoEntry ? SIZE_MAX : prev; }
 };
-static_assert(sizeof(TJournalEntry) <= 64, "a journal entry fits a cache line");
+static_assert(sizeof(TJournalEntry) <= 24, "a node made costs its journal 24 bytes");
 
 // A list kept in blocks of a fixed size: an item never moves once made,
 // however long the list grows (no copy of the whole list, no peak of two
@@ -112,7 +113,8 @@ struct TJournal {
   // journalLast_), so that a node freed during the load is forgotten at the
   // cost of its own entries; the entry of its first value change in the
   // innermost load is its journalValue_.
-  TBlockList<TJournalEntry, 1024> entries;
+  TBlockList<TJournalEntry, 2048> entries;
+  TBlockList<TJournalUndo, 1024> undos;
   // What the scripts are told once the loads end.
   TBlockList<TToldCall, 1024> told;
   int open = 0;
@@ -195,7 +197,12 @@ bool NestsTooDeep(const TBaseGameObject* parent, const TBaseGameObject* into) {
 void TTreeLoad::Record(TBaseGameObject* node, int change, TJournalUndo undo) {
   TJournal& j = Journal();
   const uint32_t prev = node->journalLast_ == SIZE_MAX ? kNoEntry : static_cast<uint32_t>(node->journalLast_);
-  j.entries.push_back(TJournalEntry{node, prev, static_cast<Change>(change), std::move(undo)});
+  uint32_t at = kNoEntry;
+  if (undo) {
+    at = static_cast<uint32_t>(j.undos.size());
+    j.undos.push_back(std::move(undo));
+  }
+  j.entries.push_back(TJournalEntry{node, prev, at, static_cast<Change>(change)});
   node->journalLast_ = j.entries.size() - 1;
 }
 
@@ -250,6 +257,7 @@ TTreeLoad::~TTreeLoad() {
   for (size_t i = 0; i < j.entries.size(); ++i)
     if (TBaseGameObject* n = j.entries[i].node) n->journalLast_ = n->journalValue_ = SIZE_MAX;
   j.entries.clear();
+  j.undos.clear();
   j.innerMark = 0;
   j.copies = 0;
   // The calls may open loads of their own: the list is theirs from here.
@@ -275,15 +283,21 @@ void TTreeLoad::Undo() {
   TJournal& j = Journal();
   TJournalFlag undoing(j.undoing, true);
   while (j.entries.size() > mark_) {
-    TJournalEntry& back = j.entries.back();
-    TBaseGameObject* node = back.node;
-    const size_t prev = back.Prev();
-    TJournalUndo undo = std::move(back.undo);
+    const TJournalEntry e = j.entries.back();
     j.entries.pop_back();
-    if (!node) continue;
-    node->journalLast_ = prev;
-    if (node->journalValue_ == j.entries.size()) node->journalValue_ = SIZE_MAX;
-    if (undo) undo();
+    TJournalUndo undo;
+    if (e.undo != kNoEntry) {
+      undo = std::move(j.undos.back());  // the last undo is this entry's
+      j.undos.pop_back();
+    }
+    if (!e.node) continue;
+    e.node->journalLast_ = e.Prev();
+    if (e.node->journalValue_ == j.entries.size()) e.node->journalValue_ = SIZE_MAX;
+    if (e.change == Change::kMade) {
+      if (!e.node->IsDeleted()) e.node->Destroy();
+    } else if (undo) {
+      undo();
+    }
   }
   while (j.told.size() > toldMark_) j.told.pop_back();
 }
@@ -311,9 +325,7 @@ std::string TTreeLoad::Unplayable() const {
 
 void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   // Made during the load: gone when it is undone.
-  Record(node, static_cast<int>(Change::kMade), [node] {
-    if (!node->IsDeleted()) node->Destroy();
-  });
+  Record(node, static_cast<int>(Change::kMade), TJournalUndo());
   // A file's load past a bound of a data file is stopped at the node that
   // passes it, before the load costs more: each level costs the loader's
   // resolving of the levels above it, each name and child its copies.
@@ -391,7 +403,7 @@ void TTreeLoad::Freed(TBaseGameObject* node) {
     TJournalEntry& e = j.entries[at];
     at = e.Prev();
     e.node = nullptr;
-    e.undo.Reset();
+    if (e.undo != kNoEntry) j.undos[e.undo].Reset();
   }
   node->journalLast_ = node->journalValue_ = SIZE_MAX;
 }
