@@ -589,7 +589,9 @@ std::string BrokenRule(size_t mark, DataFileKind kind, bool own, std::string& dr
     if (!n || n->IsDeleted()) continue;
     if (j.entries[i].change == Change::kMade && WorldObject(n))
       return "holds " + ReportExcerpt(n->Name()) + ", an object of the world (" + n->ClassName() + ")";
-    if (own || j.entries[i].change != Change::kValue) continue;
+    // An event's text is a part of its event: a value of any other node
+    // is passed over before its parent's class is looked at.
+    if (own || j.entries[i].change != Change::kValue || !n->IsPart()) continue;
     auto* e = dynamic_cast<TGameEvent*>(n->Parent());
     if (!e || e->event != n || e->event->Value().empty()) continue;
     std::string why;
