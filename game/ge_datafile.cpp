@@ -52,7 +52,7 @@ static_assert(sizeof(TJournalEntry) <= 24, "a node made costs its journal 24 byt
 
 // A list kept in blocks of a fixed size: an item never moves once made,
 // however long the list grows (no copy of the whole list, no peak of two
-// lists at once), and a million items take a few hundred allocations. The
+// lists at once), and a million items take a few thousand allocations. The
 // blocks go when the list is emptied.
 template <class T, size_t kBlock>
 class TBlockList {
@@ -113,10 +113,10 @@ struct TJournal {
   // journalLast_), so that a node freed during the load is forgotten at the
   // cost of its own entries; the entry of its first value change in the
   // innermost load is its journalValue_.
-  TBlockList<TJournalEntry, 2048> entries;
-  TBlockList<TJournalUndo, 1024> undos;
+  TBlockList<TJournalEntry, 256> entries;
+  TBlockList<TJournalUndo, 256> undos;
   // What the scripts are told once the loads end.
-  TBlockList<TToldCall, 1024> told;
+  TBlockList<TToldCall, 256> told;
   int open = 0;
   size_t innerMark = 0;
   bool undoing = false;
@@ -261,7 +261,7 @@ TTreeLoad::~TTreeLoad() {
   j.innerMark = 0;
   j.copies = 0;
   // The calls may open loads of their own: the list is theirs from here.
-  TBlockList<TToldCall, 1024> told = std::move(j.told);
+  TBlockList<TToldCall, 256> told = std::move(j.told);
   j.told = {};
   for (size_t i = 0; i < told.size(); ++i) told[i]();
 }
