@@ -65,8 +65,12 @@ class TBlockList {
     if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<T[]>(kBlock));
     (*this)[size_++] = std::move(item);
   }
-  // The last item is left as a default-made one.
-  void pop_back() { back() = T{}, --size_; }
+  // A block emptied goes at once: an undo gives back the journal's memory
+  // as it makes its way back.
+  void pop_back() {
+    back() = T{};
+    if (--size_ % kBlock == 0) blocks_.pop_back();
+  }
   void clear() {
     blocks_.clear();
     size_ = 0;
