@@ -37,14 +37,14 @@ TEngineObject* ObjectFromHandleArg(const std::string& text, const std::string& c
 std::string HandleTextOf(TEngineObject* obj) { return HandleToText(obj ? HandleRegistry().HandleOf(obj) : 0); }
 
 TScriptArgs::TScriptArgs(lua_State* L, std::string function) : function_(std::move(function)) {
-  const int n = lua_gettop(L);
-  texts_.reserve(n);
-  for (int i = 1; i <= n; ++i) {
+  count_ = lua_gettop(L);
+  if (count_ > kInline) more_.resize(count_ - kInline);
+  for (int i = 1; i <= count_; ++i) {
     // Only numbers and strings have a text; lua_tostring would turn a number
     // argument into a string in place, which is harmless here.
     size_t len = 0;
     const char* s = lua_type(L, i) == LUA_TNUMBER || lua_type(L, i) == LUA_TSTRING ? lua_tolstring(L, i, &len) : nullptr;
-    texts_.emplace_back(s ? std::string(s, len) : std::string());
+    if (s) (i <= kInline ? inline_[i - 1] : more_[i - 1 - kInline]).assign(s, len);
   }
 }
 
@@ -65,11 +65,12 @@ void TScriptArgs::ExpectAtLeast(int n) const {
 
 const std::string& TScriptArgs::Text(int i) const {
   static const std::string empty;
-  return i >= 1 && i <= Count() ? texts_[i - 1] : empty;
+  if (i < 1 || i > count_) return empty;
+  return i <= kInline ? inline_[i - 1] : more_[i - 1 - kInline];
 }
 
 std::string TScriptArgs::Echo() const {
   std::string s = function_ + ": ";
-  for (const auto& t : texts_) s += ", " + t;
+  for (int i = 1; i <= count_; ++i) s += ", " + Text(i);
   return s;
 }

@@ -36,7 +36,7 @@ std::string HandleTextOf(TEngineObject* obj);
 class TScriptArgs {
  public:
   TScriptArgs(lua_State* L, std::string function);
-  int Count() const { return static_cast<int>(texts_.size()); }
+  int Count() const { return count_; }
   const std::string& Function() const { return function_; }
   // "<name>: NumElements<>n" ("mhl") unless exactly n arguments.
   void ExpectCount(int n) const;
@@ -60,8 +60,14 @@ class TScriptArgs {
 
  private:
   [[noreturn]] void Fail(const std::string& text) const;
+  // The texts of the first kInline arguments (every engine function's but a
+  // few) are kept in place: a call takes nothing from the heap for its
+  // vector; the others go to more_.
+  static constexpr int kInline = 4;
   std::string function_;
-  std::vector<std::string> texts_;
+  int count_ = 0;
+  std::string inline_[kInline];
+  std::vector<std::string> more_;
 };
 
 // Runs body; any other exception than a reported argument error is reported

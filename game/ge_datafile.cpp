@@ -4,9 +4,9 @@
 // load does to the tree where the tree changes (TTreeLoad): a load that
 // breaks a rule, or whose loader fails, is undone whole.
 #include <algorithm>
-#include <deque>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,11 +34,80 @@ namespace {
 
 enum class Change : uint8_t { kMade, kMoved, kDestroyed, kValue, kOther };
 
+// An index into the journal's lists, kNoEntry for none (a journal never
+// holds 2^32 entries: each costs far more than the memory a load may take).
+constexpr uint32_t kNoEntry = UINT32_MAX;
+
+// A node made needs nothing but its entry to be undone (it is destroyed);
+// every other change keeps its undo beside the entries, in the same order.
 struct TJournalEntry {
-  TBaseGameObject* node;  // null once the node was freed
-  Change change;
-  size_t prev;  // the node's entry before this one (SIZE_MAX: none)
-  std::function<void()> undo;
+  TBaseGameObject* node = nullptr;  // null once the node was freed
+  uint32_t prev = kNoEntry;         // the node's entry before this one
+  uint32_t undo = kNoEntry;         // its undo among the journal's undos
+  Change change = Change::kOther;
+  // The node's entry before this one (SIZE_MAX: none), as a node keeps it.
+  size_t Prev() const { return prev == kNoEntry ? SIZE_MAX : prev; }
+};
+static_assert(sizeof(TJournalEntry) <= 24, "a node made costs its journal 24 bytes");
+
+// A list kept in blocks of a fixed size: an item never moves once made,
+// however long the list grows (no copy of the whole list, no peak of two
+// lists at once), and a million items take a few thousand allocations. The
+// blocks go when the list is emptied.
+template <class T, size_t kBlock>
+class TBlockList {
+ public:
+  size_t size() const { return size_; }
+  T& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+  const T& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+  T& back() { return (*this)[size_ - 1]; }
+  void push_back(T&& item) {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique<T[]>(kBlock));
+    (*this)[size_++] = std::move(item);
+  }
+  // A block emptied goes at once: an undo gives back the journal's memory
+  // as it makes its way back.
+  void pop_back() {
+    back() = T{};
+    if (--size_ % kBlock == 0) blocks_.pop_back();
+  }
+  void clear() {
+    blocks_.clear();
+    size_ = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
+};
+
+// The children of each node a read made one under, as the read counts them
+// (those it found, and those it made since), the last node asked kept at
+// hand: a file makes its nodes a list at a time.
+class TChildCounts {
+ public:
+  TChildCounts() = default;
+  TChildCounts(const TChildCounts& o) : of_(o.of_) {}
+  TChildCounts& operator=(const TChildCounts& o) {
+    of_ = o.of_;
+    last_ = nullptr;
+    lastCount_ = nullptr;
+    return *this;
+  }
+  // The count of the parent's children, its children now when first asked.
+  size_t& Of(const TBaseGameObject* parent) {
+    if (parent == last_) return *lastCount_;
+    auto [it, first] = of_.try_emplace(parent, 0);
+    if (first) it->second = static_cast<size_t>(parent->ChildCount());
+    last_ = parent;
+    lastCount_ = &it->second;  // an entry stays where it is as the table grows
+    return it->second;
+  }
+
+ private:
+  std::unordered_map<const TBaseGameObject*, size_t> of_;
+  const TBaseGameObject* last_ = nullptr;
+  size_t* lastCount_ = nullptr;
 };
 
 // The journal of the open loads (the outermost owns it) and what the file
@@ -48,10 +117,10 @@ struct TJournal {
   // journalLast_), so that a node freed during the load is forgotten at the
   // cost of its own entries; the entry of its first value change in the
   // innermost load is its journalValue_.
-  // A deque: an entry never moves once made, however long the journal grows.
-  std::deque<TJournalEntry> entries;
+  TBlockList<TJournalEntry, 256> entries;
+  TBlockList<TJournalUndo, 256> undos;
   // What the scripts are told once the loads end.
-  std::vector<std::function<void()>> told;
+  TBlockList<TToldCall, 256> told;
   int open = 0;
   size_t innerMark = 0;
   bool undoing = false;
@@ -69,7 +138,7 @@ struct TJournal {
   // into and values), and the children of each node it made one under.
   size_t made = 0;
   size_t text = 0;
-  std::unordered_map<const TBaseGameObject*, size_t> childrenOf;
+  TChildCounts childrenOf;
   // The engine's copies of the names and values files made since the
   // outermost load opened: they count in the loaders' memory.
   size_t copies = 0;
@@ -129,9 +198,15 @@ bool NestsTooDeep(const TBaseGameObject* parent, const TBaseGameObject* into) {
 
 }  // namespace
 
-void TTreeLoad::Record(TBaseGameObject* node, int change, std::function<void()> undo) {
+void TTreeLoad::Record(TBaseGameObject* node, int change, TJournalUndo undo) {
   TJournal& j = Journal();
-  j.entries.push_back(TJournalEntry{node, static_cast<Change>(change), node->journalLast_, std::move(undo)});
+  const uint32_t prev = node->journalLast_ == SIZE_MAX ? kNoEntry : static_cast<uint32_t>(node->journalLast_);
+  uint32_t at = kNoEntry;
+  if (undo) {
+    at = static_cast<uint32_t>(j.undos.size());
+    j.undos.push_back(std::move(undo));
+  }
+  j.entries.push_back(TJournalEntry{node, prev, at, static_cast<Change>(change)});
   node->journalLast_ = j.entries.size() - 1;
 }
 
@@ -183,17 +258,19 @@ TTreeLoad::~TTreeLoad() {
   TJournal& j = Journal();
   j.innerMark = outerMark_;
   if (--j.open > 0) return;
-  for (const TJournalEntry& e : j.entries)
-    if (e.node) e.node->journalLast_ = e.node->journalValue_ = SIZE_MAX;
+  for (size_t i = 0; i < j.entries.size(); ++i)
+    if (TBaseGameObject* n = j.entries[i].node) n->journalLast_ = n->journalValue_ = SIZE_MAX;
   j.entries.clear();
+  j.undos.clear();
   j.innerMark = 0;
   j.copies = 0;
-  std::vector<std::function<void()>> told;
-  told.swap(j.told);
-  for (auto& call : told) call();
+  // The calls may open loads of their own: the list is theirs from here.
+  TBlockList<TToldCall, 256> told = std::move(j.told);
+  j.told = {};
+  for (size_t i = 0; i < told.size(); ++i) told[i]();
 }
 
-void TTreeLoad::Tell(std::function<void()> call) {
+void TTreeLoad::Tell(TToldCall call) {
   TJournal& j = Journal();
   if (j.open > 0) j.told.push_back(std::move(call));
   else call();
@@ -210,14 +287,23 @@ void TTreeLoad::Undo() {
   TJournal& j = Journal();
   TJournalFlag undoing(j.undoing, true);
   while (j.entries.size() > mark_) {
-    TJournalEntry e = std::move(j.entries.back());
+    const TJournalEntry e = j.entries.back();
     j.entries.pop_back();
+    TJournalUndo undo;
+    if (e.undo != kNoEntry) {
+      undo = std::move(j.undos.back());  // the last undo is this entry's
+      j.undos.pop_back();
+    }
     if (!e.node) continue;
-    e.node->journalLast_ = e.prev;
+    e.node->journalLast_ = e.Prev();
     if (e.node->journalValue_ == j.entries.size()) e.node->journalValue_ = SIZE_MAX;
-    if (e.undo) e.undo();
+    if (e.change == Change::kMade) {
+      if (!e.node->IsDeleted()) e.node->Destroy();
+    } else if (undo) {
+      undo();
+    }
   }
-  if (j.told.size() > toldMark_) j.told.resize(toldMark_);
+  while (j.told.size() > toldMark_) j.told.pop_back();
 }
 
 std::string TTreeLoad::Unplayable() const {
@@ -225,14 +311,17 @@ std::string TTreeLoad::Unplayable() const {
   // entry of its own since the mark once, however many children changed.
   const TJournal& j = Journal();
   std::unordered_set<TBaseGameObject*> asked;
+  const TBaseGameObject* lastAsked = nullptr;  // children of a parent mostly come together
   for (size_t i = mark_; i < j.entries.size(); ++i) {
     TBaseGameObject* n = j.entries[i].node;
     if (!n || n->journalLast_ != i) continue;
     if (!n->IsDeleted())
       if (std::string why = n->LoadedFault(); !why.empty()) return why;
     TBaseGameObject* p = n->Parent();
-    if (!p || p->IsDeleted() || (p->journalLast_ != SIZE_MAX && p->journalLast_ >= mark_) || !asked.insert(p).second)
+    if (!p || p == lastAsked || p->IsDeleted() || (p->journalLast_ != SIZE_MAX && p->journalLast_ >= mark_) ||
+        !asked.insert(p).second)
       continue;
+    lastAsked = p;
     if (std::string why = p->LoadedFault(); !why.empty()) return why;
   }
   return "";
@@ -240,9 +329,7 @@ std::string TTreeLoad::Unplayable() const {
 
 void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   // Made during the load: gone when it is undone.
-  Record(node, static_cast<int>(Change::kMade), [node] {
-    if (!node->IsDeleted()) node->Destroy();
-  });
+  Record(node, static_cast<int>(Change::kMade), TJournalUndo());
   // A file's load past a bound of a data file is stopped at the node that
   // passes it, before the load costs more: each level costs the loader's
   // resolving of the levels above it, each name and child its copies.
@@ -256,9 +343,7 @@ void TTreeLoad::Made(TBaseGameObject* node, TBaseGameObject* parent) {
   if (NestsTooDeep(parent, j.readInto))
     return RefuseRead("nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep");
   if (parent) {
-    auto [it, first] = j.childrenOf.try_emplace(parent, 0);
-    if (first) it->second = static_cast<size_t>(parent->ChildCount());
-    if (++it->second > DataFileBounds().children)
+    if (++j.childrenOf.Of(parent) > DataFileBounds().children)
       return RefuseRead("holds a table of more than " + std::to_string(DataFileBounds().children) + " entries");
   }
   const size_t path = node->Name().size() + (parent && parent != j.readInto ? PathBytesBelow(parent, j.readInto) + 1 : 0);
@@ -291,24 +376,28 @@ void TTreeLoad::Destroying(TBaseGameObject* node) {
   // that list it is freed at the end of the frame and cannot come back.
   TBaseGameObjectList* deleted = GameGlobals().deleted;
   if (!deleted && !node->IsPart()) return;
-  Record(node, static_cast<int>(Change::kDestroyed), [node, name = node->name_, deleted] {
+  // Undone in the reverse order of the destroying: the node is then mostly
+  // the last of the "deleted" list, which is searched from its end.
+  Record(node, static_cast<int>(Change::kDestroyed), [node, name = node->name_] {
     node->Rename(name);
     node->deleted_ = 0;
+    TBaseGameObjectList* deleted = GameGlobals().deleted;
     if (deleted && deleted->children_) {
-      std::erase(*deleted->children_, node);
+      auto& queued = *deleted->children_;
+      if (auto it = std::find(queued.rbegin(), queued.rend(), node); it != queued.rend()) queued.erase(std::next(it).base());
       deleted->firstFree_ = 0;
     }
   });
 }
 
-void TTreeLoad::ValueSet(TBaseGameObject* node, std::function<void()> undo) {
+void TTreeLoad::ValueSet(TBaseGameObject* node, TJournalUndo undo) {
   TJournal& j = Journal();
   if (node->journalValue_ != SIZE_MAX && node->journalValue_ >= j.innerMark) return;
   node->journalValue_ = j.entries.size();
   Record(node, static_cast<int>(Change::kValue), std::move(undo));
 }
 
-void TTreeLoad::Changed(TBaseGameObject* node, std::function<void()> undo) {
+void TTreeLoad::Changed(TBaseGameObject* node, TJournalUndo undo) {
   Record(node, static_cast<int>(Change::kOther), std::move(undo));
 }
 
@@ -316,9 +405,9 @@ void TTreeLoad::Freed(TBaseGameObject* node) {
   TJournal& j = Journal();
   for (size_t at = node->journalLast_; at < j.entries.size() && j.entries[at].node == node;) {
     TJournalEntry& e = j.entries[at];
-    at = e.prev;
+    at = e.Prev();
     e.node = nullptr;
-    e.undo = nullptr;
+    if (e.undo != kNoEntry) j.undos[e.undo].Reset();
   }
   node->journalLast_ = node->journalValue_ = SIZE_MAX;
 }
@@ -504,7 +593,9 @@ std::string BrokenRule(size_t mark, DataFileKind kind, bool own, std::string& dr
     if (!n || n->IsDeleted()) continue;
     if (j.entries[i].change == Change::kMade && WorldObject(n))
       return "holds " + ReportExcerpt(n->Name()) + ", an object of the world (" + n->ClassName() + ")";
-    if (own || j.entries[i].change != Change::kValue) continue;
+    // An event's text is a part of its event: a value of any other node
+    // is passed over before its parent's class is looked at.
+    if (own || j.entries[i].change != Change::kValue || !n->IsPart()) continue;
     auto* e = dynamic_cast<TGameEvent*>(n->Parent());
     if (!e || e->event != n || e->event->Value().empty()) continue;
     std::string why;
@@ -622,8 +713,8 @@ std::string TBaseGameObject::DataBoundsFault() {
       if (at.depth > kDataFileDepth) return "nests nodes more than " + std::to_string(kDataFileDepth) + " levels deep";
       if (++nodes > bounds.nodes) return "reaches more than " + std::to_string(bounds.nodes) + " nodes";
       text += at.path;
-      if (dynamic_cast<TGameObjectBaseParam*>(n)) {
-        const size_t value = n->stringValue().size();
+      if (auto* param = dynamic_cast<TGameObjectBaseParam*>(n)) {
+        const size_t value = param->ValueBytes();
         if (value > kDataValueBytes)
           return "holds a value of more than " + std::to_string(kDataValueBytes) + " bytes for " +
                  n->GetPath().substr(this == GameRoot() ? 0 : GetPath().size() + 1);

@@ -31,31 +31,40 @@ TChildIndex::TChildIndex(size_t children) {
   size_t capacity = 64;
   while (capacity < children * 2) capacity *= 2;
   slots_.assign(capacity, nullptr);
+  hashes_.assign(capacity, 0);
 }
 
-size_t TChildIndex::Home(std::string_view name) const {
-  return std::hash<std::string_view>{}(name) & (slots_.size() - 1);
+uint32_t TChildIndex::Hash(std::string_view name) {
+  return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
 }
 
 void TChildIndex::Grow() {
   std::vector<TBaseGameObject*> old(slots_.size() * 2, nullptr);
+  std::vector<uint32_t> oldHashes(old.size(), 0);
   old.swap(slots_);
+  oldHashes.swap(hashes_);
   count_ = 0;
-  for (TBaseGameObject* c : old)
-    if (c) Add(c);
+  for (size_t i = 0; i < old.size(); ++i)
+    if (old[i]) Put(old[i], oldHashes[i]);
+}
+
+void TChildIndex::Put(TBaseGameObject* child, uint32_t hash) {
+  const size_t mask = slots_.size() - 1;
+  size_t i = hash & mask;
+  while (slots_[i]) i = (i + 1) & mask;
+  slots_[i] = child;
+  hashes_[i] = hash;
+  ++count_;
 }
 
 void TChildIndex::Add(TBaseGameObject* child) {
   if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-  size_t i = Home(child->Name());
-  while (slots_[i]) i = (i + 1) & (slots_.size() - 1);
-  slots_[i] = child;
-  ++count_;
+  Put(child, Hash(child->Name()));
 }
 
 void TChildIndex::Remove(const TBaseGameObject* child) {
   const size_t mask = slots_.size() - 1;
-  size_t i = Home(child->Name());
+  size_t i = Hash(child->Name()) & mask;
   while (slots_[i] && slots_[i] != child) i = (i + 1) & mask;
   if (!slots_[i]) {
     // Renamed past the index (never by the tree's own renames): the child
@@ -67,10 +76,11 @@ void TChildIndex::Remove(const TBaseGameObject* child) {
   // The entries after it that probed past its slot move back into it.
   size_t hole = i;
   for (size_t j = (i + 1) & mask; slots_[j]; j = (j + 1) & mask) {
-    const size_t home = Home(slots_[j]->Name());
+    const size_t home = hashes_[j] & mask;
     // Whether home lies outside the stretch (hole, j]: then the entry may fill the hole.
     if (((j - home) & mask) >= ((j - hole) & mask)) {
       slots_[hole] = slots_[j];
+      hashes_[hole] = hashes_[j];
       hole = j;
     }
   }
@@ -81,8 +91,10 @@ void TChildIndex::Remove(const TBaseGameObject* child) {
 TBaseGameObject* TChildIndex::Only(std::string_view name, int& found) const {
   TBaseGameObject* match = nullptr;
   found = 0;
-  for (size_t i = Home(name); slots_[i]; i = (i + 1) & (slots_.size() - 1))
-    if (slots_[i]->Name() == name) {
+  const uint32_t hash = Hash(name);
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask; slots_[i]; i = (i + 1) & mask)
+    if (hashes_[i] == hash && slots_[i]->Name() == name) {
       match = slots_[i];
       if (++found == 2) return nullptr;
     }
@@ -269,11 +281,11 @@ void TBaseGameObject::Destroy() {
     static std::string deletedName;
     deletedName.assign("_");
     AppendChainName(deletedName, kDeletedNameBytes);
-    if (parent_) parent_->Unindexed(this);
+    // Detached under its name, then renamed: out of its parent's index at
+    // one look-up.
+    SetParent(nullptr);
     if (name_.capacity() < deletedName.size()) name_.reserve(deletedName.size() + kHandleDigits);
     name_ = deletedName;
-    if (parent_) parent_->Indexed(this);
-    SetParent(nullptr);
     NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
     if (TBaseGameObjectList* del = GameGlobals().deleted) {
       del->MakeChildList();
@@ -572,9 +584,10 @@ TBaseGameObject* ResolvePath(const std::string& path) {
   TBaseGameObject* node = GameRoot();
   if (!node) return nullptr;
   size_t start = 0;
+  std::string step;  // one buffer for every step
   for (;;) {
     const size_t dot = path.find('.', start);
-    const std::string step = path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    step.assign(path, start, dot == std::string::npos ? std::string::npos : dot - start);
     node = Report ? node->Get(step) : node->Find(step);
     if (!node || dot == std::string::npos) return node;
     start = dot + 1;
@@ -595,11 +608,20 @@ void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.
 const TGameClass* FindGameClass(std::string_view name) {
   // Looked up for every pooled shot: the lower-case key is made in a buffer
   // that keeps its storage (on the main thread, as the game tree; see Destroy).
+  // A load asks for one class node after node: the last class found, by
+  // the name it was asked by, is kept at hand (a class once registered is
+  // there for the whole run, under the same name).
+  static std::string lastName;
+  static const TGameClass* last = nullptr;
+  if (last && name == lastName) return last;
   static std::string key;
   key.assign(name);
   key = LowerCase(std::move(key));
   auto it = Classes().find(key);
-  return it == Classes().end() ? nullptr : &it->second;
+  if (it == Classes().end()) return nullptr;
+  lastName.assign(name);
+  last = &it->second;
+  return last;
 }
 
 int32_t GameClassId(std::string_view name) {

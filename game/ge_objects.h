@@ -7,8 +7,11 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/DataEventText.h"
@@ -69,7 +72,8 @@ inline constexpr int kMaxTreeDepth = 4096;
 // children themselves (linear probing by the hash of the name, removal by
 // shifting the entries after it back), grown with the list and never
 // shrunk, so that children coming and going (pooled nodes handed out and
-// back) take nothing from the heap.
+// back) take nothing from the heap. Each slot keeps its child's hash beside
+// it: a probe reads a child's name only when the hashes match.
 class TChildIndex {
  public:
   explicit TChildIndex(size_t children);
@@ -81,9 +85,11 @@ class TChildIndex {
   TBaseGameObject* Only(std::string_view name, int& found) const;
 
  private:
-  size_t Home(std::string_view name) const;
+  static uint32_t Hash(std::string_view name);
+  void Put(TBaseGameObject* child, uint32_t hash);
   void Grow();
   std::vector<TBaseGameObject*> slots_;
+  std::vector<uint32_t> hashes_;  // of the child in the slot of the same index
   size_t count_ = 0;
 };
 
@@ -380,6 +386,88 @@ bool GameRunLua(const std::string& statement);
 // form [[text]] when the text survives it unchanged, else a quoted string.
 std::string LuaLongOrQuoted(const std::string& text);
 
+// A call a load keeps for later (an undo of its journal, what the scripts
+// are told once it ends): a callable of up to Bytes is held in place, a
+// larger one on the heap, so that a load of a million nodes makes no heap
+// allocation per entry. Moved, never copied; empty when default-made.
+template <size_t Bytes>
+class TLoadCall {
+ public:
+  TLoadCall() = default;
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, TLoadCall>>>
+  TLoadCall(F&& f) {  // NOLINT: any callable converts, as into a std::function
+    using T = std::decay_t<F>;
+    if constexpr (kInPlace<T>) {
+      new (buf_) T(std::forward<F>(f));
+      ops_ = &kOps<T>;
+    } else {
+      new (buf_) T*(new T(std::forward<F>(f)));
+      ops_ = &kOps<T>;
+    }
+  }
+  TLoadCall(TLoadCall&& o) noexcept { Take(o); }
+  TLoadCall& operator=(TLoadCall&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      Take(o);
+    }
+    return *this;
+  }
+  TLoadCall(const TLoadCall&) = delete;
+  TLoadCall& operator=(const TLoadCall&) = delete;
+  ~TLoadCall() { Reset(); }
+  explicit operator bool() const { return ops_ != nullptr; }
+  void operator()() { ops_->call(buf_); }
+  void Reset() {
+    if (ops_) ops_->destroy(buf_);
+    ops_ = nullptr;
+  }
+
+ private:
+  template <class T>
+  static constexpr bool kInPlace =
+      sizeof(T) <= Bytes && alignof(T) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<T>;
+  struct TOps {
+    void (*call)(void*);
+    void (*move)(void* to, void* from);  // from is left destroyed
+    void (*destroy)(void*);
+  };
+  template <class T>
+  static T& Held(void* p) {
+    if constexpr (kInPlace<T>) return *std::launder(static_cast<T*>(p));
+    else return **std::launder(static_cast<T**>(p));
+  }
+  template <class T>
+  static constexpr TOps kOps = {
+      [](void* p) { Held<T>(p)(); },
+      [](void* to, void* from) {
+        if constexpr (kInPlace<T>) {
+          T* f = std::launder(static_cast<T*>(from));
+          new (to) T(std::move(*f));
+          f->~T();
+        } else {
+          new (to) T*(*std::launder(static_cast<T**>(from)));
+        }
+      },
+      [](void* p) {
+        if constexpr (kInPlace<T>) std::launder(static_cast<T*>(p))->~T();
+        else delete *std::launder(static_cast<T**>(p));
+      }};
+  void Take(TLoadCall& o) {
+    if (!o.ops_) return;
+    o.ops_->move(buf_, o.buf_);
+    ops_ = o.ops_;
+    o.ops_ = nullptr;
+  }
+  alignas(std::max_align_t) unsigned char buf_[Bytes < sizeof(void*) ? sizeof(void*) : Bytes];
+  const TOps* ops_ = nullptr;
+};
+// An undo of the load journal: room for a node and an old text beside it.
+using TJournalUndo = TLoadCall<40>;
+// A call the scripts are told once a load ends: room for two texts (a
+// function's name and its arguments, or two arguments of a known function).
+using TToldCall = TLoadCall<64>;
+
 // One load from shared files into the tree, undone whole when it is refused.
 // While a load is open, the tree journals each change where it is made: a
 // node attached from no parent (made, or handed out by a pool), moved or
@@ -429,13 +517,13 @@ class TTreeLoad {
   static void Destroying(TBaseGameObject* node);
   // The first change of a value since the innermost load opened: undo puts
   // the value back.
-  static void ValueSet(TBaseGameObject* node, std::function<void()> undo);
+  static void ValueSet(TBaseGameObject* node, TJournalUndo undo);
   // Any other change a load undoes by calling undo.
-  static void Changed(TBaseGameObject* node, std::function<void()> undo);
+  static void Changed(TBaseGameObject* node, TJournalUndo undo);
   // What the engine tells the game's scripts of the tree's changes (an
   // objective added, the objectives cleared): while a load is open, told
   // once it ends and only when it was not undone; else at once.
-  static void Tell(std::function<void()> call);
+  static void Tell(TToldCall call);
   // A node freed while a load is open: nothing of the journal refers to it
   // any more.
   static void Freed(TBaseGameObject* node);
@@ -459,7 +547,7 @@ class TTreeLoad {
 
  private:
   friend class TBaseGameObject;
-  static void Record(TBaseGameObject* node, int change, std::function<void()> undo);
+  static void Record(TBaseGameObject* node, int change, TJournalUndo undo);
   size_t mark_;
   size_t toldMark_;
   size_t outerMark_;

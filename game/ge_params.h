@@ -19,6 +19,8 @@ class TGameObjectBaseParam : public TBaseGameObject {
   // Its value from the text of the Lua value (a string or a number; any
   // other reads as "").
   void ReadMirror(lua_State* L, int index) override;
+  // The length of the value's text (that of stringValue).
+  virtual size_t ValueBytes() { return stringValue().size(); }
 };
 
 // Float value.
@@ -121,7 +123,8 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
   virtual void setValue(const std::string& v);
   const std::string& Value() const { return value_; }
   void stringUpdate(const std::string& text) override { setValue(text); }
-  std::string stringValue() override { return value_; }
+  std::string stringValue() final { return value_; }
+  size_t ValueBytes() override { return value_.size(); }
   void PushMirror(lua_State* L) override;
   void CopyTo(TBaseGameObject* dest, bool byReference = false) override;
 

@@ -1,5 +1,7 @@
 #include "game/ge_parts.h"
 
+#include <string_view>
+
 #include <lua5.1/lua.hpp>
 
 #include "core/Errors.h"
@@ -14,9 +16,10 @@ TGameObjectStringParam* CurPartId() {
   return player ? dynamic_cast<TGameObjectStringParam*>(player->Find("curPartId")) : nullptr;
 }
 
-void CallScript(const std::string& function, const std::vector<std::string>& arguments) {
-  TTreeLoad::Tell([function, arguments] {
-    if (LuaMachine()) LuaMachine()->CallFunction(function, arguments);
+// function: a name the program holds for its whole run (a literal).
+void CallScript(std::string_view function, std::vector<std::string> arguments) {
+  TTreeLoad::Tell([function, arguments = std::move(arguments)] {
+    if (LuaMachine()) LuaMachine()->CallFunction(std::string(function), arguments);
   });
 }
 
@@ -97,7 +100,11 @@ int TGamePartsList::Execute(lua_State* L) {
 // ---- objectives ----
 
 void TGameObjective::setValue(const std::string& v) {
-  if (!v.empty()) CallScript(std::string(scriptcall::kAddObjectiveReal), {Name(), v});
+  // Told of each objective a load adds: the texts kept in place.
+  if (!v.empty())
+    TTreeLoad::Tell([name = Name(), v] {
+      if (LuaMachine()) LuaMachine()->CallFunction(std::string(scriptcall::kAddObjectiveReal), {name, v});
+    });
   TGameObjectStringParam::setValue(v);
 }
 
@@ -123,7 +130,7 @@ int TGameObjectives::Execute(lua_State* L) {
   } else if (action == "done" || action == "failed") {
     TBaseGameObject* o = Get(args.Text(3));
     if (!o) return 0;
-    CallScript(std::string(action == "done" ? scriptcall::kDoneObjectiveReal : scriptcall::kFailedObjectiveReal), {args.Text(3)});
+    CallScript(action == "done" ? scriptcall::kDoneObjectiveReal : scriptcall::kFailedObjectiveReal, {args.Text(3)});
     o->Destroy();
   } else if (action == "clear") {
     Clear();

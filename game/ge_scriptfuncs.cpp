@@ -3,6 +3,8 @@
 // Lua mirror of subtrees.
 #include "game/ge_scriptfuncs.h"
 
+#include <string_view>
+
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
@@ -35,12 +37,13 @@ bool InDataFile(const std::string& refused) {
 // The class of a new child: the third argument, else the parent's default
 // child class, else TBaseGameObject; an unknown name is reported.
 const TGameClass* ChildClass(const TScriptArgs& args, TBaseGameObject* parent) {
-  std::string name = parent->DefaultChildClass().empty() ? "TBaseGameObject" : parent->DefaultChildClass();
+  std::string_view name = parent->DefaultChildClass();
+  if (name.empty()) name = "TBaseGameObject";
   if (args.Count() > 2) name = args.Text(3);
   const TGameClass* cls = FindGameClass(name);
   if (!cls) {
-    if (InDataFile("holds a node of the unknown class \"" + ReportExcerpt(name) + "\"")) throw TRefusedInDataFile{};
-    ReportError("Класс " + name + " не зарегистрирован", "mhl");
+    if (InDataFile("holds a node of the unknown class \"" + ReportExcerpt(std::string(name)) + "\"")) throw TRefusedInDataFile{};
+    ReportError("Класс " + std::string(name) + " не зарегистрирован", "mhl");
     throw EScriptArgError("unknown class");
   }
   return cls;

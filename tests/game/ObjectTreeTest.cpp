@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "GameTestSupport.h"
 #include "game/ge_params.h"
@@ -360,6 +362,67 @@ TEST_F(GameTree, EmptyObjectsIsAMethodThatDoesNothing) {
   auto* e = root->Find("emptyObjects");
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(FirstReport([&] { e->Execute(nullptr); }).empty());
+}
+
+// A load undone puts back each change of its journal in the reverse order
+// of their making, however long the journal: one node is valued, moved,
+// valued again and destroyed; another is made in the load and goes
+// through the same; thousands of nodes made and valued around them; what
+// an inner load told the scripts goes with its undo, what the outer one
+// told is told once it ends, in order.
+TEST_F(GameTree, AnUndoneLoadPutsBackEveryChangeOfANodeInTurnHoweverLongItsJournal) {
+  auto* home = new TBaseGameObjectList("home", obj);
+  auto* away = new TBaseGameObjectList("away", obj);
+  new TBaseGameObject("before", home);
+  auto* hp = new TGameObjectIntParam("hp", home);
+  new TBaseGameObject("after", home);
+  hp->setValue(5);
+  std::vector<int> told;
+  TGameObjectIntParam* made = nullptr;
+  {
+    TTreeLoad outer;
+    TTreeLoad::Tell([&] { told.push_back(1); });
+    {
+      TTreeLoad inner;
+      auto churn = [&](int from) {
+        for (int i = from; i < from + 1500; ++i) {
+          (new TGameObjectIntParam("n" + std::to_string(i), away))->setValue(i);
+          TTreeLoad::Tell([&told, i] { told.push_back(1000 + i); });
+        }
+      };
+      churn(0);
+      hp->setValue(6);
+      hp->SetParent(away);
+      churn(1500);
+      hp->setValue(7);
+      made = new TGameObjectIntParam("made", home);
+      made->setValue(1);
+      churn(3000);
+      made->SetParent(away);
+      made->setValue(2);
+      hp->Destroy();
+      made->Destroy();
+      churn(4500);
+      inner.Undo();
+    }
+    TTreeLoad::Tell([&] { told.push_back(2); });
+    EXPECT_TRUE(told.empty());
+  }
+  EXPECT_EQ(told, (std::vector<int>{1, 2}));
+  EXPECT_FALSE(hp->IsDeleted());
+  EXPECT_EQ(hp->Name(), "hp");
+  EXPECT_EQ(hp->Value(), 5);
+  EXPECT_EQ(hp->Parent(), home);
+  EXPECT_EQ(hp->IndexInParent(), 1);  // back in its own slot, between its siblings
+  EXPECT_EQ(home->Find("hp"), hp);
+  EXPECT_EQ(away->ChildCount(), 0);
+  EXPECT_EQ(home->ChildCount(), 3);
+  EXPECT_TRUE(made->IsDeleted());
+  EXPECT_EQ(made->Parent(), nullptr);
+  const auto& deleted = *GameGlobals().deleted->Children();
+  EXPECT_EQ(std::count(deleted.begin(), deleted.end(), hp), 0);
+  EXPECT_EQ(std::count(deleted.begin(), deleted.end(), made), 1);
+  EXPECT_EQ(gametest::TreeFault(), "");
 }
 
 // A long list finds its children by name through an index; its answer is
