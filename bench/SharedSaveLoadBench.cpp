@@ -4,7 +4,10 @@
 // the file and undoes the whole load. Every benchmark here reports the time
 // per node ("us_per_node") and the memory a node costs at the peak of the
 // load ("peak_bytes_per_node": how far the heap, the game's Lua state's
-// included, rose at its peak over what it held before, per node). Goal on one quiet core: at most 2 us and
+// included, rose at its peak over what it held before, per node); the loads
+// of many nodes also count the heap blocks a node takes from the engine's
+// allocator and from the Lua state's ("engine_allocations_per_node",
+// "lua_allocations_per_node"). Goal on one quiet core: at most 2 us and
 // 1 KiB a node, flat from 1000 nodes to the bounds (a million nodes), and a
 // refusal at any size within a second.
 #include <benchmark/benchmark.h>
@@ -51,8 +54,10 @@ class PeakRise {
 struct CountedLuaAlloc {
   lua_Alloc alloc = nullptr;
   void* ud = nullptr;
+  int64_t allocations = 0;  // blocks taken anew or moved
   static void* Alloc(void* self, void* p, size_t oldSize, size_t newSize) {
     auto* c = static_cast<CountedLuaAlloc*>(self);
+    if (newSize > (p ? oldSize : 0)) ++c->allocations;
     void* r = c->alloc(c->ud, p, oldSize, newSize);
     if (r || newSize == 0) vltest::CountHeapBytes(static_cast<int64_t>(newSize) - static_cast<int64_t>(p ? oldSize : 0));
     return r;
@@ -127,13 +132,16 @@ struct SavedGame {
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
   bool taken = !within;
   double seconds = 0;
-  int64_t peak = 0;
+  int64_t peak = 0, engineAllocations = 0, luaAllocations = 0;
   for (auto _ : state) {
+    const int64_t engineBefore = vltest::HeapAllocations(), luaBefore = game.luaAlloc.allocations;
     const PeakRise rise;
     const auto start = std::chrono::steady_clock::now();
     taken = game.player->LoadGame("save_0");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     peak = std::max(peak, rise.Rise());
+    engineAllocations += vltest::HeapAllocations() - engineBefore;
+    luaAllocations += game.luaAlloc.allocations - luaBefore;
     seconds += took.count();
     state.SetIterationTime(took.count());
     // The nodes the load destroyed are freed as the next tick frees them.
@@ -143,6 +151,9 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   state.counters["taken"] = taken ? 1 : 0;
   state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
   state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
+  const double made = static_cast<double>(state.iterations() * nodes);
+  state.counters["engine_allocations_per_node"] = static_cast<double>(engineAllocations) / made;
+  state.counters["lua_allocations_per_node"] = static_cast<double>(luaAllocations) / made;
 }
 
 // BM_SharedSaveOfManyNodes/N loads a save whose items file makes N nodes in

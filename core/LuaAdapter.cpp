@@ -426,19 +426,24 @@ bool TLuaMachine::CallFunction(const std::string& function, const std::vector<st
   });
 }
 
-bool TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
+bool TLuaMachine::CallFunctionWith(std::string_view function, int nargs,
                                    const std::function<void(lua_State*)>& push) {
   if (!L_) return false;
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
-  // A dotted name is a field of a global table ("iTable.func").
+  // A dotted name is a field of a global table ("iTable.func"); each part is
+  // looked up as lua_getfield would, without a copy of it.
   size_t from = 0, dot = function.find('.');
-  lua_getglobal(L_, function.substr(0, dot).c_str());
-  while (dot != std::string::npos) {
+  const std::string_view first = function.substr(0, dot);
+  lua_pushlstring(L_, first.data(), first.size());
+  lua_gettable(L_, LUA_GLOBALSINDEX);
+  while (dot != std::string_view::npos) {
     from = dot + 1;
     dot = function.find('.', from);
     if (!lua_istable(L_, -1)) break;
-    lua_getfield(L_, -1, function.substr(from, dot == std::string::npos ? std::string::npos : dot - from).c_str());
+    const std::string_view field = function.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
+    lua_pushlstring(L_, field.data(), field.size());
+    lua_gettable(L_, -2);
     lua_remove(L_, -2);
   }
   push(L_);
@@ -454,7 +459,7 @@ bool TLuaMachine::CallFunctionWith(const std::string& function, int nargs,
   if (rc != 0 && fault.empty()) LibraryErrorOutput("TLuaMachine.RunCommand - Lua error: " + lastScriptError_);
   if (!fault.empty()) {
     ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
-    ReportError("TLuaMachine.RunCommand - error while running script: " + function + "(...)", "mhl");
+    ReportError("TLuaMachine.RunCommand - error while running script: " + std::string(function) + "(...)", "mhl");
   }
   return rc == 0 && fault.empty();
 }

@@ -55,7 +55,7 @@ class TLuaMachine {
   bool CallFunction(const std::string& function, const std::vector<std::string>& arguments);
   // The same with the arguments push puts on the stack (nargs of them); a
   // dotted name is a function of a global table.
-  bool CallFunctionWith(const std::string& function, int nargs, const std::function<void(lua_State*)>& push);
+  bool CallFunctionWith(std::string_view function, int nargs, const std::function<void(lua_State*)>& push);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.

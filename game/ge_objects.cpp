@@ -493,7 +493,10 @@ void TBaseGameObject::UpdateToEngine(const std::string& p) {
 
 void TBaseGameObject::PushMirror(lua_State* L) {
   lua_checkstack(L, 3);
-  lua_newtable(L);
+  // Made at its size: a list of many children fills its table without
+  // growing it step by step.
+  const size_t fields = 1 + (children_ ? children_->size() : 0);
+  lua_createtable(L, 0, static_cast<int>(std::min<size_t>(fields, INT_MAX)));
   const char* cls = ClassName();
   lua_pushstring(L, cls);
   lua_setfield(L, -2, "engineType");

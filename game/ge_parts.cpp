@@ -1,6 +1,7 @@
 #include "game/ge_parts.h"
 
 #include <string_view>
+#include <type_traits>
 
 #include <lua5.1/lua.hpp>
 
@@ -99,12 +100,28 @@ int TGamePartsList::Execute(lua_State* L) {
 
 // ---- objectives ----
 
+namespace {
+
+// The scripts told of an objective: its name and text held in place, pushed
+// straight onto the stack (a load of many objectives tells each without a
+// heap allocation of the call's own).
+struct TObjectiveTold {
+  std::string name, text;
+  void operator()() const {
+    if (TLuaMachine* lua = LuaMachine())
+      lua->CallFunctionWith(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
+        lua_pushlstring(L, name.data(), name.size());
+        lua_pushlstring(L, text.data(), text.size());
+      });
+  }
+};
+static_assert(sizeof(TObjectiveTold) <= 64 && std::is_nothrow_move_constructible_v<TObjectiveTold>,
+              "an objective's told call is held in place");
+
+}  // namespace
+
 void TGameObjective::setValue(const std::string& v) {
-  // Told of each objective a load adds: the texts kept in place.
-  if (!v.empty())
-    TTreeLoad::Tell([name = Name(), v] {
-      if (LuaMachine()) LuaMachine()->CallFunction(std::string(scriptcall::kAddObjectiveReal), {name, v});
-    });
+  if (!v.empty()) TTreeLoad::Tell(TObjectiveTold{Name(), v});
   TGameObjectStringParam::setValue(v);
 }
 
