@@ -190,6 +190,52 @@ TEST_F(LuaMachineTest, AbsentValuesReadQuietlyWhileStatementsStillShowTheirError
   EXPECT_TRUE(LogLines("errlog.txt").empty());
 }
 
+// A script function called by name with texts pushed onto the stack: a
+// global, a field of a global table at any depth; a name that reaches no
+// function is a Lua error, the stack left as it was.
+TEST_F(LuaMachineTest, AFunctionIsCalledByItsGlobalOrDottedNameWithItsArgumentsAsTheyAre) {
+  Run("got = nil function plain(a, b) got = 'plain:' .. a .. '|' .. b end "
+      "iLoc = {home = {enter = function(a, b) got = 'deep:' .. a .. '|' .. b end}, "
+      "start = function(a, b) got = 'field:' .. a .. '|' .. b end, notAFunction = 1}");
+  const std::string second("nul\0byte", 8);
+  struct Case {
+    const char* name;
+    bool runs;
+    const char* got;
+  } cases[] = {
+      {"plain", true, "plain:"},
+      {"iLoc.start", true, "field:"},
+      {"iLoc.home.enter", true, "deep:"},
+      {"nosuch", false, nullptr},
+      {"iLoc.none", false, nullptr},
+      {"iLoc.notAFunction.deeper", false, nullptr},
+      {"nosuch.start", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    Run("got = nil");
+    const int top = lua_gettop(L());
+    ::testing::internal::CaptureStderr();
+    const bool ran = LuaMachine()->CallFunctionWith(std::string_view(c.name), 2, [&](lua_State* S) {
+      lua_pushstring(S, "a.b");
+      lua_pushlstring(S, second.data(), second.size());
+    });
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ran, c.runs) << c.name;
+    EXPECT_EQ(lua_gettop(L()), top) << c.name;
+    lua_getglobal(L(), "got");
+    size_t n = 0;
+    const char* got = lua_tolstring(L(), -1, &n);
+    if (c.runs) {
+      EXPECT_EQ(std::string(got ? got : "", got ? n : 0), c.got + std::string("a.b|") + second) << c.name;
+      EXPECT_EQ(output, "") << c.name;
+    } else {
+      EXPECT_EQ(got, nullptr) << c.name;
+      EXPECT_NE(output.find("TLuaMachine.RunCommand - Lua error: "), std::string::npos) << c.name << output;
+    }
+    lua_pop(L(), 1);
+  }
+}
+
 TEST_F(LuaMachineTest, QuotedTextsArriveUnchanged) {
   const std::string texts[] = {"plain", "with \"quotes\" and 'single'", "back\\slash\\", "line\nbreak\r\n",
                                std::string("nul\0byte", 8), "]] [[ --comment", "\x01\x7f\xff utf8: Жук",
