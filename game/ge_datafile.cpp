@@ -698,13 +698,15 @@ std::string TBaseGameObject::DataBoundsFault() {
     TBaseGameObject* node;
     int depth;    // levels below this node
     size_t path;  // the length of its path below this node
+    size_t next;  // its children not walked yet: those before this place
   };
   const TDataFileBounds& bounds = DataFileBounds();
-  std::vector<TAt> stack{{this, 0, 0}};
   size_t nodes = 0, text = 0;
-  while (!stack.empty()) {
-    const TAt at = stack.back();
-    stack.pop_back();
+  auto held = [](const TBaseGameObject* child, const TBaseGameObject* parent) {
+    return child && child->Parent() == parent && !child->IsDeleted();
+  };
+  // The node's own bounds, then how many children it holds; "" within them.
+  auto fault = [&](const TAt& at) -> std::string {
     TBaseGameObject* n = at.node;
     if (at.depth > 0) {
       if (n->Name().size() > kDataNameBytes)
@@ -722,14 +724,36 @@ std::string TBaseGameObject::DataBoundsFault() {
       }
       if (text > bounds.textBytes) return "holds more than " + std::to_string(bounds.textBytes) + " bytes of names and values";
     }
-    if (!n->Children()) continue;
-    size_t width = 0;
-    for (TBaseGameObject* c : *n->Children()) {
-      if (!c || c->Parent() != n || c->IsDeleted()) continue;
-      if (++width > bounds.children)
-        return "holds a table of more than " + std::to_string(bounds.children) + " entries";
-      stack.push_back({c, at.depth + 1, at.path + c->Name().size() + (at.depth > 0 ? 1 : 0)});
+    if (const auto* children = n->Children()) {
+      size_t width = 0;
+      for (const TBaseGameObject* c : *children)
+        if (held(c, n) && ++width > bounds.children)
+          return "holds a table of more than " + std::to_string(bounds.children) + " entries";
     }
+    return "";
+  };
+  // Depth first, a node's children from its last to its first, one frame a
+  // level (no list of every child waiting: a list of half a million entries
+  // is walked in place).
+  auto frame = [](TBaseGameObject* n, int depth, size_t path) {
+    return TAt{n, depth, path, n->Children() ? n->Children()->size() : 0};
+  };
+  std::vector<TAt> stack;
+  stack.reserve(kDataFileDepth + 2);
+  stack.push_back(frame(this, 0, 0));
+  if (std::string why = fault(stack.back()); !why.empty()) return why;
+  while (!stack.empty()) {
+    TAt& at = stack.back();
+    TBaseGameObject* child = nullptr;
+    while (!child && at.next > 0)
+      if (TBaseGameObject* c = (*at.node->Children())[--at.next]; held(c, at.node)) child = c;
+    if (!child) {
+      stack.pop_back();
+      continue;
+    }
+    const TAt next = frame(child, at.depth + 1, at.path + child->Name().size() + (at.depth > 0 ? 1 : 0));
+    if (std::string why = fault(next); !why.empty()) return why;
+    stack.push_back(next);
   }
   return "";
 }
