@@ -6,10 +6,13 @@
 // the list is laid out once per draw (it was laid out again for every row
 // added or released, and a load of 45000 objectives took minutes).
 // BM_MissionListFrameOf50000RowsAgainst20 times a whole interface frame
-// with a list of 50000 rows against one with a list of 20.
+// with a list of 50000 rows against one with a list of 20, and
+// BM_MissionListChangeOf50000RowsAgainst20 a frame in which an objective
+// comes and the oldest goes, in each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,10 +129,19 @@ struct ListFrameScene {
     for (auto [k, v] : {std::pair{"LEFT", "580"}, {"TOP", "636"}, {"WIDTH", "218"}, {"HEIGHT", "0"},
                         {"CHILDCLASS", "TLabelNode"}, {"CHILDPATTERN", "MissionRowPattern"}, {"PREFIX", "mission_"},
                         {"BODYIMAGE", "interface/hud_bar.tga"}, {"FOOTIMAGE", "interface/hud_bar.tga"},
-                        {"FOOTIMAGEHEIGHT", "16"}, {"ADDTIME", "1"}, {"MISSIONTEXT", "Reach the station"}})
+                        {"FOOTIMAGEHEIGHT", "16"}, {"ADDTIME", "1"}, {"COMPLETETIME", "1"},
+                        {"MISSIONTEXT", "Reach the station"}})
       list->SetProperty(k, v);
     for (int i = 0; i < rows; ++i) list->SetProperty("ADD", "o" + std::to_string(i));
+    listed[list] = {0, rows};
     return list;
+  }
+  // An objective comes at the end of the list and its oldest is completed:
+  // the completed row flashes for a millisecond and goes in the next frame's tick.
+  void Churn(TMissionList* list) {
+    auto& [oldest, next] = listed[list];
+    list->SetProperty("ADD", "o" + std::to_string(next++));
+    list->SetProperty("MISSIONCOMPLETE", "o" + std::to_string(oldest++));
   }
   void ShowOnly(TMissionList* shown) {
     for (TMissionList* list : {few, many}) {
@@ -146,6 +158,8 @@ struct ListFrameScene {
   TDeskTop* desk = nullptr;
   TMissionList* few = nullptr;
   TMissionList* many = nullptr;
+  // Each list's oldest objective and its next one.
+  std::map<TMissionList*, std::pair<int, int>> listed;
 };
 
 // A frame of the list of 50000 rows (the "engine" side) against one of the
@@ -172,5 +186,43 @@ void BM_MissionListFrameOf50000RowsAgainst20(benchmark::State& state) {
     state.SkipWithError("neither list drew its rows");
 }
 BENCHMARK(BM_MissionListFrameOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A frame in which an objective is added to the list of 50000 rows and its
+// oldest completed (the "engine" side) against the same in the list of 20
+// (the "bare" side): the new row comes at the end, the oldest goes from the
+// top and every row after it moves up. The eight rows on the screen are the
+// same in both, and so must be their pixels. "engine_x" is the cost of the
+// long list's change over the short one's.
+void BM_MissionListChangeOf50000RowsAgainst20(benchmark::State& state) {
+  BenchDevice& device = InterfaceBenchDevice();
+  if (!device.ok) return state.SkipWithError("no device");
+  const BenchGlobals saved;
+  ListFrameScene scene(device);
+  const std::vector<std::pair<int, int>> probes = RowProbes();
+  auto side = [&](TMissionList* list) {
+    return vlbench::Side{[&scene, list] {
+                           scene.Churn(list);
+                           scene.Frame();
+                         },
+                         [&] { return ProbeProof(probes); },
+                         [&scene, list] {
+                           InterfaceBenchDevice().UseDevice();
+                           scene.ShowOnly(list);
+                         }};
+  };
+  if (!vlbench::RunPair(state, side(scene.many), side(scene.few), {.unit = "us"})) return;
+  // Each frame took one objective in and one out: the lists hold what they held.
+  for (auto [list, rows] : {std::pair{scene.many, kManyRows}, {scene.few, kFewRows}}) {
+    const auto& [oldest, next] = scene.listed[list];
+    if (static_cast<int>(list->Rows().size()) != rows || !list->Row("o" + std::to_string(oldest)) ||
+        list->Row("o" + std::to_string(oldest - 1)) || next - oldest != rows)
+      return state.SkipWithError("a frame did not take its objective in and the oldest out");
+  }
+  scene.ShowOnly(scene.many);
+  scene.Frame();
+  if (ProbeProof(probes) == FoldColours(std::vector<uint32_t>(probes.size(), 0)))
+    state.SkipWithError("neither list drew its rows");
+}
+BENCHMARK(BM_MissionListChangeOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
