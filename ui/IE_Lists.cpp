@@ -230,6 +230,14 @@ void TListNode::LayOutRows(int64_t from) {
   const size_t start = keep == 0 ? 0 : ChildPlace(laid_[keep].order);
   relaid_.assign(laid_.begin() + static_cast<std::ptrdiff_t>(keep), laid_.end());
   laid_.resize(keep);
+  const bool every = from == kNotAChild;
+  if (every) {
+    // Every row is measured anew: the reach is counted from nothing.
+    above_.clear();
+    below_.clear();
+    anywhere_ = 0;
+    for (TLaidRow& laid : relaid_) laid.counted = false;
+  }
   if (keep == 0) strangers_ = 0;
   int32_t top = keep == 0 ? 0 : laid_.back().top + laid_.back().height;
   size_t old = 0;
@@ -259,7 +267,6 @@ void TListNode::LayOutRows(int64_t from) {
   relaid_.clear();
   // 3. Each row is given its picture once: a row whose picture, height and
   // place at the foot stay is not built again.
-  const bool every = from == kNotAChild;
   for (size_t i = keep; i < laid_.size(); ++i) {
     TLaidRow& laid = laid_[i];
     const bool last = i + 1 == laid_.size();
