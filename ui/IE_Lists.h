@@ -71,8 +71,9 @@ class TListNode : public TLabelNode {
   // Made from CHILDCLASS and CHILDPATTERN as the list's last child; null (and
   // reported) when the class makes no image control.
   TImageNode* MakeRow();
-  // A property set under a row: the row's reach is measured again, so that
-  // a part a script moved into view is drawn in the next frame; its
+  // A row, or a node under it, changed (a property set; moved, resized or
+  // scrolled, by a script or by the engine): the row's reach is measured
+  // again, so that a part moved into view is drawn in the next frame; its
   // picture is given again, and a new height restacks the rows from it on,
   // when the list is laid out next.
   void DescendantChanged(TSimpleNode* child) override;

@@ -234,9 +234,13 @@ void TSimpleNode::CopyTo(TSimpleNode* target) {
 bool TSimpleNode::SetProperty(const std::string& key, const std::string& value) {
   NoteInterfaceChange();
   const bool known = SetKey(UpperCase(key), value);
+  TellAncestors();
+  return known;
+}
+
+void TSimpleNode::TellAncestors() {
   for (TSimpleNode *node = this, *holder = parent_; holder; node = holder, holder = holder->parent_)
     holder->DescendantChanged(node);
-  return known;
 }
 
 bool TSimpleNode::GetProperty(const std::string& key, std::string& value) { return GetKey(UpperCase(key), value); }

@@ -118,9 +118,12 @@ class TSimpleNode : public TEngineObject {
   // destroyed, so only its TSimpleNode part may be read); nothing here.
   virtual void ChildJoined(TSimpleNode*) {}
   virtual void ChildLeft(TSimpleNode*) {}
-  // Told, after a property of a node under this one was set, with the child
-  // that holds that node (or is it); nothing here.
+  // Told, after a property of a node under this one was set, or a node
+  // under it moved, resized or scrolled, with the child that holds that node
+  // (or is it); nothing here.
   virtual void DescendantChanged(TSimpleNode*) {}
+  // Tells each node above this one that it changed (DescendantChanged).
+  void TellAncestors();
 
  private:
   // Takes the child at that place out of the list.

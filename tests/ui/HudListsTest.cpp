@@ -328,14 +328,27 @@ TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
 
 // A script sets the text panel of a row below the screen 60 up, into view:
 // the next frame draws the row, without the list laid out again (and the
-// row above it, which may now reach as far).
+// row above it, which may now reach as far). So too when the engine moves
+// it (as a variator does).
 TEST_F(Lists, ARowWhosePartAScriptMovedIntoViewIsDrawnInTheNextFrame) {
-  TEnemyList* list = LowListOfSeven();
-  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
-  Part(list->Row("g"), "EnemyTextPanel")->SetProperty("TOP", "-60");
-  drawTrail.clear();
-  Frame();
-  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 e_f@800 e_g@820 ");
+  const struct {
+    const char* who;
+    std::function<void(TSimpleNode*)> move;
+  } moves[] = {
+      {"a script", [](TSimpleNode* part) { part->SetProperty("TOP", "-60"); }},
+      {"the engine", [](TSimpleNode* part) { part->AsRect()->SetTop(-60); }},
+  };
+  for (const auto& m : moves) {
+    if (TSimpleNode* old = desk->ChildNamed("Enemies")) old->Release();
+    DestroyManager().Process();
+    drawTrail.clear();
+    TEnemyList* list = LowListOfSeven();
+    EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ") << m.who;
+    m.move(Part(list->Row("g"), "EnemyTextPanel"));
+    drawTrail.clear();
+    Frame();
+    EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 e_f@800 e_g@820 ") << m.who;
+  }
 }
 
 // A node under a row that is no rectangle places the rectangles under it on
@@ -776,6 +789,11 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
       {"a row in view made higher, then one added at the end",
        [](ListChanges& t) {
          t.Row("3")->SetProperty("HEIGHT", "30");
+         t.missions->SetProperty("ADD", "new");
+       }},
+      {"a row in view made higher by the engine, then one added at the end",
+       [](ListChanges& t) {
+         t.Row("3")->AsRect()->SetHeight(30);
          t.missions->SetProperty("ADD", "new");
        }},
       {"a row below the screen made higher, then one removed after it",
