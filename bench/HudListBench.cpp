@@ -162,56 +162,37 @@ struct ListFrameScene {
   std::map<TMissionList*, std::pair<int, int>> listed;
 };
 
-// A frame of the list of 50000 rows (the "engine" side) against one of the
-// list of 20 (the "bare" side), through the pair harness: the eight rows on
-// the screen are the same in both, and so must be the pixels they draw.
-// "engine_x" is the cost of the long list's frame over the short one's
-// (goal: about 1).
-void BM_MissionListFrameOf50000RowsAgainst20(benchmark::State& state) {
-  BenchDevice& device = InterfaceBenchDevice();
-  if (!device.ok) return state.SkipWithError("no device");
-  const BenchGlobals saved;
-  ListFrameScene scene(device);
-  const std::vector<std::pair<int, int>> probes = RowProbes();
-  auto side = [&](TMissionList* list) {
-    return vlbench::Side{[&] { scene.Frame(); }, [&] { return ProbeProof(probes); }, [&scene, list] {
-                           InterfaceBenchDevice().UseDevice();
-                           scene.ShowOnly(list);
-                         }};
-  };
-  if (!vlbench::RunPair(state, side(scene.many), side(scene.few), {.unit = "us"})) return;
-  scene.ShowOnly(scene.many);
-  scene.Frame();
-  if (ProbeProof(probes) == FoldColours(std::vector<uint32_t>(probes.size(), 0)))
-    state.SkipWithError("neither list drew its rows");
+// One side of a pair: a frame with the list shown (after an objective came
+// to it and its oldest was completed, when churn), proven by the pixels of
+// the rows on the screen.
+vlbench::Side FrameSide(ListFrameScene& scene, TMissionList* list, bool churn,
+                        const std::vector<std::pair<int, int>>& probes) {
+  return {[&scene, list, churn] {
+            if (churn) scene.Churn(list);
+            scene.Frame();
+          },
+          [&probes] { return ProbeProof(probes); },
+          [&scene, list] {
+            InterfaceBenchDevice().UseDevice();
+            scene.ShowOnly(list);
+          }};
 }
-BENCHMARK(BM_MissionListFrameOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A frame in which an objective is added to the list of 50000 rows and its
-// oldest completed (the "engine" side) against the same in the list of 20
-// (the "bare" side): the new row comes at the end, the oldest goes from the
-// top and every row after it moves up. The eight rows on the screen are the
-// same in both, and so must be their pixels. "engine_x" is the cost of the
-// long list's change over the short one's.
-void BM_MissionListChangeOf50000RowsAgainst20(benchmark::State& state) {
+// Frames of the list of 50000 rows (the "engine" side) against frames of
+// the list of 20 (the "bare" side), through the pair harness: the eight
+// rows on the screen are the same in both, and so must be the pixels they
+// draw; and they must be drawn.
+void RunListFrames(benchmark::State& state, bool churn) {
   BenchDevice& device = InterfaceBenchDevice();
   if (!device.ok) return state.SkipWithError("no device");
   const BenchGlobals saved;
   ListFrameScene scene(device);
   const std::vector<std::pair<int, int>> probes = RowProbes();
-  auto side = [&](TMissionList* list) {
-    return vlbench::Side{[&scene, list] {
-                           scene.Churn(list);
-                           scene.Frame();
-                         },
-                         [&] { return ProbeProof(probes); },
-                         [&scene, list] {
-                           InterfaceBenchDevice().UseDevice();
-                           scene.ShowOnly(list);
-                         }};
-  };
-  if (!vlbench::RunPair(state, side(scene.many), side(scene.few), {.unit = "us"})) return;
-  // Each frame took one objective in and one out: the lists hold what they held.
+  if (!vlbench::RunPair(state, FrameSide(scene, scene.many, churn, probes), FrameSide(scene, scene.few, churn, probes),
+                        {.unit = "us"}))
+    return;
+  // The lists hold what they held, from their oldest objective on (each
+  // frame of a change took one in and the oldest out).
   for (auto [list, rows] : {std::pair{scene.many, kManyRows}, {scene.few, kFewRows}}) {
     const auto& [oldest, next] = scene.listed[list];
     if (static_cast<int>(list->Rows().size()) != rows || !list->Row("o" + std::to_string(oldest)) ||
@@ -223,6 +204,17 @@ void BM_MissionListChangeOf50000RowsAgainst20(benchmark::State& state) {
   if (ProbeProof(probes) == FoldColours(std::vector<uint32_t>(probes.size(), 0)))
     state.SkipWithError("neither list drew its rows");
 }
+
+// A frame of each list: "engine_x" is the cost of the long list's frame
+// over the short one's (goal: about 1).
+void BM_MissionListFrameOf50000RowsAgainst20(benchmark::State& state) { RunListFrames(state, false); }
+BENCHMARK(BM_MissionListFrameOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A frame in which an objective is added to each list and its oldest
+// completed: the new row comes at the end, the oldest goes from the top and
+// every row after it moves up (its top alone changes). "engine_x" is the
+// cost of the long list's change over the short one's.
+void BM_MissionListChangeOf50000RowsAgainst20(benchmark::State& state) { RunListFrames(state, true); }
 BENCHMARK(BM_MissionListChangeOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -139,6 +139,19 @@ class Lists : public uitest::HudWorldOn<ListDevice> {
     desk->UpdateVisibleGeometry();
     desk->Draw();
   }
+  // Frames of 100 ms.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      desk->Update(100);
+      desk->UpdateVisibleGeometry();
+      desk->Draw();
+    }
+  }
+  // A row pattern of the class, holding a part "Mark".
+  template <class T>
+  void MarkedPattern(const std::string& cls, const std::string& name) {
+    Make<TMegaButton>("TMegaButton", "Mark", Make<T>(cls, name));
+  }
   // The list as the next frame shows it.
   std::string Stack(TListNode* list) {
     Frame();
@@ -518,8 +531,7 @@ class QuietRows : public Lists {
   void SetUp() override {
     Lists::SetUp();
     if (HasFatalFailure()) return;
-    TLabelNode* pattern = Make<TLabelNode>("TLabelNode", "QuietRow");
-    Make<TMegaButton>("TMegaButton", "Mark", pattern);
+    MarkedPattern<TLabelNode>("TLabelNode", "QuietRow");
     NewList();
   }
   // The list made anew (the last one freed), its rows quiet, the log empty.
@@ -535,13 +547,6 @@ class QuietRows : public Lists {
     for (int i = 0; i < 60; ++i) missions->SetProperty("ADD", std::to_string(i));
     Frames(2);
     Lua("log=''");
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      desk->Update(100);
-      desk->UpdateVisibleGeometry();
-      desk->Draw();
-    }
   }
   TImageNode* Row(int i) { return missions->Row(std::to_string(i)); }
   // A Lua text that appends the word to the log.
@@ -703,8 +708,7 @@ class ListChanges : public Lists {
   void SetUp() override {
     Lists::SetUp();
     if (HasFatalFailure()) return;
-    TMegaButton* pattern = Make<TMegaButton>("TMegaButton", "ChangeRow");
-    Make<TMegaButton>("TMegaButton", "Mark", pattern);
+    MarkedPattern<TMegaButton>("TMegaButton", "ChangeRow");
   }
   // The list made anew (the last one freed).
   void NewList() {
@@ -718,13 +722,6 @@ class ListChanges : public Lists {
       missions->SetProperty(k, v);
     for (int i = 0; i < 40; ++i) missions->SetProperty("ADD", std::to_string(i));
     Frames(2);
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      desk->Update(100);
-      desk->UpdateVisibleGeometry();
-      desk->Draw();
-    }
   }
   TImageNode* Row(const std::string& name) { return missions->Row(name); }
   // What the next frame shows: the list's top (and whether it is hidden),
@@ -754,6 +751,14 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
   auto set = [](const char* key, const char* value) {
     return [=](ListChanges& t) { t.missions->SetProperty(key, value); };
   };
+  // A property of a row set, then one of the list.
+  auto rowThenList = [](const char* row, const char* key, const char* value, const char* listKey,
+                        const char* listValue) {
+    return [=](ListChanges& t) {
+      t.Row(row)->SetProperty(key, value);
+      t.missions->SetProperty(listKey, listValue);
+    };
+  };
   const Case cases[] = {
       {"a row added at the end", set("ADD", "new")},
       {"the first row removed", set("REMOVE", "0")},
@@ -781,26 +786,15 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
          t.Frames(1);
        }},
       {"a row released (its object ended)", [](ListChanges& t) { t.Row("25")->Release(); }},
-      {"a row renamed, then one added",
-       [](ListChanges& t) {
-         t.Row("5")->SetProperty("NAME", "m_five");
-         t.missions->SetProperty("ADD", "new");
-       }},
-      {"a row in view made higher, then one added at the end",
-       [](ListChanges& t) {
-         t.Row("3")->SetProperty("HEIGHT", "30");
-         t.missions->SetProperty("ADD", "new");
-       }},
+      {"a row renamed, then one added", rowThenList("5", "NAME", "m_five", "ADD", "new")},
+      {"a row in view made higher, then one added at the end", rowThenList("3", "HEIGHT", "30", "ADD", "new")},
       {"a row in view made higher by the engine, then one added at the end",
        [](ListChanges& t) {
          t.Row("3")->AsRect()->SetHeight(30);
          t.missions->SetProperty("ADD", "new");
        }},
       {"a row below the screen made higher, then one removed after it",
-       [](ListChanges& t) {
-         t.Row("30")->SetProperty("HEIGHT", "2");
-         t.missions->SetProperty("REMOVE", "35");
-       }},
+       rowThenList("30", "HEIGHT", "2", "REMOVE", "35")},
       // The body picture comes back, as every row's does in a layout.
       {"a row's picture changed by a script, then a row removed below it",
        [](ListChanges& t) {
