@@ -110,11 +110,13 @@ class TListNode : public TLabelNode {
   struct TLaidRow {
     TImageNode* row;
     int64_t order;
-    int32_t top, height;
+    int32_t top, height;  // the height it was laid with
     int32_t above = 0, below = 0;
     bool anywhere = false;  // it may draw anywhere on the screen
     bool foot = false;      // it was given the foot picture
-    bool touched = false;   // a property was set under it since
+    // To be pictured and measured when laid out next: it came, a property
+    // was set under it, or its height changed.
+    bool touched = false;
     bool counted = false;   // counted in the list's reach
     bool gone = false;      // it left the list or was released
   };
@@ -154,6 +156,7 @@ class TListNode : public TLabelNode {
   bool culls_ = false;
 };
 
+// The rows show the object's name, restart their flash panel and bind their bar.
 class TEnemyList : public TListNode {
   VL_NODE_CLASS(TEnemyList)
 
