@@ -6,10 +6,13 @@
 // the list is laid out once per draw (it was laid out again for every row
 // added or released, and a load of 45000 objectives took minutes).
 // BM_MissionListFrameOf50000RowsAgainst20 times a whole interface frame
-// with a list of 50000 rows against one with a list of 20.
+// with a list of 50000 rows against one with a list of 20, and
+// BM_MissionListChangeOf50000RowsAgainst20 a frame in which an objective
+// comes and the oldest goes, in each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -126,10 +129,19 @@ struct ListFrameScene {
     for (auto [k, v] : {std::pair{"LEFT", "580"}, {"TOP", "636"}, {"WIDTH", "218"}, {"HEIGHT", "0"},
                         {"CHILDCLASS", "TLabelNode"}, {"CHILDPATTERN", "MissionRowPattern"}, {"PREFIX", "mission_"},
                         {"BODYIMAGE", "interface/hud_bar.tga"}, {"FOOTIMAGE", "interface/hud_bar.tga"},
-                        {"FOOTIMAGEHEIGHT", "16"}, {"ADDTIME", "1"}, {"MISSIONTEXT", "Reach the station"}})
+                        {"FOOTIMAGEHEIGHT", "16"}, {"ADDTIME", "1"}, {"COMPLETETIME", "1"},
+                        {"MISSIONTEXT", "Reach the station"}})
       list->SetProperty(k, v);
     for (int i = 0; i < rows; ++i) list->SetProperty("ADD", "o" + std::to_string(i));
+    listed[list] = {0, rows};
     return list;
+  }
+  // An objective comes at the end of the list and its oldest is completed:
+  // the completed row flashes for a millisecond and goes in the next frame's tick.
+  void Churn(TMissionList* list) {
+    auto& [oldest, next] = listed[list];
+    list->SetProperty("ADD", "o" + std::to_string(next++));
+    list->SetProperty("MISSIONCOMPLETE", "o" + std::to_string(oldest++));
   }
   void ShowOnly(TMissionList* shown) {
     for (TMissionList* list : {few, many}) {
@@ -146,31 +158,63 @@ struct ListFrameScene {
   TDeskTop* desk = nullptr;
   TMissionList* few = nullptr;
   TMissionList* many = nullptr;
+  // Each list's oldest objective and its next one.
+  std::map<TMissionList*, std::pair<int, int>> listed;
 };
 
-// A frame of the list of 50000 rows (the "engine" side) against one of the
-// list of 20 (the "bare" side), through the pair harness: the eight rows on
-// the screen are the same in both, and so must be the pixels they draw.
-// "engine_x" is the cost of the long list's frame over the short one's
-// (goal: about 1).
-void BM_MissionListFrameOf50000RowsAgainst20(benchmark::State& state) {
+// One side of a pair: a frame with the list shown (after an objective came
+// to it and its oldest was completed, when churn), proven by the pixels of
+// the rows on the screen.
+vlbench::Side FrameSide(ListFrameScene& scene, TMissionList* list, bool churn,
+                        const std::vector<std::pair<int, int>>& probes) {
+  return {[&scene, list, churn] {
+            if (churn) scene.Churn(list);
+            scene.Frame();
+          },
+          [&probes] { return ProbeProof(probes); },
+          [&scene, list] {
+            InterfaceBenchDevice().UseDevice();
+            scene.ShowOnly(list);
+          }};
+}
+
+// Frames of the list of 50000 rows (the "engine" side) against frames of
+// the list of 20 (the "bare" side), through the pair harness: the eight
+// rows on the screen are the same in both, and so must be the pixels they
+// draw; and they must be drawn.
+void RunListFrames(benchmark::State& state, bool churn) {
   BenchDevice& device = InterfaceBenchDevice();
   if (!device.ok) return state.SkipWithError("no device");
   const BenchGlobals saved;
   ListFrameScene scene(device);
   const std::vector<std::pair<int, int>> probes = RowProbes();
-  auto side = [&](TMissionList* list) {
-    return vlbench::Side{[&] { scene.Frame(); }, [&] { return ProbeProof(probes); }, [&scene, list] {
-                           InterfaceBenchDevice().UseDevice();
-                           scene.ShowOnly(list);
-                         }};
-  };
-  if (!vlbench::RunPair(state, side(scene.many), side(scene.few), {.unit = "us"})) return;
+  if (!vlbench::RunPair(state, FrameSide(scene, scene.many, churn, probes), FrameSide(scene, scene.few, churn, probes),
+                        {.unit = "us"}))
+    return;
+  // The lists hold what they held, from their oldest objective on (each
+  // frame of a change took one in and the oldest out).
+  for (auto [list, rows] : {std::pair{scene.many, kManyRows}, {scene.few, kFewRows}}) {
+    const auto& [oldest, next] = scene.listed[list];
+    if (static_cast<int>(list->Rows().size()) != rows || !list->Row("o" + std::to_string(oldest)) ||
+        list->Row("o" + std::to_string(oldest - 1)) || next - oldest != rows)
+      return state.SkipWithError("a frame did not take its objective in and the oldest out");
+  }
   scene.ShowOnly(scene.many);
   scene.Frame();
   if (ProbeProof(probes) == FoldColours(std::vector<uint32_t>(probes.size(), 0)))
     state.SkipWithError("neither list drew its rows");
 }
+
+// A frame of each list: "engine_x" is the cost of the long list's frame
+// over the short one's (goal: about 1).
+void BM_MissionListFrameOf50000RowsAgainst20(benchmark::State& state) { RunListFrames(state, false); }
 BENCHMARK(BM_MissionListFrameOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A frame in which an objective is added to each list and its oldest
+// completed: the new row comes at the end, the oldest goes from the top and
+// every row after it moves up (its top alone changes). "engine_x" is the
+// cost of the long list's change over the short one's.
+void BM_MissionListChangeOf50000RowsAgainst20(benchmark::State& state) { RunListFrames(state, true); }
+BENCHMARK(BM_MissionListChangeOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -333,10 +333,13 @@ bool TLabelNode::DrawnBand(int32_t& top, int32_t& bottom) const {
 }
 
 void TLabelNode::ExeMethod(const std::string& name) {
+  // The lines shown change where the text can land.
   if (name == "SCROLLUP") {
     if (scroll_ > 0) --scroll_;
+    TellAncestors();
   } else if (name == "SCROLLDOWN") {
     if (scroll_ < LineCount() - 1) ++scroll_;
+    TellAncestors();
   } else {
     TImageNode::ExeMethod(name);
   }

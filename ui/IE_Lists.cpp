@@ -74,10 +74,10 @@ std::vector<TImageNode*> TListNode::Rows() const {
 }
 
 TImageNode* TListNode::Row(const std::string& name) const {
-  const std::string full = prefix_ + name;
-  for (TImageNode* row : Rows())
-    if (row->Name() == full) return row;
-  return nullptr;
+  return dynamic_cast<TImageNode*>(ChildNamed(prefix_ + name, [](TSimpleNode* child) {
+    auto* row = dynamic_cast<TImageNode*>(child);
+    return row && !row->IsReleased();
+  }));
 }
 
 TSimpleNode* TListNode::RowPart(TSimpleNode* row, const std::string& name) {
@@ -119,7 +119,15 @@ TImageNode* TListNode::Add(const std::string& name) {
 void TListNode::Select(const std::string& name) { Row(name); }
 
 void TListNode::Remove(const std::string& name) {
-  DeleteChild(prefix_ + name);
+  const std::string full = prefix_ + name;
+  // The list's own child of that name, found by name; a name that none of
+  // its children has is looked for further down, as any node deletes one.
+  if (TSimpleNode* child = Name() == full ? nullptr : ChildNamed(full)) {
+    TSimpleNode::RemoveChild(child);
+    child->Release();
+  } else {
+    DeleteChild(full);
+  }
   MarkStale();
 }
 
@@ -136,9 +144,28 @@ void TListNode::RemoveChild(TSimpleNode* node) {
   MarkStale();
 }
 
+void TListNode::ChildJoined(TSimpleNode* child) {
+  TLabelNode::ChildJoined(child);
+  changedFrom_ = std::min(changedFrom_, child->ChildOrder());
+}
+
+void TListNode::ChildLeft(TSimpleNode* child) {
+  TLabelNode::ChildLeft(child);
+  Went(child);
+}
+
+void TListNode::Went(TSimpleNode* child) {
+  // By order and address alone: the child may be half destroyed.
+  if (TLaidRow* laid = Laid(child)) laid->gone = true;
+  changedFrom_ = std::min(changedFrom_, child->ChildOrder());
+}
+
 void TListNode::ChildReleased(TSimpleNode* node) {
   TLabelNode::ChildReleased(node);
-  if (!IsReleased()) MarkStale();
+  if (IsReleased()) return;
+  // Still among the children (unless it left first): no row any more.
+  if (node->ChildOrder() != kNotAChild) Went(node);
+  MarkStale();
 }
 
 void TListNode::MarkStale() {
@@ -156,77 +183,159 @@ void TListNode::Draw() {
   if (Visible()) TLabelNode::Draw();
 }
 
-void TListNode::Refresh() {
+void TListNode::Relay(bool all) {
   // A list that stands on itself through its head lists stops here.
   if (refreshing_) return;
   refreshing_ = true;
   stale_ = false;
-  // 1. The rows stacked, body images, the foot image under the last row.
-  const std::vector<TImageNode*> rows = Rows();
-  int32_t top = 0;
-  for (TImageNode* row : rows) {
-    row->SetTop(top);
-    top += row->Height();
-  }
-  // Each row is given its picture once: a row whose picture stays is not built again.
-  for (TImageNode* row : rows) {
-    const bool last = row == rows.back();
-    row->SetImage(last ? footImage_ : bodyImage_);
-    row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), last ? footImageHeight_ : row->Height());
-  }
-  culls_ = MeasureRows(rows);
+  // 1. The rows stacked, body images, the foot image under the last row;
+  // the whole list again when children that are no rows stood in it.
+  LayOutRows(all || strangers_ > 0 ? kNotAChild : changedFrom_);
+  changedFrom_ = kNothingChanged;
   // 2. The foot and head controls by name.
   TSimpleNode* foot = footControl_.empty() ? nullptr : FindFromRoot(footControl_, false);
   auto* head = headControl_.empty() ? nullptr : dynamic_cast<TListNode*>(FindFromRoot(headControl_, false));
   // 3. Shown with rows; standing on the foot, rising by a row per row.
-  SetVisible(!rows.empty());
-  if (auto* footRect = foot ? foot->AsRect() : nullptr; footRect && !rows.empty()) {
+  SetVisible(!laid_.empty());
+  if (auto* footRect = foot ? foot->AsRect() : nullptr; footRect && !laid_.empty()) {
     TRectNode* base = footRect;
     if (!footRect->Visible())
       if (auto* footList = dynamic_cast<TListNode*>(foot); footList && !footList->footControl_.empty())
         if (TSimpleNode* below = FindFromRoot(footList->footControl_, false); below && below->AsRect())
           base = below->AsRect();
     SetTop(base->Top() - footDistance_ - footImageHeight_ -
-           rows.front()->Height() * (static_cast<int32_t>(rows.size()) - 1));
+           laid_.front().row->Height() * (static_cast<int32_t>(laid_.size()) - 1));
   }
   // 4. The lists stacked above follow.
-  if (head && head != this) head->Refresh();
+  if (head && head != this) head->Relay(all);
   refreshing_ = false;
 }
 
-bool TListNode::MeasureRows(const std::vector<TImageNode*>& rows) {
-  laid_.clear();
-  reachAbove_ = reachBelow_ = 0;
+void TListNode::LayOutRows(int64_t from) {
+  // 1. The rows laid before the first that changed stay, but the one just
+  // before it: its picture may turn between body and foot.
+  size_t keep = static_cast<size_t>(
+      std::partition_point(laid_.begin(), laid_.end(), [from](const TLaidRow& r) { return r.order < from; }) -
+      laid_.begin());
+  if (keep > 0) --keep;
+  for (size_t i = 0; i < keep; ++i)
+    if (laid_[i].touched) {
+      Picture(laid_[i], false);
+      Forget(laid_[i]);
+      Measure(laid_[i]);
+    }
+  // 2. The children from that row on: the rows laid before are known to be
+  // rows; those that went are forgotten, those that came measured.
   const auto& children = Children();
-  laidChildren_ = children.size();
-  size_t next = 0;
-  for (size_t i = 0; i < children.size(); ++i) {
-    TSensNode* s = children[i]->AsSens();
-    if (s && s->IsReleased()) continue;  // gone: never drawn
-    // A child that is no row stands anywhere.
-    if (next == rows.size() || children[i] != rows[next]) return false;
-    TImageNode* row = rows[next++];
-    if (!MeasureReach(row)) return false;
-    laid_.push_back({row, i, row->Top(), EdgeSum(row->Top(), row->Height())});
+  const size_t start = keep == 0 ? 0 : ChildPlace(laid_[keep].order);
+  relaid_.assign(laid_.begin() + static_cast<std::ptrdiff_t>(keep), laid_.end());
+  laid_.resize(keep);
+  const bool every = from == kNotAChild;
+  if (every) {
+    // Every row is measured anew: the reach is counted from nothing.
+    above_.clear();
+    below_.clear();
+    anywhere_ = 0;
+    for (TLaidRow& laid : relaid_) laid.counted = false;
   }
-  return next == rows.size();
+  if (keep == 0) strangers_ = 0;
+  int32_t top = keep == 0 ? 0 : laid_.back().top + laid_.back().height;
+  size_t old = 0;
+  for (size_t i = start; i < children.size(); ++i) {
+    TSimpleNode* child = children[i];
+    for (; old < relaid_.size() && relaid_[old].gone; ++old) Forget(relaid_[old]);
+    // A row laid before that did not go is known by its address.
+    if (old < relaid_.size() && relaid_[old].row == child) {
+      laid_.push_back(relaid_[old++]);
+    } else if (TSensNode* s = child->AsSens(); s && s->IsReleased()) {
+      continue;  // gone: never drawn
+    } else if (auto* row = dynamic_cast<TImageNode*>(child)) {
+      laid_.push_back({row, child->ChildOrder(), 0, row->Height()});
+      laid_.back().touched = true;  // pictured and measured below
+    } else {
+      ++strangers_;  // a child that is no row stands anywhere
+      continue;
+    }
+    TLaidRow& laid = laid_.back();
+    const int32_t height = laid.row->Height();
+    laid.row->SetTop(top);
+    laid.top = top;
+    top += height;
+    if (height != laid.height) laid.touched = true;
+  }
+  for (; old < relaid_.size(); ++old) Forget(relaid_[old]);
+  relaid_.clear();
+  // 3. Each row is given its picture once: a row whose picture, height and
+  // place at the foot stay is not built again.
+  for (size_t i = keep; i < laid_.size(); ++i) {
+    TLaidRow& laid = laid_[i];
+    const bool last = i + 1 == laid_.size();
+    if (!every && !laid.touched && laid.foot == last) continue;
+    Picture(laid, last);
+    Forget(laid);
+    laid.height = laid.row->Height();
+    Measure(laid);
+  }
+  laidChildren_ = children.size();
+  culls_ = strangers_ == 0 && anywhere_ == 0;
 }
 
-bool TListNode::MeasureReach(TImageNode* row) {
-  if (row->Height() < 0) return false;
+void TListNode::Picture(TLaidRow& laid, bool last) {
+  TImageNode* row = laid.row;
+  row->SetImage(last ? footImage_ : bodyImage_);
+  row->SetImageRect(row->ImageLeft(), row->ImageTop(), row->ImageWidth(), last ? footImageHeight_ : row->Height());
+  laid.foot = last;
+  laid.touched = false;
+}
+
+void TListNode::Measure(TLaidRow& laid) {
+  TImageNode* row = laid.row;
   int32_t top = 0, bottom = row->Height();
-  if (!SubtreeBand(row, 0, top, bottom)) return false;
-  reachAbove_ = std::max(reachAbove_, -top);
-  reachBelow_ = std::max(reachBelow_, EdgeSum(bottom, -int64_t(row->Height())));
-  return true;
+  laid.anywhere = row->Height() < 0 || !SubtreeBand(row, 0, top, bottom);
+  laid.counted = true;
+  if (laid.anywhere) {
+    ++anywhere_;
+    return;
+  }
+  // From the height it was laid with: the band below is the next row's until the list is laid again.
+  laid.above = -top;
+  laid.below = std::max(0, EdgeSum(bottom, -int64_t(laid.height)));
+  ++above_[laid.above];
+  ++below_[laid.below];
+}
+
+void TListNode::Forget(TLaidRow& laid) {
+  if (!laid.counted) return;
+  laid.counted = false;
+  if (laid.anywhere) {
+    --anywhere_;
+    return;
+  }
+  for (auto [reach, count] : {std::pair{&above_, laid.above}, {&below_, laid.below}}) {
+    const auto it = reach->find(count);
+    if (it != reach->end() && --it->second == 0) reach->erase(it);
+  }
+}
+
+TListNode::TLaidRow* TListNode::Laid(TSimpleNode* child) {
+  const int64_t order = child->ChildOrder();
+  const auto it =
+      std::partition_point(laid_.begin(), laid_.end(), [order](const TLaidRow& r) { return r.order < order; });
+  return it != laid_.end() && it->row == child ? &*it : nullptr;
 }
 
 void TListNode::DescendantChanged(TSimpleNode* child) {
   TLabelNode::DescendantChanged(child);
-  // Rows only grow the reach until the list is laid out again; a list laid
-  // out with a child that is no row draws every child anyway.
-  if (stale_ || refreshing_ || !culls_) return;
-  if (auto* row = dynamic_cast<TImageNode*>(child); row && !row->IsReleased() && !MeasureReach(row)) culls_ = false;
+  if (refreshing_) return;
+  TLaidRow* laid = Laid(child);
+  if (!laid || laid->gone) return;
+  // Its picture is given again, and the rows from it on stacked again when
+  // its height changed, as the list is laid out next; its reach counts at once.
+  laid->touched = true;
+  if (laid->row->Height() != laid->height) changedFrom_ = std::min(changedFrom_, laid->order);
+  Forget(*laid);
+  Measure(*laid);
+  culls_ = strangers_ == 0 && anywhere_ == 0;
 }
 
 std::pair<size_t, size_t> TListNode::ChildrenInView() {
@@ -235,17 +344,19 @@ std::pair<size_t, size_t> TListNode::ChildrenInView() {
   if (!culls_ || stale_ || children.size() != laidChildren_ || laid_.empty()) return every;
   // Both ends of the rows' bands grow down the list: the rows on the screen are one run.
   const int64_t base = AbsoluteRect().top;
+  const int32_t above = above_.empty() ? 0 : above_.rbegin()->first;
+  const int32_t below = below_.empty() ? 0 : below_.rbegin()->first;
   const auto from = std::partition_point(laid_.begin(), laid_.end(), [&](const TLaidRow& r) {
-    return base + r.bottom + reachBelow_ <= 0;
+    return base + EdgeSum(r.top, r.height) + below <= 0;
   });
   const auto to = std::partition_point(from, laid_.end(), [&](const TLaidRow& r) {
-    return base + r.top - reachAbove_ < kLayoutHeightPx;
+    return base + r.top - above < kLayoutHeightPx;
   });
   if (from == to) return {0, 0};
-  const TLaidRow& last = *(to - 1);
   // Children that changed places since the list was laid out: every one.
-  if (children[from->child] != from->row || children[last.child] != last.row) return every;
-  return {from->child, last.child + 1};
+  const size_t first = ChildPlace(from->order), last = ChildPlace((to - 1)->order);
+  if (last >= children.size() || children[first] != from->row || children[last] != (to - 1)->row) return every;
+  return {first, last + 1};
 }
 
 void TListNode::ExeMethod(const std::string& name) {

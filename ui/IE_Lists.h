@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,19 +22,23 @@ class TListNode : public TLabelNode {
   // A new row for the game object named so in "obj": made under the others,
   // bound, named PREFIX + name and flashed for the add time; the list shows.
   // Rows come and go at the cost of the row alone: the list is laid out
-  // again once, when it is drawn next (Refresh), however many changed.
+  // again once, when it is drawn next, however many changed, and from the
+  // first row that changed on.
   virtual TImageNode* Add(const std::string& name);
   // Finds the row PREFIX + name; nothing visible changes.
   virtual void Select(const std::string& name);
-  // Deletes the row PREFIX + name; the others close up when drawn.
+  // Deletes the child PREFIX + name; the others close up when drawn.
   void Remove(const std::string& name);
   // The rows at the sums of the heights before them, row images, the foot
-  // and head controls by name, the place on the foot.
-  void Refresh();
-  // What a draw does first: Refresh when rows came or went since the list
-  // was laid out.
+  // and head controls by name, the place on the foot: every row laid out
+  // anew, and the lists stacked above.
+  void Refresh() { Relay(true); }
+  // What a draw does first when rows came or went since the list was laid
+  // out: what Refresh gives, with the rows before the first that changed
+  // left as they stand (only those a property was set under since get
+  // their picture again).
   void LayOut() {
-    if (stale_) Refresh();
+    if (stale_) Relay(false);
   }
   // LayOut before the frame's geometry is built from the rows' places (the
   // list comes before its rows in the walk), then the list's own.
@@ -49,6 +54,7 @@ class TListNode : public TLabelNode {
   // The rows in order (every child that is an image control and not released).
   std::vector<TImageNode*> Rows() const;
   const std::string& Prefix() const { return prefix_; }
+  // The first row named PREFIX + name, found by name.
   TImageNode* Row(const std::string& name) const;
 
   // A row leaving the list, or released (its object ended): the others
@@ -65,9 +71,15 @@ class TListNode : public TLabelNode {
   // Made from CHILDCLASS and CHILDPATTERN as the list's last child; null (and
   // reported) when the class makes no image control.
   TImageNode* MakeRow();
-  // A property set under a row: the row's reach is measured again, so that
-  // a part a script moved into view is drawn in the next frame.
+  // A row, or a node under it, changed (a property set; moved, resized or
+  // scrolled, by a script or by the engine): the row's reach is measured
+  // again, so that a part moved into view is drawn in the next frame; its
+  // picture is given again, and a new height restacks the rows from it on,
+  // when the list is laid out next.
   void DescendantChanged(TSimpleNode* child) override;
+  // A child that comes or goes is laid out from when the list is laid out next.
+  void ChildJoined(TSimpleNode* child) override;
+  void ChildLeft(TSimpleNode* child) override;
   // Marks the list to be laid out when it is drawn next.
   void MarkStale();
   // Takes the row out of the list and releases it; then MarkStale.
@@ -90,25 +102,57 @@ class TListNode : public TLabelNode {
   std::string headControl_;
 
  private:
-  // The rows as Refresh stacked them: the band from the row's top less the
-  // reach above to its bottom plus the reach below is where its drawing can
-  // land (both ends grow down the list).
+  // A row as the list last laid it out: its place among the children (its
+  // ChildOrder), top and height, and how far its drawing reaches above its
+  // top and below its bottom. The band from top less the reach above to
+  // bottom plus the reach below is where its drawing can land (both ends
+  // grow down the list).
   struct TLaidRow {
     TImageNode* row;
-    size_t child;  // its place among the children
-    int32_t top, bottom;
+    int64_t order;
+    int32_t top, height;  // the height it was laid with
+    int32_t above = 0, below = 0;
+    bool anywhere = false;  // it may draw anywhere on the screen
+    bool foot = false;      // it was given the foot picture
+    // To be pictured and measured when laid out next: it came, a property
+    // was set under it, or its height changed.
+    bool touched = false;
+    bool counted = false;   // counted in the list's reach
+    bool gone = false;      // it left the list or was released
   };
-  // Measures the rows for ChildrenInView; false when they cannot be told apart by place.
-  bool MeasureRows(const std::vector<TImageNode*>& rows);
-  // Widens the reach above and below the rows by the row's; false when the
-  // row may draw anywhere.
-  bool MeasureReach(TImageNode* row);
+  // Nothing changed since the list was laid out: no ChildOrder is this high.
+  static constexpr int64_t kNothingChanged = INT64_MAX;
+
+  // The rows laid out (every one when all), then the foot, the head lists
+  // and the list's place.
+  void Relay(bool all);
+  // The rows from the first child at or after that ChildOrder on (and the
+  // row before it) stacked, and those that changed given their pictures and
+  // measured; the rows before stay as they were laid. From kNotAChild:
+  // every row stacked, pictured and measured.
+  void LayOutRows(int64_t from);
+  // The body picture, or the foot picture under the last row.
+  void Picture(TLaidRow& laid, bool last);
+  // Measures where the row's drawing can land and counts it in the list's
+  // reach (Forget takes it out again).
+  void Measure(TLaidRow& laid);
+  void Forget(TLaidRow& laid);
+  // The laid row of that child, or null.
+  TLaidRow* Laid(TSimpleNode* child);
+  // The child left the list or was released: it is laid out no more.
+  void Went(TSimpleNode* child);
 
   bool refreshing_ = false;
   bool stale_ = false;
+  // The lowest ChildOrder that came, went or was restacked since the list was laid out.
+  int64_t changedFrom_ = kNothingChanged;
   std::vector<TLaidRow> laid_;
+  std::vector<TLaidRow> relaid_;  // the laid rows being laid again (kept for its room)
   size_t laidChildren_ = 0;
-  int32_t reachAbove_ = 0, reachBelow_ = 0;
+  // Children that are no rows, as the list was laid out; rows that may draw anywhere.
+  size_t strangers_ = 0, anywhere_ = 0;
+  // How many rows reach so far above and below: the largest of each are the list's.
+  std::map<int32_t, size_t> above_, below_;
   bool culls_ = false;
 };
 

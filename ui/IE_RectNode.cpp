@@ -68,30 +68,35 @@ void TRectNode::SetLeft(int32_t v) {
   if (v == left_) return;
   left_ = v;
   Invalidate(true);
+  TellAncestors();
 }
 
 void TRectNode::SetTop(int32_t v) {
   if (v == top_) return;
   top_ = v;
   Invalidate(true);
+  TellAncestors();
 }
 
 void TRectNode::SetWidth(int32_t v) {
   if (v == width_) return;
   width_ = v;
   Invalidate(true);
+  TellAncestors();
 }
 
 void TRectNode::SetHeight(int32_t v) {
   if (v == height_) return;
   height_ = v;
   Invalidate(true);
+  TellAncestors();
 }
 
 void TRectNode::SetCenter(int32_t x, int32_t y) {
   left_ = EdgeSum(x, -(width_ / 2));
   top_ = EdgeSum(y, -(height_ / 2));
   Invalidate(true);
+  TellAncestors();
 }
 
 RECT TRectNode::AbsoluteRect() const {

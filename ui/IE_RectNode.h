@@ -36,7 +36,8 @@ class TRectNode : public THotKeyNode {
   int32_t Top() const { return top_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
-  // Each setter invalidates the geometry only on a change.
+  // Each setter invalidates the geometry and tells the nodes above
+  // (TellAncestors) only on a change.
   void SetLeft(int32_t v);
   void SetTop(int32_t v);
   void SetWidth(int32_t v);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <unordered_map>
 
 #include "core/Errors.h"
 #include "core/eClassManager.h"
@@ -27,9 +28,42 @@ TSimpleNode* MakeNode(const std::string& className) {
 }
 }  // namespace
 
+// The children of one node by name: those of one name in child order.
+class TSimpleNode::TChildNames {
+ public:
+  void Add(TSimpleNode* node) {
+    std::vector<TSimpleNode*>& same = byName_[node->name_];
+    // Children come last most often.
+    auto at = same.end();
+    if (!same.empty() && same.back()->childOrder_ > node->childOrder_)
+      at = std::partition_point(same.begin(), same.end(),
+                                [node](const TSimpleNode* n) { return n->childOrder_ < node->childOrder_; });
+    same.insert(at, node);
+  }
+  // By address alone past the name: the node may be half destroyed.
+  void Remove(const TSimpleNode* node) {
+    const auto it = byName_.find(node->name_);
+    if (it == byName_.end()) return;
+    std::erase(it->second, node);
+    if (it->second.empty()) byName_.erase(it);
+  }
+  TSimpleNode* First(const std::string& name, bool (*accept)(TSimpleNode*)) const {
+    const auto it = byName_.find(name);
+    if (it == byName_.end()) return nullptr;
+    for (TSimpleNode* node : it->second)
+      if (!accept || accept(node)) return node;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, std::vector<TSimpleNode*>> byName_;
+};
+
 uint64_t InterfaceRevision() { return interfaceRevision; }
 
 void NoteInterfaceChange() { ++interfaceRevision; }
+
+TSimpleNode::TSimpleNode() = default;
 
 TSimpleNode::~TSimpleNode() {
   if (iTools()) iTools()->NameCache().Remove(this);
@@ -39,7 +73,7 @@ TSimpleNode::~TSimpleNode() {
 void TSimpleNode::Release() {
   if (IsReleased()) return;
   NoteInterfaceChange();
-  name_ = "_deleted_" + name_;
+  SetName("_deleted_" + name_);
   TEngineObject::Release();
   ClearChildren();
   if (parent_) parent_->ChildReleased(this);
@@ -47,6 +81,9 @@ void TSimpleNode::Release() {
 
 void TSimpleNode::ClearChildren() {
   if (!children_) return;
+  // Every name goes: the index is not kept while the children go (and not
+  // kept when a release looked a child up meanwhile).
+  names_.reset();
   for (size_t i = children_->size(); i-- > 0;) {
     TSimpleNode* child = (*children_)[i];
     child->Release();
@@ -55,6 +92,15 @@ void TSimpleNode::ClearChildren() {
     child->childOrder_ = kNotAChild;
   }
   children_->clear();
+  names_.reset();
+}
+
+void TSimpleNode::SetName(const std::string& name) {
+  // Filed anew by the parent whose list holds the node.
+  TChildNames* index = parent_ && childOrder_ != kNotAChild ? parent_->names_.get() : nullptr;
+  if (index) index->Remove(this);
+  name_ = name;
+  if (index) index->Add(this);
 }
 
 TSimpleNode* TSimpleNode::GetChild(int index) const {
@@ -70,6 +116,7 @@ const std::vector<TSimpleNode*>& TSimpleNode::Children() const { return children
 void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
   NoteInterfaceChange();
   if (!children_) children_ = std::make_unique<std::vector<TSimpleNode*>>();
+  node->parent_ = this;
   if (first) {
     children_->insert(children_->begin(), node);
     node->childOrder_ = firstOrder_--;
@@ -77,12 +124,14 @@ void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
     children_->push_back(node);
     node->childOrder_ = lastOrder_++;
   }
+  if (names_) names_->Add(node);
   ChildJoined(node);
 }
 
 void TSimpleNode::DropChildAt(size_t index) {
   TSimpleNode* child = (*children_)[index];
   children_->erase(children_->begin() + static_cast<std::ptrdiff_t>(index));
+  if (names_) names_->Remove(child);
   ChildLeft(child);
   child->childOrder_ = kNotAChild;
 }
@@ -90,15 +139,32 @@ void TSimpleNode::DropChildAt(size_t index) {
 void TSimpleNode::RemoveChild(TSimpleNode* node) {
   if (!children_) return;
   NoteInterfaceChange();
-  auto it = std::find(children_->begin(), children_->end(), node);
-  if (it != children_->end()) DropChildAt(static_cast<size_t>(it - children_->begin()));
+  // Found by its number: a node in no list, or in another's, is not here.
+  const size_t at = ChildPlace(node->childOrder_);
+  if (at < children_->size() && (*children_)[at] == node) DropChildAt(at);
+}
+
+size_t TSimpleNode::ChildPlace(int64_t order) const {
+  const auto& list = Children();
+  // Children come last most often.
+  if (list.empty() || list.back()->childOrder_ < order) return list.size();
+  return static_cast<size_t>(
+      std::partition_point(list.begin(), list.end(), [order](const TSimpleNode* c) { return c->childOrder_ < order; }) -
+      list.begin());
+}
+
+TSimpleNode* TSimpleNode::ChildNamed(const std::string& name, bool (*accept)(TSimpleNode*)) const {
+  if (!children_ || children_->empty()) return nullptr;
+  if (!names_) {
+    names_ = std::make_unique<TChildNames>();
+    for (TSimpleNode* child : *children_) names_->Add(child);
+  }
+  return names_->First(name, accept);
 }
 
 int TSimpleNode::IndexOfChild(const std::string& name) const {
-  const auto& list = Children();
-  for (size_t i = 0; i < list.size(); ++i)
-    if (list[i]->name_ == name) return static_cast<int>(i);
-  return -1;
+  const TSimpleNode* child = ChildNamed(name);
+  return child ? static_cast<int>(ChildPlace(child->childOrder_)) : -1;
 }
 
 TSimpleNode* TSimpleNode::ChildByName(uint8_t& fault, const std::string& name, bool report) {
@@ -168,16 +234,20 @@ void TSimpleNode::CopyTo(TSimpleNode* target) {
 bool TSimpleNode::SetProperty(const std::string& key, const std::string& value) {
   NoteInterfaceChange();
   const bool known = SetKey(UpperCase(key), value);
+  TellAncestors();
+  return known;
+}
+
+void TSimpleNode::TellAncestors() {
   for (TSimpleNode *node = this, *holder = parent_; holder; node = holder, holder = holder->parent_)
     holder->DescendantChanged(node);
-  return known;
 }
 
 bool TSimpleNode::GetProperty(const std::string& key, std::string& value) { return GetKey(UpperCase(key), value); }
 
 bool TSimpleNode::SetKey(const std::string& key, const std::string& value) {
   if (key == "NAME") {
-    name_ = value;
+    SetName(value);
     return true;
   }
   iTools()->ReportError("TSimpleNode.SetProperty fault: " + name_ + ", property: " + key + ", value: " + value,

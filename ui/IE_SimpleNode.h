@@ -31,7 +31,7 @@ class TSimpleNode : public TEngineObject {
   VL_NODE_CLASS(TSimpleNode)
 
  public:
-  TSimpleNode() = default;
+  TSimpleNode();
 
   // Class views, so walkers need no type test per child.
   virtual TSensNode* AsSens() { return nullptr; }
@@ -48,7 +48,8 @@ class TSimpleNode : public TEngineObject {
 
   // Tree.
   const std::string& Name() const { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  // A parent that keeps its children by name files the node under its new name.
+  void SetName(const std::string& name);
   TSimpleNode* Parent() const { return parent_; }
   void SetParent(TSimpleNode* parent) { parent_ = parent; }
   TSimpleNode* Pattern() const { return pattern_; }
@@ -58,7 +59,7 @@ class TSimpleNode : public TEngineObject {
   TSimpleNode* GetChild(int index) const;
   // Children in order, for walkers (empty when there is no list).
   const std::vector<TSimpleNode*>& Children() const;
-  // Appends the node (or puts it first); the caller sets its parent.
+  // Appends the node (or puts it first) and becomes its parent.
   void AddChild(TSimpleNode* node, bool first = false);
   // Removes the first entry that is this node; the node is not released.
   virtual void RemoveChild(TSimpleNode* node);
@@ -72,6 +73,14 @@ class TSimpleNode : public TEngineObject {
   int64_t ChildOrder() const { return childOrder_; }
   // Position of the first child named exactly so, -1 when none.
   int IndexOfChild(const std::string& name) const;
+  // The first child named exactly so that accept takes (any, without one),
+  // or null. From the first look-up on the node keeps its children by name,
+  // so that a look-up costs the same however many children it has.
+  TSimpleNode* ChildNamed(const std::string& name, bool (*accept)(TSimpleNode*) = nullptr) const;
+  // The place among the children of the first child at or after that
+  // ChildOrder (the children's count when none): the children stand in
+  // the order of their numbers.
+  size_t ChildPlace(int64_t order) const;
   // Depth first from this node itself; the first match wins. A miss with
   // report set is an interface fault (level 1) and sets fault to 2.
   TSimpleNode* ChildByName(uint8_t& fault, const std::string& name, bool report);
@@ -109,9 +118,12 @@ class TSimpleNode : public TEngineObject {
   // destroyed, so only its TSimpleNode part may be read); nothing here.
   virtual void ChildJoined(TSimpleNode*) {}
   virtual void ChildLeft(TSimpleNode*) {}
-  // Told, after a property of a node under this one was set, with the child
-  // that holds that node (or is it); nothing here.
+  // Told, after a property of a node under this one was set, or a node
+  // under it moved, resized or scrolled, with the child that holds that node
+  // (or is it); nothing here.
   virtual void DescendantChanged(TSimpleNode*) {}
+  // Tells each node above this one that it changed (DescendantChanged).
+  void TellAncestors();
 
  private:
   // Takes the child at that place out of the list.
@@ -121,6 +133,9 @@ class TSimpleNode : public TEngineObject {
   TSimpleNode* parent_ = nullptr;
   TSimpleNode* pattern_ = nullptr;
   std::unique_ptr<std::vector<TSimpleNode*>> children_;
+  // The children by name, once a child was looked up by name (null before).
+  class TChildNames;
+  mutable std::unique_ptr<TChildNames> names_;
   int64_t childOrder_ = kNotAChild;
   // The numbers the next child put first and the next one appended take.
   int64_t firstOrder_ = -1, lastOrder_ = 0;

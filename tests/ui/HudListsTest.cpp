@@ -139,6 +139,19 @@ class Lists : public uitest::HudWorldOn<ListDevice> {
     desk->UpdateVisibleGeometry();
     desk->Draw();
   }
+  // Frames of 100 ms.
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) {
+      desk->Update(100);
+      desk->UpdateVisibleGeometry();
+      desk->Draw();
+    }
+  }
+  // A row pattern of the class, holding a part "Mark".
+  template <class T>
+  void MarkedPattern(const std::string& cls, const std::string& name) {
+    Make<TMegaButton>("TMegaButton", "Mark", Make<T>(cls, name));
+  }
   // The list as the next frame shows it.
   std::string Stack(TListNode* list) {
     Frame();
@@ -328,14 +341,27 @@ TEST_F(Lists, ARowWhosePartReachesIntoViewIsDrawn) {
 
 // A script sets the text panel of a row below the screen 60 up, into view:
 // the next frame draws the row, without the list laid out again (and the
-// row above it, which may now reach as far).
+// row above it, which may now reach as far). So too when the engine moves
+// it (as a variator does).
 TEST_F(Lists, ARowWhosePartAScriptMovedIntoViewIsDrawnInTheNextFrame) {
-  TEnemyList* list = LowListOfSeven();
-  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ");
-  Part(list->Row("g"), "EnemyTextPanel")->SetProperty("TOP", "-60");
-  drawTrail.clear();
-  Frame();
-  EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 e_f@800 e_g@820 ");
+  const struct {
+    const char* who;
+    std::function<void(TSimpleNode*)> move;
+  } moves[] = {
+      {"a script", [](TSimpleNode* part) { part->SetProperty("TOP", "-60"); }},
+      {"the engine", [](TSimpleNode* part) { part->AsRect()->SetTop(-60); }},
+  };
+  for (const auto& m : moves) {
+    if (TSimpleNode* old = desk->ChildNamed("Enemies")) old->Release();
+    DestroyManager().Process();
+    drawTrail.clear();
+    TEnemyList* list = LowListOfSeven();
+    EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 ") << m.who;
+    m.move(Part(list->Row("g"), "EnemyTextPanel"));
+    drawTrail.clear();
+    Frame();
+    EXPECT_EQ(drawTrail, "Enemies@700 e_a@700 e_b@720 e_c@740 e_d@760 e_e@780 e_f@800 e_g@820 ") << m.who;
+  }
 }
 
 // A node under a row that is no rectangle places the rectangles under it on
@@ -505,8 +531,7 @@ class QuietRows : public Lists {
   void SetUp() override {
     Lists::SetUp();
     if (HasFatalFailure()) return;
-    TLabelNode* pattern = Make<TLabelNode>("TLabelNode", "QuietRow");
-    Make<TMegaButton>("TMegaButton", "Mark", pattern);
+    MarkedPattern<TLabelNode>("TLabelNode", "QuietRow");
     NewList();
   }
   // The list made anew (the last one freed), its rows quiet, the log empty.
@@ -522,13 +547,6 @@ class QuietRows : public Lists {
     for (int i = 0; i < 60; ++i) missions->SetProperty("ADD", std::to_string(i));
     Frames(2);
     Lua("log=''");
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) {
-      desk->Update(100);
-      desk->UpdateVisibleGeometry();
-      desk->Draw();
-    }
   }
   TImageNode* Row(int i) { return missions->Row(std::to_string(i)); }
   // A Lua text that appends the word to the log.
@@ -680,6 +698,178 @@ TEST_F(QuietRows, ARowRemovedWhileTheRowsTickIsNotTickedAndNoneTwice) {
     EXPECT_EQ(log, c.log) << c.what;
     EXPECT_EQ(Row(c.removed), nullptr) << c.what;
   }
+}
+
+// A mission list of 40 probed rows, 14 high, at 600, whose rows from the
+// fourteenth on lie below the screen, each row holding a part; the add
+// flashes over. Frames of 100 ms.
+class ListChanges : public Lists {
+ public:
+  void SetUp() override {
+    Lists::SetUp();
+    if (HasFatalFailure()) return;
+    MarkedPattern<TMegaButton>("TMegaButton", "ChangeRow");
+  }
+  // The list made anew (the last one freed).
+  void NewList() {
+    if (missions) {
+      missions->Release();
+      DestroyManager().Process();
+    }
+    missions = ProbedList<TMissionList>("Missions");
+    for (auto [k, v] : {std::pair{"CHILDPATTERN", "ChangeRow"}, {"PREFIX", "m_"}, {"ADDTIME", "100"},
+                        {"COMPLETETIME", "100"}, {"TOP", "600"}})
+      missions->SetProperty(k, v);
+    for (int i = 0; i < 40; ++i) missions->SetProperty("ADD", std::to_string(i));
+    Frames(2);
+  }
+  TImageNode* Row(const std::string& name) { return missions->Row(name); }
+  // What the next frame shows: the list's top (and whether it is hidden),
+  // each row's name, top, picture and picture rectangle, and the nodes the
+  // frame drew.
+  std::string Shown() {
+    drawTrail.clear();
+    Frames(1);
+    std::string s = "list@" + std::to_string(missions->Top()) + (missions->Visible() ? ": " : " hidden: ");
+    for (TImageNode* r : missions->Rows())
+      s += r->Name() + "@" + std::to_string(r->Top()) + ":" + r->ImageName() + "[" + std::to_string(r->ImageLeft()) +
+           "," + std::to_string(r->ImageTop()) + "," + std::to_string(r->ImageWidth()) + "," +
+           std::to_string(r->ImageHeight()) + "] ";
+    return s + "| " + drawTrail;
+  }
+  TMissionList* missions = nullptr;
+};
+
+// Whatever changed, the frame after it shows what the list laid out
+// entirely anew (REFRESH) shows: every row's place and picture, the list's
+// place, and the rows drawn, each built at its place.
+TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
+  struct Case {
+    const char* what;
+    std::function<void(ListChanges&)> change;
+  };
+  auto set = [](const char* key, const char* value) {
+    return [=](ListChanges& t) { t.missions->SetProperty(key, value); };
+  };
+  // A property of a row set, then one of the list.
+  auto rowThenList = [](const char* row, const char* key, const char* value, const char* listKey,
+                        const char* listValue) {
+    return [=](ListChanges& t) {
+      t.Row(row)->SetProperty(key, value);
+      t.missions->SetProperty(listKey, listValue);
+    };
+  };
+  const Case cases[] = {
+      {"a row added at the end", set("ADD", "new")},
+      {"the first row removed", set("REMOVE", "0")},
+      {"a row in the middle removed", set("REMOVE", "20")},
+      {"a row in view removed", set("REMOVE", "5")},
+      {"the last row removed", set("REMOVE", "39")},
+      {"every row removed but one",
+       [](ListChanges& t) {
+         for (int i = 0; i < 39; ++i) t.missions->SetProperty("REMOVE", std::to_string(i));
+       }},
+      {"two rows added and the first of them removed",
+       [](ListChanges& t) {
+         for (auto [k, v] : {std::pair{"ADD", "n1"}, {"ADD", "n2"}, {"REMOVE", "n1"}}) t.missions->SetProperty(k, v);
+       }},
+      {"a row deep in the list completed",
+       [](ListChanges& t) {
+         t.missions->SetProperty("MISSIONCOMPLETE", "30");
+         t.Frames(1);
+         ASSERT_EQ(t.Row("30"), nullptr);
+       }},
+      {"a row in view failed, one added in the same frame",
+       [](ListChanges& t) {
+         t.missions->SetProperty("MISSIONFAILED", "2");
+         t.missions->SetProperty("ADD", "new");
+         t.Frames(1);
+       }},
+      {"a row released (its object ended)", [](ListChanges& t) { t.Row("25")->Release(); }},
+      {"a row renamed, then one added", rowThenList("5", "NAME", "m_five", "ADD", "new")},
+      {"a row in view made higher, then one added at the end", rowThenList("3", "HEIGHT", "30", "ADD", "new")},
+      {"a row in view made higher by the engine, then one added at the end",
+       [](ListChanges& t) {
+         t.Row("3")->AsRect()->SetHeight(30);
+         t.missions->SetProperty("ADD", "new");
+       }},
+      {"a row below the screen made higher, then one removed after it",
+       rowThenList("30", "HEIGHT", "2", "REMOVE", "35")},
+      // The body picture comes back, as every row's does in a layout.
+      {"a row's picture changed by a script, then a row removed below it",
+       [](ListChanges& t) {
+         t.Row("2")->SetProperty("IMAGE", "plain.tga");
+         t.Row("2")->SetProperty("IMAGEHEIGHT", "3");
+         t.missions->SetProperty("REMOVE", "30");
+       }},
+      // The rows it drew into view are no longer drawn.
+      {"a row whose part reaches into view removed",
+       [](ListChanges& t) {
+         t.Part(t.Row("35"), "Mark")->SetProperty("TOP", "-400");
+         t.Frames(1);
+         t.missions->SetProperty("REMOVE", "35");
+       }},
+      {"CLEAR, then two rows added",
+       [](ListChanges& t) {
+         t.missions->RunMethod("CLEAR");
+         t.Frames(1);
+         for (const char* n : {"x", "y"}) t.missions->SetProperty("ADD", n);
+       }},
+      {"a row put first, then one added",
+       [](ListChanges& t) {
+         t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
+         t.missions->SetProperty("ADD", "new");
+       }},
+      {"a child that is no row, then a row added",
+       [](ListChanges& t) {
+         t.missions->CreateChild("THotKeyNode", "")->SetName("stranger");
+         t.missions->SetProperty("ADD", "new");
+       }},
+  };
+  for (const Case& c : cases) {
+    NewList();
+    const std::string before = Shown();
+    c.change(*this);
+    const std::string changed = Shown();
+    EXPECT_NE(changed, before) << c.what;
+    missions->RunMethod("REFRESH");
+    EXPECT_EQ(changed, Shown()) << c.what;
+    EXPECT_EQ(changed.find('!'), std::string::npos) << c.what << ": " << changed;
+  }
+}
+
+// Rows are found by the name they have now, the first of a name in the
+// order of the list: a row renamed by a script, a row put first, two rows
+// of one name, a released row.
+TEST_F(ListChanges, RowsAreFoundByTheNameTheyHaveNowFirstInTheListsOrder) {
+  NewList();
+  TImageNode* five = Row("5");
+  TImageNode* six = Row("6");
+  ASSERT_NE(five, nullptr);
+  five->SetProperty("NAME", "m_twin");
+  EXPECT_EQ(Row("5"), nullptr);
+  EXPECT_EQ(Row("twin"), five);
+  // A row added under the same name comes after it.
+  TImageNode* added = missions->Add("twin");
+  Frames(2);
+  EXPECT_EQ(Row("twin"), five);
+  // One put first comes before both.
+  auto* first = dynamic_cast<TImageNode*>(missions->CreateChild("TProbeRow", "ChangeRow", true));
+  first->SetName("m_twin");
+  EXPECT_EQ(Row("twin"), first);
+  // REMOVE deletes the first of the name; the next is found then.
+  missions->SetProperty("REMOVE", "twin");
+  EXPECT_EQ(Row("twin"), five);
+  missions->SetProperty("MISSIONCOMPLETE", "twin");
+  EXPECT_TRUE(five->Flashing());
+  EXPECT_FALSE(added->Flashing());
+  // A released row is no row: the next of the name is found.
+  five->Release();
+  EXPECT_EQ(Row("twin"), added);
+  six->SetName("m_twin");
+  EXPECT_EQ(Row("twin"), six);
+  EXPECT_EQ(missions->Rows().size(), 40u);
+  EXPECT_EQ(missions->Rows()[5], six);
 }
 
 TEST_F(Lists, ABadPropertyValueIsReportedWithTheListClass) {

@@ -98,6 +98,44 @@ TEST_F(NodeTree, SearchesFindTheNodeItselfFirstThenTheFirstInChildOrder) {
   EXPECT_EQ(ReportedErrors().lastFlags, "mh");
 }
 
+// A child is found by the name it has now, the first of a name in child
+// order, whatever came, went or was renamed since the first look-up.
+TEST_F(NodeTree, ChildrenAreFoundByTheNameTheyHaveNowTheFirstInChildOrder) {
+  TSimpleNode* p = Add("p");
+  TSimpleNode* x = Add("x", p);
+  TSimpleNode* y = Add("y", p);
+  EXPECT_EQ(p->IndexOfChild("y"), 1);
+  y->SetProperty("NAME", "x");
+  EXPECT_EQ(p->IndexOfChild("y"), -1);
+  EXPECT_EQ(p->ChildNamed("x"), x);
+  EXPECT_EQ(p->ChildNamed("x", [](TSimpleNode* n) { return n->ChildCount() == 0 && n->Name() == "x"; }), x);
+  // A child put first comes before both; renamed, it is found by its new name.
+  auto* z = new TScriptNode();
+  z->SetName("x");
+  p->AddChild(z, true);
+  EXPECT_EQ(z->Parent(), p);
+  EXPECT_EQ(p->IndexOfChild("x"), 0);
+  z->SetName("z");
+  EXPECT_EQ(p->ChildNamed("x"), x);
+  EXPECT_EQ(p->IndexOfChild("z"), 0);
+  // Released, a child is found by its new name until it is freed.
+  x->Release();
+  EXPECT_EQ(p->ChildNamed("x"), y);
+  EXPECT_EQ(p->IndexOfChild("_deleted_x"), 1);
+  // DeleteChild takes out the first of the name at once.
+  root->DeleteChild("x");
+  EXPECT_EQ(p->ChildNamed("x"), nullptr);
+  DestroyManager().Process();
+  EXPECT_EQ(p->ChildCount(), 1);
+  EXPECT_EQ(p->ChildNamed("_deleted_x"), nullptr);
+  // Cleared, the names go with the children.
+  p->ClearChildren();
+  EXPECT_EQ(p->ChildNamed("z"), nullptr);
+  TSimpleNode* again = Add("z", p);
+  EXPECT_EQ(p->ChildNamed("z"), again);
+  DestroyManager().Process();
+}
+
 TEST_F(NodeTree, ReportsWriteTheTreeDumpFirst) {
   Add("a");
   FirstReport([&] { iTools()->ReportError("x", NodeFault::GoesOn); });
