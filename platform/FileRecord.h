@@ -83,6 +83,8 @@ class FileRecord {
   // Marks of writes, by the file written (its path in its resolved folder).
   // They are kept apart from the digests: a record's new key keeps them.
   std::vector<WriteMark> MarksOf(const std::string& file) const;
+  // Whether any file has marks (a write under way, or one a kill stopped).
+  bool HasMarks() const { return !marks_.empty(); }
   // The file's marks are these from now on (none: its marks are dropped).
   bool SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why);
   // The names of the files (or folders) directly in the folder that have

@@ -176,6 +176,8 @@ std::string RandomName() {
 bool RecoverReplacingWrite(const std::string& file, std::string* why) {
   const std::string name = std::filesystem::path(file).filename().string();
   if (!PlainFileName(name)) return Fail(why, "not a file name");
+  // No write left a mark: nothing to put right, and the folder is not resolved.
+  if (!WrittenFiles().IsOpen() || !WrittenFiles().HasMarks()) return true;
   // A folder that cannot be opened holds nothing to put right; its reader says why it cannot read.
   std::string recordName;
   const int folder = OpenFolder(file, recordName, nullptr);
@@ -187,7 +189,7 @@ bool RecoverReplacingWrite(const std::string& file, std::string* why) {
 
 bool WriteStopped(const std::string& file) {
   const std::string name = std::filesystem::path(file).filename().string();
-  if (!PlainFileName(name) || !WrittenFiles().IsOpen()) return false;
+  if (!PlainFileName(name) || !WrittenFiles().IsOpen() || !WrittenFiles().HasMarks()) return false;
   std::string recordName;
   const int folder = OpenFolder(file, recordName, nullptr);
   if (folder < 0) return false;
