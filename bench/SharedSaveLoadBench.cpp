@@ -7,7 +7,9 @@
 // included, rose at its peak over what it held before, per node); the loads
 // of many nodes also count the heap blocks a node takes from the engine's
 // allocator and from the Lua state's ("engine_allocations_per_node",
-// "lua_allocations_per_node"). Goal on one quiet core: at most 2 us and
+// "lua_allocations_per_node"), and the time of the fastest of their loads
+// ("us_per_node_fastest": a load into a heap that already holds the pages a
+// load before it freed; the first takes its pages fresh from the system). Goal on one quiet core: at most 2 us and
 // 1 KiB a node, flat from 1000 nodes to the bounds (a million nodes), and a
 // refusal at any size within a second.
 #include <benchmark/benchmark.h>
@@ -131,7 +133,7 @@ struct SavedGame {
 // most memory a node cost at a load's peak.
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
   bool taken = !within;
-  double seconds = 0;
+  double seconds = 0, fastest = 0;
   int64_t peak = 0, engineAllocations = 0, luaAllocations = 0;
   for (auto _ : state) {
     const int64_t engineBefore = vltest::HeapAllocations(), luaBefore = game.luaAlloc.allocations;
@@ -143,6 +145,7 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
     engineAllocations += vltest::HeapAllocations() - engineBefore;
     luaAllocations += game.luaAlloc.allocations - luaBefore;
     seconds += took.count();
+    fastest = fastest == 0 ? took.count() : std::min(fastest, took.count());
     state.SetIterationTime(took.count());
     // The nodes the load destroyed are freed as the next tick frees them.
     GameGlobals().deleted->Tick(0);
@@ -150,6 +153,7 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   if (taken != within) state.SkipWithError("the load was taken past a bound, or refused within them");
   state.counters["taken"] = taken ? 1 : 0;
   state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
+  state.counters["us_per_node_fastest"] = 1e6 * fastest / static_cast<double>(nodes);
   state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
   const double made = static_cast<double>(state.iterations() * nodes);
   state.counters["engine_allocations_per_node"] = static_cast<double>(engineAllocations) / made;
