@@ -22,7 +22,7 @@
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "platform/MappedFile.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingWrite.h"
 
 namespace {
@@ -535,35 +535,31 @@ TDataFileBoundsForTest::TDataFileBoundsForTest(const TDataFileBounds& bounds) : 
 }
 TDataFileBoundsForTest::~TDataFileBoundsForTest() { BoundsInForce() = old_; }
 
-namespace {
-// Opens the file when it is a regular file within the bounds of a data file
-// (an empty one is: what it means is the game's format's to say);
-// false with the reason naming the file.
-bool OpenDataFile(const std::string& file, platform::MappedFile& mapped, std::string& error) {
+bool OpenDataFile(const std::string& file, platform::RegularFile& opened, std::string& error) {
   // A write of the file stopped before its end is put right first: the read
   // sees the old file or the new one whole (platform/ReplacingWrite.h).
   RecoverDataFile(file);
   // Only a regular file is read, opened without waiting for a writer.
   std::string why;
-  if (!mapped.Open(file, &why)) {
+  if (!opened.Open(file, &why)) {
     error = file + ": cannot be read: " + why;
     return false;
   }
-  if (mapped.Size() > DataFileBounds().fileBytes) {
+  if (opened.Size() > DataFileBounds().fileBytes) {
     error = file + ": larger than " + std::to_string(DataFileBounds().fileBytes) + " bytes";
+    opened.Close();
     return false;
   }
   return true;
 }
-}  // namespace
 
 void RecoverDataFile(const std::string& file) {
   if (std::string why; !platform::RecoverReplacingWrite(file, &why)) WriteErrLog(file + ": " + why);
 }
 
 bool DataFileInBounds(const std::string& file, std::string& error) {
-  platform::MappedFile mapped;
-  return OpenDataFile(file, mapped, error);
+  platform::RegularFile opened;
+  return OpenDataFile(file, opened, error);
 }
 
 bool GetLuaStackInfo(int level, lua_Debug& ar) {

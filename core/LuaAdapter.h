@@ -11,6 +11,9 @@
 
 #include <lua5.1/lua.hpp>
 
+namespace platform {
+class RegularFile;
+}
 class TTimerSystem;
 class IGameObjectNode;
 
@@ -202,6 +205,9 @@ inline constexpr const char* kDataFileTable = "exec_table";
 // A stopped write of the file is put right first, also when the file itself
 // is missing.
 bool DataFileInBounds(const std::string& file, std::string& error);
+// The same, the file left open in opened when it is within them: a reader
+// that asks about the file's bytes asks about the file it checked.
+bool OpenDataFile(const std::string& file, platform::RegularFile& opened, std::string& error);
 // Puts right a stopped write of the file (platform/ReplacingWrite.h), also
 // when the file itself is missing: the old file or the new one stands after
 // it, or none when neither was whole. Whatever cannot be put right is logged.

@@ -26,6 +26,7 @@
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
 #include "platform/FileRecord.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingWrite.h"
 
 namespace fs = std::filesystem;
@@ -637,15 +638,22 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
   //    could hold the game), at most kDataFileBytes; an empty one, or none
   //    at all (a file the game chose not to write), is the game's format's
   //    to read.
-  std::error_code ec;
-  if (absent == Absent::kLoaderDecides) RecoverDataFile(file);  // a stopped write may have left the name empty
-  const bool askLoader = absent == Absent::kLoaderDecides && !fs::exists(fs::symlink_status(file, ec));
-  if (!askLoader && !DataFileInBounds(file, error)) return false;
+  //    A stopped write, which may have left the name empty, is put right first.
+  platform::RegularFile opened;
+  if (std::string refused; !OpenDataFile(file, opened, refused)) {
+    std::error_code ec;
+    if (absent != Absent::kLoaderDecides || fs::exists(fs::symlink_status(file, ec))) {
+      error = refused;
+      return false;
+    }
+  }
   // 2. The game's loader reads it in the game's own format; the load is
   //    watched as it changes the tree.
   // What the engine wrote for the game and nobody changed since is the
-  // game's own: its event texts come back as the game set them.
-  const bool own = platform::WrittenFiles().Holds(file);
+  // game's own: its event texts come back as the game set them. The bytes
+  // asked about are those of the file checked above.
+  const bool own = platform::WrittenFiles().Holds(opened);
+  opened.Close();
   TTreeLoad load;
   TJournal& j = Journal();
   bool ok;

@@ -61,10 +61,12 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why) {
   for (const char* f : kSaveFiles) {
     const std::string file = folder + "/" + f;
     // A file the game chose not to write is no fault: its loader decides
-    // (once a stopped write, which may have left the name empty, is put right).
-    if (!fs::exists(fs::symlink_status(file, ec))) RecoverDataFile(file);
-    if (!fs::exists(fs::symlink_status(file, ec))) continue;
-    if (!DataFileInBounds(file, why)) return false;
+    // (once a stopped write, which may have left the name empty, is put
+    // right: the check does that first).
+    std::string refused;
+    if (DataFileInBounds(file, refused) || !fs::exists(fs::symlink_status(file, ec))) continue;
+    why = refused;
+    return false;
   }
   return true;
 }
@@ -271,7 +273,8 @@ bool TSaveCopies::Abandon(std::string& left) {
 bool RecoverSave(const std::string& folder) {
   using Kind = platform::WriteMark::Kind;
   platform::FileRecord& record = platform::WrittenFiles();
-  if (!record.IsOpen()) return true;
+  // No write left a mark: nothing to put right, and the slot is not resolved.
+  if (!record.IsOpen() || !record.HasMarks()) return true;
   const std::string key = SlotKey(folder);
   const std::vector<platform::WriteMark> marks = record.MarksOf(key);
   if (marks.empty()) return true;

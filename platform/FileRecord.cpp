@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -236,25 +237,26 @@ void FileRecord::Close() {
 
 std::string FileRecord::DigestOf(const std::string& file) const {
   if (!IsOpen()) return "";
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "";
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return "";
-  }
+  RegularFile opened;
+  return opened.Open(file, nullptr) ? DigestOf(opened) : "";
+}
+
+std::string FileRecord::DigestOf(const RegularFile& file) const {
+  if (!IsOpen() || !file.IsOpen()) return "";
   crypto_generichash_state state;
   crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
-  std::vector<unsigned char> buffer(1 << 16);
+  // A small file is read in one piece, into no more than it needs.
+  std::vector<unsigned char> buffer(std::min<size_t>(size_t{1} << 16, file.Size() + 1));
   bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+  // From the file's start, whatever was read through it before.
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(file.Descriptor(), buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
     crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
+    at += n;
   }
-  ::close(fd);
   unsigned char digest[kDigestBytes];
   crypto_generichash_final(&state, digest, sizeof digest);
   if (!ok) return "";
@@ -264,6 +266,12 @@ std::string FileRecord::DigestOf(const std::string& file) const {
 }
 
 bool FileRecord::Holds(const std::string& file) const {
+  if (digests_.empty()) return false;
+  RegularFile opened;
+  return opened.Open(file, nullptr) && Holds(opened);
+}
+
+bool FileRecord::Holds(const RegularFile& file) const {
   if (digests_.empty()) return false;
   const std::string digest = DigestOf(file);
   return !digest.empty() && digests_.count(digest) > 0;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/RegularFile.h"
+
 namespace platform {
 
 // A name an engine's write gives a copy of a file beside it while the file
@@ -62,6 +64,9 @@ class FileRecord {
   // Questions.
   // Whether the file's present bytes are bytes the engine wrote.
   bool Holds(const std::string& file) const;
+  // The same for the open file's bytes, from its start: a reader that
+  // checked the file it opened asks about the bytes it reads.
+  bool Holds(const RegularFile& file) const;
   // How many names the record holds.
   size_t Size() const { return entries_.size(); }
 
@@ -94,6 +99,7 @@ class FileRecord {
  private:
   // The keyed digest of the file's bytes in hexadecimal; empty when unread.
   std::string DigestOf(const std::string& file) const;
+  std::string DigestOf(const RegularFile& file) const;
   // Reads the record in folder (a new one when the folder holds none);
   // false with the reason when what stands there cannot be read.
   bool Load(const std::string& folder, std::string* damage);

@@ -1,12 +1,11 @@
 #include "platform/MappedFile.h"
 
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "platform/RegularFile.h"
 
 namespace platform {
 
@@ -15,29 +14,19 @@ MappedFile::~MappedFile() {
 }
 
 bool MappedFile::Open(const std::string& path, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
+  RegularFile file;
+  if (!file.Open(path, error)) return false;
+  if (file.Size() == 0) return true;
+  // Populated at once: one call maps every page of the cached file.
+  void* p = mmap(nullptr, file.Size(), PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.Descriptor(), 0);
+  if (p == MAP_FAILED) {
     if (error) *error = std::strerror(errno);
     return false;
   }
-  struct stat st {};
-  const char* why = nullptr;
-  if (fstat(fd, &st) != 0) why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-  else if (st.st_size > 0) {
-    // Populated at once: one call maps every page of the cached file.
-    void* p = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (p == MAP_FAILED) {
-      why = std::strerror(errno);
-    } else {
-      data_ = static_cast<const uint8_t*>(p);
-      size_ = size_t(st.st_size);
-      mapped_ = true;
-    }
-  }
-  if (why && error) *error = why;
-  close(fd);
-  return !why;
+  data_ = static_cast<const uint8_t*>(p);
+  size_ = file.Size();
+  mapped_ = true;
+  return true;
 }
 
 }  // namespace platform

@@ -716,10 +716,11 @@ TEST_P(OwnFormatGame, EveryEventTextTheGameSetComesBackFromItsOwnSaveAndRunsAsBe
 }
 
 // The game's own save is the game's own only while it is what the engine
-// wrote: changed by one byte, read where another record (another game
-// folder, another machine) is kept, or written by another hand, it is a file
-// from elsewhere: the texts such a file may not hold are left empty, with
-// one report, and the rest of it is read.
+// wrote: changed by one byte (before the load, or while it reads the save's
+// other files), read where another record (another game folder, another
+// machine) is kept, or written by another hand, it is a file from elsewhere:
+// the texts such a file may not hold are left empty, with one report, and
+// the rest of it is read.
 TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHandIsDataOnly) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -742,6 +743,13 @@ TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHand
          ASSERT_NE(at, std::string::npos);
          bytes[at] = '5';
          dir.Write(relative, bytes);
+       }},
+      // The change lands between two files of one load: after the save's
+      // description is read, before the player's file is.
+      {"one byte more once the load read the file before it",
+       [&] {
+         Lua("local read = loadData function loadData(path, f) read(path, f) loadData = read "
+             "local out = io.open(" + LuaQuote(file) + ", 'a') out:write('\\n') out:close() end");
        }},
       {"read in another game folder",
        [&] { ASSERT_TRUE(platform::WrittenFiles().Open(otherGame.Path() + "/record", nullptr)); }},

@@ -2257,6 +2257,65 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   EXPECT_NE(settings->saves->Find("save_0"), nullptr);
 }
 
+// What the scripts' step between a load's files does to the items file.
+std::function<void()> replaceItems;
+int ReplaceItems(lua_State*) {
+  replaceItems();
+  return 0;
+}
+
+// A save's file replaced after every file of the save was checked, before it
+// is read (here by the scripts' step between the player's file and the
+// items), is checked again as it is read: one past a file's bound, or one
+// that is no regular file, is refused as it is at the start, once, and the
+// tree is as it was.
+TEST_F(SampleSaves, AFileReplacedAfterTheSaveWasCheckedIsCheckedAgainAsItIsRead) {
+  ASSERT_EQ(Save("save_0"), "save_0");
+  lua_register(LuaMachine()->State(), "replaceItems", LuaEntry<ReplaceItems>);
+  const std::string itemsFile = SaveDir("save_0") + "/items.lua";
+  const std::string rel = fs::relative(itemsFile, dir.Path()).string();
+  const std::string savedItems = dir.Read(rel);
+  // The bound of a file lowered to the largest file of the save: every file is within it.
+  size_t largest = 0;
+  for (const auto& [name, text] : Files(SaveDir("save_0"))) largest = std::max(largest, text.size());
+  TDataFileBounds lowered;
+  lowered.fileBytes = largest;
+  const TDataFileBoundsForTest bounds(lowered);
+  const struct {
+    const char* name;
+    std::function<void()> replace;
+    std::string why;
+  } cases[] = {
+      {"by items that load, one byte past the bound",
+       [&] { dir.Write(rel, "return {}\n--" + std::string(largest - 11, 'x')); },
+       itemsFile + ": larger than " + std::to_string(largest) + " bytes"},
+      {"by a folder",
+       [&] {
+         fs::remove(itemsFile);
+         fs::create_directory(itemsFile);
+       },
+       itemsFile + ": cannot be read: not a regular file"},
+  };
+  Lua("kept = loadPlayershipToLua");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    replaceItems = c.replace;
+    Lua("loadPlayershipToLua = function() replaceItems() end");
+    const std::string before = gametest::TreeText();
+    const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_0")); });
+    EXPECT_FALSE(o.halted);
+    EXPECT_EQ(o.reports, std::vector<std::string>{"TPlayer.load error: the save save_0 was not loaded: " + c.why});
+    GameGlobals().deleted->Tick(0);
+    EXPECT_EQ(gametest::TreeText(), before);
+    fs::remove_all(itemsFile);
+    dir.Write(rel, savedItems);
+  }
+  // The same step leaving the items as they were: the save loads.
+  replaceItems = [] {};
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  Lua("loadPlayershipToLua = kept");
+}
+
 // Items that nest deeper than a save holds them (its tables nest at most 100
 // levels, the items list's own the first: a value at most 100 levels below
 // the list) are refused as soon as the loader makes the level past the

@@ -2,6 +2,7 @@
 // its bytes are bytes the engine wrote, kept under a key of the record's
 // own; the record follows renames and drops what no name holds any more.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/FileRecord.h"
+#include "platform/RegularFile.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -81,6 +83,47 @@ TEST(FileRecord, AFileIsTheGamesOwnOnlyWhileItsBytesAreTheOnesTheEngineWrote) {
     platform::FileRecord next;
     ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
     EXPECT_EQ(next.Holds(asked), c.own);
+  }
+}
+
+// A reader that opened a file asks about the bytes it opened, from their
+// start: whatever takes the file's name after it was opened, and however far
+// the reader read it, answers nothing for it.
+TEST(FileRecord, AnOpenFileIsAskedAboutByTheBytesItOpenedWhateverTakesItsNameSince) {
+  const struct {
+    const char* name;
+    const char* opened;  // "own" or "other"
+    std::function<void(const std::string& own, const std::string& other, int fd)> then;
+    bool openedHeld, nameHeld;  // the answers for the open file, and for its name now
+  } cases[] = {
+      {"the game's own, then a file from elsewhere renamed over its name", "own",
+       [](const std::string& own, const std::string& other, int) { fs::rename(other, own); }, true, false},
+      {"a file from elsewhere, then the game's own renamed over its name", "other",
+       [](const std::string& own, const std::string& other, int) { fs::rename(own, other); }, false, true},
+      {"the game's own, read to its end first", "own",
+       [](const std::string&, const std::string&, int fd) {
+         char bytes[64];
+         while (read(fd, bytes, sizeof bytes) > 0) {
+         }
+       },
+       true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::TempDir dir;
+    platform::FileRecord record;
+    ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+    const std::string own = dir.File("player.lua"), other = dir.File("other.lua");
+    WriteFile(own, "time = 42\nevent = 'HITS=(HITS or 0)+1'\n");
+    ASSERT_TRUE(record.Add(own, nullptr));
+    WriteFile(other, "time = 8\nevent = 'os.exit()'\n");
+    const std::string path = std::string(c.opened) == "own" ? own : other;
+    platform::RegularFile opened;
+    std::string why;
+    ASSERT_TRUE(opened.Open(path, &why)) << why;
+    c.then(own, other, opened.Descriptor());
+    EXPECT_EQ(record.Holds(opened), c.openedHeld);
+    EXPECT_EQ(record.Holds(path), c.nameHeld);
   }
 }
 
