@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -44,20 +45,37 @@ class TLamps : public TMegaButton, public IHudIndicators {
 };
 
 // What a node showed as it was drawn: its name, top and whether its picture
-// was built for that place (a "!" when it still waits to be built anew).
-// And the nodes whose pictures the frames' geometry passes built.
+// was built for that place (a "!" when it still waits to be built anew, or
+// was built where the node no longer stands). And the nodes whose pictures
+// the frames' geometry passes built.
 std::string drawTrail, buildTrail;
 template <class T>
 class TDrawProbe : public T {
  public:
   void Draw() override {
-    drawTrail += this->Name() + "@" + std::to_string(this->AbsoluteRect().top) + (this->ImageStale() ? "! " : " ");
+    const int32_t top = this->AbsoluteRect().top;
+    drawTrail += this->Name() + "@" + std::to_string(top) + (this->ImageStale() || (built_ && top != builtTop_) ? "! " : " ");
     T::Draw();
   }
   void UpdateGeometry() override {
-    if (this->ImageStale()) buildTrail += this->Name() + " ";
+    const bool stale = this->ImageStale();
+    if (stale) buildTrail += this->Name() + " ";
+    invalidated_ = false;
     T::UpdateGeometry();
+    if (stale || invalidated_) {
+      built_ = true;
+      builtTop_ = this->AbsoluteRect().top;
+    }
   }
+  void Invalidate(bool recursive) override {
+    invalidated_ = true;
+    T::Invalidate(recursive);
+  }
+
+ private:
+  // Where its picture was last built.
+  int32_t builtTop_ = 0;
+  bool built_ = false, invalidated_ = false;
 };
 // A row class that tells its draws, made by name as the scripts name a row class.
 using TProbeRow = TDrawProbe<TMegaButton>;
@@ -709,6 +727,8 @@ class ListChanges : public Lists {
     Lists::SetUp();
     if (HasFatalFailure()) return;
     MarkedPattern<TMegaButton>("TMegaButton", "ChangeRow");
+    // Rows wide enough for the cursor to find.
+    desk->FindFromRoot("ChangeRow", true)->SetProperty("WIDTH", "100");
   }
   // The list made anew (the last one freed).
   void NewList() {
@@ -725,17 +745,30 @@ class ListChanges : public Lists {
   }
   TImageNode* Row(const std::string& name) { return missions->Row(name); }
   // What the next frame shows: the list's top (and whether it is hidden),
-  // each row's name, top, picture and picture rectangle, and the nodes the
-  // frame drew.
+  // each row's name, top as a script reads it, picture and picture
+  // rectangle, and where its part stands on the screen; the rows the cursor
+  // finds at points down the list; and the nodes the frame drew.
   std::string Shown() {
     drawTrail.clear();
     Frames(1);
     std::string s = "list@" + std::to_string(missions->Top()) + (missions->Visible() ? ": " : " hidden: ");
-    for (TImageNode* r : missions->Rows())
-      s += r->Name() + "@" + std::to_string(r->Top()) + ":" + r->ImageName() + "[" + std::to_string(r->ImageLeft()) +
-           "," + std::to_string(r->ImageTop()) + "," + std::to_string(r->ImageWidth()) + "," +
-           std::to_string(r->ImageHeight()) + "] ";
-    return s + "| " + drawTrail;
+    for (TImageNode* r : missions->Rows()) {
+      std::string top;
+      r->GetProperty("TOP", top);
+      s += r->Name() + "@" + top + ":" + r->ImageName() + "[" + std::to_string(r->ImageLeft()) + "," +
+           std::to_string(r->ImageTop()) + "," + std::to_string(r->ImageWidth()) + "," +
+           std::to_string(r->ImageHeight()) + "] mark@" + std::to_string(Part(r, "Mark")->AsRect()->AbsoluteRect().top) +
+           " ";
+    }
+    s += "| hits:";
+    for (int y : {600, 613, 650, 700, 767}) {
+      desk->cursorX = 5;
+      desk->cursorY = y;
+      const std::vector<TImageNode*> rows = missions->Rows();
+      const auto hit = std::find_if(rows.begin(), rows.end(), [](TImageNode* r) { return r->HitTest(); });
+      s += " " + std::to_string(y) + ":" + (hit == rows.end() ? "-" : (*hit)->Name());
+    }
+    return s + " | " + drawTrail;
   }
   TMissionList* missions = nullptr;
 };
@@ -750,6 +783,12 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
   };
   auto set = [](const char* key, const char* value) {
     return [=](ListChanges& t) { t.missions->SetProperty(key, value); };
+  };
+  // The rows of those names removed, in that order.
+  auto removed = [](std::vector<std::string> names) {
+    return [=](ListChanges& t) {
+      for (const std::string& n : names) t.missions->SetProperty("REMOVE", n);
+    };
   };
   // A property of a row set, then one of the list.
   auto rowThenList = [](const char* row, const char* key, const char* value, const char* listKey,
@@ -819,6 +858,46 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
        [](ListChanges& t) {
          t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
          t.missions->SetProperty("ADD", "new");
+       }},
+      // Each frame the rows move up by a row, with the origin they are measured from.
+      {"the first row removed frame after frame",
+       [](ListChanges& t) {
+         for (int i = 0; i < 3; ++i) {
+           t.missions->SetProperty("REMOVE", std::to_string(i));
+           t.Frames(1);
+         }
+       }},
+      {"the oldest completed as one comes, frame after frame",
+       [](ListChanges& t) {
+         for (int i = 0; i < 3; ++i) {
+           t.missions->SetProperty("ADD", "new" + std::to_string(i));
+           t.missions->SetProperty("MISSIONCOMPLETE", std::to_string(i));
+           t.Frames(2);
+         }
+       }},
+      {"three of the first rows removed at once", removed({"0", "1", "2"})},
+      {"rows removed at both ends at once", removed({"0", "1", "38", "39"})},
+      // The rows between two changes move by different amounts.
+      {"the first row removed, a row below the screen made higher, a row in view removed",
+       [](ListChanges& t) {
+         t.missions->SetProperty("REMOVE", "0");
+         t.Row("30")->SetProperty("HEIGHT", "20");
+         t.missions->SetProperty("REMOVE", "5");
+       }},
+      // The rows after it stand where they stood.
+      {"a row put first and the first row removed",
+       [](ListChanges& t) {
+         t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
+         t.missions->SetProperty("REMOVE", "0");
+       }},
+      // A layout from a row below it leaves it there; one from above puts it back in its place.
+      {"a row moved by a script, a row below it removed, then the first row",
+       [](ListChanges& t) {
+         t.Row("10")->SetProperty("TOP", "3");
+         t.missions->SetProperty("REMOVE", "20");
+         t.Frames(1);
+         ASSERT_EQ(t.Row("10")->Top(), 3);
+         t.missions->SetProperty("REMOVE", "0");
        }},
       {"a child that is no row, then a row added",
        [](ListChanges& t) {
