@@ -233,15 +233,15 @@ void TListNode::Relay(bool all) {
     LayOutChanges();
   changedFrom_ = kNothingChanged;
   // 2. The foot and head controls by name.
-  TSimpleNode* foot = footControl_.empty() ? nullptr : FindFromRoot(footControl_, false);
-  auto* head = headControl_.empty() ? nullptr : dynamic_cast<TListNode*>(FindFromRoot(headControl_, false));
+  TSimpleNode* foot = Found(foot_, footControl_);
+  auto* head = dynamic_cast<TListNode*>(Found(head_, headControl_));
   // 3. Shown with rows; standing on the foot, rising by a row per row.
   SetVisible(!laid_.empty());
   if (auto* footRect = foot ? foot->AsRect() : nullptr; footRect && !laid_.empty()) {
     TRectNode* base = footRect;
     if (!footRect->Visible())
       if (auto* footList = dynamic_cast<TListNode*>(foot); footList && !footList->footControl_.empty())
-        if (TSimpleNode* below = FindFromRoot(footList->footControl_, false); below && below->AsRect())
+        if (TSimpleNode* below = footList->Found(footList->foot_, footList->footControl_); below && below->AsRect())
           base = below->AsRect();
     SetTop(base->Top() - footDistance_ - footImageHeight_ -
            laid_.front().row->Height() * (static_cast<int32_t>(laid_.size()) - 1));
@@ -249,6 +249,16 @@ void TListNode::Relay(bool all) {
   // 4. The lists stacked above follow.
   if (head && head != this) head->Relay(all);
   refreshing_ = false;
+}
+
+TSimpleNode* TListNode::Found(TFound& found, const std::string& name) {
+  if (name.empty()) return nullptr;
+  const TSimpleNode* root = this;
+  while (root->Parent()) root = root->Parent();
+  const uint64_t revision = NameRevision(name);
+  if (!found.known || found.root != root || found.revision != revision)
+    found = {FindFromRoot(name, false), root, revision, true};
+  return found.node;
 }
 
 void TListNode::LayOutEveryRow() {
@@ -575,6 +585,7 @@ void TListNode::CopyTo(TSimpleNode* target) {
   t->footControl_ = footControl_;
   t->footDistance_ = footDistance_;
   t->headControl_ = headControl_;
+  t->foot_ = t->head_ = {};
 }
 
 bool TListNode::SetKey(const std::string& key, const std::string& value) {
@@ -588,8 +599,8 @@ bool TListNode::SetKey(const std::string& key, const std::string& value) {
     if (key == "FOOTIMAGE") return footImage_ = value, true;
     if (key == "FOOTIMAGEHEIGHT") return footImageHeight_ = IntValue(value), true;
     if (key == "FOOTDISTANCE") return footDistance_ = IntValue(value), true;
-    if (key == "FOOTCONTROL") return footControl_ = value, true;
-    if (key == "HEADCONTROL") return headControl_ = value, true;
+    if (key == "FOOTCONTROL") return footControl_ = value, foot_ = {}, true;
+    if (key == "HEADCONTROL") return headControl_ = value, head_ = {}, true;
     if (key == "ADD") return Add(value), true;
     if (key == "REMOVE") return Remove(value), true;
     if (key == "SELECT") return Select(value), true;

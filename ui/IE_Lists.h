@@ -169,6 +169,19 @@ class TListNode : public TLabelNode {
   void Walked(TLaidRow& laid);
   int32_t LaidTop(const TLaidRow& laid) const;
 
+  // A node found by name from the list's root, kept while the root and
+  // the count of the name stand (NameRevision).
+  struct TFound {
+    TSimpleNode* node = nullptr;
+    const TSimpleNode* root = nullptr;
+    uint64_t revision = 0;
+    bool known = false;
+  };
+  // What FindFromRoot finds by that name, searched again only when a node of
+  // the name may have come, gone or been renamed.
+  TSimpleNode* Found(TFound& found, const std::string& name);
+  TFound foot_, head_;
+
   bool refreshing_ = false;
   bool stale_ = false;
   // The lowest ChildOrder that came, went or was restacked since the list was laid out.

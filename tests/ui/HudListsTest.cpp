@@ -462,6 +462,95 @@ TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
   }
 }
 
+// A list finds its foot and head controls as a search of the tree by name
+// finds them now, whenever they were made, renamed or destroyed: rows 20
+// high, foot pictures 6 high.
+TEST_F(Lists, AListStandsOnTheFootAndRaisesTheHeadThatTheirNamesNameNow) {
+  for (const char* n : {"d", "e"}) Object(n);
+  TEnemyList* enemies = List("TEnemyList", "Enemies");
+  enemies->SetProperty("FOOTCONTROL", "Foot");
+  enemies->SetProperty("FOOTDISTANCE", "4");
+  enemies->SetProperty("HEADCONTROL", "Friends");
+  TFriendList* friends = nullptr;
+  TMegaButton* foot = nullptr;
+  TSimpleNode* other = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int32_t enemiesTop, friendsTop;
+  };
+  const Step steps[] = {
+      // Nothing to stand on: the list stays where it is.
+      {"no foot yet", [&] { enemies->SetProperty("ADD", "a"); }, 0, -1},
+      // 500 - 4 - 6 - 20.
+      {"the foot made after the list",
+       [&] {
+         foot = Make<TMegaButton>("TMegaButton", "Foot");
+         foot->SetTop(500);
+         enemies->SetProperty("ADD", "b");
+       },
+       470, -1},
+      // The friends stand on the enemies, 10 + 6 above them, and follow them: 500 - 10 - 40.
+      {"the head made after the list",
+       [&] {
+         friends = List<TFriendList>("TFriendList", "Friends");
+         for (auto [k, v] : {std::pair{"PREFIX", "f_"}, {"FOOTCONTROL", "Enemies"}, {"FOOTDISTANCE", "10"},
+                             {"ADD", "a"}})
+           friends->SetProperty(k, v);
+         enemies->SetProperty("ADD", "c");
+       },
+       450, 434},
+      // The first of the name in the tree: 300 - 10 - 20.
+      {"a node of the foot's name made before it",
+       [&] {
+         other = desk->CreateChild("TMegaButton", "", true);
+         other->SetName("Foot");
+         other->AsRect()->SetTop(300);
+         enemies->SetProperty("REMOVE", "a");
+       },
+       270, 254},
+      {"that node renamed",
+       [&] {
+         other->SetName("Base");
+         enemies->SetProperty("ADD", "d");
+       },
+       450, 434},
+      // The friends no longer follow.
+      {"the head renamed",
+       [&] {
+         friends->SetName("Allies");
+         enemies->SetProperty("REMOVE", "b");
+       },
+       470, 434},
+      {"the head named so again",
+       [&] {
+         friends->SetName("Friends");
+         enemies->SetProperty("REMOVE", "d");
+       },
+       490, 474},
+      // The list stays where it stood.
+      {"the foot destroyed",
+       [&] {
+         foot->Release();
+         DestroyManager().Process();
+         enemies->SetProperty("ADD", "a");
+       },
+       490, 474},
+      {"another node named as the foot",
+       [&] {
+         other->SetName("Foot");
+         enemies->SetProperty("ADD", "b");
+       },
+       250, 234},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    Frame();
+    EXPECT_EQ(enemies->Top(), s.enemiesTop) << s.what;
+    if (friends) EXPECT_EQ(friends->Top(), s.friendsTop) << s.what;
+  }
+}
+
 TEST_F(Lists, SelectNextCyclesThePlayersTargetThroughTheRows) {
   TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
   // Nothing to select in an empty list.
