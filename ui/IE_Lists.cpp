@@ -275,7 +275,7 @@ void TListNode::LayOutEveryRow() {
   int32_t top = 0;
   size_t old = 0;
   for (TSimpleNode* child : children) {
-    for (; old < before.size() && before[old].gone; ++old) {}
+    while (old < before.size() && before[old].gone) ++old;
     if (old < before.size() && before[old].row == child) {
       laid_.push_back(before[old++]);
     } else if (TSensNode* s = child->AsSens(); s && s->IsReleased()) {
@@ -354,8 +354,8 @@ void TListNode::LayOutChanges() {
     }
   }
   if (from < count) runs_.push_back({from, count, shift});
-  int32_t lastTop = count == 0 ? firstHeight
-                               : WrappingSum(WrappingSum(LaidTop(laid_.back()), laid_.back().height), shift);
+  int32_t lastTop =
+      count == 0 ? firstHeight : WrappingSum(WrappingSum(LaidTop(laid_.back()), laid_.back().height), shift);
   // 4. The origin moves as the most rows between changes move (the rows
   // before the first change stand still): those rows are not touched.
   int32_t move = 0;
@@ -401,8 +401,8 @@ void TListNode::LayOutChanges() {
   if (went == 1) {
     laid_.erase(laid_.begin() + static_cast<std::ptrdiff_t>(firstWent));
   } else if (went > 1 && lastWent + 1 < count - firstWent) {
-    const auto kept = std::remove_if(std::make_reverse_iterator(laid_.begin() + static_cast<std::ptrdiff_t>(lastWent) + 1),
-                                     laid_.rend(), gone);
+    const auto kept = std::remove_if(
+        std::make_reverse_iterator(laid_.begin() + static_cast<std::ptrdiff_t>(lastWent) + 1), laid_.rend(), gone);
     laid_.erase(laid_.begin(), kept.base());
   } else if (went > 1) {
     laid_.erase(std::remove_if(laid_.begin() + static_cast<std::ptrdiff_t>(firstWent), laid_.end(), gone), laid_.end());

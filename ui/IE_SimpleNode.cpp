@@ -23,12 +23,11 @@ TSimpleNode* FindDepthFirst(TSimpleNode* node, const std::string& name) {
   return nullptr;
 }
 
-// The counts of NameRevision, by the names' hash.
-uint64_t nameRevisions[64];
+// The counts of NameRevision, by the names' hash: enough of them that a
+// name rarely shares its count with the names that come and go.
+uint64_t nameRevisions[4096];
 
-void NoteName(const std::string& name) {
-  ++nameRevisions[std::hash<std::string>{}(name) % std::size(nameRevisions)];
-}
+void NoteName(const std::string& name) { ++nameRevisions[std::hash<std::string>{}(name) % std::size(nameRevisions)]; }
 
 // The node and those under it came or went.
 void NoteNames(const TSimpleNode* node) {

@@ -54,7 +54,8 @@ class TDrawProbe : public T {
  public:
   void Draw() override {
     const int32_t top = this->AbsoluteRect().top;
-    drawTrail += this->Name() + "@" + std::to_string(top) + (this->ImageStale() || (built_ && top != builtTop_) ? "! " : " ");
+    drawTrail +=
+        this->Name() + "@" + std::to_string(top) + (this->ImageStale() || (built_ && top != builtTop_) ? "! " : " ");
     T::Draw();
   }
   void UpdateGeometry() override {
@@ -494,8 +495,8 @@ TEST_F(Lists, AListStandsOnTheFootAndRaisesTheHeadThatTheirNamesNameNow) {
       {"the head made after the list",
        [&] {
          friends = List<TFriendList>("TFriendList", "Friends");
-         for (auto [k, v] : {std::pair{"PREFIX", "f_"}, {"FOOTCONTROL", "Enemies"}, {"FOOTDISTANCE", "10"},
-                             {"ADD", "a"}})
+         for (auto [k, v] :
+              {std::pair{"PREFIX", "f_"}, {"FOOTCONTROL", "Enemies"}, {"FOOTDISTANCE", "10"}, {"ADD", "a"}})
            friends->SetProperty(k, v);
          enemies->SetProperty("ADD", "c");
        },
@@ -846,8 +847,8 @@ class ListChanges : public Lists {
       r->GetProperty("TOP", top);
       s += r->Name() + "@" + top + ":" + r->ImageName() + "[" + std::to_string(r->ImageLeft()) + "," +
            std::to_string(r->ImageTop()) + "," + std::to_string(r->ImageWidth()) + "," +
-           std::to_string(r->ImageHeight()) + "] mark@" + std::to_string(Part(r, "Mark")->AsRect()->AbsoluteRect().top) +
-           " ";
+           std::to_string(r->ImageHeight()) + "] mark@" +
+           std::to_string(Part(r, "Mark")->AsRect()->AbsoluteRect().top) + " ";
     }
     s += "| hits:";
     for (int y : {600, 613, 650, 700, 767}) {
