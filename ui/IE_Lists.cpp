@@ -76,6 +76,12 @@ std::vector<TImageNode*> TListNode::Rows() const {
   return rows;
 }
 
+size_t TListNode::RowCount() const { return changedFrom_ == kNothingChanged ? laid_.size() : Rows().size(); }
+
+TImageNode* TListNode::RowAt(size_t place) const {
+  return changedFrom_ == kNothingChanged ? laid_[place].row : Rows()[place];
+}
+
 TImageNode* TListNode::Row(const std::string& name) const {
   return dynamic_cast<TImageNode*>(ChildNamed(prefix_ + name, [](TSimpleNode* child) {
     auto* row = dynamic_cast<TImageNode*>(child);
@@ -643,10 +649,10 @@ TImageNode* TTargetList::Add(const std::string& name) {
 }
 
 void TTargetList::SelectNext() {
-  const std::vector<TImageNode*> rows = Rows();
-  if (rows.empty()) return;
-  selected_ = selected_ + 1 >= static_cast<int32_t>(rows.size()) ? 0 : selected_ + 1;
-  SelectTarget(rows[static_cast<size_t>(selected_)]->Object());
+  const size_t count = RowCount();
+  if (count == 0) return;
+  selected_ = selected_ + 1 >= static_cast<int64_t>(count) ? 0 : selected_ + 1;
+  SelectTarget(RowAt(static_cast<size_t>(selected_))->Object());
 }
 
 void TTargetList::ExeMethod(const std::string& name) {

@@ -54,6 +54,11 @@ class TListNode : public TLabelNode {
 
   // The rows in order (every child that is an image control and not released).
   std::vector<TImageNode*> Rows() const;
+  // How many rows there are, and the row at that place among them (below
+  // RowCount): at once while no row came or went since the list was laid
+  // out, else from Rows.
+  size_t RowCount() const;
+  TImageNode* RowAt(size_t place) const;
   const std::string& Prefix() const { return prefix_; }
   // The first row named PREFIX + name, found by name.
   TImageNode* Row(const std::string& name) const;

@@ -559,12 +559,28 @@ TEST_F(Lists, SelectNextCyclesThePlayersTargetThroughTheRows) {
   EXPECT_EQ(targets->SelectedRow(), -1);
   for (const char* n : {"a", "b"}) targets->SetProperty("ADD", n);
   std::string picked;
-  for (int i = 0; i < 3; ++i) {
+  const auto next = [&] {
     targets->RunMethod("SELECTNEXT");
     auto* o = dynamic_cast<TBaseGameObject*>(GameGlobals().player->selected->getValue());
     picked += (o ? o->Name() : "-") + " ";
-  }
+  };
+  for (int i = 0; i < 3; ++i) next();
   EXPECT_EQ(picked, "a b a ");
+  // The next place among the rows as they are now, whether or not the list
+  // was drawn since rows came and went.
+  picked.clear();
+  targets->SetProperty("ADD", "c");
+  Frame();
+  next();
+  targets->SetProperty("REMOVE", "a");
+  next();
+  Frame();
+  next();
+  targets->SetProperty("ADD", "a");
+  next();
+  Frame();
+  next();
+  EXPECT_EQ(picked, "b b c a b ");
 }
 
 TEST_F(Lists, ATargetRowShowsTheObjectsListIconInTheIconColour) {
