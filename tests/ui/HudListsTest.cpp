@@ -896,6 +896,13 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
       for (const std::string& n : names) t.missions->SetProperty("REMOVE", n);
     };
   };
+  // A row put first, then a property of the list set.
+  auto firstThen = [](const char* key, const char* value) {
+    return [=](ListChanges& t) {
+      t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
+      t.missions->SetProperty(key, value);
+    };
+  };
   // A property of a row set, then one of the list.
   auto rowThenList = [](const char* row, const char* key, const char* value, const char* listKey,
                         const char* listValue) {
@@ -960,11 +967,7 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
          t.Frames(1);
          for (const char* n : {"x", "y"}) t.missions->SetProperty("ADD", n);
        }},
-      {"a row put first, then one added",
-       [](ListChanges& t) {
-         t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
-         t.missions->SetProperty("ADD", "new");
-       }},
+      {"a row put first, then one added", firstThen("ADD", "new")},
       // Each frame the rows move up by a row, with the origin they are measured from.
       {"the first row removed frame after frame",
        [](ListChanges& t) {
@@ -991,11 +994,7 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
          t.missions->SetProperty("REMOVE", "5");
        }},
       // The rows after it stand where they stood.
-      {"a row put first and the first row removed",
-       [](ListChanges& t) {
-         t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
-         t.missions->SetProperty("REMOVE", "0");
-       }},
+      {"a row put first and the first row removed", firstThen("REMOVE", "0")},
       // A layout from a row below it leaves it there; one from above puts it back in its place.
       {"a row moved by a script, a row below it removed, then the first row",
        [](ListChanges& t) {
