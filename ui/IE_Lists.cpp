@@ -344,6 +344,7 @@ void TListNode::LayOutChanges() {
   std::sort(marks_.begin(), marks_.end());
   runs_.clear();
   placed_.clear();
+  went_.clear();
   int32_t shift = firstHeight;
   size_t from = keep;
   for (int64_t order : marks_) {
@@ -353,6 +354,7 @@ void TListNode::LayOutChanges() {
     from = at + 1;
     TLaidRow& laid = laid_[at];
     if (laid.gone) {
+      went_.push_back(at);
       shift = WrappingSum(shift, -int64_t(laid.height));
     } else {
       placed_.push_back({at, WrappingSum(LaidTop(laid), shift)});
@@ -395,14 +397,8 @@ void TListNode::LayOutChanges() {
         Place(laid_[i], WrappingSum(WrappingSum(laid_[i].top, origin_), int64_t(run.shift) - move));
   for (auto [at, top] : placed_) Place(laid_[at], top);
   // 6. The rows that went leave, from the nearer end of the list.
-  size_t went = 0, firstWent = count, lastWent = 0;
-  for (int64_t order : marks_)
-    if (const size_t at = LaidPlace(order); laid_[at].gone) {
-      Forget(laid_[at]);
-      ++went;
-      firstWent = std::min(firstWent, at);
-      lastWent = std::max(lastWent, at);
-    }
+  for (size_t at : went_) Forget(laid_[at]);
+  const size_t went = went_.size(), firstWent = went ? went_.front() : 0, lastWent = went ? went_.back() : 0;
   const auto gone = [](const TLaidRow& r) { return r.gone; };
   if (went == 1) {
     laid_.erase(laid_.begin() + static_cast<std::ptrdiff_t>(firstWent));

@@ -197,7 +197,7 @@ class TListNode : public TLabelNode {
   std::vector<int64_t> marks_;
   // Room kept for a layout: the rows that came, the runs of rows moving by
   // one amount (begin, end, amount), the marked rows placed (place, top),
-  // the rows of each amount.
+  // the places of the rows that went, the rows of each amount.
   struct TRun {
     size_t begin, end;
     int32_t shift;
@@ -205,6 +205,7 @@ class TListNode : public TLabelNode {
   std::vector<TImageNode*> came_;
   std::vector<TRun> runs_;
   std::vector<std::pair<size_t, int32_t>> placed_;
+  std::vector<size_t> went_;
   std::vector<std::pair<int32_t, size_t>> tally_;
   // What the rows' tops are measured from (wrapping): the rows after a
   // change move together as it moves.
