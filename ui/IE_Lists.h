@@ -49,7 +49,9 @@ class TListNode : public TLabelNode {
   // The rows whose drawing reaches the screen's rows 0 to 767, as the list
   // was last laid out: a frame builds and draws those alone, whatever the
   // list holds. Every child while the list waits to be laid out, holds
-  // children that are no rows, or has rows that may draw anywhere.
+  // children that are no rows, or has rows that may draw anywhere. The rows
+  // it gives that moved with the origin since a walk last reached them are
+  // built anew where they stand.
   std::pair<size_t, size_t> ChildrenInView() override;
 
   // The rows in order (every child that is an image control and not released).
