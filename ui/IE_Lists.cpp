@@ -56,6 +56,9 @@ bool SubtreeBand(TSimpleNode* node, int64_t offset, int32_t& top, int32_t& botto
   return still;
 }
 
+// a + b, wrapping past the 32-bit limits (tops measured from an origin).
+int32_t WrappingSum(int64_t a, int64_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a + b)); }
+
 // The player's target becomes the object.
 void SelectTarget(IEngineObject* object) {
   TPlayer* player = GameGlobals().player;
@@ -71,6 +74,12 @@ std::vector<TImageNode*> TListNode::Rows() const {
   for (TSimpleNode* child : Children())
     if (auto* row = dynamic_cast<TImageNode*>(child); row && !row->IsReleased()) rows.push_back(row);
   return rows;
+}
+
+size_t TListNode::RowCount() const { return changedFrom_ == kNothingChanged ? laid_.size() : Rows().size(); }
+
+TImageNode* TListNode::RowAt(size_t place) const {
+  return changedFrom_ == kNothingChanged ? laid_[place].row : Rows()[place];
 }
 
 TImageNode* TListNode::Row(const std::string& name) const {
@@ -151,26 +160,60 @@ void TListNode::ChildJoined(TSimpleNode* child) {
 
 void TListNode::ChildLeft(TSimpleNode* child) {
   TLabelNode::ChildLeft(child);
+  Untie(child);
   Went(child);
 }
 
 void TListNode::Went(TSimpleNode* child) {
   // By order and address alone: the child may be half destroyed.
-  if (TLaidRow* laid = Laid(child)) laid->gone = true;
+  if (TLaidRow* laid = Laid(child)) {
+    laid->gone = true;
+    Mark(*laid);
+  }
   changedFrom_ = std::min(changedFrom_, child->ChildOrder());
+}
+
+void TListNode::Untie(TSimpleNode* child) {
+  // A child half destroyed is no rectangle any more, and is never looked at again.
+  TRectNode* rect = child->AsRect();
+  if (!rect || rect->TopOrigin() != &origin_) return;
+  rect->TieTop(nullptr);
+  rect->Invalidate(true);
 }
 
 void TListNode::ChildReleased(TSimpleNode* node) {
   TLabelNode::ChildReleased(node);
   if (IsReleased()) return;
   // Still among the children (unless it left first): no row any more.
-  if (node->ChildOrder() != kNotAChild) Went(node);
+  if (node->ChildOrder() != kNotAChild) {
+    Untie(node);
+    Went(node);
+  }
   MarkStale();
+}
+
+TListNode::~TListNode() {
+  for (TLaidRow& laid : laid_)
+    if (!laid.gone) Untie(laid.row);
 }
 
 void TListNode::MarkStale() {
   stale_ = true;
   NoteInterfaceChange();
+}
+
+void TListNode::Mark(TLaidRow& laid) {
+  if (laid.marked) return;
+  laid.marked = true;
+  marks_.push_back(laid.order);
+}
+
+int32_t TListNode::LaidTop(const TLaidRow& laid) const { return WrappingSum(laid.top, origin_); }
+
+void TListNode::Place(TLaidRow& laid, int32_t top) {
+  laid.top = WrappingSum(top, -int64_t(origin_));
+  laid.displaced = false;
+  laid.row->SetTop(top);
 }
 
 void TListNode::UpdateGeometry() {
@@ -190,18 +233,21 @@ void TListNode::Relay(bool all) {
   stale_ = false;
   // 1. The rows stacked, body images, the foot image under the last row;
   // the whole list again when children that are no rows stood in it.
-  LayOutRows(all || strangers_ > 0 ? kNotAChild : changedFrom_);
+  if (all || strangers_ > 0)
+    LayOutEveryRow();
+  else
+    LayOutChanges();
   changedFrom_ = kNothingChanged;
   // 2. The foot and head controls by name.
-  TSimpleNode* foot = footControl_.empty() ? nullptr : FindFromRoot(footControl_, false);
-  auto* head = headControl_.empty() ? nullptr : dynamic_cast<TListNode*>(FindFromRoot(headControl_, false));
+  TSimpleNode* foot = Found(foot_, footControl_);
+  auto* head = dynamic_cast<TListNode*>(Found(head_, headControl_));
   // 3. Shown with rows; standing on the foot, rising by a row per row.
   SetVisible(!laid_.empty());
   if (auto* footRect = foot ? foot->AsRect() : nullptr; footRect && !laid_.empty()) {
     TRectNode* base = footRect;
     if (!footRect->Visible())
       if (auto* footList = dynamic_cast<TListNode*>(foot); footList && !footList->footControl_.empty())
-        if (TSimpleNode* below = FindFromRoot(footList->footControl_, false); below && below->AsRect())
+        if (TSimpleNode* below = footList->Found(footList->foot_, footList->footControl_); below && below->AsRect())
           base = below->AsRect();
     SetTop(base->Top() - footDistance_ - footImageHeight_ -
            laid_.front().row->Height() * (static_cast<int32_t>(laid_.size()) - 1));
@@ -211,71 +257,201 @@ void TListNode::Relay(bool all) {
   refreshing_ = false;
 }
 
-void TListNode::LayOutRows(int64_t from) {
-  // 1. The rows laid before the first that changed stay, but the one just
-  // before it: its picture may turn between body and foot.
-  size_t keep = static_cast<size_t>(
-      std::partition_point(laid_.begin(), laid_.end(), [from](const TLaidRow& r) { return r.order < from; }) -
-      laid_.begin());
-  if (keep > 0) --keep;
-  for (size_t i = 0; i < keep; ++i)
-    if (laid_[i].touched) {
-      Picture(laid_[i], false);
-      Forget(laid_[i]);
-      Measure(laid_[i]);
-    }
-  // 2. The children from that row on: the rows laid before are known to be
-  // rows; those that went are forgotten, those that came measured.
+TSimpleNode* TListNode::Found(TFound& found, const std::string& name) {
+  if (name.empty()) return nullptr;
+  const TSimpleNode* root = this;
+  while (root->Parent()) root = root->Parent();
+  const uint64_t revision = NameRevision(name);
+  if (!found.known || found.root != root || found.revision != revision)
+    found = {FindFromRoot(name, false), root, revision, true};
+  return found.node;
+}
+
+void TListNode::LayOutEveryRow() {
+  // 1. Every row is measured anew: the reach is counted from nothing.
+  above_.clear();
+  below_.clear();
+  anywhere_ = strangers_ = 0;
+  marks_.clear();
+  std::deque<TLaidRow> before;
+  before.swap(laid_);
+  // 2. Every child: the rows laid before that did not go are known by their
+  // address, the others are tied to the origin.
   const auto& children = Children();
-  const size_t start = keep == 0 ? 0 : ChildPlace(laid_[keep].order);
-  relaid_.assign(laid_.begin() + static_cast<std::ptrdiff_t>(keep), laid_.end());
-  laid_.resize(keep);
-  const bool every = from == kNotAChild;
-  if (every) {
-    // Every row is measured anew: the reach is counted from nothing.
-    above_.clear();
-    below_.clear();
-    anywhere_ = 0;
-    for (TLaidRow& laid : relaid_) laid.counted = false;
-  }
-  if (keep == 0) strangers_ = 0;
-  int32_t top = keep == 0 ? 0 : laid_.back().top + laid_.back().height;
+  int32_t top = 0;
   size_t old = 0;
-  for (size_t i = start; i < children.size(); ++i) {
-    TSimpleNode* child = children[i];
-    for (; old < relaid_.size() && relaid_[old].gone; ++old) Forget(relaid_[old]);
-    // A row laid before that did not go is known by its address.
-    if (old < relaid_.size() && relaid_[old].row == child) {
-      laid_.push_back(relaid_[old++]);
+  for (TSimpleNode* child : children) {
+    while (old < before.size() && before[old].gone) ++old;
+    if (old < before.size() && before[old].row == child) {
+      laid_.push_back(before[old++]);
     } else if (TSensNode* s = child->AsSens(); s && s->IsReleased()) {
       continue;  // gone: never drawn
     } else if (auto* row = dynamic_cast<TImageNode*>(child)) {
+      row->TieTop(&origin_);
       laid_.push_back({row, child->ChildOrder(), 0, row->Height()});
-      laid_.back().touched = true;  // pictured and measured below
     } else {
       ++strangers_;  // a child that is no row stands anywhere
       continue;
     }
     TLaidRow& laid = laid_.back();
-    const int32_t height = laid.row->Height();
-    laid.row->SetTop(top);
-    laid.top = top;
-    top += height;
-    if (height != laid.height) laid.touched = true;
+    laid.counted = laid.marked = false;
+    Place(laid, top);
+    top = WrappingSum(top, laid.row->Height());
   }
-  for (; old < relaid_.size(); ++old) Forget(relaid_[old]);
-  relaid_.clear();
-  // 3. Each row is given its picture once: a row whose picture, height and
-  // place at the foot stay is not built again.
-  for (size_t i = keep; i < laid_.size(); ++i) {
-    TLaidRow& laid = laid_[i];
-    const bool last = i + 1 == laid_.size();
-    if (!every && !laid.touched && laid.foot == last) continue;
-    Picture(laid, last);
-    Forget(laid);
+  // 3. Each row pictured and measured.
+  for (TLaidRow& laid : laid_) {
+    Picture(laid, &laid == &laid_.back());
     laid.height = laid.row->Height();
     Measure(laid);
   }
+  laidChildren_ = children.size();
+  culls_ = strangers_ == 0 && anywhere_ == 0;
+}
+
+void TListNode::LayOutChanges() {
+  const auto& children = Children();
+  const size_t count = laid_.size();
+  // 1. The rows laid before the first that changed stay, but the one just
+  // before it: its picture may turn between body and foot.
+  size_t keep = LaidPlace(changedFrom_);
+  if (keep > 0) --keep;
+  const int64_t restackedFrom = keep == 0 ? kNotAChild : laid_[keep].order;
+  const int64_t lastOrder = count == 0 ? kNotAChild : laid_.back().order;
+  // 2. The children that came: a child comes first or last, so they stand
+  // before the first row laid and after the last.
+  came_.clear();
+  const size_t firstEnd = count == 0 ? children.size() : ChildPlace(laid_.front().order);
+  const size_t lastFrom = count == 0 ? children.size() : ChildPlace(laid_.back().order + 1);
+  const auto come = [&](size_t begin, size_t end) {
+    for (size_t i = begin; i < end; ++i) {
+      TSimpleNode* child = children[i];
+      if (TSensNode* s = child->AsSens(); s && s->IsReleased()) continue;  // gone: never drawn
+      if (auto* row = dynamic_cast<TImageNode*>(child))
+        came_.push_back(row);
+      else
+        ++strangers_;  // a child that is no row stands anywhere
+    }
+  };
+  come(0, firstEnd);
+  const size_t cameFirst = came_.size();
+  come(std::max(firstEnd, lastFrom), children.size());
+  int32_t firstHeight = 0;
+  for (size_t i = 0; i < cameFirst; ++i) firstHeight = WrappingSum(firstHeight, came_[i]->Height());
+  // 3. From the row before the first change on, the rows between two marked
+  // ones move by one amount: the heights of the rows that came first, less
+  // those of the rows that went, plus what the rows that changed grew by,
+  // before them. The marked rows are placed one by one.
+  std::sort(marks_.begin(), marks_.end());
+  runs_.clear();
+  placed_.clear();
+  went_.clear();
+  int32_t shift = firstHeight;
+  size_t from = keep;
+  for (int64_t order : marks_) {
+    const size_t at = LaidPlace(order);
+    if (at < keep) continue;
+    if (from < at) runs_.push_back({from, at, shift});
+    from = at + 1;
+    TLaidRow& laid = laid_[at];
+    if (laid.gone) {
+      went_.push_back(at);
+      shift = WrappingSum(shift, -int64_t(laid.height));
+    } else {
+      placed_.push_back({at, WrappingSum(LaidTop(laid), shift)});
+      shift = WrappingSum(shift, int64_t(laid.row->Height()) - laid.height);
+    }
+  }
+  if (from < count) runs_.push_back({from, count, shift});
+  int32_t lastTop =
+      count == 0 ? firstHeight : WrappingSum(WrappingSum(LaidTop(laid_.back()), laid_.back().height), shift);
+  // 4. The origin moves as the most rows between changes move (the rows
+  // before the first change stand still): those rows are not touched.
+  int32_t move = 0;
+  size_t most = keep;
+  tally_.clear();
+  for (const TRun& run : runs_) tally_.push_back({run.shift, run.end - run.begin});
+  std::sort(tally_.begin(), tally_.end());
+  for (size_t i = 0; i < tally_.size();) {
+    size_t rows = 0;
+    const int32_t amount = tally_[i].first;
+    for (; i < tally_.size() && tally_[i].first == amount; ++i) rows += tally_[i].second;
+    if (amount == 0) rows += keep;
+    if (rows > most || (amount == 0 && rows >= most)) {
+      most = rows;
+      move = amount;
+    }
+  }
+  if (move != 0) {
+    // The rows before stay where they stand while the origin moves.
+    for (size_t i = 0; i < keep; ++i) laid_[i].row->TieTop(nullptr);
+    origin_ = WrappingSum(origin_, move);
+    for (size_t i = 0; i < keep; ++i) {
+      laid_[i].row->TieTop(&origin_);
+      laid_[i].top = WrappingSum(laid_[i].top, -int64_t(move));
+    }
+  }
+  // 5. The other runs and the marked rows placed.
+  for (const TRun& run : runs_)
+    if (run.shift != move)
+      for (size_t i = run.begin; i < run.end; ++i)
+        Place(laid_[i], WrappingSum(WrappingSum(laid_[i].top, origin_), int64_t(run.shift) - move));
+  for (auto [at, top] : placed_) Place(laid_[at], top);
+  // 6. The rows that went leave, from the nearer end of the list.
+  for (size_t at : went_) Forget(laid_[at]);
+  const size_t went = went_.size(), firstWent = went ? went_.front() : 0, lastWent = went ? went_.back() : 0;
+  const auto gone = [](const TLaidRow& r) { return r.gone; };
+  if (went == 1) {
+    laid_.erase(laid_.begin() + static_cast<std::ptrdiff_t>(firstWent));
+  } else if (went > 1 && lastWent + 1 < count - firstWent) {
+    const auto kept = std::remove_if(
+        std::make_reverse_iterator(laid_.begin() + static_cast<std::ptrdiff_t>(lastWent) + 1), laid_.rend(), gone);
+    laid_.erase(laid_.begin(), kept.base());
+  } else if (went > 1) {
+    laid_.erase(std::remove_if(laid_.begin() + static_cast<std::ptrdiff_t>(firstWent), laid_.end(), gone), laid_.end());
+  }
+  // 7. The rows that came, first over the others and last under them.
+  int32_t top = firstHeight;
+  for (size_t i = cameFirst; i-- > 0;) {
+    top = WrappingSum(top, -int64_t(came_[i]->Height()));
+    laid_.push_front({came_[i], came_[i]->ChildOrder(), 0, came_[i]->Height()});
+    came_[i]->TieTop(&origin_);
+    Place(laid_.front(), top);
+    laid_.front().touched = true;  // pictured and measured below
+  }
+  for (size_t i = cameFirst; i < came_.size(); ++i) {
+    laid_.push_back({came_[i], came_[i]->ChildOrder(), 0, came_[i]->Height()});
+    came_[i]->TieTop(&origin_);
+    Place(laid_.back(), lastTop);
+    laid_.back().touched = true;
+    lastTop = WrappingSum(lastTop, came_[i]->Height());
+  }
+  // 8. Each row is given its picture once: a row whose picture, height and
+  // place at the foot stay is not built again. Those that were looked at:
+  // the marked ones, the rows that came, the last row before and after.
+  const auto lay = [this, restackedFrom](TLaidRow& laid) {
+    const bool last = &laid == &laid_.back();
+    if (!laid.touched && laid.foot == last) return;
+    Picture(laid, last);
+    Forget(laid);
+    if (laid.order >= restackedFrom) laid.height = laid.row->Height();
+    Measure(laid);
+  };
+  size_t marks = 0;
+  for (int64_t order : marks_) {
+    TLaidRow* laid = Laid(order);
+    if (!laid || laid->order != order) continue;
+    lay(*laid);
+    // A row moved off its place before the first change stays so.
+    laid->marked = laid->displaced;
+    if (laid->marked) marks_[marks++] = order;
+  }
+  marks_.resize(marks);
+  for (size_t i = 0; i < cameFirst; ++i) lay(laid_[i]);
+  for (size_t i = laid_.size() - (came_.size() - cameFirst); i < laid_.size(); ++i) lay(laid_[i]);
+  if (TLaidRow* last = Laid(lastOrder); last && last->order == lastOrder) lay(*last);
+  if (!laid_.empty()) lay(laid_.back());
+  // 9. Rows moved with the origin: the nodes above are told once.
+  if (move != 0) TellAncestors();
   laidChildren_ = children.size();
   culls_ = strangers_ == 0 && anywhere_ == 0;
 }
@@ -317,11 +493,20 @@ void TListNode::Forget(TLaidRow& laid) {
   }
 }
 
+size_t TListNode::LaidPlace(int64_t order) const {
+  return static_cast<size_t>(
+      std::partition_point(laid_.begin(), laid_.end(), [order](const TLaidRow& r) { return r.order < order; }) -
+      laid_.begin());
+}
+
+TListNode::TLaidRow* TListNode::Laid(int64_t order) {
+  const size_t at = LaidPlace(order);
+  return at < laid_.size() ? &laid_[at] : nullptr;
+}
+
 TListNode::TLaidRow* TListNode::Laid(TSimpleNode* child) {
-  const int64_t order = child->ChildOrder();
-  const auto it =
-      std::partition_point(laid_.begin(), laid_.end(), [order](const TLaidRow& r) { return r.order < order; });
-  return it != laid_.end() && it->row == child ? &*it : nullptr;
+  TLaidRow* laid = Laid(child->ChildOrder());
+  return laid && laid->row == child ? laid : nullptr;
 }
 
 void TListNode::DescendantChanged(TSimpleNode* child) {
@@ -332,30 +517,47 @@ void TListNode::DescendantChanged(TSimpleNode* child) {
   // Its picture is given again, and the rows from it on stacked again when
   // its height changed, as the list is laid out next; its reach counts at once.
   laid->touched = true;
+  Mark(*laid);
   if (laid->row->Height() != laid->height) changedFrom_ = std::min(changedFrom_, laid->order);
+  if (laid->row->Top() != LaidTop(*laid)) laid->displaced = true;
   Forget(*laid);
   Measure(*laid);
   culls_ = strangers_ == 0 && anywhere_ == 0;
 }
 
+void TListNode::Walked(TLaidRow& laid) {
+  if (laid.gone) return;
+  const int32_t top = laid.row->Top();
+  if (laid.walked && top == laid.walkedTop) return;
+  laid.row->Invalidate(true);
+  laid.walked = true;
+  laid.walkedTop = top;
+}
+
 std::pair<size_t, size_t> TListNode::ChildrenInView() {
   const auto& children = Children();
   const std::pair<size_t, size_t> every{0, children.size()};
-  if (!culls_ || stale_ || children.size() != laidChildren_ || laid_.empty()) return every;
+  // Every child walked: every row built anew that the origin moved.
+  const auto walkEvery = [&] {
+    for (TLaidRow& laid : laid_) Walked(laid);
+    return every;
+  };
+  if (!culls_ || stale_ || children.size() != laidChildren_ || laid_.empty()) return walkEvery();
   // Both ends of the rows' bands grow down the list: the rows on the screen are one run.
   const int64_t base = AbsoluteRect().top;
   const int32_t above = above_.empty() ? 0 : above_.rbegin()->first;
   const int32_t below = below_.empty() ? 0 : below_.rbegin()->first;
   const auto from = std::partition_point(laid_.begin(), laid_.end(), [&](const TLaidRow& r) {
-    return base + EdgeSum(r.top, r.height) + below <= 0;
+    return base + EdgeSum(LaidTop(r), r.height) + below <= 0;
   });
   const auto to = std::partition_point(from, laid_.end(), [&](const TLaidRow& r) {
-    return base + r.top - above < kLayoutHeightPx;
+    return base + LaidTop(r) - above < kLayoutHeightPx;
   });
   if (from == to) return {0, 0};
   // Children that changed places since the list was laid out: every one.
   const size_t first = ChildPlace(from->order), last = ChildPlace((to - 1)->order);
-  if (last >= children.size() || children[first] != from->row || children[last] != (to - 1)->row) return every;
+  if (last >= children.size() || children[first] != from->row || children[last] != (to - 1)->row) return walkEvery();
+  for (auto it = from; it != to; ++it) Walked(*it);
   return {first, last + 1};
 }
 
@@ -385,6 +587,7 @@ void TListNode::CopyTo(TSimpleNode* target) {
   t->footControl_ = footControl_;
   t->footDistance_ = footDistance_;
   t->headControl_ = headControl_;
+  t->foot_ = t->head_ = {};
 }
 
 bool TListNode::SetKey(const std::string& key, const std::string& value) {
@@ -398,8 +601,8 @@ bool TListNode::SetKey(const std::string& key, const std::string& value) {
     if (key == "FOOTIMAGE") return footImage_ = value, true;
     if (key == "FOOTIMAGEHEIGHT") return footImageHeight_ = IntValue(value), true;
     if (key == "FOOTDISTANCE") return footDistance_ = IntValue(value), true;
-    if (key == "FOOTCONTROL") return footControl_ = value, true;
-    if (key == "HEADCONTROL") return headControl_ = value, true;
+    if (key == "FOOTCONTROL") return footControl_ = value, foot_ = {}, true;
+    if (key == "HEADCONTROL") return headControl_ = value, head_ = {}, true;
     if (key == "ADD") return Add(value), true;
     if (key == "REMOVE") return Remove(value), true;
     if (key == "SELECT") return Select(value), true;
@@ -442,10 +645,10 @@ TImageNode* TTargetList::Add(const std::string& name) {
 }
 
 void TTargetList::SelectNext() {
-  const std::vector<TImageNode*> rows = Rows();
-  if (rows.empty()) return;
-  selected_ = selected_ + 1 >= static_cast<int32_t>(rows.size()) ? 0 : selected_ + 1;
-  SelectTarget(rows[static_cast<size_t>(selected_)]->Object());
+  const size_t count = RowCount();
+  if (count == 0) return;
+  selected_ = selected_ + 1 >= static_cast<int64_t>(count) ? 0 : selected_ + 1;
+  SelectTarget(RowAt(static_cast<size_t>(selected_))->Object());
 }
 
 void TTargetList::ExeMethod(const std::string& name) {

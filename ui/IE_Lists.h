@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <utility>
@@ -48,11 +49,18 @@ class TListNode : public TLabelNode {
   // The rows whose drawing reaches the screen's rows 0 to 767, as the list
   // was last laid out: a frame builds and draws those alone, whatever the
   // list holds. Every child while the list waits to be laid out, holds
-  // children that are no rows, or has rows that may draw anywhere.
+  // children that are no rows, or has rows that may draw anywhere. The rows
+  // it gives that moved with the origin since a walk last reached them are
+  // built anew where they stand.
   std::pair<size_t, size_t> ChildrenInView() override;
 
   // The rows in order (every child that is an image control and not released).
   std::vector<TImageNode*> Rows() const;
+  // How many rows there are, and the row at that place among them (below
+  // RowCount): at once while no row came or went since the list was laid
+  // out, else from Rows.
+  size_t RowCount() const;
+  TImageNode* RowAt(size_t place) const;
   const std::string& Prefix() const { return prefix_; }
   // The first row named PREFIX + name, found by name.
   TImageNode* Row(const std::string& name) const;
@@ -66,6 +74,8 @@ class TListNode : public TLabelNode {
   void CopyTo(TSimpleNode* target) override;
 
  protected:
+  // The rows the list still places measure their tops from their parent again.
+  ~TListNode() override;
   bool SetKey(const std::string& key, const std::string& value) override;
   bool GetKey(const std::string& key, std::string& value) override;
   // Made from CHILDCLASS and CHILDPATTERN as the list's last child; null (and
@@ -103,22 +113,28 @@ class TListNode : public TLabelNode {
 
  private:
   // A row as the list last laid it out: its place among the children (its
-  // ChildOrder), top and height, and how far its drawing reaches above its
-  // top and below its bottom. The band from top less the reach above to
-  // bottom plus the reach below is where its drawing can land (both ends
-  // grow down the list).
+  // ChildOrder), top (from the list's origin) and height, and how far its
+  // drawing reaches above its top and below its bottom. The band from top
+  // less the reach above to bottom plus the reach below is where its drawing
+  // can land (both ends grow down the list).
   struct TLaidRow {
     TImageNode* row;
     int64_t order;
     int32_t top, height;  // the height it was laid with
     int32_t above = 0, below = 0;
+    // Where it stood when a walk last reached it: its geometry is built for
+    // that place or waits to be built (unknown before the first walk).
+    int32_t walkedTop = 0;
+    bool walked = false;
     bool anywhere = false;  // it may draw anywhere on the screen
     bool foot = false;      // it was given the foot picture
     // To be pictured and measured when laid out next: it came, a property
     // was set under it, or its height changed.
     bool touched = false;
-    bool counted = false;   // counted in the list's reach
-    bool gone = false;      // it left the list or was released
+    bool counted = false;    // counted in the list's reach
+    bool gone = false;       // it left the list or was released
+    bool displaced = false;  // moved off the place the list gave it
+    bool marked = false;     // among marks_
   };
   // Nothing changed since the list was laid out: no ChildOrder is this high.
   static constexpr int64_t kNothingChanged = INT64_MAX;
@@ -126,11 +142,14 @@ class TListNode : public TLabelNode {
   // The rows laid out (every one when all), then the foot, the head lists
   // and the list's place.
   void Relay(bool all);
-  // The rows from the first child at or after that ChildOrder on (and the
-  // row before it) stacked, and those that changed given their pictures and
-  // measured; the rows before stay as they were laid. From kNotAChild:
-  // every row stacked, pictured and measured.
-  void LayOutRows(int64_t from);
+  // Every child looked at: the rows stacked, pictured and measured anew.
+  void LayOutEveryRow();
+  // The rows from the one before the first that changed on stacked (the
+  // rows before stay as they were laid), and those that changed given their
+  // pictures and measured, at the cost of what changed: the rows between
+  // two changes move together, the longest such run by moving the origin
+  // the rows' tops are measured from.
+  void LayOutChanges();
   // The body picture, or the foot picture under the last row.
   void Picture(TLaidRow& laid, bool last);
   // Measures where the row's drawing can land and counts it in the list's
@@ -139,15 +158,60 @@ class TListNode : public TLabelNode {
   void Forget(TLaidRow& laid);
   // The laid row of that child, or null.
   TLaidRow* Laid(TSimpleNode* child);
+  // The first laid row at or after that ChildOrder, or null; its place
+  // among the laid rows (their count when none).
+  TLaidRow* Laid(int64_t order);
+  size_t LaidPlace(int64_t order) const;
+  // The laid row is looked at when the list is laid out next.
+  void Mark(TLaidRow& laid);
   // The child left the list or was released: it is laid out no more.
   void Went(TSimpleNode* child);
+  // A row placed by the list at that top, its top measured from the origin.
+  void Place(TLaidRow& laid, int32_t top);
+  // A row leaving the list: its top is its own again, and its geometry is
+  // built anew wherever it is drawn next.
+  void Untie(TSimpleNode* child);
+  // The row is about to be walked: its geometry is built anew when the
+  // origin moved it since the last walk.
+  void Walked(TLaidRow& laid);
+  int32_t LaidTop(const TLaidRow& laid) const;
+
+  // A node found by name from the list's root, kept while the root and
+  // the count of the name stand (NameRevision).
+  struct TFound {
+    TSimpleNode* node = nullptr;
+    const TSimpleNode* root = nullptr;
+    uint64_t revision = 0;
+    bool known = false;
+  };
+  // What FindFromRoot finds by that name, searched again only when a node of
+  // the name may have come, gone or been renamed.
+  TSimpleNode* Found(TFound& found, const std::string& name);
+  TFound foot_, head_;
 
   bool refreshing_ = false;
   bool stale_ = false;
   // The lowest ChildOrder that came, went or was restacked since the list was laid out.
   int64_t changedFrom_ = kNothingChanged;
-  std::vector<TLaidRow> laid_;
-  std::vector<TLaidRow> relaid_;  // the laid rows being laid again (kept for its room)
+  std::deque<TLaidRow> laid_;
+  // The orders of the laid rows to look at when laid out next (touched,
+  // gone or displaced; each once).
+  std::vector<int64_t> marks_;
+  // Room kept for a layout: the rows that came, the runs of rows moving by
+  // one amount (begin, end, amount), the marked rows placed (place, top),
+  // the places of the rows that went, the rows of each amount.
+  struct TRun {
+    size_t begin, end;
+    int32_t shift;
+  };
+  std::vector<TImageNode*> came_;
+  std::vector<TRun> runs_;
+  std::vector<std::pair<size_t, int32_t>> placed_;
+  std::vector<size_t> went_;
+  std::vector<std::pair<int32_t, size_t>> tally_;
+  // What the rows' tops are measured from (wrapping): the rows after a
+  // change move together as it moves.
+  int32_t origin_ = 0;
   size_t laidChildren_ = 0;
   // Children that are no rows, as the list was laid out; rows that may draw anywhere.
   size_t strangers_ = 0, anywhere_ = 0;

@@ -72,10 +72,16 @@ void TRectNode::SetLeft(int32_t v) {
 }
 
 void TRectNode::SetTop(int32_t v) {
-  if (v == top_) return;
-  top_ = v;
+  if (v == Top()) return;
+  top_ = Kept(v);
   Invalidate(true);
   TellAncestors();
+}
+
+void TRectNode::TieTop(const int32_t* origin) {
+  const int32_t top = Top();
+  topOrigin_ = origin;
+  top_ = Kept(top);
 }
 
 void TRectNode::SetWidth(int32_t v) {
@@ -94,7 +100,7 @@ void TRectNode::SetHeight(int32_t v) {
 
 void TRectNode::SetCenter(int32_t x, int32_t y) {
   left_ = EdgeSum(x, -(width_ / 2));
-  top_ = EdgeSum(y, -(height_ / 2));
+  top_ = Kept(EdgeSum(y, -(height_ / 2)));
   Invalidate(true);
   TellAncestors();
 }
@@ -140,7 +146,7 @@ void TRectNode::CopyTo(TSimpleNode* target) {
   TRectNode* t = target->AsRect();
   if (!t) return;
   t->SetLeft(left_);
-  t->SetTop(top_);
+  t->SetTop(Top());
   t->SetWidth(width_);
   t->SetHeight(height_);
 }
@@ -162,7 +168,7 @@ bool TRectNode::SetKey(const std::string& key, const std::string& value) {
 
 bool TRectNode::GetKey(const std::string& key, std::string& value) {
   if (key == "LEFT") return value = std::to_string(left_), true;
-  if (key == "TOP") return value = std::to_string(top_), true;
+  if (key == "TOP") return value = std::to_string(Top()), true;
   if (key == "WIDTH") return value = std::to_string(width_), true;
   if (key == "HEIGHT") return value = std::to_string(height_), true;
   return THotKeyNode::GetKey(key, value);

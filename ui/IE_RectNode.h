@@ -33,7 +33,7 @@ class TRectNode : public THotKeyNode {
   TRectNode* AsRect() override { return this; }
 
   int32_t Left() const { return left_; }
-  int32_t Top() const { return top_; }
+  int32_t Top() const { return topOrigin_ ? FromOrigin(top_, *topOrigin_) : top_; }
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
   // Each setter invalidates the geometry and tells the nodes above
@@ -44,10 +44,21 @@ class TRectNode : public THotKeyNode {
   void SetHeight(int32_t v);
   // Centres the rectangle on the point (halves truncated).
   void SetCenter(int32_t x, int32_t y);
+  // A holder that places many children (a list its rows) may measure their
+  // tops from an origin of its own, so that moving the origin moves them all
+  // at once; their geometry is then the holder's to invalidate. TieTop keeps
+  // Top() as it is, measured from *origin from then on (from the parent
+  // again when null). A borrowed reference: the holder unties the rectangle
+  // before the origin goes or the rectangle leaves it.
+  void TieTop(const int32_t* origin);
+  const int32_t* TopOrigin() const { return topOrigin_; }
   uint8_t XAnchor() const { return xAnchor_; }
   uint8_t YAnchor() const { return yAnchor_; }
 
-  RECT LocalRect() const { return {left_, top_, EdgeSum(left_, width_), EdgeSum(top_, height_)}; }
+  RECT LocalRect() const {
+    const int32_t top = Top();
+    return {left_, top, EdgeSum(left_, width_), EdgeSum(top, height_)};
+  }
   // Moved by every ancestor's rectangle up to the root.
   RECT AbsoluteRect() const;
   // AbsoluteRect anchored for the current interface scale.
@@ -68,9 +79,22 @@ class TRectNode : public THotKeyNode {
   bool GetKey(const std::string& key, std::string& value) override;
 
   int32_t left_ = 0;
-  int32_t top_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
   uint8_t yAnchor_ = ANCHOR_NONE;
   uint8_t xAnchor_ = ANCHOR_NONE;
+
+ private:
+  // Read through Top(): measured from *topOrigin_ when tied (wrapping, so
+  // that every top is kept exactly).
+  int32_t top_ = 0;
+  const int32_t* topOrigin_ = nullptr;
+
+  static int32_t FromOrigin(int32_t top, int32_t origin) {
+    return static_cast<int32_t>(static_cast<uint32_t>(top) + static_cast<uint32_t>(origin));
+  }
+  // The value top_ keeps for that top.
+  int32_t Kept(int32_t top) const {
+    return topOrigin_ ? static_cast<int32_t>(static_cast<uint32_t>(top) - static_cast<uint32_t>(*topOrigin_)) : top;
+  }
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <unordered_map>
 
 #include "core/Errors.h"
@@ -19,6 +21,18 @@ TSimpleNode* FindDepthFirst(TSimpleNode* node, const std::string& name) {
   for (TSimpleNode* child : node->Children())
     if (TSimpleNode* found = FindDepthFirst(child, name)) return found;
   return nullptr;
+}
+
+// The counts of NameRevision, by the names' hash: enough of them that a
+// name rarely shares its count with the names that come and go.
+uint64_t nameRevisions[4096];
+
+void NoteName(const std::string& name) { ++nameRevisions[std::hash<std::string>{}(name) % std::size(nameRevisions)]; }
+
+// The node and those under it came or went.
+void NoteNames(const TSimpleNode* node) {
+  NoteName(node->Name());
+  for (const TSimpleNode* child : node->Children()) NoteNames(child);
 }
 
 // A new, detached node of the registered class (an unknown class ends the game).
@@ -61,6 +75,10 @@ class TSimpleNode::TChildNames {
 
 uint64_t InterfaceRevision() { return interfaceRevision; }
 
+uint64_t NameRevision(const std::string& name) {
+  return nameRevisions[std::hash<std::string>{}(name) % std::size(nameRevisions)];
+}
+
 void NoteInterfaceChange() { ++interfaceRevision; }
 
 TSimpleNode::TSimpleNode() = default;
@@ -99,6 +117,8 @@ void TSimpleNode::SetName(const std::string& name) {
   // Filed anew by the parent whose list holds the node.
   TChildNames* index = parent_ && childOrder_ != kNotAChild ? parent_->names_.get() : nullptr;
   if (index) index->Remove(this);
+  NoteName(name_);
+  NoteName(name);
   name_ = name;
   if (index) index->Add(this);
 }
@@ -125,6 +145,7 @@ void TSimpleNode::AddChild(TSimpleNode* node, bool first) {
     node->childOrder_ = lastOrder_++;
   }
   if (names_) names_->Add(node);
+  NoteNames(node);
   ChildJoined(node);
 }
 
@@ -132,6 +153,8 @@ void TSimpleNode::DropChildAt(size_t index) {
   TSimpleNode* child = (*children_)[index];
   children_->erase(children_->begin() + static_cast<std::ptrdiff_t>(index));
   if (names_) names_->Remove(child);
+  // By the TSimpleNode part alone: the child may be half destroyed.
+  NoteNames(child);
   ChildLeft(child);
   child->childOrder_ = kNotAChild;
 }

@@ -22,6 +22,12 @@ class TOpacityNode;
 uint64_t InterfaceRevision();
 void NoteInterfaceChange();
 
+// A count that moves on whenever a node of that name may have come into a
+// tree or left one, or taken or given up the name (names share counts by
+// their hash, so it may move for another name too): a node found by that
+// name from a root stays the one found while the count stands.
+uint64_t NameRevision(const std::string& name);
+
 // The class name every node class reports and registers under.
 #define VL_NODE_CLASS(cls) \
  public:                   \

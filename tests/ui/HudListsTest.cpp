@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -44,20 +45,38 @@ class TLamps : public TMegaButton, public IHudIndicators {
 };
 
 // What a node showed as it was drawn: its name, top and whether its picture
-// was built for that place (a "!" when it still waits to be built anew).
-// And the nodes whose pictures the frames' geometry passes built.
+// was built for that place (a "!" when it still waits to be built anew, or
+// was built where the node no longer stands). And the nodes whose pictures
+// the frames' geometry passes built.
 std::string drawTrail, buildTrail;
 template <class T>
 class TDrawProbe : public T {
  public:
   void Draw() override {
-    drawTrail += this->Name() + "@" + std::to_string(this->AbsoluteRect().top) + (this->ImageStale() ? "! " : " ");
+    const int32_t top = this->AbsoluteRect().top;
+    drawTrail +=
+        this->Name() + "@" + std::to_string(top) + (this->ImageStale() || (built_ && top != builtTop_) ? "! " : " ");
     T::Draw();
   }
   void UpdateGeometry() override {
-    if (this->ImageStale()) buildTrail += this->Name() + " ";
+    const bool stale = this->ImageStale();
+    if (stale) buildTrail += this->Name() + " ";
+    invalidated_ = false;
     T::UpdateGeometry();
+    if (stale || invalidated_) {
+      built_ = true;
+      builtTop_ = this->AbsoluteRect().top;
+    }
   }
+  void Invalidate(bool recursive) override {
+    invalidated_ = true;
+    T::Invalidate(recursive);
+  }
+
+ private:
+  // Where its picture was last built.
+  int32_t builtTop_ = 0;
+  bool built_ = false, invalidated_ = false;
 };
 // A row class that tells its draws, made by name as the scripts name a row class.
 using TProbeRow = TDrawProbe<TMegaButton>;
@@ -444,6 +463,95 @@ TEST_F(Lists, AListOnAFootGrowsUpwardAndTheListAboveItFollows) {
   }
 }
 
+// A list finds its foot and head controls as a search of the tree by name
+// finds them now, whenever they were made, renamed or destroyed: rows 20
+// high, foot pictures 6 high.
+TEST_F(Lists, AListStandsOnTheFootAndRaisesTheHeadThatTheirNamesNameNow) {
+  for (const char* n : {"d", "e"}) Object(n);
+  TEnemyList* enemies = List("TEnemyList", "Enemies");
+  enemies->SetProperty("FOOTCONTROL", "Foot");
+  enemies->SetProperty("FOOTDISTANCE", "4");
+  enemies->SetProperty("HEADCONTROL", "Friends");
+  TFriendList* friends = nullptr;
+  TMegaButton* foot = nullptr;
+  TSimpleNode* other = nullptr;
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int32_t enemiesTop, friendsTop;
+  };
+  const Step steps[] = {
+      // Nothing to stand on: the list stays where it is.
+      {"no foot yet", [&] { enemies->SetProperty("ADD", "a"); }, 0, -1},
+      // 500 - 4 - 6 - 20.
+      {"the foot made after the list",
+       [&] {
+         foot = Make<TMegaButton>("TMegaButton", "Foot");
+         foot->SetTop(500);
+         enemies->SetProperty("ADD", "b");
+       },
+       470, -1},
+      // The friends stand on the enemies, 10 + 6 above them, and follow them: 500 - 10 - 40.
+      {"the head made after the list",
+       [&] {
+         friends = List<TFriendList>("TFriendList", "Friends");
+         for (auto [k, v] :
+              {std::pair{"PREFIX", "f_"}, {"FOOTCONTROL", "Enemies"}, {"FOOTDISTANCE", "10"}, {"ADD", "a"}})
+           friends->SetProperty(k, v);
+         enemies->SetProperty("ADD", "c");
+       },
+       450, 434},
+      // The first of the name in the tree: 300 - 10 - 20.
+      {"a node of the foot's name made before it",
+       [&] {
+         other = desk->CreateChild("TMegaButton", "", true);
+         other->SetName("Foot");
+         other->AsRect()->SetTop(300);
+         enemies->SetProperty("REMOVE", "a");
+       },
+       270, 254},
+      {"that node renamed",
+       [&] {
+         other->SetName("Base");
+         enemies->SetProperty("ADD", "d");
+       },
+       450, 434},
+      // The friends no longer follow.
+      {"the head renamed",
+       [&] {
+         friends->SetName("Allies");
+         enemies->SetProperty("REMOVE", "b");
+       },
+       470, 434},
+      {"the head named so again",
+       [&] {
+         friends->SetName("Friends");
+         enemies->SetProperty("REMOVE", "d");
+       },
+       490, 474},
+      // The list stays where it stood.
+      {"the foot destroyed",
+       [&] {
+         foot->Release();
+         DestroyManager().Process();
+         enemies->SetProperty("ADD", "a");
+       },
+       490, 474},
+      {"another node named as the foot",
+       [&] {
+         other->SetName("Foot");
+         enemies->SetProperty("ADD", "b");
+       },
+       250, 234},
+  };
+  for (const Step& s : steps) {
+    s.change();
+    Frame();
+    EXPECT_EQ(enemies->Top(), s.enemiesTop) << s.what;
+    if (friends) EXPECT_EQ(friends->Top(), s.friendsTop) << s.what;
+  }
+}
+
 TEST_F(Lists, SelectNextCyclesThePlayersTargetThroughTheRows) {
   TTargetList* targets = List<TTargetList>("TTargetList", "Targets");
   // Nothing to select in an empty list.
@@ -451,12 +559,28 @@ TEST_F(Lists, SelectNextCyclesThePlayersTargetThroughTheRows) {
   EXPECT_EQ(targets->SelectedRow(), -1);
   for (const char* n : {"a", "b"}) targets->SetProperty("ADD", n);
   std::string picked;
-  for (int i = 0; i < 3; ++i) {
+  const auto next = [&] {
     targets->RunMethod("SELECTNEXT");
     auto* o = dynamic_cast<TBaseGameObject*>(GameGlobals().player->selected->getValue());
     picked += (o ? o->Name() : "-") + " ";
-  }
+  };
+  for (int i = 0; i < 3; ++i) next();
   EXPECT_EQ(picked, "a b a ");
+  // The next place among the rows as they are now, whether or not the list
+  // was drawn since rows came and went.
+  picked.clear();
+  targets->SetProperty("ADD", "c");
+  Frame();
+  next();
+  targets->SetProperty("REMOVE", "a");
+  next();
+  Frame();
+  next();
+  targets->SetProperty("ADD", "a");
+  next();
+  Frame();
+  next();
+  EXPECT_EQ(picked, "b b c a b ");
 }
 
 TEST_F(Lists, ATargetRowShowsTheObjectsListIconInTheIconColour) {
@@ -709,6 +833,8 @@ class ListChanges : public Lists {
     Lists::SetUp();
     if (HasFatalFailure()) return;
     MarkedPattern<TMegaButton>("TMegaButton", "ChangeRow");
+    // Rows wide enough for the cursor to find.
+    desk->FindFromRoot("ChangeRow", true)->SetProperty("WIDTH", "100");
   }
   // The list made anew (the last one freed).
   void NewList() {
@@ -725,17 +851,30 @@ class ListChanges : public Lists {
   }
   TImageNode* Row(const std::string& name) { return missions->Row(name); }
   // What the next frame shows: the list's top (and whether it is hidden),
-  // each row's name, top, picture and picture rectangle, and the nodes the
-  // frame drew.
+  // each row's name, top as a script reads it, picture and picture
+  // rectangle, and where its part stands on the screen; the rows the cursor
+  // finds at points down the list; and the nodes the frame drew.
   std::string Shown() {
     drawTrail.clear();
     Frames(1);
     std::string s = "list@" + std::to_string(missions->Top()) + (missions->Visible() ? ": " : " hidden: ");
-    for (TImageNode* r : missions->Rows())
-      s += r->Name() + "@" + std::to_string(r->Top()) + ":" + r->ImageName() + "[" + std::to_string(r->ImageLeft()) +
-           "," + std::to_string(r->ImageTop()) + "," + std::to_string(r->ImageWidth()) + "," +
-           std::to_string(r->ImageHeight()) + "] ";
-    return s + "| " + drawTrail;
+    for (TImageNode* r : missions->Rows()) {
+      std::string top;
+      r->GetProperty("TOP", top);
+      s += r->Name() + "@" + top + ":" + r->ImageName() + "[" + std::to_string(r->ImageLeft()) + "," +
+           std::to_string(r->ImageTop()) + "," + std::to_string(r->ImageWidth()) + "," +
+           std::to_string(r->ImageHeight()) + "] mark@" +
+           std::to_string(Part(r, "Mark")->AsRect()->AbsoluteRect().top) + " ";
+    }
+    s += "| hits:";
+    for (int y : {600, 613, 650, 700, 767}) {
+      desk->cursorX = 5;
+      desk->cursorY = y;
+      const std::vector<TImageNode*> rows = missions->Rows();
+      const auto hit = std::find_if(rows.begin(), rows.end(), [](TImageNode* r) { return r->HitTest(); });
+      s += " " + std::to_string(y) + ":" + (hit == rows.end() ? "-" : (*hit)->Name());
+    }
+    return s + " | " + drawTrail;
   }
   TMissionList* missions = nullptr;
 };
@@ -750,6 +889,19 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
   };
   auto set = [](const char* key, const char* value) {
     return [=](ListChanges& t) { t.missions->SetProperty(key, value); };
+  };
+  // The rows of those names removed, in that order.
+  auto removed = [](std::vector<std::string> names) {
+    return [=](ListChanges& t) {
+      for (const std::string& n : names) t.missions->SetProperty("REMOVE", n);
+    };
+  };
+  // A row put first, then a property of the list set.
+  auto firstThen = [](const char* key, const char* value) {
+    return [=](ListChanges& t) {
+      t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
+      t.missions->SetProperty(key, value);
+    };
   };
   // A property of a row set, then one of the list.
   auto rowThenList = [](const char* row, const char* key, const char* value, const char* listKey,
@@ -815,10 +967,42 @@ TEST_F(ListChanges, AChangedListShowsWhatALayoutOfEveryRowShows) {
          t.Frames(1);
          for (const char* n : {"x", "y"}) t.missions->SetProperty("ADD", n);
        }},
-      {"a row put first, then one added",
+      {"a row put first, then one added", firstThen("ADD", "new")},
+      // Each frame the rows move up by a row, with the origin they are measured from.
+      {"the first row removed frame after frame",
        [](ListChanges& t) {
-         t.missions->CreateChild("TProbeRow", "ChangeRow", true)->SetName("m_first");
-         t.missions->SetProperty("ADD", "new");
+         for (int i = 0; i < 3; ++i) {
+           t.missions->SetProperty("REMOVE", std::to_string(i));
+           t.Frames(1);
+         }
+       }},
+      {"the oldest completed as one comes, frame after frame",
+       [](ListChanges& t) {
+         for (int i = 0; i < 3; ++i) {
+           t.missions->SetProperty("ADD", "new" + std::to_string(i));
+           t.missions->SetProperty("MISSIONCOMPLETE", std::to_string(i));
+           t.Frames(2);
+         }
+       }},
+      {"three of the first rows removed at once", removed({"0", "1", "2"})},
+      {"rows removed at both ends at once", removed({"0", "1", "38", "39"})},
+      // The rows between two changes move by different amounts.
+      {"the first row removed, a row below the screen made higher, a row in view removed",
+       [](ListChanges& t) {
+         t.missions->SetProperty("REMOVE", "0");
+         t.Row("30")->SetProperty("HEIGHT", "20");
+         t.missions->SetProperty("REMOVE", "5");
+       }},
+      // The rows after it stand where they stood.
+      {"a row put first and the first row removed", firstThen("REMOVE", "0")},
+      // A layout from a row below it leaves it there; one from above puts it back in its place.
+      {"a row moved by a script, a row below it removed, then the first row",
+       [](ListChanges& t) {
+         t.Row("10")->SetProperty("TOP", "3");
+         t.missions->SetProperty("REMOVE", "20");
+         t.Frames(1);
+         ASSERT_EQ(t.Row("10")->Top(), 3);
+         t.missions->SetProperty("REMOVE", "0");
        }},
       {"a child that is no row, then a row added",
        [](ListChanges& t) {

@@ -2,6 +2,7 @@
 // and the name cache.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "NodeTestSupport.h"
@@ -133,6 +134,45 @@ TEST_F(NodeTree, ChildrenAreFoundByTheNameTheyHaveNowTheFirstInChildOrder) {
   EXPECT_EQ(p->ChildNamed("z"), nullptr);
   TSimpleNode* again = Add("z", p);
   EXPECT_EQ(p->ChildNamed("z"), again);
+  DestroyManager().Process();
+}
+
+// The count of a name moves with each change that can change what a search
+// by that name finds.
+TEST_F(NodeTree, TheCountOfANameMovesWhenANodeOfThatNameComesGoesOrIsRenamed) {
+  TSimpleNode* p = Add("p");
+  // A detached subtree holding a node of the name.
+  auto* holder = new TScriptNode();
+  holder->SetName("holder");
+  auto* deep = new TScriptNode();
+  deep->SetName("Foot");
+  deep->SetParent(holder);
+  holder->AddChild(deep);
+  TSimpleNode* other = Add("other", p);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    bool moves;
+  };
+  const Step steps[] = {
+      {"nothing of the name changed", [] {}, false},
+      {"a subtree holding one joined",
+       [&] {
+         holder->SetParent(p);
+         p->AddChild(holder);
+       },
+       true},
+      {"it left with its subtree", [&] { p->RemoveChild(holder); }, true},
+      {"it came back first", [&] { p->AddChild(holder, true); }, true},
+      {"it was renamed", [&] { deep->SetName("Base"); }, true},
+      {"another node took the name", [&] { other->SetName("Foot"); }, true},
+      {"that node was released", [&] { other->Release(); }, true},
+  };
+  for (const Step& s : steps) {
+    const uint64_t before = NameRevision("Foot");
+    s.change();
+    EXPECT_EQ(NameRevision("Foot") != before, s.moves) << s.what;
+  }
   DestroyManager().Process();
 }
 
