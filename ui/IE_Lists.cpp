@@ -76,10 +76,15 @@ std::vector<TImageNode*> TListNode::Rows() const {
   return rows;
 }
 
-size_t TListNode::RowCount() const { return changedFrom_ == kNothingChanged ? laid_.size() : Rows().size(); }
-
-TImageNode* TListNode::RowAt(size_t place) const {
-  return changedFrom_ == kNothingChanged ? laid_[place].row : Rows()[place];
+TImageNode* TListNode::NextRow(int32_t& place) const {
+  const auto next = [&place](size_t count, auto at) -> TImageNode* {
+    if (count == 0) return nullptr;
+    place = place + 1 >= static_cast<int64_t>(count) ? 0 : place + 1;
+    return at(static_cast<size_t>(place));
+  };
+  if (changedFrom_ == kNothingChanged) return next(laid_.size(), [this](size_t i) { return laid_[i].row; });
+  const std::vector<TImageNode*> rows = Rows();
+  return next(rows.size(), [&rows](size_t i) { return rows[i]; });
 }
 
 TImageNode* TListNode::Row(const std::string& name) const {
@@ -645,10 +650,7 @@ TImageNode* TTargetList::Add(const std::string& name) {
 }
 
 void TTargetList::SelectNext() {
-  const size_t count = RowCount();
-  if (count == 0) return;
-  selected_ = selected_ + 1 >= static_cast<int64_t>(count) ? 0 : selected_ + 1;
-  SelectTarget(RowAt(static_cast<size_t>(selected_))->Object());
+  if (TImageNode* row = NextRow(selected_)) SelectTarget(row->Object());
 }
 
 void TTargetList::ExeMethod(const std::string& name) {

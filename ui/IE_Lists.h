@@ -56,11 +56,10 @@ class TListNode : public TLabelNode {
 
   // The rows in order (every child that is an image control and not released).
   std::vector<TImageNode*> Rows() const;
-  // How many rows there are, and the row at that place among them (below
-  // RowCount): at once while no row came or went since the list was laid
-  // out, else from Rows.
-  size_t RowCount() const;
-  TImageNode* RowAt(size_t place) const;
+  // The row after the one at place among the rows, the first after the
+  // last, place set to its place; null with no rows. At once while no row
+  // came or went since the list was laid out, else from Rows (listed once).
+  TImageNode* NextRow(int32_t& place) const;
   const std::string& Prefix() const { return prefix_; }
   // The first row named PREFIX + name, found by name.
   TImageNode* Row(const std::string& name) const;
