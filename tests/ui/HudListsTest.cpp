@@ -548,7 +548,9 @@ TEST_F(Lists, AListStandsOnTheFootAndRaisesTheHeadThatTheirNamesNameNow) {
     s.change();
     Frame();
     EXPECT_EQ(enemies->Top(), s.enemiesTop) << s.what;
-    if (friends) EXPECT_EQ(friends->Top(), s.friendsTop) << s.what;
+    if (friends) {
+      EXPECT_EQ(friends->Top(), s.friendsTop) << s.what;
+    }
   }
 }
 
