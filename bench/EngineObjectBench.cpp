@@ -28,6 +28,25 @@ void BM_NotifyAllSubscribers(benchmark::State& state) {
 }
 BENCHMARK(BM_NotifyAllSubscribers)->Arg(1)->Arg(16)->Arg(256);
 
+// N links to one object (a long list of linking nodes) go one by one, the
+// last first, each dropped from the object's list as it goes: the cost per
+// link stays flat as N grows.
+void BM_ManyLinksToOneObjectGo(benchmark::State& state) {
+  const int64_t n = state.range(0);
+  for (auto _ : state) {
+    auto* hub = new TEngineObject;  // drops each link that tells it it goes
+    std::vector<Sink*> links;
+    for (int64_t i = 0; i < n; ++i) {
+      links.push_back(new Sink);
+      hub->AddMutualSubscriber(links.back());
+    }
+    for (auto it = links.rbegin(); it != links.rend(); ++it) (*it)->Free();
+    hub->Free();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_ManyLinksToOneObjectGo)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 void BM_ReleaseAndProcess(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < state.range(0); ++i) (new Sink)->Release();

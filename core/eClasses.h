@@ -2,6 +2,7 @@
 // TEngineObject with subscribers and deferred release, and the destroy queue.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ inline bool SameObject(IEngineObject* a, IEngineObject* b) { return a && b && a-
 
 class TEngineObject : public virtual IEngineObject {
  public:
-  TEngineObject() = default;
+  TEngineObject();
   TEngineObject(const TEngineObject&) = delete;
   TEngineObject& operator=(const TEngineObject&) = delete;
 
@@ -82,11 +83,20 @@ class TEngineObject : public virtual IEngineObject {
 
  private:
   friend class THandleRegistry;
+  struct SubscriberIndex;
+  // A long list's record of where each object's entries stand.
+  void IndexSubscribers();
+  // The entry a removal of the subscriber clears (end() if none), taken off
+  // the record.
+  std::vector<IEngineObject*>::iterator TakeEntryOf(IEngineObject* subscriber);
+  bool HolesOutnumberSubscribers() const;
+  void PackSubscribers();
   bool dirty_ = false;
-  int32_t listUsers_ = 0;
-  std::vector<IEngineObject*> subscribers_;
   bool released_ = false;
+  int32_t listUsers_ = 0;
   uint32_t handle_ = 0;
+  std::vector<IEngineObject*> subscribers_;
+  std::unique_ptr<SubscriberIndex> index_;
 };
 
 // When ref is set and denotes the sender, clears it and answers true.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -86,6 +87,123 @@ TEST(EngineObject, SubscribersLeavingInTheOrderTheyCameLeaveFewHolesAndTheRestKe
   EXPECT_EQ(order, std::vector<TEngineObject*>(subs.begin() + 150, subs.end()));
   n->Free();
   for (Recorder* s : subs) s->Free();
+}
+
+// A subscriber that counts how often anyone asks which object it is: a
+// search of a subscriber list asks each entry it walks past.
+class Counted : public TEngineObject {
+ public:
+  const char* ClassName() const override { return "Counted"; }
+  TEngineObject* GetSelf() override {
+    ++asked;
+    return this;
+  }
+  void Message(IEngineObject* sender, int32_t code, int32_t param) override {
+    if (code == 2 && heard) heard->push_back(this);
+    TEngineObject::Message(sender, code, param);
+  }
+  static inline int64_t asked = 0;
+  static inline std::vector<TEngineObject*>* heard = nullptr;
+};
+
+// Many links to one object, as a long list of linking nodes makes them: each
+// link goes (its free tells the object, which drops it) in order, in reverse
+// or at random, with new links coming between; the object's list answers
+// each without walking its entries, and those left hear it in the order
+// they came.
+TEST(EngineObject, ManyLinksToOneObjectGoInAnyOrderAtACostInProportionToTheirNumber) {
+  enum class Order { kAsTheyCame, kReversed, kShuffled, kShuffledWithNewcomers };
+  for (Order order : {Order::kAsTheyCame, Order::kReversed, Order::kShuffled, Order::kShuffledWithNewcomers}) {
+    SCOPED_TRACE(static_cast<int>(order));
+    auto* hub = new Recorder;
+    std::vector<Counted*> links;  // in the order they subscribed
+    auto link = [&] {
+      links.push_back(new Counted);
+      hub->AddMutualSubscriber(links.back());
+    };
+    const int n = 3000;
+    for (int i = 0; i < n; ++i) link();
+    std::vector<Counted*> going(links);
+    if (order == Order::kReversed) std::reverse(going.begin(), going.end());
+    if (order == Order::kShuffled || order == Order::kShuffledWithNewcomers)
+      std::shuffle(going.begin(), going.end(), std::mt19937(7));
+    Counted::asked = 0;
+    std::vector<TEngineObject*> heard;
+    Counted::heard = &heard;
+    int gone = 0;
+    for (Counted* c : going) {
+      c->Free();
+      std::erase(links, c);
+      ++gone;
+      if (order == Order::kShuffledWithNewcomers && gone % 3 == 0) link();
+      if (gone % 500 == 0) {
+        EXPECT_LE(hub->SubscriberSlots(), 2 * links.size() + 64);
+        heard.clear();
+        hub->NotifyAllSubscribers(2, 0);
+        ASSERT_EQ(heard, std::vector<TEngineObject*>(links.begin(), links.end())) << gone;
+        for (Counted* l : links) ASSERT_TRUE(hub->IsSubscriber(l));
+      }
+    }
+    // A walk of the list for each would ask millions of times.
+    EXPECT_LE(Counted::asked, 40 * n);
+    Counted::heard = nullptr;
+    for (Counted* l : links) l->Free();
+    EXPECT_EQ(hub->SubscriberSlots(), 0u);
+    hub->Free();
+  }
+}
+
+// An object reached through another reference: GetSelf names the object the
+// reference stands for.
+class Alias : public Recorder {
+ public:
+  explicit Alias(TEngineObject* of) : of_(of) {}
+  TEngineObject* GetSelf() override { return of_; }
+
+ private:
+  TEngineObject* of_;
+};
+
+// Whether short or long, a list drops the very reference it is given first,
+// else the first entry of the object that reference stands for.
+TEST(EngineObject, ARemovalDropsTheVeryReferenceFirstThenTheObjectsFirstEntryInListsShortAndLong) {
+  for (int fillers : {0, 100}) {
+    SCOPED_TRACE(fillers);
+    auto* n = new Recorder;
+    std::vector<Recorder*> filler;
+    for (int i = 0; i < fillers; ++i) {
+      filler.push_back(new Recorder);
+      n->AddSubscriber(filler.back());
+    }
+    auto* a = new Recorder;
+    auto* alias = new Alias(a);
+    auto* b = new Recorder;
+    n->AddSubscriber(a);
+    n->AddSubscriber(alias);
+    n->AddSubscriber(a);
+    n->AddSubscriber(b);
+    n->RemoveSubscriber(alias);  // its own entry
+    n->NotifyAllSubscribers(2, 0);
+    EXPECT_EQ(a->log.size(), 2u);
+    EXPECT_TRUE(alias->log.empty());
+    n->RemoveSubscriber(alias);  // no entry of its own left: the object's first
+    EXPECT_TRUE(n->IsSubscriber(alias));
+    n->NotifyAllSubscribers(2, 0);
+    EXPECT_EQ(a->log.size(), 3u);
+    n->RemoveSubscriber(a);
+    EXPECT_FALSE(n->IsSubscriber(a));
+    EXPECT_FALSE(n->IsSubscriber(alias));
+    EXPECT_THROW(n->RemoveSubscriber(alias), EListIndexError);
+    EXPECT_TRUE(n->IsSubscriber(b));
+    n->NotifyAllSubscribers(2, 0);
+    EXPECT_EQ(a->log.size(), 3u);
+    EXPECT_EQ(b->log.size(), 3u);
+    n->Free();
+    for (Recorder* r : filler) r->Free();
+    a->Free();
+    alias->Free();
+    b->Free();
+  }
 }
 
 TEST(EngineObject, SubscriberAddedTwiceIsNotifiedTwiceAndOneRemovalClearsOnlyOne) {
