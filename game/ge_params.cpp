@@ -197,11 +197,12 @@ void TGameObjectIntParam::CopyTo(TBaseGameObject* dest, bool byReference) {
 
 void TGameObjectStringParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::InitFromPool(name, parent);
-  value_ = first_;
+  if (first_) value_ = *first_;
+  else value_.clear();
 }
 
 void TGameObjectStringParam::KeepFirstState() {
-  first_ = value_;
+  first_ = value_.empty() ? nullptr : std::make_unique<std::string>(value_);
   TGameObjectBaseParam::KeepFirstState();
 }
 
