@@ -471,6 +471,14 @@ void TTreeLoad::ValueSet(TBaseGameObject* node, TJournalUndo undo) {
   Record(node, static_cast<int>(Change::kValue), std::move(undo));
 }
 
+bool TTreeLoad::MadeInInnermost(const TBaseGameObject* node) {
+  const TJournal& j = Journal();
+  const uint32_t last = node->journalLast_;
+  if (j.open == 0 || last == kNoEntry || last < j.innerMark || last >= j.entries.size()) return false;
+  const TJournalEntry& e = j.entries[last];
+  return e.node == node && e.change == Change::kMade;
+}
+
 void TTreeLoad::Changed(TBaseGameObject* node, TJournalUndo undo) {
   Record(node, static_cast<int>(Change::kOther), std::move(undo));
 }

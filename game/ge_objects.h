@@ -531,6 +531,10 @@ class TTreeLoad {
   // The first change of a value since the innermost load opened: undo puts
   // the value back.
   static void ValueSet(TBaseGameObject* node, TJournalUndo undo);
+  // True when the node was made by the innermost open load and nothing of
+  // it was journaled since: undoing that load destroys it, so a value set
+  // in it needs no undo of its own.
+  static bool MadeInInnermost(const TBaseGameObject* node);
   // Any other change a load undoes by calling undo.
   static void Changed(TBaseGameObject* node, TJournalUndo undo);
   // What the engine tells the game's scripts of the tree's changes (an

@@ -413,4 +413,20 @@ TEST_F(DataFileRead, TheScriptsAreToldOfEachLoadedObjectiveByTheNameAndTextTheLo
             "\"b c!\"=\"Land\"");
 }
 
+
+// A read refused inside a load that goes on puts back the values it set in
+// nodes that load made before it, and the nodes it made go (whose values
+// need no putting back).
+TEST_F(DataFileRead, ARefusedReadInsideALoadPutsBackTheValuesOfNodesTheLoadMadeBefore) {
+  TTreeLoad load;
+  Lua("engine_AddVar('obj.box', 'note', 'TGameObjectStringParam') engine_SetVar('obj.box.note', 'outer')");
+  EXPECT_EQ(Read("engine_SetVar(path .. '.note', 'inner') engine_AddVar(path, 'made', 'TGameObjectStringParam') "
+                 "engine_SetVar(path .. '.made', 'made') error('refused', 0)"),
+            File() + ": refused");
+  auto* note = dynamic_cast<TGameObjectStringParam*>(box->Find("note"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Value(), "outer");
+  EXPECT_EQ(box->Find("made"), nullptr);
+}
+
 }  // namespace
