@@ -477,9 +477,10 @@ class TLoadCall {
 };
 // An undo of the load journal: room for a node and an old text beside it.
 using TJournalUndo = TLoadCall<40>;
-// A call the scripts are told once a load ends: room for two texts (a
-// function's name and its arguments, or two arguments of a known function).
-using TToldCall = TLoadCall<64>;
+// A call the scripts are told once a load ends: room for a text and a
+// length beside it (a function's name and the list of its arguments, two
+// arguments of a known function in one text).
+using TToldCall = TLoadCall<40>;
 
 // One load from shared files into the tree, undone whole when it is refused.
 // While a load is open, the tree journals each change where it is made: a

@@ -108,16 +108,18 @@ namespace {
 // straight onto the stack (a load of many objectives tells each without a
 // heap allocation of the call's own).
 struct TObjectiveTold {
-  std::string name, text;
+  TObjectiveTold(const std::string& name, const std::string& text) : nameAndText(name + text), nameBytes(name.size()) {}
+  std::string nameAndText;
+  size_t nameBytes;
   void operator()() const {
     if (TLuaMachine* lua = LuaMachine())
       lua->CallFunctionWith(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
-        lua_pushlstring(L, name.data(), name.size());
-        lua_pushlstring(L, text.data(), text.size());
+        lua_pushlstring(L, nameAndText.data(), nameBytes);
+        lua_pushlstring(L, nameAndText.data() + nameBytes, nameAndText.size() - nameBytes);
       });
   }
 };
-static_assert(sizeof(TObjectiveTold) <= 64 && std::is_nothrow_move_constructible_v<TObjectiveTold>,
+static_assert(sizeof(TObjectiveTold) <= 40 && std::is_nothrow_move_constructible_v<TObjectiveTold>,
               "an objective's told call is held in place");
 
 // The same call with the name and the text as Lua strings the load keeps.
