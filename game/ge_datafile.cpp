@@ -4,6 +4,8 @@
 // load does to the tree where the tree changes (TTreeLoad): a load that
 // breaks a rule, or whose loader fails, is undone whole.
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -46,8 +48,6 @@ struct TJournalEntry {
   uint32_t prev = kNoEntry;         // the node's entry before this one
   uint32_t undo = kNoEntry;         // its undo among the journal's undos
   Change change = Change::kOther;
-  // The node's entry before this one (SIZE_MAX: none), as a node keeps it.
-  size_t Prev() const { return prev == kNoEntry ? SIZE_MAX : prev; }
 };
 static_assert(sizeof(TJournalEntry) <= 24, "a node made costs its journal 24 bytes");
 
@@ -143,6 +143,13 @@ struct TJournal {
   // The engine's copies of the names and values files made since the
   // outermost load opened: they count in the loaders' memory.
   size_t copies = 0;
+  // The strings kept (KeepString): a table in the registry of the state
+  // keptIn, and how many it holds. It lives while a load is open or the
+  // calls one told are being made (telling).
+  lua_State* keptIn = nullptr;
+  int keptRef = LUA_NOREF;
+  uint32_t kept = 0;
+  int telling = 0;
 };
 
 TJournal& Journal() {
@@ -201,14 +208,14 @@ bool NestsTooDeep(const TBaseGameObject* parent, const TBaseGameObject* into) {
 
 void TTreeLoad::Record(TBaseGameObject* node, int change, TJournalUndo undo) {
   TJournal& j = Journal();
-  const uint32_t prev = node->journalLast_ == SIZE_MAX ? kNoEntry : static_cast<uint32_t>(node->journalLast_);
+  const uint32_t prev = node->journalLast_;
   uint32_t at = kNoEntry;
   if (undo) {
     at = static_cast<uint32_t>(j.undos.size());
     j.undos.push_back(std::move(undo));
   }
   j.entries.push_back(TJournalEntry{node, prev, at, static_cast<Change>(change)});
-  node->journalLast_ = j.entries.size() - 1;
+  node->journalLast_ = static_cast<uint32_t>(j.entries.size() - 1);
 }
 
 namespace {
@@ -260,15 +267,81 @@ TTreeLoad::~TTreeLoad() {
   j.innerMark = outerMark_;
   if (--j.open > 0) return;
   for (size_t i = 0; i < j.entries.size(); ++i)
-    if (TBaseGameObject* n = j.entries[i].node) n->journalLast_ = n->journalValue_ = SIZE_MAX;
+    if (TBaseGameObject* n = j.entries[i].node) {
+      n->journalLast_ = n->journalValue_ = kNoEntry;
+      n->keptName_ = 0;
+    }
   j.entries.clear();
   j.undos.clear();
   j.innerMark = 0;
   j.copies = 0;
   // The calls may open loads of their own: the list is theirs from here.
+  // The strings they push stay kept until the last of them was made
+  // (however the calls are left).
   TBlockList<TToldCall, 256> told = std::move(j.told);
   j.told = {};
+  struct TTelling {
+    TJournal& j;
+    explicit TTelling(TJournal& journal) : j(journal) { ++j.telling; }
+    ~TTelling() {
+      if (--j.telling > 0 || j.open > 0 || !j.keptIn) return;
+      if (LuaMachine() && LuaMachine()->State() == j.keptIn) luaL_unref(j.keptIn, LUA_REGISTRYINDEX, j.keptRef);
+      j.keptIn = nullptr;
+      j.keptRef = LUA_NOREF;
+      j.kept = 0;
+    }
+  } telling(j);
   for (size_t i = 0; i < told.size(); ++i) told[i]();
+}
+
+uint32_t TTreeLoad::KeepString(lua_State* L, int index) {
+  TJournal& j = Journal();
+  if (j.open == 0 || !L || lua_type(L, index) != LUA_TSTRING || (j.keptIn && j.keptIn != L) || j.kept >= INT_MAX)
+    return 0;
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  // The engine's own work on the state: the loader's bound on memory counts
+  // it and refuses none of it.
+  TEngineLuaWork work;
+  lua_checkstack(L, 2);
+  if (!j.keptIn) {
+    lua_newtable(L);
+    j.keptRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    j.keptIn = L;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, j.keptRef);
+  lua_pushvalue(L, index);
+  lua_rawseti(L, -2, static_cast<int>(++j.kept));
+  lua_pop(L, 1);
+  return j.kept;
+}
+
+bool TTreeLoad::PushKept(lua_State* L, uint32_t kept) {
+  const TJournal& j = Journal();
+  if (kept == 0 || kept > j.kept || !L || L != j.keptIn) return false;
+  lua_checkstack(L, 2);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, j.keptRef);
+  lua_rawgeti(L, -1, static_cast<int>(kept));
+  lua_remove(L, -2);
+  return true;
+}
+
+void TTreeLoad::KeepName(TBaseGameObject* node, lua_State* L, int index) {
+  // Only a node the open load made: its kept name is dropped as the load ends.
+  if (!node || node->journalLast_ == kNoEntry || !Journaling() || lua_type(L, index) != LUA_TSTRING) return;
+  size_t len = 0;
+  const char* s = lua_tolstring(L, index, &len);
+  if (len == node->name_.size() && std::memcmp(s, node->name_.data(), len) == 0) node->keptName_ = KeepString(L, index);
+}
+
+void TTreeLoad::PushName(lua_State* L, const TBaseGameObject* node) {
+  // Pushed only while it is still the node's name byte for byte.
+  if (node->keptName_ && PushKept(L, node->keptName_)) {
+    size_t len = 0;
+    const char* s = lua_tolstring(L, -1, &len);
+    if (s && len == node->name_.size() && std::memcmp(s, node->name_.data(), len) == 0) return;
+    lua_pop(L, 1);
+  }
+  lua_pushlstring(L, node->name_.data(), node->name_.size());
 }
 
 void TTreeLoad::Tell(TToldCall call) {
@@ -296,8 +369,8 @@ void TTreeLoad::Undo() {
       j.undos.pop_back();
     }
     if (!e.node) continue;
-    e.node->journalLast_ = e.Prev();
-    if (e.node->journalValue_ == j.entries.size()) e.node->journalValue_ = SIZE_MAX;
+    e.node->journalLast_ = e.prev;
+    if (e.node->journalValue_ == j.entries.size()) e.node->journalValue_ = kNoEntry;
     if (e.change == Change::kMade) {
       if (!e.node->IsDeleted()) e.node->Destroy();
     } else if (undo) {
@@ -319,7 +392,7 @@ std::string TTreeLoad::Unplayable() const {
     if (!n->IsDeleted())
       if (std::string why = n->LoadedFault(); !why.empty()) return why;
     TBaseGameObject* p = n->Parent();
-    if (!p || p == lastAsked || p->IsDeleted() || (p->journalLast_ != SIZE_MAX && p->journalLast_ >= mark_) ||
+    if (!p || p == lastAsked || p->IsDeleted() || (p->journalLast_ != kNoEntry && p->journalLast_ >= mark_) ||
         !asked.insert(p).second)
       continue;
     lastAsked = p;
@@ -393,9 +466,17 @@ void TTreeLoad::Destroying(TBaseGameObject* node) {
 
 void TTreeLoad::ValueSet(TBaseGameObject* node, TJournalUndo undo) {
   TJournal& j = Journal();
-  if (node->journalValue_ != SIZE_MAX && node->journalValue_ >= j.innerMark) return;
-  node->journalValue_ = j.entries.size();
+  if (node->journalValue_ != kNoEntry && node->journalValue_ >= j.innerMark) return;
+  node->journalValue_ = static_cast<uint32_t>(j.entries.size());
   Record(node, static_cast<int>(Change::kValue), std::move(undo));
+}
+
+bool TTreeLoad::MadeInInnermost(const TBaseGameObject* node) {
+  const TJournal& j = Journal();
+  const uint32_t last = node->journalLast_;
+  if (j.open == 0 || last == kNoEntry || last < j.innerMark || last >= j.entries.size()) return false;
+  const TJournalEntry& e = j.entries[last];
+  return e.node == node && e.change == Change::kMade;
 }
 
 void TTreeLoad::Changed(TBaseGameObject* node, TJournalUndo undo) {
@@ -404,13 +485,13 @@ void TTreeLoad::Changed(TBaseGameObject* node, TJournalUndo undo) {
 
 void TTreeLoad::Freed(TBaseGameObject* node) {
   TJournal& j = Journal();
-  for (size_t at = node->journalLast_; at < j.entries.size() && j.entries[at].node == node;) {
+  for (uint32_t at = node->journalLast_; at != kNoEntry && at < j.entries.size() && j.entries[at].node == node;) {
     TJournalEntry& e = j.entries[at];
-    at = e.Prev();
+    at = e.prev;
     e.node = nullptr;
     if (e.undo != kNoEntry) j.undos[e.undo].Reset();
   }
-  node->journalLast_ = node->journalValue_ = SIZE_MAX;
+  node->journalLast_ = node->journalValue_ = kNoEntry;
 }
 
 bool TTreeLoad::Refuse(const std::string& reason) {

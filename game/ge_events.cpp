@@ -207,7 +207,7 @@ void TGameEvent::ReadMirror(lua_State* L, int index) {
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (TValueErrorScope* scope = TValueErrorScope::Current();
       scope && !TTreeLoad::ReadingOwnFile() && (!game || DeclaresFileEventHandlers(game))) {
-    PushMirrorField(L, index, event->Name());
+    PushMirrorField(L, index, event);
     const std::string text = LuaArgText(L, -1);
     lua_pop(L, 1);
     std::string why;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <climits>
 #include <map>
+#include <unordered_set>
 
 #include <lua5.1/lua.hpp>
 
@@ -233,6 +234,7 @@ void TBaseGameObject::Unindexed(TBaseGameObject* child) {
 void TBaseGameObject::Rename(const std::string& name) {
   if (parent_) parent_->Unindexed(this);
   name_ = name;
+  keptName_ = 0;
   if (parent_) parent_->Indexed(this);
 }
 
@@ -287,6 +289,7 @@ void TBaseGameObject::Destroy() {
     SetParent(nullptr);
     if (name_.capacity() < deletedName.size()) name_.reserve(deletedName.size() + kHandleDigits);
     name_ = deletedName;
+    keptName_ = 0;
     NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0);
     if (TBaseGameObjectList* del = GameGlobals().deleted) {
       del->MakeChildList();
@@ -299,6 +302,17 @@ void TBaseGameObject::Destroy() {
   if (children_)
     for (size_t i = 0; i < children_->size(); ++i)
       if (TBaseGameObject* c = (*children_)[i]) c->Destroy();
+}
+
+const std::string& TBaseGameObject::DefaultChildClass() const {
+  static const std::string none;
+  return defaultChildClass_ ? *defaultChildClass_ : none;
+}
+
+void TBaseGameObject::SetDefaultChildClass(const std::string& cls) {
+  // The names set are a handful of class names, each kept once for the run.
+  static std::unordered_set<std::string> names;
+  defaultChildClass_ = cls.empty() ? nullptr : &*names.insert(cls).first;
 }
 
 void TBaseGameObject::Tick(float) {}
@@ -505,16 +519,16 @@ void TBaseGameObject::PushMirror(lua_State* L) {
   for (size_t i = 0; i < children_->size(); ++i) {
     TBaseGameObject* c = (*children_)[i];
     if (!c) continue;
-    lua_pushlstring(L, c->name_.data(), c->name_.size());
+    TTreeLoad::PushName(L, c);
     c->PushMirror(L);
     lua_rawset(L, -3);
   }
 }
 
-void PushMirrorField(lua_State* L, int index, const std::string& name) {
+void PushMirrorField(lua_State* L, int index, const TBaseGameObject* child) {
   lua_checkstack(L, 2);
   if (!lua_istable(L, index)) return lua_pushnil(L);
-  lua_pushlstring(L, name.data(), name.size());
+  TTreeLoad::PushName(L, child);
   lua_rawget(L, index);
 }
 
@@ -523,7 +537,7 @@ void TBaseGameObject::ReadMirror(lua_State* L, int index) {
   for (size_t i = 0; i < children_->size(); ++i) {
     TBaseGameObject* c = (*children_)[i];
     if (!c) continue;
-    PushMirrorField(L, index, c->name_);
+    PushMirrorField(L, index, c);
     c->ReadMirror(L, lua_gettop(L));
     lua_pop(L, 1);
   }

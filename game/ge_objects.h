@@ -214,8 +214,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   void FreeSubtree();
   // The class of children that scripts create here without naming one
   // (empty: TBaseGameObject).
-  const std::string& DefaultChildClass() const { return defaultChildClass_; }
-  void SetDefaultChildClass(const std::string& cls) { defaultChildClass_ = cls; }
+  const std::string& DefaultChildClass() const;
+  void SetDefaultChildClass(const std::string& cls);
   // Empties the slot at the index of the child list (an entry that leaves a
   // list of entries it does not parent).
   void EmptySlot(size_t index);
@@ -253,7 +253,6 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
     child->guards_ |= kPart;
     return child;
   }
-  uint8_t deleted_ = 0;
 
  private:
   friend class TBaseGameObjectList;
@@ -279,8 +278,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // parents enters it and leaves it.
   void Indexed(TBaseGameObject* child);
   void Unindexed(TBaseGameObject* child);
+  // The fields are laid out by size: a node of a long list (an objective, a
+  // loaded location) costs a load its bytes a node.
   TBaseGameObject* parent_ = nullptr;
-  int32_t index_ = -1;
   IGamePoolSlot* poolSlot_ = nullptr;
   std::unique_ptr<std::vector<TBaseGameObject*>> children_;
   // The children this node parents, by name, once a look-up found the list
@@ -290,15 +290,28 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // searched child by child.
   mutable std::unique_ptr<TChildIndex> byName_;
   std::string name_;
-  std::string defaultChildClass_;
-  uint8_t guards_ = 0;
+  // The class of the children scripts make here without naming one, among
+  // the names ever set (null: none).
+  const std::string* defaultChildClass_ = nullptr;
+  int32_t index_ = -1;
   // Every slot of the child list below it holds a child: a new child goes
   // into the first free slot at or past it.
   uint32_t firstFree_ = 0;
   // While a load is open (TTreeLoad): the node's last entry in its journal,
-  // and the entry of its first value change in the innermost load.
-  size_t journalLast_ = SIZE_MAX;
-  size_t journalValue_ = SIZE_MAX;
+  // and the entry of its first value change in the innermost load
+  // (UINT32_MAX: none).
+  uint32_t journalLast_ = UINT32_MAX;
+  uint32_t journalValue_ = UINT32_MAX;
+  // While a load that made the node is open: the number of the Lua string
+  // its loader named it with (TTreeLoad::KeepName), 0 for none; a rename
+  // drops it.
+  uint32_t keptName_ = 0;
+
+ protected:
+  uint8_t deleted_ = 0;
+
+ private:
+  uint8_t guards_ = 0;
 };
 
 class TBaseGameObjectList : public TBaseGameObject {
@@ -464,9 +477,10 @@ class TLoadCall {
 };
 // An undo of the load journal: room for a node and an old text beside it.
 using TJournalUndo = TLoadCall<40>;
-// A call the scripts are told once a load ends: room for two texts (a
-// function's name and its arguments, or two arguments of a known function).
-using TToldCall = TLoadCall<64>;
+// A call the scripts are told once a load ends: room for a text and a
+// length beside it (a function's name and the list of its arguments, two
+// arguments of a known function in one text).
+using TToldCall = TLoadCall<40>;
 
 // One load from shared files into the tree, undone whole when it is refused.
 // While a load is open, the tree journals each change where it is made: a
@@ -518,6 +532,10 @@ class TTreeLoad {
   // The first change of a value since the innermost load opened: undo puts
   // the value back.
   static void ValueSet(TBaseGameObject* node, TJournalUndo undo);
+  // True when the node was made by the innermost open load and nothing of
+  // it was journaled since: undoing that load destroys it, so a value set
+  // in it needs no undo of its own.
+  static bool MadeInInnermost(const TBaseGameObject* node);
   // Any other change a load undoes by calling undo.
   static void Changed(TBaseGameObject* node, TJournalUndo undo);
   // What the engine tells the game's scripts of the tree's changes (an
@@ -544,6 +562,23 @@ class TTreeLoad {
   // While a file is read: refuses (Refuse) a node of the class, an object of
   // the world, before it is made; true when refused.
   static bool RefusesClass(const TGameClass& cls, const std::string& name);
+  // The Lua strings the loads keep in the game's state while one is open and
+  // until the calls it told are made: a node's name as its loader gave it,
+  // a text the scripts are told. A kept string is pushed again without a
+  // look-up among the state's strings, which for a file of a few hundred
+  // thousand names costs misses of the cache at every push.
+  // KeepString answers the number of the string at the index of the stack,
+  // 0 when it keeps none (no load open, no string there); PushKept pushes
+  // the string of the number, false (nothing pushed) when none is kept.
+  static uint32_t KeepString(lua_State* L, int index);
+  static bool PushKept(lua_State* L, uint32_t kept);
+  // Keeps the string at the index as the name of a node the open load made,
+  // when it is the node's name byte for byte.
+  static void KeepName(TBaseGameObject* node, lua_State* L, int index);
+  // The number of the node's kept name (0: none).
+  static uint32_t KeptName(const TBaseGameObject* node) { return node->keptName_; }
+  // Pushes the node's name: its kept string, else a copy of it.
+  static void PushName(lua_State* L, const TBaseGameObject* node);
 
  private:
   friend class TBaseGameObject;
@@ -554,9 +589,10 @@ class TTreeLoad {
   int exceptions_;  // in flight when the load opened
 };
 
-// Pushes the entry of the name of the table at the (absolute) index of the
-// stack (raw: no metamethod runs); nil when the value there is no table.
-void PushMirrorField(lua_State* L, int index, const std::string& name);
+// Pushes the entry of the child's name (TTreeLoad::PushName) of the table at
+// the (absolute) index of the stack (raw: no metamethod runs); nil when the
+// value there is no table.
+void PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 
 // A step of a load that the game's scripts take between its files (the
 // player's ship file read, the saved scene rebuilt): the script function

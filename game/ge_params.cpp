@@ -46,6 +46,13 @@ void Journal(TBaseGameObject* node, F&& undo) {
   if (TTreeLoad::Journaling()) TTreeLoad::ValueSet(node, std::forward<F>(undo));
 }
 
+// The same for a value whose undo only puts its field back: a node the
+// innermost open load made needs none (undoing the load destroys the node).
+template <class F>
+void JournalField(TBaseGameObject* node, F&& undo) {
+  if (TTreeLoad::Journaling() && !TTreeLoad::MadeInInnermost(node)) TTreeLoad::ValueSet(node, std::forward<F>(undo));
+}
+
 void CountChange(bool watched, bool changed) {
   if (watched && changed) ++watchedLinkChanges;
 }
@@ -93,7 +100,7 @@ void TGameObjectSubParam::stringUpdate(const std::string& text) {
 }
 
 void TGameObjectSubParam::setValue(float v) {
-  Journal(this, [this, old = value_] { value_ = old; });
+  JournalField(this, [this, old = value_] { value_ = old; });
   value_ = v;
 }
 
@@ -123,7 +130,7 @@ void TGameObjectCurSubParam::KeepFirstState() {
 }
 
 void TGameObjectCurSubParam::setValue(float v) {
-  Journal(this, [this, old = value_] { value_ = old; });
+  JournalField(this, [this, old = value_] { value_ = old; });
   if (v > upper) value_ = upper;
   else if (v >= lower) value_ = v;
   else value_ = lower;
@@ -197,16 +204,17 @@ void TGameObjectIntParam::CopyTo(TBaseGameObject* dest, bool byReference) {
 
 void TGameObjectStringParam::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TGameObjectBaseParam::InitFromPool(name, parent);
-  value_ = first_;
+  if (first_) value_ = *first_;
+  else value_.clear();
 }
 
 void TGameObjectStringParam::KeepFirstState() {
-  first_ = value_;
+  first_ = value_.empty() ? nullptr : std::make_unique<std::string>(value_);
   TGameObjectBaseParam::KeepFirstState();
 }
 
 void TGameObjectStringParam::setValue(const std::string& v) {
-  Journal(this, [this, old = value_] { value_ = old; });
+  JournalField(this, [this, old = value_] { value_ = old; });
   value_ = v;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "game/ge_objects.h"
@@ -132,7 +133,9 @@ class TGameObjectStringParam : public TGameObjectBaseParam {
   std::string value_;
 
  private:
-  std::string first_;
+  // The value a pooled node's constructor left, made only when it is not
+  // empty (a text node's bytes count in every list a file fills).
+  std::unique_ptr<std::string> first_;
 };
 
 // A reference to an engine object, set by handle; cleared when the object

@@ -1,6 +1,8 @@
 #include "game/ge_parts.h"
 
+#include <cstring>
 #include <string_view>
+#include <utility>
 #include <type_traits>
 
 #include <lua5.1/lua.hpp>
@@ -106,23 +108,72 @@ namespace {
 // straight onto the stack (a load of many objectives tells each without a
 // heap allocation of the call's own).
 struct TObjectiveTold {
-  std::string name, text;
+  TObjectiveTold(const std::string& name, const std::string& text) : nameAndText(name + text), nameBytes(name.size()) {}
+  std::string nameAndText;
+  size_t nameBytes;
   void operator()() const {
     if (TLuaMachine* lua = LuaMachine())
       lua->CallFunctionWith(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
-        lua_pushlstring(L, name.data(), name.size());
-        lua_pushlstring(L, text.data(), text.size());
+        lua_pushlstring(L, nameAndText.data(), nameBytes);
+        lua_pushlstring(L, nameAndText.data() + nameBytes, nameAndText.size() - nameBytes);
       });
   }
 };
-static_assert(sizeof(TObjectiveTold) <= 64 && std::is_nothrow_move_constructible_v<TObjectiveTold>,
+static_assert(sizeof(TObjectiveTold) <= 40 && std::is_nothrow_move_constructible_v<TObjectiveTold>,
               "an objective's told call is held in place");
+
+// The same call with the name and the text as Lua strings the load keeps.
+struct TObjectiveToldKept {
+  uint32_t name, text;
+  void operator()() const {
+    if (TLuaMachine* lua = LuaMachine())
+      lua->CallFunctionWith(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
+        for (uint32_t kept : {name, text})
+          if (!TTreeLoad::PushKept(L, kept)) lua_pushliteral(L, "");
+      });
+  }
+};
+
+// The Lua value an objective's ReadMirror reads, while it reads it (the
+// one before is back however the read is left).
+struct TReadText {
+  TReadText(lua_State* state, int at);
+  ~TReadText();
+  TReadText(const TReadText&) = delete;
+  TReadText& operator=(const TReadText&) = delete;
+  lua_State* L;
+  int index;
+  const TReadText* outer;
+};
+const TReadText* readText = nullptr;
+TReadText::TReadText(lua_State* state, int at) : L(state), index(at), outer(std::exchange(readText, this)) {}
+TReadText::~TReadText() { readText = outer; }
+
+// The number of the kept Lua string of the text being read when it is the
+// text v byte for byte; 0 when none.
+uint32_t KeptReadText(const std::string& v) {
+  if (!readText || lua_type(readText->L, readText->index) != LUA_TSTRING) return 0;
+  size_t len = 0;
+  const char* s = lua_tolstring(readText->L, readText->index, &len);
+  if (len != v.size() || std::memcmp(s, v.data(), len) != 0) return 0;
+  return TTreeLoad::KeepString(readText->L, readText->index);
+}
 
 }  // namespace
 
 void TGameObjective::setValue(const std::string& v) {
-  if (!v.empty()) TTreeLoad::Tell(TObjectiveTold{Name(), v});
+  if (!v.empty()) {
+    const uint32_t name = TTreeLoad::KeptName(this);
+    const uint32_t text = name ? KeptReadText(v) : 0;
+    if (text) TTreeLoad::Tell(TObjectiveToldKept{name, text});
+    else TTreeLoad::Tell(TObjectiveTold{Name(), v});
+  }
   TGameObjectStringParam::setValue(v);
+}
+
+void TGameObjective::ReadMirror(lua_State* L, int index) {
+  const TReadText reading(L, index);
+  TGameObjectStringParam::ReadMirror(L, index);
 }
 
 TGameObjectives::TGameObjectives(const std::string& name, TBaseGameObject* parent)

@@ -38,6 +38,9 @@ class TGameObjective : public TGameObjectStringParam {
  public:
   using TGameObjectStringParam::TGameObjectStringParam;
   void setValue(const std::string& v) override;
+  // A text read from a mirror is told as the Lua string read, which the
+  // open load keeps (no copy of it, no look-up of it as it is told).
+  void ReadMirror(lua_State* L, int index) override;
 };
 
 class TGameObjectives : public TBaseGameObjectList {

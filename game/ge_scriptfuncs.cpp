@@ -106,6 +106,9 @@ int AddNode(lua_State* L, const char* function, Make&& make) {
     CheckNewPlace(function, parent, args.Text(2));
     if (TTreeLoad::RefusesClass(*cls, args.Text(2))) throw TRefusedInDataFile{};
     TBaseGameObject* node = make(*cls, args.Text(2), parent);
+    // A load keeps the name's string: its mirror and what it tells of the
+    // node push it again without looking it up.
+    TTreeLoad::KeepName(node, L, 2);
     if (tmpl) tmpl->CopyTo(node);
   } catch (const TRefusedInDataFile&) {
   }

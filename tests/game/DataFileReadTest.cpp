@@ -3,7 +3,8 @@
 // of shared data, each one reached alone here by a loader that breaks only
 // it; a refused load puts back all it changed, a waiting link's name and
 // switch too; a refusal quotes a bounded part of what it refuses; nodes
-// nest at most 100 levels below the node read into.
+// nest at most 100 levels below the node read into; the names a loader gave
+// are mirrored and told as the nodes and the load hold them.
 #include <string>
 
 #include <lua5.1/lua.hpp>
@@ -12,6 +13,7 @@
 #include "core/LuaAdapter.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_items.h"
+#include "game/ge_parts.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -336,6 +338,95 @@ TEST_F(DataFileRead, ARefusalQuotesABoundedPartOfTheFile) {
     EXPECT_LT(why.size(), File().size() + 400) << why.substr(0, 600);
     EXPECT_EQ(hp->Value(), 5);
   }
+}
+
+
+// A node a loader made is mirrored, and read back from a mirror, by the name
+// it holds then, byte for byte: a name with a NUL byte, one that is no plain
+// name, one the loader gave as a number (its text), and one renamed after
+// the loader named it, while the load that made them is still open.
+TEST_F(DataFileRead, ANodeALoaderMadeIsMirroredByTheNameItHoldsThen) {
+  TBaseGameObject* renamed = nullptr;
+  {
+    TTreeLoad load;
+    Lua("for _, name in ipairs({'o\\0x', 'a.b c', 12, 'old'}) do "
+        "  engine_AddVar('obj.box', name, 'TGameObjectStringParam') end");
+    renamed = box->Find("old");
+    ASSERT_NE(renamed, nullptr);
+    renamed->SetName("new");
+    Lua("m = {hp = '5', ['o\\0x'] = 'nul', ['a.b c'] = 'spaced', ['12'] = 'number', new = 'renamed', old = 'old name'}");
+    box->UpdateToEngine("m");
+    box->UpdateToScript("mirror");
+  }
+  const struct {
+    std::string name, value;
+  } nodes[] = {{std::string("o\0x", 3), "nul"}, {"a.b c", "spaced"}, {"12", "number"}, {"new", "renamed"}};
+  for (const auto& n : nodes) {
+    SCOPED_TRACE(n.value);
+    auto* node = dynamic_cast<TGameObjectStringParam*>(box->Find(n.name));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Value(), n.value);
+    EXPECT_EQ(Eval("mirror[" + LuaQuote(n.name) + "]"), n.value);
+  }
+  EXPECT_EQ(renamed->Name(), "new");
+  EXPECT_EQ(Eval("tostring(mirror.old) .. ' ' .. tostring(mirror[12])"), "nil nil");
+}
+
+// A load the scripts start as they are told of another's objectives.
+TBaseGameObject* innerInto = nullptr;
+std::string innerFile;
+int ReadInner(lua_State*) {
+  std::string why;
+  innerInto->ReadDataFile(innerFile, why);
+  return 0;
+}
+
+// The scripts are told of each objective a load read by the name and the
+// text the load gave it, in the order they were read, once the load ends,
+// whatever the calls before do meanwhile: the first call ends the second
+// objective (its name is then another), gives the third a new text and
+// reads a file of its own, whose objectives are told as that load ends.
+// Names with a NUL byte or that are no plain names are told whole.
+TEST_F(DataFileRead, TheScriptsAreToldOfEachLoadedObjectiveByTheNameAndTextTheLoadGaveIt) {
+  auto* objectives = new TGameObjectives("objectives", box);
+  innerInto = new TGameObjectives("more", box);
+  innerFile = dir.File("more.lua");
+  dir.Write("more.lua", "return {{'inner', 'Inner'}}");
+  dir.Write("data.lua", "return {{'first', 'Reach'}, {'o\\0x', 'Dock'}, {'b c!', 'Land'}}");
+  lua_register(LuaMachine()->State(), "readInner", LuaEntry<ReadInner>);
+  Lua("told = {} "
+      "function AddObjectiveReal(name, text) "
+      "  table.insert(told, string.format('%q=%q', name, text)) "
+      "  if #told == 1 then "
+      "    engine_Execute('obj.box.objectives', 'done', 'o\\0x') "
+      "    engine_SetVar('obj.box.objectives.b c!', 'changed') "
+      "    readInner() "
+      "  end "
+      "end "
+      "function DoneObjectiveReal(name) table.insert(told, string.format('done %q', name)) end");
+  EXPECT_EQ(Read("local t = {} for _, e in ipairs(dofile(file)) do engine_AddVar(path, e[1]) t[e[1]] = e[2] end "
+                 "loaded = t engine_UpdateToEngine(path, 'loaded')",
+                 objectives),
+            "");
+  EXPECT_EQ(Eval("table.concat(told, ';')"),
+            "\"first\"=\"Reach\";done \"o\\000x\";\"b c!\"=\"changed\";\"inner\"=\"Inner\";\"o\\000x\"=\"Dock\";"
+            "\"b c!\"=\"Land\"");
+}
+
+
+// A read refused inside a load that goes on puts back the values it set in
+// nodes that load made before it, and the nodes it made go (whose values
+// need no putting back).
+TEST_F(DataFileRead, ARefusedReadInsideALoadPutsBackTheValuesOfNodesTheLoadMadeBefore) {
+  TTreeLoad load;
+  Lua("engine_AddVar('obj.box', 'note', 'TGameObjectStringParam') engine_SetVar('obj.box.note', 'outer')");
+  EXPECT_EQ(Read("engine_SetVar(path .. '.note', 'inner') engine_AddVar(path, 'made', 'TGameObjectStringParam') "
+                 "engine_SetVar(path .. '.made', 'made') error('refused', 0)"),
+            File() + ": refused");
+  auto* note = dynamic_cast<TGameObjectStringParam*>(box->Find("note"));
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->Value(), "outer");
+  EXPECT_EQ(box->Find("made"), nullptr);
 }
 
 }  // namespace
