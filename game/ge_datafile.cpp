@@ -559,16 +559,19 @@ bool TTreeLoad::RefusesClass(const TGameClass& cls, const std::string& name) {
 
 namespace {
 
-// The game's loader is stopped once it ran kDataFileInstructions: the error
-// comes again after each short grace (room for the loader to put its own
-// state back), and at every instruction after a few, so a loader that
-// catches it cannot go on.
+// The game's loader is stopped once it ran kDataFileInstructions, or once
+// the file it reads is refused: the error (the refusal's reason, else "runs
+// too long") comes again after each short grace (room for the loader to put
+// its own state back), and at every instruction after a few, so a loader
+// that catches it cannot go on.
 constexpr int kLoaderGraceInstructions = 100'000;
 constexpr int kLoaderGraces = 10;
 int loaderTooLong = 0;
 void LoaderTooLong(lua_State* L, lua_Debug*) {
   ++loaderTooLong;
   lua_sethook(L, LoaderTooLong, LUA_MASKCOUNT, loaderTooLong > kLoaderGraces ? 1 : kLoaderGraceInstructions);
+  const std::string& refused = Journal().refused;
+  if (!refused.empty()) luaL_error(L, "refused: %s", refused.c_str());
   luaL_error(L, "runs too long");
 }
 

@@ -101,7 +101,8 @@ TEST_F(DataFileRead, ALoaderThatBreaksOneRuleAloneIsRefusedForItAndTheTreeIsAsIt
 // A load reaches at most as many nodes as a file holds (lowered here to
 // 20,000; the same check compares): a loader that makes as many as the node
 // read into then holds (lists of 99 nodes each) is taken; one that goes on is
-// stopped at the node past the bound, and its load is refused whole.
+// stopped at the node past the bound (told why), and its load is refused
+// whole.
 TEST_F(DataFileRead, ALoadOfAsManyNodesAsAFileHoldsIsTakenAndALoaderGoingOnIsStoppedAtTheNext) {
   TDataFileBounds lowered;
   lowered.nodes = 20'000;
@@ -136,6 +137,12 @@ TEST_F(DataFileRead, ALoadOfAsManyNodesAsAFileHoldsIsTakenAndALoaderGoingOnIsSto
   Lua("last = nil");
   EXPECT_EQ(Read(lists, other), File() + ": reaches more than 20000 nodes");
   EXPECT_EQ(Eval("made"), "20001");
+  EXPECT_EQ(other->ChildCount(), 0);
+  // A loader that catches its stop is told why it was stopped.
+  EXPECT_EQ(Read("local ok, why = pcall(function() " + lists + " end) stop = why", other),
+            File() + ": reaches more than 20000 nodes");
+  EXPECT_EQ(Eval("made"), "20001");
+  EXPECT_NE(Eval("stop").find("refused: reaches more than 20000 nodes"), std::string::npos) << Eval("stop");
   EXPECT_EQ(other->ChildCount(), 0);
 }
 
