@@ -347,7 +347,6 @@ TEST_F(DataFileRead, ARefusalQuotesABoundedPartOfTheFile) {
   }
 }
 
-
 // A node a loader made is mirrored, and read back from a mirror, by the name
 // it holds then, byte for byte: a name with a NUL byte, one that is no plain
 // name, one the loader gave as a number (its text), and one renamed after
@@ -419,7 +418,6 @@ TEST_F(DataFileRead, TheScriptsAreToldOfEachLoadedObjectiveByTheNameAndTextTheLo
             "\"first\"=\"Reach\";done \"o\\000x\";\"b c!\"=\"changed\";\"inner\"=\"Inner\";\"o\\000x\"=\"Dock\";"
             "\"b c!\"=\"Land\"");
 }
-
 
 // A read refused inside a load that goes on puts back the values it set in
 // nodes that load made before it, and the nodes it made go (whose values
