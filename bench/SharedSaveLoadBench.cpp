@@ -9,9 +9,10 @@
 // allocator and from the Lua state's ("engine_allocations_per_node",
 // "lua_allocations_per_node"), and the time of the fastest of their loads
 // ("us_per_node_fastest": a load into a heap that already holds the pages a
-// load before it freed; the first takes its pages fresh from the system). Goal on one quiet core: at most 2 us and
-// 1 KiB a node, flat from 1000 nodes to the bounds (a million nodes), and a
-// refusal at any size within a second.
+// load before it freed; the first takes its pages fresh from the system).
+// Goal on one quiet core: at most 2 us and 1 KiB a node, flat from 1000
+// nodes to the bounds (a million nodes), and a refusal at any size within a
+// second.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

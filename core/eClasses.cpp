@@ -87,7 +87,7 @@ void TEngineObject::IndexSubscribers() {
 // A long list packs once its holes are as many as the subscribers it holds:
 // packing costs what the holes since the last did, and a walk of the list
 // never passes more holes than subscribers.
-bool TEngineObject::HolesOutnumberSubscribers() const {
+bool TEngineObject::HolesAsManyAsSubscribers() const {
   return index_->holes >= subscribers_.size() - index_->holes;
 }
 
@@ -105,7 +105,7 @@ void TEngineObject::AddSubscriber(IEngineObject* subscriber) {
   // The holes of earlier removals go first (outside a notification), so a
   // list whose subscribers come and go never grows past those it holds (a
   // long list: past twice those it holds).
-  if (dirty_ && listUsers_ == 0 && (!index_ || HolesOutnumberSubscribers())) PackSubscribers();
+  if (dirty_ && listUsers_ == 0 && (!index_ || HolesAsManyAsSubscribers())) PackSubscribers();
   subscribers_.push_back(subscriber);
   if (index_)
     index_->Add(subscriber->GetSelf(), static_cast<uint32_t>(subscribers_.size() - 1));
@@ -155,7 +155,7 @@ void TEngineObject::RemoveSubscriber(IEngineObject* subscriber) {
   dirty_ = true;
   if (index_) {
     ++index_->holes;
-    if (listUsers_ == 0 && HolesOutnumberSubscribers()) PackSubscribers();
+    if (listUsers_ == 0 && HolesAsManyAsSubscribers()) PackSubscribers();
     return;
   }
   // Subscribers that leave in the order they came leave holes at the front,
@@ -169,7 +169,7 @@ void TEngineObject::BeginUseList() { ++listUsers_; }
 void TEngineObject::EndUseList() {
   --listUsers_;
   if (listUsers_ < 0) platform::MessageBox("TEngineObject.EndUseList: ListUsersCount<0", "Error");
-  if (listUsers_ == 0 && dirty_ && (!index_ || HolesOutnumberSubscribers())) PackSubscribers();
+  if (listUsers_ == 0 && dirty_ && (!index_ || HolesAsManyAsSubscribers())) PackSubscribers();
 }
 
 void TEngineObject::NotifyAllSubscribers(int32_t code, int32_t param) {

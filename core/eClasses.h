@@ -89,7 +89,7 @@ class TEngineObject : public virtual IEngineObject {
   // The entry a removal of the subscriber clears (end() if none), taken off
   // the record.
   std::vector<IEngineObject*>::iterator TakeEntryOf(IEngineObject* subscriber);
-  bool HolesOutnumberSubscribers() const;
+  bool HolesAsManyAsSubscribers() const;
   void PackSubscribers();
   bool dirty_ = false;
   bool released_ = false;
