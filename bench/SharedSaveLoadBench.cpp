@@ -12,7 +12,11 @@
 // load before it freed; the first takes its pages fresh from the system).
 // Goal on one quiet core: at most 2 us and 1 KiB a node, flat from 1000
 // nodes to the bounds (a million nodes), and a refusal at any size within a
-// second.
+// second. What the files' own text costs to run, whoever reads them, is the
+// bare side ("file_us_per_node": the save's files run in a Lua state of
+// their own with nothing else in it, the fastest of three runs);
+// "engine_us_per_node_fastest" is what the fastest load costs beyond it: the
+// game's loader, the engine's nodes, the mirrors and the scripts told.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,6 +36,7 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
+#include "platform/Platform.h"
 #include "support/TestPaths.h"
 #include "support/CountingNew.h"
 #include "support/ReportCapture.h"
@@ -71,6 +76,8 @@ struct CountedLuaAlloc {
 // save "save_0" in the profile "pilot"; its items file is then replaced.
 struct SavedGame {
   SavedGame() : savedRoot(DataRoot), savedProfiles(ProfilesFolder) {
+    // The heap as the game's start-up sets it before anything loads.
+    platform::SetUpHeapForDrawing();
     vltest::HaltAtOnceForReports();
     LuaInit();
     lua_State* L = LuaMachine()->State();
@@ -129,6 +136,33 @@ struct SavedGame {
   TPlayer* player = nullptr;
 };
 
+// The bare side of a load: the files a load of save_0 runs (the save's
+// record, the player's file, the items), each in a fresh Lua state with no
+// library and no engine, as the game's loader runs it (a chunk in an empty
+// table of globals): seconds, the fastest of the runs.
+double BareFilesSeconds(const SavedGame& game, int runs) {
+  std::vector<std::string> texts;
+  for (const char* name : {"info.lua", "player.lua", "items.lua"})
+    if (fs::exists(game.dir.Path() + "/profiles/pilot/save/save_0/" + name))
+      texts.push_back(game.dir.Read(std::string("profiles/pilot/save/save_0/") + name));
+  double fastest = 0;
+  for (int run = 0; run < runs; ++run) {
+    lua_State* L = luaL_newstate();
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& text : texts) {
+      if (luaL_loadbuffer(L, text.data(), text.size(), "=file") != 0) break;
+      lua_newtable(L);
+      lua_setfenv(L, -2);
+      if (lua_pcall(L, 0, 1, 0) != 0) break;
+      lua_pop(L, 1);
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    lua_close(L);
+    fastest = run == 0 ? took.count() : std::min(fastest, took.count());
+  }
+  return fastest;
+}
+
 // Loads save_0 as F9 does, each run timed; the counters say whether it was
 // taken (it must be when within), the time per node of the N made and the
 // most memory a node cost at a load's peak.
@@ -159,6 +193,9 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   const double made = static_cast<double>(state.iterations() * nodes);
   state.counters["engine_allocations_per_node"] = static_cast<double>(engineAllocations) / made;
   state.counters["lua_allocations_per_node"] = static_cast<double>(luaAllocations) / made;
+  const double file = 1e6 * BareFilesSeconds(game, 3) / static_cast<double>(nodes);
+  state.counters["file_us_per_node"] = file;
+  state.counters["engine_us_per_node_fastest"] = 1e6 * fastest / static_cast<double>(nodes) - file;
 }
 
 // BM_SharedSaveOfManyNodes/N loads a save whose items file makes N nodes in
