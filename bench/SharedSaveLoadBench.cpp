@@ -14,7 +14,7 @@
 // nodes to the bounds (a million nodes), and a refusal at any size within a
 // second. What the files' own text costs to run, whoever reads them, is the
 // bare side ("file_us_per_node": the save's files run in a Lua state of
-// their own with nothing else in it, the fastest of three runs);
+// their own with nothing else in it, run between the loads: the fastest);
 // "engine_us_per_node_fastest" is what the fastest load costs beyond it: the
 // game's loader, the engine's nodes, the mirrors and the scripts told.
 #include <benchmark/benchmark.h>
@@ -139,28 +139,24 @@ struct SavedGame {
 // The bare side of a load: the files a load of save_0 runs (the save's
 // record, the player's file, the items), each in a fresh Lua state with no
 // library and no engine, as the game's loader runs it (a chunk in an empty
-// table of globals): seconds, the fastest of the runs.
-double BareFilesSeconds(const SavedGame& game, int runs) {
+// table of globals): the seconds they take.
+double BareFilesSeconds(const SavedGame& game) {
   std::vector<std::string> texts;
   for (const char* name : {"info.lua", "player.lua", "items.lua"})
     if (fs::exists(game.dir.Path() + "/profiles/pilot/save/save_0/" + name))
       texts.push_back(game.dir.Read(std::string("profiles/pilot/save/save_0/") + name));
-  double fastest = 0;
-  for (int run = 0; run < runs; ++run) {
-    lua_State* L = luaL_newstate();
-    const auto start = std::chrono::steady_clock::now();
-    for (const std::string& text : texts) {
-      if (luaL_loadbuffer(L, text.data(), text.size(), "=file") != 0) break;
-      lua_newtable(L);
-      lua_setfenv(L, -2);
-      if (lua_pcall(L, 0, 1, 0) != 0) break;
-      lua_pop(L, 1);
-    }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    lua_close(L);
-    fastest = run == 0 ? took.count() : std::min(fastest, took.count());
+  lua_State* L = luaL_newstate();
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& text : texts) {
+    if (luaL_loadbuffer(L, text.data(), text.size(), "=file") != 0) break;
+    lua_newtable(L);
+    lua_setfenv(L, -2);
+    if (lua_pcall(L, 0, 1, 0) != 0) break;
+    lua_pop(L, 1);
   }
-  return fastest;
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  lua_close(L);
+  return took.count();
 }
 
 // Loads save_0 as F9 does, each run timed; the counters say whether it was
@@ -168,7 +164,7 @@ double BareFilesSeconds(const SavedGame& game, int runs) {
 // most memory a node cost at a load's peak.
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
   bool taken = !within;
-  double seconds = 0, fastest = 0;
+  double seconds = 0, fastest = 0, bareFastest = 0;
   int64_t peak = 0, engineAllocations = 0, luaAllocations = 0;
   for (auto _ : state) {
     const int64_t engineBefore = vltest::HeapAllocations(), luaBefore = game.luaAlloc.allocations;
@@ -184,6 +180,9 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
     state.SetIterationTime(took.count());
     // The nodes the load destroyed are freed as the next tick frees them.
     GameGlobals().deleted->Tick(0);
+    // The bare side runs between the loads, in the same minutes.
+    const double bare = BareFilesSeconds(game);
+    bareFastest = bareFastest == 0 ? bare : std::min(bareFastest, bare);
   }
   if (taken != within) state.SkipWithError("the load was taken past a bound, or refused within them");
   state.counters["taken"] = taken ? 1 : 0;
@@ -193,7 +192,7 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   const double made = static_cast<double>(state.iterations() * nodes);
   state.counters["engine_allocations_per_node"] = static_cast<double>(engineAllocations) / made;
   state.counters["lua_allocations_per_node"] = static_cast<double>(luaAllocations) / made;
-  const double file = 1e6 * BareFilesSeconds(game, 3) / static_cast<double>(nodes);
+  const double file = 1e6 * bareFastest / static_cast<double>(nodes);
   state.counters["file_us_per_node"] = file;
   state.counters["engine_us_per_node_fastest"] = 1e6 * fastest / static_cast<double>(nodes) - file;
 }
