@@ -137,33 +137,37 @@ struct SavedGame {
 };
 
 // The bare side of a load: the files a load of save_0 runs (the save's
-// record, the player's file, the items), each in a fresh Lua state with no
-// library and no engine, as the game's loader runs it (a chunk in an empty
-// table of globals): the seconds they take.
+// record, the player's file, the items), each read from disk and run in a
+// fresh Lua state with no library and no engine, as the game's loader runs
+// it (a chunk in an empty table of globals): the seconds they take, or a
+// negative number when a file did not run to its end (the bare side then
+// did less than the load).
 double BareFilesSeconds(const SavedGame& game) {
-  std::vector<std::string> texts;
-  for (const char* name : {"info.lua", "player.lua", "items.lua"})
-    if (fs::exists(game.dir.Path() + "/profiles/pilot/save/save_0/" + name))
-      texts.push_back(game.dir.Read(std::string("profiles/pilot/save/save_0/") + name));
   lua_State* L = luaL_newstate();
+  bool ran = true;
   const auto start = std::chrono::steady_clock::now();
-  for (const std::string& text : texts) {
-    if (luaL_loadbuffer(L, text.data(), text.size(), "=file") != 0) break;
+  for (const char* name : {"info.lua", "player.lua", "items.lua"}) {
+    const std::string file = game.dir.Path() + "/profiles/pilot/save/save_0/" + name;
+    if (!fs::exists(file)) continue;
+    const std::string text = vltest::ReadFile(file);
+    ran = luaL_loadbuffer(L, text.data(), text.size(), "=file") == 0;
+    if (!ran) break;
     lua_newtable(L);
     lua_setfenv(L, -2);
-    if (lua_pcall(L, 0, 1, 0) != 0) break;
+    ran = lua_pcall(L, 0, 1, 0) == 0;
+    if (!ran) break;
     lua_pop(L, 1);
   }
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   lua_close(L);
-  return took.count();
+  return ran ? took.count() : -1;
 }
 
 // Loads save_0 as F9 does, each run timed; the counters say whether it was
 // taken (it must be when within), the time per node of the N made and the
 // most memory a node cost at a load's peak.
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
-  bool taken = !within;
+  bool taken = !within, bareRan = true;
   double seconds = 0, fastest = 0, bareFastest = 0;
   int64_t peak = 0, engineAllocations = 0, luaAllocations = 0;
   for (auto _ : state) {
@@ -182,9 +186,11 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
     GameGlobals().deleted->Tick(0);
     // The bare side runs between the loads, in the same minutes.
     const double bare = BareFilesSeconds(game);
+    bareRan = bareRan && bare >= 0;
     bareFastest = bareFastest == 0 ? bare : std::min(bareFastest, bare);
   }
   if (taken != within) state.SkipWithError("the load was taken past a bound, or refused within them");
+  if (!bareRan) state.SkipWithError("a file of the save did not run on its own");
   state.counters["taken"] = taken ? 1 : 0;
   state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
   state.counters["us_per_node_fastest"] = 1e6 * fastest / static_cast<double>(nodes);
