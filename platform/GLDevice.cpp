@@ -16,16 +16,42 @@ namespace platform {
 
 // ---- Creation ----
 
+PresentRect FitPicture(int width, int height, int intoWidth, int intoHeight) {
+  if (width <= 0 || height <= 0 || intoWidth <= 0 || intoHeight <= 0) return {0, 0, intoWidth, intoHeight};
+  // The smaller of the two scales, in whole pixels: the wider picture fills
+  // the width, the taller one the height.
+  const int64_t byWidth = int64_t(intoWidth) * height, byHeight = int64_t(intoHeight) * width;
+  const int w = byWidth <= byHeight ? intoWidth : int(byHeight / height);
+  const int h = byWidth <= byHeight ? int(byWidth / width) : intoHeight;
+  return {(intoWidth - w) / 2, (intoHeight - h) / 2, w, h};
+}
+
 HRESULT GLDevice::Create(SDL_Window* window, D3DPRESENT_PARAMETERS& params, GLDevice** out) {
   if (!window || !out || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return D3DERR_NOTAVAILABLE;
   if (!params.Windowed) {
-    // Full screen: the record's mode, the window covering the display.
+    // Full screen: the record's mode when the display has one of its size.
+    // Otherwise the window covers the display as it is, and Present scales
+    // the picture to fit it whole (a mode of another size would show a part
+    // of the picture, or the picture out of shape).
     SDL_DisplayMode want{SDL_PIXELFORMAT_RGB888, int(params.BackBufferWidth), int(params.BackBufferHeight),
                          int(params.FullScreen_RefreshRateInHz), nullptr};
     SDL_DisplayMode mode;
-    int display = SDL_GetWindowDisplayIndex(window);
-    if (SDL_GetClosestDisplayMode(display < 0 ? 0 : display, &want, &mode)) SDL_SetWindowDisplayMode(window, &mode);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    const int display = std::max(SDL_GetWindowDisplayIndex(window), 0);
+    if (SDL_GetClosestDisplayMode(display, &want, &mode) && mode.w == want.w && mode.h == want.h) {
+      SDL_SetWindowDisplayMode(window, &mode);
+      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN);
+    } else {
+      // The window covers the display before it asks for full screen: a
+      // desktop without a window manager grants no full screen of its own.
+      SDL_Rect bounds;
+      if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowFullscreen(window, 0);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+      }
+      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
   } else {
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
@@ -312,8 +338,18 @@ HRESULT GLDevice::Present(const RECT*, const RECT*, HWND, const void*) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(ctx_->window, &dw, &dh);
+  // A window of another size than the picture (full screen on a display
+  // without the picture's mode) shows it whole, scaled to fit, with black
+  // bars on the sides it does not fill.
+  const PresentRect to = FitPicture(w, h, dw, dh);
+  if (to.width != dw || to.height != dh) {
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
   // The one flip: the back buffer's top row goes to the top of the window.
-  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  glBlitFramebuffer(0, 0, w, h, to.x, to.y + to.height, to.x + to.width, to.y, GL_COLOR_BUFFER_BIT,
+                    (to.width == w && to.height == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(ctx_->window);
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo_);
   glDirty_ |= kGLScissor | kGLColorMask;

@@ -24,6 +24,16 @@ namespace platform {
 // The context the adapter probe made on the window, handed over once; null when there is none.
 void* TakeProbeContext(SDL_Window* window);
 
+// Where Present puts a picture in a window, in pixels from the window's
+// bottom left (GL's way).
+struct PresentRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+// The picture of width x height scaled to fit the window of intoWidth x
+// intoHeight whole, keeping its shape, centred; the whole window for a
+// picture of its size (or of its shape).
+PresentRect FitPicture(int width, int height, int intoWidth, int intoHeight);
+
 class GLDevice : public D3DRefCounted<IDirect3DDevice9> {
  public:
   // Creates the GL context on the window and the device's buffers.

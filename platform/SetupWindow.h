@@ -48,6 +48,10 @@ class SetupWindow {
   virtual bool Enabled(SetupControl c) const = 0;
   virtual void SetShown(SetupControl c, bool shown) = 0;
   virtual bool Shown(SetupControl c) const = 0;
+  // Whether the control's whole caption shows, the control lying within the
+  // window (a label's text smaller than the window's font where it would not
+  // fit at that size).
+  virtual bool CaptionFits(SetupControl c) const = 0;
 
   // Drop-down lists and list boxes. Current is -1 when nothing is selected;
   // for MainPage it is the page shown (0 the first).

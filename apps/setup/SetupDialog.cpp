@@ -44,6 +44,14 @@ constexpr CaptionText kCaptions[] = {
     {C::AllowLabel, 13},    {C::DenyLabel, 14},       {C::PostFxCheck, 15},    {C::LaunchButton, 16},
     {C::SaveExitButton, 17}, {C::MainPage, 18},       {C::ExtraPage, 19},      {C::StaticBackgroundCheck, 20},
     {C::ShowFpsCheck, 21},  {C::EnableLogsCheck, 22}};
+// The pages shown for debugging keep their own captions in a language that
+// does not name them.
+struct PageCaption {
+  C control;
+  int number;
+  const char* own;
+};
+constexpr PageCaption kDebugPageCaptions[] = {{C::AudioPage, 23, "Audio"}, {C::DebugPage, 24, "Debug"}};
 // Texture quality entries (texts 8, 9, 10) and the divider each stands for.
 constexpr int kTextureQualityTexts[] = {8, 9, 10};
 constexpr int32_t kTextureDividers[] = {4, 2, 1};
@@ -251,6 +259,8 @@ void TSetupDialog::ApplyLanguage() {
   if (!std::filesystem::exists(env_.programFolder / "data" / "local" / (code + "1.txt"), ec)) code.clear();
   record_.SetLanguageCode(code);
   for (const CaptionText& c : kCaptions) window_.SetText(c.control, Text(c.number));
+  for (const PageCaption& c : kDebugPageCaptions)
+    window_.SetText(c.control, languages_.HasText(c.number) ? Text(c.number) : c.own);
   const int quality = window_.Current(C::TextureQualityList);
   std::vector<std::string> qualities;
   for (int number : kTextureQualityTexts) qualities.push_back(Text(number));

@@ -146,6 +146,13 @@ std::u16string TLanguages::GetText(int number) const {
   return std::u16string(notFound.begin(), notFound.end());
 }
 
+bool TLanguages::HasText(int number) const {
+  if (const TLanguage* lang = Current())
+    for (const auto& entry : lang->texts)
+      if (entry.first == number) return true;
+  return false;
+}
+
 int TLanguages::FindByLangID(uint16_t id) const {
   for (size_t i = 0; i < items.size(); ++i)
     for (uint16_t own : items[i].ids)

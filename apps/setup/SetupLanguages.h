@@ -39,6 +39,8 @@ class TLanguages {
 
   // The current language's text of that number, else "NOT FOUND <number>".
   std::u16string GetText(int number) const;
+  // Whether the current language has a text of that number.
+  bool HasText(int number) const;
   // The first language, in load order, that serves the identifier; -1 when none.
   int FindByLangID(uint16_t id) const;
   // The current language's code, "En" when there is no current language.

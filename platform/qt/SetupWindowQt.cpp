@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -11,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QWidget>
 
@@ -74,6 +78,7 @@ class QtSetupWindow final : public SetupWindow {
       b->setText(t);
     } else if (auto* l = qobject_cast<QLabel*>(At(c))) {
       l->setText(t);
+      FitLabel(l);
     }
   }
   std::string Text(C c) const override {
@@ -100,6 +105,22 @@ class QtSetupWindow final : public SetupWindow {
   bool Shown(C c) const override {
     if (int page = PageIndex(c); page >= 0) return pages_->isTabVisible(page);
     return !At(c)->isHidden();
+  }
+  bool CaptionFits(C c) const override {
+    QWidget* w = c == C::Form ? form_ : At(c);
+    if (int page = PageIndex(c); page >= 0) {
+      // A tab bar not shown yet keeps the tab sizes it first measured; a
+      // change of font has it measure the names it holds, as showing does.
+      QEvent measure(QEvent::FontChange);
+      QApplication::sendEvent(pages_->tabBar(), &measure);
+      const QRect tab = pages_->tabBar()->tabRect(page);
+      return pages_->tabBar()->fontMetrics().horizontalAdvance(pages_->tabText(page)) <= tab.width() &&
+             tab.right() < pages_->width();
+    }
+    const QRect inForm(w->mapTo(form_, QPoint(0, 0)), w->size());
+    if (c != C::Form && !form_->rect().contains(inForm)) return false;
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->fontMetrics().horizontalAdvance(l->text()) <= l->width();
+    return true;
   }
 
   void SetItems(C c, const std::vector<std::string>& items) override {
@@ -240,6 +261,14 @@ class QtSetupWindow final : public SetupWindow {
     auto* box = Put(c, new QComboBox(parent), x, y, 257, 22);
     QObject::connect(box, &QComboBox::activated, form_, [this, c](int) { Fire(c); });
     return box;
+  }
+  // A caption wider than its label is drawn a pixel smaller at a time until
+  // it fits (down to 8 pixels): a language's longer words are never cut.
+  static void FitLabel(QLabel* l) {
+    QFont font = l->parentWidget()->font();
+    for (int px = font.pixelSize(); px > 8 && QFontMetrics(font).horizontalAdvance(l->text()) > l->width(); --px)
+      font.setPixelSize(px - 1);
+    l->setFont(font);
   }
   QLabel* Label(C c, QWidget* parent, const char* text, int x, int y, int w, bool right) {
     auto* l = Put(c, new QLabel(text, parent), x, y, w, 20);

@@ -1,7 +1,8 @@
 // The sample's menu as a player meets it, through the game's own start-up in
 // frames of exactly 30 ms: until New game only the calm scene runs (nothing
 // of the mission, nothing in the log), New game starts the timeline from its
-// first tick; the options change the channels' volumes; Esc goes from the
+// first tick; the options change the channels' volumes, which the next start
+// keeps; Esc goes from the
 // game to the menu with the arrow pointer, pausing it, and back; the game
 // shows the centre cross at once, after New game and after the pause.
 #include <gtest/gtest.h>
@@ -124,7 +125,7 @@ void Report(std::ostream& out, const char* step) {
       << EvalLuaString("tostring(game.started)") << " paused " << Desktop()->pause << "\n";
 }
 
-TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
+TEST(MenuStartDeath, TheOptionsChangeTheVolumesTheNextStartKeepsThemAndEscGoesToTheMenuAndBack) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "menu-options");
   vltest::AfterSampleTicks(dir, "", kMenuFirst);
@@ -160,7 +161,8 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
       Esc();
       Report(out, "esc in the game");
     }
-    return frame < 290;
+    if (frame == 300) ClickAt(512, 474);  // Exit: the game ends as a player ends it
+    return frame < 310;
   });
   // The music at 70 percent of its 70, the sounds muted; each level shows.
   // In the game the centre cross (cursor 1) stands in the middle from the
@@ -175,6 +177,18 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesAndEscGoesToTheMenuAndBack) {
             "esc: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true paused 1\n"
             "esc again: 001 mode 1 cursor 1 511,383 music 49 ambience 0 started true paused 0\n"
             "esc in the game: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started true paused 1\n");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  // The game started again in its folder: the options show the levels the
+  // player left, and the channels play at them from the start.
+  const std::string again = vltest::RunFramesInChild(dir, [](int frame, std::ostream& out) {
+    if (frame < 60) return true;
+    out << Text("OptionMusic") << ", " << Text("OptionSound") << "\n";
+    Report(out, "again");
+    return false;
+  });
+  EXPECT_EQ(again,
+            "Music volume: 70%, Sound volume: 0%\n"
+            "again: 101 mode 2 cursor 0 511,383 music 49 ambience 0 started false paused 0\n");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 }
 

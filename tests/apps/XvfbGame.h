@@ -156,11 +156,11 @@ inline std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-// An X server of its own (Xvfb), with one screen of the game's size; it ends
-// with the object.
+// An X server of its own (Xvfb), with one screen of the game's size (or of
+// the size given), which offers that one mode; it ends with the object.
 class XvfbServer {
  public:
-  XvfbServer() = default;
+  explicit XvfbServer(int width = kXvfbWidth, int height = kXvfbHeight) : width_(width), height_(height) {}
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
   ~XvfbServer() {
@@ -173,7 +173,7 @@ class XvfbServer {
     int displayPipe[2];
     if (pipe(displayPipe) != 0) return ::testing::AssertionFailure() << "no pipe";
     pid_ = Spawn({"Xvfb", "-displayfd", std::to_string(displayPipe[1]), "-screen", "0",
-                  std::to_string(kXvfbWidth) + "x" + std::to_string(kXvfbHeight) + "x24", "-nolisten", "tcp"},
+                  std::to_string(width_) + "x" + std::to_string(height_) + "x24", "-nolisten", "tcp"},
                  EnvironmentWith({}), "");
     close(displayPipe[1]);
     if (!pid_) {
@@ -213,12 +213,13 @@ class XvfbServer {
       std::fclose(f);
     }
     if (!ReadPPM(text, shot)) return ::testing::AssertionFailure() << "an unreadable screenshot";
-    if (shot.width != kXvfbWidth || shot.height != kXvfbHeight)
+    if (shot.width != width_ || shot.height != height_)
       return ::testing::AssertionFailure() << "a screenshot of " << shot.width << "x" << shot.height;
     return ::testing::AssertionSuccess();
   }
 
  private:
+  int width_, height_;
   pid_t pid_ = 0;
   std::string display_;
 };

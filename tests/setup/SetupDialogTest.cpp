@@ -637,6 +637,32 @@ TEST_F(SetupDialogTest, OneLanguageHidesTheLanguageButtonAndNoneShowsNotFound) {
   Open();
   EXPECT_EQ(window->Text(C::LaunchButton), "NOT FOUND 16");
   EXPECT_FALSE(window->Shown(C::LanguageButton));
+  // The pages for debugging keep their own names where no language names them.
+  EXPECT_EQ(window->Text(C::AudioPage), "Audio");
+  EXPECT_EQ(window->Text(C::DebugPage), "Debug");
+}
+
+// In each of the sample's languages, with the pages for debugging shown,
+// every page is named in the language and every caption shows whole within
+// the window (Russian's longer words too).
+TEST_F(SetupDialogTest, InEachLanguageEveryPageIsNamedInItAndEveryCaptionShowsWhole) {
+  struct Case {
+    uint16_t language;
+    const char* pages[4];
+  } cases[] = {
+      {0x0409, {"Main", "Audio", "Extra", "Debug"}},
+      {0x0419, {"Основные", "Звук", "Дополнительно", "Отладка"}},
+  };
+  const C pages[] = {C::MainPage, C::AudioPage, C::ExtraPage, C::DebugPage};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pages[0]);
+    systemLanguage = c.language;
+    window = platform::CreateSetupWindow();
+    Open({"DEBUG"});
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(window->Text(pages[i]), c.pages[i]);
+    for (int i = 0; i < int(C::kCount); ++i)
+      EXPECT_TRUE(window->CaptionFits(C(i))) << "control " << i << ": " << window->Text(C(i));
+  }
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(SetupLanguages, TheSampleGameOffersEnglishAndRussianWithEveryCaption) {
   EXPECT_EQ(langs.FindByLangID(0x0419), 1);
   for (int lang = 0; lang < 2; ++lang) {
     langs.current = lang;
-    for (int number = 1; number <= 22; ++number)
+    for (int number = 1; number <= 24; ++number)
       EXPECT_NE(langs.GetText(number).rfind(u"NOT FOUND", 0), 0u) << "language " << lang << " text " << number;
   }
   langs.current = 1;

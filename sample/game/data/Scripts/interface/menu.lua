@@ -230,11 +230,25 @@ end
 -- The options: the volumes of the music and of the sounds (the ambience,
 -- the interface and the space), in percent of the channels' own levels
 -- (sounds.levels), ten steps each; at 0 the channels are muted. Back or Esc
--- returns to the menu's buttons.
+-- returns to the menu's buttons. Each level is kept in the game's settings
+-- table (ini.musicVolume, ini.soundVolume), which the engine writes to
+-- new.cfg as the game ends and reads back at the next start.
 iMenu.options = {
-  { name = "Music", level = 100, channels = { "MUSIC" } },
-  { name = "Sound", level = 100, channels = { "AMBIENCE", "INTERFACE", "SPACE" } },
+  { name = "Music", level = 100, setting = "musicVolume", channels = { "MUSIC" } },
+  { name = "Sound", level = 100, setting = "soundVolume", channels = { "AMBIENCE", "INTERFACE", "SPACE" } },
 }
+
+-- The settings are made before the engine reads new.cfg (it reads only the
+-- settings the table has), at 100 for a first start.
+if engine_IsVar and engine_AddVar then
+  for _, option in ipairs(iMenu.options) do
+    local path = "ini." .. option.setting
+    if engine_IsVar(path) ~= 1 then
+      engine_AddVar("ini", option.setting, "TGameObjectIntParam")
+      engine_SetVar(path, tostring(option.level))
+    end
+  end
+end
 
 local function optionText(option)
   return option.name .. " volume: " .. option.level .. "%"
@@ -281,11 +295,10 @@ function iMenu.Options()
   iMenu.ShowOptions(true)
 end
 
--- Moves an option's level by the step, within 0 to 100, and gives it to its
--- channels.
-function iMenu.ChangeOption(index, step)
-  local option = iMenu.options[index]
-  option.level = math.max(0, math.min(100, option.level + step))
+-- Sets an option's level, within 0 to 100 in its steps of ten, gives it to
+-- its channels and to its setting, and shows it.
+local function setOption(option, level)
+  option.level = math.max(0, math.min(100, math.floor(level / 10 + 0.5) * 10))
   for _, channel in ipairs(option.channels) do
     local volume = math.floor(sounds.levels[channel] * option.level / 100 + 0.5)
     if volume < 1 then
@@ -294,6 +307,24 @@ function iMenu.ChangeOption(index, step)
       engine_Sound("VOLUME", channel, tostring(volume))
     end
   end
+  engine_SetVar("ini." .. option.setting, tostring(option.level))
   run("update", "Option" .. option.name, "TEXT", optionText(option))
+end
+
+-- Moves an option's level by the step.
+function iMenu.ChangeOption(index, step)
+  local option = iMenu.options[index]
+  setOption(option, option.level + step)
   log("menu: " .. string.lower(option.name) .. " volume " .. option.level)
+end
+
+-- The levels the settings kept, once the engine has read them (it opens the
+-- loading right after): a setting that holds no number keeps the level.
+local loadingOpen = iLoading.Open
+function iLoading.Open(args)
+  loadingOpen(args)
+  for _, option in ipairs(iMenu.options) do
+    local level = tonumber(engine_GetVar("ini." .. option.setting))
+    if level and level ~= option.level then setOption(option, level) end
+  end
 end
