@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_TextLayer.h"
 
 class ITextureNode;
 
@@ -91,7 +92,9 @@ class TLabelNode : public TImageNode {
   // The size the next draw uses; the lines are not laid out again.
   void SetFontSize(int32_t size) { fontSize_ = size; }
 
-  // The image, then the visible lines into the text layer.
+  // The image, then the visible lines into the text layer: laid out when
+  // they, their place or the font changed, and queued each frame at the
+  // cost of what of them reaches the screen.
   void Draw() override;
   // Also the lines Draw places, a line more on either side.
   bool DrawnBand(int32_t& top, int32_t& bottom) const override;
@@ -110,7 +113,21 @@ class TLabelNode : public TImageNode {
   // The text layer's colour, size, style and shadow from the node.
   void ApplyFont(uint32_t colour);
 
+  // What the lines shown were laid out for.
+  struct TLaidKey {
+    int32_t left = 0, top = 0, right = 0, bottom = 0, scroll = 0, visible = 0, fontSize = 0;
+    uint8_t align = 0;
+    float scaleX = 0, scaleY = 0;
+    IFontInterface* font = nullptr;
+    uint64_t revision = 0;
+    bool operator==(const TLaidKey&) const = default;
+  };
+
   std::vector<std::string> lines_;
+  bool hasText_ = false;
+  uint64_t revision_ = 0;  // counts the layouts of the lines
+  TLaidKey laidKey_;
+  std::vector<TTextLayout> laid_;
   std::string text_;
   int32_t textTop_ = 0, textLeft_ = 0, textWidth_ = 0, textHeight_ = 0;
   int32_t fontSize_ = 12;
