@@ -225,7 +225,8 @@ bool TImageNode::GetKey(const std::string& key, std::string& value) {
 // ---- Label ----
 
 void TLabelNode::SetText(const std::string& text) {
-  // 1. Decoded to 8-bit text.
+  // 1. Decoded to 8-bit text (plain text is as it was typed).
+  if (TTextLayer::IsPlain(text)) return SetDecodedText(text);
   SetDecodedText(Utf16ToUtf8(TTextLayer::DecodeText(text)));
 }
 
@@ -235,6 +236,12 @@ void TLabelNode::SetDecodedText(const std::string& text) {
   text_ = text;
   scroll_ = 0;
   LayOut();
+}
+
+std::vector<std::string> TLabelNode::Lines() const {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < lines_.size(); ++i) lines.emplace_back(Line(i));
+  return lines;
 }
 
 void TLabelNode::ApplyFont(uint32_t colour) {
@@ -253,41 +260,40 @@ void TLabelNode::LayOut() {
   if (layer && wrap_) layer->GetLineWidth(std::u16string(), static_cast<float>(fontSize_));
   const float width = static_cast<float>(TextRect().right - TextRect().left);
   // 4. Paragraphs at "#R" and "#r"; with wrap, words up to each space, a
-  // line measured as it grows.
+  // line measured as it grows. Each line is a stretch of the text.
   size_t from = 0;
   while (true) {
     size_t at = from;
     while (at + 1 < text_.size() && !(text_[at] == '#' && (text_[at + 1] == 'R' || text_[at + 1] == 'r'))) ++at;
     const bool last = at + 1 >= text_.size();
-    const std::string paragraph = text_.substr(from, last ? std::string::npos : at - from);
+    const size_t paragraphEnd = last ? text_.size() : at;
     if (!wrap_) {
-      lines_.push_back(paragraph);
+      lines_.push_back({from, paragraphEnd - from});
     } else {
-      std::string line;
+      size_t line = from;
       TTextLayer::TWidthSum lineSum;
-      size_t w = 0;
-      while (w < paragraph.size()) {
-        const size_t space = paragraph.find(' ', w);
-        const size_t end = space == std::string::npos ? paragraph.size() : space + 1;
-        const std::u16string word = Utf8ToUtf16(paragraph.substr(w, end - w));
+      size_t w = from;
+      while (w < paragraphEnd) {
+        const size_t space = std::string_view(text_).substr(0, paragraphEnd).find(' ', w);
+        const size_t end = space == std::string::npos || space >= paragraphEnd ? paragraphEnd : space + 1;
+        const std::u16string word = Utf8ToUtf16(text_.substr(w, end - w));
         TTextLayer::TWidthSum with = lineSum;
         const float measured = layer ? static_cast<float>(RoundHalfEven(layer->AddWidth(with, word))) : 0.0f;
         if (measured > width) {
-          lines_.push_back(std::move(line));
-          line.clear();
+          lines_.push_back({line, w - line});
+          line = w;
           with = {};
           if (layer) layer->AddWidth(with, word);
         }
-        line.append(paragraph, w, end - w);
         lineSum = with;
         w = end;
       }
-      lines_.push_back(std::move(line));
+      lines_.push_back({line, paragraphEnd - line});
     }
     if (last) break;
     from = at + 2;
   }
-  hasText_ = std::any_of(lines_.begin(), lines_.end(), [](const std::string& s) { return !s.empty(); });
+  hasText_ = std::any_of(lines_.begin(), lines_.end(), [](const TStretch& s) { return s.length > 0; });
 }
 
 RECT TLabelNode::TextRect() const {
@@ -328,7 +334,7 @@ void TLabelNode::Draw() {
     const float screenBottom = 768.0f + kGlyphReachPx / std::max(InterfaceScaleY, 1e-3f);
     for (int32_t i = scroll_; i < count && int64_t(i) < int64_t(scroll_) + visible && static_cast<float>(r.top) < screenBottom;
          ++i) {
-      layer->LayOutText(r, lines_[static_cast<size_t>(i)], align_, &laid_.emplace_back());
+      layer->LayOutText(r, Line(static_cast<size_t>(i)), align_, &laid_.emplace_back());
       r.top += lineHeight;
       r.bottom += lineHeight;
     }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/IE_PolygonNode.h"
@@ -86,7 +87,9 @@ class TLabelNode : public TImageNode {
   RECT TextRect() const;
   int32_t VisibleLineCount() const;
   int32_t LineCount() const { return static_cast<int32_t>(lines_.size()); }
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // The laid-out lines, each a stretch of the text (borrowed until it changes).
+  std::string_view Line(size_t i) const { return std::string_view(text_).substr(lines_[i].begin, lines_[i].length); }
+  std::vector<std::string> Lines() const;
   int32_t Scroll() const { return scroll_; }
   int32_t FontSize() const { return fontSize_; }
   // The size the next draw uses; the lines are not laid out again.
@@ -123,7 +126,10 @@ class TLabelNode : public TImageNode {
     bool operator==(const TLaidKey&) const = default;
   };
 
-  std::vector<std::string> lines_;
+  struct TStretch {
+    size_t begin, length;
+  };
+  std::vector<TStretch> lines_;
   bool hasText_ = false;
   uint64_t revision_ = 0;  // counts the layouts of the lines
   TLaidKey laidKey_;

@@ -81,13 +81,17 @@ TTextLayer::~TTextLayer() {
   if (out_) out_->Release();
 }
 
-std::u16string TTextLayer::DecodeText(const std::string& text) {
+bool TTextLayer::IsPlain(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c != '@' && static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::u16string TTextLayer::DecodeText(std::string_view text) {
   // Plain ASCII without escapes widens as it is.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c != '@' && static_cast<unsigned char>(c) < 0x80; }))
-    return std::u16string(text.begin(), text.end());
+  if (IsPlain(text)) return std::u16string(text.begin(), text.end());
   bool malformed = false;
-  std::u16string r = DecodeTypedText(text, malformed);
-  if (malformed) ReportError("TTextLayer: malformed hexadecimal text kept as typed: " + text, "m");
+  const std::string typed(text);
+  std::u16string r = DecodeTypedText(typed, malformed);
+  if (malformed) ReportError("TTextLayer: malformed hexadecimal text kept as typed: " + typed, "m");
   return r;
 }
 
@@ -247,7 +251,7 @@ void TTextLayer::AddLayout(const TTextLayout& layout) {
   }
 }
 
-int32_t TTextLayer::LayOutText(const RECT& r, const std::string& source, uint8_t align, TTextLayout* out) {
+int32_t TTextLayer::LayOutText(const RECT& r, std::string_view source, uint8_t align, TTextLayout* out) {
   if (out) out->lines.clear(), out->height = 0;
   try {
     // 1-2. Decode; a trailing "#" is reported and then draws as nothing.

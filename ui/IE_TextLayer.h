@@ -73,7 +73,7 @@ class TTextLayer {
   // AddText in two steps: the text laid out with the current font into out
   // (null: measured only), at the cost of its length, answering the height;
   // then queued, at the cost of what reaches the screen.
-  int32_t LayOutText(const RECT& r, const std::string& text, uint8_t align, TTextLayout* out);
+  int32_t LayOutText(const RECT& r, std::string_view text, uint8_t align, TTextLayout* out);
   void AddLayout(const TTextLayout& layout);
 
   // Measuring.
@@ -103,7 +103,9 @@ class TTextLayer {
 
   // Decodes the "@hex@" form of interface text; a malformed escape (a player
   // may type one) is reported without ending the game and kept as text.
-  static std::u16string DecodeText(const std::string& text);
+  static std::u16string DecodeText(std::string_view text);
+  // Plain ASCII without escapes: it decodes to itself.
+  static bool IsPlain(std::string_view text);
 
  private:
   void SelectFont(float size);
