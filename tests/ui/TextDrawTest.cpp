@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "core/LuaAdapter.h"
 #include "core/eClasses.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
