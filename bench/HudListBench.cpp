@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 
 #include "bench/BenchDevice.h"
 #include "bench/BenchGlobals.h"
+#include "support/CountingNew.h"
 #include "core/LuaAdapter.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderStates.h"
@@ -90,7 +92,7 @@ std::vector<std::pair<int, int>> RowProbes() {
 // Two mission lists at one place on one desktop, of 20 and of 50000 rows,
 // their add flashes over; ShowOnly(list) shows and ticks that one alone.
 struct ListFrameScene {
-  explicit ListFrameScene(BenchDevice& device) : dev(device.dev) {
+  explicit ListFrameScene(BenchDevice& device, int fewRows = kFewRows, int manyRows = kManyRows) : dev(device.dev) {
     device.UseDevice();
     d3dd = dev;
     StateCacheReset();
@@ -111,8 +113,8 @@ struct ListFrameScene {
                         {"TEXTWIDTH", "210"}, {"TEXTHEIGHT", "16"}, {"FONTSIZE", "14"}, {"TEXTCOLOR", "FFFFE080"},
                         {"IMAGEWIDTH", "218"}, {"IMAGECOLOR", "F0281E08"}, {"FLASHFREQUENCY", "250"}})
       pattern->SetProperty(k, v);
-    few = MakeList("Few", kFewRows);
-    many = MakeList("Many", kManyRows);
+    few = MakeList("Few", fewRows);
+    many = MakeList("Many", manyRows);
     // The add flashes end.
     for (TMissionList* list : {few, many}) {
       ShowOnly(list);
@@ -216,5 +218,89 @@ BENCHMARK(BM_MissionListFrameOf50000RowsAgainst20)->Iterations(15)->UseManualTim
 // cost of the long list's change over the short one's.
 void BM_MissionListChangeOf50000RowsAgainst20(benchmark::State& state) { RunListFrames(state, true); }
 BENCHMARK(BM_MissionListChangeOf50000RowsAgainst20)->Iterations(15)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+
+// ---- a frame with a long objective ----
+
+// An objective's text of 16 MiB: words, a colour code now and then.
+std::string SixteenMebibytesOf(const std::string& piece) {
+  std::string s;
+  s.reserve((16u << 20) + piece.size());
+  while (s.size() < (16u << 20)) s += piece;
+  return s;
+}
+
+// The bottom 200 rows of the screen, where the objectives line stands, folded.
+vlbench::Proof LowerScreenProof() {
+  std::vector<uint8_t> rgba(1024 * 200 * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, 1024, 200, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  std::vector<uint32_t> rgb(rgba.size() / 4);
+  for (size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+  return FoldColours(rgb);
+}
+
+// Frames of an objectives line of five rows whose first objective's text
+// is 16 MiB long (the "engine" side) against frames of one whose first
+// objective is that text cut to 4 KiB, more than the row shows on the
+// screen (the "bare" side): both must draw the same pixels. "engine_x" is
+// the long text's frame over the short one's (goal: within 1.1).
+void BM_MissionListFrameWithSixteenMebibyteObjectiveAgainstShort(benchmark::State& state) {
+  BenchDevice& device = InterfaceBenchDevice();
+  if (!device.ok) return state.SkipWithError("no device");
+  const BenchGlobals saved;
+  ListFrameScene scene(device, 5, 5);
+  const std::string text = SixteenMebibytesOf("Escort the #3convoy#0 to the gate and wait ");
+  scene.many->Row("o0")->SetProperty("TEXT", text);
+  scene.few->Row("o0")->SetProperty("TEXT", text.substr(0, 4096));
+  auto side = [&scene](TMissionList* list) {
+    return vlbench::Side{[&scene] { scene.Frame(); }, [] { return LowerScreenProof(); },
+                         [&scene, list] {
+                           InterfaceBenchDevice().UseDevice();
+                           scene.ShowOnly(list);
+                         }};
+  };
+  vlbench::RunPair(state, side(scene.many), side(scene.few), {.unit = "us"});
+}
+BENCHMARK(BM_MissionListFrameWithSixteenMebibyteObjectiveAgainstShort)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Nineteen objectives of 16 MiB each come to the objectives line and are
+// drawn: "peak_x" is how far the heap rose at its peak (the texts held by
+// the rows, their layouts and all that passed on the way) over the texts'
+// own bytes (goal: within 2).
+void BM_MissionListOf19SixteenMebibyteObjectives(benchmark::State& state) {
+  BenchDevice& device = InterfaceBenchDevice();
+  if (!device.ok) return state.SkipWithError("no device");
+  const BenchGlobals saved;
+  constexpr int kRows = 19;
+  ListFrameScene scene(device, kRows, 1);
+  scene.ShowOnly(scene.few);
+  std::vector<std::string> texts;
+  int64_t textBytes = 0;
+  for (int i = 0; i < kRows; ++i) {
+    texts.push_back(SixteenMebibytesOf("Objective " + std::to_string(i) + ": hold the #2line#0 at the beacon "));
+    textBytes += static_cast<int64_t>(texts.back().size());
+  }
+  double rise = 0;
+  for (auto _ : state) {
+    const int64_t before = vltest::HeapBytes();
+    vltest::ResetHeapPeak();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRows; ++i) scene.few->Row("o" + std::to_string(i))->SetProperty("TEXT", texts[size_t(i)]);
+    scene.Frame();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+    rise = static_cast<double>(vltest::HeapPeak() - before);
+    // The short texts back, for the next round.
+    for (int i = 0; i < kRows; ++i) scene.few->Row("o" + std::to_string(i))->SetProperty("TEXT", "Reach the station");
+  }
+  state.counters["peak_x"] = rise / static_cast<double>(textBytes);
+  state.counters["text_bytes"] = static_cast<double>(textBytes);
+}
+BENCHMARK(BM_MissionListOf19SixteenMebibyteObjectives)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -225,7 +225,8 @@ bool TImageNode::GetKey(const std::string& key, std::string& value) {
 // ---- Label ----
 
 void TLabelNode::SetText(const std::string& text) {
-  // 1. Decoded to 8-bit text.
+  // 1. Decoded to 8-bit text (plain text is as it was typed).
+  if (TTextLayer::IsPlain(text)) return SetDecodedText(text);
   SetDecodedText(Utf16ToUtf8(TTextLayer::DecodeText(text)));
 }
 
@@ -237,6 +238,12 @@ void TLabelNode::SetDecodedText(const std::string& text) {
   LayOut();
 }
 
+std::vector<std::string> TLabelNode::Lines() const {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < lines_.size(); ++i) lines.emplace_back(Line(i));
+  return lines;
+}
+
 void TLabelNode::ApplyFont(uint32_t colour) {
   TTextLayer* layer = TextLayer();
   layer->SetFont(colour, static_cast<float>(fontSize_));
@@ -246,41 +253,47 @@ void TLabelNode::ApplyFont(uint32_t colour) {
 
 void TLabelNode::LayOut() {
   lines_.clear();
+  ++revision_;
   TTextLayer* layer = TextLayer();
   // 3. The layer measures with the node's font.
   if (layer) ApplyFont(textColour_);
+  if (layer && wrap_) layer->GetLineWidth(std::u16string(), static_cast<float>(fontSize_));
   const float width = static_cast<float>(TextRect().right - TextRect().left);
-  auto measure = [&](const std::string& s) {
-    return layer ? static_cast<float>(RoundHalfEven(layer->GetLineWidth(Utf8ToUtf16(s), float(fontSize_)))) : 0.0f;
-  };
-  // 4. Paragraphs at "#R" and "#r"; with wrap, words up to each space.
+  // 4. Paragraphs at "#R" and "#r"; with wrap, words up to each space, a
+  // line measured as it grows. Each line is a stretch of the text.
   size_t from = 0;
   while (true) {
     size_t at = from;
     while (at + 1 < text_.size() && !(text_[at] == '#' && (text_[at + 1] == 'R' || text_[at + 1] == 'r'))) ++at;
     const bool last = at + 1 >= text_.size();
-    const std::string paragraph = text_.substr(from, last ? std::string::npos : at - from);
+    const size_t paragraphEnd = last ? text_.size() : at;
     if (!wrap_) {
-      lines_.push_back(paragraph);
+      lines_.push_back({from, paragraphEnd - from});
     } else {
-      std::string line;
-      size_t w = 0;
-      while (w < paragraph.size()) {
-        const size_t space = paragraph.find(' ', w);
-        const size_t end = space == std::string::npos ? paragraph.size() : space + 1;
-        const std::string word = paragraph.substr(w, end - w);
-        if (measure(line + word) > width) {
-          lines_.push_back(line);
-          line.clear();
+      size_t line = from;
+      TTextLayer::TWidthSum lineSum;
+      size_t w = from;
+      while (w < paragraphEnd) {
+        const size_t space = std::string_view(text_).substr(0, paragraphEnd).find(' ', w);
+        const size_t end = space == std::string::npos || space >= paragraphEnd ? paragraphEnd : space + 1;
+        const std::u16string word = Utf8ToUtf16(text_.substr(w, end - w));
+        TTextLayer::TWidthSum with = lineSum;
+        const float measured = layer ? static_cast<float>(RoundHalfEven(layer->AddWidth(with, word))) : 0.0f;
+        if (measured > width) {
+          lines_.push_back({line, w - line});
+          line = w;
+          with = {};
+          if (layer) layer->AddWidth(with, word);
         }
-        line += word;
+        lineSum = with;
         w = end;
       }
-      lines_.push_back(line);
+      lines_.push_back({line, paragraphEnd - line});
     }
     if (last) break;
     from = at + 2;
   }
+  hasText_ = std::any_of(lines_.begin(), lines_.end(), [](const TStretch& s) { return s.length > 0; });
 }
 
 RECT TLabelNode::TextRect() const {
@@ -297,7 +310,7 @@ int32_t TLabelNode::VisibleLineCount() const {
 void TLabelNode::Draw() {
   TImageNode::Draw();
   TTextLayer* layer = TextLayer();
-  if (!layer || std::all_of(lines_.begin(), lines_.end(), [](const std::string& s) { return s.empty(); })) return;
+  if (!layer || !hasText_) return;
   const uint32_t alpha = static_cast<uint32_t>(RoundHalfEven(double(EffectiveOpacity()) * AlphaOf(textColour_)));
   ApplyFont(WithAlpha(textColour_, alpha));
   RECT r = TextRect();
@@ -309,12 +322,24 @@ void TLabelNode::Draw() {
   } else if (vertAlign_ == TVA_BOTTOM) {
     r.top = r.bottom - count * lineHeight;
   }
+  // The lines shown are laid out when they, their place or the font
+  // changed; each frame queues what of them reaches the screen.
   const int32_t visible = VisibleLineCount();
-  for (int32_t i = scroll_; i < count && i < scroll_ + visible; ++i) {
-    layer->AddText(r, lines_[static_cast<size_t>(i)], false, align_);
-    r.top += lineHeight;
-    r.bottom += lineHeight;
+  const TLaidKey key{r.left,   r.top,  r.right,         r.bottom,        scroll_,      visible,
+                     fontSize_, align_, InterfaceScaleX, InterfaceScaleY, layer->Font(), revision_};
+  if (!(key == laidKey_)) {
+    laidKey_ = key;
+    laid_.clear();
+    // A line's wrapped lines go down from its top: none of a line below the screen shows.
+    const float screenBottom = 768.0f + kGlyphReachPx / std::max(InterfaceScaleY, 1e-3f);
+    for (int32_t i = scroll_; i < count && int64_t(i) < int64_t(scroll_) + visible && static_cast<float>(r.top) < screenBottom;
+         ++i) {
+      layer->LayOutText(r, Line(static_cast<size_t>(i)), align_, &laid_.emplace_back());
+      r.top += lineHeight;
+      r.bottom += lineHeight;
+    }
   }
+  for (const TTextLayout& laid : laid_) layer->AddLayout(laid);
 }
 
 bool TLabelNode::DrawnBand(int32_t& top, int32_t& bottom) const {

@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/IE_PolygonNode.h"
+#include "ui/IE_TextLayer.h"
 
 class ITextureNode;
 
@@ -85,13 +87,17 @@ class TLabelNode : public TImageNode {
   RECT TextRect() const;
   int32_t VisibleLineCount() const;
   int32_t LineCount() const { return static_cast<int32_t>(lines_.size()); }
-  const std::vector<std::string>& Lines() const { return lines_; }
+  // The laid-out lines, each a stretch of the text (borrowed until it changes).
+  std::string_view Line(size_t i) const { return std::string_view(text_).substr(lines_[i].begin, lines_[i].length); }
+  std::vector<std::string> Lines() const;
   int32_t Scroll() const { return scroll_; }
   int32_t FontSize() const { return fontSize_; }
   // The size the next draw uses; the lines are not laid out again.
   void SetFontSize(int32_t size) { fontSize_ = size; }
 
-  // The image, then the visible lines into the text layer.
+  // The image, then the visible lines into the text layer: laid out when
+  // they, their place or the font changed, and queued each frame at the
+  // cost of what of them reaches the screen.
   void Draw() override;
   // Also the lines Draw places, a line more on either side.
   bool DrawnBand(int32_t& top, int32_t& bottom) const override;
@@ -110,7 +116,24 @@ class TLabelNode : public TImageNode {
   // The text layer's colour, size, style and shadow from the node.
   void ApplyFont(uint32_t colour);
 
-  std::vector<std::string> lines_;
+  // What the lines shown were laid out for.
+  struct TLaidKey {
+    int32_t left = 0, top = 0, right = 0, bottom = 0, scroll = 0, visible = 0, fontSize = 0;
+    uint8_t align = 0;
+    float scaleX = 0, scaleY = 0;
+    IFontInterface* font = nullptr;
+    uint64_t revision = 0;
+    bool operator==(const TLaidKey&) const = default;
+  };
+
+  struct TStretch {
+    size_t begin, length;
+  };
+  std::vector<TStretch> lines_;
+  bool hasText_ = false;
+  uint64_t revision_ = 0;  // counts the layouts of the lines
+  TLaidKey laidKey_;
+  std::vector<TTextLayout> laid_;
   std::string text_;
   int32_t textTop_ = 0, textLeft_ = 0, textWidth_ = 0, textHeight_ = 0;
   int32_t fontSize_ = 12;

@@ -13,6 +13,9 @@
 #include "ui/IE_FontInterfaces.h"
 
 inline constexpr uint8_t tlGDI = 1;
+// How far from the pen a glyph's drawing reaches, in pixels: its 64-pixel
+// cell and the outline's pixel on either side.
+inline constexpr float kGlyphReachPx = 66;
 
 // One queued line.
 struct TALine {
@@ -25,6 +28,23 @@ struct TALine {
   std::string fontName;
   uint8_t style = 0;
   uint32_t shadow = 0;
+  // A line cut to the glyphs that can reach the screen: the pen starts at
+  // startPx pixels (where its first glyph stands in the whole line), in the
+  // colour of the code startCode, and the line leaves the colour of endCode
+  // to the next (0: no code, the colour runs on as it would).
+  bool cut = false;
+  float startPx = 0;
+  char16_t startCode = 0, endCode = 0;
+};
+
+// A text laid out once into a rectangle: the lines AddText queues for it,
+// each cut to the glyphs that can reach the screen (the lines that cannot
+// are left out), and the height it takes. What it holds is in proportion to
+// the screen, whatever the text's length; AddLayout queues it again in the
+// colour, style and shadow of the moment.
+struct TTextLayout {
+  std::vector<TALine> lines;
+  int32_t height = 0;
 };
 
 class TTextLayer {
@@ -50,11 +70,23 @@ class TTextLayer {
   // Wraps the text into the rectangle's width from its top; answers the height used.
   int32_t AddText(const RECT& r, const std::string& text, bool measureOnly, uint8_t align);
   void AddAlignedLine(const RECT& r, std::u16string_view text, uint8_t continueFlag, uint8_t align);
+  // AddText in two steps: the text laid out with the current font into out
+  // (null: measured only), at the cost of its length, answering the height;
+  // then queued, at the cost of what reaches the screen.
+  int32_t LayOutText(const RECT& r, std::string_view text, uint8_t align, TTextLayout* out);
+  void AddLayout(const TTextLayout& layout);
 
   // Measuring.
   float GetLineWidth(const std::u16string& text, float size);
   // Layout units of the current font, skipping every "#" and its code.
   float TextWidth(std::u16string_view text);
+  // A width summed piece by piece: adding a then b answers what TextWidth
+  // answers for a + b.
+  struct TWidthSum {
+    float px = 0;
+    bool code = false;  // the last piece ended in a "#"
+  };
+  float AddWidth(TWidthSum& sum, std::u16string_view text);
   static float LineHeight(float size) { return size * 1.1f; }
   // Cuts the text into pieces of at least maxPx pixels each (the last may be
   // shorter), without seeking word boundaries.
@@ -71,21 +103,26 @@ class TTextLayer {
 
   // Decodes the "@hex@" form of interface text; a malformed escape (a player
   // may type one) is reported without ending the game and kept as text.
-  static std::u16string DecodeText(const std::string& text);
+  static std::u16string DecodeText(std::string_view text);
+  // Plain ASCII without escapes: it decodes to itself.
+  static bool IsPlain(std::string_view text);
 
  private:
   void SelectFont(float size);
   void QueueLine(int32_t x, int32_t y, float spacing, uint8_t continueFlag, std::u16string_view text);
-  // One word while AddText wraps: a range of the decoded text.
-  struct TIdiom {
-    uint32_t begin, end;
-    float width;
-    bool hardBreak;
-  };
+  // The line placed as AddAlignedLine places it, into the layout: cut to
+  // what reaches the screen, or left out; carry is the colour code the
+  // lines before left (0: none).
+  void LayLine(const RECT& r, std::u16string_view text, uint8_t continueFlag, uint8_t align, TTextLayout& out,
+               char16_t& carry);
+  // Where AddAlignedLine places the line; false for an unknown alignment.
+  bool Aligned(const RECT& r, std::u16string_view text, uint8_t align, int32_t& x, float& spacing);
+  // The colour of a colour code ("0" the line's, "1".."9" the system's).
+  static uint32_t CodeColour(char16_t code, const TALine& line);
   void ParseLine(const TALine& line, uint32_t& colour);
 
   std::vector<TALine> lines_;
-  std::vector<TIdiom> words_;  // reused by every AddText
+  TTextLayout scratch_;  // reused by every AddText
   ITextOutInterface* out_ = nullptr;
   IFontInterface* font_ = nullptr;
   bool changed_ = false;

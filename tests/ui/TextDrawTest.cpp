@@ -1,23 +1,31 @@
 // Interface text on the GL back end, read back: a word drawn through the text
 // layer lights the pixels FreeType covers for the same face, a label's text
-// stays inside its text rectangle, and the shared point buffer's limits.
+// stays inside its text rectangle, a long text draws what its part on the
+// screen draws, and the shared point buffer's limits.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
+#include "core/LuaAdapter.h"
 #include "core/eClasses.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderStates.h"
+#include "tests/render/GoldenImage.h"
 #include "support/ReportCapture.h"
 #include "tests/platform/GLTestDevice.h"
 #include "ui/IE_Fonts.h"
 #include "ui/IE_ImageNode.h"
 #include "ui/IE_Input.h"
+#include "ui/IE_Lists.h"
 #include "ui/IE_PixelFonts.h"
 #include "ui/IE_TextLayer.h"
 #include "ui/IE_desktop.h"
+#include "ui/IE_iTools.h"
 
 namespace {
 
@@ -68,6 +76,11 @@ class TextDraw : public vltest::GLDeviceFixture {
     dev_->EndScene();
   }
   static bool Lit(const vltest::Rgba& c) { return c.r > 0 || c.g > 0 || c.b > 0; }
+  // The whole back buffer.
+  vltest::Image Screen() {
+    EXPECT_EQ(dev_->GetRenderTargetData(backBuffer_, readBack_), D3D_OK);
+    return vltest::ImageFromSurface(readBack_);
+  }
 
   platform::FontRecord record_;
   TTextLayer* savedLayer_ = nullptr;
@@ -135,6 +148,106 @@ TEST_F(TextDraw, ALabelLightsPixelsInsideItsTextRectangleOnly) {
         EXPECT_TRUE(x >= 310 && x <= 491 && y >= 210 && y <= 231) << x << "," << y;
       }
   EXPECT_GT(lit, 50);
+  root->Release();
+}
+
+// The text repeated to 16 MiB.
+std::string SixteenMebibytesOf(const std::string& piece) {
+  std::string s;
+  s.reserve((16u << 20) + piece.size());
+  while (s.size() < (16u << 20)) s += piece;
+  return s;
+}
+
+// Pixels where the two images differ (all of them when the sizes differ).
+size_t DifferentPixels(const vltest::Image& a, const vltest::Image& b) {
+  if (a.width != b.width || a.height != b.height) return static_cast<size_t>(-1);
+  size_t n = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3) n += std::memcmp(&a.rgb[i], &b.rgb[i], 3) != 0;
+  return n;
+}
+
+// A heads-up list's row and labels fed 16 MiB of text draw, to the pixel,
+// what they draw for the text cut to a part longer than the screen holds:
+// a row of the objectives line whose text wraps down past the screen's
+// bottom, one word running past the right edge, and a centred text whose
+// first lines stand above the screen's top (the colour codes they hold
+// carry into the lines on the screen). Every glyph of the other nodes
+// drawn after them is drawn as well. A new text is drawn in the next frame.
+TEST_F(TextDraw, ASixteenMebibyteTextDrawsWhatItsPartOnTheScreenDrawsAndANewTextIsDrawn) {
+  LuaInit();
+  auto* root = new TOpacityNode();
+  root->SetName("desktop");
+  iTools()->SetTreeRoot(root);
+  auto make = [&](TSimpleNode* parent, const char* cls, const char* name,
+                  std::initializer_list<std::pair<const char*, const char*>> properties) {
+    TSimpleNode* node = parent->CreateChild(cls, "");
+    node->SetName(name);
+    for (auto [k, v] : properties) node->SetProperty(k, v);
+    return node;
+  };
+  // The objectives line as the sample dresses it, its pattern under a hidden node.
+  TSimpleNode* patterns = make(root, "TMegaButton", "Patterns", {});
+  patterns->AsSens()->SetVisible(false);
+  make(patterns, "TLabelNode", "RowPattern",
+       {{"WIDTH", "218"}, {"HEIGHT", "16"}, {"TEXTLEFT", "8"}, {"TEXTWIDTH", "210"}, {"TEXTHEIGHT", "16"},
+        {"FONTSIZE", "14"}, {"TEXTCOLOR", "FFFFE080"}});
+  auto* list = dynamic_cast<TMissionList*>(
+      make(root, "TMissionList", "Objectives",
+           {{"LEFT", "580"}, {"TOP", "600"}, {"WIDTH", "218"}, {"CHILDCLASS", "TLabelNode"},
+            {"CHILDPATTERN", "RowPattern"}, {"PREFIX", "m_"}, {"MISSIONTEXT", "Reach the station"},
+            {"ADDTIME", "1"}}));
+  ASSERT_NE(list, nullptr);
+  for (const char* name : {"first", "second"}) list->SetProperty("ADD", name);
+  // The rows' add flashes end.
+  for (int i = 0; i < 3; ++i) root->AsSens()->TickWalk(20);
+  TSimpleNode* row = list->Row("first");
+  ASSERT_NE(row, nullptr);
+  TSimpleNode* word = make(root, "TLabelNode", "Word",
+                           {{"LEFT", "20"}, {"TOP", "300"}, {"WIDTH", "300"}, {"HEIGHT", "20"}, {"TEXTWIDTH", "300"},
+                            {"TEXTHEIGHT", "20"}, {"FONTSIZE", "14"}, {"TEXTCOLOR", "FFFFFFFF"}});
+  TSimpleNode* centred = make(root, "TLabelNode", "Centred",
+                              {{"LEFT", "100"}, {"TOP", "-1500"}, {"WIDTH", "300"}, {"HEIGHT", "20"},
+                               {"TEXTWIDTH", "300"}, {"TEXTHEIGHT", "20"}, {"FONTSIZE", "14"},
+                               {"TEXTCOLOR", "FFFFFFFF"}, {"TEXTALIGN", "CENTER"}});
+  // Drawn after the others: a frame whose glyphs overflowed would leave it out.
+  make(root, "TLabelNode", "Last",
+       {{"LEFT", "20"}, {"TOP", "700"}, {"WIDTH", "300"}, {"HEIGHT", "20"}, {"TEXTWIDTH", "300"},
+        {"TEXTHEIGHT", "20"}, {"FONTSIZE", "14"}, {"TEXTCOLOR", "FFFFFFFF"}, {"TEXT", "Drawn last"}});
+  auto frame = [&] {
+    Frame([&] {
+      root->GeometryWalk(false);
+      root->DrawWalk();
+    });
+    return Screen();
+  };
+  const struct {
+    const char* what;
+    TSimpleNode* node;
+    std::string piece;
+    size_t cut;  // bytes, more than the screen shows
+  } cases[] = {
+      {"a row wrapping past the bottom", row, "Reach #3the station#0 and dock ", 4096},
+      {"one word past the right edge", word, "ab#3cd#0ef", 4096},
+      {"centred lines above the top", centred, "Dock at #2Haven#0 to #5refuel#0 ", 65536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = SixteenMebibytesOf(c.piece);
+    c.node->SetProperty("TEXT", "Docked");
+    const vltest::Image docked = frame();
+    c.node->SetProperty("TEXT", text.substr(0, c.cut));
+    const vltest::Image cut = frame();
+    // The cut text draws something other than the short one.
+    ASSERT_GT(DifferentPixels(cut, docked), 100u);
+    c.node->SetProperty("TEXT", text);
+    EXPECT_EQ(DifferentPixels(frame(), cut), 0u);
+    // Drawn again, laid out once.
+    EXPECT_EQ(DifferentPixels(frame(), cut), 0u);
+    c.node->SetProperty("TEXT", "Docked");
+    EXPECT_EQ(DifferentPixels(frame(), docked), 0u);
+  }
+  iTools()->SetTreeRoot(nullptr);
   root->Release();
 }
 

@@ -135,6 +135,43 @@ TEST_F(TextLayer, AColourCodeCarriesIntoWrappedLinesOnly) {
   EXPECT_EQ(t.out.glyphs[4].colour, 0xFFFFFFFFu);
 }
 
+// A text of a mebibyte queues the glyphs that reach the screen (1024 x 768,
+// with a glyph's reach of 66 pixels about it), each where and in the colour
+// it has in the whole text: the same as for the text cut to a part longer
+// than the screen holds. Lines above the screen's top leave their colour to
+// those on it; a line cut at the right edge leaves its last colour to the next.
+TEST_F(TextLayer, AMebibyteTextQueuesWhatItsPartOnTheScreenQueues) {
+  const struct {
+    const char* piece;
+    RECT r;
+    uint8_t align;
+    size_t cut;
+  } cases[] = {
+      {"ab#3cd#0ef", {0, 100, 200, 120}, 0, 4096},                // one word past the right edge
+      {"ab#3cd#0ef#R", {0, 100, 200, 120}, 0, 65536},            // short lines past the bottom
+      {"Dock at #2Haven#0 to #5refuel ", {0, -2000, 300, 0}, 2, 65536},  // centred, from above the top
+      {"xy #4zz", {-500, 0, 1400, 20}, 3, 65536},                 // justified wider than the screen
+  };
+  auto drawn = [&](const RECT& r, const std::string& text, uint8_t align) {
+    t.layer->Clear();
+    t.layer->SetFont(0xFFFFFFFF, 11);
+    t.layer->AddText(r, text, false, align);
+    t.layer->Flush();
+    std::vector<std::string> glyphs;
+    for (const auto& g : t.out.glyphs)
+      glyphs.push_back(std::to_string(g.code) + "@" + std::to_string(g.x) + "," + std::to_string(g.y) + ":" +
+                       std::to_string(g.colour));
+    return glyphs;
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    while (text.size() < (1u << 20)) text += c.piece;
+    const std::vector<std::string> part = drawn(c.r, text.substr(0, c.cut), c.align);
+    EXPECT_GT(part.size(), 20u) << c.piece;
+    EXPECT_EQ(drawn(c.r, text, c.align), part) << c.piece;
+  }
+}
+
 TEST_F(TextLayer, ATrailingHashIsReportedAndDrawsNothing) {
   std::vector<std::string> r = vltest::Reports([&] { t.layer->AddText({0, 0, 100, 100}, "ab#", false, 0); });
   ASSERT_EQ(r.size(), 1u);
