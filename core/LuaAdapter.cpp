@@ -350,10 +350,10 @@ std::atomic<uint32_t> stoppingGraceMs{0};
 
 // Runs on the main thread inside the script that held the game: names it
 // and ends the process. The innermost level with a line is where it ran;
-// the outermost is the engine's call (a statement's or a node's handler
-// text, or the function the engine called).
+// the innermost text the engine ran (a node's handler, a statement) is the
+// engine's call, else the outermost function it called by name.
 void StopHook(lua_State* L, lua_Debug*) {
-  std::string where, call;
+  std::string where, chunk, function;
   lua_Debug ar;
   for (int level = 0; lua_getstack(L, level, &ar); ++level) {
     if (!lua_getinfo(L, "nSl", &ar)) continue;
@@ -361,9 +361,10 @@ void StopHook(lua_State* L, lua_Debug*) {
       where = std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
       if (ar.name) where += std::string(" in function '") + ar.name + "'";
     }
-    if (*ar.what == 'm') call = ar.short_src;
-    else if (*ar.what == 'L' && ar.name) call = ar.name;
+    if (*ar.what == 'm' && chunk.empty()) chunk = ar.short_src;
+    if (*ar.what == 'L' && ar.name) function = ar.name;
   }
+  const std::string call = chunk.empty() ? function : chunk;
   const int signal = stoppingSignal.load();
   const std::string text = "signal " + std::to_string(signal) + ": the game did not end within " +
                            std::to_string(stoppingGraceMs.load()) + " ms of it: the script " +
