@@ -107,50 +107,65 @@ TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuFliesAfterAClickAndLogsATicksLuaEr
       EXPECT_NE(e.path().filename().string().rfind("DesktopTree_", 0), 0u) << e.path();
 }
 
-// A key handler that never returns holds the main loop: SIGTERM still ends
-// the process, with the exit code of the signal, and the error log names
-// the script that held it and the handler's text. The wait for the end is
-// a generous bound for a busy machine, not a measure of speed.
-TEST(ReadmeGameRun, SigtermEndsTheGameWhileAKeyHandlerLoops) {
-  vltest::TempDir dir;
-  MakeReadmeGame(dir, "readme-sigterm",
-                 "local readmeInit = beh_Init\n"
-                 "function beh_Init()\n"
-                 "  readmeInit()\n"
-                 "  node('Spin', 'desktop', 'THotKeyNode', 'HOTKEY', 'L', 'ONKEYDOWN', 'spin()')\n"
-                 "end\n"
-                 "function spin()\n"
-                 "  local ready = io.open('ready.fifo', 'w') ready:write('looping\\n') ready:close()\n"
-                 "  while true do end\n"
-                 "end\n"
-                 "function obj_Tick(ms) run('Spin::ONKEYDOWN') end\n");
-  ASSERT_EQ(mkfifo(dir.File("ready.fifo").c_str(), 0600), 0);
-  const int ready = open(dir.File("ready.fifo").c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(ready, 0);
-  const pid_t pid = vltest::Spawn({dir.File("veloran")}, vltest::EnvironmentWith({}), dir.Path());
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(vltest::ReadLine(ready, 600, pid), "looping");
-  close(ready);
-  kill(pid, SIGTERM);
-  int status = 0;
-  bool ended = false;
-  for (int waited = 0; waited < 1200 && !ended; ++waited) {
-    ended = waitpid(pid, &status, WNOHANG) == pid;
-    if (!ended) poll(nullptr, 0, 100);
+// SIGTERM ends the game at the next frame, as a closed window does (exit
+// code 0: nothing was reported); a key handler that never returns holds the
+// main loop, and SIGTERM still ends the process, with the exit code of the
+// signal, and the error log names the script that held it and the
+// handler's text. The wait for the end is a generous bound for a busy
+// machine, not a measure of speed.
+TEST(ReadmeGameRun, SigtermEndsTheGameAtTheNextFrameAndWhileAKeyHandlerLoops) {
+  const struct {
+    const char* what;
+    bool loops;
+    int exitCode;
+  } cases[] = {{"the game runs its frames", false, 0}, {"a key handler loops", true, 128 + SIGTERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vltest::TempDir dir;
+    MakeReadmeGame(dir, "readme-sigterm",
+                   "local readmeInit = beh_Init\n"
+                   "function beh_Init()\n"
+                   "  readmeInit()\n"
+                   "  node('Spin', 'desktop', 'THotKeyNode', 'HOTKEY', 'L', 'ONKEYDOWN', 'spin()')\n"
+                   "end\n"
+                   "function spin()\n"
+                   "  local ready = io.open('ready.fifo', 'w') ready:write('ready\\n') ready:close()\n"
+                   "  while loops do end\n"
+                   "end\n"
+                   "function obj_Tick(ms) if not spun then spun = true run('Spin::ONKEYDOWN') end end\n"
+                   "loops = " + std::string(c.loops ? "true" : "false") + "\n");
+    ASSERT_EQ(mkfifo(dir.File("ready.fifo").c_str(), 0600), 0);
+    const int ready = open(dir.File("ready.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(ready, 0);
+    const pid_t pid = vltest::Spawn({dir.File("veloran")}, vltest::EnvironmentWith({}), dir.Path());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(vltest::ReadLine(ready, 600, pid), "ready");
+    close(ready);
+    kill(pid, SIGTERM);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 1200 && !ended; ++waited) {
+      ended = waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended) poll(nullptr, 0, 100);
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the game still ran two minutes after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.exitCode);
+    const std::string errlog = dir.Read("logs/errlog.txt");
+    if (!c.loops) {
+      EXPECT_EQ(errlog, "");
+      continue;
+    }
+    EXPECT_NE(errlog.find("signal 15: the game did not end within 3000 ms of it: the script "), std::string::npos)
+        << errlog;
+    EXPECT_NE(errlog.find("main.lua:"), std::string::npos) << errlog;
+    EXPECT_NE(errlog.find("in function 'spin'"), std::string::npos) << errlog;
+    EXPECT_NE(errlog.find("(the engine's call: [string \"spin()\"])"), std::string::npos) << errlog;
   }
-  if (!ended) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  ASSERT_TRUE(ended) << "the game still ran two minutes after SIGTERM";
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
-  const std::string errlog = dir.Read("logs/errlog.txt");
-  EXPECT_NE(errlog.find("signal 15: the game did not end within 3000 ms of it: the script "), std::string::npos)
-      << errlog;
-  EXPECT_NE(errlog.find("main.lua:"), std::string::npos) << errlog;
-  EXPECT_NE(errlog.find("in function 'spin'"), std::string::npos) << errlog;
-  EXPECT_NE(errlog.find("(the engine's call: [string \"spin()\"])"), std::string::npos) << errlog;
 }
 
 }  // namespace
