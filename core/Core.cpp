@@ -24,6 +24,7 @@
 #include "platform/FileRecord.h"
 #include "platform/FontRaster.h"
 #include "platform/Platform.h"
+#include "platform/StopSignals.h"
 #include "platform/VideoModule.h"
 #include "platform/dsound.h"
 #include "platform/Window.h"
@@ -514,6 +515,8 @@ void TCore::Shutdown() {
 void RunMainLoop() {
   try {
     for (;;) {
+      // A stop signal ends the game as closing its window does.
+      if (platform::StopRequested()) TCore::Shutdown();
       if (AppActive) Core()->Frame();
       else platform::SleepMs(1000);
       if (Core()->MainWindow()) Core()->MainWindow()->ProcessMessages();
@@ -529,6 +532,9 @@ void RunMainLoop() {
 
 int GameMain(int argc, char** argv) {
   platform::SetCommandLine(argc, argv);
+  // SIGTERM and SIGINT end the game at the next pass of the main loop; a
+  // script that holds it longer is stopped with the process.
+  platform::WatchStopSignals(kStopGraceMs, [](int signal) { StopScriptsAtOnce(signal, kStopGraceMs); });
   Core() = new TCore();
   Core()->StartUp();
   RunMainLoop();

@@ -58,8 +58,12 @@ extern bool LowPolyDebug;
 extern std::string FontPath;
 extern bool FontAdded;
 
-// Runs frames until the process halts; returns only after an exception.
+// Runs frames until the process halts (a stop signal ends the game at the
+// next pass); returns only after an exception.
 void RunMainLoop();
+// How long after SIGTERM or SIGINT a script may hold the game before the
+// process is ended with it.
+inline constexpr uint32_t kStopGraceMs = 3000;
 // The program body, once the program bound the engine's services.
 int GameMain(int argc, char** argv);
 

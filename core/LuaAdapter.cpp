@@ -1,5 +1,6 @@
 #include "core/LuaAdapter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -32,12 +33,21 @@ EngineFunctionRegistrar& Registrar() {
 }
 
 // A Lua error inside a chunk is the library's own output, on stderr as the
-// stand-alone interpreter prints it: the engine reports nothing (no error
-// log line, no report) and the caller goes on.
-void LibraryErrorOutput(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
+// stand-alone interpreter prints it, and a line of the Lua error log with the
+// engine's call it came from (a player who started the game without a
+// terminal finds it there): the engine reports nothing (no error log line,
+// no report) and the caller goes on.
+void LibraryErrorOutput(const std::string& text, std::string_view call) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  // A long statement (a node's handler text) is named by its start.
+  constexpr size_t kCallShownBytes = 200;
+  std::string shown(call.substr(0, kCallShownBytes));
+  if (call.size() > kCallShownBytes) shown += "...";
+  WriteLuaErrorLog(text + " (in the engine's call: " + shown + ")");
+}
 }  // namespace
 
-void LuaLibraryErrorOutput(const std::string& text) { LibraryErrorOutput(text); }
+void LuaLibraryErrorOutput(const std::string& text, std::string_view call) { LibraryErrorOutput(text, call); }
 
 void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar) { Registrar() = registrar; }
 
@@ -334,6 +344,49 @@ TLuaMachine*& LuaMachine() {
   return m;
 }
 
+namespace {
+std::atomic<int> stoppingSignal{0};
+std::atomic<uint32_t> stoppingGraceMs{0};
+
+// Runs on the main thread inside the script that held the game: names it
+// and ends the process. The innermost level with a line is where it ran;
+// the innermost text the engine ran (a node's handler, a statement) is the
+// engine's call, else the outermost function it called by name.
+void StopHook(lua_State* L, lua_Debug*) {
+  std::string where, chunk, function;
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(L, level, &ar); ++level) {
+    if (!lua_getinfo(L, "nSl", &ar)) continue;
+    if (where.empty() && ar.currentline > 0) {
+      where = std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+      if (ar.name) where += std::string(" in function '") + ar.name + "'";
+    }
+    if (*ar.what == 'm' && chunk.empty()) chunk = ar.short_src;
+    if (*ar.what == 'L' && ar.name) function = ar.name;
+  }
+  const std::string call = chunk.empty() ? function : chunk;
+  const int signal = stoppingSignal.load();
+  const std::string text = "signal " + std::to_string(signal) + ": the game did not end within " +
+                           std::to_string(stoppingGraceMs.load()) + " ms of it: the script " +
+                           (where.empty() ? std::string("(no line)") : where) + " held it (the engine's call: " +
+                           call + "); the game was ended at once";
+  std::fprintf(stderr, "%s\n", text.c_str());
+  WriteErrLog(text);
+  std::fflush(nullptr);
+  std::_Exit(128 + signal);
+}
+}  // namespace
+
+void StopScriptsAtOnce(int signal, uint32_t graceMs) {
+  TLuaMachine* machine = LuaMachine();
+  if (!machine || !machine->State()) return;
+  stoppingSignal.store(signal);
+  stoppingGraceMs.store(graceMs);
+  // Setting a hook is the one thing the Lua library lets another thread or
+  // a signal handler do to a running state.
+  lua_sethook(machine->State(), StopHook, LUA_MASKCOUNT | LUA_MASKLINE | LUA_MASKCALL, 1);
+}
+
 void LuaInit() {
   if (!LuaMachine()) LuaMachine() = new TLuaMachine();
   LuaMachine()->Open();
@@ -412,7 +465,7 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   lua_settop(L_, rc == 0 ? top + nresults : top);
   if (failed) *failed = rc != 0;
   std::string mine = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && mine.empty() && context) LibraryErrorOutput(context + lastScriptError_);
+  if (rc != 0 && mine.empty() && context) LibraryErrorOutput(context + lastScriptError_, source);
   return mine;
 }
 
@@ -456,7 +509,8 @@ bool TLuaMachine::CallFunctionWith(std::string_view function, int nargs,
   }
   lua_settop(L_, top);
   std::string fault = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && fault.empty()) LibraryErrorOutput("TLuaMachine.RunCommand - Lua error: " + lastScriptError_);
+  if (rc != 0 && fault.empty())
+    LibraryErrorOutput("TLuaMachine.RunCommand - Lua error: " + lastScriptError_, std::string(function) + "(...)");
   if (!fault.empty()) {
     ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunCommand - error while running script: " + std::string(function) + "(...)", "mhl");

@@ -43,7 +43,8 @@ class TLuaMachine {
   lua_State* State() const { return L_; }
 
   // Runs the file data root + name. A Lua error is the library's own output
-  // (stderr) and no report; an exception of an engine function ends the game.
+  // (stderr, and the Lua error log with the call it came from) and no
+  // report; an exception of an engine function ends the game.
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   // True when it ran to its end; otherwise LastScriptError holds the reason
@@ -113,6 +114,13 @@ class TEngineLuaWork {
 
 TLuaMachine*& LuaMachine();
 void LuaInit();
+// Called from another thread when a stop signal came graceMs ago and the
+// game still runs: the game's script running now, at its next instruction,
+// writes which script held the game (its file:line and function, and the
+// engine's call it runs in) to the error log and stderr, and ends the
+// process with 128 + the signal. Returns at once; a main thread outside the
+// scripts never sees it.
+void StopScriptsAtOnce(int signal, uint32_t graceMs);
 // Activation record of the call level with the fields "nSlu"; false when the
 // level does not exist (or there is no state).
 bool GetLuaStackInfo(int level, lua_Debug& ar);
@@ -214,8 +222,10 @@ bool OpenDataFile(const std::string& file, platform::RegularFile& opened, std::s
 void RecoverDataFile(const std::string& file);
 
 // A Lua error inside a chunk that an engine function runs for the scripts is
-// the library's own output (stderr): no error log line and no report.
-void LuaLibraryErrorOutput(const std::string& text);
+// the library's own output (stderr) and a line of the Lua error log
+// ("luaerrors.txt") naming the call it came from: no error log line and no
+// report.
+void LuaLibraryErrorOutput(const std::string& text, std::string_view call);
 
 // A Lua string literal holding the text exactly; outside text pasted into a
 // statement through it can never change the statement.

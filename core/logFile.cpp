@@ -54,6 +54,9 @@ void WriteErrLog(const std::string& text) { AppendLogLine("errlog.txt", TimeOfDa
 void WriteLuaTimeLog(const std::string& text) {
   AppendLogLine("luatlog.txt", TimeOfDayText() + ": " + OneLineText(text));
 }
+void WriteLuaErrorLog(const std::string& text) {
+  AppendLogLine("luaerrors.txt", TimeOfDayText() + ": " + OneLineText(text));
+}
 void WriteMemLog(const std::string& text) {
   if (Settings().memLog != 0) AppendLogLine("memlog.xls", text);
 }
@@ -70,7 +73,7 @@ void FlushEngineLog() {
 void ClearLogFiles() {
   try {
     platform::ForceDirectories(LogFolder);
-    for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt"})
+    for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt", "luaerrors.txt"})
       std::ofstream f(LogPath(n), std::ios::trunc | std::ios::binary);
   } catch (...) {
   }

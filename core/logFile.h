@@ -12,6 +12,9 @@ void AppendLogLine(const std::string& fileName, const std::string& line);
 void WriteLog(const std::string& text);
 void WriteErrLog(const std::string& text);
 void WriteLuaTimeLog(const std::string& text);
+// A Lua error of the scripts, with file:line and the engine's call it came
+// from: a line of "luaerrors.txt".
+void WriteLuaErrorLog(const std::string& text);
 void WriteMemLog(const std::string& text);
 void WriteLogInt(long long number);
 // A line in the engine fast log "engine_log.txt" (none before start-up made it).

@@ -29,7 +29,11 @@ int LoadDialog(lua_State* L) {
   }
   const int code = GameDialog() ? GameDialog()->LoadDialog(args.Text(1), args.Text(2), args.Text(3))
                                 : kDialogFileMissing;
-  if (code != kDialogLoaded) ReportError("engine_LoadDialog fault - error code: " + std::to_string(code), "m");
+  // The report names the file the dialog was looked for at.
+  if (code != kDialogLoaded)
+    ReportError("engine_LoadDialog fault - error code: " + std::to_string(code) + ", file: " +
+                    (GameDialog() ? GameDialog()->Folder() : std::string()) + args.Text(1),
+                "m");
   return 0;
 }
 

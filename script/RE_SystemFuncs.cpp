@@ -63,7 +63,7 @@ void RunFile(lua_State* L, const std::string& file, const char* function) {
     const std::string why = msg ? msg : "(error object is not a string)";
     lua_settop(L, top);
     if (!LuaMachine() || LuaMachine()->CurrentFault().empty())
-      LuaLibraryErrorOutput(std::string(function) + ": Lua error: " + why);
+      LuaLibraryErrorOutput(std::string(function) + ": Lua error: " + why, function);
   }
   lua_settop(L, top);
 }
@@ -141,7 +141,7 @@ int DoString(lua_State* L) {
         const std::string why = msg ? msg : "(error object is not a string)";
         lua_settop(L, top);
         if (!LuaMachine() || LuaMachine()->CurrentFault().empty())
-          LuaLibraryErrorOutput("engine_DoString: Lua error: " + why);
+          LuaLibraryErrorOutput("engine_DoString: Lua error: " + why, "engine_DoString");
       }
       lua_settop(L, top);
     }

@@ -76,7 +76,16 @@ void TGunController::Bind() {
   TDeskTop* d = Desktop();
   if (!d) return;
   uint8_t fault = 0;
-  auto find = [&](const std::string& name) { return Label(d->GetChild(fault, name, true)); };
+  // A game without a weapon panel builds none of its nodes, which is no
+  // fault; once it builds one of them, each node it lacks is reported by the
+  // finder.
+  bool built = false;
+  for (int n = 0; n < kRows && !built; ++n)
+    for (const char* name : {"Gun_", "Gun_Bar_", "Rocket_", "Rocket_Bar_"})
+      built = built || d->GetChild(fault, name + std::to_string(n), false);
+  for (const char* name : {"dataWeaponOn", "dataWeaponOff", "Items_Panel_Left"})
+    built = built || d->GetChild(fault, name, false);
+  auto find = [&](const std::string& name) { return Label(d->GetChild(fault, name, built)); };
   for (int n = 0; n < kRows; ++n) {
     const std::string i = std::to_string(n);
     for (auto [rows, name] : {std::pair{guns_, "Gun_"}, std::pair{rockets_, "Rocket_"}}) {
@@ -88,7 +97,7 @@ void TGunController::Bind() {
   }
   weaponOn_ = find("dataWeaponOn");
   weaponOff_ = find("dataWeaponOff");
-  if (TSimpleNode* panel = d->GetChild(fault, "Items_Panel_Left", true))
+  if (TSimpleNode* panel = d->GetChild(fault, "Items_Panel_Left", built))
     for (int i = 0; i < kItemRows; ++i) {
       const std::string name = "LItems_" + std::to_string(i + 1);
       items_[i].button = Label(panel->ChildByName(fault, name, true));

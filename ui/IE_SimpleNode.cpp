@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -10,6 +11,7 @@
 #include "core/Errors.h"
 #include "core/eClassManager.h"
 #include "core/misc.h"
+#include "platform/Platform.h"
 #include "ui/IE_iTools.h"
 
 namespace {
@@ -325,14 +327,16 @@ int32_t IntValue(const std::string& value) {
   return v;
 }
 
-void DumpTree(TSimpleNode* root, const std::string& flag) {
+void DumpTree(TSimpleNode* root, const std::string& flag, const std::string& folder) {
   if (!root) return;
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
   localtime_r(&t, &tm);
   char stamp[16];
   std::strftime(stamp, sizeof stamp, "%H%M%S", &tm);
-  std::ofstream out("DesktopTree_" + flag + "_" + stamp + ".txt", std::ios::trunc);
+  const std::string name = "DesktopTree_" + flag + "_" + stamp + ".txt";
+  if (!folder.empty()) platform::ForceDirectories(folder);
+  std::ofstream out(folder.empty() ? name : (std::filesystem::path(folder) / name).string(), std::ios::trunc);
   if (!out) return;
   out << "-- Desktop controls list. WriteFlag = " << flag << "\n";
   int counter = 0;

@@ -157,9 +157,10 @@ inline std::string BoolToStr01(bool b) { return b ? "1" : "0"; }
 // Strict integer text (decimal or "$" hexadecimal); raises EEngineError otherwise.
 int32_t IntValue(const std::string& value);
 
-// Writes the file "DesktopTree_" + flag + "_" + hhnnss + ".txt" in the current
-// folder: a head line, root->DumpNode from depth 0, the node count.
-void DumpTree(TSimpleNode* root, const std::string& flag);
+// Writes the file "DesktopTree_" + flag + "_" + hhnnss + ".txt" in the folder
+// (the current folder when empty; made when missing): a head line,
+// root->DumpNode from depth 0, the node count.
+void DumpTree(TSimpleNode* root, const std::string& flag, const std::string& folder = "");
 
 // The most recently used nodes found by name, at most 20; index 0 is the
 // newest. Borrowed references: a node removes itself when it is freed.

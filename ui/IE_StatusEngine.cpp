@@ -179,9 +179,18 @@ std::string TStatusEngine::RocketDistanceText(const std::vector<int32_t>& ranges
 void TStatusEngine::Upload() {
   if (!Desktop()) return;
   TDeskTop& desk = *Desktop();
+  // A game without a status display builds none of its nodes, which is no
+  // fault; once it builds one of them, each node it lacks is reported by the
+  // finder.
+  bool built = false;
   for (int n = 0; n < kNodes; ++n) {
     uint8_t fault = 0;
-    nodes_[n].Set(desk.GetChild(fault, kNodeNames[n], true));
+    nodes_[n].Set(desk.GetChild(fault, kNodeNames[n], false));
+    built = built || nodes_[n].Get();
+  }
+  for (int n = 0; built && n < kNodes; ++n) {
+    uint8_t fault = 0;
+    if (!nodes_[n].Get()) desk.GetChild(fault, kNodeNames[n], true);
   }
   lastShield_ = lastArmor_ = lastDurability_ = 0;
   for (Node bar : {sp_bar, ap_bar, dp_bar}) SetBar(bar, 1);

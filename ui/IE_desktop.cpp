@@ -208,8 +208,9 @@ void TDeskTop::Upload() {
   gunController.Bind();
   statusEngine.Upload();
   uint8_t fault = 0;
-  // A node of another class keeps its place but is no panel to update.
-  commandPanel_.Set(ChildByName(fault, "CommandPanel", true));
+  // A node of another class keeps its place but is no panel to update. A
+  // game without the follower command panel has none: no report.
+  commandPanel_.Set(ChildByName(fault, "CommandPanel", false));
   if (TCommandPanel* panel = CommandPanel()) panel->Bind();
   if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
     iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);

@@ -8,6 +8,7 @@
 #include "core/eClassManager.h"
 #include "core/local.h"
 #include "core/UOSInfo.h"
+#include "core/logFile.h"
 #include "core/misc.h"
 #include "render/RE_TextureMan.h"
 #include "ui/IE_ImageNode.h"
@@ -171,7 +172,11 @@ void TiTools::ReadBuildVersion() { buildVersion_ = ProgramFileVersion(); }
 
 void TiTools::ReportError(const std::string& message, NodeFault level) {
   treeFilter = 0;
-  DumpTree(treeRoot_, "ALL");
+  // One dump a run: a game with many faults writes one file, not one a fault.
+  if (!treeDumped_ && treeRoot_) {
+    treeDumped_ = true;
+    DumpTree(treeRoot_, "ALL", LogFolder);
+  }
   ::ReportError(message, level == NodeFault::EndsGame ? "mh" : "m");
 }
 

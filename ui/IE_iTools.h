@@ -18,7 +18,8 @@ class TiTools {
   void ReadBuildVersion();
 
   // Interface errors: the tree dump with the filter "ALL" (tree filter reset
-  // to 0), then the report.
+  // to 0) into the log folder, once a run (the first fault's tree), then the
+  // report.
   void ReportError(const std::string& message, NodeFault level);
   // The report callback the core installs (the sound engine's log): an
   // error-log line only.
@@ -45,7 +46,11 @@ class TiTools {
   uint8_t GetKeyModifiers() const;
 
   // The tree the error dump writes: a borrowed reference, set by its owner.
-  void SetTreeRoot(TSimpleNode* root) { treeRoot_ = root; }
+  // A new tree is dumped again at its first fault.
+  void SetTreeRoot(TSimpleNode* root) {
+    treeRoot_ = root;
+    treeDumped_ = false;
+  }
   TSimpleNode* TreeRoot() const { return treeRoot_; }
   THashEngine& NameCache() { return nameCache_; }
 
@@ -70,6 +75,7 @@ class TiTools {
   int32_t cutMs_ = 0;
   TSimpleNode* treeRoot_ = nullptr;
   THashEngine nameCache_;
+  bool treeDumped_ = false;
 };
 
 TiTools*& iTools();

@@ -21,6 +21,8 @@ const Writer kTimedWriters[] = {
     {"log.txt", [] { WriteLog("engine started"); }, "engine started"},
     {"errlog.txt", [] { WriteErrLog("TCore.Tick: fault"); }, "TCore.Tick: fault"},
     {"luatlog.txt", [] { WriteLuaTimeLog("slow statement"); }, "slow statement"},
+    {"luaerrors.txt", [] { WriteLuaErrorLog("main.lua:3: boom (in the engine's call: obj_Tick(100))"); },
+     "main.lua:3: boom (in the engine's call: obj_Tick(100))"},
     {"log.txt", [] { WriteLogInt(-42); }, "-42"},
     // A break inside a text cannot start a line of its own.
     {"errlog.txt", [] { WriteErrLog("fault\r\n12:00:00: forged line"); }, "fault\\r\\n12:00:00: forged line"},
@@ -47,11 +49,12 @@ TEST(LogFile, TimeOfDayIsHoursMinutesSeconds) {
   EXPECT_TRUE(std::regex_match(TimeOfDayText(), std::regex(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d)"))) << TimeOfDayText();
 }
 
-TEST(LogFile, DisabledWritesNothingButStartStillEmptiesTheThreeTextLogs) {
+TEST(LogFile, DisabledWritesNothingButStartStillEmptiesTheTextLogs) {
   vltest::ScopedLogs logs(false);
   Settings().memLog = 1;
   std::filesystem::create_directories(logs.File(""));
-  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt", "memlog.xls"}) logs.Dir().Write(std::string("logs/") + n, "old\n");
+  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt", "luaerrors.txt", "memlog.xls"})
+    logs.Dir().Write(std::string("logs/") + n, "old\n");
   for (const auto& w : kTimedWriters) w.write();
   WriteMemLog("label\tphys_mem\t1\tkb\tswap\t2\tkb");
   AppendLogLine("other.txt", "x");
@@ -60,7 +63,7 @@ TEST(LogFile, DisabledWritesNothingButStartStillEmptiesTheThreeTextLogs) {
   EXPECT_EQ(fast.LineCount(), 0u);
 
   ClearLogFiles();
-  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt"}) {
+  for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt", "luaerrors.txt"}) {
     EXPECT_TRUE(std::filesystem::exists(logs.File(n))) << n;
     EXPECT_EQ(logs.Read(n), "") << n;
   }

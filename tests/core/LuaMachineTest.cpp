@@ -45,9 +45,10 @@ TEST_F(LuaMachineTest, RunsScriptsUnderTheDataRootAndStatements) {
   EXPECT_TRUE(LogLines("errlog.txt").empty());
 }
 
-// A Lua error inside a chunk is the Lua library's own output: the engine
-// reports nothing and the game goes on.
-TEST_F(LuaMachineTest, LuaErrorsGoToTheLibrarysOutputNotTheErrorLogAndTheGameGoesOn) {
+// A Lua error inside a chunk is the Lua library's own output, and a line of
+// the Lua error log with the call it came from: the engine reports nothing
+// and the game goes on.
+TEST_F(LuaMachineTest, LuaErrorsGoToTheLibrarysOutputAndTheLuaErrorLogNotTheErrorLogAndTheGameGoesOn) {
   dir.Write("data/Scripts/syntax.lua", "x = = 1\n");
   dir.Write("data/Scripts/runtime.lua", "local t = nil\nreturn t.field\n");
   struct Case {
@@ -73,6 +74,14 @@ TEST_F(LuaMachineTest, LuaErrorsGoToTheLibrarysOutputNotTheErrorLogAndTheGameGoe
     const std::string output = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(output.find(c.expected), std::string::npos) << output;
     EXPECT_TRUE(LogLines("errlog.txt").empty());
+    // The Lua error log's last line: the error and the call (the statement,
+    // or the script file's path).
+    const std::vector<std::string> lua = LogLines("luaerrors.txt");
+    ASSERT_FALSE(lua.empty());
+    EXPECT_NE(lua.back().find(c.expected), std::string::npos) << lua.back();
+    EXPECT_NE(lua.back().find("(in the engine's call: " + (c.script ? DataRoot + c.source : c.source) + ")"),
+              std::string::npos)
+        << lua.back();
     EXPECT_EQ(ReportedErrors().reports, reports);
     Run("alive = 1");
     EXPECT_EQ(Eval("alive"), "1");

@@ -292,9 +292,11 @@ TEST_F(Dialogs, LoadCodesAndTheirLogLines) {
     vltest::ScopedLogs logs(true);
     EXPECT_EQ(dialog.LoadDialog(c.file, "", ""), c.code) << c.file;
     EXPECT_NE(logs.Read("log.txt").find(c.log), std::string::npos) << c.file;
-    // Reported for the error report: the game goes on.
+    // Reported for the error report with the file it was looked for at: the
+    // game goes on.
     EXPECT_EQ(FirstReport([&] { Lua(std::string("engine_LoadDialog('") + c.file + "', '', '')"); }),
-              "engine_LoadDialog fault - error code: " + std::to_string(c.code));
+              "engine_LoadDialog fault - error code: " + std::to_string(c.code) + ", file: " + dialog.Folder() +
+                  c.file);
   }
   EXPECT_EQ(FirstReport([&] { Lua("engine_LoadDialog('nav.txt', '')"); }), "engine_LoadDialog fault - low params");
 }
@@ -360,7 +362,8 @@ TEST_F(Dialogs, AScriptOfTheDialogCannotLoadAnotherUnderIt) {
             "<HEAD NAME=\"r\">\n<DIALOG>\n<LEVEL>\n<CUE>go<SCRIPT TYPE=\"RUN\">engine_LoadDialog('nav.txt', '', '')"
             "</SCRIPT>\n</LEVEL>\n");
   ASSERT_EQ(dialog.LoadDialog("reload.txt", "", ""), kDialogLoaded);
-  EXPECT_EQ(FirstLogged([&] { Record("1"); }), "engine_LoadDialog fault - error code: 252");
+  EXPECT_EQ(FirstLogged([&] { Record("1"); }),
+            "engine_LoadDialog fault - error code: 252, file: " + dialog.Folder() + "nav.txt");
   EXPECT_EQ(dialog.Name(), "R");
 }
 

@@ -94,9 +94,10 @@ TEST_F(SystemFuncs, IncludeDirRunsTheLuaFilesByNameAndIncludeTreeRunsSubFoldersF
   }
 }
 
-// A Lua error inside a chunk is the library's own output: the engine neither
-// logs nor reports it, and the caller goes on.
-TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeAreNeitherLoggedNorReportedAndTheNextTextRuns) {
+// A Lua error inside a chunk is the library's own output and a line of the
+// Lua error log: the engine neither writes it to the error log nor reports
+// it, and the caller goes on.
+TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeGoToTheLuaErrorLogOnlyAndTheNextTextRuns) {
   WriteFile(DataRoot + "bad.lua", "x = = 1");
   WriteFile(DataRoot + "fails.lua", "error('raised by the file')");
   SetGlobal("bad", DataRoot + "bad.lua");
@@ -104,10 +105,11 @@ TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeAreNeitherLoggedNorReportedAndT
   const struct {
     const char* call;
     const char* result;
+    const char* function;  // the engine function the Lua error log names
   } cases[] = {
-      {"x = nil y = nil engine_DoString('x = 1', 'x = = 1', 'y = x + 1', nil)", "1,2"},
-      {"x = 1 y = nil engine_DoString('error(\\'raised\\')', 'y = x + 1')", "1,2"},
-      {"x = 1 y = nil engine_Include(bad, fails) y = x + 1", "1,2"},
+      {"x = nil y = nil engine_DoString('x = 1', 'x = = 1', 'y = x + 1', nil)", "1,2", "engine_DoString"},
+      {"x = 1 y = nil engine_DoString('error(\\'raised\\')', 'y = x + 1')", "1,2", "engine_DoString"},
+      {"x = 1 y = nil engine_Include(bad, fails) y = x + 1", "1,2", "engine_Include"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
@@ -115,6 +117,10 @@ TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeAreNeitherLoggedNorReportedAndT
     EXPECT_EQ(FirstReport([&] { Lua(c.call); }), "");
     EXPECT_EQ(Eval("x .. ',' .. y"), c.result);
     EXPECT_EQ(logs.Read("errlog.txt"), "");
+    // The Lua error log names the engine function that ran the text.
+    EXPECT_NE(logs.Read("luaerrors.txt").find(std::string("(in the engine's call: ") + c.function + ")"),
+              std::string::npos)
+        << logs.Read("luaerrors.txt");
   }
 }
 

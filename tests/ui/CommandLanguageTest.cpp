@@ -3,6 +3,7 @@
 
 #include "NodeTestSupport.h"
 #include "core/Handles.h"
+#include "core/logFile.h"
 #include "tests/ui/TextTestSupport.h"
 #include "ui/IE_EditNode.h"
 
@@ -128,19 +129,26 @@ TEST_F(CommandLanguage, NodeFunctionsByNameAndHandle) {
   EXPECT_EQ(label->GetText(), "fast");
 }
 
-TEST_F(CommandLanguage, ReportErrorDumpsTheTreeThenReportsWithItsFlags) {
+// The tree is dumped into the log folder at the first fault of the tree
+// only: a game with many faults leaves one file, never one a fault, and none
+// in the game folder.
+TEST_F(CommandLanguage, ReportErrorDumpsTheTreeOnceIntoTheLogsThenReportsWithItsFlags) {
+  const std::string savedLogs = LogFolder;
+  LogFolder = dir.File("logs");
   iTools()->treeFilter = 3;
   for (auto [level, flags] : {std::pair{NodeFault::GoesOn, "m"}, std::pair{NodeFault::EndsGame, "mh"}}) {
-    for (auto& e : std::filesystem::directory_iterator(dir.Path())) std::filesystem::remove(e.path());
     Reports([&, level = level] { iTools()->ReportError("boom", level); });
     EXPECT_EQ(ReportedErrors().lastText, "boom");
     EXPECT_EQ(ReportedErrors().lastFlags, flags);
     EXPECT_EQ(iTools()->treeFilter, 0);
-    int dumps = 0;
-    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
-      dumps += e.path().filename().string().rfind("DesktopTree_ALL_", 0) == 0;
-    EXPECT_EQ(dumps, 1);
   }
+  LogFolder = savedLogs;
+  int dumps = 0;
+  for (auto& e : std::filesystem::directory_iterator(dir.File("logs")))
+    dumps += e.path().filename().string().rfind("DesktopTree_ALL_", 0) == 0;
+  EXPECT_EQ(dumps, 1);
+  for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_NE(e.path().filename().string().rfind("DesktopTree_", 0), 0u) << e.path();
 }
 
 TEST_F(CommandLanguage, TextWidthIsMeasuredByTheTextLayerAndRounded) {

@@ -255,7 +255,8 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
   };
   const Case cases[] = {
       {"", {}},
-      {"CommandPanel", {"TSimpleNode.ChildByName fault: incorect name: CommandPanel"}},
+      // A game without the follower command panel has none: no report.
+      {"CommandPanel", {}},
       {"spaceAH", {"TDeskTop.Upload fault: spaceAH interface control not found"}},
       {"Radar", {"TDeskTop.Upload fault: Radar interface control not found"}},
       {"GameTimer", {"TDeskTop.Upload fault: GameTimer interface control not found"}},
@@ -278,7 +279,7 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
     Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
         "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
     EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
-    if (c.reports.empty()) {
+    if (std::string(c.missing).empty()) {
       EXPECT_EQ(desk->CommandPanelNode()->Name(), "CommandPanel");
       EXPECT_EQ(desk->targetHelperLayer->Name(), "spaceAH");
       for (TSimpleNode* bound : desk->boundControls) EXPECT_NE(bound, nullptr);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/local.h"
 #include "game/GameTestSupport.h"
@@ -106,6 +107,33 @@ class GunPanel : public gametest::GameTree {
   std::filesystem::path oldCwd_;
   TDeskTop* saved_ = nullptr;
 };
+
+// A game without a weapon panel builds none of its nodes: binding reports
+// nothing. A game that builds the panel and lacks one of its nodes is told
+// the node's name.
+TEST_F(GunPanel, BindingReportsTheMissingNodesOfABuiltPanelAndNothingForAGameWithoutOne) {
+  const std::string notFound = "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ";
+  std::vector<std::string> everything = {"dataWeaponOn", "dataWeaponOff", "Items_Panel_Left"};
+  for (int n = 0; n < 5; ++n)
+    for (const char* row : {"Gun_", "Rocket_"}) everything.push_back(row + std::to_string(n));
+  const struct {
+    const char* what;
+    std::vector<std::string> removed;  // nodes of the desktop taken away
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"the whole panel built", {}, {}},
+      {"a row missing", {"Rocket_3"},
+       {"TSimpleNode.ChildByName fault: incorect name: Rocket_3", notFound,
+        "TSimpleNode.ChildByName fault: incorect name: Rocket_Bar_3", notFound}},
+      {"no panel at all", everything, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : c.removed) desk->DeleteChild(name);
+    DestroyManager().Process();
+    EXPECT_EQ(Reports([&] { panel().Bind(); }), c.reported);
+  }
+}
 
 TEST_F(GunPanel, TwoGunsTakeTheBottomRowsWithTheirCountersAsWideText) {
   TGameItem* laser = Weapon("laser");

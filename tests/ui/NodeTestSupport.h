@@ -41,11 +41,13 @@ class THitNode : public THotKeyNode {
 // freed again when the keeper ends; those that were there stay.
 class TextLayerKeeper {
  public:
-  TextLayerKeeper() : layer_(TextLayer()), fontLib_(gGDIFontLib()) {}
+  // The global text layer, named as such: a test's fixture of that name
+  // batched before this header must not hide it.
+  TextLayerKeeper() : layer_(::TextLayer()), fontLib_(gGDIFontLib()) {}
   ~TextLayerKeeper() {
-    if (TextLayer() != layer_) {
-      delete TextLayer();
-      TextLayer() = layer_;
+    if (::TextLayer() != layer_) {
+      delete ::TextLayer();
+      ::TextLayer() = layer_;
     }
     DestroyManager().Process();
     if (gGDIFontLib() != fontLib_) {

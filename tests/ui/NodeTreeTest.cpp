@@ -7,6 +7,7 @@
 
 #include "NodeTestSupport.h"
 #include "core/eClassManager.h"
+#include "core/logFile.h"
 
 namespace {
 using uitest::FirstReport;
@@ -178,9 +179,12 @@ TEST_F(NodeTree, TheCountOfANameMovesWhenANodeOfThatNameComesGoesOrIsRenamed) {
 
 TEST_F(NodeTree, ReportsWriteTheTreeDumpFirst) {
   Add("a");
+  const std::string savedLogs = LogFolder;
+  LogFolder = dir.File("logs");
   FirstReport([&] { iTools()->ReportError("x", NodeFault::GoesOn); });
+  LogFolder = savedLogs;
   int files = 0;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) {
+  for (const auto& e : std::filesystem::directory_iterator(dir.File("logs"))) {
     ++files;
     EXPECT_EQ(e.path().filename().string().rfind("DesktopTree_ALL_", 0), 0u);
     std::ifstream in(e.path());

@@ -92,6 +92,32 @@ TEST_F(Status, UploadBindsTheSamplesNodesAndStartsClean) {
   EXPECT_EQ(Alpha("p_back_icon"), 178);  // 70 percent
 }
 
+// A game without a status display builds none of its nodes: the binding
+// reports nothing. A game that builds the display and lacks one of its
+// nodes is told the node's name.
+TEST_F(Status, UploadReportsTheMissingNodesOfABuiltDisplayAndNothingForAGameWithoutOne) {
+  const std::string notFound = "TDesktop.GetChild fault: control not found. See file \"[DesktopTree]_All_For_Debug\"... ";
+  std::vector<std::string> everything;
+  for (int n = 0; n < TStatusEngine::kNodes; ++n) everything.push_back(TStatusEngine::kNodeNames[n]);
+  const struct {
+    const char* what;
+    std::vector<std::string> removed;  // nodes taken away, each from its parent
+    std::vector<std::string> reported;
+  } cases[] = {
+      {"the whole display built", {}, {}},
+      {"a node missing", {"MachSpeedIcon"},
+       {"TSimpleNode.ChildByName fault: incorect name: MachSpeedIcon", notFound}},
+      {"no display at all", everything, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : c.removed)
+      if (TSimpleNode* node = Find<TSimpleNode>(name)) node->Parent()->DeleteChild(name);
+    DestroyManager().Process();
+    EXPECT_EQ(vltest::Reports([&] { engine().Upload(); }), c.reported);
+  }
+}
+
 TEST_F(Status, TheLayerLampsLightAtTheirCrossings) {
   using E = TStatusEngine;
   struct Frame {
