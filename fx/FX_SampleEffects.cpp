@@ -37,5 +37,8 @@ FXParticleClass* EngineParticleTemplate(const std::string& key) {
   // Templates of the script table fx are built on first use.
   if (!found) found = SampleParticleTemplate(key);
   at->second = found ? HandleRegistry().HandleOf(found) : 0;
+  // A game without the template goes on without the glow, told once. Units
+  // built before the scripts load their effects wait for them quietly.
+  if (!found && !FXTemplates().empty()) TBaseRenderUnit::ReportUnregisteredFxOnce(key);
   return found;
 }

@@ -11,5 +11,6 @@ FXParticleClass* SampleParticleTemplate(const std::string& key);
 // The particle template the engine's own units spawn (a lamp's glow): a
 // loaded template of the key's name, else SampleParticleTemplate. Found once
 // per key and kept by handle, so a template that went is looked up again
-// rather than used.
+// rather than used. Null for a key no template has, reported once per key
+// once any template is loaded.
 FXParticleClass* EngineParticleTemplate(const std::string& key);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 #include "core/LuaAdapter.h"
 #include "core/logFile.h"
@@ -37,8 +36,7 @@ TBaseRenderUnit* FindNozzleJet(const std::string& name) {
   if (list.empty()) return nullptr;
   // A mesh entry names its jet once per nozzle of every ship: the name is
   // reported once, and the ships fly on without that jet.
-  static std::set<std::string> reported;
-  if (reported.insert(name).second) TBaseRenderUnit::ReportUnregisteredFx(name, "l");
+  TBaseRenderUnit::ReportUnregisteredFxOnce(name);
   return nullptr;
 }
 

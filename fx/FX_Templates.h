@@ -12,7 +12,7 @@
 // picks its jet templates from here.
 std::vector<TBaseRenderUnit*>& NozzleJetTemplates();
 // The nozzle-jet template of the name; null while none is loaded, and null
-// for a name no loaded template has, which is reported once per name ("l").
+// for a name no loaded template has, which is reported once per name.
 TBaseRenderUnit* FindNozzleJet(const std::string& name);
 
 // Builds the templates of every entry of fx. A template whose name is already

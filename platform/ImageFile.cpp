@@ -4,8 +4,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
+#include <SDL.h>
 #include <stb_image.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <filesystem>
@@ -171,7 +173,13 @@ bool DecodePng(const std::vector<uint8_t>& file, ImageLevels& out, ImageInfo& in
   return true;
 }
 
-// ---- BMP and TGA (stb_image, after our own checks of the header) ----
+// ---- BMP and TGA (stb_image, after our own checks of the header; SDL's
+// reader for the run-length bitmaps stb_image refuses) ----
+
+// A run-length bitmap: 8 bits a pixel (compression 1) or 4 (compression 2).
+bool IsRunLengthBmp(const std::vector<uint8_t>& f) {
+  return f.size() >= 34 && U32(&f[14]) != 12 && (U32(&f[30]) == 1 || U32(&f[30]) == 2);
+}
 
 // Whether the file can hold the image its header declares: the decoder
 // would otherwise allocate the declared size and fill it from nothing.
@@ -192,7 +200,11 @@ bool CheckBmpSize(const std::vector<uint8_t>& f, uint64_t fileSize, std::string*
     compression = U32(&f[30]);
   }
   if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) return Fail(error, "bad image size");
-  if (compression == 1 || compression == 2) return true;  // run-length bitmaps: the decoder refuses them
+  // Run-length data has no size of its own: its decoder stops at the file's end.
+  if (compression == 1 || compression == 2) {
+    if (bits != (compression == 1 ? 8u : 4u)) return Fail(error, "damaged bitmap header");
+    return true;
+  }
   const uint64_t row = (w * bits + 31) / 32 * 4, last = (w * bits + 7) / 8;
   if (fileSize < offset + row * (h - 1) + last) return Fail(error, "the file is too small for its image");
   return true;
@@ -212,14 +224,58 @@ bool CheckTgaSize(const std::vector<uint8_t>& f, uint64_t fileSize, std::string*
   return true;
 }
 
+// Whether the run-length packets of a TGA cover every pixel: the decoder
+// would read zeros past the file's end and leave the rest transparent.
+bool TgaPacketsComplete(const std::vector<uint8_t>& f) {
+  const uint64_t mapBytes = f[1] ? U16(&f[5]) * ((uint64_t(f[7]) + 7) / 8) : 0;
+  const uint64_t pixelBytes = (uint64_t(f[16]) + 7) / 8;
+  uint64_t at = kTgaHeader + f[0] + mapBytes, left = uint64_t(U16(&f[12])) * U16(&f[14]);
+  while (left > 0) {
+    if (at >= f.size()) return false;
+    const uint8_t head = f[at++];
+    const uint64_t count = (head & 0x7Fu) + 1, bytes = (head & 0x80) ? pixelBytes : count * pixelBytes;
+    if (f.size() - at < bytes) return false;
+    at += bytes;
+    left -= std::min(left, count);
+  }
+  return true;
+}
+
 const char* StbReason() { return stbi_failure_reason() ? stbi_failure_reason() : "damaged image"; }
+
+bool DecodeRunLengthBmp(const std::vector<uint8_t>& file, ImageLevels& out, const ImageInfo& info,
+                        std::string* error) {
+  SDL_RWops* rw = SDL_RWFromConstMem(file.data(), int(file.size()));
+  SDL_Surface* indexed = rw ? SDL_LoadBMP_RW(rw, 1) : nullptr;
+  if (!indexed) return Fail(error, SDL_GetError());
+  SDL_Surface* argb = SDL_ConvertSurfaceFormat(indexed, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(indexed);
+  if (!argb) return Fail(error, SDL_GetError());
+  // ARGB words in memory are B, G, R, A bytes.
+  const size_t row = size_t(argb->w) * 4;
+  std::vector<uint8_t> bgra(row * size_t(argb->h));
+  for (int y = 0; y < argb->h; ++y)
+    std::memcpy(&bgra[row * size_t(y)], static_cast<const uint8_t*>(argb->pixels) + size_t(y) * argb->pitch, row);
+  out.format = info.format;
+  out.width = UINT(argb->w);
+  out.height = UINT(argb->h);
+  SDL_FreeSurface(argb);
+  out.levels.clear();
+  out.levels.push_back(std::move(bgra));
+  return true;
+}
 
 // `file` may be the head of a file of fileSize bytes.
 bool StbInfo(const std::vector<uint8_t>& file, uint64_t fileSize, ImageFileKind kind, ImageInfo& info,
              std::string* error) {
   if (!(kind == kImageBMP ? CheckBmpSize(file, fileSize, error) : CheckTgaSize(file, fileSize, error))) return false;
+  if (file.size() > size_t(INT32_MAX)) return Fail(error, "image file too large");
+  if (kind == kImageBMP && IsRunLengthBmp(file)) {
+    const int32_t h = int32_t(U32(&file[22]));
+    return CheckInfo(U32(&file[18]), h < 0 ? uint64_t(-int64_t(h)) : uint64_t(h), false, kind, info, error);
+  }
   int w = 0, h = 0, comp = 0;
-  if (file.size() > size_t(INT32_MAX) || !stbi_info_from_memory(file.data(), int(file.size()), &w, &h, &comp))
+  if (!stbi_info_from_memory(file.data(), int(file.size()), &w, &h, &comp))
     return Fail(error, StbReason());
   return CheckInfo(uint64_t(w), uint64_t(h), comp == 2 || comp == 4, kind, info, error);
 }
@@ -227,6 +283,8 @@ bool StbInfo(const std::vector<uint8_t>& file, uint64_t fileSize, ImageFileKind 
 bool DecodeStb(const std::vector<uint8_t>& file, ImageFileKind kind, ImageLevels& out, ImageInfo& info,
                std::string* error) {
   if (!StbInfo(file, file.size(), kind, info, error)) return false;
+  if (kind == kImageBMP && IsRunLengthBmp(file)) return DecodeRunLengthBmp(file, out, info, error);
+  if (kind == kImageTGA && file[2] >= 9 && !TgaPacketsComplete(file)) return Fail(error, "the image data ends early");
   int w = 0, h = 0, comp = 0;
   stbi_uc* rgba = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &comp, 4);
   if (!rgba) return Fail(error, StbReason());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <set>
 #include <typeinfo>
 
 #include "core/Core.h"
@@ -795,6 +796,11 @@ void TBaseRenderUnit::ReportUnregisteredFx(const std::string& name, const char* 
               flags);
 }
 
+void TBaseRenderUnit::ReportUnregisteredFxOnce(const std::string& name) {
+  static std::set<std::string> reported;
+  if (reported.insert(name).second) ReportUnregisteredFx(name, "ml");
+}
+
 // Helpers.
 
 IBRUHelpersContainer* TBaseRenderUnit::MakeContainer(
@@ -812,6 +818,8 @@ IBRUHelpersContainer* TBaseRenderUnit::MakeContainer(
   }
   return slot;
 }
+
+TBaseRenderUnit* TBaseRenderUnit::HelpersUnit() const { return UnitOf(helpers_); }
 
 bool TBaseRenderUnit::GetHelper(const std::string& name, TBaseRenderUnit*& out) {
   return helpers_ && helpers_->Get(name, out);

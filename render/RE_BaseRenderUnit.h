@@ -500,6 +500,10 @@ class TBaseRenderUnit : public TEngineObject {
                                          const std::vector<TBaseRenderUnit*>* list = nullptr);
   // The report of an effect name that no loaded template has, with the flags.
   static void ReportUnregisteredFx(const std::string& name, const char* flags);
+  // The same report for a template the engine's own units go on without (a
+  // lamp's glow, a nozzle's jet): once per name, into the error report, and
+  // the game goes on.
+  static void ReportUnregisteredFxOnce(const std::string& name);
   virtual int32_t LoadShip(const std::string&, const std::string&, void*) { return 0; }
 
   // Helpers.
@@ -535,6 +539,9 @@ class TBaseRenderUnit : public TEngineObject {
   // A unit that is not freed (a pooled one going back to its pool) gives up
   // its rotator here; others lose it with the unit.
   void ReleaseRotator();
+  // The unit of the helper container (a child of this unit); null before
+  // the first helper.
+  TBaseRenderUnit* HelpersUnit() const;
 
   TBaseRenderUnit* PParent = nullptr;
   std::unique_ptr<std::vector<TBaseRenderUnit*>> ChildsBRU;

@@ -110,7 +110,8 @@ class INozzleJet {
 // The templates the scene's own units spawn, found by the effect layer.
 struct EffectTemplateFinders {
   // The particle template of the fx entry key: a loaded template of that
-  // name, else one built from the script table fx; null when none.
+  // name, else one built from the script table fx; null when none (the
+  // finder reports a name no loaded template has).
   TBaseRenderUnit* (*particle)(const std::string& key);
   // The loaded nozzle-jet template of the name; null while none is loaded
   // and for an unknown name, which the finder reports.

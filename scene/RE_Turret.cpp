@@ -240,15 +240,30 @@ void TurretClass::TransformTurret() {
   // 3. The matrices.
   TBaseRenderUnit* barrel = FindBarrel("TurretClass.TransformTurret: ChildBurrel = nil");
   if (!barrel) return;
-  D3DXMATRIX yawRot, pitchRot, base, m;
+  D3DXMATRIX yawRot, base, m;
   D3DXMatrixRotationZ(&yawRot, yaw_);
-  D3DXMatrixRotationY(&pitchRot, pitch_);
+  D3DXMatrixRotationY(&pitchRot_, pitch_);
   GetBaseMatrix(base);
   D3DXMatrixMultiply(&m, &base, &yawRot);
   SetTransformMatrix(m);
   barrel->GetBaseMatrix(base);
-  D3DXMatrixMultiply(&m, &pitchRot, &base);
+  D3DXMatrixMultiply(&m, &pitchRot_, &base);
   barrel->SetTransformMatrix(m);
+  // The helper container follows at once (and at every transform after).
+  TransformHelpers();
+}
+
+void TurretClass::SmartTransform(const D3DXMATRIX* parentWorld) {
+  TBaseRenderUnit::SmartTransform(parentWorld);
+  TransformHelpers();
+}
+
+void TurretClass::TransformHelpers() {
+  TBaseRenderUnit* helpers = HelpersUnit();
+  if (!helpers) return;
+  D3DXMATRIX m;
+  D3DXMatrixMultiply(&m, &pitchRot_, &WorldMatrix());
+  helpers->SmartTransform(&m);
 }
 
 void TurretClass::RenderSelf() {

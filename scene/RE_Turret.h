@@ -41,6 +41,9 @@ class TurretClass : public TBaseRenderUnit {
   void Tick(float ms) override;
   void RenderSelf() override;
   void OnAttach(TBaseRenderUnit* parent) override;
+  // The turret's helpers follow the barrel: their container is transformed
+  // with the pitch rotation x the turret's world matrix.
+  void SmartTransform(const D3DXMATRIX* parentWorld) override;
   // The physics unit of the ship the turret is mounted on.
   bool GetBPU(IBRUPhysicUnit*& out) const override;
 
@@ -75,12 +78,15 @@ class TurretClass : public TBaseRenderUnit {
   void Reset();
   void DecideFullCircle();
   void TransformTurret();
+  void TransformHelpers();
   TBaseRenderUnit* FindBarrel(const char* failText);
 
   float yawSpeed_ = 0, pitchSpeed_ = 0;
   float right_ = 0, left_ = 0, up_ = 0, down_ = 0;
   bool fullCircle_ = false, returning_ = true, aimed_ = false;
   float yaw_ = 0, pitch_ = 0, targetYaw_ = 0, targetPitch_ = 0;
+  // The rotation about Y by the current pitch.
+  D3DXMATRIX pitchRot_;
   float timeStepS_ = 0.02f;
   std::function<void()> onAimed_;
   TMovePoint* movePoint_ = nullptr;

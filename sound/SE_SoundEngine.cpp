@@ -142,6 +142,15 @@ void TSoundEngine::Stop(uint8_t channel) {
   }
 }
 
+// A file the readers refuse is reported at the script's call that names it,
+// and the game goes on without the sound.
+bool TSoundEngine::RefusedSound(const std::string& file) {
+  const std::string why = SoundFileRefusal(file);
+  if (why.empty()) return false;
+  ReportError("Sound file refused: \"" + file + "\": " + why, "ml");
+  return true;
+}
+
 int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t fadeIn, int32_t fadeOut,
                           const std::string& endScript, bool loop) {
   if (!active_) return -1;
@@ -149,6 +158,8 @@ int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t 
   int32_t result = -1;
   if (!SoundFileExists(full) && !SoundFileExists(OggTwinName(full))) {
     Log("ERR SoundEngine.Add fault - file not found: " + full);
+  } else if (RefusedSound(full)) {
+    return -1;
   } else if (IsStream(channel)) {
     Stream(channel)->AddTheme(full, fadeIn, fadeOut, endScript);
     result = 0;
@@ -223,6 +234,7 @@ int32_t TSoundEngine::Play(uint8_t channel, const std::string& fileName, int32_t
     Log("ERR SoundEngine.Play fault. File not found. Channel=" + SoundGroupName(channel) + ", Filename=" + full);
     return 0;
   }
+  if (RefusedSound(full)) return -1;
   if (auto* s = Stream(channel)) {
     s->Play(full, fadeIn, fadeOut, endScript);
     return 0;

@@ -158,6 +158,8 @@ class TSoundEngine : public ISoundEngine {
 
  private:
   void ThreadStep();
+  // Whether the readers refuse the existing file (reported, "ml").
+  static bool RefusedSound(const std::string& file);
   // The channel's own volume and mute, for numbers 1 to 7; nil for others.
   class TCustomSoundChannel* Channel(uint8_t channel);
 

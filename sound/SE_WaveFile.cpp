@@ -63,7 +63,13 @@ int32_t SoundFileDuration(const std::string& name) {
   return length;
 }
 
-void OggErrorReport(int code) {
+std::string SoundFileRefusal(const std::string& name) {
+  TWaveFile3 w;
+  if (w.LoadHeader(name)) return {};
+  return w.Refusal().empty() ? std::string("unreadable sound file") : w.Refusal();
+}
+
+void OggErrorReport(int code, const std::string& name) {
   const char* text = nullptr;
   switch (code) {
     case OV_EVERSION: text = "Vorbis version mismatch."; break;
@@ -73,7 +79,7 @@ void OggErrorReport(int code) {
     case OV_EREAD: text = "A read from media returned an error."; break;
     default: return;
   }
-  ReportError(text, "mhl");
+  ReportError(std::string(text) + " File: \"" + name + "\"", "mhl");
 }
 
 TWaveFile3::TWaveFile3() = default;
@@ -95,6 +101,7 @@ void TWaveFile3::Close() {
 bool TWaveFile3::LoadHeader(const std::string& name) {
   Close();
   ogg_ = false;
+  refusal_.clear();
   fileName_ = name;
   dataOffset_ = 0;
   dataSize_ = 0;
@@ -115,31 +122,33 @@ bool TWaveFile3::OpenWave(const std::string& name) {
     ReportError("TWaveFile3.LoadHeader: cant open " + name, "mhl");
     return false;
   }
-  auto refuse = [this] {
+  auto refuse = [this](const char* why) {
+    refusal_ = why;
     std::fclose(wave_);
     wave_ = nullptr;
     format_ = {};
     length_ = 0;
     return false;
   };
-  if (fseeko(wave_, 0, SEEK_END) != 0) return refuse();
+  if (fseeko(wave_, 0, SEEK_END) != 0) return refuse("the file cannot be read");
   const off_t end = ftello(wave_);
-  if (end < 12 || fseeko(wave_, 0, SEEK_SET) != 0) return refuse();
+  if (end < 12 || fseeko(wave_, 0, SEEK_SET) != 0) return refuse("not a RIFF WAVE file");
   const uint64_t fileSize = static_cast<uint64_t>(end);
   uint8_t head[12];
-  if (std::fread(head, 1, 12, wave_) != 12) return refuse();
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return refuse();
+  if (std::fread(head, 1, 12, wave_) != 12) return refuse("the file cannot be read");
+  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) return refuse("not a RIFF WAVE file");
 
   uint64_t pos = 12;
   bool haveFormat = false;
   while (fileSize - pos >= 8) {
     uint8_t chunk[8];
-    if (std::fread(chunk, 1, 8, wave_) != 8) return refuse();
+    if (std::fread(chunk, 1, 8, wave_) != 8) return refuse("the file cannot be read");
     pos += 8;
     const uint32_t size = LE32(chunk + 4);
     const uint64_t left = fileSize - pos;
     if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat || size > left || pos > INT32_MAX) return refuse();
+      if (!haveFormat) return refuse("the sound data comes before its format");
+      if (size > left || pos > INT32_MAX) return refuse("the sound data runs past the end of the file");
       dataOffset_ = static_cast<int32_t>(pos);
       dataSize_ = size;
       length_ = LengthMs(dataSize_, format_.nAvgBytesPerSec);
@@ -149,7 +158,7 @@ bool TWaveFile3::OpenWave(const std::string& name) {
     uint64_t skip = static_cast<uint64_t>(size) + (size & 1);  // chunks are padded to even sizes
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       uint8_t f[16];
-      if (size < 16 || left < 16 || std::fread(f, 1, 16, wave_) != 16) return refuse();
+      if (size < 16 || left < 16 || std::fread(f, 1, 16, wave_) != 16) return refuse("damaged format chunk");
       format_.wFormatTag = LE16(f);
       format_.nChannels = LE16(f + 2);
       format_.nSamplesPerSec = LE32(f + 4);
@@ -159,16 +168,16 @@ bool TWaveFile3::OpenWave(const std::string& name) {
       format_.cbSize = 0;
       if (format_.nChannels == 0 || format_.nSamplesPerSec == 0 || format_.nAvgBytesPerSec == 0 ||
           format_.nBlockAlign == 0 || format_.wBitsPerSample == 0)
-        return refuse();
+        return refuse("damaged format chunk");
       haveFormat = true;
       pos += 16;
       skip -= 16;
     }
     if (skip > fileSize - pos) break;
     pos += skip;
-    if (fseeko(wave_, static_cast<off_t>(pos), SEEK_SET) != 0) return refuse();
+    if (fseeko(wave_, static_cast<off_t>(pos), SEEK_SET) != 0) return refuse("the file cannot be read");
   }
-  return refuse();  // the end of the file came before a "data" chunk
+  return refuse("the file ends before its sound data");
 }
 
 bool TWaveFile3::OpenOgg(const std::string& name) {
@@ -184,12 +193,14 @@ bool TWaveFile3::OpenOgg(const std::string& name) {
   const int r = ov_open_callbacks(f, &state->vf, nullptr, 0, callbacks);
   if (r != 0) {
     std::fclose(f);  // a failed open leaves the stream to its owner
-    OggErrorReport(r);
+    refusal_ = "not an Ogg Vorbis stream";
+    OggErrorReport(r, name);
     return false;
   }
   const vorbis_info* vi = ov_info(&state->vf, 0);
   const ogg_int64_t samples = ov_pcm_total(&state->vf, 0);
   if (!vi || vi->channels < 1 || vi->channels > 255 || vi->rate < 1 || vi->rate > INT32_MAX || samples < 0) {
+    refusal_ = "damaged Ogg Vorbis stream";
     ov_clear(&state->vf);
     return false;
   }
@@ -197,6 +208,7 @@ bool TWaveFile3::OpenOgg(const std::string& name) {
   const uint64_t avg = static_cast<uint64_t>(vi->rate) * align;
   const uint64_t size = static_cast<uint64_t>(samples) * align;
   if (avg > UINT32_MAX || size > UINT32_MAX) {
+    refusal_ = "the Ogg Vorbis stream is too long";
     ov_clear(&state->vf);
     return false;
   }

@@ -42,9 +42,11 @@ class TWaveFile3 : public WaveFileBase {
   TWaveFile3();
   ~TWaveFile3() override;
 
-  // False for a file that is not a usable RIFF WAVE or Ogg Vorbis file; a
-  // missing or unopenable file is reported with "mhl".
+  // False for a file that is not a usable RIFF WAVE or Ogg Vorbis file (the
+  // reason in Refusal()); a missing or unopenable file is reported with "mhl".
   bool LoadHeader(const std::string& name) override;
+  // Why the last LoadHeader refused its file; empty after a file it took.
+  const std::string& Refusal() const { return refusal_; }
   uint32_t Read(void* dest, uint32_t count) override;
   void Close() override;
   void Rewind() override;
@@ -66,6 +68,7 @@ class TWaveFile3 : public WaveFileBase {
   int32_t leftOffset_ = 0;
   int32_t leftCount_ = 0;
   bool oggAtEnd_ = false;
+  std::string refusal_;
 };
 
 constexpr int32_t kOggDecodeBufferSize = 16384;
@@ -76,5 +79,9 @@ std::string OggTwinName(const std::string& name);
 bool SoundFileExists(const std::string& name);
 // Milliseconds; a missing file is reported with "mhl" and gives 0.
 int32_t SoundFileDuration(const std::string& name);
-// Reports the known libvorbisfile failure codes with "mhl".
-void OggErrorReport(int code);
+// Reports the known libvorbisfile failure codes of the file with "mhl",
+// the text followed by the file's name.
+void OggErrorReport(int code, const std::string& name);
+// Why the existing sound file (or its Ogg twin) cannot be played; empty
+// when it can. Reads the header only.
+std::string SoundFileRefusal(const std::string& name);

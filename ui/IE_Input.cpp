@@ -233,6 +233,10 @@ void TInputDeviceManager::SetMouseAcquired(bool on) {
 
 void TInputDeviceManager::SetKeyboardAcquired(bool on) {
   keyboardAcquired = on;
+  // What the keys did while the window was not in front went elsewhere: no
+  // modifier stays held from before.
+  if (on)
+    if (TDeskTop* desk = Desktop()) desk->ReleaseModifiers();
   if (!di_) return;
   if (on) di_->Keyboard()->Acquire();
   else di_->Keyboard()->Unacquire();

@@ -49,6 +49,7 @@ class TInputDeviceManager {
   // Keyboard, then mouse, then joystick.
   void Update(float frameMs);
   void SetMouseAcquired(bool on);
+  // Acquiring the keyboard again forgets the modifier keys held before.
   void SetKeyboardAcquired(bool on);
   bool JoystickPresent() const { return joystick.Present(); }
 

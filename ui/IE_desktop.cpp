@@ -292,6 +292,12 @@ void TDeskTop::KeyEvent(int code, bool pressed) {
   if (!(keyModifiers & (KM_LSHIFT | KM_RSHIFT))) keyModifiers &= uint8_t(~KM_SHIFT);
 }
 
+void TDeskTop::ReleaseModifiers() {
+  if (!keyModifiers) return;
+  keyModifiers = 0;
+  RunLua("KeyButton=\"space\"");
+}
+
 void TDeskTop::MouseButton(int button, bool pressed) {
   if (pressed && button == 0) {
     doubleClick = doubleClickCountdown > 0;

@@ -34,6 +34,10 @@ class TDeskTop : public TMegaButton {
 
   // Input (codes: scan codes, joystick codes from 1000).
   void KeyEvent(int code, bool pressed);
+  // Forgets the modifier keys held: releases the keyboard never saw (the
+  // window was not in front) leave no key held, and a key still down counts
+  // again from its next press.
+  void ReleaseModifiers();
   void MouseButton(int button, bool pressed);
   void MouseMove(int dx, int dy);
   void Wheel(int delta);

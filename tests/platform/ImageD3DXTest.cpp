@@ -183,6 +183,82 @@ TEST_F(ImageD3DXTest, ColourKeyMakesTransparentBlack) {
   tex->Release();
 }
 
+// A 16-colour paletted bitmap of 4 or 8 bits a pixel, plain or run-length
+// coded as common tools write it: each row (bottom-up) in runs of one index,
+// its last four pixels in absolute mode, then an end of line; an end of
+// bitmap closes the data. index holds the rows top-down.
+std::string IndexedBmp(int bits, bool rle, int w, int h, const std::vector<uint8_t>& index) {
+  auto u16 = [](std::string& s, uint32_t v) { s += char(v & 0xFF), s += char(v >> 8 & 0xFF); };
+  auto u32 = [&](std::string& s, uint32_t v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
+  auto nibbles = [&](std::string& s, const uint8_t* p, int n) {  // high nibble first
+    for (int i = 0; i < n; i += 2) s += char(p[i] << 4 | (i + 1 < n ? p[i + 1] : 0));
+  };
+  std::string data;
+  for (int y = h - 1; y >= 0; --y) {
+    const uint8_t* row = &index[size_t(y) * w];
+    if (!rle) {
+      const size_t start = data.size();
+      if (bits == 8) data.append(reinterpret_cast<const char*>(row), size_t(w));
+      else nibbles(data, row, w);
+      data.resize(start + (size_t(w) * bits + 31) / 32 * 4, '\0');
+      continue;
+    }
+    int x = 0;
+    for (int end = w - 4; x < end;) {
+      int n = 1;
+      while (x + n < end && row[x + n] == row[x]) ++n;
+      data += char(n), data += char(bits == 8 ? row[x] : row[x] << 4 | row[x]);
+      x += n;
+    }
+    data += '\0', data += char(4);  // absolute: four indexes, a whole number of words
+    if (bits == 8) data.append(reinterpret_cast<const char*>(row + x), 4);
+    else nibbles(data, row + x, 4);
+    data += '\0', data += '\0';
+  }
+  if (rle) data += '\0', data += '\1';
+  std::string palette;
+  for (uint32_t i = 0; i < 16; ++i) u32(palette, (i * 16) | (255 - i * 16) << 8 | ((i * 37) & 0xFF) << 16);
+  std::string s = "BM";
+  const uint32_t offset = 14 + 40 + uint32_t(palette.size());
+  u32(s, offset + uint32_t(data.size())), u32(s, 0), u32(s, offset);
+  u32(s, 40), u32(s, uint32_t(w)), u32(s, uint32_t(h)), u16(s, 1), u16(s, uint32_t(bits));
+  u32(s, rle ? (bits == 8 ? 1 : 2) : 0), u32(s, uint32_t(data.size())), u32(s, 2835), u32(s, 2835), u32(s, 16), u32(s, 0);
+  return s + palette + data;
+}
+
+// Run-length bitmaps of 4 and 8 bits a pixel load with the pixels of the
+// plain bitmap of the same indexes.
+TEST_F(ImageD3DXTest, RunLengthBitmapsLoadAsTheirPlainTwins) {
+  const int w = 13, h = 7;
+  std::vector<uint8_t> index(size_t(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) index[size_t(y) * w + x] = uint8_t((x / 3 + y) % 16);
+  for (int bits : {4, 8}) {
+    SCOPED_TRACE(bits);
+    dir_.Write("plain.bmp", IndexedBmp(bits, false, w, h, index));
+    dir_.Write("rle.bmp", IndexedBmp(bits, true, w, h, index));
+    D3DXIMAGE_INFO info{};
+    ASSERT_EQ(D3DXGetImageInfoFromFileA(dir_.File("rle.bmp").c_str(), &info), D3D_OK);
+    EXPECT_EQ(info.Width, UINT(w));
+    EXPECT_EQ(info.Height, UINT(h));
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_BMP);
+    EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+    IDirect3DTexture9 *plain = nullptr, *rle = nullptr;
+    ASSERT_EQ(Load("plain.bmp", &plain), D3D_OK);
+    ASSERT_EQ(Load("rle.bmp", &rle), D3D_OK);
+    EXPECT_EQ(Desc(rle).Format, D3DFMT_X8R8G8B8);
+    const auto want = Pixels(plain), got = Pixels(rle);
+    EXPECT_EQ(got, want);
+    // Not two equal failures: the bottom-right pixel is palette entry (4 + 6) % 16.
+    const uint8_t* last = &want[want.size() - 4];
+    EXPECT_EQ(last[0], 10 * 16);
+    EXPECT_EQ(last[1], 255 - 10 * 16);
+    EXPECT_EQ(last[2], (10 * 37) & 0xFF);
+    plain->Release();
+    rle->Release();
+  }
+}
+
 TEST_F(ImageD3DXTest, MissingAndDamagedFilesFail) {
   auto px = vltest::PatternBGRA(16, 16);
   ASSERT_TRUE(vltest::WriteImage(dir_.File("good.jpg"), "jpg", 16, 16, px));
@@ -236,6 +312,9 @@ TEST_F(ImageD3DXTest, FilesTooSmallForTheirImageAreDamaged) {
   dir_.Write("huge-rle.tga", TgaHeader(true, 8224, 8224, 24) + std::string(10, '\x7F'));
   dir_.Write("cut-raw.tga", TgaHeader(false, 64, 64, 24) + std::string(64 * 63 * 3, '\x40'));
   dir_.Write("cut.tga", tga.substr(0, 18 + 10));
+  // Run-length pixel data ending early: the header is whole, the pixels are not.
+  dir_.Write("half.tga", tga.substr(0, tga.size() / 2));
+  dir_.Write("short.tga", tga.substr(0, tga.size() - 1));
   dir_.Write("cut.bmp", bmp.substr(0, bmp.size() - 64 * 3));
   dir_.Write("cut.png", png.substr(0, png.size() / 2));
   dir_.Write("cut-data.jpg", jpg.substr(0, jpg.size() / 2));
@@ -246,7 +325,8 @@ TEST_F(ImageD3DXTest, FilesTooSmallForTheirImageAreDamaged) {
     const char* name;
     bool headerReadable;  // whether the header alone tells the damage
   } cases[] = {{"huge-rle.tga", false}, {"cut-raw.tga", false}, {"cut.tga", false},     {"cut.bmp", false},
-               {"cut.png", true},       {"cut-data.jpg", true}, {"huffman.jpg", false}};
+               {"cut.png", true},       {"cut-data.jpg", true}, {"huffman.jpg", false},
+               {"half.tga", true},      {"short.tga", true}};
   for (const auto& c : cases) {
     D3DXIMAGE_INFO info{};
     EXPECT_EQ(D3DXGetImageInfoFromFileA(dir_.File(c.name).c_str(), &info), c.headerReadable ? D3D_OK : D3DXERR_INVALIDDATA)

@@ -125,17 +125,25 @@ TEST_F(TextureManTest, DamagedFileShowsTheCheckerInsteadOfEndingTheGame) {
   const char header[18] = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x20, 0x20, 0x20, 0x20, 24, 0};
   tga.replace(0, 18, header, 18);
   vltest::WriteBytes(root_ + "textures/huge.tga", tga);
+  // Run-length TGAs whose pixel data ends early: at half, and one byte short.
+  ASSERT_TRUE(vltest::WriteImage(root_ + "textures/whole.tga", "tga", 32, 32, vltest::PatternBGRA(32, 32)));
+  const std::string whole = vltest::ReadBytes(root_ + "textures/whole.tga");
+  vltest::WriteBytes(root_ + "textures/half.tga", whole.substr(0, whole.size() / 2));
+  vltest::WriteBytes(root_ + "textures/short.tga", whole.substr(0, whole.size() - 1));
   const size_t reports = QueuedErrors().size();
   const struct {
     const char* name;
     const char* file;
-  } cases[] = {{"broken", "BROKEN.DDS"}, {"cut", "CUT.JPG"}, {"huge.tga", "HUGE.TGA"}};
+  } cases[] = {{"broken", "BROKEN.DDS"}, {"cut", "CUT.JPG"},         {"huge.tga", "HUGE.TGA"},
+               {"half.tga", "HALF.TGA"}, {"short.tga", "SHORT.TGA"}};
   for (const auto& c : cases) {
     ITextureNode* node = Load(c.name);
     EXPECT_EQ(node->GetFileName(), CheckerTextureFile()) << c.name;
-    EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" + c.file),
-              std::string::npos)
-        << c.name;
+    // One line for the file.
+    const std::string log = logs_.Read("errlog.txt"), line = "TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" + c.file;
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << c.name;
+    if (at != std::string::npos) EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.name;
   }
   EXPECT_EQ(QueuedErrors().size(), reports);
 }

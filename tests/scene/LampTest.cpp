@@ -2,6 +2,8 @@
 // give their particle, the lamps that mark helpers, and the sample ship's
 // blinking position lights.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "fx/FXTestSupport.h"
 #include "scene/RE_Lamp.h"
@@ -119,16 +121,30 @@ TEST_F(LampTest, RandomFlickerChangesTheSizeOncePerPeriodWithinItsAmplitude) {
   }
 }
 
-TEST_F(LampTest, WithoutTheTemplateALampStaysDarkAndNothingIsReported) {
-  FXTemplates().clear();
-  TLampClass* lamp = nullptr;
-  EXPECT_EQ(vltest::FirstReport([&] {
-              lamp = Lamp();
-              lamp->Tick(300);
-              lamp->RenderInList(BRU_LAYER_SCENE, BRU_PASS_BLENDED);
+// A game whose effects lack the lamp's template gets dark lamps and one
+// report of the name, however many lamps it makes, and goes on; while no
+// effect is loaded yet, lamps wait quietly.
+TEST_F(LampTest, WithoutTheTemplateALampStaysDarkAndTheNameIsReportedOnce) {
+  templ->SetName("fx_other");  // the game's effects are in, the lamp's is not
+  std::vector<TLampClass*> lamps;
+  bool wentOn = false;
+  EXPECT_EQ(vltest::Reports([&] {
+              for (const char* name : {"a", "b"}) {
+                lamps.push_back(Lamp(name));
+                lamps.back()->Tick(300);
+                lamps.back()->RenderInList(BRU_LAYER_SCENE, BRU_PASS_BLENDED);
+              }
+              wentOn = true;
             }),
-            "");
-  EXPECT_EQ(lamp->Particle(), nullptr);
+            std::vector<std::string>{std::string("TBaseRenderUnit.FindFXTemplate: someone try spawn unregistered fx: \"") +
+                                     kLampTemplateName + "\" (see \"data/fx/*.lua\")"});
+  EXPECT_TRUE(wentOn);
+  for (TLampClass* lamp : lamps) EXPECT_EQ(lamp->Particle(), nullptr);
+
+  FXTemplates().clear();
+  TLampClass* early = nullptr;
+  EXPECT_EQ(vltest::FirstLogged([&] { early = Lamp("early"); }), "");
+  EXPECT_EQ(early->Particle(), nullptr);
 }
 
 TEST_F(LampTest, PoorEffectsReleaseEveryNewLamp) {

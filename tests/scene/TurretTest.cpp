@@ -137,6 +137,37 @@ TEST_F(TurretTest, ATargetOutOfReachIsNotFollowedAndTheTurretReturnsToRest) {
   EXPECT_NEAR(t->Yaw(), 0, 1e-3);
 }
 
+// The turret's helpers follow the barrel: the container is transformed with
+// the pitch rotation (about Y by the barrel's pitch, the negative of the
+// target's elevation) x the turret's world matrix, so a muzzle 10 units
+// ahead rises with the barrel, and turns with the turret's yaw.
+TEST_F(TurretTest, TheHelpersFollowTheBarrelsPitch) {
+  const struct {
+    float yawDeg, pitchDeg;
+  } cases[] = {{0, 0}, {0, 30}, {0, 80}, {90, 30}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "yaw " << c.yawDeg << ", pitch " << c.pitchDeg);
+    TurretClass* t = Turret();
+    t->AddHelper("weapon", D3DXVECTOR3(10, 0, 0));
+    const float pitch = c.pitchDeg / 180.0f * kPi;
+    t->AimAtTarget(Target(c.yawDeg, 100 * std::tan(pitch)), nullptr);
+    TurnUntilAimed(t);
+    ASSERT_TRUE(t->Aimed());
+    // The turret keeps turning to within the angles' float steps.
+    for (int i = 0; i < 10; ++i) t->Tick(50);
+    Transform();
+    ASSERT_NEAR(t->Pitch(), -pitch, 1e-3);
+    D3DXMATRIX m;
+    t->GetHelperWorldMatrix("weapon", m);
+    // (10, 0, 0) rotated about Y by -pitch is (10 cos, 0, 10 sin), then
+    // about Z by the yaw.
+    const float yaw = c.yawDeg / 180.0f * kPi, ahead = 10 * std::cos(pitch);
+    EXPECT_NEAR(m._41, ahead * std::cos(yaw), 0.02f);
+    EXPECT_NEAR(m._42, ahead * std::sin(yaw), 0.02f);
+    EXPECT_NEAR(m._43, 10 * std::sin(pitch), 0.02f);
+  }
+}
+
 TEST_F(TurretTest, WithoutABarrelEachUseIsReported) {
   auto* t = TBaseRenderUnit::Create<TurretClass>(root);
   root->AddChild(t);

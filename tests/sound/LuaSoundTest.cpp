@@ -1,6 +1,9 @@
 // Scripts driving the sound engine through the sound functions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "SoundTestSupport.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
@@ -186,6 +189,35 @@ TEST_F(LuaSound, FaultsEndTheGameWithTheirTexts) {
        "engine_Sound fault - incorrect service; Service: SING, Channel: MUSIC, ParamCount= 2"},
   };
   for (const Case& c : cases) EXPECT_EQ(vltest::FirstReport([&] { Lua(c.statement); }), c.report) << c.statement;
+}
+
+// A sound file the readers refuse is reported at the script's call that
+// plays it, once, naming the file and the reason; the game goes on, and the
+// ticks after say nothing more.
+TEST_F(LuaSound, ARefusedFileIsReportedAtThePlayCallWithItsNameAndReason) {
+  const Bytes whole = PcmWav(1, 8000, 16, AsBytes(Sine(1, 8000, 8000, 300, 8000)));
+  WriteFile(dir.File("half.wav"), whole.substr(0, whole.size() / 2));
+  const std::string report =
+      "Sound file refused: \"" + dir.File("half.wav") + "\": the sound data runs past the end of the file";
+  const struct {
+    const char* statement;
+    uint8_t stream;  // the music channel's state after the call, 0 for the interface
+  } cases[] = {
+      {"engine_Sound('PLAY', 'MUSIC', 'half.wav', '0', '0', '')", 1},
+      {"engine_Sound('ADD', 'MUSIC', 'half.wav', '0', '0', '', '0') engine_Sound('START', 'MUSIC')", 1},
+      {"engine_PlaySound('half.wav', 'interface')", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    EXPECT_EQ(vltest::Reports([&] { Lua(std::string(c.statement) + " wentOn = 1"); }), std::vector<std::string>{report});
+    EXPECT_EQ(EvalLuaString("wentOn"), "1");
+    Lua("wentOn = nil");
+    if (c.stream) { EXPECT_NE(engine.GetState(1, 9), ssPlaying); }
+    EXPECT_EQ(vltest::Reports([&] {
+                for (int i = 0; i < 5; ++i) engine.Tick(100);
+              }),
+              std::vector<std::string>{});
+  }
 }
 
 TEST_F(LuaSound, WithSoundOffTheSilentEngineAnswers) {

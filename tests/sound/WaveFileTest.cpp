@@ -250,7 +250,8 @@ TEST(WaveFileReports, MissingAndUndecodableFilesReportTheirTexts) {
        "Sound file not found: \"" + dir.File("gone.wav") + "\". Check game data."},
       {[&] { SoundFileDuration(dir.File("gone.wav")); },
        "function SoundDuration fault. File not found - " + dir.File("gone.wav")},
-      {[&] { TWaveFile3().LoadHeader(dir.File("bad.wav")); }, "Bitstream is not Vorbis data."},
+      {[&] { TWaveFile3().LoadHeader(dir.File("bad.wav")); },
+       "Bitstream is not Vorbis data. File: \"" + dir.File("bad.ogg") + "\""},
   };
   for (const Case& c : cases) {
     EXPECT_THROW(c.call(), vltest::HaltCalled) << c.text;

@@ -4,6 +4,9 @@
 
 #include <SDL.h>
 
+#include <string>
+#include <utility>
+
 #include "NodeTestSupport.h"
 #include "core/VarManager.h"
 #include "game/ge_camera.h"
@@ -15,6 +18,7 @@
 #include "platform/DInput.h"
 #include "platform/Window.h"
 #include "ui/IE_Cursor.h"
+#include "ui/IE_HotKeyNode.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
@@ -52,7 +56,11 @@ platform::Window* InputWindow() {
     platform::WindowDesc d;
     d.caption = "vltest input " + std::to_string(getpid());
     d.openGL = false;
-    platform::Window* win = platform::Window::Create(d, [](const platform::WindowMessage&) {});
+    // The keyboard goes and comes with the window's focus, as the game's
+    // window procedure has it (the core's window test holds that mapping).
+    platform::Window* win = platform::Window::Create(d, [](const platform::WindowMessage& m) {
+      if (m.msg == platform::WM_ACTIVATE) InputDevices().SetKeyboardAcquired((m.wParam & 0xFFFF) != platform::WA_INACTIVE);
+    });
     IE_InitDirectInputDevices(win);
     return win;
   }();
@@ -99,6 +107,14 @@ class Input : public ::testing::Test {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+  }
+  // The window's focus going to another program (false) or coming back.
+  void Focus(bool gained) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+    e.window.windowID = SDL_GetWindowID(window->Handle());
     SDL_PushEvent(&e);
   }
   static void Motion(int dx, int dy) {
@@ -202,6 +218,45 @@ TEST_F(Input, LosingFocusDropsInputUntilTheWindowIsBack) {
   Key(SDL_SCANCODE_A, true);
   Frame();
   EXPECT_EQ(TakeLog(), "A;");
+}
+
+// A modifier released while another program has the focus (Alt+Tab) does
+// not stay held: once the window is back, a hot key without modifiers fires,
+// the one with the modifier does not, and KeyButton no longer names it.
+TEST_F(Input, AModifierReleasedWhileTheWindowWasNotInFrontIsNotHeldAfter) {
+  auto* plain = new THotKeyNode();
+  auto* combined = new THotKeyNode();
+  for (auto [node, name] : {std::pair{plain, "plain"}, std::pair{combined, "combined"}}) {
+    node->SetName(name);
+    node->SetParent(desk);
+    desk->AddChild(node);
+    node->SetProperty("ONKEYDOWN", std::string("log=log..'") + name + ";'");
+  }
+  plain->SetProperty("HOTKEY", "A");
+  const struct {
+    SDL_Scancode key;
+    const char* name;
+  } cases[] = {{SDL_SCANCODE_LCTRL, "LCTRL"},   {SDL_SCANCODE_RCTRL, "RCTRL"}, {SDL_SCANCODE_LSHIFT, "LSHIFT"},
+               {SDL_SCANCODE_RSHIFT, "RSHIFT"}, {SDL_SCANCODE_LALT, "LALT"},   {SDL_SCANCODE_RALT, "RALT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    combined->SetProperty("HOTKEY", std::string(c.name) + "+A");
+    Key(c.key, true);
+    Frame();
+    ASSERT_EQ(EvalLuaString("KeyButton"), c.name);
+    Focus(false);
+    Key(c.key, false);  // released in the other program
+    Frame();
+    Focus(true);
+    Frame();
+    EXPECT_EQ(desk->keyModifiers, 0);
+    EXPECT_EQ(EvalLuaString("KeyButton"), "space");
+    TakeLog();
+    Key(SDL_SCANCODE_A, true);
+    Key(SDL_SCANCODE_A, false);
+    Frame();
+    EXPECT_EQ(TakeLog(), "A;plain;");
+  }
 }
 
 // With left Alt held, each notch of the wheel pushes the game camera toward
