@@ -429,6 +429,22 @@ bool GetTableField(lua_State* L, int index, std::string* error) {
   return GetThroughMetatable(L, index, error);
 }
 
+namespace {
+// The function a statement called that the scripts do not define, as Lua's
+// error names it: "attempt to call global 'obj_Tick' (a nil value)" gives
+// obj_Tick, "... field 'Save' (a nil value)" gives field 'Save'; "" for any
+// other error.
+std::string MissingCallOf(const std::string& error) {
+  constexpr std::string_view kCall = "attempt to call ", kGlobal = "global '", kNil = " (a nil value)";
+  const size_t at = error.find(kCall);
+  if (at == std::string::npos || !std::string_view(error).ends_with(kNil)) return "";
+  std::string_view called = std::string_view(error).substr(at + kCall.size());
+  called.remove_suffix(kNil.size());
+  if (called.starts_with(kGlobal) && called.ends_with('\'')) called = called.substr(kGlobal.size(), called.size() - kGlobal.size() - 1);
+  return std::string(called);
+}
+}  // namespace
+
 std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context, bool* failed,
                                   int nargs, const std::function<void(lua_State*)>* push, int nresults) {
   std::string outer = std::exchange(fault_, std::string());
@@ -449,7 +465,11 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   lua_settop(L_, rc == 0 ? top + nresults : top);
   if (failed) *failed = rc != 0;
   std::string mine = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && mine.empty() && context) LibraryErrorOutput(context + lastScriptError_);
+  // A function the scripts do not define is named once (Lua's error names it).
+  if (rc != 0 && mine.empty() && context) {
+    const std::string missing = MissingCallOf(lastScriptError_);
+    if (missing.empty() || missingFunctions_.insert(missing).second) LibraryErrorOutput(context + lastScriptError_);
+  }
   return mine;
 }
 

@@ -50,7 +50,8 @@ class TLuaMachine {
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   // True when it ran to its end; otherwise LastScriptError holds the reason
-  // and it went to stderr as RunScript's.
+  // and it went to stderr as RunScript's (a call of a function the scripts
+  // do not define, once a function).
   bool RunCommand(const std::string& statement);
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
@@ -109,8 +110,8 @@ class TLuaMachine {
   TTimerSystem* timer_ = nullptr;
   std::string fault_;
   std::string lastScriptError_;
-  // The functions called by name that the scripts did not define, each
-  // reported once.
+  // The functions called by name, or by a statement, that the scripts did
+  // not define: each reported once.
   std::unordered_set<std::string> missingFunctions_;
 };
 

@@ -164,6 +164,16 @@ TEST_F(EngineCallsInAGame, AFunctionTheScriptsDoNotDefineIsNamedOnce) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "TLuaMachine.RunCommand - Lua error: attempt to call a nil value (" + name + ")\n");
   }
+  // A statement that calls one: Lua's error names it, once a function (a
+  // function named before is not named again).
+  testing::internal::CaptureStderr();
+  for (const char* statement : {"obj_Tick(100)", "iConsole.Clear()", "iConsole.Clear()"})
+    EXPECT_FALSE(LuaMachine()->RunCommand(statement));
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find("obj_Tick"), std::string::npos) << out;
+  const size_t clear = out.find("attempt to call field 'Clear' (a nil value)");
+  EXPECT_NE(clear, std::string::npos) << out;
+  EXPECT_EQ(clear, out.rfind("attempt to call field 'Clear'")) << out;
   Run("ran = 0 iConsole.AddLine = function(line) ran = ran + 1 end "
       "setmetatable(iConsole, {__index = function(_, k) if k == 'Clear' then error('no Clear here') end end})");
   testing::internal::CaptureStderr();
