@@ -440,7 +440,8 @@ std::string MissingCallOf(const std::string& error) {
   if (at == std::string::npos || !std::string_view(error).ends_with(kNil)) return "";
   std::string_view called = std::string_view(error).substr(at + kCall.size());
   called.remove_suffix(kNil.size());
-  if (called.starts_with(kGlobal) && called.ends_with('\'')) called = called.substr(kGlobal.size(), called.size() - kGlobal.size() - 1);
+  if (called.starts_with(kGlobal) && called.ends_with('\''))
+    called = called.substr(kGlobal.size(), called.size() - kGlobal.size() - 1);
   return std::string(called);
 }
 }  // namespace

@@ -198,7 +198,8 @@ int TGameObjectives::Execute(lua_State* L) {
   } else if (action == "done" || action == "failed") {
     TBaseGameObject* o = Get(args.Text(3));
     if (!o) return 0;
-    CallScript(action == "done" ? TScriptFunction(scriptcall::kDoneObjectiveReal) : TScriptFunction(scriptcall::kFailedObjectiveReal),
+    CallScript(action == "done" ? TScriptFunction(scriptcall::kDoneObjectiveReal)
+                                : TScriptFunction(scriptcall::kFailedObjectiveReal),
                {args.Text(3)});
     o->Destroy();
   } else if (action == "clear") {

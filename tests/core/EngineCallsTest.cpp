@@ -62,7 +62,8 @@ std::vector<std::string> UnlistedCalls(const std::string& source) {
   // A name handed to a helper that calls it, on its line or the next ("loc."
   // + a location's name: the start of a name the list holds a form of).
   static const std::regex handed(
-      R"re((?:CallFunction|CallFunctionWith|CallScript|RunLoadStep|ScriptFunctionExists|ScriptCall|TableCall|RunScriptFunction)\s*\(\s*"([A-Za-z_][A-Za-z0-9_.]*)")re");
+      R"re((?:CallFunction|CallFunctionWith|CallScript|RunLoadStep|ScriptFunctionExists|ScriptCall|TableCall|)re"
+      R"re(RunScriptFunction)\s*\(\s*"([A-Za-z_][A-Za-z0-9_.]*)")re");
   std::vector<std::string> unlisted;
   auto found = [&](const std::string& name) {
     if (!LuaKeyword(name) && !EngineCallsScriptFunction(name) && !EngineCallsScriptFunctionsStartingWith(name) &&
@@ -180,7 +181,8 @@ TEST_F(EngineCallsInAGame, AFunctionTheScriptsDoNotDefineIsNamedOnce) {
   EXPECT_TRUE(LuaMachine()->CallFunction("iConsole.AddLine", std::string("x")));
   EXPECT_EQ(Eval("ran"), "1");
   EXPECT_FALSE(LuaMachine()->CallFunctionWith("iConsole.Clear", 0, none));
-  EXPECT_NE(LuaMachine()->LastScriptError().find("no Clear here"), std::string::npos) << LuaMachine()->LastScriptError();
+  const std::string error = LuaMachine()->LastScriptError();
+  EXPECT_NE(error.find("no Clear here"), std::string::npos) << error;
   EXPECT_NE(testing::internal::GetCapturedStderr().find("no Clear here"), std::string::npos);
 }
 
