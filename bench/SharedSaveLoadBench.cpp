@@ -282,17 +282,25 @@ BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// BM_SharedSaveWrittenAndRead/N: F6 and F9 of a game whose player's file
-// holds N nodes, most of them in its vars (lists of 1000: the list and 999
-// values), as the keys run
+// BM_SharedSaveWrittenAndRead/N/viewed: F6 and F9 of a game whose player's
+// file holds N nodes, most of them in its vars (lists of 1000: the list and
+// 999 values), as the keys run
 // them: the save written ("f6_seconds"), then read back into a game whose
 // vars were emptied, so the load makes every node again ("f9_seconds"), its
 // time and peak memory per node. Goal: each of F6 and F9 within half a
 // second at 100,000 nodes, and in the time the goal per node gives at
-// 1,000,000.
+// 1,000,000. With viewed 1 every table the loader hands the engine has a
+// metatable (an empty __index: the values are its own), so each value is
+// read as Lua reads it; with 0 the tables are plain and read raw, a path
+// that must cost what it cost before metatables were followed.
 void BM_SharedSaveWrittenAndRead(benchmark::State& state) {
   SavedGame game;
   const int64_t nodes = state.range(0);
+  if (state.range(1) != 0)
+    SavedGame::Run("local update, meta = engine_UpdateToEngine, {__index = {}} "
+                   "local function view(t) for _, v in pairs(t) do if type(v) == 'table' then view(v) end end "
+                   "setmetatable(t, meta) end "
+                   "engine_UpdateToEngine = function(path, name) view(_G[name]) return update(path, name) end");
   TBaseGameObject* vars = game.player->Find("vars");
   // The player's file holds N nodes: its own and those of its vars.
   int64_t held = 0;
@@ -344,8 +352,11 @@ void BM_SharedSaveWrittenAndRead(benchmark::State& state) {
   state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
 }
 BENCHMARK(BM_SharedSaveWrittenAndRead)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
+    ->ArgNames({"nodes", "viewed"})
+    ->Args({100'000, 0})
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
     ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

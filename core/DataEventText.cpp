@@ -83,7 +83,7 @@ class Cursor {
     }
     return !IsNameChar(Peek());
   }
-  // A quoted string with no escape, line end or path separator in it:
+  // A quoted string with no escape, control character or path separator in it:
   // kString, kText or kWord; kNone when it is no such string.
   ArgKind TakeString() {
     const char quote = Peek();
@@ -97,9 +97,10 @@ class Cursor {
         if (pos_ - 1 - from > kEventTextWordBytes) return ArgKind::kString;
         return word ? ArgKind::kWord : plain ? ArgKind::kText : ArgKind::kString;
       }
-      if (c == '\\' || c == '/' || c == '\n' || c == '\r') return ArgKind::kNone;
+      // No escape, path separator or control character (a line end among them).
+      if (c == '\\' || c == '/' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return ArgKind::kNone;
       word = word && IsNameChar(c);
-      plain = plain && c != '.' && c != '"' && c != '\'' && static_cast<unsigned char>(c) >= 0x20;
+      plain = plain && c != '.' && c != '"' && c != '\'';
     }
     return ArgKind::kNone;
   }

@@ -36,9 +36,10 @@ enum class EventTextCheck : unsigned char { kFile, kFiring };
 // An event text a data file of that kind may hold: empty, or one call
 //   name(argument, ...)        optionally followed by ";"
 // where name is a global or a dotted path of table fields ("camera.callback")
-// and each argument is a number, a quoted string without "\" or "/" (no file
-// path, no escape), true, false, nil, tmp[1] or tmp[2] (the event's two
-// objects).
+// and each argument is a number, a quoted string without "\", "/" or a
+// control character (no file path, no escape, no line end), true, false,
+// nil, tmp[1] or tmp[2] (the event's two objects). A dotted name is the
+// whole path: checked against the functions the engine calls as written.
 // - A game with a kFileEventHandlers table: as the file is read or written,
 //   the name holds, in the game's state, a function of the game's scripts (a
 //   Lua function: never one of the libraries or of the engine) that the game

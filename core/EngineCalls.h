@@ -37,17 +37,44 @@ inline constexpr std::string_view kEngineCalledFunctions[] = {
     "setHook", "emptyHook",
     // The world, its scenes and locations.
     "loadScene", "realLoadLocation", "loadLocationFiles", "CreateObj", "createGlobalObj", "addTrigger",
-    "addPlayerShip", "updateLocSpheres", "updateGlobalHelpers", "updateMeshToEngine", "getHelperHex", "setAi",
+    "addPlayerShip", "updateLocSpheres", "updateGlobalHelpers", "updateLocalHelpers", "updateMeshToEngine",
+    "getHelperHex", "setAi", "iActiveHelpers.i_AddMineAHHers",
     "toBlack", "toWideScreen", "camera.fluctuation", "camera.callback", "iSubtitles.Start", "iSubtitles.Stop",
     "ingame.MissionFailed",
     // The player and the heads-up display.
     "updatePlayerShip", "updateSelectedShip", "setVar", "play_ex", "showDistanceToRocket", "SetPPParam",
     "iGame.CorterModeOn", "iGame.CorterModeOff", "iGame.StealthModeOn", "iGame.StealthModeOff",
     "iGame.ParseCheatCode", "iCursor.SetPos", "iDesktop.SetMode", "iDebug.SetVisible", "log",
+    // The console.
+    "iConsole.AddLine", "iConsole.Clear",
     // Dialogs.
     "DialogVar", "getPersFace", "getAlParam", "getShipFraction", "getShipFractRep", "getRoundShipParamVar",
     // Data tables.
     "length", "GetGameTable",
+};
+
+// Whether the name is one of kEngineCalledFunctions, as written.
+constexpr bool ListedEngineCall(std::string_view name) {
+  for (std::string_view listed : kEngineCalledFunctions)
+    if (listed == name) return true;
+  return false;
+}
+
+// The name of a function the engine calls through the game's Lua state,
+// taken from the list as the program is compiled: a script function of
+// kEngineCalledFunctions, or one of the engine's own ("engine_..."). A name
+// that is neither does not compile.
+class TScriptFunction {
+ public:
+  consteval TScriptFunction(const char* name) : TScriptFunction(std::string_view(name)) {}
+  consteval TScriptFunction(std::string_view name) : name_(name) {
+    if (!ListedEngineCall(name) && name.substr(0, 7) != "engine_")
+      throw "the engine calls only the script functions of kEngineCalledFunctions";
+  }
+  constexpr std::string_view Name() const { return name_; }
+
+ private:
+  std::string_view name_;
 };
 
 // The functions the engine calls by a name it makes: a location's hooks,
@@ -55,7 +82,9 @@ inline constexpr std::string_view kEngineCalledFunctions[] = {
 struct TEngineCalledForm {
   std::string_view start, end;
 };
-inline constexpr TEngineCalledForm kEngineCalledForms[] = {{"loc.", "_npc"}, {"loc.", "_startscript"}};
+inline constexpr TEngineCalledForm kLocationNpc = {"loc.", "_npc"};
+inline constexpr TEngineCalledForm kLocationStartScript = {"loc.", "_startscript"};
+inline constexpr TEngineCalledForm kEngineCalledForms[] = {kLocationNpc, kLocationStartScript};
 
 // Whether the engine calls the script function of that name (a global or a
 // dotted path, as written).

@@ -408,6 +408,7 @@ TLuaMachine::~TLuaMachine() {
 
 void TLuaMachine::Open() {
   if (L_) lua_close(L_);
+  missingFunctions_.clear();
   L_ = luaL_newstate();
   if (!L_) throw std::bad_alloc();
   OpenLib(L_, luaopen_base, "");
@@ -445,6 +446,59 @@ TEngineLuaWork::TEngineLuaWork() { ++engineLuaWork; }
 TEngineLuaWork::~TEngineLuaWork() { --engineLuaWork; }
 bool TEngineLuaWork::Active() { return engineLuaWork > 0; }
 
+namespace {
+int GetTableFieldRaw(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+// Runs lua_gettable(table, key on top) protected as the scripts' own run;
+// the key is replaced by the value (nil when it failed).
+bool GetThroughMetatable(lua_State* L, int index, std::string* error) {
+  lua_checkstack(L, 3);
+  lua_pushcfunction(L, GetTableFieldRaw);
+  lua_pushvalue(L, index);
+  lua_pushvalue(L, -3);
+  lua_remove(L, -4);
+  const int work = std::exchange(engineLuaWork, 0);
+  const int rc = lua_pcall(L, 2, 1, 0);
+  engineLuaWork = work;
+  if (rc == 0) return true;
+  if (error) {
+    const char* msg = lua_tostring(L, -1);
+    *error = msg ? msg : "(error object is not a string)";
+  }
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  return false;
+}
+}  // namespace
+
+bool GetTableField(lua_State* L, int index, std::string* error) {
+  if (!lua_getmetatable(L, index)) {
+    lua_rawget(L, index);
+    return true;
+  }
+  lua_pop(L, 1);
+  return GetThroughMetatable(L, index, error);
+}
+
+namespace {
+// The function a statement called that the scripts do not define, as Lua's
+// error names it: "attempt to call global 'obj_Tick' (a nil value)" gives
+// obj_Tick, "... field 'Save' (a nil value)" gives field 'Save'; "" for any
+// other error.
+std::string MissingCallOf(const std::string& error) {
+  constexpr std::string_view kCall = "attempt to call ", kGlobal = "global '", kNil = " (a nil value)";
+  const size_t at = error.find(kCall);
+  if (at == std::string::npos || !std::string_view(error).ends_with(kNil)) return "";
+  std::string_view called = std::string_view(error).substr(at + kCall.size());
+  called.remove_suffix(kNil.size());
+  if (called.starts_with(kGlobal) && called.ends_with('\''))
+    called = called.substr(kGlobal.size(), called.size() - kGlobal.size() - 1);
+  return std::string(called);
+}
+}  // namespace
+
 std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const char* context, bool* failed,
                                   int nargs, const std::function<void(lua_State*)>* push, int nresults) {
   std::string outer = std::exchange(fault_, std::string());
@@ -465,7 +519,12 @@ std::string TLuaMachine::RunChunk(const std::string& source, bool isFile, const 
   lua_settop(L_, rc == 0 ? top + nresults : top);
   if (failed) *failed = rc != 0;
   std::string mine = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && mine.empty() && context) LibraryErrorOutput(context + lastScriptError_, source);
+  // A function the scripts do not define is named once (Lua's error names it).
+  if (rc != 0 && mine.empty() && context) {
+    const std::string missing = MissingCallOf(lastScriptError_);
+    if (missing.empty() || missingFunctions_.insert(missing).second)
+      LibraryErrorOutput(context + lastScriptError_, source);
+  }
   return mine;
 }
 
@@ -485,37 +544,69 @@ bool TLuaMachine::CallFunctionWith(std::string_view function, int nargs,
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
   // A dotted name is a field of a global table ("iTable.func"); each part is
-  // looked up as lua_getfield would, without a copy of it.
-  size_t from = 0, dot = function.find('.');
-  const std::string_view first = function.substr(0, dot);
-  lua_pushlstring(L_, first.data(), first.size());
-  lua_gettable(L_, LUA_GLOBALSINDEX);
-  while (dot != std::string_view::npos) {
-    from = dot + 1;
-    dot = function.find('.', from);
-    if (!lua_istable(L_, -1)) break;
-    const std::string_view field = function.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from);
-    lua_pushlstring(L_, field.data(), field.size());
-    lua_gettable(L_, -2);
+  // looked up as Lua reads it, a metamethod run protected.
+  std::string lookup;
+  lua_pushvalue(L_, LUA_GLOBALSINDEX);
+  for (size_t from = 0; from != std::string_view::npos;) {
+    const size_t dot = function.find('.', from);
+    const std::string_view part = function.substr(from, dot == std::string_view::npos ? dot : dot - from);
+    from = dot == std::string_view::npos ? dot : dot + 1;
+    if (!lua_istable(L_, -1)) {
+      lua_pop(L_, 1);
+      lua_pushnil(L_);
+      break;
+    }
+    lua_pushlstring(L_, part.data(), part.size());
+    const bool read = GetTableField(L_, lua_gettop(L_) - 1, &lookup);
     lua_remove(L_, -2);
+    if (!read) break;
   }
-  push(L_);
-  const int work = std::exchange(engineLuaWork, 0);
-  const int rc = lua_pcall(L_, nargs, 0, 0);
-  engineLuaWork = work;
-  if (rc != 0) {
-    const char* msg = lua_tostring(L_, -1);
-    lastScriptError_ = msg ? msg : "(error object is not a string)";
+  int rc = 0;
+  if (!lookup.empty()) {
+    rc = LUA_ERRRUN;
+    lastScriptError_ = lookup;
+  } else if (lua_isnil(L_, -1)) {
+    // A function the scripts do not define is named, once a name.
+    rc = LUA_ERRRUN;
+    lastScriptError_ = "attempt to call a nil value (" + std::string(function) + ")";
+    if (!missingFunctions_.insert(std::string(function)).second) rc = -1;  // named before: failed, quietly
+  } else {
+    push(L_);
+    const int work = std::exchange(engineLuaWork, 0);
+    rc = lua_pcall(L_, nargs, 0, 0);
+    engineLuaWork = work;
+    if (rc != 0) {
+      const char* msg = lua_tostring(L_, -1);
+      lastScriptError_ = msg ? msg : "(error object is not a string)";
+    }
   }
   lua_settop(L_, top);
   std::string fault = std::exchange(fault_, std::move(outer));
-  if (rc != 0 && fault.empty())
+  if (rc > 0 && fault.empty())
     LibraryErrorOutput("TLuaMachine.RunCommand - Lua error: " + lastScriptError_, std::string(function) + "(...)");
   if (!fault.empty()) {
     ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunCommand - error while running script: " + std::string(function) + "(...)", "mhl");
   }
   return rc == 0 && fault.empty();
+}
+
+bool TLuaMachine::Call(TScriptFunction function, const std::vector<std::string>& arguments) {
+  return CallFunctionWith(function.Name(), static_cast<int>(arguments.size()), [&](lua_State* L) {
+    for (const std::string& a : arguments) lua_pushlstring(L, a.data(), a.size());
+  });
+}
+
+bool TLuaMachine::Call(TScriptFunction function, int nargs, const std::function<void(lua_State*)>& push) {
+  return CallFunctionWith(function.Name(), nargs, push);
+}
+
+bool TLuaMachine::CallFormed(const TEngineCalledForm& form, std::string_view middle, int nargs,
+                             const std::function<void(lua_State*)>& push) {
+  std::string name;
+  name.reserve(form.start.size() + middle.size() + form.end.size());
+  name.append(form.start).append(middle).append(form.end);
+  return CallFunctionWith(name, nargs, push);
 }
 
 void TLuaMachine::RunScript(const std::string& name) {

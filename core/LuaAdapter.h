@@ -7,9 +7,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <lua5.1/lua.hpp>
+
+#include "core/EngineCalls.h"
 
 namespace platform {
 class RegularFile;
@@ -48,7 +51,8 @@ class TLuaMachine {
   void RunScript(const std::string& name);
   // Runs a statement given as text, timed; slow ones go to "luatlog.txt".
   // True when it ran to its end; otherwise LastScriptError holds the reason
-  // and it went to stderr as RunScript's.
+  // and it went to stderr as RunScript's (a call of a function the scripts
+  // do not define, once a function).
   bool RunCommand(const std::string& statement);
   // Calls the global script function with one text argument pushed as a
   // string (never pasted into code); errors are reported as RunCommand's.
@@ -58,8 +62,20 @@ class TLuaMachine {
   // The same with any number of text arguments.
   bool CallFunction(const std::string& function, const std::vector<std::string>& arguments);
   // The same with the arguments push puts on the stack (nargs of them); a
-  // dotted name is a function of a global table.
+  // dotted name is a function of a global table, each part read as Lua reads
+  // it (a metamethod's error fails the call as the function's would). A
+  // function the scripts do not define fails the call naming it
+  // ("attempt to call a nil value (name)"), on stderr the first time only.
   bool CallFunctionWith(std::string_view function, int nargs, const std::function<void(lua_State*)>& push);
+  // The engine's calls into the scripts: a function of the one list
+  // (TScriptFunction, core/EngineCalls.h) called as CallFunction or
+  // CallFunctionWith call it.
+  bool Call(TScriptFunction function, const std::vector<std::string>& arguments = {});
+  bool Call(TScriptFunction function, int nargs, const std::function<void(lua_State*)>& push);
+  // The function of a name the engine makes of one of kEngineCalledForms:
+  // form.start + middle + form.end ("loc." + a location's name + "_npc").
+  bool CallFormed(const TEngineCalledForm& form, std::string_view middle, int nargs,
+                  const std::function<void(lua_State*)>& push);
   // RunCommand for reading a value: a Lua error only means the value is
   // missing and is not logged (LastScriptError keeps it); an exception of an
   // engine function still ends the game.
@@ -95,6 +111,9 @@ class TLuaMachine {
   TTimerSystem* timer_ = nullptr;
   std::string fault_;
   std::string lastScriptError_;
+  // The functions called by name, or by a statement, that the scripts did
+  // not define: each reported once.
+  std::unordered_set<std::string> missingFunctions_;
 };
 
 // While the engine itself works on the game's state through its stack (a
@@ -241,6 +260,14 @@ std::string GlobalEntryFieldText(lua_State* L, const char* global, const std::st
 // global or entry becomes a new table; one that is not a table is left alone
 // (false).
 bool SetGlobalEntryField(lua_State* L, const char* global, const std::string& key, const char* field, double value);
+
+// Reads table[key] as Lua does: the table at the (absolute) index, the key
+// on top of the stack, replaced by the value. A table without a metatable is
+// read raw, at the cost of a raw read; one with a metatable runs its
+// __index (a table or a function) protected, as the scripts' own run (held
+// to any bound on it). A Lua error of a metamethod leaves nil in the value's
+// place and comes back in error (false); nothing is reported here.
+bool GetTableField(lua_State* L, int index, std::string* error);
 
 // Engine functions called from Lua: the body may throw but must never raise a
 // Lua error itself (no luaL_check*); the entry catches every exception at the

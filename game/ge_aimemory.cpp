@@ -265,7 +265,7 @@ void TGameObjectAiModelLink::setValue(const std::string& text) {
   }
   // 5. The scripts hear of it.
   if (ScriptFunctionExists("setAi"))
-    LuaMachine()->CallFunction("setAi", std::vector<std::string>{object->GetPath(), name});
+    LuaMachine()->Call("setAi", {object->GetPath(), name});
   // 6.
   TGameObjectStringParam::setValue(name);
 }

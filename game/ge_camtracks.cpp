@@ -70,7 +70,9 @@ void TCameraEntryList::ReadMirror(lua_State* L, int index) {
     lua_pushnil(L);
     while (lua_next(L, index) != 0) {
       if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
-        lua_getfield(L, -1, "engineType");
+        // As Lua reads it; a metamethod's error makes the entry none of the class.
+        lua_pushliteral(L, "engineType");
+        GetTableField(L, lua_gettop(L) - 1, nullptr);
         if (LuaArgText(L, -1) == entryClass_) keys.push_back(LuaArgText(L, -3));
         lua_pop(L, 1);
       }

@@ -207,9 +207,10 @@ void TGameEvent::ReadMirror(lua_State* L, int index) {
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (TValueErrorScope* scope = TValueErrorScope::Current();
       scope && !TTreeLoad::ReadingOwnFile() && (!game || DeclaresFileEventHandlers(game))) {
-    PushMirrorField(L, index, event);
+    const bool read = PushMirrorField(L, index, event);
     const std::string text = LuaArgText(L, -1);
     lua_pop(L, 1);
+    if (!read) return;  // the load is refused for it
     std::string why;
     if (!CheckDataEventText(game, FileKind(), text, why)) {
       TTreeLoad::Refuse("the event text \"" + ReportExcerpt(text) + "\" " + why);

@@ -323,7 +323,7 @@ void TAbandonedDestroyFx::onCreatedFunc(TEngineObject* o, TEngineObject* d) {
 void TAbandonedDestroyFx::onEndTimeFunc(TEngineObject*, TEngineObject*) {
   AddTimer("dffect", onDestroyed, lifetime->Value());
   CreateBru();
-  if (LuaMachine()) LuaMachine()->CallFunction("engine_PhCommand", std::vector<std::string>{Name(), "startFluctuation", ""});
+  if (LuaMachine()) LuaMachine()->Call("engine_PhCommand", {Name(), "startFluctuation", ""});
 }
 
 void TAbandonedDestroyFx::onDestroyedFunc(TEngineObject*, TEngineObject*) {

@@ -29,7 +29,7 @@ TBaseGameObject* TGameMeshTable::Find(const std::string& name) const {
       std::find(building_.begin(), building_.end(), name) != building_.end())
     return nullptr;
   building_.push_back(name);
-  LuaMachine()->CallFunction("updateMeshToEngine", name);
+  LuaMachine()->Call("updateMeshToEngine", {name});
   building_.erase(std::find(building_.begin(), building_.end(), name));
   return TBaseGameObjectList::Find(name);
 }

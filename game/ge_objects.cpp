@@ -525,11 +525,23 @@ void TBaseGameObject::PushMirror(lua_State* L) {
   }
 }
 
-void PushMirrorField(lua_State* L, int index, const TBaseGameObject* child) {
+bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child) {
   lua_checkstack(L, 2);
-  if (!lua_istable(L, index)) return lua_pushnil(L);
+  if (!lua_istable(L, index)) {
+    lua_pushnil(L);
+    return true;
+  }
   TTreeLoad::PushName(L, child);
-  lua_rawget(L, index);
+  std::string error;
+  if (GetTableField(L, index, &error)) return true;
+  // The value the scripts' table gives (its __index) failed: the node keeps
+  // its value; a load of a file is refused for it.
+  const std::string why = "reading " + child->GetPath() + " fails: " + ReportExcerpt(error);
+  if (TTreeLoad::Reading())
+    TTreeLoad::Refuse(why);
+  else
+    ReportError("TBaseGameObject.UpdateToEngine error: " + child->GetChainName() + " " + why, "m");
+  return false;
 }
 
 void TBaseGameObject::ReadMirror(lua_State* L, int index) {
@@ -537,8 +549,7 @@ void TBaseGameObject::ReadMirror(lua_State* L, int index) {
   for (size_t i = 0; i < children_->size(); ++i) {
     TBaseGameObject* c = (*children_)[i];
     if (!c) continue;
-    PushMirrorField(L, index, c);
-    c->ReadMirror(L, lua_gettop(L));
+    if (PushMirrorField(L, index, c)) c->ReadMirror(L, lua_gettop(L));
     lua_pop(L, 1);
   }
 }

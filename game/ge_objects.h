@@ -590,9 +590,11 @@ class TTreeLoad {
 };
 
 // Pushes the entry of the child's name (TTreeLoad::PushName) of the table at
-// the (absolute) index of the stack (raw: no metamethod runs); nil when the
-// value there is no table.
-void PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
+// the (absolute) index of the stack, read as Lua reads it (GetTableField: raw
+// for a table without a metatable, its __index otherwise); nil when the
+// value there is no table. False (nil pushed) when a metamethod failed: that
+// refuses the load being read, or is reported; the child is left as it is.
+bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 
 // A step of a load that the game's scripts take between its files (the
 // player's ship file read, the saved scene rebuilt): the script function

@@ -19,10 +19,10 @@ TGameObjectStringParam* CurPartId() {
   return player ? dynamic_cast<TGameObjectStringParam*>(player->Find("curPartId")) : nullptr;
 }
 
-// function: a name the program holds for its whole run (a literal).
-void CallScript(std::string_view function, std::vector<std::string> arguments) {
+// function: a name of the list, held for the program's whole run.
+void CallScript(TScriptFunction function, std::vector<std::string> arguments) {
   TTreeLoad::Tell([function, arguments = std::move(arguments)] {
-    if (LuaMachine()) LuaMachine()->CallFunction(std::string(function), arguments);
+    if (LuaMachine()) LuaMachine()->Call(function, arguments);
   });
 }
 
@@ -113,7 +113,7 @@ struct TObjectiveTold {
   size_t nameBytes;
   void operator()() const {
     if (TLuaMachine* lua = LuaMachine())
-      lua->CallFunctionWith(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
+      lua->Call(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
         lua_pushlstring(L, nameAndText.data(), nameBytes);
         lua_pushlstring(L, nameAndText.data() + nameBytes, nameAndText.size() - nameBytes);
       });
@@ -127,7 +127,7 @@ struct TObjectiveToldKept {
   uint32_t name, text;
   void operator()() const {
     if (TLuaMachine* lua = LuaMachine())
-      lua->CallFunctionWith(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
+      lua->Call(scriptcall::kAddObjectiveReal, 2, [this](lua_State* L) {
         for (uint32_t kept : {name, text})
           if (!TTreeLoad::PushKept(L, kept)) lua_pushliteral(L, "");
       });
@@ -198,7 +198,9 @@ int TGameObjectives::Execute(lua_State* L) {
   } else if (action == "done" || action == "failed") {
     TBaseGameObject* o = Get(args.Text(3));
     if (!o) return 0;
-    CallScript(action == "done" ? scriptcall::kDoneObjectiveReal : scriptcall::kFailedObjectiveReal, {args.Text(3)});
+    CallScript(action == "done" ? TScriptFunction(scriptcall::kDoneObjectiveReal)
+                                : TScriptFunction(scriptcall::kFailedObjectiveReal),
+               {args.Text(3)});
     o->Destroy();
   } else if (action == "clear") {
     Clear();

@@ -45,9 +45,9 @@ void AddInt(TBaseGameObject* o, const char* name, int32_t delta) {
 
 }  // namespace
 
-void RunScriptFunction(const char* function, const std::vector<TScriptValue>& args) {
+void RunScriptFunction(TScriptFunction function, const std::vector<TScriptValue>& args) {
   if (!LuaMachine()) return;
-  LuaMachine()->CallFunctionWith(function, static_cast<int>(args.size()), [&](lua_State* L) {
+  LuaMachine()->Call(function, static_cast<int>(args.size()), [&](lua_State* L) {
     for (const TScriptValue& a : args)
       if (a.isNumber)
         lua_pushnumber(L, a.number);

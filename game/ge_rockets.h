@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/EngineCalls.h"
 #include "game/ge_guns.h"
 #include "game/ge_mesh.h"
 #include "game/ge_sceneobject.h"
@@ -116,8 +117,8 @@ struct TScriptValue {
   std::string text;
   double number = 0;
 };
-// Runs the global script function with the arguments pushed as values
-// (names and handles are never pasted into code).
-void RunScriptFunction(const char* function, const std::vector<TScriptValue>& args);
+// Runs the function of the list (a script's or the engine's) with the
+// arguments pushed as values (names and handles are never pasted into code).
+void RunScriptFunction(TScriptFunction function, const std::vector<TScriptValue>& args);
 
 void RegisterRocketClasses();

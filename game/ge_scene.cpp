@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/EngineCalls.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "core/Errors.h"
@@ -26,8 +27,8 @@ std::string Field(const char* key, const std::string& text) { return std::string
 std::string Field(const char* key, int number) { return std::string(key) + "=" + std::to_string(number); }
 
 // function({k1=v1,k2=v2,...}) as one statement.
-std::string TableCall(const char* function, std::initializer_list<std::string> fields) {
-  std::string s = std::string(function) + "({";
+std::string TableCall(TScriptFunction function, std::initializer_list<std::string> fields) {
+  std::string s = std::string(function.Name()) + "({";
   bool first = true;
   for (const std::string& f : fields) {
     if (!first) s += ",";
@@ -49,8 +50,8 @@ const char* const kSceneTrigger = "addTrigger({id=\"Scene\",max_name=\"model:pla
 
 }  // namespace
 
-std::string ScriptCall(const std::string& function, std::initializer_list<std::string> arguments) {
-  std::string s = function + "(";
+std::string ScriptCall(TScriptFunction function, std::initializer_list<std::string> arguments) {
+  std::string s = std::string(function.Name()) + "(";
   bool first = true;
   for (const std::string& a : arguments) {
     if (!first) s += ",";
@@ -154,7 +155,7 @@ void TGameLocation::BeginLoadFunc() {
     // The code handed to toBlack is itself a quoted string.
     Run("toBlack(" + LuaQuote(ScriptCall("realLoadLocation", {Name()})) + ")");
   } else if (isNormalLocation->Value() == 1) {
-    if (LuaMachine()) LuaMachine()->CallFunction("realLoadLocation", Name());
+    if (LuaMachine()) LuaMachine()->Call("realLoadLocation", {Name()});
   } else {
     LoadFunc();
   }
@@ -218,7 +219,7 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
     Run("toBlack(\"toWideScreen()\",{NoMute=1})");
     if (!subtitles->Value().empty() && LuaMachine()) {
       const std::string file = EvalLuaString("paths.data") + subtitles->Value();
-      LuaMachine()->CallFunctionWith("iSubtitles.Start", 2, [&](lua_State* L) {
+      LuaMachine()->Call("iSubtitles.Start", 2, [&](lua_State* L) {
         lua_getglobal(L, "iSubtitles");
         lua_pushstring(L, file.c_str());
       });
@@ -243,9 +244,8 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
     TBaseRenderUnit* start = nullptr;
     if (unit && !unit->GetUHelper("mission:start", start)) unit->GetHelper("mission:start", start);
     if (start && LuaMachine())
-      LuaMachine()->CallFunction("engine_PhCommand",
-                                 std::vector<std::string>{ship->Name(), "teleport", "",
-                                                          std::to_string(HandleRegistry().HandleOf(start))});
+      LuaMachine()->Call("engine_PhCommand",
+                         {ship->Name(), "teleport", "", std::to_string(HandleRegistry().HandleOf(start))});
   }
   // 4. The scene trigger anew.
   if (TBaseGameObject* obj = GameGlobals().obj)
@@ -255,8 +255,8 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
     }
   // 5. The location's own scripts, found by name in the table "loc".
   if (LuaMachine()) {
-    LuaMachine()->CallFunctionWith("loc." + Name() + "_npc", 0, [](lua_State*) {});
-    LuaMachine()->CallFunctionWith("loc." + Name() + "_startscript", 0, [](lua_State*) {});
+    LuaMachine()->CallFormed(kLocationNpc, Name(), 0, [](lua_State*) {});
+    LuaMachine()->CallFormed(kLocationStartScript, Name(), 0, [](lua_State*) {});
   }
   // 6.
   if (sys) sys->onLoad->Activate();
@@ -340,11 +340,11 @@ void TGameSubsystem::LoadFunc() {
   UpdateLoadingBar();
   // 5. Planet system, spheres, helpers, the scene trigger.
   if (LuaMachine()) {
-    LuaMachine()->CallFunction("engine_CreatePlanetSystem", mesh->Value());
+    LuaMachine()->Call("engine_CreatePlanetSystem", {mesh->Value()});
     UpdateLoadingBar();
-    LuaMachine()->CallFunction("updateLocSpheres", Name());
+    LuaMachine()->Call("updateLocSpheres", {Name()});
     UpdateLoadingBar();
-    LuaMachine()->CallFunction("updateGlobalHelpers", Name());
+    LuaMachine()->Call("updateGlobalHelpers", {Name()});
     UpdateLoadingBar();
   }
   Run(kSceneTrigger);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "core/EngineCalls.h"
 #include "game/ge_events.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
@@ -113,8 +114,9 @@ class TGameScene : public TBaseGameObjectList {
   explicit TGameScene(TBlank b);
 };
 
-// A script call as one statement: function(arg1,arg2,...) with every argument
-// a quoted Lua string (an ordinary name reads "name"); no text can change it.
-std::string ScriptCall(const std::string& function, std::initializer_list<std::string> arguments);
+// A call of a function of the list as one statement: function(arg1,arg2,...)
+// with every argument a quoted Lua string (an ordinary name reads "name"); no
+// text can change it.
+std::string ScriptCall(TScriptFunction function, std::initializer_list<std::string> arguments);
 
 void RegisterSceneClasses();

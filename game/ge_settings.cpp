@@ -59,8 +59,7 @@ namespace {
 void ReadSetting(TBaseGameObject* setting, lua_State* L, int index) {
   if (auto* v = dynamic_cast<TGameObjectVectorParam*>(setting)) {
     for (TGameObjectSubParam* part : {v->x, v->y, v->z}) {
-      PushMirrorField(L, index, part);
-      ReadSetting(part, L, lua_gettop(L));
+      if (PushMirrorField(L, index, part)) ReadSetting(part, L, lua_gettop(L));
       lua_pop(L, 1);
     }
     return;
@@ -91,8 +90,7 @@ void tGameIniTable::ReadMirror(lua_State* L, int index) {
   TBaseGameObject* setting;
   EnumFirst(it);
   while (EnumNext(it, setting)) {
-    PushMirrorField(L, index, setting);
-    ReadSetting(setting, L, lua_gettop(L));
+    if (PushMirrorField(L, index, setting)) ReadSetting(setting, L, lua_gettop(L));
     lua_pop(L, 1);
   }
 }

@@ -39,6 +39,8 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
       {"go('/etc/passwd')", "has an argument that is not a plain value"},
       {"go('a\\\\b')", "has an argument that is not a plain value"},
       {"go('\\047')", "has an argument that is not a plain value"},
+      {"go('a\tb')", "has an argument that is not a plain value"},
+      {"go('del\x7f')", "has an argument that is not a plain value"},
       {"go('open)", "has an argument that is not a plain value"},
       {"go(1,)", "has an argument that is not a plain value"},
       {"go(1 2)", "has an argument that is not a plain value"},
@@ -93,8 +95,10 @@ TEST_F(DataFile, AnEventTextMayOnlyCallAFunctionOfTheScriptsWithPlainValues) {
 TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheGamesOwnCodeWithPlainValues) {
   Run("fileEventHandlers = nil");
   dir.Write("data/Scripts/game.lua",
-            "function go() end lib = {fn = function() end} function saveData() end function toBlack() end "
-            "function wrap() return function() end end made = wrap() alias = saveData");
+            "function go() end lib = {fn = function() end, saveData = function() end} function saveData() end "
+            "function toBlack() end function wrap() return function() end end made = wrap() alias = saveData "
+            "function updateLocalHelpers() end iActiveHelpers = {i_AddMineAHHers = function() end} "
+            "iConsole = {AddLine = function() end, Clear = function() end}");
   dir.Write("data/Missions/outpost.lua", "mission = {onEnter = function() end}");
   dir.Write("data/profiles/p/save.lua", "function fromSave() end");
   const std::string scripts = DataRoot + "Scripts/";
@@ -155,6 +159,13 @@ TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheGamesOwnCodeWit
       {"saveData('player', 'setup')", "names a function the engine calls", ""},
       {"toBlack('x')", "names a function the engine calls", ""},
       {"FailedObjectiveReal('o1')", "names a function the engine calls", ""},
+      {"updateLocalHelpers('sys', 'loc', 1)", "names a function the engine calls", ""},
+      {"iActiveHelpers.i_AddMineAHHers(1)", "names a function the engine calls", ""},
+      {"iConsole.AddLine('hello')", "names a function the engine calls", ""},
+      {"iConsole.Clear()", "names a function the engine calls", ""},
+      // A dotted name is checked whole: a function of the game's own that
+      // shares its last part with one the engine calls is the game's.
+      {"lib.saveData(1)", "", ""},
       {"alias('player')", "", "names a function the engine calls"},
       {"_G.saveData('player')", "", "names a function the engine calls"},
       // Arguments that are no plain values, or texts that could name a file.
@@ -163,6 +174,8 @@ TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheGamesOwnCodeWit
       {"go(\"it's\")", notPlain, ""},
       {"go('" + longText + "')", notPlain, ""},
       {"go('a/b')", "has an argument that is not a plain value", ""},
+      {"go('a\tb')", "has an argument that is not a plain value", ""},
+      {"go('bell\a')", "has an argument that is not a plain value", ""},
       {"go(string.char(47))", "has an argument that is not a plain value", ""},
       {"go(tmp[3])", "has an argument that is not a plain value", ""},
       {"go({1})", "has an argument that is not a plain value", ""},

@@ -4,6 +4,7 @@
 // and each name found is looked up in the list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 
 #include "core/EngineCalls.h"
 #include "support/TestPaths.h"
+#include "tests/core/LuaTestFixture.h"
 
 namespace {
 
@@ -36,39 +38,59 @@ bool NotAScriptFunction(const std::string& name) {
 // at a clip's end).
 bool RunsText(const std::string& line) {
   for (const char* runner : {"RunLua(", "RunCommand(", "RunQuietCommand(", "EvalLua", "ScriptNumber(", "Run(",
-                             "ScriptCall(", "TableCall(", "setValue(", "const char* const", "constexpr const char*",
-                             "Script = "})
+                             "ScriptCall(", "TableCall(", "RunScriptFunction(", "CallFunction", "setValue(",
+                             "const char* const", "constexpr const char*", "Script = "})
     if (line.find(runner) != std::string::npos) return true;
   return false;
+}
+
+// Lua's words that a statement may put before "(".
+bool LuaKeyword(const std::string& name) {
+  static const std::set<std::string> words = {"and", "or", "not", "if", "then", "else", "elseif", "return",
+                                              "local", "function", "while", "do", "until", "in"};
+  return words.count(name) > 0;
 }
 
 // The names the source text calls by name that the list does not hold. A
 // line that builds a report quotes calls without making them.
 std::vector<std::string> UnlistedCalls(const std::string& source) {
-  // A statement text that starts with a call: "name(" or "a.b(".
-  static const std::regex statement(R"re("\s*([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)*)\()re");
-  // A name handed to a helper that calls it ("loc." + a location's name: the
-  // start of a name the list holds a form of).
+  // A text of C++: its escaped quotes are part of it.
+  static const std::regex literal(R"re("((?:[^"\\]|\\.)*)")re");
+  // A call anywhere in a statement text: "name(" or "a.b(", at its start, after
+  // "then", ";" or an argument ("toBlack(\"toWideScreen()\")").
+  static const std::regex call(R"re(([A-Za-z_][A-Za-z0-9_]*(?:\.[A-Za-z_][A-Za-z0-9_]*)*)\s*\()re");
+  // A name handed to a helper that calls it, on its line or the next ("loc."
+  // + a location's name: the start of a name the list holds a form of).
   static const std::regex handed(
-      R"re((?:CallFunction|CallFunctionWith|CallScript|RunLoadStep|ScriptFunctionExists)\s*\(\s*"([A-Za-z_][A-Za-z0-9_.]*)")re");
+      R"re((?:CallFunction|CallFunctionWith|CallScript|RunLoadStep|ScriptFunctionExists|ScriptCall|TableCall|)re"
+      R"re(RunScriptFunction)\s*\(\s*"([A-Za-z_][A-Za-z0-9_.]*)")re");
   std::vector<std::string> unlisted;
+  auto found = [&](const std::string& name) {
+    if (!LuaKeyword(name) && !EngineCallsScriptFunction(name) && !EngineCallsScriptFunctionsStartingWith(name) &&
+        !NotAScriptFunction(name))
+      unlisted.push_back(name);
+  };
   std::istringstream lines(source);
-  std::string line;
+  std::string line, code;
   while (std::getline(lines, line)) {
+    if (line.find("//") == line.find_first_not_of(' ')) continue;
+    code += line + '\n';
     if (line.find("Report") != std::string::npos || line.find("ErrLog") != std::string::npos ||
-        line.find("error") != std::string::npos || line.find("//") == line.find_first_not_of(' '))
+        line.find("error") != std::string::npos || !RunsText(line))
       continue;
-    auto check = [&](const std::regex& pattern) {
-      for (auto it = std::sregex_iterator(line.begin(), line.end(), pattern); it != std::sregex_iterator(); ++it) {
-        const std::string name = (*it)[1];
-        if (!EngineCallsScriptFunction(name) && !EngineCallsScriptFunctionsStartingWith(name) &&
-            !NotAScriptFunction(name))
-          unlisted.push_back(name);
-      }
-    };
-    if (RunsText(line)) check(statement);
-    check(handed);
+    for (auto t = std::sregex_iterator(line.begin(), line.end(), literal); t != std::sregex_iterator(); ++t) {
+      const std::string text = (*t)[1];
+      for (auto c = std::sregex_iterator(text.begin(), text.end(), call); c != std::sregex_iterator(); ++c)
+        found((*c)[1]);
+    }
   }
+  // The handed names of the whole text (a call may break its line after "(");
+  // those a statement's text holds were seen above.
+  std::vector<std::string> handedNames;
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), handed); it != std::sregex_iterator(); ++it)
+    handedNames.push_back((*it)[1]);
+  for (const std::string& name : handedNames)
+    if (std::find(unlisted.begin(), unlisted.end(), name) == unlisted.end()) found(name);
   return unlisted;
 }
 
@@ -90,6 +112,18 @@ TEST(EngineCalls, TheSourceCheckFindsACallOfANameTheListDoesNotHold) {
       {R"x(EvalLuaString("type(" + t + ")");)x", {}},
       {R"x(Run("engine_Serv('GAME','QUIT')");)x", {}},
       {R"x(ReportError("TFoo error: fooBar(" + x + ")", "m");)x", {}},
+      // Each form a call into the scripts may take.
+      {R"x(Run(ScriptCall("newLocalHelpers", {sys, name}));)x", {"newLocalHelpers"}},
+      {R"x(Run(ScriptCall("updateLocalHelpers", {sys, name}));)x", {}},
+      {R"x(RunScriptFunction("iNew.i_AddMines", {handle});)x", {"iNew.i_AddMines"}},
+      {R"x(RunScriptFunction("engine_PhCommand", {Name(), "stop", "", 0.0});)x", {}},
+      {R"x(Run(TableCall("CreateNew", {Field("id", id)}));)x", {"CreateNew"}},
+      {R"x(LuaMachine()->RunCommand("if iNew and iNew.AddLine then iNew.AddLine(" + LuaQuote(line) + ") end");)x",
+       {"iNew.AddLine"}},
+      {R"x(LuaMachine()->RunCommand("if iConsole and iConsole.Clear then iConsole.Clear() end");)x", {}},
+      {R"x(Run("toBlack(\"toTallScreen()\",{NoMute=1})");)x", {"toTallScreen"}},
+      {R"x(GameRunLua(" setHook(" + q + "); " + s + "; newHook(); ");)x", {"newHook"}},
+      {"LuaMachine()->CallFunction(\n    \"splitLine\", Name());", {"splitLine"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -109,6 +143,47 @@ TEST(EngineCalls, EveryScriptFunctionTheEngineCallsByNameIsInTheOneList) {
         found.push_back(fs::relative(e.path(), vltest::SourceDir()).string() + ": " + name);
     }
   EXPECT_EQ(found, std::vector<std::string>{});
+}
+
+class EngineCallsInAGame : public LuaMachineFixture {};
+
+// A function the engine calls that the game's scripts do not define fails
+// its call naming it, on the output once per name however often the engine
+// calls it; a name looked up through a metatable that fails gives that
+// error; a function defined runs.
+TEST_F(EngineCallsInAGame, AFunctionTheScriptsDoNotDefineIsNamedOnce) {
+  Run("iConsole = {} iGame = 'not a table'");
+  std::vector<std::string> names(std::begin(kEngineCalledFunctions), std::end(kEngineCalledFunctions));
+  names.push_back("loc.outpost_npc");
+  const auto none = [](lua_State*) {};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LuaMachine()->CallFunctionWith(name, 0, none));
+    EXPECT_EQ(LuaMachine()->LastScriptError(), "attempt to call a nil value (" + name + ")");
+    EXPECT_FALSE(LuaMachine()->CallFunctionWith(name, 0, none));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TLuaMachine.RunCommand - Lua error: attempt to call a nil value (" + name + ")\n");
+  }
+  // A statement that calls one: Lua's error names it, once a function (a
+  // function named before is not named again).
+  testing::internal::CaptureStderr();
+  for (const char* statement : {"obj_Tick(100)", "iConsole.Clear()", "iConsole.Clear()"})
+    EXPECT_FALSE(LuaMachine()->RunCommand(statement));
+  const std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out.find("obj_Tick"), std::string::npos) << out;
+  const size_t clear = out.find("attempt to call field 'Clear' (a nil value)");
+  EXPECT_NE(clear, std::string::npos) << out;
+  EXPECT_EQ(clear, out.rfind("attempt to call field 'Clear'")) << out;
+  Run("ran = 0 iConsole.AddLine = function(line) ran = ran + 1 end "
+      "setmetatable(iConsole, {__index = function(_, k) if k == 'Clear' then error('no Clear here') end end})");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(LuaMachine()->CallFunction("iConsole.AddLine", std::string("x")));
+  EXPECT_EQ(Eval("ran"), "1");
+  EXPECT_FALSE(LuaMachine()->CallFunctionWith("iConsole.Clear", 0, none));
+  const std::string error = LuaMachine()->LastScriptError();
+  EXPECT_NE(error.find("no Clear here"), std::string::npos) << error;
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("no Clear here"), std::string::npos);
 }
 
 }  // namespace

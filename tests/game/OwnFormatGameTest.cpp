@@ -938,4 +938,118 @@ TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoads
                                            "save folders forgotten"}));
 }
 
+// The formats whose loader hands the engine a table (the flat one sets each
+// value by its path).
+const Format kTableFormats[] = {kFormats[1], kFormats[2]};
+
+class OwnGameMirror : public OwnFormatGame {
+ protected:
+  void SetUp() override {
+    OwnFormatGame::SetUp();
+    if (HasFatalFailure()) return;
+    player->loadDefProfile();
+    ASSERT_TRUE(player->newProfile("p", "Ace"));
+    Lua("engine_AddVar('player.vars', 'x3', 'TBaseGameObjectList') "
+        "engine_AddVar('player.vars.x3', 's', 'TGameObjectStringParam') "
+        "engine_AddVar('player.vars.x3', 'n', 'TGameObjectIntParam') "
+        "engine_AddVar('player.vars.x3', 'f', 'TGameObjectSubParam') "
+        "engine_AddVar('player.vars.x3', 'sub', 'TBaseGameObjectList') "
+        "engine_AddVar('player.vars.x3.sub', 'v', 'TGameObjectIntParam')");
+    // A table of the game's values, each table seen through a metatable
+    // made of it (none when meta is nil).
+    Lua("function viewed(t, meta) "
+        "  local inner = {} "
+        "  for k, v in pairs(t) do inner[k] = type(v) == 'table' and viewed(v, meta) or v end "
+        "  if not meta then return inner end "
+        "  return setmetatable({}, meta(inner)) "
+        "end");
+  }
+  // The values of player.vars.x3 as the tree holds them.
+  std::string X3() { return Eval("engine_GetTable('player.vars.x3')"); }
+  std::string Values() {
+    return Eval("engine_GetVar('player.vars.x3.s') .. ',' .. engine_GetVar('player.vars.x3.n') .. ',' .. "
+                "engine_GetVar('player.vars.x3.f') .. ',' .. engine_GetVar('player.vars.x3.sub.v')");
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(TableFormats, OwnGameMirror, ::testing::ValuesIn(kTableFormats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The game's tables are read and written as Lua reads and writes them:
+// through engine_UpdateToEngine and engine_UpdateToScript, and by a save
+// (F6) and a load whose loader hands the engine a view of the file's table
+// (F9), a metatable's __index (a table or a function) gives the values and
+// its __newindex sees the writes; a table without one is read as it is.
+TEST_P(OwnGameMirror, AGamesTablesAreReadAndWrittenAsLuaReadsAndWritesThem) {
+  const struct {
+    const char* name;
+    const char* meta;    // Lua: the metatable made over a table t, or nil
+    const char* writes;  // the keys its __newindex saw, in order
+  } cases[] = {
+      {"an __index table over strings, integers, floats and a sub-table", "function(t) return {__index = t} end", ""},
+      {"an __index function", "function(t) return {__index = function(_, k) return t[k] end} end", ""},
+      {"a __newindex that records the writes",
+       "function(t) return {__index = t, __newindex = function(p, k, v) table.insert(writes, k) rawset(p, k, v) end} "
+       "end",
+       "copy"},
+      {"no metatable", "nil", ""},
+  };
+  // As the tree gives them (a float in its scientific text), and as its mirror does.
+  const std::string values = "fromindex,42, 2.50000000000000E+0000,7", mirrored = "fromindex,42,2.5,7";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua(std::string("writes = {} meta = ") + c.meta +
+        " X3T = viewed({s = 'fromindex', n = 42, f = 2.5, sub = {v = '7'}}, meta)");
+    Lua("engine_SetVar('player.vars.x3.s', 'old') engine_SetVar('player.vars.x3.n', '1') "
+        "engine_SetVar('player.vars.x3.f', '1') engine_SetVar('player.vars.x3.sub.v', '1')");
+    // engine_UpdateToEngine.
+    EXPECT_EQ(gametest::FirstReport([&] { Lua("engine_UpdateToEngine('player.vars.x3', 'X3T')"); }), "");
+    EXPECT_EQ(Values(), values);
+    // engine_UpdateToScript, into the game's table.
+    EXPECT_EQ(gametest::FirstReport([&] { Lua("engine_UpdateToScript('player.vars.x3', 'X3T.copy')"); }), "");
+    EXPECT_EQ(Eval("X3T.copy.s .. ',' .. X3T.copy.n .. ',' .. X3T.copy.f .. ',' .. X3T.copy.sub.v"), mirrored);
+    EXPECT_EQ(Eval("table.concat(writes, ',')"), c.writes);
+    // F6, then F9 with the loader's view of the file's table.
+    const std::string saved = X3();
+    EXPECT_EQ(gametest::FirstReport([&] { EXPECT_EQ(player->SaveGame("save_0"), "save_0"); }), "");
+    Lua("engine_SetVar('player.vars.x3.s', 'later') engine_SetVar('player.vars.x3.n', '5') "
+        "engine_SetVar('player.vars.x3.sub.v', '5')");
+    Lua("writes = {} proxyOf = function(t) return viewed(t, meta) end");
+    EXPECT_EQ(gametest::FirstReport([&] { EXPECT_TRUE(player->LoadGame("save_0")); }), "");
+    Lua("proxyOf = nil");
+    EXPECT_EQ(Values(), values);
+    EXPECT_EQ(X3(), saved);
+    EXPECT_EQ(Eval("table.concat(writes, ',')"), "");
+  }
+}
+
+// An __index that raises an error costs a report naming the value, which
+// keeps what it held, and the game goes on; in a load, the file is refused
+// and the tree stays as it was.
+TEST_P(OwnGameMirror, AnErrorOfAMetamethodCostsAReportAndTheValueKeepsItsOwn) {
+  Lua("engine_SetVar('player.vars.x3.n', '3') "
+      "X3T = setmetatable({}, {__index = function(_, k) "
+      "  if k == 'n' then error('no n here') end return ({s = 'a', f = 1, sub = {v = 1}})[k] end})");
+  std::vector<std::string> reports;
+  EXPECT_NO_THROW(reports = vltest::Reports([&] { Lua("engine_UpdateToEngine('player.vars.x3', 'X3T')"); }));
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("player.vars.x3.n fails: "), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("no n here"), std::string::npos) << reports[0];
+  EXPECT_EQ(Eval("engine_GetVar('player.vars.x3.n')"), "3");
+  // The load of a save read through such a view.
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  Lua("engine_SetVar('player.vars.x3.n', '4') "
+      "proxyOf = function(t) return setmetatable({}, {__index = function(_, k) "
+      "  if k == 'vars' then error('no vars here') end return t[k] end}) end");
+  const std::string before = gametest::TreeText();
+  std::string why;
+  EXPECT_FALSE(player->ReadDataFile(ProfilesFolder + "p/save/save_0/player.lua", why));
+  Lua("proxyOf = nil");
+  EXPECT_NE(why.find("reading player.vars fails: "), std::string::npos) << why;
+  EXPECT_NE(why.find("no vars here"), std::string::npos) << why;
+  GameGlobals().deleted->Tick(0);
+  EXPECT_EQ(gametest::TreeText(), before);
+  EXPECT_EQ(Eval("engine_GetVar('player.vars.x3.n')"), "4");
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 -- An empty flat list is an empty file, and an empty file reads as nothing.
 fileFormat = fileFormat or "flat"
 fileCalls = {}
+proxyOf = nil
 savedElsewhere, emptyOn, markLike = nil, nil, nil
 
 camera = { callback = function() end }
@@ -173,6 +174,9 @@ function loadData(path, file)
   mirror = nil
   engine_UpdateToScript(path, "mirror")
   merge(mirror, t)
+  -- The game may hand the engine its table through a view of its own
+  -- making (proxyOf: a table that reads the file's through its metatable).
+  if proxyOf then mirror = proxyOf(mirror) end
   engine_UpdateToEngine(path, "mirror")
   mirror = nil
 end
