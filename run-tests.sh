@@ -13,6 +13,10 @@ stage() {
 stage install ./install-deps.sh
 stage configure cmake --preset debug
 stage build cmake --build --preset debug
+# The build compiles the tests in batches, where a file sees what the files before it included: each
+# test file is also compiled on its own, for its syntax only, so that one that does not include what
+# it uses fails here, named (cmake/compile-alone.sh).
+stage compile-alone cmake/compile-alone.sh build/debug tests "$(nproc)"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VL_NO_OPEN=1
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp"
 # At most four rasteriser threads in the software GL driver: with one per core on larger machines

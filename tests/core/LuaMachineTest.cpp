@@ -191,6 +191,15 @@ TEST_F(LuaMachineTest, AbsentValuesReadQuietlyWhileStatementsStillShowTheirError
   ::testing::internal::CaptureStderr();
   for (const char* absent : {"materials.plain.map", "materials.none.map", "nosuch.field.deeper", "= ="})
     EXPECT_EQ(Eval(absent), "") << absent;
+  // The engine's own quiet read leaves one value, nil, for each: also for a failed expression.
+  lua_State* L = LuaMachine()->State();
+  for (const char* absent : {"materials.plain.map", "materials.none.map", "nosuch.field.deeper", "= ="}) {
+    const int top = lua_gettop(L);
+    LuaMachine()->PushQuietValue(absent);
+    EXPECT_EQ(lua_gettop(L), top + 1) << absent;
+    if (lua_gettop(L) > top) EXPECT_TRUE(lua_isnil(L, -1)) << absent;
+    lua_settop(L, top);
+  }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   ::testing::internal::CaptureStderr();
   Run("materials.none.map = 1");  // a statement of the scripts that fails is a real error

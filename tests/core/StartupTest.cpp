@@ -13,6 +13,7 @@
 
 #include "platform/FileRecord.h"
 #include "core/Core.h"
+#include "core/Errors.h"
 #include "core/SettingsRecord.h"
 #include "core/VarManager.h"
 #include "platform/Platform.h"

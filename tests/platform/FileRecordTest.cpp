@@ -138,14 +138,35 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   ASSERT_TRUE(record.Open(game.File("record"), nullptr));
   ASSERT_TRUE(record.Add(file, nullptr));
   ASSERT_TRUE(record.Holds(file));
-  // Another game folder's record.
+  // Another game folder's record, holding a file of its own.
   platform::FileRecord elsewhere;
   ASSERT_TRUE(elsewhere.Open(other.File("record"), nullptr));
+  WriteFile(other.File("own.lua"), "PlayerName = 'Rookie'\n");
+  ASSERT_TRUE(elsewhere.Add(other.File("own.lua"), nullptr));
   EXPECT_FALSE(elsewhere.Holds(file));
   fs::copy_file(file, other.File("settings.lua"));
   EXPECT_FALSE(elsewhere.Holds(other.File("settings.lua")));
   // The digests are the record's own: the key never stands in the record file.
   EXPECT_EQ(ReadFile(game.File("record/files")).find(ReadFile(game.File("record/key"))), std::string::npos);
+  // The same bytes held by both records have a digest of each key's own:
+  // one record's digests copied into the other's folder (its key kept) prove
+  // nothing there.
+  const std::string otherDigests = ReadFile(other.File("record/files"));
+  ASSERT_TRUE(elsewhere.Add(other.File("settings.lua"), nullptr));
+  const std::string bothDigests = ReadFile(other.File("record/files"));
+  const std::string gameDigests = ReadFile(game.File("record/files"));
+  const std::string line = gameDigests.substr(gameDigests.find('\n') + 1);
+  ASSERT_FALSE(line.empty());
+  EXPECT_EQ(bothDigests.find(line.substr(0, line.find(' '))), std::string::npos) << bothDigests;
+  WriteFile(other.File("record/files"), otherDigests + line.substr(0, line.find(' ')) + " " +
+                                            platform::RecordName(other.File("settings.lua")) + "\n");
+  {
+    platform::FileRecord planted;
+    std::string why;
+    ASSERT_TRUE(planted.Open(other.File("record"), &why)) << why;
+    EXPECT_TRUE(planted.Holds(other.File("own.lua")));
+    EXPECT_FALSE(planted.Holds(other.File("settings.lua")));
+  }
   // Its key gone, or the record damaged: told with the reason, and a new
   // record with a new key is kept from then on, holding nothing of the old
   // one's; what the game writes next is its own again.
@@ -180,6 +201,36 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
     ASSERT_TRUE(reopened.Open(folder, &why)) << why;
     EXPECT_TRUE(reopened.Holds(next));
     EXPECT_FALSE(reopened.Holds(file));
+  }
+}
+
+// A file is recorded under one name however its path is spelled ("." and
+// ".." resolved, doubled and trailing "/" dropped): its digest and its
+// write's marks are found, and dropped, by any spelling of it.
+TEST(FileRecord, AFileIsRecordedUnderOneNameHoweverItsPathIsSpelled) {
+  const char* spellings[] = {"save/./player.lua", "save/../save/player.lua", "other/../save//player.lua",
+                             "./save/player.lua"};
+  for (const char* spelling : spellings) {
+    SCOPED_TRACE(spelling);
+    vltest::TempDir dir;
+    platform::FileRecord record;
+    ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+    fs::create_directories(dir.File("save"));
+    fs::create_directories(dir.File("other"));
+    const std::string plain = dir.File("save/player.lua"), spelled = dir.File(spelling);
+    EXPECT_EQ(platform::RecordName(spelled), platform::RecordName(plain));
+    WriteFile(plain, "time = 1\n");
+    std::string why;
+    ASSERT_TRUE(record.Add(spelled, &why)) << why;
+    ASSERT_TRUE(record.Add(plain, &why)) << why;
+    EXPECT_EQ(record.Size(), 1u);
+    const std::vector<platform::WriteMark> marks = {{platform::WriteMark::Kind::kMade, ".writing-1", 0}};
+    ASSERT_TRUE(record.SetMarks(spelled, marks, &why)) << why;
+    EXPECT_EQ(record.MarksOf(plain).size(), 1u);
+    EXPECT_EQ(record.MarkedIn(dir.File("save")), std::vector<std::string>{"player.lua"});
+    ASSERT_TRUE(record.Forget(dir.File("other/../save"), &why)) << why;
+    EXPECT_EQ(record.Size(), 0u);
+    EXPECT_TRUE(record.MarksOf(plain).empty());
   }
 }
 

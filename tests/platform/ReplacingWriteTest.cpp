@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -387,6 +388,24 @@ TEST_F(ReplacingWrite, AStoppedWriteIsPutRightFirstAndTheGamesOwnFilesBesideItSt
          return NameSet{mark};
        },
        "old\n", nullptr},
+      // A write stopped after noting the mark of a new file it was about to
+      // make at that name (its number not yet known): a second name of the
+      // file put there is not a file the write made.
+      {"a second name of the file at a stopped write's mark of unknown number",
+       [&] {
+         platform::SetUnnamedFilesRefused(true);
+         KillWriteAfter(file, "noted");
+         platform::SetUnnamedFilesRefused(false);
+         const std::vector<platform::WriteMark> marks = Marks(file);
+         if (marks.size() != 1 || marks[0].ino != 0) {
+           ADD_FAILURE() << "the stopped write's mark of unknown number is not recorded";
+           return NameSet{};
+         }
+         const std::string mark = "track.lua" + marks[0].suffix;
+         fs::create_hard_link(file, dir.File(mark));
+         return NameSet{mark};
+       },
+       "old\n", nullptr},
       // Names anyone can make: a second name of the file, or a file numbered
       // as itself, where the marks of this way or the earlier one would be.
       {"a second name of the file named as a first write's mark",
@@ -745,7 +764,8 @@ TEST_F(ReplacingWrite, ADrawnNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) 
           WriteText(place.Path(), "new\n");
           EXPECT_TRUE(place.Commit(&why)) << why;
         } else {
-          EXPECT_EQ(why, way.refused ? c.refusal : c.refusalUnnamed);
+          // A write meant to land has no refusal to compare with: the failure is told above.
+          EXPECT_STREQ(why.c_str(), way.refused ? c.refusal : c.refusalUnnamed);
         }
       }
       EXPECT_EQ(namesDrawn, c.draws);
@@ -767,9 +787,10 @@ TEST_F(ReplacingWrite, ADrawnNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) 
 // The process killed at each step of a write (each change on disk, the
 // record's among them, and in the middle of the writer's own writing), in
 // both ways of making the new file: the next read, with the record the kill
-// left, finds the old file or the new one whole, or, for a first write, the
-// new one or none; nothing is left beside it, and no mark in the record.
-TEST_F(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
+// left, finds the old file whole (none, for a first write) up to the new
+// file made durable, and the new one from the step that records the write
+// as done on; nothing is left beside it, and no mark in the record.
+TEST_F(ReplacingWrite, AKillBeforeTheWriteIsRecordedDoneLeavesTheOldFileAndAfterItTheNewOne) {
   vltest::TempDir dir;
   const std::string file = dir.File("settings.lua");
   for (const auto& way : kWays)
@@ -793,7 +814,8 @@ TEST_F(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
     if (hadOld) expected.insert(expected.end(), {"noted", "aside"});
     expected.insert(expected.end(), {"made", "half written", "written", "synced", "noted", "done", "noted"});
     EXPECT_EQ(steps, expected);
-    std::set<std::string> results;
+    // The write is recorded as done by the record's step after "synced".
+    const size_t doneAt = static_cast<size_t>(std::find(steps.begin(), steps.end(), "synced") - steps.begin()) + 1;
     for (size_t i = 0; i < steps.size(); ++i) {
       SCOPED_TRACE("killed after " + steps[i]);
       fs::remove(file, ec);
@@ -814,13 +836,10 @@ TEST_F(ReplacingWrite, AKillAtEachStepLeavesTheOldFileOrTheNewOneWhole) {
       EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
       EXPECT_TRUE(Marks(file).empty());
       const std::string now = Stands(file) ? ReadText(file) : "(none)";
-      EXPECT_TRUE(now == "new\n" || now == (hadOld ? "old\n" : "(none)")) << now;
+      EXPECT_EQ(now, i >= doneAt ? "new\n" : (hadOld ? "old\n" : "(none)"));
       EXPECT_EQ(Names(dir.Path()), Stands(file) ? std::set<std::string>{"settings.lua"} : std::set<std::string>{});
       EXPECT_FALSE(platform::WriteStopped(file));
-      results.insert(now);
     }
-    // The kills before the end keep the old state; the last one the new file.
-    EXPECT_EQ(results.size(), 2u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/RE_Pause.h"
+#include "core/misc.h"
 #include "game/ge_gameroot.h"
 #include "game/ge_lists.h"
 #include "game/ge_objects.h"

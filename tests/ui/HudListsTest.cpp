@@ -339,6 +339,34 @@ TEST_F(Lists, RowsComeIntoViewWhenTheListMoves) {
   }
 }
 
+// A row is in view while a line it draws is on the screen (0 to 767): its
+// 20 lines and the line of text its label may draw 14 above it. A row whose
+// band ends at the top edge, or starts at the bottom edge, is not.
+TEST_F(Lists, ARowAtTheScreensEdgeIsInViewOnlyWhileALineOfItIsOnTheScreen) {
+  Make<TMegaButton>("TMegaButton", "TextRow")->SetHeight(20);
+  TEnemyList* list = ProbedList<TEnemyList>("Enemies");
+  list->SetProperty("CHILDPATTERN", "TextRow");
+  for (const char* n : {"a", "b", "c"}) list->SetProperty("ADD", n);
+  Frame();
+  const struct {
+    const char* top;
+    std::pair<size_t, size_t> inView;  // the rows in view, first and one past the last
+  } tops[] = {
+      {"-20", {1, 3}},   // the first row ends at the top edge
+      {"-19", {0, 3}},   // its last line on the screen
+      {"762", {0, 1}},   // the second row's band starts at the bottom edge (its text line at 768)
+      {"761", {0, 2}},   // its first line on the screen
+      {"-60", {0, 0}},   // every row above
+      {"782", {0, 0}},   // every row below
+  };
+  for (const auto& t : tops) {
+    SCOPED_TRACE(t.top);
+    list->SetProperty("TOP", t.top);
+    Frame();
+    EXPECT_EQ(list->ChildrenInView(), t.inView);
+  }
+}
+
 // A row's part that stands outside the row is drawn where it lands on the
 // screen, also while the row itself is below it: rows of 20 from 780 down,
 // whose part stands 60 above them (its text a line more): without the part

@@ -1,0 +1,38 @@
+# The files a batched build compiles inside its batches (cmake/Subsystem.cmake, vl_unity), each with
+# the command of its batch, for cmake/compile-alone.sh: one line per file below the given folder,
+# "<folder to run in>\t<the batch's command, up to its -o>\t<the file>".
+#   cmake -DVL_COMMANDS=<compile_commands.json> -DVL_UNDER=<folder> -DVL_OUT=<list file> -P CompileAloneList.cmake
+cmake_minimum_required(VERSION 3.25)
+file(READ "${VL_COMMANDS}" json)
+string(JSON count LENGTH "${json}")
+set(lines "")
+set(found 0)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON batch GET "${json}" ${i} file)
+  if(NOT batch MATCHES "/Unity/unity_[0-9]+\\.cpp$")
+    continue()
+  endif()
+  string(JSON dir GET "${json}" ${i} directory)
+  string(JSON command GET "${json}" ${i} command)
+  # The batch's flags without its output, its input and the sanitizers: a check of syntax makes no code.
+  string(REGEX REPLACE " -o [^ ]+.*$" "" command "${command}")
+  string(REGEX REPLACE " -fsanitize[^ ]*| -fno-sanitize[^ ]*| -fno-omit-frame-pointer| -g[0-9]?| -O[0-9s]" "" command
+         "${command}")
+  get_filename_component(batchdir "${batch}" DIRECTORY)
+  file(STRINGS "${batch}" includes REGEX "^#include \"")
+  foreach(inc IN LISTS includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" member "${inc}")
+    get_filename_component(member "${member}" ABSOLUTE BASE_DIR "${batchdir}")
+    file(REAL_PATH "${member}" member)
+    string(FIND "${member}" "${VL_UNDER}/" at)
+    if(at EQUAL 0)
+      string(APPEND lines "${dir}\t${command}\t${member}\n")
+      math(EXPR found "${found} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(found EQUAL 0)
+  message(FATAL_ERROR "CompileAloneList: no batched file below ${VL_UNDER} in ${VL_COMMANDS}")
+endif()
+file(WRITE "${VL_OUT}" "${lines}")
