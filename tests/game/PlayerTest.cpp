@@ -1302,6 +1302,52 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   EXPECT_FLOAT_EQ(player->time->Value(), 8);
 }
 
+// A game that writes its own files beside its save by "curSave" (a journal
+// appended, map notes in a folder of its own) finds the save's folder at its
+// own name while saveData runs, with "curSave" and "numberSaves" as the save
+// sets them first, on a first save and on a later one; its files stay and
+// grow. A refused save puts both back.
+TEST_F(SampleSaves, SaveDataFindsTheSlotByCurSaveAndWhatItWritesThereStays) {
+  const std::string saves = ProfilesFolder + "pilot/save/";
+  Lua("savesFolder = " + LuaQuote(saves) + R"lua(
+    local sampleSave = saveData
+    seen = {}
+    function saveData(path, file)
+      if path == "player" then
+        local slot = savesFolder .. engine_GetVar("playerSettings.curSave")
+        table.insert(seen, engine_GetVar("playerSettings.curSave") .. " " .. engine_GetVar("playerSettings.numberSaves"))
+        local j = assert(io.open(slot .. "/journal.txt", "a"))
+        j:write("entry\n")
+        j:close()
+        engine_CreateDir(slot .. "/maps")
+        local n = assert(io.open(slot .. "/maps/notes.txt", "a"))
+        n:write("note\n")
+        n:close()
+        if failSave then error("refused") end
+      end
+      return sampleSave(path, file)
+    end)lua");
+  for (const char* id : {"save_0", "save_0", "save_0"}) ASSERT_EQ(Save(id), id);
+  EXPECT_EQ(Eval("table.concat(seen, ';')"), "save_0 1;save_0 2;save_0 3");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/journal.txt"), "entry\nentry\nentry\n");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/maps/notes.txt"), "note\nnote\nnote\n");
+  // A refused save: the counters as they were; what the game wrote beside the old save is its own.
+  Lua("failSave = true");
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  EXPECT_EQ(o.reports.size(), 1u);
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  EXPECT_EQ(settings->numberSaves->Value(), 3);
+  // A refused first save of a slot removes the folder it made.
+  const Outcome first = Run([&] { EXPECT_EQ(Save("save_5"), ""); });
+  EXPECT_EQ(first.reports.size(), 1u);
+  EXPECT_FALSE(fs::exists(saves + "save_5"));
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  Lua("failSave = false");
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_5"), "save_5");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_5/journal.txt"), "entry\n");
+}
+
 // The game killed at each step a save makes on disk: each rename and link
 // of the writes of the profile's settings and of the save's first file and
 // each change of the record of their marks, the end of each other file's
