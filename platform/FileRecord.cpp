@@ -59,11 +59,10 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
-// Writes the bytes to path through a name beside it that is renamed over it.
-bool WriteReplacing(const std::string& path, const std::string& bytes, std::string* why) {
-  const std::string next = path + ".next";
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Fail(why, next + ": " + Errno());
+// Writes the bytes into the file opened with the flags (never through a link) and closes it.
+bool WriteWhole(const std::string& path, int flags, const std::string& bytes, std::string* why) {
+  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Fail(why, path + ": " + Errno());
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -71,13 +70,25 @@ bool WriteReplacing(const std::string& path, const std::string& bytes, std::stri
     if (n <= 0) {
       const std::string error = Errno();
       ::close(fd);
-      return Fail(why, next + ": " + error);
+      return Fail(why, path + ": " + error);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return Fail(why, next + ": " + Errno());
+  if (::close(fd) != 0) return Fail(why, path + ": " + Errno());
+  return true;
+}
+
+// Writes the bytes to path through a name beside it that is renamed over it.
+bool WriteReplacing(const std::string& path, const std::string& bytes, std::string* why) {
+  const std::string next = path + ".next";
+  if (!WriteWhole(next, O_CREAT | O_TRUNC, bytes, why)) return false;
   if (std::rename(next.c_str(), path.c_str()) != 0) return Fail(why, path + ": " + Errno());
   return true;
+}
+
+// Appends the bytes to the end of the file.
+bool Append(const std::string& path, const std::string& bytes, std::string* why) {
+  return WriteWhole(path, O_APPEND, bytes, why);
 }
 
 // The digest a line of hexadecimal digits spells; false when it spells none.
@@ -94,25 +105,6 @@ std::string HexOf(const Digest& digest) {
   char hex[2 * kDigestBytes + 1];
   sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
   return hex;
-}
-
-// Appends the bytes to the end of the file (never through a link).
-bool Append(const std::string& path, const std::string& bytes, std::string* why) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return Fail(why, path + ": " + Errno());
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string error = Errno();
-      ::close(fd);
-      return Fail(why, path + ": " + error);
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return Fail(why, path + ": " + Errno());
-  return true;
 }
 
 // Whether path lies below the folder, not at it (both record names).
