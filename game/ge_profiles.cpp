@@ -58,6 +58,11 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why) {
     // A file the game chose not to write is no fault: its loader decides
     // (once a stopped write, which may have left the name empty, is put
     // right: the check does that first).
+    // A save file is never read through a link (it could lead to any file).
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+      why = file + " is a link, and a save file is never read through a link";
+      return false;
+    }
     std::string refused;
     if (DataFileInBounds(file, refused) || !fs::exists(fs::symlink_status(file, ec))) continue;
     why = refused;

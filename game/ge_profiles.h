@@ -57,8 +57,8 @@ inline constexpr const char* kSaveFiles[] = {"info.lua", "player.lua", "pship.lu
 // beside it, platform/ReplacingWrite.h). Its size says nothing: the game's
 // format may leave a file empty.
 bool WrittenWhole(const std::string& folder);
-// True when every file of the save folder that stands there is within the
-// bounds of a shared file (DataFileInBounds); else false with the reason,
+// True when every file of the save folder that stands there is a file, no
+// link, within the bounds of a shared file (DataFileInBounds); else false with the reason,
 // naming the file. A file the game chose not to write is absent, which its
 // loader answers. What the files hold is the game's format.
 bool SaveFilesInBounds(const std::string& folder, std::string& why);

@@ -1348,6 +1348,22 @@ TEST_F(SampleSaves, SaveDataFindsTheSlotByCurSaveAndWhatItWritesThereStays) {
   EXPECT_EQ(dir.Read("profiles/pilot/save/save_5/journal.txt"), "entry\n");
 }
 
+// A save file that is a link (to another save's file) is never read: the
+// load is refused with one report naming it, and the game stays as it was.
+TEST_F(SampleSaves, ASaveFileThatIsALinkIsRefusedWhenRead) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  player->time->setValue(2);
+  ASSERT_EQ(Save("save_1"), "save_1");
+  fs::remove(SaveDir("save_1") + "/player.lua");
+  fs::create_symlink("../save_0/player.lua", SaveDir("save_1") + "/player.lua");
+  player->time->setValue(7);
+  const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_1")); });
+  ASSERT_EQ(o.reports.size(), 1u);
+  EXPECT_NE(o.reports[0].find("player.lua is a link"), std::string::npos) << o.reports[0];
+  EXPECT_FLOAT_EQ(player->time->Value(), 7);
+}
+
 // The game killed at each step a save makes on disk: each rename and link
 // of the writes of the profile's settings and of the save's first file and
 // each change of the record of their marks, the end of each other file's
