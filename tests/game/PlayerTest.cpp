@@ -2022,16 +2022,19 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   // would wait for a writer).
   const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
   const std::string savedItems = dir.Read(fs::relative(itemsFile, dir.Path()).string());
+  const std::string notRegular = itemsFile + ": cannot be read: not a regular file";
+  const std::string aLink = itemsFile + " is a link, and a save file is never read through a link";
   const struct {
     const char* what;
     std::function<bool()> make;
+    const std::string& why;
   } notFiles[] = {
-      {"a pipe", [&] { return mkfifo(itemsFile.c_str(), 0600) == 0; }},
-      {"a folder", [&] { return fs::create_directory(itemsFile); }},
+      {"a pipe", [&] { return mkfifo(itemsFile.c_str(), 0600) == 0; }, notRegular},
+      {"a folder", [&] { return fs::create_directory(itemsFile); }, notRegular},
       {"a link to a device", [&] {
          fs::create_symlink("/dev/zero", itemsFile);
          return true;
-       }},
+       }, aLink},
   };
   for (const auto& n : notFiles) {
     SCOPED_TRACE(n.what);
@@ -2039,7 +2042,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
     ASSERT_TRUE(n.make());
     const std::string before = gametest::TreeText();
     EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
-              "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
+              "TPlayer.load error: the save save_0 was not loaded: " + n.why);
     EXPECT_EQ(gametest::TreeText(), before);
   }
   fs::remove(pilotSettings);
