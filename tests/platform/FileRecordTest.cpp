@@ -164,9 +164,8 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   const std::string gameDigests = ReadFile(game.File("record/files"));
   const std::string line = gameDigests.substr(gameDigests.find('\n') + 1);
   ASSERT_FALSE(line.empty());
-  EXPECT_EQ(bothDigests.find(line.substr(0, line.find(' '))), std::string::npos) << bothDigests;
-  WriteFile(other.File("record/files"), otherDigests + line.substr(0, line.find(' ')) + " " +
-                                            platform::RecordName(other.File("settings.lua")) + "\n");
+  EXPECT_EQ(bothDigests.find(line.substr(0, line.find('\n'))), std::string::npos) << bothDigests;
+  WriteFile(other.File("record/files"), otherDigests + line.substr(0, line.find('\n')) + "\n");
   {
     platform::FileRecord planted;
     std::string why;
