@@ -220,8 +220,10 @@ std::function<void(const std::string&)> LinkOut(const std::string& name, const s
 TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseASave) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
   PlayEachShape({
+      // Nothing of the slot but the save's own files is touched by a save: no report.
       {"a read-only folder in the save", [](const std::string& pilot) { ReadOnlyFolder(pilot + "/save/save_0/extra"); },
-       true, true, "the old copy of the save save_0"},
+       true, true, nullptr,
+       [](const std::string& pilot) { EXPECT_TRUE(fs::exists(pilot + "/save/save_0/extra/readme.txt")); }},
       {"a read-only folder in a copy of the save's of the game's own, named as an old copy",
        [](const std::string& pilot) {
          fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.old", fs::copy_options::recursive);
