@@ -15,6 +15,15 @@ std::string LogFolder = "logs/def";
 namespace {
 std::filesystem::path LogPath(const std::string& fileName) { return std::filesystem::path(LogFolder) / fileName; }
 
+// The logs emptied at each start; the memory log collects every run's lines.
+constexpr const char* kRunLogs[] = {"log.txt", "errlog.txt", "luatlog.txt", "luaerrors.txt"};
+
+bool RollsOver(const std::string& fileName) {
+  return std::find(std::begin(kRunLogs), std::end(kRunLogs), fileName) != std::end(kRunLogs);
+}
+
+std::filesystem::path RolledPath(const std::filesystem::path& log) { return log.string() + ".1"; }
+
 // Holds a fast log's busy flag for one Add or Flush.
 class BusyGuard {
  public:
@@ -41,7 +50,13 @@ void AppendLogLine(const std::string& fileName, const std::string& line) {
   if (!LogEnabled) return;
   try {
     platform::ForceDirectories(LogFolder);
-    std::ofstream f(LogPath(fileName), std::ios::app | std::ios::binary);
+    const std::filesystem::path path = LogPath(fileName);
+    if (RollsOver(fileName)) {
+      std::error_code ec;
+      const auto size = std::filesystem::file_size(path, ec);
+      if (!ec && size + line.size() + 1 > kTextLogBoundBytes) std::filesystem::rename(path, RolledPath(path), ec);
+    }
+    std::ofstream f(path, std::ios::app | std::ios::binary);
     f << line << '\n';
   } catch (...) {
     // The error reporter and shutdown write logs: a lost line must not stop them.
@@ -73,8 +88,12 @@ void FlushEngineLog() {
 void ClearLogFiles() {
   try {
     platform::ForceDirectories(LogFolder);
-    for (const char* n : {"log.txt", "errlog.txt", "luatlog.txt", "luaerrors.txt"})
+    for (const char* n : kRunLogs) {
       std::ofstream f(LogPath(n), std::ios::trunc | std::ios::binary);
+      // The part an earlier run rolled over goes with the rest of that run.
+      std::error_code ec;
+      std::filesystem::remove(RolledPath(LogPath(n)), ec);
+    }
   } catch (...) {
   }
 }

@@ -8,6 +8,11 @@
 extern bool LogEnabled;
 extern std::string LogFolder;
 
+// A text log emptied at each start ("log.txt", "errlog.txt", "luatlog.txt")
+// rolls over when a line would take it past this size: the full file becomes
+// "<name>.1" (replacing the one before) and the log starts again, so a long
+// game keeps at most twice the bound of each.
+inline constexpr unsigned long long kTextLogBoundBytes = 4ull << 20;
 void AppendLogLine(const std::string& fileName, const std::string& line);
 void WriteLog(const std::string& text);
 void WriteErrLog(const std::string& text);

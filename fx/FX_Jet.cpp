@@ -136,12 +136,22 @@ void FXJetClass::Message(IEngineObject* sender, int32_t code, int32_t param) {
 void FXJetClass::Tick(float ms) {
   if (IniParamInt("nozzlesEnable") == 0 || GamePaused()) return;
   TBaseRenderUnit::Tick(ms);
+  LeaveNozzle();
   if (particleTemplate_) ParticleStep(ms);
   else {
     Age(ms);
     RibbonStep();
   }
+  // A jet that is no longer drawn (its ship gone from view with the nozzle)
+  // goes all the same once its points have aged out.
+  if (Spent()) MarkForRelease();
 }
+
+void FXJetClass::LeaveNozzle() {
+  if (_Is(BRU_JETSTATE2) && PositionSource()) DropSource();
+}
+
+bool FXJetClass::Spent() const { return _Is(BRU_JETSTATE2) && points_.size() < 2 && !PositionSource(); }
 
 void FXJetClass::Age(float ms) {
   const float alpha = ColorAlpha(color_);
@@ -263,7 +273,8 @@ void FXJetClass::BuildRibbon(const D3DXMATRIX& toView, std::vector<Record>& out)
 void FXJetClass::RenderSelf() {
   lastQuads_ = 0;
   if (_Is(BRU_JETSTATE2)) {
-    if (points_.size() < 2 && !PositionSource()) {
+    LeaveNozzle();
+    if (Spent()) {
       MarkForRelease();
       return;
     }

@@ -58,6 +58,10 @@ class FXJetClass : public FXBaseClass, public INozzleJet {
     bool dropped;
   };
   void Age(float ms);
+  // Once its nozzle is gone (released by its ship, or lost) the jet follows
+  // nothing and adds no points; spent when fewer than two are left.
+  void LeaveNozzle();
+  bool Spent() const;
   void RibbonStep();
   void ParticleStep(float ms);
   void AddPoint(const D3DXVECTOR3& q, const D3DXVECTOR3& p, const D3DXVECTOR3& v);

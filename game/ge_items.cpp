@@ -41,10 +41,23 @@ std::map<std::string, TGunUnitMaker>& GunUnitMakers() {
   return makers;
 }
 
+// The unit leaves its mount: what it gave the ship (a wing's jets and glows)
+// is taken back while the ship can still be found above it.
 void Detach(TBaseRenderUnit* unit) {
   if (!unit || !unit->Parent()) return;
+  unit->OnDetach();
   unit->Parent()->RemoveChild(unit);
   unit->SetParent(nullptr);
+}
+
+// A unit the item made goes with it. Mounted, it goes at its tree's next
+// clean-up; taken out of its slot it is in no tree, so nothing else would
+// free it: it gives up what it holds now and is freed at the frame's end.
+void ReleaseOwnUnit(TBaseRenderUnit* unit) {
+  if (unit->_Is(BRU_MARKEDFORRELEASE)) return;
+  unit->MarkForRelease();
+  if (unit->Parent() || unit->IsReleased()) return;
+  if (unit->DiscardBRU()) unit->Release();
 }
 
 // Every effect of the list gets the data and the event fired.
@@ -346,9 +359,15 @@ void TGameItem::Destroy() {
     setLinkPointer(this, nullptr);
     if (auto* l = dynamic_cast<TGameItemLink*>(link)) l->setLinkValue(nullptr);
   }
-  if (TBaseRenderUnit* second = IsDeleted() ? nullptr : SecondBarrel()) {
-    second->MarkForRelease();
-    dynamic_cast<TGameObjectFreeLink*>(Find("hex2"))->setValue(nullptr);
+  if (!IsDeleted()) {
+    if (TBaseRenderUnit* second = SecondBarrel()) {
+      dynamic_cast<TGameObjectFreeLink*>(Find("hex2"))->setValue(nullptr);
+      ReleaseOwnUnit(second);
+    }
+    if (TBaseRenderUnit* unit = GetBRUHex()) {
+      hex->setValue(nullptr);
+      ReleaseOwnUnit(unit);
+    }
   }
   TBaseGameSceneObject::Destroy();
 }

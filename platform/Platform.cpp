@@ -249,16 +249,50 @@ uint64_t PathHash(const std::string& text) {
   return h;
 }
 
-// The folders a lock file may live in: the per-user runtime folder when it
-// exists, and always "/tmp", so that instances started with and without the
-// runtime folder still meet in one of them.
-std::vector<std::string> LockFolders() {
-  std::vector<std::string> folders;
-  std::error_code ec;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && *runtime && std::filesystem::is_directory(runtime, ec)) folders.push_back(runtime);
-  folders.push_back("/tmp");
-  return folders;
+// The lock this process holds: its file goes when the process ends (a
+// process forked from it, a test's child, leaves it to its owner).
+struct HeldLock {
+  std::string path;
+  int fd = -1;
+  pid_t owner = 0;
+};
+HeldLock& Held() {
+  static HeldLock held;
+  return held;
+}
+
+void DropHeldLock() {
+  HeldLock& h = Held();
+  if (h.fd < 0 || h.owner != getpid()) return;
+  // Removed while still locked: a process that opened the file before
+  // finds it gone from its name once it gets the lock, and tries again.
+  ::unlink(h.path.c_str());
+  ::close(h.fd);
+  h.fd = -1;
+}
+
+// Opens and locks the file at the path: 1 held, 0 held by another process,
+// -1 no place for a lock there. A file removed from its name by the process
+// that held it is opened anew, a few times at most.
+int LockAt(const std::string& path) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      return 0;
+    }
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      Held() = {path, fd, getpid()};
+      static const bool registered = std::atexit(DropHeldLock) == 0;
+      (void)registered;
+      return 1;
+    }
+    ::close(fd);
+  }
+  return 0;
 }
 }  // namespace
 
@@ -266,19 +300,21 @@ bool AcquireInstanceLock(const std::string& folder) {
   std::error_code ec;
   std::string key = std::filesystem::weakly_canonical(folder, ec).string();
   if (ec || key.empty()) key = folder;
+  // In the game folder itself, where every game of the folder meets it
+  // whatever its environment; a folder the user may not write has it in the
+  // user's runtime folder, else in "/tmp", named after the folder's path.
+  std::vector<std::string> places = {key + "/" + kInstanceLockName};
   char name[64];
   std::snprintf(name, sizeof name, "/veloran-%u-%016llx.lock", static_cast<unsigned>(getuid()),
                 static_cast<unsigned long long>(PathHash(key)));
-  for (const std::string& dir : LockFolders()) {
-    int fd = ::open((dir + name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) continue;  // no place for a lock here
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      return false;
-    }
-    // The descriptor stays open until the process ends.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime && std::filesystem::is_directory(runtime, ec)) places.push_back(runtime + std::string(name));
+  places.push_back("/tmp" + std::string(name));
+  for (const std::string& path : places) {
+    const int got = LockAt(path);
+    if (got >= 0) return got == 1;
   }
-  return true;
+  return true;  // no place for a lock anywhere: the game runs unguarded
 }
 
 bool ForceDirectories(const std::string& path) {

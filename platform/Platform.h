@@ -65,8 +65,10 @@ bool AddFontResource(const std::string& path);
 bool RemoveFontResource(const std::string& path);
 
 // Holds a per-user lock on the game folder for the life of the process;
-// false when another process holds it. The lock files are named after a hash
-// of the folder's canonical path, in the runtime folder and in "/tmp".
+// false when another process holds it. The lock file lives in the folder
+// (a folder that cannot take it: named after a hash of its canonical path,
+// in the user's runtime folder, else in "/tmp") and goes when the process ends.
+inline constexpr char kInstanceLockName[] = "veloran.lock";
 bool AcquireInstanceLock(const std::string& folder);
 
 // Creates a folder with all missing parents; true when it exists afterwards.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 #include "core/Errors.h"
 #include "core/logFile.h"
@@ -336,6 +337,11 @@ bool TChunkManager<Chunk>::HasRoom() const {
 }
 
 template <class Chunk>
+bool TChunkManager<Chunk>::Idle() const {
+  return std::all_of(Chunks.begin(), Chunks.end(), [](const Chunk* c) { return c->IsFree; });
+}
+
+template <class Chunk>
 void TChunkManager<Chunk>::Unindex(Chunk* chunk) {
   if (chunk->vertCount == 0) return;
   const int c = ClassOf(chunk->vertCount);
@@ -527,10 +533,16 @@ void BuffersManagerClass::GetVB(UINT count, DWORD fvf, uint32_t pool, DWORD usag
       return;
     }
   }
-  auto* m = new BufferChunkManagerClass();
-  m->Place = VertexManagers.size();
-  m->RoomFrom = &vertexRoomFrom_;
-  VertexManagers.push_back(m);
+  struct Kind {
+    DWORD fvf, usage;
+    uint32_t pool;
+  } kind{fvf, usage, pool};
+  auto sameKind = +[](BufferChunkManagerClass* m, const void* k) {
+    const auto* want = static_cast<const Kind*>(k);
+    return m->GetFVF() == want->fvf && m->GetPool() == want->pool && m->GetUsage() == want->usage;
+  };
+  auto* m = dynamic ? NewManager(VertexManagers, &vertexRoomFrom_, sameKind, &kind)
+                    : NewManager<BufferChunkManagerClass>(VertexManagers, &vertexRoomFrom_, nullptr, nullptr);
   m->Init(fvf, dynamic ? count : std::max(count, MinVertCount), pool, usage, this);
   if (!m->AllocChunk(count, chunk)) ReportError("BuffersManagerClass.GetVB: vbchunkman.AllocChunk", "mhl");
   vb = chunk;
@@ -540,27 +552,56 @@ void BuffersManagerClass::GetIB(UINT count, uint32_t format, uint32_t pool, IInd
   ib = nullptr;
   if (format == 0) format = count < 0xFFFF ? D3DFMT_INDEX16 : D3DFMT_INDEX32;
   IndexBufferClass* chunk = nullptr;
-  if (pool != D3DPOOL_SYSTEMMEM) {
-    for (size_t i = count ? indexRoomFrom_ : 0; i < IndexManagers.size(); ++i) {
-      IndexBufferChunkManagerClass* m = IndexManagers[i];
-      if (count && i == indexRoomFrom_ && !m->HasRoom()) {
-        ++indexRoomFrom_;
-        continue;
-      }
-      if (m->GetFormat() != format) continue;
-      if (m->AllocChunk(count, chunk)) {
-        ib = chunk;
-        return;
-      }
+  const bool own = pool == D3DPOOL_SYSTEMMEM;
+  for (size_t i = count && !own ? indexRoomFrom_ : 0; i < IndexManagers.size(); ++i) {
+    IndexBufferChunkManagerClass* m = IndexManagers[i];
+    if (count && !own && i == indexRoomFrom_ && !m->HasRoom()) {
+      ++indexRoomFrom_;
+      continue;
+    }
+    if (m->GetFormat() != format) continue;
+    // A system-memory buffer is of its chunk's size: it serves again a
+    // request of that size once its chunk came back.
+    if (own && (m->GetPool() != pool || m->Count != count || !m->Idle())) continue;
+    if (m->AllocChunk(count, chunk)) {
+      ib = chunk;
+      return;
     }
   }
-  auto* m = new IndexBufferChunkManagerClass();
-  m->Place = IndexManagers.size();
-  m->RoomFrom = &indexRoomFrom_;
-  IndexManagers.push_back(m);
+  struct Kind {
+    uint32_t format, pool;
+  } kind{format, pool};
+  auto sameKind = +[](IndexBufferChunkManagerClass* m, const void* k) {
+    const auto* want = static_cast<const Kind*>(k);
+    return m->GetFormat() == want->format && m->GetPool() == want->pool;
+  };
+  auto* m = own ? NewManager(IndexManagers, &indexRoomFrom_, sameKind, &kind)
+                : NewManager<IndexBufferChunkManagerClass>(IndexManagers, &indexRoomFrom_, nullptr, nullptr);
   m->Init(format, pool == D3DPOOL_SYSTEMMEM ? count : std::max(count, MinIndexCount), pool, this);
   if (!m->AllocChunk(count, chunk)) ReportError("BuffersManagerClass.GetIB: ibchunkman.AllocChunk", "mhl");
   ib = chunk;
+}
+
+template <class Manager>
+Manager* BuffersManagerClass::NewManager(std::vector<Manager*>& list, size_t* roomFrom,
+                                         bool (*sameKind)(Manager*, const void*), const void* kind) {
+  auto* m = new Manager();
+  m->RoomFrom = roomFrom;
+  for (size_t i = 0; sameKind && i < list.size(); ++i) {
+    Manager* old = list[i];
+    if (!old->Idle() || !sameKind(old, kind)) continue;
+    if constexpr (std::is_same_v<Manager, IndexBufferChunkManagerClass>)
+      if (static_cast<void*>(old->Buffer) == static_cast<void*>(lastIndices_)) lastIndices_ = nullptr;
+    delete old;
+    m->Place = i;
+    list[i] = m;
+    // The new buffer's room is indexed from its place on.
+    if (*roomFrom > i) *roomFrom = i;
+    return m;
+  }
+  m->Place = list.size();
+  list.push_back(m);
+  return m;
 }
 
 void BuffersManagerClass::SetIndices(IIndexBuffer* ib) {

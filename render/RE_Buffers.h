@@ -240,6 +240,8 @@ class TChunkManager : public BMParamClass {
   void MarkFree(Chunk* chunk);
   // Whether a free chunk of at least one element is left.
   bool HasRoom() const;
+  // Whether no chunk is in use: the buffer may go, or serve another object whole.
+  bool Idle() const;
 
   std::vector<Chunk*> Chunks;
   UINT Count = 0;
@@ -321,6 +323,14 @@ class BuffersManagerClass {
   std::vector<IndexBufferChunkManagerClass*> IndexManagers;
 
  private:
+  // A manager of its own size for one chunk (a dynamic vertex buffer, a
+  // system-memory index buffer): one left idle by the kind's earlier chunk
+  // is freed and the new one takes its place, so objects made and freed
+  // again and again (a load's jets and bullets) keep the count of buffers.
+  template <class Manager>
+  Manager* NewManager(std::vector<Manager*>& list, size_t* roomFrom, bool (*sameKind)(Manager*, const void*),
+                      const void* kind);
+
   // Every manager before these places has no free chunk of an element or
   // more: a request of one or more starts its walk there.
   size_t vertexRoomFrom_ = 0, indexRoomFrom_ = 0;

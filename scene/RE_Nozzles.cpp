@@ -30,6 +30,11 @@ void NozzlesController::Message(IEngineObject* sender, int32_t code, int32_t par
   TEngineObject::Message(sender, code, param);
 }
 
+void NozzlesController::Free() {
+  ReleaseJets(jets_);
+  TEngineObject::Free();
+}
+
 void NozzlesController::AddJetEntry(const TBRUFXStruct& entry) {
   jets_.push_back(entry);
   if (entry.jet) AddMutualSubscriber(entry.jet);

@@ -43,6 +43,8 @@ class NozzlesController : public TEngineObject {
   const char* ClassName() const override { return "NozzlesController"; }
   // A unit or jet that goes is forgotten.
   void Message(IEngineObject* sender, int32_t code, int32_t param) override;
+  // The nozzles go with their controller: the jets it still holds finish and go.
+  void Free() override;
 
   void CreateNozzles(const std::vector<MeshNozzle>& nozzles);
   // Reports an index that names no jet (ignoring case).

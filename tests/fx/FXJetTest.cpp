@@ -63,6 +63,25 @@ TEST_F(FXJetTest, ARibbonHoldsAtMostFiftyPointsAndItsFirstIsTransparent) {
   Free();
 }
 
+// A jet whose ship let it go (its nozzle gone) follows the nozzle no more
+// and adds no points; once its trail has aged out it is marked for release
+// at its tick, drawn or not (a jet out of view holds its buffers too).
+TEST_F(FXJetTest, AReleasedJetAddsNoPointsAndGoesOnceItsTrailAgedOutWithoutBeingDrawn) {
+  FXJetClass* jet = Jet(1);
+  for (int i = 0; i < 5; ++i) Frame(jet, {0, 0, 10}, 100);
+  ASSERT_GE(jet->Points().size(), 2u);
+  jet->_Include(BRU_JETSTATE2);
+  Frame(jet, {0, 0, 10}, 100);
+  EXPECT_EQ(jet->PositionSource(), nullptr);
+  const size_t added = jet->PointsAdded();
+  EXPECT_FALSE(jet->_Is(BRU_MARKEDFORRELEASE));
+  for (int i = 0; i < 12; ++i) Frame(jet, {0, 0, 10}, 100);
+  EXPECT_EQ(jet->PointsAdded(), added);
+  EXPECT_LT(jet->Points().size(), 2u);
+  EXPECT_TRUE(jet->_Is(BRU_MARKEDFORRELEASE));
+  Free();
+}
+
 TEST_F(FXJetTest, PointsAgeByTheirFractionOfTheJetColour) {
   FXJetClass* jet = Jet(1, 0x80FF8040);
   Frame(jet, {0, 0, 10}, 100);  // born with 1 s of life

@@ -83,6 +83,31 @@ TEST(Process, InstanceLockKeepsOneGamePerFolderWhateverTheRuntimeFolder) {
 }
 
 
+// The lock file lives in the game folder while its game runs and goes with
+// it, whether the game ends by its halt or by returning from main; a file
+// left by a game that was killed is taken over.
+TEST(Process, TheInstanceLockFileLivesInTheGameFolderAndGoesAtExit) {
+  struct Case {
+    const char* name;
+    bool leftByAKill;
+    bool halts;
+  } cases[] = {{"ends by its halt", false, true}, {"returns from main", false, false}, {"after a kill", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::TempDir game;
+    const std::string lock = game.File(platform::kInstanceLockName);
+    if (c.leftByAKill) game.Write(platform::kInstanceLockName, "");
+    EXPECT_EXIT(
+        {
+          if (!platform::AcquireInstanceLock(game.Path()) || !std::filesystem::exists(lock)) std::_Exit(5);
+          if (c.halts) platform::Halt(0);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(lock));
+  }
+}
+
 // A block of the size the driver takes for its bins and textures comes from
 // the reserved heap, asked for in large pages, not from a mapping of its own:
 // seen in a probe program with the C library's allocator (tests/heap_probe),

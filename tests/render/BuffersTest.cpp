@@ -160,6 +160,41 @@ TEST_F(BuffersTest, IndexChunksAreReusedWithoutMerging) {
   EXPECT_EQ(bm_.IndexManagers[1]->Count, 10u);
 }
 
+// A buffer of its own size (dynamic vertices, system-memory indices) whose
+// chunk came back serves the next request of its kind that fits, and is freed
+// for one that does not, the new buffer taking its place: objects made and
+// freed again and again keep the count of buffers. A buffer in use, or of
+// another kind, stays.
+TEST_F(BuffersTest, ABufferOfItsOwnThatLostItsChunkServesTheNextOrGoes) {
+  IVertexBuffer* a = VB(100, D3DUSAGE_DYNAMIC);
+  IVertexBuffer* b = VB(100, D3DUSAGE_DYNAMIC);
+  a->FreeChunk();
+  VB(300, D3DUSAGE_DYNAMIC);  // no idle buffer holds it: the idle one goes
+  ASSERT_EQ(bm_.VertexManagers.size(), 2u);
+  EXPECT_EQ(bm_.VertexManagers[0]->Count, 300u);
+  EXPECT_EQ(static_cast<VertexBufferClass*>(b)->Manager, bm_.VertexManagers[1]);
+  VB(100, D3DUSAGE_DYNAMIC, 0x142);  // another format: a buffer beside them
+  EXPECT_EQ(bm_.VertexManagers.size(), 3u);
+
+  IIndexBuffer* own = IB(60, 0, D3DPOOL_SYSTEMMEM);
+  IndexBufferChunkManagerClass* first = bm_.IndexManagers[0];
+  bm_.SetIndices(own);
+  own->MarkFree();
+  own = IB(60, 0, D3DPOOL_SYSTEMMEM);  // the same size: the same buffer
+  ASSERT_EQ(bm_.IndexManagers.size(), 1u);
+  EXPECT_EQ(bm_.IndexManagers[0], first);
+  EXPECT_EQ(own->GetStartIndex(), 0u);
+  own->MarkFree();
+  own = IB(90, 0, D3DPOOL_SYSTEMMEM);  // another size: a new buffer in its place
+  ASSERT_EQ(bm_.IndexManagers.size(), 1u);
+  EXPECT_EQ(bm_.IndexManagers[0]->Count, 90u);
+  // The new buffer is set on the device though the one it replaced was set last.
+  bm_.SetIndices(own);
+  EXPECT_EQ(log_->Count("SetIndices("), 2u);
+  IB(90, 0, D3DPOOL_SYSTEMMEM);  // the buffer is in use: one more
+  EXPECT_EQ(bm_.IndexManagers.size(), 2u);
+}
+
 // The chunk list a scan in buffer order makes: first fit, the rest split
 // off after the chunk (also when it is empty), a given-back vertex chunk
 // merged with its free neighbours, an index chunk only marked free.

@@ -68,6 +68,20 @@ TEST_F(NozzlesTest, JetsAreIndexedByHelperAndPlaceAndSwitchedIgnoringCase) {
   templ->Free();
 }
 
+// The nozzles go with their controller (a wing taken off, a ship made anew
+// at a load): the jets it still holds finish and go.
+TEST_F(NozzlesTest, AControllerThatGoesReleasesTheJetsItHolds) {
+  FXJetClass* templ = JetTemplate("fx_jet");
+  controller->CreateNozzles({{"nozzle", "fx_jet", "", "", 2, 0, 0}, {"tail", "fx_jet", "", "", 2, 0, 0}});
+  std::vector<TBaseRenderUnit*> jets;
+  for (const TBRUFXStruct& e : controller->GetJets()) jets.push_back(e.jet);
+  ASSERT_EQ(jets.size(), 2u);
+  controller->Free();
+  controller = nullptr;
+  for (TBaseRenderUnit* jet : jets) EXPECT_TRUE(jet->_Is(BRU_JETSTATE2));
+  templ->Free();
+}
+
 TEST_F(NozzlesTest, TheThrustScalesTheLifeAndSpawnIntervalOfTheJets) {
   FXJetClass* templ = JetTemplate("fx_jet");
   controller->CreateNozzles({{"nozzle", "fx_jet", "", "", 2, 0, 0}, {"tail", "fx_jet", "", "", 2, 0, 0}});

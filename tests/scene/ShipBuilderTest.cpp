@@ -465,8 +465,9 @@ TEST_F(ShipBuilderTest, TheSphereDisplayShowsEachSphereOfATreeAsTheTestSphereEff
   SetIniParamReader([](const std::string& name) { return std::string(name == "showBSpheres" ? "1" : ""); });
   LowPolyDebug = true;
   ShipClass* ship = nullptr;
+  // The effects here have no lamp template: the model's lamps stay dark, reported once.
   for (const std::string& r : vltest::Reports([&] { ship = static_cast<ShipClass*>(root->CreateMeshBRU("plain", "spheres")); }))
-    ADD_FAILURE() << r;
+    if (r.find("unregistered fx: \"fx_simple_lamp\"") == std::string::npos) ADD_FAILURE() << r;
   BindEngineServices();
   ASSERT_NE(ship, nullptr);
   BSpheresContainerClass* tree = BSContainerOf(ship);

@@ -200,6 +200,13 @@ local function destroyed(id)
   return engine_IsVar("obj." .. id) ~= 1 or tonumber(engine_GetVar("obj." .. id .. ".isDestroyed")) == 1
 end
 
+-- Whether the pirate is gone for the mission: destroyed, or its name free,
+-- unless a loaded game is bringing it back. The fight's tick and a save ask
+-- this one question, so a save records a kill exactly as the fight counts it.
+function fight.pirateGone(id)
+  return destroyed(id) and not (saves and saves.pending[id])
+end
+
 -- Damage to the player's ship: the first hit of each shooter is told (a
 -- collision's damage names no shooter). A save may call it (its event text
 -- of the ship's "onDamaged"): it takes only a damage object.
@@ -290,11 +297,25 @@ end
 -- The lost ship's end plays on for a while (its destruction in view, the
 -- message read) before the menu comes.
 fight.lostShownMs = 3000
+-- The objective the loss fails: the one the mission has open (the pirate's
+-- is done and gone once it is destroyed; then the way home fails).
+function fight.openObjective()
+  for _, id in ipairs({ "pirate", "dock" }) do
+    if engine_IsVar("player.objectives." .. id) == 1 then return id end
+  end
+end
+
 function fight.lost()
   fight.lostAt = gameTime
   engine_Serv("GUNS", "SHOOTOFF")
   fight.holdLostShip()
-  engine_Execute("player.objectives", "failed", "pirate")
+  -- A ship lost at the station: the keeper's talk ends with it.
+  if iDialog.open then
+    iDialog.onClose = nil
+    iDialog.Show("")
+  end
+  local open = fight.openObjective()
+  if open then engine_Execute("player.objectives", "failed", open) end
   log("mission failed: the player's ship is lost")
   iHud.Message("Your ship is lost")
 end
@@ -304,17 +325,25 @@ function fight.tick()
     fight.over = true
     iMenu.GameOver()
   end
-  if fight.over or fight.lostAt or fight.docked or pilot.step < 1 or pilot.renewing then return end
+  if fight.over or fight.lostAt or pilot.step < 1 or pilot.renewing then return end
   if not fight.started then fight.start() end
+  -- Lost anywhere, also at the station while the keeper speaks.
   if destroyed("pship") then return fight.lost() end
-  -- The wreck of a pirate that a loaded game brings back is no kill.
-  if not fight.enemyDown and destroyed("enemy") and not (saves and saves.pending.enemy) then
-    fight.enemyDown = true
-    log("fight: the pirate is destroyed")
-    engine_Execute("player.objectives", "done", "pirate")
-    fight.goHome()
-  end
+  if fight.docked then return end
+  fight.noticeKill()
   if fight.homeward and engine_PhRange(obj.pship.hex, obj.station.hex) < fight.homeRange then fight.atHome() end
+end
+
+-- The pirate's end, noticed once: the objective done, the way home. A save
+-- asks for it first, so a save in the tick of the kill holds the way home.
+function fight.noticeKill()
+  if not fight.started or fight.enemyDown or fight.over or fight.lostAt or fight.docked then return end
+  -- The wreck of a pirate that a loaded game brings back is no kill.
+  if not fight.pirateGone("enemy") then return end
+  fight.enemyDown = true
+  log("fight: the pirate is destroyed")
+  engine_Execute("player.objectives", "done", "pirate")
+  fight.goHome()
 end
 
 local fightTick = obj_Tick

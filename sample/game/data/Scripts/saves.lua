@@ -77,10 +77,14 @@ function saves.snapshot()
     if engine_IsVar("items." .. name) == 1 then state.items[name] = tonumber(engine_GetVar("items." .. name .. ".charge.cur")) end
   end
   for _, id in ipairs(saves.pirates) do
+    local pending = saves.pending[id]
     if flying(id) then
       local p = { place = engine_GetStringPhParams(hexOf(id)), gauges = {}, attacks = attacksPlayer(id) }
       for _, g in ipairs(saves.gauges) do p.gauges[g] = gauge("obj." .. id .. ".param." .. g) end
       state.pirates[id] = p
+    elseif pending and pending.place then
+      -- On its way back from a loaded game: as that game holds it.
+      state.pirates[id] = { place = pending.place, gauges = pending.gauges, attacks = pending.attacks }
     else
       state.pirates[id] = false
     end
@@ -109,13 +113,15 @@ end
 
 -- What the save carries beside the engine's tree (see above).
 function saves.record()
+  -- A pirate destroyed in this very tick counts as the fight counts it.
+  fight.noticeKill()
   local state = saves.snapshot()
   if state.place then set("obj." .. player.ship .. ".position", state.place) end
   for _, id in ipairs(saves.pirates) do
     local p = state.pirates[id]
     setVar(id, p and p.place or "")
     setVar(id .. "_attacks", p and p.attacks and "1" or "0")
-    for _, g in ipairs(saves.gauges) do setVar(id .. "_" .. g, p and p.gauges[g].cur or "") end
+    for _, g in ipairs(saves.gauges) do setVar(id .. "_" .. g, p and p.gauges[g] and p.gauges[g].cur or "") end
   end
   setVar("selected", state.selected)
   setVar("homeward", state.homeward and "1" or "0")
@@ -342,7 +348,11 @@ end
 -- written again (beside it, then renamed into place); the first takes a new
 -- id. The profile becomes the default one, so the next start offers the game.
 function game.save()
-  if not player.ship or fight.over then return end
+  -- A lost ship is no game to go on with.
+  if not player.ship or fight.over or fight.lostAt then return end
+  -- A pirate destroyed in this very tick counts before the game is written:
+  -- its objective done, the way home in the save.
+  fight.noticeKill()
   useProfile()
   local id = engine_GetVar("playerSettings.curSave")
   if not plainName(id) or engine_IsVar("playerSettings.saves." .. id) ~= 1 then
@@ -377,7 +387,7 @@ function game.loadSave(id)
 end
 
 function game.load()
-  if not player.ship or fight.over then return end
+  if not player.ship or fight.over or fight.lostAt then return end
   if not game.saveId then return iHud.Message("No game saved yet") end
   game.loadSave(game.saveId)
 end

@@ -1,0 +1,136 @@
+// The sample's mission at every moment a save, a load or a loss can fall
+// on, in one run of the game as its scripts stand (the opening skipped), in
+// frames of exactly 30 ms; New game after each loss flies the mission anew.
+// The moments: before the kill, in the very tick of the kill (the pirate
+// destroyed and the mission's tick not yet run), on the way home. At each, F6 and at once F9 give a game that
+// plays on as the mission stood; a loss ends the mission as a loss: its
+// message, the objective open failed, the menu; no error, exit code 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/GameDrive.h"
+#include "apps/SampleGames.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using vltest::Is;
+using vltest::kF6;
+using vltest::kF9;
+using vltest::Lua;
+using vltest::Press;
+
+// The mission as the checks compare it: the fight's flags and the open objectives.
+const char* kMission = R"lua(
+function mission_state()
+  local open = {}
+  for _, id in ipairs({ "pirate", "dock" }) do
+    if engine_IsVar("player.objectives." .. id) == 1 then table.insert(open, id) end
+  end
+  return "enemyDown=" .. tostring(fight.enemyDown) .. " homeward=" .. tostring(fight.homeward) ..
+         " open=" .. table.concat(open, ",")
+end
+function destroy(id) engine_Execute("obj." .. id .. ".events.onDestroyed") end
+)lua";
+
+// The ship set down far out, where the way home is long.
+const char* kFarOut =
+    "tostring(engine_SetStringPhParams(engine_GetVar('obj.pship.hex'), '2400 150 100 1 0 0 0 1 0 0 0 1 0 0 0'))";
+
+enum class Moment { Before, KillTick, Homeward };
+struct Row {
+  Moment moment;
+  const char* name;
+  // After F6 and F9 at the moment, and after the loss that follows.
+  const char* loaded;
+  const char* failed;
+};
+const Row kRows[] = {
+    {Moment::Before, "before the kill", "enemyDown=false homeward=false open=pirate", "pirate"},
+    {Moment::KillTick, "in the kill's tick", "enemyDown=true homeward=true open=dock", nullptr},
+    {Moment::Homeward, "on the way home", "enemyDown=true homeward=true open=dock", "dock"},
+};
+
+TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsItAsALoss) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sample-moments");
+  vltest::AfterSampleTicks(dir, "", std::string(kMission) + vltest::PrintTo("printed.txt"));
+  size_t row = 0;
+  int step = 0, since = 0;
+  const std::string text = vltest::RunFramesInChild(
+      dir,
+      [&](int, std::ostream& out) {
+        ++since;
+        auto next = [&] {
+          ++step;
+          since = 0;
+        };
+        if (row == std::size(kRows)) return false;
+        const Row& r = kRows[row];
+        const std::string name = r.name;
+        switch (step) {
+          case 0:  // the fight on, the moment reached
+            if (!Is("fight.started and not fight.lostAt and not fight.over and not pilot.renewing and player.ship ~= nil"))
+              return since < 1500;
+            if (!Is("fight.enemyDown")) {
+              // The pirate flies (a pirate made anew once it is in the world).
+              if (!Is("saves.pending.enemy == nil and engine_IsVar('obj.enemy') == 1 and "
+                      "tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1"))
+                return since < 1500;
+              if (r.moment != Moment::Before) {
+                Lua(kFarOut);
+                Lua("tostring(destroy('enemy'))");
+              }
+            }
+            if (r.moment == Moment::Homeward && !Is("fight.homeward")) return since < 1500;
+            Press(kF6);
+            out << "saved " << name << ": " << Lua("engine_GetVar('player.vars.homeward')") << "\n";
+            Press(kF9);
+            next();
+            return true;
+          case 1:  // the loaded game, a few ticks on
+            if (since < 5) return true;
+            out << "loaded " << name << ": " << Lua("mission_state()") << "\n";
+            if (!r.failed) {  // the game after the kill's save plays on: the next row goes on from it
+              ++row;
+              step = 0;
+              since = 0;
+              return true;
+            }
+            Lua("tostring(destroy('pship'))");
+            next();
+            return true;
+          case 2:  // the loss: its message, then the menu
+            if (!Is("fight.over and get_visible('MainMenu') == 1")) return since < 600;
+            out << "lost " << name << ": " << Lua("mission_state()") << " dialog=" << Lua("tostring(iDialog.open == true)")
+                << "\n";
+            Lua("tostring(iMenu.NewGame())");
+            ++row;
+            step = 0;
+            since = 0;
+            return true;
+        }
+        return false;
+      },
+      9000);
+  const std::string printed = dir.Read("printed.txt");
+  EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  for (const Row& r : kRows) {
+    SCOPED_TRACE(r.name);
+    const std::string name = r.name;
+    // A save in the kill's tick or after it holds the way home.
+    if (r.moment != Moment::Before) {
+      EXPECT_EQ(vltest::Said(text, "saved " + name + ":"), "1") << text;
+    }
+    EXPECT_EQ(vltest::Said(text, "loaded " + name + ":"), r.loaded) << text;
+    if (!r.failed) continue;
+    // No talk of the station keeper stays open over a lost game.
+    EXPECT_NE(vltest::Said(text, "lost " + name + ":").find("dialog=false"), std::string::npos) << text;
+    EXPECT_NE(printed.find(std::string("objective failed: ") + r.failed), std::string::npos) << printed;
+  }
+  EXPECT_NE(printed.find("message: Your ship is lost"), std::string::npos);
+}
+
+}  // namespace
