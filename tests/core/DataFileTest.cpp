@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <lua5.1/lua.hpp>
+
 #include "tests/core/LuaTestFixture.h"
 
 namespace {
@@ -121,8 +123,23 @@ TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheGamesOwnCodeWit
     Run("fromStep = loadstring('return function() end')()");
     Run("dofile(" + LuaQuote(DataRoot + "Missions/outpost.lua") + ") sceneFn = mission.onEnter");
   }
-  ASSERT_EQ(Eval("type(fromSave) .. type(named) .. type(loaded) .. type(fromLoader) .. type(fromStep)"),
-            "functionfunctionfunctionfunctionfunction");
+  // A step of a load inside a data file's reading keeps the reading's wider rule.
+  {
+    TDataChunkScope reading(DataChunks::kAll);
+    TDataChunkScope step(DataChunks::kStrings);
+    Run("fromNestedStep = loadstring('return function() end', '@' .. " + LuaQuote(scripts + "nested.lua") + ")()");
+  }
+  // A file of the profiles folder compiled by no loader of the scripts (a
+  // library's own, say) is never the game's code either.
+  {
+    const std::string chunk = "function fromProfileLib() end";
+    const std::string name = "@" + DataRoot + "profiles/p/lib.lua";
+    ASSERT_EQ(luaL_loadbuffer(L(), chunk.data(), chunk.size(), name.c_str()), 0);
+    lua_call(L(), 0, 0);
+  }
+  ASSERT_EQ(Eval("type(fromSave) .. type(named) .. type(loaded) .. type(fromLoader) .. type(fromStep) .. "
+                 "type(fromNestedStep) .. type(fromProfileLib)"),
+            "functionfunctionfunctionfunctionfunctionfunctionfunction");
   const std::string longText(kEventTextWordBytes + 1, 'w');
   const char* notPlain =
       "has an argument that is not a number, a boolean, nil, tmp[1], tmp[2] or a text without a dot, quote or path "
@@ -149,6 +166,8 @@ TEST_F(DataFile, WithoutHandlersAFilesTextCallsOnlyAFunctionOfTheGamesOwnCodeWit
       {"fromSave()", "", notOwn},
       {"fromLoader()", "", notOwn},
       {"fromStep()", "", notOwn},
+      {"fromNestedStep()", "", notOwn},
+      {"fromProfileLib()", "", notOwn},
       {"print('x')", "", notOwn},
       {"string.rep('x', 9)", "", notOwn},
       {"missing()", "", notOwn},

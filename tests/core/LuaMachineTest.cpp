@@ -1,5 +1,6 @@
 #include "support/TestPaths.h"
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ int StackBody(lua_State*) {
     lua_Debug ar;
     if (GetLuaStackInfo(level, ar)) seenLevels.push_back(ar);
   }
+  return 0;
+}
+
+// Whether the engine's own Lua work was marked as each call of the probe came.
+std::vector<bool> workSeen;
+int WorkProbeBody(lua_State*) {
+  workSeen.push_back(TEngineLuaWork::Active());
   return 0;
 }
 
@@ -251,6 +259,45 @@ TEST_F(LuaMachineTest, AFunctionIsCalledByItsGlobalOrDottedNameWithItsArgumentsA
       EXPECT_NE(output.find("TLuaMachine.RunCommand - Lua error: "), std::string::npos) << c.name << output;
     }
     lua_pop(L(), 1);
+  }
+}
+
+// Script code the engine runs while it works on the state itself (a
+// statement, a quiet read, a function called by name, a table's __index
+// read) is the scripts' own run, held to their bounds: it runs without the
+// engine's mark, which stands again once it returns.
+TEST_F(LuaMachineTest, ScriptCodeRunInsideTheEnginesLuaWorkRunsWithoutTheEnginesMark) {
+  lua_register(L(), "probe", LuaEntry<WorkProbeBody>);
+  Run("function viaCall() probe() end watched = setmetatable({}, {__index = function() probe() return 1 end})");
+  lua_State* S = L();
+  const struct {
+    const char* how;
+    std::function<void()> run;
+  } cases[] = {
+      {"a statement", [] { LuaMachine()->RunCommand("probe()"); }},
+      {"a quiet read", [S] {
+         LuaMachine()->PushQuietValue("probe()");
+         lua_pop(S, 1);
+       }},
+      {"a function called by name", [] { LuaMachine()->CallFunction("viaCall", std::vector<std::string>{}); }},
+      {"a table's index read", [S] {
+         lua_getglobal(S, "watched");
+         lua_pushliteral(S, "key");
+         GetTableField(S, lua_gettop(S) - 1, nullptr);
+         lua_pop(S, 2);
+       }},
+  };
+  for (const auto& c : cases) {
+    workSeen.clear();
+    const int top = lua_gettop(S);
+    {
+      TEngineLuaWork work;
+      c.run();
+      EXPECT_TRUE(TEngineLuaWork::Active()) << c.how;
+    }
+    EXPECT_FALSE(TEngineLuaWork::Active()) << c.how;
+    EXPECT_EQ(workSeen, std::vector<bool>{false}) << c.how;
+    EXPECT_EQ(lua_gettop(S), top) << c.how;
   }
 }
 

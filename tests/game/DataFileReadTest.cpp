@@ -221,6 +221,31 @@ TEST_F(DataFileRead, ALoaderReachingItsMemoryBoundIsTakenAndOneByteLessRefusesIt
   EXPECT_EQ(gametest::TreeText(), before);
 }
 
+// A data file is read up to its size bound (set here to the file's size,
+// then a byte less; the same check compares): a file of exactly the bound is
+// taken, one a byte past it refused before its loader runs, the tree as it
+// was.
+TEST_F(DataFileRead, AFileOfExactlyItsSizeBoundIsTakenAndOneBytePastItRefused) {
+  const std::string text = "return {hp = 9}\n";
+  dir.Write("data.lua", text);
+  const std::string loader = "engine_SetVar(path .. '.hp', tostring(dofile(file).hp))";
+  for (const size_t bound : {text.size(), text.size() - 1}) {
+    SCOPED_TRACE(bound);
+    hp->setValue(5);
+    TDataFileBounds b;
+    b.fileBytes = bound;
+    const TDataFileBoundsForTest scope(b);
+    const std::string why = Read(loader);
+    if (bound == text.size()) {
+      EXPECT_EQ(why, "");
+      EXPECT_EQ(hp->Value(), 9);
+    } else {
+      EXPECT_EQ(why, File() + ": larger than " + std::to_string(bound) + " bytes");
+      EXPECT_EQ(hp->Value(), 5);
+    }
+  }
+}
+
 // The text a load makes counts each node's path below the node read into
 // and each value it sets: read into an empty list, "ab" (2), "ab.cd" (5),
 // "n" (1) and n's "12345" (5), 13 bytes. A text bound of 13 takes the load;

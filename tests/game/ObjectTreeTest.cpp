@@ -425,6 +425,93 @@ TEST_F(GameTree, AnUndoneLoadPutsBackEveryChangeOfANodeInTurnHoweverLongItsJourn
   EXPECT_EQ(gametest::TreeFault(), "");
 }
 
+// A node freed while a load is open leaves nothing of the journal behind,
+// whatever it went through and whatever inner loads were undone first: the
+// load undone afterwards puts back the rest of the tree and never reaches
+// the freed node.
+TEST_F(GameTree, ANodeFreedDuringALoadIsForgottenByItsUndo) {
+  const struct {
+    const char* what;
+    bool madeInTheLoad;
+    bool innerUndone;
+  } cases[] = {
+      {"a node of the tree valued and moved", false, false},
+      {"a node the load made, valued and moved", true, false},
+      {"a node the load made, valued by an inner load undone", true, true},
+      {"a node of the tree valued by an inner load undone", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* home = new TBaseGameObjectList("home", obj);
+    auto* away = new TBaseGameObjectList("away", obj);
+    auto* keep = new TGameObjectIntParam("keep", home);
+    keep->setValue(1);
+    TGameObjectIntParam* gone = c.madeInTheLoad ? nullptr : new TGameObjectIntParam("gone", home);
+    {
+      TTreeLoad load;
+      if (c.madeInTheLoad) gone = new TGameObjectIntParam("gone", home);
+      keep->setValue(2);
+      if (c.innerUndone) {
+        TTreeLoad inner;
+        gone->setValue(3);
+        gone->SetParent(away);
+        new TBaseGameObject("innerMade", away);
+        inner.Undo();
+      } else {
+        gone->setValue(3);
+        gone->SetParent(away);
+      }
+      new TBaseGameObject("made", away);  // takes the entries an undone inner load left free
+      gone->FreeSubtree();
+      load.Undo();
+    }
+    EXPECT_EQ(keep->Value(), 1);
+    EXPECT_EQ(home->Find("gone"), nullptr);
+    EXPECT_EQ(away->ChildCount(), 0);
+    EXPECT_EQ(gametest::TreeFault(), "");
+    home->Destroy();
+    away->Destroy();
+  }
+}
+
+// An inner load undone puts back the values it set, those of nodes the outer
+// load made and of nodes it did not, whether or not the outer load set them
+// first; the outer load undone puts back the values from before it.
+TEST_F(GameTree, AnUndoneInnerLoadPutsBackTheValuesItSetWhateverTheOuterLoadSet) {
+  const struct {
+    const char* what;
+    bool madeByTheOuterLoad;
+    bool setByTheOuterLoad;
+  } cases[] = {
+      {"a node of the tree set by both loads", false, true},
+      {"a node of the tree set by the inner load alone", false, false},
+      {"a node the outer load made and set", true, true},
+      {"a node the outer load made and left", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* home = new TBaseGameObjectList("home", obj);
+    TGameObjectIntParam* hp = nullptr;
+    if (!c.madeByTheOuterLoad) (hp = new TGameObjectIntParam("hp", home))->setValue(5);
+    {
+      TTreeLoad outer;
+      if (c.madeByTheOuterLoad) (hp = new TGameObjectIntParam("hp", home))->setValue(5);
+      if (c.setByTheOuterLoad) hp->setValue(6);
+      const int32_t before = hp->Value();
+      for (int round = 0; round < 2; ++round) {
+        TTreeLoad inner;
+        hp->setValue(7 + round);
+        inner.Undo();
+        EXPECT_EQ(hp->Value(), before) << "round " << round;
+      }
+      outer.Undo();
+    }
+    if (c.madeByTheOuterLoad) EXPECT_TRUE(hp->IsDeleted());
+    else EXPECT_EQ(hp->Value(), 5);
+    home->Destroy();
+  }
+}
+
 // A long list finds its children by name through an index; its answer is
 // the list's own (the later of two namesakes, nothing for a name no child
 // has) whatever happens to the children: made, destroyed, renamed (by a

@@ -667,6 +667,8 @@ TEST_P(OwnFormatGame, AnEventTextOfAFileFromElsewhereRunsOnlyAsACallOfTheGamesOw
 // script outside the scripts folder, a chunk the game named as a script
 // file), goes into the game's own save as it is and comes back from it:
 // fired after the load, it does what it did before the save, with no report.
+// A table of the handlers files from elsewhere may call, naming none of
+// them, changes nothing of that.
 TEST_P(OwnFormatGame, EveryEventTextTheGameSetComesBackFromItsOwnSaveAndRunsAsBefore) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -690,28 +692,31 @@ TEST_P(OwnFormatGame, EveryEventTextTheGameSetComesBackFromItsOwnSaveAndRunsAsBe
                          "say('Mission complete')",
                          "say('boom.ogg')",
                          "log('hit')"};
-  for (const char* text : texts) {
-    SCOPED_TRACE(text);
-    Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
-    Lua("done, HITS = '', nil");
-    help->Event();
-    const std::string firedBefore = Eval("done");
-    ASSERT_NE(firedBefore, "");
-    player->time->setValue(3);
-    const std::vector<std::string> reports = vltest::AllLogged([&] {
-      ASSERT_EQ(player->SaveGame("save_0"), "save_0");
-      // The world changes between the save and the load.
-      player->time->setValue(8);
-      help->event->setValue("");
-      ASSERT_TRUE(player->LoadGame("save_0"));
+  for (const bool declared : {false, true}) {
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(declared ? "with a table of handlers: " : "") + text);
+      Lua(declared ? "function other() end fileEventHandlers = {other = true}" : "fileEventHandlers = nil");
+      Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
       Lua("done, HITS = '', nil");
       help->Event();
-    });
-    EXPECT_EQ(reports, std::vector<std::string>{});
-    EXPECT_FLOAT_EQ(player->time->Value(), 3);
-    EXPECT_EQ(help->event->Value(), text);
-    EXPECT_FALSE(help->event->FromFile());
-    EXPECT_EQ(Eval("done"), firedBefore);
+      const std::string firedBefore = Eval("done");
+      ASSERT_NE(firedBefore, "");
+      player->time->setValue(3);
+      const std::vector<std::string> reports = vltest::AllLogged([&] {
+        ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+        // The world changes between the save and the load.
+        player->time->setValue(8);
+        help->event->setValue("");
+        ASSERT_TRUE(player->LoadGame("save_0"));
+        Lua("done, HITS = '', nil");
+        help->Event();
+      });
+      EXPECT_EQ(reports, std::vector<std::string>{});
+      EXPECT_FLOAT_EQ(player->time->Value(), 3);
+      EXPECT_EQ(help->event->Value(), text);
+      EXPECT_FALSE(help->event->FromFile());
+      EXPECT_EQ(Eval("done"), firedBefore);
+    }
   }
 }
 

@@ -1,5 +1,8 @@
 // Parameters: value classes, their mirror forms, the clamped gauge and its
 // regeneration, links and their deferred resolution.
+#include <limits>
+#include <string>
+
 #include "GameTestSupport.h"
 #include "game/ge_params.h"
 
@@ -93,6 +96,9 @@ TEST_F(GameTree, StealthAndItsState) {
 TEST_F(GameTree, MirrorFormsOfTheValueClasses) {
   auto* t = new TBaseGameObjectList("t", obj);
   (new TGameObjectSubParam("f", t))->setValue(150);
+  (new TGameObjectSubParam("nan", t))->setValue(std::numeric_limits<float>::quiet_NaN());
+  (new TGameObjectSubParam("inf", t))->setValue(std::numeric_limits<float>::infinity());
+  (new TGameObjectSubParam("ninf", t))->setValue(-std::numeric_limits<float>::infinity());
   (new TGameObjectIntParam("i", t))->setValue(-4);
   (new TGameObjectIntNonSavedParam("ns", t))->setValue(9);
   (new TGameObjectStringParam("s", t))->setValue("a b");
@@ -109,6 +115,8 @@ TEST_F(GameTree, MirrorFormsOfTheValueClasses) {
     const char* value;
   } cases[] = {
       {"type(m.f)", "number"},        {"m.f", "150"},
+      {"tostring(m.nan)", "nil"},     {"tostring(m.inf)", "nil"},
+      {"tostring(m.ninf)", "nil"},
       {"type(m.i)", "string"},        {"m.i", "-4"},
       {"tostring(m.ns)", "nil"},      {"m.s", "a b"},
       {"m.q", "x]]y"},                {"tostring(m.fl)", "nil"},
@@ -159,6 +167,37 @@ TEST_F(GameTree, ANamedLinkReadFromADataFileAndStillMissingAtTheNextTickIsReport
   // A name set by a script afterwards ends the game as before.
   link->stringUpdate("ghost");
   EXPECT_EQ(FirstReport([&] { Tick(16); }), "TBaseGameObject.Get error: в элементе ->obj->_G не найден элемент ghost");
+}
+
+// An owner that answers the names a data file gives its link (the player's
+// ship) gets only those: a name a script set is resolved by the link itself.
+TEST_F(GameTree, AnOwnerOfALinkGetsOnlyTheNamesADataFileGaveIt) {
+  auto* ship = new TBaseGameObject("ship", obj);
+  const struct {
+    bool fromFile;
+    const char* handed;
+    TBaseGameObject* linked;
+  } cases[] = {
+      {true, "ship", nullptr},
+      {false, "", ship},
+  };
+  for (const auto& c : cases) {
+    auto* link = new TGameObjectDelayedLinkParam("target", obj);
+    link->linkTable = obj;
+    std::string handed;
+    link->Linker()->fromFileOwner = [&](const std::string& name) { handed = name; };
+    if (c.fromFile) {
+      TValueErrorScope reading;
+      link->stringUpdate("ship");
+    } else {
+      link->stringUpdate("ship");
+    }
+    Tick(16);
+    EXPECT_EQ(handed, c.handed) << c.fromFile;
+    EXPECT_EQ(link->getValue(), c.linked) << c.fromFile;
+    EXPECT_FALSE(link->Linker()->onLink->IsActive()) << c.fromFile;
+    link->Destroy();
+  }
 }
 
 TEST_F(GameTree, ALinkDropsItsTargetAsSoonAsTheTargetIsDeleted) {

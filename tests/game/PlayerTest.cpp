@@ -1743,6 +1743,8 @@ TEST_F(SampleSaves, TheSampleLoadDataRunsAFileWithNoLibraryAndABoundedCount) {
       {"a library", "io.open(" + LuaQuote(outside) + ", 'w') return {}", "attempt to index global 'io'"},
       {"a string method", "return {time = ('4'):rep(2)}", "attempt to index"},
       {"no end", "while true do end", "runs too long"},
+      // Twenty million instructions: within the hundred million a loader may run.
+      {"a long run", "for i = 1, 20000000 do end return {time = '4'}", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1756,6 +1758,32 @@ TEST_F(SampleSaves, TheSampleLoadDataRunsAFileWithNoLibraryAndABoundedCount) {
     EXPECT_EQ(Eval("tostring(debug.gethook())"), "nil");
   }
   EXPECT_FLOAT_EQ(time->Value(), 4);
+}
+
+// The sample's writer keeps each function of a file within the constants
+// Lua takes into one (262143): tables nested in each other whose own
+// entries (49,999 distinct keys and values each, and the next table) fit a
+// function one at a time but not together are written in functions of their
+// own, and the file reads back whole.
+TEST_F(SampleSaves, TheSampleSaveDataWritesNestedTablesTooLargeTogetherForOneFunctionAndReadsThemBack) {
+  const std::string file = dir.File("nested.lua");
+  Lua("local function level(base, inner) local t = {inner = inner} "
+      "  for i = base + 1, base + 49999 do t[i] = i end return t end "
+      "exec_table = level(0, level(100000, level(200000, {1, 2}))) "
+      "saveData('nested', " + LuaQuote(file) + ") "
+      "local function same(a, b) "
+      "  if type(b) ~= 'table' then return false end "
+      "  for k, v in pairs(a) do "
+      "    if type(v) == 'table' then if not same(v, b[k]) then return false end "
+      "    elseif b[k] ~= tostring(v) then return false end "
+      "  end "
+      "  for k in pairs(b) do if a[k] == nil then return false end end "
+      "  return true "
+      "end "
+      "local ok, back = pcall(readData, " + LuaQuote(file) + ") "
+      "readBack = ok and (same(exec_table, back) and 'same' or 'different') or tostring(back) "
+      "exec_table = nil");
+  EXPECT_EQ(Eval("readBack"), "same");
 }
 
 // A loaded game's items come back from the save into the emptied "items"
