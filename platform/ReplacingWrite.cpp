@@ -524,12 +524,17 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
   recorded_ = record.IsOpen();
   if (std::string reason; !RecoverTransaction(folder_, &reason))
     return Fail(why, "a save of it stopped earlier could not be put right: " + reason);
-  // 1. Its name: a folder stays; a link or anything else goes aside.
+  // 1. Its name: a folder the game can write into stays; a link, anything
+  //    else, or a folder closed to the game (a shared profile's) goes aside,
+  //    whole, and the save is written into a folder of its own.
   struct stat st {};
   std::string where, reason;
   if (lstat(folder_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
     if (!SetAside(folder_, where, reason)) return Fail(why, reason);
     tell(folder_ + (S_ISLNK(st.st_mode) ? " was a link" : " was not a folder") + " and was moved to " + where);
+  } else if (S_ISDIR(st.st_mode) && faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (!SetAside(folder_, where, reason)) return Fail(why, reason);
+    tell(folder_ + " cannot be written into and was moved to " + where);
   }
   // 2. A folder made where none stood is recorded before it is made (its
   // number not yet known: a kill then leaves an empty folder at most).

@@ -306,8 +306,7 @@ TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderNamedAsASavesOldCopyIsThePro
 // What stands at the save's own place: a folder without the save's files
 // does not load, a link out of the profile is never followed, a read-only
 // folder loads; F6 then writes a save of its own there, the link set aside
-// with one report, the read-only folder (the old copy it becomes) kept
-// beside it with one.
+// with one report, the read-only folder set aside whole with one.
 TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveListedNextStart) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
   vltest::TempDir outside;
@@ -330,7 +329,7 @@ TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveL
          fs::permissions(pilot + "/save/save_0", fs::perms::owner_write | fs::perms::group_write |
                                                      fs::perms::others_write, fs::perm_options::remove);
        },
-       true, true, "the old copy of the save save_0"},
+       true, true, "save_0 cannot be written into and was moved to"},
   });
   EXPECT_TRUE(fs::exists(outside.File("save_0/player.lua")));
 }
