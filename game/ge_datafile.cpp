@@ -863,7 +863,7 @@ void KeepWrittenRecord(const std::function<bool(platform::FileRecord&, std::stri
   }
 }
 
-bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error) {
+bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error, platform::WriteTransaction* within) {
   auto refuse = [&](const std::string& why) {
     error = file + ": not written: " + why;
     return false;
@@ -882,16 +882,15 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error)
   // saveData leaves as it found it (it keeps that file elsewhere, or not at
   // all) stays as it was.
   platform::ReplacingWrite place;
-  if (std::string why; !place.Open(file, &why)) return refuse(why);
+  if (std::string why; !place.Open(file, &why, within)) return refuse(why);
   if (!GameRunLua(std::string(scriptcall::kSaveData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
     error = NamingTheFile(file, error);
     return false;  // the old file is put back
   }
-  // The new bytes are recorded as the game's own before they take the name,
-  // the old ones' record goes after: whatever a kill leaves there is recorded.
+  // The new bytes are recorded as the game's own before they take the name:
+  // whatever a kill leaves there is recorded.
   KeepWrittenRecord([&](platform::FileRecord& r, std::string* why) { return r.Add(file, why); }, file);
   if (std::string why; !place.Commit(&why)) return refuse(why);
-  KeepWrittenRecord([&](platform::FileRecord& r, std::string* why) { return r.Settle(file, why); }, file);
   return true;
 }

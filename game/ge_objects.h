@@ -22,6 +22,7 @@
 struct lua_State;
 namespace platform {
 class FileRecord;
+class WriteTransaction;
 }
 class TBaseGameObject;
 class TBaseGameObjectList;
@@ -157,8 +158,9 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   // bounds of a data file (DataBoundsFault) is not written. saveData writes the file at its own name while the old one
   // waits beside it; a write that fails or is stopped leaves the old one whole, and one that writes nothing leaves
   // it as it was and is no failure: the game's format decides what its file holds, an empty one too
-  // (platform/ReplacingWrite.h).
-  bool WriteDataFile(const std::string& file, std::string& error);
+  // (platform/ReplacingWrite.h). Within a transaction (a saved game's) the
+  // old file waits aside until the transaction ends.
+  bool WriteDataFile(const std::string& file, std::string& error, platform::WriteTransaction* within = nullptr);
   // Why the subtree below this node is past the bounds of a data file (the
   // depth, children, nodes, name, value and text bounds of core/LuaAdapter.h);
   // "" within them. A read is refused and a write not done past them.

@@ -184,27 +184,6 @@ void MoveChildren(TBaseGameObject* from, TBaseGameObject* to) {
   for (TBaseGameObject* c : kids) c->SetParent(to);
 }
 
-// The old save copied into the new copy before the game writes it: its
-// saveData finds what it wrote there last, a file it does not write this
-// time keeps what the old save held, and every other file and folder the
-// game keeps in the slot stays as it was. Links are copied as links, never
-// followed; a save file past the bounds of a data file is not copied.
-void SeedFromOld(const std::string& folder, const std::string& writing) {
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path from = it->path();
-    const std::string name = from.filename().string();
-    const bool saveFile = std::find_if(std::begin(kSaveFiles), std::end(kSaveFiles),
-                                       [&](const char* f) { return name == f; }) != std::end(kSaveFiles);
-    std::error_code size;
-    if (saveFile && (!fs::is_regular_file(fs::symlink_status(from, size)) || fs::file_size(from, size) > kDataFileBytes))
-      continue;
-    std::error_code copied;
-    fs::copy(from, fs::path(writing) / name, fs::copy_options::recursive | fs::copy_options::copy_symlinks, copied);
-  }
-}
-
 }  // namespace
 
 std::string ProfileFolder(const std::string& profile) { return ProfilesFolder + profile; }
@@ -575,41 +554,67 @@ std::string TPlayer::SaveGame(const std::string& id) {
   }
   const std::string uniq = EvalLuaString(std::string(scriptcall::kGetUniqId) + "()");
   if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
-  // 3. Profile names are not saved with the settings.
+  // 3. Profile names are not saved with the settings. The counter stops at
+  //    its largest number; the ids after it start again at 0.
   settings->profiles->DestroyChildren();
-  // 4. Everything is written into a folder of its own, made afresh, and
-  // renamed into place (TSaveCopies). A link or file at the save's place
-  // is set aside, never written into; a slot left half-renamed by an
-  // earlier run is then put right.
+  const int32_t counted = settings->numberSaves->Value();
+  const std::string current = settings->curSave->Value();
+  if (counted < INT32_MAX) settings->numberSaves->setValue(counted + 1);
+  settings->curSave->setValue(id);
+  // 4. The save's folder, at its own name while every file is written: one
+  //    transaction, each file's old version aside until the save is done
+  //    (platform::WriteTransaction). No link in it leads a write out.
   const std::string folder = SaveFolder(profile, id);
   std::error_code ec;
   fs::create_directories(saveRoot, ec);
+  platform::WriteTransaction save;
   std::string why;
-  if (!ClearWay(folder, why)) return refuse(why);
-  if (!RecoverSave(folder)) return refuse("a save of it stopped earlier could not be put right");
-  TSaveCopies copies(folder);
-  if (!copies.MakeNew(why)) return refuse(why);
-  const std::string writing = copies.NewCopy();
-  SeedFromOld(folder, writing);
-  platform::ReplacingWriteStep("save folder seeded");
-  // A save that fails leaves the slot as it was; its own new copy goes.
-  // The record of the files the engine wrote follows the folders: a name
-  // is added before a folder takes it, and dropped once it no longer holds
-  // what was recorded.
-  auto record = [&](const std::function<bool(platform::FileRecord&, std::string*)>& change) {
-    KeepWrittenRecord(change, folder);
-  };
+  const bool begun = save.Begin(folder, std::vector<std::string>(std::begin(kSaveFiles), std::end(kSaveFiles)),
+                                [](const std::string& text) { ReportError(text, "m"); }, &why);
+  // 5-7. The save's entry, made anew from the one listed (if any) and
+  //      "newSaveData": the one listed, and the old "newSaveData", wait aside
+  //      until the save is done.
+  TBaseGameObject* listed = settings->saves->Find(id);
+  if (listed) listed->SetParent(nullptr);
+  auto* entry = new TSavedGame(id, settings->saves);
+  if (listed) listed->CopyTo(entry);
+  settings->newSaveData->CopyTo(entry);
+  TSavedGame* keptData = settings->RenewSaveData();
+  if (entry->name->Value().empty()) entry->name->setValue("непоименованный сейв с идентификатором " + id);
+  if (loadedLocations->Children())
+    for (TBaseGameObject* l : *loadedLocations->Children()) {
+      TBaseGameObject* loc =
+          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
+      if (!loc) continue;
+      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
+      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
+      if (!name.empty()) entry->missionName->setValue(name);
+      if (!description.empty()) entry->missionDescription->setValue(description);
+      entry->missionId->setValue(loc->Name());
+    }
+  // A save that fails leaves the old save, the profile's lists and counters as they were.
   auto fail = [&](const std::string& text) {
-    std::string left;
-    copies.Abandon(left);
-    record([&](platform::FileRecord& r, std::string* w) { return r.Forget(writing, w); });
+    save.Abandon();
+    entry->Destroy();
+    if (listed) listed->SetParent(settings->saves);
+    settings->PutBackSaveData(keptData);
+    settings->numberSaves->setValue(counted);
+    settings->curSave->setValue(current);
     return refuse(text);
   };
-  // 8-10. Each write is checked; the first failure stops the save.
+  if (!begun) return fail(why);
+  // The settings that list the new save are still a file the game writes
+  // and reads back (no more nodes, text and so on than a data file holds).
+  if (std::string past = settings->DataBoundsFault(); !past.empty())
+    return fail("the profile " + profile + " lists " + std::to_string(settings->saves->ChildCount() - 1) +
+                " saves, as many as its settings can hold (one more " + past + ")");
+  // 8-12. Each write is checked; the first failure stops the save.
   auto write = [&](TBaseGameObject* node, const char* file) {
-    if (why.empty() && node) node->WriteDataFile(writing + "/" + file, why);
+    if (why.empty() && node) node->WriteDataFile(folder + "/" + file, why, &save);
   };
+  // 8.
   write(this, "player.lua");
+  // 9-10.
   EndItemUse();
   write(s, "pship.lua");
   // 11. The items of the ship and the items of no ship; put back whatever happens.
@@ -635,82 +640,19 @@ std::string TPlayer::SaveGame(const std::string& id) {
     }
     write(tmp, "items.lua");
   }
-  if (!why.empty()) return fail(why);
-  // 5-7. The save's entry in the profile, made anew from the one listed (if
-  // any) and "newSaveData": the one listed waits aside until the save is done.
-  TBaseGameObject* listed = settings->saves->Find(id);
-  if (listed) listed->SetParent(nullptr);
-  auto* entry = new TSavedGame(id, settings->saves);
-  if (listed) listed->CopyTo(entry);
-  settings->newSaveData->CopyTo(entry);
-  if (entry->name->Value().empty()) entry->name->setValue("непоименованный сейв с идентификатором " + id);
-  if (loadedLocations->Children())
-    for (TBaseGameObject* l : *loadedLocations->Children()) {
-      TBaseGameObject* loc =
-          l ? FindObjectByPath("scene." + subsystem->Value() + ".locations." + l->stringValue()) : nullptr;
-      if (!loc) continue;
-      const std::string name = loc->Find("name") ? loc->Find("name")->stringValue() : "";
-      const std::string description = loc->Find("description") ? loc->Find("description")->stringValue() : "";
-      if (!name.empty()) entry->missionName->setValue(name);
-      if (!description.empty()) entry->missionDescription->setValue(description);
-      entry->missionId->setValue(loc->Name());
-    }
-  auto putBackEntry = [&] {
-    entry->Destroy();
-    if (listed) listed->SetParent(settings->saves);
-  };
-  // The settings that list the new save are still a file the game writes
-  // and reads back (no more nodes, text and so on than a data file holds).
-  if (std::string past = settings->DataBoundsFault(); !past.empty()) {
-    putBackEntry();
-    return fail("the profile " + profile + " lists " + std::to_string(settings->saves->ChildCount()) +
-                " saves, as many as its settings can hold (one more " + past + ")");
-  }
-  // 12. Each file was written whole (WriteDataFile): the new save takes the
-  // slot, and the old one waits beside it.
+  // 12.
   write(entry, "info.lua");
-  if (why.empty()) SaveFilesInBounds(writing, why);
-  // Only the old save goes aside; anything else at its place is set aside as the new one takes it.
-  if (why.empty() && !copies.SetOldAside(
-                         [&](const std::string& old) {
-                           record([&](platform::FileRecord& r, std::string* w) { return r.Alias(folder, old, w); });
-                         },
-                         why))
-    why = "the old save could not be put aside: " + why;
-  if (why.empty()) record([&](platform::FileRecord& r, std::string* w) { return r.Alias(writing, folder, w); });
-  if (why.empty() && !copies.TakeSlot(why)) why = "the new save could not be put in place: " + why;
-  if (!why.empty()) {
-    putBackEntry();
-    return fail(why);
-  }
-  record([&](platform::FileRecord& r, std::string* w) { return r.Forget(writing, w); });
-  TSavedGame* keptData = settings->RenewSaveData();
-  const int32_t counted = settings->numberSaves->Value();
-  const std::string current = settings->curSave->Value();
-  // The counter stops at its largest number; the ids after it start again at 0.
-  if (counted < INT32_MAX) settings->numberSaves->setValue(counted + 1);
-  settings->curSave->setValue(id);
+  if (why.empty()) SaveFilesInBounds(folder, why);
+  if (!why.empty()) return fail(why);
   // 13. A save the profile does not list is lost to the player at the next
-  // start: the save is done when the profile is written, and one whose
-  // profile is not written leaves the old save, and the profile, as they were.
-  if (!WriteProfile(profile, why)) {
-    settings->numberSaves->setValue(counted);
-    settings->curSave->setValue(current);
-    settings->PutBackSaveData(keptData);
-    putBackEntry();
-    std::string left;
-    const bool back = copies.Abandon(left);
-    return refuse("the profile " + profile + " could not be written: " + why +
-                  (back ? "" : "; the new save stands in place of the old one: " + left));
-  }
+  //     start: the save is done when the profile is written.
+  if (!WriteProfile(profile, why)) return fail("the profile " + profile + " could not be written: " + why);
   if (keptData) keptData->Destroy();
   if (listed) listed->Destroy();
-  // The old copy goes; one that cannot be removed stays beside the slot and the save stands.
-  const std::string old = copies.OldCopy();
-  copies.Finish();
-  record([&](platform::FileRecord& r, std::string* w) {
-    return (old.empty() || r.Forget(old, w)) && r.Settle(folder, w);
-  });
+  // The old versions go. A record that cannot say so puts the old save
+  // back, as a kill here does at the next start.
+  if (!save.Finish(&why)) return refuse(why);
+  // 14.
   return id;
 }
 
@@ -878,7 +820,7 @@ bool TPlayer::WriteProfile(const std::string& profile, std::string& why) {
   const fs::file_status status = fs::symlink_status(file, ec);
   if (fs::exists(status) && !fs::is_regular_file(status)) {
     std::string where;
-    if (!SetAside(file, where, why)) return false;
+    if (!platform::SetAside(file, where, why)) return false;
     const char* shape = fs::is_symlink(status) ? "a link" : fs::is_directory(status) ? "a folder" : "no file";
     ReportError("TPlayer.saveProfile: " + file + " was " + shape + " and was moved to " + where, "m");
   }

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How many numbered names SetAside tries (".aside", ".aside1" ...), and how
-// many drawn at random after them.
-constexpr int kAsideNumbered = 100;
-constexpr int kAsideDrawn = 100;
-
 // The names of the entries of a folder (files and folders) that start with
 // the prefix and are names of the game's folders (IsGameFolderName: no ".",
 // nothing that would show as another name); sorted. A missing folder has none.
@@ -63,6 +58,11 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why) {
     // A file the game chose not to write is no fault: its loader decides
     // (once a stopped write, which may have left the name empty, is put
     // right: the check does that first).
+    // A save file is never read through a link (it could lead to any file).
+    if (fs::is_symlink(fs::symlink_status(file, ec))) {
+      why = file + " is a link, and a save file is never read through a link";
+      return false;
+    }
     std::string refused;
     if (DataFileInBounds(file, refused) || !fs::exists(fs::symlink_status(file, ec))) continue;
     why = refused;
@@ -71,310 +71,26 @@ bool SaveFilesInBounds(const std::string& folder, std::string& why) {
   return true;
 }
 
-namespace {
-
-// A folder's identity on disk: what a save made or moved is told from
-// whatever may take its name since.
-struct TFolderId {
-  unsigned long long dev = 0, ino = 0;
-  bool known = false;
-};
-
-TFolderId FolderIdOf(const std::string& path) {
-  struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
-  return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), true};
-}
-
-// Whether a folder of the number stands at the path (never a link).
-bool FolderStands(const std::string& path, unsigned long long ino) {
-  const TFolderId id = FolderIdOf(path);
-  return ino != 0 && id.known && id.ino == ino;
-}
-
-// A rename that never replaces what stands at the new name (nor follows a
-// link): what took that name since the way was cleared (another process) is
-// set aside with one report, and the rename made once more; false with the
-// reason.
-bool MoveFolder(const std::string& from, const std::string& to, std::string& why) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  std::string where;
-  if (errno == EEXIST && SetAside(to, where, why)) {
-    ReportError(to + " took the save's place while it was written and was moved to " + where, "m");
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  }
-  why = std::strerror(errno);
-  return false;
-}
-
-// How many names a copy of a save's folder draws when each one is taken,
-// and how many characters of a drawn name it keeps ("<id>.<r>" fits the
-// bytes of a name with the longest id).
-constexpr int kCopyNameTries = 100;
-constexpr size_t kCopyNameChars = 7;
-static_assert(kMaxGameFolderName + 1 + kCopyNameChars <= 255);
-
-std::string CopySuffix() { return "." + platform::DrawnName().substr(0, kCopyNameChars); }
-
-// The name the slot's marks are recorded under: its path in its resolved folder.
-std::string SlotKey(const std::string& folder) {
-  const fs::path given = fs::path(folder).lexically_normal();
-  const fs::path slot = given.has_filename() ? given : given.parent_path();
-  std::error_code ec;
-  const fs::path parent = fs::weakly_canonical(slot.parent_path(), ec);
-  return platform::RecordName(((ec ? slot.parent_path() : parent) / slot.filename()).string());
-}
-
-// A copy of the engine's ("old" or "new") that cannot be removed stays
-// where it is, told once (the record no longer holds it: it is the
-// player's to remove).
-bool RemoveCopy(const std::string& slot, const std::string& copy, const char* which) {
-  std::error_code ec;
-  fs::remove_all(copy, ec);  // never follows a link
-  if (!ec) return true;
-  ReportError(std::string("the ") + which + " copy of the save " + fs::path(slot).filename().string() + ", " + copy +
-                  ", could not be removed (" + ec.message() + ") and stays there",
-              "m");
-  return false;
-}
-
-}  // namespace
-
-TSaveCopies::TSaveCopies(const std::string& folder)
-    : folder_(fs::path(folder).lexically_normal().string()), key_(SlotKey(folder)) {
-  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
-}
-
-bool TSaveCopies::Note(const char* step, std::string* why) {
-  if (!recorded_) return true;
-  std::vector<platform::WriteMark> marks;
-  for (const platform::WriteMark* m : {&newMark_, &oldMark_})
-    if (!m->suffix.empty()) marks.push_back(*m);
-  if (std::string reason; !platform::WrittenFiles().SetMarks(key_, marks, &reason)) {
-    if (why) *why = "the record of written files cannot be kept: " + reason;
-    return false;
-  }
-  platform::ReplacingWriteStep(step);
-  return true;
-}
-
-bool TSaveCopies::MakeNew(std::string& why) {
-  using Kind = platform::WriteMark::Kind;
-  recorded_ = platform::WrittenFiles().IsOpen();
-  const TFolderId before = FolderIdOf(folder_);
-  beforeDev_ = before.dev;
-  beforeIno_ = before.known ? before.ino : 0;
-  // Recorded first, its number not yet known: a kill before it is known
-  // leaves an empty folder at most, which is all a recovery removes then.
-  bool made = false;
-  for (int n = 0; !made && n < kCopyNameTries; ++n) {
-    newMark_ = {Kind::kMade, CopySuffix(), 0};
-    if (!Note("save folder noted", &why)) return false;
-    newPath_ = folder_ + newMark_.suffix;
-    made = mkdir(newPath_.c_str(), 0777) == 0;
-    if (!made && errno != EEXIST) break;
-  }
-  if (!made) {
-    why = newPath_ + ": the save's new folder cannot be made: " + std::strerror(errno);
-    newMark_ = {};
-    Note("save folder dropped", nullptr);
-    return false;
-  }
-  platform::ReplacingWriteStep("save folder made");
-  newIno_ = FolderIdOf(newPath_).ino;
-  newMark_.ino = newIno_;
-  if (newIno_ == 0 || !Note("save folder numbered", &why)) {
-    if (why.empty()) why = newPath_ + ": the save's new folder is gone";
-    std::string left;
-    Abandon(left);
-    return false;
-  }
-  return true;
-}
-
-bool TSaveCopies::SetOldAside(const std::function<void(const std::string&)>& naming, std::string& why) {
-  using Kind = platform::WriteMark::Kind;
-  const TFolderId at = FolderIdOf(folder_);
-  hadOld_ = beforeIno_ != 0 && at.known && at.dev == beforeDev_ && at.ino == beforeIno_;
-  if (!hadOld_) return true;
-  bool aside = false;
-  for (int n = 0; !aside && n < kCopyNameTries; ++n) {
-    oldMark_ = {Kind::kAside, CopySuffix(), beforeIno_};
-    if (!Note("old save noted", &why)) break;
-    oldPath_ = folder_ + oldMark_.suffix;
-    naming(oldPath_);
-    aside = renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, oldPath_.c_str(), RENAME_NOREPLACE) == 0;
-    if (!aside && errno != EEXIST) {
-      why = std::strerror(errno);
-      break;
-    }
-  }
-  if (!aside) {
-    if (why.empty()) why = std::strerror(errno);
-    hadOld_ = false;
-    oldMark_ = {};
-    oldPath_.clear();
-    Note("old save dropped", nullptr);
-    return false;
-  }
-  // What the rename moved is the old save: a folder that took the slot meanwhile goes back.
-  if (!FolderStands(oldPath_, beforeIno_)) {
-    renameat2(AT_FDCWD, oldPath_.c_str(), AT_FDCWD, folder_.c_str(), RENAME_NOREPLACE);
-    hadOld_ = false;
-    oldMark_ = {};
-    oldPath_.clear();
-    Note("old save dropped", nullptr);
-    why = "the old save changed as it was set aside";
-    return false;
-  }
-  oldIno_ = beforeIno_;
-  platform::ReplacingWriteStep("old save aside");
-  return true;
-}
-
-bool TSaveCopies::TakeSlot(std::string& why) {
-  if (!MoveFolder(newPath_, folder_, why)) return false;
-  taken_ = true;
-  platform::ReplacingWriteStep("new save in place");
-  return true;
-}
-
-void TSaveCopies::Finish() {
-  using Kind = platform::WriteMark::Kind;
-  // The record says the old copy is to go before it goes: a kill from here
-  // on only leaves it to remove.
-  newMark_ = {};
-  if (hadOld_) {
-    oldMark_.kind = Kind::kDone;
-    if (Note("old save done", nullptr) && FolderStands(oldPath_, oldIno_) && RemoveCopy(folder_, oldPath_, "old"))
-      platform::ReplacingWriteStep("old save removed");
-  }
-  oldMark_ = {};
-  Note("save folders forgotten", nullptr);
-}
-
-bool TSaveCopies::Abandon(std::string& left) {
-  bool back = true;
-  if (taken_) {
-    back = FolderStands(folder_, newIno_) && MoveFolder(folder_, newPath_, left);
-    taken_ = !back;
-  }
-  if (back && hadOld_ && FolderStands(oldPath_, oldIno_)) back = MoveFolder(oldPath_, folder_, left);
-  std::error_code ec;
-  if (!taken_ && FolderStands(newPath_, newIno_)) fs::remove_all(newPath_, ec);
-  // A copy that could not be moved keeps its mark: the next recovery finishes or rolls back.
-  if (!taken_) newMark_ = {};
-  if (back) oldMark_ = {};
-  Note("save folders put back", nullptr);
-  hadOld_ = hadOld_ && !back;
-  return back;
-}
-
 bool RecoverSave(const std::string& folder) {
-  using Kind = platform::WriteMark::Kind;
-  platform::FileRecord& record = platform::WrittenFiles();
-  // No write left a mark: nothing to put right, and the slot is not resolved.
-  if (!record.IsOpen() || !record.HasMarks()) return true;
-  const std::string key = SlotKey(folder);
-  const std::vector<platform::WriteMark> marks = record.MarksOf(key);
-  if (marks.empty()) return true;
-  std::string slot = fs::path(folder).lexically_normal().string();
-  while (slot.size() > 1 && slot.back() == '/') slot.pop_back();
-  const platform::WriteMark *made = nullptr, *old = nullptr;
-  for (const platform::WriteMark& m : marks) (m.kind == Kind::kMade ? made : old) = &m;
-  const std::string newPath = made ? slot + made->suffix : "", oldPath = old ? slot + old->suffix : "";
-  // A new copy whose number is not yet known was made empty and nothing was written into it.
-  const bool newStands =
-      made && (made->ino ? FolderStands(newPath, made->ino) : fs::is_directory(fs::symlink_status(newPath)));
-  const bool oldStands = old && FolderStands(oldPath, old->ino);
-  auto keep = [&](const std::function<bool(platform::FileRecord&, std::string*)>& change) {
-    KeepWrittenRecord(change, slot);
-  };
-  std::error_code ec;
-  auto removeNew = [&] {
-    if (!newStands) return;
-    // Only an empty folder goes while its number is not known.
-    if (made->ino == 0 ? !fs::remove(newPath, ec) : !RemoveCopy(slot, newPath, "new")) return;
-    keep([&](platform::FileRecord& r, std::string* w) { return r.Forget(newPath, w); });
-  };
-  auto removeOld = [&] {
-    if (oldStands && RemoveCopy(slot, oldPath, "old"))
-      keep([&](platform::FileRecord& r, std::string* w) { return r.Forget(oldPath, w); });
-  };
-  const fs::file_status atSlot = fs::symlink_status(slot, ec);
-  // A link or a file at the slot waits for the next save of it, which sets it aside first.
-  if (fs::exists(atSlot) && !fs::is_directory(atSlot)) return false;
-  if (old && old->kind == Kind::kDone) {
-    removeOld();
-  } else if (!fs::exists(atSlot)) {
-    // The old save is set aside only once every file of the new one is
-    // written: its mark is the new copy's mark of a whole save.
-    if (newStands && made->ino && old && WrittenWhole(newPath)) {
-      keep([&](platform::FileRecord& r, std::string* w) { return r.Alias(newPath, slot, w); });
-      const bool taken = !fs::exists(fs::symlink_status(slot, ec)) &&
-                         renameat2(AT_FDCWD, newPath.c_str(), AT_FDCWD, slot.c_str(), RENAME_NOREPLACE) == 0;
-      WriteErrLog("RecoverSave: " + slot + " finished from its new copy" +
-                  (taken ? "" : std::string(": ") + std::strerror(errno)));
-      if (!taken) return false;
-      keep([&](platform::FileRecord& r, std::string* w) { return r.Forget(newPath, w); });
-      removeOld();
-    } else if (oldStands) {
-      const bool back = renameat2(AT_FDCWD, oldPath.c_str(), AT_FDCWD, slot.c_str(), RENAME_NOREPLACE) == 0;
-      WriteErrLog("RecoverSave: " + slot + " rolled back to its old copy" +
-                  (back ? "" : std::string(": ") + std::strerror(errno)));
-      if (!back) return false;
-      removeNew();
-    } else {
-      // A first save stopped: its new copy alone is never taken.
-      removeNew();
-    }
-  } else if (made && made->ino && FolderStands(slot, made->ino)) {
-    // The new copy took the slot: the save landed.
-    removeOld();
-  } else {
-    // The slot holds the old save: the new copy was never taken. An old
-    // copy set aside while another folder took the slot is left there.
-    removeNew();
-    if (oldStands)
-      WriteErrLog("RecoverSave: " + slot + " stands beside its old copy " + oldPath + ", which is left there");
-  }
   std::string why;
-  if (record.SetMarks(key, {}, &why)) return true;
-  WriteErrLog("RecoverSave: " + slot + ": the record of written files cannot be kept: " + why);
+  if (platform::RecoverTransaction(folder, &why)) return true;
+  WriteErrLog("RecoverSave: " + folder + ": " + why);
   return false;
 }
 
 void RecoverSaves(const std::string& saveRoot) {
   platform::FileRecord& record = platform::WrittenFiles();
-  if (!record.IsOpen()) return;
+  if (!record.IsOpen() || !record.HasMarks()) return;
   std::error_code ec;
   const fs::path root = fs::weakly_canonical(saveRoot, ec);
-  for (const std::string& slot : record.MarkedIn(ec ? saveRoot : root.string()))
-    if (IsGameFolderName(slot)) RecoverSave((fs::path(saveRoot) / slot).string());
-}
-
-bool SetAside(const std::string& path, std::string& where, std::string& why) {
-  // The numbered names first; past them, names drawn at random, which no
-  // number of leftovers takes.
-  for (int n = 0; n < kAsideNumbered + kAsideDrawn; ++n) {
-    where = path + ".aside" + (n >= kAsideNumbered ? "-" + platform::RandomName() : n ? std::to_string(n) : "");
-    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, where.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EEXIST) break;
+  // A slot's marks, or those of the files of a save under way in it.
+  const std::string rootName = platform::RecordName(ec ? saveRoot : root.string());
+  std::vector<std::string> slots;
+  for (const std::string& file : record.MarkedBelow(rootName)) {
+    const std::string slot = file.substr(rootName.size() + 1, file.find('/', rootName.size() + 1) - rootName.size() - 1);
+    if (IsGameFolderName(slot) && (slots.empty() || slots.back() != slot)) slots.push_back(slot);
   }
-  why = path + " cannot be moved aside: " + std::strerror(errno);
-  where.clear();
-  return false;
-}
-
-bool ClearWay(const std::string& path, std::string& why) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (!fs::exists(status) || fs::is_directory(status)) return true;
-  const std::string shape = fs::is_symlink(status) ? "was a link" : "was not a folder";
-  std::string where;
-  if (!SetAside(path, where, why)) return false;
-  ReportError(path + " " + shape + " and was moved to " + where, "m");
-  return true;
+  for (const std::string& slot : slots) RecoverSave((fs::path(saveRoot) / slot).string());
 }
 
 bool InsideProfiles(const std::string& path, const std::string& what) {

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -27,8 +29,10 @@ namespace fs = std::filesystem;
 constexpr const char* kKeyFile = "key";
 constexpr const char* kRecordFile = "files";
 constexpr const char* kMarksFile = "marks";
-// The first line of each: its format.
-constexpr const char* kHeader = "written files 1";
+constexpr const char* kTallyFile = "tally";
+// The first line of each: its format (a record of format 1 held a name after each digest).
+constexpr const char* kHeader = "written files 2";
+constexpr const char* kOldHeader = "written files 1";
 constexpr const char* kMarksHeader = "write marks 1";
 constexpr size_t kKeyBytes = crypto_generichash_KEYBYTES;
 constexpr size_t kDigestBytes = crypto_generichash_BYTES;
@@ -55,11 +59,10 @@ bool ReadWhole(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
-// Writes the bytes to path through a name beside it that is renamed over it.
-bool WriteReplacing(const std::string& path, const std::string& bytes, std::string* why) {
-  const std::string next = path + ".next";
-  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Fail(why, next + ": " + Errno());
+// Writes the bytes into the file opened with the flags (never through a link) and closes it.
+bool WriteWhole(const std::string& path, int flags, const std::string& bytes, std::string* why) {
+  const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return Fail(why, path + ": " + Errno());
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -67,30 +70,47 @@ bool WriteReplacing(const std::string& path, const std::string& bytes, std::stri
     if (n <= 0) {
       const std::string error = Errno();
       ::close(fd);
-      return Fail(why, next + ": " + error);
+      return Fail(why, path + ": " + error);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return Fail(why, next + ": " + Errno());
+  if (::close(fd) != 0) return Fail(why, path + ": " + Errno());
+  return true;
+}
+
+// Writes the bytes to path through a name beside it that is renamed over it.
+bool WriteReplacing(const std::string& path, const std::string& bytes, std::string* why) {
+  const std::string next = path + ".next";
+  if (!WriteWhole(next, O_CREAT | O_TRUNC, bytes, why)) return false;
   if (std::rename(next.c_str(), path.c_str()) != 0) return Fail(why, path + ": " + Errno());
   return true;
 }
 
-bool IsHexDigest(const std::string& text) {
+// Appends the bytes to the end of the file.
+bool Append(const std::string& path, const std::string& bytes, std::string* why) {
+  return WriteWhole(path, O_APPEND, bytes, why);
+}
+
+// The digest a line of hexadecimal digits spells; false when it spells none.
+template <typename Digest>
+bool ReadDigest(std::string_view text, Digest& digest) {
   if (text.size() != 2 * kDigestBytes) return false;
   for (char c : text)
     if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
+  return sodium_hex2bin(digest.data(), digest.size(), text.data(), text.size(), nullptr, nullptr, nullptr) == 0;
 }
 
-// Whether path is the folder or lies below it (both record names).
-bool AtOrBelow(const std::string& path, const std::string& folder) {
-  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+template <typename Digest>
+std::string HexOf(const Digest& digest) {
+  char hex[2 * kDigestBytes + 1];
+  sodium_bin2hex(hex, sizeof hex, digest.data(), digest.size());
+  return hex;
 }
 
-// Whether path lies below the folder, not at it.
+// Whether path lies below the folder, not at it (both record names).
 bool Below(const std::string& path, const std::string& folder) {
-  return path.size() > folder.size() && AtOrBelow(path, folder);
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         (folder == "/" || path[folder.size()] == '/');
 }
 
 // A mark's kind as the marks file says it.
@@ -101,6 +121,7 @@ constexpr struct {
     {WriteMark::Kind::kAside, "aside"},
     {WriteMark::Kind::kMade, "made"},
     {WriteMark::Kind::kDone, "done"},
+    {WriteMark::Kind::kFolder, "folder"},
 };
 
 bool PlainSuffix(const std::string& suffix) {
@@ -165,7 +186,7 @@ bool FileRecord::Open(const std::string& folder, std::string* why) {
   // stays, so those writes are still put right.
   if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks) && !ReadMarks(marks, marks_)) marks_.clear();
   std::string failed;
-  if (!WriteReplacing(folder + "/" + kKeyFile, key, &failed) || !Save(&failed) || !SaveMarks(&failed)) {
+  if (!WriteReplacing(folder + "/" + kKeyFile, key, &failed) || !Compact(&failed) || !SaveMarks(&failed)) {
     Close();
     return Fail(why, damage + "; no new record could be made: " + failed);
   }
@@ -196,20 +217,61 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
     }
   }
   if (key.size() != kKeyBytes) return Fail(damage, keyPath + " is damaged");
-  std::map<std::string, std::set<std::string>> entries;
+  // The digests, one a line, as many as the tally says or one more (a kill
+  // between a digest's line and its tally); fewer: digests were lost.
+  const std::string tallyPath = folder + "/" + kTallyFile;
+  std::unordered_set<Digest, DigestHash> digests;
+  size_t lines = 0;
+  bool oldFormat = false;
   std::string text;
-  if (ReadWhole(recordPath, text)) {
-    std::istringstream lines(text);
-    std::string line;
-    if (!std::getline(lines, line) || line != kHeader) return Fail(damage, recordPath + " is damaged");
-    while (std::getline(lines, line)) {
-      const size_t space = line.find(' ');
-      if (space == std::string::npos || !IsHexDigest(line.substr(0, space)) || space + 1 >= line.size())
-        return Fail(damage, recordPath + " is damaged");
-      entries[line.substr(space + 1)].insert(line.substr(0, space));
+  const bool hasTally = stands(tallyPath);
+  size_t tally = 0;
+  if (hasTally) {
+    std::string tallyText;
+    const char* last = nullptr;
+    if (ReadWhole(tallyPath, tallyText)) {
+      last = tallyText.data() + tallyText.size();
+      if (!tallyText.empty() && tallyText.back() == '\n') --last;
     }
+    if (!last || std::from_chars(tallyText.data(), last, tally).ptr != last)
+      return Fail(damage, tallyPath + " is damaged");
+  }
+  if (ReadWhole(recordPath, text)) {
+    // A line a kill cut short is no digest the record holds.
+    const size_t whole = text.rfind('\n');
+    if (whole == std::string::npos) return Fail(damage, recordPath + " is damaged");
+    if (whole + 1 < text.size() && ::truncate(recordPath.c_str(), static_cast<off_t>(whole + 1)) != 0)
+      return Fail(damage, recordPath + " cannot be kept: " + Errno());
+    std::string_view rest(text.data(), whole + 1);
+    auto nextLine = [&rest]() {
+      const size_t end = rest.find('\n');
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end + 1);
+      return line;
+    };
+    const std::string_view header = nextLine();
+    oldFormat = header == kOldHeader;
+    if (header != kHeader && !oldFormat) return Fail(damage, recordPath + " is damaged");
+    while (!rest.empty()) {
+      std::string_view line = nextLine();
+      // A record of format 1 names the file after the digest.
+      if (oldFormat) {
+        const size_t space = line.find(' ');
+        if (space == std::string_view::npos || space + 1 >= line.size()) return Fail(damage, recordPath + " is damaged");
+        line = line.substr(0, space);
+      }
+      Digest d;
+      if (!ReadDigest(line, d)) return Fail(damage, recordPath + " is damaged");
+      digests.insert(d);
+      ++lines;
+    }
+    if (hasTally && lines < tally)
+      return Fail(damage, recordPath + " lost digests: it holds " + std::to_string(lines) + " of " +
+                              std::to_string(tally));
   } else if (stands(recordPath)) {
     return Fail(damage, recordPath + " cannot be read");
+  } else if (hasTally) {
+    return Fail(damage, recordPath + " is missing: its digests were lost");
   }
   // The marks of writes the engine made; a damaged list is no record either.
   std::map<std::string, std::vector<WriteMark>> marks;
@@ -221,28 +283,32 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
   folder_ = folder;
   key_ = std::move(key);
   marks_ = std::move(marks);
-  entries_ = std::move(entries);
-  for (const auto& [name, digests] : entries_)
-    for (const std::string& d : digests) ++digests_[d];
+  digests_ = std::move(digests);
+  lines_ = lines;
+  // A record of format 1, or a new one, is written in the present format
+  // with its tally; a digests file without its tally lost it.
+  if (oldFormat || !stands(recordPath)) {
+    if (std::string why; !Compact(&why)) {
+      Close();
+      return Fail(damage, why);
+    }
+  } else if (!hasTally) {
+    Close();
+    return Fail(damage, tallyPath + " is missing");
+  }
   return true;
 }
 
 void FileRecord::Close() {
   folder_.clear();
   key_.clear();
-  entries_.clear();
   digests_.clear();
+  lines_ = 0;
   marks_.clear();
 }
 
-std::string FileRecord::DigestOf(const std::string& file) const {
-  if (!IsOpen()) return "";
-  RegularFile opened;
-  return opened.Open(file, nullptr) ? DigestOf(opened) : "";
-}
-
-std::string FileRecord::DigestOf(const RegularFile& file) const {
-  if (!IsOpen() || !file.IsOpen()) return "";
+bool FileRecord::DigestOf(const RegularFile& file, Digest& digest) const {
+  if (!IsOpen() || !file.IsOpen()) return false;
   crypto_generichash_state state;
   crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
   // A small file is read in one piece, into no more than it needs.
@@ -257,12 +323,9 @@ std::string FileRecord::DigestOf(const RegularFile& file) const {
     crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
     at += n;
   }
-  unsigned char digest[kDigestBytes];
-  crypto_generichash_final(&state, digest, sizeof digest);
-  if (!ok) return "";
-  char hex[2 * kDigestBytes + 1];
-  sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-  return hex;
+  static_assert(sizeof(Digest) == kDigestBytes);
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return ok;
 }
 
 bool FileRecord::Holds(const std::string& file) const {
@@ -273,95 +336,62 @@ bool FileRecord::Holds(const std::string& file) const {
 
 bool FileRecord::Holds(const RegularFile& file) const {
   if (digests_.empty()) return false;
-  const std::string digest = DigestOf(file);
-  return !digest.empty() && digests_.count(digest) > 0;
+  Digest digest;
+  return DigestOf(file, digest) && digests_.count(digest) > 0;
 }
 
-bool FileRecord::Save(std::string* why) {
+bool FileRecord::WriteTally(size_t lines, std::string* why) {
+  return WriteReplacing(folder_ + "/" + kTallyFile, std::to_string(lines) + "\n", why);
+}
+
+bool FileRecord::Compact(std::string* why) {
+  const std::string recordPath = folder_ + "/" + kRecordFile;
+  // The newest digests are the last lines of the file: read back in order.
+  std::vector<Digest> order;
+  if (std::string text; lines_ > 0 && ReadWhole(recordPath, text)) {
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    const bool oldFormat = line == kOldHeader;
+    while (std::getline(lines, line)) {
+      Digest d;
+      if (ReadDigest(std::string_view(line).substr(0, oldFormat ? line.find(' ') : line.size()), d)) order.push_back(d);
+    }
+  }
+  std::unordered_set<Digest, DigestHash> kept;
+  std::vector<const Digest*> newest;
+  for (auto it = order.rbegin(); it != order.rend() && kept.size() < kKeptDigests; ++it)
+    if (kept.insert(*it).second) newest.push_back(&*it);
   std::string text = std::string(kHeader) + "\n";
-  for (const auto& [name, digests] : entries_)
-    for (const std::string& d : digests) text += d + " " + name + "\n";
-  return WriteReplacing(folder_ + "/" + kRecordFile, text, why);
+  text.reserve(text.size() + newest.size() * (2 * kDigestBytes + 1));
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) text += HexOf(**it) + "\n";
+  // The smaller tally first: a kill before the file takes its place leaves
+  // more digests than the tally says, which is no loss.
+  if (!WriteTally(std::min(lines_, newest.size()), why) || !WriteReplacing(recordPath, text, why) ||
+      !WriteTally(newest.size(), why))
+    return false;
+  digests_ = std::move(kept);
+  lines_ = newest.size();
+  return true;
 }
 
 bool FileRecord::Add(const std::string& file, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  const std::string name = RecordName(file);
-  if (name.find('\n') != std::string::npos) return Fail(why, "a name with a line break is not recorded");
-  const std::string digest = DigestOf(file);
+  RegularFile opened;
   std::error_code ec;
-  if (digest.empty() && !fs::exists(fs::symlink_status(file, ec))) return true;  // nothing was written there
-  if (digest.empty()) return Fail(why, file + " cannot be read");
-  if (!entries_[name].insert(digest).second) return true;
-  ++digests_[digest];
-  return Save(why);
-}
-
-bool FileRecord::Alias(const std::string& from, const std::string& to, std::string* why) {
-  if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  const std::string source = RecordName(from), target = RecordName(to);
-  std::vector<std::pair<std::string, std::string>> added;
-  for (auto it = entries_.lower_bound(source); it != entries_.end() && it->first.compare(0, source.size(), source) == 0;
-       ++it) {
-    if (!AtOrBelow(it->first, source)) continue;
-    const std::string name = target + it->first.substr(source.size());
-    for (const std::string& d : it->second) added.emplace_back(name, d);
+  Digest digest;
+  if (!opened.Open(file, nullptr) || !DigestOf(opened, digest)) {
+    if (!fs::exists(fs::symlink_status(file, ec))) return true;  // nothing was written there
+    return Fail(why, file + " cannot be read");
   }
-  bool changed = false;
-  for (auto& [name, d] : added)
-    if (entries_[name].insert(d).second) {
-      ++digests_[d];
-      changed = true;
-    }
-  // The marks of writes below it go with the folder too.
-  std::vector<std::pair<std::string, std::vector<WriteMark>>> marked;
-  for (const auto& [file, marks] : marks_)
-    if (Below(file, source)) marked.emplace_back(target + file.substr(source.size()), marks);
-  for (auto& [file, marks] : marked) {
-    std::vector<WriteMark>& at = marks_[file];
-    at.insert(at.end(), marks.begin(), marks.end());
-  }
-  return (!changed || Save(why)) && (marked.empty() || SaveMarks(why));
-}
-
-bool FileRecord::DropDigests(const std::string& name, bool keepPresent) {
-  bool changed = false;
-  for (auto it = entries_.lower_bound(name); it != entries_.end() && it->first.compare(0, name.size(), name) == 0;) {
-    if (!AtOrBelow(it->first, name)) {
-      ++it;
-      continue;
-    }
-    const std::string keep = keepPresent ? DigestOf(it->first) : std::string();
-    for (auto d = it->second.begin(); d != it->second.end();) {
-      if (*d == keep) {
-        ++d;
-        continue;
-      }
-      if (--digests_[*d] == 0) digests_.erase(*d);
-      d = it->second.erase(d);
-      changed = true;
-    }
-    it = it->second.empty() ? entries_.erase(it) : std::next(it);
-  }
-  return changed;
-}
-
-bool FileRecord::Forget(const std::string& path, std::string* why) {
-  if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  const std::string name = RecordName(path);
-  bool marksChanged = false;
-  for (auto it = marks_.begin(); it != marks_.end();) {
-    const bool below = Below(it->first, name);
-    marksChanged = marksChanged || below;
-    it = below ? marks_.erase(it) : std::next(it);
-  }
-  if (marksChanged && !SaveMarks(why)) return false;
-  return !DropDigests(name, false) || Save(why);
-}
-
-bool FileRecord::Settle(const std::string& path, std::string* why) {
-  if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  return !DropDigests(RecordName(path), true) || Save(why);
+  if (digests_.count(digest)) return true;
+  // One line at the end of the file, then its tally: the same work whatever the record holds.
+  if (!Append(folder_ + "/" + kRecordFile, HexOf(digest) + "\n", why)) return false;
+  digests_.insert(digest);
+  ++lines_;
+  if (!WriteTally(lines_, why)) return false;
+  // Past the bound (and a quarter, so that it is rare) the oldest go.
+  return lines_ <= kKeptDigests + kKeptDigests / 4 || Compact(why);
 }
 
 std::vector<WriteMark> FileRecord::MarksOf(const std::string& file) const {
@@ -370,16 +400,35 @@ std::vector<WriteMark> FileRecord::MarksOf(const std::string& file) const {
 }
 
 bool FileRecord::SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why) {
+  return SetMarks(MarksChange{{file, marks}}, why);
+}
+
+bool FileRecord::SetMarks(const MarksChange& changes, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  const std::string name = RecordName(file);
-  if (name.find('\n') != std::string::npos) return Fail(why, "a name with a line break is not recorded");
-  for (const WriteMark& m : marks)
-    if (!PlainSuffix(m.suffix)) return Fail(why, "a mark's name must hold no space and no \"/\"");
-  const auto it = marks_.find(name);
-  if (marks.empty() && it == marks_.end()) return true;
-  if (marks.empty()) marks_.erase(it);
-  else marks_[name] = marks;
-  return SaveMarks(why);
+  std::map<std::string, std::vector<WriteMark>> next = marks_;
+  for (const auto& [file, marks] : changes) {
+    const std::string name = RecordName(file);
+    if (name.find('\n') != std::string::npos) return Fail(why, "a name with a line break is not recorded");
+    for (const WriteMark& m : marks)
+      if (!PlainSuffix(m.suffix)) return Fail(why, "a mark's name must hold no space and no \"/\"");
+    if (marks.empty())
+      next.erase(name);
+    else
+      next[name] = marks;
+  }
+  if (next == marks_) return true;
+  std::swap(next, marks_);
+  if (SaveMarks(why)) return true;
+  std::swap(next, marks_);
+  return false;
+}
+
+std::vector<std::string> FileRecord::MarkedBelow(const std::string& folder) const {
+  const std::string name = RecordName(folder);
+  std::vector<std::string> names;
+  for (auto it = marks_.upper_bound(name); it != marks_.end() && it->first.compare(0, name.size(), name) == 0; ++it)
+    if (Below(it->first, name)) names.push_back(it->first);
+  return names;
 }
 
 std::vector<std::string> FileRecord::MarkedIn(const std::string& folder) const {

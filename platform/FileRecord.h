@@ -2,26 +2,35 @@
 // the record holds is the game's own (it comes back whole); any other file
 // the game reads from its data folders came from elsewhere.
 //
-// Each entry is a name and a keyed digest of the bytes the engine wrote
-// there. The key is drawn once for the record from the system's random
+// The record answers by content: it holds a keyed digest of every file's
+// bytes the engine wrote, whatever name they were written at, so an own
+// file copied, restored or replayed anywhere in its game folder stays the
+// game's own. The key is drawn once for the record from the system's random
 // source and kept with it, so a file copied in from another game folder or
-// machine, or changed by a single byte, matches no entry. A file's bytes
-// match when any entry holds their digest: an own file copied or restored
-// inside the same game folder stays the game's own.
+// machine, or changed by a single byte, matches no digest. Every digest
+// stays until the record holds more than kKeptDigests; only then are the
+// oldest dropped.
 //
-// A write adds the new digest before the new file takes its name and drops
-// the old one after, so whatever file a kill leaves at a name is recorded.
-// The record lives in a folder of the engine's own, outside every folder
-// players share; each change is written beside the record and renamed over
-// it. A record that is missing its key or cannot be read holds nothing.
+// A write adds the new digest before the new file takes its name, so
+// whatever file a kill leaves at a name is recorded. The record lives in a
+// folder of the engine's own, outside every folder players share. A new
+// digest is appended to the record's file and its tally (how many digests
+// the file holds) is renamed over the old one, so a change costs the same
+// whatever the record's size; the file is written anew only when it holds a
+// quarter more than it keeps. A record that is missing its key, cannot be
+// read, or holds fewer digests than its tally says (its file lost or cut
+// short) holds nothing.
 // Beside the digests, in a list of its own, it keeps the names the engine's
-// writes give a file's copies while it is written, and a saved game's folder
-// its copies while it is saved (WriteMark).
+// writes give a file's copies while it is written (WriteMark).
 #pragma once
 #include <cstddef>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <map>
-#include <set>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/RegularFile.h"
@@ -29,33 +38,37 @@
 namespace platform {
 
 // A name an engine's write gives a copy of a file beside it while the file
-// is written (platform/ReplacingWrite.h), or a copy of a folder the engine
-// writes anew as a whole (a saved game's) beside it while it is written. It
-// is recorded before the copy takes it and dropped after it is gone, so the
-// write's recovery touches only names the engine made, whatever stands at
-// any other name.
+// is written (platform/ReplacingWrite.h), or a folder a saved game's write
+// made where none stood. It is recorded before the copy or folder takes it
+// and dropped after it is gone, so the write's recovery touches only names
+// the engine made, whatever stands at any other name.
 struct WriteMark {
   enum class Kind {
     kAside,  // the old file, waiting to be put back
     kMade,   // the new file, to be removed (a first write's is the file's second name)
     kDone,   // the write is done: only the mark's name is left to remove
+    kFolder, // the folder at the file's own name, made by the write where none stood
   };
   Kind kind = Kind::kMade;
   // The mark is named "<the file's name><suffix>" in the file's folder; the
-  // suffix holds no space and no "/".
+  // suffix holds no space and no "/" (a kFolder mark's names nothing: "-").
   std::string suffix;
   // The number (inode) of the file the mark names; 0 while it is not known.
   unsigned long long ino = 0;
+  bool operator==(const WriteMark&) const = default;
 };
 
 class FileRecord {
  public:
+  // The most digests the record keeps: past it, the oldest go.
+  static constexpr size_t kKeptDigests = size_t{1} << 20;
+
   // Life cycle.
   // Opens the record kept in folder, made with a fresh key when the folder
   // holds none. False, with the reason, when the record there cannot be read
-  // (damaged, or its key gone): a new record with a new key is then kept
-  // there from now on, holding nothing (IsOpen); or when no record can be
-  // made at all (not IsOpen: every file is then from elsewhere).
+  // (damaged, its key gone, or its digests lost): a new record with a new
+  // key is then kept there from now on, holding nothing (IsOpen); or when no
+  // record can be made at all (not IsOpen: every file is then from elsewhere).
   bool Open(const std::string& folder, std::string* why);
   // Forgets the record (nothing on disk changes).
   void Close();
@@ -67,23 +80,13 @@ class FileRecord {
   // The same for the open file's bytes, from its start: a reader that
   // checked the file it opened asks about the bytes it reads.
   bool Holds(const RegularFile& file) const;
-  // How many names the record holds.
-  size_t Size() const { return entries_.size(); }
+  // How many digests the record holds.
+  size_t Size() const { return digests_.size(); }
 
   // Changes; each is on disk when it returns true. False with the reason.
-  // Adds the file's present bytes under its name (an earlier digest of the
-  // name stays until Settle); nothing when no file stands there.
+  // Adds the digest of the file's present bytes (nothing when they are held
+  // already, or when no file stands there).
   bool Add(const std::string& file, std::string* why);
-  // Every name below the folder from gets a copy below to (before the
-  // folder is renamed there), and so do the marks of writes below it (the
-  // folder's own marks name things beside it, which stay: they do not).
-  bool Alias(const std::string& from, const std::string& to, std::string* why);
-  // Drops every name at or below the path, and the marks of writes below it
-  // (after it was renamed or removed; its own marks name things beside it).
-  bool Forget(const std::string& path, std::string* why);
-  // Each name at or below the path keeps only its present bytes' digest
-  // (DropOthers for each; a name whose file is gone goes).
-  bool Settle(const std::string& path, std::string* why);
 
   // Marks of writes, by the file written (its path in its resolved folder).
   // They are kept apart from the digests: a record's new key keeps them.
@@ -92,27 +95,47 @@ class FileRecord {
   bool HasMarks() const { return !marks_.empty(); }
   // The file's marks are these from now on (none: its marks are dropped).
   bool SetMarks(const std::string& file, const std::vector<WriteMark>& marks, std::string* why);
+  // The marks of several files changed at once: a kill leaves all of them
+  // changed or none.
+  using MarksChange = std::vector<std::pair<std::string, std::vector<WriteMark>>>;
+  bool SetMarks(const MarksChange& changes, std::string* why);
   // The names of the files (or folders) directly in the folder that have
   // marks, sorted.
   std::vector<std::string> MarkedIn(const std::string& folder) const;
+  // The record names of the files at any depth below the folder that have
+  // marks, sorted.
+  std::vector<std::string> MarkedBelow(const std::string& folder) const;
 
  private:
-  // The keyed digest of the file's bytes in hexadecimal; empty when unread.
-  std::string DigestOf(const std::string& file) const;
-  std::string DigestOf(const RegularFile& file) const;
+  using Digest = std::array<unsigned char, 32>;
+  struct DigestHash {
+    size_t operator()(const Digest& d) const {
+      // Every word of the digest counts, so that digests alike in part
+      // (not drawn by the key) still spread.
+      uint64_t h = 0;
+      for (size_t at = 0; at < d.size(); at += sizeof h) {
+        uint64_t word;
+        std::memcpy(&word, d.data() + at, sizeof word);
+        h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+      }
+      return static_cast<size_t>(h);
+    }
+  };
+  // The keyed digest of the file's bytes; false when unread.
+  bool DigestOf(const RegularFile& file, Digest& digest) const;
   // Reads the record in folder (a new one when the folder holds none);
   // false with the reason when what stands there cannot be read.
   bool Load(const std::string& folder, std::string* damage);
-  bool Save(std::string* why);
-  // Drops, for each name at or below name, its digests (all, or all but its
-  // present bytes' when keepPresent); true when anything went.
-  bool DropDigests(const std::string& name, bool keepPresent);
+  // The digests file written anew with the newest kKeptDigests, and its tally.
+  bool Compact(std::string* why);
+  bool WriteTally(size_t lines, std::string* why);
   bool SaveMarks(std::string* why);
   std::string folder_;
   std::string key_;
-  // name -> its digests; and each digest with the number of names holding it.
-  std::map<std::string, std::set<std::string>> entries_;
-  std::map<std::string, int> digests_;
+  std::unordered_set<Digest, DigestHash> digests_;
+  // The digest lines the file on disk holds (those dropped as held included).
+  size_t lines_ = 0;
   // file -> the marks of its write.
   std::map<std::string, std::vector<WriteMark>> marks_;
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +31,12 @@ constexpr struct timespec kMadeStamp = {1, 0};
 constexpr int kNameTries = 100;
 
 ReplacingWriteStepHook stepHook = nullptr;
+// The files written within a transaction of this process that has not
+// ended: their marks are the transaction's, and no recovery takes them.
+std::set<std::string>& LiveTransactionFiles() {
+  static std::set<std::string> files;
+  return files;
+}
 // Test hooks: no file made without a name, and where drawn names come from.
 bool unnamedRefused = false;
 DrawnNameSource drawnNames = nullptr;
@@ -98,14 +105,15 @@ bool TakeBack(int folder, const std::string& aside, const std::string& name, std
 // stands there stays. The marks are dropped once they are gone.
 bool RecoverAt(int folder, const std::string& recordName, const std::string& name, std::string* why) {
   FileRecord& record = WrittenFiles();
-  if (!record.IsOpen()) return true;
+  if (!record.IsOpen() || LiveTransactionFiles().count(recordName)) return true;
   const std::vector<WriteMark> marks = record.MarksOf(recordName);
   if (marks.empty()) return true;
   bool changed = false;
   struct stat st {}, at {};
   for (const WriteMark& m : marks) {
     const std::string mark = name + m.suffix;
-    if (!MarkStands(folder, mark, m, st)) continue;
+    // A folder a save made is put right by the save's own recovery.
+    if (m.kind == WriteMark::Kind::kFolder || !MarkStands(folder, mark, m, st)) continue;
     if (m.kind == WriteMark::Kind::kAside) {
       if (!TakeBack(folder, mark, name, why)) return false;
     } else {
@@ -118,7 +126,10 @@ bool RecoverAt(int folder, const std::string& recordName, const std::string& nam
     changed = true;
   }
   if (changed) SyncFolder(folder);
-  if (std::string reason; !record.SetMarks(recordName, {}, &reason))
+  std::vector<WriteMark> kept;
+  for (const WriteMark& m : marks)
+    if (m.kind == WriteMark::Kind::kFolder) kept.push_back(m);
+  if (std::string reason; !record.SetMarks(recordName, kept, &reason))
     return Fail(why, "the record of written files cannot be kept: " + reason);
   if (changed) Step("put right");
   return true;
@@ -283,8 +294,9 @@ bool ReplacingWrite::MakeNew(int old, unsigned mode, std::string* why) {
   return true;
 }
 
-bool ReplacingWrite::Open(const std::string& file, std::string* why) {
+bool ReplacingWrite::Open(const std::string& file, std::string* why, WriteTransaction* within) {
   Abandon();
+  within_ = within;
   file_ = file;
   name_ = std::filesystem::path(file).filename().string();
   newNote_ = beforeNote_ = {};
@@ -395,6 +407,15 @@ bool ReplacingWrite::Commit(std::string* why) {
   }
   if (!durable) return refuse("the new file cannot be made durable: " + reason);
   Step("synced");
+  // Within a transaction the old file waits aside, recorded, until the
+  // transaction ends; so does a first write's second name.
+  if (within_) {
+    within_->Keep({dup(folder_), name_, recordName_, hadOld_, beforeNote_, newNote_, madeIno_});
+    beforeNote_ = newNote_ = {};
+    noted_ = false;
+    Close();
+    return true;
+  }
   // The record says the write is done before its mark goes, so that a kill
   // from here on only leaves the mark's name to remove (the new file of a
   // write with an old one took the name: its mark is gone).
@@ -433,6 +454,231 @@ void ReplacingWrite::Abandon() {
   Note(nullptr);
   Step("put back");
   Close();
+}
+
+}  // namespace platform
+
+namespace platform {
+
+namespace {
+
+// How many numbered names SetAside tries (".aside", ".aside1" ...), and how
+// many drawn at random after them.
+constexpr int kAsideNumbered = 100;
+constexpr int kAsideDrawn = 100;
+
+// Whether a folder of the number stands at the path (never a link).
+bool FolderStands(const std::string& path, unsigned long long ino) {
+  struct stat st {};
+  return ino != 0 && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == ino;
+}
+
+// The folder's path as its marks are recorded: in its resolved parent.
+std::string FolderRecordName(const std::string& folder) {
+  const std::filesystem::path given = std::filesystem::path(folder).lexically_normal();
+  const std::filesystem::path path = given.has_filename() ? given : given.parent_path();
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::weakly_canonical(path.parent_path(), ec);
+  return RecordName(((ec ? path.parent_path() : parent) / path.filename()).string());
+}
+
+}  // namespace
+
+bool SetAside(const std::string& path, std::string& where, std::string& why) {
+  // The numbered names first; past them, names drawn at random, which no
+  // number of leftovers takes.
+  for (int n = 0; n < kAsideNumbered + kAsideDrawn; ++n) {
+    where = path + ".aside" + (n >= kAsideNumbered ? "-" + RandomName() : n ? std::to_string(n) : "");
+    if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, where.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  why = path + " cannot be moved aside: " + std::strerror(errno);
+  where.clear();
+  return false;
+}
+
+WriteTransaction::~WriteTransaction() { Abandon(); }
+
+void WriteTransaction::Keep(Written written) {
+  LiveTransactionFiles().insert(written.recordName);
+  written_.push_back(std::move(written));
+}
+
+void WriteTransaction::Close() {
+  for (Written& w : written_) {
+    if (w.folder >= 0) close(w.folder);
+    LiveTransactionFiles().erase(w.recordName);
+  }
+  written_.clear();
+  open_ = false;
+  madeFolder_ = 0;
+}
+
+bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::string>& files, const Tell& tell,
+                             std::string* why) {
+  Abandon();
+  folder_ = std::filesystem::path(folder).lexically_normal().string();
+  while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
+  recordName_ = FolderRecordName(folder_);
+  FileRecord& record = WrittenFiles();
+  recorded_ = record.IsOpen();
+  if (std::string reason; !RecoverTransaction(folder_, &reason))
+    return Fail(why, "a save of it stopped earlier could not be put right: " + reason);
+  // 1. Its name: a folder the game can write into stays; a link, anything
+  //    else, or a folder closed to the game (a shared profile's) goes aside,
+  //    whole, and the save is written into a folder of its own.
+  struct stat st {};
+  std::string where, reason;
+  if (lstat(folder_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (!SetAside(folder_, where, reason)) return Fail(why, reason);
+    tell(folder_ + (S_ISLNK(st.st_mode) ? " was a link" : " was not a folder") + " and was moved to " + where);
+  } else if (S_ISDIR(st.st_mode) && faccessat(AT_FDCWD, folder_.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    if (!SetAside(folder_, where, reason)) return Fail(why, reason);
+    tell(folder_ + " cannot be written into and was moved to " + where);
+  }
+  // 2. A folder made where none stood is recorded before it is made (its
+  // number not yet known: a kill then leaves an empty folder at most).
+  if (lstat(folder_.c_str(), &st) != 0) {
+    using Kind = WriteMark::Kind;
+    if (recorded_ && !record.SetMarks(recordName_, {{Kind::kFolder, "-", 0}}, &reason))
+      return Fail(why, "the record of written files cannot be kept: " + reason);
+    if (mkdir(folder_.c_str(), 0777) != 0 || lstat(folder_.c_str(), &st) != 0) {
+      reason = folder_ + " cannot be made: " + Errno();
+      if (recorded_) record.SetMarks(recordName_, {}, nullptr);
+      return Fail(why, reason);
+    }
+    madeFolder_ = st.st_ino;
+    if (recorded_ && !record.SetMarks(recordName_, {{Kind::kFolder, "-", madeFolder_}}, &reason)) {
+      rmdir(folder_.c_str());
+      record.SetMarks(recordName_, {}, nullptr);
+      madeFolder_ = 0;
+      return Fail(why, "the record of written files cannot be kept: " + reason);
+    }
+    Step("folder made");
+  }
+  open_ = true;
+  // 3. No link inside it leads a write of the engine's or the game's out.
+  std::error_code ec;
+  std::vector<std::string> links;
+  for (std::filesystem::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_symlink(ec)) links.push_back(it->path().string());
+  for (const std::string& link : links) {
+    if (!SetAside(link, where, reason)) {
+      Abandon();
+      return Fail(why, reason);
+    }
+    tell(link + " was a link and was moved to " + where);
+  }
+  // 4. A folder or anything else but a file where a file is written.
+  for (const std::string& name : files) {
+    const std::string path = folder_ + "/" + name;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    if (!SetAside(path, where, reason)) {
+      Abandon();
+      return Fail(why, reason);
+    }
+    tell(path + (S_ISDIR(st.st_mode) ? " was a folder" : " was not a file") + " and was moved to " + where);
+  }
+  return true;
+}
+
+bool WriteTransaction::Finish(std::string* why) {
+  if (!open_) return Fail(why, "no transaction was begun");
+  using Kind = WriteMark::Kind;
+  FileRecord& record = WrittenFiles();
+  // 1. The record says the transaction is done, for every file at once: a
+  //    kill from here on only leaves the old versions to remove.
+  FileRecord::MarksChange done, dropped;
+  for (Written& w : written_) {
+    WriteMark& mark = w.hadOld ? w.before : w.made;
+    mark.kind = Kind::kDone;
+    done.push_back({w.recordName, {mark}});
+    dropped.push_back({w.recordName, {}});
+  }
+  done.push_back({recordName_, {}});
+  if (std::string reason; recorded_ && !record.SetMarks(done, &reason)) {
+    Abandon();
+    return Fail(why, "the record of written files cannot be kept: " + reason);
+  }
+  Step("transaction done");
+  // 2. The old versions and the first writes' second names go (only the
+  //    files the marks name: whatever took a mark's name since stays).
+  for (Written& w : written_) {
+    const WriteMark& mark = w.hadOld ? w.before : w.made;
+    const std::string name = w.name + mark.suffix;
+    struct stat st {};
+    if (fstatat(w.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_ino == mark.ino)
+      unlinkat(w.folder, name.c_str(), 0);
+    SyncFolder(w.folder);
+  }
+  Step("asides removed");
+  if (recorded_) record.SetMarks(dropped, nullptr);  // one left is dropped by the next recovery
+  Close();
+  return true;
+}
+
+void WriteTransaction::Abandon() {
+  if (!open_) return Close();
+  FileRecord::MarksChange dropped;
+  bool left = false;
+  for (auto w = written_.rbegin(); w != written_.rend(); ++w) {
+    struct stat st {}, at {};
+    bool back = true;
+    if (w->hadOld) {
+      const std::string aside = w->name + w->before.suffix;
+      if (Regular(w->folder, aside, st) && st.st_ino == w->before.ino)
+        back = TakeBack(w->folder, aside, w->name, nullptr);
+    } else {
+      const std::string second = w->name + w->made.suffix;
+      if (Regular(w->folder, second, st) && st.st_ino == w->madeIno) {
+        if (StatAt(w->folder, w->name, at) && at.st_ino == st.st_ino) unlinkat(w->folder, w->name.c_str(), 0);
+        unlinkat(w->folder, second.c_str(), 0);
+      }
+    }
+    SyncFolder(w->folder);
+    left = left || !back;
+    if (back) dropped.push_back({w->recordName, {}});
+  }
+  // The folder the transaction made goes with what was written into it.
+  if (madeFolder_ && FolderStands(folder_, madeFolder_)) {
+    std::error_code ec;
+    std::filesystem::remove_all(folder_, ec);  // never follows a link
+    left = left || ec;
+  }
+  if (!left) dropped.push_back({recordName_, {}});
+  if (recorded_) WrittenFiles().SetMarks(dropped, nullptr);
+  Step("transaction put back");
+  Close();
+}
+
+bool RecoverTransaction(const std::string& folder, std::string* why) {
+  FileRecord& record = WrittenFiles();
+  if (!record.IsOpen() || !record.HasMarks()) return true;
+  const std::string recordName = FolderRecordName(folder);
+  for (const std::string& file : record.MarkedBelow(recordName))
+    if (!RecoverReplacingWrite(file, why)) return false;
+  std::vector<WriteMark> marks = record.MarksOf(recordName);
+  if (marks.empty()) return true;
+  // A folder still marked was made by a transaction that did not finish.
+  for (const WriteMark& m : marks) {
+    if (m.kind != WriteMark::Kind::kFolder) continue;
+    std::error_code ec;
+    if (m.ino != 0 && FolderStands(folder, m.ino))
+      std::filesystem::remove_all(folder, ec);
+    else if (m.ino == 0)
+      std::filesystem::remove(folder, ec);  // only an empty one: nothing was written into it
+    if (ec && ec != std::errc::directory_not_empty) return Fail(why, folder + " cannot be removed: " + ec.message());
+    Step("folder removed");
+  }
+  // The marks of files whose folder went with it go too.
+  FileRecord::MarksChange dropped = {{recordName, {}}};
+  for (const std::string& file : record.MarkedBelow(recordName)) {
+    struct stat st {};
+    if (lstat(std::filesystem::path(file).parent_path().c_str(), &st) != 0) dropped.push_back({file, {}});
+  }
+  std::string reason;
+  if (!record.SetMarks(dropped, &reason)) return Fail(why, "the record of written files cannot be kept: " + reason);
+  return true;
 }
 
 }  // namespace platform

@@ -29,11 +29,15 @@
 // ours works through that descriptor; no step follows a link. Whatever else
 // the writer puts in the folder stays.
 #pragma once
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/FileRecord.h"
 
 namespace platform {
+
+class WriteTransaction;
 
 class ReplacingWrite {
  public:
@@ -48,7 +52,9 @@ class ReplacingWrite {
   // folder is missing, when a link, a folder or anything but a regular file
   // stands at the name (left as it is), or when a step fails; the old file
   // then stays where it was.
-  bool Open(const std::string& file, std::string* why);
+  // Within a transaction, the old file waits aside after Commit until the
+  // transaction ends (it is put back when the transaction fails).
+  bool Open(const std::string& file, std::string* why, WriteTransaction* within = nullptr);
   // The name the writer writes: the file's own name, as given to Open.
   const std::string& Path() const { return file_; }
   // The writer's file takes the old one's place for good. True too when the
@@ -69,7 +75,9 @@ class ReplacingWrite {
   bool Note(std::string* why);
   std::string NewMark() const { return name_ + newNote_.suffix; }
   std::string BeforeMark() const { return name_ + beforeNote_.suffix; }
+  friend class WriteTransaction;
   int folder_ = -1;
+  WriteTransaction* within_ = nullptr;
   bool open_ = false;
   bool hadOld_ = false;
   // Whether the record of written files keeps this write's marks, and holds some now.
@@ -85,6 +93,70 @@ class ReplacingWrite {
   // The file's path in its resolved folder: the name its marks are recorded under.
   std::string recordName_;
 };
+
+// A saved game written as one transaction in its folder, with nothing
+// copied: each file the engine writes there sets its old version aside by a
+// rename the record holds (ReplacingWrite within the transaction) until
+// every file is written; Finish then drops the asides at once, and Abandon,
+// or the next recovery after a kill (RecoverTransaction), puts every one
+// back and removes the files made where none stood, and the folder when the
+// transaction made it. Every other entry of the folder stays as it is.
+// No write follows a link: Begin sets aside whatever link stands at the
+// folder's name or anywhere inside it, each told once.
+class WriteTransaction {
+ public:
+  // What is told to the player (one line each: a link set aside).
+  using Tell = std::function<void(const std::string&)>;
+  WriteTransaction() = default;
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  // A transaction begun and never finished is abandoned.
+  ~WriteTransaction();
+
+  // The folder readied: what a stopped transaction left is put right; a
+  // link or anything but a folder at its name is set aside; the folder is
+  // made, recorded, when none stands; every link inside it, and anything
+  // but a file at the names of the files to be written, is set aside.
+  // False, with the reason, when the folder cannot be had (nothing is left).
+  bool Begin(const std::string& folder, const std::vector<std::string>& files, const Tell& tell, std::string* why);
+  // Every file written within it stands: the old versions go. False, with
+  // the reason, when the record cannot say so (the transaction is then
+  // abandoned).
+  bool Finish(std::string* why);
+  // Everything put back as it stood before Begin (links set aside stay aside).
+  void Abandon();
+
+ private:
+  friend class ReplacingWrite;
+  // A file written within the transaction, its marks kept until the end.
+  struct Written {
+    int folder = -1;
+    std::string name, recordName;
+    bool hadOld = false;
+    WriteMark before, made;
+    unsigned long long madeIno = 0;
+  };
+  void Keep(Written written);
+  void Close();
+  std::string folder_, recordName_;
+  bool open_ = false, recorded_ = false;
+  // The folder's number when the transaction made it (0: it stood before).
+  unsigned long long madeFolder_ = 0;
+  std::vector<Written> written_;
+};
+
+// Puts right what a transaction stopped before its end left in the folder,
+// by the marks the record holds: each file's write put right
+// (RecoverReplacingWrite), then the folder, when the transaction made it and
+// did not finish, removed with everything in it. False, with the reason,
+// when something could not be put right (its marks stay).
+bool RecoverTransaction(const std::string& folder, std::string* why);
+
+// Moves whatever stands at the path (never followed) to the first free
+// "<path>.aside", "<path>.aside1" ... "<path>.aside99", then to a free
+// "<path>.aside-<r>" with r drawn at random, so no number of leftovers
+// blocks it; where gets its new name. False with the reason.
+bool SetAside(const std::string& path, std::string& where, std::string& why);
 
 // Puts right what a write stopped before its end left beside the file, by
 // the marks the record holds for it: the old file taken back from its mark,

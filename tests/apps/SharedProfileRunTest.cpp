@@ -220,8 +220,10 @@ std::function<void(const std::string&)> LinkOut(const std::string& name, const s
 TEST(SharedProfileRun, FoldersThePlayerCannotRemoveOrWriteNeverEndTheGameOrLoseASave) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
   PlayEachShape({
+      // Nothing of the slot but the save's own files is touched by a save: no report.
       {"a read-only folder in the save", [](const std::string& pilot) { ReadOnlyFolder(pilot + "/save/save_0/extra"); },
-       true, true, "the old copy of the save save_0"},
+       true, true, nullptr,
+       [](const std::string& pilot) { EXPECT_TRUE(fs::exists(pilot + "/save/save_0/extra/readme.txt")); }},
       {"a read-only folder in a copy of the save's of the game's own, named as an old copy",
        [](const std::string& pilot) {
          fs::copy(pilot + "/save/save_0", pilot + "/save/save_0.old", fs::copy_options::recursive);
@@ -304,8 +306,7 @@ TEST(SharedProfileRun, AFolderALinkOrAReadOnlyFolderNamedAsASavesOldCopyIsThePro
 // What stands at the save's own place: a folder without the save's files
 // does not load, a link out of the profile is never followed, a read-only
 // folder loads; F6 then writes a save of its own there, the link set aside
-// with one report, the read-only folder (the old copy it becomes) kept
-// beside it with one.
+// with one report, the read-only folder set aside whole with one.
 TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveListedNextStart) {
   if (!AnOrdinaryUserPlays()) GTEST_SKIP() << kNoOrdinaryUser;
   vltest::TempDir outside;
@@ -328,7 +329,7 @@ TEST(SharedProfileRun, AFolderALinkOutOrAReadOnlyFolderAtTheSaveIdGetsARealSaveL
          fs::permissions(pilot + "/save/save_0", fs::perms::owner_write | fs::perms::group_write |
                                                      fs::perms::others_write, fs::perm_options::remove);
        },
-       true, true, "the old copy of the save save_0"},
+       true, true, "save_0 cannot be written into and was moved to"},
   });
   EXPECT_TRUE(fs::exists(outside.File("save_0/player.lua")));
 }

@@ -911,13 +911,14 @@ TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoads
   }
   EXPECT_FALSE(player->LoadGame("save_7"));
   EXPECT_EQ(ownFiles(), ownBefore);
-  // The steps of a save of the slot, seen once; then a kill after each step of its folders.
+  // The steps of a save of the slot, seen once; then a kill after each of its renames.
   const std::string stash = dir.File("stash");
   Stash(profile, stash);
   const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(player->SaveGame("save_3"), "save_3"); });
   std::set<std::string> killed;
   for (size_t i = 0; i < steps.size(); ++i) {
-    if (steps[i].find("save") == std::string::npos) continue;
+    const std::set<std::string> renames = {"aside", "made", "transaction done", "asides removed"};
+    if (!renames.count(steps[i])) continue;
     killed.insert(steps[i]);
     SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + steps[i] + ")");
     ASSERT_NO_FATAL_FAILURE(Unstash(profile, stash));
@@ -937,10 +938,7 @@ TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoads
     EXPECT_TRUE(player->LoadGame("save_3"));
     EXPECT_TRUE(player->time->Value() == 3 || player->time->Value() == 5) << player->time->Value();
   }
-  EXPECT_EQ(killed, (std::set<std::string>{"save folder noted", "save folder made", "save folder numbered",
-                                           "save folder seeded", "old save noted", "old save aside",
-                                           "new save in place", "old save done", "old save removed",
-                                           "save folders forgotten"}));
+  EXPECT_EQ(killed, (std::set<std::string>{"aside", "made", "transaction done", "asides removed"}));
 }
 
 // The formats whose loader hands the engine a table (the flat one sets each

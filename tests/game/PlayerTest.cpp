@@ -302,9 +302,9 @@ TEST_F(Player, ASaveThatFailsBeforeItsRenameLeavesThePreviousSaveAndTheCount) {
   EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
 }
 
-// The game's saveData is handed the file's own name (a game's save writes
-// its files in a new folder beside the slot, "<id>." and a drawn name, that
-// it then renames to the save's id), and what it writes beside its file stays.
+// The game's saveData is handed the file's own name in the save's folder,
+// which stands at its own name while every file is written, and what it
+// writes beside its file stays.
 TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
   UseProfile("pilot");
   player->setPShip(ship);
@@ -325,10 +325,7 @@ TEST_F(Player, SaveDataIsHandedTheFilesOwnNameAndWhatItWritesBesideItStays) {
   Lua("saveCalls = {}");
   ASSERT_EQ(Save("save_0"), "save_0");
   const std::string calls = Eval("table.concat(saveCalls, ';')");
-  const std::string copy = pilot + "/save/save_0.";
-  ASSERT_EQ(calls.rfind("player " + copy, 0), 0u) << calls;
-  const std::string writing = calls.substr(7, calls.find('/', 7 + copy.size()) + 1 - 7);
-  EXPECT_EQ(writing.size(), copy.size() + 8) << writing;
+  const std::string writing = pilot + "/save/save_0/";
   EXPECT_EQ(calls,
             "player " + writing + "player.lua;obj.pship " + writing + "pship.lua;tmpItems " + writing +
                 "items.lua;playerSettings.saves.save_0 " + writing + "info.lua;playerSettings " + pilot +
@@ -1161,7 +1158,7 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
       {kSave, save0 + ".writing", ProfilesFolder + "other", kDone, ""},
       {kSave, save0 + ".old", outside.File("folder"), kDone, ""},
       {kSave, save0, outside.File("folder"), kSetAside, save0 + " was a link and was moved to"},
-      {kSave, save0 + "/player.lua", outside.File("victim.txt"), kDone, ""},
+      {kSave, save0 + "/player.lua", outside.File("victim.txt"), kSetAside, "player.lua was a link and was moved to"},
       {kTrack, track + ".previous", outside.File("victim.txt"), kDone, ""},
       {kTrack, track + ".previous", outside.File("made.txt"), kDone, ""},
       {kTrack, track, outside.File("victim.txt"), kRefused,
@@ -1197,15 +1194,13 @@ TEST_F(SampleSaves, ALinkInTheProfilesOrTracksFolderNeverLeadsAWriteOutOfThem) {
       const std::string report = o.reports.empty() ? "" : o.reports[0];
       EXPECT_NE(report.find(c.report), std::string::npos) << report;
     }
-    // A link set aside waits beside the place, which the write took; one
-    // inside the old copy went with it.
-    const bool replaced = c.link == save0 + "/player.lua";
+    // A link set aside waits beside the place, which the write took.
     const std::string link = c.result == kSetAside ? c.link + ".aside" : c.link;
-    EXPECT_EQ(fs::is_symlink(link), !replaced);
-    if (c.result == kSetAside || replaced) {
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (c.result == kSetAside) {
       EXPECT_FALSE(fs::is_symlink(c.link));
     }
-    if (!replaced) fs::remove(link, ec);
+    fs::remove(link, ec);
     if (held && !fs::exists(fs::symlink_status(c.link))) fs::rename(stash, c.link);
     fs::remove_all(stash, ec);
   }
@@ -1250,198 +1245,6 @@ TEST_F(SampleSaves, ASharedProfilesCurrentSaveWithADotIsRefusedAsANameAndTheGame
   settings->UpdateSaveNames("shared");
   EXPECT_EQ(settings->saves->ChildCount(), 0);
   EXPECT_TRUE(fs::exists(ProfilesFolder + "shared/save/save..x/player.lua"));
-}
-
-// A run killed during a save leaves beside its slot the copies it recorded
-// (the new one it writes, the old save it set aside); the next listing (or
-// load, or save of that slot) finishes or rolls the save back by the record
-// alone. The new copy takes the slot only when the old one was set aside (a
-// save does that once every file of the new one is written) and no file of
-// it is cut short, told by the mark its file's write left beside it and
-// recorded, never by its size. The game's own folders beside the slot
-// ("save_0.old", "save_0.writing", "save_0.bak", here holding whole saves)
-// are never taken, moved or removed; nor is a folder the record names whose
-// number it does not know yet unless it is empty (made, nothing written).
-TEST_F(SampleSaves, ASaveStoppedBetweenItsRenamesIsFinishedOrRolledBackAtTheNextListing) {
-  using Kind = platform::WriteMark::Kind;
-  player->time->setValue(1);
-  ASSERT_EQ(Save("save_0"), "save_0");
-  const auto oldFiles = Files(SaveDir("save_0"));
-  const std::string stash = dir.Path() + "/stash";
-  fs::create_directories(stash);
-  constexpr auto kAll = fs::copy_options::recursive;
-  fs::copy(SaveDir("save_0"), stash + "/old", kAll);
-  player->time->setValue(2);
-  ASSERT_EQ(Save("save_0"), "save_0");
-  const auto newFiles = Files(SaveDir("save_0"));
-  fs::copy(SaveDir("save_0"), stash + "/new", kAll);
-  ASSERT_NE(oldFiles, newFiles);
-  fs::copy(stash + "/new", stash + "/broken", kAll);
-  {
-    std::ofstream cut(stash + "/broken/items.lua", std::ios::trunc);  // a copy cut short
-    cut << "return {\n  [\"a\"] = {";
-  }
-  // A kill during that file's write leaves its marks, recorded as the write
-  // made them: a second name of the file it made (a first write), or the old
-  // file waiting beside the one cut short (made in place: a copy is another file).
-  fs::copy(stash + "/broken", stash + "/marked", kAll);
-  fs::create_directories(stash + "/empty");
-  auto mark = [&](const std::string& file, Kind kind, const std::string& suffix) {
-    if (kind == Kind::kMade) fs::create_hard_link(file, file + suffix);
-    else fs::copy_file(stash + "/old/items.lua", file + suffix);
-    struct stat st {};
-    ASSERT_EQ(stat((file + suffix).c_str(), &st), 0);
-    const fs::path p(file);
-    ASSERT_TRUE(platform::WrittenFiles().SetMarks((fs::canonical(p.parent_path()) / p.filename()).string(),
-                                                  {{kind, suffix, static_cast<unsigned long long>(st.st_ino)}},
-                                                  nullptr));
-  };
-  auto number = [](const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-    return static_cast<unsigned long long>(st.st_ino);
-  };
-  const std::string saveRoot = ProfilesFolder + "pilot/save";
-  auto slotKey = [&](const std::string& id) { return (fs::canonical(saveRoot) / id).string(); };
-  // The game's own folders beside the slot, each holding a whole save.
-  const std::set<std::string> ownFolders = {"save_0.old", "save_0.writing", "save_0.bak"};
-  auto plantOwn = [&] {
-    fs::copy(stash + "/new", SaveDir("save_0.old"), kAll);
-    fs::copy(stash + "/old", SaveDir("save_0.writing"), kAll);
-    fs::copy(stash + "/new", SaveDir("save_0.bak"), kAll);
-    std::ofstream(SaveDir("save_0.bak") + "/notes.txt") << "the game's own\n";
-  };
-  // A stopped save of the slot: what stands in its place, its recorded
-  // copies (the old save set aside or done with, the new one) and whether
-  // the new one's number is recorded.
-  enum Expect { Old, New, None };
-  const struct {
-    const char* name;
-    const char* folder;   // the stash copy in the slot's place, or null
-    const char* old;      // the old save set aside ("save_0.a000000"), or null
-    Kind oldKind;
-    const char* writing;  // the new copy ("save_0.b000000"), or null; "slot": the folder in the slot's place
-    bool numbered;        // whether the new copy's number is recorded
-    Expect result;
-    bool copyStays;       // a copy the record names that is not the engine's to remove
-  } cases[] = {
-      // A first save stopped before its rename: the profile lists none, and
-      // the new copy alone is never taken; it goes.
-      {"first save, before its rename", nullptr, nullptr, Kind::kAside, "new", true, None, false},
-      {"between the renames", nullptr, "old", Kind::kAside, "new", true, New, false},
-      {"between the renames, new copy cut short", nullptr, "old", Kind::kAside, "broken", true, Old, false},
-      {"between the renames, new copy cut short in its write", nullptr, "old", Kind::kAside, "marked", true, Old,
-       false},
-      {"before the first rename", "old", nullptr, Kind::kAside, "broken", true, Old, false},
-      {"before the old copy was set aside", "old", nullptr, Kind::kAside, "new", true, Old, false},
-      {"before the profile was written", "new", "old", Kind::kAside, "slot", true, New, false},
-      {"before the old copy was removed", "new", "old", Kind::kDone, nullptr, true, New, false},
-      {"the new copy made, its number not yet recorded", "old", nullptr, Kind::kAside, "empty", false, Old, false},
-      {"a folder with files at a name recorded without its number", "old", nullptr, Kind::kAside, "new", false, Old,
-       true},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(saveRoot);
-    fs::create_directories(saveRoot);
-    plantOwn();
-    const auto ownBefore = FolderText(saveRoot + "/save_0.bak");
-    if (c.folder) fs::copy(stash + "/" + c.folder, SaveDir("save_0"), kAll);
-    std::vector<platform::WriteMark> marks;
-    if (c.old) {
-      fs::copy(stash + "/" + c.old, SaveDir("save_0.a000000"), kAll);
-      marks.push_back({c.oldKind, ".a000000", number(SaveDir("save_0.a000000"))});
-    }
-    if (c.writing && std::string(c.writing) == "slot") {
-      marks.push_back({Kind::kMade, ".b000000", number(SaveDir("save_0"))});
-    } else if (c.writing) {
-      const std::string copy = SaveDir("save_0.b000000");
-      fs::copy(stash + "/" + c.writing, copy, kAll);
-      marks.push_back({Kind::kMade, ".b000000", c.numbered ? number(copy) : 0});
-      if (std::string(c.writing) == "marked") mark(copy + "/items.lua", Kind::kMade, ".writing-0123456789abcdef");
-      if (std::string(c.writing) == "broken") mark(copy + "/items.lua", Kind::kAside, ".before-0123456789abcdef");
-    }
-    ASSERT_TRUE(platform::WrittenFiles().SetMarks(slotKey("save_0"), marks, nullptr));
-    std::set<std::string> names = ownFolders;
-    if (c.copyStays) names.insert("save_0.b000000");
-    if (c.result == None) {
-      EXPECT_EQ(Listed(), std::vector<std::string>{});
-      EXPECT_EQ(SaveFolderNames(), names);
-    } else {
-      EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-      EXPECT_EQ(Files(SaveDir("save_0")), c.result == New ? newFiles : oldFiles);
-      names.insert("save_0");
-      EXPECT_EQ(SaveFolderNames(), names);
-    }
-    EXPECT_EQ(platform::WrittenFiles().MarksOf(slotKey("save_0")).size(), 0u);
-    // The game's own folders are as they were.
-    EXPECT_EQ(Files(SaveDir("save_0.old")), newFiles);
-    EXPECT_EQ(Files(SaveDir("save_0.writing")), oldFiles);
-    EXPECT_EQ(FolderText(saveRoot + "/save_0.bak"), ownBefore);
-  }
-  // A load of the slot puts it right too.
-  fs::remove_all(SaveDir("save_0.b000000"));
-  fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
-  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
-      slotKey("save_0"), {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))}}, nullptr));
-  EXPECT_TRUE(player->LoadGame("save_0"));
-  EXPECT_FLOAT_EQ(player->time->Value(), 1);
-  EXPECT_EQ(SaveFolderNames(), (std::set<std::string>{"save_0", "save_0.old", "save_0.writing", "save_0.bak"}));
-  // The slot as a save stopped between its renames leaves it: the save in
-  // it set aside, the new copy whole beside it.
-  auto stopBetweenRenames = [&] {
-    fs::rename(SaveDir("save_0"), SaveDir("save_0.a000000"));
-    fs::copy(stash + "/new", SaveDir("save_0.b000000"), kAll);
-    ASSERT_TRUE(platform::WrittenFiles().SetMarks(
-        slotKey("save_0"),
-        {{Kind::kAside, ".a000000", number(SaveDir("save_0.a000000"))},
-         {Kind::kMade, ".b000000", number(SaveDir("save_0.b000000"))}},
-        nullptr));
-  };
-  // A file at the slot beside a stopped save's copies waits for the next
-  // save of the slot, which sets it aside, finishes the stopped save and lands.
-  ASSERT_NO_FATAL_FAILURE(stopBetweenRenames());
-  std::ofstream(SaveDir("save_0")) << "planted\n";
-  player->time->setValue(3);
-  const Outcome planted = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
-  EXPECT_EQ(planted.reports, std::vector<std::string>{SaveDir("save_0") + " was not a folder and was moved to " +
-                                                      SaveDir("save_0") + ".aside"});
-  EXPECT_EQ(SaveFolderNames(),
-            (std::set<std::string>{"save_0", "save_0.aside", "save_0.old", "save_0.writing", "save_0.bak"}));
-  EXPECT_EQ(dir.Read(fs::relative(SaveDir("save_0.aside"), dir.Path()).string()), "planted\n");
-  fs::remove(SaveDir("save_0.aside"));
-  player->time->setValue(1);
-  EXPECT_TRUE(player->LoadGame("save_0"));
-  EXPECT_FLOAT_EQ(player->time->Value(), 3);
-  // A record whose marks cannot be read takes nothing and removes nothing:
-  // the copies stay as they are, and the next save of the slot lands.
-  const auto lastFiles = Files(SaveDir("save_0"));
-  ASSERT_NO_FATAL_FAILURE(stopBetweenRenames());
-  std::ofstream(RecordFolder() + "/marks", std::ios::trunc) << "damaged\n";
-  EXPECT_FALSE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
-  EXPECT_EQ(Listed(), std::vector<std::string>{});
-  EXPECT_EQ(Files(SaveDir("save_0.a000000")), lastFiles);
-  EXPECT_EQ(Files(SaveDir("save_0.b000000")), newFiles);
-  player->time->setValue(3);
-  EXPECT_EQ(Save("save_0"), "save_0");
-  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-  EXPECT_EQ(SaveFolderNames(), (std::set<std::string>{"save_0", "save_0.a000000", "save_0.b000000", "save_0.old",
-                                                      "save_0.writing", "save_0.bak"}));
-  // A first save of an id stopped with its new copy cut short: nothing is
-  // there to finish or roll back, so nothing is listed and the copy goes;
-  // the next save of that id lands.
-  fs::copy(stash + "/broken", SaveDir("save_1.c000000"), kAll);
-  ASSERT_TRUE(platform::WrittenFiles().SetMarks(
-      slotKey("save_1"), {{Kind::kMade, ".c000000", number(SaveDir("save_1.c000000"))}}, nullptr));
-  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-  EXPECT_FALSE(fs::exists(SaveDir("save_1.c000000")));
-  player->time->setValue(6);
-  const Outcome o = Run([&] { EXPECT_EQ(Save("save_1"), "save_1"); });
-  EXPECT_EQ(o.reports, std::vector<std::string>{});
-  EXPECT_EQ(Listed(), (std::vector<std::string>{"save_0", "save_1"}));
-  player->time->setValue(1);
-  EXPECT_TRUE(player->LoadGame("save_1"));
-  EXPECT_FLOAT_EQ(player->time->Value(), 6);
 }
 
 // A shared profile may carry "<id>.writing" or "<id>.old" as a link to a
@@ -1499,6 +1302,68 @@ TEST_F(SampleSaves, ASaveCopyThatIsALinkToAFolderIsNeverTakenForTheSave) {
   EXPECT_FLOAT_EQ(player->time->Value(), 8);
 }
 
+// A game that writes its own files beside its save by "curSave" (a journal
+// appended, map notes in a folder of its own) finds the save's folder at its
+// own name while saveData runs, with "curSave" and "numberSaves" as the save
+// sets them first, on a first save and on a later one; its files stay and
+// grow. A refused save puts both back.
+TEST_F(SampleSaves, SaveDataFindsTheSlotByCurSaveAndWhatItWritesThereStays) {
+  const std::string saves = ProfilesFolder + "pilot/save/";
+  Lua("savesFolder = " + LuaQuote(saves) + R"lua(
+    local sampleSave = saveData
+    seen = {}
+    function saveData(path, file)
+      if path == "player" then
+        local slot = savesFolder .. engine_GetVar("playerSettings.curSave")
+        table.insert(seen, engine_GetVar("playerSettings.curSave") .. " " .. engine_GetVar("playerSettings.numberSaves"))
+        local j = assert(io.open(slot .. "/journal.txt", "a"))
+        j:write("entry\n")
+        j:close()
+        engine_CreateDir(slot .. "/maps")
+        local n = assert(io.open(slot .. "/maps/notes.txt", "a"))
+        n:write("note\n")
+        n:close()
+        if failSave then error("refused") end
+      end
+      return sampleSave(path, file)
+    end)lua");
+  for (const char* id : {"save_0", "save_0", "save_0"}) ASSERT_EQ(Save(id), id);
+  EXPECT_EQ(Eval("table.concat(seen, ';')"), "save_0 1;save_0 2;save_0 3");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/journal.txt"), "entry\nentry\nentry\n");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_0/maps/notes.txt"), "note\nnote\nnote\n");
+  // A refused save: the counters as they were; what the game wrote beside the old save is its own.
+  Lua("failSave = true");
+  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), ""); });
+  EXPECT_EQ(o.reports.size(), 1u);
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  EXPECT_EQ(settings->numberSaves->Value(), 3);
+  // A refused first save of a slot removes the folder it made.
+  const Outcome first = Run([&] { EXPECT_EQ(Save("save_5"), ""); });
+  EXPECT_EQ(first.reports.size(), 1u);
+  EXPECT_FALSE(fs::exists(saves + "save_5"));
+  EXPECT_EQ(settings->curSave->Value(), "save_0");
+  Lua("failSave = false");
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_5"), "save_5");
+  EXPECT_EQ(dir.Read("profiles/pilot/save/save_5/journal.txt"), "entry\n");
+}
+
+// A save file that is a link (to another save's file) is never read: the
+// load is refused with one report naming it, and the game stays as it was.
+TEST_F(SampleSaves, ASaveFileThatIsALinkIsRefusedWhenRead) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  player->time->setValue(2);
+  ASSERT_EQ(Save("save_1"), "save_1");
+  fs::remove(SaveDir("save_1") + "/player.lua");
+  fs::create_symlink("../save_0/player.lua", SaveDir("save_1") + "/player.lua");
+  player->time->setValue(7);
+  const Outcome o = Run([&] { EXPECT_FALSE(player->LoadGame("save_1")); });
+  ASSERT_EQ(o.reports.size(), 1u);
+  EXPECT_NE(o.reports[0].find("player.lua is a link"), std::string::npos) << o.reports[0];
+  EXPECT_FLOAT_EQ(player->time->Value(), 7);
+}
+
 // The game killed at each step a save makes on disk: each rename and link
 // of the writes of the profile's settings and of the save's first file and
 // each change of the record of their marks, the end of each other file's
@@ -1528,7 +1393,7 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     file += step == "placed";
     const bool renameOrLink =
         step == "placed" || step == "aside" || step == "made" || step == "done" || step == "noted";
-    const bool ofFolders = file == 0 || step.find("save") != std::string::npos;
+    const bool ofFolders = file == 0 || step.find("transaction") != std::string::npos || step.find("asides") != std::string::npos;
     if (!ofFolders && !(renameOrLink && (file == 1 || file == files)) && step != "done") continue;
     killed.insert(step);
     SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + step + ")");
@@ -1571,10 +1436,8 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     EXPECT_EQ(later.reports, std::vector<std::string>{});
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
   }
-  EXPECT_EQ(killed, (std::set<std::string>{"save folder noted", "save folder made", "save folder numbered",
-                                           "save folder seeded", "noted", "placed", "aside", "made", "done",
-                                           "old save noted", "old save aside", "new save in place", "old save done",
-                                           "old save removed", "save folders forgotten"}));
+  EXPECT_EQ(killed, (std::set<std::string>{"noted", "placed", "aside", "made", "done", "transaction done",
+                                           "asides removed"}));
 }
 
 // Whatever stands at a name a save uses, in any shape (a file, a folder, a
@@ -1647,7 +1510,9 @@ TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt)
       player->time->setValue(5);
       const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
       EXPECT_FALSE(o.halted);
-      EXPECT_LE(o.reports.size(), 1u);
+      // Each link inside a save's folder is set aside and told.
+      const bool linksInSave = place == "save/save_0/player.lua" && std::string(c.shape).find("leftovers") != std::string::npos;
+      EXPECT_LE(o.reports.size(), linksInSave ? 101u : 1u);
       player->time->setValue(9);
       const Outcome load = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
       EXPECT_EQ(load.reports, std::vector<std::string>{});
@@ -1691,41 +1556,6 @@ std::string CountedName() {
   return name;
 }
 
-TEST_F(SampleSaves, ACopysNameFoundTakenIsDrawnAgainAndWhatStandsThereStays) {
-  player->time->setValue(1);
-  ASSERT_EQ(Save("save_0"), "save_0");
-  // The first draws (the new copy's) and a run of later ones (the old save's) are taken.
-  std::set<std::string> names = {"save_0"};
-  for (unsigned n = 0; n < 0x40; ++n) {
-    if (n == 6) continue;
-    char suffix[9];
-    std::snprintf(suffix, sizeof suffix, ".%07x", n);
-    const std::string taken = SaveDir("save_0") + suffix;
-    fs::create_directories(taken);
-    std::ofstream(taken + "/notes.txt") << "the game's own " << n << "\n";
-    names.insert("save_0" + std::string(suffix));
-  }
-  const auto before = FolderText(ProfilesFolder + "pilot/save");
-  drawnSoFar = 0;
-  platform::SetDrawnNameSource(CountedName);
-  player->time->setValue(4);
-  const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
-  platform::SetDrawnNameSource(nullptr);
-  EXPECT_EQ(o.reports, std::vector<std::string>{});
-  // The new copy took the seventh name, the old save one past the run.
-  EXPECT_GT(drawnSoFar, 0x40u);
-  EXPECT_EQ(SaveFolderNames(), names);
-  const auto after = FolderText(ProfilesFolder + "pilot/save");
-  for (const auto& [path, text] : before)
-    if (path.find("/save_0/") == std::string::npos) {
-      EXPECT_EQ(after.count(path) ? after.at(path) : "(gone)", text) << path;
-    }
-  player->time->setValue(9);
-  EXPECT_TRUE(player->LoadGame("save_0"));
-  EXPECT_FLOAT_EQ(player->time->Value(), 4);
-  EXPECT_EQ(Listed(), std::vector<std::string>{"save_0"});
-}
-
 // Another process that puts a folder at the save's place while the save is
 // written (a first save's files, or a save whose old save went aside) takes
 // nothing from it: the folder is set aside with one report, and the save
@@ -1736,36 +1566,6 @@ void PlantWhileWritten(const char* step) {
   std::error_code ec;
   if (std::strcmp(step, raceStep) == 0 && !raceAt.empty() && !fs::exists(fs::symlink_status(raceAt, ec)))
     fs::create_directory(raceAt, ec);
-}
-
-TEST_F(SampleSaves, AFolderPutAtTheSavesPlaceWhileItIsWrittenIsSetAsideAndTheSaveLands) {
-  player->time->setValue(1);
-  ASSERT_EQ(Save("save_0"), "save_0");
-  const struct {
-    const char* id;
-    const char* step;
-  } cases[] = {
-      {"save_3", "done"},            // a first save, while its files are written
-      {"save_0", "old save aside"},  // once the old save went aside
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.id);
-    player->time->setValue(4);
-    const std::string at = SaveDir(c.id);
-    raceAt = at;
-    raceStep = c.step;
-    platform::SetReplacingWriteStepHook(PlantWhileWritten);
-    const Outcome o = Run([&] { EXPECT_EQ(Save(c.id), c.id); });
-    platform::SetReplacingWriteStepHook(nullptr);
-    raceAt.clear();
-    EXPECT_EQ(o.reports, std::vector<std::string>{at + " took the save's place while it was written and was moved to " +
-                                                  at + ".aside"});
-    EXPECT_TRUE(fs::is_directory(fs::symlink_status(at + ".aside")));
-    EXPECT_TRUE(fs::is_empty(at + ".aside"));
-    player->time->setValue(9);
-    EXPECT_TRUE(player->LoadGame(c.id));
-    EXPECT_FLOAT_EQ(player->time->Value(), 4);
-  }
 }
 
 // A save may come from another player: its files are data. One that reaches
@@ -2250,16 +2050,19 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
   // would wait for a writer).
   const std::string itemsFile = folder + "/items.lua", pilotSettings = ProfilesFolder + "pilot/settings.lua";
   const std::string savedItems = dir.Read(fs::relative(itemsFile, dir.Path()).string());
+  const std::string notRegular = itemsFile + ": cannot be read: not a regular file";
+  const std::string aLink = itemsFile + " is a link, and a save file is never read through a link";
   const struct {
     const char* what;
     std::function<bool()> make;
+    const std::string& why;
   } notFiles[] = {
-      {"a pipe", [&] { return mkfifo(itemsFile.c_str(), 0600) == 0; }},
-      {"a folder", [&] { return fs::create_directory(itemsFile); }},
+      {"a pipe", [&] { return mkfifo(itemsFile.c_str(), 0600) == 0; }, notRegular},
+      {"a folder", [&] { return fs::create_directory(itemsFile); }, notRegular},
       {"a link to a device", [&] {
          fs::create_symlink("/dev/zero", itemsFile);
          return true;
-       }},
+       }, aLink},
   };
   for (const auto& n : notFiles) {
     SCOPED_TRACE(n.what);
@@ -2267,7 +2070,7 @@ TEST_F(SampleSaves, ARefusedSaveLeavesTheWholeTreeAsItWas) {
     ASSERT_TRUE(n.make());
     const std::string before = gametest::TreeText();
     EXPECT_EQ(FirstReport([&] { EXPECT_FALSE(player->LoadGame("save_0")); }),
-              "TPlayer.load error: the save save_0 was not loaded: " + itemsFile + ": cannot be read: not a regular file");
+              "TPlayer.load error: the save save_0 was not loaded: " + n.why);
     EXPECT_EQ(gametest::TreeText(), before);
   }
   fs::remove(pilotSettings);

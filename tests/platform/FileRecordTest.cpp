@@ -1,11 +1,13 @@
 // The record of the files the engine wrote: a file is the game's own while
 // its bytes are bytes the engine wrote, kept under a key of the record's
-// own; the record follows renames and drops what no name holds any more.
+// own; it answers by content, wherever the bytes stand.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -21,6 +23,11 @@ namespace fs = std::filesystem;
 
 using vltest::ReadFile;
 using vltest::WriteFile;
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 // A file written and recorded, then handled as a player or a program might:
 // whether the record (reopened from disk, as the next start does) still
@@ -157,9 +164,8 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
   const std::string gameDigests = ReadFile(game.File("record/files"));
   const std::string line = gameDigests.substr(gameDigests.find('\n') + 1);
   ASSERT_FALSE(line.empty());
-  EXPECT_EQ(bothDigests.find(line.substr(0, line.find(' '))), std::string::npos) << bothDigests;
-  WriteFile(other.File("record/files"), otherDigests + line.substr(0, line.find(' ')) + " " +
-                                            platform::RecordName(other.File("settings.lua")) + "\n");
+  EXPECT_EQ(bothDigests.find(line.substr(0, line.find('\n'))), std::string::npos) << bothDigests;
+  WriteFile(other.File("record/files"), otherDigests + line.substr(0, line.find('\n')) + "\n");
   {
     platform::FileRecord planted;
     std::string why;
@@ -206,7 +212,7 @@ TEST(FileRecord, TheBytesOfAnotherRecordOrADamagedOneAreNoneOfTheGamesOwn) {
 
 // A file is recorded under one name however its path is spelled ("." and
 // ".." resolved, doubled and trailing "/" dropped): its digest and its
-// write's marks are found, and dropped, by any spelling of it.
+// write's marks are found, and its marks dropped, by any spelling of it.
 TEST(FileRecord, AFileIsRecordedUnderOneNameHoweverItsPathIsSpelled) {
   const char* spellings[] = {"save/./player.lua", "save/../save/player.lua", "other/../save//player.lua",
                              "./save/player.lua"};
@@ -228,48 +234,113 @@ TEST(FileRecord, AFileIsRecordedUnderOneNameHoweverItsPathIsSpelled) {
     ASSERT_TRUE(record.SetMarks(spelled, marks, &why)) << why;
     EXPECT_EQ(record.MarksOf(plain).size(), 1u);
     EXPECT_EQ(record.MarkedIn(dir.File("save")), std::vector<std::string>{"player.lua"});
-    ASSERT_TRUE(record.Forget(dir.File("other/../save"), &why)) << why;
-    EXPECT_EQ(record.Size(), 0u);
+    ASSERT_TRUE(record.SetMarks(dir.File("other/../save/player.lua"), {}, &why)) << why;
     EXPECT_TRUE(record.MarksOf(plain).empty());
   }
 }
 
-// A save's folder renamed into place: the names are copied before the
-// rename and dropped after; once a name holds other bytes, the old bytes'
-// digest goes with it (a copy of them elsewhere is no longer the game's).
-TEST(FileRecord, TheRecordFollowsAFolderRenamedIntoPlaceAndDropsWhatNoNameHolds) {
+// The record answers by content: bytes the engine wrote stay the game's own
+// after their name holds other bytes, wherever a copy of them stands (a save
+// copied aside, then saved over twice).
+TEST(FileRecord, BytesTheEngineWroteStayTheGamesOwnAfterTheirNameIsWrittenAnew) {
   vltest::TempDir dir;
   platform::FileRecord record;
   ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
-  fs::create_directories(dir.File("save_0.writing"));
-  WriteFile(dir.File("save_0.writing/player.lua"), "time = 1\n");
-  ASSERT_TRUE(record.Add(dir.File("save_0.writing/player.lua"), nullptr));
-  ASSERT_TRUE(record.Alias(dir.File("save_0.writing"), dir.File("save_0"), nullptr));
-  fs::rename(dir.File("save_0.writing"), dir.File("save_0"));
-  ASSERT_TRUE(record.Forget(dir.File("save_0.writing"), nullptr));
-  EXPECT_TRUE(record.Holds(dir.File("save_0/player.lua")));
-  EXPECT_EQ(record.Size(), 1u);
-  // A name beside it that only starts alike is not below the folder.
-  WriteFile(dir.File("save_0.writingX"), "other\n");
-  ASSERT_TRUE(record.Add(dir.File("save_0.writingX"), nullptr));
-  ASSERT_TRUE(record.Forget(dir.File("save_0.writing"), nullptr));
-  EXPECT_TRUE(record.Holds(dir.File("save_0.writingX")));
-  // The next save of the slot: new bytes at the name, the old ones copied aside first.
-  fs::copy_file(dir.File("save_0/player.lua"), dir.File("backup.lua"));
-  WriteFile(dir.File("save_0/player.lua"), "time = 2\n");
+  fs::create_directories(dir.File("save_0"));
+  WriteFile(dir.File("save_0/player.lua"), "time = 1\n");
   ASSERT_TRUE(record.Add(dir.File("save_0/player.lua"), nullptr));
-  EXPECT_TRUE(record.Holds(dir.File("backup.lua")));  // the old bytes stay recorded until settled
-  ASSERT_TRUE(record.Settle(dir.File("save_0"), nullptr));
-  EXPECT_TRUE(record.Holds(dir.File("save_0/player.lua")));
-  EXPECT_FALSE(record.Holds(dir.File("backup.lua")));
-  // A file that nothing wrote adds nothing and is no failure.
+  fs::copy(dir.File("save_0"), dir.File("save_bak"), fs::copy_options::recursive);
+  for (const char* next : {"time = 2\n", "time = 3\n"}) {
+    WriteFile(dir.File("save_0/player.lua"), next);
+    ASSERT_TRUE(record.Add(dir.File("save_0/player.lua"), nullptr));
+  }
+  // The same bytes again add nothing; a file that nothing wrote adds nothing and is no failure.
+  ASSERT_TRUE(record.Add(dir.File("save_bak/player.lua"), nullptr));
   std::string why;
   EXPECT_TRUE(record.Add(dir.File("save_0/items.lua"), &why)) << why;
-  EXPECT_EQ(record.Size(), 2u);
-  // Settled after the folder went: its names go.
-  fs::remove_all(dir.File("save_0"));
-  ASSERT_TRUE(record.Settle(dir.File("save_0"), nullptr));
-  EXPECT_EQ(record.Size(), 1u);
+  EXPECT_EQ(record.Size(), 3u);
+  platform::FileRecord next;
+  ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+  EXPECT_TRUE(next.Holds(dir.File("save_bak/player.lua")));
+  EXPECT_TRUE(next.Holds(dir.File("save_0/player.lua")));
+  EXPECT_EQ(next.Size(), 3u);
+}
+
+// A change appends one line and renames a tally of constant size over the
+// old one, whatever the record holds: the record's file is never written
+// anew by an Add (its number and its first bytes stay). Shown with a record
+// of a million digests against one of ten.
+TEST(FileRecord, ADigestAddedCostsTheSameWithAMillionDigestsAsWithTen) {
+  for (size_t held : {size_t{10}, size_t{1000000}}) {
+    SCOPED_TRACE(held);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record");
+    {
+      platform::FileRecord made;
+      ASSERT_TRUE(made.Open(folder, nullptr));
+    }
+    // The digests of other bytes, as a long game leaves them.
+    std::string lines = "written files 2\n";
+    lines.reserve(lines.size() + held * 65);
+    char line[66];
+    for (size_t i = 0; i < held; ++i) {
+      std::snprintf(line, sizeof line, "%064zx\n", i);
+      lines += line;
+    }
+    WriteFile(folder + "/files", lines);
+    WriteFile(folder + "/tally", std::to_string(held) + "\n");
+    platform::FileRecord record;
+    std::string why;
+    ASSERT_TRUE(record.Open(folder, &why)) << why;
+    ASSERT_EQ(record.Size(), held);
+    const auto ino = InodeOf(folder + "/files");
+    WriteFile(dir.File("player.lua"), "time = 1\n");
+    ASSERT_TRUE(record.Add(dir.File("player.lua"), &why)) << why;
+    EXPECT_EQ(InodeOf(folder + "/files"), ino);
+    EXPECT_EQ(fs::file_size(folder + "/files"), lines.size() + 65);
+    EXPECT_EQ(ReadFile(folder + "/tally"), std::to_string(held + 1) + "\n");
+    EXPECT_TRUE(record.Holds(dir.File("player.lua")));
+  }
+}
+
+// A record that lost digests while its key stayed (its digests file gone, or
+// cut at a line end) is told, as a damaged one is, and holds nothing of them.
+TEST(FileRecord, ARecordThatLostDigestsButKeptItsKeyIsTold) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& folder)> loss;
+    const char* why;
+  } cases[] = {
+      {"its digests file gone", [](const std::string& f) { fs::remove(f + "/files"); }, "digests were lost"},
+      {"cut at a line end",
+       [](const std::string& f) {
+         const std::string text = ReadFile(f + "/files");
+         WriteFile(f + "/files", text.substr(0, text.size() - 65));
+       },
+       "lost digests"},
+      {"its tally gone", [](const std::string& f) { fs::remove(f + "/tally"); }, "tally is missing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record");
+    platform::FileRecord record;
+    ASSERT_TRUE(record.Open(folder, nullptr));
+    for (const char* bytes : {"a = 1\n", "a = 2\n"}) {
+      WriteFile(dir.File("f.lua"), bytes);
+      ASSERT_TRUE(record.Add(dir.File("f.lua"), nullptr));
+    }
+    c.loss(folder);
+    platform::FileRecord next;
+    std::string why;
+    EXPECT_FALSE(next.Open(folder, &why));
+    EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    EXPECT_TRUE(next.IsOpen());
+    EXPECT_FALSE(next.Holds(dir.File("f.lua")));
+    // Told once: the next start reads the record kept since.
+    platform::FileRecord after;
+    EXPECT_TRUE(after.Open(folder, &why)) << why;
+  }
 }
 
 // The marks of a write (platform/ReplacingWrite.h) are on disk once set:
@@ -320,38 +391,29 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     EXPECT_TRUE(next.MarksOf(file).empty());
     EXPECT_EQ(text(next.MarksOf(other)), text({marks[2]}));
   }
-  // A folder renamed: its files' marks follow it, and go with the old name.
-  {
-    platform::FileRecord next;
-    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
-    ASSERT_TRUE(next.Alias(dir.File("a profile"), dir.File("b profile"), &why)) << why;
-    ASSERT_TRUE(next.Forget(dir.File("a profile"), &why)) << why;
-  }
-  {
-    platform::FileRecord next;
-    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
-    EXPECT_TRUE(next.MarksOf(other).empty());
-    EXPECT_EQ(text(next.MarksOf(dir.File("b profile/settings.lua.bak"))), text({marks[2]}));
-  }
-  // A folder's own marks name folders beside it (a save's copies), which
-  // stay where they are when the folder is renamed or removed: its marks
-  // stay with its name. The marked names in a folder are found by the folder.
+  // Marks of several files change at once; the files marked below a folder
+  // and the names marked in it are found by the folder.
   {
     platform::FileRecord next;
     ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
     const std::string slot = dir.File("save/save_0");
-    ASSERT_TRUE(next.SetMarks(slot, {marks[0]}, &why)) << why;
-    ASSERT_TRUE(next.SetMarks(slot + "/player.lua", {marks[1]}, &why)) << why;
-    ASSERT_TRUE(next.Alias(slot, slot + ".a000000", &why)) << why;
-    EXPECT_TRUE(next.MarksOf(slot + ".a000000").empty());
-    EXPECT_EQ(text(next.MarksOf(slot + ".a000000/player.lua")), text({marks[1]}));
-    ASSERT_TRUE(next.Forget(slot, &why)) << why;
-    EXPECT_EQ(text(next.MarksOf(slot)), text({marks[0]}));
-    EXPECT_TRUE(next.MarksOf(slot + "/player.lua").empty());
+    ASSERT_TRUE(next.SetMarks({{slot, {{Kind::kFolder, "-", 9}}}, {slot + "/player.lua", {marks[1]}},
+                               {slot + "/maps/notes.txt", {marks[0]}}},
+                              &why))
+        << why;
+  }
+  {
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(dir.File("record"), &why)) << why;
+    const std::string slot = dir.File("save/save_0");
+    EXPECT_EQ(text(next.MarksOf(slot)), text({{Kind::kFolder, "-", 9}}));
+    EXPECT_EQ(next.MarkedBelow(slot), (std::vector<std::string>{slot + "/maps/notes.txt", slot + "/player.lua"}));
     EXPECT_EQ(next.MarkedIn(dir.File("save")), std::vector<std::string>{"save_0"});
     EXPECT_EQ(next.MarkedIn(dir.File("save/")), std::vector<std::string>{"save_0"});
-    EXPECT_EQ(next.MarkedIn(dir.File("b profile")), std::vector<std::string>{"settings.lua.bak"});
+    EXPECT_EQ(next.MarkedIn(dir.File("a profile")), std::vector<std::string>{"settings.lua.bak"});
     EXPECT_EQ(next.MarkedIn(dir.File("sav")), std::vector<std::string>{});
+    ASSERT_TRUE(next.SetMarks({{slot, {}}, {slot + "/player.lua", {}}, {slot + "/maps/notes.txt", {}}}, &why)) << why;
+    EXPECT_TRUE(next.MarkedBelow(slot).empty());
   }
   for (const char* damage : {"write marks 1\nmaybe 1 .x /a\n", "write marks 1\nmade zz .x /a\n",
                              "write marks 1\nmade 1 .x\n", "something else\n"}) {
