@@ -1,8 +1,8 @@
 // The sample menu's motion through the game's own start-up, in frames of
 // exactly 30 ms: the title fades in and breathes, the noise behind it
 // splashes, the hint types itself, a new game announces the mission with a
-// title and its task, and back in the menu the buttons slide in one after
-// the other.
+// title and its task (the status display waiting for the player's ship), and
+// back in the menu the buttons slide in one after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/Core.h"
-#include "core/LuaEval.h"
 #include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
 #include "ui/IE_SensNode.h"
 #include "ui/IE_TitleNode.h"
@@ -124,20 +124,20 @@ TEST(MenuMotionDeath, TheMenuTitleHintNoiseMissionTitleAndButtonsMoveInTheRunnin
   EXPECT_EQ(frames[kNewGameFrame + 20].mission, "111") << text;
   EXPECT_EQ(frames[kBackFrame - 1].mission, "000") << text;
 
-  // 4b. Under the mission's title the status display shows only once the
-  // player has a ship: before the pilot takes it no gauge is drawn (an
-  // unfilled scale would read as a full alarm-red block with no number), and
-  // from the frame the ship is the player's the gauges show. The title shows
-  // both ways in this run.
-  int titleWithoutShip = 0, titleWithShip = 0;
+  // 4b. In the game the status display shows only while the player has a
+  // ship: under the mission's title, before the pilot takes the ship, no
+  // gauge is drawn (an unfilled scale would read as a full alarm-red block
+  // with no number), and from the tick the ship is the player's the gauges
+  // show. This run has frames of both.
+  int titleWithoutShip = 0, withShip = 0;
   for (int n = kNewGameFrame + 1; n < kBackFrame; ++n) {
     const Frame& f = frames[n];
     EXPECT_EQ(f.status, f.ship) << n << "\n" << text;
     titleWithoutShip += f.mission[0] == '1' && f.ship == 0;
-    titleWithShip += f.ship == 1;
+    withShip += f.ship == 1;
   }
   EXPECT_GT(titleWithoutShip, 0) << text;
-  EXPECT_GT(titleWithShip, 0) << text;
+  EXPECT_GT(withShip, 0) << text;
 
   // 5. Back in the menu, the buttons slide in from the left, each after the one above it.
   const Frame& back = frames[kBackFrame];

@@ -134,7 +134,8 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesTheNextStartKeepsThemAndEscGoesTo
   // The settings an earlier build of the game wrote, before it kept the
   // volumes: the first start reads them without an error line and the
   // volumes start at their full levels.
-  std::filesystem::copy_file(vltest::SourceDir() + "/tests/apps/fixtures/new_before_volumes.cfg", dir.File("new.cfg"));
+  std::filesystem::copy_file(vltest::SourceDir() + "/tests/apps/fixtures/new_before_volumes.cfg",
+                             dir.File("new.cfg"));
   // Clicks stand ten frames apart: closer ones would be double clicks.
   const std::string text = vltest::RunFramesInChild(dir, [](int frame, std::ostream& out) {
     if (frame == 60) {  // the channels' volumes have faded in
