@@ -1,8 +1,8 @@
 // The sample menu's motion through the game's own start-up, in frames of
 // exactly 30 ms: the title fades in and breathes, the noise behind it
 // splashes, the hint types itself, a new game announces the mission with a
-// title and its task, and back in the menu the buttons slide in one after
-// the other.
+// title and its task (the status display waiting for the player's ship), and
+// back in the menu the buttons slide in one after the other.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,9 @@
 
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
+#include "core/LuaEval.h"
 #include "support/TestSupport.h"
+#include "ui/IE_SensNode.h"
 #include "ui/IE_TitleNode.h"
 #include "ui/IE_desktop.h"
 
@@ -31,8 +33,9 @@ T* Node(const char* name) {
 }
 
 // In the child: one line a frame of the title's opacity in percent, the
-// hint's typed length, the noise level, the mission title's state and the
-// buttons' left edges.
+// hint's typed length, the noise level, the mission title's state, the
+// buttons' left edges, whether the player has a ship and whether the status
+// display (the gauges under "Status") is shown.
 [[noreturn]] void WatchTheMenu(const vltest::TempDir& dir) {
   vltest::StartGameHere(dir);
   std::ofstream out(dir.File("menu.txt"));
@@ -53,6 +56,9 @@ T* Node(const char* name) {
         << ' ' << noise->NoiseLevel() << ' ' << (mission->Visible() ? 1 : 0) << (mission->Ticked() ? 1 : 0)
         << (task->Visible() ? 1 : 0);
     for (const char* b : {"NewGameButton", "OptionsButton", "ExitButton"}) out << ' ' << Node<TRectNode>(b)->Left();
+    auto* status = Node<TSensNode>("Status");
+    out << ' ' << (EvalLuaString("engine_GetVar('player.ship')").empty() ? 0 : 1) << ' '
+        << (status && status->Visible() ? 1 : 0);
     out << '\n';
   }
   out.close();
@@ -65,6 +71,7 @@ struct Frame {
   int n = 0, opacity = 0, typed = 0, noise = 0;
   std::string mission;
   int left[3] = {};
+  int ship = -1, status = -1;
 };
 
 TEST(MenuMotionDeath, TheMenuTitleHintNoiseMissionTitleAndButtonsMoveInTheRunningGame) {
@@ -79,7 +86,8 @@ TEST(MenuMotionDeath, TheMenuTitleHintNoiseMissionTitleAndButtonsMoveInTheRunnin
     ASSERT_NE(l, "missing") << text;
     Frame f;
     std::istringstream s(l);
-    s >> f.n >> f.opacity >> f.typed >> f.noise >> f.mission >> f.left[0] >> f.left[1] >> f.left[2];
+    s >> f.n >> f.opacity >> f.typed >> f.noise >> f.mission >> f.left[0] >> f.left[1] >> f.left[2] >> f.ship >>
+        f.status;
     frames.push_back(f);
   }
   ASSERT_EQ(frames.size(), static_cast<size_t>(kLastFrame + 1)) << text;
@@ -115,6 +123,21 @@ TEST(MenuMotionDeath, TheMenuTitleHintNoiseMissionTitleAndButtonsMoveInTheRunnin
   EXPECT_EQ(frames[kNewGameFrame - 1].mission[2], '0');
   EXPECT_EQ(frames[kNewGameFrame + 20].mission, "111") << text;
   EXPECT_EQ(frames[kBackFrame - 1].mission, "000") << text;
+
+  // 4b. In the game the status display shows only while the player has a
+  // ship: under the mission's title, before the pilot takes the ship, no
+  // gauge is drawn (an unfilled scale would read as a full alarm-red block
+  // with no number), and from the tick the ship is the player's the gauges
+  // show. This run has frames of both.
+  int titleWithoutShip = 0, withShip = 0;
+  for (int n = kNewGameFrame + 1; n < kBackFrame; ++n) {
+    const Frame& f = frames[n];
+    EXPECT_EQ(f.status, f.ship) << n << "\n" << text;
+    titleWithoutShip += f.mission[0] == '1' && f.ship == 0;
+    withShip += f.ship == 1;
+  }
+  EXPECT_GT(titleWithoutShip, 0) << text;
+  EXPECT_GT(withShip, 0) << text;
 
   // 5. Back in the menu, the buttons slide in from the left, each after the one above it.
   const Frame& back = frames[kBackFrame];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "sound/SE_SoundEngine.h"
+#include "support/TestPaths.h"
 #include "support/TestSupport.h"
 #include "ui/IE_Cursor.h"
 #include "ui/IE_ImageNode.h"
@@ -129,6 +131,11 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesTheNextStartKeepsThemAndEscGoesTo
   vltest::TempDir dir;
   vltest::CopyGame(dir, "menu-options");
   vltest::AfterSampleTicks(dir, "", kMenuFirst);
+  // The settings an earlier build of the game wrote, before it kept the
+  // volumes: the first start reads them without an error line and the
+  // volumes start at their full levels.
+  std::filesystem::copy_file(vltest::SourceDir() + "/tests/apps/fixtures/new_before_volumes.cfg",
+                             dir.File("new.cfg"));
   // Clicks stand ten frames apart: closer ones would be double clicks.
   const std::string text = vltest::RunFramesInChild(dir, [](int frame, std::ostream& out) {
     if (frame == 60) {  // the channels' volumes have faded in

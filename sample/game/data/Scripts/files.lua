@@ -250,6 +250,11 @@ function loadData(path, file)
     if path == "ini" then
       result.showBSpheres = mirror.showBSpheres
       result.nozzlesEnable = mirror.nozzlesEnable
+      -- A setting the file does not hold (the file was written before the
+      -- game kept it, as the volumes) keeps the value the game has.
+      for name, value in pairs(mirror) do
+        if result[name] == nil then result[name] = value end
+      end
     end
     dropUnheld(path, mirror, result)
   end

@@ -737,4 +737,5 @@ function obj_Tick(ms)
   else
     calm.tick()
   end
+  iHud.FollowShip()
 end

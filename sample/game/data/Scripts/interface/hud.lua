@@ -39,11 +39,23 @@ function iHud.Show(on)
   -- The console, while open, stands alone over the game: the display's
   -- texts would cross its lines.
   set("Hud::VISIBLE", (on and not (iConsole and iConsole.open)) and "1" or "0")
+  iHud.FollowShip()
   -- The mission's title once the game shows, after the opening fly-by.
   if on and intro.done and not iHud.announced then
     iHud.announced = true
     run("MissionTitle::SHOW")
   end
+end
+
+-- The status display stands for the player's ship: hidden while the player
+-- flies none (the mission's title after the opening fly-by, before the pilot
+-- takes the ship), so that no gauge shows a value no ship has; shown from
+-- the frame the player has a ship (called from the show and every tick).
+function iHud.FollowShip()
+  local flies = engine_GetVar("player.ship") ~= ""
+  if iHud.statusShown == nil or flies == iHud.statusShown then return end
+  iHud.statusShown = flies
+  set("Status::VISIBLE", flies and "1" or "0")
 end
 
 -- The mission's name and how its fight goes (the guns aim themselves),
@@ -115,7 +127,9 @@ local function scale(name, class, left, top, width, height, colour)
 end
 
 function iHud.BuildStatus()
-  node("Status", "Hud", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768")
+  -- Hidden until the player has a ship (iHud.FollowShip).
+  node("Status", "Hud", "TMegaButton", "LEFT", "0", "TOP", "0", "WIDTH", "1024", "HEIGHT", "768", "VISIBLE", "0")
+  iHud.statusShown = false
   -- The speed scale between the target list and the mission clock (its
   -- height and top place the labels of both scales); of its numbers only
   -- the speed shows, beside the bar's level. The heat bar stands beside it.
