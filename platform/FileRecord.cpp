@@ -387,8 +387,10 @@ bool FileRecord::LinkDigestOf(const std::string& link, Digest& digest) const {
   static constexpr char kLinkKeyText[] = "links set aside";
   crypto_generichash(linkKey, sizeof linkKey, reinterpret_cast<const unsigned char*>(kLinkKeyText),
                      sizeof kLinkKeyText - 1, reinterpret_cast<const unsigned char*>(key_.data()), key_.size());
-  const std::string identity =
-      RecordName(link) + '\n' + std::to_string(static_cast<unsigned long long>(st.st_ino)) + '\n' + target.string();
+  // The number and the time of its last change (a rename sets it) tell this link from one made later at that name.
+  const std::string identity = RecordName(link) + '\n' + std::to_string(static_cast<unsigned long long>(st.st_ino)) +
+                               '\n' + std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + '.' +
+                               std::to_string(static_cast<long long>(st.st_ctim.tv_nsec)) + '\n' + target.string();
   crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(identity.data()),
                      identity.size(), linkKey, sizeof linkKey);
   return true;

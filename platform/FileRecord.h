@@ -83,7 +83,7 @@ class FileRecord {
   // How many digests the record holds.
   size_t Size() const { return digests_.size(); }
   // Whether the link is one the engine set aside at its present name
-  // (AddLinkSetAside): the same place, number (inode) and target.
+  // (AddLinkSetAside): the same place, number (inode), change time and target.
   bool HoldsLinkSetAside(const std::string& link) const;
 
   // Changes; each is on disk when it returns true. False with the reason.

@@ -1095,14 +1095,15 @@ INSTANTIATE_TEST_SUITE_P(OneFormat, OwnGameSlots, ::testing::Values(kFormats[0])
 
 // A slot handed to the player may hold a link to a file or a folder outside
 // the game folder, a relative link into the game's scripts, a link at the
-// player's file, a 2 GiB file with no byte on disk, or 100,000 files. The
-// game's saveData appends its journal beside the player's file and writes
-// notes in a folder beside it, by the names a slot gives them. Through two
-// F6 of that slot, no write reaches through a link (each link is set aside,
-// told once), nothing outside the slot and none of the game's scripts
-// changes by a byte or a block, the slot grows by the save's own bytes
-// only (nothing of it copied: it is the same folder, what stood in it the
-// same files), and the save loads.
+// player's file, one named as a link the engine set aside, a 2 GiB file
+// with no byte on disk, or 100,000 files. The game's saveData appends its
+// journal beside the player's file and writes notes in a folder beside it,
+// by the names a slot gives them. Through two F6 of that slot, no write
+// reaches through a link (each link is set aside, told once), nothing
+// outside the slot and none of the game's scripts changes by a byte or a
+// block, the slot grows by the save's own bytes only (nothing of it
+// copied: it is the same folder, what stood in it the same files), and the
+// save loads.
 TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -1128,6 +1129,9 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
       {"a relative link into data/Scripts", "journal.txt",
        [](const std::string& p) { fs::create_symlink("../../../../Scripts/files.lua", p); }},
       {"a link at player.lua", "player.lua",
+       [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
+      // Only the record tells a link the engine set aside: a name proves nothing.
+      {"a link named as one set aside", "journal.txt.aside",
        [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
       {"a 2 GiB sparse file", "big.bin", [](const std::string& p) { MakeSparse(p, off_t{2} << 30); }},
       {"100,000 files", "", [](const std::string& p) { MakeEmptyFiles(p, 100'000); }},
