@@ -419,14 +419,7 @@ BENCHMARK(BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot)
 // digests of count other files (as a long game leaves them).
 bool RecordOfDigests(const std::string& folder, size_t count, platform::FileRecord& record) {
   if (!platform::FileRecord().Open(folder, nullptr)) return false;  // its key
-  std::string lines = "written files 2\n";
-  lines.reserve(lines.size() + count * 65);
-  char line[66];
-  for (size_t i = 0; i < count; ++i) {
-    std::snprintf(line, sizeof line, "%064zx\n", i);
-    lines += line;
-  }
-  vltest::WriteFile(folder + "/files", lines);
+  vltest::WriteFile(folder + "/files", vltest::OtherDigestsText(count));
   vltest::WriteFile(folder + "/tally", std::to_string(count) + "\n");
   return record.Open(folder, nullptr) && record.Size() == count;
 }
