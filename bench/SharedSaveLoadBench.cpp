@@ -17,16 +17,26 @@
 // their own with nothing else in it, run between the loads: the fastest);
 // "engine_us_per_node_fastest" is what the fastest load costs beyond it: the
 // game's loader, the engine's nodes, the mirrors and the scripts told.
+// The two F6 pairs at the end (a slot handed to the player, a record of a
+// million digests) time a whole F6 against a plain F6 of the same game
+// instead (bench/BenchPair.h).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua5.1/lua.hpp>
 
+#include "bench/BenchPair.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/ge_system.h"
@@ -36,6 +46,7 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_settings.h"
+#include "platform/FileRecord.h"
 #include "platform/Platform.h"
 #include "support/TestPaths.h"
 #include "support/CountingNew.h"
@@ -358,6 +369,96 @@ BENCHMARK(BM_SharedSaveWrittenAndRead)
     ->Args({1'000'000, 0})
     ->Args({1'000'000, 1})
     ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+
+// BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot: F6 into a
+// slot the player was handed holding 100,000 empty files and a 2 GiB file
+// with no byte on disk, against F6 into a plain slot of the same game. A
+// save sets aside its own files only and copies nothing, so what else
+// stands in a slot costs an F6 nothing: "extra_ms", the engine side's
+// median over the plain one's, goal under 500 on a quiet core. Both write
+// the same player's file (the proof).
+void BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot(benchmark::State& state) {
+  SavedGame game;
+  SavedGame::Run("engine_Execute('player', 'save', 'save_1')");
+  const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
+  const std::string handed = saves + "save_1";
+  const int fd = open((handed + "/big.bin").c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  const bool sparse = fd >= 0 && ftruncate(fd, off_t{2} << 30) == 0;
+  if (fd >= 0) close(fd);
+  bool made = sparse;
+  if (const int folder = open(handed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    char name[32];
+    for (int i = 0; i < 100'000 && made; ++i) {
+      std::snprintf(name, sizeof name, "kept%06d", i);
+      made = mknodat(folder, name, S_IFREG | 0644, 0) == 0;
+    }
+    close(folder);
+  }
+  if (!made) {
+    state.SkipWithError("the handed slot could not be made");
+    return;
+  }
+  bool done = true;
+  auto side = [&](const std::string& id) {
+    return vlbench::Side{[&game, &done, id] { done = game.player->SaveGame(id) == id && done; },
+                         [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); }};
+  };
+  if (!vlbench::RunPair(state, side("save_1"), side("save_0"))) return;
+  if (!done) state.SkipWithError("a save was not written");
+  state.counters["extra_ms"] = state.counters["engine_ms"] - state.counters["bare_ms"];
+}
+BENCHMARK(BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A record of the engine's written files kept in the folder, holding the
+// digests of count other files (as a long game leaves them).
+bool RecordOfDigests(const std::string& folder, size_t count, platform::FileRecord& record) {
+  if (!platform::FileRecord().Open(folder, nullptr)) return false;  // its key
+  vltest::WriteFile(folder + "/files", vltest::OtherDigestsText(count));
+  vltest::WriteFile(folder + "/tally", std::to_string(count) + "\n");
+  return record.Open(folder, nullptr) && record.Size() == count;
+}
+
+// BM_F6WithARecordOfAMillionDigestsAgainstTen: F6 of the same game while
+// the record of written files holds 1,000,000 digests, against F6 while it
+// holds 10: a save adds its files' digests at the record's end and renames
+// a small tally, whatever the record holds (goal: "engine_x" at most 1.2).
+// Both write the same player's file (the proof).
+void BM_F6WithARecordOfAMillionDigestsAgainstTen(benchmark::State& state) {
+  SavedGame game;
+  platform::FileRecord records[2];
+  if (!RecordOfDigests(game.dir.Path() + "/million", 1'000'000, records[0]) ||
+      !RecordOfDigests(game.dir.Path() + "/ten", 10, records[1])) {
+    state.SkipWithError("the records could not be made");
+    return;
+  }
+  // The record the game's writes use is the running game's: each side's
+  // record takes its place for its runs, and the game's own comes back.
+  int inUse = -1;
+  auto use = [&](int which) {
+    if (inUse == which) return;
+    if (inUse >= 0) std::swap(platform::WrittenFiles(), records[inUse]);
+    if (which >= 0) std::swap(platform::WrittenFiles(), records[which]);
+    inUse = which;
+  };
+  bool done = true;
+  const std::string player = game.dir.Path() + "/profiles/pilot/save/save_0/player.lua";
+  auto side = [&](int which) {
+    return vlbench::Side{[&game, &done] { done = game.player->SaveGame("save_0") == "save_0" && done; },
+                         [&player] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(player))); },
+                         [&use, which] { use(which); }};
+  };
+  const bool ran = vlbench::RunPair(state, side(0), side(1));
+  use(-1);
+  if (ran && !done) state.SkipWithError("a save was not written");
+}
+BENCHMARK(BM_F6WithARecordOfAMillionDigestsAgainstTen)
+    ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -375,6 +375,39 @@ bool FileRecord::Compact(std::string* why) {
   return true;
 }
 
+bool FileRecord::LinkDigestOf(const std::string& link, Digest& digest) const {
+  if (!IsOpen()) return false;
+  struct stat st {};
+  if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(link, ec);
+  if (ec) return false;
+  // A key of the links' own, drawn from the record's: a link's digest is never a file's.
+  unsigned char linkKey[kKeyBytes];
+  static constexpr char kLinkKeyText[] = "links set aside";
+  crypto_generichash(linkKey, sizeof linkKey, reinterpret_cast<const unsigned char*>(kLinkKeyText),
+                     sizeof kLinkKeyText - 1, reinterpret_cast<const unsigned char*>(key_.data()), key_.size());
+  // The number and the time of its last change (a rename sets it) tell this link from one made later at that name.
+  const std::string identity = RecordName(link) + '\n' + std::to_string(static_cast<unsigned long long>(st.st_ino)) +
+                               '\n' + std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + '.' +
+                               std::to_string(static_cast<long long>(st.st_ctim.tv_nsec)) + '\n' + target.string();
+  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(identity.data()),
+                     identity.size(), linkKey, sizeof linkKey);
+  return true;
+}
+
+bool FileRecord::HoldsLinkSetAside(const std::string& link) const {
+  Digest digest;
+  return !digests_.empty() && LinkDigestOf(link, digest) && digests_.count(digest) > 0;
+}
+
+bool FileRecord::AddLinkSetAside(const std::string& link, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  Digest digest;
+  if (!LinkDigestOf(link, digest)) return Fail(why, link + " is no link");
+  return AddDigest(digest, why);
+}
+
 bool FileRecord::Add(const std::string& file, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
   RegularFile opened;
@@ -384,6 +417,10 @@ bool FileRecord::Add(const std::string& file, std::string* why) {
     if (!fs::exists(fs::symlink_status(file, ec))) return true;  // nothing was written there
     return Fail(why, file + " cannot be read");
   }
+  return AddDigest(digest, why);
+}
+
+bool FileRecord::AddDigest(const Digest& digest, std::string* why) {
   if (digests_.count(digest)) return true;
   // One line at the end of the file, then its tally: the same work whatever the record holds.
   if (!Append(folder_ + "/" + kRecordFile, HexOf(digest) + "\n", why)) return false;

@@ -82,11 +82,19 @@ class FileRecord {
   bool Holds(const RegularFile& file) const;
   // How many digests the record holds.
   size_t Size() const { return digests_.size(); }
+  // Whether the link is one the engine set aside at its present name
+  // (AddLinkSetAside): the same place, number (inode), change time and target.
+  bool HoldsLinkSetAside(const std::string& link) const;
 
   // Changes; each is on disk when it returns true. False with the reason.
   // Adds the digest of the file's present bytes (nothing when they are held
   // already, or when no file stands there).
   bool Add(const std::string& file, std::string* why);
+  // Records the link the engine just set aside, at its new name, so that
+  // it is set aside and told once, not at every later write of its folder.
+  // Kept among the digests, made with a key of their own: no file's bytes
+  // are ever taken for it, nor it for a file's.
+  bool AddLinkSetAside(const std::string& link, std::string* why);
 
   // Marks of writes, by the file written (its path in its resolved folder).
   // They are kept apart from the digests: a record's new key keeps them.
@@ -124,6 +132,10 @@ class FileRecord {
   };
   // The keyed digest of the file's bytes; false when unread.
   bool DigestOf(const RegularFile& file, Digest& digest) const;
+  // The keyed digest of the link's place, number and target; false when no link stands there.
+  bool LinkDigestOf(const std::string& link, Digest& digest) const;
+  // Appends the digest (nothing when it is held already).
+  bool AddDigest(const Digest& digest, std::string* why);
   // Reads the record in folder (a new one when the folder holds none);
   // false with the reason when what stands there cannot be read.
   bool Load(const std::string& folder, std::string* damage);

@@ -1,5 +1,6 @@
 #include "platform/ReplacingWrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -157,6 +159,37 @@ int OpenFolder(const std::string& file, std::string& recordName, std::string* wh
 }
 
 bool PlainFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
+
+// The links at any depth below the folder, by their paths; nothing is
+// followed. One folder is open at a time, and only a link or a folder costs
+// a name: a folder of many files costs its reading alone.
+std::vector<std::string> LinksBelow(const std::string& folder) {
+  std::vector<std::string> links, folders{folder};
+  while (!folders.empty()) {
+    const std::string at = std::move(folders.back());
+    folders.pop_back();
+    const int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (!d) {
+      if (fd >= 0) close(fd);
+      continue;
+    }
+    while (const dirent* e = readdir(d)) {
+      const char* name = e->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+      }
+      if (type == DT_LNK) links.push_back(at + "/" + name);
+      if (type == DT_DIR) folders.push_back(at + "/" + name);
+    }
+    closedir(d);
+  }
+  return links;
+}
 
 }  // namespace
 
@@ -558,15 +591,16 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
   }
   open_ = true;
   // 3. No link inside it leads a write of the engine's or the game's out.
-  std::error_code ec;
-  std::vector<std::string> links;
-  for (std::filesystem::recursive_directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_symlink(ec)) links.push_back(it->path().string());
-  for (const std::string& link : links) {
+  //    A link an earlier save set aside (the record says so) stays where it
+  //    was put: it is moved and told once.
+  for (const std::string& link : LinksBelow(folder_)) {
+    if (recorded_ && record.HoldsLinkSetAside(link)) continue;
     if (!SetAside(link, where, reason)) {
       Abandon();
       return Fail(why, reason);
     }
+    // Unrecorded, it is only moved and told again at the next save.
+    if (recorded_) record.AddLinkSetAside(where, nullptr);
     tell(link + " was a link and was moved to " + where);
   }
   // 4. A folder or anything else but a file where a file is written.

@@ -4,6 +4,13 @@
 // or one it assigns to exec_table. The engine hands its saveData and
 // loadData the files' own names and checks what a load does to the tree,
 // whatever the format.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GameTestSupport.h"
@@ -939,6 +947,254 @@ TEST_P(OwnFormatGame, TheGamesOwnFoldersBesideASlotStayThroughListingsSavesLoads
     EXPECT_TRUE(player->time->Value() == 3 || player->time->Value() == 5) << player->time->Value();
   }
   EXPECT_EQ(killed, (std::set<std::string>{"aside", "made", "transaction done", "asides removed"}));
+}
+
+// An own save copied inside its game folder as `cp -a` copies it (its bytes,
+// modes and times) stays the game's own while the original is saved again:
+// saved twice with other event texts, the original loads with its newest
+// texts, and the copy with every text it held, run as before, with no report.
+TEST_P(OwnFormatGame, AnOwnSaveCopiedInItsFolderLoadsWithEveryEventTextAfterTheOriginalIsSavedTwice) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  // Texts only the game's own save may hold: a statement, two calls, a method.
+  Lua("function say(t) done = done .. 'say:' .. t end target = {struck = function(self, n) done = done .. n end}");
+  const std::vector<std::string> events = {"player.sayHelp", "player.sayAssist", "player.events.onEndShooting"};
+  const std::vector<std::string> copied = {"HITS=(HITS or 0)+1 done = done .. 'hits' .. HITS", "say('a'); say('b')",
+                                           "target:struck(7)"};
+  auto setTexts = [&](const std::vector<std::string>& texts) {
+    for (size_t i = 0; i < events.size(); ++i) Lua("engine_SetVar(" + LuaQuote(events[i]) + ", " + LuaQuote(texts[i]) + ")");
+  };
+  auto event = [&](const std::string& path) {
+    auto* e = dynamic_cast<TGameEvent*>(FindObjectByPath(path));
+    EXPECT_NE(e, nullptr) << path;
+    return e;
+  };
+  for (const std::string& path : events)
+    if (TGameEvent* e = event(path)) e->SetCallback([](TEngineObject*, TEngineObject*) {});
+  // What each text does when its event fires.
+  auto fired = [&] {
+    std::string done;
+    for (const std::string& path : events) {
+      Lua("done, HITS = '', nil");
+      if (TGameEvent* e = event(path)) e->Event();
+      done += Eval("done") + "|";
+    }
+    return done;
+  };
+  setTexts(copied);
+  const std::string firedBefore = fired();
+  ASSERT_EQ(firedBefore, "hits1|say:asay:b|7|");
+  player->time->setValue(3);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string saves = ProfilesFolder + "p/save/";
+  fs::copy(saves + "save_0", saves + "save_bak", fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  for (const auto& e : fs::recursive_directory_iterator(saves + "save_0")) {
+    const fs::path to = saves + "save_bak/" + fs::relative(e.path(), saves + "save_0").string();
+    fs::permissions(to, fs::status(e.path()).permissions());
+    fs::last_write_time(to, fs::last_write_time(e.path()));
+  }
+  const std::vector<std::string> later = {"say('c')", "say('d'); say('e')", "target:struck(9)"};
+  for (const float time : {5.0f, 6.0f}) {
+    setTexts(later);
+    player->time->setValue(time);
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  }
+  settings->saves->DestroyChildren();
+  player->loadProfile("p");
+  const struct {
+    const char* id;
+    std::vector<std::string> texts;
+    float time;
+    const char* fired;
+  } loads[] = {
+      {"save_bak", copied, 3, "hits1|say:asay:b|7|"},
+      {"save_0", later, 6, "say:c|say:dsay:e|9|"},
+      {"save_bak", copied, 3, "hits1|say:asay:b|7|"},
+  };
+  for (const auto& l : loads) {
+    SCOPED_TRACE(l.id);
+    setTexts({"", "", ""});
+    player->time->setValue(1);
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(l.id)); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), l.time);
+    for (size_t i = 0; i < events.size(); ++i) {
+      TGameEvent* e = event(events[i]);
+      ASSERT_NE(e, nullptr);
+      EXPECT_EQ(e->event->Value(), l.texts[i]) << events[i];
+      EXPECT_FALSE(e->event->FromFile()) << events[i];
+    }
+    EXPECT_EQ(fired(), l.fired);
+  }
+}
+
+// The blocks the file system gives what the folder (an open descriptor,
+// closed here) holds, at any depth; links are counted as themselves.
+uintmax_t BlocksBelow(int folder) {
+  DIR* d = fdopendir(folder);
+  if (!d) {
+    close(folder);
+    return 0;
+  }
+  uintmax_t blocks = 0;
+  struct stat st {};
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name == "." || name == ".." || fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    blocks += static_cast<uintmax_t>(st.st_blocks);
+    if (S_ISDIR(st.st_mode))
+      if (const int inner = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); inner >= 0)
+        blocks += BlocksBelow(inner);
+  }
+  closedir(d);
+  return blocks;
+}
+
+// The blocks the file system gives the path and, for a folder, everything
+// below it; a link is counted as itself, never followed.
+uintmax_t BlocksOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  const uintmax_t own = static_cast<uintmax_t>(st.st_blocks);
+  if (!S_ISDIR(st.st_mode)) return own;
+  const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return folder < 0 ? own : own + BlocksBelow(folder);
+}
+
+// The number (inode) of what stands at the path, never followed (0: nothing).
+ino_t InodeAt(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// A file of the size that holds no byte on disk: its size set, nothing written.
+void MakeSparse(const std::string& path, off_t size) {
+  const int fd = open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  EXPECT_EQ(ftruncate(fd, size), 0) << path;
+  close(fd);
+}
+
+// count empty files in the folder, each made by one call.
+void MakeEmptyFiles(const std::string& folder, int count) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << folder;
+  char name[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(name, sizeof name, "kept%06d", i);
+    ASSERT_EQ(mknodat(fd, name, S_IFREG | 0644, 0), 0) << name;
+  }
+  close(fd);
+}
+
+// What stands in a slot is the same whatever the game's format: the slots
+// are tried in one.
+class OwnGameSlots : public OwnFormatGame {};
+
+INSTANTIATE_TEST_SUITE_P(OneFormat, OwnGameSlots, ::testing::Values(kFormats[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A slot handed to the player may hold a link to a file or a folder outside
+// the game folder, a relative link into the game's scripts, a link at the
+// player's file, one named as a link the engine set aside, a 2 GiB file
+// with no byte on disk, or 100,000 files. The game's saveData appends its
+// journal beside the player's file and writes notes in a folder beside it,
+// by the names a slot gives them. Through two F6 of that slot, no write
+// reaches through a link (each link is set aside, told once), nothing
+// outside the slot and none of the game's scripts changes by a byte or a
+// block, the slot grows by the save's own bytes only (nothing of it
+// copied: it is the same folder, what stood in it the same files), and the
+// save loads.
+TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  Lua("local save = saveData function saveData(path, file) save(path, file) "
+      "if path ~= 'player' then return end local slot = file:gsub('/player%.lua$', '') "
+      "local j = assert(io.open(slot .. '/journal.txt', 'a')) j:write('entry\\n') j:close() "
+      "engine_CreateDir(slot .. '/maps') "
+      "local n = assert(io.open(slot .. '/maps/notes.txt', 'a')) n:write('note\\n') n:close() end");
+  vltest::TempDir outside;
+  outside.Write("victim.txt", "the victim\n");
+  outside.Write("folder/keep.txt", "kept\n");
+  const std::string scripts = DataRoot + "Scripts";
+  const struct {
+    const char* what;
+    const char* name;  // what is planted, in the slot ("": many names)
+    std::function<void(const std::string& path)> plant;
+  } rows[] = {
+      {"nothing planted", "", [](const std::string&) {}},
+      {"a link to an outside file", "journal.txt",
+       [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
+      {"a link to an outside folder", "maps",
+       [&](const std::string& p) { fs::create_directory_symlink(outside.File("folder"), p); }},
+      {"a relative link into data/Scripts", "journal.txt",
+       [](const std::string& p) { fs::create_symlink("../../../../Scripts/files.lua", p); }},
+      {"a link at player.lua", "player.lua",
+       [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
+      // Only the record tells a link the engine set aside: a name proves nothing.
+      {"a link named as one set aside", "journal.txt.aside",
+       [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
+      {"a 2 GiB sparse file", "big.bin", [](const std::string& p) { MakeSparse(p, off_t{2} << 30); }},
+      {"100,000 files", "", [](const std::string& p) { MakeEmptyFiles(p, 100'000); }},
+  };
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    const auto& row = rows[r];
+    SCOPED_TRACE(row.what);
+    const std::string id = "save_" + std::to_string(r), slot = ProfilesFolder + "p/save/" + id;
+    player->time->setValue(1);
+    ASSERT_EQ(player->SaveGame(id), id);
+    const std::string planted = *row.name ? slot + "/" + row.name : slot;
+    if (*row.name) fs::remove_all(planted);
+    row.plant(planted);
+    const bool link = fs::is_symlink(planted);
+    // The relative link does lead into the scripts.
+    if (std::string(row.what).find("data/Scripts") != std::string::npos) {
+      ASSERT_TRUE(fs::equivalent(planted, scripts + "/files.lua"));
+    }
+    const auto outsideBefore = FilesBelow(outside.Path());
+    const auto scriptsBefore = FilesBelow(scripts);
+    const uintmax_t outsideBlocks = BlocksOf(outside.Path()), scriptsBlocks = BlocksOf(scripts);
+    const uintmax_t slotBlocks = BlocksOf(slot), plantedBlocks = *row.name ? BlocksOf(planted) : slotBlocks;
+    const ino_t slotIno = InodeAt(slot), plantedIno = InodeAt(planted);
+    std::vector<std::vector<std::string>> told;
+    for (const float time : {2.0f, 3.0f}) {
+      player->time->setValue(time);
+      told.push_back(vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame(id), id); }));
+    }
+    // A link is told once, at the first F6, and waits aside unfollowed.
+    const std::vector<std::string> firstTold =
+        link ? std::vector<std::string>{planted + " was a link and was moved to " + planted + ".aside"}
+             : std::vector<std::string>{};
+    EXPECT_EQ(told, (std::vector<std::vector<std::string>>{firstTold, {}}));
+    if (link) {
+      EXPECT_TRUE(fs::is_symlink(planted + ".aside"));
+    }
+    // Nothing outside the slot changed, by a byte or a block.
+    EXPECT_EQ(FilesBelow(outside.Path()), outsideBefore);
+    EXPECT_EQ(FilesBelow(scripts), scriptsBefore);
+    EXPECT_EQ(BlocksOf(outside.Path()), outsideBlocks);
+    EXPECT_EQ(BlocksOf(scripts), scriptsBlocks);
+    // The slot is the folder it was, what was planted in it (when not a
+    // link) the same, and it grew by the save's few bytes: a copy of its
+    // 100,000 names or of the 2 GiB would take more than a mebibyte.
+    EXPECT_EQ(InodeAt(slot), slotIno);
+    if (!link && *row.name) {
+      EXPECT_EQ(InodeAt(planted), plantedIno);
+      EXPECT_EQ(BlocksOf(planted), plantedBlocks);
+    }
+    const uintmax_t slotBlocksAfter = BlocksOf(slot);
+    EXPECT_LT(slotBlocksAfter, slotBlocks + (uintmax_t{1} << 20) / 512) << slotBlocksAfter << " > " << slotBlocks;
+    // What the game wrote beside its file is in the slot, grown at each F6.
+    const bool journalReplaced = std::string(row.name) == "journal.txt";
+    const bool mapsReplaced = std::string(row.name) == "maps";
+    EXPECT_EQ(dir.Read(fs::relative(slot + "/journal.txt", dir.Path()).string()),
+              journalReplaced ? "entry\nentry\n" : "entry\nentry\nentry\n");
+    EXPECT_EQ(dir.Read(fs::relative(slot + "/maps/notes.txt", dir.Path()).string()),
+              mapsReplaced ? "note\nnote\n" : "note\nnote\nnote\n");
+    player->time->setValue(0);
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    fs::remove_all(slot);
+  }
 }
 
 // The formats whose loader hands the engine a table (the flat one sets each

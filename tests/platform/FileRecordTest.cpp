@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -280,13 +279,7 @@ TEST(FileRecord, ADigestAddedCostsTheSameWithAMillionDigestsAsWithTen) {
       ASSERT_TRUE(made.Open(folder, nullptr));
     }
     // The digests of other bytes, as a long game leaves them.
-    std::string lines = "written files 2\n";
-    lines.reserve(lines.size() + held * 65);
-    char line[66];
-    for (size_t i = 0; i < held; ++i) {
-      std::snprintf(line, sizeof line, "%064zx\n", i);
-      lines += line;
-    }
+    const std::string lines = vltest::OtherDigestsText(held);
     WriteFile(folder + "/files", lines);
     WriteFile(folder + "/tally", std::to_string(held) + "\n");
     platform::FileRecord record;

@@ -232,4 +232,15 @@ TBaseRenderUnit* UnitOfObject(const char* id) {
   return ::testing::AssertionSuccess();
 }
 
+std::string OtherDigestsText(size_t count) {
+  std::string text = "written files 2\n";
+  text.reserve(text.size() + count * 65);
+  char line[66];
+  for (size_t i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, "%064zx\n", i);
+    text += line;
+  }
+  return text;
+}
+
 }  // namespace vltest

@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,12 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << text;
 }
+
+// The text of a record of written files' digests file
+// (platform/FileRecord.h) holding the digests of count other files, as a
+// long game leaves them: written with its tally into a record that has its
+// key, the record opens holding count digests.
+std::string OtherDigestsText(size_t count);
 
 // A file's bytes, whole ("" when it cannot be read).
 inline std::string ReadFile(const std::string& path) {
