@@ -1,12 +1,14 @@
-# The files a batched build compiles inside its batches (cmake/Subsystem.cmake, vl_unity), each with
-# the command of its batch, for cmake/compile-alone.sh: one line per file below the given folder,
-# "<folder to run in>\t<the batch's command, up to its -o>\t<the file>".
+# The files a batched build compiles inside its batches (cmake/Subsystem.cmake, vl_unity) after another
+# file, each with the command of its batch, for cmake/compile-alone.sh: one line per file below the
+# given folder, "<folder to run in>\t<the batch's command, up to its -o>\t<the file>". The first file
+# of a batch is left out: nothing comes before it in its batch, so the build compiled it as it is alone.
 #   cmake -DVL_COMMANDS=<compile_commands.json> -DVL_UNDER=<folder> -DVL_OUT=<list file> -P CompileAloneList.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ "${VL_COMMANDS}" json)
 string(JSON count LENGTH "${json}")
 set(lines "")
 set(found 0)
+set(firsts 0)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON batch GET "${json}" ${i} file)
@@ -21,18 +23,23 @@ foreach(i RANGE ${last})
          "${command}")
   get_filename_component(batchdir "${batch}" DIRECTORY)
   file(STRINGS "${batch}" includes REGEX "^#include \"")
+  set(first TRUE)
   foreach(inc IN LISTS includes)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*$" "\\1" member "${inc}")
     get_filename_component(member "${member}" ABSOLUTE BASE_DIR "${batchdir}")
     file(REAL_PATH "${member}" member)
     string(FIND "${member}" "${VL_UNDER}/" at)
-    if(at EQUAL 0)
+    if(at EQUAL 0 AND first)
+      math(EXPR firsts "${firsts} + 1")
+    elseif(at EQUAL 0)
       string(APPEND lines "${dir}\t${command}\t${member}\n")
       math(EXPR found "${found} + 1")
     endif()
+    set(first FALSE)
   endforeach()
 endforeach()
-if(found EQUAL 0)
+if(found EQUAL 0 AND firsts EQUAL 0)
   message(FATAL_ERROR "CompileAloneList: no batched file below ${VL_UNDER} in ${VL_COMMANDS}")
 endif()
 file(WRITE "${VL_OUT}" "${lines}")
+message(STATUS "compile-alone: ${firsts} files first in their batch, compiled as they are by the build")

@@ -1,6 +1,9 @@
-# The stage that compiles each batched file on its own (cmake/compile-alone.sh), on a build folder
+# The stage that compiles each batched file on its own (cmake/compile-alone.sh), on build folders
 # written here whose one batch compiles as a whole: it must fail, naming the file that uses what only
-# an earlier file of its batch included, and pass once that file is left out of the batch.
+# an earlier file of its batch included (a standard header, the test framework's header, or a
+# standard header the framework's brings, used before the file includes the framework's), and pass
+# once no such file is in the batch, compiling a file that includes the framework first after the
+# framework's header precompiled.
 #   cmake -DFIXTURES=<fixtures folder> -DOUT_DIR=<the test's own folder> -DCXX=<compiler> -P CheckCompileAlone.cmake
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
@@ -36,5 +39,9 @@ endfunction()
 batch("${OUT_DIR}/missing" Names.cpp Greeting.cpp Counting.cpp)
 alone("${OUT_DIR}/missing" 1 "compiled alone: ${src}/Greeting.cpp FAILED")
 alone("${OUT_DIR}/missing" 1 "Greeting.cpp:2")
-batch("${OUT_DIR}/whole" Names.cpp Counting.cpp)
-alone("${OUT_DIR}/whole" 0 "compile-alone: 2 files compile on their own")
+batch("${OUT_DIR}/unincluded" FrameworkFirst.cpp FrameworkUnincluded.cpp)
+alone("${OUT_DIR}/unincluded" 1 "compiled alone: ${src}/FrameworkUnincluded.cpp FAILED")
+batch("${OUT_DIR}/before" FrameworkFirst.cpp CodeBeforeFramework.cpp)
+alone("${OUT_DIR}/before" 1 "compiled alone: ${src}/CodeBeforeFramework.cpp FAILED")
+batch("${OUT_DIR}/whole" Names.cpp Counting.cpp FrameworkFirst.cpp)
+alone("${OUT_DIR}/whole" 0 "compile-alone: 2 files compile on their own (1 after the framework's header, precompiled)")

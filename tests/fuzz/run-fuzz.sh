@@ -49,7 +49,10 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$root/build/fuzz" -G Ninja -DCMAKE_BUI
 start=$SECONDS
 cmake --build "$root/build/fuzz" --target cm_reader_fuzz image_fuzz effect_fuzz dialog_fuzz setup_fuzz data_file_fuzz
 echo "== fuzz build: $((SECONDS - start)) s"
-# The targets run side by side, as many at a time as there are cores; each one's output goes to
+# The targets run side by side, as many at a time as there are cores, the longest first: the data
+# readers' seeds alone take minutes under the sanitizers (the deepest nested lists), run once as they
+# are replayed and once as the fuzzing starts, while the other targets fill the other cores; started
+# last, they kept one core at work long after the others had ended. Each one's output goes to
 # build/fuzz/logs/<kind>.log and is shown when it fails.
 logs="$root/build/fuzz/logs"
 mkdir -p "$logs"
@@ -71,8 +74,8 @@ wait_one() {
     fi
   done
 }
-for target in cm:cm_reader_fuzz image:image_fuzz effect:effect_fuzz dialog:dialog_fuzz setup:setup_fuzz \
-              data:data_file_fuzz; do
+for target in data:data_file_fuzz cm:cm_reader_fuzz image:image_fuzz effect:effect_fuzz dialog:dialog_fuzz \
+              setup:setup_fuzz; do
   kind="${target%%:*}"
   while [ "${#pids[@]}" -ge "$jobs" ]; do wait_one; done
   ( rc=0; run "$kind" "$root/build/fuzz/tests/fuzz/${target#*:}" "$seconds" >"$logs/$kind.log" 2>&1 || rc=$?
