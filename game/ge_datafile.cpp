@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -652,6 +653,11 @@ bool RunBounded(const std::function<bool()>& run, size_t room, std::string& erro
   return false;
 }
 
+std::function<void(const std::string& file)>& JudgedHook() {
+  static std::function<void(const std::string& file)> hook;
+  return hook;
+}
+
 // Runs loadData(path, file) in the game's state within a loader's bounds;
 // false with the loader's error.
 bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
@@ -699,6 +705,8 @@ std::string BrokenRule(size_t mark, DataFileKind kind, bool own, std::string& dr
 
 }  // namespace
 
+void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook) { JudgedHook() = std::move(hook); }
+
 bool RunLoadStep(const std::string& function, const std::vector<std::string>& arguments, std::string& error) {
   lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!L) return true;
@@ -731,13 +739,24 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
       return false;
     }
   }
-  // 2. The game's loader reads it in the game's own format; the load is
-  //    watched as it changes the tree.
-  // What the engine wrote for the game and nobody changed since is the
-  // game's own: its event texts come back as the game set them. The bytes
-  // asked about are those of the file checked above.
-  const bool own = platform::WrittenFiles().Holds(opened);
+  // 2. The file's bytes are read once. What the engine wrote for the game
+  //    and nobody changed since is the game's own: its event texts come
+  //    back as the game set them. The bytes judged are the very bytes the
+  //    loader reads at the file's name, whatever stands there meanwhile.
+  std::shared_ptr<std::string> bytes;
+  if (opened.IsOpen()) {
+    bytes = std::make_shared<std::string>();
+    if (std::string why; !opened.ReadAll(*bytes, DataFileBounds().fileBytes, &why)) {
+      error = NamingTheFile(file, why);
+      return false;
+    }
+  }
+  const bool own = bytes && platform::WrittenFiles().HoldsBytes(*bytes);
   opened.Close();
+  if (JudgedHook()) JudgedHook()(file);
+  const THeldDataFile held(file, std::move(bytes));
+  // 3. The game's loader reads it in the game's own format; the load is
+  //    watched as it changes the tree.
   TTreeLoad load;
   TJournal& j = Journal();
   bool ok;
@@ -759,7 +778,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
       if (ok && values.Failed() && j.refused.empty())
         j.refused = "holds a wrong value \"" + ReportExcerpt(values.FirstValue()) + "\"";
     }
-    // 3. What the load did, against the rules of shared data; a load of its
+    // 4. What the load did, against the rules of shared data; a load of its
     //    own (no outer one to end it) leaves a tree the game plays on.
     if (ok && j.refused.empty()) j.refused = BrokenRule(load.mark_, FileKind(), own, dropped);
     // What the node holds now, the game writes and reads again.
@@ -779,7 +798,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
                                  dropped] { ReportError(message, "m"); });
     return true;
   }
-  // 4. A refused load leaves the tree as it was.
+  // 5. A refused load leaves the tree as it was.
   load.Undo();
   error = NamingTheFile(file, why);
   return false;

@@ -606,3 +606,7 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 // not define is no step: true. False with the reason when the step raises
 // an error or is stopped.
 bool RunLoadStep(const std::string& function, const std::vector<std::string>& arguments, std::string& error);
+// Tests only: called with a data file's name once the engine judged its
+// bytes, before the game's loader reads them (TBaseGameObject::ReadDataFile);
+// null for none.
+void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook);

@@ -328,6 +328,15 @@ bool FileRecord::DigestOf(const RegularFile& file, Digest& digest) const {
   return ok;
 }
 
+bool FileRecord::DigestOf(std::string_view bytes, Digest& digest) const {
+  if (!IsOpen()) return false;
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  crypto_generichash_final(&state, digest.data(), digest.size());
+  return true;
+}
+
 bool FileRecord::Holds(const std::string& file) const {
   if (digests_.empty()) return false;
   RegularFile opened;
@@ -338,6 +347,12 @@ bool FileRecord::Holds(const RegularFile& file) const {
   if (digests_.empty()) return false;
   Digest digest;
   return DigestOf(file, digest) && digests_.count(digest) > 0;
+}
+
+bool FileRecord::HoldsBytes(std::string_view bytes) const {
+  if (digests_.empty()) return false;
+  Digest digest;
+  return DigestOf(bytes, digest) && digests_.count(digest) > 0;
 }
 
 bool FileRecord::WriteTally(size_t lines, std::string* why) {

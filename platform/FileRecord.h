@@ -29,6 +29,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -80,6 +81,9 @@ class FileRecord {
   // The same for the open file's bytes, from its start: a reader that
   // checked the file it opened asks about the bytes it reads.
   bool Holds(const RegularFile& file) const;
+  // The same for bytes read from a file: a reader that holds what it read
+  // asks about the very bytes it goes on to use.
+  bool HoldsBytes(std::string_view bytes) const;
   // How many digests the record holds.
   size_t Size() const { return digests_.size(); }
   // Whether the link is one the engine set aside at its present name
@@ -132,6 +136,7 @@ class FileRecord {
   };
   // The keyed digest of the file's bytes; false when unread.
   bool DigestOf(const RegularFile& file, Digest& digest) const;
+  bool DigestOf(std::string_view bytes, Digest& digest) const;
   // The keyed digest of the link's place, number and target; false when no link stands there.
   bool LinkDigestOf(const std::string& link, Digest& digest) const;
   // Appends the digest (nothing when it is held already).

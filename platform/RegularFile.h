@@ -24,6 +24,10 @@ class RegularFile {
   int Descriptor() const { return fd_; }
   // The file's size when it was opened.
   size_t Size() const { return size_; }
+  // The file's bytes from its start, read once into bytes; false with the
+  // reason when they cannot be read or are more than most (the file grew
+  // past it since it was opened).
+  bool ReadAll(std::string& bytes, size_t most, std::string* error) const;
 
  private:
   int fd_ = -1;

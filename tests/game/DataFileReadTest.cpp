@@ -4,7 +4,12 @@
 // it; a refused load puts back all it changed, a waiting link's name and
 // switch too; a refusal quotes a bounded part of what it refuses; nodes
 // nest at most 100 levels below the node read into; the names a loader gave
-// are mirrored and told as the nodes and the load hold them.
+// are mirrored and told as the nodes and the load hold them; the loader
+// reads the bytes the engine judged, whatever is put at the name after.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include <lua5.1/lua.hpp>
@@ -457,6 +462,84 @@ TEST_F(DataFileRead, ARefusedReadInsideALoadPutsBackTheValuesOfNodesTheLoadMadeB
   ASSERT_NE(note, nullptr);
   EXPECT_EQ(note->Value(), "outer");
   EXPECT_EQ(box->Find("made"), nullptr);
+}
+
+// The test's hook on the judgement of a data file, for a scope.
+class JudgedHook {
+ public:
+  explicit JudgedHook(std::function<void(const std::string& file)> hook) { SetDataFileJudgedHook(std::move(hook)); }
+  ~JudgedHook() { SetDataFileJudgedHook(nullptr); }
+  JudgedHook(const JudgedHook&) = delete;
+  JudgedHook& operator=(const JudgedHook&) = delete;
+};
+
+// The engine reads a data file's bytes once, judges them, and its loader
+// reads those very bytes: a file put at the name right after the judgement
+// (a new file renamed over it, or its bytes written over in place) is never
+// read, by whatever road the loader reads its file, and its code never
+// runs. A stream the loader keeps reads the judged bytes after the load too;
+// the load over, the name reads what stands there. A file that was not
+// there when judged stays missing for the loader when one is put there.
+TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
+  const std::string judged = "return 7\n", hostile = "HOSTILE = true return 666\n";
+  const struct {
+    const char* road;
+    const char* loader;  // sets v from the file
+  } roads[] = {
+      {"io.open", "local f = io.open(file) local t = f:read('*a') f:close() v = loadstring(t)()"},
+      {"io.open in binary", "local f = io.open(file, 'rb') f:seek('end') f:seek('set') v = loadstring(f:read('*a'))()"},
+      {"io.lines", "local t = '' for l in io.lines(file) do t = t .. l .. '\\n' end v = loadstring(t)()"},
+      {"io.input", "local old = io.input() io.input(file) local t = io.read('*a') io.input(old) v = loadstring(t)()"},
+      {"loadfile", "v = loadfile(file)()"},
+      {"dofile", "v = dofile(file)"},
+      {"the name spelled with a dot part", "v = dofile((file:gsub('([^/]+)$', './%1')))"},
+      {"two streams at once",
+       "local a, b = io.open(file), io.open(file) a:read(3) v = loadstring(b:read('*a'))() a:close() b:close()"},
+      {"a stream kept past the load", "kept = io.open(file) v = loadstring(kept:read('*a'))() kept:seek('set')"},
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& file)> put;
+  } swaps[] = {
+      {"a new file renamed over it",
+       [&](const std::string& file) {
+         std::ofstream(file + ".new", std::ios::binary) << hostile;
+         std::filesystem::rename(file + ".new", file);
+       }},
+      {"its bytes written over in place",
+       [&](const std::string& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << hostile; }},
+  };
+  for (const auto& swap : swaps) {
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(swap.name) + ", read by " + road.road);
+      dir.Write("data.lua", judged);
+      hp->setValue(5);
+      Lua("HOSTILE, kept = nil, nil");
+      {
+        const JudgedHook hook(swap.put);
+        EXPECT_EQ(Read(std::string(road.loader) + " engine_SetVar(path .. '.hp', tostring(v))"), "");
+      }
+      EXPECT_EQ(hp->Value(), 7);
+      EXPECT_EQ(Eval("tostring(HOSTILE)"), "nil");
+      EXPECT_EQ(dir.Read("data.lua"), hostile);
+      EXPECT_EQ(Eval("io.open(" + LuaQuote(File()) + "):read('*a')"), hostile);
+      if (Eval("tostring(kept)") != "nil") {
+        EXPECT_EQ(Eval("kept:read('*a')"), judged);
+        Lua("kept:close() kept = nil");
+      }
+    }
+  }
+  // No file at the name when it was judged: none for the loader either.
+  std::filesystem::remove(File());
+  Lua("function loadData(path, file) missing = io.open(file) == nil and loadfile(file) == nil and "
+      "not pcall(io.lines, file) and not pcall(dofile, file) end");
+  std::string why;
+  {
+    const JudgedHook hook([&](const std::string& file) { std::ofstream(file, std::ios::binary) << hostile; });
+    EXPECT_TRUE(box->ReadDataFile(File(), why, TBaseGameObject::Absent::kLoaderDecides)) << why;
+  }
+  EXPECT_EQ(Eval("tostring(missing)"), "true");
+  EXPECT_EQ(Eval("tostring(HOSTILE)"), "nil");
 }
 
 }  // namespace

@@ -798,6 +798,63 @@ TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHand
   }
 }
 
+// The game's own save is judged by the bytes the engine reads, and the
+// game's loader reads those very bytes: a save from elsewhere put at the
+// player file's name right after the engine judged the file its own
+// (renamed over it, or written over it in place) is never read. The load
+// takes the own save whole with no report, and the other save's event
+// text, which would have run as the game's own, never runs.
+TEST_P(OwnFormatGame, ASaveFilePutAtItsNameAfterTheEngineJudgedItIsNeverRead) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  help->SetCallback([](TEngineObject*, TEngineObject*) {});
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  const std::string other = dir.File("other/player.lua");
+  fs::create_directories(dir.File("other"));
+  const struct {
+    const char* name;
+    std::function<void()> put;
+  } swaps[] = {
+      {"renamed over it",
+       [&] {
+         fs::copy_file(other, file + ".swap");
+         fs::rename(file + ".swap", file);
+       }},
+      {"written over it in place",
+       [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << dir.Read("other/player.lua"); }},
+  };
+  for (const auto& swap : swaps) {
+    SCOPED_TRACE(swap.name);
+    Lua("engine_SetVar('player.sayHelp', 'HITS=(HITS or 0)+1')");
+    player->time->setValue(42);
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+    // The other save, in the game's format: another time, and code for the event.
+    Lua("exec_table = nil");
+    player->UpdateToScript("exec_table");
+    Lua("exec_table.time = '666' exec_table.sayHelp.event = 'TAKEN = true' saveData('player', " + LuaQuote(other) + ")");
+    help->event->setValue("previous()");
+    player->time->setValue(1);
+    Lua("HITS, TAKEN = nil, nil");
+    std::vector<std::string> reports;
+    {
+      SetDataFileJudgedHook([&](const std::string& judged) {
+        if (fs::path(judged).filename() == "player.lua") swap.put();
+      });
+      reports = vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+      SetDataFileJudgedHook(nullptr);
+    }
+    EXPECT_EQ(reports, std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 42);
+    EXPECT_EQ(help->event->Value(), "HITS=(HITS or 0)+1");
+    help->Event();
+    EXPECT_EQ(Eval("tostring(HITS) .. '|' .. tostring(TAKEN)"), "1|nil");
+    // The other save stood at the name from the judgement on.
+    EXPECT_EQ(dir.Read(fs::relative(file, dir.Path()).string()), dir.Read("other/player.lua"));
+  }
+}
+
 // A text read from a file from elsewhere stays one after the game saved it
 // in the same run: as its event fires, the function it names is still looked
 // up, and one that is not the game's own code does not run.

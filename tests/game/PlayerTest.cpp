@@ -2549,6 +2549,45 @@ TEST_F(SampleSaves, AFileReplacedWhileItsLoadRunsIsCheckedAsItIsRead) {
   }
 }
 
+// Each file of the sample's save is read as the engine judged it: a file put
+// at its name right after the judgement, one the load would refuse or one
+// that would make an object of the world, is never read; the save loads as
+// it was written, with no report.
+TEST_F(SampleSaves, AFilePutAtASaveFilesNameAfterItsJudgementIsNeverRead) {
+  player->time->setValue(3);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  std::string later = SaveText("player.lua");
+  const size_t at = later.find("[\"time\"] = \"");
+  ASSERT_NE(at, std::string::npos);
+  later.replace(at, later.find('\n', at) - at, "[\"time\"] = \"soon\",");
+  const struct {
+    const char* name;
+    const char* file;
+    std::string text;  // what takes the file's place once it is judged
+  } cases[] = {
+      {"a wrong value", "player.lua", later},
+      {"an object of the world", "player.lua", "return {engineType = 'TPlayer', ship2 = {engineType = 'TGameObject'}}"},
+      {"no items table", "items.lua", "return nil"},
+      {"no description table", "info.lua", "return nil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = SaveDir("save_0") + "/" + c.file;
+    SetDataFileJudgedHook([&](const std::string& judged) {
+      if (judged == file) dir.Write(fs::relative(file, dir.Path()).string(), c.text);
+    });
+    player->time->setValue(7);
+    const Outcome o = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
+    SetDataFileJudgedHook(nullptr);
+    EXPECT_EQ(o.reports, std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 3);
+    EXPECT_EQ(player->Find("ship2"), nullptr);
+    EXPECT_EQ(SaveText(c.file), c.text);
+    player->time->setValue(3);
+    ASSERT_EQ(Save("save_0"), "save_0");
+  }
+}
+
 // A profile's saves stay within what its settings can list: a new save past
 // that is refused with a report and writes nothing, a save listed already
 // is written again; a new id never names a save on disk (a counter left

@@ -130,7 +130,29 @@ TEST(FileRecord, AnOpenFileIsAskedAboutByTheBytesItOpenedWhateverTakesItsNameSin
     c.then(own, other, opened.Descriptor());
     EXPECT_EQ(record.Holds(opened), c.openedHeld);
     EXPECT_EQ(record.Holds(path), c.nameHeld);
+    // The bytes read once through the open file are judged as it is.
+    std::string bytes;
+    ASSERT_TRUE(opened.ReadAll(bytes, 1 << 20, &why)) << why;
+    EXPECT_EQ(record.HoldsBytes(bytes), c.openedHeld);
   }
+}
+
+// A file read whole through its open file gives every byte it holds when
+// read, also those written after it was opened, up to the bound asked; one
+// byte past the bound refuses it.
+TEST(RegularFile, ReadWholeItGivesTheBytesItHoldsThenAndOneBytePastTheBoundRefusesIt) {
+  vltest::TempDir dir;
+  const std::string file = dir.File("track.lua");
+  WriteFile(file, "return {}\n");
+  platform::RegularFile opened;
+  std::string why, bytes;
+  ASSERT_TRUE(opened.Open(file, &why)) << why;
+  std::ofstream(file, std::ios::app) << "-- more";
+  EXPECT_TRUE(opened.ReadAll(bytes, 17, &why)) << why;
+  EXPECT_EQ(bytes, "return {}\n-- more");
+  EXPECT_FALSE(opened.ReadAll(bytes, 16, &why));
+  EXPECT_EQ(why, "larger than 16 bytes");
+  EXPECT_EQ(bytes, "");
 }
 
 // The same bytes in another game folder (another record, another key), or a
