@@ -18,15 +18,21 @@
 // "engine_us_per_node_fastest" is what the fastest load costs beyond it: the
 // game's loader, the engine's nodes, the mirrors and the scripts told.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <lua5.1/lua.hpp>
 
+#include "bench/SharedSaveLoad.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/ge_system.h"
@@ -38,39 +44,17 @@
 #include "game/ge_settings.h"
 #include "platform/Platform.h"
 #include "support/TestPaths.h"
-#include "support/CountingNew.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// How far the heap rises over what it holds as the scope opens, at its
-// peak: what the engine takes from the global operator new and what the
-// game's Lua state takes (SavedGame counts it in).
-class PeakRise {
- public:
-  PeakRise() : before_(vltest::HeapBytes()) { vltest::ResetHeapPeak(); }
-  int64_t Rise() const { return vltest::HeapPeak() - before_; }
-
- private:
-  int64_t before_ = 0;
-};
-
-// The game's Lua state's allocator, its bytes counted in the heap's.
-struct CountedLuaAlloc {
-  lua_Alloc alloc = nullptr;
-  void* ud = nullptr;
-  int64_t allocations = 0;  // blocks taken anew or moved
-  static void* Alloc(void* self, void* p, size_t oldSize, size_t newSize) {
-    auto* c = static_cast<CountedLuaAlloc*>(self);
-    if (newSize > (p ? oldSize : 0)) ++c->allocations;
-    void* r = c->alloc(c->ud, p, oldSize, newSize);
-    if (r || newSize == 0) vltest::CountHeapBytes(static_cast<int64_t>(newSize) - static_cast<int64_t>(p ? oldSize : 0));
-    return r;
-  }
-};
+using vlbench::CountedLuaAlloc;
+using vlbench::PeakRise;
 
 // A game with the sample's file functions, a player with a ship and the
 // save "save_0" in the profile "pilot"; its items file is then replaced.
@@ -81,8 +65,7 @@ struct SavedGame {
     vltest::HaltAtOnceForReports();
     LuaInit();
     lua_State* L = LuaMachine()->State();
-    luaAlloc.alloc = lua_getallocf(L, &luaAlloc.ud);
-    lua_setallocf(L, &CountedLuaAlloc::Alloc, &luaAlloc);
+    luaAlloc.Count(L);
     CreateGameRoot();
     CreateGameLists();
     DataRoot = dir.Path() + "/";
@@ -98,7 +81,7 @@ struct SavedGame {
     Run("engine_Execute('player', 'save', 'save_0')");
   }
   ~SavedGame() {
-    lua_setallocf(LuaMachine()->State(), luaAlloc.alloc, luaAlloc.ud);
+    luaAlloc.Release(LuaMachine()->State());
     GameGlobals().deleted->Tick(0);
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
@@ -113,13 +96,12 @@ struct SavedGame {
               "local t = {} for i = 1, " + std::to_string(levels) +
                   " do t = {engineType = 'TBaseGameObjectList', inner = t} end return {crate = t}\n");
   }
-  // The player's file with objectives that a loop in it adds.
-  void ObjectivesOf(int64_t objectives) {
+  // The player's file with objectives that a loop in it adds, and loaded
+  // locations after them.
+  void ObjectivesOf(int64_t objectives) { ObjectivesAndLocationsOf(objectives, 0); }
+  void ObjectivesAndLocationsOf(int64_t objectives, int64_t locations) {
     const std::string saved = dir.Read("profiles/pilot/save/save_0/player.lua");
-    dir.Write("profiles/pilot/save/save_0/player.lua",
-              "local t = " + saved.substr(saved.find('{')) +
-                  " t.objectives = t.objectives or {engineType = 'TGameObjectives'} for i = 1, " +
-                  std::to_string(objectives) + " do t.objectives['o' .. i] = 'Reach the station' end return t\n");
+    dir.Write("profiles/pilot/save/save_0/player.lua", vlbench::ManyObjectivesFile(saved, objectives, locations));
   }
   // The items file: a loop that makes the entries as the file runs, in
   // lists of 1000 nodes (the list and 999 values), the last one shorter.
@@ -279,6 +261,119 @@ BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
     ->Arg(500'000)
     ->Arg(500'001)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveOfObjectivesAndLocations/objectives/locations: the player's
+// file adds that many objectives and loaded locations, a million nodes with
+// the save's own; the same files as the sample's row below.
+void BM_SharedSaveOfObjectivesAndLocations(benchmark::State& state) {
+  SavedGame game;
+  game.ObjectivesAndLocationsOf(state.range(0), state.range(1));
+  TimeLoads(state, game, state.range(0) + state.range(1), true);
+}
+BENCHMARK(BM_SharedSaveOfObjectivesAndLocations)
+    ->ArgNames({"objectives", "locations"})
+    ->Args({500'000, 499'000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveOfManyObjectivesThroughTheSample/objectives/locations: the
+// same files loaded through the sample's own scripts, as F9 loads them
+// (game.loadSave: the sample's loader, its objectives told, logged and shown
+// in its list on the screen), in the sample game started in a process of
+// its own (vl_sampleload_child) that flies until the player's ship is in the
+// world and saves as F6 does. Three loads, a frame between them; the
+// counters as the rows above ("cpu_us_per_node": the main thread's
+// processor time, less hit by other load than the clock). Goal: within 2x
+// of the rows above on the same files, and at most 1 KiB a node at the peak.
+struct SampleLoads {
+  std::vector<double> seconds, cpuSeconds;
+  int64_t peak = 0;
+  bool taken = true;
+};
+
+SampleLoads LoadThroughTheSample(const std::string& folder, int64_t objectives, int64_t locations, int loads) {
+  SampleLoads s;
+  int fds[2];
+  if (pipe(fds) != 0) return s;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // The figures on descriptor 3; what the game prints is dropped.
+  if (fds[0] != 3) posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<std::string> args{VL_SAMPLELOAD_CHILD, folder, std::to_string(objectives), std::to_string(locations),
+                                std::to_string(loads)};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string text;
+  if (rc == 0) {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
+  }
+  close(fds[0]);
+  std::istringstream in(text);
+  int taken = 0;
+  double took = 0, cpu = 0;
+  int64_t peak = 0;
+  while (in >> taken >> took >> cpu >> peak) {
+    s.taken = s.taken && taken == 1;
+    s.seconds.push_back(took);
+    s.cpuSeconds.push_back(cpu);
+    s.peak = std::max(s.peak, peak);
+  }
+  return s;
+}
+
+void BM_SharedSaveOfManyObjectivesThroughTheSample(benchmark::State& state) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sampleload-bench");
+  // The sample as it is; only the opening fly-by is left out and the
+  // mission starts with the menu still up.
+  dir.Write("data/Scripts/autorun.lua",
+            "function intro.play() intro.started, intro.done = true, true end\n"
+            "local sampleTick = obj_Tick\n"
+            "function obj_Tick(ms) if not game.started then game.start() end sampleTick(ms) end\n");
+  const int64_t nodes = state.range(0) + state.range(1);
+  constexpr int kLoads = 3;
+  SampleLoads loads;
+  for (auto _ : state) {
+    loads = LoadThroughTheSample(dir.Path(), state.range(0), state.range(1), kLoads);
+    if (loads.seconds.size() != kLoads) {
+      state.SkipWithError("the sample's game did not start, save or load");
+      return;
+    }
+    double sum = 0;
+    for (double t : loads.seconds) sum += t;
+    state.SetIterationTime(sum / kLoads);
+  }
+  if (!loads.taken) state.SkipWithError("the sample refused a load within the bounds");
+  double sum = 0, cpu = 0;
+  for (double t : loads.seconds) sum += t;
+  for (double t : loads.cpuSeconds) cpu += t;
+  const double perNode = 1e6 / static_cast<double>(nodes);
+  state.counters["taken"] = loads.taken ? 1 : 0;
+  state.counters["us_per_node"] = perNode * sum / kLoads;
+  state.counters["us_per_node_fastest"] = perNode * *std::min_element(loads.seconds.begin(), loads.seconds.end());
+  state.counters["cpu_us_per_node"] = perNode * cpu / kLoads;
+  state.counters["peak_bytes_per_node"] = static_cast<double>(loads.peak) / static_cast<double>(nodes);
+}
+BENCHMARK(BM_SharedSaveOfManyObjectivesThroughTheSample)
+    ->ArgNames({"objectives", "locations"})
+    ->Args({500'000, 0})
+    ->Args({500'000, 499'000})
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
