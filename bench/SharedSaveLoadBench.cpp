@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,19 +146,28 @@ double BareFilesSeconds(const SavedGame& game) {
   return ran ? took.count() : -1;
 }
 
+// The processor time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Loads save_0 as F9 does, each run timed; the counters say whether it was
 // taken (it must be when within), the time per node of the N made and the
 // most memory a node cost at a load's peak.
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
   bool taken = !within, bareRan = true;
-  double seconds = 0, fastest = 0, bareFastest = 0;
+  double seconds = 0, fastest = 0, bareFastest = 0, cpuSeconds = 0;
   int64_t peak = 0, engineAllocations = 0, luaAllocations = 0;
   for (auto _ : state) {
     const int64_t engineBefore = vltest::HeapAllocations(), luaBefore = game.luaAlloc.allocations;
     const PeakRise rise;
+    const double startCpu = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     taken = game.player->LoadGame("save_0");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    cpuSeconds += ThreadCpuSeconds() - startCpu;
     peak = std::max(peak, rise.Rise());
     engineAllocations += vltest::HeapAllocations() - engineBefore;
     luaAllocations += game.luaAlloc.allocations - luaBefore;
@@ -176,6 +186,7 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   state.counters["taken"] = taken ? 1 : 0;
   state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
   state.counters["us_per_node_fastest"] = 1e6 * fastest / static_cast<double>(nodes);
+  state.counters["cpu_us_per_node"] = 1e6 * cpuSeconds / static_cast<double>(state.iterations() * nodes);
   state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
   const double made = static_cast<double>(state.iterations() * nodes);
   state.counters["engine_allocations_per_node"] = static_cast<double>(engineAllocations) / made;

@@ -687,8 +687,8 @@ function iHud.Reloaded(loaded)
   for id in pairs(iHud.objectives) do
     if not kept[id] then gone[#gone + 1] = id end
   end
+  for _, id in ipairs(gone) do iHud.objectives[id] = nil end
   for _, id in ipairs(gone) do
-    iHud.objectives[id] = nil
     if shownRows[id] then
       run("update", "MissionList", "REMOVE", id)
       rowGone(id, true)
