@@ -17,12 +17,10 @@
 // their own with nothing else in it, run between the loads: the fastest);
 // "engine_us_per_node_fastest" is what the fastest load costs beyond it: the
 // game's loader, the engine's nodes, the mirrors and the scripts told.
+// "cpu_us_per_node" is the loading thread's processor time a node (less hit
+// by other load on the machine than the clock).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +31,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "bench/ChildProcess.h"
 #include "bench/SharedSaveLoad.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
@@ -47,8 +46,6 @@
 #include "support/TestPaths.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -296,9 +293,8 @@ BENCHMARK(BM_SharedSaveOfObjectivesAndLocations)
 // in its list on the screen), in the sample game started in a process of
 // its own (vl_sampleload_child) that flies until the player's ship is in the
 // world and saves as F6 does. Three loads, a frame between them; the
-// counters as the rows above ("cpu_us_per_node": the main thread's
-// processor time, less hit by other load than the clock). Goal: within 2x
-// of the rows above on the same files, and at most 1 KiB a node at the peak.
+// counters as the rows above. Goal: within 2x of the rows above on the same
+// files, and at most 1 KiB a node at the peak.
 struct SampleLoads {
   std::vector<double> seconds, cpuSeconds;
   int64_t peak = 0;
@@ -307,33 +303,9 @@ struct SampleLoads {
 
 SampleLoads LoadThroughTheSample(const std::string& folder, int64_t objectives, int64_t locations, int loads) {
   SampleLoads s;
-  int fds[2];
-  if (pipe(fds) != 0) return s;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   // The figures on descriptor 3; what the game prints is dropped.
-  if (fds[0] != 3) posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args{VL_SAMPLELOAD_CHILD, folder, std::to_string(objectives), std::to_string(locations),
-                                std::to_string(loads)};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string text;
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
-  }
-  close(fds[0]);
+  const std::string text = vlbench::ChildFigures(
+      {VL_SAMPLELOAD_CHILD, folder, std::to_string(objectives), std::to_string(locations), std::to_string(loads)});
   std::istringstream in(text);
   int taken = 0;
   double took = 0, cpu = 0;
