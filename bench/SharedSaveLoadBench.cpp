@@ -17,12 +17,14 @@
 // their own with nothing else in it, run between the loads: the fastest);
 // "engine_us_per_node_fastest" is what the fastest load costs beyond it: the
 // game's loader, the engine's nodes, the mirrors and the scripts told.
-// The two F6 pairs at the end (a slot handed to the player, a record of a
-// million digests) time a whole F6 against a plain F6 of the same game
-// instead (bench/BenchPair.h).
+// "cpu_us_per_node" is the loading thread's processor time a node (less hit
+// by other load on the machine than the clock). The two F6 pairs at the end
+// (a slot handed to the player, a record of a million digests) time a whole
+// F6 against a plain F6 of the same game instead (bench/BenchPair.h).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +40,8 @@
 #include <lua5.1/lua.hpp>
 
 #include "bench/BenchPair.h"
+#include "bench/ChildProcess.h"
+#include "bench/SharedSaveLoad.h"
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "core/ge_system.h"
@@ -49,7 +54,6 @@
 #include "platform/FileRecord.h"
 #include "platform/Platform.h"
 #include "support/TestPaths.h"
-#include "support/CountingNew.h"
 #include "support/ReportCapture.h"
 #include "support/TestSupport.h"
 
@@ -57,31 +61,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How far the heap rises over what it holds as the scope opens, at its
-// peak: what the engine takes from the global operator new and what the
-// game's Lua state takes (SavedGame counts it in).
-class PeakRise {
- public:
-  PeakRise() : before_(vltest::HeapBytes()) { vltest::ResetHeapPeak(); }
-  int64_t Rise() const { return vltest::HeapPeak() - before_; }
-
- private:
-  int64_t before_ = 0;
-};
-
-// The game's Lua state's allocator, its bytes counted in the heap's.
-struct CountedLuaAlloc {
-  lua_Alloc alloc = nullptr;
-  void* ud = nullptr;
-  int64_t allocations = 0;  // blocks taken anew or moved
-  static void* Alloc(void* self, void* p, size_t oldSize, size_t newSize) {
-    auto* c = static_cast<CountedLuaAlloc*>(self);
-    if (newSize > (p ? oldSize : 0)) ++c->allocations;
-    void* r = c->alloc(c->ud, p, oldSize, newSize);
-    if (r || newSize == 0) vltest::CountHeapBytes(static_cast<int64_t>(newSize) - static_cast<int64_t>(p ? oldSize : 0));
-    return r;
-  }
-};
+using vlbench::CountedLuaAlloc;
+using vlbench::PeakRise;
 
 // A game with the sample's file functions, a player with a ship and the
 // save "save_0" in the profile "pilot"; its items file is then replaced.
@@ -92,8 +73,7 @@ struct SavedGame {
     vltest::HaltAtOnceForReports();
     LuaInit();
     lua_State* L = LuaMachine()->State();
-    luaAlloc.alloc = lua_getallocf(L, &luaAlloc.ud);
-    lua_setallocf(L, &CountedLuaAlloc::Alloc, &luaAlloc);
+    luaAlloc.Count(L);
     CreateGameRoot();
     CreateGameLists();
     DataRoot = dir.Path() + "/";
@@ -109,7 +89,7 @@ struct SavedGame {
     Run("engine_Execute('player', 'save', 'save_0')");
   }
   ~SavedGame() {
-    lua_setallocf(LuaMachine()->State(), luaAlloc.alloc, luaAlloc.ud);
+    luaAlloc.Release(LuaMachine()->State());
     GameGlobals().deleted->Tick(0);
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
@@ -124,13 +104,12 @@ struct SavedGame {
               "local t = {} for i = 1, " + std::to_string(levels) +
                   " do t = {engineType = 'TBaseGameObjectList', inner = t} end return {crate = t}\n");
   }
-  // The player's file with objectives that a loop in it adds.
-  void ObjectivesOf(int64_t objectives) {
+  // The player's file with objectives that a loop in it adds, and loaded
+  // locations after them.
+  void ObjectivesOf(int64_t objectives) { ObjectivesAndLocationsOf(objectives, 0); }
+  void ObjectivesAndLocationsOf(int64_t objectives, int64_t locations) {
     const std::string saved = dir.Read("profiles/pilot/save/save_0/player.lua");
-    dir.Write("profiles/pilot/save/save_0/player.lua",
-              "local t = " + saved.substr(saved.find('{')) +
-                  " t.objectives = t.objectives or {engineType = 'TGameObjectives'} for i = 1, " +
-                  std::to_string(objectives) + " do t.objectives['o' .. i] = 'Reach the station' end return t\n");
+    dir.Write("profiles/pilot/save/save_0/player.lua", vlbench::ManyObjectivesFile(saved, objectives, locations));
   }
   // The items file: a loop that makes the entries as the file runs, in
   // lists of 1000 nodes (the list and 999 values), the last one shorter.
@@ -174,19 +153,28 @@ double BareFilesSeconds(const SavedGame& game) {
   return ran ? took.count() : -1;
 }
 
+// The processor time of the calling thread, in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // Loads save_0 as F9 does, each run timed; the counters say whether it was
 // taken (it must be when within), the time per node of the N made and the
 // most memory a node cost at a load's peak.
 void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool within) {
   bool taken = !within, bareRan = true;
-  double seconds = 0, fastest = 0, bareFastest = 0;
+  double seconds = 0, fastest = 0, bareFastest = 0, cpuSeconds = 0;
   int64_t peak = 0, engineAllocations = 0, luaAllocations = 0;
   for (auto _ : state) {
     const int64_t engineBefore = vltest::HeapAllocations(), luaBefore = game.luaAlloc.allocations;
     const PeakRise rise;
+    const double startCpu = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     taken = game.player->LoadGame("save_0");
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    cpuSeconds += ThreadCpuSeconds() - startCpu;
     peak = std::max(peak, rise.Rise());
     engineAllocations += vltest::HeapAllocations() - engineBefore;
     luaAllocations += game.luaAlloc.allocations - luaBefore;
@@ -205,6 +193,7 @@ void TimeLoads(benchmark::State& state, SavedGame& game, int64_t nodes, bool wit
   state.counters["taken"] = taken ? 1 : 0;
   state.counters["us_per_node"] = 1e6 * seconds / static_cast<double>(state.iterations() * nodes);
   state.counters["us_per_node_fastest"] = 1e6 * fastest / static_cast<double>(nodes);
+  state.counters["cpu_us_per_node"] = 1e6 * cpuSeconds / static_cast<double>(state.iterations() * nodes);
   state.counters["peak_bytes_per_node"] = static_cast<double>(peak) / static_cast<double>(nodes);
   const double made = static_cast<double>(state.iterations() * nodes);
   state.counters["engine_allocations_per_node"] = static_cast<double>(engineAllocations) / made;
@@ -290,6 +279,94 @@ BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ObjectivesOf>)
     ->Arg(500'000)
     ->Arg(500'001)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveOfObjectivesAndLocations/objectives/locations: the player's
+// file adds that many objectives and loaded locations, a million nodes with
+// the save's own; the same files as the sample's row below.
+void BM_SharedSaveOfObjectivesAndLocations(benchmark::State& state) {
+  SavedGame game;
+  game.ObjectivesAndLocationsOf(state.range(0), state.range(1));
+  TimeLoads(state, game, state.range(0) + state.range(1), true);
+}
+BENCHMARK(BM_SharedSaveOfObjectivesAndLocations)
+    ->ArgNames({"objectives", "locations"})
+    ->Args({500'000, 499'000})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_SharedSaveOfManyObjectivesThroughTheSample/objectives/locations: the
+// same files loaded through the sample's own scripts, as F9 loads them
+// (game.loadSave: the sample's loader, its objectives told, logged and shown
+// in its list on the screen), in the sample game started in a process of
+// its own (vl_sampleload_child) that flies until the player's ship is in the
+// world and saves as F6 does. Three loads, a frame between them; the
+// counters as the rows above. Goal: within 2x of the rows above on the same
+// files, and at most 1 KiB a node at the peak.
+struct SampleLoads {
+  std::vector<double> seconds, cpuSeconds;
+  int64_t peak = 0;
+  bool taken = true;
+};
+
+SampleLoads LoadThroughTheSample(const std::string& folder, int64_t objectives, int64_t locations, int loads) {
+  SampleLoads s;
+  // The figures on descriptor 3; what the game prints is dropped.
+  const std::string text = vlbench::ChildFigures(
+      {VL_SAMPLELOAD_CHILD, folder, std::to_string(objectives), std::to_string(locations), std::to_string(loads)});
+  std::istringstream in(text);
+  int taken = 0;
+  double took = 0, cpu = 0;
+  int64_t peak = 0;
+  while (in >> taken >> took >> cpu >> peak) {
+    s.taken = s.taken && taken == 1;
+    s.seconds.push_back(took);
+    s.cpuSeconds.push_back(cpu);
+    s.peak = std::max(s.peak, peak);
+  }
+  return s;
+}
+
+void BM_SharedSaveOfManyObjectivesThroughTheSample(benchmark::State& state) {
+  vltest::TempDir dir;
+  vltest::CopyGame(dir, "sampleload-bench");
+  // The sample as it is; only the opening fly-by is left out and the
+  // mission starts with the menu still up.
+  dir.Write("data/Scripts/autorun.lua",
+            "function intro.play() intro.started, intro.done = true, true end\n"
+            "local sampleTick = obj_Tick\n"
+            "function obj_Tick(ms) if not game.started then game.start() end sampleTick(ms) end\n");
+  const int64_t nodes = state.range(0) + state.range(1);
+  constexpr int kLoads = 3;
+  SampleLoads loads;
+  for (auto _ : state) {
+    loads = LoadThroughTheSample(dir.Path(), state.range(0), state.range(1), kLoads);
+    if (loads.seconds.size() != kLoads) {
+      state.SkipWithError("the sample's game did not start, save or load");
+      return;
+    }
+    double sum = 0;
+    for (double t : loads.seconds) sum += t;
+    state.SetIterationTime(sum / kLoads);
+  }
+  if (!loads.taken) state.SkipWithError("the sample refused a load within the bounds");
+  double sum = 0, cpu = 0;
+  for (double t : loads.seconds) sum += t;
+  for (double t : loads.cpuSeconds) cpu += t;
+  const double perNode = 1e6 / static_cast<double>(nodes);
+  state.counters["taken"] = loads.taken ? 1 : 0;
+  state.counters["us_per_node"] = perNode * sum / kLoads;
+  state.counters["us_per_node_fastest"] = perNode * *std::min_element(loads.seconds.begin(), loads.seconds.end());
+  state.counters["cpu_us_per_node"] = perNode * cpu / kLoads;
+  state.counters["peak_bytes_per_node"] = static_cast<double>(loads.peak) / static_cast<double>(nodes);
+}
+BENCHMARK(BM_SharedSaveOfManyObjectivesThroughTheSample)
+    ->ArgNames({"objectives", "locations"})
+    ->Args({500'000, 0})
+    ->Args({500'000, 499'000})
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

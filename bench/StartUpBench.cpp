@@ -17,11 +17,6 @@
 //   the menu taking input (less hit by other load than the times above).
 // The iteration time (manual time) is the whole, to the menu taking input.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -29,17 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/ChildProcess.h"
 #include "support/TestSupport.h"
 
-extern char** environ;
-
 namespace {
-long long Now() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}
-
 // One start of the game: the marks the child wrote, by label, and the clock
 // before the process was made; empty marks when it failed.
 struct Start {
@@ -50,32 +38,8 @@ struct Start {
 
 Start StartOnce(const std::string& folder) {
   Start s;
-  int fds[2];
-  if (pipe(fds) != 0) return s;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   // The marks on descriptor 3; what the game prints is dropped.
-  if (fds[0] != 3) posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::string program = VL_STARTUP_CHILD;
-  std::string arg = folder;
-  char* argv[] = {program.data(), arg.data(), nullptr};
-  pid_t pid = 0;
-  s.spawned = Now();
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string text;
-  if (rc == 0) {
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) text.clear();
-  }
-  close(fds[0]);
+  const std::string text = vlbench::ChildFigures({VL_STARTUP_CHILD, folder}, &s.spawned);
   std::istringstream in(text);
   std::string line;
   while (std::getline(in, line)) {

@@ -100,7 +100,10 @@ TSimpleNode* TListNode::RowPart(TSimpleNode* row, const std::string& name) {
 }
 
 TImageNode* TListNode::MakeRow() {
-  TSimpleNode* node = CreateChild(childClass_, childPattern_, false);
+  // A pattern the tree lacks is looked for (and reported) by name.
+  TSimpleNode* pattern = Found(rowPattern_, childPattern_);
+  TSimpleNode* node =
+      pattern ? CreateChild(childClass_, *pattern, false) : CreateChild(childClass_, childPattern_, false);
   auto* row = dynamic_cast<TImageNode*>(node);
   if (!row && node) {
     // A row must be an image control: anything else leaves the list again.

@@ -187,6 +187,8 @@ class TListNode : public TLabelNode {
   // the name may have come, gone or been renamed.
   TSimpleNode* Found(TFound& found, const std::string& name);
   TFound foot_, head_;
+  // The rows' pattern (CHILDPATTERN): a list of many rows makes each without a search of the tree.
+  TFound rowPattern_;
 
   bool refreshing_ = false;
   bool stale_ = false;

@@ -240,6 +240,16 @@ TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::s
   return node;
 }
 
+TSimpleNode* TSimpleNode::CreateChild(const std::string& className, TSimpleNode& pattern, bool first) {
+  TSimpleNode* node = MakeNode(className);
+  if (!node) return nullptr;
+  node->parent_ = this;
+  AddChild(node, first);
+  pattern.CopyTo(node);
+  node->pattern_ = &pattern;
+  return node;
+}
+
 void TSimpleNode::CopyTo(TSimpleNode* target) {
   // The count is taken first: copying into one's own subtree must not loop.
   const int n = ChildCount();

@@ -97,6 +97,8 @@ class TSimpleNode : public TEngineObject {
   // A new node of the registered class as child of this node, copied from the
   // pattern found by name when one is given; the caller names it.
   TSimpleNode* CreateChild(const std::string& className, const std::string& patternName, bool first = false);
+  // The same with the pattern already found (a borrowed node of this tree).
+  TSimpleNode* CreateChild(const std::string& className, TSimpleNode& pattern, bool first = false);
   // Copies this node's content and a deep copy of its subtree into target.
   virtual void CopyTo(TSimpleNode* target);
 

@@ -18,6 +18,7 @@
 #include "render/RE_Buffers.h"
 #include "render/RE_D3D.h"
 #include "render/RE_RenderStates.h"
+#include "support/ReportCapture.h"
 #include "support/TestPaths.h"
 #include "tests/platform/GLTestDevice.h"
 #include "game/ge_player.h"
@@ -336,6 +337,39 @@ TEST_F(Lists, RowsComeIntoViewWhenTheListMoves) {
     list->SetProperty("TOP", m.top);
     Frame();
     EXPECT_EQ(drawTrail, m.drawn) << m.top;
+  }
+}
+
+// A list finds its rows' pattern again only when a node of the pattern's
+// name came, went or was renamed: each row copies the node that bears the
+// name when the row is made, one put in the first's place included.
+TEST_F(Lists, EachRowCopiesTheNodeThatBearsThePatternsNameWhenTheRowIsMade) {
+  TMegaButton* first = Make<TMegaButton>("TMegaButton", "SwappedRow");
+  Make<TMegaButton>("TMegaButton", "One", first);
+  TEnemyList* list = List("TEnemyList", "Enemies");
+  list->SetProperty("CHILDPATTERN", "SwappedRow");
+  const struct {
+    const char* row;
+    std::function<void()> before;  // what changes in the tree before the row is made
+    const char* part;              // the part the row holds
+  } steps[] = {
+      {"a", [] {}, "One"},
+      {"b", [] {}, "One"},
+      {"c",
+       [&] {
+         first->SetName("OldRow");
+         Make<TMegaButton>("TMegaButton", "Two", Make<TMegaButton>("TMegaButton", "SwappedRow"));
+       },
+       "Two"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.row);
+    step.before();
+    list->SetProperty("ADD", step.row);
+    TSimpleNode* row = list->Children().back();
+    EXPECT_EQ(row->Name(), std::string("e_") + step.row);
+    EXPECT_NE(Part(row, step.part), nullptr);
+    EXPECT_EQ(Part(row, step.part == std::string("One") ? "Two" : "One"), nullptr);
   }
 }
 
@@ -1159,6 +1193,51 @@ TEST_F(SampleListRows, AnEnemysRowShowsItsHullAndATargetsRowItsLayersAsTheShipHa
     ASSERT_NE(filled, nullptr);
     EXPECT_EQ(filled->Width(), c.filled);
   }
+}
+
+// The sample's objectives line shows the objectives that fit on the screen
+// (seven rows); the others wait in the order they came and come in as rows
+// go: when one is done, and when a load that does not hold a shown one is
+// over (then quietly, the waiting one the load lacks dropped).
+TEST_F(SampleObjectives, TheLineShowsSevenObjectivesAndTheOthersComeInAsRowsGo) {
+  Lua("local engineRun = run\n"
+      "function run(command, name, ...)\n"
+      "  local a = {...}\n"
+      "  for i = 1, #a - 1, 2 do if a[i] == 'BODYIMAGE' or a[i] == 'FOOTIMAGE' then a[i + 1] = '' end end\n"
+      "  return engineRun(command, name, unpack(a))\n"
+      "end\n" +
+      uitest::SampleHudWithoutPictures("iHud.BuildRadar()\niHud.BuildLists()\n") + "run = engineRun\n");
+  auto* list = Find<TListNode>("MissionList");
+  ASSERT_NE(list, nullptr);
+  // The objectives the line shows, by id, in the list's order (a done one
+  // flashes in its place until its time is over: no time passes here).
+  auto shown = [&] {
+    std::string ids;
+    for (TSimpleNode* row : list->Children())
+      if (!row->IsReleased() && row->Name().rfind("mission_", 0) == 0)
+        ids += row->Name().substr(8) + " ";
+    return ids;
+  };
+  const struct {
+    const char* step;
+    const char* lua;
+    const char* shown;
+  } steps[] = {
+      {"ten given", "for i = 1, 10 do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end",
+       "o1 o2 o3 o4 o5 o6 o7 "},
+      {"one done", "iHud.ObjectiveDone('o2')", "o1 o2 o3 o4 o5 o6 o7 o8 "},
+      {"a load without o7, o8 and o10",
+       "iHud.Reloading() for _, i in ipairs({1, 3, 4, 5, 6, 9}) do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end "
+       "iHud.Reloaded(true)",
+       "o1 o2 o3 o4 o5 o6 o9 "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    EXPECT_EQ(vltest::AllLogged([&] { Lua(step.lua); }), std::vector<std::string>{});
+    EXPECT_EQ(shown(), step.shown);
+  }
+  // The game holds the objectives of the load alone.
+  EXPECT_EQ(EvalLuaString("tostring(iHud.objectives.o10) .. ' ' .. tostring(iHud.objectives.o9)"), "nil Objective 9");
 }
 
 // The sample's objectives line: each row (made from the row pattern) has

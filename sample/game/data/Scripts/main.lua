@@ -559,7 +559,17 @@ function saveGameAdv(kind) log("profile made: " .. kind) end
 function loadScene(sceneId) log("scene: " .. sceneId) end
 -- The items of a loaded game: read, checked and mounted.
 dofile(scriptFolder .. "loadeditems.lua")
-function AddObjectiveReal(id, text) log("objective " .. id .. ": " .. text) iHud.ObjectiveAdded(id, text) end
+-- An objective given in play is logged with its text; those a load brings
+-- back are only counted (see game.loadSave): a handed save may hold half a
+-- million of them, or a text of megabytes.
+function AddObjectiveReal(id, text)
+  if game.loadedObjectives then
+    game.loadedObjectives = game.loadedObjectives + 1
+  else
+    log("objective " .. id .. ": " .. text)
+  end
+  iHud.ObjectiveAdded(id, text)
+end
 function DoneObjectiveReal(id) log("objective done: " .. id) iHud.ObjectiveDone(id) end
 function FailedObjectiveReal(id) log("objective failed: " .. id) iHud.ObjectiveFailed(id) end
 function ClearObjectivesReal() log("objectives cleared") iHud.ObjectivesCleared() end

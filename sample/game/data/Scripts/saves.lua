@@ -377,10 +377,14 @@ function game.loadSave(id)
   saves.declareVars()
   saves.loaded = false
   iHud.Reloading()
+  game.loadedObjectives = 0
   engine_Execute("player", "load", id)
+  local objectives = game.loadedObjectives
+  game.loadedObjectives = nil
   local loaded = saves.loaded
   saves.loaded = nil
   iHud.Reloaded(loaded)
+  if loaded then log("objectives loaded: " .. objectives) end
   log((loaded and "loaded: " or "load failed: ") .. id)
   iHud.Message(loaded and "Game loaded" or "Load failed")
   return loaded

@@ -620,28 +620,75 @@ end
 -- loads (iHud.Reloading), an objective the list shows already stays as it is,
 -- one the list lacks comes in without the flash and the lamp, and once the
 -- load is over (iHud.Reloaded) the rows the loaded game does not hold go.
-iHud.objectives = {}
+-- The list shows the rows that fit between its top and the screen's bottom
+-- (seven rows of one line and the foot); the objectives past them wait, in
+-- the order they came, and each comes in as a row goes, quietly while a
+-- load brings them. A save may hold half a million objectives: a row for
+-- each would cost the load gigabytes for rows nobody sees.
+iHud.objectives = {}       -- id -> text, every objective the game holds
+iHud.maxObjectiveRows = 7
+local shownRows = {}       -- id -> true while its row is in the list
+local shownCount = 0
+local waiting, waitFrom, waitTo = {}, 1, 0
+
+local function addRow(id, text, quiet)
+  shownRows[id] = true
+  shownCount = shownCount + 1
+  if quiet then run("update", "MissionList", "ADD_MSGID", "", "ADDTIME", "1") end
+  run("update", "MissionList", "MISSIONTEXT", text, "ADD", id)
+  if quiet then run("update", "MissionList", "ADD_MSGID", "itNewMission", "ADDTIME", "3000") end
+end
+
+-- A row went: the objectives waiting come in while there is room.
+local function rowGone(id, quiet)
+  shownRows[id] = nil
+  shownCount = shownCount - 1
+  while shownCount < iHud.maxObjectiveRows and waitFrom <= waitTo do
+    local next = waiting[waitFrom]
+    waiting[waitFrom] = nil
+    waitFrom = waitFrom + 1
+    local text = iHud.objectives[next]
+    if text and not shownRows[next] then addRow(next, text, quiet) end
+  end
+end
+
 function iHud.ObjectiveAdded(id, text)
   local kept = iHud.reloaded
   if kept then kept[id] = true end
-  if kept and iHud.objectives[id] == text then return end
-  if iHud.objectives[id] then run("update", "MissionList", "REMOVE", id) end
+  local before = iHud.objectives[id]
+  if kept and before == text then return end
   iHud.objectives[id] = text
-  if kept then run("update", "MissionList", "ADD_MSGID", "", "ADDTIME", "1") end
-  run("update", "MissionList", "MISSIONTEXT", text, "ADD", id)
-  if kept then run("update", "MissionList", "ADD_MSGID", "itNewMission", "ADDTIME", "3000") end
+  if shownRows[id] then
+    run("update", "MissionList", "REMOVE", id)
+    shownRows[id] = nil
+    shownCount = shownCount - 1
+  elseif before then
+    return  -- it waits with its new text
+  end
+  if shownCount >= iHud.maxObjectiveRows then
+    waitTo = waitTo + 1
+    waiting[waitTo] = id
+    return
+  end
+  addRow(id, text, kept ~= nil)
 end
 function iHud.ObjectiveDone(id)
   iHud.objectives[id] = nil
+  if not shownRows[id] then return end
   run("update", "MissionList", "MISSIONCOMPLETE", id)
+  rowGone(id, false)
 end
 function iHud.ObjectiveFailed(id)
   iHud.objectives[id] = nil
+  if not shownRows[id] then return end
   run("update", "MissionList", "MISSIONFAILED", id)
+  rowGone(id, false)
 end
 function iHud.ObjectivesCleared()
   if iHud.reloaded then return end
   iHud.objectives = {}
+  shownRows, shownCount = {}, 0
+  waiting, waitFrom, waitTo = {}, 1, 0
   run("MissionList::CLEAR")
 end
 function iHud.Reloading() iHud.reloaded = {} end
@@ -650,10 +697,15 @@ function iHud.Reloaded(loaded)
   local kept = iHud.reloaded
   iHud.reloaded = nil
   if not (kept and loaded) then return end
+  local gone = {}
   for id in pairs(iHud.objectives) do
-    if not kept[id] then
-      iHud.objectives[id] = nil
+    if not kept[id] then gone[#gone + 1] = id end
+  end
+  for _, id in ipairs(gone) do iHud.objectives[id] = nil end
+  for _, id in ipairs(gone) do
+    if shownRows[id] then
       run("update", "MissionList", "REMOVE", id)
+      rowGone(id, true)
     end
   end
 end
