@@ -106,9 +106,9 @@ class TLuaMachine {
   // CallFunctionWith call it.
   bool Call(TScriptFunction function, const std::vector<std::string>& arguments = {});
   bool Call(TScriptFunction function, int nargs, const std::function<void(lua_State*)>& push);
-  // The same with the values given: numbers, booleans, texts, TScriptField
-  // and TScriptTable, each pushed as its Lua value. Costs no allocation of
-  // its own when the function runs.
+  // The same with the values given: numbers, booleans, texts, TScriptField,
+  // TScriptTable, TScriptNil and TScriptExpression, each pushed as its Lua
+  // value. Costs no allocation of its own when the function runs.
   template <class... Args>
     requires(!(std::is_invocable_v<const Args&, lua_State*> || ...))
   bool Call(TScriptFunction function, const Args&... args) {
@@ -214,7 +214,8 @@ class TLuaMachine {
   std::string fault_;
   std::string lastScriptError_;
   // Why an argument being pushed has no value (a TScriptField of a global
-  // that is no table): the call fails with it.
+  // that is no table, a TScriptExpression that fails): the call fails with
+  // it.
   std::string argumentError_;
   // The functions called by name, or by a statement, that the scripts did
   // not define: each reported once.
