@@ -300,7 +300,7 @@ void TCore::StartUp() {
   Step(25, "beh_Init()");
   {
     MemLine m("beh_Init()");
-    LuaMachine()->RunCommand("beh_Init()");
+    LuaMachine()->Call("beh_Init");
   }
   // 26. Settings table, profile, desktop.
   Step(26, "ini and profile");
@@ -315,8 +315,10 @@ void TCore::StartUp() {
   Step(28, "profile and loading");
   LuaMachine()->RunCommand("iProfiles.CurProfileId = " + LuaQuote(IniParamText("playerProfile")));
   LuaMachine()->RunCommand("iRootMenu.BuildVersion = " + LuaQuote(Interface().BuildVersion()));
-  LuaMachine()->RunCommand("iLoading.Open({loadgame = 1, mission = 0, id = " + LuaQuote(Game().CurrentSaveId()) +
-                           ", onLoad = " + LuaQuote(IniParamText("defaultInterface")) + "})");
+  LuaMachine()->Call("iLoading.Open", TScriptTable{{"loadgame", 1},
+                                                   {"mission", 0},
+                                                   {"id", Game().CurrentSaveId()},
+                                                   {"onLoad", IniParamText("defaultInterface")}});
   // 29.
   Step(29, "StartupHook");
   Interface().RunStartupHook();
@@ -479,7 +481,7 @@ void TCore::Shutdown() {
     };
     step([] { Sound().StopThread(); });
     step([] { Game().ComputeFinalStatistics(); });
-    step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->RunCommand("iProfiles.Save()"); });
+    step([] { if (LuaMachine() && LuaMachine()->State()) LuaMachine()->Call("iProfiles.Save"); });
     step([] { Game().SaveSettings(); });
     step([] { if (Core()) Core()->NotifyAllSubscribers(EM_SENDER_IS_DELETED, 0); });
     step([] {

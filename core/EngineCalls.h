@@ -78,13 +78,16 @@ class TScriptFunction {
 };
 
 // The functions the engine calls by a name it makes: a location's hooks,
-// "loc." + the location's name + "_npc" or "_startscript".
+// "loc." + the location's name + "_npc" or "_startscript"; a follower's
+// command, "followers.commands." + the command's name. middle names what
+// stands between start and end.
 struct TEngineCalledForm {
-  std::string_view start, end;
+  std::string_view start, end, middle;
 };
-inline constexpr TEngineCalledForm kLocationNpc = {"loc.", "_npc"};
-inline constexpr TEngineCalledForm kLocationStartScript = {"loc.", "_startscript"};
-inline constexpr TEngineCalledForm kEngineCalledForms[] = {kLocationNpc, kLocationStartScript};
+inline constexpr TEngineCalledForm kLocationNpc = {"loc.", "_npc", "<location>"};
+inline constexpr TEngineCalledForm kLocationStartScript = {"loc.", "_startscript", "<location>"};
+inline constexpr TEngineCalledForm kFollowerCommand = {"followers.commands.", "", "<command>"};
+inline constexpr TEngineCalledForm kEngineCalledForms[] = {kLocationNpc, kLocationStartScript, kFollowerCommand};
 
 // Whether the engine calls the script function of that name (a global or a
 // dotted path, as written).

@@ -480,13 +480,17 @@ TLuaMachine*& LuaMachine() {
 }
 
 namespace {
+// The function the engine calls by name now (the innermost), for the stop
+// hook: a call from the engine has no name in Lua's own records.
+std::string_view engineCallName;
 std::atomic<int> stoppingSignal{0};
 std::atomic<uint32_t> stoppingGraceMs{0};
 
 // Runs on the main thread inside the script that held the game: names it
 // and ends the process. The innermost level with a line is where it ran;
 // the innermost text the engine ran (a node's handler, a statement) is the
-// engine's call, else the outermost function it called by name.
+// engine's call, else the function the engine called by name, else the
+// outermost function called by name.
 void StopHook(lua_State* L, lua_Debug*) {
   std::string where, chunk, function;
   lua_Debug ar;
@@ -499,7 +503,7 @@ void StopHook(lua_State* L, lua_Debug*) {
     if (*ar.what == 'm' && chunk.empty()) chunk = ar.short_src;
     if (*ar.what == 'L' && ar.name) function = ar.name;
   }
-  const std::string call = chunk.empty() ? function : chunk;
+  const std::string call = !chunk.empty() ? chunk : !engineCallName.empty() ? std::string(engineCallName) : function;
   const int signal = stoppingSignal.load();
   const std::string text = "signal " + std::to_string(signal) + ": the game did not end within " +
                            std::to_string(stoppingGraceMs.load()) + " ms of it: the script " +
@@ -679,7 +683,14 @@ bool TLuaMachine::CallFunction(const std::string& function, const std::vector<st
 
 bool TLuaMachine::CallFunctionWith(std::string_view function, int nargs,
                                    const std::function<void(lua_State*)>& push) {
+  return CallNamed(function, nargs, push, 0, kNamedOnce);
+}
+
+bool TLuaMachine::CallNamed(std::string_view function, int nargs, const std::function<void(lua_State*)>& push,
+                            int nresults, Quiet quiet) {
   if (!L_) return false;
+  if (!timer_) timer_ = new TTimerSystem();
+  timer_->Update();
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
   // A dotted name is a field of a global table ("iTable.func"); each part is
@@ -708,26 +719,104 @@ bool TLuaMachine::CallFunctionWith(std::string_view function, int nargs,
     // A function the scripts do not define is named, once a name.
     rc = LUA_ERRRUN;
     lastScriptError_ = "attempt to call a nil value (" + std::string(function) + ")";
-    if (!missingFunctions_.insert(std::string(function)).second) rc = -1;  // named before: failed, quietly
+    if ((quiet & kMissingQuiet) || !missingFunctions_.insert(std::string(function)).second)
+      rc = -1;  // failed, quietly
   } else {
+    lua_checkstack(L_, nargs + 1);
     push(L_);
-    const int work = std::exchange(engineLuaWork, 0);
-    rc = lua_pcall(L_, nargs, 0, 0);
-    engineLuaWork = work;
-    if (rc != 0) {
-      const char* msg = lua_tostring(L_, -1);
-      lastScriptError_ = msg ? msg : "(error object is not a string)";
+    if (!argumentError_.empty()) {
+      // An argument without a value: the function is not called, as Lua
+      // would not call it.
+      rc = LUA_ERRRUN;
+      lastScriptError_ = std::exchange(argumentError_, std::string());
+    } else {
+      const int work = std::exchange(engineLuaWork, 0);
+      const std::string_view outerCall = std::exchange(engineCallName, function);
+      rc = lua_pcall(L_, nargs, nresults, 0);
+      engineCallName = outerCall;
+      engineLuaWork = work;
+      if (rc != 0) {
+        const char* msg = lua_tostring(L_, -1);
+        lastScriptError_ = msg ? msg : "(error object is not a string)";
+      }
     }
   }
-  lua_settop(L_, top);
+  lua_settop(L_, rc == 0 ? top + nresults : top);
   std::string fault = std::exchange(fault_, std::move(outer));
-  if (rc > 0 && fault.empty())
+  if (rc > 0 && fault.empty() && quiet != kErrorsQuiet)
     LibraryErrorOutput("TLuaMachine.RunCommand - Lua error: " + lastScriptError_, std::string(function) + "(...)");
   if (!fault.empty()) {
     ReportError("TLuaMachine.RunCommand - engine function fault: " + fault, "");
     ReportError("TLuaMachine.RunCommand - error while running script: " + std::string(function) + "(...)", "mhl");
   }
+  timer_->Update();
+  if (timer_->LastFrameSeconds() > 1.0) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", timer_->LastFrameSeconds());
+    WriteLuaTimeLog(std::string("Time: ") + buf + " Command: " + std::string(function) + "(...)");
+  }
   return rc == 0 && fault.empty();
+}
+
+std::optional<std::string> TLuaMachine::CallForTextWith(std::string_view function, int nargs,
+                                                        const std::function<void(lua_State*)>& push) {
+  if (!CallNamed(function, nargs, push, 1, kErrorsQuiet)) return std::nullopt;
+  std::string text = LuaArgText(L_, -1);
+  lua_pop(L_, 1);
+  return text;
+}
+
+std::optional<double> TLuaMachine::CallForNumberWith(std::string_view function, int nargs,
+                                                     const std::function<void(lua_State*)>& push) {
+  if (!CallNamed(function, nargs, push, 1, kErrorsQuiet)) return std::nullopt;
+  std::optional<double> number;
+  if (lua_isnumber(L_, -1)) number = lua_tonumber(L_, -1);
+  lua_pop(L_, 1);
+  return number;
+}
+
+void TLuaMachine::PushValue(const TScriptExpression& expression) {
+  bool failed = false;
+  std::string fault = RunChunk("return " + std::string(expression.text), false, nullptr, &failed, 0, nullptr, 1);
+  if (failed) {
+    lua_pushnil(L_);
+    if (argumentError_.empty())
+      argumentError_ = lastScriptError_.empty() ? "cannot read " + std::string(expression.text) : lastScriptError_;
+  }
+  if (!fault.empty()) SetFault(fault);
+}
+
+void TLuaMachine::PushValue(const TScriptField& field) {
+  lua_pushlstring(L_, field.table.data(), field.table.size());
+  lua_pushvalue(L_, LUA_GLOBALSINDEX);
+  lua_insert(L_, -2);
+  std::string error;
+  GetTableField(L_, lua_gettop(L_) - 1, &error);
+  lua_remove(L_, -2);
+  if (error.empty() && !lua_istable(L_, -1))
+    error = "attempt to index global '" + std::string(field.table) + "' (a " + luaL_typename(L_, -1) + " value)";
+  if (error.empty()) {
+    lua_pushlstring(L_, field.key.data(), field.key.size());
+    GetTableField(L_, lua_gettop(L_) - 1, &error);
+    lua_remove(L_, -2);
+  } else {
+    lua_pop(L_, 1);
+    lua_pushnil(L_);
+  }
+  if (!error.empty() && argumentError_.empty()) argumentError_ = std::move(error);
+}
+
+void TLuaMachine::PushValue(const TScriptTable& table) {
+  lua_createtable(L_, 0, static_cast<int>(table.entries.size()));
+  for (const TScriptTableEntry& e : table.entries) {
+    if (e.isNumber)
+      lua_pushnumber(L_, e.number);
+    else
+      lua_pushlstring(L_, e.text.data(), e.text.size());
+    lua_pushlstring(L_, e.key.data(), e.key.size());
+    lua_insert(L_, -2);
+    lua_rawset(L_, -3);
+  }
 }
 
 bool TLuaMachine::Call(TScriptFunction function, const std::vector<std::string>& arguments) {
@@ -949,10 +1038,9 @@ std::string LuaAdapterClass::GetMeshPath() { return EvalLuaString("mesh[" + LuaQ
 
 bool LuaAdapterClass::NextSubObject(int& index, std::string& text) {
   const std::string entry = "mesh[" + LuaQuote(mesh_) + "]";
-  const std::string lengthExpr = "length(" + entry + ".adsubobjects)";
-  std::string count = EvalLuaString(lengthExpr);
+  const std::string count = ScriptLength(entry + ".adsubobjects");
   if (count.empty()) return false;
-  if (ScriptInt(count, lengthExpr) < index) return false;
+  if (ScriptInt(count, "length(" + entry + ".adsubobjects)") < index) return false;
   text = EvalLuaString(entry + ".adsubobjects[" + std::to_string(index) + "]");
   ++index;
   return true;

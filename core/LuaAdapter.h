@@ -4,10 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -32,6 +36,36 @@ using EngineFunctionGroup = std::span<const EngineFunction>;
 // the Lua libraries alone.
 using EngineFunctionRegistrar = void (*)(lua_State* L);
 void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar);
+
+// The values the engine hands a script function it calls, besides numbers,
+// booleans and texts; each is pushed through the Lua API, never pasted into
+// code.
+// The value of a field of a global table, read as Lua reads it (an __index
+// runs): {"i_sound", "event_collision"} stands for i_sound.event_collision.
+// A global that is no table fails the call as Lua's index of it would.
+struct TScriptField {
+  std::string_view table, key;
+};
+// A new table of named numbers and texts: {{"loadgame", 1}, {"id", id}}.
+struct TScriptTableEntry {
+  TScriptTableEntry(std::string_view k, double n) : key(k), number(n), isNumber(true) {}
+  TScriptTableEntry(std::string_view k, std::string_view t) : key(k), text(t) {}
+  std::string_view key, text;
+  double number = 0;
+  bool isNumber = false;
+};
+struct TScriptTable {
+  TScriptTable(std::initializer_list<TScriptTableEntry> e) : entries(e) {}
+  std::initializer_list<TScriptTableEntry> entries;
+};
+// nil, where a script function is handed no value in its place.
+struct TScriptNil {};
+// The value of an expression of the engine's own reading the game's tables
+// (a path such as fx["spark"].particles), read quietly: one that fails to
+// evaluate (an index of nil) fails the call as Lua's evaluation would.
+struct TScriptExpression {
+  std::string_view text;
+};
 
 class TLuaMachine {
  public:
@@ -73,6 +107,48 @@ class TLuaMachine {
   // CallFunctionWith call it.
   bool Call(TScriptFunction function, const std::vector<std::string>& arguments = {});
   bool Call(TScriptFunction function, int nargs, const std::function<void(lua_State*)>& push);
+  // The same with the values given: numbers, booleans, texts, TScriptField,
+  // TScriptTable, TScriptNil and TScriptExpression, each pushed as its Lua
+  // value. Costs no allocation of its own when the function runs.
+  template <class... Args>
+    requires(!(std::is_invocable_v<const Args&, lua_State*> || ...))
+  bool Call(TScriptFunction function, const Args&... args) {
+    const auto values = std::forward_as_tuple(args...);
+    return CallFunctionWith(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
+      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+    });
+  }
+  // Call, a function the scripts do not define skipped quietly (false):
+  // for a function the scripts may leave out, which the engine calls before
+  // they could define it.
+  template <class... Args>
+  bool CallIfDefined(TScriptFunction function, const Args&... args) {
+    const auto values = std::forward_as_tuple(args...);
+    return CallNamed(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
+      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+    }, 0, kMissingQuiet);
+  }
+  // A function of the list that gives a value, read as EvalLuaString reads
+  // one: its first result as text (numbers as decimal text; nil and tables
+  // give ""), nothing when the call did not run to its end. Its errors are
+  // quiet as a read's (LastScriptError keeps them), a missing function
+  // included; an exception of an engine function still ends the game.
+  template <class... Args>
+  std::optional<std::string> CallForText(TScriptFunction function, const Args&... args) {
+    const auto values = std::forward_as_tuple(args...);
+    return CallForTextWith(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
+      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+    });
+  }
+  // The same, the first result as a number as Lua's arithmetic takes it (a
+  // number, or a text that reads as one); nothing otherwise.
+  template <class... Args>
+  std::optional<double> CallForNumber(TScriptFunction function, const Args&... args) {
+    const auto values = std::forward_as_tuple(args...);
+    return CallForNumberWith(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
+      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+    });
+  }
   // The function of a name the engine makes of one of kEngineCalledForms:
   // form.start + middle + form.end ("loc." + a location's name + "_npc").
   bool CallFormed(const TEngineCalledForm& form, std::string_view middle, int nargs,
@@ -108,10 +184,40 @@ class TLuaMachine {
                        int nargs = 0, const std::function<void(lua_State*)>* push = nullptr, int nresults = 0);
   bool RunStatement(const std::string& statement, const char* context, int nargs = 0,
                     const std::function<void(lua_State*)>* push = nullptr);
+  // CallFunctionWith, leaving nresults on the stack when the call ran to its
+  // end (nothing otherwise). A missing function quiet is not named; errors
+  // quiet go nowhere (LastScriptError keeps them).
+  enum Quiet : unsigned char { kNamedOnce = 0, kMissingQuiet = 1, kErrorsQuiet = 3 };
+  bool CallNamed(std::string_view function, int nargs, const std::function<void(lua_State*)>& push, int nresults,
+                 Quiet quiet);
+  std::optional<std::string> CallForTextWith(std::string_view function, int nargs,
+                                             const std::function<void(lua_State*)>& push);
+  std::optional<double> CallForNumberWith(std::string_view function, int nargs,
+                                          const std::function<void(lua_State*)>& push);
+  template <class T>
+  void PushArgument(const T& value) {
+    if constexpr (std::is_same_v<T, bool>)
+      lua_pushboolean(L_, value);
+    else if constexpr (std::is_arithmetic_v<T>)
+      lua_pushnumber(L_, static_cast<lua_Number>(value));
+    else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+      const std::string_view text(value);
+      lua_pushlstring(L_, text.data(), text.size());
+    } else
+      PushValue(value);
+  }
+  void PushValue(const TScriptField& field);
+  void PushValue(const TScriptTable& table);
+  void PushValue(TScriptNil) { lua_pushnil(L_); }
+  void PushValue(const TScriptExpression& expression);
   lua_State* L_ = nullptr;
   TTimerSystem* timer_ = nullptr;
   std::string fault_;
   std::string lastScriptError_;
+  // Why an argument being pushed has no value (a TScriptField of a global
+  // that is no table, a TScriptExpression that fails): the call fails with
+  // it.
+  std::string argumentError_;
   // The functions called by name, or by a statement, that the scripts did
   // not define: each reported once.
   std::unordered_set<std::string> missingFunctions_;
@@ -134,6 +240,21 @@ class TEngineLuaWork {
 
 TLuaMachine*& LuaMachine();
 void LuaInit();
+// The engine's call of a script function of the list with the values given
+// (TLuaMachine::Call); false without a game state.
+template <class... Args>
+bool CallScriptFunction(TScriptFunction function, const Args&... args) {
+  TLuaMachine* machine = LuaMachine();
+  return machine && machine->State() && machine->Call(function, args...);
+}
+// The text a script function of the list gives (TLuaMachine::CallForText);
+// "" when it failed, or without a game state.
+template <class... Args>
+std::string ScriptFunctionText(TScriptFunction function, const Args&... args) {
+  TLuaMachine* machine = LuaMachine();
+  return machine && machine->State() ? machine->CallForText(function, args...).value_or(std::string())
+                                     : std::string();
+}
 // Called from another thread when a stop signal came graceMs ago and the
 // game still runs: the game's script running now, at its next instruction,
 // writes which script held the game (its file:line and function, and the

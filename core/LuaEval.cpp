@@ -53,7 +53,11 @@ std::vector<std::string> SplitCaretList(const std::string& text) {
 }
 
 std::vector<std::string> ReadGameTableKeys(const std::string& tableName) {
-  return SplitCaretList(EvalLuaString("GetGameTable(" + LuaQuote(tableName) + ")"));
+  return SplitCaretList(ScriptFunctionText("GetGameTable", tableName));
+}
+
+std::string ScriptLength(const std::string& expression) {
+  return ScriptFunctionText("length", TScriptExpression{expression});
 }
 
 std::vector<std::string> EvalLuaList(const std::string& expression) {
@@ -65,7 +69,7 @@ void RunMainScript() {
 }
 
 void RunObjTick(int ms) {
-  if (LuaMachine()) LuaMachine()->RunCommand("obj_Tick(" + std::to_string(ms) + ")");
+  if (LuaMachine()) LuaMachine()->Call("obj_Tick", ms);
 }
 
 std::string BackslashToSlash(const std::string& path) {

@@ -20,6 +20,10 @@ std::vector<std::string> EvalLuaList(const std::string& expression);
 std::vector<std::string> SplitCaretList(const std::string& text);
 // The keys of a script table through the script function GetGameTable.
 std::vector<std::string> ReadGameTableKeys(const std::string& tableName);
+// The game's function length of the value the expression (a path into the
+// game's tables, "fx.spark.particles") reads, as text ("" when the path
+// fails to read, as when it does not stand for a table the function takes).
+std::string ScriptLength(const std::string& expression);
 
 // Runs "Scripts/main.lua" under the data root.
 void RunMainScript();

@@ -160,7 +160,7 @@ void FXBaseClass::CreateFromLua(const std::string& name) {
   // 3. Poor effects play no sounds.
   if (IniParamInt("poorfx") != 0) return;
   // 4. The count of the sounds list.
-  const int32_t count = ads2i(EvalLuaString("length(" + entry + ".sounds)"),
+  const int32_t count = ads2i(ScriptLength(entry + ".sounds"),
                               "FXBaseClass.CreateFromLua: script_GetVar(length(fx." + name + ".sounds))");
   auto soundId = [&](int32_t i) { return EvalLuaString(entry + ".sounds[" + std::to_string(i) + "].id"); };
   // 5. First the sounds of the player's templates.

@@ -177,7 +177,7 @@ void FXBulletClass::CreateFromLua(const std::string& name) {
     k.startColor = k.color = static_cast<uint32_t>(ads2i("$" + v, "FXKineticClass.CreateFromLua: color: " + v + " for " + name));
   meshName_ = value("mesh");
   if (IniParamInt("poorfx") != 0) return;
-  const int32_t count = ads2i(EvalLuaString("length(" + entry + ".bursts)"),
+  const int32_t count = ads2i(ScriptLength(entry + ".bursts"),
                               "FXBulletClass.CreateFromLua: script_GetVar(length(fx." + name + ".bursts))");
   for (int32_t i = 1; i <= count; ++i) {
     const std::string at = entry + ".bursts[" + std::to_string(i) + "]";

@@ -108,7 +108,7 @@ void FXJetClass::CreateFromLua(const std::string& name) {
   if (std::string v = value("thickness"); !v.empty()) thickness_ = ads2f(v, "FXJetClass.CreateFromLua: Thickness");
   if (std::string v = value("spawntimer_sec"); !v.empty())
     baseSpawnInterval_ = spawnInterval_ = ads2f(v, "SetSpawnTimeDelta");
-  const int32_t n = ads2i(EvalLuaString("length(" + entry + ".particles)"), "FXJetClass.CreateFromLua: " + name);
+  const int32_t n = ads2i(ScriptLength(entry + ".particles"), "FXJetClass.CreateFromLua: " + name);
   if (n > 1) {
     ReportError("FXJetClass.CreateFromLua: " + name + ": particle can be one only", "mhl");
     return;

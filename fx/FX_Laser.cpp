@@ -100,7 +100,7 @@ void FXLaserClass::CreateFromLua(const std::string& name) {
     color_ = current_ = static_cast<uint32_t>(ads2i("$" + v, "fx[\"" + name + "\"].color"));
   if (std::string v = value("texture"); !v.empty()) SetTexture(v);
   if (std::string v = value("thickness"); !v.empty()) thickness_ = ads2f(v, "fx[\"" + name + "\"].thickness");
-  const int32_t count = ads2i(EvalLuaString("length(" + entry + ".bursts)"),
+  const int32_t count = ads2i(ScriptLength(entry + ".bursts"),
                               "FXLaserClass.CreateFromLua: script_GetVar(length(fx." + name + ".bursts))");
   for (int32_t i = 1; i <= count; ++i) {
     const std::string b = "bursts[" + std::to_string(i) + "]";

@@ -495,7 +495,7 @@ int TCameraPlayer::Execute(lua_State* L) {
     Load(param);
   } else if (action == "freeFly") {
     if (GameCamera()) GameCamera()->SetFreeLookMode();
-    GameRunLua("iDesktop.SetMode(\"imSpace\")");
+    CallScriptFunction("iDesktop.SetMode", "imSpace");
   } else {
     ReportError("TCameraPlayer.Execute error: action- \"" + action + "\" не используется", "mhl");
   }

@@ -663,8 +663,7 @@ std::function<void(const std::string& file)>& JudgedHook() {
 bool RunLoader(const std::string& path, const std::string& file, std::string& error) {
   // Whatever the loader compiles is the file's, never the game's own code.
   TDataChunkScope chunks(DataChunks::kAll);
-  return RunBounded([&] { return GameRunLua(std::string(scriptcall::kLoadData) + "(" + LuaQuote(path) + "," + LuaQuote(file) + ")"); },
-                    file.size(), error);
+  return RunBounded([&] { return CallScriptFunction(scriptcall::kLoadData, path, file); }, file.size(), error);
 }
 
 // The rules the changes since mark break, checked once the loader ran: a
@@ -707,12 +706,12 @@ std::string BrokenRule(size_t mark, DataFileKind kind, bool own, std::string& dr
 
 void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook) { JudgedHook() = std::move(hook); }
 
-bool RunLoadStep(const std::string& function, const std::vector<std::string>& arguments, std::string& error) {
+bool RunLoadStep(TScriptFunction function, const std::vector<std::string>& arguments, std::string& error) {
   lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!L) return true;
   // A step the game does not define is no step (looked up raw: nothing of
   // the scripts runs outside the bounds).
-  lua_pushstring(L, function.c_str());
+  lua_pushlstring(L, function.Name().data(), function.Name().size());
   lua_rawget(L, LUA_GLOBALSINDEX);
   const bool defined = !lua_isnil(L, -1);
   lua_pop(L, 1);
@@ -722,7 +721,7 @@ bool RunLoadStep(const std::string& function, const std::vector<std::string>& ar
   // A chunk of a string, or of a file in the profiles folder, that the step
   // compiles is data.
   TDataChunkScope chunks(DataChunks::kStrings);
-  return RunBounded([&] { return LuaMachine()->CallFunction(function, arguments); }, room, error);
+  return RunBounded([&] { return LuaMachine()->Call(function, arguments); }, room, error);
 }
 
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, Absent absent) {
@@ -902,7 +901,7 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error,
   // all) stays as it was.
   platform::ReplacingWrite place;
   if (std::string why; !place.Open(file, &why, within)) return refuse(why);
-  if (!GameRunLua(std::string(scriptcall::kSaveData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")")) {
+  if (!CallScriptFunction(scriptcall::kSaveData, GetPath(), file)) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
     error = NamingTheFile(file, error);
     return false;  // the old file is put back

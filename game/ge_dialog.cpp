@@ -150,7 +150,7 @@ std::string ReplaceDialogVars(const std::string& text) {
     const size_t open = text.find('[', pos), close = text.find(']', pos);
     if (open == std::string::npos || close == std::string::npos || close < open) break;
     out.append(text, pos, open - pos);
-    out += EvalLuaString("DialogVar(" + LuaQuote(text.substr(open + 1, close - open - 1)) + ")");
+    out += ScriptFunctionText("DialogVar", std::string_view(text).substr(open + 1, close - open - 1));
     pos = close + 1;
   }
   out.append(text, pos, std::string::npos);
@@ -266,7 +266,7 @@ bool TGameDialog::ReadIncludes(const std::string& file, const std::string& list,
       npc.second = e.substr(dot + 1);
     }
     const std::vector<std::string> face =
-        EvalLuaList("getPersFace(" + LuaQuote(npc.first) + "," + LuaQuote(npc.second) + ")");
+        SplitCaretList(ScriptFunctionText("getPersFace", npc.first, npc.second));
     if (face.size() != 3) {
       ReportError(entry.last ? "function TGameDialog.LoadDialog fault: invalid NPC data -" + e
                              : "function TGameDialog.LoadDialog fault: invalid NPC data or \"getPersFace\" fault - " +

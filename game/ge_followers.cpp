@@ -29,14 +29,6 @@ std::string SelectedName() { return Player() ? NameOf(Player()->Selected()) : st
 
 std::string PlayerShipName() { return NameOf(PlayerShip()); }
 
-// A text as a Lua string: a long bracket when it can hold it, else quoted.
-std::string LongText(const std::string& text) {
-  if (text.find("]]") == std::string::npos && text.find('\n') == std::string::npos &&
-      text.find('\r') == std::string::npos && (text.empty() || text.back() != ']'))
-    return "[[" + text + "]]";
-  return LuaQuote(text);
-}
-
 }  // namespace
 
 // ---- commands ----
@@ -74,11 +66,17 @@ void TFollowerCommand::SendTo(const std::string& follower) {
   if (!isReady()) return;
   prepare();
   if (target->Value().empty()) return;
-  // The names are quoted: a name can never change the statement.
-  const std::string s =
-      "followers.commands." + Name() + "(" + LuaQuote(follower) + "," + LuaQuote(target->Value()) + ")";
+  // The statement told is the call's text; the names reach the call as values.
+  const std::string aim = target->Value();
+  const std::string s = "followers.commands." + Name() + "(" + LuaQuote(follower) + "," + LuaQuote(aim) + ")";
   statement->setValue(s);
-  GameRunLua(" setHook(" + LuaQuote(Name()) + "," + LongText(s) + "); " + s + "; emptyHook(); ");
+  // The command's function runs between the event mechanism's hooks, the
+  // statement its text; a hook or a command that fails ends the run there.
+  if (CallScriptFunction("setHook", Name(), s) && LuaMachine()->CallFormed(kFollowerCommand, Name(), 2, [&](lua_State* L) {
+        lua_pushlstring(L, follower.data(), follower.size());
+        lua_pushlstring(L, aim.data(), aim.size());
+      }))
+    CallScriptFunction("emptyHook");
   timer->max->setValue(Delay(Name()));
   timer->cur->setValue(0);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Errors.h"
+#include "core/LuaAdapter.h"
 #include "game/ge_camera.h"
 #include "game/ge_ai.h"
 #include "game/ge_aimemory.h"
@@ -307,7 +308,7 @@ void TGameObject::onDestroyedFunc(TEngineObject*, TEngineObject* killer) {
         stats->countDestroyed(displayName->Value());
       }
     } else if (a > 50) {
-      GameRunLua("ingame.MissionFailed(1);");
+      CallScriptFunction("ingame.MissionFailed", 1);
     }
   }
   // 4-5. Destroy effects; "onDeleted" after the longest of them.

@@ -568,11 +568,11 @@ void TBaseGameObject::CopyTo(TBaseGameObject* dest, bool byReference) {
 void TBaseGameObject::SaveToFile(const std::string& file) {
   GameRunLua("exec_table=nil");
   UpdateToScript("exec_table");
-  GameRunLua(std::string(scriptcall::kSaveData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+  CallScriptFunction(scriptcall::kSaveData, GetPath(), file);
 }
 
 void TBaseGameObject::LoadFromFile(const std::string& file) {
-  GameRunLua(std::string(scriptcall::kLoadData) + "(" + LuaQuote(GetPath()) + "," + LuaQuote(file) + ")");
+  CallScriptFunction(scriptcall::kLoadData, GetPath(), file);
 }
 
 DataFileKind TBaseGameObject::FileKind() const { return Parent() ? Parent()->FileKind() : DataFileKind::kSave; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/DataEventText.h"
+#include "core/EngineCalls.h"
 #include "core/GameObjects.h"
 #include "core/LuaAdapter.h"
 #include "core/eClasses.h"
@@ -605,7 +606,7 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 // allocator are back however the step is left). A function the game does
 // not define is no step: true. False with the reason when the step raises
 // an error or is stopped.
-bool RunLoadStep(const std::string& function, const std::vector<std::string>& arguments, std::string& error);
+bool RunLoadStep(TScriptFunction function, const std::vector<std::string>& arguments, std::string& error);
 // Tests only: called with a data file's name once the engine judged its
 // bytes, before the game's loader reads them (TBaseGameObject::ReadDataFile);
 // null for none.

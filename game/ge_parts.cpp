@@ -184,7 +184,7 @@ TGameObjectives::TGameObjectives(const std::string& name, TBaseGameObject* paren
 TGameObjectives::TGameObjectives(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameObjective"); }
 
 void TGameObjectives::Clear() {
-  TTreeLoad::Tell([] { GameRunLua(std::string(scriptcall::kClearObjectivesReal) + "()"); });
+  TTreeLoad::Tell([] { CallScriptFunction(scriptcall::kClearObjectivesReal); });
   DestroyChildren();
 }
 

@@ -313,7 +313,7 @@ void TPlayer::setPShip(TBaseGameObject* s) {
       t->min->setValue(-limit);
     }
   }
-  GameRunLua("updatePlayerShip()");
+  CallScriptFunction("updatePlayerShip");
 }
 
 void TPlayer::setSelected(TBaseGameObject* obj) {
@@ -328,7 +328,7 @@ void TPlayer::setSelected(TBaseGameObject* obj) {
   }
   selected_ = obj;
   selected->setValue(obj);
-  GameRunLua("updateSelectedShip()");
+  CallScriptFunction("updateSelectedShip");
   onChangeSelect->Event();
 }
 
@@ -552,7 +552,7 @@ std::string TPlayer::SaveGame(const std::string& id) {
     if (auto* t = params ? dynamic_cast<TGameObjectParam*>(params->Find("temperature")) : nullptr)
       t->cur->setValue(0);
   }
-  const std::string uniq = EvalLuaString(std::string(scriptcall::kGetUniqId) + "()");
+  const std::string uniq = ScriptFunctionText(scriptcall::kGetUniqId);
   if (!uniq.empty()) gObjsNum->setValue(ads2i(uniq, "TPlayer.save"));
   // 3. Profile names are not saved with the settings. The counter stops at
   //    its largest number; the ids after it start again at 0.
@@ -712,7 +712,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   // 6. The scripts read the ship's file, within the bounds of a file's
   //    loader: their failure refuses the load as a loader's failure does.
   const std::string shipFile = folder + "/pship.lua";
-  if (!RunLoadStep(std::string(scriptcall::kLoadPlayershipToLua), {shipFile}, why)) {
+  if (!RunLoadStep(scriptcall::kLoadPlayershipToLua, {shipFile}, why)) {
     why = shipFile + ": " + why;
     return undo();
   }
@@ -739,7 +739,7 @@ bool TPlayer::LoadGame(const std::string& id) {
   //    of a file's loader. What they make of the world (ships, effects,
   //    sounds, motion) is theirs and is not undone; a rebuild that fails is
   //    told, never taken for a loaded game.
-  const bool rebuilt = RunLoadStep(std::string(scriptcall::kLoadSavedScene), {subsystem->Value(), ""}, why);
+  const bool rebuilt = RunLoadStep(scriptcall::kLoadSavedScene, {subsystem->Value(), ""}, why);
   if (!rebuilt)
     ReportError("TPlayer.load error: the save " + id + " was read, but its scene was not rebuilt: " + why, "m");
   // The player's ship: a name the files gave that nothing had when they
@@ -882,7 +882,7 @@ bool TPlayer::newProfile(const std::string& profile, const std::string& playerNa
   settings->numberSaves->setValue(0);
   settings->PlayerName->setValue(playerName);
   saveProfile(profile);
-  GameRunLua(std::string(scriptcall::kSaveGameAdv) + "(\"main\",nil,nil)");
+  CallScriptFunction(scriptcall::kSaveGameAdv, "main", TScriptNil{}, TScriptNil{});
   return true;
 }
 

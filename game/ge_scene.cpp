@@ -22,22 +22,6 @@ namespace {
 // A statement the scripts define; failures go to the error log.
 void Run(const std::string& statement) { GameRunLua(statement); }
 
-// One key of a table constructor: key="text" or key=number.
-std::string Field(const char* key, const std::string& text) { return std::string(key) + "=" + LuaQuote(text); }
-std::string Field(const char* key, int number) { return std::string(key) + "=" + std::to_string(number); }
-
-// function({k1=v1,k2=v2,...}) as one statement.
-std::string TableCall(TScriptFunction function, std::initializer_list<std::string> fields) {
-  std::string s = std::string(function.Name()) + "({";
-  bool first = true;
-  for (const std::string& f : fields) {
-    if (!first) s += ",";
-    s += f;
-    first = false;
-  }
-  return s + "})";
-}
-
 void UpdateLoadingBar() { GameWorldServices().updateLoadingBar(); }
 
 TCameraPlayer* CameraPlayerNode() {
@@ -46,7 +30,8 @@ TCameraPlayer* CameraPlayerNode() {
 
 TBaseGameSceneObject* PlayerShipObject() { return dynamic_cast<TBaseGameSceneObject*>(PlayerShip()); }
 
-const char* const kSceneTrigger = "addTrigger({id=\"Scene\",max_name=\"model:player\"})";
+// The trigger of the player's model.
+void AddSceneTrigger() { CallScriptFunction("addTrigger", TScriptTable{{"id", "Scene"}, {"max_name", "model:player"}}); }
 
 }  // namespace
 
@@ -152,8 +137,8 @@ void TGameLocation::BeginLoadFunc() {
   TGameSubsystem* sys = Subsystem();
   if (sys && (sys->IsStation() || sys->IsBackground())) return;
   if (isCutScene->Value() == 1) {
-    // The code handed to toBlack is itself a quoted string.
-    Run("toBlack(" + LuaQuote(ScriptCall("realLoadLocation", {Name()})) + ")");
+    // The code toBlack runs once the screen is black, handed to it as text.
+    CallScriptFunction("toBlack", ScriptCall("realLoadLocation", {Name()}));
   } else if (isNormalLocation->Value() == 1) {
     if (LuaMachine()) LuaMachine()->Call("realLoadLocation", {Name()});
   } else {
@@ -169,33 +154,38 @@ void TGameLocation::LoadFunc() {
   loaded->setValue(1);
   helper->setValue("location:" + name);
   // 3. The location's model.
-  hex->setValue(EvalLuaString(ScriptCall("engine_LoadLocation", {mesh->Value()})));
+  hex->setValue(ScriptFunctionText("engine_LoadLocation", mesh->Value()));
   // 4. Its files and helpers.
   TGameSubsystem* sys = Subsystem();
   const std::string sysName = sys ? sys->Name() : std::string();
-  Run(ScriptCall("loadLocationFiles", {name}));
+  CallScriptFunction("loadLocationFiles", name);
   UpdateLoadingBar();
-  Run(ScriptCall("engine_AssignLocationToUHelper", {hex->Value(), helper->Value()}));
+  CallScriptFunction("engine_AssignLocationToUHelper", hex->Value(), helper->Value());
   UpdateLoadingBar();
-  Run(ScriptCall("updateLocalHelpers", {sysName, name, hex->Value()}));
+  CallScriptFunction("updateLocalHelpers", sysName, name, hex->Value());
   UpdateLoadingBar();
   // 5. Objects, triggers and anchors from the helper tables.
   helpers->ForEachEntry(helpers->mesh, [&](const std::string& id, const std::string& kind) {
-    Run(TableCall("CreateObj", {Field("id", id), Field("class", "scenic"), Field("spacemodel", kind),
-                                Field("max_name", "mesh:" + id), Field("location", name), Field("selectable", 0),
-                                Field("fract_cost", 0), Field("indestructable", 3)}));
+    CallScriptFunction("CreateObj", TScriptTable{{"id", id},
+                                                 {"class", "scenic"},
+                                                 {"spacemodel", kind},
+                                                 {"max_name", "mesh:" + id},
+                                                 {"location", name},
+                                                 {"selectable", 0},
+                                                 {"fract_cost", 0},
+                                                 {"indestructable", 3}});
   });
   helpers->ForEachEntry(helpers->gen, [&](const std::string& id, const std::string& kind) {
-    Run(TableCall("CreateObj",
-                  {Field("id", id), Field("class", kind), Field("max_name", "gen:" + id), Field("location", name)}));
+    CallScriptFunction("CreateObj",
+                       TScriptTable{{"id", id}, {"class", kind}, {"max_name", "gen:" + id}, {"location", name}});
   });
   helpers->ForEachEntry(helpers->trigger, [&](const std::string& id, const std::string&) {
-    Run(TableCall("addTrigger", {Field("SOClass", 12), Field("id", id), Field("max_name", "trigger:" + id),
-                                 Field("location", name)}));
+    CallScriptFunction("addTrigger",
+                       TScriptTable{{"SOClass", 12}, {"id", id}, {"max_name", "trigger:" + id}, {"location", name}});
   });
   helpers->ForEachEntry(helpers->anchor, [&](const std::string& id, const std::string&) {
-    Run(TableCall("addTrigger", {Field("SOClass", 13), Field("id", id), Field("max_name", "anchor:" + id),
-                                 Field("location", name)}));
+    CallScriptFunction("addTrigger",
+                       TScriptTable{{"SOClass", 13}, {"id", id}, {"max_name", "anchor:" + id}, {"location", name}});
   });
   // 6. Recorded for the save game; started next frame.
   if (TPlayer* player = GameGlobals().player) player->addLoadedLocation(name);
@@ -208,7 +198,7 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
   TBaseGameSceneObject* ship = PlayerShipObject();
   // 1. A fresh camera track.
   if (TCameraPlayer* cameras = CameraPlayerNode()) cameras->Clear();
-  Run(" engine_Execute(\"cameraPlayer\",\"newTrack\",\"track2\");");
+  CallScriptFunction("engine_Execute", "cameraPlayer", "newTrack", "track2");
   // 2. Camera and control by the kind of subsystem and location.
   if (sys && sys->IsStation()) {
     if (player) player->selfShipControl->setValue(0);
@@ -216,7 +206,8 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
   } else if (sys && sys->IsBackground()) {
     if (player) player->selfShipControl->setValue(0);
   } else if (isCutScene->Value() == 1) {
-    Run("toBlack(\"toWideScreen()\",{NoMute=1})");
+    // The code toBlack runs once the screen is black, handed to it as text.
+    CallScriptFunction("toBlack", "toWideScreen()", TScriptTable{{"NoMute", 1}});
     if (!subtitles->Value().empty() && LuaMachine()) {
       const std::string file = EvalLuaString("paths.data") + subtitles->Value();
       LuaMachine()->Call("iSubtitles.Start", 2, [&](lua_State* L) {
@@ -231,7 +222,7 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
     }
     if (ship) {
       if (GameCamera()) GameCamera()->SetLookAtObject(ship->GetBRUHex());
-      Run(" camera.fluctuation() ");
+      CallScriptFunction("camera.fluctuation");
       if (player) player->selfShipControl->setValue(1);
       if (sys) sys->PassMinimapToMap();
     }
@@ -251,7 +242,7 @@ void TGameLocation::StartFunc(TEngineObject*, TEngineObject*) {
   if (TBaseGameObject* obj = GameGlobals().obj)
     if (TBaseGameObject* scene = obj->Find("Scene")) {
       scene->Destroy();
-      Run(kSceneTrigger);
+      AddSceneTrigger();
     }
   // 5. The location's own scripts, found by name in the table "loc".
   if (LuaMachine()) {
@@ -347,15 +338,18 @@ void TGameSubsystem::LoadFunc() {
     LuaMachine()->Call("updateGlobalHelpers", {Name()});
     UpdateLoadingBar();
   }
-  Run(kSceneTrigger);
+  AddSceneTrigger();
   UpdateLoadingBar();
   // 6. Global objects.
   const std::string global = GameGlobals().ini ? GameGlobals().ini->GetParam("loadGlobalObjects") : std::string();
   if (!global.empty() && global != "0") {
     helpers->ForEachEntry(helpers->mesh, [&](const std::string& id, const std::string& kind) {
-      Run(TableCall("createGlobalObj", {Field("id", id), Field("class", "planet"), Field("spacemodel", kind),
-                                        Field("max_name", "mesh:" + id), Field("selectable", 0),
-                                        Field("indestructable", 3)}));
+      CallScriptFunction("createGlobalObj", TScriptTable{{"id", id},
+                                                         {"class", "planet"},
+                                                         {"spacemodel", kind},
+                                                         {"max_name", "mesh:" + id},
+                                                         {"selectable", 0},
+                                                         {"indestructable", 3}});
     });
     UpdateLoadingBar();
   }
@@ -376,7 +370,7 @@ void TGameSubsystem::LoadFunc() {
     UpdateLoadingBar();
   }
   // 8.
-  Run("addPlayerShip()");
+  CallScriptFunction("addPlayerShip");
   UpdateLoadingBar();
 }
 

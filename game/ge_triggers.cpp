@@ -10,22 +10,14 @@
 
 namespace {
 
-// getHelperHex(helper, location) with both names pushed as strings: the
-// helper's handle as text, "" when the call fails or answers nothing.
+// getHelperHex(helper, location): the helper's handle as text, "" when the
+// call fails (told in the log each time) or answers nothing.
 std::string HelperHexText(const std::string& helper, const std::string& location) {
-  lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
-  if (!L) return "";
-  const int top = lua_gettop(L);
-  lua_getglobal(L, "getHelperHex");
-  lua_pushstring(L, helper.c_str());
-  lua_pushstring(L, location.c_str());
-  std::string text;
-  if (lua_pcall(L, 2, 1, 0) == 0)
-    text = LuaArgText(L, -1);
-  else
-    ReportError("getHelperHex: " + LuaArgText(L, -1), "l");
-  lua_settop(L, top);
-  return text;
+  TLuaMachine* lua = LuaMachine();
+  if (!lua || !lua->State()) return "";
+  const std::optional<std::string> text = lua->CallForText("getHelperHex", helper, location);
+  if (!text) ReportError("getHelperHex: " + lua->LastScriptError(), "l");
+  return text.value_or(std::string());
 }
 
 }  // namespace

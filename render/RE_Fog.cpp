@@ -101,7 +101,7 @@ void FogClass::AddDistance(float x) {
 
 void FogClass::FogLoadFromLua(const std::string& m, const std::string& sub) {
   const std::string prefix = "mesh[" + LuaQuote(m) + "]." + sub;
-  if (EvalLuaString("length(" + prefix + ")") == "0") return;
+  if (ScriptLength(prefix) == "0") return;
   if (EvalLuaString(prefix + ".fogEnable") == "0") {
     Remove();
     return;

@@ -329,7 +329,7 @@ bool MaterialClass::SetMaterialFromLua(const std::string& m, const std::string& 
 
   // The maps list replaces the technique's stages.
   int32_t count = 0;
-  const std::string countText = EvalLuaString("length(" + Expr(m, "maps") + ")");
+  const std::string countText = ScriptLength(Expr(m, "maps"));
   if (!countText.empty()) count = ads2i(countText, "MaterialClass.SetMaterialFromLua: length(maps), " + m);
   if (count > kLastTextureStage) {
     ReportError("MaterialClass.SetMaterialFromLua: " + m + " maps: " + std::to_string(count) +

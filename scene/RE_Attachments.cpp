@@ -136,8 +136,8 @@ void LoadAdditionalSubobjects(TBaseRenderUnit* unit, const std::string& meshName
   if (!unit) return;
   WriteLog("--------------------: " + meshName);
   const std::string list = "mesh[" + LuaQuote(meshName) + "].adsubobjects";
-  const std::string count = "length(" + list + ")";
-  const int32_t n = ads2i(EvalLuaString(count), "TMorphedAnimatedObjClass.Load: script_GetVar(\"" + count + "\")");
+  const int32_t n =
+      ads2i(ScriptLength(list), "TMorphedAnimatedObjClass.Load: script_GetVar(\"length(" + list + ")\")");
   for (int32_t i = 1; i <= n; ++i) {
     const std::string name = EvalLuaString(list + "[" + std::to_string(i) + "]");
     if (name.empty()) break;

@@ -75,7 +75,7 @@ void DustClass::Setup(int32_t count, float outer, float inner) {
 
 bool DustClass::DustLoadFromLua(const std::string& sky) {
   const std::string t = "mesh[" + LuaQuote(sky) + "].DustParticles";
-  if (EvalLuaString("length(" + t + ")") == "0")
+  if (ScriptLength(t) == "0")
     ReportError("DustClass.DustLoadFromLua: " + t + ", DustParticles must be declared", "mhl");
   const std::string context = "DustClass.DustLoadFromLua: " + GetName();
   if (const std::string v = EvalLuaString(t + ".DustLen"); !v.empty()) dustLen_ = ads2f(v, context + ", DustLen");

@@ -238,7 +238,7 @@ bool PlanetClass::Build(CMTreeClass* environmentTree, const std::string& name, I
   main->center = Translation(place->matrix);
   main->radius = GetRadiusF();
   // 9. The layers; an entry naming no object is skipped.
-  const int32_t n = ads2i(EvalLuaString("length(spacemodel." + sm + ".atmosphere)"), "err0x7823473");
+  const int32_t n = ads2i(ScriptLength("spacemodel." + sm + ".atmosphere"), "err0x7823473");
   for (int32_t i = 1; i <= n; ++i)
     if (PlanetClass* layer = BuildAtmosphere(sm, i)) AddChild(layer);
   return true;

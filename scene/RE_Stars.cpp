@@ -173,7 +173,7 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
   const std::string sky = environment->GetSkyLuaMeshName();
   // A missing Stars table means no generated stars, whatever the scripts'
   // length answers for it.
-  const bool declared = !EvalLuaString("length(" + MeshKey(sky, ".Stars") + ")").empty() &&
+  const bool declared = !ScriptLength(MeshKey(sky, ".Stars")).empty() &&
                         EvalLuaString("type(" + MeshKey(sky, ".Stars") + ")") == "table";
   if (declared && EvalLuaString(MeshKey(sky, ".Stars.disable")) != "1") {
     auto count = [&](const char* key, const char* var) {

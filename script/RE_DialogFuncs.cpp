@@ -1,6 +1,10 @@
 #include "script/RE_DialogFuncs.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include <lua5.1/lua.hpp>
 
@@ -17,7 +21,11 @@ namespace {
 
 void PushText(lua_State* L, const std::string& text) { lua_pushlstring(L, text.data(), text.size()); }
 
-int32_t ScriptNumber(const std::string& expression) { return ads2i(EvalLuaString(expression), ""); }
+// A whole number a script function of the list gives, read from its text.
+template <class... Args>
+int32_t ScriptNumber(TScriptFunction function, const Args&... args) {
+  return ads2i(ScriptFunctionText(function, args...), "");
+}
 
 // engine_LoadDialog(file, first, second). Its failures are reported for the
 // error report and the game goes on.
@@ -98,22 +106,29 @@ std::string DialogRecordText(const TDialogData& data) {
 }
 
 float AttackActuality(const std::string& attacker, const std::string& target, const std::string& distance) {
-  const std::string a = LuaQuote(attacker), t = LuaQuote(target);
   // 1-3. Loyalty and reputation: no attack while their sum is not negative.
-  const int32_t loyalty = ScriptNumber("getAlParam(" + a + ",\"loyalty\")");
+  const int32_t loyalty = ScriptNumber("getAlParam", attacker, "loyalty");
   const int32_t loyaltyTerm = loyalty >= 50 ? -50 : loyalty - 150;
-  const std::string fraction = EvalLuaString("getShipFraction(" + t + ")");
-  const int32_t reputation = ScriptNumber("getShipFractRep(" + a + "," + LuaQuote(fraction) + ")");
+  const std::string fraction = ScriptFunctionText("getShipFraction", target);
+  const int32_t reputation = ScriptNumber("getShipFractRep", attacker, fraction);
   const int32_t sum = loyaltyTerm + reputation;
   if (sum >= 0) return 0;
   // 4. The sensibility of the ship that looks (an alternative object when set).
-  const std::string alt = EvalLuaString("getAlParam(" + a + ",\"altObj\")");
-  const int32_t sensibility =
-      ScriptNumber("getRoundShipParamVar(" + (alt.empty() ? a : LuaQuote(alt)) + ",\"sensibility\",\"cur\")");
-  // 5. What it sees of the target at that distance.
-  const std::string seen = std::to_string(sensibility) + "-getRoundShipParamVar(" + t +
-                           ",\"invisibility\",\"cur\")-(" + ScriptFloatText(ads2f(distance, "2354") / 500) + ")";
-  float visible = ads2f(EvalLuaString(seen), "");
+  const std::string alt = ScriptFunctionText("getAlParam", attacker, "altObj");
+  const int32_t sensibility = ScriptNumber("getRoundShipParamVar", alt.empty() ? attacker : alt, "sensibility", "cur");
+  // 5. What it sees of the target at that distance, in Lua's arithmetic:
+  // the distance as the scripts read its text, and the result's text as
+  // Lua writes a number ("" when the invisibility is no number).
+  const double far = std::strtod(ScriptFloatText(ads2f(distance, "2354") / 500).c_str(), nullptr);
+  std::string seen;
+  if (LuaMachine() && LuaMachine()->State())
+    if (const std::optional<double> invisibility =
+            LuaMachine()->CallForNumber("getRoundShipParamVar", target, "invisibility", "cur")) {
+      char text[64];
+      std::snprintf(text, sizeof text, LUA_NUMBER_FMT, sensibility - *invisibility - far);
+      seen = text;
+    }
+  float visible = ads2f(seen, "");
   if (visible <= 0) return 0;
   // 6.
   visible = std::min(visible, 100.0f);

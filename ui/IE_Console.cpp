@@ -71,9 +71,8 @@ void TConsole::AddLine(const std::string& text) {
   for (const std::string& line : pieces) {
     if (static_cast<int>(lines_.size()) >= kMaxLines) Clear();
     lines_.push_back(line);
-    // The line reaches Lua as a quoted value: its quotes can never end the statement.
-    if (LuaMachine() && LuaMachine()->State())
-      LuaMachine()->RunCommand("if iConsole and iConsole.AddLine then iConsole.AddLine(" + LuaQuote(line) + ") end");
+    // The line reaches Lua as a value; the scripts' console may come later.
+    if (LuaMachine() && LuaMachine()->State()) LuaMachine()->CallIfDefined("iConsole.AddLine", line);
   }
   shown_ = static_cast<int>(lines_.size());
   changed_ = true;
@@ -83,8 +82,7 @@ void TConsole::Clear() {
   lines_.clear();
   shown_ = 0;
   changed_ = true;
-  if (LuaMachine() && LuaMachine()->State())
-    LuaMachine()->RunCommand("if iConsole and iConsole.Clear then iConsole.Clear() end");
+  if (LuaMachine() && LuaMachine()->State()) LuaMachine()->CallIfDefined("iConsole.Clear");
 }
 
 void TConsole::ExecFile(const std::string& name) {
@@ -115,9 +113,9 @@ void TConsole::ExecLine(const std::string& raw) {
     if (word == "debug") {
       std::string arg = ParserNextToken(" \r\n");
       if (arg == "on") {
-        if (LuaMachine()) LuaMachine()->RunCommand("iDebug.SetVisible(true)");
+        CallScriptFunction("iDebug.SetVisible", true);
       } else if (arg == "off") {
-        if (LuaMachine()) LuaMachine()->RunCommand("iDebug.SetVisible(false)");
+        CallScriptFunction("iDebug.SetVisible", false);
       } else {
         AddLine(arg);
       }

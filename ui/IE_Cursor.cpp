@@ -104,8 +104,7 @@ void TICursor::Move(float dx, float dy) {
   if (x_ > 1023) x_ = 1023;
   if (y_ < 0) y_ = 0;
   if (y_ > 767) y_ = 767;
-  if (LuaMachine())
-    LuaMachine()->RunCommand("iCursor.SetPos(" + std::to_string(GetX()) + "," + std::to_string(GetY()) + ")");
+  CallScriptFunction("iCursor.SetPos", GetX(), GetY());
   UpdateNode();
 }
 

@@ -61,10 +61,6 @@ void TGunController::FirePlayerEvent(const char* name) {
   if (auto* event = events ? dynamic_cast<TGameEvent*>(events->Find(name)) : nullptr) event->Event();
 }
 
-void TGunController::RunLua(const std::string& statement) {
-  if (LuaMachine()) LuaMachine()->RunCommand(statement);
-}
-
 bool TGunController::InPlay() const {
   const TDeskTop* d = Desktop();
   return d && (d->interfaceMode == 1 || d->interfaceMode == 9) && !d->pause;
@@ -268,7 +264,7 @@ void TGunController::SelectGun(int32_t n) {
   SetGunSelected(n, true);
   selectedGun_ = n;
   Update();
-  RunLua("play_ex(i_sound.event_weapon_select)");
+  CallScriptFunction("play_ex", TScriptField{"i_sound", "event_weapon_select"});
 }
 
 void TGunController::SelectRocket(int32_t n) {
@@ -280,7 +276,7 @@ void TGunController::SelectRocket(int32_t n) {
   SetRocketSelected(n, true);
   selectedRocket_ = n;
   Update();
-  RunLua("play_ex(i_sound.event_missile_select)");
+  CallScriptFunction("play_ex", TScriptField{"i_sound", "event_missile_select"});
 }
 
 void TGunController::SwitchGun(int32_t n) {
@@ -304,7 +300,7 @@ void TGunController::SwitchRocket(int32_t n) {
 
 void TGunController::NextGun() {
   ForgetGoneShip();
-  if (gunRows_ > 1) RunLua("play_ex(i_sound.event_weapon_select)");
+  if (gunRows_ > 1) CallScriptFunction("play_ex", TScriptField{"i_sound", "event_weapon_select"});
   if (++selectedGun_ >= gunRows_) selectedGun_ = 0;
   for (int i = 0; i < gunRows_; ++i) SetGunSelected(i, i == selectedGun_);
   Update();
@@ -312,7 +308,7 @@ void TGunController::NextGun() {
 
 void TGunController::NextRocket() {
   ForgetGoneShip();
-  if (rocketRows_ > 1) RunLua("play_ex(i_sound.event_missile_select)");
+  if (rocketRows_ > 1) CallScriptFunction("play_ex", TScriptField{"i_sound", "event_missile_select"});
   if (++selectedRocket_ >= rocketRows_) selectedRocket_ = 0;
   for (int i = 0; i < rocketRows_; ++i) SetRocketSelected(i, i == selectedRocket_);
   Update();
@@ -376,7 +372,7 @@ void TGunController::UseItem(int32_t slot) {
   if (!item) return;
   if (item->used->Value() != 1) {
     item->onStartUse->Event();
-    RunLua("play_ex(i_sound.event_packet_use)");
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_packet_use"});
   } else {
     item->onEndUse->Event();
   }

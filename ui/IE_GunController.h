@@ -104,7 +104,6 @@ class TGunController {
   static void FireItemEvent(TGameSlot* slot, bool enable);
   // The player's event by name ("onStartShooting", "onEndShooting").
   static void FirePlayerEvent(const char* name);
-  static void RunLua(const std::string& statement);
   bool InPlay() const;
 
   TObjectRef ship_;

@@ -66,7 +66,6 @@ constexpr HelperKind kHelperKinds[TAHLayer::kKinds] = {
 };
 
 constexpr const char* kLayerNames[] = {"WaypointAHLayer", "FriendAHLayer", "EnemyAHLayer"};
-constexpr const char* kLockSound = "play_ex(i_sound.event_target_lock)";
 // The NAME part that marks the friend the OMEGA command selects.
 constexpr const char* kOmegaMark = "1PG";
 
@@ -172,7 +171,7 @@ bool TAHLayer::SelectObject(TBaseGameObject* object) {
   if (!Selectable(object)) return false;
   TPlayer& player = Player();
   if (object != player.Selected()) {
-    if (LuaMachine()) LuaMachine()->RunCommand(kLockSound);
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_target_lock"});
     player.setSelected(object);
   }
   return true;

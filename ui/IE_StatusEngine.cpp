@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -144,11 +145,19 @@ void TStatusEngine::Lamp(int index, bool on) {
     lamps->TurnOff(index);
 }
 
-void TStatusEngine::RunLua(const std::string& statement) {
-  if (LuaMachine()) LuaMachine()->RunCommand(statement);
-}
-
 // ---- texts -------------------------------------------------------------
+
+namespace {
+// The number as the scripts get it written with fifteen significant digits
+// (ScientificText's digits), read back without text of its own.
+double FifteenDigits(double v) {
+  char digits[40];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, v, std::chars_format::scientific, 14);
+  if (ec != std::errc()) return 0;
+  *end = '\0';
+  return std::strtod(digits, nullptr);
+}
+}  // namespace
 
 std::string TStatusEngine::ScientificText(double v) {
   char digits[40];
@@ -310,7 +319,7 @@ void TStatusEngine::UpdateShipInfo(const TShipStatus& st) {
   Set(point_Speed, "IMAGECLIPBOTTOM", std::to_string(Trunc((1 - o) * H) + 4));
   // 11. The radial blur follows the speed.
   const float r = std::min(Fraction(v, V), 1.0f);
-  RunLua("SetPPParam(\"radian_blur\",\"radian_blur_power\"," + ScientificText(double(r) * 5) + ")");
+  CallScriptFunction("SetPPParam", "radian_blur", "radian_blur_power", FifteenDigits(double(r) * 5));
   Set(bar_Speed, "IMAGECLIPTOP", Int((1 - r) * H));
   // 12.
   Set(MaxSpeed, "TEXT", Int(V));
@@ -377,18 +386,18 @@ void TStatusEngine::Alarms(const TShipStatus& st, float S, float A, float D) {
   damageEffects_ = fx;
   if (st.collision) {
     Lamp(itImpact, true);
-    RunLua("play_ex(i_sound.event_collision)");
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_collision"});
   }
   if (st.rocketTargeted) {
     Lamp(itMissileApproach, true);
-    RunLua("play_ex(i_sound.event_incoming_missile)");
-    RunLua("showDistanceToRocket(\"" + RocketDistanceText(st.rocketRanges) + "\")");
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_incoming_missile"});
+    CallScriptFunction("showDistanceToRocket", RocketDistanceText(st.rocketRanges));
   } else {
     Lamp(itMissileApproach, false);
   }
   if (st.mines) {
     Lamp(itMineField, true);
-    RunLua("play_ex(i_sound.event_mine_field)");
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_mine_field"});
   } else {
     Lamp(itMineField, false);
   }
@@ -396,7 +405,7 @@ void TStatusEngine::Alarms(const TShipStatus& st, float S, float A, float D) {
   Lamp(itFreez, st.cooling);
   if (st.onAim) {
     Lamp(itOnAim, true);
-    RunLua("play_ex(i_sound.event_on_aim)");
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_on_aim"});
   } else {
     Lamp(itOnAim, false);
   }
@@ -407,7 +416,7 @@ void TStatusEngine::Alarms(const TShipStatus& st, float S, float A, float D) {
                               : Fraction(std::max(st.durability.cur, 0.0f), D);
   if (outer < 0.5f) {
     Lamp(itCriticalDamage, true);
-    RunLua("play_ex(i_sound.event_critical_damage)");
+    CallScriptFunction("play_ex", TScriptField{"i_sound", "event_critical_damage"});
   } else {
     Lamp(itCriticalDamage, false);
   }
@@ -422,18 +431,18 @@ void TStatusEngine::Regimes(const TShipStatus& st) {
     if (st.regimeAuto == "TPlayerShipBaseRegime") {
       Lamp(itBerserkMode, false);
       Lamp(itStealthMode, false);
-      RunLua("iGame.CorterModeOff()");
-      RunLua("iGame.StealthModeOff()");
+      CallScriptFunction("iGame.CorterModeOff");
+      CallScriptFunction("iGame.StealthModeOff");
     } else if (st.regimeAuto == "TPlayerShipStealthRegime") {
       Lamp(itBerserkMode, false);
       Lamp(itStealthMode, true);
-      RunLua("iGame.CorterModeOff()");
-      RunLua("iGame.StealthModeOn()");
+      CallScriptFunction("iGame.CorterModeOff");
+      CallScriptFunction("iGame.StealthModeOn");
     } else if (st.regimeAuto == "TPlayerShipBerserkRegime") {
       Lamp(itBerserkMode, true);
       Lamp(itStealthMode, false);
-      RunLua("iGame.StealthModeOff()");
-      RunLua("iGame.CorterModeOn()");
+      CallScriptFunction("iGame.StealthModeOff");
+      CallScriptFunction("iGame.CorterModeOn");
     } else {
       ReportError("TStatusEngine.UpdateShipInfo fault: unknow value of Player.getPShipRegimeAuto.getRegimeClass",
                   "mhl");

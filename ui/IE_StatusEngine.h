@@ -107,7 +107,6 @@ class TStatusEngine {
   int32_t ImageHeight(Node n) const;
   int32_t ImageWidth(Node n) const;
   int32_t TopOf(Node n) const;
-  void RunLua(const std::string& statement);
 
   TObjectRef nodes_[kNodes];
   float barValues_[kNodes] = {};

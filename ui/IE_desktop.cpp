@@ -262,7 +262,7 @@ void TDeskTop::KeyEvent(int code, bool pressed) {
   const Modifier* mod = ModifierOf(code);
   if (pressed) {
     if (code == 183 && EngineRoot()) EngineRoot()->RequestScreenshot();
-    RunLua("iGame.ParseCheatCode(" + LuaQuote(UpperCase(KeyName(code, false))) + ")");
+    CallScriptFunction("iGame.ParseCheatCode", UpperCase(KeyName(code, false)));
     if (mod) {
       keyModifiers |= mod->bit;
       RunLua(std::string("KeyButton=\"") + mod->name + "\"");
@@ -443,7 +443,7 @@ void TDeskTop::PlayVideo(const std::string& name, const std::string& script) {
   // The subtitles and the uncapped frame time come before the clip starts:
   // a clip that cannot be shown ends as it starts, and its end stops both.
   try {
-    if (IniParamInt("showSubtitles") == 1) RunLua("iSubtitles.Start(" + LuaQuote(name) + ")");
+    if (IniParamInt("showSubtitles") == 1) CallScriptFunction("iSubtitles.Start", name);
   } catch (const std::exception&) {
     ReportError("TDeskTop.PlayVideo: (3)" + name + ", " + script, "mhl");
   }
@@ -464,7 +464,7 @@ void TDeskTop::PlayVideo(const std::string& name, const std::string& script) {
 void TDeskTop::StopVideo() {
   uint8_t fault = 0;
   if (auto* player = dynamic_cast<TVideoNode*>(GetChild(fault, "VideoPlayer", true))) player->StopClip();
-  if (IniParamInt("showSubtitles") == 1) RunLua("iSubtitles.Stop()");
+  if (IniParamInt("showSubtitles") == 1) CallScriptFunction("iSubtitles.Stop");
   if (iTools()) iTools()->capOn = true;
 }
 

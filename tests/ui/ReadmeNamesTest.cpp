@@ -76,7 +76,7 @@ TEST(ReadmeNames, TheReadmesTableHoldsTheEnginesListsAndOnlyFunctionsTheEngineCa
   for (std::string_view name : kEngineCalledFunctions)
     EXPECT_TRUE(table.names.count(std::string(name))) << name << " is not in the README's table";
   for (const TEngineCalledForm& form : kEngineCalledForms) {
-    const std::string shown = std::string(form.start) + "<location>" + std::string(form.end);
+    const std::string shown = std::string(form.start) + std::string(form.middle) + std::string(form.end);
     EXPECT_TRUE(table.names.count(shown)) << shown << " is not in the README's table";
   }
   for (const char* node : TStatusEngine::kNodeNames)
