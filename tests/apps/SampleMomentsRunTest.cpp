@@ -25,20 +25,6 @@ using vltest::kF9;
 using vltest::Lua;
 using vltest::Press;
 
-// The mission as the checks compare it: the fight's flags and the open objectives.
-const char* kMission = R"lua(
-function mission_state()
-  local open = {}
-  for _, id in ipairs({ "pirate", "dock" }) do
-    if engine_IsVar("player.objectives." .. id) == 1 then table.insert(open, id) end
-  end
-  return "enemyDown=" .. tostring(fight.enemyDown) .. " homeward=" .. tostring(fight.homeward) ..
-         " docked=" .. tostring(fight.docked) .. " talk=" .. tostring(iDialog.open == true) ..
-         " open=" .. table.concat(open, ",")
-end
-function destroy(id) engine_Execute("obj." .. id .. ".events.onDestroyed") end
-)lua";
-
 // The ship set down far out, where the way home is long.
 const char* kFarOut =
     "tostring(engine_SetStringPhParams(engine_GetVar('obj.pship.hex'), '2400 150 100 1 0 0 0 1 0 0 0 1 0 0 0'))";
@@ -47,7 +33,9 @@ enum class Moment { Before, KillTick, Homeward, Docked };
 struct Row {
   Moment moment;
   const char* name;
-  // After F6 and F9 at the moment, and after the loss that follows.
+  // The mission (the readers' mission_state()) after F6 and F9 at the
+  // moment, and the objective the loss that follows fails (none: the game
+  // plays on into the next row).
   const char* loaded;
   const char* failed;
 };
@@ -61,7 +49,7 @@ const Row kRows[] = {
 TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsItAsALoss) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-moments");
-  vltest::AfterSampleTicks(dir, "", "bench.answerKeeper = false\n" + std::string(kMission) + vltest::PrintTo("printed.txt"));
+  vltest::AfterSampleTicks(dir, "", "bench.answerKeeper = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   size_t row = 0;
   int step = 0, since = 0;
   const std::string text = vltest::RunFramesInChild(
