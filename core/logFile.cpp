@@ -106,20 +106,33 @@ FastLogClass::~FastLogClass() {
   if (FastLogFlushMan()) FastLogFlushMan()->Remove(this);
 }
 
+namespace {
+// Writes the lines, one a line, as the whole of the file in the log folder.
+void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  try {
+    platform::ForceDirectories(LogFolder);
+    std::ofstream f(path, std::ios::trunc | std::ios::binary);
+    for (auto& l : lines) f << l << '\n';
+  } catch (...) {
+  }
+}
+}  // namespace
+
 void FastLogClass::Add(const std::string& line) {
   if (!LogEnabled) return;
   BusyGuard busy(busy_);
+  if (!lines_.empty() && heldBytes_ + line.size() + 1 > kTextLogBoundBytes) {
+    WriteLines(RolledPath(LogPath(name_)), lines_);
+    lines_.clear();
+    heldBytes_ = 0;
+  }
   lines_.push_back(line);
+  heldBytes_ += line.size() + 1;
 }
 
 void FastLogClass::Flush() {
   BusyGuard busy(busy_);
-  try {
-    platform::ForceDirectories(LogFolder);
-    std::ofstream f(LogPath(name_), std::ios::trunc | std::ios::binary);
-    for (auto& l : lines_) f << l << '\n';
-  } catch (...) {
-  }
+  WriteLines(LogPath(name_), lines_);
 }
 
 void FastLogFlushManClass::Add(FastLogClass* log) { logs_.push_back(log); }
@@ -130,7 +143,12 @@ void FastLogFlushManClass::FlushAll() {
   for (auto* l : logs_) l->Flush();
 }
 
-LogProviderClass::LogProviderClass() : engineLog_(new FastLogClass("engine_log.txt")) { engineLog_->Flush(); }
+LogProviderClass::LogProviderClass() : engineLog_(new FastLogClass("engine_log.txt")) {
+  engineLog_->Flush();
+  // The part an earlier run rolled over goes with the rest of that run.
+  std::error_code ec;
+  std::filesystem::remove(RolledPath(LogPath(engineLog_->Name())), ec);
+}
 
 FastLogFlushManClass*& FastLogFlushMan() {
   static FastLogFlushManClass* m = nullptr;

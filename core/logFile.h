@@ -11,7 +11,8 @@ extern std::string LogFolder;
 // A text log emptied at each start ("log.txt", "errlog.txt", "luatlog.txt")
 // rolls over when a line would take it past this size: the full file becomes
 // "<name>.1" (replacing the one before) and the log starts again, so a long
-// game keeps at most twice the bound of each.
+// game keeps at most twice the bound of each. The engine log held in memory
+// rolls over at the same size (see FastLogClass).
 inline constexpr unsigned long long kTextLogBoundBytes = 4ull << 20;
 void AppendLogLine(const std::string& fileName, const std::string& line);
 void WriteLog(const std::string& text);
@@ -30,6 +31,11 @@ void ClearLogFiles();
 // The local time of day as "hh:mm:ss".
 std::string TimeOfDayText();
 
+// A log held in memory and written whole at each flush. It keeps the newest
+// lines as a text log does: when a line would take what it holds past
+// kTextLogBoundBytes, the lines held so far are written out as "<name>.1"
+// (replacing the one before) and the log starts again, so it never holds
+// more than the bound (or one longer line) in memory.
 class FastLogClass {
  public:
   explicit FastLogClass(const std::string& name);
@@ -40,9 +46,12 @@ class FastLogClass {
   void Flush();
   const std::string& Name() const { return name_; }
   size_t LineCount() const { return lines_.size(); }
+  // The bytes of the lines held, a line end each.
+  size_t HeldBytes() const { return heldBytes_; }
 
  private:
   std::vector<std::string> lines_;
+  size_t heldBytes_ = 0;
   std::string name_;
   std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
 };

@@ -205,7 +205,7 @@ void TStatusEngine::Upload() {
   for (Node bar : {sp_bar, ap_bar, dp_bar}) SetBar(bar, 1);
   flashTimer_ = 0;
   Set(p_back_icon, "IMAGEALPHA", std::to_string(kIconAlphaRest));
-  lastTarget_ = 0;
+  lastTarget_ = noPhysicsReported_ = 0;
   damageEffects_ = criticalSound_ = false;
 }
 
@@ -498,11 +498,17 @@ void TStatusEngine::UpdateEnemyShipInfo(float dt, const TShipStatus& s) {
     // (a ship of the same model, or one made again after its end).
     if (auto* view = dynamic_cast<IHudTargetView*>(Bound(TargetViewport)); view && newTarget)
       view->ShowModel(s.targetModel);
+    // A selected ship without a physics unit (one a script made and selected
+    // in the same tick gets its unit at the next created step) shows the
+    // speed 0 and the panel goes on; it costs one report a target, not one a
+    // frame.
     int64_t speed = 0;
-    if (s.targetHasPhysics)
+    if (s.targetHasPhysics) {
       speed = RoundHalfEven(s.targetSpeed);
-    else
-      ReportError("Какая-то лажа при вызове TStatusEngine.UpdateEnemyShipInfo", "mhl");
+    } else if (s.targetId != noPhysicsReported_) {
+      noPhysicsReported_ = s.targetId;
+      ReportError("Какая-то лажа при вызове TStatusEngine.UpdateEnemyShipInfo", "m");
+    }
     Set(SpeedValue, "TEXT", std::to_string(speed));
     TSimpleNode* icon = Bound(MachSpeedIcon);
     if (icon && icon->AsSens() && icon->AsSens()->Visible() && ShipController())

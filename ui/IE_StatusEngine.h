@@ -113,6 +113,8 @@ class TStatusEngine {
   bool damageEffects_ = false;
   bool criticalSound_ = false;
   uint32_t lastTarget_ = 0;
+  // The last target reported for lacking a physics unit (0: none).
+  uint32_t noPhysicsReported_ = 0;
   float frameTime_ = 0;
   float lastShield_ = 0, lastArmor_ = 0, lastDurability_ = 0;
   float flashTimer_ = 0;

@@ -25,6 +25,35 @@
 
 namespace vltest {
 
+const char kSampleReaders[] = R"lua(
+function shipSpeed()
+  local v = {}
+  for n in string.gmatch(engine_GetStringPhParams(engine_GetVar('obj.pship.hex')), '%S+') do table.insert(v, tonumber(n)) end
+  return #v == 15 and math.floor(math.sqrt(v[13] ^ 2 + v[14] ^ 2 + v[15] ^ 2) + 0.5) or -1
+end
+function state()
+  local function n(path) return tostring(tonumber(engine_GetVar(path))) end
+  local place = engine_GetStringPhParams(engine_GetVar('obj.pship.hex'))
+  local hex = engine_IsVar('obj.enemy') == 1 and engine_GetVar('obj.enemy.hex') or ''
+  local pirate = hex ~= '' and hex ~= '0' and tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1
+  return table.concat({ n('obj.pship.param.shield.cur'), n('obj.pship.param.armor.cur'),
+    n('obj.pship.param.durability.cur'), engine_GetVar('items.pship_gun.status'),
+    engine_GetVar('items.pship_ion_gun.status'), engine_GetVar('items.pship_rockets.status'),
+    n('items.pship_rockets.charge.cur'), string.match(place, '^(%S+) (%S+) (%S+)') }, ' ') ..
+    ' ' .. tostring(pirate) .. ' ' .. (engine_GetVar('player.selected') == '' and '-' or engine_GetVar('player.selected'))
+end
+function mission_state()
+  local open = {}
+  for _, id in ipairs({ "pirate", "dock" }) do
+    if engine_IsVar("player.objectives." .. id) == 1 then table.insert(open, id) end
+  end
+  return "enemyDown=" .. tostring(fight.enemyDown) .. " homeward=" .. tostring(fight.homeward) ..
+         " docked=" .. tostring(fight.docked) .. " talk=" .. tostring(iDialog.open == true) ..
+         " open=" .. table.concat(open, ",")
+end
+function destroy(id) engine_Execute("obj." .. id .. ".events.onDestroyed") end
+)lua";
+
 namespace {
 
 using vltest::Lua;

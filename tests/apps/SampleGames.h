@@ -54,6 +54,18 @@ const PlayedGame& PlayedOnce(void (*play)(PlayedGame&));
 const PlayedGame& WonSampleGame();
 const PlayedGame& LostSampleGame();
 
+// A setup for the checks of a sample game (AfterSampleTicks,
+// AfterPlayersTicks): the Lua readers the checks compare games by, each
+// answering one line.
+// - state(): the player's ship's shield, armour and hull, the status of its
+//   laser, ion gun and rockets (1 while selected), its rockets left, where it
+//   is; whether the pirate flies, and the player's selection ("-" for none).
+// - shipSpeed(): the player's ship's speed, rounded (-1 without a place).
+// - mission_state(): the fight's flags, whether the keeper's talk is open and
+//   the mission's open objectives.
+// And destroy(id): the object's destruction event, as a kill fires it.
+extern const char kSampleReaders[];
+
 // The server started and the game copied into the folder as the player
 // starts it (its prints into printed.txt, then the check's setup), the
 // display this process's; false, with the failure, when the server did not

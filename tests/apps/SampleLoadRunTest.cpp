@@ -27,29 +27,7 @@ using vltest::Lua;
 using vltest::Is;
 using vltest::Press;
 
-// What the checks compare of a game, as one line from the scripts: the
-// player's ship's shield, armour and hull, the status of its laser, ion gun
-// and rockets (1 while selected), its rockets left, where it is; whether the
-// pirate flies, and the player's selection.
-const char* kState = R"lua(
-function shipSpeed()
-  local v = {}
-  for n in string.gmatch(engine_GetStringPhParams(engine_GetVar('obj.pship.hex')), '%S+') do table.insert(v, tonumber(n)) end
-  return #v == 15 and math.floor(math.sqrt(v[13] ^ 2 + v[14] ^ 2 + v[15] ^ 2) + 0.5) or -1
-end
-function state()
-  local function n(path) return tostring(tonumber(engine_GetVar(path))) end
-  local place = engine_GetStringPhParams(engine_GetVar('obj.pship.hex'))
-  local hex = engine_IsVar('obj.enemy') == 1 and engine_GetVar('obj.enemy.hex') or ''
-  local pirate = hex ~= '' and hex ~= '0' and tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1
-  return table.concat({ n('obj.pship.param.shield.cur'), n('obj.pship.param.armor.cur'),
-    n('obj.pship.param.durability.cur'), engine_GetVar('items.pship_gun.status'),
-    engine_GetVar('items.pship_ion_gun.status'), engine_GetVar('items.pship_rockets.status'),
-    n('items.pship_rockets.charge.cur'), string.match(place, '^(%S+) (%S+) (%S+)') }, ' ') ..
-    ' ' .. tostring(pirate) .. ' ' .. (engine_GetVar('player.selected') == '' and '-' or engine_GetVar('player.selected'))
-end
-)lua";
-
+// The state() line of the sample's readers (vltest::kSampleReaders), parsed.
 struct LoadState {
   std::string gauges, guns, rockets, pirate, selected;
   double x = 0, y = 0, z = 0;
@@ -103,7 +81,7 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-load");
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
-                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+                            "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   enum class Step { Flying, Changing, Gone, Loaded, Fighting, Playing };
   Step step = Step::Flying;
   int since = 0, strikes = 0;
@@ -215,7 +193,7 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-held");
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
-                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+                            "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   enum class Step { Flying, Killing, Loaded, Back, Playing };
   Step step = Step::Flying;
   int since = 0;
@@ -310,7 +288,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-continue");
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
-                            "local started = false\n" + std::string(kState) + vltest::PrintTo("printed.txt"));
+                            "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   bool saved = false, shooting = false;
   const std::string first = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     if (!saved) {
@@ -336,7 +314,7 @@ TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesThe
 
   // Started again: the same game folder, a check of its own.
   vltest::AfterPlayersTicks(dir, "",
-                            std::string(kState) + vltest::PrintTo("printed2.txt") +
+                            std::string(vltest::kSampleReaders) + vltest::PrintTo("printed2.txt") +
                                 "local loadSave = game.loadSave\n"
                                 "function game.loadSave(id)\n"
                                 "  local loaded = loadSave(id)\n"

@@ -2,9 +2,12 @@
 // on, in one run of the game as its scripts stand (the opening skipped), in
 // frames of exactly 30 ms; New game after each loss flies the mission anew.
 // The moments: before the kill, in the very tick of the kill (the pirate
-// destroyed and the mission's tick not yet run), on the way home. At each, F6 and at once F9 give a game that
-// plays on as the mission stood; a loss ends the mission as a loss: its
-// message, the objective open failed, the menu; no error, exit code 0.
+// destroyed and the mission's tick not yet run), on the way home, and docked
+// at the station with the keeper's talk open (the pirate destroyed while the
+// ship is near the station: the mission's autopilot docks it). At each, F6 and at once
+// F9 give a game that plays on as the mission stood; a loss ends the mission
+// as a loss: its message, the objective open failed, the talk closed, the
+// menu; no error, exit code 0.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,41 +25,31 @@ using vltest::kF9;
 using vltest::Lua;
 using vltest::Press;
 
-// The mission as the checks compare it: the fight's flags and the open objectives.
-const char* kMission = R"lua(
-function mission_state()
-  local open = {}
-  for _, id in ipairs({ "pirate", "dock" }) do
-    if engine_IsVar("player.objectives." .. id) == 1 then table.insert(open, id) end
-  end
-  return "enemyDown=" .. tostring(fight.enemyDown) .. " homeward=" .. tostring(fight.homeward) ..
-         " open=" .. table.concat(open, ",")
-end
-function destroy(id) engine_Execute("obj." .. id .. ".events.onDestroyed") end
-)lua";
-
 // The ship set down far out, where the way home is long.
 const char* kFarOut =
     "tostring(engine_SetStringPhParams(engine_GetVar('obj.pship.hex'), '2400 150 100 1 0 0 0 1 0 0 0 1 0 0 0'))";
 
-enum class Moment { Before, KillTick, Homeward };
+enum class Moment { Before, KillTick, Homeward, Docked };
 struct Row {
   Moment moment;
   const char* name;
-  // After F6 and F9 at the moment, and after the loss that follows.
+  // The mission (the readers' mission_state()) after F6 and F9 at the
+  // moment, and the objective the loss that follows fails (none: the game
+  // plays on into the next row).
   const char* loaded;
   const char* failed;
 };
 const Row kRows[] = {
-    {Moment::Before, "before the kill", "enemyDown=false homeward=false open=pirate", "pirate"},
-    {Moment::KillTick, "in the kill's tick", "enemyDown=true homeward=true open=dock", nullptr},
-    {Moment::Homeward, "on the way home", "enemyDown=true homeward=true open=dock", "dock"},
+    {Moment::Before, "before the kill", "enemyDown=false homeward=false docked=false talk=false open=pirate", "pirate"},
+    {Moment::KillTick, "in the kill's tick", "enemyDown=true homeward=true docked=false talk=false open=dock", nullptr},
+    {Moment::Homeward, "on the way home", "enemyDown=true homeward=true docked=false talk=false open=dock", "dock"},
+    {Moment::Docked, "docked", "enemyDown=true homeward=true docked=true talk=true open=dock", "dock"},
 };
 
 TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsItAsALoss) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-moments");
-  vltest::AfterSampleTicks(dir, "", std::string(kMission) + vltest::PrintTo("printed.txt"));
+  vltest::AfterSampleTicks(dir, "", "bench.answerKeeper = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   size_t row = 0;
   int step = 0, since = 0;
   const std::string text = vltest::RunFramesInChild(
@@ -80,11 +73,12 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
                       "tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1"))
                 return since < 1500;
               if (r.moment != Moment::Before) {
-                Lua(kFarOut);
+                if (r.moment != Moment::Docked) Lua(kFarOut);
                 Lua("tostring(destroy('enemy'))");
               }
             }
             if (r.moment == Moment::Homeward && !Is("fight.homeward")) return since < 1500;
+            if (r.moment == Moment::Docked && !Is("fight.docked and iDialog.open")) return since < 1500;
             Press(kF6);
             out << "saved " << name << ": " << Lua("engine_GetVar('player.vars.homeward')") << "\n";
             Press(kF9);
@@ -104,8 +98,7 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
             return true;
           case 2:  // the loss: its message, then the menu
             if (!Is("fight.over and get_visible('MainMenu') == 1")) return since < 600;
-            out << "lost " << name << ": " << Lua("mission_state()") << " dialog=" << Lua("tostring(iDialog.open == true)")
-                << "\n";
+            out << "lost " << name << ": " << Lua("mission_state()") << "\n";
             Lua("tostring(iMenu.NewGame())");
             ++row;
             step = 0;
@@ -117,6 +110,7 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
       9000);
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  std::vector<std::string> failed, lost;
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.name);
     const std::string name = r.name;
@@ -126,11 +120,22 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
     }
     EXPECT_EQ(vltest::Said(text, "loaded " + name + ":"), r.loaded) << text;
     if (!r.failed) continue;
-    // No talk of the station keeper stays open over a lost game.
-    EXPECT_NE(vltest::Said(text, "lost " + name + ":").find("dialog=false"), std::string::npos) << text;
-    EXPECT_NE(printed.find(std::string("objective failed: ") + r.failed), std::string::npos) << printed;
+    failed.push_back(r.failed);
+    lost.push_back("Your ship is lost");
+    // The objective that was open failed, and no talk of the station keeper
+    // stays open over a lost game.
+    const std::string state = vltest::Said(text, "lost " + name + ":");
+    EXPECT_NE(state, "") << text;
+    EXPECT_EQ(state.substr(state.find(" talk=") + 1), "talk=false open=") << text;
   }
-  EXPECT_NE(printed.find("message: Your ship is lost"), std::string::npos);
+  // Each loss, in the rows' order: its objective failed, its message.
+  std::vector<std::string> failedSaid, lostSaid;
+  for (const std::string& line : vltest::Lines(printed)) {
+    if (line.rfind("objective failed: ", 0) == 0) failedSaid.push_back(line.substr(18));
+    if (line.rfind("message: Your ship", 0) == 0) lostSaid.push_back(line.substr(9));
+  }
+  EXPECT_EQ(failedSaid, failed) << printed;
+  EXPECT_EQ(lostSaid, lost) << printed;
 }
 
 }  // namespace

@@ -72,34 +72,47 @@ TEST(LogFile, DisabledWritesNothingButStartStillEmptiesTheTextLogs) {
 }
 
 // A game played for hours writes its trace lines all along: each log of the
-// run rolls over at its bound, keeping its newest lines and the part before
-// them; the memory log, which collects every run, is left whole. The next
-// start empties both parts.
+// run, the engine log held in memory among them, rolls over at its bound,
+// keeping its newest lines and the part before them; the engine log never
+// holds more than the bound in memory. The memory log, which collects every
+// run, is left whole. The next start empties both parts.
 TEST(LogFile, ALogOfTheRunRollsOverAtItsBoundAndTheNextStartEmptiesBothParts) {
   vltest::ScopedLogs logs(true);
   Settings().memLog = 1;
+  vltest::ScopedEngineLog engineLog;
   const std::string line(1000, 'x');
   const size_t lines = 2 * kTextLogBoundBytes / line.size() + 100;
   for (size_t i = 0; i < lines; ++i) {
     WriteLog(line);
     WriteMemLog(line);
+    WriteEngineLog(line);
   }
   WriteLog("the newest line");
-  for (const char* n : {"log.txt", "log.txt.1"}) {
-    SCOPED_TRACE(n);
-    ASSERT_TRUE(std::filesystem::exists(logs.File(n)));
-    EXPECT_LE(std::filesystem::file_size(logs.File(n)), kTextLogBoundBytes);
+  WriteEngineLog("the newest line");
+  EXPECT_LE(LogProvider()->GetEngineLog()->HeldBytes(), kTextLogBoundBytes);
+  engineLog.Flush();
+  for (const std::string log : {"log.txt", "engine_log.txt"}) {
+    SCOPED_TRACE(log);
+    for (const std::string part : {log, log + ".1"}) {
+      ASSERT_TRUE(std::filesystem::exists(logs.File(part))) << part;
+      EXPECT_LE(std::filesystem::file_size(logs.File(part)), kTextLogBoundBytes) << part;
+    }
+    // The two parts hold at least the bound's worth of the newest lines.
+    EXPECT_GE(std::filesystem::file_size(logs.File(log)) + std::filesystem::file_size(logs.File(log + ".1")),
+              kTextLogBoundBytes);
+    EXPECT_NE(logs.Read(log).find("the newest line"), std::string::npos);
   }
-  // The two parts hold at least the bound's worth of the newest lines.
-  EXPECT_GE(std::filesystem::file_size(logs.File("log.txt")) + std::filesystem::file_size(logs.File("log.txt.1")),
-            kTextLogBoundBytes);
-  EXPECT_NE(logs.Read("log.txt").find("the newest line"), std::string::npos);
   EXPECT_EQ(std::filesystem::file_size(logs.File("memlog.xls")), lines * (line.size() + 1));
   EXPECT_FALSE(std::filesystem::exists(logs.File("memlog.xls.1")));
 
-  ClearLogFiles();  // the next start
-  EXPECT_EQ(logs.Read("log.txt"), "");
-  EXPECT_FALSE(std::filesystem::exists(logs.File("log.txt.1")));
+  // The next start.
+  ClearLogFiles();
+  LogProviderClass next;
+  delete next.GetEngineLog();
+  for (const std::string log : {"log.txt", "engine_log.txt"}) {
+    EXPECT_EQ(logs.Read(log), "") << log;
+    EXPECT_FALSE(std::filesystem::exists(logs.File(log + ".1"))) << log;
+  }
 }
 
 TEST(LogFile, MemoryLogNeedsItsRecordByteAndCollectsEveryRun) {

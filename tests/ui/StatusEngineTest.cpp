@@ -375,6 +375,43 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
   EXPECT_TRUE(Node("TargetAnimationPanel")->Visible());
 }
 
+// A selected ship without a physics unit (a script made and selected it in
+// the same tick; it gets its unit at the next created step) shows the speed
+// 0, and the panel goes on to its range: the fault is told once for each
+// such target, and the game goes on.
+TEST_F(Status, ASelectedShipWithoutAPhysicsUnitIsToldOnceAndThePanelGoesOnWithTheSpeedZero) {
+  const std::string told = "Какая-то лажа при вызове TStatusEngine.UpdateEnemyShipInfo";
+  const struct {
+    const char* what;
+    uint32_t id;
+    bool physics;
+    int32_t range;
+    const char* speed;
+    std::vector<std::string> reported;
+  } frames[] = {
+      {"a ship made this tick", 7, false, 120, "0", {told}},
+      {"the next frame, still without", 7, false, 130, "0", {}},
+      {"its unit come", 7, true, 140, "40", {}},
+      {"another such ship", 8, false, 150, "0", {told}},
+      {"and the next frame", 8, false, 160, "0", {}},
+  };
+  TShipStatus s = Healthy();
+  s.target = true;
+  s.targetName = "pirate";
+  s.targetSpeed = 40.4f;
+  for (const auto& f : frames) {
+    SCOPED_TRACE(f.what);
+    s.targetId = f.id;
+    s.targetHasPhysics = f.physics;
+    s.targetRange = f.range;
+    EXPECT_EQ(vltest::Reports([&] { engine().Step(20, s); }), f.reported);
+    EXPECT_EQ(Node("SpeedValue")->GetText(), f.speed);
+    // The steps after the speed ran: the game went on.
+    EXPECT_EQ(Node("RangeValue")->GetText(), std::to_string(f.range));
+    EXPECT_TRUE(Node("EnemyShipInfo")->Visible());
+  }
+}
+
 // On the sample's target panel each number stands at least a space after its
 // word, as the text layer measures them at the labels' size, and the word and
 // a number of four digits fit in their boxes.

@@ -240,8 +240,10 @@ function fight.start()
   fight.fitShip()
   engine_Execute("player.objectives", "add", "pirate", "Destroy the pirate")
   -- The pirate is the player's target from the fight's start (New game after
-  -- the mission's end starts there again, with the pirate made anew).
-  if engine_IsVar("obj.enemy") == 1 then engine_UpdateSelectedShip(engine_GetHex("obj.enemy")) end
+  -- the mission's end starts there again, with the pirate made anew). A
+  -- pirate made anew in this tick is not in the world yet: New game's saved
+  -- selection takes it once it is (saves.placePirates).
+  if present("enemy") then engine_UpdateSelectedShip(engine_GetHex("obj.enemy")) end
 end
 
 function fight.goHome()
