@@ -205,7 +205,9 @@ TEST_F(LuaMachineTest, AbsentValuesReadQuietlyWhileStatementsStillShowTheirError
     const int top = lua_gettop(L);
     LuaMachine()->PushQuietValue(absent);
     EXPECT_EQ(lua_gettop(L), top + 1) << absent;
-    if (lua_gettop(L) > top) EXPECT_TRUE(lua_isnil(L, -1)) << absent;
+    if (lua_gettop(L) > top) {
+      EXPECT_TRUE(lua_isnil(L, -1)) << absent;
+    }
     lua_settop(L, top);
   }
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

@@ -1545,29 +1545,6 @@ TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt)
   }
 }
 
-// The names of a save's copies are drawn: one found taken, by anything of
-// the game's, is drawn again, for the new copy and for the old save set
-// aside alike, and what stands at a taken name stays as it was. The save
-// lands and loads.
-unsigned drawnSoFar = 0;
-std::string CountedName() {
-  char name[17];
-  std::snprintf(name, sizeof name, "%07x%09x", drawnSoFar++, 0u);
-  return name;
-}
-
-// Another process that puts a folder at the save's place while the save is
-// written (a first save's files, or a save whose old save went aside) takes
-// nothing from it: the folder is set aside with one report, and the save
-// lands and loads.
-std::string raceAt;
-const char* raceStep = nullptr;
-void PlantWhileWritten(const char* step) {
-  std::error_code ec;
-  if (std::strcmp(step, raceStep) == 0 && !raceAt.empty() && !fs::exists(fs::symlink_status(raceAt, ec)))
-    fs::create_directory(raceAt, ec);
-}
-
 // A save may come from another player: its files are data. One that reaches
 // for a library, runs without end or holds a value of the wrong kind is
 // refused with a report naming the save's file, and the game goes on.

@@ -143,7 +143,9 @@ TEST_F(TextureManTest, DamagedFileShowsTheCheckerInsteadOfEndingTheGame) {
     const std::string log = logs_.Read("errlog.txt"), line = "TEXTURE DAMAGED: " + UpperRoot() + "TEXTURES/" + c.file;
     const size_t at = log.find(line);
     EXPECT_NE(at, std::string::npos) << c.name;
-    if (at != std::string::npos) EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.name;
+    if (at != std::string::npos) {
+      EXPECT_EQ(log.find(line, at + 1), std::string::npos) << c.name;
+    }
   }
   EXPECT_EQ(QueuedErrors().size(), reports);
 }
