@@ -93,7 +93,7 @@ TEST(LogFile, ALogOfTheRunRollsOverAtItsBoundAndTheNextStartEmptiesBothParts) {
   engineLog.Flush();
   for (const std::string log : {"log.txt", "engine_log.txt"}) {
     SCOPED_TRACE(log);
-    for (const std::string part : {log, log + ".1"}) {
+    for (const std::string& part : {log, log + ".1"}) {
       ASSERT_TRUE(std::filesystem::exists(logs.File(part))) << part;
       EXPECT_LE(std::filesystem::file_size(logs.File(part)), kTextLogBoundBytes) << part;
     }
