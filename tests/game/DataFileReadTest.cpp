@@ -527,6 +527,9 @@ TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
         EXPECT_EQ(Eval("kept:read('*a')"), judged);
         Lua("kept:close() kept = nil");
       }
+      // The streams a road left to the collector are closed now, as the
+      // game's state closes them when it ends (this one lives on).
+      Lua("collectgarbage('collect')");
     }
   }
   // No file at the name when it was judged: none for the loader either.
