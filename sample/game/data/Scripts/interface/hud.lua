@@ -52,8 +52,9 @@ end
 -- takes the ship), so that no gauge shows a value no ship has; shown from
 -- the frame the player has a ship (called from the show and every tick).
 function iHud.FollowShip()
+  if iHud.statusShown == nil then return end
   local flies = engine_GetVar("player.ship") ~= ""
-  if iHud.statusShown == nil or flies == iHud.statusShown then return end
+  if flies == iHud.statusShown then return end
   iHud.statusShown = flies
   set("Status::VISIBLE", flies and "1" or "0")
 end
