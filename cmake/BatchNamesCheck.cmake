@@ -8,7 +8,7 @@
 # string literals (the tests' scripts) and comments are passed over.
 #
 # Usage: cmake -DVL_BUILD=<build folder> -P BatchNamesCheck.cmake
-# Reads every batch file (.../Unity/unity_<n>.cpp) under the build folder; fails with one line per
+# Reads every batch file (.../Unity/unity_<n>.cpp) of the build folder's targets; fails with one line per
 # name defined in two files of one batch, naming the batch and the files.
 cmake_minimum_required(VERSION 3.25)
 
@@ -54,7 +54,9 @@ function(vl_local_functions path result)
   set(${result} "${names}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE batches "${VL_BUILD}/unity_*.cpp")
+# The batches of the build folder's own targets and of those one folder below it (tests/, bench/);
+# deeper folders are the builds other checks make of their fixtures while this one may run.
+file(GLOB batches "${VL_BUILD}/CMakeFiles/*.dir/Unity/unity_*.cpp" "${VL_BUILD}/*/CMakeFiles/*.dir/Unity/unity_*.cpp")
 list(FILTER batches INCLUDE REGEX "/Unity/unity_[0-9]+\\.cpp$")
 list(SORT batches)
 if(NOT batches)
