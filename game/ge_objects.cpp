@@ -532,6 +532,12 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child) {
     return true;
   }
   TTreeLoad::PushName(L, child);
+  // A table without a metatable is read raw, as Lua would read it.
+  if (!lua_getmetatable(L, index)) {
+    lua_rawget(L, index);
+    return true;
+  }
+  lua_pop(L, 1);
   std::string error;
   if (GetTableField(L, index, &error)) return true;
   // The value the scripts' table gives (its __index) failed: the node keeps
