@@ -15,6 +15,18 @@ logs="$build/compile-alone"
 rm -rf "$logs"
 mkdir -p "$logs"
 cmake -DVL_COMMANDS="$build/compile_commands.json" -DVL_UNDER="$under" -DVL_OUT="$list" -P "$here/CompileAloneList.cmake"
+# The check of syntax runs on clang when it is there (VL_ALONE_CXX names another compiler; set empty,
+# the build's own): on the same headers it finds what a file lacks as the build's compiler does, in
+# well under half the time, its precompiled header read only as far as a file needs it. The build's
+# compiler's own warning options stay with it.
+alone_cxx="${VL_ALONE_CXX-$(command -v clang++ || true)}"
+pch_suffix=gch
+if [ -n "$alone_cxx" ]; then
+  awk -F '\t' -v OFS='\t' -v cxx="$alone_cxx" '{ sub(/^[^ ]+/, cxx, $2); gsub(/ -Wno-subobject-linkage/, "", $2); print }' \
+    "$list" >"$list.new"
+  mv "$list.new" "$list"
+  case "$(basename "$alone_cxx")" in clang*) pch_suffix=pch ;; esac
+fi
 # True when the file's first line that is neither blank nor a // comment includes the framework's
 # header: nothing of the file comes before it.
 framework_first() {
@@ -36,7 +48,7 @@ while IFS=$'\t' read -r dir command file; do
       header="$pch/${#header_of[@]}/framework.h"
       mkdir -p "$(dirname "$header")"
       echo '#include <gtest/gtest.h>' >"$header"
-      if (cd "$dir" && eval "$command -x c++-header -o \"\$header.gch\" \"\$header\"") >"$header.log" 2>&1; then
+      if (cd "$dir" && eval "$command -x c++-header -o \"\$header.$pch_suffix\" \"\$header\"") >"$header.log" 2>&1; then
         header_of[$key]="$header"
       else
         header_of[$key]=""

@@ -276,6 +276,16 @@ HRESULT GLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
   if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !depth_) return D3DERR_INVALIDCALL;
   ctx_->MakeCurrent();
   BindTargetFramebuffer();
+  // Depth alone on a buffer with a stencil that holds one value everywhere: clearing the stencil
+  // to that value with the depth leaves it as it was, and drivers clear depth and stencil together
+  // much faster than depth alone, which reads and keeps each pixel's stencil.
+  if ((flags & D3DCLEAR_ZBUFFER) && !(flags & D3DCLEAR_STENCIL) && HasStencil(depth_->desc().Format)) {
+    DWORD held = 0;
+    if (depth_->StencilHoldsOneValue(held)) {
+      flags |= D3DCLEAR_STENCIL;
+      stencil = held;
+    }
+  }
   GLbitfield mask = 0;
   if (flags & D3DCLEAR_TARGET) {
     float c[4];
@@ -301,9 +311,11 @@ HRESULT GLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     // The whole target: a clear without scissoring, which drivers do fastest.
     glDisable(GL_SCISSOR_TEST);
     glClear(mask);
+    if (flags & D3DCLEAR_STENCIL) depth_->StencilCleared(true, stencil);
     glDirty_ |= kGLColorMask | kGLDepth | kGLStencil | kGLScissor;
     return D3D_OK;
   }
+  if (flags & D3DCLEAR_STENCIL) depth_->StencilCleared(false, stencil);
   glEnable(GL_SCISSOR_TEST);
   auto clearRect = [&](int x1, int y1, int x2, int y2) {
     x1 = std::max(x1, int(v.X));
@@ -474,6 +486,7 @@ HRESULT GLDevice::StretchRect(IDirect3DSurface9* source, const RECT* sr, IDirect
   s->Attach(GL_READ_FRAMEBUFFER, att);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFbo_);
   d->Attach(GL_DRAW_FRAMEBUFFER, att);
+  if (depth) d->StencilWritten();
   glBlitFramebuffer(a.left, a.top, a.right, a.bottom, b.left, b.top, b.right, b.bottom,
                     depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : GL_COLOR_BUFFER_BIT,
                     (filter == D3DTEXF_LINEAR && !depth) ? GL_LINEAR : GL_NEAREST);

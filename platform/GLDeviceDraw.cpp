@@ -313,6 +313,7 @@ bool GLDevice::PrepareDraw(bool points) {
   const VertexLayout& layout = CurrentLayout();
   if (!layout.valid) return false;
   BindTargetFramebuffer();
+  if (state_.rs[D3DRS_STENCILENABLE] && depth_) depth_->StencilWritten();
   if (viewportDirty_) {
     BeforeGLChange();
     ApplyViewport();

@@ -164,6 +164,23 @@ bool GLSurface::StillZero() const {
   return container_ && container_->IsRenderTarget() && !container_->levels_[0].specified;
 }
 
+bool GLSurface::StencilHoldsOneValue(DWORD& value) const {
+  if (stencil_ == Stencil::kWritten) return false;
+  value = stencilValue_;
+  return true;
+}
+
+void GLSurface::StencilCleared(bool whole, DWORD value) {
+  // What was undefined may hold the value cleared anywhere; a part cleared to the value the rest
+  // holds leaves one value.
+  if (whole || stencil_ == Stencil::kUndefined || (stencil_ == Stencil::kOneValue && stencilValue_ == value)) {
+    stencil_ = Stencil::kOneValue;
+    stencilValue_ = value;
+  } else {
+    stencil_ = Stencil::kWritten;
+  }
+}
+
 void GLSurface::Attach(GLenum target, GLenum attachment) const {
   if (container_) {
     container_->UploadIfDirty();  // the level's storage holds what was last written to its memory copy
@@ -433,8 +450,6 @@ HRESULT GLBuffer<Interface, Desc>::Lock(UINT offset, UINT size, void** data, DWO
       dirtyBegin_ = std::min(dirtyBegin_, offset);
       dirtyEnd_ = std::max(dirtyEnd_, offset + size);
     }
-    // DISCARD hands out memory the GPU no longer reads: the GL buffer is orphaned.
-    if (flags & D3DLOCK_DISCARD) discard_ = true;
   }
   ++locks_;
   return D3D_OK;
@@ -448,14 +463,14 @@ HRESULT GLBuffer<Interface, Desc>::Unlock() {
     Hold(dirtyEnd_);  // made afresh from the memory copy, which holds what was written
   } else if (buffer_ && ctx_->MakeCurrent()) {
     glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-    // After DISCARD the rest of the buffer is undefined, as on the real device: only what was written goes up.
-    if (discard_) glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(held_), nullptr, GL_DYNAMIC_DRAW);
+    // What was written goes up in place, after a DISCARD lock too: storage made afresh at each
+    // such lock (a buffer rewritten every frame) cost the driver a new allocation, filled, each
+    // time; in place, the GL buffer also keeps holding what the memory copy holds.
     glBufferSubData(GL_ARRAY_BUFFER, GLintptr(dirtyBegin_), GLsizeiptr(dirtyEnd_ - dirtyBegin_),
                     shadow_.DataUpTo(dirtyEnd_) + dirtyBegin_);
     if (ctx_->device) ctx_->device->ForgetArrayBinding();
   }
   dirtyBegin_ = dirtyEnd_ = 0;
-  discard_ = false;
   return D3D_OK;
 }
 

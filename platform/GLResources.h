@@ -94,8 +94,16 @@ class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
   // A level of a render-target texture not used yet: it still reads zero in every byte.
   bool StillZero() const;
   UINT Pitch() const { return FormatPitch(desc_.Format, desc_.Width); }
+  // The stencil of a depth-stencil surface holds one value everywhere: nothing written yet (what
+  // it holds is undefined, so any one value), or a clear set it and nothing wrote it since.
+  bool StencilHoldsOneValue(DWORD& value) const;
+  // A clear set the stencil to value, over the whole surface or a part of it.
+  void StencilCleared(bool whole, DWORD value);
+  // A draw with the stencil test on, or a copy, may have written the stencil anywhere.
+  void StencilWritten() { stencil_ = Stencil::kWritten; }
 
  private:
+  enum class Stencil { kUndefined, kOneValue, kWritten };
   ContextRef ctx_;
   Kind kind_;
   D3DSURFACE_DESC desc_;
@@ -106,6 +114,8 @@ class GLSurface : public D3DRefCounted<IDirect3DSurface9> {
   ZeroedBytes bits_;
   bool locked_ = false;
   bool valid_ = true;
+  Stencil stencil_ = Stencil::kUndefined;
+  DWORD stencilValue_ = 0;
 };
 
 class GLTexture : public D3DRefCounted<IDirect3DTexture9> {
@@ -218,7 +228,6 @@ class GLBuffer : public D3DRefCounted<Interface> {
   ZeroedBytes shadow_;  // zero until written; cleared as far as locked or held
   int locks_ = 0;
   UINT dirtyBegin_ = 0, dirtyEnd_ = 0;
-  bool discard_ = false;
 };
 
 using GLVertexBuffer = GLBuffer<IDirect3DVertexBuffer9, D3DVERTEXBUFFER_DESC>;

@@ -146,6 +146,8 @@ inline bool IsDepthFormat(D3DFORMAT f) {
   return f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D32 || f == D3DFMT_D15S1 ||
          f == D3DFMT_D24S8 || f == D3DFMT_D24X8 || f == D3DFMT_D24X4S4;
 }
+// Depth formats that hold a stencil too.
+inline bool HasStencil(D3DFORMAT f) { return f == D3DFMT_D15S1 || f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4; }
 // The number of mip levels of a full chain down to 1 x 1.
 inline UINT FullMipCount(UINT w, UINT h) {
   UINT n = 1;

@@ -26,22 +26,26 @@ function(batch folder)
   endif()
 endfunction()
 
-# alone(<folder> <expected rc: 0 or 1> <text the output must hold>)
+# alone(<folder> <expected rc: 0 or 1> <text the output must hold>), with the compiler the check
+# takes (VL_ALONE_CXX as in ${alone_env}).
 function(alone folder expected fault)
-  execute_process(COMMAND "${root}/cmake/compile-alone.sh" "${folder}" "${src}" 2
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${alone_env} "${root}/cmake/compile-alone.sh" "${folder}" "${src}" 2
                   OUTPUT_VARIABLE out ERROR_VARIABLE out RESULT_VARIABLE rc)
   string(FIND "${out}" "${fault}" at)
   if(NOT rc EQUAL expected OR at LESS 0)
-    message(SEND_ERROR "${folder}: compile-alone answered ${rc}, not ${expected} with \"${fault}\":\n${out}")
+    message(SEND_ERROR "${folder} (${alone_env}): compile-alone answered ${rc}, not ${expected} with \"${fault}\":\n${out}")
   endif()
 endfunction()
 
 batch("${OUT_DIR}/missing" Names.cpp Greeting.cpp Counting.cpp)
-alone("${OUT_DIR}/missing" 1 "compiled alone: ${src}/Greeting.cpp FAILED")
-alone("${OUT_DIR}/missing" 1 "Greeting.cpp:2")
 batch("${OUT_DIR}/unincluded" FrameworkFirst.cpp FrameworkUnincluded.cpp)
-alone("${OUT_DIR}/unincluded" 1 "compiled alone: ${src}/FrameworkUnincluded.cpp FAILED")
 batch("${OUT_DIR}/before" FrameworkFirst.cpp CodeBeforeFramework.cpp)
-alone("${OUT_DIR}/before" 1 "compiled alone: ${src}/CodeBeforeFramework.cpp FAILED")
 batch("${OUT_DIR}/whole" Names.cpp Counting.cpp FrameworkFirst.cpp)
-alone("${OUT_DIR}/whole" 0 "compile-alone: 2 files compile on their own (1 after the framework's header, precompiled)")
+# The check as the test stage runs it (on clang where it is installed), and on the build's own compiler.
+foreach(alone_env IN ITEMS --unset=VL_ALONE_CXX VL_ALONE_CXX=)
+  alone("${OUT_DIR}/missing" 1 "compiled alone: ${src}/Greeting.cpp FAILED")
+  alone("${OUT_DIR}/missing" 1 "Greeting.cpp:2")
+  alone("${OUT_DIR}/unincluded" 1 "compiled alone: ${src}/FrameworkUnincluded.cpp FAILED")
+  alone("${OUT_DIR}/before" 1 "compiled alone: ${src}/CodeBeforeFramework.cpp FAILED")
+  alone("${OUT_DIR}/whole" 0 "compile-alone: 2 files compile on their own (1 after the framework's header, precompiled)")
+endforeach()

@@ -6,14 +6,18 @@
 #   tests/fuzz/run-fuzz.sh [seconds]    builds the targets with clang in build/fuzz, then runs them, one a core
 #   tests/fuzz/run-fuzz.sh --run-only <cm|image|effect|dialog|setup|data> <fuzz program> [seconds]
 # Every file in the target's regressions folder (inputs that once crashed or
-# that mark an edge) and corpus folder (seeds) is replayed first: regressions/
-# and corpus/ for the .cm reader, <kind>-regressions/ and <kind>-corpus/ for
-# the others (image-, effect-, dialog-, setup-, data-). A crash leaves its
+# that mark an edge) and corpus folder (seeds) must pass: regressions/ and
+# corpus/ for the .cm reader, <kind>-regressions/ and <kind>-corpus/ for the
+# others (image-, effect-, dialog-, setup-, data-); the regressions are
+# replayed first, the seeds start the fuzzing. A crash leaves its
 # input in build/fuzz/artifacts: add it to the regressions folder once the
 # reader is mended.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+# The folder of the seed and regression folders, and the one crashes are left in (VL_FUZZ_SEEDS and
+# VL_FUZZ_ARTIFACTS: others, for the check of this script).
+seeds="${VL_FUZZ_SEEDS:-$here}"
 
 # run <cm|image|effect> <program> <seconds>
 run() {
@@ -25,16 +29,24 @@ run() {
   # core (the deepest nested lists of the seeds): three minutes for those.
   local timeout=10
   [ "$1" = "data" ] && timeout=180
-  local work artifacts="$root/build/fuzz/artifacts"
+  local work artifacts="${VL_FUZZ_ARTIFACTS:-$root/build/fuzz/artifacts}" max_len=65536
   work="$(mktemp -d)"
   mkdir -p "$artifacts" "$work/corpus"
-  cp "$here/${prefix}corpus"/* "$work/corpus/"
-  # Known inputs first: each must pass.
+  cp "$seeds/${prefix}corpus"/* "$work/corpus/"
+  # Known inputs first, each must pass: the regression inputs, read whole (some are longer than the
+  # fuzzing's longest input), and a seed longer than that. The other seeds run as the fuzzing starts,
+  # which runs its whole corpus before anything new and fails on an input that fails: replayed here
+  # as well, the data reader's seeds (the deepest nested lists) cost minutes more under the sanitizers.
   shopt -s nullglob
-  local known=("$here/${prefix}regressions"/* "$here/${prefix}corpus"/*)
-  "$program" "${known[@]}" || { rm -rf "$work"; return 1; }
+  local known=("$seeds/${prefix}regressions"/*) seed
+  for seed in "$seeds/${prefix}corpus"/*; do
+    [ "$(stat -c %s "$seed")" -le "$max_len" ] || known+=("$seed")
+  done
+  if [ "${#known[@]}" -gt 0 ]; then
+    "$program" "${known[@]}" || { rm -rf "$work"; return 1; }
+  fi
   # Then new inputs for the given time.
-  "$program" -max_total_time="$seconds" -max_len=65536 -timeout="$timeout" -rss_limit_mb=2048 \
+  "$program" -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=2048 \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$work/corpus" || { rm -rf "$work"; return 1; }
   rm -rf "$work"
 }

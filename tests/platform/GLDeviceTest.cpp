@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -471,6 +472,92 @@ TEST_F(GLDeviceTest, DepthTestAndWrite) {
   dev_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
   tri(0.6f, D3DCOLOR_XRGB(0, 255, 0));
   EXPECT_RGB(Pixel(32, 40), 0, 255, 0);
+}
+
+// Whatever a clear of the depth alone does to be quick, the stencil holds
+// what was last written to it: by a draw, a whole clear or a clear of a
+// part. Each case writes the stencil, clears the depth alone, and then a
+// green square over the whole target drawn where the stencil equals the
+// value shows where it holds that value.
+TEST_F(GLDeviceTest, AClearOfTheDepthAloneKeepsWhatTheStencilHolds) {
+  const D3DRECT left{0, 0, 32, 64};
+  struct Case {
+    const char* what;
+    std::function<void()> write;
+    DWORD value;
+    bool inLeft, inRight;  // whether the stencil holds the value at (10, 10) and at (50, 10)
+  };
+  const Case cases[] = {
+      {"a draw wrote the left half",
+       [&] {
+         dev_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+         dev_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+         dev_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+         dev_->SetRenderState(D3DRS_STENCILREF, 1);
+         Quad(0, 0, 32, 64, D3DCOLOR_XRGB(40, 40, 40));
+         dev_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+       },
+       1, true, false},
+      {"a whole clear", [&] { dev_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 5); }, 5, true, true},
+      {"a clear of the left half",
+       [&] {
+         dev_->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+         dev_->Clear(1, &left, D3DCLEAR_STENCIL, 0, 1.0f, 2);
+       },
+       2, true, false},
+      {"a clear of the left half, then of the whole with the depth",
+       [&] {
+         dev_->Clear(1, &left, D3DCLEAR_STENCIL, 0, 1.0f, 2);
+         dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 3);
+       },
+       3, true, true},
+  };
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 0), D3D_OK);
+    c.write();
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
+    dev_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    dev_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    dev_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    dev_->SetRenderState(D3DRS_STENCILREF, c.value);
+    Quad(0, 0, 64, 64, D3DCOLOR_XRGB(0, 255, 0));
+    dev_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    EXPECT_RGB(Pixel(10, 10), 0, c.inLeft ? 255 : 0, 0);
+    EXPECT_RGB(Pixel(50, 10), 0, c.inRight ? 255 : 0, 0);
+  }
+}
+
+// A dynamic buffer rewritten with DISCARD after each draw: every draw shows
+// the vertices written before it, and the draws before keep theirs.
+TEST_F(GLDeviceTest, ABufferRewrittenWithDiscardAfterEachDrawDrawsWhatWasWrittenBeforeIt) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  ASSERT_EQ(dev_->CreateVertexBuffer(4 * sizeof(TLVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kTLFVF,
+                                     D3DPOOL_DEFAULT, &vb, nullptr),
+            D3D_OK);
+  Clear(0);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetFVF(kTLFVF);
+  dev_->SetStreamSource(0, vb, 0, sizeof(TLVertex));
+  const D3DCOLOR colours[4] = {D3DCOLOR_XRGB(255, 0, 0), D3DCOLOR_XRGB(0, 255, 0), D3DCOLOR_XRGB(0, 0, 255),
+                               D3DCOLOR_XRGB(255, 255, 0)};
+  for (int i = 0; i < 4; ++i) {
+    void* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+    const float x0 = float(16 * i), x1 = x0 + 16;
+    const TLVertex v[4] = {{x0, 0, 0.5f, 1, colours[i]}, {x1, 0, 0.5f, 1, colours[i]}, {x0, 64, 0.5f, 1, colours[i]},
+                           {x1, 64, 0.5f, 1, colours[i]}};
+    std::memcpy(p, v, sizeof v);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    ASSERT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+  }
+  EXPECT_RGB(Pixel(8, 32), 255, 0, 0);
+  EXPECT_RGB(Pixel(24, 32), 0, 255, 0);
+  EXPECT_RGB(Pixel(40, 32), 0, 0, 255);
+  EXPECT_RGB(Pixel(56, 32), 255, 255, 0);
+  vb->Release();
 }
 
 TEST_F(GLDeviceTest, BuffersWithLockFlagsAndIndexedDraws) {
