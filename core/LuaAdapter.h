@@ -115,7 +115,7 @@ class TLuaMachine {
   bool Call(TScriptFunction function, const Args&... args) {
     const auto values = std::forward_as_tuple(args...);
     return CallFunctionWith(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
-      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+      std::apply([&](const auto&... v) { (this->PushArgument(v), ...); }, values);
     });
   }
   // Call, a function the scripts do not define skipped quietly (false):
@@ -125,7 +125,7 @@ class TLuaMachine {
   bool CallIfDefined(TScriptFunction function, const Args&... args) {
     const auto values = std::forward_as_tuple(args...);
     return CallNamed(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
-      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+      std::apply([&](const auto&... v) { (this->PushArgument(v), ...); }, values);
     }, 0, kMissingQuiet);
   }
   // A function of the list that gives a value, read as EvalLuaString reads
@@ -137,7 +137,7 @@ class TLuaMachine {
   std::optional<std::string> CallForText(TScriptFunction function, const Args&... args) {
     const auto values = std::forward_as_tuple(args...);
     return CallForTextWith(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
-      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+      std::apply([&](const auto&... v) { (this->PushArgument(v), ...); }, values);
     });
   }
   // The same, the first result as a number as Lua's arithmetic takes it (a
@@ -146,7 +146,7 @@ class TLuaMachine {
   std::optional<double> CallForNumber(TScriptFunction function, const Args&... args) {
     const auto values = std::forward_as_tuple(args...);
     return CallForNumberWith(function.Name(), sizeof...(Args), [this, &values](lua_State*) {
-      std::apply([this](const auto&... v) { (PushArgument(v), ...); }, values);
+      std::apply([&](const auto&... v) { (this->PushArgument(v), ...); }, values);
     });
   }
   // The function of a name the engine makes of one of kEngineCalledForms:

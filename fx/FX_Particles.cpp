@@ -162,7 +162,10 @@ TBaseRenderUnit* FXParticleClass::CreateCopy(TBRUClass cls, TBaseRenderUnit* par
   // A random spin axis, speed and start angle; particles without a spin
   // range keep a speed of 0 and never turn.
   D3DXMATRIX turn;
-  D3DXMatrixRotationYawPitchRoll(&turn, Uniform(0, kTwoPi), Uniform(0, kTwoPi), Uniform(0, kTwoPi));
+  // Drawn one at a time, the roll first (as the spins have always been drawn): the order of a
+  // call's arguments is the compiler's to choose.
+  const float roll = Uniform(0, kTwoPi), pitch = Uniform(0, kTwoPi), yaw = Uniform(0, kTwoPi);
+  D3DXMatrixRotationYawPitchRoll(&turn, yaw, pitch, roll);
   D3DXVECTOR4 axis;
   const D3DXVECTOR3 z(0, 0, 1);
   D3DXVec3Transform(&axis, &z, &turn);

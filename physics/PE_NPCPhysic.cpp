@@ -177,7 +177,10 @@ void TNPCPhysicComponent::ContainerDrift() {
   StateInclude(PHS_CONTAINERMOVE);
   if (Speed() >= 1.0f) return;
   std::uniform_real_distribution<float> half(-0.5f, 0.5f);
-  D3DXVECTOR3 r(half(Random()), half(Random()), half(Random()));
+  // Drawn one at a time, z first (as the drift has always been drawn): the order of a call's
+  // arguments is the compiler's to choose, and the game's numbers must not follow it.
+  const float z = half(Random()), y = half(Random()), x = half(Random());
+  D3DXVECTOR3 r(x, y, z);
   const float len = D3DXVec3Length(&r);
   r = len > 0 ? r / len : D3DXVECTOR3(0, 0, 1);
   owner_->GetAngularVelocityVector()->Set(r);

@@ -87,8 +87,7 @@ D3DXVECTOR3 TRotateByJetComponent::Rotate(const D3DXVECTOR3& v) const {
 
 TPlayerRotateComponent::TPlayerRotateComponent(IRollComponent* roll, const TShipPhysicParams* params,
                                                MatrixClass* orientation)
-    : roll_(roll), jets_(roll, params->ph_MaxRotateVelocity, params->rotateMass), params_(params),
-      orientation_(orientation) {
+    : roll_(roll), jets_(roll, params->ph_MaxRotateVelocity, params->rotateMass), orientation_(orientation) {
   ReadRows();
 }
 
@@ -227,8 +226,8 @@ void TPlayerPhysicComponent::Tick(float dt) {
 TPlayerCollisionPhysicComponent::TPlayerCollisionPhysicComponent(IEngineObject* physicOps, TShipPhysicParams* params,
                                                                  MatrixClass* orientation, TPhVector* velocity,
                                                                  TPhVector* angularVelocity, TVec3d* position,
-                                                                 TRollComponent* roll, BaseAIUnitClass* unit)
-    : TPlayerPhysicComponent(params, orientation, position, roll), unit_(unit), unitVelocity_(velocity),
+                                                                 TRollComponent* roll, BaseAIUnitClass*)
+    : TPlayerPhysicComponent(params, orientation, position, roll), unitVelocity_(velocity),
       unitAngularVelocity_(angularVelocity), forsageControl_([this] { forsage_ = false; }) {
   void* owner = nullptr;
   if (physicOps && physicOps->QueryInterface(IID_IOwnerBRU, &owner) == S_OK && owner) {

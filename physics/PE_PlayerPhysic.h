@@ -120,7 +120,6 @@ class TPlayerRotateComponent {
   void ReadRows();
   IRollComponent* roll_;
   TRotateByJetComponent jets_;
-  const TShipPhysicParams* params_;
   MatrixClass* orientation_;
   D3DXVECTOR3 rows_[3];
 };
@@ -224,7 +223,6 @@ class TPlayerCollisionPhysicComponent : public TPlayerPhysicComponent, public IP
   void CollisionStep();
   std::unique_ptr<TCollisionComponet> collision_;
   IOwnerBRU* owner_ = nullptr;
-  BaseAIUnitClass* unit_;
   TPhVector* unitVelocity_;
   TPhVector* unitAngularVelocity_;
   bool forsage_ = false;

@@ -238,7 +238,10 @@ void TStarsClass::Generate(uint32_t seed, const std::string& skyTextureFile) {
         if (r == 20) cls = 0;
         else if (r == 18 || r == 19) cls = 1;
         else if (r <= 15) cls = 2;
-        const D3DXVECTOR3 p(0.5f - uniform(), 0.5f - uniform(), 0.5f - uniform());
+        // Drawn one at a time, z first (as the star fields have always been laid out): the order
+        // of a call's arguments is the compiler's to choose.
+        const float z = 0.5f - uniform(), y = 0.5f - uniform(), x = 0.5f - uniform();
+        const D3DXVECTOR3 p(x, y, z);
         if (uniform() >= map.At(p)) {
           ++counts_.rejected;
           continue;

@@ -47,18 +47,23 @@ Flight FlyTheFleet(bool sphereEachStep = false) {
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> area(-600, 600);
   std::vector<BaseAIUnitClass*> ships;
+  // The numbers are drawn one at a time, the last coordinate first (the order the fleet's kept values
+  // were flown in): the order of a call's arguments is the compiler's to choose.
   for (int i = 0; i < kShips; ++i) {
-    const D3DXVECTOR3 p(area(rng), area(rng), area(rng) * 0.2f);
+    const float z = area(rng) * 0.2f, y = area(rng), x = area(rng);
+    const D3DXVECTOR3 p(x, y, z);
     // Every tenth ship a barge: its own spheres are the obstacle.
     ships.push_back(world.Ship("s" + std::to_string(i), p,
                                i % 10 == 9 ? With(ShipValues(), {{"ph_Type", "barga"}}) : ShipValues()));
   }
   for (int i = 0; i < kShips; ++i) {
     TNPCPhysicComponent* npc = ships[i]->NPCComponent();
-    if (i % kGroup == 0)
-      npc->GoToPoint(D3DXVECTOR3(area(rng) * 10, area(rng) * 10, 0), nullptr, nullptr);
-    else
+    if (i % kGroup == 0) {
+      const float y = area(rng) * 10, x = area(rng) * 10;
+      npc->GoToPoint(D3DXVECTOR3(x, y, 0), nullptr, nullptr);
+    } else {
       npc->DoFollowToObject(world.UnitOf(ships[i - i % kGroup]), false, nullptr, kFormationPlace, 100);
+    }
   }
   for (int step = 0; step < kSteps; ++step) {
     if (step == 50) {
