@@ -311,7 +311,9 @@ HRESULT GLDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     // The whole target: a clear without scissoring, which drivers do fastest.
     glDisable(GL_SCISSOR_TEST);
     glClear(mask);
-    if (flags & D3DCLEAR_STENCIL) depth_->StencilCleared(true, stencil);
+    // A depth buffer larger than the target keeps what it held beyond it.
+    if (flags & D3DCLEAR_STENCIL)
+      depth_->StencilCleared(depth_->desc().Width <= td.Width && depth_->desc().Height <= td.Height, stencil);
     glDirty_ |= kGLColorMask | kGLDepth | kGLStencil | kGLScissor;
     return D3D_OK;
   }

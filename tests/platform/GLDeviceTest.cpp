@@ -530,6 +530,37 @@ TEST_F(GLDeviceTest, AClearOfTheDepthAloneKeepsWhatTheStencilHolds) {
   }
 }
 
+// A depth buffer larger than the target: a clear of the whole target leaves
+// the stencil beyond it as it was, and a later clear of the depth alone on
+// the larger target keeps both values.
+TEST_F(GLDeviceTest, AClearOfATargetSmallerThanItsDepthBufferKeepsTheStencilBeyondIt) {
+  IDirect3DSurface9 *small = nullptr, *large = nullptr, *depth = nullptr;
+  ASSERT_EQ(dev_->CreateRenderTarget(64, 64, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &small, nullptr), D3D_OK);
+  ASSERT_EQ(dev_->CreateRenderTarget(128, 128, D3DFMT_X8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &large, nullptr), D3D_OK);
+  ASSERT_EQ(dev_->CreateDepthStencilSurface(128, 128, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth, nullptr),
+            D3D_OK);
+  ASSERT_EQ(dev_->SetDepthStencilSurface(depth), D3D_OK);
+  ASSERT_EQ(dev_->SetRenderTarget(0, large), D3D_OK);
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 1), D3D_OK);
+  ASSERT_EQ(dev_->SetRenderTarget(0, small), D3D_OK);
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 2), D3D_OK);
+  ASSERT_EQ(dev_->SetRenderTarget(0, large), D3D_OK);
+  ASSERT_EQ(dev_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+  dev_->SetRenderState(D3DRS_LIGHTING, FALSE);
+  dev_->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+  dev_->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+  dev_->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+  dev_->SetRenderState(D3DRS_STENCILREF, 1);
+  Quad(0, 0, 128, 128, D3DCOLOR_XRGB(0, 255, 0));
+  dev_->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+  EXPECT_RGB(Pixel(100, 100, large), 0, 255, 0);
+  EXPECT_RGB(Pixel(10, 10, large), 0, 0, 0);
+  dev_->SetRenderTarget(0, backBuffer_);
+  small->Release();
+  large->Release();
+  depth->Release();
+}
+
 // A dynamic buffer rewritten with DISCARD after each draw: every draw shows
 // the vertices written before it, and the draws before keep theirs.
 TEST_F(GLDeviceTest, ABufferRewrittenWithDiscardAfterEachDrawDrawsWhatWasWrittenBeforeIt) {
