@@ -1,9 +1,12 @@
 // The environment every test program runs in, whoever starts it (ctest, a
 // debugger, the shell): headless video and sound, and a software GL driver
-// with at most four rasteriser threads and no shader disk-cache thread, so
-// the leak checker's stop of every thread at exit never meets a thread it
-// cannot stop. Programs the tests start (the game) inherit it. Values already
-// set by the caller stay, and what one test changes in it ends with the test.
+// with at most four rasteriser threads, so the leak checker's stop of every
+// thread at exit never meets a thread it cannot stop. The driver keeps the
+// shaders it compiles in the build's folder: the hundreds of games the tests
+// start compile the same few dozen (the GL device's own tests turn the cache
+// off and compile theirs anew). Programs the tests start (the game) inherit
+// it. Values already set by the caller stay, and what one test changes in it
+// ends with the test.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -80,7 +83,7 @@ class EnvironmentKeeper : public ::testing::EmptyTestEventListener {
 const bool kEnvironmentSet = [] {
   const char* const defaults[][2] = {{"SDL_VIDEODRIVER", "offscreen"}, {"ALSOFT_DRIVERS", "null"},
                                      {"SDL_AUDIODRIVER", "dummy"},     {"LP_NUM_THREADS", "4"},
-                                     {"MESA_SHADER_CACHE_DISABLE", "true"},
+                                     {"MESA_SHADER_CACHE_DIR", VL_SHADER_CACHE_DIR},
                                      {"LSAN_OPTIONS", "suppressions=" VL_SOURCE_DIR "/.ci/lsan.supp"},
                                      // The game programs the tests start read the options from here.
                                      {"ASAN_OPTIONS", VL_ASAN_OPTIONS}};
