@@ -98,8 +98,9 @@ void ReadOnlyFolder(const std::string& folder) {
 // One start of the game as ./play.sh starts it, run as an ordinary user (a
 // test run as root hands the game to "nobody"): three ticks after the menu
 // is up, Continue when the menu offers a saved game, else New game (without
-// the opening fly-by); thirty ticks into the flight F6, fifteen later the
-// menu's Exit, which ends the game. What the sample logged goes to the file.
+// the opening fly-by); three ticks into the flight F6, which writes the save
+// before the key's handler returns, and two ticks on the menu's Exit, which
+// ends the game. What the sample logged goes to the file.
 int StartAsPlayer(const vltest::TempDir& dir, const std::string& printed, std::string& out) {
   vltest::AfterPlayersTicks(dir,
                             "  if n == 3 and not started then\n"
@@ -108,8 +109,8 @@ int StartAsPlayer(const vltest::TempDir& dir, const std::string& printed, std::s
                             "    else print('new game') run('NewGameButton::ONMOUSECLICK') end\n"
                             "  end\n"
                             "  if started and not flying and intro.done and player.ship ~= nil then flying = n end\n"
-                            "  if flying and n == flying + 30 then run('KeySave::ONKEYDOWN') end\n"
-                            "  if flying and n == flying + 45 then print('exit') run('ExitButton::ONMOUSECLICK') end\n",
+                            "  if flying and n == flying + 3 then run('KeySave::ONKEYDOWN') end\n"
+                            "  if flying and n == flying + 5 then print('exit') run('ExitButton::ONMOUSECLICK') end\n",
                             "local started, flying = false, nil\n"
                             // The opening fly-by played and done at once, as the checks' bench does.
                             "function intro.play() intro.started, intro.done = true, true end\n" +
