@@ -4,6 +4,7 @@
 #include "core/misc.h"
 #include "render/CMParser.h"
 #include "render/RE_GeometryHelpers.h"
+#include "scene/RE_Animator.h"
 #include "scene/RE_Lamp.h"
 
 int32_t& LiveHelperCount() {
@@ -136,9 +137,9 @@ TBaseRenderUnit* UHelpersContainerClass::Add(const std::string& name, const D3DX
 
 void HelpersContainerClass::AddFromCM(CMTreeClass* tree) {
   if (!tree) return;
-  // Key animation of the model object of the helper's name binds here once
-  // key-frame animation stands.
-  for (const CMHelperStruct& r : tree->Helpers()) Add(r.name, r.position, 0);
+  // The global updater advances a helper's track with the model's other key
+  // frames; the next transform pass carries the helper and what hangs on it.
+  for (const CMHelperStruct& r : tree->Helpers()) SetKeyAnimationFromCM(Add(r.name, r.position, 0), tree, r.name);
 }
 
 void UHelpersContainerClass::AddFromCM(CMTreeClass* tree) {

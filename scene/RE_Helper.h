@@ -58,6 +58,9 @@ class HelpersContainerClass : public TBaseRenderUnit, public IBRUHelpersContaine
 
   // IBRUHelpersContainer.
   TBaseRenderUnit* Add(const std::string& name, const D3DXVECTOR3& position, float radius) override;
+  // The model's helpers at their rest positions; one whose model object of
+  // the same name has a track plays it (SetKeyAnimationFromCM). The tracks
+  // stay the tree's: it must outlive the helpers.
   void AddFromCM(CMTreeClass* tree) override;
   bool Get(const std::string& name, TBaseRenderUnit*& out) override;
   bool GetByIndex(int32_t index, TBaseRenderUnit*& out) override { return GetChild(index, out); }
