@@ -492,6 +492,51 @@ BENCHMARK(BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// BM_F6OfASlotOf100000LinksAgainstAPlainSlot: F6 into a slot the player was
+// handed holding 100,000 links to a file outside the game, against F6 into a
+// plain slot of the same game. The first F6 sets every link aside, tells
+// them in one line and records them in one write: "first_ms", goal under
+// 2,000. The later ones find them recorded and leave them: "engine_x", the
+// ratio of the medians, goal at most 1.2. Both write the same player's file
+// (the proof).
+void BM_F6OfASlotOf100000LinksAgainstAPlainSlot(benchmark::State& state) {
+  SavedGame game;
+  SavedGame::Run("engine_Execute('player', 'save', 'save_1')");
+  const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
+  const std::string handed = saves + "save_1";
+  vltest::WriteFile(game.dir.Path() + "/outside.txt", "outside\n");
+  bool made = true;
+  if (const int folder = open(handed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+    char name[32];
+    for (int i = 0; i < 100'000 && made; ++i) {
+      std::snprintf(name, sizeof name, "link%06d", i);
+      made = symlinkat((game.dir.Path() + "/outside.txt").c_str(), folder, name) == 0;
+    }
+    close(folder);
+  } else {
+    made = false;
+  }
+  if (!made) {
+    state.SkipWithError("the handed slot could not be made");
+    return;
+  }
+  bool done = true;
+  const auto start = std::chrono::steady_clock::now();
+  vltest::AllLogged([&] { done = game.player->SaveGame("save_1") == "save_1"; });
+  state.counters["first_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  auto side = [&](const std::string& id) {
+    return vlbench::Side{[&game, &done, id] { done = game.player->SaveGame(id) == id && done; },
+                         [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); }};
+  };
+  if (!vlbench::RunPair(state, side("save_1"), side("save_0"))) return;
+  if (!done) state.SkipWithError("a save was not written");
+}
+BENCHMARK(BM_F6OfASlotOf100000LinksAgainstAPlainSlot)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A record of the engine's written files kept in the folder, holding the
 // digests of count other files (as a long game leaves them).
 bool RecordOfDigests(const std::string& folder, size_t count, platform::FileRecord& record) {

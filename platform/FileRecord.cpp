@@ -1,6 +1,7 @@
 #include "platform/FileRecord.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@
 
 #include <sodium.h>
 
+#include "platform/ReplacingWrite.h"
+
 namespace platform {
 
 namespace {
@@ -30,10 +33,12 @@ constexpr const char* kKeyFile = "key";
 constexpr const char* kRecordFile = "files";
 constexpr const char* kMarksFile = "marks";
 constexpr const char* kTallyFile = "tally";
+constexpr const char* kLinksFile = "links";
 // The first line of each: its format (a record of format 1 held a name after each digest).
 constexpr const char* kHeader = "written files 2";
 constexpr const char* kOldHeader = "written files 1";
 constexpr const char* kMarksHeader = "write marks 1";
+constexpr const char* kLinksHeader = "links set aside 1";
 constexpr size_t kKeyBytes = crypto_generichash_KEYBYTES;
 constexpr size_t kDigestBytes = crypto_generichash_BYTES;
 
@@ -49,14 +54,27 @@ bool SodiumReady() {
   return ready;
 }
 
-// The whole of a small file of the record's; false when it cannot be read.
+// The whole of a small file of the record's: a regular file, never reached
+// through a link; false when it cannot be read.
 bool ReadWhole(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return !in.bad();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  out.clear();
+  if (ok) out.reserve(static_cast<size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (ok) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return ok;
 }
 
 // Writes the bytes into the file opened with the flags (never through a link) and closes it.
@@ -170,23 +188,38 @@ std::string RecordName(const std::string& path) {
 bool FileRecord::Open(const std::string& folder, std::string* why) {
   Close();
   if (!SodiumReady()) return Fail(why, "the digest library could not start");
+  // Never written through a link: a link or anything but a folder at the
+  // record's name is set aside, and a new record is kept in a folder of its own.
+  std::string damage, where, reason;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (!SetAside(folder, where, reason)) return Fail(why, reason);
+    damage = folder + (S_ISLNK(st.st_mode) ? " was a link" : " was not a folder") + " and was moved to " + where;
+  }
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Fail(why, folder + ": " + ec.message());
-  std::string damage;
-  if (Load(folder, &damage)) return true;
+  if (damage.empty() && Load(folder, &damage)) return true;
   // A record that cannot be read holds nothing: a new one, with a new key,
-  // is kept from now on (what the old one held is from elsewhere).
+  // is kept from now on (what the old one held is from elsewhere). What
+  // stands at the name of one of its files and is no file goes aside.
   Close();
+  for (const char* name : {kKeyFile, kRecordFile, kTallyFile, kMarksFile, kLinksFile}) {
+    const std::string path = folder + "/" + name;
+    if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+    if (!SetAside(path, where, reason)) return Fail(why, damage + "; no new record could be made: " + reason);
+    damage += "; " + path + " was not a file and was moved to " + where;
+  }
   std::string key(kKeyBytes, '\0');
   randombytes_buf(key.data(), key.size());
   folder_ = folder;
-  key_ = key;
+  SetKey(std::move(key));
   // The marks of stopped writes name files, not digests: a readable list
   // stays, so those writes are still put right.
   if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks) && !ReadMarks(marks, marks_)) marks_.clear();
   std::string failed;
-  if (!WriteReplacing(folder + "/" + kKeyFile, key, &failed) || !Compact(&failed) || !SaveMarks(&failed)) {
+  if (!WriteReplacing(folder + "/" + kKeyFile, key_, &failed) || !Compact(&failed) || !SaveMarks(&failed) ||
+      !CompactLinks(&failed)) {
     Close();
     return Fail(why, damage + "; no new record could be made: " + failed);
   }
@@ -227,14 +260,16 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
   const bool hasTally = stands(tallyPath);
   size_t tally = 0;
   if (hasTally) {
+    // Only a regular file holding a number is a tally (an empty one is not).
     std::string tallyText;
+    std::from_chars_result read{nullptr, std::errc::invalid_argument};
     const char* last = nullptr;
     if (ReadWhole(tallyPath, tallyText)) {
       last = tallyText.data() + tallyText.size();
       if (!tallyText.empty() && tallyText.back() == '\n') --last;
+      read = std::from_chars(tallyText.data(), last, tally);
     }
-    if (!last || std::from_chars(tallyText.data(), last, tally).ptr != last)
-      return Fail(damage, tallyPath + " is damaged");
+    if (read.ec != std::errc() || read.ptr != last) return Fail(damage, tallyPath + " is damaged");
   }
   if (ReadWhole(recordPath, text)) {
     // A line a kill cut short is no digest the record holds.
@@ -281,8 +316,9 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
     return Fail(damage, marksPath + " cannot be read");
   }
   folder_ = folder;
-  key_ = std::move(key);
+  SetKey(std::move(key));
   marks_ = std::move(marks);
+  LoadLinks();
   digests_ = std::move(digests);
   lines_ = lines;
   // A record of format 1, or a new one, is written in the present format
@@ -302,6 +338,10 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
 void FileRecord::Close() {
   folder_.clear();
   key_.clear();
+  linkKey_.clear();
+  gameFolder_.clear();
+  links_.clear();
+  linkLines_ = 0;
   digests_.clear();
   lines_ = 0;
   marks_.clear();
@@ -390,37 +430,110 @@ bool FileRecord::Compact(std::string* why) {
   return true;
 }
 
+void FileRecord::SetKey(std::string key) {
+  key_ = std::move(key);
+  // A key of the links' own, drawn from the record's: a link's digest is never a file's.
+  static constexpr char kLinkKeyText[] = "links set aside";
+  linkKey_.assign(kKeyBytes, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(linkKey_.data()), linkKey_.size(),
+                     reinterpret_cast<const unsigned char*>(kLinkKeyText), sizeof kLinkKeyText - 1,
+                     reinterpret_cast<const unsigned char*>(key_.data()), key_.size());
+  // The links' places are named in the game folder, the record's own folder's.
+  std::error_code ec;
+  const fs::path folder = fs::weakly_canonical(fs::absolute(folder_, ec), ec);
+  gameFolder_ = ec ? std::string() : RecordName(folder.parent_path().string());
+}
+
 bool FileRecord::LinkDigestOf(const std::string& link, Digest& digest) const {
   if (!IsOpen()) return false;
-  struct stat st {};
-  if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  std::error_code ec;
-  const fs::path target = fs::read_symlink(link, ec);
-  if (ec) return false;
-  // A key of the links' own, drawn from the record's: a link's digest is never a file's.
-  unsigned char linkKey[kKeyBytes];
-  static constexpr char kLinkKeyText[] = "links set aside";
-  crypto_generichash(linkKey, sizeof linkKey, reinterpret_cast<const unsigned char*>(kLinkKeyText),
-                     sizeof kLinkKeyText - 1, reinterpret_cast<const unsigned char*>(key_.data()), key_.size());
-  // The number and the time of its last change (a rename sets it) tell this link from one made later at that name.
-  const std::string identity = RecordName(link) + '\n' + std::to_string(static_cast<unsigned long long>(st.st_ino)) +
-                               '\n' + std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + '.' +
-                               std::to_string(static_cast<long long>(st.st_ctim.tv_nsec)) + '\n' + target.string();
-  crypto_generichash(digest.data(), digest.size(), reinterpret_cast<const unsigned char*>(identity.data()),
-                     identity.size(), linkKey, sizeof linkKey);
+  char target[PATH_MAX];
+  const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
+  if (size < 0 || static_cast<size_t>(size) >= sizeof target) return false;
+  // Its place in the game folder (a copy of the folder keeps it) and its target.
+  const std::string path = link.empty() || link[0] != '/' ? RecordName(link) : link;
+  std::string_view place = path;
+  if (Below(path, gameFolder_)) place.remove_prefix(gameFolder_ == "/" ? 1 : gameFolder_.size() + 1);
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(linkKey_.data()), linkKey_.size(),
+                          kDigestBytes);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(place.data()), place.size());
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>("\n"), 1);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(target), static_cast<size_t>(size));
+  crypto_generichash_final(&state, digest.data(), digest.size());
   return true;
 }
 
 bool FileRecord::HoldsLinkSetAside(const std::string& link) const {
   Digest digest;
-  return !digests_.empty() && LinkDigestOf(link, digest) && digests_.count(digest) > 0;
+  return !links_.empty() && LinkDigestOf(link, digest) && links_.count(digest) > 0;
 }
 
-bool FileRecord::AddLinkSetAside(const std::string& link, std::string* why) {
+bool FileRecord::AddLinksSetAside(const std::vector<std::string>& links, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  Digest digest;
-  if (!LinkDigestOf(link, digest)) return Fail(why, link + " is no link");
-  return AddDigest(digest, why);
+  std::string text;
+  size_t added = 0;
+  for (const std::string& link : links) {
+    Digest digest;
+    if (!LinkDigestOf(link, digest)) return Fail(why, link + " is no link");
+    if (!links_.insert(digest).second) continue;
+    text += HexOf(digest) + "\n";
+    ++added;
+  }
+  if (added == 0) return true;
+  // One write for them all: appended, or a new file when none holds a line.
+  const std::string path = folder_ + "/" + kLinksFile;
+  const bool written = linkLines_ == 0 ? WriteReplacing(path, std::string(kLinksHeader) + "\n" + text, why)
+                                       : Append(path, text, why);
+  if (!written) {
+    LoadLinks();
+    return false;
+  }
+  linkLines_ += added;
+  return linkLines_ <= kKeptLinks + kKeptLinks / 4 || CompactLinks(why);
+}
+
+void FileRecord::LoadLinks() {
+  links_.clear();
+  linkLines_ = 0;
+  const std::string path = folder_ + "/" + kLinksFile;
+  std::string text;
+  if (!ReadWhole(path, text) || text.compare(0, std::strlen(kLinksHeader) + 1, std::string(kLinksHeader) + "\n") != 0)
+    return;
+  // A line a kill cut short is dropped, so the next line starts anew.
+  const size_t whole = text.rfind('\n') + 1;
+  if (whole < text.size() && ::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) return;
+  std::string_view rest(text.data() + std::strlen(kLinksHeader) + 1, whole - std::strlen(kLinksHeader) - 1);
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    Digest d;
+    if (ReadDigest(rest.substr(0, end), d)) links_.insert(d);
+    ++linkLines_;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+bool FileRecord::CompactLinks(std::string* why) {
+  const std::string path = folder_ + "/" + kLinksFile;
+  // The newest are the last lines of the file: read back in order.
+  std::vector<Digest> order;
+  if (std::string text; linkLines_ > 0 && ReadWhole(path, text)) {
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line))
+      if (Digest d; ReadDigest(line, d) && links_.count(d)) order.push_back(d);
+  }
+  std::unordered_set<Digest, DigestHash> kept;
+  std::vector<const Digest*> newest;
+  for (auto it = order.rbegin(); it != order.rend() && kept.size() < kKeptLinks; ++it)
+    if (kept.insert(*it).second) newest.push_back(&*it);
+  std::string text = std::string(kLinksHeader) + "\n";
+  text.reserve(text.size() + newest.size() * (2 * kDigestBytes + 1));
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) text += HexOf(**it) + "\n";
+  if (!WriteReplacing(path, text, why)) return false;
+  links_ = std::move(kept);
+  linkLines_ = newest.size();
+  return true;
 }
 
 bool FileRecord::Add(const std::string& file, std::string* why) {

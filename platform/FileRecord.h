@@ -21,7 +21,9 @@
 // read, or holds fewer digests than its tally says (its file lost or cut
 // short) holds nothing.
 // Beside the digests, in a list of its own, it keeps the names the engine's
-// writes give a file's copies while it is written (WriteMark).
+// writes give a file's copies while it is written (WriteMark); in another,
+// bounded apart from the digests, the links a save set aside, so that no
+// number of links a handed folder holds pushes a digest out.
 #pragma once
 #include <cstddef>
 #include <array>
@@ -63,6 +65,8 @@ class FileRecord {
  public:
   // The most digests the record keeps: past it, the oldest go.
   static constexpr size_t kKeptDigests = size_t{1} << 20;
+  // The most links set aside the record keeps.
+  static constexpr size_t kKeptLinks = size_t{1} << 18;
 
   // Life cycle.
   // Opens the record kept in folder, made with a fresh key when the folder
@@ -87,18 +91,23 @@ class FileRecord {
   // How many digests the record holds.
   size_t Size() const { return digests_.size(); }
   // Whether the link is one the engine set aside at its present name
-  // (AddLinkSetAside): the same place, number (inode), change time and target.
+  // (AddLinksSetAside): the same place in the game folder and the same
+  // target, so it stays set aside when the game folder is copied.
   bool HoldsLinkSetAside(const std::string& link) const;
+  // How many links set aside the record holds.
+  size_t LinksSetAside() const { return links_.size(); }
 
   // Changes; each is on disk when it returns true. False with the reason.
   // Adds the digest of the file's present bytes (nothing when they are held
   // already, or when no file stands there).
   bool Add(const std::string& file, std::string* why);
-  // Records the link the engine just set aside, at its new name, so that
-  // it is set aside and told once, not at every later write of its folder.
-  // Kept among the digests, made with a key of their own: no file's bytes
-  // are ever taken for it, nor it for a file's.
-  bool AddLinkSetAside(const std::string& link, std::string* why);
+  // Records the links the engine just set aside, at their new names, so
+  // that each is set aside and told once, not at every later write of its
+  // folder: one write whatever their number. Kept apart from the digests,
+  // made with a key of their own (no file's bytes are ever taken for one),
+  // and bounded on their own: past kKeptLinks the oldest go, and a link so
+  // forgotten is only set aside again.
+  bool AddLinksSetAside(const std::vector<std::string>& links, std::string* why);
 
   // Marks of writes, by the file written (its path in its resolved folder).
   // They are kept apart from the digests: a record's new key keeps them.
@@ -137,8 +146,16 @@ class FileRecord {
   // The keyed digest of the file's bytes; false when unread.
   bool DigestOf(const RegularFile& file, Digest& digest) const;
   bool DigestOf(std::string_view bytes, Digest& digest) const;
-  // The keyed digest of the link's place, number and target; false when no link stands there.
+  // The record's key from now on, and the links' key drawn from it.
+  void SetKey(std::string key);
+  // The keyed digest of the link's place in the game folder and its
+  // target; false when no link stands there.
   bool LinkDigestOf(const std::string& link, Digest& digest) const;
+  // The links set aside, read leniently: a list that cannot be read holds
+  // none (they are set aside and told once more), never a damaged record.
+  void LoadLinks();
+  // The links file written anew with the newest kKeptLinks.
+  bool CompactLinks(std::string* why);
   // Appends the digest (nothing when it is held already).
   bool AddDigest(const Digest& digest, std::string* why);
   // Reads the record in folder (a new one when the folder holds none);
@@ -155,6 +172,11 @@ class FileRecord {
   size_t lines_ = 0;
   // file -> the marks of its write.
   std::map<std::string, std::vector<WriteMark>> marks_;
+  // The links set aside, the lines their file holds, the key of their
+  // digests, and the game folder their places are named in.
+  std::unordered_set<Digest, DigestHash> links_;
+  size_t linkLines_ = 0;
+  std::string linkKey_, gameFolder_;
 };
 
 // The folder of the running game's record, beside the program.

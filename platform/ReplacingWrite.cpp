@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -506,6 +507,19 @@ bool FolderStands(const std::string& path, unsigned long long ino) {
   return ino != 0 && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == ino;
 }
 
+// The links set aside, told in one line: one by its names, more by their
+// number and the first few names.
+void TellSetAside(const std::vector<std::pair<std::string, std::string>>& moved, const WriteTransaction::Tell& tell) {
+  constexpr size_t kNamed = 3;
+  if (moved.empty()) return;
+  if (moved.size() == 1) return tell(moved[0].first + " was a link and was moved to " + moved[0].second);
+  std::string text = std::to_string(moved.size()) + " links were moved aside:";
+  for (size_t i = 0; i < moved.size() && i < kNamed; ++i)
+    text += (i ? ", " : " ") + moved[i].first + " to " + moved[i].second;
+  if (moved.size() > kNamed) text += " and " + std::to_string(moved.size() - kNamed) + " more";
+  tell(text);
+}
+
 // The folder's path as its marks are recorded: in its resolved parent.
 std::string FolderRecordName(const std::string& folder) {
   const std::filesystem::path given = std::filesystem::path(folder).lexically_normal();
@@ -592,17 +606,28 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
   open_ = true;
   // 3. No link inside it leads a write of the engine's or the game's out.
   //    A link an earlier save set aside (the record says so) stays where it
-  //    was put: it is moved and told once.
+  //    was put: it is moved and told once, all of them in one line and one
+  //    change of the record, so their number costs a save no more than as
+  //    many files. The record names them in the resolved folder.
+  std::error_code ec;
+  const std::string resolved = std::filesystem::canonical(folder_, ec).string();
+  std::vector<std::string> asides;
+  std::vector<std::pair<std::string, std::string>> moved;
   for (const std::string& link : LinksBelow(folder_)) {
-    if (recorded_ && record.HoldsLinkSetAside(link)) continue;
+    const std::string resolvedLink = ec ? link : resolved + link.substr(folder_.size());
+    if (recorded_ && record.HoldsLinkSetAside(resolvedLink)) continue;
     if (!SetAside(link, where, reason)) {
+      if (recorded_) record.AddLinksSetAside(asides, nullptr);
+      TellSetAside(moved, tell);
       Abandon();
       return Fail(why, reason);
     }
-    // Unrecorded, it is only moved and told again at the next save.
-    if (recorded_) record.AddLinkSetAside(where, nullptr);
-    tell(link + " was a link and was moved to " + where);
+    moved.emplace_back(link, where);
+    asides.push_back(ec ? where : resolved + where.substr(folder_.size()));
   }
+  // Unrecorded, they are only moved and told again at the next save.
+  if (recorded_) record.AddLinksSetAside(asides, nullptr);
+  TellSetAside(moved, tell);
   // 4. A folder or anything else but a file where a file is written.
   for (const std::string& name : files) {
     const std::string path = folder_ + "/" + name;

@@ -102,9 +102,9 @@ class ReplacingWrite {
 // back and removes the files made where none stood, and the folder when the
 // transaction made it. Every other entry of the folder stays as it is.
 // No write follows a link: Begin sets aside whatever link stands at the
-// folder's name or anywhere inside it, each told once (a link set aside
-// inside it is recorded at its new name, and later transactions leave it
-// there).
+// folder's name or anywhere inside it, told once in one line however many
+// (a link set aside inside it is recorded at its new name, and later
+// transactions leave it there, in a copy of the game folder too).
 class WriteTransaction {
  public:
   // What is told to the player (one line each: a link set aside).

@@ -334,6 +334,19 @@ TEST(FileRecord, ARecordThatLostDigestsButKeptItsKeyIsTold) {
        },
        "lost digests"},
       {"its tally gone", [](const std::string& f) { fs::remove(f + "/tally"); }, "tally is missing"},
+      {"its tally a folder",
+       [](const std::string& f) {
+         fs::remove(f + "/tally");
+         fs::create_directory(f + "/tally");
+       },
+       "tally is damaged"},
+      {"its tally emptied and its digests cut",
+       [](const std::string& f) {
+         WriteFile(f + "/tally", "");
+         const std::string text = ReadFile(f + "/files");
+         WriteFile(f + "/files", text.substr(0, text.size() - 65));
+       },
+       "tally is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -356,6 +369,142 @@ TEST(FileRecord, ARecordThatLostDigestsButKeptItsKeyIsTold) {
     platform::FileRecord after;
     EXPECT_TRUE(after.Open(folder, &why)) << why;
   }
+}
+
+// A record folder that is a link (to a folder outside the game) is set
+// aside, told once, and a record of its own is kept in a folder made at its
+// name: nothing is written through the link.
+TEST(FileRecord, ARecordFolderThatIsALinkIsSetAsideAndNothingIsWrittenThroughIt) {
+  vltest::TempDir game, outside;
+  WriteFile(outside.File("kept.txt"), "kept\n");
+  const std::string folder = game.File("record");
+  fs::create_directory_symlink(outside.Path(), folder);
+  platform::FileRecord record;
+  std::string why;
+  EXPECT_FALSE(record.Open(folder, &why));
+  EXPECT_NE(why.find(folder + " was a link and was moved to " + folder + ".aside"), std::string::npos) << why;
+  EXPECT_TRUE(record.IsOpen());
+  EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder)));
+  EXPECT_TRUE(fs::is_symlink(folder + ".aside"));
+  WriteFile(game.File("f.lua"), "a = 1\n");
+  ASSERT_TRUE(record.Add(game.File("f.lua"), nullptr));
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(outside.Path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"kept.txt"});
+  // Told once: the next start reads the record kept since.
+  platform::FileRecord next;
+  EXPECT_TRUE(next.Open(folder, &why)) << why;
+  EXPECT_TRUE(next.Holds(game.File("f.lua")));
+}
+
+// A link a save set aside is held by its place in the game folder and its
+// target, so it stays held when the game folder is copied whole (a copy
+// keeps neither its number nor its change time); another target at that
+// place, or the same target elsewhere, is not held, and neither is a file.
+TEST(FileRecord, ALinkSetAsideIsHeldByItsPlaceAndTargetAlsoInACopyOfTheGameFolder) {
+  vltest::TempDir outside, copies;
+  WriteFile(outside.File("victim.txt"), "victim\n");
+  const std::string game = copies.File("game");
+  fs::create_directories(game + "/profiles/p");
+  const std::string aside = game + "/profiles/p/journal.txt.aside";
+  fs::create_symlink(outside.File("victim.txt"), aside);
+  fs::create_symlink(outside.File("victim.txt"), game + "/profiles/p/other.aside");
+  WriteFile(game + "/profiles/p/file.txt", "a file\n");
+  {
+    platform::FileRecord record;
+    ASSERT_TRUE(record.Open(game + "/record", nullptr));
+    ASSERT_TRUE(record.AddLinksSetAside({aside}, nullptr));
+    EXPECT_TRUE(record.HoldsLinkSetAside(aside));
+    EXPECT_FALSE(record.HoldsLinkSetAside(game + "/profiles/p/other.aside"));
+    EXPECT_FALSE(record.HoldsLinkSetAside(game + "/profiles/p/file.txt"));
+    EXPECT_FALSE(record.Holds(aside));
+  }
+  const std::string copy = copies.File("copy");
+  fs::copy(game, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const struct {
+    const char* what;
+    std::string root;
+    std::function<void(const std::string& link)> change;
+    bool held;
+  } cases[] = {
+      {"the game folder reopened", game, [](const std::string&) {}, true},
+      {"a copy of the game folder", copy, [](const std::string&) {}, true},
+      {"another target at its place", copy,
+       [&](const std::string& link) {
+         fs::remove(link);
+         fs::create_symlink(outside.File("elsewhere.txt"), link);
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string link = c.root + "/profiles/p/journal.txt.aside";
+    c.change(link);
+    platform::FileRecord record;
+    std::string why;
+    ASSERT_TRUE(record.Open(c.root + "/record", &why)) << why;
+    EXPECT_EQ(record.HoldsLinkSetAside(link), c.held);
+  }
+}
+
+// However many links are set aside, they are kept apart from the digests:
+// every digest of the game's own files stays, and a list of links that
+// cannot be read costs only the links (no report, no digest lost).
+TEST(FileRecord, LinksSetAsideNeverPushADigestOutAndADamagedListOfThemCostsOnlyThem) {
+  vltest::TempDir game, outside;
+  WriteFile(outside.File("victim.txt"), "victim\n");
+  fs::create_directories(game.File("slot"));
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(game.File("record"), nullptr));
+  std::vector<std::string> own;
+  for (int i = 0; i < 3; ++i) {
+    own.push_back(game.File("own" + std::to_string(i) + ".lua"));
+    WriteFile(own.back(), "a = " + std::to_string(i) + "\n");
+    ASSERT_TRUE(record.Add(own.back(), nullptr));
+  }
+  std::vector<std::string> links;
+  for (int i = 0; i < 2000; ++i) {
+    links.push_back(game.File("slot/link" + std::to_string(i) + ".aside"));
+    fs::create_symlink(outside.File("victim.txt"), links.back());
+  }
+  ASSERT_TRUE(record.AddLinksSetAside(links, nullptr));
+  EXPECT_EQ(record.Size(), 3u);
+  EXPECT_EQ(record.LinksSetAside(), 2000u);
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    size_t links;
+  } cases[] = {
+      {"reopened", [] {}, 2000},
+      {"its list of links damaged", [&] { WriteFile(game.File("record/links"), "not a list\n"); }, 0},
+      {"its list of links a folder",
+       [&] {
+         fs::remove(game.File("record/links"));
+         fs::create_directory(game.File("record/links"));
+       },
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    platform::FileRecord reopened;
+    std::string why;
+    EXPECT_TRUE(reopened.Open(game.File("record"), &why)) << why;
+    EXPECT_EQ(reopened.Size(), 3u);
+    for (const std::string& file : own) EXPECT_TRUE(reopened.Holds(file)) << file;
+    EXPECT_EQ(reopened.LinksSetAside(), c.links);
+    EXPECT_EQ(reopened.HoldsLinkSetAside(links[0]), c.links > 0);
+  }
+  // A damaged list is started anew by the next links set aside.
+  fs::remove(game.File("record/links"));
+  WriteFile(game.File("record/links"), "not a list\n");
+  platform::FileRecord again;
+  ASSERT_TRUE(again.Open(game.File("record"), nullptr));
+  ASSERT_TRUE(again.AddLinksSetAside({links[1]}, nullptr));
+  platform::FileRecord last;
+  ASSERT_TRUE(last.Open(game.File("record"), nullptr));
+  EXPECT_TRUE(last.HoldsLinkSetAside(links[1]));
+  EXPECT_EQ(last.LinksSetAside(), 1u);
 }
 
 // The marks of a write (platform/ReplacingWrite.h) are on disk once set:
