@@ -693,6 +693,7 @@ bool TLuaMachine::CallNamed(std::string_view function, int nargs, const std::fun
   timer_->Update();
   std::string outer = std::exchange(fault_, std::string());
   const int top = lua_gettop(L_);
+  lastCallMissing_ = false;
   // A dotted name is a field of a global table ("iTable.func"); each part is
   // looked up as Lua reads it, a metamethod run protected.
   std::string lookup;
@@ -717,6 +718,7 @@ bool TLuaMachine::CallNamed(std::string_view function, int nargs, const std::fun
     lastScriptError_ = lookup;
   } else if (lua_isnil(L_, -1)) {
     // A function the scripts do not define is named, once a name.
+    lastCallMissing_ = true;
     rc = LUA_ERRRUN;
     lastScriptError_ = "attempt to call a nil value (" + std::string(function) + ")";
     if ((quiet & kMissingQuiet) || !missingFunctions_.insert(std::string(function)).second)
@@ -827,6 +829,15 @@ bool TLuaMachine::Call(TScriptFunction function, const std::vector<std::string>&
 
 bool TLuaMachine::Call(TScriptFunction function, int nargs, const std::function<void(lua_State*)>& push) {
   return CallFunctionWith(function.Name(), nargs, push);
+}
+
+bool TLuaMachine::CallIfDefinedWith(TScriptFunction function, const std::vector<std::string>& arguments,
+                                    bool* defined) {
+  const bool ran = CallNamed(function.Name(), static_cast<int>(arguments.size()), [&](lua_State* L) {
+    for (const std::string& a : arguments) lua_pushlstring(L, a.data(), a.size());
+  }, 0, kMissingQuiet);
+  if (defined) *defined = !lastCallMissing_;
+  return ran || lastCallMissing_;
 }
 
 bool TLuaMachine::CallFormed(const TEngineCalledForm& form, std::string_view middle, int nargs,

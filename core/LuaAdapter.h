@@ -128,6 +128,11 @@ class TLuaMachine {
       std::apply([&](const auto&... v) { (this->PushArgument(v), ...); }, values);
     }, 0, kMissingQuiet);
   }
+  // The same with text arguments, for a step the scripts may leave out:
+  // true when it ran to its end or when the scripts do not define it
+  // (defined, when given, says which). The function is found as any call
+  // finds it, through the globals' metatable too.
+  bool CallIfDefinedWith(TScriptFunction function, const std::vector<std::string>& arguments, bool* defined);
   // A function of the list that gives a value, read as EvalLuaString reads
   // one: its first result as text (numbers as decimal text; nil and tables
   // give ""), nothing when the call did not run to its end. Its errors are
@@ -221,6 +226,8 @@ class TLuaMachine {
   // The functions called by name, or by a statement, that the scripts did
   // not define: each reported once.
   std::unordered_set<std::string> missingFunctions_;
+  // Whether the last call found no function at its name.
+  bool lastCallMissing_ = false;
 };
 
 // While the engine itself works on the game's state through its stack (a

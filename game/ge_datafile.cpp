@@ -709,19 +709,14 @@ void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook) { 
 bool RunLoadStep(TScriptFunction function, const std::vector<std::string>& arguments, std::string& error) {
   lua_State* L = LuaMachine() ? LuaMachine()->State() : nullptr;
   if (!L) return true;
-  // A step the game does not define is no step (looked up raw: nothing of
-  // the scripts runs outside the bounds).
-  lua_pushlstring(L, function.Name().data(), function.Name().size());
-  lua_rawget(L, LUA_GLOBALSINDEX);
-  const bool defined = !lua_isnil(L, -1);
-  lua_pop(L, 1);
-  if (!defined) return true;
   size_t room = 0;  // the reason may name the arguments (the file read)
   for (const std::string& a : arguments) room += a.size();
   // A chunk of a string, or of a file in the profiles folder, that the step
-  // compiles is data.
+  // compiles is data. A step the game does not define is no step; one it
+  // defines is found as any call finds it (a module loaded on first use
+  // through the globals' metatable too).
   TDataChunkScope chunks(DataChunks::kStrings);
-  return RunBounded([&] { return LuaMachine()->Call(function, arguments); }, room, error);
+  return RunBounded([&] { return LuaMachine()->CallIfDefinedWith(function, arguments, nullptr); }, room, error);
 }
 
 bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, Absent absent) {

@@ -131,6 +131,11 @@ std::vector<std::string> UnlistedCalls(const std::string& source) {
   static const std::regex built(R"re(\b(ScriptCall|TableCall)\s*\()re");
   // A function fetched by its name through the Lua API, to be called there.
   static const std::regex fetched(R"re(lua_get(?:global|field)\s*\([^;"]*"([A-Za-z_][A-Za-z0-9_.]*)")re");
+  // A name pushed (a name of the list, or a function's Name()), then looked
+  // up raw among the globals: found as Lua would not find it.
+  static const std::regex pushedName(
+      R"re(lua_push(?:l?string|literal)\s*\([^;]*?(?:"([A-Za-z_][A-Za-z0-9_.]*)"|(\.Name\(\))))re");
+  static const std::regex rawGlobal(R"re(lua_rawget\s*\(\s*\w+\s*,\s*LUA_GLOBALSINDEX\s*\))re");
   std::vector<std::string> unlisted;
   auto listed = [](const std::string& name) {
     return EngineCallsScriptFunction(name) || EngineCallsScriptFunctionsStartingWith(name);
@@ -164,7 +169,16 @@ std::vector<std::string> UnlistedCalls(const std::string& source) {
   auto text = [&](const std::string& name) {
     if (std::find(asText.begin(), asText.end(), "text: " + name) == asText.end()) asText.push_back("text: " + name);
   };
-  for (const std::string& statement : Statements(source)) {
+  const std::vector<std::string> statements = Statements(source);
+  for (size_t i = 0; i + 1 < statements.size(); ++i) {
+    std::smatch pushed;
+    if (statements[i + 1].find("LUA_GLOBALSINDEX") == std::string::npos ||
+        !std::regex_search(statements[i + 1], rawGlobal) || !std::regex_search(statements[i], pushed, pushedName))
+      continue;
+    const std::string name = pushed[1].matched ? std::string(pushed[1]) : std::string(pushed[2]);
+    if (!pushed[1].matched || listed(name)) asText.push_back("raw: " + name);
+  }
+  for (const std::string& statement : statements) {
     const bool runs = RunsOrKeepsText(statement);
     if (runs)
       for (auto t = std::sregex_iterator(statement.begin(), statement.end(), literal); t != std::sregex_iterator();
@@ -284,6 +298,12 @@ TEST(EngineCalls, TheSourceCheckFindsAFunctionOfTheListCalledByAStatementText) {
       // Lua API; a table fetched to be an argument is no call.
       {"lua_getglobal(L, \"getHelperHex\");\nlua_pcall(L, 2, 1, 0);", {"fetched: getHelperHex"}},
       {"lua_getglobal(L, \"iSubtitles\");", {}},
+      // A function of the list looked up raw among the globals (a game's
+      // metatable never asked); a value of the game's read raw is no call.
+      {"lua_pushlstring(L, function.Name().data(), function.Name().size());\nlua_rawget(L, LUA_GLOBALSINDEX);",
+       {"raw: .Name()"}},
+      {"lua_pushliteral(L, \"loadSavedScene\");\nlua_rawget(L, LUA_GLOBALSINDEX);", {"raw: loadSavedScene"}},
+      {"lua_pushstring(L, \"curSave\");\nlua_rawget(L, LUA_GLOBALSINDEX);", {}},
       // Through the helper, with values; a code text handed to a function
       // as a value calls only functions of the list; a report's label and
       // a step's name call nothing.
