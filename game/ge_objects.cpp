@@ -540,13 +540,21 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child) {
   lua_pop(L, 1);
   std::string error;
   if (GetTableField(L, index, &error)) return true;
-  // The value the scripts' table gives (its __index) failed: the node keeps
-  // its value; a load of a file is refused for it.
+  // The value the scripts' table gives (its __index) failed: a load of a
+  // file is refused for it. Otherwise a text reads as the empty text, as a
+  // failed read of a script value does (the error is the library's output);
+  // any other node keeps its value, with a report.
   const std::string why = "reading " + child->GetPath() + " fails: " + ReportExcerpt(error);
-  if (TTreeLoad::Reading())
+  if (TTreeLoad::Reading()) {
     TTreeLoad::Refuse(why);
-  else
-    ReportError("TBaseGameObject.UpdateToEngine error: " + child->GetChainName() + " " + why, "m");
+    return false;
+  }
+  if (dynamic_cast<const TGameObjectStringParam*>(child)) {
+    LuaLibraryErrorOutput(error, "engine_UpdateToEngine: " + child->GetPath());
+    lua_pushliteral(L, "");
+    return true;
+  }
+  ReportError("TBaseGameObject.UpdateToEngine error: " + child->GetChainName() + " " + why, "m");
   return false;
 }
 

@@ -1192,6 +1192,12 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
        [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
       {"a 2 GiB sparse file", "big.bin", [](const std::string& p) { MakeSparse(p, off_t{2} << 30); }},
       {"100,000 files", "", [](const std::string& p) { MakeEmptyFiles(p, 100'000); }},
+      // Told in one line, by their number and the first few names.
+      {"1,000 links to an outside file", "",
+       [&](const std::string& p) {
+         for (int i = 0; i < 1000; ++i)
+           fs::create_symlink(outside.File("victim.txt"), p + "/link" + std::to_string(i) + ".txt");
+       }},
   };
   for (size_t r = 0; r < std::size(rows); ++r) {
     const auto& row = rows[r];
@@ -1203,6 +1209,7 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
     if (*row.name) fs::remove_all(planted);
     row.plant(planted);
     const bool link = fs::is_symlink(planted);
+    const bool links = std::string(row.what).find("1,000 links") != std::string::npos;
     // The relative link does lead into the scripts.
     if (std::string(row.what).find("data/Scripts") != std::string::npos) {
       ASSERT_TRUE(fs::equivalent(planted, scripts + "/files.lua"));
@@ -1218,9 +1225,22 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
       told.push_back(vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame(id), id); }));
     }
     // A link is told once, at the first F6, and waits aside unfollowed.
-    const std::vector<std::string> firstTold =
+    std::vector<std::string> firstTold =
         link ? std::vector<std::string>{planted + " was a link and was moved to " + planted + ".aside"}
              : std::vector<std::string>{};
+    if (links) {
+      const std::string start = "1000 links were moved aside: " + slot + "/link";
+      ASSERT_EQ(told.size(), 2u);
+      ASSERT_EQ(told[0].size(), 1u);
+      EXPECT_EQ(told[0][0].substr(0, start.size()), start);
+      EXPECT_NE(told[0][0].find(" and 997 more"), std::string::npos) << told[0][0];
+      firstTold = told[0];
+      for (int i = 0; i < 1000; ++i) {
+        const std::string name = slot + "/link" + std::to_string(i) + ".txt";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
+        EXPECT_TRUE(fs::is_symlink(name + ".aside")) << name;
+      }
+    }
     EXPECT_EQ(told, (std::vector<std::vector<std::string>>{firstTold, {}}));
     if (link) {
       EXPECT_TRUE(fs::is_symlink(planted + ".aside"));
@@ -1252,6 +1272,41 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
     fs::remove_all(slot);
   }
+}
+
+// The load's own steps, the ship's file and the scene, are found as Lua
+// finds any function: a plain global, one a module gives on first use
+// through the globals' metatable, a table that is called. Each is called
+// once per load, with the ship's file and the scene's name.
+TEST_P(OwnGameSlots, TheLoadsStepsAreFoundAsLuaFindsThemAndCalledOncePerLoad) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const struct {
+    const char* way;
+    const char* define;
+  } rows[] = {
+      {"plain globals",
+       "function loadPlayershipToLua(file) steps.ship = steps.ship + 1 end "
+       "function loadSavedScene(scene) steps.scene = steps.scene + 1 end"},
+      {"the globals' metatable",
+       "local module = {loadPlayershipToLua = function(file) steps.ship = steps.ship + 1 end, "
+       "loadSavedScene = function(scene) steps.scene = steps.scene + 1 end} "
+       "setmetatable(_G, {__index = function(t, name) return module[name] end})"},
+      {"called tables",
+       "loadPlayershipToLua = setmetatable({}, {__call = function(self, file) steps.ship = steps.ship + 1 end}) "
+       "loadSavedScene = setmetatable({}, {__call = function(self, scene) steps.scene = steps.scene + 1 end})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.way);
+    Lua("loadPlayershipToLua = nil loadSavedScene = nil setmetatable(_G, nil) steps = {ship = 0, scene = 0}");
+    Lua(row.define);
+    for (int load = 1; load <= 2; ++load) {
+      EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame("save_0")); }), std::vector<std::string>{});
+      EXPECT_EQ(Eval("steps.ship .. ',' .. steps.scene"), std::to_string(load) + "," + std::to_string(load));
+    }
+  }
+  Lua("loadPlayershipToLua = nil loadSavedScene = nil setmetatable(_G, nil)");
 }
 
 // The formats whose loader hands the engine a table (the flat one sets each
@@ -1339,10 +1394,10 @@ TEST_P(OwnGameMirror, AGamesTablesAreReadAndWrittenAsLuaReadsAndWritesThem) {
   }
 }
 
-// An __index that raises an error costs a report naming the value, which
-// keeps what it held, and the game goes on; in a load, the file is refused
-// and the tree stays as it was.
-TEST_P(OwnGameMirror, AnErrorOfAMetamethodCostsAReportAndTheValueKeepsItsOwn) {
+// An __index that raises an error costs a number a report naming the
+// value, which keeps what it held, and a text reads as the empty text; the
+// game goes on. In a load, the file is refused and the tree stays as it was.
+TEST_P(OwnGameMirror, AnErrorOfAMetamethodKeepsANumberWithAReportAndReadsATextAsEmpty) {
   Lua("engine_SetVar('player.vars.x3.n', '3') "
       "X3T = setmetatable({}, {__index = function(_, k) "
       "  if k == 'n' then error('no n here') end return ({s = 'a', f = 1, sub = {v = 1}})[k] end})");
@@ -1351,6 +1406,15 @@ TEST_P(OwnGameMirror, AnErrorOfAMetamethodCostsAReportAndTheValueKeepsItsOwn) {
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("player.vars.x3.n fails: "), std::string::npos) << reports[0];
   EXPECT_NE(reports[0].find("no n here"), std::string::npos) << reports[0];
+  EXPECT_EQ(Eval("engine_GetVar('player.vars.x3.n')"), "3");
+  // A text that fails reads as the empty text, as a failed read of a script
+  // value does: no report, the error is Lua's own output.
+  Lua("engine_SetVar('player.vars.x3.s', 'kept') "
+      "X3S = setmetatable({}, {__index = function(_, k) "
+      "  if k == 's' then error('no s here') end return ({n = 3, f = 1, sub = {v = 1}})[k] end})");
+  EXPECT_EQ(vltest::Reports([&] { Lua("engine_UpdateToEngine('player.vars.x3', 'X3S')"); }),
+            std::vector<std::string>{});
+  EXPECT_EQ(Eval("engine_GetVar('player.vars.x3.s')"), "");
   EXPECT_EQ(Eval("engine_GetVar('player.vars.x3.n')"), "3");
   // The load of a save read through such a view.
   ASSERT_EQ(player->SaveGame("save_0"), "save_0");
