@@ -501,6 +501,12 @@ BENCHMARK(BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot)
 // (the proof).
 void BM_F6OfASlotOf100000LinksAgainstAPlainSlot(benchmark::State& state) {
   SavedGame game;
+  // The record of written files the game opens at its start, which keeps the links set aside.
+  struct Record {
+    explicit Record(const std::string& folder) { open = platform::WrittenFiles().Open(folder, nullptr); }
+    ~Record() { platform::WrittenFiles().Close(); }
+    bool open;
+  } record(game.dir.Path() + "/record");
   SavedGame::Run("engine_Execute('player', 'save', 'save_1')");
   const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
   const std::string handed = saves + "save_1";
@@ -516,8 +522,8 @@ void BM_F6OfASlotOf100000LinksAgainstAPlainSlot(benchmark::State& state) {
   } else {
     made = false;
   }
-  if (!made) {
-    state.SkipWithError("the handed slot could not be made");
+  if (!made || !record.open) {
+    state.SkipWithError("the handed slot or the record could not be made");
     return;
   }
   bool done = true;

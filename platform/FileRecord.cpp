@@ -126,7 +126,7 @@ std::string HexOf(const Digest& digest) {
 }
 
 // Whether path lies below the folder, not at it (both record names).
-bool Below(const std::string& path, const std::string& folder) {
+bool Below(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
          (folder == "/" || path[folder.size()] == '/');
 }
@@ -432,9 +432,10 @@ bool FileRecord::Compact(std::string* why) {
 
 void FileRecord::SetKey(std::string key) {
   key_ = std::move(key);
-  // A key of the links' own, drawn from the record's: a link's digest is never a file's.
+  // A key of the links' own, drawn from the record's: a link's mark is never a file's digest.
   static constexpr char kLinkKeyText[] = "links set aside";
-  linkKey_.assign(kKeyBytes, '\0');
+  static_assert(crypto_shorthash_KEYBYTES <= kKeyBytes);
+  linkKey_.assign(crypto_shorthash_KEYBYTES, '\0');
   crypto_generichash(reinterpret_cast<unsigned char*>(linkKey_.data()), linkKey_.size(),
                      reinterpret_cast<const unsigned char*>(kLinkKeyText), sizeof kLinkKeyText - 1,
                      reinterpret_cast<const unsigned char*>(key_.data()), key_.size());
@@ -444,39 +445,76 @@ void FileRecord::SetKey(std::string key) {
   gameFolder_ = ec ? std::string() : RecordName(folder.parent_path().string());
 }
 
-bool FileRecord::LinkDigestOf(const std::string& link, Digest& digest) const {
-  if (!IsOpen()) return false;
-  char target[PATH_MAX];
-  const ssize_t size = ::readlink(link.c_str(), target, sizeof target);
-  if (size < 0 || static_cast<size_t>(size) >= sizeof target) return false;
-  // Its place in the game folder (a copy of the folder keeps it) and its target.
+bool FileRecord::LinkMarkOf(const std::string& link, LinkMark& mark) const {
+  struct stat st {};
+  if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
   const std::string path = link.empty() || link[0] != '/' ? RecordName(link) : link;
-  std::string_view place = path;
-  if (Below(path, gameFolder_)) place.remove_prefix(gameFolder_ == "/" ? 1 : gameFolder_.size() + 1);
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(linkKey_.data()), linkKey_.size(),
-                          kDigestBytes);
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(place.data()), place.size());
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>("\n"), 1);
-  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(target), static_cast<size_t>(size));
-  crypto_generichash_final(&state, digest.data(), digest.size());
+  const size_t slash = path.rfind('/');
+  return LinkMarkOf(std::string_view(path).substr(0, slash ? slash : 1), path.c_str() + slash + 1, mark);
+}
+
+bool FileRecord::LinkMarkOf(std::string_view folderPath, const char* name, LinkMark& mark) const {
+  if (!IsOpen()) return false;
+  // Its place in the game folder: a copy of the folder keeps it. Whatever
+  // link stands at a place the engine moved one to is left there (no write
+  // follows a link), so its place says all.
+  std::string_view place = folderPath;
+  if (place == gameFolder_)
+    place = {};
+  else if (Below(place, gameFolder_))
+    place.remove_prefix(gameFolder_ == "/" ? 1 : gameFolder_.size() + 1);
+  const size_t nameSize = std::strlen(name);
+  char buffer[PATH_MAX + NAME_MAX + 2];
+  if (place.size() + nameSize + 1 > sizeof buffer) return false;
+  size_t size = 0;
+  std::memcpy(buffer, place.data(), place.size());
+  size += place.size();
+  if (!place.empty() && place != "/") buffer[size++] = '/';
+  std::memcpy(buffer + size, name, nameSize);
+  size += nameSize;
+  unsigned char out[crypto_shorthash_BYTES];
+  static_assert(sizeof out == sizeof(LinkMark));
+  crypto_shorthash(out, reinterpret_cast<const unsigned char*>(buffer), size,
+                   reinterpret_cast<const unsigned char*>(linkKey_.data()));
+  std::memcpy(&mark, out, sizeof mark);
   return true;
 }
 
 bool FileRecord::HoldsLinkSetAside(const std::string& link) const {
-  Digest digest;
-  return !links_.empty() && LinkDigestOf(link, digest) && links_.count(digest) > 0;
+  LinkMark mark;
+  return !links_.empty() && LinkMarkOf(link, mark) && links_.count(mark) > 0;
 }
+
+bool FileRecord::HoldsLinkSetAside(std::string_view folderPath, const char* name) const {
+  LinkMark mark;
+  return !links_.empty() && LinkMarkOf(folderPath, name, mark) && links_.count(mark) > 0;
+}
+
+namespace {
+// A link's mark as a line of the links file, and back.
+constexpr size_t kLinkLineBytes = 2 * sizeof(uint64_t) + 1;
+void AppendLinkLine(std::string& text, uint64_t mark) {
+  char line[kLinkLineBytes + 1];
+  std::snprintf(line, sizeof line, "%016llx\n", static_cast<unsigned long long>(mark));
+  text += line;
+}
+bool ReadLinkLine(std::string_view line, uint64_t& mark) {
+  if (line.size() != kLinkLineBytes - 1) return false;
+  for (char c : line)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return std::from_chars(line.data(), line.data() + line.size(), mark, 16).ec == std::errc();
+}
+}  // namespace
 
 bool FileRecord::AddLinksSetAside(const std::vector<std::string>& links, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
   std::string text;
   size_t added = 0;
   for (const std::string& link : links) {
-    Digest digest;
-    if (!LinkDigestOf(link, digest)) return Fail(why, link + " is no link");
-    if (!links_.insert(digest).second) continue;
-    text += HexOf(digest) + "\n";
+    LinkMark mark;
+    if (!LinkMarkOf(link, mark)) return Fail(why, link + " is no link");
+    if (!links_.insert(mark).second) continue;
+    AppendLinkLine(text, mark);
     ++added;
   }
   if (added == 0) return true;
@@ -497,16 +535,15 @@ void FileRecord::LoadLinks() {
   linkLines_ = 0;
   const std::string path = folder_ + "/" + kLinksFile;
   std::string text;
-  if (!ReadWhole(path, text) || text.compare(0, std::strlen(kLinksHeader) + 1, std::string(kLinksHeader) + "\n") != 0)
-    return;
+  const std::string header = std::string(kLinksHeader) + "\n";
+  if (!ReadWhole(path, text) || text.compare(0, header.size(), header) != 0) return;
   // A line a kill cut short is dropped, so the next line starts anew.
   const size_t whole = text.rfind('\n') + 1;
   if (whole < text.size() && ::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) return;
-  std::string_view rest(text.data() + std::strlen(kLinksHeader) + 1, whole - std::strlen(kLinksHeader) - 1);
+  std::string_view rest(text.data() + header.size(), whole - header.size());
   while (!rest.empty()) {
     const size_t end = rest.find('\n');
-    Digest d;
-    if (ReadDigest(rest.substr(0, end), d)) links_.insert(d);
+    if (LinkMark mark; ReadLinkLine(rest.substr(0, end), mark)) links_.insert(mark);
     ++linkLines_;
     rest.remove_prefix(end + 1);
   }
@@ -515,21 +552,23 @@ void FileRecord::LoadLinks() {
 bool FileRecord::CompactLinks(std::string* why) {
   const std::string path = folder_ + "/" + kLinksFile;
   // The newest are the last lines of the file: read back in order.
-  std::vector<Digest> order;
+  std::vector<LinkMark> order;
   if (std::string text; linkLines_ > 0 && ReadWhole(path, text)) {
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    while (std::getline(lines, line))
-      if (Digest d; ReadDigest(line, d) && links_.count(d)) order.push_back(d);
+    std::string_view rest(text);
+    rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
+    while (!rest.empty()) {
+      const size_t end = rest.find('\n');
+      if (LinkMark mark; ReadLinkLine(rest.substr(0, end), mark) && links_.count(mark)) order.push_back(mark);
+      rest.remove_prefix(std::min(rest.size(), end + 1));
+    }
   }
-  std::unordered_set<Digest, DigestHash> kept;
-  std::vector<const Digest*> newest;
+  std::unordered_set<LinkMark> kept;
+  std::vector<LinkMark> newest;
   for (auto it = order.rbegin(); it != order.rend() && kept.size() < kKeptLinks; ++it)
-    if (kept.insert(*it).second) newest.push_back(&*it);
+    if (kept.insert(*it).second) newest.push_back(*it);
   std::string text = std::string(kLinksHeader) + "\n";
-  text.reserve(text.size() + newest.size() * (2 * kDigestBytes + 1));
-  for (auto it = newest.rbegin(); it != newest.rend(); ++it) text += HexOf(**it) + "\n";
+  text.reserve(text.size() + newest.size() * kLinkLineBytes);
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) AppendLinkLine(text, *it);
   if (!WriteReplacing(path, text, why)) return false;
   links_ = std::move(kept);
   linkLines_ = newest.size();

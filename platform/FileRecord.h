@@ -90,10 +90,14 @@ class FileRecord {
   bool HoldsBytes(std::string_view bytes) const;
   // How many digests the record holds.
   size_t Size() const { return digests_.size(); }
-  // Whether the link is one the engine set aside at its present name
-  // (AddLinksSetAside): the same place in the game folder and the same
-  // target, so it stays set aside when the game folder is copied.
+  // Whether a link stands at a place the engine set one aside at
+  // (AddLinksSetAside): its place in the game folder, so it stays set aside
+  // when the game folder is copied. Whatever link stands there is left
+  // there: no write follows a link.
   bool HoldsLinkSetAside(const std::string& link) const;
+  // The same for the link of the name found in the folder at folderPath
+  // (absolute, with no "." or ".." part): no file system call.
+  bool HoldsLinkSetAside(std::string_view folderPath, const char* name) const;
   // How many links set aside the record holds.
   size_t LinksSetAside() const { return links_.size(); }
 
@@ -148,9 +152,11 @@ class FileRecord {
   bool DigestOf(std::string_view bytes, Digest& digest) const;
   // The record's key from now on, and the links' key drawn from it.
   void SetKey(std::string key);
-  // The keyed digest of the link's place in the game folder and its
-  // target; false when no link stands there.
-  bool LinkDigestOf(const std::string& link, Digest& digest) const;
+  // A link set aside is kept by a short keyed digest of its place in the
+  // game folder; false when no link stands there.
+  using LinkMark = uint64_t;
+  bool LinkMarkOf(const std::string& link, LinkMark& mark) const;
+  bool LinkMarkOf(std::string_view folderPath, const char* name, LinkMark& mark) const;
   // The links set aside, read leniently: a list that cannot be read holds
   // none (they are set aside and told once more), never a damaged record.
   void LoadLinks();
@@ -174,7 +180,7 @@ class FileRecord {
   std::map<std::string, std::vector<WriteMark>> marks_;
   // The links set aside, the lines their file holds, the key of their
   // digests, and the game folder their places are named in.
-  std::unordered_set<Digest, DigestHash> links_;
+  std::unordered_set<LinkMark> links_;
   size_t linkLines_ = 0;
   std::string linkKey_, gameFolder_;
 };

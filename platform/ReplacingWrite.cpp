@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -161,11 +162,12 @@ int OpenFolder(const std::string& file, std::string& recordName, std::string* wh
 
 bool PlainFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
 
-// The links at any depth below the folder, by their paths; nothing is
-// followed. One folder is open at a time, and only a link or a folder costs
-// a name: a folder of many files costs its reading alone.
-std::vector<std::string> LinksBelow(const std::string& folder) {
-  std::vector<std::string> links, folders{folder};
+// Each link at any depth below the folder, handed with its name and the
+// path of the folder it stands in; nothing is followed. One
+// folder is open at a time, and only a folder costs a name: a folder of many
+// files or links costs its reading alone.
+void ForEachLinkBelow(const std::string& folder, const std::function<void(const char* name, const std::string& path)>& link) {
+  std::vector<std::string> folders{folder};
   while (!folders.empty()) {
     const std::string at = std::move(folders.back());
     folders.pop_back();
@@ -184,12 +186,11 @@ std::vector<std::string> LinksBelow(const std::string& folder) {
         if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
       }
-      if (type == DT_LNK) links.push_back(at + "/" + name);
+      if (type == DT_LNK) link(name, at);
       if (type == DT_DIR) folders.push_back(at + "/" + name);
     }
     closedir(d);
   }
-  return links;
 }
 
 }  // namespace
@@ -611,11 +612,20 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
   //    many files. The record names them in the resolved folder.
   std::error_code ec;
   const std::string resolved = std::filesystem::canonical(folder_, ec).string();
-  std::vector<std::string> asides;
+  std::vector<std::string> links, asides;
+  std::string resolvedAt, resolvedFor;
+  ForEachLinkBelow(folder_, [&](const char* name, const std::string& path) {
+    if (recorded_ && !ec) {
+      if (resolvedFor != path) {
+        resolvedFor = path;
+        resolvedAt = resolved + path.substr(folder_.size());
+      }
+      if (record.HoldsLinkSetAside(resolvedAt, name)) return;
+    }
+    links.push_back(path + "/" + name);
+  });
   std::vector<std::pair<std::string, std::string>> moved;
-  for (const std::string& link : LinksBelow(folder_)) {
-    const std::string resolvedLink = ec ? link : resolved + link.substr(folder_.size());
-    if (recorded_ && record.HoldsLinkSetAside(resolvedLink)) continue;
+  for (const std::string& link : links) {
     if (!SetAside(link, where, reason)) {
       if (recorded_) record.AddLinksSetAside(asides, nullptr);
       TellSetAside(moved, tell);

@@ -397,11 +397,12 @@ TEST(FileRecord, ARecordFolderThatIsALinkIsSetAsideAndNothingIsWrittenThroughIt)
   EXPECT_TRUE(next.Holds(game.File("f.lua")));
 }
 
-// A link a save set aside is held by its place in the game folder and its
-// target, so it stays held when the game folder is copied whole (a copy
-// keeps neither its number nor its change time); another target at that
-// place, or the same target elsewhere, is not held, and neither is a file.
-TEST(FileRecord, ALinkSetAsideIsHeldByItsPlaceAndTargetAlsoInACopyOfTheGameFolder) {
+// A link a save set aside is held by its place in the game folder, so it
+// stays held when the game folder is copied whole (a copy keeps neither its
+// number nor its change time) and whatever link stands there stays; a link
+// of the same target elsewhere is not held, and neither is a file at the
+// place.
+TEST(FileRecord, ALinkSetAsideIsHeldByItsPlaceAlsoInACopyOfTheGameFolder) {
   vltest::TempDir outside, copies;
   WriteFile(outside.File("victim.txt"), "victim\n");
   const std::string game = copies.File("game");
@@ -433,6 +434,12 @@ TEST(FileRecord, ALinkSetAsideIsHeldByItsPlaceAndTargetAlsoInACopyOfTheGameFolde
        [&](const std::string& link) {
          fs::remove(link);
          fs::create_symlink(outside.File("elsewhere.txt"), link);
+       },
+       true},
+      {"a file at its place", copy,
+       [&](const std::string& link) {
+         fs::remove(link);
+         WriteFile(link, "a file\n");
        },
        false},
   };
