@@ -62,6 +62,9 @@ TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileReachedT
       {"io.input",
        "local old = io.input() local ok, m = pcall(io.input, p) io.input(old) return ok and 'opened' or m", false,
        false},
+      {"io.output",
+       "local old = io.output() local ok, m = pcall(io.output, p) io.output(old) return ok and 'opened' or m", true,
+       true},
       {"loadfile", "local f, m = loadfile(p) return f and 'opened' or m", false, false},
       {"dofile", "local ok, m = pcall(dofile, p) return ok and 'opened' or m", false, false},
   };
