@@ -268,7 +268,8 @@ bool GetLuaStackInfo(int level, lua_Debug& ar);
 
 // Loads a Lua chunk from memory or from a file, refusing precompiled chunks.
 // Same results as luaL_loadbuffer / luaL_loadfile (a null file name reads
-// standard input).
+// standard input); a file is opened as the scripts' reads open it
+// (OpenForScriptRead, core/ScriptIo.h), and a refusal is the open's error.
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
 int LoadTextFile(lua_State* L, const char* fileName);
 

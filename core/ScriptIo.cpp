@@ -102,7 +102,8 @@ bool OpenInProfiles(const char* name, const char* mode, FILE** file, const char*
     if (ec) return false;
     fs::path relative = Below(folder, path);
     if (relative.empty()) {
-      fs::path real = fs::weakly_canonical(path, ec);
+      const fs::path real = fs::weakly_canonical(path, ec);
+      if (ec) return false;
       folder = fs::canonical(folder, ec);
       if (ec || (relative = Below(folder, real)).empty()) return false;
       if (real != path) {
