@@ -227,6 +227,30 @@ BENCHMARK(BM_SharedSaveOfMany<&SavedGame::ItemsOf>)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// BM_SharedSaveOfLargeFile/N loads a save whose items file, a file from
+// elsewhere, is N bytes long (a comment after an empty table):
+// "peak_bytes_per_file_byte" is how far the heap, the game's Lua state's
+// included, rose at the load's peak per byte of the file. The engine holds
+// no copy of such a file while its loader reads it: what is left is the
+// loader's own text of it and what it makes of that.
+void BM_SharedSaveOfLargeFile(benchmark::State& state) {
+  SavedGame game;
+  const int64_t bytes = state.range(0);
+  game.dir.Write("profiles/pilot/save/save_0/items.lua",
+                 "return {}\n--" + std::string(static_cast<size_t>(bytes), 'x') + "\n");
+  bool taken = false;
+  int64_t peak = 0;
+  for (auto _ : state) {
+    const PeakRise rise;
+    taken = game.player->LoadGame("save_0");
+    peak = std::max(peak, rise.Rise());
+    GameGlobals().deleted->Tick(0);
+  }
+  if (!taken) state.SkipWithError("the load was refused");
+  state.counters["peak_bytes_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(bytes);
+}
+BENCHMARK(BM_SharedSaveOfLargeFile)->Arg(int64_t{256} << 20)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // BM_SharedSaveOfDeepLists/N loads a save whose items file nests lists N
 // levels deep: up to 100 levels it is taken, its time per level
 // ("us_per_level") and heap allocations per level ("allocations_per_level")

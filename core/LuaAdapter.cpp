@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <memory>
 #include <new>
 #include <random>
 #include <string_view>
@@ -23,11 +21,11 @@
 #include "core/GameChance.h"
 #include "core/LuaEval.h"
 #include "core/Paths.h"
+#include "core/ScriptIo.h"
 #include "core/ge_system.h"
 #include "core/TimerUnit.h"
 #include "core/logFile.h"
 #include "core/misc.h"
-#include "platform/BytesStream.h"
 #include "platform/RegularFile.h"
 #include "platform/ReplacingWrite.h"
 
@@ -55,66 +53,6 @@ void LibraryErrorOutput(const std::string& text, std::string_view call) {
 void LuaLibraryErrorOutput(const std::string& text, std::string_view call) { LibraryErrorOutput(text, call); }
 
 void SetEngineFunctionRegistrar(EngineFunctionRegistrar registrar) { Registrar() = registrar; }
-
-// The data files being read, innermost last, each by its path made absolute
-// and plain (no "." or ".." parts), with the bytes judged (null: none stood
-// there).
-namespace {
-struct THeldBytes {
-  std::string path;
-  std::shared_ptr<const std::string> bytes;
-};
-std::vector<THeldBytes>& HeldFiles() {
-  static std::vector<THeldBytes> held;
-  return held;
-}
-
-std::string PlainPath(const char* name) { return std::filesystem::absolute(name).lexically_normal().string(); }
-
-// The held file the name reaches, innermost first; null when none. A name
-// that cannot even be made a path reaches nothing it could read either.
-const THeldBytes* HeldAt(const char* name) {
-  const std::vector<THeldBytes>& held = HeldFiles();
-  if (held.empty() || !name || !*name) return nullptr;
-  try {
-    const std::string path = PlainPath(name);
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-      if (it->path == path) return &*it;
-  } catch (const std::exception&) {
-  }
-  return nullptr;
-}
-
-// Whether a read of the name is one of a held file's.
-bool NamesHeldFile(const char* name) { return HeldAt(name) != nullptr; }
-
-// A stream reading the held bytes the name reaches; null with errno set when
-// none stood there (or no stream can be made).
-FILE* OpenHeldFile(const char* name) {
-  const THeldBytes* held = HeldAt(name);
-  if (!held || !held->bytes) {
-    errno = ENOENT;
-    return nullptr;
-  }
-  return platform::OpenBytesStream(held->bytes);
-}
-
-// A stream the scripts read the file by: the held bytes of a data file read
-// now, else the file at the name.
-FILE* OpenForScriptRead(const char* name) { return NamesHeldFile(name) ? OpenHeldFile(name) : std::fopen(name, "r"); }
-}  // namespace
-
-THeldDataFile::THeldDataFile(const std::string& file, std::shared_ptr<const std::string> bytes) {
-  std::string path;
-  try {
-    path = PlainPath(file.c_str());
-  } catch (const std::filesystem::filesystem_error&) {
-    path = file;  // no folder to resolve it in: the name as the loader is handed it
-  }
-  HeldFiles().push_back({std::move(path), std::move(bytes)});
-}
-
-THeldDataFile::~THeldDataFile() { HeldFiles().pop_back(); }
 
 // The loaders below run inside Lua calls and may raise Lua errors: they are
 // written without C++ objects that have destructors.
@@ -227,8 +165,7 @@ const char* ReadFileChunk(lua_State*, void* ud, size_t* size) {
   return *size > 0 ? lf->buffer : nullptr;
 }
 
-int FileError(lua_State* L, const char* what, int nameIndex) {
-  const char* reason = std::strerror(errno);
+int FileError(lua_State* L, const char* what, int nameIndex, const char* reason) {
   const char* name = lua_tostring(L, nameIndex) + 1;
   lua_pushfstring(L, "cannot %s %s: %s", what, name, reason);
   lua_remove(L, nameIndex);
@@ -286,76 +223,6 @@ int BaseDoFile(lua_State* L) {
   if (LoadTextFile(L, name) != 0) lua_error(L);
   lua_call(L, 0, LUA_MULTRET);
   return lua_gettop(L) - n;
-}
-
-// io.open, io.lines and io.input as the scripts have them: a read of a held
-// data file's name reads its held bytes (a file of the io library, closed as
-// the library closes its own); anything else is the library's own function
-// (upvalue 1), called with the same arguments.
-int CallLibraryFunction(lua_State* L) {
-  lua_pushvalue(L, lua_upvalueindex(1));
-  lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
-
-// Pushes a file of the io library reading the held bytes, or nil, the reason
-// and the error number as io.open gives them.
-int PushHeldFile(lua_State* L, const char* name) {
-  FILE** file = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
-  *file = nullptr;
-  luaL_getmetatable(L, LUA_FILEHANDLE);
-  lua_setmetatable(L, -2);
-  // The library's own table of its files (with its __close).
-  lua_getfenv(L, lua_upvalueindex(1));
-  lua_setfenv(L, -2);
-  *file = OpenHeldFile(name);
-  if (*file) return 1;
-  const int error = errno;
-  lua_pushnil(L);
-  lua_pushfstring(L, "%s: %s", name, std::strerror(error));
-  lua_pushinteger(L, error);
-  return 3;
-}
-
-// The name at index 1 when it is a held data file's, else null.
-const char* HeldName(lua_State* L) {
-  const char* name = lua_type(L, 1) == LUA_TSTRING ? lua_tostring(L, 1) : nullptr;
-  return name && NamesHeldFile(name) ? name : nullptr;
-}
-
-int IoOpen(lua_State* L) {
-  const char* name = HeldName(L);
-  const char* mode = luaL_optstring(L, 2, "r");
-  if (!name || mode[0] != 'r' || std::strchr(mode, '+')) return CallLibraryFunction(L);
-  return PushHeldFile(L, name);
-}
-
-int IoLines(lua_State* L) {
-  const char* name = HeldName(L);
-  if (!name) return CallLibraryFunction(L);
-  if (PushHeldFile(L, name) != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
-  // The file's own lines (it closes as it is collected).
-  lua_getfield(L, -1, "lines");
-  lua_insert(L, -2);
-  lua_call(L, 1, 1);
-  return 1;
-}
-
-int IoInput(lua_State* L) {
-  const char* name = HeldName(L);
-  if (!name) return CallLibraryFunction(L);
-  if (PushHeldFile(L, name) != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
-  lua_replace(L, 1);
-  lua_settop(L, 1);
-  return CallLibraryFunction(L);
-}
-
-// Replaces io[name] with fn, the library's own function its upvalue.
-void WrapIoFunction(lua_State* L, const char* name, lua_CFunction fn) {
-  lua_getfield(L, -1, name);
-  lua_pushcclosure(L, fn, 1);
-  lua_setfield(L, -2, name);
 }
 
 void OpenLib(lua_State* L, lua_CFunction f, const char* name) {
@@ -447,8 +314,9 @@ int LoadTextFile(lua_State* L, const char* fileName) {
   } else {
     lua_pushfstring(L, "@%s", fileName);
     NoteIfData(lua_tostring(L, nameIndex));
-    lf.f = OpenForScriptRead(fileName);
-    if (lf.f == nullptr) return FileError(L, "open", nameIndex);
+    const char* why = nullptr;
+    lf.f = OpenForScriptRead(fileName, &why);
+    if (lf.f == nullptr) return FileError(L, "open", nameIndex, why);
   }
   int c = std::getc(lf.f);
   if (c == '#') {  // first line comment (#!)
@@ -468,7 +336,7 @@ int LoadTextFile(lua_State* L, const char* fileName) {
   if (fileName) std::fclose(lf.f);
   if (readError) {
     lua_settop(L, nameIndex);
-    return FileError(L, "read", nameIndex);
+    return FileError(L, "read", nameIndex, std::strerror(errno));
   }
   lua_remove(L, nameIndex);
   return status;
@@ -568,14 +436,12 @@ void TLuaMachine::Open() {
   lua_register(L_, "load", BaseLoad);
   lua_register(L_, "dofile", BaseDoFile);
   // io.popen would run shell commands. A data file read now is read from
-  // the bytes the engine judged.
+  // the file the engine judged; the profiles folder is opened by its rules.
   lua_getglobal(L_, LUA_IOLIBNAME);
   if (lua_istable(L_, -1)) {
     lua_pushnil(L_);
     lua_setfield(L_, -2, "popen");
-    WrapIoFunction(L_, "open", IoOpen);
-    WrapIoFunction(L_, "lines", IoLines);
-    WrapIoFunction(L_, "input", IoInput);
+    InstallScriptIo(L_);
   }
   lua_pop(L_, 1);
   if (Registrar()) Registrar()(L_);

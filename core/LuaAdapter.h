@@ -275,7 +275,8 @@ bool GetLuaStackInfo(int level, lua_Debug& ar);
 
 // Loads a Lua chunk from memory or from a file, refusing precompiled chunks.
 // Same results as luaL_loadbuffer / luaL_loadfile (a null file name reads
-// standard input).
+// standard input); a file is opened as the scripts' reads open it
+// (OpenForScriptRead, core/ScriptIo.h), and a refusal is the open's error.
 int LoadTextBuffer(lua_State* L, const char* text, size_t size, const char* chunkName);
 int LoadTextFile(lua_State* L, const char* fileName);
 
@@ -364,21 +365,6 @@ bool DataFileInBounds(const std::string& file, std::string& error);
 // The same, the file left open in opened when it is within them: a reader
 // that asks about the file's bytes asks about the file it checked.
 bool OpenDataFile(const std::string& file, platform::RegularFile& opened, std::string& error);
-// While a data file is read, the bytes the engine judged are what the game's
-// scripts read at its name: a read of the name (io.open, io.lines, io.input
-// for reading; loadfile, dofile, engine_Include) reads the held bytes, never
-// the file standing at the name then, so a file put there after the
-// judgement is never read. The name is the file's however it is spelled
-// (relative or not, with "." or ".." parts). Null bytes: no file stood
-// there, and the name reads as a missing file. Scopes nest; a stream the
-// scripts keep past the scope keeps the bytes it reads.
-class THeldDataFile {
- public:
-  THeldDataFile(const std::string& file, std::shared_ptr<const std::string> bytes);
-  ~THeldDataFile();
-  THeldDataFile(const THeldDataFile&) = delete;
-  THeldDataFile& operator=(const THeldDataFile&) = delete;
-};
 // Puts right a stopped write of the file (platform/ReplacingWrite.h), also
 // when the file itself is missing: the old file or the new one stands after
 // it, or none when neither was whole. Whatever cannot be put right is logged.

@@ -22,6 +22,7 @@
 #include "core/EngineCalls.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
+#include "core/ScriptIo.h"
 #include "core/ge_system.h"
 #include "core/misc.h"
 #include "game/ge_events.h"
@@ -746,9 +747,18 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
     }
   }
   const bool own = bytes && platform::WrittenFiles().HoldsBytes(*bytes);
-  opened.Close();
   if (JudgedHook()) JudgedHook()(file);
-  const THeldDataFile held(file, std::move(bytes));
+  //    An own file's bytes are held; a file from elsewhere (as large as
+  //    any) is read again from the very file judged, open till the load
+  //    ends, its bytes dropped before the loader makes its own copy.
+  const bool holdFile = bytes && !own;
+  const size_t judgedBytes = bytes ? bytes->size() : 0;
+  if (holdFile)
+    bytes.reset();
+  else
+    opened.Close();
+  const THeldDataFile held =
+      holdFile ? THeldDataFile(file, opened, judgedBytes) : THeldDataFile(file, std::move(bytes));
   // 3. The game's loader reads it in the game's own format; the load is
   //    watched as it changes the tree.
   TTreeLoad load;

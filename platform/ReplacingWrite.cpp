@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -249,7 +250,25 @@ bool WriteStopped(const std::string& file) {
 
 ReplacingWrite::~ReplacingWrite() { Abandon(); }
 
+namespace {
+// The new files of the writes readied now, as (device, inode).
+std::vector<std::pair<unsigned long long, unsigned long long>>& ReadiedFiles() {
+  static std::vector<std::pair<unsigned long long, unsigned long long>> files;
+  return files;
+}
+}  // namespace
+
+bool ReadiedForWriter(unsigned long long device, unsigned long long inode) {
+  const auto& files = ReadiedFiles();
+  return std::find(files.begin(), files.end(), std::make_pair(device, inode)) != files.end();
+}
+
 void ReplacingWrite::Close() {
+  if (std::exchange(listed_, false)) {
+    auto& files = ReadiedFiles();
+    const auto at = std::find(files.begin(), files.end(), std::make_pair(madeDev_, madeIno_));
+    if (at != files.end()) files.erase(at);
+  }
   if (folder_ >= 0) close(folder_);
   folder_ = -1;
   open_ = false;
@@ -324,6 +343,8 @@ bool ReplacingWrite::MakeNew(int old, unsigned mode, std::string* why) {
     return Fail(why, reason);
   }
   madeIno_ = st.st_ino;
+  madeDev_ = st.st_dev;
+  if (!std::exchange(listed_, true)) ReadiedFiles().emplace_back(madeDev_, madeIno_);
   madeSec_ = st.st_mtim.tv_sec;
   madeNsec_ = st.st_mtim.tv_nsec;
   return true;

@@ -39,6 +39,11 @@ namespace platform {
 
 class WriteTransaction;
 
+// Whether the file (its device and inode numbers) is the new file of a write
+// readied now: a first write's new file has a second name, its mark, until
+// the write is done, and the writer may write it through its name.
+bool ReadiedForWriter(unsigned long long device, unsigned long long inode);
+
 class ReplacingWrite {
  public:
   ReplacingWrite() = default;
@@ -87,7 +92,9 @@ class ReplacingWrite {
   WriteMark beforeNote_, newNote_;
   // The new file, and the time it was stamped with: a writer that writes
   // anything changes it.
-  unsigned long long madeIno_ = 0;
+  unsigned long long madeIno_ = 0, madeDev_ = 0;
+  // Whether the new file is listed as readied for the writer (ReadiedForWriter).
+  bool listed_ = false;
   long long madeSec_ = 0, madeNsec_ = 0;
   std::string file_, folderPath_, name_;
   // The file's path in its resolved folder: the name its marks are recorded under.

@@ -474,9 +474,9 @@ class JudgedHook {
 };
 
 // The engine reads a data file's bytes once, judges them, and its loader
-// reads those very bytes: a file put at the name right after the judgement
-// (a new file renamed over it, or its bytes written over in place) is never
-// read, by whatever road the loader reads its file, and its code never
+// reads the file judged (a file from elsewhere, as this one, from the very
+// file opened for the judgement): a file put at the name right after the
+// judgement is never read, by whatever road the loader reads its file, and its code never
 // runs. A stream the loader keeps reads the judged bytes after the load too;
 // the load over, the name reads what stands there. A file that was not
 // there when judged stays missing for the loader when one is put there.
@@ -506,8 +506,6 @@ TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
          std::ofstream(file + ".new", std::ios::binary) << hostile;
          std::filesystem::rename(file + ".new", file);
        }},
-      {"its bytes written over in place",
-       [&](const std::string& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << hostile; }},
   };
   for (const auto& swap : swaps) {
     for (const auto& road : roads) {

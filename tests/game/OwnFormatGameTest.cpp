@@ -30,6 +30,7 @@
 #include "game/ge_profiles.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_services.h"
+#include "support/CountingNew.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
 
@@ -853,6 +854,43 @@ TEST_P(OwnFormatGame, ASaveFilePutAtItsNameAfterTheEngineJudgedItIsNeverRead) {
     // The other save stood at the name from the judgement on.
     EXPECT_EQ(dir.Read(fs::relative(file, dir.Path()).string()), dir.Read("other/player.lua"));
   }
+}
+
+int HeapNow(lua_State* L) {
+  lua_pushnumber(L, static_cast<lua_Number>(vltest::HeapBytes()));
+  return 1;
+}
+
+// A save from elsewhere (as large as it likes) is read at its load from the
+// very file the engine judged, with no copy of its bytes held meanwhile: a
+// save put at its name after the judgement is never read, and as the loader
+// starts the engine holds less than the file's size.
+TEST_P(OwnFormatGame, ASaveFromElsewhereIsReadFromTheFileJudgedWithoutACopyOfItsBytes) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  const std::string other = dir.File("other/player.lua");
+  fs::create_directories(dir.File("other"));
+  player->time->setValue(42);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  // The save made one from elsewhere, and large, by a comment added to it.
+  constexpr size_t kCommentBytes = size_t{8} << 20;
+  std::ofstream(file, std::ios::binary | std::ios::app) << "\n--" << std::string(kCommentBytes, 'x') << "\n";
+  Lua("exec_table = nil");
+  player->UpdateToScript("exec_table");
+  Lua("exec_table.time = '666' saveData('player', " + LuaQuote(other) + ")");
+  player->time->setValue(1);
+  lua_register(LuaMachine()->State(), "heapNow", HeapNow);
+  Lua("local inner = loadData function loadData(path, file) if path == 'player' then HEAP = heapNow() end "
+      "return inner(path, file) end");
+  const int64_t before = vltest::HeapBytes();
+  SetDataFileJudgedHook([&](const std::string& judged) {
+    if (fs::path(judged).filename() == "player.lua") fs::rename(other, file);
+  });
+  EXPECT_TRUE(player->LoadGame("save_0"));
+  SetDataFileJudgedHook(nullptr);
+  EXPECT_FLOAT_EQ(player->time->Value(), 42);
+  EXPECT_LT(std::stod(Eval("HEAP")) - static_cast<double>(before), static_cast<double>(kCommentBytes) / 2);
 }
 
 // A text read from a file from elsewhere stays one after the game saved it

@@ -1,6 +1,7 @@
 // The system script functions: including scripts, folders and save folders,
 // texts and time, and the "gameSystem" actions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,43 @@ TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeGoToTheLuaErrorLogOnlyAndTheNex
     EXPECT_NE(logs.Read("luaerrors.txt").find(std::string("(in the engine's call: ") + c.function + ")"),
               std::string::npos)
         << logs.Read("luaerrors.txt");
+  }
+}
+
+// A script included from the profiles folder is a regular file reached
+// through no link: a FIFO there (which would hold the game) and a link to a
+// script outside are reported as a missing file is, in the Lua error log
+// with the path and why, and the next text runs.
+TEST_F(SystemFuncs, AnIncludeOfAFifoOrALinkInTheProfilesFolderIsReportedAsAMissingFileIsAndTheGameGoesOn) {
+  struct Profiles {
+    std::string saved = ProfilesFolder;
+    ~Profiles() { ProfilesFolder = saved; }
+  } profiles;
+  ProfilesFolder = DataRoot + "profiles/";
+  const std::string folder = ProfilesFolder + "p";
+  fs::create_directories(folder);
+  WriteFile(DataRoot + "outside.lua", "RAN = true");
+  ASSERT_EQ(mkfifo((folder + "/fifo.lua").c_str(), 0600), 0);
+  fs::create_symlink(DataRoot + "outside.lua", folder + "/link.lua");
+  SetGlobal("folder", folder);
+  const struct {
+    const char* call;
+    const char* entry;
+    const char* why;
+  } cases[] = {
+      {"engine_Include(p)", "missing.lua", "No such file or directory"},
+      {"engine_Include(p)", "fifo.lua", "not a regular file (a FIFO)"},
+      {"engine_Include(p)", "link.lua", "reached through a link"},
+      {"engine_IncludeDir(folder)", "link.lua", "reached through a link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.call) + " of " + c.entry);
+    const std::string path = folder + "/" + c.entry;
+    SetGlobal("p", path);
+    vltest::ScopedLogs logs(true);
+    EXPECT_EQ(FirstReport([&] { Lua(std::string("x = 1 y = nil RAN = nil ") + c.call + " y = x + 1"); }), "");
+    EXPECT_EQ(Eval("tostring(RAN) .. ',' .. y"), "nil,2");
+    EXPECT_NE(logs.Read("luaerrors.txt").find(path + ": " + c.why), std::string::npos) << logs.Read("luaerrors.txt");
   }
 }
 

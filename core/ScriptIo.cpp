@@ -1,0 +1,233 @@
+#include "core/ScriptIo.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <lua5.1/lua.hpp>
+
+#include "core/Paths.h"
+#include "platform/BytesStream.h"
+#include "platform/OpenBelow.h"
+#include "platform/RegularFile.h"
+
+namespace fs = std::filesystem;
+
+// The data files being read, innermost last, each by its path made absolute
+// and plain (no "." or ".." parts), with the bytes judged (null: none stood
+// there) or, for a file from elsewhere, the judged file's descriptor and the
+// count of bytes judged.
+namespace {
+struct THeldBytes {
+  std::string path;
+  std::shared_ptr<const std::string> bytes;
+  int descriptor = -1;
+  size_t size = 0;
+};
+std::vector<THeldBytes>& HeldFiles() {
+  static std::vector<THeldBytes> held;
+  return held;
+}
+
+std::string PlainPath(const char* name) { return fs::absolute(name).lexically_normal().string(); }
+
+// The held file the name reaches, innermost first; null when none. A name
+// that cannot even be made a path reaches nothing it could read either.
+const THeldBytes* HeldAt(const char* name) {
+  const std::vector<THeldBytes>& held = HeldFiles();
+  if (held.empty() || !name || !*name) return nullptr;
+  try {
+    const std::string path = PlainPath(name);
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+      if (it->path == path) return &*it;
+  } catch (const std::exception&) {
+  }
+  return nullptr;
+}
+
+// Whether a read of the name is one of a held file's.
+bool NamesHeldFile(const char* name) { return HeldAt(name) != nullptr; }
+
+// A stream reading the held file the name reaches; null with errno set when
+// none stood there (or no stream can be made).
+FILE* OpenHeldFile(const char* name) {
+  const THeldBytes* held = HeldAt(name);
+  if (held && held->bytes) return platform::OpenBytesStream(held->bytes);
+  if (held && held->descriptor >= 0) return platform::OpenFileStream(held->descriptor, held->size);
+  errno = ENOENT;
+  return nullptr;
+}
+
+THeldBytes HeldEntry(const std::string& file) {
+  THeldBytes entry;
+  try {
+    entry.path = PlainPath(file.c_str());
+  } catch (const fs::filesystem_error&) {
+    entry.path = file;  // no folder to resolve it in: the name as the loader is handed it
+  }
+  return entry;
+}
+
+// A mode that only reads (the held files are read-only).
+bool ReadsOnly(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
+
+// The folder itself, a trailing separator dropped.
+fs::path FolderPath(const fs::path& folder) {
+  return folder.has_relative_path() && folder.filename().empty() ? folder.parent_path() : folder;
+}
+
+// The path of target below folder, plain; empty when it is not below it.
+fs::path Below(const fs::path& folder, const fs::path& target) {
+  fs::path relative = target.lexically_relative(folder);
+  return relative.empty() || *relative.begin() == ".." ? fs::path() : relative;
+}
+
+// Opens the name with the mode by the profiles folder's rules when it lies
+// there: true with the stream in *file, or null with errno set and why the
+// reason. False when the name lies outside the folder (the library's own
+// open takes it). A name in the folder is judged by its plain path; one
+// outside that reaches in through a link is refused.
+bool OpenInProfiles(const char* name, const char* mode, FILE** file, const char** why) {
+  *file = nullptr;
+  if (ProfilesFolder.empty()) return false;
+  try {
+    std::error_code ec;
+    fs::path folder = FolderPath(fs::absolute(ProfilesFolder, ec).lexically_normal());
+    const fs::path path = fs::absolute(name, ec).lexically_normal();
+    if (ec) return false;
+    fs::path relative = Below(folder, path);
+    if (relative.empty()) {
+      const fs::path real = fs::weakly_canonical(path, ec);
+      if (ec) return false;
+      folder = fs::canonical(folder, ec);
+      if (ec || (relative = Below(folder, real)).empty()) return false;
+      if (real != path) {
+        *why = "reached through a link";
+        errno = ELOOP;
+        return true;
+      }
+    }
+    *file = platform::OpenStreamBelow(folder.string(), relative.string(), mode, why);
+  } catch (const std::bad_alloc&) {
+    *why = std::strerror(ENOMEM);
+    errno = ENOMEM;
+  }
+  return true;
+}
+
+// The scripts' openers below run inside Lua calls and may raise Lua errors:
+// they hold no C++ objects with destructors.
+
+// Calls the library's own function (upvalue 1) with the same arguments.
+int CallLibraryFunction(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// Opens the file named at index 1 with the mode into a new file of the io
+// library (closed as the library closes its own), pushed: returns 1 when it
+// is open, else pushes nil, the reason and the error number as io.open gives
+// them and returns 3. Returns 0, the stack as it was, when the library's own
+// open takes the name.
+int PushOpened(lua_State* L, const char* mode) {
+  const char* name = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+  if (!name) return 0;
+  FILE** file = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
+  *file = nullptr;
+  luaL_getmetatable(L, LUA_FILEHANDLE);
+  lua_setmetatable(L, -2);
+  // The library's own table of its files (with its __close).
+  lua_getfenv(L, lua_upvalueindex(1));
+  lua_setfenv(L, -2);
+  const char* why = nullptr;
+  if (ReadsOnly(mode) && NamesHeldFile(name)) {
+    *file = OpenHeldFile(name);
+  } else if (!OpenInProfiles(name, mode, file, &why)) {
+    lua_pop(L, 1);
+    return 0;
+  }
+  if (*file) return 1;
+  const int error = errno;
+  lua_pushnil(L);
+  lua_pushfstring(L, "%s: %s", name, why ? why : std::strerror(error));
+  lua_pushinteger(L, error);
+  return 3;
+}
+
+int IoOpen(lua_State* L) {
+  const int pushed = PushOpened(L, luaL_optstring(L, 2, "r"));
+  return pushed ? pushed : CallLibraryFunction(L);
+}
+
+int IoLines(lua_State* L) {
+  const int pushed = PushOpened(L, "r");
+  if (!pushed) return CallLibraryFunction(L);
+  if (pushed != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
+  // The file's own lines (it closes as it is collected).
+  lua_getfield(L, -1, "lines");
+  lua_insert(L, -2);
+  lua_call(L, 1, 1);
+  return 1;
+}
+
+// io.input and io.output with a name: the file opened so, handed to the
+// library's function in place of the name.
+int SetDefaultFile(lua_State* L, const char* mode) {
+  const int pushed = PushOpened(L, mode);
+  if (!pushed) return CallLibraryFunction(L);
+  if (pushed != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
+  lua_replace(L, 1);
+  lua_settop(L, 1);
+  return CallLibraryFunction(L);
+}
+
+int IoInput(lua_State* L) { return SetDefaultFile(L, "r"); }
+int IoOutput(lua_State* L) { return SetDefaultFile(L, "w"); }
+
+// Replaces io[name] with fn, the library's own function its upvalue.
+void WrapIoFunction(lua_State* L, const char* name, lua_CFunction fn) {
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, fn, 1);
+  lua_setfield(L, -2, name);
+}
+}  // namespace
+
+void InstallScriptIo(lua_State* L) {
+  WrapIoFunction(L, "open", IoOpen);
+  WrapIoFunction(L, "lines", IoLines);
+  WrapIoFunction(L, "input", IoInput);
+  WrapIoFunction(L, "output", IoOutput);
+}
+
+FILE* OpenForScriptRead(const char* name, const char** why) {
+  FILE* file = nullptr;
+  *why = nullptr;
+  if (NamesHeldFile(name))
+    file = OpenHeldFile(name);
+  else if (!OpenInProfiles(name, "r", &file, why))
+    file = std::fopen(name, "r");
+  if (!file && !*why) *why = std::strerror(errno);
+  return file;
+}
+
+THeldDataFile::THeldDataFile(const std::string& file, std::shared_ptr<const std::string> bytes) {
+  THeldBytes entry = HeldEntry(file);
+  entry.bytes = std::move(bytes);
+  HeldFiles().push_back(std::move(entry));
+}
+
+THeldDataFile::THeldDataFile(const std::string& file, const platform::RegularFile& opened, size_t size) {
+  THeldBytes entry = HeldEntry(file);
+  entry.descriptor = opened.Descriptor();
+  entry.size = size;
+  HeldFiles().push_back(std::move(entry));
+}
+
+THeldDataFile::~THeldDataFile() { HeldFiles().pop_back(); }

@@ -1,0 +1,51 @@
+// The game's scripts' io: the io library's openers as the scripts have them,
+// and the data files held while they are read. Whatever the scripts open in
+// the profiles folder (handed between players, so anything may stand there)
+// is a regular file or a new one, never a FIFO, a device or a socket, never
+// reached through a link and never written through another hard link.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct lua_State;
+namespace platform {
+class RegularFile;
+}
+
+// Replaces io.open, io.lines, io.input and io.output of the io table on top
+// of the stack with the scripts' own, each calling the library's function for
+// what the rules above leave to it (a path outside the profiles folder that
+// is no held data file's). A refusal is reported as the library reports a
+// failed open: io.open gives nil, "<name>: <why>" and an error number;
+// io.lines, io.input and io.output raise a Lua error with that text.
+void InstallScriptIo(lua_State* L);
+
+// A stream a script's file is read by (loadfile, dofile, engine_Include):
+// the held bytes of a data file read now, else the file at the name, opened
+// by the profiles folder's rules there. Null, with errno set and why the
+// reason (a static text, read at once), when it cannot be read. Runs no Lua
+// and raises nothing.
+FILE* OpenForScriptRead(const char* name, const char** why);
+
+// While a data file is read, the file the engine judged is what the game's
+// scripts read at its name: a read of the name (io.open, io.lines, io.input
+// for reading; loadfile, dofile, engine_Include) reads the judged file, never
+// the file standing at the name then, so a file put there after the
+// judgement is never read. The name is the file's however it is spelled
+// (relative or not, with "." or ".." parts). Scopes nest; a stream the
+// scripts keep past the scope keeps what it reads.
+class THeldDataFile {
+ public:
+  // The bytes judged; null bytes: no file stood there, and the name reads as
+  // a missing file.
+  THeldDataFile(const std::string& file, std::shared_ptr<const std::string> bytes);
+  // The judged file itself, read from its start, at most size bytes (those
+  // judged), with no copy of its bytes held. opened is borrowed and stays
+  // open for the scope.
+  THeldDataFile(const std::string& file, const platform::RegularFile& opened, size_t size);
+  ~THeldDataFile();
+  THeldDataFile(const THeldDataFile&) = delete;
+  THeldDataFile& operator=(const THeldDataFile&) = delete;
+};
