@@ -150,7 +150,9 @@ void TCursorSequencer::Init() {
   layer_.Set(layer);
   for (int n = 1; n <= kElements; ++n) {
     uint8_t fault = 0;
-    TSimpleNode* e = layer ? layer->ChildByName(fault, "Sequencer_" + std::to_string(n), false) : nullptr;
+    // The search names a missing element in its own report (a missing layer
+    // the desktop's search named above) before the fault that ends the game.
+    TSimpleNode* e = layer ? layer->ChildByName(fault, "Sequencer_" + std::to_string(n), true) : nullptr;
     elements_[n - 1].Set(e);
     if (!e && iTools())
       iTools()->ReportError("TCursorSequencer.Init fault: sequencer element not found", NodeFault::EndsGame);

@@ -61,7 +61,8 @@ class TICursor {
 class TCursorSequencer {
  public:
   static constexpr int kElements = 7;
-  // Binds "SequencerLayer" and its "Sequencer_1" to "Sequencer_7".
+  // Binds "SequencerLayer" and its "Sequencer_1" to "Sequencer_7"; a missing
+  // element is reported by its name, then as the fault that ends the game.
   void Init();
   void Show() { Set(true); }
   void Hide() { Set(false); }

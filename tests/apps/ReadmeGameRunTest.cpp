@@ -1,9 +1,11 @@
 // The game the README teaches: a game folder made as its part on writing a
 // game says (the built folder, its Scripts emptied but for the sample's
-// materials, meshes and effects, and the README's main.lua taken from the
-// README itself) starts with no report, shows its menu, flies after a
-// click on its button, and writes a Lua error of a tick to the Lua error
-// log; and a stop signal ends it while a key handler of its loops.
+// materials, meshes and effects, the sample's files of its own save format
+// removed with the README's own command, and the README's main.lua taken
+// from the README itself) starts with no report with a loader of its own,
+// shows its menu and its pointer, flies after a click on its button, and
+// writes a Lua error of a tick to the Lua error log; and a stop signal ends
+// it while a key handler of its loops.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,55 +14,80 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/GameDrive.h"
 #include "apps/XvfbGame.h"
 #include "core/SErrorLog.h"
+#include "support/ReadmeParts.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "ui/IE_Cursor.h"
+#include "ui/IE_ImageNode.h"
 #include "ui/IE_desktop.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The README's main.lua: the first Lua block of its part on starting a game.
-std::string ReadmeMainLua() {
-  const std::string readme = vltest::ReadFile(vltest::SourceDir() + "/README.md");
+// The paths the README's command of that part removes from the copy
+// ("rm -rf mygame/..."), below the game folder.
+std::vector<std::string> ReadmeRemovedPaths() {
+  const std::string readme = vltest::Readme();
   const size_t part = readme.find("### From an empty folder to a running game");
-  if (part == std::string::npos) return "";
-  const size_t start = readme.find("```lua\n", part);
-  if (start == std::string::npos) return "";
-  const size_t end = readme.find("\n```", start + 7);
-  return end == std::string::npos ? "" : readme.substr(start + 7, end - start - 7 + 1);
+  const size_t start = part == std::string::npos ? part : readme.find("`rm -rf ", part);
+  if (start == std::string::npos) return {};
+  const size_t end = readme.find('`', start + 1);
+  std::vector<std::string> paths;
+  std::istringstream words(readme.substr(start + 8, end - start - 8));
+  for (std::string word; words >> word;)
+    if (word.rfind("mygame/", 0) == 0) paths.push_back(word.substr(7));
+  return paths;
 }
 
 // A game folder as the README makes it: the built folder, its Scripts
-// emptied but for the three files the README keeps, and the README's
-// main.lua (with more lines after it, when given).
+// emptied but for the three files the README keeps, the sample's files the
+// README removes, and the README's main.lua (with more lines after it,
+// when given).
 void MakeReadmeGame(const vltest::TempDir& dir, const std::string& caption, const std::string& more = "") {
   fs::copy(vltest::BuiltGameDir(), dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove_all(dir.Path() + "/logs");
+  const std::vector<std::string> removed = ReadmeRemovedPaths();
+  ASSERT_NE(std::find(removed.begin(), removed.end(), "data/profiles"), removed.end()) << "no command in the README";
+  for (const std::string& path : removed) fs::remove_all(dir.File(path));
   const fs::path scripts = dir.Path() + "/data/Scripts";
   for (const auto& e : fs::directory_iterator(scripts)) {
     const std::string name = e.path().filename().string();
     if (name != "materials.lua" && name != "mesh.lua" && name != "fx.lua") fs::remove_all(e.path());
   }
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
-  const std::string main = ReadmeMainLua();
+  const std::string main = vltest::ReadmeMainLua();
   ASSERT_NE(main.find("function beh_Init()"), std::string::npos) << "no main.lua in the README";
   dir.Write("data/Scripts/main.lua", main + more);
 }
 
-// The menu shows, a click on its button starts the flight, the player flies
-// the ship in the game's mode, and nothing was reported on the way. Then a
-// tick's Lua error goes to the Lua error log with its file:line and call.
-TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuFliesAfterAClickAndLogsATicksLuaError) {
+// The menu shows with the pointer's picture, a click on its button starts
+// the flight, the player flies the ship in the game's mode, and nothing was
+// reported on the way, with a loader of the author's own that refuses every
+// file it did not write (the sample's profile settings among them). Then a
+// move of the pointer is no Lua error, and a tick's Lua error goes to the
+// Lua error log with its file:line and call.
+TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuAndPointerFliesAfterAClickAndLogsATicksLuaError) {
   vltest::TempDir dir;
-  MakeReadmeGame(dir, "readme-game");
+  MakeReadmeGame(dir, "readme-game",
+                 "function saveData(kind, file)\n"
+                 "  local f = assert(io.open(file, 'w')) f:write('-- duel\\n') f:close()\n"
+                 "end\n"
+                 "function loadData(kind, file)\n"
+                 "  local f = io.open(file, 'r')\n"
+                 "  if not f then return end\n"
+                 "  local head = f:read('*l') f:close()\n"
+                 "  if head ~= '-- duel' then error(file .. ': not a duel file', 0) end\n"
+                 "end\n");
   // A tick that fails once, from a file of its own (its line is the third).
   dir.Write("data/Scripts/failing.lua",
             "local tick = obj_Tick\n"
@@ -73,6 +100,12 @@ TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuFliesAfterAClickAndLogsATicksLuaEr
     if (frame == 0) {
       // The menu: the shell's mode, the button shown, the flight not begun.
       out << "menu " << int(Desktop()->interfaceMode) << " " << vltest::Lua("tostring(flight.started)") << "\n";
+      // The pointer: the first image of the cursor layer, shown, with its
+      // picture loaded, a size and a colour that is not transparent.
+      if (auto* pointer = dynamic_cast<TImageNode*>(Cursor().Image()))
+        out << "pointer " << pointer->Name() << " " << pointer->Visible() << " " << (pointer->Texture() != nullptr)
+            << " " << pointer->ImageWidth() << "x" << pointer->ImageHeight() << " " << std::hex
+            << (pointer->ImageColour() >> 24) << std::dec << "\n";
       // The player clicks the button under the cursor, which starts in the
       // screen's middle, where the button is.
       Desktop()->MouseButton(0, true);
@@ -87,6 +120,7 @@ TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuFliesAfterAClickAndLogsATicksLuaEr
     if (!Is("flight.flying")) return true;
     if (!Is("failed")) {
       out << "flying " << int(Desktop()->interfaceMode) << " " << vltest::Lua("player.ship") << "\n";
+      Desktop()->MouseMove(4, 3);
       for (const std::string& text : QueuedErrors()) out << "queued " << text << "\n";
       vltest::Lua("dofile('data/Scripts/failing.lua')");
       return true;
@@ -95,12 +129,15 @@ TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuFliesAfterAClickAndLogsATicksLuaEr
     return false;
   }, 1200);
   EXPECT_NE(run.find("menu 2 false"), std::string::npos) << run;  // mode 2: the shell
+  EXPECT_NE(run.find("pointer arrow 1 1 32x32 ff"), std::string::npos) << run;
   EXPECT_NE(run.find("flying 1 pship"), std::string::npos) << run;  // mode 1: the game
   EXPECT_EQ(run.find("queued "), std::string::npos) << run;
   // The Lua error log: the tick's error, its file and line, and the call.
   const std::string lua = dir.Read("logs/luaerrors.txt");
   EXPECT_NE(lua.find("data/Scripts/failing.lua:3: attempt to index local 'none'"), std::string::npos) << lua;
   EXPECT_NE(lua.find("(in the engine's call: obj_Tick("), std::string::npos) << lua;
+  // The engine found every function it called, the pointer's moves too.
+  EXPECT_EQ(lua.find("a nil value ("), std::string::npos) << lua;
   // No node is missing in the README's game: the desktop wrote no tree.
   for (const char* folder : {"", "logs"})
     for (const auto& e : fs::directory_iterator(dir.File(folder)))

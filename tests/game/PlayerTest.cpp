@@ -30,7 +30,9 @@
 #include "game/ge_statistics.h"
 #include "core/ge_system.h"
 #include "platform/FileRecord.h"
+#include "platform/Platform.h"
 #include "platform/ReplacingWrite.h"
+#include "support/ReadmeParts.h"
 
 namespace fs = std::filesystem;
 
@@ -656,6 +658,56 @@ TEST_F(Player, PartsFollowTheirNumbers) {
   Lua("engine_Execute('parts', 'loadPart', 'p2')");
   EXPECT_EQ(Calls(), "loadScene(scene_p2,)");
   EXPECT_EQ(Eval("engine_Execute('parts', 'getCurPartId')"), "p2");
+}
+
+// A save without getUniqId and a part loaded without loadScene, each twice,
+// meet what the README's table of the names the engine calls says of a game
+// that lacks them: its reports (none here), whether the game ends, and
+// whether the missing name is a Lua error, told once. A save keeps the
+// object counter the engine holds.
+TEST_F(Player, ASaveOrAPartLoadedWithoutItsFunctionDoesWhatTheReadmesTableSays) {
+  UseProfile("pilot");
+  player->setPShip(ship);
+  auto* parts = dynamic_cast<TGamePartsList*>(SystemNode("parts"));
+  ASSERT_NE(parts, nullptr);
+  (new TGamePart("p1", parts))->sceneId->setValue("scene_p1");
+  player->gObjsNum->setValue(3);
+  const std::string readme = vltest::Readme();
+  const struct {
+    const char* name;
+    std::function<void()> step;
+  } cases[] = {
+      {"getUniqId", [&] { EXPECT_NE(Save(Eval("engine_Execute('player', 'getNewSaveId')")), ""); }},
+      {"loadScene", [&] { Lua("engine_Execute('parts', 'loadPart', 'p1')"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vltest::TReadmeMissingName says = vltest::ReadmeSaysWhenMissing(readme, c.name);
+    EXPECT_TRUE(says.found) << "the README's table has no row of " << c.name;
+    EXPECT_NE(says.ends, says.goesOn) << "the row says neither that the game ends nor that it goes on";
+    Lua(std::string(c.name) + " = nil");
+    bool ended = false;
+    platform::SetHaltHandler([&](int code) {
+      ended = true;
+      throw vltest::HaltCalled{code};
+    });
+    const size_t before = QueuedErrors().size();
+    testing::internal::CaptureStderr();
+    for (int times = 0; times < 2 && !ended; ++times) try {
+        c.step();
+      } catch (const vltest::HaltCalled&) {
+      }
+    const std::string out = testing::internal::GetCapturedStderr();
+    vltest::ThrowOnHalt();
+    const std::vector<std::string> reports(QueuedErrors().begin() + before, QueuedErrors().end());
+    EXPECT_EQ(ended, says.ends);
+    EXPECT_EQ(reports, says.reports);
+    const std::string luaError = "attempt to call a nil value (" + std::string(c.name) + ")";
+    size_t told = 0;
+    for (size_t at = out.find(luaError); at != std::string::npos; at = out.find(luaError, at + 1)) ++told;
+    EXPECT_EQ(told, says.luaError ? 1u : 0u) << out;
+  }
+  EXPECT_EQ(player->gObjsNum->Value(), 3);
 }
 
 TEST_F(Player, ObjectivesReachTheScriptsAsArguments) {

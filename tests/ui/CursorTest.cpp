@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "NodeTestSupport.h"
 #include "core/LuaEval.h"
@@ -156,11 +157,12 @@ TEST_F(CursorFixture, TheScriptServicesDriveTheCursorAndTheSequencer) {
   }
 }
 
-TEST_F(CursorFixture, AMissingSequencerElementIsAnInterfaceFault) {
+TEST_F(CursorFixture, AMissingSequencerElementIsReportedByItsNameThenAsTheFaultThatEndsTheGame) {
   Lua("run('delete', 'Sequencer_4')");
   DestroyManager().Process();
-  EXPECT_EQ(vltest::FirstReport([&] { CursorSequencer().Init(); }),
-            "TCursorSequencer.Init fault: sequencer element not found");
+  EXPECT_EQ(vltest::Reports([&] { CursorSequencer().Init(); }),
+            (std::vector<std::string>{"TSimpleNode.ChildByName fault: incorect name: Sequencer_4",
+                                      "TCursorSequencer.Init fault: sequencer element not found"}));
 }
 
 TEST_F(CursorFixture, TheMouseMovesTheCursorAndTheGameSelectsTheCentreCursor) {

@@ -1,10 +1,13 @@
 // The README's table of what the engine calls, looks up and binds by name
 // cannot go stale: every function of the engine's one list
 // (core/EngineCalls.h) and every node of the status display's list is in
-// it, and every function it names is one the engine's sources call.
+// it, every function it names is one the engine's sources call, and what it
+// says a game lacking a name of the interface meets is what the engine does
+// to the README's own game without it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -12,10 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "NodeTestSupport.h"
 #include "core/EngineCalls.h"
+#include "core/LuaEval.h"
+#include "core/SErrorLog.h"
+#include "platform/Platform.h"
+#include "support/ReadmeParts.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "ui/IE_Radar.h"
 #include "ui/IE_StatusEngine.h"
+#include "ui/IE_desktop.h"
 
 namespace {
 
@@ -87,6 +97,142 @@ TEST(ReadmeNames, TheReadmesTableHoldsTheEnginesListsAndOnlyFunctionsTheEngineCa
     EXPECT_TRUE(EngineCallsScriptFunction(name) || sources.find("\"" + name) != std::string::npos ||
                 sources.find(" " + name + "(") != std::string::npos)
         << name << " is in the README's table but the engine never calls it";
+}
+
+TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsides) {
+  const std::string readme =
+      "### What the engine calls, looks up and binds\n\n"
+      "| `a`, `b` | node | bound | \"X: <name> gone\", then \"Y\": the game ends (with \"Z\" the game goes on) |\n"
+      "| `c` | function | a tick | a Lua error; the game goes on |\n"
+      "| `d` | function | a save | no Lua error, no report: the game goes on |\n"
+      "\n### Next\n| `e` | node | x | \"W\": the game ends |\n";
+  const struct {
+    const char* name;
+    bool found;
+    std::vector<std::string> reports;
+    bool noReport, luaError, ends, goesOn;
+  } cases[] = {
+      {"b", true, {"X: b gone", "Y"}, false, false, true, false},
+      {"c", true, {}, false, true, false, true},
+      {"d", true, {}, true, false, false, true},
+      {"e", false, {}, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vltest::TReadmeMissingName says = vltest::ReadmeSaysWhenMissing(readme, c.name);
+    EXPECT_EQ(says.found, c.found);
+    EXPECT_EQ(says.reports, c.reports);
+    EXPECT_EQ(says.noReport, c.noReport);
+    EXPECT_EQ(says.luaError, c.luaError);
+    EXPECT_EQ(says.ends, c.ends);
+    EXPECT_EQ(says.goesOn, c.goesOn);
+  }
+}
+
+class ReadmeGameNames : public uitest::FreshDesktop {};
+
+// The README's game, its interface built by its beh_Init without one node
+// (the nodes inside it fail to be made, as they do in the game) or with one
+// function of its main.lua taken away, goes through what the engine does
+// with it: the binding after beh_Init, a location's map, two ticks, two
+// mouse moves, two key presses. The reports it queues, whether a report
+// ends the game, and the Lua errors of the missing name are what the
+// README's row of that name says.
+TEST_F(ReadmeGameNames, EachNameTheGameLacksDoesWhatTheReadmesTableSays) {
+  vltest::TempDir dumps;  // the reports write the tree dump here
+  const auto oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dumps.Path());
+  const std::string readme = vltest::Readme();
+  const std::string main = vltest::ReadmeMainLua(readme);
+  ASSERT_NE(main.find("function beh_Init()"), std::string::npos) << "no main.lua in the README";
+  struct Case {
+    const char* name;
+    bool node;  // a node beh_Init builds, else a function main.lua defines
+  };
+  const Case cases[] = {
+      {"arrow", true},           {"cross", true},          {"CursorLayer", true},
+      {"SequencerLayer", true},  {"Sequencer_3", true},    {"spaceAH", true},
+      {"Radar", true},           {"WaypointAHLayer", true}, {"TacticMap", true},
+      {"obj_Tick", false},       {"iCursor.SetPos", false}, {"iGame.ParseCheatCode", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vltest::TReadmeMissingName says = vltest::ReadmeSaysWhenMissing(readme, c.name);
+    EXPECT_TRUE(says.found) << "the README's table has no row of " << c.name;
+    if (!says.found) continue;
+    EXPECT_NE(says.ends, says.goesOn) << "the row says neither that the game ends nor that it goes on";
+    // A fresh interface and the game's script; the art of its images (no
+    // device here) and the files it loads are left out.
+    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
+    for (TSimpleNode* child : old) child->Release();
+    DestroyManager().Process();
+    Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + main);
+    Lua(std::string("missing = ") + LuaQuote(c.name) +
+        "\nlocal realRun = run\n"
+        "function run(command, name, ...)\n"
+        "  if name == missing then return end\n"
+        "  local a = {...}\n"
+        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+        "  return realRun(command, name, unpack(a))\n"
+        "end\n"
+        "local init = beh_Init\n"
+        "function beh_Init() init() run = realRun end\n");
+    if (!c.node) Lua(std::string(c.name) + " = nil");
+    // The first report that ends the game ends it: what comes after it
+    // never happens in the game.
+    bool ended = false;
+    const size_t before = QueuedErrors().size();
+    size_t atEnd = 0;
+    platform::SetHaltHandler([&](int code) {
+      if (!ended) atEnd = QueuedErrors().size();
+      ended = true;
+      throw vltest::HaltCalled{code};
+    });
+    const std::function<void()> steps[] = {
+        [] { LuaMachine()->Call("beh_Init"); },
+        [&] { desk->Upload(); },
+        [&] {
+          if (TMap* map = Find<TMap>("Map")) map->Init();
+        },
+        [] { RunObjTick(100); },
+        [] { RunObjTick(100); },
+        [&] { desk->MouseMove(5, 5); },
+        [&] { desk->MouseMove(5, 5); },
+        [&] {
+          desk->KeyEvent(30, true);
+          desk->KeyEvent(30, false);
+        },
+        [&] {
+          desk->KeyEvent(30, true);
+          desk->KeyEvent(30, false);
+        },
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& step : steps) {
+      if (ended) break;
+      try {
+        step();
+      } catch (const vltest::HaltCalled&) {
+      }
+    }
+    const std::string out = testing::internal::GetCapturedStderr();
+    vltest::ThrowOnHalt();
+    const std::vector<std::string> reports(QueuedErrors().begin() + before,
+                                           QueuedErrors().begin() + (ended ? atEnd : QueuedErrors().size()));
+    EXPECT_EQ(ended, says.ends);
+    // The row's reports come in its order among those of the run.
+    size_t next = 0;
+    for (const std::string& report : reports)
+      if (next < says.reports.size() && report == says.reports[next]) ++next;
+    EXPECT_EQ(next, says.reports.size()) << testing::PrintToString(reports);
+    if (says.noReport) EXPECT_EQ(reports, std::vector<std::string>{});
+    // A Lua error of the missing name is told once however often it is called.
+    const std::string luaError = "attempt to call a nil value (" + std::string(c.name) + ")";
+    size_t told = 0;
+    for (size_t at = out.find(luaError); at != std::string::npos; at = out.find(luaError, at + 1)) ++told;
+    EXPECT_EQ(told, says.luaError ? 1u : 0u) << out;
+  }
+  std::filesystem::current_path(oldCwd);
 }
 
 }  // namespace
