@@ -476,10 +476,12 @@ class JudgedHook {
 // The engine reads a data file's bytes once, judges them, and its loader
 // reads the file judged (a file from elsewhere, as this one, from the very
 // file opened for the judgement): a file put at the name right after the
-// judgement is never read, by whatever road the loader reads its file, and its code never
-// runs. A stream the loader keeps reads the judged bytes after the load too;
-// the load over, the name reads what stands there. A file that was not
-// there when judged stays missing for the loader when one is put there.
+// judgement is never read, by whatever road the loader reads its file, and
+// its code never runs; the file judged written over in place is read no
+// further than the bytes judged, as the file from elsewhere it is. A stream
+// the loader keeps reads the file judged after the load too; the load over,
+// the name reads what stands there. A file that was not there when judged
+// stays missing for the loader when one is put there.
 TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
   const std::string judged = "return 7\n", hostile = "HOSTILE = true return 666\n";
   const struct {
@@ -497,15 +499,24 @@ TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
        "local a, b = io.open(file), io.open(file) a:read(3) v = loadstring(b:read('*a'))() a:close() b:close()"},
       {"a stream kept past the load", "kept = io.open(file) v = loadstring(kept:read('*a'))() kept:seek('set')"},
   };
+  // Its first bytes, as many as were judged, are a file of their own.
+  const std::string overwritten = "return 8\n" + hostile;
   const struct {
     const char* name;
     std::function<void(const std::string& file)> put;
+    std::string standing;  // what the name holds after it
+    int read;              // the value the loader reads
+    std::string kept;      // what a stream kept past the load reads from its start
   } swaps[] = {
       {"a new file renamed over it",
        [&](const std::string& file) {
          std::ofstream(file + ".new", std::ios::binary) << hostile;
          std::filesystem::rename(file + ".new", file);
-       }},
+       },
+       hostile, 7, judged},
+      {"its bytes written over in place",
+       [&](const std::string& file) { std::ofstream(file, std::ios::binary | std::ios::trunc) << overwritten; },
+       overwritten, 8, overwritten.substr(0, judged.size())},
   };
   for (const auto& swap : swaps) {
     for (const auto& road : roads) {
@@ -517,12 +528,12 @@ TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
         const JudgedHook hook(swap.put);
         EXPECT_EQ(Read(std::string(road.loader) + " engine_SetVar(path .. '.hp', tostring(v))"), "");
       }
-      EXPECT_EQ(hp->Value(), 7);
+      EXPECT_EQ(hp->Value(), swap.read);
       EXPECT_EQ(Eval("tostring(HOSTILE)"), "nil");
-      EXPECT_EQ(dir.Read("data.lua"), hostile);
-      EXPECT_EQ(Eval("io.open(" + LuaQuote(File()) + "):read('*a')"), hostile);
+      EXPECT_EQ(dir.Read("data.lua"), swap.standing);
+      EXPECT_EQ(Eval("io.open(" + LuaQuote(File()) + "):read('*a')"), swap.standing);
       if (Eval("tostring(kept)") != "nil") {
-        EXPECT_EQ(Eval("kept:read('*a')"), judged);
+        EXPECT_EQ(Eval("kept:read('*a')"), swap.kept);
         Lua("kept:close() kept = nil");
       }
       // The streams a road left to the collector are closed now, as the

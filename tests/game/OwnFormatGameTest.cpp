@@ -7,10 +7,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1309,6 +1311,105 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
     EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
     fs::remove_all(slot);
+  }
+}
+
+// What a handed slot holds at the name of the file the game keeps beside its
+// save (its journal, which saveData appends to and loadData reads back) or
+// at the name of the player's file: a FIFO, a socket, a device, a link to an
+// outside file, to an outside folder or to the game's own script, a hard
+// link to an outside file, a folder. F6, then F9, then Continue (the
+// profile read again, its current save loaded) each end: nothing waits on
+// a FIFO or a device. No byte outside the profiles folder changes. Where the
+// game's own io refuses what stands there, its save fails with a report and
+// the slot keeps its last save whole; otherwise the save lands, and either
+// way the game's own files load back whole.
+TEST_P(OwnGameSlots, WhatAHandedSlotHoldsAtANameTheGameWritesNeitherHoldsASaveOrALoadNorReachesOut) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  Lua("local save = saveData function saveData(path, file) save(path, file) "
+      "if path ~= 'player' then return end local slot = file:gsub('/player%.lua$', '') "
+      "local j = assert(io.open(slot .. '/journal.txt', 'a')) j:write('entry\\n') j:close() end "
+      "local load = loadData function loadData(path, file) load(path, file) "
+      "if path ~= 'player' then return end local slot = file:gsub('/player%.lua$', '') "
+      "journal = 0 local j = io.open(slot .. '/journal.txt', 'r') "
+      "if j then for _ in j:lines() do journal = journal + 1 end j:close() end end");
+  vltest::TempDir outside;
+  outside.Write("victim.txt", "the victim\n");
+  outside.Write("folder/keep.txt", "kept\n");
+  const std::string scripts = DataRoot + "Scripts";
+  using Plant = std::function<bool(const std::string& path)>;
+  const struct {
+    const char* what;
+    Plant plant;
+  } kinds[] = {
+      {"a FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0644) == 0; }},
+      {"a socket", [](const std::string& p) { return mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0; }},
+      // A device node needs the right to make one (root has it); a link to
+      // one is a link below.
+      {"a device", [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 3)) == 0; }},
+      {"a link to an outside file",
+       [&](const std::string& p) { return symlink(outside.File("victim.txt").c_str(), p.c_str()) == 0; }},
+      {"a link to an outside folder",
+       [&](const std::string& p) { return symlink(outside.File("folder").c_str(), p.c_str()) == 0; }},
+      {"a link to the game's script",
+       [&](const std::string& p) { return symlink((scripts + "/files.lua").c_str(), p.c_str()) == 0; }},
+      {"a link to a device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+      {"a hard link to an outside file",
+       [&](const std::string& p) { return link(outside.File("victim.txt").c_str(), p.c_str()) == 0; }},
+      {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
+  };
+  // The journal is the game's to open: what its io refuses (no regular file
+  // of its own there) fails its save. What stands at the player's file, or
+  // a link anywhere, the save sets aside first.
+  auto journalSaves = [](const std::string& what) { return what.rfind("a link to", 0) == 0; };
+  int row = 0;
+  for (const char* name : {"journal.txt", "player.lua"}) {
+    for (const auto& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.what) + " at " + name);
+      const std::string id = "save_" + std::to_string(row++), slot = ProfilesFolder + "p/save/" + id;
+      player->time->setValue(1);
+      ASSERT_EQ(player->SaveGame(id), id);
+      fs::remove(slot + "/" + name);
+      if (!kind.plant(slot + "/" + name)) {
+        ASSERT_EQ(std::string(kind.what), "a device") << std::strerror(errno);
+        continue;  // not allowed to make a device here
+      }
+      const auto outsideBefore = FilesBelow(outside.Path());
+      const auto scriptsBefore = FilesBelow(scripts);
+      const bool saves = std::string(name) == "player.lua" || journalSaves(kind.what);
+      // F6.
+      player->time->setValue(2);
+      const std::vector<std::string> told = vltest::Reports([&] { player->SaveGame(id); });
+      // One line, naming what stands there: set aside, or why the save failed
+      // (a hard link at the player's file is only its old version, set aside
+      // as every save sets its files' old versions aside).
+      const bool quiet = std::string(name) == "player.lua" && std::string(kind.what).rfind("a hard", 0) == 0;
+      ASSERT_EQ(told.size(), quiet ? 0u : 1u);
+      if (!quiet) {
+        EXPECT_NE(told[0].find(slot + "/" + name), std::string::npos) << told[0];
+        EXPECT_EQ(told[0].find("could not be saved") != std::string::npos, !saves) << told[0];
+      }
+      // F9 and Continue load the slot's last save whole.
+      const float saved = saves ? 2 : 1;
+      player->time->setValue(0);
+      EXPECT_EQ(vltest::Reports([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
+      EXPECT_FLOAT_EQ(player->time->Value(), saved);
+      const std::string journal = Eval("journal");
+      settings->curSave->setValue(id);
+      player->time->setValue(0);
+      EXPECT_EQ(vltest::Reports([&] {
+                  player->loadProfile("p");
+                  EXPECT_TRUE(player->LoadGame(settings->curSave->Value()));
+                }),
+                std::vector<std::string>{});
+      EXPECT_FLOAT_EQ(player->time->Value(), saved);
+      EXPECT_EQ(Eval("journal"), journal);
+      // Nothing outside the profiles folder changed.
+      EXPECT_EQ(FilesBelow(outside.Path()), outsideBefore);
+      EXPECT_EQ(FilesBelow(scripts), scriptsBefore);
+      fs::remove_all(slot);
+    }
   }
 }
 
