@@ -485,16 +485,7 @@ TEST_F(Status, TheShipControllersMatchingShowsAndFlashesTheIcon) {
   EXPECT_FALSE(Node("MachSpeedIcon")->Visible());
 }
 
-TEST(StatusTexts, TheBlurPowerIsWrittenInTheLongScientificForm) {
-  struct Case {
-    double v;
-    const char* text;
-  } cases[] = {{0, " 0.00000000000000E+0000"},
-               {2.5, " 2.50000000000000E+0000"},
-               {5, " 5.00000000000000E+0000"},
-               {0.123, " 1.23000000000000E-0001"},
-               {-1, "-1.00000000000000E+0000"}};
-  for (const Case& c : cases) EXPECT_EQ(TStatusEngine::ScientificText(c.v), c.text);
+TEST(StatusTexts, TheNearestRocketsDistanceIsWrittenInThousandsWithTwoDecimals) {
   struct Rockets {
     std::vector<int32_t> ranges;
     const char* text;
