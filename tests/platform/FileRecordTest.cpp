@@ -642,6 +642,14 @@ TEST(FileRecord, ARecordInTheEarlierFormatKeepsEveryFileAndIsWrittenInThePresent
   }
 }
 
+// The record kept in folder, opened, holding the file written with the text.
+void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
+                 const std::string& text) {
+  ASSERT_TRUE(record.Open(folder, nullptr));
+  WriteFile(file, text);
+  ASSERT_TRUE(record.Add(file, nullptr));
+}
+
 // A digest line a kill cut short (before its tally was written) is cut off
 // when the record is opened, so the next digest starts a line of its own and
 // the next start reads every file.
@@ -650,9 +658,7 @@ TEST(FileRecord, ALastLineAKillCutShortIsDroppedAndTheNextDigestStartsALineOfIts
   const std::string folder = dir.File("record");
   {
     platform::FileRecord record;
-    ASSERT_TRUE(record.Open(folder, nullptr));
-    WriteFile(dir.File("player.lua"), "time = 1\n");
-    ASSERT_TRUE(record.Add(dir.File("player.lua"), nullptr));
+    ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, dir.File("player.lua"), "time = 1\n"));
   }
   const std::string whole = ReadFile(folder + "/files");
   WriteFile(folder + "/files", whole + DigestLines(whole)[0].substr(0, 20));
@@ -673,9 +679,7 @@ TEST(FileRecord, BytesHeldAlreadyAddNothingToTheRecordsFile) {
   vltest::TempDir dir;
   const std::string folder = dir.File("record");
   platform::FileRecord record;
-  ASSERT_TRUE(record.Open(folder, nullptr));
-  WriteFile(dir.File("player.lua"), "time = 1\n");
-  ASSERT_TRUE(record.Add(dir.File("player.lua"), nullptr));
+  ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, dir.File("player.lua"), "time = 1\n"));
   const std::string files = ReadFile(folder + "/files"), tally = ReadFile(folder + "/tally");
   WriteFile(dir.File("copy.lua"), "time = 1\n");
   for (const char* name : {"player.lua", "copy.lua"}) ASSERT_TRUE(record.Add(dir.File(name), nullptr));

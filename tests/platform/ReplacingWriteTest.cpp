@@ -126,6 +126,22 @@ class ReplacingWrite : public ::testing::Test {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (readRecord) ReadRecordAgain();
   }
+  // write run in a process of its own, killed after its step-th step (from
+  // 1); the record is read again as the next start reads it.
+  void KillAfterStep(size_t step, const std::function<void()>& write) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      stopAt = static_cast<int>(step);
+      platform::SetReplacingWriteStepHook(StopAtStep);
+      write();
+      _exit(1);  // not stopped: the step was not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ReadRecordAgain();
+  }
   void ReadRecordAgain() { ASSERT_TRUE(platform::WrittenFiles().Open(recordDir_.File("record"), nullptr)); }
   // The marks the record holds for the file.
   static std::vector<platform::WriteMark> Marks(const std::string& file) {
@@ -821,18 +837,7 @@ TEST_F(ReplacingWrite, AKillBeforeTheWriteIsRecordedDoneLeavesTheOldFileAndAfter
       SCOPED_TRACE("killed after " + steps[i]);
       fs::remove(file, ec);
       if (hadOld) WriteText(file, "old\n");
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        stopAt = static_cast<int>(i) + 1;
-        platform::SetReplacingWriteStepHook(StopAtStep);
-        WriteNew(file, StopAtStep);
-        _exit(1);  // not stopped: the step was not reached
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      ReadRecordAgain();
+      ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { WriteNew(file, StopAtStep); }));
       std::string why;
       EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
       EXPECT_TRUE(Marks(file).empty());
@@ -860,6 +865,16 @@ void SaveFolder(const std::string& folder, const std::string& text) {
     if (!file.Commit(&why)) return;
   }
   save.Finish(&why);
+}
+
+// A transaction begun on the folder, with "new\n" written into a.lua within it.
+void BeginWritingA(platform::WriteTransaction& save, const std::string& folder) {
+  std::string why;
+  ASSERT_TRUE(save.Begin(folder, {"a.lua"}, [](const std::string&) {}, &why)) << why;
+  platform::ReplacingWrite file;
+  ASSERT_TRUE(file.Open(folder + "/a.lua", &why, &save)) << why;
+  WriteText(file.Path(), "new\n");
+  ASSERT_TRUE(file.Commit(&why)) << why;
 }
 
 // What stands in the folder: each name with its text ("(none)": no folder).
@@ -923,18 +938,7 @@ TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepLeavesExactlyTheOldSaveUnt
     for (size_t i = 0; i < row.steps.size(); ++i) {
       SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + row.steps[i].first + ")");
       reset();
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        stopAt = static_cast<int>(i) + 1;
-        platform::SetReplacingWriteStepHook(StopAtStep);
-        SaveFolder(folder, "new");
-        _exit(1);  // not stopped: the step was not reached
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      ReadRecordAgain();
+      ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { SaveFolder(folder, "new"); }));
       // A read at the slot's own name (a game's script may open it) comes
       // first: it leaves the folder's mark to the save's recovery.
       std::string why;
@@ -968,14 +972,7 @@ TEST_F(ReplacingWrite, AnAbandonedTransactionLeavesTheFolderAsItStood) {
     if (c.old) WriteText(folder + "/a.lua", c.old);
     const std::string before = FolderText(folder);
     platform::WriteTransaction save;
-    std::string why;
-    ASSERT_TRUE(save.Begin(folder, {"a.lua"}, [](const std::string&) {}, &why)) << why;
-    {
-      platform::ReplacingWrite file;
-      ASSERT_TRUE(file.Open(folder + "/a.lua", &why, &save)) << why;
-      WriteText(file.Path(), "new\n");
-      ASSERT_TRUE(file.Commit(&why)) << why;
-    }
+    ASSERT_NO_FATAL_FAILURE(BeginWritingA(save, folder));
     save.Abandon();
     EXPECT_EQ(FolderText(folder), before);
     EXPECT_FALSE(platform::WrittenFiles().HasMarks());
@@ -991,18 +988,14 @@ TEST_F(ReplacingWrite, AFinishedTransactionRemovesOnlyTheFileItSetAside) {
   fs::create_directory(folder);
   WriteText(folder + "/a.lua", "old\n");
   platform::WriteTransaction save;
-  std::string why;
-  ASSERT_TRUE(save.Begin(folder, {"a.lua"}, [](const std::string&) {}, &why)) << why;
-  platform::ReplacingWrite file;
-  ASSERT_TRUE(file.Open(folder + "/a.lua", &why, &save)) << why;
-  WriteText(file.Path(), "new\n");
-  ASSERT_TRUE(file.Commit(&why)) << why;
+  ASSERT_NO_FATAL_FAILURE(BeginWritingA(save, folder));
   const std::string aside = OneNamed(folder, "a.lua.before-");
   ASSERT_NE(aside, "");
   // The old version moves on (it keeps its number in use), and another file takes its name.
   fs::rename(folder + "/" + aside, dir.File("moved.lua"));
   WriteText(dir.File("planted.lua"), "planted\n");
   fs::rename(dir.File("planted.lua"), folder + "/" + aside);
+  std::string why;
   ASSERT_TRUE(save.Finish(&why)) << why;
   EXPECT_EQ(ReadText(folder + "/a.lua"), "new\n");
   EXPECT_EQ(ReadText(folder + "/" + aside), "planted\n");
