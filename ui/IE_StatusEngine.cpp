@@ -148,8 +148,8 @@ void TStatusEngine::Lamp(int index, bool on) {
 // ---- texts -------------------------------------------------------------
 
 namespace {
-// The number as the scripts get it written with fifteen significant digits
-// (ScientificText's digits), read back without text of its own.
+// The number as the scripts get it written with fifteen significant digits,
+// read back without text of its own.
 double FifteenDigits(double v) {
   char digits[40];
   const auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, v, std::chars_format::scientific, 14);
@@ -158,17 +158,6 @@ double FifteenDigits(double v) {
   return std::strtod(digits, nullptr);
 }
 }  // namespace
-
-std::string TStatusEngine::ScientificText(double v) {
-  char digits[40];
-  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::scientific, 14);
-  if (ec != std::errc()) return " 0.00000000000000E+0000";
-  std::string text(digits, end);
-  const size_t e = text.find('e');
-  std::string exponent = text.substr(e + 2);
-  exponent.insert(0, exponent.size() < 4 ? 4 - exponent.size() : 0, '0');
-  return (v < 0 ? "" : " ") + text.substr(0, e) + "E" + text[e + 1] + exponent;
-}
 
 std::string TStatusEngine::RocketDistanceText(const std::vector<int32_t>& ranges) {
   int32_t nearest = ranges.empty() ? 0 : *std::min_element(ranges.begin(), ranges.end());

@@ -82,8 +82,6 @@ class TStatusEngine {
 
   // Reads the player, its ship and its selected ship; false without a ship.
   static bool ReadShip(TShipStatus& s);
-  // r x 5 as the blur statement writes it: " 1.00000000000000E+0000".
-  static std::string ScientificText(double v);
   // The nearest rocket's distance in thousands, two decimals: "0.80".
   static std::string RocketDistanceText(const std::vector<int32_t>& ranges);
 

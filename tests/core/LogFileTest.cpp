@@ -4,6 +4,7 @@
 #include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "core/Core.h"
 #include "core/logFile.h"
@@ -76,7 +77,7 @@ TEST(LogFile, DisabledWritesNothingButStartStillEmptiesTheTextLogs) {
 // keeping its newest lines and the part before them; the engine log never
 // holds more than the bound in memory. The memory log, which collects every
 // run, is left whole. The next start empties both parts.
-TEST(LogFile, ALogOfTheRunRollsOverAtItsBoundAndTheNextStartEmptiesBothParts) {
+TEST(LogFile, ALogOfTheRunRollsOverKeepingItsNewestLinesAndTheNextStartEmptiesBothParts) {
   vltest::ScopedLogs logs(true);
   Settings().memLog = 1;
   vltest::ScopedEngineLog engineLog;
@@ -113,6 +114,53 @@ TEST(LogFile, ALogOfTheRunRollsOverAtItsBoundAndTheNextStartEmptiesBothParts) {
     EXPECT_EQ(logs.Read(log), "") << log;
     EXPECT_FALSE(std::filesystem::exists(logs.File(log + ".1"))) << log;
   }
+}
+
+// A line that ends a log of the run exactly at its bound stays in it; a
+// line one byte longer rolls the log over first: the log holds that line
+// alone, and its earlier lines are "<name>.1". The same for a text log and
+// for the engine log held in memory.
+TEST(LogFile, ALineEndingALogAtItsBoundStaysAndOneBytePastItRollsTheLogOver) {
+  // 4095 lines of 1024 bytes each (their breaks included), 1024 bytes short of the bound.
+  const std::string line(1023, 'x');
+  const size_t lines = kTextLogBoundBytes / (line.size() + 1) - 1;
+  const struct {
+    const char* what;
+    size_t last;  // the last line's length
+    bool rolled;
+  } cases[] = {{"ending at the bound", 1023, false}, {"one byte past it", 1024, true}};
+  const struct {
+    const char* log;
+    std::function<void(const std::vector<std::string>&)> write;
+  } logs[] = {
+      {"log.txt",
+       [](const std::vector<std::string>& all) {
+         for (const std::string& l : all) AppendLogLine("log.txt", l);
+       }},
+      {"engine_log.txt",
+       [](const std::vector<std::string>& all) {
+         FastLogClass log("engine_log.txt");
+         for (const std::string& l : all) log.Add(l);
+         log.Flush();
+       }},
+  };
+  for (const auto& log : logs)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(log.log) + ", " + c.what);
+      vltest::ScopedLogs scoped(true);
+      std::vector<std::string> all(lines, line);
+      all.push_back(std::string(c.last, 'y'));
+      log.write(all);
+      const std::string rolled = std::string(log.log) + ".1";
+      if (c.rolled) {
+        EXPECT_EQ(std::filesystem::file_size(scoped.File(log.log)), c.last + 1);
+        EXPECT_TRUE(scoped.Read(log.log) == std::string(c.last, 'y') + "\n");
+        EXPECT_EQ(std::filesystem::file_size(scoped.File(rolled)), lines * (line.size() + 1));
+      } else {
+        EXPECT_EQ(std::filesystem::file_size(scoped.File(log.log)), kTextLogBoundBytes);
+        EXPECT_FALSE(std::filesystem::exists(scoped.File(rolled)));
+      }
+    }
 }
 
 TEST(LogFile, MemoryLogNeedsItsRecordByteAndCollectsEveryRun) {

@@ -554,4 +554,16 @@ TEST_F(DataFileRead, AFilePutAtItsNameAfterTheJudgementIsNeverReadByTheLoader) {
   EXPECT_EQ(Eval("tostring(HOSTILE)"), "nil");
 }
 
+
+// A loader that opens its file to change it in place ("r+") gets the file
+// standing at the name, not the judged bytes held for reading: what it
+// writes lands in the file.
+TEST_F(DataFileRead, ALoaderOpeningItsFileToChangeItInPlaceWritesTheFileAtItsName) {
+  dir.Write("data.lua", "return 7\n");
+  EXPECT_EQ(Read("local f = io.open(file, 'r+') f:write('--') f:close() v = 7 "
+                 "engine_SetVar(path .. '.hp', tostring(v))"),
+            "");
+  EXPECT_EQ(dir.Read("data.lua"), "--turn 7\n");
+}
+
 }  // namespace

@@ -1423,10 +1423,11 @@ TEST_F(SampleSaves, ASaveFileThatIsALinkIsRefusedWhenRead) {
 // folders (every step of one file's write is the same for each file: see
 // the ReplacingWrite tests). Every file of the save and the settings that the
 // kill leaves is one the record holds as the game's own. The next start
-// lists the saves, continues and names the player as before the save or as
-// after it, with no report and no copy of the save's folders left beside
-// it, and its next F9 and F6 land.
-TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
+// lists the saves, continues and names the player, with no report and no
+// copy of the save's folders left beside it; its F9 loads exactly the old
+// save after a kill before the save is recorded done, and the new one from
+// that step on; and its next F6 lands.
+TEST_F(SampleSaves, AKillAfterEachRenameOrRecordStepOfASaveLeavesTheOldSaveUntilItIsDoneAndTheNewOneAfter) {
   const std::string pilot = ProfilesFolder + "pilot";
   settings->PlayerName->setValue("Ace");
   player->time->setValue(1);
@@ -1438,6 +1439,8 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
   const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(Save("save_0"), "save_0"); });
   const size_t files = static_cast<size_t>(std::count(steps.begin(), steps.end(), "placed"));
   ASSERT_EQ(files, std::size(kSaveFiles) + 1);  // the settings are written last
+  const size_t doneAt = static_cast<size_t>(std::find(steps.begin(), steps.end(), "transaction done") - steps.begin());
+  ASSERT_LT(doneAt, steps.size());
   size_t file = 0;
   std::set<std::string> killed;
   for (size_t i = 0; i < steps.size(); ++i) {
@@ -1479,7 +1482,7 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
     player->time->setValue(7);
     const Outcome later = Run([&] {
       EXPECT_TRUE(player->LoadGame("save_0"));
-      EXPECT_TRUE(player->time->Value() == 1 || player->time->Value() == 2) << player->time->Value();
+      EXPECT_FLOAT_EQ(player->time->Value(), i >= doneAt ? 2 : 1);
       player->time->setValue(3);
       EXPECT_EQ(Save("save_0"), "save_0");
       player->time->setValue(7);
@@ -1490,6 +1493,53 @@ TEST_F(SampleSaves, AKillAtAnyStepOfASaveLosesNothingAtTheNextStart) {
   }
   EXPECT_EQ(killed, (std::set<std::string>{"noted", "placed", "aside", "made", "done", "transaction done",
                                            "asides removed"}));
+}
+
+// The record's list of marks blocked (a folder where its next version is
+// written) after a number of a save's steps on disk.
+std::string marksBlocked;
+int stepsBeforeBlock = 0;
+void BlockMarksAfterSteps(const char*) {
+  if (--stepsBeforeBlock == 0) fs::create_directory(marksBlocked);
+}
+
+// A save whose record of where it stands cannot be kept, when the save
+// begins (the first save of a slot records the folder it makes) or when it
+// ends (the record says it is done): the save is refused with one report,
+// and the slot is as it stood: no folder for a first save, the old save for
+// a slot saved before.
+TEST_F(SampleSaves, ASaveWhoseRecordCannotBeKeptWhenItBeginsOrEndsIsRefusedAndTheSlotStaysAsItStood) {
+  player->time->setValue(1);
+  ASSERT_EQ(Save("save_0"), "save_0");
+  marksBlocked = RecordFolder() + "/marks.next";
+  const std::vector<std::string> steps = StepsOf([&] { ASSERT_EQ(Save("save_0"), "save_0"); });
+  const int beforeDone = static_cast<int>(std::find(steps.begin(), steps.end(), "transaction done") - steps.begin());
+  ASSERT_LT(beforeDone, static_cast<int>(steps.size()));
+  const struct {
+    const char* what;
+    const char* id;
+    int steps;  // the steps made before the record is blocked
+    float loaded;  // the time the slot loads with afterwards (0: no slot)
+  } cases[] = {
+      {"the first save of a slot, as it begins", "save_4", 0, 0},
+      {"a slot saved before, as it ends", "save_0", beforeDone, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    player->time->setValue(2);
+    stepsBeforeBlock = c.steps;
+    if (c.steps == 0) fs::create_directory(marksBlocked);
+    platform::SetReplacingWriteStepHook(BlockMarksAfterSteps);
+    const Outcome o = Run([&] { EXPECT_EQ(Save(c.id), ""); });
+    platform::SetReplacingWriteStepHook(nullptr);
+    ASSERT_TRUE(fs::is_directory(marksBlocked));
+    fs::remove(marksBlocked);
+    EXPECT_EQ(o.reports.size(), 1u);
+    player->time->setValue(7);
+    EXPECT_EQ(player->LoadGame(c.id), c.loaded != 0);
+    EXPECT_FLOAT_EQ(player->time->Value(), c.loaded != 0 ? c.loaded : 7);
+    EXPECT_EQ(SaveFolderNames(), std::set<std::string>{"save_0"});
+  }
 }
 
 // Whatever stands at a name a save uses, in any shape (a file, a folder, a
@@ -2266,7 +2316,9 @@ TEST_F(SampleSaves, ASaveIsHeldToTheBoundsItsWriteKeepsAndWhatItTakesSavesAndLoa
   });
   EXPECT_TRUE(o.reports.empty()) << o.reports.front();
   EXPECT_EQ(player->objectives->ChildCount(), 6000);
-  EXPECT_EQ(player->objectives->Find("o5999")->stringValue(), "Reach the station");
+  TBaseGameObject* last = player->objectives->Find("o5999");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->stringValue(), "Reach the station");
 }
 
 // The tree as text (gametest::TreeText), its lines sorted: the same for two
@@ -2647,7 +2699,9 @@ TEST_F(SampleSaves, ASaveTheProfileCouldNotListIsRefusedAndNoNewIdNamesAnExistin
     }
     return nodes;
   };
-  const size_t perSave = nodesBelow(settings->saves->Find("save_0")) + 1;
+  TBaseGameObject* listedSave = settings->saves->Find("save_0");
+  ASSERT_NE(listedSave, nullptr);
+  const size_t perSave = nodesBelow(listedSave) + 1;
   const size_t room = (DataFileBounds().nodes - nodesBelow(settings)) / perSave;
   for (size_t i = 1; i < room; ++i) new TSavedGame("listed_" + std::to_string(i), settings->saves);
   const int most = settings->saves->ChildCount() + 1;

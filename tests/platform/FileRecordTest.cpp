@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -596,6 +597,163 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     // A new record from then on, with no mark it cannot read.
     EXPECT_TRUE(damaged.IsOpen());
     EXPECT_TRUE(damaged.MarksOf(dir.File("b profile/settings.lua.bak")).empty());
+  }
+}
+
+
+// The digest lines of a record's file (its header left out).
+std::vector<std::string> DigestLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = text.find('\n') + 1, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+  }
+  return lines;
+}
+
+// A record kept in the earlier format (a name after each digest, with or
+// without its tally) is read with every file it held, and written in the
+// present format once, with its tally.
+TEST(FileRecord, ARecordInTheEarlierFormatKeepsEveryFileAndIsWrittenInThePresentOne) {
+  for (const bool tally : {false, true}) {
+    SCOPED_TRACE(tally ? "with its tally" : "without a tally");
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record");
+    const std::vector<std::string> files = {dir.File("player.lua"), dir.File("pship.lua")};
+    {
+      platform::FileRecord record;
+      ASSERT_TRUE(record.Open(folder, nullptr));
+      for (const std::string& f : files) {
+        WriteFile(f, f + " = 1\n");
+        ASSERT_TRUE(record.Add(f, nullptr));
+      }
+    }
+    const std::vector<std::string> digests = DigestLines(ReadFile(folder + "/files"));
+    ASSERT_EQ(digests.size(), files.size());
+    std::string earlier = "written files 1\n";
+    for (size_t i = 0; i < digests.size(); ++i) earlier += digests[i] + " " + files[i] + "\n";
+    WriteFile(folder + "/files", earlier);
+    if (!tally) fs::remove(folder + "/tally");
+    platform::FileRecord record;
+    std::string why;
+    ASSERT_TRUE(record.Open(folder, &why)) << why;
+    EXPECT_EQ(record.Size(), files.size());
+    for (const std::string& f : files) EXPECT_TRUE(record.Holds(f)) << f;
+    const std::string present = ReadFile(folder + "/files");
+    EXPECT_EQ(present.substr(0, present.find('\n')), "written files 2");
+    EXPECT_EQ(DigestLines(present), digests);
+    EXPECT_EQ(ReadFile(folder + "/tally"), "2\n");
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(folder, &why)) << why;
+    for (const std::string& f : files) EXPECT_TRUE(next.Holds(f)) << f;
+  }
+}
+
+// The record kept in folder, opened, holding the file written with the text.
+void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
+                 const std::string& text) {
+  ASSERT_TRUE(record.Open(folder, nullptr));
+  WriteFile(file, text);
+  ASSERT_TRUE(record.Add(file, nullptr));
+}
+
+// A digest line a kill cut short (before its tally was written) is cut off
+// when the record is opened, so the next digest starts a line of its own and
+// the next start reads every file.
+TEST(FileRecord, ALastLineAKillCutShortIsDroppedAndTheNextDigestStartsALineOfItsOwn) {
+  vltest::TempDir dir;
+  const std::string folder = dir.File("record");
+  {
+    platform::FileRecord record;
+    ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, dir.File("player.lua"), "time = 1\n"));
+  }
+  const std::string whole = ReadFile(folder + "/files");
+  WriteFile(folder + "/files", whole + DigestLines(whole)[0].substr(0, 20));
+  platform::FileRecord record;
+  std::string why;
+  ASSERT_TRUE(record.Open(folder, &why)) << why;
+  EXPECT_EQ(ReadFile(folder + "/files"), whole);
+  WriteFile(dir.File("pship.lua"), "speed = 2\n");
+  ASSERT_TRUE(record.Add(dir.File("pship.lua"), nullptr));
+  platform::FileRecord next;
+  ASSERT_TRUE(next.Open(folder, &why)) << why;
+  EXPECT_TRUE(next.Holds(dir.File("player.lua")));
+  EXPECT_TRUE(next.Holds(dir.File("pship.lua")));
+}
+
+// Bytes the record holds already add no line: its file and tally stay as they were.
+TEST(FileRecord, BytesHeldAlreadyAddNothingToTheRecordsFile) {
+  vltest::TempDir dir;
+  const std::string folder = dir.File("record");
+  platform::FileRecord record;
+  ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, dir.File("player.lua"), "time = 1\n"));
+  const std::string files = ReadFile(folder + "/files"), tally = ReadFile(folder + "/tally");
+  WriteFile(dir.File("copy.lua"), "time = 1\n");
+  for (const char* name : {"player.lua", "copy.lua"}) ASSERT_TRUE(record.Add(dir.File(name), nullptr));
+  EXPECT_EQ(ReadFile(folder + "/files"), files);
+  EXPECT_EQ(ReadFile(folder + "/tally"), tally);
+  EXPECT_EQ(record.Size(), 1u);
+}
+
+// Each list grows by appending until it holds a quarter more than it keeps;
+// the line that passes that is the one that writes it anew with the newest
+// it keeps, exactly as many as its bound, the newest one added among them.
+// The lists stand at that point, written directly as a long game leaves
+// them. (A million digests cost the test some seconds: a list can only be
+// written anew at its bound.)
+TEST(FileRecord, AListPastAQuarterMoreThanItKeepsIsWrittenAnewWithTheNewestItKeeps) {
+  using platform::FileRecord;
+  const struct {
+    const char* what;
+    const char* file;
+    const char* header;
+    size_t kept;
+    std::function<bool(FileRecord&, const vltest::TempDir&)> addOne;  // one new line, told by whether it is held
+    std::function<size_t(const FileRecord&)> held;
+  } cases[] = {
+      {"the digests", "files", "written files 2", FileRecord::kKeptDigests,
+       [](FileRecord& r, const vltest::TempDir& d) {
+         WriteFile(d.File("player.lua"), "time = 1\n");
+         return r.Add(d.File("player.lua"), nullptr) && r.Holds(d.File("player.lua"));
+       },
+       [](const FileRecord& r) { return r.Size(); }},
+      {"the links set aside", "links", "links set aside 1", FileRecord::kKeptLinks,
+       [](FileRecord& r, const vltest::TempDir& d) {
+         fs::create_symlink("/nowhere", d.File("link.aside"));
+         return r.AddLinksSetAside({d.File("link.aside")}, nullptr) && r.HoldsLinkSetAside(d.File("link.aside"));
+       },
+       [](const FileRecord& r) { return r.LinksSetAside(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record");
+    ASSERT_TRUE(FileRecord().Open(folder, nullptr));  // its key
+    const size_t lines = c.kept + c.kept / 4;
+    std::string text = vltest::OtherDigestsText(lines);
+    text.replace(0, text.find('\n'), c.header);
+    WriteFile(folder + "/" + c.file, text);
+    if (c.file == std::string("files")) WriteFile(folder + "/tally", std::to_string(lines) + "\n");
+    FileRecord record;
+    std::string why;
+    ASSERT_TRUE(record.Open(folder, &why)) << why;
+    ASSERT_EQ(c.held(record), lines);
+    ASSERT_TRUE(c.addOne(record, dir));
+    EXPECT_EQ(c.held(record), c.kept);
+    // The oldest went: the file holds the newest of the others in order, then the one added.
+    const std::string path = folder + "/" + c.file;
+    EXPECT_EQ(fs::file_size(path), std::strlen(c.header) + 1 + c.kept * 65);
+    char oldestKept[66];
+    std::snprintf(oldestKept, sizeof oldestKept, "%064zx", lines - (c.kept - 1));
+    std::ifstream in(path, std::ios::binary);
+    std::string header, first;
+    std::getline(in, header);
+    std::getline(in, first);
+    EXPECT_EQ(header, c.header);
+    EXPECT_EQ(first, oldestKept);
+    if (c.file == std::string("files")) {
+      EXPECT_EQ(ReadFile(folder + "/tally"), std::to_string(c.kept) + "\n");
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 // Full screen on an X server of its own whose one mode is larger than the
 // picture asked for: the display shows the whole picture, scaled to fit with
 // bars, never cropped or stretched.
+#include <SDL.h>
+#include <SDL_opengl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +36,25 @@ constexpr Corner kCorners[] = {
     {0, kPictureHeight - kMark, 0xFFFFFF00, 255, 255, 0},
     {kPictureWidth - kMark, kPictureHeight - kMark, 0xFFFFFFFF, 255, 255, 255},
 };
+
+// The window's own buffer, which the device presents into, filled with the
+// colour through the device's current GL context; false when a GL call is missing.
+bool PaintWindowBuffer(float r, float g, float b) {
+  const auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+  const auto disable = reinterpret_cast<void (*)(GLenum)>(SDL_GL_GetProcAddress("glDisable"));
+  const auto mask = reinterpret_cast<void (*)(GLboolean, GLboolean, GLboolean, GLboolean)>(
+      SDL_GL_GetProcAddress("glColorMask"));
+  const auto colour = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(
+      SDL_GL_GetProcAddress("glClearColor"));
+  const auto clear = reinterpret_cast<void (*)(GLbitfield)>(SDL_GL_GetProcAddress("glClear"));
+  if (!bind || !disable || !mask || !colour || !clear) return false;
+  bind(GL_FRAMEBUFFER, 0);
+  disable(GL_SCISSOR_TEST);
+  mask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  colour(r, g, b, 1);
+  clear(GL_COLOR_BUFFER_BIT);
+  return true;
+}
 
 // On the display: a full-screen window and device of the picture's size
 // draw the picture once, and the display's screenshot goes to the file.
@@ -72,6 +93,9 @@ int DrawAndShoot(const vltest::XvfbServer& xvfb, const std::string& shotFile) {
     const D3DRECT mark{c.x, c.y, c.x + kMark, c.y + kMark};
     if (!failed && dev->Clear(1, &mark, D3DCLEAR_TARGET, c.colour, 1.0f, 0) != D3D_OK) failed = 5;
   }
+  // The window's own buffer holds an earlier frame of another colour (a
+  // fresh one is black already): the bars cover it.
+  if (!failed && !PaintWindowBuffer(0.8f, 0.2f, 0.8f)) failed = 9;
   if (!failed && dev->Present(nullptr, nullptr, nullptr, nullptr) != D3D_OK) failed = 6;
   vltest::Shot shot;
   if (!failed && !xvfb.Screenshot(shotFile, shot)) failed = 7;
@@ -129,7 +153,8 @@ static_assert(kPictureWidth * kScale == kPicture.right - kPicture.left &&
   std::_Exit(code);
 }
 
-// The bars are black and the picture whole: the lit pixels stand exactly
+// The bars are black, also over an earlier frame the window's buffer held,
+// and the picture whole: the lit pixels stand exactly
 // where the picture does, and every corner's mark is whole in its corner
 // (the picture neither cut, turned nor stretched out of shape).
 TEST(GLFullScreen, APictureTheDisplayHasNoModeForIsShownWholeScaledToFit) {

@@ -259,6 +259,28 @@ TEST_F(ImageD3DXTest, RunLengthBitmapsLoadAsTheirPlainTwins) {
   }
 }
 
+// A run-length bitmap whose bits a pixel are not its compression's (8 for
+// run-length 8, 4 for run-length 4) is damaged: neither read nor loaded.
+TEST_F(ImageD3DXTest, ARunLengthBitmapWhoseBitsAPixelAreNotItsCompressionsIsRefused) {
+  const int w = 13, h = 7;
+  const std::vector<uint8_t> index(size_t(w) * h, 3);
+  const struct {
+    int coded;  // the bits a pixel its data is coded in (and its compression)
+    int told;   // the bits a pixel its header tells
+  } cases[] = {{8, 4}, {4, 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.coded);
+    std::string bmp = IndexedBmp(c.coded, true, w, h, index);
+    bmp[28] = char(c.told);
+    dir_.Write("rle.bmp", bmp);
+    D3DXIMAGE_INFO info{};
+    EXPECT_EQ(D3DXGetImageInfoFromFileA(dir_.File("rle.bmp").c_str(), &info), D3DXERR_INVALIDDATA);
+    IDirect3DTexture9* tex = nullptr;
+    EXPECT_EQ(Load("rle.bmp", &tex), D3DXERR_INVALIDDATA);
+    EXPECT_EQ(tex, nullptr);
+  }
+}
+
 TEST_F(ImageD3DXTest, MissingAndDamagedFilesFail) {
   auto px = vltest::PatternBGRA(16, 16);
   ASSERT_TRUE(vltest::WriteImage(dir_.File("good.jpg"), "jpg", 16, 16, px));

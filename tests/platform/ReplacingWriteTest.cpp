@@ -6,6 +6,7 @@
 // ones the record of written files holds, never a name anyone can make.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,22 @@ class ReplacingWrite : public ::testing::Test {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     if (readRecord) ReadRecordAgain();
+  }
+  // write run in a process of its own, killed after its step-th step (from
+  // 1); the record is read again as the next start reads it.
+  void KillAfterStep(size_t step, const std::function<void()>& write) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      stopAt = static_cast<int>(step);
+      platform::SetReplacingWriteStepHook(StopAtStep);
+      write();
+      _exit(1);  // not stopped: the step was not reached
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ReadRecordAgain();
   }
   void ReadRecordAgain() { ASSERT_TRUE(platform::WrittenFiles().Open(recordDir_.File("record"), nullptr)); }
   // The marks the record holds for the file.
@@ -820,18 +837,7 @@ TEST_F(ReplacingWrite, AKillBeforeTheWriteIsRecordedDoneLeavesTheOldFileAndAfter
       SCOPED_TRACE("killed after " + steps[i]);
       fs::remove(file, ec);
       if (hadOld) WriteText(file, "old\n");
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        stopAt = static_cast<int>(i) + 1;
-        platform::SetReplacingWriteStepHook(StopAtStep);
-        WriteNew(file, StopAtStep);
-        _exit(1);  // not stopped: the step was not reached
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      ReadRecordAgain();
+      ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { WriteNew(file, StopAtStep); }));
       std::string why;
       EXPECT_TRUE(platform::RecoverReplacingWrite(file, &why)) << why;
       EXPECT_TRUE(Marks(file).empty());
@@ -841,6 +847,232 @@ TEST_F(ReplacingWrite, AKillBeforeTheWriteIsRecordedDoneLeavesTheOldFileAndAfter
       EXPECT_FALSE(platform::WriteStopped(file));
     }
   }
+}
+
+
+// A saved game's folder written as one transaction: "<text>\n" into a.lua
+// and b.lua, with notes.txt written beside them by the game itself (no
+// write of the transaction's), as a game writes beside its save.
+void SaveFolder(const std::string& folder, const std::string& text) {
+  platform::WriteTransaction save;
+  std::string why;
+  if (!save.Begin(folder, {"a.lua", "b.lua"}, [](const std::string&) {}, &why)) return;
+  WriteText(folder + "/notes.txt", "notes\n");
+  for (const char* name : {"a.lua", "b.lua"}) {
+    platform::ReplacingWrite file;
+    if (!file.Open(folder + "/" + name, &why, &save)) return;
+    WriteText(file.Path(), text + "\n");
+    if (!file.Commit(&why)) return;
+  }
+  save.Finish(&why);
+}
+
+// A transaction begun on the folder, with "new\n" written into a.lua within it.
+void BeginWritingA(platform::WriteTransaction& save, const std::string& folder) {
+  std::string why;
+  ASSERT_TRUE(save.Begin(folder, {"a.lua"}, [](const std::string&) {}, &why)) << why;
+  platform::ReplacingWrite file;
+  ASSERT_TRUE(file.Open(folder + "/a.lua", &why, &save)) << why;
+  WriteText(file.Path(), "new\n");
+  ASSERT_TRUE(file.Commit(&why)) << why;
+}
+
+// What stands in the folder: each name with its text ("(none)": no folder).
+std::string FolderText(const std::string& folder) {
+  if (!Stands(folder)) return "(none)";
+  std::string text;
+  for (const std::string& name : Names(folder)) text += name + ": " + ReadText(folder + "/" + name);
+  return text;
+}
+
+// The process killed after each step of a save's transaction, over a save
+// that stood and as the first save of a slot (its folder made by the save):
+// the recovery the next start makes leaves exactly the save the row names
+// for the step, the old one (none for a first save: no folder at all, not
+// even with the game's notes in it) until the transaction is recorded done,
+// the new one from then on; and no mark stays in the record. A read at the
+// slot's own name before that recovery changes nothing of it.
+TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepLeavesExactlyTheOldSaveUntilItIsRecordedDoneAndTheNewOneAfter) {
+  const std::string oldSave = "a.lua: old\nb.lua: old\nnotes.txt: notes\n";
+  const std::string newSave = "a.lua: new\nb.lua: new\nnotes.txt: notes\n";
+  const std::string none = "(none)";
+  // Each file's steps, without a name first: noted with its number, placed,
+  // and made; over an old file, its old version noted and set aside first.
+  const struct {
+    const char* what;
+    bool oldSave;
+    std::vector<std::pair<std::string, std::string>> steps;  // each step, and the save a kill after it leaves
+  } rows[] = {
+      {"over a save that stood", true,
+       {{"noted", oldSave}, {"placed", oldSave}, {"noted", oldSave}, {"aside", oldSave}, {"made", oldSave},
+        {"synced", oldSave},
+        {"noted", oldSave}, {"placed", oldSave}, {"noted", oldSave}, {"aside", oldSave}, {"made", oldSave},
+        {"synced", oldSave},
+        {"transaction done", newSave}, {"asides removed", newSave}}},
+      {"the first save of a slot", false,
+       {{"folder made", none},
+        {"noted", none}, {"placed", none}, {"made", none}, {"synced", none},
+        {"noted", none}, {"placed", none}, {"made", none}, {"synced", none},
+        {"transaction done", newSave}, {"asides removed", newSave}}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("save_3");
+    auto reset = [&] {
+      fs::remove_all(folder);
+      if (!row.oldSave) return;
+      fs::create_directory(folder);
+      for (const char* name : {"a.lua", "b.lua"}) WriteText(folder + "/" + name, "old\n");
+      WriteText(folder + "/notes.txt", "notes\n");
+    };
+    reset();
+    stepsSeen.clear();
+    platform::SetReplacingWriteStepHook(RecordStep);
+    SaveFolder(folder, "new");
+    platform::SetReplacingWriteStepHook(nullptr);
+    ASSERT_EQ(FolderText(folder), newSave);
+    std::vector<std::string> expected;
+    for (const auto& [step, left] : row.steps) expected.push_back(step);
+    ASSERT_EQ(stepsSeen, expected);
+    for (size_t i = 0; i < row.steps.size(); ++i) {
+      SCOPED_TRACE("killed after step " + std::to_string(i + 1) + " (" + row.steps[i].first + ")");
+      reset();
+      ASSERT_NO_FATAL_FAILURE(KillAfterStep(i + 1, [&] { SaveFolder(folder, "new"); }));
+      // A read at the slot's own name (a game's script may open it) comes
+      // first: it leaves the folder's mark to the save's recovery.
+      std::string why;
+      EXPECT_TRUE(platform::RecoverReplacingWrite(folder, &why)) << why;
+      EXPECT_TRUE(platform::RecoverTransaction(folder, &why)) << why;
+      EXPECT_EQ(FolderText(folder), row.steps[i].second);
+      EXPECT_EQ(Names(dir.Path()), Stands(folder) ? std::set<std::string>{"save_3"} : std::set<std::string>{});
+      EXPECT_FALSE(platform::WrittenFiles().HasMarks());
+    }
+  }
+}
+
+// A transaction abandoned after its files were written puts the folder back
+// as it stood: an old file takes back its name, a file that had no old
+// version is gone, and a folder the transaction made goes with all in it.
+TEST_F(ReplacingWrite, AnAbandonedTransactionLeavesTheFolderAsItStood) {
+  const struct {
+    const char* what;
+    bool folderStood;
+    const char* old;  // a.lua's old text; null: none
+  } cases[] = {
+      {"an old file", true, "old\n"},
+      {"a file with no old version", true, nullptr},
+      {"a folder the transaction made", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("save_3");
+    if (c.folderStood) WriteText((fs::create_directory(folder), folder + "/keep.txt"), "kept\n");
+    if (c.old) WriteText(folder + "/a.lua", c.old);
+    const std::string before = FolderText(folder);
+    platform::WriteTransaction save;
+    ASSERT_NO_FATAL_FAILURE(BeginWritingA(save, folder));
+    save.Abandon();
+    EXPECT_EQ(FolderText(folder), before);
+    EXPECT_FALSE(platform::WrittenFiles().HasMarks());
+  }
+}
+
+// When the transaction ends, an old version set aside goes only while it is
+// the very file that was set aside: a file put at its name since (a game's,
+// a player's) stays.
+TEST_F(ReplacingWrite, AFinishedTransactionRemovesOnlyTheFileItSetAside) {
+  vltest::TempDir dir;
+  const std::string folder = dir.File("save_3");
+  fs::create_directory(folder);
+  WriteText(folder + "/a.lua", "old\n");
+  platform::WriteTransaction save;
+  ASSERT_NO_FATAL_FAILURE(BeginWritingA(save, folder));
+  const std::string aside = OneNamed(folder, "a.lua.before-");
+  ASSERT_NE(aside, "");
+  // The old version moves on (it keeps its number in use), and another file takes its name.
+  fs::rename(folder + "/" + aside, dir.File("moved.lua"));
+  WriteText(dir.File("planted.lua"), "planted\n");
+  fs::rename(dir.File("planted.lua"), folder + "/" + aside);
+  std::string why;
+  ASSERT_TRUE(save.Finish(&why)) << why;
+  EXPECT_EQ(ReadText(folder + "/a.lua"), "new\n");
+  EXPECT_EQ(ReadText(folder + "/" + aside), "planted\n");
+  EXPECT_FALSE(platform::WrittenFiles().HasMarks());
+}
+
+// Whatever stands at a path is moved, never followed, to the first free
+// "<path>.aside", "<path>.asideN", and past a hundred of them to a name
+// drawn at random.
+TEST_F(ReplacingWrite, SetAsideMovesWhatStandsToTheFirstFreeNameWithoutFollowingALink) {
+  vltest::TempDir dir, outside;
+  outside.Write("victim.txt", "the victim\n");
+  const std::string link = dir.File("save_3");
+  const struct {
+    int taken;  // how many of the numbered names are taken
+    std::string where;
+  } cases[] = {
+      {0, link + ".aside"},
+      {2, link + ".aside2"},
+      {100, ""},  // drawn
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.taken);
+    for (int n = 0; n < c.taken; ++n) WriteText(link + ".aside" + (n ? std::to_string(n) : ""), "taken\n");
+    fs::create_symlink(outside.File("victim.txt"), link);
+    std::string where, why;
+    ASSERT_TRUE(platform::SetAside(link, where, why)) << why;
+    if (!c.where.empty()) {
+      EXPECT_EQ(where, c.where);
+    } else {
+      EXPECT_TRUE(DrawnAfter(fs::path(where).filename().string(), "save_3.aside-")) << where;
+    }
+    EXPECT_FALSE(Stands(link));
+    EXPECT_TRUE(fs::is_symlink(where));
+    EXPECT_EQ(fs::read_symlink(where), outside.File("victim.txt"));
+    EXPECT_EQ(outside.Read("victim.txt"), "the victim\n");
+    EXPECT_EQ(Names(outside.Path()), std::set<std::string>{"victim.txt"});
+    for (const std::string& name : Names(dir.Path())) fs::remove(dir.File(name));
+  }
+}
+
+
+// A folder the game cannot write into (a shared profile's, handed read-only)
+// is set aside whole, and the save is written into a folder of its own made
+// at its name. Root writes into any folder, so as root the save runs in a
+// process of its own as a user without rights (nobody).
+TEST_F(ReplacingWrite, AFolderTheGameCannotWriteIntoIsSetAsideWholeAndTheSaveGoesIntoAFolderOfItsOwn) {
+  constexpr int kNoUser = 3;  // the child could not become a user without rights
+  vltest::TempDir dir;
+  fs::permissions(dir.Path(), fs::perms::all);
+  const std::string folder = dir.File("save_3");
+  fs::create_directory(folder);
+  WriteText(folder + "/keep.txt", "kept\n");
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(kNoUser);
+    // A record the user can keep.
+    if (!platform::WrittenFiles().Open(dir.File("record"), nullptr)) _exit(1);
+    platform::WriteTransaction save;
+    std::string why;
+    if (!save.Begin(folder, {"a.lua"}, [](const std::string&) {}, &why)) _exit(1);
+    platform::ReplacingWrite file;
+    if (!file.Open(folder + "/a.lua", &why, &save)) _exit(1);
+    WriteText(file.Path(), "new\n");
+    _exit(file.Commit(&why) && save.Finish(&why) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kNoUser) GTEST_SKIP() << "run as root, and no user without rights could be taken";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(FolderText(folder), "a.lua: new\n");
+  EXPECT_EQ(FolderText(folder + ".aside"), "keep.txt: kept\n");
+  fs::permissions(folder + ".aside", fs::perms::owner_all);
 }
 
 }  // namespace

@@ -378,7 +378,8 @@ TEST_F(Status, TheTargetPanelShowsASelectedShipAndItsKill) {
 // A selected ship without a physics unit (a script made and selected it in
 // the same tick; it gets its unit at the next created step) shows the speed
 // 0, and the panel goes on to its range: the fault is told once for each
-// such target, and the game goes on.
+// such target (in each game: an upload of the display starts anew), and the
+// game goes on.
 TEST_F(Status, ASelectedShipWithoutAPhysicsUnitIsToldOnceAndThePanelGoesOnWithTheSpeedZero) {
   const std::string told = "Какая-то лажа при вызове TStatusEngine.UpdateEnemyShipInfo";
   const struct {
@@ -388,12 +389,14 @@ TEST_F(Status, ASelectedShipWithoutAPhysicsUnitIsToldOnceAndThePanelGoesOnWithTh
     int32_t range;
     const char* speed;
     std::vector<std::string> reported;
+    bool uploaded = false;  // the display uploaded anew first (a new game)
   } frames[] = {
       {"a ship made this tick", 7, false, 120, "0", {told}},
       {"the next frame, still without", 7, false, 130, "0", {}},
       {"its unit come", 7, true, 140, "40", {}},
       {"another such ship", 8, false, 150, "0", {told}},
       {"and the next frame", 8, false, 160, "0", {}},
+      {"the same ship after the display is uploaded anew", 8, false, 170, "0", {told}, true},
   };
   TShipStatus s = Healthy();
   s.target = true;
@@ -404,6 +407,7 @@ TEST_F(Status, ASelectedShipWithoutAPhysicsUnitIsToldOnceAndThePanelGoesOnWithTh
     s.targetId = f.id;
     s.targetHasPhysics = f.physics;
     s.targetRange = f.range;
+    if (f.uploaded) engine().Upload();
     EXPECT_EQ(vltest::Reports([&] { engine().Step(20, s); }), f.reported);
     EXPECT_EQ(Node("SpeedValue")->GetText(), f.speed);
     // The steps after the speed ran: the game went on.
@@ -485,16 +489,7 @@ TEST_F(Status, TheShipControllersMatchingShowsAndFlashesTheIcon) {
   EXPECT_FALSE(Node("MachSpeedIcon")->Visible());
 }
 
-TEST(StatusTexts, TheBlurPowerIsWrittenInTheLongScientificForm) {
-  struct Case {
-    double v;
-    const char* text;
-  } cases[] = {{0, " 0.00000000000000E+0000"},
-               {2.5, " 2.50000000000000E+0000"},
-               {5, " 5.00000000000000E+0000"},
-               {0.123, " 1.23000000000000E-0001"},
-               {-1, "-1.00000000000000E+0000"}};
-  for (const Case& c : cases) EXPECT_EQ(TStatusEngine::ScientificText(c.v), c.text);
+TEST(StatusTexts, TheNearestRocketsDistanceIsWrittenInThousandsWithTwoDecimals) {
   struct Rockets {
     std::vector<int32_t> ranges;
     const char* text;
