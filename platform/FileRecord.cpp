@@ -404,22 +404,33 @@ bool FileRecord::Compact(std::string* why) {
   // The newest digests are the last lines of the file: read back in order.
   std::vector<Digest> order;
   if (std::string text; lines_ > 0 && ReadWhole(recordPath, text)) {
-    std::istringstream lines(text);
-    std::string line;
-    std::getline(lines, line);
-    const bool oldFormat = line == kOldHeader;
-    while (std::getline(lines, line)) {
-      Digest d;
-      if (ReadDigest(std::string_view(line).substr(0, oldFormat ? line.find(' ') : line.size()), d)) order.push_back(d);
+    std::string_view rest(text);
+    const size_t headerEnd = std::min(rest.size(), rest.find('\n'));
+    const bool oldFormat = rest.substr(0, headerEnd) == kOldHeader;
+    rest.remove_prefix(std::min(rest.size(), headerEnd + 1));
+    order.reserve(lines_);
+    while (!rest.empty()) {
+      const size_t end = std::min(rest.size(), rest.find('\n'));
+      std::string_view line = rest.substr(0, end);
+      if (oldFormat) line = line.substr(0, line.find(' '));
+      if (Digest d; ReadDigest(line, d)) order.push_back(d);
+      rest.remove_prefix(std::min(rest.size(), end + 1));
     }
   }
   std::unordered_set<Digest, DigestHash> kept;
+  kept.reserve(std::min(order.size(), kKeptDigests));
   std::vector<const Digest*> newest;
   for (auto it = order.rbegin(); it != order.rend() && kept.size() < kKeptDigests; ++it)
     if (kept.insert(*it).second) newest.push_back(&*it);
   std::string text = std::string(kHeader) + "\n";
-  text.reserve(text.size() + newest.size() * (2 * kDigestBytes + 1));
-  for (auto it = newest.rbegin(); it != newest.rend(); ++it) text += HexOf(**it) + "\n";
+  const size_t start = text.size();
+  constexpr size_t kLine = 2 * kDigestBytes + 1;
+  text.resize(start + newest.size() * kLine);
+  char* at = text.data() + start;
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it, at += kLine) {
+    sodium_bin2hex(at, kLine, (*it)->data(), (*it)->size());
+    at[kLine - 1] = '\n';
+  }
   // The smaller tally first: a kill before the file takes its place leaves
   // more digests than the tally says, which is no loss.
   if (!WriteTally(std::min(lines_, newest.size()), why) || !WriteReplacing(recordPath, text, why) ||
@@ -466,9 +477,8 @@ bool FileRecord::LinkMarkOf(std::string_view folderPath, const char* name, LinkM
   const size_t nameSize = std::strlen(name);
   char buffer[PATH_MAX + NAME_MAX + 2];
   if (place.size() + nameSize + 1 > sizeof buffer) return false;
-  size_t size = 0;
-  std::memcpy(buffer, place.data(), place.size());
-  size += place.size();
+  size_t size = place.size();
+  if (size > 0) std::memcpy(buffer, place.data(), size);
   if (!place.empty() && place != "/") buffer[size++] = '/';
   std::memcpy(buffer + size, name, nameSize);
   size += nameSize;

@@ -708,16 +708,17 @@ TEST(FileRecord, AListPastAQuarterMoreThanItKeepsIsWrittenAnewWithTheNewestItKee
     const char* file;
     const char* header;
     size_t kept;
+    int digits;  // of a line's number
     std::function<bool(FileRecord&, const vltest::TempDir&)> addOne;  // one new line, told by whether it is held
     std::function<size_t(const FileRecord&)> held;
   } cases[] = {
-      {"the digests", "files", "written files 2", FileRecord::kKeptDigests,
+      {"the digests", "files", "written files 2", FileRecord::kKeptDigests, 64,
        [](FileRecord& r, const vltest::TempDir& d) {
          WriteFile(d.File("player.lua"), "time = 1\n");
          return r.Add(d.File("player.lua"), nullptr) && r.Holds(d.File("player.lua"));
        },
        [](const FileRecord& r) { return r.Size(); }},
-      {"the links set aside", "links", "links set aside 1", FileRecord::kKeptLinks,
+      {"the links set aside", "links", "links set aside 1", FileRecord::kKeptLinks, 16,
        [](FileRecord& r, const vltest::TempDir& d) {
          fs::create_symlink("/nowhere", d.File("link.aside"));
          return r.AddLinksSetAside({d.File("link.aside")}, nullptr) && r.HoldsLinkSetAside(d.File("link.aside"));
@@ -730,8 +731,14 @@ TEST(FileRecord, AListPastAQuarterMoreThanItKeepsIsWrittenAnewWithTheNewestItKee
     const std::string folder = dir.File("record");
     ASSERT_TRUE(FileRecord().Open(folder, nullptr));  // its key
     const size_t lines = c.kept + c.kept / 4;
-    std::string text = vltest::OtherDigestsText(lines);
-    text.replace(0, text.find('\n'), c.header);
+    // Lines numbered from 0, the oldest first.
+    std::string text = std::string(c.header) + "\n";
+    text.reserve(text.size() + lines * (c.digits + 1));
+    char line[72];
+    for (size_t i = 0; i < lines; ++i) {
+      std::snprintf(line, sizeof line, "%0*zx\n", c.digits, i);
+      text += line;
+    }
     WriteFile(folder + "/" + c.file, text);
     if (c.file == std::string("files")) WriteFile(folder + "/tally", std::to_string(lines) + "\n");
     FileRecord record;
@@ -742,9 +749,9 @@ TEST(FileRecord, AListPastAQuarterMoreThanItKeepsIsWrittenAnewWithTheNewestItKee
     EXPECT_EQ(c.held(record), c.kept);
     // The oldest went: the file holds the newest of the others in order, then the one added.
     const std::string path = folder + "/" + c.file;
-    EXPECT_EQ(fs::file_size(path), std::strlen(c.header) + 1 + c.kept * 65);
-    char oldestKept[66];
-    std::snprintf(oldestKept, sizeof oldestKept, "%064zx", lines - (c.kept - 1));
+    EXPECT_EQ(fs::file_size(path), std::strlen(c.header) + 1 + c.kept * (c.digits + 1));
+    char oldestKept[72];
+    std::snprintf(oldestKept, sizeof oldestKept, "%0*zx", c.digits, lines - (c.kept - 1));
     std::ifstream in(path, std::ios::binary);
     std::string header, first;
     std::getline(in, header);
