@@ -20,10 +20,9 @@ using vltest::Lines;
 TEST(SampleDialog, TheIntroDialogRunsToItsEndThroughThePanelTwice) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-dialog");
-  // Two walks: the trade question, then the thanks (the closing answer runs
-  // the code of the line it closes again); each record goes to
-  // dialog.txt with the panel's visibility, the notes of the dialog's
-  // library script last.
+  // Two walks: the trade question, then the thanks, each closed by the
+  // keeper's reply's own answer; each record goes to dialog.txt with the
+  // panel's visibility, the notes of the dialog's library script last.
   vltest::AfterSampleTicks(
       dir,
       "  if n == 2 then\n"
@@ -51,11 +50,11 @@ TEST(SampleDialog, TheIntroDialogRunsToItsEndThroughThePanelTwice) {
     EXPECT_NE(lines[i].find(", pilot."), std::string::npos) << lines[i];
   }
   const std::pair<size_t, std::string> expected[] = {
-      {1, "1 " + keeper + "Fuel at 13 credits a tonne.^Answer_1=Конец диалога.^"},
+      {1, "1 " + keeper + "Fuel at 13 credits a tonne.^Answer_1=Goodbye.^"},
       {2, "0 "},  // the end: the empty record, the panel closed
-      {4, "1 " + keeper + "You are welcome, pilot.^Answer_1=Конец диалога.^"},
+      {4, "1 " + keeper + "You are welcome, pilot.^Answer_1=Goodbye.^"},
       {5, "0 "},
-      {6, "notes greet;trade;trade;greet; visits 2"},
+      {6, "notes greet;trade;greet; visits 2"},
   };
   for (const auto& [i, text] : expected) EXPECT_EQ(lines[i], text) << i;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");

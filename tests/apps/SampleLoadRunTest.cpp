@@ -21,7 +21,7 @@ namespace {
 
 using vltest::kF6;
 using vltest::kF9;
-constexpr int kTwo = 3, kR = 19, kSpace = 57;
+constexpr int kEsc = 1, kTwo = 3, kR = 19, kSpace = 57;
 
 using vltest::Lua;
 using vltest::Is;
@@ -277,38 +277,174 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
 }
 
 // F6 on the way home (the pirate destroyed by the guns, the autopilot
-// flying the ship to the station), then Exit; started again, the menu offers
-// the saved game (the engine names it at start-up), and Continue goes on
-// with it: the ship where it was saved, with its gauges, rockets and guns,
-// flown home, where the keeper's talk ends the mission. Then New game flies
-// it again in the same run: the ship back at the start of the fight at the
-// mission's speed (not held where the autopilot stopped it at the station),
-// the pirate back and fighting, and the mission won again.
-TEST(SampleLoadRun, AGameSavedBeforeExitContinuesAfterARestartAndNewGameFliesTheMissionAgain) {
+// flying the ship to the station, some ten seconds out), and the save loaded on each way a player
+// comes to it, each from where the one before left the game: F9 on the way
+// home; after "Mission complete", the intro clip played from the menu (the
+// message gone with the menu), then Continue, the ship docked and F9 (its
+// "Game loaded" gone with the game when Esc brings the pause menu); Continue,
+// the ship docked and lost there, then Continue from the menu of the loss.
+// Each load flies the ship home, where the keeper's talk ends the mission.
+// Then Exit; started again, the menu offers the saved game (the engine
+// names it at start-up), and Continue goes on with it: the ship where it was
+// saved, with its gauges, rockets and guns, flown home, where the keeper's
+// talk ends the mission. Then New game flies it again in the same run: the
+// ship back at the start of the fight at the mission's speed (not held where
+// the autopilot stopped it at the station), the pirate back and fighting,
+// and the mission won again.
+TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARestartDocksAndEndsTheMission) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-continue");
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
                             "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
-  bool saved = false, shooting = false;
+  // What comes before a load, from where the way before left the game.
+  enum class Act { Fly, Continue, Dock, Lose };
+  enum class Load { F9, Continue };
+  struct Way {
+    const char* name;
+    std::vector<Act> before;
+    Load load;
+  };
+  const Way ways[] = {
+      {"before-docking", {Act::Fly}, Load::F9},
+      {"after-docking", {Act::Continue, Act::Dock}, Load::F9},
+      {"after-a-loss", {Act::Continue, Act::Dock, Act::Lose}, Load::Continue},
+  };
+  enum class Stage { Fight, Before, Loaded, Docking, Ending, Clip, Exit };
+  Stage stage = Stage::Fight;
+  size_t way = 0, act = 0;
+  int waited = 0;
+  bool shooting = false;
+  // The fight's flags, and the ship's range from the station and its speed
+  // while it flies.
+  const std::string where = "tostring(fight.homeward) .. ' ' .. tostring(fight.docked) .. ' ' .. tostring(fight.over) .. ' ' .. "
+                            "(fight.lostAt and 'lost' or math.floor(engine_PhRange(obj.pship.hex, obj.station.hex)) .. ' ' .. "
+                            "shipSpeed())";
   const std::string first = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
-    if (!saved) {
-      if (!shooting && Is("intro.done and fight.started")) {
-        shooting = true;
-        Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
+    ++waited;
+    auto next = [&](Stage s) {
+      stage = s;
+      waited = 0;
+    };
+    const Way& w = ways[std::min(way, std::size(ways) - 1)];
+    const std::string name = w.name;
+    // A step that waits goes on for the frames given; then "stuck" and where the game is.
+    auto waiting = [&](int frames) {
+      if (waited < frames) return true;
+      out << "stuck " << name << " " << act << " " << Lua(where) << " " << Lua("getfast_text(get_hex('GameMessage'))") << "\n";
+      return false;
+    };
+    switch (stage) {
+      case Stage::Fight:
+        if (!shooting && Is("intro.done and fight.started")) {
+          shooting = true;
+          Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
+        }
+        // F6 on the way home, some ten seconds out.
+        if (!Is("fight.homeward and not fight.docked and engine_PhRange(obj.pship.hex, obj.station.hex) < 1500"))
+          return frame < 6000;
+        Press(kF6);
+        out << "saved " << Lua("state()") << "\n";
+        next(Stage::Before);
+        return true;
+      case Stage::Before: {
+        if (act == w.before.size()) {
+          if (w.load == Load::F9) {
+            Press(kF9);
+          } else {
+            Lua("tostring(run('ContinueButton::ONMOUSECLICK'))");
+          }
+          out << name << "-load " << Lua(where) << "\n";
+          next(Stage::Loaded);
+          return true;
+        }
+        bool done = false;
+        switch (w.before[act]) {
+          case Act::Fly:
+            // Two seconds on the way home.
+            done = waited >= 60;
+            break;
+          case Act::Continue:
+            if (waited == 1) Lua("tostring(run('ContinueButton::ONMOUSECLICK'))");
+            done = Is("iMenu.inGame and saves.continuing == nil and fight.homeward and not fight.over");
+            break;
+          case Act::Dock:
+            done = Is("fight.docked and iDialog.open");
+            break;
+          case Act::Lose:
+            if (waited == 1) Lua("tostring(destroy('pship'))");
+            done = Is("fight.over and fight.lostAt ~= nil and get_visible('MainMenu') == 1");
+            break;
+        }
+        if (!done) return waiting(1500);
+        ++act;
+        waited = 0;
+        return true;
       }
-      if (!Is("fight.homeward and not fight.docked")) return frame < 4000;
-      Press(kF6);
-      out << "saved " << Lua("state()") << "\n";
-      saved = true;
-      return true;
+      case Stage::Loaded:
+        // The load is taken at once (F9) or at the next ticks (Continue).
+        if (!Is("getfast_text(get_hex('GameMessage')) == 'Game loaded' and get_visible('GameMessage') == 1"))
+          return waiting(300);
+        if (way == 1) {
+          // The pause menu and back to the game: the message of the game
+          // leaves with it.
+          Press(kEsc);
+          out << "paused " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage')") << "\n";
+          Press(kEsc);
+        }
+        next(Stage::Docking);
+        return true;
+      case Stage::Docking:
+        if (!Is("fight.docked")) return waiting(1500);
+        out << name << "-docked " << Lua(where) << "\n";
+        next(Stage::Ending);
+        return true;
+      case Stage::Ending:
+        if (!Is("fight.over")) {
+          if (Is("iDialog.open")) Lua("tostring(iDialog.Choose(1))");
+          return waiting(300);
+        }
+        out << name << "-over "
+            << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage') .. ' ' .. getfast_text(get_hex('GameMessage'))")
+            << "\n";
+        ++way;
+        act = 0;
+        next(way == 1 ? Stage::Clip : way == std::size(ways) ? Stage::Exit : Stage::Before);
+        return true;
+      case Stage::Clip:
+        // The intro clip from the menu of the won mission, to its end.
+        if (waited == 1) {
+          Lua("tostring(iCinema.PlayIntro())");
+          out << "clip " << Lua("tostring(iCinema.playing) .. ' ' .. get_visible('GameMessage')") << "\n";
+        }
+        if (Is("iCinema.playing")) return waiting(600);
+        next(Stage::Before);
+        return true;
+      case Stage::Exit:
+        // The player leaves through the menu's Exit: the game ends here.
+        Lua("tostring(iMenu.Exit())");
+        return false;
     }
-    // The player leaves through the menu's Exit: the game ends here.
-    Lua("tostring(iMenu.Exit())");
     return false;
-  }, 4500);
+  }, 12000);
   const std::string firstPrinted = dir.Read("printed.txt");
   ASSERT_NE(Said(first, "saved"), "") << first << firstPrinted;
   EXPECT_EQ(Parse(Said(first, "saved")).pirate, "false") << first;
+  // Each load docks and the keeper's talk ends the mission: the menu, and
+  // "Mission complete" over it.
+  for (const Way& w : ways) {
+    const std::string name = w.name;
+    EXPECT_NE(Said(first, name + "-docked"), "") << name << "\n" << first;
+    EXPECT_EQ(Said(first, name + "-over"), "1 1 Mission complete") << name << "\n" << first;
+  }
+  // The messages left with their screens: "Mission complete" when the clip
+  // came, "Game loaded" when the pause menu came.
+  EXPECT_EQ(Said(first, "clip"), "true 0") << first;
+  EXPECT_EQ(Said(first, "paused"), "1 0") << first;
+  InOrder(firstPrinted, {"message: Game saved", "loaded: save_0", "fight: the ship is home", "mission complete",
+                         "cinema: the intro starts", "menu: continue save_0", "loaded: save_0", "fight: the ship is home",
+                         "loaded: save_0", "fight: the ship is home", "mission complete", "menu: continue save_0",
+                         "loaded: save_0", "fight: the ship is home", "mission failed", "menu: continue save_0",
+                         "loaded: save_0", "fight: the ship is home", "mission complete", "menu: exit"});
   EXPECT_NE(firstPrinted.find("menu: exit"), std::string::npos) << firstPrinted;
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
 

@@ -6,9 +6,11 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -183,6 +185,52 @@ TEST_F(Dialogs, TheWalkFollowsJumpsAnswersTypesAndNestedLevels) {
       EXPECT_EQ(record, c.record) << c.choices.size();
     EXPECT_EQ(Eval("trace"), c.trace) << record;
   }
+}
+
+// The sample's dialogs, read from its game folder through the reader: every
+// step of every walk through them (as docked and as not) offers answers of
+// its own, in the sample's language, never the navigator's fixed ones.
+TEST_F(Dialogs, EveryAnswerOfEveryStepOfTheSampleDialogsIsTheSamplesOwnInEnglish) {
+  dialog.SetFolder(vltest::BuiltGameDir() + "/data/Dialogs/");
+  Lua("function dialogNote() end");
+  auto english = [](const std::string& text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return plain && std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  };
+  int dialogs = 0;
+  for (const auto& entry : fs::directory_iterator(dialog.Folder())) {
+    const std::string file = entry.path().filename().string();
+    std::ifstream in(entry.path());
+    std::string first;
+    std::getline(in, first);
+    // The lines a cue takes its text from: checked where a step shows them.
+    if (first.rfind("RANDOM", 0) == 0 || first.rfind("NORMAL", 0) == 0) continue;
+    ++dialogs;
+    for (const char* docked : {"false", "true"}) {
+      // Every walk of choices, each step's answers tried in turn; a step seen
+      // before (the same line and answers) is not walked again.
+      std::vector<std::vector<int>> walks = {{}};
+      std::set<std::string> seen;
+      while (!walks.empty()) {
+        const std::vector<int> walk = walks.back();
+        walks.pop_back();
+        Lua(std::string("dialogState = { visits = 0, docked = ") + docked + ", notes = '' }");
+        ASSERT_EQ(dialog.LoadDialog(file, "pilot", "self"), kDialogLoaded) << file;
+        std::string record = Record("0");
+        for (int choice : walk) record = Record(std::to_string(choice));
+        if (record.empty() || !seen.insert(record).second) continue;
+        const std::vector<TDialogAnswer>& answers = dialog.GetDialogData().answers;
+        ASSERT_FALSE(answers.empty()) << file << " " << record;
+        for (size_t i = 0; i < answers.size(); ++i) {
+          EXPECT_TRUE(english(answers[i].text)) << file << " docked " << docked << ": " << record;
+          std::vector<int> next = walk;
+          next.push_back(static_cast<int>(i) + 1);
+          walks.push_back(next);
+        }
+      }
+    }
+  }
+  EXPECT_GT(dialogs, 0);
 }
 
 TEST_F(Dialogs, ARandomLineBecomesTheCuesTextAndStaysIt) {

@@ -1150,7 +1150,20 @@ std::vector<uint32_t> SamplePicture(const std::string& name) {
   return pixels;
 }
 
-class SampleObjectives : public uitest::FreshDesktop {};
+class SampleObjectives : public uitest::FreshDesktop {
+ protected:
+  // The sample's interface with its lists and radar, the lists' pictures
+  // left out (no display device here).
+  void BuildSampleLists() {
+    Lua("local engineRun = run\n"
+        "function run(command, name, ...)\n"
+        "  local a = {...}\n"
+        "  for i = 1, #a - 1, 2 do if a[i] == 'BODYIMAGE' or a[i] == 'FOOTIMAGE' then a[i + 1] = '' end end\n"
+        "  return engineRun(command, name, unpack(a))\n"
+        "end\n" +
+        uitest::SampleHudWithoutPictures("iHud.BuildRadar()\niHud.BuildLists()\n") + "run = engineRun\n");
+  }
+};
 
 // The sample's list rows on a world of ships: an enemy's row has the bar of
 // its hull, a target's row the bar of its shield, armour and hull together,
@@ -1196,21 +1209,16 @@ TEST_F(SampleListRows, AnEnemysRowShowsItsHullAndATargetsRowItsLayersAsTheShipHa
 }
 
 // The sample's objectives line shows the objectives that fit on the screen
-// (seven rows); the others wait in the order they came and come in as rows
-// go: when one is done, and when a load that does not hold a shown one is
-// over (then quietly, the waiting one the load lacks dropped).
+// (seven rows, a done one counted until its flash is over and it has gone);
+// the others wait in the order they came and come in as rows go: when a
+// done one has gone, and when a load that does not hold a shown one is over
+// (then quietly, the waiting one the load lacks dropped).
 TEST_F(SampleObjectives, TheLineShowsSevenObjectivesAndTheOthersComeInAsRowsGo) {
-  Lua("local engineRun = run\n"
-      "function run(command, name, ...)\n"
-      "  local a = {...}\n"
-      "  for i = 1, #a - 1, 2 do if a[i] == 'BODYIMAGE' or a[i] == 'FOOTIMAGE' then a[i + 1] = '' end end\n"
-      "  return engineRun(command, name, unpack(a))\n"
-      "end\n" +
-      uitest::SampleHudWithoutPictures("iHud.BuildRadar()\niHud.BuildLists()\n") + "run = engineRun\n");
+  BuildSampleLists();
   auto* list = Find<TListNode>("MissionList");
   ASSERT_NE(list, nullptr);
   // The objectives the line shows, by id, in the list's order (a done one
-  // flashes in its place until its time is over: no time passes here).
+  // flashes in its place until its time is over).
   auto shown = [&] {
     std::string ids;
     for (TSimpleNode* row : list->Children())
@@ -1220,24 +1228,87 @@ TEST_F(SampleObjectives, TheLineShowsSevenObjectivesAndTheOthersComeInAsRowsGo) 
   };
   const struct {
     const char* step;
+    int32_t ms;  // the interface's and the game's time first
     const char* lua;
     const char* shown;
   } steps[] = {
-      {"ten given", "for i = 1, 10 do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end",
+      {"ten given", 0, "for i = 1, 10 do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end",
        "o1 o2 o3 o4 o5 o6 o7 "},
-      {"one done", "iHud.ObjectiveDone('o2')", "o1 o2 o3 o4 o5 o6 o7 o8 "},
-      {"a load without o7, o8 and o10",
+      {"one done", 0, "iHud.ObjectiveDone('o2')", "o1 o2 o3 o4 o5 o6 o7 "},
+      {"its row gone", 3300, "", "o1 o3 o4 o5 o6 o7 o8 "},
+      {"a load without o7, o8 and o10", 0,
        "iHud.Reloading() for _, i in ipairs({1, 3, 4, 5, 6, 9}) do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end "
        "iHud.Reloaded(true)",
-       "o1 o2 o3 o4 o5 o6 o9 "},
+       "o1 o3 o4 o5 o6 o9 "},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.step);
+    if (step.ms) {
+      for (int32_t t = 0; t < step.ms; t += 100) list->TickWalk(100);
+      Lua("iHud.ObjectivesTick(" + std::to_string(step.ms) + ")");
+    }
     EXPECT_EQ(vltest::AllLogged([&] { Lua(step.lua); }), std::vector<std::string>{});
     EXPECT_EQ(shown(), step.shown);
   }
   // The game holds the objectives of the load alone.
   EXPECT_EQ(EvalLuaString("tostring(iHud.objectives.o10) .. ' ' .. tostring(iHud.objectives.o9)"), "nil Objective 9");
+}
+
+// Nine objectives: the line shows its rows top to bottom in the order the
+// objectives were given, inside its box right of the radar and above the
+// screen's bottom (its foot under the last row), however they came: given
+// in play, loaded after a restart in the engine's order of the save's table
+// (the save gives the order), or with two done and flashing out while the
+// others wait.
+TEST_F(SampleObjectives, NineObjectivesStandInTheOrderGivenInsideTheLinesBox) {
+  BuildSampleLists();
+  auto* list = Find<TListNode>("MissionList");
+  auto* radar = Find<TRectNode>("Radar");
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(radar, nullptr);
+  const RECT radarBox = radar->AbsoluteRect();
+  constexpr int32_t kFootPx = 16;
+  const std::string nine = "for i = 1, 9 do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end";
+  const std::string loaded =
+      "iHud.ObjectivesCleared() iHud.Reloading() "
+      "for _, i in ipairs({4, 3, 1, 9, 2, 8, 5, 6, 7}) do iHud.ObjectiveAdded('o' .. i, 'Objective ' .. i) end "
+      "iHud.Reloaded(true, {'o1', 'o2', 'o3', 'o4', 'o5', 'o6', 'o7', 'o8', 'o9'})";
+  const struct {
+    const char* name;
+    std::string lua;
+    int32_t ms;  // then this much of the interface's and the game's time
+    const char* rows;
+  } cases[] = {
+      {"given in play", nine, 0, "o1 o2 o3 o4 o5 o6 o7 "},
+      {"loaded after a restart", loaded, 0, "o1 o2 o3 o4 o5 o6 o7 "},
+      {"two done, flashing", nine + " iHud.ObjectiveDone('o2') iHud.ObjectiveDone('o5')", 1000,
+       "o1 o2 o3 o4 o5 o6 o7 "},
+      {"two done and gone", nine + " iHud.ObjectiveDone('o2') iHud.ObjectiveDone('o5')", 3300,
+       "o1 o3 o4 o6 o7 o8 o9 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua("iHud.ObjectivesCleared()");
+    Lua(c.lua);
+    desk->Update(20);
+    if (c.ms) {
+      for (int32_t t = 0; t < c.ms; t += 100) list->TickWalk(100);
+      Lua("iHud.ObjectivesTick(" + std::to_string(c.ms) + ")");
+    }
+    list->LayOut();
+    std::string rows;
+    int32_t below = 0;
+    for (TImageNode* row : list->Rows()) {
+      const RECT r = row->AbsoluteRect();
+      rows += row->Name().substr(8) + " ";
+      // Each row under the one before, right of the radar, its foot on the screen.
+      EXPECT_GE(r.top, below) << row->Name();
+      EXPECT_GE(r.left, radarBox.right) << row->Name();
+      EXPECT_LE(r.bottom + kFootPx, kLayoutHeightPx) << row->Name();
+      below = r.bottom;
+    }
+    EXPECT_EQ(rows, c.rows);
+  }
 }
 
 // The sample's objectives line: each row (made from the row pattern) has

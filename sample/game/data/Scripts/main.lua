@@ -748,4 +748,5 @@ function obj_Tick(ms)
     calm.tick()
   end
   iHud.FollowShip()
+  iHud.ObjectivesTick(ms)
 end

@@ -8,8 +8,9 @@
 -- to them as the save begins (the engine asks for getUniqId then): the
 -- ship's place and motion in its "position", and in the player's vars each
 -- pirate's place and gauges ("" once it is gone) and whether it attacks the
--- player's ship, the selected object and whether the autopilot flies the
--- ship home. A loaded game puts the ship, its gauges, its guns and the
+-- player's ship, the selected object, whether the autopilot flies the ship
+-- home and the order the objectives were given in. A loaded game puts the
+-- ship, its gauges, its engine's speed setting, its guns and the
 -- pirates back as they were saved, each pirate at work anew: nothing of what
 -- it did in the game left behind goes on.
 saves = { profile = "pilot", pirates = { "enemy", "tender" }, gauges = { "shield", "armor", "durability" },
@@ -94,7 +95,7 @@ end
 
 -- The names of the vars a save carries.
 function saves.varNames()
-  local names = { "selected", "homeward" }
+  local names = { "selected", "homeward", "objectives" }
   for _, id in ipairs(saves.pirates) do
     table.insert(names, id)
     table.insert(names, id .. "_attacks")
@@ -125,6 +126,14 @@ function saves.record()
   end
   setVar("selected", state.selected)
   setVar("homeward", state.homeward and "1" or "0")
+  setVar("objectives", table.concat(iHud.ObjectiveOrder(), " "))
+end
+
+-- The ids of the loaded game's objectives in the order they were given.
+function saves.objectiveOrder()
+  local ids = {}
+  for id in string.gmatch(getVar("objectives") or "", "%S+") do ids[#ids + 1] = id end
+  return ids
 end
 
 local newId = getUniqId
@@ -146,6 +155,13 @@ function saves.loadedState(saved)
     if type(p) == "table" then state.ship[g] = { cur = gaugeValue(p.cur), max = gaugeValue(p.max) } end
   end
   if type(saved.position) == "string" and saved.position ~= "" then state.place = saved.position end
+  -- The engine's speed setting, in per cent of its maximum: the autopilot
+  -- flies the ship home at it.
+  local engine = params.p_engine
+  if type(engine) == "table" then
+    local cur, max = gaugeValue(engine.cur), gaugeValue(engine.max)
+    if cur and max and max > 0 then state.speed = math.max(0, math.min(100, math.floor(cur * 100 / max + 0.5))) end
+  end
   for _, held in pairs(type(saved.slots) == "table" and saved.slots or {}) do
     local item = type(held) == "table" and held.item
     if plainName(item) and engine_IsVar("items." .. item) == 1 and engine_GetVar("items." .. item .. ".bulletType") == "2" and
@@ -180,6 +196,9 @@ function saves.enter(state)
   local ship = player.ship
   if ship and engine_IsVar("obj." .. ship) == 1 then
     for g, v in pairs(state.ship) do setGauge("obj." .. ship .. ".param." .. g, v) end
+    -- The setting as saved, whatever the game left behind set since (the
+    -- stop at the station sets it to none).
+    if state.speed then engine_Serv("SHIP", "SPEED", "SET", tostring(state.speed)) end
     if state.place and flying(ship) then engine_SetStringPhParams(hexOf(ship), state.place) end
     for name, charge in pairs(state.items or {}) do
       if engine_IsVar("items." .. name) == 1 then set("items." .. name .. ".charge.cur", charge) end
@@ -383,7 +402,7 @@ function game.loadSave(id)
   game.loadedObjectives = nil
   local loaded = saves.loaded
   saves.loaded = nil
-  iHud.Reloaded(loaded)
+  iHud.Reloaded(loaded, loaded and saves.objectiveOrder())
   if loaded then log("objectives loaded: " .. objectives) end
   log((loaded and "loaded: " or "load failed: ") .. id)
   iHud.Message(loaded and "Game loaded" or "Load failed")

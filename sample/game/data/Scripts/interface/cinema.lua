@@ -22,6 +22,8 @@ function iCinema.PlayIntro()
   iCinema.playing = true
   log("cinema: the intro starts")
   iMenu.Show(false)
+  -- A message over the menu leaves with it.
+  iHud.ClearMessage()
   engine_Serv("CURSOR", "HIDE")
   set("CinemaLayer::VISIBLE", "1")
   engine_Serv("DESKTOP", "MODE", "IMCINEMA")

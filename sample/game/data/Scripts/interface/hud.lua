@@ -611,104 +611,160 @@ function iHud.BuildLists()
   node("MissionList", "Hud", "TMissionList", "LEFT", "580", "TOP", "636", "WIDTH", "218", "HEIGHT", "0",
        "VISIBLE", "0", "CHILDCLASS", "TLabelNode", "CHILDPATTERN", "MissionRowPattern", "PREFIX", "mission_",
        "BODYIMAGE", "interface/hud_bar.tga", "FOOTIMAGE", "interface/hud_bar.tga", "FOOTIMAGEHEIGHT", "16",
-       "ADDTIME", "3000", "COMPLETETIME", "3000", "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete",
-       "FAILED_MSGID", "itMissionFailed")
+       "ADDTIME", tostring(iHud.objectiveFlashMs), "COMPLETETIME", tostring(iHud.objectiveFlashMs),
+       "ADD_MSGID", "itNewMission", "COMPLETE_MSGID", "itMissionComplete", "FAILED_MSGID", "itMissionFailed")
 end
 
 -- The objectives of the game show in the mission list: a new one flashes
 -- with its text and lights "New objective", a done or failed one flashes and
--- goes. A loaded game clears its objectives and adds them again: while it
--- loads (iHud.Reloading), an objective the list shows already stays as it is,
--- one the list lacks comes in without the flash and the lamp, and once the
--- load is over (iHud.Reloaded) the rows the loaded game does not hold go.
--- The list shows the rows that fit between its top and the screen's bottom
--- (seven rows of one line and the foot); the objectives past them wait, in
--- the order they came, and each comes in as a row goes, quietly while a
--- load brings them. A save may hold half a million objectives: a row for
--- each would cost the load gigabytes for rows nobody sees.
+-- goes. The rows keep the order the objectives were given in, and the line
+-- keeps inside its box between its top and the screen's bottom: seven rows
+-- of one line and the foot, a done or failed row counted until it has gone.
+-- The objectives past them wait, and come in as rows go. A loaded game
+-- clears its objectives and adds them again, in any order: while it loads
+-- (iHud.Reloading) the line stays as it is, and once the load is over
+-- (iHud.Reloaded) the rows the loaded game does not hold go, the rows stand
+-- in the order the save gives, and those new to the line come in without
+-- the flash and the lamp. A save may hold half a million objectives: a row
+-- for each would cost the load gigabytes for rows nobody sees.
 iHud.objectives = {}       -- id -> text, every objective the game holds
 iHud.maxObjectiveRows = 7
-local shownRows = {}       -- id -> true while its row is in the list
-local shownCount = 0
-local waiting, waitFrom, waitTo = {}, 1, 0
+iHud.objectiveFlashMs = 3000
+-- A done row is counted a little longer than it flashes: the game's time
+-- and the interface's may end the same frame in either order.
+iHud.objectiveGoneMs = iHud.objectiveFlashMs + 250
+local given, placeOf = {}, {}  -- the ids in the order given; id -> its place there
+local head, tail = 1, 0        -- given's first place that may hold an objective, its last
+local rows = {}                -- the ids whose rows stand in the list, in its order
+local changed = {}             -- id -> true when its row shows an old text
+local finishing, finishingCount = {}, 0  -- id -> ms its done row still stands
 
-local function addRow(id, text, quiet)
-  shownRows[id] = true
-  shownCount = shownCount + 1
-  if quiet then run("update", "MissionList", "ADD_MSGID", "", "ADDTIME", "1") end
-  run("update", "MissionList", "MISSIONTEXT", text, "ADD", id)
-  if quiet then run("update", "MissionList", "ADD_MSGID", "itNewMission", "ADDTIME", "3000") end
+local function liveAt(i)
+  local id = given[i]
+  return iHud.objectives[id] ~= nil and placeOf[id] == i
 end
 
--- A row went: the objectives waiting come in while there is room.
-local function rowGone(id, quiet)
-  shownRows[id] = nil
-  shownCount = shownCount - 1
-  while shownCount < iHud.maxObjectiveRows and waitFrom <= waitTo do
-    local next = waiting[waitFrom]
-    waiting[waitFrom] = nil
-    waitFrom = waitFrom + 1
-    local text = iHud.objectives[next]
-    if text and not shownRows[next] then addRow(next, text, quiet) end
+local function addRow(id, text, quiet)
+  if quiet then run("update", "MissionList", "ADD_MSGID", "", "ADDTIME", "1") end
+  run("update", "MissionList", "MISSIONTEXT", text, "ADD", id)
+  if quiet then run("update", "MissionList", "ADD_MSGID", "itNewMission", "ADDTIME", tostring(iHud.objectiveFlashMs)) end
+end
+
+-- The rows: the first objectives in the order given that fit beside the
+-- rows still going. From the first row out of its place on, the rows go
+-- and come again in order: quietly when they stood there before, a row new
+-- to the line with its flash unless quiet.
+local function layRows(quiet)
+  while head <= tail and not liveAt(head) do
+    if placeOf[given[head]] == head then placeOf[given[head]] = nil end
+    given[head] = nil
+    head = head + 1
   end
+  local wanted, i = {}, head
+  local room = iHud.maxObjectiveRows - finishingCount
+  while #wanted < room and i <= tail do
+    if liveAt(i) then wanted[#wanted + 1] = given[i] end
+    i = i + 1
+  end
+  local k = 1
+  while rows[k] and rows[k] == wanted[k] and not changed[rows[k]] do k = k + 1 end
+  local stood = {}
+  for j = #rows, k, -1 do
+    stood[rows[j]] = not changed[rows[j]]
+    run("update", "MissionList", "REMOVE", rows[j])
+    rows[j] = nil
+  end
+  for j = k, #wanted do
+    local id = wanted[j]
+    addRow(id, iHud.objectives[id], quiet or stood[id])
+    rows[j] = id
+  end
+  changed = {}
+end
+
+-- The objective joins the order given (at its end when it is new).
+local function give(id)
+  if placeOf[id] and iHud.objectives[id] then return end
+  tail = tail + 1
+  given[tail] = id
+  placeOf[id] = tail
 end
 
 function iHud.ObjectiveAdded(id, text)
   local kept = iHud.reloaded
   if kept then kept[id] = true end
   local before = iHud.objectives[id]
-  if kept and before == text then return end
+  if before == text then return end
+  give(id)
   iHud.objectives[id] = text
-  if shownRows[id] then
-    run("update", "MissionList", "REMOVE", id)
-    shownRows[id] = nil
-    shownCount = shownCount - 1
-  elseif before then
-    return  -- it waits with its new text
-  end
-  if shownCount >= iHud.maxObjectiveRows then
-    waitTo = waitTo + 1
-    waiting[waitTo] = id
-    return
-  end
-  addRow(id, text, kept ~= nil)
+  if before then changed[id] = true end
+  if not kept then layRows(false) end
 end
-function iHud.ObjectiveDone(id)
+
+local function finish(id, how)
   iHud.objectives[id] = nil
-  if not shownRows[id] then return end
-  run("update", "MissionList", "MISSIONCOMPLETE", id)
-  rowGone(id, false)
+  for k, shown in ipairs(rows) do
+    if shown == id then
+      table.remove(rows, k)
+      run("update", "MissionList", how, id)
+      finishing[id] = iHud.objectiveGoneMs
+      finishingCount = finishingCount + 1
+      return
+    end
+  end
 end
-function iHud.ObjectiveFailed(id)
-  iHud.objectives[id] = nil
-  if not shownRows[id] then return end
-  run("update", "MissionList", "MISSIONFAILED", id)
-  rowGone(id, false)
+function iHud.ObjectiveDone(id) finish(id, "MISSIONCOMPLETE") end
+function iHud.ObjectiveFailed(id) finish(id, "MISSIONFAILED") end
+
+-- The game's time: a done or failed row's place comes free once it has gone.
+function iHud.ObjectivesTick(ms)
+  if finishingCount == 0 then return end
+  for id, left in pairs(finishing) do
+    finishing[id] = left - ms
+    if finishing[id] <= 0 then
+      finishing[id] = nil
+      finishingCount = finishingCount - 1
+    end
+  end
+  if finishingCount < iHud.maxObjectiveRows then layRows(false) end
 end
+
 function iHud.ObjectivesCleared()
   if iHud.reloaded then return end
   iHud.objectives = {}
-  shownRows, shownCount = {}, 0
-  waiting, waitFrom, waitTo = {}, 1, 0
+  given, placeOf, head, tail, rows, changed = {}, {}, 1, 0, {}, {}
+  finishing, finishingCount = {}, 0
   run("MissionList::CLEAR")
 end
+
+-- The ids of the objectives the game holds, in the order given.
+function iHud.ObjectiveOrder()
+  local ids = {}
+  for i = head, tail do
+    if liveAt(i) then ids[#ids + 1] = given[i] end
+  end
+  return ids
+end
+
 function iHud.Reloading() iHud.reloaded = {} end
--- A refused load changed nothing: the rows stay.
-function iHud.Reloaded(loaded)
+-- A refused load changed nothing but the objectives added while it was
+-- tried. order: the ids in the order the loaded game gave them; the others
+-- follow in the order they came.
+function iHud.Reloaded(loaded, order)
   local kept = iHud.reloaded
   iHud.reloaded = nil
-  if not (kept and loaded) then return end
-  local gone = {}
-  for id in pairs(iHud.objectives) do
-    if not kept[id] then gone[#gone + 1] = id end
-  end
-  for _, id in ipairs(gone) do iHud.objectives[id] = nil end
-  for _, id in ipairs(gone) do
-    if shownRows[id] then
-      run("update", "MissionList", "REMOVE", id)
-      rowGone(id, true)
+  if kept and loaded then
+    for id in pairs(iHud.objectives) do
+      if not kept[id] then iHud.objectives[id] = nil end
     end
+    local rest = iHud.ObjectiveOrder()
+    given, placeOf, head, tail = {}, {}, 1, 0
+    for _, id in ipairs(order or {}) do
+      if iHud.objectives[id] then give(id) end
+    end
+    for _, id in ipairs(rest) do give(id) end
   end
+  layRows(true)
 end
 
 -- A message of the game across the screen under the command panel and
@@ -729,8 +785,10 @@ function iHud.Message(text)
   log("message: " .. text)
 end
 
--- The message of the play left behind ("Mission complete", "Your ship is
--- lost") goes at once when the next play starts, still fading or not.
+-- The message goes at once with its screen, still fading or not: one of
+-- the play left behind ("Mission complete", "Your ship is lost") when the
+-- next play or the intro clip starts, one of the game ("Game loaded") when
+-- the pause menu comes.
 function iHud.ClearMessage()
   if iHud.messageMade then run("update", "GameMessage", "VISIBLE", "0") end
 end

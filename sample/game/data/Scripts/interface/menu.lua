@@ -170,6 +170,9 @@ function iMenu.Back()
     iMenu.ShowOptions(false)
   elseif iMenu.inGame then
     iMenu.inGame = false
+    -- A message of the game leaves with it; the message of the mission's
+    -- end stays over the menu it comes back to.
+    if not iMenu.over then iHud.ClearMessage() end
     -- Once the mission is over the first button flies it again.
     run("update", "NewGameButton", "TEXT", iMenu.over and "New game" or "Resume game")
     if not iMenu.over then iMenu.Hint("Resume game or Esc returns to the flight") end
