@@ -13,6 +13,7 @@
 
 #include "core/Paths.h"
 #include "platform/BytesStream.h"
+#include "platform/FileRecord.h"
 #include "platform/OpenBelow.h"
 #include "platform/RegularFile.h"
 
@@ -28,6 +29,8 @@ struct THeldBytes {
   std::shared_ptr<const std::string> bytes;
   int descriptor = -1;
   size_t size = 0;
+  // The scripts opened the name for writing: it reads as it now stands.
+  bool dropped = false;
 };
 std::vector<THeldBytes>& HeldFiles() {
   static std::vector<THeldBytes> held;
@@ -44,7 +47,7 @@ const THeldBytes* HeldAt(const char* name) {
   try {
     const std::string path = PlainPath(name);
     for (auto it = held.rbegin(); it != held.rend(); ++it)
-      if (it->path == path) return &*it;
+      if (it->path == path && !it->dropped) return &*it;
   } catch (const std::exception&) {
   }
   return nullptr;
@@ -75,6 +78,47 @@ THeldBytes HeldEntry(const std::string& file) {
 
 // A mode that only reads (the held files are read-only).
 bool ReadsOnly(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
+
+// The scripts opened the name for writing: no hold of it hides what they write.
+void DropHolds(const char* name) {
+  std::vector<THeldBytes>& held = HeldFiles();
+  if (held.empty()) return;
+  try {
+    const std::string path = PlainPath(name);
+    for (THeldBytes& h : held)
+      if (h.path == path) h.dropped = true;
+  } catch (const std::exception&) {
+  }
+}
+
+std::function<bool(const std::string&)>& JudgedFile() {
+  static std::function<bool(const std::string&)> judged;
+  return judged;
+}
+
+// Whether the scripts' write of the name with the mode is recorded when the
+// stream closes: a judged file written whole, or one the record holds now
+// that is appended to or changed in place. Asked before the open changes it.
+bool RecordsAtClose(const char* name, const char* mode) {
+  if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return false;
+  try {
+    const std::string path = PlainPath(name);
+    if (!JudgedFile()(path)) return false;
+    return mode[0] == 'w' || platform::WrittenFiles().Holds(path);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+// The bytes now at the name are the game's own. A record that cannot take
+// them leaves the file one from elsewhere; nothing is lost.
+void RecordWritten(const char* name) {
+  try {
+    std::string why;
+    platform::WrittenFiles().Add(PlainPath(name), &why);
+  } catch (const std::exception&) {
+  }
+}
 
 // The folder itself, a trailing separator dropped.
 fs::path FolderPath(const fs::path& folder) {
@@ -131,11 +175,50 @@ int CallLibraryFunction(lua_State* L) {
   return lua_gettop(L);
 }
 
+// The close of a stream whose bytes are recorded as it closes: the library's
+// own close (its io_fclose), then the record. Called by the library's close
+// and collection (aux_close, through lua_tocfunction: no upvalues), the
+// stream at index 1 and the name it was opened by in its environment.
+int RecordedClose(lua_State* L) {
+  FILE** file = static_cast<FILE**>(lua_touserdata(L, 1));
+  const bool ok = std::fclose(*file) == 0;
+  const int error = errno;
+  *file = nullptr;
+  if (ok) {
+    lua_getfenv(L, 1);
+    lua_getfield(L, -1, "name");
+    if (const char* name = lua_tostring(L, -1)) RecordWritten(name);
+    lua_pop(L, 2);
+    lua_pushboolean(L, 1);
+    return 1;
+  }
+  lua_pushnil(L);
+  lua_pushstring(L, std::strerror(error));
+  lua_pushinteger(L, error);
+  return 3;
+}
+
+// The file on top of the stack, just opened by the name at index 1 with the
+// mode, closes through RecordedClose when records is set. A write of a held
+// file's name drops the hold.
+void KeepWriteOf(lua_State* L, const char* mode, bool records) {
+  if (!lua_isuserdata(L, -1) || ReadsOnly(mode)) return;
+  DropHolds(lua_tostring(L, 1));
+  if (!records) return;
+  lua_createtable(L, 0, 2);
+  lua_pushcfunction(L, RecordedClose);
+  lua_setfield(L, -2, "__close");
+  lua_pushvalue(L, 1);
+  lua_setfield(L, -2, "name");
+  lua_setfenv(L, -2);
+}
+
 // Opens the file named at index 1 with the mode into a new file of the io
 // library (closed as the library closes its own), pushed: returns 1 when it
 // is open, else pushes nil, the reason and the error number as io.open gives
 // them and returns 3. Returns 0, the stack as it was, when the library's own
-// open takes the name.
+// open takes the name (outside the profiles folder, a write recorded at
+// close excepted).
 int PushOpened(lua_State* L, const char* mode) {
   const char* name = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
   if (!name) return 0;
@@ -147,13 +230,22 @@ int PushOpened(lua_State* L, const char* mode) {
   lua_getfenv(L, lua_upvalueindex(1));
   lua_setfenv(L, -2);
   const char* why = nullptr;
+  const bool records = RecordsAtClose(name, mode);
   if (ReadsOnly(mode) && NamesHeldFile(name)) {
     *file = OpenHeldFile(name);
   } else if (!OpenInProfiles(name, mode, file, &why)) {
-    lua_pop(L, 1);
-    return 0;
+    if (!records) {
+      lua_pop(L, 1);
+      return 0;
+    }
+    // A judged file outside the profiles folder (a track in the data
+    // folder): opened as the library opens it, recorded as ours are.
+    *file = std::fopen(name, mode);
   }
-  if (*file) return 1;
+  if (*file) {
+    KeepWriteOf(L, mode, records);
+    return 1;
+  }
   const int error = errno;
   lua_pushnil(L);
   lua_pushfstring(L, "%s: %s", name, why ? why : std::strerror(error));
@@ -205,6 +297,8 @@ void InstallScriptIo(lua_State* L) {
   WrapIoFunction(L, "input", IoInput);
   WrapIoFunction(L, "output", IoOutput);
 }
+
+void SetJudgedFileTest(std::function<bool(const std::string& path)> judged) { JudgedFile() = std::move(judged); }
 
 FILE* OpenForScriptRead(const char* name, const char** why) {
   FILE* file = nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,17 @@ class RegularFile;
 // io.lines, io.input and io.output raise a Lua error with that text.
 void InstallScriptIo(lua_State* L);
 
+// The files the engine judges (own or from elsewhere) when it reads them:
+// whether the file at the path (absolute, with no "." or ".." part) is one.
+// Bound by the game at start-up; with none bound, no file is.
+// A judged file the scripts write is recorded by content as the engine's
+// own writes are (platform/FileRecord.h) when they close it: one they write
+// whole (opened with "w" or "w+") is the game's own from then on; one they
+// append to or change in place ("a", "a+", "r+") stays what it was when they
+// opened it, so a file from elsewhere never becomes own by a line added to
+// it. A file no one judges adds nothing to the record.
+void SetJudgedFileTest(std::function<bool(const std::string& path)> judged);
+
 // A stream a script's file is read by (loadfile, dofile, engine_Include):
 // the held bytes of a data file read now, else the file at the name, opened
 // by the profiles folder's rules there. Null, with errno set and why the
@@ -36,6 +48,8 @@ FILE* OpenForScriptRead(const char* name, const char** why);
 // judgement is never read. The name is the file's however it is spelled
 // (relative or not, with "." or ".." parts). Scopes nest; a stream the
 // scripts keep past the scope keeps what it reads.
+// Once the scripts open the name for writing themselves, the hold on it is
+// dropped: later reads in the scope read the file as it now stands.
 class THeldDataFile {
  public:
   // The bytes judged; null bytes: no file stood there, and the name reads as

@@ -22,6 +22,7 @@
 #include "core/EngineCalls.h"
 #include "core/Errors.h"
 #include "core/LuaAdapter.h"
+#include "core/Paths.h"
 #include "core/ScriptIo.h"
 #include "core/ge_system.h"
 #include "core/misc.h"
@@ -703,7 +704,41 @@ std::string BrokenRule(size_t mark, DataFileKind kind, bool own, std::string& dr
   return "";
 }
 
+// The camera tracks read or written in this run, by their plain paths: a
+// track's name is the game's choosing.
+std::unordered_set<std::string>& TrackFiles() {
+  static std::unordered_set<std::string> tracks;
+  return tracks;
+}
+
+std::string PlainDataPath(const std::string& file) {
+  std::error_code ec;
+  const fs::path path = fs::absolute(file, ec);
+  return ec ? file : path.lexically_normal().string();
+}
+
+void NoteDataFile(DataFileKind kind, const std::string& file) {
+  if (kind == DataFileKind::kTrack) TrackFiles().insert(PlainDataPath(file));
+}
+
 }  // namespace
+
+bool JudgedDataFile(const std::string& path) {
+  std::error_code ec;
+  fs::path profiles = fs::absolute(ProfilesFolder, ec).lexically_normal();
+  if (profiles.has_relative_path() && profiles.filename().empty()) profiles = profiles.parent_path();
+  if (!ProfilesFolder.empty() && !ec) {
+    // <profile>/settings.lua, or <profile>/save/<slot>/ and anything below it.
+    const fs::path relative = fs::path(path).lexically_relative(profiles);
+    std::vector<std::string> parts;
+    for (const fs::path& part : relative) parts.push_back(part.string());
+    if (!parts.empty() && parts[0] != ".." && parts[0] != ".") {
+      if (parts.size() == 2 && parts[1] == "settings.lua") return true;
+      if (parts.size() >= 4 && parts[1] == "save") return true;
+    }
+  }
+  return TrackFiles().count(path) > 0;
+}
 
 void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook) { JudgedHook() = std::move(hook); }
 
@@ -726,6 +761,7 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
   //    at all (a file the game chose not to write), is the game's format's
   //    to read.
   //    A stopped write, which may have left the name empty, is put right first.
+  NoteDataFile(FileKind(), file);
   platform::RegularFile opened;
   if (std::string refused; !OpenDataFile(file, opened, refused)) {
     std::error_code ec;
@@ -891,6 +927,7 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error,
     error = file + ": not written: " + why;
     return false;
   };
+  NoteDataFile(FileKind(), file);
   if (!WriteStaysInData(file))
     return refuse("its folder leads out of the game's data folder through a link, and the game writes no file through a link");
   lua_State* game = LuaMachine() ? LuaMachine()->State() : nullptr;

@@ -1,5 +1,7 @@
 #include "game/ge_gameroot.h"
 
+#include "core/ScriptIo.h"
+
 #include "game/ge_ai.h"
 #include "game/ge_followers.h"
 #include "game/ge_effects.h"
@@ -43,6 +45,7 @@ T* EntryList(T* node) {
 void CreateGameRoot() {
   if (GameRoot()) return;
   RegisterGameObjectClasses();
+  SetJudgedFileTest(JudgedDataFile);
   TGlobalObjects* g = GameRoot() = new TGlobalObjects("_G", nullptr);
   TGameGlobals& gg = GameGlobals();
   gg.ini = System(new tGameIniTable("ini", g));

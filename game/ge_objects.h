@@ -607,6 +607,11 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 // not define is no step: true. False with the reason when the step raises
 // an error or is stopped.
 bool RunLoadStep(TScriptFunction function, const std::vector<std::string>& arguments, std::string& error);
+// Whether the engine judges the file at the path (absolute, plain) when it
+// reads it: a file of a save slot, at any depth; a profile's settings; a
+// camera track read or written in this run. Bound as the scripts' io's
+// judged-file test (core/ScriptIo.h) at start-up.
+bool JudgedDataFile(const std::string& path);
 // Tests only: called with a data file's name once the engine judged its
 // bytes, before the game's loader reads them (TBaseGameObject::ReadDataFile);
 // null for none.

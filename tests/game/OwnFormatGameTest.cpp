@@ -732,11 +732,13 @@ TEST_P(OwnFormatGame, EveryEventTextTheGameSetComesBackFromItsOwnSaveAndRunsAsBe
 }
 
 // The game's own save is the game's own only while it is what the engine
-// wrote: changed by one byte (before the load, or while it reads the save's
-// other files), read where another record (another game folder, another
-// machine) is kept, or written by another hand, it is a file from elsewhere:
-// the texts such a file may not hold are left empty, with one report, and
-// the rest of it is read.
+// or the game's own scripts wrote: changed by one byte by another writer
+// (before the load, or while it reads the save's other files), read where
+// another record (another game folder, another machine) is kept, or written
+// by another hand, it is a file from elsewhere: the texts such a file may
+// not hold are left empty, with one report, and the rest of it is read. A
+// byte the game's own scripts add to it, or the file they write whole,
+// keeps it the game's own.
 TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHandIsDataOnly) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -746,12 +748,15 @@ TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHand
   const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
   const std::string relative = fs::relative(file, dir.Path()).string();
   vltest::TempDir otherGame;
+  const std::string byHand = dir.File("hand/player.lua");
+  fs::create_directories(dir.File("hand"));
   const struct {
     const char* name;
     std::function<void()> change;
+    bool own;
   } cases[] = {
-      {"the game's own, as written", [] {}},
-      {"one byte more", [&] { dir.Write(relative, dir.Read(relative) + "\n"); }},
+      {"the game's own, as written", [] {}, true},
+      {"one byte more", [&] { dir.Write(relative, dir.Read(relative) + "\n"); }, false},
       {"one byte changed",
        [&] {
          std::string bytes = dir.Read(relative);
@@ -759,22 +764,42 @@ TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHand
          ASSERT_NE(at, std::string::npos);
          bytes[at] = '5';
          dir.Write(relative, bytes);
-       }},
+       },
+       false},
       // The change lands between two files of one load: after the save's
-      // description is read, before the player's file is.
-      {"one byte more once the load read the file before it",
+      // description is read, before the player's file is. The game's own
+      // scripts adding the byte keep the file the game's own.
+      {"one byte more by the game's scripts once the load read the file before it",
        [&] {
          Lua("local read = loadData function loadData(path, f) read(path, f) loadData = read "
              "local out = io.open(" + LuaQuote(file) + ", 'a') out:write('\\n') out:close() end");
-       }},
+       },
+       true},
+      {"one byte more by another writer once the load read the file before it",
+       [&] {
+         SetDataFileJudgedHook([&](const std::string& judged) {
+           if (fs::path(judged).filename() == "info.lua") std::ofstream(file, std::ios::binary | std::ios::app) << " ";
+         });
+       },
+       false},
       {"read in another game folder",
-       [&] { ASSERT_TRUE(platform::WrittenFiles().Open(otherGame.Path() + "/record", nullptr)); }},
+       [&] { ASSERT_TRUE(platform::WrittenFiles().Open(otherGame.Path() + "/record", nullptr)); }, false},
+      // The game's format, typed out elsewhere and put in place by hand.
       {"written by hand",
        [&] {
          Lua("exec_table = nil");
          player->UpdateToScript("exec_table");
+         Lua("exec_table.time = '43' saveData('player', " + LuaQuote(byHand) + ")");
+         fs::copy_file(byHand, file, fs::copy_options::overwrite_existing);
+       },
+       false},
+      {"written whole by the game's scripts",
+       [&] {
+         Lua("exec_table = nil");
+         player->UpdateToScript("exec_table");
          Lua("exec_table.time = '43' saveData('player', " + LuaQuote(file) + ")");
-       }},
+       },
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -787,9 +812,9 @@ TEST_P(OwnFormatGame, ItsOwnSaveChangedByAByteInAnotherGameFolderOrWrittenByHand
     help->event->setValue("previous()");
     player->time->setValue(1);
     const std::vector<std::string> reports = vltest::AllLogged([&] { ASSERT_TRUE(player->LoadGame("save_0")); });
-    const bool own = &c == cases;
+    SetDataFileJudgedHook(nullptr);
     EXPECT_GT(player->time->Value(), 40);
-    if (own) {
+    if (c.own) {
       EXPECT_EQ(reports, std::vector<std::string>{});
       EXPECT_EQ(help->event->Value(), text);
     } else {
@@ -906,9 +931,14 @@ TEST_P(OwnFormatGame, ATextFromAFileFromElsewhereIsStillCheckedAfterTheGameSaves
   auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
   ASSERT_NE(help, nullptr);
   help->SetCallback([](TEngineObject*, TEngineObject*) {});
+  // The save is made one from elsewhere: the game's format, written outside
+  // the slot and put in place by another hand.
+  const std::string other = dir.File("other/player.lua");
+  fs::create_directories(dir.File("other"));
   Lua("exec_table = nil");
   player->UpdateToScript("exec_table");
-  Lua("exec_table.sayHelp.event = 'targetPicked()' saveData('player', " + LuaQuote(file) + ")");
+  Lua("exec_table.sayHelp.event = 'targetPicked()' saveData('player', " + LuaQuote(other) + ")");
+  fs::copy_file(other, file, fs::copy_options::overwrite_existing);
   ASSERT_TRUE(player->LoadGame("save_0"));
   ASSERT_TRUE(help->event->FromFile());
   ASSERT_EQ(player->SaveGame("save_1"), "save_1");
@@ -1572,3 +1602,180 @@ TEST_P(OwnGameMirror, AnErrorOfAMetamethodKeepsANumberWithAReportAndReadsATextAs
 }
 
 }  // namespace
+
+// A game whose loadData adds a line to its own player file as it reads it,
+// or whose saveData writes the player file itself, whole, as the save's
+// last step (the engine's write of it is left to the game: savedElsewhere),
+// gets every event text back with no report at every load, and from a copy
+// of the slot made in its folder.
+TEST_P(OwnFormatGame, ItsOwnSaveTheScriptsAppendToOrWriteWholeLoadsBackWholeAtEveryLoadAndFromACopy) {
+  // Texts only the game's own save may hold: a statement, two calls, a method.
+  Lua("function say(t) done = done .. 'say:' .. t end target = {struck = function(self, n) done = done .. n end}");
+  const std::vector<std::string> events = {"player.sayHelp", "player.sayAssist", "player.events.onEndShooting"};
+  const std::vector<std::string> texts = {"HITS=(HITS or 0)+1", "say('a'); say('b')", "target:struck(7)"};
+  const struct {
+    const char* name;
+    const char* lua;  // the game's steps, the fixture's own in baseSave and baseLoad
+  } games[] = {
+      {"its loadData appends a line to the player file",
+       "function loadData(path, file) baseLoad(path, file) "
+       "if path == 'player' then local f = assert(io.open(file, 'a')) f:write('-- loaded\\n') f:close() end end"},
+      {"its saveData writes the player file whole beside the items",
+       "savedElsewhere = 'player.lua' "
+       "function saveData(path, file) baseSave(path, file) if path ~= 'tmpItems' then return end "
+       "local keep = exec_table exec_table = nil engine_UpdateToScript('player', 'exec_table') savedElsewhere = nil "
+       "baseSave('player', (file:gsub('items%.lua$', 'player.lua'))) savedElsewhere, exec_table = 'player.lua', keep end"},
+  };
+  Lua("baseSave, baseLoad = saveData, loadData");
+  player->loadDefProfile();
+  for (const auto& game : games) {
+    SCOPED_TRACE(game.name);
+    const std::string profile = std::string("p") + std::to_string(&game - games);
+    ASSERT_TRUE(player->newProfile(profile, "Ace"));
+    Lua(game.lua);
+    for (size_t i = 0; i < events.size(); ++i) Lua("engine_SetVar(" + LuaQuote(events[i]) + ", " + LuaQuote(texts[i]) + ")");
+    player->time->setValue(3);
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+    const std::string saves = ProfilesFolder + profile + "/save/";
+    auto loadsWhole = [&](const std::string& id) {
+      SCOPED_TRACE(id);
+      for (const std::string& path : events) Lua("engine_SetVar(" + LuaQuote(path) + ", '')");
+      player->time->setValue(1);
+      EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
+      EXPECT_FLOAT_EQ(player->time->Value(), 3);
+      for (size_t i = 0; i < events.size(); ++i) EXPECT_EQ(Eval("engine_GetVar(" + LuaQuote(events[i]) + ")"), texts[i]);
+    };
+    for (int load = 0; load < 3; ++load) loadsWhole("save_0");
+    fs::copy(saves + "save_0", saves + "save_copy", fs::copy_options::recursive);
+    settings->saves->DestroyChildren();
+    player->loadProfile(profile);
+    loadsWhole("save_copy");
+    loadsWhole("save_copy");
+    Lua("saveData, loadData, savedElsewhere = baseSave, baseLoad, nil");
+  }
+}
+
+// The opens the scripts write a file by, each in one case: the stream's
+// name is F, and K makes its bytes the case's own.
+struct ScriptWrite {
+  const char* name;
+  const char* lua;
+  bool whole;  // the file written from nothing, not changed
+};
+const ScriptWrite kScriptWrites[] = {
+    {"io.open w", "local f = io.open(F, 'w') f:write('-- ', K, '\\n') f:close()", true},
+    {"io.open w+", "local f = io.open(F, 'w+') f:write('-- ', K, '\\n') f:close()", true},
+    {"io.output, closed by io.close", "io.output(F) io.write('-- ', K, '\\n') io.close() io.output(io.stdout)", true},
+    {"io.open w, collected unclosed", "io.open(F, 'w'):write('-- ', K, '\\n') collectgarbage('collect')", true},
+    {"io.open a", "local f = io.open(F, 'a') f:write('-- ', K, '\\n') f:close()", false},
+    {"io.open a+", "local f = io.open(F, 'a+') f:write('-- ', K, '\\n') f:close()", false},
+    {"io.open r+", "local f = io.open(F, 'r+') f:write('-- ', K, '\\n') f:close()", false},
+};
+
+// The scripts' writes of files the engine judges, on one format.
+class OwnGameScriptWrites : public OwnFormatGame {};
+
+INSTANTIATE_TEST_SUITE_P(OneFormat, OwnGameScriptWrites, ::testing::Values(kFormats[0]),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A file the engine judges (a save's file, a profile's settings, a camera
+// track) that the scripts write whole is the game's own from then on,
+// whatever stood there; one they append to or change in place stays what it
+// was: the game's own when it was, from elsewhere when it came from
+// elsewhere.
+TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteWholeBecomesOwnAndOneTheyChangeKeepsWhatItWas) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
+  track->trackName->setValue("flyby");
+  const std::string trackFile = DataRoot + "mytrack.lua";
+  const struct {
+    const char* name;
+    std::string file;
+    std::function<void()> writeOwn;  // the engine writes it
+  } kinds[] = {
+      {"a save's file", ProfilesFolder + "p/save/save_0/player.lua",
+       [&] { ASSERT_EQ(player->SaveGame("save_0"), "save_0"); }},
+      {"a profile's settings", ProfilesFolder + "p/settings.lua", [&] { ASSERT_TRUE(player->saveProfile("p")); }},
+      {"a camera track", trackFile, [&] { Lua("engine_Execute('cameraPlayer', 'save', " + LuaQuote(trackFile) + ")"); }},
+  };
+  for (const auto& kind : kinds) {
+    const std::string relative = fs::relative(kind.file, dir.Path()).string();
+    for (const bool ownBefore : {true, false}) {
+      for (const ScriptWrite& w : kScriptWrites) {
+        const std::string name = std::string(kind.name) + (ownBefore ? ", own: " : ", from elsewhere: ") + w.name;
+        SCOPED_TRACE(name);
+        kind.writeOwn();
+        // Bytes of this case's own (the game keeps a copy of each file it saves over).
+        if (!ownBefore) dir.Write(relative, "V[\"time\"]=\"5\"\n-- " + name + "\n");
+        ASSERT_EQ(platform::WrittenFiles().Holds(kind.file), ownBefore);
+        Lua("F, K = " + LuaQuote(kind.file) + ", " + LuaQuote(name) + " " + w.lua);
+        EXPECT_EQ(platform::WrittenFiles().Holds(kind.file), w.whole || ownBefore) << dir.Read(relative);
+      }
+    }
+  }
+}
+
+// A file the engine never judges (a log beside the profiles, in a profile,
+// in its save folder outside any slot, in the data folder) adds nothing to
+// the record, however the scripts write it.
+TEST_P(OwnGameScriptWrites, AFileTheEngineNeverJudgesAddsNothingToTheRecord) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string logs[] = {ProfilesFolder + "log.txt", ProfilesFolder + "p/log.txt", ProfilesFolder + "p/save/log.txt",
+                              ProfilesFolder + "p/settings.lua.log", DataRoot + "log.txt"};
+  const size_t before = platform::WrittenFiles().Size();
+  for (const std::string& log : logs) {
+    for (const ScriptWrite& w : kScriptWrites) {
+      SCOPED_TRACE(log + ": " + w.name);
+      Lua("F, K = " + LuaQuote(log) + ", " + LuaQuote(w.name) + " " + w.lua);
+      EXPECT_EQ(platform::WrittenFiles().Size(), before);
+    }
+  }
+}
+
+// Within the load of the player's file, what the game's own scripts wrote at
+// its name (appended, or written whole) is what they read back; a file
+// another writer put at the name after the judgement is not: the bytes
+// judged are read.
+TEST_P(OwnGameScriptWrites, ALoadReadsTheGamesOwnWriteOfItsFileButNotAnotherWritersSwap) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  const std::string relative = fs::relative(file, dir.Path()).string();
+  const struct {
+    const char* name;
+    const char* write;  // the game's own write inside loadData, of F
+    bool swapped;       // another writer puts other bytes at the name once judged
+    const char* added;  // what the read finds after the bytes judged
+  } cases[] = {
+      {"appended by the game", "local f = io.open(F, 'a') f:write('-- mine\\n') f:close()", false, "-- mine\n"},
+      {"written whole by the game",
+       "local f = io.open(F) local text = f:read('*a') f:close() "
+       "f = io.open(F, 'w') f:write(text .. '-- mine\\n') f:close()",
+       false, "-- mine\n"},
+      // The game writes a file of its own beside it meanwhile.
+      {"swapped by another writer", "local f = io.open(F .. '.log', 'w') f:write('x') f:close()", true, ""},
+  };
+  Lua("baseLoad = loadData");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    player->time->setValue(42);
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+    const std::string judged = dir.Read(relative);
+    Lua(std::string("function loadData(path, file) if path == 'player' then F = file ") + c.write +
+        " local f = io.open(file) READ = f:read('*a') f:close() end baseLoad(path, file) end");
+    if (c.swapped)
+      SetDataFileJudgedHook([&](const std::string& at) {
+        if (fs::path(at).filename() == "player.lua")
+          std::ofstream(file, std::ios::binary | std::ios::trunc) << "V[\"time\"]=\"666\"\n-- theirs\n";
+      });
+    player->time->setValue(1);
+    EXPECT_TRUE(player->LoadGame("save_0"));
+    SetDataFileJudgedHook(nullptr);
+    Lua("loadData = baseLoad");
+    EXPECT_EQ(Eval("READ"), judged + c.added);
+    EXPECT_FLOAT_EQ(player->time->Value(), 42);
+  }
+}
