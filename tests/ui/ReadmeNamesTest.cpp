@@ -225,7 +225,9 @@ TEST_F(ReadmeGameNames, EachNameTheGameLacksDoesWhatTheReadmesTableSays) {
     for (const std::string& report : reports)
       if (next < says.reports.size() && report == says.reports[next]) ++next;
     EXPECT_EQ(next, says.reports.size()) << testing::PrintToString(reports);
-    if (says.noReport) EXPECT_EQ(reports, std::vector<std::string>{});
+    if (says.noReport) {
+      EXPECT_EQ(reports, std::vector<std::string>{});
+    }
     // A Lua error of the missing name is told once however often it is called.
     const std::string luaError = "attempt to call a nil value (" + std::string(c.name) + ")";
     size_t told = 0;
