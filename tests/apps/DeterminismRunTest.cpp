@@ -58,6 +58,8 @@ using vltest::Lua;
 // the pirate, and where the container and ship B are (or "gone").
 std::string RunOnce(const vltest::TempDir& dir) {
   vltest::CopyGame(dir, "determinism");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  EXPECT_TRUE(vltest::UseSmallWindow(dir));
   // The scripts' printed lines go to a file of their own, flushed as they come.
   vltest::AfterSampleTicks(dir, "", vltest::PrintTo("printed.txt"));
   return vltest::RunFramesInChild(dir, [](int frame, std::ostream& out) {

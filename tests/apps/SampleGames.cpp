@@ -54,6 +54,15 @@ end
 function destroy(id) engine_Execute("obj." .. id .. ".events.onDestroyed") end
 )lua";
 
+const char kSpendGauges[] = R"lua(
+function spend(id)
+  if engine_IsVar('obj.' .. id) ~= 1 or tonumber(engine_GetVar('obj.' .. id .. '.isDestroyed')) == 1 then return end
+  for g, cur in pairs({ shield = '0', armor = '0', durability = '1' }) do
+    engine_SetVar('obj.' .. id .. '.param.' .. g .. '.cur', cur)
+  end
+end
+)lua";
+
 namespace {
 
 using vltest::Lua;
@@ -678,7 +687,7 @@ namespace {
 void PlayLost(PlayedGame& game) {
   XvfbServer x;
   const TempDir& dir = game.dir;
-  if (!PlayersCopy(x, dir, "sample-lost", kShipState)) return;
+  if (!PlayersCopy(x, dir, "sample-lost", std::string(kShipState) + kSpendGauges)) return;
   enum class Step {
     Menu, Pointing, Clicked, Flying,
     // After the loss: New game in a ship made anew, F6 and the win; New game
@@ -779,16 +788,17 @@ void PlayLost(PlayedGame& game) {
       case Step::Losing:
         // Out beyond the station (under it, the station's hull takes the
         // pirate's rounds), S steps the speed down to a stop. The pirate
-        // comes in for a volley about every ten seconds and lands two or
-        // three hits in 1000 frames; the thirteen or so that take a whole
-        // ship's gauges come within some 5000 frames of the stop, as in the
-        // first fight.
+        // comes in for a volley about every ten seconds; the first fight
+        // took the thirteen or so hits of a whole ship's gauges. Here, from
+        // the pirate's first hit on, the ship's gauges are held spent, so
+        // that its next hit ends the fight.
         if (stops == 0 && !Is("engine_PhRange(obj.pship.hex, obj.station.hex) > 450"))
           return Waiting(since, 600, out, FightState());
         if (stops < 24 && since % 5 == 0) {
           x.XDoTool("key s");
           ++stops;
         }
+        if (Is("(fight.strikes.enemy or 0) > 0 and not fight.lostAt")) Lua("tostring(spend('pship'))");
         if (!Is("fight.over"))
           return Waiting(since, 8000, out,
                          FightState() + " hits " + Lua("tostring(fight.strikes.enemy or 0)") + " ship " + Lua("shipState()"));

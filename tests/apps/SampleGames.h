@@ -28,8 +28,10 @@
 // New game clicked: the mission anew in a ship made anew, F6 out beyond the
 // station, SPACE held until the pirate is destroyed, the way home and the
 // keeper answered by keys, the mission complete; New game clicked again, the
-// ship stopped without fire and lost again; Continue clicked: the game saved
-// with F6, in a ship made anew, and three seconds of it.
+// ship stopped without fire and lost again (to keep the run short, from the
+// pirate's first hit on the ship's gauges are held spent, so that its next
+// hit ends the fight: the first loss is the whole one); Continue clicked: the
+// game saved with F6, in a ship made anew, and three seconds of it.
 #pragma once
 #include <ostream>
 #include <string>
@@ -65,6 +67,11 @@ const PlayedGame& LostSampleGame();
 //   the mission's open objectives.
 // And destroy(id): the object's destruction event, as a kill fires it.
 extern const char kSampleReaders[];
+
+// A setup for a check that shortens a fight: spend(id) leaves the ship's
+// gauges spent (no shield or armour, one point of hull; nothing for a
+// destroyed ship), so that its next hit destroys it.
+extern const char kSpendGauges[];
 
 // The server started and the game copied into the folder as the player
 // starts it (its prints into printed.txt, then the check's setup), the

@@ -64,16 +64,10 @@ constexpr Play kHistory[] = {
 };
 constexpr int kPlays = sizeof(kHistory) / sizeof(kHistory[0]);
 
-// The check's Lua: a ship's gauges spent (no shield or armour, one point of
-// hull) or mended (full; neither for a destroyed ship), and the range from
-// the pirate to the player's ship.
-constexpr char kSetup[] = R"lua(
-function spend(id)
-  if engine_IsVar('obj.' .. id) ~= 1 or tonumber(engine_GetVar('obj.' .. id .. '.isDestroyed')) == 1 then return end
-  for g, cur in pairs({ shield = '0', armor = '0', durability = '1' }) do
-    engine_SetVar('obj.' .. id .. '.param.' .. g .. '.cur', cur)
-  end
-end
+// The check's Lua: a ship's gauges spent (vltest::kSpendGauges) or mended
+// (full; not for a destroyed ship), and the range from the pirate to the
+// player's ship.
+const std::string kSetup = std::string(vltest::kSpendGauges) + R"lua(
 function mend(id)
   if engine_IsVar('obj.' .. id) ~= 1 or tonumber(engine_GetVar('obj.' .. id .. '.isDestroyed')) == 1 then return end
   for _, g in ipairs({ 'shield', 'armor', 'durability' }) do

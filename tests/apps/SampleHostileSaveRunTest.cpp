@@ -170,6 +170,8 @@ long PeakMiB() {
 TEST(SampleHostileSaveRun, ASharedSaveWhoseValuesWouldEndTheGameIsRefusedAndOneTakenPlaysOnForAMinute) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-hostile-save");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   // F9 is seen through the sample's own load, which answers whether it loaded.
   vltest::AfterPlayersTicks(dir,
                             "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n",

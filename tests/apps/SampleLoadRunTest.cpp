@@ -80,6 +80,8 @@ const std::string kNewGameClicked =
 TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-load");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
                             "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   enum class Step { Flying, Changing, Gone, Loaded, Fighting, Playing };
@@ -192,6 +194,8 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
 TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysThePirateItBringsBack) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-held");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
                             "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   enum class Step { Flying, Killing, Loaded, Back, Playing };
@@ -294,6 +298,8 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
 TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARestartDocksAndEndsTheMission) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-continue");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterPlayersTicks(dir, kNewGameClicked,
                             "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   // What comes before a load, from where the way before left the game.

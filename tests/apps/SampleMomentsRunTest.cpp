@@ -49,6 +49,8 @@ const Row kRows[] = {
 TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsItAsALoss) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-moments");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterSampleTicks(dir, "", "bench.answerKeeper = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   size_t row = 0;
   int step = 0, since = 0;

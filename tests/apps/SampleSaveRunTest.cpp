@@ -241,6 +241,8 @@ const char* kSaveAtMoments = R"lua(
 TEST(SampleSaveRun, AGameSavedAndLoadedBeforeDuringAndAfterTheFightPlaysOnToTheMissionsEnd) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-save-moments");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterPlayersTicks(dir,
                             "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n" +
                                 std::string(kSaveAtMoments),

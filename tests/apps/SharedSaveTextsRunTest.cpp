@@ -60,6 +60,8 @@ TEST(SharedSaveTextsRun, AnEventTextOfASharedSaveWritesNoFileRunsNoCodeAndTheGam
   vltest::TempDir dir, outside;
   outside.Write("kept.txt", "kept");
   vltest::CopyGame(dir, "shared-save-texts");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterSampleTicks(dir, "",
                            "fileEventHandlers = nil\n"
                            "function toBlack(code) local run = loadstring(code) if run then run() end end\n");

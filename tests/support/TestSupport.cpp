@@ -17,6 +17,7 @@
 #include "apps/compose/EngineServices.h"
 #include "core/Core.h"
 #include "core/Paths.h"
+#include "core/SettingsRecord.h"
 #include "core/eClasses.h"
 #include "game/ge_lists.h"
 #include "game/ge_sceneobject.h"
@@ -87,6 +88,22 @@ void CopyGame(const TempDir& dir, const std::string& caption) {
   // fly-by turns it back on in its setup, a check of the menu's start turns
   // game.autostart off.
   dir.Write("data/Scripts/autorun.lua", kSkipIntro);
+}
+
+namespace {
+// The window of a game run that reads no pixel (UseSmallWindow).
+constexpr uint32_t kSmallWindowWidthPx = 640, kSmallWindowHeightPx = 480;
+}  // namespace
+
+::testing::AssertionResult UseSmallWindow(const TempDir& dir) {
+  const std::string path = dir.File("config.bin");
+  SettingsRecord record;
+  if (const SettingsReadResult read = ReadSettingsFile(path, record); read != SettingsReadResult::Ok)
+    return ::testing::AssertionFailure() << "cannot read " << path << ": " << SettingsReadResultText(read);
+  record.width = kSmallWindowWidthPx;
+  record.height = kSmallWindowHeightPx;
+  if (!WriteSettingsFile(path, record)) return ::testing::AssertionFailure() << "cannot write " << path;
+  return ::testing::AssertionSuccess();
 }
 
 void StartGameHere(const TempDir& dir, std::vector<std::string> args) { StartGameHere(dir.Path(), std::move(args)); }

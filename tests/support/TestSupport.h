@@ -44,6 +44,11 @@ void ThrowOnHalt();
 // at the first tick with the menu up (game.autostart), on the checks' bench
 // (tests/apps/fixtures/sample_bench.lua, copied into data/Scripts).
 void CopyGame(const TempDir& dir, const std::string& caption);
+// In such a copy: the settings record (config.bin) sets the window to 640 x
+// 480, the rest of it as the build wrote it. For a game run that reads no
+// pixel and no layout that depends on the window's size: the software
+// rasteriser fills well under half the pixels of the sample's 1024 x 768.
+::testing::AssertionResult UseSmallWindow(const TempDir& dir);
 // In such a copy the sample's scripts run as they are; once the sample's
 // interface is built, its check (the Lua chunk autorun.lua, written here)
 // skips the opening fly-by and starts the timeline, runs the setup (which may
