@@ -15,7 +15,17 @@
 #include "render/RE_Buffers.h"
 #include "support/TestSupport.h"
 
+// The address sanitizer, as either compiler tells it (clang has no
+// __SANITIZE_ADDRESS__): with it, the C library's counts stay at 0.
 #if defined(__SANITIZE_ADDRESS__)
+#define VL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef VL_ADDRESS_SANITIZER
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
@@ -29,7 +39,7 @@ using vltest::Press;
 // The bytes the process holds from its allocator (the sanitizer's in a build
 // with one: the freed blocks it keeps aside are not counted).
 long long LiveHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef VL_ADDRESS_SANITIZER
   return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
   return static_cast<long long>(mallinfo2().uordblks);
@@ -74,6 +84,8 @@ TEST(LoadLoopRun, SixtyF9KeepTheBufferManagersAndTheHeapAsTheyWereAfterTheFirstL
   // The jets of the later loads took their buffers from those given back
   // before (each used to make four of its own, some eight managers a load).
   EXPECT_EQ(managersLast, managersSettled) << text;
+  // The heap is measured (a count the allocator in use does not keep reads 0).
+  EXPECT_GT(heapSettled, 0) << text;
   // Each load used to keep some 370 KB (18 MB over these loads); a few MB
   // are the caches that fill once.
   EXPECT_LT(heapLast - heapSettled, 4ll << 20) << text;
