@@ -711,14 +711,8 @@ std::unordered_set<std::string>& TrackFiles() {
   return tracks;
 }
 
-std::string PlainDataPath(const std::string& file) {
-  std::error_code ec;
-  const fs::path path = fs::absolute(file, ec);
-  return ec ? file : path.lexically_normal().string();
-}
-
 void NoteDataFile(DataFileKind kind, const std::string& file) {
-  if (kind == DataFileKind::kTrack) TrackFiles().insert(PlainDataPath(file));
+  if (kind == DataFileKind::kTrack) TrackFiles().insert(platform::RecordName(file));
 }
 
 }  // namespace
