@@ -63,6 +63,8 @@ Turret TurretNow() {
 void SaveAndLoad(vltest::PlayedGame& game) {
   const vltest::TempDir& dir = game.dir;
   vltest::CopyGame(dir, "sample-save");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterSampleTicks(dir,
                            "  if pilot.step == 1 and not started then started = true iMenu.NewGame() end\n" +
                                vltest::SaveThenLoadWhen("pilot.time >= 2000"),

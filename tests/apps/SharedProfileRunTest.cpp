@@ -38,6 +38,8 @@ using vltest::Is;
 TEST(SharedProfileRun, ALinkInASharedProfileLeadsTheSaveNowhereOutsideTheGame) {
   vltest::TempDir dir, outside;
   vltest::CopyGame(dir, "shared-profile");
+  // This run reads no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   fs::remove_all(dir.File("data/profiles/pilot"));
   fs::create_directories(dir.File("data/profiles/pilot/save"));
   outside.Write("victim.txt", "the victim\n");
@@ -148,6 +150,8 @@ size_t Count(const std::string& text, const std::string& part) {
 void PlayEachShape(const std::vector<Shape>& shapes) {
   vltest::TempDir dir, stash;
   vltest::CopyGame(dir, "shared-profile-modes");
+  // These runs read no pixel and no layout: the game draws a 640 x 480 window.
+  ASSERT_TRUE(vltest::UseSmallWindow(dir));
   const std::string pilot = dir.File("data/profiles/pilot");
   {
     std::string out;
