@@ -267,6 +267,8 @@ FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, co
   const nlink_t names = ReadiedForWriter(st.st_dev, st.st_ino) ? 2 : 1;
   if (m.Writes() && st.st_nlink > names) return Refused(fd, kHardLinked, why);
   if (m.first == 'w' && ::ftruncate(fd, 0) != 0) return Failed(fd, errno, why);
+  //    (fopen starts an append that does not read at the end; fdopen does not.)
+  if (m.first == 'a' && !m.update && ::lseek(fd, 0, SEEK_END) < 0) return Failed(fd, errno, why);
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return Failed(fd, errno, why);
   return StreamOf(fd, m, why);
