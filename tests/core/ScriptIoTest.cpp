@@ -264,8 +264,10 @@ TEST_F(ScriptIo, APathThroughALinkInASlotIsRefusedByEveryOpenerEvenWhenItClimbsO
 }
 
 // Outside the profiles folder the library's own open takes the name, a
-// link included; a name outside that reaches in through a link does not.
-TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsIntoIt) {
+// link included; a name outside that reaches below the folder through a
+// link does not. A link to the folder itself (as the folder may be one) is
+// taken, and every step below it keeps the folder's rules.
+TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsBelowIt) {
   fs::create_directories(DataRoot + "Scripts");
   fs::create_symlink(dir.File("outside/file.lua"), DataRoot + "Scripts/link.lua");
   EXPECT_EQ(Eval("dofile(" + LuaQuote(DataRoot + "Scripts/link.lua") + ")"), "outside");
@@ -274,7 +276,15 @@ TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsIntoIt) {
   fs::create_directory_symlink(ProfilesFolder + "p", dir.File("into"));
   const std::string into = dir.File("into/save.lua");
   EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(into) + ", 'w'))"), into + ": reached through a link");
+  fs::create_symlink(ProfilesFolder + "p/save.lua", dir.File("file-into.lua"));
+  EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(dir.File("file-into.lua")) + ", 'a'))"),
+            dir.File("file-into.lua") + ": reached through a link");
   EXPECT_EQ(dir.Read("data/profiles/p/save.lua"), "return 'save'\n");
+  fs::create_directory_symlink(ProfilesFolder, dir.File("folder"));
+  EXPECT_EQ(Eval("io.open(" + LuaQuote(dir.File("folder/p/save.lua")) + "):read('*a')"), "return 'save'\n");
+  fs::create_symlink(dir.File("outside/file.lua"), ProfilesFolder + "p/link.lua");
+  const std::string link = dir.File("folder/p/link.lua");
+  EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(link) + "))"), link + ": reached through a link");
 }
 
 // A held data file's read-only stream is handed for reading only: r+ opens
