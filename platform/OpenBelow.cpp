@@ -64,7 +64,6 @@ const char* EntryRefused(int folder, const char* name) {
   return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? KindRefused(st.st_mode) : nullptr;
 }
 
-
 // The stream of the open file fd as fopen makes it with the mode: fdopen
 // reads fewer letters of a mode than fopen, so it is handed the mode's sense
 // alone; a character set named is set up as fopen sets it.
@@ -300,8 +299,7 @@ bool OpenStreamWalked(const std::string& folder, const std::string& path, const 
     viaLink = true;
   }
   // 2. A path the folder has no part in is the library's.
-  if (!walked && !w.touched && !w.refused) return false;
-  if (walked && !w.touched) return false;
+  if (!w.touched && !w.refused) return false;
   if (!walked) {
     *file = w.refused ? Refused(-1, w.refused, w.error, why) : Failed(-1, w.error, why);
     return true;
