@@ -243,13 +243,21 @@ TEST_F(ScriptIo, APathThroughALinkInASlotIsRefusedByEveryOpenerEvenWhenItClimbsO
     return listing;
   };
   const std::string before = outsideFolder();
-  // Through deep: outside/x.lua (written as data/x.lua: out of the folder),
-  // outside/new.txt (none stands there) and outside/a/b/x.lua (written as
-  // p/x.lua: in the folder).
-  for (const char* rest : {"deep/../../../file.lua", "deep/../../../new.txt", "deep/../x.lua", "deep/./../../c/x.lua"}) {
-    const std::string path = ProfilesFolder + "p/" + rest;
+  // Through deep: outside/file.lua (read as data/file.lua: out of the
+  // folder), outside/new.txt (none stands there) and outside/a/b/x.lua (read
+  // as p/x.lua: in the folder).
+  // Spelled from the working folder too, as a game's relative data folder is.
+  const struct WorkingFolder {
+    fs::path old = fs::current_path();
+    ~WorkingFolder() { fs::current_path(old); }
+  } working;
+  fs::current_path(dir.Path());
+  for (const std::string& path : {ProfilesFolder + "p/deep/../../../file.lua", ProfilesFolder + "p/deep/../../../new.txt",
+                                 ProfilesFolder + "p/deep/../x.lua", ProfilesFolder + "p/deep/./../../c/x.lua",
+                                 std::string("data/profiles/p/deep/../../../file.lua"),
+                                 std::string("./data/profiles/p/deep/../x.lua")}) {
     for (const Opener& opener : kOpeners) {
-      SCOPED_TRACE(std::string(rest) + ", opened by " + opener.name);
+      SCOPED_TRACE(path + ", opened by " + opener.name);
       const std::string result = Open(opener.opener, path);
       EXPECT_NE(result.find(path + ": reached through a link"), std::string::npos) << result;
       EXPECT_EQ(outsideFolder(), before);
