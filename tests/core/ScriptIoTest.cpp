@@ -110,7 +110,7 @@ void MakeSocket(const std::string& path) {
 }
 
 // (engine_Include reads as loadfile does: tests/script/SystemFuncsTest.cpp.)
-TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileReachedThroughNoLinkNorWrittenThroughAHardLink) {
+TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileThroughNoLinkNorWritesThroughAHardLink) {
   const std::string outside = dir.File("outside/file.lua");
   const struct {
     const char* name;
@@ -119,14 +119,16 @@ TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileReachedT
     const char* refused;  // "" when a reader opens it
     bool mayWait;         // opened in a child process an alarm ends
   } stands[] = {
-      {"a regular file", "file.lua", [&](const std::string& p) { dir.Write(fs::relative(p, dir.Path()), "return 1\n"); }, "", false},
+      {"a regular file", "file.lua",
+       [&](const std::string& p) { dir.Write(fs::relative(p, dir.Path()), "return 1\n"); }, "", false},
       {"no file", "new.lua", [](const std::string&) {}, "No such file or directory", false},
       {"a FIFO", "fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
        "not a regular file (a FIFO)", true},
       {"a socket", "sock", [](const std::string& p) { MakeSocket(p); }, "not a regular file (a socket)", false},
       {"a link to a device", "null", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
        "reached through a link", false},
-      {"a link to a FIFO", "fifolink", [&](const std::string& p) { fs::create_symlink(fs::path(p).parent_path() / "fifo", p); },
+      {"a link to a FIFO", "fifolink",
+       [](const std::string& p) { fs::create_symlink(fs::path(p).parent_path() / "fifo", p); },
        "reached through a link", true},
       {"a link to an outside file", "link.lua", [&](const std::string& p) { fs::create_symlink(outside, p); },
        "reached through a link", false},
@@ -182,10 +184,13 @@ TEST_F(ScriptIo, EveryModeOpensInTheProfilesFolderAsOutsideItLeavingTheSameBytes
                     "if not f then return 'refused ' .. m .. ' ' .. tostring(e) end "
                     "local at = f:seek('cur') local wrote = f:write('new') ~= nil local after = f:seek('cur') "
                     "f:seek('set', 0) local read = f:read('*a') f:close() "
-                    "return table.concat({'opened', tostring(at), tostring(wrote), tostring(after), tostring(read)}, ' ')"});
-  rows.push_back({"io.output", "local old = io.output() io.output(p) io.write('new') io.close() io.output(old) return 'opened'"});
+                    "return table.concat({'opened', tostring(at), tostring(wrote), tostring(after), "
+                    "tostring(read)}, ' ')"});
+  rows.push_back({"io.output",
+                  "local old = io.output() io.output(p) io.write('new') io.close() io.output(old) return 'opened'"});
   rows.push_back({"io.lines", "local t = {} for l in io.lines(p) do t[#t + 1] = l end return table.concat(t, '/')"});
-  rows.push_back({"io.input", "local old = io.input() io.input(p) local r = io.read('*a') io.close() io.input(old) return r"});
+  rows.push_back({"io.input",
+                  "local old = io.input() io.input(p) local r = io.read('*a') io.close() io.input(old) return r"});
   const std::string longer = "an old text, longer than new\n";
   fs::create_directories(dir.File("scratch"));
   const struct {
@@ -239,7 +244,8 @@ TEST_F(ScriptIo, APathThroughALinkInASlotIsRefusedByEveryOpenerEvenWhenItClimbsO
   const auto outsideFolder = [&] {
     std::string listing;
     for (const auto& entry : fs::recursive_directory_iterator(dir.File("outside")))
-      listing += entry.path().string() + (entry.is_regular_file() ? "=" + dir.Read(fs::relative(entry.path(), dir.Path())) : "") + "\n";
+      listing += entry.path().string() +
+                 (entry.is_regular_file() ? "=" + dir.Read(fs::relative(entry.path(), dir.Path())) : "") + "\n";
     return listing;
   };
   const std::string before = outsideFolder();
@@ -252,10 +258,10 @@ TEST_F(ScriptIo, APathThroughALinkInASlotIsRefusedByEveryOpenerEvenWhenItClimbsO
     ~WorkingFolder() { fs::current_path(old); }
   } working;
   fs::current_path(dir.Path());
-  for (const std::string& path : {ProfilesFolder + "p/deep/../../../file.lua", ProfilesFolder + "p/deep/../../../new.txt",
-                                 ProfilesFolder + "p/deep/../x.lua", ProfilesFolder + "p/deep/./../../c/x.lua",
-                                 std::string("data/profiles/p/deep/../../../file.lua"),
-                                 std::string("./data/profiles/p/deep/../x.lua")}) {
+  for (const std::string& path :
+       {ProfilesFolder + "p/deep/../../../file.lua", ProfilesFolder + "p/deep/../../../new.txt",
+        ProfilesFolder + "p/deep/../x.lua", ProfilesFolder + "p/deep/./../../c/x.lua",
+        std::string("data/profiles/p/deep/../../../file.lua"), std::string("./data/profiles/p/deep/../x.lua")}) {
     for (const Opener& opener : kOpeners) {
       SCOPED_TRACE(path + ", opened by " + opener.name);
       const std::string result = Open(opener.opener, path);
