@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -76,8 +75,8 @@ THeldBytes HeldEntry(const std::string& file) {
   return entry;
 }
 
-// A mode that only reads (the held files are read-only).
-bool ReadsOnly(const char* mode) { return mode[0] == 'r' && !std::strchr(mode, '+'); }
+// A mode that only reads, as fopen reads it (the held files are read-only).
+bool ReadsOnly(const char* mode) { return platform::ReadStreamMode(mode).ReadsOnly(); }
 
 // The scripts opened the name for writing: no hold of it hides what they write.
 void DropHolds(const char* name) {
@@ -120,43 +119,15 @@ void RecordWritten(const char* name) {
   }
 }
 
-// The folder itself, a trailing separator dropped.
-fs::path FolderPath(const fs::path& folder) {
-  return folder.has_relative_path() && folder.filename().empty() ? folder.parent_path() : folder;
-}
-
-// The path of target below folder, plain; empty when it is not below it.
-fs::path Below(const fs::path& folder, const fs::path& target) {
-  fs::path relative = target.lexically_relative(folder);
-  return relative.empty() || *relative.begin() == ".." ? fs::path() : relative;
-}
-
-// Opens the name with the mode by the profiles folder's rules when it lies
-// there: true with the stream in *file, or null with errno set and why the
-// reason. False when the name lies outside the folder (the library's own
-// open takes it). A name in the folder is judged by its plain path; one
-// outside that reaches in through a link is refused.
+// Opens the name with the mode by the profiles folder's rules when any step
+// of its path is there: true with the stream in *file, or null with errno
+// set and why the reason. False when the path never enters the folder (the
+// library's own open takes it).
 bool OpenInProfiles(const char* name, const char* mode, FILE** file, const char** why) {
   *file = nullptr;
   if (ProfilesFolder.empty()) return false;
   try {
-    std::error_code ec;
-    fs::path folder = FolderPath(fs::absolute(ProfilesFolder, ec).lexically_normal());
-    const fs::path path = fs::absolute(name, ec).lexically_normal();
-    if (ec) return false;
-    fs::path relative = Below(folder, path);
-    if (relative.empty()) {
-      const fs::path real = fs::weakly_canonical(path, ec);
-      if (ec) return false;
-      folder = fs::canonical(folder, ec);
-      if (ec || (relative = Below(folder, real)).empty()) return false;
-      if (real != path) {
-        *why = "reached through a link";
-        errno = ELOOP;
-        return true;
-      }
-    }
-    *file = platform::OpenStreamBelow(folder.string(), relative.string(), mode, why);
+    return platform::OpenStreamWalked(ProfilesFolder, name, mode, file, why);
   } catch (const std::bad_alloc&) {
     *why = std::strerror(ENOMEM);
     errno = ENOMEM;

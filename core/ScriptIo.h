@@ -2,7 +2,9 @@
 // and the data files held while they are read. Whatever the scripts open in
 // the profiles folder (handed between players, so anything may stand there)
 // is a regular file or a new one, never a FIFO, a device or a socket, never
-// reached through a link and never written through another hard link.
+// reached through a link at any step of its path (a path that enters the
+// folder and climbs out with ".." included) and never written through
+// another hard link; it opens in every mode fopen takes, as fopen opens it.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -17,8 +19,8 @@ class RegularFile;
 
 // Replaces io.open, io.lines, io.input and io.output of the io table on top
 // of the stack with the scripts' own, each calling the library's function for
-// what the rules above leave to it (a path outside the profiles folder that
-// is no held data file's). A refusal is reported as the library reports a
+// what the rules above leave to it (a path no step of which is in the
+// profiles folder, and no held data file's). A refusal is reported as the library reports a
 // failed open: io.open gives nil, "<name>: <why>" and an error number;
 // io.lines, io.input and io.output raise a Lua error with that text.
 void InstallScriptIo(lua_State* L);

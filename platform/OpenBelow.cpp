@@ -4,8 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <iconv.h>
+#include <limits.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <string>
+#include <utility>
 
 #include "platform/ReplacingWrite.h"
 
@@ -15,29 +24,8 @@ namespace {
 
 constexpr const char* kThroughLink = "reached through a link";
 constexpr const char* kHardLinked = "has another hard link";
-
-struct OpenMode {
-  int access = O_RDONLY;
-  bool create = false;
-  bool truncate = false;
-  bool append = false;
-  bool Writes() const { return access != O_RDONLY; }
-};
-
-// The mode as fopen reads it; false for one it refuses.
-bool ReadMode(const char* mode, OpenMode& m) {
-  switch (mode[0]) {
-    case 'r': m = {}; break;
-    case 'w': m = {O_WRONLY, true, true, false}; break;
-    case 'a': m = {O_WRONLY, true, false, true}; break;
-    default: return false;
-  }
-  for (const char* p = mode + 1; *p; ++p) {
-    if (*p == '+') m.access = O_RDWR;
-    else if (*p != 'b') return false;
-  }
-  return true;
-}
+// The links one walk follows at most, as the system follows them.
+constexpr int kMostLinks = 40;
 
 // Why an entry of this kind is refused; null for a regular file.
 const char* KindRefused(mode_t kind) {
@@ -76,11 +64,165 @@ const char* EntryRefused(int folder, const char* name) {
   return ::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? KindRefused(st.st_mode) : nullptr;
 }
 
+// The stream of the open file fd as fopen makes it with the mode: fdopen
+// reads fewer letters of a mode than fopen, so it is handed the mode's sense
+// alone; a character set named is set up as fopen sets it.
+FILE* StreamOf(int fd, const StreamMode& m, const char** why) {
+  const char fdMode[] = {m.first, m.update ? '+' : m.mapped ? 'm' : '\0', '\0'};
+  FILE* stream = ::fdopen(fd, fdMode);
+  if (!stream) return Failed(fd, errno, why);
+  if (!m.charsetNamed) return stream;
+  const iconv_t conversion = m.charset.empty() ? iconv_t(-1) : ::iconv_open(m.charset.c_str(), "WCHAR_T");
+  if (conversion == iconv_t(-1)) {
+    std::fclose(stream);
+    return Failed(-1, EINVAL, why);
+  }
+  ::iconv_close(conversion);
+  std::fwide(stream, 1);
+  return stream;
+}
+
+// A walk of a path as the system walks it, each step inside the guarded
+// folder held to its rules. Paths are real: no link, "." or ".." in them.
+struct Walk {
+  std::string folder;  // the guarded folder
+  std::string dir;     // the folder the walk stands in
+  bool touched = false;  // a step was taken inside the guarded folder
+  int links = 0;         // links followed
+  int error = 0;
+  const char* refused = nullptr;  // the rule that stopped the walk, if one did
+};
+
+bool AtOrBelow(const std::string& path, const std::string& folder) {
+  if (folder == "/") return true;
+  return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+bool Below(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && AtOrBelow(path, folder);
+}
+
+// The path below folder (AtOrBelow); empty for the folder itself.
+std::string RelativeTo(const std::string& folder, const std::string& path) {
+  return path.size() == folder.size() ? std::string() : path.substr(folder == "/" ? 1 : folder.size() + 1);
+}
+
+std::string Join(const std::string& dir, const std::string& name) { return dir == "/" ? "/" + name : dir + "/" + name; }
+
+void MoveTo(Walk& w, std::string dir) {
+  w.dir = std::move(dir);
+  if (AtOrBelow(w.dir, w.folder)) w.touched = true;
+}
+
+bool Fail(Walk& w, int error, const char* refused = nullptr) {
+  w.error = error;
+  w.refused = refused;
+  return false;
+}
+
+// The guarded folder's real path, and the walk's start for a relative path
+// (the working folder); false when the folder cannot be found (no step can
+// be in it).
+bool StartWalk(Walk& w, const std::string& folder, const std::string& path) {
+  char* real = ::realpath(folder.c_str(), nullptr);
+  if (!real) return false;
+  w.folder = real;
+  std::free(real);
+  if (!path.empty() && path[0] == '/') return true;
+  char* working = ::getcwd(nullptr, 0);
+  if (!working) return false;
+  MoveTo(w, working);
+  std::free(working);
+  return true;
+}
+
+// What the link at path names, counted against the walk's bound.
+bool ReadLink(Walk& w, const std::string& path, std::string& target) {
+  if (++w.links > kMostLinks) return Fail(w, ELOOP);
+  target.resize(PATH_MAX);
+  const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+  if (n < 0) return Fail(w, errno);
+  if (static_cast<size_t>(n) == target.size()) return Fail(w, ENAMETOOLONG);
+  target.resize(static_cast<size_t>(n));
+  return true;
+}
+
+bool WalkFolders(Walk& w, const std::string& path, std::string& last);
+
+// The step into the folder name of the walk's folder: inside the guarded
+// folder never through a link; outside it a link is followed, unless it
+// leads below the guarded folder.
+bool EnterFolder(Walk& w, const std::string& name) {
+  const std::string entry = Join(w.dir, name);
+  struct stat st {};
+  if (::lstat(entry.c_str(), &st) != 0) return Fail(w, errno);
+  if (S_ISLNK(st.st_mode)) {
+    if (AtOrBelow(w.dir, w.folder)) return Fail(w, ELOOP, kThroughLink);
+    std::string target, last;
+    if (!ReadLink(w, entry, target) || !WalkFolders(w, target, last)) return false;
+    if (!last.empty() && !EnterFolder(w, last)) return false;
+    return !Below(w.dir, w.folder) || Fail(w, ELOOP, kThroughLink);
+  }
+  if (!S_ISDIR(st.st_mode)) return Fail(w, ENOTDIR);
+  MoveTo(w, entry);
+  return true;
+}
+
+// Walks the folders of path from the walk's folder (from the root when the
+// path is absolute), leaving the walk at the folder its last part lies in,
+// that part in last; last is empty when the path names a folder (it ends in
+// "/", "." or "..").
+bool WalkFolders(Walk& w, const std::string& path, std::string& last) {
+  last.clear();
+  if (path.empty()) return Fail(w, ENOENT);
+  if (path[0] == '/') MoveTo(w, "/");
+  for (size_t from = 0; from < path.size();) {
+    const size_t slash = std::min(path.find('/', from), path.size());
+    const std::string part = path.substr(from, slash - from);
+    from = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      MoveTo(w, w.dir.substr(0, std::max<size_t>(w.dir.rfind('/'), 1)));
+      continue;
+    }
+    if (slash == path.size()) {
+      last = part;
+      return true;
+    }
+    if (!EnterFolder(w, part)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
+StreamMode ReadStreamMode(const char* mode) {
+  StreamMode m;
+  if (*mode != 'r' && *mode != 'w' && *mode != 'a') return m;
+  m.taken = true;
+  m.first = *mode;
+  const char* recognised = mode;  // the last of the first letter, "+", "x" and "b"
+  const char* p = mode;
+  for (int i = 1; i < 7 && *++p; ++i) {
+    switch (*p) {
+      case '+': m.update = true; recognised = p; break;
+      case 'x': m.exclusive = true; recognised = p; break;
+      case 'b': recognised = p; break;
+      case 'm': m.mapped = true; break;
+      case 'e': m.closeOnExec = true; break;
+      default: break;  // ignored, as the library ignores it
+    }
+  }
+  if (const char* named = std::strstr(recognised + 1, ",ccs=")) {
+    m.charsetNamed = true;
+    m.charset.assign(named + 5, std::strcspn(named + 5, ","));
+  }
+  return m;
+}
+
 FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, const char* mode, const char** why) {
-  OpenMode m;
-  if (!ReadMode(mode, m)) return Failed(-1, EINVAL, why);
+  const StreamMode m = ReadStreamMode(mode);
+  if (!m.taken) return Failed(-1, EINVAL, why);
   // 1. Each folder on the way, as it stands.
   int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return Failed(-1, errno, why);
@@ -103,7 +245,10 @@ FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, co
   //    then opened without waiting (a FIFO put there meanwhile) and without
   //    truncating (a file refused below keeps its bytes).
   if (const char* refused = EntryRefused(dir, name.c_str())) return Refused(dir, refused, why);
-  const int flags = m.access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (m.create ? O_CREAT : 0) | (m.append ? O_APPEND : 0);
+  const bool creates = m.first != 'r';
+  const int access = m.update ? O_RDWR : creates ? O_WRONLY : O_RDONLY;
+  const int flags = access | O_NOFOLLOW | O_NONBLOCK | (m.closeOnExec ? O_CLOEXEC : 0) | (creates ? O_CREAT : 0) |
+                    (m.exclusive ? O_EXCL : 0) | (m.first == 'a' ? O_APPEND : 0);
   const int fd = ::openat(dir, name.c_str(), flags, 0666);
   if (fd < 0) {
     const int error = errno;
@@ -120,12 +265,55 @@ FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, co
   //    is done: the writer writes it through its name.)
   const nlink_t names = ReadiedForWriter(st.st_dev, st.st_ino) ? 2 : 1;
   if (m.Writes() && st.st_nlink > names) return Refused(fd, kHardLinked, why);
-  if (m.truncate && ::ftruncate(fd, 0) != 0) return Failed(fd, errno, why);
+  if (m.first == 'w' && ::ftruncate(fd, 0) != 0) return Failed(fd, errno, why);
+  //    (fopen starts an append that does not read at the end; fdopen does not.)
+  if (m.first == 'a' && !m.update && ::lseek(fd, 0, SEEK_END) < 0) return Failed(fd, errno, why);
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return Failed(fd, errno, why);
-  FILE* stream = ::fdopen(fd, mode);
-  if (!stream) return Failed(fd, errno, why);
-  return stream;
+  return StreamOf(fd, m, why);
+}
+
+bool OpenStreamWalked(const std::string& folder, const std::string& path, const char* mode, FILE** file,
+                      const char** why) {
+  Walk w;
+  if (!StartWalk(w, folder, path)) return false;
+  const StreamMode m = ReadStreamMode(mode);
+  // 1. The folders on the way; then the last part, a link outside the folder
+  //    followed as the system follows it (an exclusive create follows none).
+  std::string last;
+  bool walked = WalkFolders(w, path, last);
+  bool viaLink = false;
+  std::string target;
+  while (walked) {
+    target = last.empty() ? w.dir : Join(w.dir, last);
+    if (AtOrBelow(target, w.folder)) {
+      w.touched = true;
+      if (viaLink) walked = Fail(w, ELOOP, kThroughLink);
+      break;
+    }
+    struct stat st {};
+    if (last.empty() || ::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::string link;
+    if (m.exclusive && m.first != 'r') walked = Fail(w, EEXIST);
+    else walked = ReadLink(w, target, link) && WalkFolders(w, link, last);
+    viaLink = true;
+  }
+  // 2. A path the folder has no part in is the library's.
+  if (!w.touched && !w.refused) return false;
+  if (!walked) {
+    *file = w.refused ? Refused(-1, w.refused, w.error, why) : Failed(-1, w.error, why);
+    return true;
+  }
+  // 3. The file in the folder, by its rules; one a walk through it reaches
+  //    outside, by the real path the walk took.
+  if (AtOrBelow(target, w.folder)) {
+    const std::string relative = RelativeTo(w.folder, target) + (last.empty() && target != w.folder ? "/" : "");
+    *file = OpenStreamBelow(w.folder, relative, mode, why);
+    return true;
+  }
+  *file = std::fopen(target.c_str(), mode);
+  if (!*file) *why = std::strerror(errno);
+  return true;
 }
 
 }  // namespace platform

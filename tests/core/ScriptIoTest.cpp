@@ -1,18 +1,23 @@
 // The game's scripts' openers in the profiles folder, where a handed slot
 // may hold anything: only a regular or a new file opens, never through a
-// link, and none is written through another hard link.
+// link at any step of its path, and none is written through another hard
+// link; every mode opens there as it opens elsewhere.
 #include "core/ScriptIo.h"
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/RegularFile.h"
 #include "tests/core/LuaTestFixture.h"
@@ -34,6 +39,62 @@ class ScriptIo : public LuaMachineFixture {
   std::string Open(const std::string& opener, const std::string& path) {
     return Eval("(function(p) " + opener + " end)(" + LuaQuote(path) + ")");
   }
+  // The same, in a child process an alarm ends: an opener that waits on
+  // what stands there gives "waited" instead of holding the tests.
+  std::string OpenInChild(const std::string& opener, const std::string& path) {
+    int out[2];
+    if (pipe(out) != 0) return std::strerror(errno);
+    const pid_t child = fork();
+    if (child == 0) {
+      close(out[0]);
+      alarm(kWaitSeconds);
+      std::string result;
+      try {
+        result = Open(opener, path);
+      } catch (...) {
+        result = "(an exception)";
+      }
+      for (size_t at = 0; at < result.size();) {
+        const ssize_t n = write(out[1], result.data() + at, result.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    close(out[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) result.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "no child process";
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM ? "waited" : result;
+  }
+  // Far beyond any open that does not wait, on the busiest machine.
+  static constexpr unsigned kWaitSeconds = 30;
+};
+
+// Every opener the scripts have, each giving "opened" or the message of its
+// refusal for the path p.
+const struct Opener {
+  const char* name;
+  const char* opener;
+  bool writes, creates;
+} kOpeners[] = {
+    {"io.open r", "local f, m = io.open(p, 'r') if f then f:close() return 'opened' end return m", false, false},
+    {"io.open w", "local f, m = io.open(p, 'w') if f then f:close() return 'opened' end return m", true, true},
+    {"io.open a", "local f, m = io.open(p, 'a') if f then f:close() return 'opened' end return m", true, true},
+    {"io.open r+", "local f, m = io.open(p, 'r+') if f then f:close() return 'opened' end return m", true, false},
+    {"io.open w+", "local f, m = io.open(p, 'w+') if f then f:close() return 'opened' end return m", true, true},
+    {"io.open a+", "local f, m = io.open(p, 'a+') if f then f:close() return 'opened' end return m", true, true},
+    {"io.lines", "local ok, m = pcall(io.lines, p) return ok and 'opened' or m", false, false},
+    {"io.input", "local old = io.input() local ok, m = pcall(io.input, p) io.input(old) return ok and 'opened' or m",
+     false, false},
+    {"io.output",
+     "local old = io.output() local ok, m = pcall(io.output, p) io.output(old) return ok and 'opened' or m", true,
+     true},
+    {"loadfile", "local f, m = loadfile(p) return f and 'opened' or m", false, false},
+    {"dofile", "local ok, m = pcall(dofile, p) return ok and 'opened' or m", false, false},
 };
 
 // Binds a socket at the path (left bound while the test runs).
@@ -48,57 +109,46 @@ void MakeSocket(const std::string& path) {
   close(fd);
 }
 
-TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileReachedThroughNoLink) {
-  const struct {
-    const char* name;
-    const char* opener;
-    bool writes, creates;
-  } openers[] = {
-      {"io.open r", "local f, m = io.open(p, 'r') if f then f:close() return 'opened' end return m", false, false},
-      {"io.open w", "local f, m = io.open(p, 'w') if f then f:close() return 'opened' end return m", true, true},
-      {"io.open a", "local f, m = io.open(p, 'a') if f then f:close() return 'opened' end return m", true, true},
-      {"io.open r+", "local f, m = io.open(p, 'r+') if f then f:close() return 'opened' end return m", true, false},
-      {"io.lines", "local ok, m = pcall(io.lines, p) return ok and 'opened' or m", false, false},
-      {"io.input",
-       "local old = io.input() local ok, m = pcall(io.input, p) io.input(old) return ok and 'opened' or m", false,
-       false},
-      {"io.output",
-       "local old = io.output() local ok, m = pcall(io.output, p) io.output(old) return ok and 'opened' or m", true,
-       true},
-      {"loadfile", "local f, m = loadfile(p) return f and 'opened' or m", false, false},
-      {"dofile", "local ok, m = pcall(dofile, p) return ok and 'opened' or m", false, false},
-  };
+// (engine_Include reads as loadfile does: tests/script/SystemFuncsTest.cpp.)
+TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileThroughNoLinkNorWritesThroughAHardLink) {
   const std::string outside = dir.File("outside/file.lua");
   const struct {
     const char* name;
     const char* entry;  // below profiles/p
     std::function<void(const std::string& path)> make;
     const char* refused;  // "" when a reader opens it
+    bool mayWait;         // opened in a child process an alarm ends
   } stands[] = {
-      {"a regular file", "file.lua", [&](const std::string& p) { dir.Write(fs::relative(p, dir.Path()), "return 1\n"); }, ""},
-      {"no file", "new.lua", [](const std::string&) {}, "No such file or directory"},
-      {"a FIFO", "fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, "not a regular file (a FIFO)"},
-      {"a socket", "sock", [](const std::string& p) { MakeSocket(p); }, "not a regular file (a socket)"},
+      {"a regular file", "file.lua",
+       [&](const std::string& p) { dir.Write(fs::relative(p, dir.Path()), "return 1\n"); }, "", false},
+      {"no file", "new.lua", [](const std::string&) {}, "No such file or directory", false},
+      {"a FIFO", "fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file (a FIFO)", true},
+      {"a socket", "sock", [](const std::string& p) { MakeSocket(p); }, "not a regular file (a socket)", false},
       {"a link to a device", "null", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
-       "reached through a link"},
+       "reached through a link", false},
+      {"a link to a FIFO", "fifolink",
+       [](const std::string& p) { fs::create_symlink(fs::path(p).parent_path() / "fifo", p); },
+       "reached through a link", true},
       {"a link to an outside file", "link.lua", [&](const std::string& p) { fs::create_symlink(outside, p); },
-       "reached through a link"},
+       "reached through a link", false},
       {"a link to an outside folder on the way", "via/file.lua",
        [&](const std::string& p) { fs::create_directory_symlink(dir.File("outside"), fs::path(p).parent_path()); },
-       "reached through a link"},
+       "reached through a link", false},
       {"a hard link to an outside file", "hard.lua", [&](const std::string& p) { fs::create_hard_link(outside, p); },
-       ""},
+       "", false},
   };
   for (const auto& stand : stands) {
     const std::string path = ProfilesFolder + "p/" + stand.entry;
     stand.make(path);
     const bool hardLink = std::string(stand.name) == "a hard link to an outside file";
-    for (const auto& opener : openers) {
+    for (const Opener& opener : kOpeners) {
       SCOPED_TRACE(std::string(stand.name) + ", opened by " + opener.name);
       std::string refused = stand.refused;
       if (!*stand.refused && hardLink && opener.writes) refused = "has another hard link";
       const bool created = std::string(stand.name) == "no file" && opener.creates;
-      const std::string result = Open(opener.opener, path);
+      const std::string result = stand.mayWait ? OpenInChild(opener.opener, path) : Open(opener.opener, path);
+      ASSERT_NE(result, "waited") << opener.name << " waited on " << stand.name;
       if (refused.empty() || created) {
         EXPECT_EQ(result, "opened");
       } else {
@@ -112,9 +162,126 @@ TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileReachedT
   }
 }
 
+// Each mode as fopen reads it (the first letter decides; "+", "x" and "e"
+// among the next six count, "b", "t", "m", "c" and any other letter are
+// ignored; ",ccs=" names a character set), opened by the scripts in a slot
+// and in a folder outside the profiles folder, over a longer file and where
+// none stands: the same answer (opened, where it starts, whether a write
+// takes, what reads back; or the same error) and the same bytes afterwards.
+TEST_F(ScriptIo, EveryModeOpensInTheProfilesFolderAsOutsideItLeavingTheSameBytes) {
+  const char* const modes[] = {
+      "r",   "rb",  "rt",  "w",   "wb",       "wt",        "a",        "ab",        "at",       "r+", "rb+",
+      "r+b", "rt+", "w+",  "wt+", "a+",       "at+",       "wx",       "w+x",       "ax",       "rx", "re",
+      "we",  "ae",  "rm",  "rc",  "rtbe",     "wz?!",      "rbbbbb+",  "rbbbbbb+",  "wbbbbbbx", "",   "z",
+      "+r",  "R",   "W",   " r",  "r,ccs=UTF-8", "w,ccs=UTF-8", "a+,ccs=UTF-8", "w,ccs=NO-SUCH-SET", "w,ccs="};
+  struct Row {
+    std::string name, opener;
+  };
+  std::vector<Row> rows;
+  for (const char* mode : modes)
+    rows.push_back({std::string("io.open '") + mode + "'",
+                    "local f, m, e = io.open(p, " + LuaQuote(mode) + ") "
+                    "if not f then return 'refused ' .. m .. ' ' .. tostring(e) end "
+                    "local at = f:seek('cur') local wrote = f:write('new') ~= nil local after = f:seek('cur') "
+                    "f:seek('set', 0) local read = f:read('*a') f:close() "
+                    "return table.concat({'opened', tostring(at), tostring(wrote), tostring(after), "
+                    "tostring(read)}, ' ')"});
+  rows.push_back({"io.output",
+                  "local old = io.output() io.output(p) io.write('new') io.close() io.output(old) return 'opened'"});
+  rows.push_back({"io.lines", "local t = {} for l in io.lines(p) do t[#t + 1] = l end return table.concat(t, '/')"});
+  rows.push_back({"io.input",
+                  "local old = io.input() io.input(p) local r = io.read('*a') io.close() io.input(old) return r"});
+  const std::string longer = "an old text, longer than new\n";
+  fs::create_directories(dir.File("scratch"));
+  const struct {
+    const char* where;
+    std::string path;
+  } places[] = {{"in a slot", ProfilesFolder + "p/file.txt"}, {"outside", dir.File("scratch/file.txt")}};
+  for (const Row& row : rows) {
+    for (const bool stands : {true, false}) {
+      SCOPED_TRACE(row.name + (stands ? " over a longer file" : " where no file stands"));
+      std::string answers[2], bytes[2];
+      for (int i = 0; i < 2; ++i) {
+        const std::string& path = places[i].path;
+        fs::remove(path);
+        if (stands) dir.Write(fs::relative(path, dir.Path()), longer);
+        std::string answer;
+        try {
+          answer = Open(row.opener, path);
+        } catch (const std::exception& e) {
+          answer = std::string("raised ") + e.what();
+        }
+        // The path is the place's own: the rest of the answer is compared.
+        for (size_t at; (at = answer.find(path)) != std::string::npos;) answer.replace(at, path.size(), "<path>");
+        answers[i] = answer;
+        bytes[i] = fs::exists(path) ? dir.Read(fs::relative(path, dir.Path())) : "(no file)";
+      }
+      EXPECT_EQ(answers[0], answers[1]);
+      EXPECT_EQ(bytes[0], bytes[1]);
+    }
+  }
+  // What the table compares against: a "w" over a longer file keeps no old
+  // tail, "a" appends, "r+" changes in place.
+  const std::string slot = ProfilesFolder + "p/file.txt";
+  const auto after = [&](const char* mode) {
+    dir.Write(fs::relative(slot, dir.Path()), longer);
+    Open(std::string("local f = io.open(p, '") + mode + "') f:write('new') f:close()", slot);
+    return dir.Read(fs::relative(slot, dir.Path()));
+  };
+  EXPECT_EQ(after("w"), "new");
+  EXPECT_EQ(after("a"), longer + "new");
+  EXPECT_EQ(after("r+"), "new" + longer.substr(3));
+}
+
+// A path that enters a slot and climbs out through a link there is walked
+// as the system walks it: the step through the link is refused by every
+// opener, whatever the rest of the path, and nothing outside is created,
+// changed or run. A path climbing out through plain folders opens where the
+// system would.
+TEST_F(ScriptIo, APathThroughALinkInASlotIsRefusedByEveryOpenerEvenWhenItClimbsOutWithDotDot) {
+  fs::create_directories(dir.File("outside/a/b/c"));
+  fs::create_directory_symlink(dir.File("outside/a/b/c"), ProfilesFolder + "p/deep");
+  const auto outsideFolder = [&] {
+    std::string listing;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.File("outside")))
+      listing += entry.path().string() +
+                 (entry.is_regular_file() ? "=" + dir.Read(fs::relative(entry.path(), dir.Path())) : "") + "\n";
+    return listing;
+  };
+  const std::string before = outsideFolder();
+  // Through deep: outside/file.lua (read as data/file.lua: out of the
+  // folder), outside/new.txt (none stands there) and outside/a/b/x.lua (read
+  // as p/x.lua: in the folder).
+  // Spelled from the working folder too, as a game's relative data folder is.
+  const struct WorkingFolder {
+    fs::path old = fs::current_path();
+    ~WorkingFolder() { fs::current_path(old); }
+  } working;
+  fs::current_path(dir.Path());
+  for (const std::string& path :
+       {ProfilesFolder + "p/deep/../../../file.lua", ProfilesFolder + "p/deep/../../../new.txt",
+        ProfilesFolder + "p/deep/../x.lua", ProfilesFolder + "p/deep/./../../c/x.lua",
+        std::string("data/profiles/p/deep/../../../file.lua"), std::string("./data/profiles/p/deep/../x.lua")}) {
+    for (const Opener& opener : kOpeners) {
+      SCOPED_TRACE(path + ", opened by " + opener.name);
+      const std::string result = Open(opener.opener, path);
+      EXPECT_NE(result.find(path + ": reached through a link"), std::string::npos) << result;
+      EXPECT_EQ(outsideFolder(), before);
+    }
+    EXPECT_FALSE(fs::exists(ProfilesFolder + "p/x.lua"));
+  }
+  // Through plain folders, in and out again, as the system goes.
+  fs::create_directories(ProfilesFolder + "p/plain");
+  const std::string plain = ProfilesFolder + "p/plain/../../../x.txt";
+  EXPECT_EQ(Open("local f = io.open(p, 'w') f:write('out') f:close() return 'opened'", plain), "opened");
+  EXPECT_EQ(dir.Read("data/x.txt"), "out");
+}
+
 // Outside the profiles folder the library's own open takes the name, a
-// link included; a name outside that reaches in through a link does not.
-TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsIntoIt) {
+// link included; a name outside that reaches below the folder through a
+// link does not. A link to the folder itself (as the folder may be one) is
+// taken, and every step below it keeps the folder's rules.
+TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsBelowIt) {
   fs::create_directories(DataRoot + "Scripts");
   fs::create_symlink(dir.File("outside/file.lua"), DataRoot + "Scripts/link.lua");
   EXPECT_EQ(Eval("dofile(" + LuaQuote(DataRoot + "Scripts/link.lua") + ")"), "outside");
@@ -123,7 +290,15 @@ TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsIntoIt) {
   fs::create_directory_symlink(ProfilesFolder + "p", dir.File("into"));
   const std::string into = dir.File("into/save.lua");
   EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(into) + ", 'w'))"), into + ": reached through a link");
+  fs::create_symlink(ProfilesFolder + "p/save.lua", dir.File("file-into.lua"));
+  EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(dir.File("file-into.lua")) + ", 'a'))"),
+            dir.File("file-into.lua") + ": reached through a link");
   EXPECT_EQ(dir.Read("data/profiles/p/save.lua"), "return 'save'\n");
+  fs::create_directory_symlink(ProfilesFolder, dir.File("folder"));
+  EXPECT_EQ(Eval("io.open(" + LuaQuote(dir.File("folder/p/save.lua")) + "):read('*a')"), "return 'save'\n");
+  fs::create_symlink(dir.File("outside/file.lua"), ProfilesFolder + "p/link.lua");
+  const std::string link = dir.File("folder/p/link.lua");
+  EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(link) + "))"), link + ": reached through a link");
 }
 
 // A held data file's read-only stream is handed for reading only: r+ opens

@@ -127,7 +127,7 @@ TEST_F(SystemFuncs, LuaErrorsOfDoStringAndIncludeGoToTheLuaErrorLogOnlyAndTheNex
 
 // A script included from the profiles folder is a regular file reached
 // through no link: a FIFO there (which would hold the game) and a link to a
-// script outside are reported as a missing file is, in the Lua error log
+// script outside (on the way too, climbing out with "..") are reported as a missing file is, in the Lua error log
 // with the path and why, and the next text runs.
 TEST_F(SystemFuncs, AnIncludeOfAFifoOrALinkInTheProfilesFolderIsReportedAsAMissingFileIsAndTheGameGoesOn) {
   struct Profiles {
@@ -140,6 +140,8 @@ TEST_F(SystemFuncs, AnIncludeOfAFifoOrALinkInTheProfilesFolderIsReportedAsAMissi
   WriteFile(DataRoot + "outside.lua", "RAN = true");
   ASSERT_EQ(mkfifo((folder + "/fifo.lua").c_str(), 0600), 0);
   fs::create_symlink(DataRoot + "outside.lua", folder + "/link.lua");
+  fs::create_directories(DataRoot + "far/a/b");
+  fs::create_directory_symlink(DataRoot + "far/a/b", folder + "/deep");
   SetGlobal("folder", folder);
   const struct {
     const char* call;
@@ -149,6 +151,8 @@ TEST_F(SystemFuncs, AnIncludeOfAFifoOrALinkInTheProfilesFolderIsReportedAsAMissi
       {"engine_Include(p)", "missing.lua", "No such file or directory"},
       {"engine_Include(p)", "fifo.lua", "not a regular file (a FIFO)"},
       {"engine_Include(p)", "link.lua", "reached through a link"},
+      // Through deep and up again to outside.lua, as the path reads too.
+      {"engine_Include(p)", "deep/../../../outside.lua", "reached through a link"},
       {"engine_IncludeDir(folder)", "link.lua", "reached through a link"},
   };
   for (const auto& c : cases) {
