@@ -127,7 +127,8 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
       case Step::Flying:
         if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
         for (const char* id : kGiven)
-          Lua(std::string("tostring(engine_Execute('player.objectives', 'add', '") + id + "', 'Objective " + id + "'))");
+          Lua(std::string("tostring(engine_Execute('player.objectives', 'add', '") + id + "', 'Objective " + id +
+              "'))");
         out << "rows-given" << MissionRows() << "\n";
         Press(kF6);
         out << "saved " << Lua("state()") << "\n";
@@ -186,7 +187,8 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   }, 6000);
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
-  for (const char* word : {"saved", "changed", "loaded", "later", "fights", "over", "rows-given", "rows-after-done", "rows-loaded"})
+  for (const char* word :
+       {"saved", "changed", "loaded", "later", "fights", "over", "rows-given", "rows-after-done", "rows-loaded"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
   const LoadState saved = Parse(Said(text, "saved")), changed = Parse(Said(text, "changed")), loaded = Parse(Said(text, "loaded")), later = Parse(Said(text, "later"));
   // Saved: the pirate flying and selected, the laser's row alone, rockets full.

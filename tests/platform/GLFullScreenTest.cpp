@@ -62,7 +62,6 @@ bool PaintWindowBuffer(float r, float g, float b) {
   return true;
 }
 
-
 // On the display: a full-screen window and device of the picture's size
 // draw the picture once, its last draw (a green triangle on the green) with
 // the colour writes given, and the display's screenshot goes to the file.
@@ -101,8 +100,8 @@ int DrawAndShoot(const vltest::XvfbServer& xvfb, const std::string& shotFile, DW
     const D3DRECT mark{c.x, c.y, c.x + kMark, c.y + kMark};
     if (!failed && dev->Clear(1, &mark, D3DCLEAR_TARGET, c.colour, 1.0f, 0) != D3D_OK) failed = 5;
   }
-  const vltest::TLVertex triangle[3] = {{400, 300, 0.5f, 1, 0xFF00FF00}, {600, 300, 0.5f, 1, 0xFF00FF00},
-                                {500, 450, 0.5f, 1, 0xFF00FF00}};
+  const vltest::TLVertex triangle[3] = {
+      {400, 300, 0.5f, 1, 0xFF00FF00}, {600, 300, 0.5f, 1, 0xFF00FF00}, {500, 450, 0.5f, 1, 0xFF00FF00}};
   if (!failed && (dev->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrites) != D3D_OK ||
                   dev->SetFVF(vltest::kTLFVF) != D3D_OK ||
                   dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(vltest::TLVertex)) != D3D_OK))

@@ -1256,8 +1256,8 @@ TEST_F(SampleObjectives, SevenOfTenObjectivesShowAndTheWaitingComeInWhenTheObjec
 }
 
 // The engine hands an objective given again to the scripts again: with the
-// text it has, its row stays as it stands, without a new flash or the "New
-// objective" lamp, and the rows after it stay too.
+// text it has, its row stays as it stands, without a new flash, and the rows
+// after it stay too.
 TEST_F(SampleObjectives, AnObjectiveGivenAgainWithItsTextKeepsItsRowWithoutAFlash) {
   BuildSampleLists();
   auto* list = Find<TListNode>("MissionList");
