@@ -15,6 +15,7 @@
 #include "apps/SampleGames.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
+#include "ui/IE_Lists.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -68,13 +69,35 @@ bool PlayToTheEnd(bool& firing) {
   return false;
 }
 
+// The objectives the game gives beside the mission's own, in the order given
+// (not their names' order), and the two of them done once the game is saved.
+constexpr const char* kGiven[] = {"hold", "escort", "scan", "beacon", "relay", "mine", "cargo", "flare"};
+constexpr const char* kDoneAfterSave[] = {"escort", "beacon"};
+// A done objective's row has gone from the line, and its place come free,
+// after this many frames: its flash and a little more (3250 ms) in the
+// game's time, which the sample's tick gets in steps of four frames.
+constexpr int kDoneRowGoneFrames = 150;
+
+// The ids of the objectives line's rows, top to bottom, each after a space.
+std::string MissionRows() {
+  uint8_t fault = 0;
+  auto* list = Desktop() ? dynamic_cast<TListNode*>(Desktop()->GetChild(fault, "MissionList", false)) : nullptr;
+  std::string ids;
+  if (list)
+    for (TImageNode* row : list->Rows()) ids += " " + row->Name().substr(std::size("mission_") - 1);
+  return ids;
+}
+
 const std::string kNewGameClicked =
     "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n";
 
-// F6 with the pirate alive and the ship out beyond the station; then the
-// world changes: the other gun row, three rockets spent, the pirate destroyed
-// by the player's guns and gone, the ship's gauges lowered, the ship far away. F9 brings back
-// each: gauges, gun rows, rockets and place at once, the pirate (and the
+// F6 with the pirate alive and the ship out beyond the station, the game
+// holding nine objectives (the line shows seven); then the world changes:
+// two objectives done (their rows go once their flash is over, and the two
+// that waited come in), the other gun row, three rockets spent, the pirate
+// destroyed by the player's guns and gone, the ship's gauges lowered, the
+// ship far away. F9 brings back each: gauges, gun rows, rockets and place at
+// once, the objectives in the order they were given, the pirate (and the
 // player's selection of it) a moment later, fighting again; no error; the
 // mission plays on to "Mission complete".
 TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) {
@@ -86,7 +109,7 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
                             "local started = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   enum class Step { Flying, Changing, Gone, Loaded, Fighting, Playing };
   Step step = Step::Flying;
-  int since = 0, strikes = 0;
+  int since = 0, strikes = 0, doneAt = -1, loadedAt = -1;
   bool firing = false;
   const std::string text = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     ++since;
@@ -94,11 +117,24 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
       step = s;
       since = 0;
     };
+    // The objectives line once the done rows' time is over, as the game's
+    // own tick has run it: after the two done, and after the load (the
+    // pirate's row, done before it, gone).
+    if (doneAt >= 0 && frame == doneAt + kDoneRowGoneFrames)
+      out << "rows-after-done" << MissionRows() << " " << Lua("tostring(fight.enemyDown)") << "\n";
+    if (loadedAt >= 0 && frame == loadedAt + kDoneRowGoneFrames) out << "rows-loaded" << MissionRows() << "\n";
     switch (step) {
       case Step::Flying:
         if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
+        for (const char* id : kGiven)
+          Lua(std::string("tostring(engine_Execute('player.objectives', 'add', '") + id + "', 'Objective " + id +
+              "'))");
+        out << "rows-given" << MissionRows() << "\n";
         Press(kF6);
         out << "saved " << Lua("state()") << "\n";
+        for (const char* id : kDoneAfterSave)
+          Lua(std::string("tostring(engine_Execute('player.objectives', 'done', '") + id + "'))");
+        doneAt = frame;
         next(Step::Changing);
         return true;
       case Step::Changing:
@@ -123,6 +159,7 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
         if (!Is("engine_IsVar('obj.enemy') ~= 1")) return since < 600;
         out << "changed " << Lua("state()") << "\n";
         Press(kF9);
+        loadedAt = frame;
         out << "loaded " << Lua("state()") << "\n";
         next(Step::Loaded);
         return true;
@@ -150,7 +187,8 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   }, 6000);
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
-  for (const char* word : {"saved", "changed", "loaded", "later", "fights", "over"})
+  for (const char* word :
+       {"saved", "changed", "loaded", "later", "fights", "over", "rows-given", "rows-after-done", "rows-loaded"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
   const LoadState saved = Parse(Said(text, "saved")), changed = Parse(Said(text, "changed")), loaded = Parse(Said(text, "loaded")), later = Parse(Said(text, "later"));
   // Saved: the pirate flying and selected, the laser's row alone, rockets full.
@@ -171,6 +209,12 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   EXPECT_EQ(later.guns, saved.guns) << text;
   EXPECT_EQ(later.pirate, "true") << text;
   EXPECT_EQ(later.selected, "enemy") << text;
+  // Nine objectives, seven rows; once the two done rows have gone, the two
+  // that waited come in (the pirate still flying); the loaded game's rows
+  // in the order given, not in the order the load hands them over.
+  EXPECT_EQ(Said(text, "rows-given"), "pirate hold escort scan beacon relay mine") << text;
+  EXPECT_EQ(Said(text, "rows-after-done"), "pirate hold scan relay mine cargo flare false") << text;
+  EXPECT_EQ(Said(text, "rows-loaded"), "pirate hold escort scan beacon relay mine") << text;
   // Fighting with its gun.
   EXPECT_EQ(Said(text, "fights"), "enemy_gun") << text;
   // The mission's end: the menu, New game there.
@@ -315,7 +359,7 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
       {"after-docking", {Act::Continue, Act::Dock}, Load::F9},
       {"after-a-loss", {Act::Continue, Act::Dock, Act::Lose}, Load::Continue},
   };
-  enum class Stage { Fight, Before, Loaded, Docking, Ending, Clip, Exit };
+  enum class Stage { Fight, Before, Loaded, Paused, Docking, Ending, Clip, Exit };
   Stage stage = Stage::Fight;
   size_t way = 0, act = 0;
   int waited = 0;
@@ -391,12 +435,19 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
         if (!Is("getfast_text(get_hex('GameMessage')) == 'Game loaded' and get_visible('GameMessage') == 1"))
           return waiting(300);
         if (way == 1) {
-          // The pause menu and back to the game: the message of the game
-          // leaves with it.
+          // The pause menu: the message of the game leaves with the game.
           Press(kEsc);
           out << "paused " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage')") << "\n";
-          Press(kEsc);
+          next(Stage::Paused);
+          return true;
         }
+        next(Stage::Docking);
+        return true;
+      case Stage::Paused:
+        // A second on, the message still gone; then back to the game.
+        if (waited < 30) return true;
+        out << "paused-later " << Lua("get_visible('MainMenu') .. ' ' .. get_visible('GameMessage')") << "\n";
+        Press(kEsc);
         next(Stage::Docking);
         return true;
       case Stage::Docking:
@@ -422,6 +473,9 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
           Lua("tostring(iCinema.PlayIntro())");
           out << "clip " << Lua("tostring(iCinema.playing) .. ' ' .. get_visible('GameMessage')") << "\n";
         }
+        // A second into the clip (of four), the message still gone.
+        if (waited == 30)
+          out << "clip-later " << Lua("tostring(iCinema.playing) .. ' ' .. get_visible('GameMessage')") << "\n";
         if (Is("iCinema.playing")) return waiting(600);
         next(Stage::Before);
         return true;
@@ -442,10 +496,12 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
     EXPECT_NE(Said(first, name + "-docked"), "") << name << "\n" << first;
     EXPECT_EQ(Said(first, name + "-over"), "1 1 Mission complete") << name << "\n" << first;
   }
-  // The messages left with their screens: "Mission complete" when the clip
-  // came, "Game loaded" when the pause menu came.
+  // The messages left with their screens and stay gone: "Mission complete"
+  // when the clip came, "Game loaded" when the pause menu came.
   EXPECT_EQ(Said(first, "clip"), "true 0") << first;
+  EXPECT_EQ(Said(first, "clip-later"), "true 0") << first;
   EXPECT_EQ(Said(first, "paused"), "1 0") << first;
+  EXPECT_EQ(Said(first, "paused-later"), "1 0") << first;
   InOrder(firstPrinted, {"message: Game saved", "loaded: save_0", "fight: the ship is home", "mission complete",
                          "cinema: the intro starts", "menu: continue save_0", "loaded: save_0", "fight: the ship is home",
                          "loaded: save_0", "fight: the ship is home", "mission complete", "menu: continue save_0",

@@ -665,7 +665,7 @@ TEST_F(Player, PartsFollowTheirNumbers) {
 // that lacks them: its reports (none here), whether the game ends, and
 // whether the missing name is a Lua error, told once. A save keeps the
 // object counter the engine holds.
-TEST_F(Player, ASaveOrAPartLoadedWithoutItsFunctionDoesWhatTheReadmesTableSays) {
+TEST_F(Player, ASaveWithoutGetUniqIdAndAPartLoadedWithoutLoadSceneDoWhatTheReadmesTableSays) {
   UseProfile("pilot");
   player->setPShip(ship);
   auto* parts = dynamic_cast<TGamePartsList*>(SystemNode("parts"));

@@ -17,13 +17,9 @@
 
 namespace {
 
+using vltest::kTLFVF;
 using vltest::Rgba;
-
-struct TLVertex {
-  float x, y, z, rhw;
-  D3DCOLOR color;
-};
-constexpr DWORD kTLFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+using vltest::TLVertex;
 
 struct TLTexVertex {
   float x, y, z, rhw;

@@ -15,6 +15,7 @@
 #include "platform/Window.h"
 #include "platform/d3d9.h"
 #include "support/TestSupport.h"
+#include "tests/platform/GLTestDevice.h"
 
 namespace {
 
@@ -38,8 +39,10 @@ constexpr Corner kCorners[] = {
 };
 
 // The window's own buffer, which the device presents into, filled with the
-// colour through the device's current GL context; false when a GL call is missing.
+// colour through the device's current GL context, the colour writes left as
+// the device's last draw set them; false when a GL call is missing.
 bool PaintWindowBuffer(float r, float g, float b) {
+  const auto get = reinterpret_cast<void (*)(GLenum, GLboolean*)>(SDL_GL_GetProcAddress("glGetBooleanv"));
   const auto bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(SDL_GL_GetProcAddress("glBindFramebuffer"));
   const auto disable = reinterpret_cast<void (*)(GLenum)>(SDL_GL_GetProcAddress("glDisable"));
   const auto mask = reinterpret_cast<void (*)(GLboolean, GLboolean, GLboolean, GLboolean)>(
@@ -47,20 +50,24 @@ bool PaintWindowBuffer(float r, float g, float b) {
   const auto colour = reinterpret_cast<void (*)(GLfloat, GLfloat, GLfloat, GLfloat)>(
       SDL_GL_GetProcAddress("glClearColor"));
   const auto clear = reinterpret_cast<void (*)(GLbitfield)>(SDL_GL_GetProcAddress("glClear"));
-  if (!bind || !disable || !mask || !colour || !clear) return false;
+  if (!get || !bind || !disable || !mask || !colour || !clear) return false;
+  GLboolean writes[4] = {};
+  get(GL_COLOR_WRITEMASK, writes);
   bind(GL_FRAMEBUFFER, 0);
   disable(GL_SCISSOR_TEST);
   mask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   colour(r, g, b, 1);
   clear(GL_COLOR_BUFFER_BIT);
+  mask(writes[0], writes[1], writes[2], writes[3]);
   return true;
 }
 
 // On the display: a full-screen window and device of the picture's size
-// draw the picture once, and the display's screenshot goes to the file.
+// draw the picture once, its last draw (a green triangle on the green) with
+// the colour writes given, and the display's screenshot goes to the file.
 // Answers 0 when all of it ran, the number of the step that failed
 // otherwise.
-int DrawAndShoot(const vltest::XvfbServer& xvfb, const std::string& shotFile) {
+int DrawAndShoot(const vltest::XvfbServer& xvfb, const std::string& shotFile, DWORD colourWrites) {
   xvfb.UseHere();
   platform::WindowDesc desc;
   desc.caption = "full screen test";
@@ -93,6 +100,12 @@ int DrawAndShoot(const vltest::XvfbServer& xvfb, const std::string& shotFile) {
     const D3DRECT mark{c.x, c.y, c.x + kMark, c.y + kMark};
     if (!failed && dev->Clear(1, &mark, D3DCLEAR_TARGET, c.colour, 1.0f, 0) != D3D_OK) failed = 5;
   }
+  const vltest::TLVertex triangle[3] = {
+      {400, 300, 0.5f, 1, 0xFF00FF00}, {600, 300, 0.5f, 1, 0xFF00FF00}, {500, 450, 0.5f, 1, 0xFF00FF00}};
+  if (!failed && (dev->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrites) != D3D_OK ||
+                  dev->SetFVF(vltest::kTLFVF) != D3D_OK ||
+                  dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(vltest::TLVertex)) != D3D_OK))
+    failed = 10;
   // The window's own buffer holds an earlier frame of another colour (a
   // fresh one is black already): the bars cover it.
   if (!failed && !PaintWindowBuffer(0.8f, 0.2f, 0.8f)) failed = 9;
@@ -139,13 +152,13 @@ static_assert(kPictureWidth * kScale == kPicture.right - kPicture.left &&
 // stays out of it) starts the X server, draws, and tells what the display
 // showed; it ends the server and its folder before it exits with
 // DrawAndShoot's answer.
-[[noreturn]] void OnDisplayOfOneLargerMode() {
+[[noreturn]] void OnDisplayOfOneLargerMode(DWORD colourWrites) {
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
   int code = 8;
   {
     vltest::TempDir dir;
     vltest::XvfbServer xvfb(kDisplayWidth, kDisplayHeight);
-    if (xvfb.Start()) code = DrawAndShoot(xvfb, dir.File("shot.ppm"));
+    if (xvfb.Start()) code = DrawAndShoot(xvfb, dir.File("shot.ppm"), colourWrites);
     vltest::Shot shot;
     if (!code && vltest::ReadPPM(dir.Read("shot.ppm"), shot))
       std::fprintf(stderr, "%s\n", WhatTheDisplayShows(shot, kPicture, kScale).c_str());
@@ -153,13 +166,25 @@ static_assert(kPictureWidth * kScale == kPicture.right - kPicture.left &&
   std::_Exit(code);
 }
 
-// The bars are black, also over an earlier frame the window's buffer held,
-// and the picture whole: the lit pixels stand exactly
-// where the picture does, and every corner's mark is whole in its corner
-// (the picture neither cut, turned nor stretched out of shape).
+// The bars are black, also over an earlier frame the window's buffer held
+// and whatever colour writes the game's last draw left, and the picture
+// whole: the lit pixels stand exactly where the picture does, and every
+// corner's mark is whole in its corner (the picture neither cut, turned nor
+// stretched out of shape).
 TEST(GLFullScreen, APictureTheDisplayHasNoModeForIsShownWholeScaledToFit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(OnDisplayOfOneLargerMode(), ::testing::ExitedWithCode(0), "lit 0,32 1280,992 marks 1 1 1 1\n");
+  const struct {
+    const char* name;
+    DWORD colourWrites;  // of the game's last draw
+  } cases[] = {
+      {"colour writes on", 0xF},
+      {"colour writes off", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(OnDisplayOfOneLargerMode(c.colourWrites), ::testing::ExitedWithCode(0),
+                "lit 0,32 1280,992 marks 1 1 1 1\n");
+  }
 }
 
 }  // namespace

@@ -34,6 +34,13 @@ inline bool Near(const Rgba& a, const Rgba& b, int tol = 3) {
 
 inline void PrintTo(const Rgba& c, std::ostream* os) { *os << ToText(c); }
 
+// A pre-transformed vertex with its colour.
+struct TLVertex {
+  float x, y, z, rhw;
+  D3DCOLOR color;
+};
+inline constexpr DWORD kTLFVF = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
 class GLDeviceFixture : public ::testing::Test {
  protected:
   static constexpr int kSize = 64;

@@ -1210,10 +1210,11 @@ TEST_F(SampleListRows, AnEnemysRowShowsItsHullAndATargetsRowItsLayersAsTheShipHa
 
 // The sample's objectives line shows the objectives that fit on the screen
 // (seven rows, a done one counted until its flash is over and it has gone);
-// the others wait in the order they came and come in as rows go: when a
-// done one has gone, and when a load that does not hold a shown one is over
-// (then quietly, the waiting one the load lacks dropped).
-TEST_F(SampleObjectives, TheLineShowsSevenObjectivesAndTheOthersComeInAsRowsGo) {
+// the others wait in the order they came and come in as rows go: when the
+// objectives' tick has run past a done one's time (the game's own tick
+// drives it in the sample's save run), and when a load that does not hold a
+// shown one is over (the waiting one the load lacks dropped).
+TEST_F(SampleObjectives, SevenOfTenObjectivesShowAndTheWaitingComeInWhenTheObjectivesTickOrALoadFreesARow) {
   BuildSampleLists();
   auto* list = Find<TListNode>("MissionList");
   ASSERT_NE(list, nullptr);
@@ -1252,6 +1253,26 @@ TEST_F(SampleObjectives, TheLineShowsSevenObjectivesAndTheOthersComeInAsRowsGo) 
   }
   // The game holds the objectives of the load alone.
   EXPECT_EQ(EvalLuaString("tostring(iHud.objectives.o10) .. ' ' .. tostring(iHud.objectives.o9)"), "nil Objective 9");
+}
+
+// The engine hands an objective given again to the scripts again: with the
+// text it has, its row stays as it stands, without a new flash, and the rows
+// after it stay too.
+TEST_F(SampleObjectives, AnObjectiveGivenAgainWithItsTextKeepsItsRowWithoutAFlash) {
+  BuildSampleLists();
+  auto* list = Find<TListNode>("MissionList");
+  ASSERT_NE(list, nullptr);
+  Lua("iHud.ObjectiveAdded('dock', 'Return to the station') iHud.ObjectiveAdded('scan', 'Scan the wreck')");
+  desk->Update(20);
+  // The rows' flashes over.
+  for (int32_t t = 0; t < 3300; t += 100) list->TickWalk(100);
+  const std::vector<TImageNode*> rows = list->Rows();
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_FALSE(rows[0]->Flashing());
+  Lua("iHud.ObjectiveAdded('dock', 'Return to the station')");
+  desk->Update(20);
+  EXPECT_EQ(list->Rows(), rows);
+  for (TImageNode* row : list->Rows()) EXPECT_FALSE(row->Flashing()) << row->Name();
 }
 
 // Nine objectives: the line shows its rows top to bottom in the order the
