@@ -123,6 +123,9 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
     if (doneAt >= 0 && frame == doneAt + kDoneRowGoneFrames)
       out << "rows-after-done" << MissionRows() << " " << Lua("tostring(fight.enemyDown)") << "\n";
     if (loadedAt >= 0 && frame == loadedAt + kDoneRowGoneFrames) out << "rows-loaded" << MissionRows() << "\n";
+    // Just after the load: the pirate's row done before it, still flashing
+    // then, has gone with the game left behind.
+    if (loadedAt >= 0 && frame == loadedAt + 12) out << "rows-just-loaded" << MissionRows() << "\n";
     switch (step) {
       case Step::Flying:
         if (!Is("intro.done and fight.started and engine_PhRange(obj.pship.hex, obj.station.hex) > 450")) return frame < 1500;
@@ -188,7 +191,7 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
   for (const char* word :
-       {"saved", "changed", "loaded", "later", "fights", "over", "rows-given", "rows-after-done", "rows-loaded"})
+       {"saved", "changed", "loaded", "later", "fights", "over", "rows-given", "rows-after-done", "rows-just-loaded", "rows-loaded"})
     ASSERT_NE(Said(text, word), "") << word << "\n" << text << "\n" << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
   const LoadState saved = Parse(Said(text, "saved")), changed = Parse(Said(text, "changed")), loaded = Parse(Said(text, "loaded")), later = Parse(Said(text, "later"));
   // Saved: the pirate flying and selected, the laser's row alone, rockets full.
@@ -214,6 +217,7 @@ TEST(SampleLoadRun, F9BringsBackWhatChangedSinceF6AndTheMissionPlaysOnToItsEnd) 
   // in the order given, not in the order the load hands them over.
   EXPECT_EQ(Said(text, "rows-given"), "pirate hold escort scan beacon relay mine") << text;
   EXPECT_EQ(Said(text, "rows-after-done"), "pirate hold scan relay mine cargo flare false") << text;
+  EXPECT_EQ(Said(text, "rows-just-loaded"), "pirate hold escort scan beacon relay mine") << text;
   EXPECT_EQ(Said(text, "rows-loaded"), "pirate hold escort scan beacon relay mine") << text;
   // Fighting with its gun.
   EXPECT_EQ(Said(text, "fights"), "enemy_gun") << text;
