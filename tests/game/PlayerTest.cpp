@@ -718,10 +718,7 @@ TEST_F(Player, ASaveAPartADataFileOrAnEffectWithoutItsFunctionDoesWhatTheReadmes
     const std::vector<std::string> reports(QueuedErrors().begin() + before, QueuedErrors().end());
     EXPECT_EQ(ended, says.ends);
     // The row's reports come in its order among those of the run.
-    size_t next = 0;
-    for (const std::string& report : reports)
-      if (next < says.reports.size() && report == says.reports[next]) ++next;
-    EXPECT_EQ(next, says.reports.size()) << testing::PrintToString(reports);
+    EXPECT_TRUE(vltest::ReportsInOrder(reports, says.reports)) << testing::PrintToString(reports);
     if (says.noReport) {
       EXPECT_EQ(reports, std::vector<std::string>{});
     }
