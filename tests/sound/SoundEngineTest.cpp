@@ -198,7 +198,8 @@ TEST_F(Engine, AddingAMissingFileLogsTwoLinesThatSayItIsNotFound) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "ERR SoundEngine.Add fault - file not found: " + dir.File("gone.wav"));
     EXPECT_EQ(lines[1], std::string("ERR SoundEngine.Add fault. Channel=") + c.name + ", FileName=" +
-                            dir.File("gone.wav") + ", FadeIn=10, FadeOut=20, CallBack=\"x()\", Loop=True, file not found");
+                            dir.File("gone.wav") +
+                            ", FadeIn=10, FadeOut=20, CallBack=\"x()\", Loop=True, file not found");
   }
 }
 
