@@ -342,6 +342,14 @@ int LoadTextFile(lua_State* L, const char* fileName) {
   return status;
 }
 
+std::string TLuaMachine::ScriptLine() const {
+  lua_Debug ar;
+  for (int level = 0; L_ && lua_getstack(L_, level, &ar); ++level)
+    if (lua_getinfo(L_, "Sl", &ar) && ar.currentline > 0)
+      return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+  return {};
+}
+
 TLuaMachine*& LuaMachine() {
   static TLuaMachine* m = nullptr;
   return m;

@@ -79,6 +79,9 @@ class TLuaMachine {
   // the engine functions.
   void Open();
   lua_State* State() const { return L_; }
+  // "file:line" of the innermost script function running now; empty when
+  // no script is running (the engine's own tick or start-up step).
+  std::string ScriptLine() const;
 
   // Runs the file data root + name. A Lua error is the library's own output
   // (stderr, and the Lua error log with the call it came from) and no

@@ -82,12 +82,14 @@ TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBa
   MakeChildren();
   SetBRUHex(nullptr);
   Statistics().gameSpaceObjCounter->Increment();
+  if (LuaMachine()) madeAt_ = LuaMachine()->ScriptLine();
 }
 
 void TGameObject::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TBaseGameSceneObject::InitFromPool(name, parent);
   // Counted while it lives, as one its constructor makes.
   Statistics().gameSpaceObjCounter->Increment();
+  madeAt_ = LuaMachine() ? LuaMachine()->ScriptLine() : std::string();
 }
 
 void TGameObject::Destroy() {

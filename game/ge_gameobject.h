@@ -90,6 +90,8 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   TGameObjectParam* Gauge(const char* name) const;
   // Damage effects now shown.
   int32_t RunningDamageFx() const { return runningDamageFx_; }
+  // "file:line" of the script that made the object; empty when no script did.
+  const std::string& MadeAt() const { return madeAt_; }
 
   TGameObjectIntParam *coolingCount = nullptr, *repairedCount = nullptr, *isDestroyed = nullptr;
   TGameEvent *onDeleted = nullptr, *onDamage = nullptr, *onDamaged = nullptr;
@@ -117,4 +119,5 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   void MakeChildren();
   void StopDamageFx();
   int32_t runningDamageFx_ = 0;
+  std::string madeAt_;
 };

@@ -4,7 +4,9 @@
 
 #include "core/Errors.h"
 #include "core/Handles.h"
+#include "core/LuaAdapter.h"
 #include "core/logFile.h"
+#include "game/ge_events.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
@@ -46,12 +48,31 @@ void TEnv::TickPhys(float stepMs) {
   }
 }
 
+namespace {
+// What a report of a missing mesh type adds: the type the object names (its
+// mesh link's name still unresolved, else its "spacemodel") and the script's
+// line: of the call when a script made it, else where a script made the
+// object.
+std::string WantedMeshType(TBaseGameSceneObject* object) {
+  std::string type;
+  if (auto* link = dynamic_cast<TGameObjectLinkParam*>(object->Find("mesh")); link && link->Linker())
+    type = link->Linker()->pendingName;
+  if (type.empty())
+    if (TBaseGameObject* model = object->Find("spacemodel")) type = model->stringValue();
+  std::string text = ", mesh type= \"" + type + "\"";
+  std::string line = LuaMachine() ? LuaMachine()->ScriptLine() : std::string();
+  if (auto* made = dynamic_cast<TGameObject*>(object); made && line.empty()) line = made->MadeAt();
+  if (!line.empty()) text += ", script: " + line;
+  return text;
+}
+}  // namespace
+
 void TEnv::AddObjectAdv(TBaseGameSceneObject* object) {
   // 1. The object's name and its mesh type.
   const std::string name = object->Name();
   TBaseGameObject* type = MeshTypeOf(object);
   if (!type) {
-    ReportError("TEnv.AddObjectAdv: no mesh type, obj= " + name, "mhl");
+    ReportError("TEnv.AddObjectAdv: no mesh type, obj= " + name + WantedMeshType(object), "mhl");
     return;
   }
   // 2-3. The render unit, shown with its children.

@@ -134,7 +134,8 @@ void TextureNodeClass::CreateFromFile(const std::string&, const std::string& key
   }
   const bool found = exists(f);
   if (!found) {
-    WriteErrLog("TEXTURE NOT FOUND: " + f);
+    // The game's own spelling of the name follows the key the search used.
+    WriteErrLog("TEXTURE NOT FOUND: " + f + " (named \"" + name + "\")");
     f = CheckerTextureFile();
   }
   mipLevels_ = mipmaps ? 0 : 1;

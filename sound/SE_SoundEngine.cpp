@@ -156,7 +156,8 @@ int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t 
   if (!active_) return -1;
   const std::string full = fileFolder_ + fileName;
   int32_t result = -1;
-  if (!SoundFileExists(full) && !SoundFileExists(OggTwinName(full))) {
+  const bool missing = !SoundFileExists(full) && !SoundFileExists(OggTwinName(full));
+  if (missing) {
     Log("ERR SoundEngine.Add fault - file not found: " + full);
   } else if (RefusedSound(full)) {
     return -1;
@@ -171,7 +172,9 @@ int32_t TSoundEngine::Add(uint8_t channel, const std::string& fileName, int32_t 
   if (result == -1)
     Log("ERR SoundEngine.Add fault. Channel=" + SoundGroupName(channel) + ", FileName=" + full +
         ", FadeIn=" + std::to_string(fadeIn) + ", FadeOut=" + std::to_string(fadeOut) + ", CallBack=\"" + endScript +
-        "\", Loop=" + TrueFalse(loop) + ", " + ErrorName(space_->GetLastLoadResult()));
+        "\", Loop=" + TrueFalse(loop) + ", " +
+        // A file that is not there was never loaded: no load result names why.
+        (missing ? std::string("file not found") : ErrorName(space_->GetLastLoadResult())));
   return result;
 }
 

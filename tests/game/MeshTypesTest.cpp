@@ -1,10 +1,15 @@
 // Mesh types built on first lookup by the scripts, their children, destroy
-// effect times, and space-object patterns.
+// effect times, space-object patterns, and the report of a missing type.
+#include <functional>
+#include <string>
+
 #include "GameTestSupport.h"
 #include "core/GameObjects.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_mesh.h"
+#include "game/ge_pools.h"
 #include "game/ge_settings.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -122,6 +127,38 @@ TEST_F(MeshTypes, PatternsCopyTheirParentUnlessDefaultAndLinkTheirModel) {
   EXPECT_EQ(mesh("spaceobj.child.mesh")->Name(), "ship");
   EXPECT_EQ(GetObjectByPath("spaceobj.own.spacemodel")->stringValue(), "station");
   EXPECT_EQ(mesh("spaceobj.own.mesh")->Name(), "station");
+}
+
+// An object whose mesh type does not exist names the type in the report of
+// its placement, and the script's line that made it when a script did.
+TEST_F(MeshTypes, AMissingMeshTypeIsReportedWithItsNameAndTheLineOfTheScriptThatMadeTheObject) {
+  vltest::TempDir dir;
+  const std::string file = dir.Path() + "/enemy.lua";
+  vltest::WriteFile(file, "local ship = 'nothing'\n"
+                          "engine_AddVar('obj', 'enemy', 'TGameObject')\n"
+                          "engine_SetVar('obj.enemy.spacemodel', ship)\n");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    std::string report;
+  } cases[] = {
+      {"made by a script", [&] { Lua("dofile(" + LuaQuote(file) + ")"); },
+       "TEnv.AddObjectAdv: no mesh type, obj= enemy, mesh type= \"nothing\", script: " + file + ":2"},
+      {"made by the engine",
+       [&] {
+         NewGameObject("TGameObject", "enemy", obj);
+         GetObjectByPath("obj.enemy.spacemodel")->stringUpdate("nothing");
+       },
+       "TEnv.AddObjectAdv: no mesh type, obj= enemy, mesh type= \"nothing\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    // The object takes its place at the next tick's "created" step.
+    EXPECT_EQ(FirstReport([&] { Tick(30); }), c.report);
+    Lua("engine_DelVar('obj.enemy')");
+    GameGlobals().deleted->Tick(0);
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@
 #include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "game/ge_camtracks.h"
+#include "game/ge_items.h"
+#include "game/ge_params.h"
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_sceneobject.h"
@@ -147,6 +149,53 @@ TEST_P(OwnFormatGame, TheProfileAGameAndATrackSaveAndLoadInTheGamesOwnFormat) {
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->num->Value(), 30);
   EXPECT_EQ(FileCalls(), "loadData(cameraPlayer," + trackFile + ")");
+}
+
+// A game that keeps its ship in the engine's tree (no step of its own in
+// the load) gets back from a load the saved items, with their values, but
+// unmounted: the load empties the items and reads them anew, and never
+// reads the ship, so its slot holds none. The game mounts each again by
+// naming it in the slot.
+TEST_P(OwnFormatGame, ALoadBringsTheItemsOfAShipKeptInTheTreeBackUnmountedAndTheGameMountsThemAgain) {
+  Lua("gunmodel = { gun1 = { type = 'gun' } }");
+  const TGunUnitMaker cannon = FindGunUnitMaker("CannonClass");
+  RegisterGunUnitMaker("CannonClass", {&TBaseRenderUnit::NewUnit, nullptr});  // a plain unit for the gun's model
+  auto* params = new TBaseGameObjectList("param", ship);
+  for (const char* gauge : {"power", "capacity"}) {
+    auto* p = new TGameObjectParam(gauge, params);
+    p->max->setValue(1000);
+    p->cur->setValue(1000);
+  }
+  auto* slot = new TGameSlot("nose", new TSlots("slots", ship));
+  slot->itemType->setValue(1);
+  slot->slotClass->setValue("gun");
+  auto* gun = new TGameItem("laser", SystemNode("items"));
+  gun->mesh->setValue("gun1");
+  gun->itemClass->setValue(1);
+  gun->charge->max->setValue(10);
+  gun->charge->cur->setValue(7);
+  auto mountedGun = [&] { return Eval("engine_GetVar('obj.pship.slots.nose.item')"); };
+  Lua("engine_SetVar('obj.pship.slots.nose.item', 'laser')");
+  Tick(30);  // the name resolves at the tick's "linked" step
+  ASSERT_EQ(mountedGun(), "laser");
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(Eval("engine_Execute('player', 'save', 'save_0')"), "save_0");
+  gun->charge->cur->setValue(1);
+
+  EXPECT_EQ(gametest::FirstReport([&] { EXPECT_TRUE(player->LoadGame("save_0")); }), "");
+  Tick(30);
+  // The item is back, its values as saved; the ship's slot holds none.
+  EXPECT_EQ(mountedGun(), "");
+  auto* loaded = dynamic_cast<TGameItem*>(SystemNode("items")->Find("laser"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_FLOAT_EQ(loaded->charge->cur->Value(), 7);
+  // The game mounts it again.
+  Lua("engine_SetVar('obj.pship.slots.nose.item', 'laser')");
+  Tick(30);
+  EXPECT_EQ(mountedGun(), "laser");
+  EXPECT_EQ(slot->item->getValue(), loaded);
+  RegisterGunUnitMaker("CannonClass", cannon);
 }
 
 // The game keeps one kind of file somewhere else: its saveData writes

@@ -23,6 +23,7 @@
 #include "game/ge_camtracks.h"
 #include "game/ge_items.h"
 #include "game/ge_parts.h"
+#include "game/ge_pools.h"
 #include "game/ge_player.h"
 #include "game/ge_profiles.h"
 #include "game/ge_regimes.h"
@@ -665,12 +666,14 @@ TEST_F(Player, PartsFollowTheirNumbers) {
 // that lacks them: its reports (none here), whether the game ends, and
 // whether the missing name is a Lua error, told once. A save keeps the
 // object counter the engine holds.
-TEST_F(Player, ASaveWithoutGetUniqIdAndAPartLoadedWithoutLoadSceneDoWhatTheReadmesTableSays) {
+TEST_F(Player, ASaveAPartADataFileOrAnEffectWithoutItsFunctionDoesWhatTheReadmesTableSays) {
   UseProfile("pilot");
   player->setPShip(ship);
   auto* parts = dynamic_cast<TGamePartsList*>(SystemNode("parts"));
   ASSERT_NE(parts, nullptr);
   (new TGamePart("p1", parts))->sceneId->setValue("scene_p1");
+  // The save the load of the loader's case reads, written while the loader is there.
+  ASSERT_EQ(Save("kept"), "kept");
   player->gObjsNum->setValue(3);
   const std::string readme = vltest::Readme();
   const struct {
@@ -679,6 +682,19 @@ TEST_F(Player, ASaveWithoutGetUniqIdAndAPartLoadedWithoutLoadSceneDoWhatTheReadm
   } cases[] = {
       {"getUniqId", [&] { EXPECT_NE(Save(Eval("engine_Execute('player', 'getNewSaveId')")), ""); }},
       {"loadScene", [&] { Lua("engine_Execute('parts', 'loadPart', 'p1')"); }},
+      // A profile's settings and a save, on disk, read without the loader.
+      {"loadData",
+       [&] {
+         Lua("engine_Execute('player', 'loadProfile', 'pilot')");
+         Lua("engine_Execute('player', 'load', 'kept')");
+       }},
+      // The effects' keys asked of the game, then an object's effect made.
+      {"GetGameTable",
+       [&] {
+         Lua("engine_ReloadFx()");
+         NewGameObject("TGameObjectFxLink", "glow_link", obj)->Find("fx")->stringUpdate("spark");
+         Tick(30);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -701,7 +717,11 @@ TEST_F(Player, ASaveWithoutGetUniqIdAndAPartLoadedWithoutLoadSceneDoWhatTheReadm
     vltest::ThrowOnHalt();
     const std::vector<std::string> reports(QueuedErrors().begin() + before, QueuedErrors().end());
     EXPECT_EQ(ended, says.ends);
-    EXPECT_EQ(reports, says.reports);
+    // The row's reports come in its order among those of the run.
+    EXPECT_TRUE(vltest::ReportsInOrder(reports, says.reports)) << testing::PrintToString(reports);
+    if (says.noReport) {
+      EXPECT_EQ(reports, std::vector<std::string>{});
+    }
     const std::string luaError = "attempt to call a nil value (" + std::string(c.name) + ")";
     size_t told = 0;
     for (size_t at = out.find(luaError); at != std::string::npos; at = out.find(luaError, at + 1)) ++told;

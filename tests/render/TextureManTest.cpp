@@ -107,8 +107,11 @@ TEST_F(TextureManTest, NamesMatchInAnyCaseAndAreCachedByPath) {
 }
 
 TEST_F(TextureManTest, MissingFileShowsTheCheckerAndIsLogged) {
-  ITextureNode* node = Load("nope");
-  EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE NOT FOUND: " + UpperRoot() + "TEXTURES/NOPE"), std::string::npos);
+  ITextureNode* node = Load("Interface/Nope_Arrow");
+  // The key the search used, then the name as the game spelled it.
+  EXPECT_NE(logs_.Read("errlog.txt").find("TEXTURE NOT FOUND: " + UpperRoot() +
+                                          "TEXTURES/INTERFACE/NOPE_ARROW (named \"Interface/Nope_Arrow\")\n"),
+            std::string::npos);
   EXPECT_EQ(node->GetFileName(), CheckerTextureFile());
   IDirect3DTexture9* tex = nullptr;
   node->GetTexture(tex);

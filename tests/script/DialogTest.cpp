@@ -164,6 +164,9 @@ TEST_F(Dialogs, TheWalkFollowsJumpsAnswersTypesAndNestedLevels) {
       {{1}, "*" + answers, "hello;hello;"},
       // An answer without jump, nested levels or type ends the dialog.
       {{1, 2}, "", "hello;hello;stop;"},
+      // After its end the record is the last one shown: a choice is made from it again.
+      {{1, 2, 0}, "*" + answers, "hello;hello;stop;"},
+      {{1, 2, 2}, "", "hello;hello;stop;stop;"},
       // A typed answer goes on at the speaker's answer level.
       {{1, 3}, kHead + "NPCCue=You are welcome.^Answer_1=Конец диалога.^", "hello;hello;"},
       {{1, 5}, kHead + "NPCCue=You are welcome.^Answer_1=Конец диалога.^", "hello;hello;"},

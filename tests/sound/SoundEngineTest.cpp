@@ -184,15 +184,23 @@ TEST_F(Engine, FaultsGoToTheLogWithTheirTexts) {
   EXPECT_EQ(lines, expected);
 }
 
-TEST_F(Engine, AddingAMissingFileLogsTwoLines) {
-  EXPECT_EQ(engine.Add(1, "gone.wav", 10, 20, "x()", true), -1);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], "ERR SoundEngine.Add fault - file not found: " + dir.File("gone.wav"));
-  EXPECT_EQ(lines[1].rfind("ERR SoundEngine.Add fault. Channel=Music, FileName=" + dir.File("gone.wav") +
-                               ", FadeIn=10, FadeOut=20, CallBack=\"x()\", Loop=True, ",
-                           0),
-            0u)
-      << lines[1];
+// The fault line of a file that is not there ends with that, not with the
+// result of a load that never happened.
+TEST_F(Engine, AddingAMissingFileLogsTwoLinesThatSayItIsNotFound) {
+  const struct {
+    uint8_t channel;
+    const char* name;
+  } cases[] = {{1, "Music"}, {6, "Interface"}, {7, "Space"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    EXPECT_EQ(engine.Add(c.channel, "gone.wav", 10, 20, "x()", true), -1);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ERR SoundEngine.Add fault - file not found: " + dir.File("gone.wav"));
+    EXPECT_EQ(lines[1], std::string("ERR SoundEngine.Add fault. Channel=") + c.name + ", FileName=" +
+                            dir.File("gone.wav") +
+                            ", FadeIn=10, FadeOut=20, CallBack=\"x()\", Loop=True, file not found");
+  }
 }
 
 TEST_F(Engine, AddReturnsIdsByChannel) {

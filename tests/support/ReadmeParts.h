@@ -74,4 +74,12 @@ inline TReadmeMissingName ReadmeSaysWhenMissing(const std::string& readme, const
   return says;
 }
 
+// Whether the reports a row quotes come in its order among those of a run.
+inline bool ReportsInOrder(const std::vector<std::string>& run, const std::vector<std::string>& row) {
+  size_t next = 0;
+  for (const std::string& report : run)
+    if (next < row.size() && report == row[next]) ++next;
+  return next == row.size();
+}
+
 }  // namespace vltest

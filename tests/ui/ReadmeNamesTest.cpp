@@ -221,10 +221,7 @@ TEST_F(ReadmeGameNames, EachNameTheGameLacksDoesWhatTheReadmesTableSays) {
                                            QueuedErrors().begin() + (ended ? atEnd : QueuedErrors().size()));
     EXPECT_EQ(ended, says.ends);
     // The row's reports come in its order among those of the run.
-    size_t next = 0;
-    for (const std::string& report : reports)
-      if (next < says.reports.size() && report == says.reports[next]) ++next;
-    EXPECT_EQ(next, says.reports.size()) << testing::PrintToString(reports);
+    EXPECT_TRUE(vltest::ReportsInOrder(reports, says.reports)) << testing::PrintToString(reports);
     if (says.noReport) {
       EXPECT_EQ(reports, std::vector<std::string>{});
     }
@@ -233,6 +230,60 @@ TEST_F(ReadmeGameNames, EachNameTheGameLacksDoesWhatTheReadmesTableSays) {
     size_t told = 0;
     for (size_t at = out.find(luaError); at != std::string::npos; at = out.find(luaError, at + 1)) ++told;
     EXPECT_EQ(told, says.luaError ? 1u : 0u) << out;
+  }
+  std::filesystem::current_path(oldCwd);
+}
+
+// The README's game, its menu built, given a value its menu's property
+// cannot hold: the game ends with the report the README quotes, in the
+// README's words on what ends the game.
+TEST_F(ReadmeGameNames, AValueANodesPropertyCannotHoldEndsTheGameWithTheReportTheReadmeQuotes) {
+  vltest::TempDir dumps;  // the reports write the tree dump here
+  const auto oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dumps.Path());
+  const std::string readme = vltest::Readme();
+  // The README's words, its lines run together.
+  std::string words;
+  for (const std::string& line : vltest::Lines(readme)) {
+    const size_t text = line.find_first_not_of(' ');
+    words += (words.empty() ? "" : " ") + (text == std::string::npos ? std::string() : line.substr(text));
+  }
+  const std::string quoted = "\"TRectNode.SetProperty fault: control - Menu, property - WIDTH, value - wide\"";
+  const size_t said = words.find(quoted);
+  ASSERT_NE(said, std::string::npos) << "the README does not quote the report";
+  EXPECT_NE(words.rfind("ends the game", said), std::string::npos);
+  EXPECT_GT(words.rfind("ends the game", said), words.rfind(". ", said)) << "not in the sentence of the report";
+  Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + vltest::ReadmeMainLua(readme));
+  Lua("local realRun = run\n"
+      "function run(command, name, ...)\n"
+      "  local a = {...}\n"
+      "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+      "  return realRun(command, name, unpack(a))\n"
+      "end\n"
+      "beh_Init()\n"
+      "run = realRun\n");
+  ASSERT_NE(Find<TSimpleNode>("Menu"), nullptr);
+  const struct {
+    const char* key;
+    const char* value;
+  } cases[] = {{"WIDTH", "wide"}, {"LEFT", "abc"}, {"LEFT", "1e40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + " " + c.value);
+    bool ended = false;
+    platform::SetHaltHandler([&](int code) {
+      ended = true;
+      throw vltest::HaltCalled{code};
+    });
+    const size_t before = QueuedErrors().size();
+    try {
+      Lua(std::string("run('update', 'Menu', '") + c.key + "', '" + c.value + "')");
+    } catch (const vltest::HaltCalled&) {
+    }
+    vltest::ThrowOnHalt();
+    EXPECT_TRUE(ended);
+    ASSERT_GT(QueuedErrors().size(), before);
+    EXPECT_EQ(QueuedErrors()[before],
+              std::string("TRectNode.SetProperty fault: control - Menu, property - ") + c.key + ", value - " + c.value);
   }
   std::filesystem::current_path(oldCwd);
 }
