@@ -1,8 +1,11 @@
 // Guns and bullets: when a gun shoots (charge rounding, reload, barrels),
 // what each shot carries (delay, damage scaled by the shooter), the bullet's
 // wait and its hit (damage moved into the struck ship, the shooter ignored,
-// other objects spared) and its way back to the pool.
+// other objects spared) and its way back to the pool; what a striking
+// rocket leaves on the ship (its hull mark and its destroy bursts).
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "GameTestSupport.h"
 #include "core/Handles.h"
@@ -14,6 +17,7 @@
 #include "game/ge_items.h"
 #include "game/ge_player.h"
 #include "game/ge_regimes.h"
+#include "game/ge_rockets.h"
 #include "game/ge_statistics.h"
 #include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -379,6 +383,62 @@ TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
     EXPECT_EQ(SpawnedOn(ship, "mark"), c.marks);
     EXPECT_EQ(SpawnedOn(ship, "flash"), c.flashes);
     gun->onDisable->Event();
+    Tick(0);
+  }
+  target->SetBRUHex(nullptr);
+  for (TBaseRenderUnit* ship : ships) ship->Free();
+  DestroyManager().Process();
+  BRUMakers() = makers;
+}
+
+// A rocket that strikes a ship leaves its hull mark on a large one, as a
+// bullet does, and bursts each destroy effect of its mesh where it struck.
+TEST_F(Guns, ARocketMarksTheHullOfALargeShipItStrikesAndBurstsItsDestroyEffectsThere) {
+  const TBRUComponentMakers makers = BRUMakers();
+  RegisterGameOpsMakers();
+  RegisterHelperMakers();
+  BRUMakers().fxTemplates = [] { return static_cast<const std::vector<TBaseRenderUnit*>*>(&FXTemplates()); };
+  const int32_t mark = FxTemplate("mark");
+  Lua("fx = { boom = { hex = '" + std::to_string(FxTemplate("boom")) + "' } }");
+  Lua("engine_AddVar('mesh', 'warhead', 'TGameMesh') "
+      "engine_AddVar('mesh.warhead.destroyFx', 'a', 'TDestroyFxLink') engine_SetVar('mesh.warhead.destroyFx.a.fx', 'boom') "
+      "engine_AddVar('mesh.warhead.destroyFx', 'b', 'TDestroyFxLink') engine_SetVar('mesh.warhead.destroyFx.b.fx', 'boom')");
+  const struct {
+    const char* name;
+    float radius;
+    int32_t markTemplate;
+    int marks, bursts;
+  } cases[] = {
+      {"a large ship", 150, mark, 1, 2},
+      {"a ship of radius 100", 100, mark, 0, 2},
+      {"a rocket without a hull mark", 150, 0, 0, 2},
+  };
+  std::vector<std::unique_ptr<rutest::FakeRO>> hulls;
+  std::vector<TBaseRenderUnit*> ships;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBaseRenderUnit* ship = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+    ships.push_back(ship);
+    ship->_Include(BRU_SHIP);
+    hulls.push_back(std::make_unique<rutest::FakeRO>("hull", std::vector<int32_t>{}));
+    hulls.back()->boxMin = D3DXVECTOR3(-c.radius, 0, 0);
+    hulls.back()->boxMax = D3DXVECTOR3(c.radius, 0, 0);
+    ship->AddRenderObject(hulls.back().get());
+    ship->GetMainBSphere();
+    target->SetBRUHex(ship);
+    auto* rocket = new TGameObjectRocket("rocket", obj);
+    rocket->onCreated->Deactivate();  // not launched into a world
+    rocket->mesh->linkTable = GameGlobals().mesh;
+    rocket->mesh->stringUpdate("warhead");
+    rocket->defectFxLink->setValue(c.markTemplate);
+    auto* own = static_cast<StrikingUnit*>(StrikingUnit::NewUnit(nullptr));
+    units_.push_back(own);
+    own->info = new CollisionInformatorClass(own, ship);
+    rocket->SetBRUHex(own);
+    rocket->onCollisionFunc(rocket, target);
+    EXPECT_EQ(rocket->isDestroyed->Value(), 1);
+    EXPECT_EQ(SpawnedOn(ship, "mark"), c.marks);
+    EXPECT_EQ(SpawnedOn(ship, "boom"), c.bursts);
     Tick(0);
   }
   target->SetBRUHex(nullptr);
