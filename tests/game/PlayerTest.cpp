@@ -785,8 +785,9 @@ TEST_F(Player, TheShotRelayHandsTheShipTheCursorObjectOnlyUnderThePlayersControl
 
 // What the scripts ask of the player by name: the cockpit items' use, the
 // quick save that only readies the ship for the scripts, the profiles named
-// by the settings, and an action the player does not know.
-TEST_F(Player, EachActionDoesWhatItsNameSaysAndAnUnknownOneIsReported) {
+// by the settings, the default profile never deleted, a profile that exists
+// never made again, and an action the player does not know.
+TEST_F(Player, EachActionDoesWhatItsNameSaysAndARefusedOrUnknownOneIsReported) {
   player->setPShip(ship);
   auto* effects = new TGameObjectEffectList("effects", ship);
   auto* slots = new TSlots("slots", ship);
@@ -805,7 +806,8 @@ TEST_F(Player, EachActionDoesWhatItsNameSaysAndAnUnknownOneIsReported) {
   TGameItem* gun = slotted("gun", 1);
   player->getPShipRegimeAuto();
   auto use = [](TGameItem* item, bool on) { (on ? item->onStartUse : item->onEndUse)->Event(); };
-  // "pilot" on disk is Ace's.
+  // "pilot" on disk is Ace's; the default profile is there too.
+  UseProfile("default");
   UseProfile("pilot");
   settings->PlayerName->setValue("Ace");
   ASSERT_TRUE(player->saveProfile("pilot"));
@@ -817,7 +819,7 @@ TEST_F(Player, EachActionDoesWhatItsNameSaysAndAnUnknownOneIsReported) {
   };
   const std::string stealth = "TPlayerShipStealthRegime", base = "TPlayerShipBaseRegime";
   const struct {
-    const char* action;
+    const char* action;  // with its arguments
     bool cockpitInUse, gunInUse;  // before; the cockpit mode is on with the cockpit
     const char* profile;          // "curPlayerProfile" before
     int32_t cockpitMode;
@@ -828,14 +830,20 @@ TEST_F(Player, EachActionDoesWhatItsNameSaysAndAnUnknownOneIsReported) {
     const char* playerName;
     bool written;  // anything in the profiles folder changed
     const char* report;
+    const char* result;  // "nil": the report ended the call
   } cases[] = {
-      {"cockpitOn", false, true, "pilot", 1, true, true, stealth, "nil", "pilot", "Rookie", false, ""},
-      {"cockpitOff", true, true, "pilot", 0, false, true, stealth, "nil", "pilot", "Rookie", false, ""},
-      {"fastSave", true, true, "pilot", 1, false, false, base, "TBaseGameSceneObject", "pilot", "Rookie", false, ""},
-      {"loadCurProfile", false, false, "default", 0, false, false, stealth, "nil", "pilot", "Ace", false, ""},
-      {"saveCurProfile", false, false, "second", 0, false, false, stealth, "nil", "second", "Rookie", true, ""},
-      {"fly", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
-       "TPlayer.Execute error: action- \"fly\" не используется"},
+      {"'cockpitOn'", false, true, "pilot", 1, true, true, stealth, "nil", "pilot", "Rookie", false, "", "0"},
+      {"'cockpitOff'", true, true, "pilot", 0, false, true, stealth, "nil", "pilot", "Rookie", false, "", "0"},
+      {"'fastSave'", true, true, "pilot", 1, false, false, base, "TBaseGameSceneObject", "pilot", "Rookie", false, "",
+       "0"},
+      {"'loadCurProfile'", false, false, "default", 0, false, false, stealth, "nil", "pilot", "Ace", false, "", "0"},
+      {"'saveCurProfile'", false, false, "second", 0, false, false, stealth, "nil", "second", "Rookie", true, "", "0"},
+      {"'delProfile', 'default'", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
+       "TPlayer.delProfile error: the profile \"default\" is never deleted", "0"},
+      {"'newProfile', 'pilot', 'Bo'", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
+       "TPlayer.newProfile error: the profile \"pilot\" exists already", "0"},
+      {"'fly'", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
+       "TPlayer.Execute error: action- \"fly\" не используется", "nil"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.action);
@@ -848,9 +856,8 @@ TEST_F(Player, EachActionDoesWhatItsNameSaysAndAnUnknownOneIsReported) {
     Lua("playership = nil");
     const std::set<std::string> before = onDisk();
     Lua("result = nil");
-    EXPECT_EQ(FirstReport([&] { Lua("result = engine_Execute('player', '" + std::string(c.action) + "')"); }),
-              c.report);
-    EXPECT_EQ(Eval("tostring(result)"), *c.report ? "nil" : "0");  // a report ends the call
+    EXPECT_EQ(FirstReport([&] { Lua("result = engine_Execute('player', " + std::string(c.action) + ")"); }), c.report);
+    EXPECT_EQ(Eval("tostring(result)"), c.result);
     EXPECT_EQ(player->isCockpitMode->Value(), c.cockpitMode);
     EXPECT_EQ(cockpit->used->Value(), c.cockpitUsed ? 1 : 0);
     EXPECT_EQ(gun->used->Value(), c.gunUsed ? 1 : 0);
