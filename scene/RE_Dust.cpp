@@ -98,9 +98,10 @@ void DustClass::UpdateCamera(const IRenderCamera& camera) {
   previous_ = position_;
   camera.GetPosition(position_);
   camera.GetCameraMatrix(camera_);
-  camCell_[0] = int32_t(std::lround(position_.x / cellSize_));
-  camCell_[1] = int32_t(std::lround(position_.y / cellSize_));
-  camCell_[2] = int32_t(std::lround(position_.z / cellSize_));
+  // Halves go to the even neighbour, as every rounding of the game does.
+  camCell_[0] = int32_t(RoundHalfEven(position_.x / cellSize_));
+  camCell_[1] = int32_t(RoundHalfEven(position_.y / cellSize_));
+  camCell_[2] = int32_t(RoundHalfEven(position_.z / cellSize_));
 }
 
 void DustClass::Tick(float ms) {

@@ -3,6 +3,7 @@
 // the streaks grow with the camera's speed and turn. Cells left behind move
 // ahead with their points; no point is ever made again.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,8 @@ class DustClass : public TBaseRenderUnit {
   void Tick(float ms) override;
   void RenderSelf() override;
 
+  // The grid point nearest the camera, in cells: the corner its eight cells share.
+  std::array<int32_t, 3> CameraCell() const { return {camCell_[0], camCell_[1], camCell_[2]}; }
   float StreakLength() const { return streak_; }
   DWORD BaseColor() const { return baseColor_; }
   float DustLen() const { return dustLen_; }

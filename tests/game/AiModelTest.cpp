@@ -163,21 +163,35 @@ TEST_F(Ai, AHelpRequestReachesTheFirstTwoAlliesWithinItsRadius) {
   EXPECT_EQ(model->helpEnemy->Value(), static_cast<TEngineObject*>(enemy));
 }
 
-TEST_F(Ai, ThePlayersCallForHelpReachesTheAlliesAroundItsShip) {
+// The player's calls reach the allies around its ship: "help" names the
+// first attacker of the ship, "assist" the player's selection.
+TEST_F(Ai, ThePlayersCallsForHelpAndForAssistanceReachTheAlliesAroundItsShip) {
+  TPlayer* player = GameGlobals().player;
   TGameObject* pship = Ship("pship", "traders", 3000);
-  GameGlobals().player->ship->linkTable = obj;
-  GameGlobals().player->ship->setValue(pship);
+  player->ship->linkTable = obj;
+  player->ship->setValue(pship);
   TGameObject* attacker = Ship("attacker", "pirates", 3500);
   dynamic_cast<TSmartList*>(pship->Find("targeted"))->AddLinkTo(attacker);
+  player->setSelected(Ship("chosen", "pirates", 4000));
   // The ship of the fixture is too far; this one is near.
   TGameObject* ally = Ship("ally", "traders", 2500);
   dynamic_cast<TGameObjectStringParam*>(ally->Find("ai_model"))->setValue("ship");
   std::string reached;
-  Event(ally->Find("ai"), "help")->SetCallback([&](TEngineObject* from, TEngineObject* data) {
-    reached = dynamic_cast<TBaseGameObject*>(from)->Name() + "," + dynamic_cast<TBaseGameObject*>(data)->Name();
-  });
-  GameGlobals().player->sendCommand("help");
-  EXPECT_EQ(reached, "pship,attacker");
+  for (const char* command : {"help", "assist"})
+    Event(ally->Find("ai"), command)->SetCallback([&reached, command](TEngineObject* from, TEngineObject* data) {
+      reached = std::string(command) + ":" + dynamic_cast<TBaseGameObject*>(from)->Name() + "," +
+                dynamic_cast<TBaseGameObject*>(data)->Name();
+    });
+  const struct {
+    const char* event;  // of the player
+    const char* reached;
+  } cases[] = {{"sayHelp", "help:pship,attacker"}, {"sayAssist", "assist:pship,chosen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.event);
+    reached.clear();
+    dynamic_cast<TGameEvent*>(player->Find(c.event))->Event();
+    EXPECT_EQ(reached, c.reached);
+  }
 }
 
 TEST_F(Ai, TheManoeuvreAngleIsAWholeNumberFromTwentyToFiftyNine) {

@@ -1,8 +1,12 @@
 // Guns and bullets: when a gun shoots (charge rounding, reload, barrels),
 // what each shot carries (delay, damage scaled by the shooter), the bullet's
 // wait and its hit (damage moved into the struck ship, the shooter ignored,
-// other objects spared) and its way back to the pool.
+// other objects spared) and its way back to the pool; what a striking
+// rocket leaves on the ship (its hull mark and its destroy bursts).
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "GameTestSupport.h"
 #include "core/Handles.h"
@@ -14,6 +18,7 @@
 #include "game/ge_items.h"
 #include "game/ge_player.h"
 #include "game/ge_regimes.h"
+#include "game/ge_rockets.h"
 #include "game/ge_statistics.h"
 #include "render/CMParser.h"
 #include "render/RE_BaseRenderUnit.h"
@@ -88,9 +93,43 @@ class Guns : public PooledGameTree {
     });
   }
   void TearDown() override {
+    if (!ships_.empty()) {
+      target->SetBRUHex(nullptr);
+      for (TBaseRenderUnit* ship : ships_) ship->Free();
+      DestroyManager().Process();
+    }
+    if (savedMakers_) BRUMakers() = *savedMakers_;
     PooledGameTree::TearDown();
     FXTemplates().clear();
     for (TBaseRenderUnit* u : units_) u->Free();
+  }
+  // Strikes on ships show until the test ends: the game's operations on ship
+  // units, and the effect templates found by their handles.
+  void ShowStrikes() {
+    savedMakers_ = BRUMakers();
+    RegisterGameOpsMakers();
+    RegisterHelperMakers();
+    BRUMakers().fxTemplates = [] { return static_cast<const std::vector<TBaseRenderUnit*>*>(&FXTemplates()); };
+  }
+  // The target's unit from now on: a ship with a hull of the radius.
+  TBaseRenderUnit* TargetShip(float radius) {
+    TBaseRenderUnit* ship = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+    ships_.push_back(ship);
+    ship->_Include(BRU_SHIP);
+    hulls_.push_back(std::make_unique<rutest::FakeRO>("hull", std::vector<int32_t>{}));
+    hulls_.back()->boxMin = D3DXVECTOR3(-radius, 0, 0);
+    hulls_.back()->boxMax = D3DXVECTOR3(radius, 0, 0);
+    ship->AddRenderObject(hulls_.back().get());
+    ship->GetMainBSphere();
+    target->SetBRUHex(ship);
+    return ship;
+  }
+  // A projectile's unit that answers for its collision with the ship.
+  TBaseRenderUnit* StrikingAt(TBaseRenderUnit* ship) {
+    auto* own = static_cast<StrikingUnit*>(StrikingUnit::NewUnit(nullptr));
+    units_.push_back(own);
+    own->info = new CollisionInformatorClass(own, ship);
+    return own;
   }
   TBaseRenderUnit* NewUnit() {
     units_.push_back(TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr));
@@ -140,6 +179,11 @@ class Guns : public PooledGameTree {
   TGameObjectShotEffect* shot = nullptr;
   std::vector<Barrel> barrels;
   std::vector<TBaseRenderUnit*> units_;
+
+ private:
+  std::optional<TBRUComponentMakers> savedMakers_;
+  std::vector<std::unique_ptr<rutest::FakeRO>> hulls_;
+  std::vector<TBaseRenderUnit*> ships_;
 };
 
 TEST_F(Guns, AGunShootsWhenItsRoundedChargeIsNotZeroAndItIsReloaded) {
@@ -334,10 +378,7 @@ TEST_F(Guns, BulletsAreCountedLiveFromThePoolUntilTheyAreDestroyed) {
 }
 
 TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
-  const TBRUComponentMakers makers = BRUMakers();
-  RegisterGameOpsMakers();
-  RegisterHelperMakers();
-  BRUMakers().fxTemplates = [] { return static_cast<const std::vector<TBaseRenderUnit*>*>(&FXTemplates()); };
+  ShowStrikes();
   shot->defectFxLink->setValue(FxTemplate("mark"));
   FxTemplate("flash");
   struct Case {
@@ -350,30 +391,17 @@ TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
       {"shield at 5 % on a ship of radius 100", 5, 100, 0, 0},
       {"shield spent", 0, 150, 1, 0},
   };
-  std::vector<std::unique_ptr<rutest::FakeRO>> hulls;
-  std::vector<TBaseRenderUnit*> ships;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The target's unit: a ship of the radius whose shield flashes "flash".
-    TBaseRenderUnit* ship = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
-    ships.push_back(ship);
-    ship->_Include(BRU_SHIP);
-    hulls.push_back(std::make_unique<rutest::FakeRO>("hull", std::vector<int32_t>{}));
-    hulls.back()->boxMin = D3DXVECTOR3(-c.radius, 0, 0);
-    hulls.back()->boxMax = D3DXVECTOR3(c.radius, 0, 0);
-    ship->AddRenderObject(hulls.back().get());
-    ship->GetMainBSphere();
+    TBaseRenderUnit* ship = TargetShip(c.radius);
     CMTreeClass noShieldObject;
     GameOpsOf(ship)->GetShield()->GetEllipseMatrix(noShieldObject, "flash");
-    target->SetBRUHex(ship);
     target->Gauge("shield")->cur->setValue(c.shield);
     item->reloading->cur->setValue(1);
     Fire();
     TGameObjectBullet* b = Waiting().at(0);
-    auto* own = static_cast<StrikingUnit*>(StrikingUnit::NewUnit(nullptr));
-    units_.push_back(own);
-    own->info = new CollisionInformatorClass(own, ship);
-    b->SetBRUHex(own);
+    b->SetBRUHex(StrikingAt(ship));
     b->onCollisionFunc(b, target);
     EXPECT_TRUE(b->IsDeleted());
     EXPECT_EQ(SpawnedOn(ship, "mark"), c.marks);
@@ -381,10 +409,42 @@ TEST_F(Guns, TheStruckShipsShieldChoosesBetweenTheHullMarkAndTheShieldFlash) {
     gun->onDisable->Event();
     Tick(0);
   }
-  target->SetBRUHex(nullptr);
-  for (TBaseRenderUnit* ship : ships) ship->Free();
-  DestroyManager().Process();
-  BRUMakers() = makers;
+}
+
+// A rocket that strikes a ship leaves its hull mark on a large one, as a
+// bullet does, and bursts each destroy effect of its mesh where it struck.
+TEST_F(Guns, ARocketMarksTheHullOfALargeShipItStrikesAndBurstsItsDestroyEffectsThere) {
+  ShowStrikes();
+  const int32_t mark = FxTemplate("mark");
+  Lua("fx = { boom = { hex = '" + std::to_string(FxTemplate("boom")) + "' } }");
+  Lua("engine_AddVar('mesh', 'warhead', 'TGameMesh') "
+      "engine_AddVar('mesh.warhead.destroyFx', 'a', 'TDestroyFxLink') engine_SetVar('mesh.warhead.destroyFx.a.fx', 'boom') "
+      "engine_AddVar('mesh.warhead.destroyFx', 'b', 'TDestroyFxLink') engine_SetVar('mesh.warhead.destroyFx.b.fx', 'boom')");
+  const struct {
+    const char* name;
+    float radius;
+    int32_t markTemplate;
+    int marks, bursts;
+  } cases[] = {
+      {"a large ship", 150, mark, 1, 2},
+      {"a ship of radius 100", 100, mark, 0, 2},
+      {"a rocket without a hull mark", 150, 0, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBaseRenderUnit* ship = TargetShip(c.radius);
+    auto* rocket = new TGameObjectRocket("rocket", obj);
+    rocket->onCreated->Deactivate();  // not launched into a world
+    rocket->mesh->linkTable = GameGlobals().mesh;
+    rocket->mesh->stringUpdate("warhead");
+    rocket->defectFxLink->setValue(c.markTemplate);
+    rocket->SetBRUHex(StrikingAt(ship));
+    rocket->onCollisionFunc(rocket, target);
+    EXPECT_EQ(rocket->isDestroyed->Value(), 1);
+    EXPECT_EQ(SpawnedOn(ship, "mark"), c.marks);
+    EXPECT_EQ(SpawnedOn(ship, "boom"), c.bursts);
+    Tick(0);
+  }
 }
 
 TEST_F(Guns, ABulletFliesOnTheTickItsSpawnDelayIsReached) {

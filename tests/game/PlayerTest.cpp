@@ -1,4 +1,5 @@
-// The player: ship, selection and regimes; saved games and profiles on disk
+// The player: ship, selection, regimes and the rocket lock-on; the actions
+// the scripts ask for by name; saved games and profiles on disk
 // (ids and names, the temporary folder, a failed save, a missing save); the
 // campaign parts and the objectives; the folder delete.
 #include "support/TestPaths.h"
@@ -800,6 +801,126 @@ TEST_F(Player, TheShotRelayHandsTheShipTheCursorObjectOnlyUnderThePlayersControl
   // The selection becomes the ship's rocket target.
   player->setSelected(target);
   EXPECT_EQ(player->getPShipTarget(), target);
+}
+
+// What the scripts ask of the player by name: the cockpit items' use, the
+// quick save that only readies the ship for the scripts, the profiles named
+// by the settings, the default profile never deleted, a profile that exists
+// never made again, and an action the player does not know.
+TEST_F(Player, EachActionDoesWhatItsNameSaysAndARefusedOrUnknownOneIsReported) {
+  player->setPShip(ship);
+  auto* effects = new TGameObjectEffectList("effects", ship);
+  auto* slots = new TSlots("slots", ship);
+  // A slotted item of the class, ready for use.
+  auto slotted = [&](const char* name, int32_t itemClass) {
+    auto* item = new TGameItem(name, SystemNode("items"));
+    item->onCreated->Deactivate();
+    item->itemClass->setValue(itemClass);
+    item->charge->max->setValue(1);
+    item->charge->cur->setValue(1);
+    auto* slot = new TGameSlot(std::string("slot_") + name, slots);
+    slot->item->setLinkValue(item);
+    return item;
+  };
+  TGameItem* cockpit = slotted("cockpit", 99);
+  TGameItem* gun = slotted("gun", 1);
+  player->getPShipRegimeAuto();
+  auto use = [](TGameItem* item, bool on) { (on ? item->onStartUse : item->onEndUse)->Event(); };
+  // "pilot" on disk is Ace's; the default profile is there too.
+  UseProfile("default");
+  UseProfile("pilot");
+  settings->PlayerName->setValue("Ace");
+  ASSERT_TRUE(player->saveProfile("pilot"));
+  GameGlobals().ini->SetParam("playerProfile", "pilot");
+  auto onDisk = [&] {
+    std::set<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(ProfilesFolder)) names.insert(e.path().string());
+    return names;
+  };
+  const std::string stealth = "TPlayerShipStealthRegime", base = "TPlayerShipBaseRegime";
+  const struct {
+    const char* action;  // with its arguments
+    bool cockpitInUse, gunInUse;  // before; the cockpit mode is on with the cockpit
+    const char* profile;          // "curPlayerProfile" before
+    int32_t cockpitMode;
+    bool cockpitUsed, gunUsed;
+    std::string autoRegime;
+    const char* mirrored;  // what the scripts' "playership" is after
+    const char* profileAfter;
+    const char* playerName;
+    bool written;  // anything in the profiles folder changed
+    const char* report;
+    const char* result;  // "nil": the report ended the call
+  } cases[] = {
+      {"'cockpitOn'", false, true, "pilot", 1, true, true, stealth, "nil", "pilot", "Rookie", false, "", "0"},
+      {"'cockpitOff'", true, true, "pilot", 0, false, true, stealth, "nil", "pilot", "Rookie", false, "", "0"},
+      {"'fastSave'", true, true, "pilot", 1, false, false, base, "TBaseGameSceneObject", "pilot", "Rookie", false, "",
+       "0"},
+      {"'loadCurProfile'", false, false, "default", 0, false, false, stealth, "nil", "pilot", "Ace", false, "", "0"},
+      {"'saveCurProfile'", false, false, "second", 0, false, false, stealth, "nil", "second", "Rookie", true, "", "0"},
+      {"'delProfile', 'default'", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
+       "TPlayer.delProfile error: the profile \"default\" is never deleted", "0"},
+      {"'newProfile', 'pilot', 'Bo'", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
+       "TPlayer.newProfile error: the profile \"pilot\" exists already", "0"},
+      {"'fly'", false, false, "pilot", 0, false, false, stealth, "nil", "pilot", "Rookie", false,
+       "TPlayer.Execute error: action- \"fly\" не используется", "nil"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    use(cockpit, c.cockpitInUse);
+    use(gun, c.gunInUse);
+    player->isCockpitMode->setValue(c.cockpitInUse ? 1 : 0);
+    player->setPShipRegimeAuto(stealth);
+    GameGlobals().ini->SetParam("curPlayerProfile", c.profile);
+    settings->PlayerName->setValue("Rookie");
+    Lua("playership = nil");
+    const std::set<std::string> before = onDisk();
+    Lua("result = nil");
+    EXPECT_EQ(FirstReport([&] { Lua("result = engine_Execute('player', " + std::string(c.action) + ")"); }), c.report);
+    EXPECT_EQ(Eval("tostring(result)"), c.result);
+    EXPECT_EQ(player->isCockpitMode->Value(), c.cockpitMode);
+    EXPECT_EQ(cockpit->used->Value(), c.cockpitUsed ? 1 : 0);
+    EXPECT_EQ(gun->used->Value(), c.gunUsed ? 1 : 0);
+    EXPECT_EQ(effects->Find("pshipRegimeAuto")->ClassName(), c.autoRegime);
+    EXPECT_EQ(Eval("playership and playership.engineType or 'nil'"), c.mirrored);
+    EXPECT_EQ(GameGlobals().ini->GetParam("curPlayerProfile"), c.profileAfter);
+    EXPECT_EQ(settings->PlayerName->Value(), c.playerName);
+    EXPECT_EQ(onDisk() != before, c.written);
+  }
+  EXPECT_TRUE(fs::exists(ProfilesFolder + "second/settings.lua"));
+}
+
+// The lock-on: the timer a game starts counts three seconds, then the
+// target waiting in "tmpRocketTarget" becomes the ship's rocket target and
+// the timer stops. A timer at its end that no one started locks nothing.
+TEST_F(Player, TheRocketLockOnGivesTheShipItsWaitingTargetWhenTheTimerItWasStartedWithEnds) {
+  player->setPShip(ship);
+  auto* target = new TBaseGameSceneObject("target", obj);
+  TGameObjectLinkParam* rocketTarget = dynamic_cast<TGameObjectLinkParam*>(ship->Find("rocketTarget"));
+  const struct {
+    const char* what;
+    bool started;
+    float from;  // the timer's value when the ticks begin
+    int ticks;   // of 500 ms
+    bool locked;
+  } cases[] = {
+      {"not started", false, 0, 8, false},
+      {"at its end, not started", false, 3, 2, false},
+      {"started, 2.5 s", true, 0, 5, false},
+      {"started, past 3 s", true, 0, 7, true},
+  };
+  Tick(0);  // the player is created: it ticks from now on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    rocketTarget->setValue(nullptr);
+    player->tmpRocketTarget->setValue(target);
+    player->rocketTimer->cur->setValue(c.from);
+    if (c.started) player->rocketTimer->onTick->Activate();
+    for (int i = 0; i < c.ticks; ++i) Tick(500);
+    EXPECT_EQ(player->getPShipTarget(), c.locked ? target : nullptr);
+    EXPECT_EQ(player->rocketTimer->onTick->IsActive(), c.started && !c.locked);
+    player->rocketTimer->onTick->Deactivate();
+  }
 }
 
 TEST_F(Player, ScriptsMakeTheNamedObjectThePlayerShipAndReadSpeeds) {

@@ -1,8 +1,14 @@
-// Rockets, mines and containers: mesh names, homing commands with their
-// arguments, the count on the target, a target gone invisible, the life time
-// ending in a splash, the explosion acting once, the mine's side and its
-// scan, the container's effects.
+// Rockets, mines and containers: mesh names (another against the player's
+// ship), homing commands with their arguments, the count on the target, a
+// target gone invisible, the life time ending in a splash, the explosion
+// acting once, the mine's side, its scan and its way back to its post, the
+// container's effects.
+#include <functional>
+#include <string>
+#include <utility>
+
 #include "GameTestSupport.h"
+#include "core/LuaArgs.h"
 #include "game/ge_damage.h"
 #include "game/ge_fractions.h"
 #include "game/ge_gameobject.h"
@@ -10,6 +16,8 @@
 #include "game/ge_rockets.h"
 #include "game/ge_statistics.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "render/RE_TEngine.h"
+#include "scene/RE_Helper.h"
 
 namespace {
 
@@ -35,7 +43,7 @@ class Rockets : public GameTree {
  protected:
   void SetUp() override {
     GameTree::SetUp();
-    for (const char* m : {"general_missile", "rocket_a"}) new TGameMesh(m, SystemNode("mesh"));
+    for (const char* m : {"general_missile", "rocket_a", "rocket_p"}) new TGameMesh(m, SystemNode("mesh"));
     Lua("commands = {} function engine_PhCommand(...) table.insert(commands, table.concat({...}, '|')) end");
     Lua("mines = {} iActiveHelpers = {} function iActiveHelpers.i_AddMineAHHers(h) table.insert(mines, h) end");
     for (const char* f : {"player", "pirates", "traders"})
@@ -76,15 +84,28 @@ class Rockets : public GameTree {
 };
 
 TEST_F(Rockets, ARocketTakesItsMeshHomesOnItsTargetAndIsCountedThere) {
+  // The player's ship may be shown another rocket than the others.
+  TGameObject* pship = Ship("pship", 2000);
+  GameGlobals().player->ship->linkTable = obj;
+  GameGlobals().player->ship->setValue(pship);
+  TGameObject* other = Ship("other", 3000);
   struct Case {
+    const char* what;
     const char* spacemodel;
+    const char* toPlayer;  // "spacemodel2player"
+    bool atPlayer;
     const char* mesh;
-  } cases[] = {{"", "general_missile"}, {"rocket_a", "rocket_a"}};
+  } cases[] = {{"no names", "", "", false, "general_missile"},
+               {"at another ship", "rocket_a", "rocket_p", false, "rocket_a"},
+               {"at the player's ship", "rocket_a", "rocket_p", true, "rocket_p"},
+               {"at the player's ship without a name for it", "rocket_a", "", true, "general_missile"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spacemodel);
-    TGameObjectRocket* r = Launch(nullptr);
+    SCOPED_TRACE(c.what);
+    TGameObjectRocket* r = Launch(c.atPlayer ? pship : other);
     r->spacemodel->setValue(c.spacemodel);
+    r->spacemodel2player->setValue(c.toPlayer);
     EXPECT_EQ(r->MeshName(), c.mesh);
+    r->Destroy();  // never launched
   }
   TGameObject* ship = Ship("ship \"one\"", 1000);
   TGameObjectRocket* r = Launch(ship);
@@ -226,6 +247,56 @@ TEST_F(Rockets, AMineWithoutSpawnerIsThePlayersAndChasesOnlyHostileVisibleShipsI
   EXPECT_EQ(mine->getCurTarget(), nullptr);
   EXPECT_EQ(enemy->Find("targetedMines")->stringValue(), "0");
   EXPECT_EQ(Commands().rfind(mine->Name() + "|stop||0;" + mine->Name() + "|goToHelperHex||", 0), 0u) << Commands();
+}
+
+// However it loses its enemy, a mine stops and goes back to its post: the
+// helper it set where it stood when it became ready.
+TEST_F(Rockets, AMineThatLosesItsEnemyStopsAndGoesBackToItsPost) {
+  // The posts are helpers of the engine root.
+  const TBRUComponentMakers makers = BRUMakers();
+  RegisterHelperMakers();
+  auto* engine = new TEngineClass();
+  TEngineClass* const savedEngine = std::exchange(EngineRoot(), engine);
+  const struct {
+    const char* what;
+    std::function<void(TGameObject*)> lose;
+    bool gone;  // the enemy with it
+  } cases[] = {
+      {"out of reach", [](TGameObject* enemy) { enemy->GetBRUHex()->SetWorldPosition(D3DXVECTOR3(-2000, 0, 0)); }, false},
+      {"hidden",
+       [](TGameObject* enemy) { dynamic_cast<TGameObjectInvisibilityParam*>(enemy->Find("invisible"))->setValue(1); }, false},
+      {"gone", [](TGameObject* enemy) { enemy->Destroy(); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TGameObject* enemy = Ship("enemy", -200);
+    auto* mine = Launch<TGameObjectMine>(nullptr);
+    mine->activateRadius->setValue(300);
+    mine->activateTime->setValue(0);
+    mine->setLifetime(100);
+    Tick(0);   // created
+    Tick(30);  // ready at its post
+    Tick(30);  // the enemy found
+    ASSERT_EQ(mine->getCurTarget(), enemy);
+    TEngineObject* post = mine->standingHelper->Value();
+    ASSERT_NE(post, nullptr);
+    Lua("commands = {}");
+    c.lose(enemy);
+    Tick(30);
+    EXPECT_EQ(mine->enemyFound->Value(), 0);
+    EXPECT_EQ(mine->getCurTarget(), nullptr);
+    EXPECT_EQ(Commands(), mine->Name() + "|stop||0;" + mine->Name() + "|goToHelperHex||" + HandleTextOf(post));
+    if (!c.gone) {
+      EXPECT_EQ(enemy->Find("targetedMines")->stringValue(), "0");
+      enemy->Destroy();
+    }
+    mine->Destroy();
+    Tick(0);
+  }
+  EngineRoot() = savedEngine;
+  if (engine->DiscardBRU()) engine->Release();
+  DestroyManager().Process();
+  BRUMakers() = makers;
 }
 
 TEST_F(Rockets, AContainerStopsAndEnablesItsEffectsOnItself) {

@@ -2,10 +2,12 @@
 // behind the scene from a fixed camera, and the rules of star generation and
 // planet spin.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <sstream>
+#include <string>
 
 #include "core/RE_Pause.h"
 #include "core/misc.h"
@@ -272,6 +274,30 @@ TEST_F(PlanetSystem, DustStreaksGrowWithTheCameraSpeed) {
   EXPECT_FALSE(dust->_Is(BRU_VISIBLE));
   RE_SetDustMode(true);
   EXPECT_TRUE(dust->_Is(BRU_VISIBLE));
+}
+
+// The eight cells gather round the grid point nearest the camera; a camera
+// half way between two points goes to the even one.
+TEST_F(PlanetSystem, DustCellsRoundHalvesToTheEvenNeighbour) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  DustClass* dust = env->Dust();
+  ASSERT_NE(dust, nullptr);
+  // Cells of 500 (outer radius 250).
+  const struct {
+    float x, z;
+    std::array<int32_t, 3> cell;
+  } cases[] = {{250, -250, {0, 0, 0}},   // both halves go to 0
+               {-750, 750, {-2, 0, 2}},  // -1.5 and 1.5 go to -2 and 2
+               {1250, 1249, {2, 0, 2}},  // 2.5 goes to 2; just under it too
+               {1251, 0, {3, 0, 0}}};    // just over 2.5
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.z));
+    camera_->SetPosAndTarget(D3DXVECTOR3(c.x, 0, c.z), D3DXVECTOR3(c.x + 100, 0, c.z));
+    camera_->ApplyTransforms(false, nullptr, nullptr, 3, 150000);
+    dust->Tick(10);
+    EXPECT_EQ(dust->CameraCell(), c.cell);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Ships built from a mesh entry and its model by the render unit builder:
 // their levels of detail, helpers, spheres, sphere tree and rings; the ships
-// lookups by string identity; scene units ticked only after being drawn.
+// lookups by string identity; scene units ticked only after being drawn and
+// never while the game is paused.
 #include "render/GoldenFrameFixture.h"
+
+#include <utility>
 
 #include "apps/compose/EngineServices.h"
 #include "core/GameIniTable.h"
@@ -291,7 +294,7 @@ class Counter : public TBaseRenderUnit {
   int ticks = 0;
 };
 
-TEST_F(ShipBuilderTest, AScenesSubtreeTicksOnlyInTheFrameAfterItWasTransformed) {
+TEST_F(ShipBuilderTest, AScenesSubtreeTicksOnlyInTheFrameAfterItWasTransformedAndNeverWhilePaused) {
   auto* scene = TBaseRenderUnit::Create<SceneClass>(root);
   auto* child = TBaseRenderUnit::Create<Counter>(scene);
   scene->AddChild(child);
@@ -303,7 +306,15 @@ TEST_F(ShipBuilderTest, AScenesSubtreeTicksOnlyInTheFrameAfterItWasTransformed) 
   scene->Update(20);               // still frame N
   EXPECT_EQ(child->ticks, 0);
   ++frame;
-  scene->Update(20);  // frame N + 1
+  // Paused in frame N + 1: the subtree stands still.
+  struct Paused : RenderPauseClass {
+    bool IsPaused() override { return true; }
+  } paused;
+  RenderPauseClass* const running = std::exchange(RenderPause(), &paused);
+  scene->Update(20);
+  RenderPause() = running;
+  EXPECT_EQ(child->ticks, 0);
+  scene->Update(20);  // frame N + 1 going on
   EXPECT_EQ(child->ticks, 1);
   scene->Update(20);  // the same frame again
   EXPECT_EQ(child->ticks, 2);

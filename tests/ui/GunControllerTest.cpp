@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -264,6 +265,51 @@ TEST_F(GunPanel, ASixthGunAndAnUnknownBulletTypeAreReported) {
   EXPECT_EQ(panel().GunRows(), 5);
   Weapon("odd", 7);
   EXPECT_EQ(Reports([&] { panel().Update(); }).back(), "TGunController.Update fault - uncknow bulletType...");
+}
+
+// The usable item's row: "USESLOT" starts its use with the packet sound and
+// ends it again; the row shows the use. There is no second item slot, and a
+// second usable item gets no row.
+TEST_F(GunPanel, TheItemRowTogglesTheItemsUseWithItsSoundAndHasNoRoomForASecond) {
+  // A usable item of the kind: the item row of its number.
+  auto usable = [&](const std::string& name, int32_t kind) {
+    TGameItem* item = Weapon(name);
+    item->itemClass->setValue(5);
+    item->functionalType->setValue(kind);
+    item->charge->max->setValue(1);
+    item->charge->cur->setValue(1);
+    return item;
+  };
+  TGameItem* packet = usable("packet", 3);
+  const std::string overflow = "TGunController.Update fault: Item slots overflow!";
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    int32_t used;
+    const char* sounds;  // all played so far
+    std::vector<std::string> reports;
+  } steps[] = {
+      {"USESLOT", [&] { Lua("engine_Serv('USESLOT')"); }, 1, "item;", {}},
+      {"USESLOT again", [&] { Lua("engine_Serv('USESLOT')"); }, 0, "item;", {}},
+      {"USESLOT once more", [&] { Lua("engine_Serv('USESLOT')"); }, 1, "item;item;", {}},
+      {"the second slot", [&] { panel().UseItem(1); }, 1, "item;item;",
+       {"TGunController.UseItem fault: second slot not supported"}},
+      {"a second usable item", [&] { usable("spare", 4); }, 1, "item;item;", {overflow}},
+  };
+  panel().Update();
+  Lua("sounds = ''");
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    EXPECT_EQ(Reports([&] {
+                s.act();
+                panel().Update();
+              }),
+              s.reports);
+    EXPECT_EQ(panel().ShownItem(), 2);  // the packet's row stays
+    EXPECT_EQ(packet->used->Value(), s.used);
+    EXPECT_EQ(Eval("sounds"), s.sounds);
+    EXPECT_EQ(Prop("LItems_3", "TICKED"), std::to_string(s.used));
+  }
 }
 
 TEST_F(GunPanel, AnItemInsideAnotherItemsSlotsGetsItsRow) {
