@@ -885,14 +885,15 @@ std::string FolderText(const std::string& folder) {
   return text;
 }
 
-// The process killed after each step of a save's transaction, over a save
-// that stood and as the first save of a slot (its folder made by the save):
+// The process killed after each step a save's transaction names to the
+// step hook, over a save that stood and as the first save of a slot (its
+// folder noted in the record, then made, by the save):
 // the recovery the next start makes leaves exactly the save the row names
 // for the step, the old one (none for a first save: no folder at all, not
 // even with the game's notes in it) until the transaction is recorded done,
 // the new one from then on; and no mark stays in the record. A read at the
 // slot's own name before that recovery changes nothing of it.
-TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepLeavesExactlyTheOldSaveUntilItIsRecordedDoneAndTheNewOneAfter) {
+TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepItNamesLeavesExactlyTheOldSaveUntilItIsRecordedDoneAndTheNewOneAfter) {
   const std::string oldSave = "a.lua: old\nb.lua: old\nnotes.txt: notes\n";
   const std::string newSave = "a.lua: new\nb.lua: new\nnotes.txt: notes\n";
   const std::string none = "(none)";
@@ -910,7 +911,7 @@ TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepLeavesExactlyTheOldSaveUnt
         {"synced", oldSave},
         {"transaction done", newSave}, {"asides removed", newSave}}},
       {"the first save of a slot", false,
-       {{"folder made", none},
+       {{"folder noted", none}, {"folder made", none},
         {"noted", none}, {"placed", none}, {"made", none}, {"synced", none},
         {"noted", none}, {"placed", none}, {"made", none}, {"synced", none},
         {"transaction done", newSave}, {"asides removed", newSave}}},
