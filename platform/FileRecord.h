@@ -17,16 +17,17 @@
 // digest is appended to the record's file and its tally (how many digests
 // the file holds) is renamed over the old one, so a change costs the same
 // whatever the record's size; the file is written anew only when it holds a
-// quarter more than it keeps. A record that is missing its key, cannot be
+// line past a quarter more than it keeps. A record that is missing its key, cannot be
 // read, or holds fewer digests than its tally says (its file lost or cut
 // short) holds nothing.
 // Beside the digests, in a list of its own, it keeps the names the engine's
-// writes give a file's copies while it is written (WriteMark). (A list of
-// links set aside that an earlier version kept beside them, "links", is
-// left where it stands and never read: no write looks for links it did
-// not make at a name it writes.)
+// writes give a file's copies while it is written (WriteMark). (The list of
+// links set aside that earlier versions kept, "links", is left where it
+// stands and never read: a save sets aside only what stands at the names it
+// writes, and has nothing of it to remember.)
 // At start the digests file is read no further than the most it can hold
-// (kMaxRecordBytes); what stands past it is cut off, and said once.
+// (kMostDigestLines and a line a kill cut short); what stands past it is
+// cut off, and said once.
 #pragma once
 #include <cstddef>
 #include <array>
