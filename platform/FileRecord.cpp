@@ -46,7 +46,9 @@ constexpr size_t kMostRecordBytes =
     std::char_traits<char>::length(kHeader) + 1 + FileRecord::kMostDigestLines * kDigestLine + kDigestLine - 1;
 // The most a tally holds (a number and its line's end).
 constexpr size_t kMostTallyBytes = 32;
-// No bound: the marks are written by the engine alone, a few per write under way.
+// The most the marks hold: a few per write under way, far below it; a
+// longer file is no list the engine wrote, and is read no further.
+constexpr size_t kMostMarksBytes = size_t{64} << 20;
 constexpr size_t kUnbounded = SIZE_MAX;
 
 bool Fail(std::string* why, const std::string& text) {
@@ -235,9 +237,12 @@ bool FileRecord::Open(const std::string& folder, std::string* why, std::string* 
   randombytes_buf(key.data(), key.size());
   folder_ = folder;
   key_ = std::move(key);
+  size_t size = 0;
   // The marks of stopped writes name files, not digests: a readable list
   // stays, so those writes are still put right.
-  if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks) && !ReadMarks(marks, marks_)) marks_.clear();
+  if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks, kMostMarksBytes, &size) &&
+                         (size > marks.size() || !ReadMarks(marks, marks_)))
+    marks_.clear();
   std::string failed;
   if (!WriteReplacing(folder + "/" + kKeyFile, key_, &failed) || !Compact(&failed) || !SaveMarks(&failed)) {
     Close();
@@ -339,8 +344,8 @@ bool FileRecord::Load(const std::string& folder, std::string* damage, std::strin
   }
   // The marks of writes the engine made; a damaged list is no record either.
   std::map<std::string, std::vector<WriteMark>> marks;
-  if (ReadWhole(marksPath, text)) {
-    if (!ReadMarks(text, marks)) return Fail(damage, marksPath + " is damaged");
+  if (ReadWhole(marksPath, text, kMostMarksBytes, &size)) {
+    if (size > text.size() || !ReadMarks(text, marks)) return Fail(damage, marksPath + " is damaged");
   } else if (stands(marksPath)) {
     return Fail(damage, marksPath + " cannot be read");
   }

@@ -32,6 +32,16 @@ ino_t InodeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The bytes this process has read so far (the kernel's count).
+size_t BytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string word;
+  size_t count = 0;
+  while (in >> word)
+    if (word == "rchar:" && in >> count) return count;
+  return 0;
+}
+
 // The record kept in folder, opened, holding the file written with the text.
 void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
                  const std::string& text) {
@@ -534,6 +544,16 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     EXPECT_TRUE(damaged.IsOpen());
     EXPECT_TRUE(damaged.MarksOf(dir.File("b profile/settings.lua.bak")).empty());
   }
+  // A list padded far past the most it holds is no list the engine wrote,
+  // and is read no further.
+  WriteFile(dir.File("record/marks"), "write marks 1\n");
+  fs::resize_file(dir.File("record/marks"), std::uintmax_t{1} << 30);
+  const size_t before = BytesRead();
+  platform::FileRecord padded;
+  EXPECT_FALSE(padded.Open(dir.File("record"), &why));
+  EXPECT_LT(BytesRead() - before, size_t{256} << 20);
+  EXPECT_NE(why.find("marks is damaged"), std::string::npos) << why;
+  EXPECT_TRUE(padded.IsOpen());
 }
 
 
@@ -583,16 +603,6 @@ TEST(FileRecord, ARecordInTheEarlierFormatKeepsEveryFileAndIsWrittenInThePresent
     ASSERT_TRUE(next.Open(folder, &why)) << why;
     for (const std::string& f : files) EXPECT_TRUE(next.Holds(f)) << f;
   }
-}
-
-// The bytes this process has read so far (the kernel's count).
-size_t BytesRead() {
-  std::ifstream in("/proc/self/io");
-  std::string word;
-  size_t count = 0;
-  while (in >> word)
-    if (word == "rchar:" && in >> count) return count;
-  return 0;
 }
 
 // At start the digests file is read no further than the most it can hold.
