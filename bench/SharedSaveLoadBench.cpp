@@ -516,53 +516,66 @@ BENCHMARK(BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// BM_F6OfASlotOf100000LinksAgainstAPlainSlot: F6 into a slot the player was
-// handed holding 100,000 links to a file outside the game, against F6 into a
-// plain slot of the same game. The first F6 sets every link aside, tells
-// them in one line and records them in one write: "first_ms", goal under
-// 2,000. The later ones find them recorded and leave them: "engine_x", the
-// ratio of the medians, goal at most 1.2. Both write the same player's file
-// (the proof).
+// BM_F6OfASlotOf100000LinksAgainstAPlainSlot/first:N: F6 into a slot the
+// player was handed holding 100,000 links to a file outside the game,
+// against F6 into a plain slot of the same game holding the same save. A
+// save looks at the names it writes alone, so the links cost it nothing:
+// "engine_x", the ratio of the medians, goal at most 1.2, for the first F6
+// into the slot ("first" 1: each round's two slots are made anew before
+// it, untimed, the links side's with its links) and for every later one
+// ("first" 0: the same two slots through all rounds). Each side saves into
+// a slot of its own; both write the same player's file (the proof).
 void BM_F6OfASlotOf100000LinksAgainstAPlainSlot(benchmark::State& state) {
+  const bool first = state.range(0) != 0;
+  state.counters["first"] = first;
   SavedGame game;
-  // The record of written files the game opens at its start, which keeps the links set aside.
+  // The record of written files the game opens at its start.
   struct Record {
     explicit Record(const std::string& folder) { open = platform::WrittenFiles().Open(folder, nullptr); }
     ~Record() { platform::WrittenFiles().Close(); }
     bool open;
   } record(game.dir.Path() + "/record");
-  SavedGame::Run("engine_Execute('player', 'save', 'save_1')");
   const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
-  const std::string handed = saves + "save_1";
+  const std::string kept = game.dir.Path() + "/kept save";
+  std::error_code ec;
+  fs::copy(saves + "save_0", kept, fs::copy_options::recursive, ec);
   vltest::WriteFile(game.dir.Path() + "/outside.txt", "outside\n");
-  bool made = true;
-  if (const int folder = open(handed.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); folder >= 0) {
+  // A slot made anew: the kept save's files, and as many links beside them.
+  auto handed = [&](const std::string& id, int links) {
+    const std::string slot = saves + id;
+    std::error_code ec;
+    fs::remove_all(slot, ec);
+    fs::copy(kept, slot, fs::copy_options::recursive, ec);
+    const int folder = open(slot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool made = !ec && folder >= 0;
     char name[32];
-    for (int i = 0; i < 100'000 && made; ++i) {
+    for (int i = 0; i < links && made; ++i) {
       std::snprintf(name, sizeof name, "link%06d", i);
       made = symlinkat((game.dir.Path() + "/outside.txt").c_str(), folder, name) == 0;
     }
-    close(folder);
-  } else {
-    made = false;
-  }
-  if (!made || !record.open) {
+    if (folder >= 0) close(folder);
+    return made;
+  };
+  if (ec || !record.open || !handed("save_1", 100'000) || !handed("save_2", 0)) {
     state.SkipWithError("the handed slot or the record could not be made");
     return;
   }
-  bool done = true;
-  const auto start = std::chrono::steady_clock::now();
-  vltest::AllLogged([&] { done = game.player->SaveGame("save_1") == "save_1"; });
-  state.counters["first_ms"] =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  auto side = [&](const std::string& id) {
+  bool done = true, made = true;
+  auto side = [&](const std::string& id, int links) {
+    std::function<void()> before;
+    if (first) before = [&made, &handed, id, links] { made = handed(id, links) && made; };
     return vlbench::Side{[&game, &done, id] { done = game.player->SaveGame(id) == id && done; },
-                         [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); }};
+                         [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); },
+                         before};
   };
-  if (!vlbench::RunPair(state, side("save_1"), side("save_0"))) return;
+  if (!vlbench::RunPair(state, side("save_1", 100'000), side("save_2", 0))) return;
+  if (!made) state.SkipWithError("a slot could not be made anew");
   if (!done) state.SkipWithError("a save was not written");
 }
 BENCHMARK(BM_F6OfASlotOf100000LinksAgainstAPlainSlot)
+    ->ArgName("first")
+    ->Arg(1)
+    ->Arg(0)
     ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

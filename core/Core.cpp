@@ -212,13 +212,16 @@ void TCore::StartUp() {
     // The record of the files the engine writes for the game, beside the
     // program, where no folder players share reaches. Without it every file
     // the game reads is one from elsewhere.
-    if (std::string why; !platform::WrittenFiles().Open(
-            (std::filesystem::path(platform::ProgramFolder()) / platform::kWrittenFilesFolder).string(), &why))
+    // Its key is drawn at the game folder's first start: no build makes the record.
+    std::string why, cut;
+    if (!platform::WrittenFiles().Open(
+            (std::filesystem::path(platform::ProgramFolder()) / platform::kWrittenFilesFolder).string(), &why, &cut))
       ReportError("TCore.StartUp: the record of the files the game wrote could not be read: " + why +
                       (platform::WrittenFiles().IsOpen()
                            ? "; the files written before load as files from elsewhere"
                            : "; every file the game reads is taken as one from elsewhere"),
                   "m");
+    if (!cut.empty()) ReportError("TCore.StartUp: the record of the files the game wrote was cut: " + cut, "m");
   }
   // 14.
   Step(14, "dialogs");

@@ -1,13 +1,13 @@
 #include "platform/FileRecord.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,14 +33,23 @@ constexpr const char* kKeyFile = "key";
 constexpr const char* kRecordFile = "files";
 constexpr const char* kMarksFile = "marks";
 constexpr const char* kTallyFile = "tally";
-constexpr const char* kLinksFile = "links";
 // The first line of each: its format (a record of format 1 held a name after each digest).
 constexpr const char* kHeader = "written files 2";
 constexpr const char* kOldHeader = "written files 1";
 constexpr const char* kMarksHeader = "write marks 1";
-constexpr const char* kLinksHeader = "links set aside 1";
 constexpr size_t kKeyBytes = crypto_generichash_KEYBYTES;
 constexpr size_t kDigestBytes = crypto_generichash_BYTES;
+// A digest's line in the present format, and the most the digests file
+// holds: its header, its lines, and a last line a kill cut short.
+constexpr size_t kDigestLine = 2 * kDigestBytes + 1;
+constexpr size_t kMostRecordBytes =
+    std::char_traits<char>::length(kHeader) + 1 + FileRecord::kMostDigestLines * kDigestLine + kDigestLine - 1;
+// The most a tally holds (a number and its line's end).
+constexpr size_t kMostTallyBytes = 32;
+// The most the marks hold: a few per write under way, far below it; a
+// longer file is no list the engine wrote, and is read no further.
+constexpr size_t kMostMarksBytes = size_t{64} << 20;
+constexpr size_t kUnbounded = SIZE_MAX;
 
 bool Fail(std::string* why, const std::string& text) {
   if (why) *why = text;
@@ -54,18 +63,20 @@ bool SodiumReady() {
   return ready;
 }
 
-// The whole of a small file of the record's: a regular file, never reached
-// through a link; false when it cannot be read.
-bool ReadWhole(const std::string& path, std::string& out) {
+// A file of the record's, read no further than most bytes: a regular file,
+// never reached through a link; false when it cannot be read. size (when
+// given) gets the file's whole size, which may be more than was read.
+bool ReadWhole(const std::string& path, std::string& out, size_t most = kUnbounded, size_t* size = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   out.clear();
-  if (ok) out.reserve(static_cast<size_t>(st.st_size));
+  if (ok) out.reserve(std::min(static_cast<size_t>(st.st_size), most));
+  if (size) *size = ok ? static_cast<size_t>(st.st_size) : 0;
   char buffer[1 << 16];
-  while (ok) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (ok && out.size() < most) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, most - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0;
@@ -73,6 +84,17 @@ bool ReadWhole(const std::string& path, std::string& out) {
     }
     out.append(buffer, static_cast<size_t>(n));
   }
+  if (size) *size = std::max(*size, out.size());
+  ::close(fd);
+  return ok;
+}
+
+// The file cut to its first size bytes, never through a link.
+bool CutTo(const std::string& path, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
   ::close(fd);
   return ok;
 }
@@ -185,8 +207,9 @@ std::string RecordName(const std::string& path) {
   return name;
 }
 
-bool FileRecord::Open(const std::string& folder, std::string* why) {
+bool FileRecord::Open(const std::string& folder, std::string* why, std::string* cut) {
   Close();
+  if (cut) cut->clear();
   if (!SodiumReady()) return Fail(why, "the digest library could not start");
   // Never written through a link: a link or anything but a folder at the
   // record's name is set aside, and a new record is kept in a folder of its own.
@@ -199,12 +222,12 @@ bool FileRecord::Open(const std::string& folder, std::string* why) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Fail(why, folder + ": " + ec.message());
-  if (damage.empty() && Load(folder, &damage)) return true;
+  if (damage.empty() && Load(folder, &damage, cut)) return true;
   // A record that cannot be read holds nothing: a new one, with a new key,
   // is kept from now on (what the old one held is from elsewhere). What
   // stands at the name of one of its files and is no file goes aside.
   Close();
-  for (const char* name : {kKeyFile, kRecordFile, kTallyFile, kMarksFile, kLinksFile}) {
+  for (const char* name : {kKeyFile, kRecordFile, kTallyFile, kMarksFile}) {
     const std::string path = folder + "/" + name;
     if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
     if (!SetAside(path, where, reason)) return Fail(why, damage + "; no new record could be made: " + reason);
@@ -213,27 +236,29 @@ bool FileRecord::Open(const std::string& folder, std::string* why) {
   std::string key(kKeyBytes, '\0');
   randombytes_buf(key.data(), key.size());
   folder_ = folder;
-  SetKey(std::move(key));
+  key_ = std::move(key);
+  size_t size = 0;
   // The marks of stopped writes name files, not digests: a readable list
   // stays, so those writes are still put right.
-  if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks) && !ReadMarks(marks, marks_)) marks_.clear();
+  if (std::string marks; ReadWhole(folder + "/" + kMarksFile, marks, kMostMarksBytes, &size) &&
+                         (size > marks.size() || !ReadMarks(marks, marks_)))
+    marks_.clear();
   std::string failed;
-  if (!WriteReplacing(folder + "/" + kKeyFile, key_, &failed) || !Compact(&failed) || !SaveMarks(&failed) ||
-      !CompactLinks(&failed)) {
+  if (!WriteReplacing(folder + "/" + kKeyFile, key_, &failed) || !Compact(&failed) || !SaveMarks(&failed)) {
     Close();
     return Fail(why, damage + "; no new record could be made: " + failed);
   }
   return Fail(why, damage + "; a new record is kept from now on");
 }
 
-bool FileRecord::Load(const std::string& folder, std::string* damage) {
+bool FileRecord::Load(const std::string& folder, std::string* damage, std::string* cut) {
   std::error_code ec;
   const std::string keyPath = folder + "/" + kKeyFile;
   const std::string recordPath = folder + "/" + kRecordFile;
   const std::string marksPath = folder + "/" + kMarksFile;
   auto stands = [&](const std::string& path) { return fs::exists(fs::symlink_status(path, ec)); };
   std::string key;
-  if (!ReadWhole(keyPath, key)) {
+  if (!ReadWhole(keyPath, key, kKeyBytes + 1)) {
     if (stands(keyPath)) return Fail(damage, keyPath + " cannot be read");
     // A record without its key holds nothing it can prove.
     if (stands(recordPath) || stands(marksPath)) return Fail(damage, keyPath + " is missing");
@@ -264,19 +289,28 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
     std::string tallyText;
     std::from_chars_result read{nullptr, std::errc::invalid_argument};
     const char* last = nullptr;
-    if (ReadWhole(tallyPath, tallyText)) {
+    if (ReadWhole(tallyPath, tallyText, kMostTallyBytes)) {
       last = tallyText.data() + tallyText.size();
       if (!tallyText.empty() && tallyText.back() == '\n') --last;
       read = std::from_chars(tallyText.data(), last, tally);
     }
     if (read.ec != std::errc() || read.ptr != last) return Fail(damage, tallyPath + " is damaged");
   }
-  if (ReadWhole(recordPath, text)) {
-    // A line a kill cut short is no digest the record holds.
+  size_t size = 0;
+  if (ReadWhole(recordPath, text, kMostRecordBytes, &size)) {
+    // A line a kill cut short is no digest the record holds: it goes, so
+    // that the next line starts a line of its own. So does whatever stands
+    // past what the file can hold, unread, and a last line longer than a
+    // digest's: that is said.
     const size_t whole = text.rfind('\n');
     if (whole == std::string::npos) return Fail(damage, recordPath + " is damaged");
-    if (whole + 1 < text.size() && ::truncate(recordPath.c_str(), static_cast<off_t>(whole + 1)) != 0)
-      return Fail(damage, recordPath + " cannot be kept: " + Errno());
+    if (whole + 1 < size) {
+      if (!CutTo(recordPath, whole + 1)) return Fail(damage, recordPath + " cannot be kept: " + Errno());
+      if ((size > text.size() || size - (whole + 1) >= kDigestLine) && cut)
+        *cut = recordPath + " held " + std::to_string(size - (whole + 1)) +
+               " bytes past its last whole line within the most it can hold (" + std::to_string(kMostRecordBytes) +
+               " bytes); they were cut off";
+    }
     std::string_view rest(text.data(), whole + 1);
     auto nextLine = [&rest]() {
       const size_t end = rest.find('\n');
@@ -310,20 +344,20 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
   }
   // The marks of writes the engine made; a damaged list is no record either.
   std::map<std::string, std::vector<WriteMark>> marks;
-  if (ReadWhole(marksPath, text)) {
-    if (!ReadMarks(text, marks)) return Fail(damage, marksPath + " is damaged");
+  if (ReadWhole(marksPath, text, kMostMarksBytes, &size)) {
+    if (size > text.size() || !ReadMarks(text, marks)) return Fail(damage, marksPath + " is damaged");
   } else if (stands(marksPath)) {
     return Fail(damage, marksPath + " cannot be read");
   }
   folder_ = folder;
-  SetKey(std::move(key));
+  key_ = std::move(key);
   marks_ = std::move(marks);
-  LoadLinks();
   digests_ = std::move(digests);
   lines_ = lines;
-  // A record of format 1, or a new one, is written in the present format
-  // with its tally; a digests file without its tally lost it.
-  if (oldFormat || !stands(recordPath)) {
+  // A record of format 1, a new one, or one that a kill left past its bound
+  // is written in the present format with its tally; a digests file without
+  // its tally lost it.
+  if (oldFormat || !stands(recordPath) || lines_ >= kMostDigestLines) {
     if (std::string why; !Compact(&why)) {
       Close();
       return Fail(damage, why);
@@ -338,10 +372,6 @@ bool FileRecord::Load(const std::string& folder, std::string* damage) {
 void FileRecord::Close() {
   folder_.clear();
   key_.clear();
-  linkKey_.clear();
-  gameFolder_.clear();
-  links_.clear();
-  linkLines_ = 0;
   digests_.clear();
   lines_ = 0;
   marks_.clear();
@@ -403,7 +433,7 @@ bool FileRecord::Compact(std::string* why) {
   const std::string recordPath = folder_ + "/" + kRecordFile;
   // The newest digests are the last lines of the file: read back in order.
   std::vector<Digest> order;
-  if (std::string text; lines_ > 0 && ReadWhole(recordPath, text)) {
+  if (std::string text; lines_ > 0 && ReadWhole(recordPath, text, kMostRecordBytes)) {
     std::string_view rest(text);
     const size_t headerEnd = std::min(rest.size(), rest.find('\n'));
     const bool oldFormat = rest.substr(0, headerEnd) == kOldHeader;
@@ -424,7 +454,7 @@ bool FileRecord::Compact(std::string* why) {
     if (kept.insert(*it).second) newest.push_back(&*it);
   std::string text = std::string(kHeader) + "\n";
   const size_t start = text.size();
-  constexpr size_t kLine = 2 * kDigestBytes + 1;
+  constexpr size_t kLine = kDigestLine;
   text.resize(start + newest.size() * kLine);
   char* at = text.data() + start;
   for (auto it = newest.rbegin(); it != newest.rend(); ++it, at += kLine) {
@@ -438,150 +468,6 @@ bool FileRecord::Compact(std::string* why) {
     return false;
   digests_ = std::move(kept);
   lines_ = newest.size();
-  return true;
-}
-
-void FileRecord::SetKey(std::string key) {
-  key_ = std::move(key);
-  // A key of the links' own, drawn from the record's: a link's mark is never a file's digest.
-  static constexpr char kLinkKeyText[] = "links set aside";
-  static_assert(crypto_shorthash_KEYBYTES <= kKeyBytes);
-  linkKey_.assign(crypto_shorthash_KEYBYTES, '\0');
-  crypto_generichash(reinterpret_cast<unsigned char*>(linkKey_.data()), linkKey_.size(),
-                     reinterpret_cast<const unsigned char*>(kLinkKeyText), sizeof kLinkKeyText - 1,
-                     reinterpret_cast<const unsigned char*>(key_.data()), key_.size());
-  // The links' places are named in the game folder, the record's own folder's.
-  std::error_code ec;
-  const fs::path folder = fs::weakly_canonical(fs::absolute(folder_, ec), ec);
-  gameFolder_ = ec ? std::string() : RecordName(folder.parent_path().string());
-}
-
-bool FileRecord::LinkMarkOf(const std::string& link, LinkMark& mark) const {
-  struct stat st {};
-  if (lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  const std::string path = link.empty() || link[0] != '/' ? RecordName(link) : link;
-  const size_t slash = path.rfind('/');
-  return LinkMarkOf(std::string_view(path).substr(0, slash ? slash : 1), path.c_str() + slash + 1, mark);
-}
-
-bool FileRecord::LinkMarkOf(std::string_view folderPath, const char* name, LinkMark& mark) const {
-  if (!IsOpen()) return false;
-  // Its place in the game folder: a copy of the folder keeps it. Whatever
-  // link stands at a place the engine moved one to is left there (no write
-  // follows a link), so its place says all.
-  std::string_view place = folderPath;
-  if (place == gameFolder_)
-    place = {};
-  else if (Below(place, gameFolder_))
-    place.remove_prefix(gameFolder_ == "/" ? 1 : gameFolder_.size() + 1);
-  const size_t nameSize = std::strlen(name);
-  char buffer[PATH_MAX + NAME_MAX + 2];
-  if (place.size() + nameSize + 1 > sizeof buffer) return false;
-  size_t size = place.size();
-  if (size > 0) std::memcpy(buffer, place.data(), size);
-  if (!place.empty() && place != "/") buffer[size++] = '/';
-  std::memcpy(buffer + size, name, nameSize);
-  size += nameSize;
-  unsigned char out[crypto_shorthash_BYTES];
-  static_assert(sizeof out == sizeof(LinkMark));
-  crypto_shorthash(out, reinterpret_cast<const unsigned char*>(buffer), size,
-                   reinterpret_cast<const unsigned char*>(linkKey_.data()));
-  std::memcpy(&mark, out, sizeof mark);
-  return true;
-}
-
-bool FileRecord::HoldsLinkSetAside(const std::string& link) const {
-  LinkMark mark;
-  return !links_.empty() && LinkMarkOf(link, mark) && links_.count(mark) > 0;
-}
-
-bool FileRecord::HoldsLinkSetAside(std::string_view folderPath, const char* name) const {
-  LinkMark mark;
-  return !links_.empty() && LinkMarkOf(folderPath, name, mark) && links_.count(mark) > 0;
-}
-
-namespace {
-// A link's mark as a line of the links file, and back.
-constexpr size_t kLinkLineBytes = 2 * sizeof(uint64_t) + 1;
-void AppendLinkLine(std::string& text, uint64_t mark) {
-  char line[kLinkLineBytes + 1];
-  std::snprintf(line, sizeof line, "%016llx\n", static_cast<unsigned long long>(mark));
-  text += line;
-}
-bool ReadLinkLine(std::string_view line, uint64_t& mark) {
-  if (line.size() != kLinkLineBytes - 1) return false;
-  for (char c : line)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return std::from_chars(line.data(), line.data() + line.size(), mark, 16).ec == std::errc();
-}
-}  // namespace
-
-bool FileRecord::AddLinksSetAside(const std::vector<std::string>& links, std::string* why) {
-  if (!IsOpen()) return Fail(why, "the record of written files is not open");
-  std::string text;
-  size_t added = 0;
-  for (const std::string& link : links) {
-    LinkMark mark;
-    if (!LinkMarkOf(link, mark)) return Fail(why, link + " is no link");
-    if (!links_.insert(mark).second) continue;
-    AppendLinkLine(text, mark);
-    ++added;
-  }
-  if (added == 0) return true;
-  // One write for them all: appended, or a new file when none holds a line.
-  const std::string path = folder_ + "/" + kLinksFile;
-  const bool written = linkLines_ == 0 ? WriteReplacing(path, std::string(kLinksHeader) + "\n" + text, why)
-                                       : Append(path, text, why);
-  if (!written) {
-    LoadLinks();
-    return false;
-  }
-  linkLines_ += added;
-  return linkLines_ <= kKeptLinks + kKeptLinks / 4 || CompactLinks(why);
-}
-
-void FileRecord::LoadLinks() {
-  links_.clear();
-  linkLines_ = 0;
-  const std::string path = folder_ + "/" + kLinksFile;
-  std::string text;
-  const std::string header = std::string(kLinksHeader) + "\n";
-  if (!ReadWhole(path, text) || text.compare(0, header.size(), header) != 0) return;
-  // A line a kill cut short is dropped, so the next line starts anew.
-  const size_t whole = text.rfind('\n') + 1;
-  if (whole < text.size() && ::truncate(path.c_str(), static_cast<off_t>(whole)) != 0) return;
-  std::string_view rest(text.data() + header.size(), whole - header.size());
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    if (LinkMark mark; ReadLinkLine(rest.substr(0, end), mark)) links_.insert(mark);
-    ++linkLines_;
-    rest.remove_prefix(end + 1);
-  }
-}
-
-bool FileRecord::CompactLinks(std::string* why) {
-  const std::string path = folder_ + "/" + kLinksFile;
-  // The newest are the last lines of the file: read back in order.
-  std::vector<LinkMark> order;
-  if (std::string text; linkLines_ > 0 && ReadWhole(path, text)) {
-    std::string_view rest(text);
-    rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
-    while (!rest.empty()) {
-      const size_t end = rest.find('\n');
-      if (LinkMark mark; ReadLinkLine(rest.substr(0, end), mark) && links_.count(mark)) order.push_back(mark);
-      rest.remove_prefix(std::min(rest.size(), end + 1));
-    }
-  }
-  std::unordered_set<LinkMark> kept;
-  std::vector<LinkMark> newest;
-  for (auto it = order.rbegin(); it != order.rend() && kept.size() < kKeptLinks; ++it)
-    if (kept.insert(*it).second) newest.push_back(*it);
-  std::string text = std::string(kLinksHeader) + "\n";
-  text.reserve(text.size() + newest.size() * kLinkLineBytes);
-  for (auto it = newest.rbegin(); it != newest.rend(); ++it) AppendLinkLine(text, *it);
-  if (!WriteReplacing(path, text, why)) return false;
-  links_ = std::move(kept);
-  linkLines_ = newest.size();
   return true;
 }
 
@@ -604,8 +490,8 @@ bool FileRecord::AddDigest(const Digest& digest, std::string* why) {
   digests_.insert(digest);
   ++lines_;
   if (!WriteTally(lines_, why)) return false;
-  // Past the bound (and a quarter, so that it is rare) the oldest go.
-  return lines_ <= kKeptDigests + kKeptDigests / 4 || Compact(why);
+  // Past the bound and a quarter (so that it is rare) the oldest go.
+  return lines_ < kMostDigestLines || Compact(why);
 }
 
 std::vector<WriteMark> FileRecord::MarksOf(const std::string& file) const {

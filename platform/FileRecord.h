@@ -17,13 +17,17 @@
 // digest is appended to the record's file and its tally (how many digests
 // the file holds) is renamed over the old one, so a change costs the same
 // whatever the record's size; the file is written anew only when it holds a
-// quarter more than it keeps. A record that is missing its key, cannot be
+// line past a quarter more than it keeps. A record that is missing its key, cannot be
 // read, or holds fewer digests than its tally says (its file lost or cut
 // short) holds nothing.
 // Beside the digests, in a list of its own, it keeps the names the engine's
-// writes give a file's copies while it is written (WriteMark); in another,
-// bounded apart from the digests, the links a save set aside, so that no
-// number of links a handed folder holds pushes a digest out.
+// writes give a file's copies while it is written (WriteMark). (The list of
+// links set aside that earlier versions kept, "links", is left where it
+// stands and never read: a save sets aside only what stands at the names it
+// writes, and has nothing of it to remember.)
+// At start the digests file is read no further than the most it can hold
+// (kMostDigestLines and a line a kill cut short); what stands past it is
+// cut off, and said once.
 #pragma once
 #include <cstddef>
 #include <array>
@@ -65,8 +69,9 @@ class FileRecord {
  public:
   // The most digests the record keeps: past it, the oldest go.
   static constexpr size_t kKeptDigests = size_t{1} << 20;
-  // The most links set aside the record keeps.
-  static constexpr size_t kKeptLinks = size_t{1} << 18;
+  // The most lines the digests file holds: it is written anew with the
+  // newest kKeptDigests one line past a quarter more than it keeps.
+  static constexpr size_t kMostDigestLines = kKeptDigests + kKeptDigests / 4 + 1;
 
   // Life cycle.
   // Opens the record kept in folder, made with a fresh key when the folder
@@ -74,7 +79,10 @@ class FileRecord {
   // (damaged, its key gone, or its digests lost): a new record with a new
   // key is then kept there from now on, holding nothing (IsOpen); or when no
   // record can be made at all (not IsOpen: every file is then from elsewhere).
-  bool Open(const std::string& folder, std::string* why);
+  // Bytes past what the digests file can hold, or a last line longer than
+  // one a kill cut short, are cut off the file: cut (when given) says so,
+  // once (empty: nothing was cut).
+  bool Open(const std::string& folder, std::string* why, std::string* cut = nullptr);
   // Forgets the record (nothing on disk changes).
   void Close();
   bool IsOpen() const { return !folder_.empty(); }
@@ -90,28 +98,11 @@ class FileRecord {
   bool HoldsBytes(std::string_view bytes) const;
   // How many digests the record holds.
   size_t Size() const { return digests_.size(); }
-  // Whether a link stands at a place the engine set one aside at
-  // (AddLinksSetAside): its place in the game folder, so it stays set aside
-  // when the game folder is copied. Whatever link stands there is left
-  // there: no write follows a link.
-  bool HoldsLinkSetAside(const std::string& link) const;
-  // The same for the link of the name found in the folder at folderPath
-  // (absolute, with no "." or ".." part): no file system call.
-  bool HoldsLinkSetAside(std::string_view folderPath, const char* name) const;
-  // How many links set aside the record holds.
-  size_t LinksSetAside() const { return links_.size(); }
 
   // Changes; each is on disk when it returns true. False with the reason.
   // Adds the digest of the file's present bytes (nothing when they are held
   // already, or when no file stands there).
   bool Add(const std::string& file, std::string* why);
-  // Records the links the engine just set aside, at their new names, so
-  // that each is set aside and told once, not at every later write of its
-  // folder: one write whatever their number. Kept apart from the digests,
-  // made with a key of their own (no file's bytes are ever taken for one),
-  // and bounded on their own: past kKeptLinks the oldest go, and a link so
-  // forgotten is only set aside again.
-  bool AddLinksSetAside(const std::vector<std::string>& links, std::string* why);
 
   // Marks of writes, by the file written (its path in its resolved folder).
   // They are kept apart from the digests: a record's new key keeps them.
@@ -150,23 +141,11 @@ class FileRecord {
   // The keyed digest of the file's bytes; false when unread.
   bool DigestOf(const RegularFile& file, Digest& digest) const;
   bool DigestOf(std::string_view bytes, Digest& digest) const;
-  // The record's key from now on, and the links' key drawn from it.
-  void SetKey(std::string key);
-  // A link set aside is kept by a short keyed digest of its place in the
-  // game folder; false when no link stands there.
-  using LinkMark = uint64_t;
-  bool LinkMarkOf(const std::string& link, LinkMark& mark) const;
-  bool LinkMarkOf(std::string_view folderPath, const char* name, LinkMark& mark) const;
-  // The links set aside, read leniently: a list that cannot be read holds
-  // none (they are set aside and told once more), never a damaged record.
-  void LoadLinks();
-  // The links file written anew with the newest kKeptLinks.
-  bool CompactLinks(std::string* why);
   // Appends the digest (nothing when it is held already).
   bool AddDigest(const Digest& digest, std::string* why);
   // Reads the record in folder (a new one when the folder holds none);
   // false with the reason when what stands there cannot be read.
-  bool Load(const std::string& folder, std::string* damage);
+  bool Load(const std::string& folder, std::string* damage, std::string* cut);
   // The digests file written anew with the newest kKeptDigests, and its tally.
   bool Compact(std::string* why);
   bool WriteTally(size_t lines, std::string* why);
@@ -178,11 +157,6 @@ class FileRecord {
   size_t lines_ = 0;
   // file -> the marks of its write.
   std::map<std::string, std::vector<WriteMark>> marks_;
-  // The links set aside, the lines their file holds, the key of their
-  // digests, and the game folder their places are named in.
-  std::unordered_set<LinkMark> links_;
-  size_t linkLines_ = 0;
-  std::string linkKey_, gameFolder_;
 };
 
 // The folder of the running game's record, beside the program.

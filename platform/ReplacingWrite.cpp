@@ -1,6 +1,5 @@
 #include "platform/ReplacingWrite.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -162,37 +161,6 @@ int OpenFolder(const std::string& file, std::string& recordName, std::string* wh
 }
 
 bool PlainFileName(const std::string& name) { return !name.empty() && name != "." && name != ".."; }
-
-// Each link at any depth below the folder, handed with its name and the
-// path of the folder it stands in; nothing is followed. One
-// folder is open at a time, and only a folder costs a name: a folder of many
-// files or links costs its reading alone.
-void ForEachLinkBelow(const std::string& folder, const std::function<void(const char* name, const std::string& path)>& link) {
-  std::vector<std::string> folders{folder};
-  while (!folders.empty()) {
-    const std::string at = std::move(folders.back());
-    folders.pop_back();
-    const int fd = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
-    if (!d) {
-      if (fd >= 0) close(fd);
-      continue;
-    }
-    while (const dirent* e = readdir(d)) {
-      const char* name = e->d_name;
-      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-      unsigned char type = e->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat st {};
-        if (fstatat(dirfd(d), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
-      }
-      if (type == DT_LNK) link(name, at);
-      if (type == DT_DIR) folders.push_back(at + "/" + name);
-    }
-    closedir(d);
-  }
-}
 
 }  // namespace
 
@@ -529,19 +497,6 @@ bool FolderStands(const std::string& path, unsigned long long ino) {
   return ino != 0 && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_ino == ino;
 }
 
-// The links set aside, told in one line: one by its names, more by their
-// number and the first few names.
-void TellSetAside(const std::vector<std::pair<std::string, std::string>>& moved, const WriteTransaction::Tell& tell) {
-  constexpr size_t kNamed = 3;
-  if (moved.empty()) return;
-  if (moved.size() == 1) return tell(moved[0].first + " was a link and was moved to " + moved[0].second);
-  std::string text = std::to_string(moved.size()) + " links were moved aside:";
-  for (size_t i = 0; i < moved.size() && i < kNamed; ++i)
-    text += (i ? ", " : " ") + moved[i].first + " to " + moved[i].second;
-  if (moved.size() > kNamed) text += " and " + std::to_string(moved.size() - kNamed) + " more";
-  tell(text);
-}
-
 // The folder's path as its marks are recorded: in its resolved parent.
 std::string FolderRecordName(const std::string& folder) {
   const std::filesystem::path given = std::filesystem::path(folder).lexically_normal();
@@ -609,13 +564,17 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
   // number not yet known: a kill then leaves an empty folder at most).
   if (lstat(folder_.c_str(), &st) != 0) {
     using Kind = WriteMark::Kind;
-    if (recorded_ && !record.SetMarks(recordName_, {{Kind::kFolder, "-", 0}}, &reason))
-      return Fail(why, "the record of written files cannot be kept: " + reason);
+    if (recorded_) {
+      if (!record.SetMarks(recordName_, {{Kind::kFolder, "-", 0}}, &reason))
+        return Fail(why, "the record of written files cannot be kept: " + reason);
+      Step("folder noted");
+    }
     if (mkdir(folder_.c_str(), 0777) != 0 || lstat(folder_.c_str(), &st) != 0) {
       reason = folder_ + " cannot be made: " + Errno();
       if (recorded_) record.SetMarks(recordName_, {}, nullptr);
       return Fail(why, reason);
     }
+    Step("folder made");
     madeFolder_ = st.st_ino;
     if (recorded_ && !record.SetMarks(recordName_, {{Kind::kFolder, "-", madeFolder_}}, &reason)) {
       rmdir(folder_.c_str());
@@ -623,43 +582,12 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
       madeFolder_ = 0;
       return Fail(why, "the record of written files cannot be kept: " + reason);
     }
-    Step("folder made");
   }
   open_ = true;
-  // 3. No link inside it leads a write of the engine's or the game's out.
-  //    A link an earlier save set aside (the record says so) stays where it
-  //    was put: it is moved and told once, all of them in one line and one
-  //    change of the record, so their number costs a save no more than as
-  //    many files. The record names them in the resolved folder.
-  std::error_code ec;
-  const std::string resolved = std::filesystem::canonical(folder_, ec).string();
-  std::vector<std::string> links, asides;
-  std::string resolvedAt, resolvedFor;
-  ForEachLinkBelow(folder_, [&](const char* name, const std::string& path) {
-    if (recorded_ && !ec) {
-      if (resolvedFor != path) {
-        resolvedFor = path;
-        resolvedAt = resolved + path.substr(folder_.size());
-      }
-      if (record.HoldsLinkSetAside(resolvedAt, name)) return;
-    }
-    links.push_back(path + "/" + name);
-  });
-  std::vector<std::pair<std::string, std::string>> moved;
-  for (const std::string& link : links) {
-    if (!SetAside(link, where, reason)) {
-      if (recorded_) record.AddLinksSetAside(asides, nullptr);
-      TellSetAside(moved, tell);
-      Abandon();
-      return Fail(why, reason);
-    }
-    moved.emplace_back(link, where);
-    asides.push_back(ec ? where : resolved + where.substr(folder_.size()));
-  }
-  // Unrecorded, they are only moved and told again at the next save.
-  if (recorded_) record.AddLinksSetAside(asides, nullptr);
-  TellSetAside(moved, tell);
-  // 4. A folder or anything else but a file where a file is written.
+  // 3. A link, a folder or anything else but a file where a file is
+  //    written goes aside, told. Nothing else in the folder is looked at:
+  //    the game's own io opens no link, so a link at any other name leads
+  //    no write out, and what the folder holds costs the save nothing.
   for (const std::string& name : files) {
     const std::string path = folder_ + "/" + name;
     if (lstat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
@@ -667,7 +595,8 @@ bool WriteTransaction::Begin(const std::string& folder, const std::vector<std::s
       Abandon();
       return Fail(why, reason);
     }
-    tell(path + (S_ISDIR(st.st_mode) ? " was a folder" : " was not a file") + " and was moved to " + where);
+    const char* shape = S_ISLNK(st.st_mode) ? " was a link" : S_ISDIR(st.st_mode) ? " was a folder" : " was not a file";
+    tell(path + shape + " and was moved to " + where);
   }
   return true;
 }

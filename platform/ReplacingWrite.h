@@ -107,11 +107,12 @@ class ReplacingWrite {
 // every file is written; Finish then drops the asides at once, and Abandon,
 // or the next recovery after a kill (RecoverTransaction), puts every one
 // back and removes the files made where none stood, and the folder when the
-// transaction made it. Every other entry of the folder stays as it is.
-// No write follows a link: Begin sets aside whatever link stands at the
-// folder's name or anywhere inside it, told once in one line however many
-// (a link set aside inside it is recorded at its new name, and later
-// transactions leave it there, in a copy of the game folder too).
+// transaction made it. Every other entry of the folder stays as it is, and
+// is never looked at: what the folder holds costs the transaction nothing.
+// No write follows a link: Begin sets aside, told, a link (or anything but
+// a folder) at the folder's name and a link (or anything but a file) at the
+// name of a file it writes. A link at any other name reaches nothing: the
+// game's own io opens no link.
 class WriteTransaction {
  public:
   // What is told to the player (one line each: a link set aside).
@@ -124,8 +125,8 @@ class WriteTransaction {
 
   // The folder readied: what a stopped transaction left is put right; a
   // link or anything but a folder at its name is set aside; the folder is
-  // made, recorded, when none stands; every link inside it, and anything
-  // but a file at the names of the files to be written, is set aside.
+  // made, recorded, when none stands; anything but a file at the names of
+  // the files to be written (a link too) is set aside.
   // False, with the reason, when the folder cannot be had (nothing is left).
   bool Begin(const std::string& folder, const std::vector<std::string>& files, const Tell& tell, std::string* why);
   // Every file written within it stands: the old versions go. False, with

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -123,7 +125,9 @@ TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
 
 // The start keeps the record of the files the game writes beside the
 // program: made at the first start, with its key and no report; one that
-// cannot be read (its key cut short) is told once, and a new one is kept.
+// cannot be read (its key cut short) is told once, and a new one is kept;
+// one whose digests file is padded far past the most it holds is read no
+// further, and what is cut off it told.
 [[noreturn]] void StartAndTellTheRecord(const vltest::TempDir& dir) {
   StartUpIn(dir);
   std::vector<std::string> told;
@@ -136,10 +140,17 @@ TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
   std::_Exit(0);
 }
 
-TEST(StartupDeath, TheStartKeepsTheRecordOfTheFilesTheGameWritesBesideTheProgram) {
+TEST(StartupDeath, TheStartKeepsTheRecordOfTheFilesTheGameWritesBesideTheProgramAndTellsWhatItCutOffIt) {
   vltest::TempDir fresh, damaged;
   Prepare(fresh, {"startup-record", "", 1024, 768, 0});
   EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0), "RECORD open=1 key=32 reports=0\n");
+  // Its digests file padded far past the most it holds: read no further,
+  // the rest cut off and said.
+  ASSERT_TRUE(std::filesystem::is_regular_file(fresh.File("record/files")));
+  std::filesystem::resize_file(fresh.File("record/files"), std::uintmax_t{1} << 30);
+  EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0),
+              "RECORD open=1 key=32 reports=1\nREPORT TCore.StartUp: the record of the files the game wrote was "
+              "cut: [^\n]*record/files held [0-9]+ bytes past");
   Prepare(damaged, {"startup-record-damaged", "", 1024, 768, 0});
   damaged.Write("record/key", "short");
   EXPECT_EXIT(StartAndTellTheRecord(damaged), ::testing::ExitedWithCode(0),

@@ -1272,14 +1272,16 @@ INSTANTIATE_TEST_SUITE_P(OneFormat, OwnGameSlots, ::testing::Values(kFormats[0])
 // A slot handed to the player may hold a link to a file or a folder outside
 // the game folder, a relative link into the game's scripts, a link at the
 // player's file, one named as a link the engine set aside, a 2 GiB file
-// with no byte on disk, or 100,000 files. The game's saveData appends its
-// journal beside the player's file and writes notes in a folder beside it,
-// by the names a slot gives them. Through two F6 of that slot, no write
-// reaches through a link (each link is set aside, told once), nothing
-// outside the slot and none of the game's scripts changes by a byte or a
-// block, the slot grows by the save's own bytes only (nothing of it
-// copied: it is the same folder, what stood in it the same files), and the
-// save loads.
+// with no byte on disk, 100,000 files or 1,000 links. The game's saveData
+// appends its journal beside the player's file and writes notes in a folder
+// beside it, by the names a slot gives them. Through two F6 of that slot,
+// no write reaches through a link (the link at the player's file is set
+// aside, told once; a link at any name the save does not write stays, told
+// never), nothing outside the slot and none of the game's scripts changes
+// by a byte or a block, the slot grows by the save's own bytes only
+// (nothing of it copied: it is the same folder, what stood in it the same
+// files), and the save loads. (A link at a name the game's own io opens
+// fails its save: WhatAHandedSlotHoldsAtANameTheGameWrites... below.)
 TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
@@ -1298,11 +1300,11 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
     std::function<void(const std::string& path)> plant;
   } rows[] = {
       {"nothing planted", "", [](const std::string&) {}},
-      {"a link to an outside file", "journal.txt",
+      {"a link to an outside file", "victim.txt",
        [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
-      {"a link to an outside folder", "maps",
+      {"a link to an outside folder", "folder",
        [&](const std::string& p) { fs::create_directory_symlink(outside.File("folder"), p); }},
-      {"a relative link into data/Scripts", "journal.txt",
+      {"a relative link into data/Scripts", "files.lua",
        [](const std::string& p) { fs::create_symlink("../../../../Scripts/files.lua", p); }},
       {"a link at player.lua", "player.lua",
        [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
@@ -1311,7 +1313,6 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
        [&](const std::string& p) { fs::create_symlink(outside.File("victim.txt"), p); }},
       {"a 2 GiB sparse file", "big.bin", [](const std::string& p) { MakeSparse(p, off_t{2} << 30); }},
       {"100,000 files", "", [](const std::string& p) { MakeEmptyFiles(p, 100'000); }},
-      // Told in one line, by their number and the first few names.
       {"1,000 links to an outside file", "",
        [&](const std::string& p) {
          for (int i = 0; i < 1000; ++i)
@@ -1328,7 +1329,8 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
     if (*row.name) fs::remove_all(planted);
     row.plant(planted);
     const bool link = fs::is_symlink(planted);
-    const bool links = std::string(row.what).find("1,000 links") != std::string::npos;
+    // Only the link at a name the save writes goes aside.
+    const bool setAside = std::string(row.name) == "player.lua";
     // The relative link does lead into the scripts.
     if (std::string(row.what).find("data/Scripts") != std::string::npos) {
       ASSERT_TRUE(fs::equivalent(planted, scripts + "/files.lua"));
@@ -1343,26 +1345,19 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
       player->time->setValue(time);
       told.push_back(vltest::AllLogged([&] { EXPECT_EQ(player->SaveGame(id), id); }));
     }
-    // A link is told once, at the first F6, and waits aside unfollowed.
-    std::vector<std::string> firstTold =
-        link ? std::vector<std::string>{planted + " was a link and was moved to " + planted + ".aside"}
-             : std::vector<std::string>{};
-    if (links) {
-      const std::string start = "1000 links were moved aside: " + slot + "/link";
-      ASSERT_EQ(told.size(), 2u);
-      ASSERT_EQ(told[0].size(), 1u);
-      EXPECT_EQ(told[0][0].substr(0, start.size()), start);
-      EXPECT_NE(told[0][0].find(" and 997 more"), std::string::npos) << told[0][0];
-      firstTold = told[0];
-      for (int i = 0; i < 1000; ++i) {
-        const std::string name = slot + "/link" + std::to_string(i) + ".txt";
-        EXPECT_FALSE(fs::exists(fs::symlink_status(name))) << name;
-        EXPECT_TRUE(fs::is_symlink(name + ".aside")) << name;
-      }
-    }
+    // The link at the player's file is told once, at the first F6, and
+    // waits aside unfollowed; every other link stays where it stands.
+    const std::vector<std::string> firstTold =
+        setAside ? std::vector<std::string>{planted + " was a link and was moved to " + planted + ".aside"}
+                 : std::vector<std::string>{};
     EXPECT_EQ(told, (std::vector<std::vector<std::string>>{firstTold, {}}));
-    if (link) {
+    if (setAside) {
       EXPECT_TRUE(fs::is_symlink(planted + ".aside"));
+    } else if (link) {
+      EXPECT_TRUE(fs::is_symlink(planted));
+    }
+    if (std::string(row.what).find("1,000 links") != std::string::npos) {
+      for (int i = 0; i < 1000; ++i) EXPECT_TRUE(fs::is_symlink(slot + "/link" + std::to_string(i) + ".txt")) << i;
     }
     // Nothing outside the slot changed, by a byte or a block.
     EXPECT_EQ(FilesBelow(outside.Path()), outsideBefore);
@@ -1373,19 +1368,15 @@ TEST_P(OwnGameSlots, WhatStandsInASlotCostsAnF6NothingAndNoWriteReachesThroughIt
     // link) the same, and it grew by the save's few bytes: a copy of its
     // 100,000 names or of the 2 GiB would take more than a mebibyte.
     EXPECT_EQ(InodeAt(slot), slotIno);
-    if (!link && *row.name) {
+    if (!setAside && *row.name) {
       EXPECT_EQ(InodeAt(planted), plantedIno);
       EXPECT_EQ(BlocksOf(planted), plantedBlocks);
     }
     const uintmax_t slotBlocksAfter = BlocksOf(slot);
     EXPECT_LT(slotBlocksAfter, slotBlocks + (uintmax_t{1} << 20) / 512) << slotBlocksAfter << " > " << slotBlocks;
     // What the game wrote beside its file is in the slot, grown at each F6.
-    const bool journalReplaced = std::string(row.name) == "journal.txt";
-    const bool mapsReplaced = std::string(row.name) == "maps";
-    EXPECT_EQ(dir.Read(fs::relative(slot + "/journal.txt", dir.Path()).string()),
-              journalReplaced ? "entry\nentry\n" : "entry\nentry\nentry\n");
-    EXPECT_EQ(dir.Read(fs::relative(slot + "/maps/notes.txt", dir.Path()).string()),
-              mapsReplaced ? "note\nnote\n" : "note\nnote\nnote\n");
+    EXPECT_EQ(dir.Read(fs::relative(slot + "/journal.txt", dir.Path()).string()), "entry\nentry\nentry\n");
+    EXPECT_EQ(dir.Read(fs::relative(slot + "/maps/notes.txt", dir.Path()).string()), "note\nnote\nnote\n");
     player->time->setValue(0);
     EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
     EXPECT_FLOAT_EQ(player->time->Value(), 3);
@@ -1439,9 +1430,8 @@ TEST_P(OwnGameSlots, WhatAHandedSlotHoldsAtANameTheGameWritesNeitherHoldsASaveOr
       {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0755) == 0; }},
   };
   // The journal is the game's to open: what its io refuses (no regular file
-  // of its own there) fails its save. What stands at the player's file, or
-  // a link anywhere, the save sets aside first.
-  auto journalSaves = [](const std::string& what) { return what.rfind("a link to", 0) == 0; };
+  // of its own there, a link too) fails its save. What stands at the
+  // player's file the save sets aside first.
   int row = 0;
   for (const char* name : {"journal.txt", "player.lua"}) {
     for (const auto& kind : kinds) {
@@ -1456,7 +1446,7 @@ TEST_P(OwnGameSlots, WhatAHandedSlotHoldsAtANameTheGameWritesNeitherHoldsASaveOr
       }
       const auto outsideBefore = FilesBelow(outside.Path());
       const auto scriptsBefore = FilesBelow(scripts);
-      const bool saves = std::string(name) == "player.lua" || journalSaves(kind.what);
+      const bool saves = std::string(name) == "player.lua";
       // F6.
       player->time->setValue(2);
       const std::vector<std::string> told = vltest::Reports([&] { player->SaveGame(id); });

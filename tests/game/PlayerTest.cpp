@@ -1753,9 +1753,9 @@ TEST_F(SampleSaves, WhateverStandsAtANameASaveUsesTheNextF6LandsAndALoadTakesIt)
       player->time->setValue(5);
       const Outcome o = Run([&] { EXPECT_EQ(Save("save_0"), "save_0"); });
       EXPECT_FALSE(o.halted);
-      // Each link inside a save's folder is set aside and told.
-      const bool linksInSave = place == "save/save_0/player.lua" && std::string(c.shape).find("leftovers") != std::string::npos;
-      EXPECT_LE(o.reports.size(), linksInSave ? 101u : 1u);
+      // One line at most, for what stood at the place: the leftovers beside
+      // the player's file, at names the save does not write, stay untold.
+      EXPECT_LE(o.reports.size(), 1u);
       player->time->setValue(9);
       const Outcome load = Run([&] { EXPECT_TRUE(player->LoadGame("save_0")); });
       EXPECT_EQ(load.reports, std::vector<std::string>{});

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,24 @@ using vltest::WriteFile;
 ino_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The bytes this process has read so far (the kernel's count).
+size_t BytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string word;
+  size_t count = 0;
+  while (in >> word)
+    if (word == "rchar:" && in >> count) return count;
+  return 0;
+}
+
+// The record kept in folder, opened, holding the file written with the text.
+void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
+                 const std::string& text) {
+  ASSERT_TRUE(record.Open(folder, nullptr));
+  WriteFile(file, text);
+  ASSERT_TRUE(record.Add(file, nullptr));
 }
 
 // A file written and recorded, then handled as a player or a program might:
@@ -398,121 +419,46 @@ TEST(FileRecord, ARecordFolderThatIsALinkIsSetAsideAndNothingIsWrittenThroughIt)
   EXPECT_TRUE(next.Holds(game.File("f.lua")));
 }
 
-// A link a save set aside is held by its place in the game folder, so it
-// stays held when the game folder is copied whole (a copy keeps neither its
-// number nor its change time) and whatever link stands there stays; a link
-// of the same target elsewhere is not held, and neither is a file at the
-// place.
-TEST(FileRecord, ALinkSetAsideIsHeldByItsPlaceAlsoInACopyOfTheGameFolder) {
-  vltest::TempDir outside, copies;
-  WriteFile(outside.File("victim.txt"), "victim\n");
-  const std::string game = copies.File("game");
-  fs::create_directories(game + "/profiles/p");
-  const std::string aside = game + "/profiles/p/journal.txt.aside";
-  fs::create_symlink(outside.File("victim.txt"), aside);
-  fs::create_symlink(outside.File("victim.txt"), game + "/profiles/p/other.aside");
-  WriteFile(game + "/profiles/p/file.txt", "a file\n");
-  {
-    platform::FileRecord record;
-    ASSERT_TRUE(record.Open(game + "/record", nullptr));
-    ASSERT_TRUE(record.AddLinksSetAside({aside}, nullptr));
-    EXPECT_TRUE(record.HoldsLinkSetAside(aside));
-    EXPECT_FALSE(record.HoldsLinkSetAside(game + "/profiles/p/other.aside"));
-    EXPECT_FALSE(record.HoldsLinkSetAside(game + "/profiles/p/file.txt"));
-    EXPECT_FALSE(record.Holds(aside));
-  }
-  const std::string copy = copies.File("copy");
-  fs::copy(game, copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+// A record an earlier version kept holds a list of the links its saves set
+// aside beside the digests: whatever that list is, the record opens with
+// every file it held and leaves the list where it stands, unread.
+TEST(FileRecord, ARecordWithTheListOfLinksAnEarlierVersionKeptOpensWithEveryFile) {
   const struct {
     const char* what;
-    std::string root;
-    std::function<void(const std::string& link)> change;
-    bool held;
+    std::function<void(const std::string& links)> keep;
   } cases[] = {
-      {"the game folder reopened", game, [](const std::string&) {}, true},
-      {"a copy of the game folder", copy, [](const std::string&) {}, true},
-      {"another target at its place", copy,
-       [&](const std::string& link) {
-         fs::remove(link);
-         fs::create_symlink(outside.File("elsewhere.txt"), link);
-       },
-       true},
-      {"a file at its place", copy,
-       [&](const std::string& link) {
-         fs::remove(link);
-         WriteFile(link, "a file\n");
-       },
-       false},
+      {"a list of links", [](const std::string& l) { WriteFile(l, "links set aside 1\n0123456789abcdef\n"); }},
+      {"a list whose last line a kill cut short", [](const std::string& l) { WriteFile(l, "links set aside 1\n0123"); }},
+      {"a damaged list", [](const std::string& l) { WriteFile(l, "not a list\n"); }},
+      {"a folder at its name", [](const std::string& l) { fs::create_directory(l); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string link = c.root + "/profiles/p/journal.txt.aside";
-    c.change(link);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record"), own = dir.File("player.lua");
+    {
+      platform::FileRecord record;
+      ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, own, "time = 1\n"));
+    }
+    c.keep(folder + "/links");
+    const std::string links = fs::is_regular_file(folder + "/links") ? ReadFile(folder + "/links") : "";
     platform::FileRecord record;
-    std::string why;
-    ASSERT_TRUE(record.Open(c.root + "/record", &why)) << why;
-    EXPECT_EQ(record.HoldsLinkSetAside(link), c.held);
+    std::string why, cut;
+    ASSERT_TRUE(record.Open(folder, &why, &cut)) << why;
+    EXPECT_EQ(cut, "");
+    EXPECT_TRUE(record.Holds(own));
+    WriteFile(dir.File("pship.lua"), "speed = 2\n");
+    ASSERT_TRUE(record.Add(dir.File("pship.lua"), nullptr));
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(folder, &why)) << why;
+    EXPECT_TRUE(next.Holds(own));
+    EXPECT_TRUE(next.Holds(dir.File("pship.lua")));
+    if (links.empty()) {
+      EXPECT_TRUE(fs::is_directory(folder + "/links"));
+    } else {
+      EXPECT_EQ(ReadFile(folder + "/links"), links);
+    }
   }
-}
-
-// However many links are set aside, they are kept apart from the digests:
-// every digest of the game's own files stays, and a list of links that
-// cannot be read costs only the links (no report, no digest lost).
-TEST(FileRecord, LinksSetAsideNeverPushADigestOutAndADamagedListOfThemCostsOnlyThem) {
-  vltest::TempDir game, outside;
-  WriteFile(outside.File("victim.txt"), "victim\n");
-  fs::create_directories(game.File("slot"));
-  platform::FileRecord record;
-  ASSERT_TRUE(record.Open(game.File("record"), nullptr));
-  std::vector<std::string> own;
-  for (int i = 0; i < 3; ++i) {
-    own.push_back(game.File("own" + std::to_string(i) + ".lua"));
-    WriteFile(own.back(), "a = " + std::to_string(i) + "\n");
-    ASSERT_TRUE(record.Add(own.back(), nullptr));
-  }
-  std::vector<std::string> links;
-  for (int i = 0; i < 2000; ++i) {
-    links.push_back(game.File("slot/link" + std::to_string(i) + ".aside"));
-    fs::create_symlink(outside.File("victim.txt"), links.back());
-  }
-  ASSERT_TRUE(record.AddLinksSetAside(links, nullptr));
-  EXPECT_EQ(record.Size(), 3u);
-  EXPECT_EQ(record.LinksSetAside(), 2000u);
-  const struct {
-    const char* what;
-    std::function<void()> change;
-    size_t links;
-  } cases[] = {
-      {"reopened", [] {}, 2000},
-      {"its list of links damaged", [&] { WriteFile(game.File("record/links"), "not a list\n"); }, 0},
-      {"its list of links a folder",
-       [&] {
-         fs::remove(game.File("record/links"));
-         fs::create_directory(game.File("record/links"));
-       },
-       0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    c.change();
-    platform::FileRecord reopened;
-    std::string why;
-    EXPECT_TRUE(reopened.Open(game.File("record"), &why)) << why;
-    EXPECT_EQ(reopened.Size(), 3u);
-    for (const std::string& file : own) EXPECT_TRUE(reopened.Holds(file)) << file;
-    EXPECT_EQ(reopened.LinksSetAside(), c.links);
-    EXPECT_EQ(reopened.HoldsLinkSetAside(links[0]), c.links > 0);
-  }
-  // A damaged list is started anew by the next links set aside.
-  fs::remove(game.File("record/links"));
-  WriteFile(game.File("record/links"), "not a list\n");
-  platform::FileRecord again;
-  ASSERT_TRUE(again.Open(game.File("record"), nullptr));
-  ASSERT_TRUE(again.AddLinksSetAside({links[1]}, nullptr));
-  platform::FileRecord last;
-  ASSERT_TRUE(last.Open(game.File("record"), nullptr));
-  EXPECT_TRUE(last.HoldsLinkSetAside(links[1]));
-  EXPECT_EQ(last.LinksSetAside(), 1u);
 }
 
 // The marks of a write (platform/ReplacingWrite.h) are on disk once set:
@@ -598,6 +544,16 @@ TEST(FileRecord, AWritesMarksAreReadBackByTheNextStartUntilTheyAreDropped) {
     EXPECT_TRUE(damaged.IsOpen());
     EXPECT_TRUE(damaged.MarksOf(dir.File("b profile/settings.lua.bak")).empty());
   }
+  // A list padded far past the most it holds is no list the engine wrote,
+  // and is read no further.
+  WriteFile(dir.File("record/marks"), "write marks 1\n");
+  fs::resize_file(dir.File("record/marks"), std::uintmax_t{1} << 30);
+  const size_t before = BytesRead();
+  platform::FileRecord padded;
+  EXPECT_FALSE(padded.Open(dir.File("record"), &why));
+  EXPECT_LT(BytesRead() - before, size_t{256} << 20);
+  EXPECT_NE(why.find("marks is damaged"), std::string::npos) << why;
+  EXPECT_TRUE(padded.IsOpen());
 }
 
 
@@ -649,36 +605,56 @@ TEST(FileRecord, ARecordInTheEarlierFormatKeepsEveryFileAndIsWrittenInThePresent
   }
 }
 
-// The record kept in folder, opened, holding the file written with the text.
-void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
-                 const std::string& text) {
-  ASSERT_TRUE(record.Open(folder, nullptr));
-  WriteFile(file, text);
-  ASSERT_TRUE(record.Add(file, nullptr));
-}
-
-// A digest line a kill cut short (before its tally was written) is cut off
-// when the record is opened, so the next digest starts a line of its own and
-// the next start reads every file.
-TEST(FileRecord, ALastLineAKillCutShortIsDroppedAndTheNextDigestStartsALineOfItsOwn) {
-  vltest::TempDir dir;
-  const std::string folder = dir.File("record");
-  {
+// At start the digests file is read no further than the most it can hold.
+// What follows its last whole line is cut off, so that the next digest
+// starts a line of its own and the next start reads every file: a line a
+// kill cut short (before its tally was written) quietly, anything longer
+// (a file padded far past its bound, a last line longer than a digest's)
+// said once.
+TEST(FileRecord, TheDigestsFileIsReadNoFurtherThanItsBoundAndWhatFollowsItsLastWholeLineIsCutOff) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& files)> cut;
+    bool told;
+  } cases[] = {
+      {"a last line a kill cut short",
+       [](const std::string& f) { WriteFile(f, ReadFile(f) + DigestLines(ReadFile(f))[0].substr(0, 20)); }, false},
+      {"a last line one byte short of a whole one",
+       [](const std::string& f) { WriteFile(f, ReadFile(f) + DigestLines(ReadFile(f))[0]); }, false},
+      {"a last line longer than a digest's",
+       [](const std::string& f) { WriteFile(f, ReadFile(f) + DigestLines(ReadFile(f))[0] + "0"); }, true},
+      {"padded to a gibibyte",
+       [](const std::string& f) { fs::resize_file(f, std::uintmax_t{1} << 30); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record"), files = folder + "/files";
+    {
+      platform::FileRecord record;
+      ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, dir.File("player.lua"), "time = 1\n"));
+    }
+    const std::string whole = ReadFile(files);
+    c.cut(files);
     platform::FileRecord record;
-    ASSERT_NO_FATAL_FAILURE(OpenHolding(record, folder, dir.File("player.lua"), "time = 1\n"));
+    std::string why, cut;
+    const size_t before = BytesRead();
+    ASSERT_TRUE(record.Open(folder, &why, &cut)) << why;
+    // Far less than the gibibyte (the most the file holds is under 90 MB).
+    EXPECT_LT(BytesRead() - before, size_t{256} << 20);
+    EXPECT_EQ(!cut.empty(), c.told) << cut;
+    if (c.told) {
+      EXPECT_NE(cut.find(files), std::string::npos) << cut;
+    }
+    EXPECT_EQ(ReadFile(files), whole);
+    WriteFile(dir.File("pship.lua"), "speed = 2\n");
+    ASSERT_TRUE(record.Add(dir.File("pship.lua"), nullptr));
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(folder, &why, &cut)) << why;
+    EXPECT_EQ(cut, "");  // said once
+    EXPECT_TRUE(next.Holds(dir.File("player.lua")));
+    EXPECT_TRUE(next.Holds(dir.File("pship.lua")));
   }
-  const std::string whole = ReadFile(folder + "/files");
-  WriteFile(folder + "/files", whole + DigestLines(whole)[0].substr(0, 20));
-  platform::FileRecord record;
-  std::string why;
-  ASSERT_TRUE(record.Open(folder, &why)) << why;
-  EXPECT_EQ(ReadFile(folder + "/files"), whole);
-  WriteFile(dir.File("pship.lua"), "speed = 2\n");
-  ASSERT_TRUE(record.Add(dir.File("pship.lua"), nullptr));
-  platform::FileRecord next;
-  ASSERT_TRUE(next.Open(folder, &why)) << why;
-  EXPECT_TRUE(next.Holds(dir.File("player.lua")));
-  EXPECT_TRUE(next.Holds(dir.File("pship.lua")));
 }
 
 // Bytes the record holds already add no line: its file and tally stay as they were.
@@ -695,72 +671,69 @@ TEST(FileRecord, BytesHeldAlreadyAddNothingToTheRecordsFile) {
   EXPECT_EQ(record.Size(), 1u);
 }
 
-// Each list grows by appending until it holds a quarter more than it keeps;
-// the line that passes that is the one that writes it anew with the newest
-// it keeps, exactly as many as its bound, the newest one added among them.
-// The lists stand at that point, written directly as a long game leaves
-// them. (A million digests cost the test some seconds: a list can only be
-// written anew at its bound.)
-TEST(FileRecord, AListPastAQuarterMoreThanItKeepsIsWrittenAnewWithTheNewestItKeeps) {
+// The digests file grows by appending until it holds a quarter more than
+// the record keeps; the line past that is the one that writes it anew with
+// the newest it keeps, exactly as many as its bound, the newest one added
+// among them. A file a kill left at that line (before it was written anew)
+// is written anew at the next start. The file stands a line short of its
+// bound, or at that line, written directly as a long game leaves it. (A
+// million digests cost the test some seconds: the file is only written
+// anew past its bound.)
+TEST(FileRecord, TheDigestsFileIsWrittenAnewWithTheNewestItKeepsOneLinePastAQuarterMoreThanItKeeps) {
   using platform::FileRecord;
+  constexpr size_t kKept = FileRecord::kKeptDigests, kPast = FileRecord::kMostDigestLines;
+  static_assert(kPast == kKept + kKept / 4 + 1);
   const struct {
     const char* what;
-    const char* file;
-    const char* header;
-    size_t kept;
-    int digits;  // of a line's number
-    std::function<bool(FileRecord&, const vltest::TempDir&)> addOne;  // one new line, told by whether it is held
-    std::function<size_t(const FileRecord&)> held;
+    size_t lines;               // in the file at start
+    std::vector<size_t> held;   // at start, then after each digest added
   } cases[] = {
-      {"the digests", "files", "written files 2", FileRecord::kKeptDigests, 64,
-       [](FileRecord& r, const vltest::TempDir& d) {
-         WriteFile(d.File("player.lua"), "time = 1\n");
-         return r.Add(d.File("player.lua"), nullptr) && r.Holds(d.File("player.lua"));
-       },
-       [](const FileRecord& r) { return r.Size(); }},
-      {"the links set aside", "links", "links set aside 1", FileRecord::kKeptLinks, 16,
-       [](FileRecord& r, const vltest::TempDir& d) {
-         fs::create_symlink("/nowhere", d.File("link.aside"));
-         return r.AddLinksSetAside({d.File("link.aside")}, nullptr) && r.HoldsLinkSetAside(d.File("link.aside"));
-       },
-       [](const FileRecord& r) { return r.LinksSetAside(); }},
+      {"a line short of a quarter more", kPast - 2, {kPast - 2, kPast - 1, kKept}},
+      {"a kill left it at the line past", kPast, {kKept, kKept + 1}},
   };
+  constexpr int kDigits = 64;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     vltest::TempDir dir;
-    const std::string folder = dir.File("record");
+    const std::string folder = dir.File("record"), path = folder + "/files";
     ASSERT_TRUE(FileRecord().Open(folder, nullptr));  // its key
-    const size_t lines = c.kept + c.kept / 4;
     // Lines numbered from 0, the oldest first.
-    std::string text = std::string(c.header) + "\n";
-    text.reserve(text.size() + lines * (c.digits + 1));
+    std::string text = "written files 2\n";
+    text.reserve(text.size() + c.lines * (kDigits + 1));
     char line[72];
-    for (size_t i = 0; i < lines; ++i) {
-      std::snprintf(line, sizeof line, "%0*zx\n", c.digits, i);
+    for (size_t i = 0; i < c.lines; ++i) {
+      std::snprintf(line, sizeof line, "%0*zx\n", kDigits, i);
       text += line;
     }
-    WriteFile(folder + "/" + c.file, text);
-    if (c.file == std::string("files")) WriteFile(folder + "/tally", std::to_string(lines) + "\n");
+    WriteFile(path, text);
+    WriteFile(folder + "/tally", std::to_string(c.lines) + "\n");
+    text = {};
     FileRecord record;
     std::string why;
     ASSERT_TRUE(record.Open(folder, &why)) << why;
-    ASSERT_EQ(c.held(record), lines);
-    ASSERT_TRUE(c.addOne(record, dir));
-    EXPECT_EQ(c.held(record), c.kept);
-    // The oldest went: the file holds the newest of the others in order, then the one added.
-    const std::string path = folder + "/" + c.file;
-    EXPECT_EQ(fs::file_size(path), std::strlen(c.header) + 1 + c.kept * (c.digits + 1));
+    std::vector<size_t> held = {record.Size()};
+    size_t added = 0;
+    while (held.size() < c.held.size()) {
+      const std::string file = dir.File("save" + std::to_string(added++) + ".lua");
+      WriteFile(file, "time = " + std::to_string(added) + "\n");
+      ASSERT_TRUE(record.Add(file, nullptr));
+      ASSERT_TRUE(record.Holds(file));
+      held.push_back(record.Size());
+    }
+    EXPECT_EQ(held, c.held);
+    // The file holds what the record holds, the oldest gone: the newest of
+    // the lines it stood with in order, then the ones added.
+    EXPECT_EQ(fs::file_size(path), std::strlen("written files 2\n") + held.back() * (kDigits + 1));
+    EXPECT_EQ(ReadFile(folder + "/tally"), std::to_string(held.back()) + "\n");
+    const size_t written = c.lines + added;
     char oldestKept[72];
-    std::snprintf(oldestKept, sizeof oldestKept, "%0*zx", c.digits, lines - (c.kept - 1));
+    std::snprintf(oldestKept, sizeof oldestKept, "%0*zx", kDigits, written - held.back());
     std::ifstream in(path, std::ios::binary);
     std::string header, first;
     std::getline(in, header);
     std::getline(in, first);
-    EXPECT_EQ(header, c.header);
+    EXPECT_EQ(header, "written files 2");
     EXPECT_EQ(first, oldestKept);
-    if (c.file == std::string("files")) {
-      EXPECT_EQ(ReadFile(folder + "/tally"), std::to_string(c.kept) + "\n");
-    }
   }
 }
 

@@ -885,14 +885,15 @@ std::string FolderText(const std::string& folder) {
   return text;
 }
 
-// The process killed after each step of a save's transaction, over a save
-// that stood and as the first save of a slot (its folder made by the save):
+// The process killed after each step a save's transaction names to the
+// step hook, over a save that stood and as the first save of a slot (its
+// folder noted in the record, then made, by the save):
 // the recovery the next start makes leaves exactly the save the row names
 // for the step, the old one (none for a first save: no folder at all, not
 // even with the game's notes in it) until the transaction is recorded done,
 // the new one from then on; and no mark stays in the record. A read at the
 // slot's own name before that recovery changes nothing of it.
-TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepLeavesExactlyTheOldSaveUntilItIsRecordedDoneAndTheNewOneAfter) {
+TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepItNamesLeavesExactlyTheOldSaveUntilItIsRecordedDoneAndTheNewOneAfter) {
   const std::string oldSave = "a.lua: old\nb.lua: old\nnotes.txt: notes\n";
   const std::string newSave = "a.lua: new\nb.lua: new\nnotes.txt: notes\n";
   const std::string none = "(none)";
@@ -910,7 +911,7 @@ TEST_F(ReplacingWrite, ATransactionKilledAfterEachStepLeavesExactlyTheOldSaveUnt
         {"synced", oldSave},
         {"transaction done", newSave}, {"asides removed", newSave}}},
       {"the first save of a slot", false,
-       {{"folder made", none},
+       {{"folder noted", none}, {"folder made", none},
         {"noted", none}, {"placed", none}, {"made", none}, {"synced", none},
         {"noted", none}, {"placed", none}, {"made", none}, {"synced", none},
         {"transaction done", newSave}, {"asides removed", newSave}}},
@@ -1000,6 +1001,46 @@ TEST_F(ReplacingWrite, AFinishedTransactionRemovesOnlyTheFileItSetAside) {
   EXPECT_EQ(ReadText(folder + "/a.lua"), "new\n");
   EXPECT_EQ(ReadText(folder + "/" + aside), "planted\n");
   EXPECT_FALSE(platform::WrittenFiles().HasMarks());
+}
+
+// Two saves into a slot of a game folder reached through a link (the paths
+// the game hands hold it, its record's too): a link at the name of a file
+// the save writes is set aside and told at the first save, and the second
+// tells nothing; a link at any other name in the slot stays where it
+// stands, told never. Nothing outside the game folder changes.
+TEST_F(ReplacingWrite, ALinkAtANameASaveWritesIsToldOnceAlsoWhenTheGameFolderIsReachedThroughALink) {
+  vltest::TempDir dir, outside;
+  WriteText(outside.File("victim.txt"), "the victim\n");
+  fs::create_directories(dir.File("game/profiles/save_0"));
+  fs::create_directory_symlink(dir.File("game"), dir.File("linked"));
+  const std::string game = dir.File("linked"), slot = game + "/profiles/save_0";
+  ASSERT_TRUE(platform::WrittenFiles().Open(game + "/record", nullptr));
+  fs::create_symlink(outside.File("victim.txt"), slot + "/a.lua");
+  fs::create_symlink(outside.File("victim.txt"), slot + "/journal.txt");
+  std::vector<std::vector<std::string>> told;
+  for (const char* text : {"first", "second"}) {
+    SCOPED_TRACE(text);
+    told.emplace_back();
+    platform::WriteTransaction save;
+    std::string why;
+    ASSERT_TRUE(save.Begin(slot, {"a.lua", "b.lua"}, [&](const std::string& line) { told.back().push_back(line); },
+                           &why))
+        << why;
+    for (const char* name : {"a.lua", "b.lua"}) {
+      platform::ReplacingWrite file;
+      ASSERT_TRUE(file.Open(slot + "/" + name, &why, &save)) << why;
+      WriteText(file.Path(), std::string(text) + "\n");
+      ASSERT_TRUE(file.Commit(&why)) << why;
+    }
+    ASSERT_TRUE(save.Finish(&why)) << why;
+    EXPECT_EQ(ReadText(slot + "/a.lua"), std::string(text) + "\n");
+  }
+  EXPECT_EQ(told, (std::vector<std::vector<std::string>>{
+                      {slot + "/a.lua was a link and was moved to " + slot + "/a.lua.aside"}, {}}));
+  EXPECT_TRUE(fs::is_symlink(slot + "/a.lua.aside"));
+  EXPECT_TRUE(fs::is_symlink(slot + "/journal.txt"));
+  EXPECT_EQ(Names(outside.Path()), std::set<std::string>{"victim.txt"});
+  EXPECT_EQ(ReadText(outside.File("victim.txt")), "the victim\n");
 }
 
 // Whatever stands at a path is moved, never followed, to the first free
