@@ -400,11 +400,12 @@ void TCore::FrameWithTime(float ms) {
   ICoreRender& render = Render();
   ICoreInterface& ui = Interface();
   ui.UpdateFrameStats(ms);
+  const float unscaledMs = ms;
   ms *= TimeScale;
   frameTime_ = ms;
   ui.PollInput(ms);
   Tick(ms);
-  Sound().Tick(static_cast<int>(ms));
+  Sound().Tick(static_cast<int>(ms), static_cast<int>(unscaledMs));
   render.BeginScene();
   switch (ui.SceneToDraw()) {
     case SceneDraw::ClearOnly:

@@ -47,8 +47,9 @@ class ICoreSound {
   virtual void CreateCore() {}
   virtual void CreateEngine(platform::Window* /*window*/) {}
   virtual void CreateSilentEngine() {}
-  // Frame: the frame time in whole milliseconds.
-  virtual void Tick(int /*ms*/) {}
+  // Frame: the frame time in whole milliseconds, and the same frame before
+  // the game's speed-up (streams play in real time whatever the speed-up).
+  virtual void Tick(int /*ms*/, int /*unscaledMs*/) {}
   // Shutdown: the sound thread stops.
   virtual void StopThread() {}
 

@@ -560,12 +560,13 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child) {
 
 void TBaseGameObject::ReadMirror(lua_State* L, int index) {
   if (!children_) return;
-  for (size_t i = 0; i < children_->size(); ++i) {
-    TBaseGameObject* c = (*children_)[i];
-    if (!c) continue;
-    if (PushMirrorField(L, index, c)) c->ReadMirror(L, lua_gettop(L));
-    lua_pop(L, 1);
-  }
+  for (size_t i = 0; i < children_->size(); ++i) ReadMirrorChild(L, index, (*children_)[i]);
+}
+
+void TBaseGameObject::ReadMirrorChild(lua_State* L, int index, TBaseGameObject* child) {
+  if (!child) return;
+  if (PushMirrorField(L, index, child)) child->ReadMirror(L, lua_gettop(L));
+  lua_pop(L, 1);
 }
 
 void TBaseGameObject::CopyTo(TBaseGameObject* dest, bool byReference) {

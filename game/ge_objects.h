@@ -147,6 +147,8 @@ class TBaseGameObject : public TEngineObject, public IStringValue, public IGameO
   virtual void PushMirror(lua_State* L);
   // Reads the node from the value at the (absolute) index of the stack.
   virtual void ReadMirror(lua_State* L, int index);
+  // One child read from its field of the table at index (nothing for null).
+  void ReadMirrorChild(lua_State* L, int index, TBaseGameObject* child);
   // Copies the subtree's structure (value classes their values too).
   virtual void CopyTo(TBaseGameObject* dest, bool byReference = false);
   void SaveToFile(const std::string& file);

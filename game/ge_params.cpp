@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include <lua5.1/lua.hpp>
 
@@ -435,6 +436,16 @@ void TGameObjectParam::MakeChildren() {
   onTick->SetCallback([this](TEngineObject* o, TEngineObject* d) { onTickFunc(o, d); });
   min = Part(new TGameObjectMinSubParam("min", this));
   max = Part(new TGameObjectMaxSubParam("max", this));
+}
+
+void TGameObjectParam::ReadMirror(lua_State* L, int index) {
+  const std::vector<TBaseGameObject*>* children = Children();
+  if (!children) return;
+  auto isBound = [this](const TBaseGameObject* c) { return c && (c == min || c == max); };
+  for (size_t i = 0; i < children->size(); ++i)
+    if (isBound((*children)[i])) ReadMirrorChild(L, index, (*children)[i]);
+  for (size_t i = 0; i < children->size(); ++i)
+    if (!isBound((*children)[i])) ReadMirrorChild(L, index, (*children)[i]);
 }
 
 void TGameObjectParam::onTickFunc(TEngineObject*, TEngineObject* eventData) {

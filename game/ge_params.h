@@ -246,6 +246,10 @@ class TGameObjectParam : public TBaseGameObjectList {
   std::string stringValue() override { return cur->stringValue(); }
   // The regeneration step, run by "onTick" with the ticked list as data.
   virtual void onTickFunc(TEngineObject* eventObj, TEngineObject* eventData);
+  // Reads the bounds before the rest: a current value read first would be
+  // clamped by the bounds the gauge had before the read, and a gauge saved
+  // above a fresh gauge's maximum would come back lower than it was saved.
+  void ReadMirror(lua_State* L, int index) override;
   TGameObjectCurSubParam* cur = nullptr;
   TGameObjectSubParam* speed = nullptr;
   TGameObjectParamTick* onTick = nullptr;

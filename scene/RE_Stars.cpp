@@ -204,7 +204,9 @@ bool TStarsClass::Build(CMTreeClass* tree, IEnvironment* environment) {
     roBigStars_->GetMaterial(0)->SetTexturingTechnique(61);
     roBigStars_->GetMaterial(0)->SetPrimitiveCount(bigCount_ * 2);
     ITextureNode* tex = nullptr;
-    TextureManager().LoadTexture("Stars/skystar", 1, tex, false, D3DFMT_DXT1);
+    // Kept uncompressed: the star's soft gradient would lose its grey levels
+    // in block compression.
+    TextureManager().LoadTexture("Stars/skystar", 1, tex, false, D3DFMT_A8R8G8B8);
     roBigStars_->GetMaterial(0)->SetStageTexture(0, tex);
     roBigStars_->SetSortValue(0.3f);
     Generate(0, skyTextureFile_);

@@ -1,9 +1,11 @@
 // The stream channel: long sounds (music, ambience, radio, battle, dialog)
 // played one at a time from a queue of themes through one stream buffer that
 // the sound thread refills, with fades between themes and an end script.
-// Fades and ends go by the game's clock (the milliseconds of the ticks): a
-// theme ends, and its end script runs, at the tick its length is played,
-// whenever the sound thread reaches the end of its data.
+// Fades and ends go by the channel's clock, the milliseconds of its ticks
+// (the frame time before the game's speed-up, as the device plays): a theme
+// ends, and its end script runs, at the tick its length is played, whenever
+// the sound thread reaches the end of its data, so the same frames give the
+// same ends.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -50,7 +52,7 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   const std::string& Name() const { return name_; }
   int32_t CurrentIndex();
   float FadeLevel();
-  // Game milliseconds until the playing theme ends; -1 when none plays or its
+  // Milliseconds of ticks until the playing theme ends; -1 when none plays or its
   // length is unknown.
   int32_t RemainingMs();
   TStreamSoundBuffer& Stream() { return stream_; }
@@ -80,7 +82,7 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   TStreamSoundBuffer stream_;
   std::vector<TSoundTheme> queue_;
   int32_t current_ = -1;
-  uint32_t clockMs_ = 0;  // the game's milliseconds, summed by Tick
+  uint32_t clockMs_ = 0;  // the milliseconds of the ticks, summed
   uint32_t themeStart_ = 0;
   int32_t themeLengthMs_ = 0;  // 0: unknown, the stream's own end decides
   int32_t fadeDuration_ = 0;

@@ -88,6 +88,20 @@ std::string MissionRows() {
   return ids;
 }
 
+// The wingman's five commands (F1-F5), in their keys' order: for each, true
+// once it was sent (its cool-down is its own maximum, no longer the 1 of a
+// list never used), and whether it is ready.
+constexpr int kF1 = 59;
+const char kCommandsSent[] =
+    "(function() local t = {} for _, c in ipairs({'attackMyTarget', 'attackMyAttacker', 'rocketShot', 'guardMe', "
+    "'escape'}) do t[#t + 1] = tostring(tonumber(engine_GetVar('player.followers.commandList.' .. c .. "
+    "'.timer.max')) > 1) end return table.concat(t, ' ') end)()";
+const char kCommandsReady[] =
+    "(function() local t = {} for _, c in ipairs({'attackMyTarget', 'attackMyAttacker', 'rocketShot', 'guardMe', "
+    "'escape'}) do t[#t + 1] = tostring(engine_Execute('player.followers.commandList.' .. c, 'isReady')) end "
+    "return table.concat(t, ' ') end)()";
+constexpr char kAllFive[] = "true true true true true";
+
 const std::string kNewGameClicked =
     "  if n == 3 and not started then started = true run('NewGameButton::ONMOUSECLICK') end\n";
 
@@ -336,9 +350,12 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
 // "Game loaded" gone with the game when Esc brings the pause menu); Continue,
 // the ship docked and lost there, then Continue from the menu of the loss.
 // Each load flies the ship home, where the keeper's talk ends the mission.
+// In the fight the player gives the wingman each of its five commands
+// (F1-F5) once, and saves once all five are ready again.
 // Then Exit; started again, the menu offers the saved game (the engine
 // names it at start-up), and Continue goes on with it: the ship where it was
-// saved, with its gauges, rockets and guns, flown home, where the keeper's
+// saved, with its gauges, rockets and guns and the wingman's five commands
+// ready at once, flown home, where the keeper's
 // talk ends the mission. Then New game flies it again in the same run: the
 // ship back at the start of the fight at the mission's speed (not held where
 // the autopilot stopped it at the station), the pirate back and fighting,
@@ -393,11 +410,21 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
           shooting = true;
           Lua("tostring(engine_Serv('GUNS', 'SHOOTON'))");
         }
-        // F6 on the way home, some ten seconds out.
-        if (!Is("fight.homeward and not fight.docked and engine_PhRange(obj.pship.hex, obj.station.hex) < 1500"))
+        // Each command not sent yet, its key pressed now and then while
+        // the fight goes on.
+        if (Is("fight.started and not fight.enemyDown") && frame % 15 == 0) {
+          std::istringstream sent(Lua(kCommandsSent));
+          std::string word;
+          for (int k = 0; k < 5 && sent >> word; ++k)
+            if (word != "true") Press(kF1 + k);
+        }
+        // F6 on the way home, some ten seconds out, the five commands ready.
+        if (!Is("fight.homeward and not fight.docked and engine_PhRange(obj.pship.hex, obj.station.hex) < 1500") ||
+            Lua(kCommandsReady) != kAllFive)
           return frame < 6000;
         Press(kF6);
         out << "saved " << Lua("state()") << "\n";
+        out << "commands sent " << Lua(kCommandsSent) << "\n";
         next(Stage::Before);
         return true;
       case Stage::Before: {
@@ -544,6 +571,7 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
       case Step::Continued:
         if (!Is("continued ~= nil")) return since < 600;
         out << "continued " << Lua("continued") << "\n";
+        out << "commands " << Lua(kCommandsReady) << "\n";
         next(Step::FirstWin);
         return true;
       case Step::FirstWin:
@@ -595,6 +623,10 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
   EXPECT_EQ(after.guns, before.guns) << first << second;
   EXPECT_EQ(after.rockets, before.rockets) << first << second;
   EXPECT_LT(Apart(after, before), 0.01) << first << second;
+  // The wingman's commands, each used in the fight and ready when saved,
+  // ready at once.
+  EXPECT_EQ(Said(first, "commands sent"), kAllFive) << first;
+  EXPECT_EQ(Said(second, "commands"), kAllFive) << second;
   // Won, with New game on the menu; flown again from the start with the
   // ship's gauges and rockets full and the pirate there.
   EXPECT_EQ(Said(second, "won"), "1 1");

@@ -8,6 +8,11 @@
 // F9 give a game that plays on as the mission stood; a loss ends the mission
 // as a loss: its message, the objective open failed, the talk closed, the
 // menu; no error, exit code 0.
+// Before the moments, in the same run, the missions flown home: the pirate
+// destroyed far from the station in the first mission, after a win, after
+// two wins, after a loss, and after a win with F6 and at once F9 on that way
+// home; each docks, the keeper speaks and, answered, the mission ends with
+// "Mission complete".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,13 +51,29 @@ const Row kRows[] = {
     {Moment::Docked, "docked", "enemyDown=true homeward=true docked=true talk=true open=dock", "dock"},
 };
 
+// The missions flown home, in the run's order; a row that loses its fight
+// before the kill leaves the next one after a loss.
+struct Home {
+  const char* name;
+  bool lost;      // the ship lost in the fight: no way home
+  bool f6f9;      // F6 and at once F9 on the way home
+};
+const Home kHomes[] = {
+    {"the first mission", false, false},
+    {"after a win", false, false},
+    {"the third after two wins", false, false},
+    {"a loss", true, false},
+    {"after a loss", false, false},
+    {"after a win, F9 of a save made on that way home", false, true},
+};
+
 TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsItAsALoss) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-moments");
   // This run reads no pixel and no layout: the game draws a 640 x 480 window.
   ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterSampleTicks(dir, "", "bench.answerKeeper = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
-  size_t row = 0;
+  size_t home = 0, row = 0;
   int step = 0, since = 0;
   const std::string text = vltest::RunFramesInChild(
       dir,
@@ -62,6 +83,61 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
           ++step;
           since = 0;
         };
+        if (home < std::size(kHomes)) {
+          const Home& h = kHomes[home];
+          const std::string name = h.name;
+          auto stuck = [&] {
+            out << "stuck " << name << " at step " << step << ": " << Lua("mission_state()") << " range "
+                << Lua("engine_PhRange(obj.pship.hex, obj.station.hex)") << " speed " << Lua("shipSpeed()") << "\n";
+            return false;
+          };
+          switch (step) {
+            case 0:  // the fight on, the pirate flying
+              if (!Is("fight.started and not fight.lostAt and not fight.over and not pilot.renewing and "
+                      "player.ship ~= nil and saves.pending.enemy == nil and engine_IsVar('obj.enemy') == 1 and "
+                      "tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1"))
+                return since < 1500 || stuck();
+              if (h.lost) {
+                Lua("tostring(destroy('pship'))");
+                step = 4;
+                since = 0;
+                return true;
+              }
+              Lua(kFarOut);
+              Lua("tostring(destroy('enemy'))");
+              next();
+              return true;
+            case 1:  // on the way home
+              if (!Is("fight.homeward")) return since < 100 || stuck();
+              if (since < 30) return true;
+              if (h.f6f9) {
+                Press(kF6);
+                Press(kF9);
+              }
+              next();
+              return true;
+            case 2:  // docked, the keeper speaking
+              if (!Is("fight.docked and iDialog.open")) return since < 1500 || stuck();
+              out << "docked " << name << ": " << Lua("mission_state()") << "\n";
+              next();
+              return true;
+            case 3:  // the keeper answered
+              if (Is("iDialog.open")) {
+                Lua("tostring(iDialog.Choose(1))");
+                return since < 100 || stuck();
+              }
+              if (!Is("fight.over and get_visible('MainMenu') == 1")) return since < 300 || stuck();
+              break;
+            case 4:  // lost: its message, then the menu
+              if (!Is("fight.over and get_visible('MainMenu') == 1")) return since < 600 || stuck();
+              break;
+          }
+          Lua("tostring(iMenu.NewGame())");
+          ++home;
+          step = 0;
+          since = 0;
+          return true;
+        }
         if (row == std::size(kRows)) return false;
         const Row& r = kRows[row];
         const std::string name = r.name;
@@ -109,10 +185,22 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
         }
         return false;
       },
-      9000);
+      14000);
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
-  std::vector<std::string> failed, lost;
+  std::vector<std::string> failed, lost, complete;
+  for (const Home& h : kHomes) {
+    SCOPED_TRACE(h.name);
+    if (h.lost) {
+      failed.push_back("pirate");
+      lost.push_back("Your ship is lost");
+      continue;
+    }
+    complete.push_back("Mission complete");
+    EXPECT_EQ(vltest::Said(text, "docked " + std::string(h.name) + ":"),
+              "enemyDown=true homeward=true docked=true talk=true open=dock")
+        << text;
+  }
   for (const Row& r : kRows) {
     SCOPED_TRACE(r.name);
     const std::string name = r.name;
@@ -131,13 +219,15 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
     EXPECT_EQ(state.substr(state.find(" talk=") + 1), "talk=false open=") << text;
   }
   // Each loss, in the rows' order: its objective failed, its message.
-  std::vector<std::string> failedSaid, lostSaid;
+  std::vector<std::string> failedSaid, lostSaid, completeSaid;
   for (const std::string& line : vltest::Lines(printed)) {
     if (line.rfind("objective failed: ", 0) == 0) failedSaid.push_back(line.substr(18));
     if (line.rfind("message: Your ship", 0) == 0) lostSaid.push_back(line.substr(9));
+    if (line.rfind("message: Mission complete", 0) == 0) completeSaid.push_back(line.substr(9));
   }
   EXPECT_EQ(failedSaid, failed) << printed;
   EXPECT_EQ(lostSaid, lost) << printed;
+  EXPECT_EQ(completeSaid, complete) << printed;
 }
 
 }  // namespace

@@ -116,6 +116,31 @@ TEST_F(Followers, ACommandServesTheFirstReadyFollowerOnlyAndDropsADeadOne) {
   EXPECT_EQ(Calls(), "escape(wing1,pship);escape(wing1,pship)");
 }
 
+// A game saved with every command ready after its cool-down loads with
+// every command ready into a list as a new game makes it (its timers full
+// at 1): each timer's bounds are read before its value.
+TEST_F(Followers, CommandsSavedReadyLoadReadyIntoAFreshList) {
+  const char* const kCommands[] = {"attackMyTarget", "attackMyAttacker", "rocketShot", "guardMe", "escape"};
+  for (const char* c : kCommands) {
+    // As a command leaves it once sent (its cool-down its maximum), then full.
+    TFollowerCommand* command = Command(c);
+    command->timer->max->setValue(4);
+    command->timer->cur->setValue(4);
+    ASSERT_TRUE(command->isReady()) << c;
+  }
+  list->UpdateToScript("savedFollowers");
+  auto* fresh = new TFollowerList("freshFollowers", GameGlobals().player);
+  fresh->UpdateToEngine("savedFollowers");
+  for (const char* c : kCommands) {
+    SCOPED_TRACE(c);
+    auto* loaded = dynamic_cast<TFollowerCommand*>(fresh->commandList->Find(c));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->timer->max->Value(), 4.0f);
+    EXPECT_EQ(loaded->timer->cur->Value(), 4.0f);
+    EXPECT_TRUE(loaded->isReady());
+  }
+}
+
 TEST_F(Followers, EachCommandTakesItsTargetFromThePlayersSituation) {
   Ship("wing1");
   list->addFollower("wing1");

@@ -198,6 +198,26 @@ TEST_F(NPCCommandsTest, SpeedCommandsRampDownOrRaiseAtOnce) {
   }
 }
 
+// A stop's ramp cut short when the player takes the ship is over: when the
+// autopilot takes the ship again, its next flight keeps the top speed the
+// player left it.
+TEST_F(NPCCommandsTest, AStopsRampEndsWhenThePlayerTakesTheShip) {
+  BaseAIUnitClass* u = world.Ship("A", D3DXVECTOR3(0, 0, 0));
+  TNPCPhysicComponent* npc = u->NPCComponent();
+  npc->GoToPoint(D3DXVECTOR3(100000, 0, 0), nullptr, nullptr);
+  u->SetVelocityVector(D3DXVECTOR3(150, 0, 0));
+  npc->SetSpeed(nullptr, 0);
+  world.Step(1000);
+  ASSERT_TRUE(npc->SpeedRampActive());
+  u->SetPlayerPhType();
+  EXPECT_FALSE(npc->SpeedRampActive());
+  u->SetTargetSpeed(200);
+  u->SetNPCPhType();
+  npc->GoToPoint(D3DXVECTOR3(100000, 0, 0), nullptr, nullptr);
+  for (int i = 0; i < 4; ++i) world.Step(1000);
+  EXPECT_FLOAT_EQ(u->Params().curMaxVelocity, 200.0f);
+}
+
 TEST_F(NPCCommandsTest, DriftMovesOnlyContainersAndKeepsAMotionAlreadyGiven) {
   BaseAIUnitClass* ship = world.Ship("A", D3DXVECTOR3(0, 0, 0));
   ship->NPCComponent()->GoToPoint(D3DXVECTOR3(1000, 0, 0), nullptr, nullptr);

@@ -15,10 +15,13 @@
 #include "game/ge_lists.h"
 #include "game/ge_objects.h"
 #include "game/ge_world.h"
+#include "platform/d3d9types.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_Fog.h"
 #include "render/RE_FrameCounter.h"
+#include "render/RE_RenderObject.h"
+#include "render/RE_TextureMan.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Lensflare.h"
@@ -119,6 +122,18 @@ TEST_F(PlanetSystem, SmallStarsFallIntoTheirClassesByTheDraw) {
   // Without a map nothing is rejected.
   EXPECT_EQ(c.rejected, 0);
   EXPECT_EQ(c.missing, 0);
+}
+
+TEST_F(PlanetSystem, TheBigStarsTextureIsLoadedUncompressed) {
+  TEnvironmentClass* env = Build();
+  ASSERT_NE(env, nullptr);
+  ASSERT_NE(Stars(env)->ROBigStars(), nullptr);
+  ITextureNode* tex = nullptr;
+  Stars(env)->ROBigStars()->GetMaterial(0)->GetStageTexture(0, tex);
+  ASSERT_NE(tex, nullptr);
+  EXPECT_NE(LowerCase(tex->GetPath()).find("stars/skystar"), std::string::npos) << tex->GetPath();
+  // Block compression would keep four grey levels a 4 x 4 block of its gradient.
+  EXPECT_EQ(tex->GetLevelDesc().Format, D3DFMT_A8R8G8B8);
 }
 
 TEST_F(PlanetSystem, ADarkDensityMapEndsGenerationWithTheStarsLeftOut) {

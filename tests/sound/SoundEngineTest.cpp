@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "SoundTestSupport.h"
 #include "core/eClasses.h"
@@ -234,6 +236,27 @@ TEST_F(Engine, CommitsWhenMoreThanTheIntervalHasPassed) {
   EXPECT_EQ(engine.CommitCounter(), 96);
   engine.Tick(16);
   EXPECT_EQ(engine.CommitCounter(), 0);
+}
+
+// The device plays a stream in real time whatever the game's speed-up: at
+// five times the speed (frames of 16 ms that give the game 80) a looping
+// theme of 400 ms fades in over its 100 ms and ends once, when 400 ms of
+// frames have played, before it starts again.
+TEST_F(Engine, AStreamThemePlaysWholeOnceAtFiveTimesTheSpeed) {
+  TStreamSoundChannel* music = engine.Stream(1);
+  std::vector<std::string> ends;
+  music->SetEndScriptCallback([&ends](const std::string& s) { ends.push_back(s); });
+  music->SetLoop(true);
+  ASSERT_EQ(engine.Play(1, Tone("theme.wav", 400), 100, 100, "ended()"), 0);
+  for (int frame = 1; frame <= 5; ++frame) engine.Tick(80, 16);
+  EXPECT_NEAR(music->FadeLevel(), 0.8f, 1e-4f) << "80 ms of a 100 ms fade-in";
+  for (int frame = 6; frame <= 24; ++frame) engine.Tick(80, 16);
+  EXPECT_TRUE(ends.empty()) << "384 ms of 400 played";
+  EXPECT_EQ(music->RemainingMs(), 16);
+  engine.Tick(80, 16);
+  EXPECT_EQ(ends, std::vector<std::string>{"ended()"});
+  EXPECT_EQ(music->RemainingMs(), 400) << "the theme starts again whole";
+  EXPECT_EQ(music->GetState(), ssPlaying);
 }
 
 TEST_F(Engine, StatusLinesInTheirOrder) {
