@@ -623,9 +623,10 @@ end
 -- The objectives past them wait, and come in as rows go. A loaded game
 -- clears its objectives and adds them again, in any order: while it loads
 -- (iHud.Reloading) the line stays as it is, and once the load is over
--- (iHud.Reloaded) the rows of the game left behind go, done ones still
--- flashing too, and the loaded game's rows stand in the order the save
--- gives, without the flash and the lamp. A save may hold half a million objectives: a row
+-- (iHud.Reloaded) the rows the loaded game does not hold go, done ones of
+-- the game left behind still flashing too, the rows stand in the order the
+-- save gives, and those new to the line come in without the flash and the
+-- lamp. A save may hold half a million objectives: a row
 -- for each would cost the load gigabytes for rows nobody sees.
 iHud.objectives = {}       -- id -> text, every objective the game holds
 iHud.maxObjectiveRows = 7
@@ -763,10 +764,10 @@ function iHud.Reloaded(loaded, order)
       if iHud.objectives[id] then give(id) end
     end
     for _, id in ipairs(rest) do give(id) end
-    -- The rows of the game left behind go with it, a done one still
-    -- flashing too: the loaded game's rows come in quietly on a clear line.
-    rows, changed, finishing, finishingCount = {}, {}, {}, 0
-    run("MissionList::CLEAR")
+    -- The done rows of the game left behind, still flashing, go with it
+    -- (each is the first row of its name: a row given again came after it).
+    for id in pairs(finishing) do run("update", "MissionList", "REMOVE", id) end
+    finishing, finishingCount = {}, 0
   end
   layRows(true)
 end
