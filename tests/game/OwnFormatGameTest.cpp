@@ -1757,6 +1757,32 @@ TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteKeepsWhatItWasAndANewOneWr
   }
 }
 
+// The engine's own save makes what the game's saveData writes whole the
+// game's own, a file beside the save that came from elsewhere too; the same
+// write by the scripts outside the save leaves such a file from elsewhere.
+TEST_P(OwnGameScriptWrites, WithinTheEnginesSaveAFileFromElsewhereTheSaveDataWritesWholeBecomesOwn) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string journal = ProfilesFolder + "p/save/save_0/journal.txt";
+  const std::string relative = fs::relative(journal, dir.Path()).string();
+  Lua("baseSave = saveData J = " + LuaQuote(journal) +
+      " function writeJournal() local f = assert(io.open(J, 'w')) f:write('-- journal\\n') f:close() end");
+  for (const bool inSave : {false, true}) {
+    SCOPED_TRACE(inSave ? "within the save" : "outside it");
+    dir.Write(relative, "-- handed\n");
+    if (inSave) {
+      Lua("function saveData(path, file) baseSave(path, file) if path == 'player' then writeJournal() end end");
+      ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+      Lua("saveData = baseSave");
+    } else {
+      Lua("writeJournal()");
+    }
+    EXPECT_EQ(dir.Read(relative), "-- journal\n");
+    EXPECT_EQ(platform::WrittenFiles().Holds(journal), inSave);
+  }
+}
+
 // A save the game's loadData rewrites whole as it reads it (an upgrade of
 // its format) stays what it was: a handed save's text a file from elsewhere
 // may not hold is left empty at every load, an own save's comes back at
