@@ -110,37 +110,39 @@ enum RecordAtClose {
   kAsScriptWrite,  // as the scripts' last write at its place
 };
 
-// Whether the bytes at the plain path before the scripts write it are the
-// game's own, or none stand there (new is true then): for a file being
-// loaded, what the engine judged it, whatever stands at the name now.
-bool OwnBeforeWrite(const std::string& path, bool& isNew) {
+// Whether what the scripts write whole at the plain path derives from no
+// file from elsewhere: a file being loaded that the engine judged own (the
+// bytes the game read), else a file at the name that is own, or none.
+bool NoneFromElsewhereBefore(const std::string& path) {
   const std::vector<THeldBytes>& held = HeldFiles();
   for (auto it = held.rbegin(); it != held.rend(); ++it)
-    if (it->path == path) {
-      isNew = !it->bytes && it->descriptor < 0;
-      return it->bytes != nullptr;
-    }
+    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->bytes != nullptr;
   std::error_code ec;
-  isNew = fs::symlink_status(path, ec).type() == fs::file_type::not_found;
-  return !isNew && platform::WrittenFiles().Holds(path);
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found || platform::WrittenFiles().Holds(path);
+}
+
+// Whether a file being loaded at the plain path was judged from elsewhere.
+bool HeldFromElsewhere(const std::string& path) {
+  const std::vector<THeldBytes>& held = HeldFiles();
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->descriptor >= 0;
+  return false;
 }
 
 // Whether and how the scripts' write of the name with the mode is recorded
-// when the stream closes: a judged file
-// written whole that is new or the game's own (any one in the engine's own
-// save), or one the game's own now that is appended to or changed in place.
-// Asked before the open changes it.
+// when the stream closes: a judged file written whole that is new or the
+// game's own (any one in the engine's own save), or one appended to or
+// changed in place that is the game's own or empty when opened. Asked
+// before the open changes it.
 RecordAtClose RecordsAtClose(const char* name, const char* mode) {
   if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return kNotRecorded;
   try {
     const std::string path = PlainPath(name);
     if (!JudgedFile()(path)) return kNotRecorded;
     const RecordAtClose as = engineSaves > 0 ? kAsEngineWrite : kAsScriptWrite;
-    const bool whole = mode[0] == 'w';
-    if (whole && as == kAsEngineWrite) return as;
-    bool isNew = false;
-    const bool own = OwnBeforeWrite(path, isNew);
-    return own || (whole && isNew) ? as : kNotRecorded;
+    if (mode[0] == 'w') return as == kAsEngineWrite || NoneFromElsewhereBefore(path) ? as : kNotRecorded;
+    // A file changed in place: the opened file's own bytes decide (KeepWriteOf).
+    return HeldFromElsewhere(path) ? kNotRecorded : as;
   } catch (const std::exception&) {
     return kNotRecorded;
   }
@@ -216,13 +218,25 @@ int RecordedClose(lua_State* L) {
   return 3;
 }
 
+// Whether the file the stream has open holds the game's own bytes now, or
+// none, read through the stream's own file (none written through it yet).
+bool OwnWhenOpened(FILE* file) {
+  try {
+    return platform::WrittenFiles().HoldsOpenFile(fileno(file));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The file on top of the stack, just opened by the name at index 1 with the
-// mode, closes through RecordedClose when it records. A write of a held
-// file's name drops the hold.
+// mode, closes through RecordedClose when it records (one changed in place
+// only when its file is the game's own as opened). A write of a held file's
+// name drops the hold.
 void KeepWriteOf(lua_State* L, const char* mode, RecordAtClose records) {
   if (!lua_isuserdata(L, -1) || ReadsOnly(mode)) return;
   DropHolds(lua_tostring(L, 1));
-  if (records == kNotRecorded) return;
+  if (records == kNotRecorded || (mode[0] != 'w' && !OwnWhenOpened(*static_cast<FILE**>(lua_touserdata(L, -1)))))
+    return;
   lua_createtable(L, 0, 3);
   lua_pushcfunction(L, RecordedClose);
   lua_setfield(L, -2, "__close");

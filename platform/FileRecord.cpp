@@ -635,6 +635,14 @@ FileRecord::PlaceMark FileRecord::PlaceMarkOf(const std::string& place) const {
   return mark;
 }
 
+bool FileRecord::HoldsOpenFile(int descriptor) const {
+  struct stat st {};
+  if (::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return true;
+  if (digests_.empty() && scriptDigests_.empty()) return false;
+  Digest digest;
+  return DigestOfOpen(descriptor, digest) && Held(digest);
+}
+
 bool FileRecord::AddOpenFile(int descriptor, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
   Digest digest;

@@ -130,6 +130,9 @@ class FileRecord {
   // above answer for these digests too.
   // The most places whose last script write the record keeps.
   static constexpr size_t kKeptScriptWrites = size_t{1} << 16;
+  // Whether the open file holds no byte from elsewhere: none at all, or
+  // bytes the record holds.
+  bool HoldsOpenFile(int descriptor) const;
   // Adds the digest of the open file's bytes as the engine's writes add
   // theirs (its own save, when the game's saveData writes a file whole).
   bool AddOpenFile(int descriptor, std::string* why);

@@ -1699,15 +1699,15 @@ TEST_P(OwnFormatGame, ItsOwnSaveTheScriptsAppendToOrWriteWholeLoadsBackWholeAtEv
 struct ScriptWrite {
   const char* name;
   const char* lua;
-  bool whole;  // the file written from nothing, not changed
+  bool creates;  // a file is made where none stands
 };
 const ScriptWrite kScriptWrites[] = {
     {"io.open w", "local f = io.open(F, 'w') f:write('-- ', K, '\\n') f:close()", true},
     {"io.open w+", "local f = io.open(F, 'w+') f:write('-- ', K, '\\n') f:close()", true},
     {"io.output, closed by io.close", "io.output(F) io.write('-- ', K, '\\n') io.close() io.output(io.stdout)", true},
     {"io.open w, collected unclosed", "io.open(F, 'w'):write('-- ', K, '\\n') collectgarbage('collect')", true},
-    {"io.open a", "local f = io.open(F, 'a') f:write('-- ', K, '\\n') f:close()", false},
-    {"io.open a+", "local f = io.open(F, 'a+') f:write('-- ', K, '\\n') f:close()", false},
+    {"io.open a", "local f = io.open(F, 'a') f:write('-- ', K, '\\n') f:close()", true},
+    {"io.open a+", "local f = io.open(F, 'a+') f:write('-- ', K, '\\n') f:close()", true},
     {"io.open r+", "local f = io.open(F, 'r+') f:write('-- ', K, '\\n') f:close()", false},
 };
 
@@ -1720,9 +1720,9 @@ INSTANTIATE_TEST_SUITE_P(OneFormat, OwnGameScriptWrites, ::testing::Values(kForm
 // A file the engine judges (a save's file, a profile's settings, a camera
 // track) that the scripts write, whole or changed in place, outside the
 // engine's own save keeps what it was: the game's own when it was, from
-// elsewhere when it came from elsewhere; a new one they write whole is the
-// game's own.
-TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteKeepsWhatItWasAndANewOneWrittenWholeIsOwn) {
+// elsewhere when it came from elsewhere; a new one they write is the game's
+// own.
+TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteKeepsWhatItWasAndANewOneTheyWriteIsOwn) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
   auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
@@ -1751,7 +1751,7 @@ TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteKeepsWhatItWasAndANewOneWr
         if (none) fs::remove(kind.file);
         ASSERT_EQ(platform::WrittenFiles().Holds(kind.file), ownBefore);
         Lua("F, K = " + LuaQuote(kind.file) + ", " + LuaQuote(name) + " " + w.lua);
-        EXPECT_EQ(platform::WrittenFiles().Holds(kind.file), ownBefore || (none && w.whole)) << dir.Read(relative);
+        EXPECT_EQ(platform::WrittenFiles().Holds(kind.file), ownBefore || (none && w.creates)) << dir.Read(relative);
       }
     }
   }
