@@ -95,27 +95,56 @@ std::function<bool(const std::string&)>& JudgedFile() {
   return judged;
 }
 
-// Whether the scripts' write of the name with the mode is recorded when the
-// stream closes: a judged file written whole, or one the record holds now
-// that is appended to or changed in place. Asked before the open changes it.
-bool RecordsAtClose(const char* name, const char* mode) {
-  if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return false;
-  try {
-    const std::string path = PlainPath(name);
-    if (!JudgedFile()(path)) return false;
-    return mode[0] == 'w' || platform::WrittenFiles().Holds(path);
-  } catch (const std::exception&) {
-    return false;
-  }
+// How many of the engine's own saves run the game's saveData now.
+int engineSaves = 0;
+
+std::function<void(const std::string&)>& ClosingHook() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
 }
 
-// The bytes now at the name are the game's own. A record that cannot take
-// them leaves the file one from elsewhere; nothing is lost.
-void RecordWritten(const char* name) {
+// How the scripts' write of a file is recorded when the stream closes.
+enum RecordAtClose {
+  kNotRecorded,
+  kAsEngineWrite,  // with the digests of the engine's writes (its own save)
+  kAsScriptWrite,  // as the scripts' last write at its place
+};
+
+// Whether what the scripts write whole at the plain path derives from no
+// file from elsewhere: a file being loaded that the engine judged own (the
+// bytes the game read), else a file at the name that is own, or none.
+bool NoneFromElsewhereBefore(const std::string& path) {
+  const std::vector<THeldBytes>& held = HeldFiles();
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->bytes != nullptr;
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::not_found || platform::WrittenFiles().Holds(path);
+}
+
+// Whether a file being loaded at the plain path was judged from elsewhere.
+bool HeldFromElsewhere(const std::string& path) {
+  const std::vector<THeldBytes>& held = HeldFiles();
+  for (auto it = held.rbegin(); it != held.rend(); ++it)
+    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->descriptor >= 0;
+  return false;
+}
+
+// Whether and how the scripts' write of the name with the mode is recorded
+// when the stream closes: a judged file written whole that is new or the
+// game's own (any one in the engine's own save), or one appended to or
+// changed in place that is the game's own or empty when opened. Asked
+// before the open changes it.
+RecordAtClose RecordsAtClose(const char* name, const char* mode) {
+  if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return kNotRecorded;
   try {
-    std::string why;
-    platform::WrittenFiles().Add(PlainPath(name), &why);
+    const std::string path = PlainPath(name);
+    if (!JudgedFile()(path)) return kNotRecorded;
+    const RecordAtClose as = engineSaves > 0 ? kAsEngineWrite : kAsScriptWrite;
+    if (mode[0] == 'w') return as == kAsEngineWrite || NoneFromElsewhereBefore(path) ? as : kNotRecorded;
+    // A file changed in place: the opened file's own bytes decide (KeepWriteOf).
+    return HeldFromElsewhere(path) ? kNotRecorded : as;
   } catch (const std::exception&) {
+    return kNotRecorded;
   }
 }
 
@@ -146,20 +175,40 @@ int CallLibraryFunction(lua_State* L) {
   return lua_gettop(L);
 }
 
-// The close of a stream whose bytes are recorded as it closes: the library's
-// own close (its io_fclose), then the record. Called by the library's close
-// and collection (aux_close, through lua_tocfunction: no upvalues), the
-// stream at index 1 and the name it was opened by in its environment.
+// The stream's bytes, flushed, are the game's own: read back through the
+// stream's own descriptor. A record that cannot take them leaves the file
+// one from elsewhere; nothing is lost.
+void RecordWritten(FILE* file, const char* name, bool asEngineWrite) {
+  try {
+    if (ClosingHook()) ClosingHook()(name);
+    std::string why;
+    platform::FileRecord& record = platform::WrittenFiles();
+    if (asEngineWrite)
+      record.AddOpenFile(fileno(file), &why);
+    else
+      record.AddScriptWrite(PlainPath(name), fileno(file), &why);
+  } catch (const std::exception&) {
+  }
+}
+
+// The close of a stream whose bytes are recorded as it closes: its bytes
+// flushed and recorded from the stream itself, then the library's own close
+// (its io_fclose). Called by the library's close and collection (aux_close,
+// through lua_tocfunction: no upvalues), the stream at index 1, the name it
+// was opened by and how it is recorded in its environment.
 int RecordedClose(lua_State* L) {
   FILE** file = static_cast<FILE**>(lua_touserdata(L, 1));
+  if (std::fflush(*file) == 0) {
+    lua_getfenv(L, 1);
+    lua_getfield(L, -1, "name");
+    lua_getfield(L, -2, "engine");
+    if (const char* name = lua_tostring(L, -2)) RecordWritten(*file, name, lua_toboolean(L, -1));
+    lua_pop(L, 3);
+  }
   const bool ok = std::fclose(*file) == 0;
   const int error = errno;
   *file = nullptr;
   if (ok) {
-    lua_getfenv(L, 1);
-    lua_getfield(L, -1, "name");
-    if (const char* name = lua_tostring(L, -1)) RecordWritten(name);
-    lua_pop(L, 2);
     lua_pushboolean(L, 1);
     return 1;
   }
@@ -169,18 +218,32 @@ int RecordedClose(lua_State* L) {
   return 3;
 }
 
+// Whether the file the stream has open holds the game's own bytes now, or
+// none, read through the stream's own file (none written through it yet).
+bool OwnWhenOpened(FILE* file) {
+  try {
+    return platform::WrittenFiles().HoldsOpenFile(fileno(file));
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // The file on top of the stack, just opened by the name at index 1 with the
-// mode, closes through RecordedClose when records is set. A write of a held
-// file's name drops the hold.
-void KeepWriteOf(lua_State* L, const char* mode, bool records) {
+// mode, closes through RecordedClose when it records (one changed in place
+// only when its file is the game's own as opened). A write of a held file's
+// name drops the hold.
+void KeepWriteOf(lua_State* L, const char* mode, RecordAtClose records) {
   if (!lua_isuserdata(L, -1) || ReadsOnly(mode)) return;
   DropHolds(lua_tostring(L, 1));
-  if (!records) return;
-  lua_createtable(L, 0, 2);
+  if (records == kNotRecorded || (mode[0] != 'w' && !OwnWhenOpened(*static_cast<FILE**>(lua_touserdata(L, -1)))))
+    return;
+  lua_createtable(L, 0, 3);
   lua_pushcfunction(L, RecordedClose);
   lua_setfield(L, -2, "__close");
   lua_pushvalue(L, 1);
   lua_setfield(L, -2, "name");
+  lua_pushboolean(L, records == kAsEngineWrite);
+  lua_setfield(L, -2, "engine");
   lua_setfenv(L, -2);
 }
 
@@ -201,7 +264,7 @@ int PushOpened(lua_State* L, const char* mode) {
   lua_getfenv(L, lua_upvalueindex(1));
   lua_setfenv(L, -2);
   const char* why = nullptr;
-  const bool records = RecordsAtClose(name, mode);
+  const RecordAtClose records = RecordsAtClose(name, mode);
   if (ReadsOnly(mode) && NamesHeldFile(name)) {
     *file = OpenHeldFile(name);
   } else if (!OpenInProfiles(name, mode, file, &why)) {
@@ -270,6 +333,11 @@ void InstallScriptIo(lua_State* L) {
 }
 
 void SetJudgedFileTest(std::function<bool(const std::string& path)> judged) { JudgedFile() = std::move(judged); }
+
+TEngineSaveScope::TEngineSaveScope() { ++engineSaves; }
+TEngineSaveScope::~TEngineSaveScope() { --engineSaves; }
+
+void SetScriptWriteClosingHook(std::function<void(const std::string& name)> hook) { ClosingHook() = std::move(hook); }
 
 FILE* OpenForScriptRead(const char* name, const char** why) {
   FILE* file = nullptr;

@@ -28,13 +28,34 @@ void InstallScriptIo(lua_State* L);
 // The files the engine judges (own or from elsewhere) when it reads them:
 // whether the file at the path (absolute, with no "." or ".." part) is one.
 // Bound by the game at start-up; with none bound, no file is.
-// A judged file the scripts write is recorded by content as the engine's
-// own writes are (platform/FileRecord.h) when they close it: one they write
-// whole (opened with "w" or "w+") is the game's own from then on; one they
-// append to or change in place ("a", "a+", "r+") stays what it was when they
-// opened it, so a file from elsewhere never becomes own by a line added to
-// it. A file no one judges adds nothing to the record.
+// A judged file the scripts write is recorded by content (platform/
+// FileRecord.h) when they close it, by the bytes of the very file they
+// wrote, read back through its open descriptor (never by opening its name
+// again): one they write whole (opened with "w" or "w+") is the game's own
+// from then on when it was new or the game's own before; one they append to
+// or change in place ("a", "a+", "r+") stays what it was when they opened
+// it. A file from elsewhere stays from elsewhere however the scripts write
+// it (a file being loaded by what the engine judged it), until the engine's
+// own save writes it (TEngineSaveScope). Outside that save the scripts'
+// writes are kept a place each, apart from the engine's digests. A file no
+// one judges adds nothing to the record.
 void SetJudgedFileTest(std::function<bool(const std::string& path)> judged);
+
+// While the engine's own save of a data file runs the game's saveData: the
+// judged files the scripts write whole then are the game's own, whatever
+// stood there, and are recorded as the engine's writes are. Scopes nest.
+class TEngineSaveScope {
+ public:
+  TEngineSaveScope();
+  ~TEngineSaveScope();
+  TEngineSaveScope(const TEngineSaveScope&) = delete;
+  TEngineSaveScope& operator=(const TEngineSaveScope&) = delete;
+};
+
+// A test's step between the scripts' last write of a recorded file and its
+// record: called with the stream's name once its bytes are flushed, before
+// they are read back for the record (null: none).
+void SetScriptWriteClosingHook(std::function<void(const std::string& name)> hook);
 
 // A stream a script's file is read by (loadfile, dofile, engine_Include):
 // the held bytes of a data file read now, else the file at the name, opened

@@ -717,21 +717,34 @@ void NoteDataFile(DataFileKind kind, const std::string& file) {
 
 }  // namespace
 
-bool JudgedDataFile(const std::string& path) {
+namespace {
+// The folder of the game's camera tracks, in the data folder.
+constexpr const char* kTracksFolder = "tracks";
+
+// The parts of the plain path below the folder (absolute or not); none when
+// it is not below it.
+std::vector<std::string> PartsBelow(const std::string& folder, const std::string& path) {
   std::error_code ec;
-  fs::path profiles = fs::absolute(ProfilesFolder, ec).lexically_normal();
-  if (profiles.has_relative_path() && profiles.filename().empty()) profiles = profiles.parent_path();
-  if (!ProfilesFolder.empty() && !ec) {
+  fs::path base = fs::absolute(folder, ec).lexically_normal();
+  if (base.has_relative_path() && base.filename().empty()) base = base.parent_path();
+  std::vector<std::string> parts;
+  if (ec) return parts;
+  for (const fs::path& part : fs::path(path).lexically_relative(base)) parts.push_back(part.string());
+  if (!parts.empty() && (parts[0] == ".." || parts[0] == ".")) parts.clear();
+  return parts;
+}
+}  // namespace
+
+bool JudgedDataFile(const std::string& path) {
+  if (!ProfilesFolder.empty()) {
     // <profile>/settings.lua, or <profile>/save/<slot>/ and anything below it.
-    const fs::path relative = fs::path(path).lexically_relative(profiles);
-    std::vector<std::string> parts;
-    for (const fs::path& part : relative) parts.push_back(part.string());
-    if (!parts.empty() && parts[0] != ".." && parts[0] != ".") {
-      if (parts.size() == 2 && parts[1] == "settings.lua") return true;
-      if (parts.size() >= 4 && parts[1] == "save") return true;
-    }
+    const std::vector<std::string> parts = PartsBelow(ProfilesFolder, path);
+    if (parts.size() == 2 && parts[1] == "settings.lua") return true;
+    if (parts.size() >= 4 && parts[1] == "save") return true;
   }
-  return TrackFiles().count(path) > 0;
+  // Anything in the tracks folder, at any depth; a track read or written
+  // elsewhere in the data folder in this run.
+  return !PartsBelow(DataRoot + kTracksFolder, path).empty() || TrackFiles().count(path) > 0;
 }
 
 void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook) { JudgedHook() = std::move(hook); }
@@ -777,6 +790,10 @@ bool TBaseGameObject::ReadDataFile(const std::string& file, std::string& error, 
     }
   }
   const bool own = bytes && platform::WrittenFiles().HoldsBytes(*bytes);
+  //    An own file loaded stays own wherever it is copied, however often
+  //    the game's scripts write its place again.
+  if (own)
+    KeepWrittenRecord([&](platform::FileRecord& r, std::string* why) { return r.KeepLoaded(*bytes, why); }, file);
   if (JudgedHook()) JudgedHook()(file);
   //    An own file's bytes are held; a file from elsewhere (as large as
   //    any) is read again from the very file judged, open till the load
@@ -937,7 +954,13 @@ bool TBaseGameObject::WriteDataFile(const std::string& file, std::string& error,
   // all) stays as it was.
   platform::ReplacingWrite place;
   if (std::string why; !place.Open(file, &why, within)) return refuse(why);
-  if (!CallScriptFunction(scriptcall::kSaveData, GetPath(), file)) {
+  bool saved;
+  {
+    // What the game's saveData writes whole is the game's own (core/ScriptIo.h).
+    TEngineSaveScope engineSave;
+    saved = CallScriptFunction(scriptcall::kSaveData, GetPath(), file);
+  }
+  if (!saved) {
     error = LuaMachine() ? LuaMachine()->LastScriptError() : "no script state";
     error = NamingTheFile(file, error);
     return false;  // the old file is put back

@@ -611,8 +611,9 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 bool RunLoadStep(TScriptFunction function, const std::vector<std::string>& arguments, std::string& error);
 // Whether the engine judges the file at the path (absolute, plain) when it
 // reads it: a file of a save slot, at any depth; a profile's settings; a
-// camera track read or written in this run. Bound as the scripts' io's
-// judged-file test (core/ScriptIo.h) at start-up.
+// file of the tracks folder ("tracks" in the data folder), at any depth, or
+// a camera track read or written elsewhere in the data folder in this run.
+// Bound as the scripts' io's judged-file test (core/ScriptIo.h) at start-up.
 bool JudgedDataFile(const std::string& path);
 // Tests only: called with a data file's name once the engine judged its
 // bytes, before the game's loader reads them (TBaseGameObject::ReadDataFile);

@@ -352,6 +352,7 @@ bool FileRecord::Load(const std::string& folder, std::string* damage, std::strin
   folder_ = folder;
   key_ = std::move(key);
   marks_ = std::move(marks);
+  LoadScriptWrites();
   digests_ = std::move(digests);
   lines_ = lines;
   // A record of format 1, a new one, or one that a kill left past its bound
@@ -375,18 +376,26 @@ void FileRecord::Close() {
   digests_.clear();
   lines_ = 0;
   marks_.clear();
+  scriptWrites_.clear();
+  scriptDigests_.clear();
+  scriptLines_ = 0;
+  scriptOrder_ = 0;
 }
 
 bool FileRecord::DigestOf(const RegularFile& file, Digest& digest) const {
-  if (!IsOpen() || !file.IsOpen()) return false;
+  return file.IsOpen() && DigestOf(file.Descriptor(), file.Size(), digest);
+}
+
+bool FileRecord::DigestOf(int descriptor, size_t sizeHint, Digest& digest) const {
+  if (!IsOpen() || descriptor < 0) return false;
   crypto_generichash_state state;
   crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
   // A small file is read in one piece, into no more than it needs.
-  std::vector<unsigned char> buffer(std::min<size_t>(size_t{1} << 16, file.Size() + 1));
+  std::vector<unsigned char> buffer(std::min<size_t>(size_t{1} << 16, sizeHint + 1));
   bool ok = true;
   // From the file's start, whatever was read through it before.
   for (off_t at = 0;;) {
-    const ssize_t n = ::pread(file.Descriptor(), buffer.data(), buffer.size(), at);
+    const ssize_t n = ::pread(descriptor, buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
@@ -408,21 +417,21 @@ bool FileRecord::DigestOf(std::string_view bytes, Digest& digest) const {
 }
 
 bool FileRecord::Holds(const std::string& file) const {
-  if (digests_.empty()) return false;
+  if (digests_.empty() && scriptDigests_.empty()) return false;
   RegularFile opened;
   return opened.Open(file, nullptr) && Holds(opened);
 }
 
 bool FileRecord::Holds(const RegularFile& file) const {
-  if (digests_.empty()) return false;
+  if (digests_.empty() && scriptDigests_.empty()) return false;
   Digest digest;
-  return DigestOf(file, digest) && digests_.count(digest) > 0;
+  return DigestOf(file, digest) && Held(digest);
 }
 
 bool FileRecord::HoldsBytes(std::string_view bytes) const {
-  if (digests_.empty()) return false;
+  if (digests_.empty() && scriptDigests_.empty()) return false;
   Digest digest;
-  return DigestOf(bytes, digest) && digests_.count(digest) > 0;
+  return DigestOf(bytes, digest) && Held(digest);
 }
 
 bool FileRecord::WriteTally(size_t lines, std::string* why) {
@@ -553,6 +562,181 @@ bool FileRecord::SaveMarks(std::string* why) {
       text += std::string(word) + " " + number + " " + m.suffix + " " + file + "\n";
     }
   return WriteReplacing(folder_ + "/" + kMarksFile, text, why);
+}
+
+// The scripts' writes.
+
+namespace {
+constexpr const char* kScriptWritesFile = "script-writes";
+constexpr const char* kScriptWritesHeader = "script writes 1";
+// A line: the digest in hex, a space, the place's mark in hex.
+constexpr size_t kPlaceHex = 2 * sizeof(uint64_t);
+constexpr size_t kScriptLineBytes = 2 * kDigestBytes + 1 + kPlaceHex + 1;
+
+void AppendScriptLine(std::string& text, std::string_view digestHex, uint64_t place) {
+  char hex[kPlaceHex + 2];
+  std::snprintf(hex, sizeof hex, "%016llx\n", static_cast<unsigned long long>(place));
+  text.append(digestHex).append(" ").append(hex);
+}
+
+bool ReadPlace(std::string_view text, uint64_t& place) {
+  if (text.size() != kPlaceHex) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return std::from_chars(text.data(), text.data() + text.size(), place, 16).ec == std::errc();
+}
+// Lines the file may hold past one a place before it is written anew.
+constexpr size_t kScriptLinesSlack = 1024;
+
+// A descriptor that reads the bytes of the open file: the descriptor itself
+// when it reads, else the very file it has open, opened anew through the
+// process's own table of open files (never through the file's name), and
+// checked to be that file. -1 when the file is no regular file or cannot be
+// read; *opened is set when the caller closes the descriptor given.
+int ReadingDescriptor(int descriptor, bool* opened) {
+  *opened = false;
+  struct stat st {};
+  const int status = ::fcntl(descriptor, F_GETFL);
+  if (status < 0 || ::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if ((status & O_ACCMODE) != O_WRONLY) return descriptor;
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  const int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat at {};
+  if (fd < 0) return -1;
+  if (::fstat(fd, &at) != 0 || at.st_dev != st.st_dev || at.st_ino != st.st_ino) {
+    ::close(fd);
+    return -1;
+  }
+  *opened = true;
+  return fd;
+}
+
+}  // namespace
+
+bool FileRecord::DigestOfOpen(int descriptor, Digest& digest) const {
+  bool opened = false;
+  const int fd = ReadingDescriptor(descriptor, &opened);
+  struct stat st {};
+  const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && DigestOf(fd, static_cast<size_t>(st.st_size), digest);
+  if (opened) ::close(fd);
+  return ok;
+}
+
+FileRecord::PlaceMark FileRecord::PlaceMarkOf(const std::string& place) const {
+  static constexpr char kPlaceKeyText[] = "script write at ";
+  crypto_generichash_state state;
+  PlaceMark mark;
+  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), sizeof mark);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(kPlaceKeyText), sizeof kPlaceKeyText - 1);
+  crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(place.data()), place.size());
+  unsigned char out[sizeof mark];
+  crypto_generichash_final(&state, out, sizeof out);
+  std::memcpy(&mark, out, sizeof mark);
+  return mark;
+}
+
+bool FileRecord::HoldsOpenFile(int descriptor) const {
+  struct stat st {};
+  if (::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return true;
+  if (digests_.empty() && scriptDigests_.empty()) return false;
+  Digest digest;
+  return DigestOfOpen(descriptor, digest) && Held(digest);
+}
+
+bool FileRecord::AddOpenFile(int descriptor, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  Digest digest;
+  if (!DigestOfOpen(descriptor, digest)) return Fail(why, "the file written cannot be read back");
+  return AddDigest(digest, why);
+}
+
+void FileRecord::SetScriptWrite(PlaceMark place, const Digest& digest) {
+  auto [it, added] = scriptWrites_.try_emplace(place, ScriptWrite{digest, 0});
+  if (!added) {
+    const auto old = scriptDigests_.find(it->second.digest);
+    if (old != scriptDigests_.end() && --old->second == 0) scriptDigests_.erase(old);
+    it->second.digest = digest;
+  }
+  it->second.order = ++scriptOrder_;
+  ++scriptDigests_[digest];
+}
+
+bool FileRecord::AddScriptWrite(const std::string& place, int descriptor, std::string* why) {
+  if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  Digest digest;
+  if (!DigestOfOpen(descriptor, digest)) return Fail(why, place + ": the file written cannot be read back");
+  const PlaceMark mark = PlaceMarkOf(RecordName(place));
+  if (const auto it = scriptWrites_.find(mark); it != scriptWrites_.end() && it->second.digest == digest) {
+    it->second.order = ++scriptOrder_;
+    return true;
+  }
+  // One line at the end of the list: a later line of a place replaces an earlier one.
+  std::string line;
+  AppendScriptLine(line, HexOf(digest), mark);
+  const std::string path = folder_ + "/" + kScriptWritesFile;
+  const bool written = scriptLines_ == 0 ? WriteReplacing(path, std::string(kScriptWritesHeader) + "\n" + line, why)
+                                         : Append(path, line, why);
+  if (!written) return false;
+  SetScriptWrite(mark, digest);
+  ++scriptLines_;
+  // Written anew, the newest kept, when it holds a quarter more places than
+  // it keeps or many more lines than places: rare, whatever the rewrites.
+  if (scriptWrites_.size() <= keptScriptWrites_ + keptScriptWrites_ / 4 &&
+      scriptLines_ <= 2 * scriptWrites_.size() + kScriptLinesSlack)
+    return true;
+  return CompactScriptWrites(why);
+}
+
+bool FileRecord::CompactScriptWrites(std::string* why) {
+  std::vector<std::pair<PlaceMark, ScriptWrite>> newest(scriptWrites_.begin(), scriptWrites_.end());
+  std::sort(newest.begin(), newest.end(), [](const auto& a, const auto& b) { return a.second.order > b.second.order; });
+  if (newest.size() > keptScriptWrites_) newest.resize(keptScriptWrites_);
+  std::string text = std::string(kScriptWritesHeader) + "\n";
+  text.reserve(text.size() + newest.size() * kScriptLineBytes);
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) AppendScriptLine(text, HexOf(it->second.digest), it->first);
+  if (!WriteReplacing(folder_ + "/" + kScriptWritesFile, text, why)) return false;
+  scriptWrites_.clear();
+  scriptDigests_.clear();
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) SetScriptWrite(it->first, it->second.digest);
+  scriptLines_ = newest.size();
+  return true;
+}
+
+void FileRecord::LoadScriptWrites() {
+  scriptWrites_.clear();
+  scriptDigests_.clear();
+  scriptLines_ = 0;
+  scriptOrder_ = 0;
+  // A list longer than the most it is ever written with is no list of ours.
+  const std::string path = folder_ + "/" + kScriptWritesFile;
+  const std::string header = std::string(kScriptWritesHeader) + "\n";
+  const size_t most =
+      header.size() + (2 * (keptScriptWrites_ + keptScriptWrites_ / 4 + 1) + kScriptLinesSlack) * kScriptLineBytes;
+  std::string text;
+  if (size_t size; !ReadWhole(path, text, most, &size) || size > most || text.compare(0, header.size(), header) != 0)
+    return;
+  std::string_view rest(text);
+  rest.remove_prefix(header.size());
+  // A line that does not read is passed over.
+  for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
+    const std::string_view line = rest.substr(0, end);
+    Digest digest;
+    uint64_t mark;
+    if (line.size() != kScriptLineBytes - 1 || line[2 * kDigestBytes] != ' ' ||
+        !ReadDigest(line.substr(0, 2 * kDigestBytes), digest) || !ReadPlace(line.substr(2 * kDigestBytes + 1), mark))
+      continue;
+    SetScriptWrite(mark, digest);
+    ++scriptLines_;
+  }
+  // A line a kill cut short: the list is written anew, so the next line starts on its own.
+  if (!rest.empty()) CompactScriptWrites(nullptr);
+}
+
+bool FileRecord::KeepLoaded(std::string_view bytes, std::string* why) {
+  if (scriptDigests_.empty()) return true;
+  Digest digest;
+  if (!DigestOf(bytes, digest) || digests_.count(digest) || !scriptDigests_.count(digest)) return true;
+  return AddDigest(digest, why);
 }
 
 FileRecord& WrittenFiles() {

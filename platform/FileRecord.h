@@ -36,6 +36,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -122,6 +123,34 @@ class FileRecord {
   // marks, sorted.
   std::vector<std::string> MarkedBelow(const std::string& folder) const;
 
+  // Writes by the game's own scripts (core/ScriptIo.h). Their digests are
+  // taken from the open file that wrote the bytes, read through its own
+  // descriptor from its start (never by opening its name again, so no link
+  // is followed and no file put at the name meanwhile is taken). Questions
+  // above answer for these digests too.
+  // The most places whose last script write the record keeps.
+  static constexpr size_t kKeptScriptWrites = size_t{1} << 16;
+  // Whether the open file holds no byte from elsewhere: none at all, or
+  // bytes the record holds.
+  bool HoldsOpenFile(int descriptor) const;
+  // Adds the digest of the open file's bytes as the engine's writes add
+  // theirs (its own save, when the game's saveData writes a file whole).
+  bool AddOpenFile(int descriptor, std::string* why);
+  // Keeps the digest of the open file's bytes as the scripts' last write at
+  // the place (the file's record name): a later write at the place replaces
+  // it, and past the newest kKeptScriptWrites places the oldest go, so no
+  // number of rewrites of a file grows the record or pushes out a digest
+  // the engine's writes added. Kept apart from those, read leniently (a list
+  // that cannot be read holds none: those files are from elsewhere).
+  bool AddScriptWrite(const std::string& place, int descriptor, std::string* why);
+  // The bytes the engine loaded as own stay own wherever they are copied:
+  // held by a script write alone, their digest joins the engine's.
+  bool KeepLoaded(std::string_view bytes, std::string* why);
+  // How many places' script writes the record holds.
+  size_t ScriptWrites() const { return scriptWrites_.size(); }
+  // The bound in place of kKeptScriptWrites (a test's small one).
+  void SetKeptScriptWrites(size_t most) { keptScriptWrites_ = most; }
+
  private:
   using Digest = std::array<unsigned char, 32>;
   struct DigestHash {
@@ -157,6 +186,27 @@ class FileRecord {
   size_t lines_ = 0;
   // file -> the marks of its write.
   std::map<std::string, std::vector<WriteMark>> marks_;
+  // The scripts' writes: whether a digest is held by either list, the keyed
+  // digest of an open file's bytes, a place's mark (a keyed digest of its
+  // record name), and their list's own file.
+  bool Held(const Digest& digest) const { return digests_.count(digest) > 0 || scriptDigests_.count(digest) > 0; }
+  bool DigestOf(int descriptor, size_t sizeHint, Digest& digest) const;
+  bool DigestOfOpen(int descriptor, Digest& digest) const;
+  using PlaceMark = uint64_t;
+  PlaceMark PlaceMarkOf(const std::string& place) const;
+  void SetScriptWrite(PlaceMark place, const Digest& digest);
+  void LoadScriptWrites();
+  bool CompactScriptWrites(std::string* why);
+  struct ScriptWrite {
+    Digest digest;
+    uint64_t order;  // the newest is the largest
+  };
+  std::unordered_map<PlaceMark, ScriptWrite> scriptWrites_;
+  // digest -> how many places hold it.
+  std::unordered_map<Digest, size_t, DigestHash> scriptDigests_;
+  size_t scriptLines_ = 0;
+  uint64_t scriptOrder_ = 0;
+  size_t keptScriptWrites_ = kKeptScriptWrites;
 };
 
 // The folder of the running game's record, beside the program.

@@ -1699,15 +1699,15 @@ TEST_P(OwnFormatGame, ItsOwnSaveTheScriptsAppendToOrWriteWholeLoadsBackWholeAtEv
 struct ScriptWrite {
   const char* name;
   const char* lua;
-  bool whole;  // the file written from nothing, not changed
+  bool creates;  // a file is made where none stands
 };
 const ScriptWrite kScriptWrites[] = {
     {"io.open w", "local f = io.open(F, 'w') f:write('-- ', K, '\\n') f:close()", true},
     {"io.open w+", "local f = io.open(F, 'w+') f:write('-- ', K, '\\n') f:close()", true},
     {"io.output, closed by io.close", "io.output(F) io.write('-- ', K, '\\n') io.close() io.output(io.stdout)", true},
     {"io.open w, collected unclosed", "io.open(F, 'w'):write('-- ', K, '\\n') collectgarbage('collect')", true},
-    {"io.open a", "local f = io.open(F, 'a') f:write('-- ', K, '\\n') f:close()", false},
-    {"io.open a+", "local f = io.open(F, 'a+') f:write('-- ', K, '\\n') f:close()", false},
+    {"io.open a", "local f = io.open(F, 'a') f:write('-- ', K, '\\n') f:close()", true},
+    {"io.open a+", "local f = io.open(F, 'a+') f:write('-- ', K, '\\n') f:close()", true},
     {"io.open r+", "local f = io.open(F, 'r+') f:write('-- ', K, '\\n') f:close()", false},
 };
 
@@ -1718,11 +1718,11 @@ INSTANTIATE_TEST_SUITE_P(OneFormat, OwnGameScriptWrites, ::testing::Values(kForm
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file the engine judges (a save's file, a profile's settings, a camera
-// track) that the scripts write whole is the game's own from then on,
-// whatever stood there; one they append to or change in place stays what it
-// was: the game's own when it was, from elsewhere when it came from
-// elsewhere.
-TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteWholeBecomesOwnAndOneTheyChangeKeepsWhatItWas) {
+// track) that the scripts write, whole or changed in place, outside the
+// engine's own save keeps what it was: the game's own when it was, from
+// elsewhere when it came from elsewhere; a new one they write is the game's
+// own.
+TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteKeepsWhatItWasAndANewOneTheyWriteIsOwn) {
   player->loadDefProfile();
   ASSERT_TRUE(player->newProfile("p", "Ace"));
   auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
@@ -1740,19 +1740,185 @@ TEST_P(OwnGameScriptWrites, AJudgedFileTheScriptsWriteWholeBecomesOwnAndOneTheyC
   };
   for (const auto& kind : kinds) {
     const std::string relative = fs::relative(kind.file, dir.Path()).string();
-    for (const bool ownBefore : {true, false}) {
+    for (const char* before : {"own", "from elsewhere", "none"}) {
+      const bool ownBefore = before == std::string("own"), none = before == std::string("none");
       for (const ScriptWrite& w : kScriptWrites) {
-        const std::string name = std::string(kind.name) + (ownBefore ? ", own: " : ", from elsewhere: ") + w.name;
+        const std::string name = std::string(kind.name) + ", " + before + ": " + w.name;
         SCOPED_TRACE(name);
         kind.writeOwn();
         // Bytes of this case's own (the game keeps a copy of each file it saves over).
         if (!ownBefore) dir.Write(relative, "V[\"time\"]=\"5\"\n-- " + name + "\n");
+        if (none) fs::remove(kind.file);
         ASSERT_EQ(platform::WrittenFiles().Holds(kind.file), ownBefore);
         Lua("F, K = " + LuaQuote(kind.file) + ", " + LuaQuote(name) + " " + w.lua);
-        EXPECT_EQ(platform::WrittenFiles().Holds(kind.file), w.whole || ownBefore) << dir.Read(relative);
+        EXPECT_EQ(platform::WrittenFiles().Holds(kind.file), ownBefore || (none && w.creates)) << dir.Read(relative);
       }
     }
   }
+}
+
+// The engine's own save makes what the game's saveData writes whole the
+// game's own, a file beside the save that came from elsewhere too; the same
+// write by the scripts outside the save leaves such a file from elsewhere.
+TEST_P(OwnGameScriptWrites, WithinTheEnginesSaveAFileFromElsewhereTheSaveDataWritesWholeBecomesOwn) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string journal = ProfilesFolder + "p/save/save_0/journal.txt";
+  const std::string relative = fs::relative(journal, dir.Path()).string();
+  Lua("baseSave = saveData J = " + LuaQuote(journal) +
+      " function writeJournal() local f = assert(io.open(J, 'w')) f:write('-- journal\\n') f:close() end");
+  for (const bool inSave : {false, true}) {
+    SCOPED_TRACE(inSave ? "within the save" : "outside it");
+    dir.Write(relative, "-- handed\n");
+    if (inSave) {
+      Lua("function saveData(path, file) baseSave(path, file) if path == 'player' then writeJournal() end end");
+      ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+      Lua("saveData = baseSave");
+    } else {
+      Lua("writeJournal()");
+    }
+    EXPECT_EQ(dir.Read(relative), "-- journal\n");
+    EXPECT_EQ(platform::WrittenFiles().Holds(journal), inSave);
+  }
+}
+
+// A save the game's loadData rewrites whole as it reads it (an upgrade of
+// its format) stays what it was: a handed save's text a file from elsewhere
+// may not hold is left empty at every load, an own save's comes back at
+// every load, after the game's restart too.
+TEST_P(OwnGameScriptWrites, ASaveItsLoaderRewritesWholeStaysWhatItWasAtTheNextLoad) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  const std::string text = "HITS=(HITS or 0)+1";
+  const std::string file = ProfilesFolder + "p/save/save_0/player.lua";
+  const std::string relative = fs::relative(file, dir.Path()).string();
+  Lua("baseLoad = loadData "
+      "function loadData(path, file) if path == 'player' then "
+      "local f = assert(io.open(file)) local t = f:read('*a') f:close() "
+      "f = assert(io.open(file, 'w')) f:write(t, '-- upgraded\\n') f:close() end baseLoad(path, file) end");
+  for (const bool handed : {false, true}) {
+    SCOPED_TRACE(handed ? "handed" : "own");
+    Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
+    player->time->setValue(42);
+    ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+    // One line added from the shell.
+    if (handed) dir.Write(relative, dir.Read(relative) + "-- from the shell\n");
+    for (int load = 0; load < 2; ++load) {
+      SCOPED_TRACE(load);
+      // The game started again (its record read back) before the second load.
+      if (load == 1) ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+      help->event->setValue("previous()");
+      const std::vector<std::string> reports = vltest::AllLogged([&] { ASSERT_TRUE(player->LoadGame("save_0")); });
+      EXPECT_EQ(reports.size(), handed ? 1u : 0u);
+      EXPECT_EQ(help->event->Value(), handed ? "" : text);
+    }
+    EXPECT_NE(dir.Read(relative).find("-- upgraded"), std::string::npos);
+  }
+  Lua("loadData = baseLoad");
+}
+
+// A camera track the game's scripts write whole at a fresh name in the
+// tracks folder (one the camera player never read or wrote) is the game's
+// own: at the next start it loads whole, with no report.
+TEST_P(OwnGameScriptWrites, ATrackTheScriptsWriteWholeAtAFreshNameInTheTracksFolderLoadsWholeAtTheNextStart) {
+  auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
+  track->trackName->setValue("flyby");
+  track->num->setValue(30);
+  const std::string text = "HITS=(HITS or 0)+1";
+  Lua("engine_SetVar('cameraPlayer.callback', " + LuaQuote(text) + ")");
+  fs::create_directories(DataRoot + "tracks/intro");
+  const std::string trackFile = DataRoot + "tracks/intro/fresh.lua";
+  // The game's own writer, called by its scripts on the camera player's tree.
+  Lua("exec_table = nil engine_UpdateToScript('cameraPlayer', 'exec_table') saveData('cameraPlayer', " +
+      LuaQuote(trackFile) + ")");
+  ASSERT_NE(dir.Read(fs::relative(trackFile, dir.Path()).string()).find("HITS"), std::string::npos);
+  // The next start: the record read back, the tracks gone.
+  ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+  cameraPlayer->Clear();
+  GameGlobals().deleted->Tick(0);
+  Lua("engine_SetVar('cameraPlayer.callback', '')");
+  EXPECT_EQ(vltest::AllLogged([&] { Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(trackFile) + ")"); }),
+            std::vector<std::string>{});
+  EXPECT_NE(cameraPlayer->tracks->Find("flyby"), nullptr);
+  EXPECT_EQ(cameraPlayer->callback->event->Value(), text);
+}
+
+// A game that rewrites files beside its save again and again (one past any
+// number of times, and more of them than the record keeps places for) adds
+// nothing to the digests the engine's saves added: the older save, and a
+// copy of it made in its folder, load as the game's own, after the game's
+// restart too.
+TEST_P(OwnGameScriptWrites, RewritesOfSideFilesNeverPushAnOlderSaveOrItsCopyOutOfTheRecord) {
+  struct TKept {
+    ~TKept() { platform::WrittenFiles().SetKeptScriptWrites(platform::FileRecord::kKeptScriptWrites); }
+  } kept;
+  constexpr size_t kPlaces = 4;
+  platform::WrittenFiles().SetKeptScriptWrites(kPlaces);
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  const std::string text = "HITS=(HITS or 0)+1";
+  Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
+  player->time->setValue(42);
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  const std::string saves = ProfilesFolder + "p/save/";
+  fs::copy(saves + "save_0", saves + "save_copy", fs::copy_options::recursive);
+  const size_t digests = platform::WrittenFiles().Size();
+  Lua("local slot = " + LuaQuote(saves + "save_0/") +
+      " for i = 1, 300 do local f = assert(io.open(slot .. 'journal.txt', 'w')) f:write('frame ', i) f:close() end "
+      " for i = 1, 12 do local f = assert(io.open(slot .. 'side' .. i .. '.txt', 'w')) f:write(i) f:close() end");
+  EXPECT_EQ(platform::WrittenFiles().Size(), digests);
+  EXPECT_LE(platform::WrittenFiles().ScriptWrites(), kPlaces + kPlaces / 4);
+  ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+  EXPECT_LE(platform::WrittenFiles().ScriptWrites(), kPlaces + kPlaces / 4);
+  // The last side file written is the game's own.
+  EXPECT_TRUE(platform::WrittenFiles().Holds(saves + "save_0/side12.txt"));
+  settings->saves->DestroyChildren();
+  player->loadProfile("p");
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  for (const char* id : {"save_0", "save_copy"}) {
+    SCOPED_TRACE(id);
+    help->event->setValue("previous()");
+    player->time->setValue(1);
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
+    EXPECT_FLOAT_EQ(player->time->Value(), 42);
+    EXPECT_EQ(help->event->Value(), text);
+  }
+}
+
+// A copy of a save whose player file the game's loader appends to at each
+// load stays the game's own after the original is loaded (and so written)
+// again: what the engine loaded as own stays own wherever it is copied.
+TEST_P(OwnGameScriptWrites, ACopyOfASaveItsLoaderAppendsToStaysOwnAfterTheOriginalIsLoadedAgain) {
+  player->loadDefProfile();
+  ASSERT_TRUE(player->newProfile("p", "Ace"));
+  const std::string text = "HITS=(HITS or 0)+1";
+  Lua("engine_SetVar('player.sayHelp', " + LuaQuote(text) + ")");
+  Lua("baseLoad = loadData "
+      "function loadData(path, file) baseLoad(path, file) "
+      "if path == 'player' then local f = assert(io.open(file, 'a')) f:write('-- loaded\\n') f:close() end end");
+  ASSERT_EQ(player->SaveGame("save_0"), "save_0");
+  auto* help = dynamic_cast<TGameEvent*>(player->Find("sayHelp"));
+  ASSERT_NE(help, nullptr);
+  auto loadsWhole = [&](const std::string& id) {
+    SCOPED_TRACE(id);
+    help->event->setValue("previous()");
+    EXPECT_EQ(vltest::AllLogged([&] { EXPECT_TRUE(player->LoadGame(id)); }), std::vector<std::string>{});
+    EXPECT_EQ(help->event->Value(), text);
+  };
+  const std::string saves = ProfilesFolder + "p/save/";
+  loadsWhole("save_0");
+  loadsWhole("save_0");
+  fs::copy(saves + "save_0", saves + "save_bak", fs::copy_options::recursive);
+  loadsWhole("save_0");
+  loadsWhole("save_0");
+  settings->saves->DestroyChildren();
+  player->loadProfile("p");
+  loadsWhole("save_bak");
+  Lua("loadData = baseLoad");
 }
 
 // A file the engine never judges (a log beside the profiles, in a profile,
