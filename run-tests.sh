@@ -19,12 +19,14 @@ stage build cmake --build --preset debug
 stage compile-alone cmake/compile-alone.sh build/debug tests "$(nproc)"
 export SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VL_NO_OPEN=1
 export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp"
-# At most four rasteriser threads in the software GL driver: with one per core on larger machines
-# the leak checker's stop of every thread at a test program's exit sometimes ends in a fatal error.
+# At most four rasteriser threads in the software GL driver, and no more than the cores: with one
+# per core on larger machines the leak checker's stop of every thread at a test program's exit
+# sometimes ends in a fatal error, and on two cores, with a test on each, four threads a game only
+# take turns (a whole game took 6 to 10 % less processor time with two than with four).
 # The test programs point the driver's shader cache at the build's folder themselves
 # (tests/support/TestEnvironment.cpp): the games the tests start compile the same few dozen shaders,
 # which took each short game run a sixth of its time.
-export LP_NUM_THREADS="${LP_NUM_THREADS:-4}"
+export LP_NUM_THREADS="${LP_NUM_THREADS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}"
 # The fuzz targets (clang, libFuzzer: the .cm reader, the image readers with the texture loader, the
 # post-process effect file reader, the dialog reader and navigator, the setup program's readers, the
 # camera track and save readers through the data sandbox), each for a bounded time.
