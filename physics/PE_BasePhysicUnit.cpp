@@ -225,6 +225,11 @@ void BasePhysicUnitClass::ForsageOff(float r) {
   regime_ = (regime_ & ~PHR_FORSAGE_UP) | PHR_FORSAGE_DOWN;
 }
 
+void BasePhysicUnitClass::ClearRegime() {
+  if (regime_ & PHR_FORSAGE) params_->ph_AccelerateTime = savedAccelerateTime_;
+  regime_ = 0;
+}
+
 void BasePhysicUnitClass::ForsageRamp() {
   if (!(regime_ & PHR_FORSAGE_DOWN)) return;
   params_->curMaxVelocity -= forsageSpeed_ * dt_ / AccelerateTime();

@@ -65,7 +65,9 @@ class BasePhysicUnitClass : public TEngineObject {
   void StateInclude(uint64_t flags) { state_ |= flags; }
   void StateExclude(uint64_t flags) { state_ &= ~flags; }
   void ClearStates() { state_ = 0; }
-  void ClearRegime() { regime_ = 0; }
+  // Ends the speed regime at once; a running afterburner gives back the
+  // accelerate time it stretched, as its own end does.
+  void ClearRegime();
   uint64_t State() const { return state_; }
   uint64_t Regime() const { return regime_; }
   // A flag registered twice ends the game.

@@ -73,9 +73,11 @@ void TNPCPhysicComponent::RegisterMutualObstacles() {
 void TNPCPhysicComponent::SetActive(bool on) {
   active_ = on;
   if (on) return;
-  // Switched off, the component forgets its command and its speed regime,
-  // the ramp of a lowered speed too: a ramp left running would take the top
-  // speed down again the next time the component steers.
+  // Switched off, the component forgets its command and its speed regime
+  // (a running afterburner gives back the accelerate time it stretched, or
+  // the ship would leave the autopilot slower to speed up), the ramp of a
+  // lowered speed too: a ramp left running would take the top speed down
+  // again the next time the component steers.
   leader_ = nullptr;
   ClearStates();
   ClearRegime();

@@ -218,6 +218,25 @@ TEST_F(NPCCommandsTest, AStopsRampEndsWhenThePlayerTakesTheShip) {
   EXPECT_FLOAT_EQ(u->Params().curMaxVelocity, 200.0f);
 }
 
+TEST_F(NPCCommandsTest, AnAfterburnerOnWhenThePlayerTakesTheShipGivesBackItsAccelerateTime) {
+  BaseAIUnitClass* u = world.Ship("A", D3DXVECTOR3(0, 0, 0));
+  TNPCPhysicComponent* npc = u->NPCComponent();
+  const float accelerateTime = u->Params().ph_AccelerateTime;
+  npc->GoToPoint(D3DXVECTOR3(100000, 0, 0), nullptr, nullptr);
+  u->ForsageOn(400);
+  world.Step(1000);
+  ASSERT_TRUE(u->IsForsage());
+  ASSERT_FLOAT_EQ(u->Params().ph_AccelerateTime, accelerateTime * 1.5f);
+  u->SetPlayerPhType();
+  EXPECT_FALSE(npc->IsForsage());
+  EXPECT_FLOAT_EQ(u->Params().ph_AccelerateTime, accelerateTime);
+  // Given back to the autopilot, its next afterburner stretches the ship's own time once.
+  u->SetNPCPhType();
+  npc->GoToPoint(D3DXVECTOR3(100000, 0, 0), nullptr, nullptr);
+  u->ForsageOn(400);
+  EXPECT_FLOAT_EQ(u->Params().ph_AccelerateTime, accelerateTime * 1.5f);
+}
+
 TEST_F(NPCCommandsTest, DriftMovesOnlyContainersAndKeepsAMotionAlreadyGiven) {
   BaseAIUnitClass* ship = world.Ship("A", D3DXVECTOR3(0, 0, 0));
   ship->NPCComponent()->GoToPoint(D3DXVECTOR3(1000, 0, 0), nullptr, nullptr);
