@@ -114,7 +114,7 @@ void MoveTo(Walk& w, std::string dir) {
   if (AtOrBelow(w.dir, w.folder)) w.touched = true;
 }
 
-bool Fail(Walk& w, int error, const char* refused = nullptr) {
+bool FailWalk(Walk& w, int error, const char* refused = nullptr) {
   w.error = error;
   w.refused = refused;
   return false;
@@ -138,11 +138,11 @@ bool StartWalk(Walk& w, const std::string& folder, const std::string& path) {
 
 // What the link at path names, counted against the walk's bound.
 bool ReadLink(Walk& w, const std::string& path, std::string& target) {
-  if (++w.links > kMostLinks) return Fail(w, ELOOP);
+  if (++w.links > kMostLinks) return FailWalk(w, ELOOP);
   target.resize(PATH_MAX);
   const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-  if (n < 0) return Fail(w, errno);
-  if (static_cast<size_t>(n) == target.size()) return Fail(w, ENAMETOOLONG);
+  if (n < 0) return FailWalk(w, errno);
+  if (static_cast<size_t>(n) == target.size()) return FailWalk(w, ENAMETOOLONG);
   target.resize(static_cast<size_t>(n));
   return true;
 }
@@ -155,15 +155,15 @@ bool WalkFolders(Walk& w, const std::string& path, std::string& last);
 bool EnterFolder(Walk& w, const std::string& name) {
   const std::string entry = Join(w.dir, name);
   struct stat st {};
-  if (::lstat(entry.c_str(), &st) != 0) return Fail(w, errno);
+  if (::lstat(entry.c_str(), &st) != 0) return FailWalk(w, errno);
   if (S_ISLNK(st.st_mode)) {
-    if (AtOrBelow(w.dir, w.folder)) return Fail(w, ELOOP, kThroughLink);
+    if (AtOrBelow(w.dir, w.folder)) return FailWalk(w, ELOOP, kThroughLink);
     std::string target, last;
     if (!ReadLink(w, entry, target) || !WalkFolders(w, target, last)) return false;
     if (!last.empty() && !EnterFolder(w, last)) return false;
-    return !Below(w.dir, w.folder) || Fail(w, ELOOP, kThroughLink);
+    return !Below(w.dir, w.folder) || FailWalk(w, ELOOP, kThroughLink);
   }
-  if (!S_ISDIR(st.st_mode)) return Fail(w, ENOTDIR);
+  if (!S_ISDIR(st.st_mode)) return FailWalk(w, ENOTDIR);
   MoveTo(w, entry);
   return true;
 }
@@ -174,7 +174,7 @@ bool EnterFolder(Walk& w, const std::string& name) {
 // "/", "." or "..").
 bool WalkFolders(Walk& w, const std::string& path, std::string& last) {
   last.clear();
-  if (path.empty()) return Fail(w, ENOENT);
+  if (path.empty()) return FailWalk(w, ENOENT);
   if (path[0] == '/') MoveTo(w, "/");
   for (size_t from = 0; from < path.size();) {
     const size_t slash = std::min(path.find('/', from), path.size());
@@ -288,13 +288,13 @@ bool OpenStreamWalked(const std::string& folder, const std::string& path, const 
     target = last.empty() ? w.dir : Join(w.dir, last);
     if (AtOrBelow(target, w.folder)) {
       w.touched = true;
-      if (viaLink) walked = Fail(w, ELOOP, kThroughLink);
+      if (viaLink) walked = FailWalk(w, ELOOP, kThroughLink);
       break;
     }
     struct stat st {};
     if (last.empty() || ::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
     std::string link;
-    if (m.exclusive && m.first != 'r') walked = Fail(w, EEXIST);
+    if (m.exclusive && m.first != 'r') walked = FailWalk(w, EEXIST);
     else walked = ReadLink(w, target, link) && WalkFolders(w, link, last);
     viaLink = true;
   }
