@@ -639,6 +639,7 @@ local head, tail = 1, 0        -- given's first place that may hold an objective
 local rows = {}                -- the ids whose rows stand in the list, in its order
 local changed = {}             -- id -> true when its row shows an old text
 local finishing, finishingCount = {}, 0  -- id -> ms its done row still stands
+local finishedHow = {}         -- id -> how its row finishes ("MISSIONCOMPLETE" or "MISSIONFAILED")
 
 local function liveAt(i)
   local id = given[i]
@@ -709,6 +710,7 @@ local function finish(id, how)
       table.remove(rows, k)
       run("update", "MissionList", how, id)
       finishing[id] = iHud.objectiveGoneMs
+      finishedHow[id] = how
       finishingCount = finishingCount + 1
       return
     end
@@ -724,6 +726,7 @@ function iHud.ObjectivesTick(ms)
     finishing[id] = left - ms
     if finishing[id] <= 0 then
       finishing[id] = nil
+      finishedHow[id] = nil
       finishingCount = finishingCount - 1
     end
   end
@@ -734,7 +737,7 @@ function iHud.ObjectivesCleared()
   if iHud.reloaded then return end
   iHud.objectives = {}
   given, placeOf, head, tail, rows, changed = {}, {}, 1, 0, {}, {}
-  finishing, finishingCount = {}, 0
+  finishing, finishedHow, finishingCount = {}, {}, 0
   run("MissionList::CLEAR")
 end
 
@@ -764,10 +767,17 @@ function iHud.Reloaded(loaded, order)
       if iHud.objectives[id] then give(id) end
     end
     for _, id in ipairs(rest) do give(id) end
-    -- The done rows of the game left behind, still flashing, go with it
-    -- (each is the first row of its name: a row given again came after it).
-    for id in pairs(finishing) do run("update", "MissionList", "REMOVE", id) end
-    finishing, finishingCount = {}, 0
+    -- The done rows of the game left behind go with it: each still
+    -- flashing ends its flash at once (one gone already is no row, and one
+    -- whose objective was given again keeps the row of that).
+    local live = {}
+    for _, id in ipairs(rows) do live[id] = true end
+    run("update", "MissionList", "COMPLETETIME", "1")
+    for id, how in pairs(finishedHow) do
+      if not live[id] then run("update", "MissionList", how, id) end
+    end
+    run("update", "MissionList", "COMPLETETIME", tostring(iHud.objectiveFlashMs))
+    finishing, finishedHow, finishingCount = {}, {}, 0
   end
   layRows(true)
 end
