@@ -132,6 +132,7 @@ class GameTree : public ::testing::Test {
     CreateGameLists();
     root = GameRoot();
     obj = GameGlobals().obj;
+    poolsBefore_ = ObjManagers();
   }
   void TearDown() override {
     GameGlobals().deleted->Tick(0);
@@ -150,6 +151,13 @@ class GameTree : public ::testing::Test {
     GameRoot()->FreeSubtree();
     GameRoot() = nullptr;
     GameGlobals() = TGameGlobals{};
+    // The pools the test's scripts made (engine_AddCashedVar makes them when
+    // there are none) go with the tree their objects were made for: the next
+    // test starts without pools, as this one did.
+    if (ObjManagers() != poolsBefore_) {
+      delete ObjManagers();
+      ObjManagers() = poolsBefore_;
+    }
     platform::WrittenFiles().Close();
   }
   // The lists in the order of the core's tick.
@@ -212,6 +220,7 @@ class GameTree : public ::testing::Test {
 
  private:
   vltest::TempDir recordDir_;
+  TObjManagersManager* poolsBefore_ = nullptr;
 };
 
 // The tree with object pools of its own for the test.
@@ -223,8 +232,9 @@ class PooledGameTree : public GameTree {
     ObjManagers() = &pools_;
   }
   void TearDown() override {
-    GameTree::TearDown();
+    // The tree's pooled nodes go back to their slots in pools_ as it is freed.
     ObjManagers() = savedPools_;
+    GameTree::TearDown();
   }
   TObjManagersManager pools_;
   TObjManagersManager* savedPools_ = nullptr;
