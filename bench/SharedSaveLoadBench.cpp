@@ -553,6 +553,9 @@ void BM_F6OfASlotOf100000LinksAgainstAPlainSlot(benchmark::State& state) {
       std::snprintf(name, sizeof name, "link%06d", i);
       made = symlinkat((game.dir.Path() + "/outside.txt").c_str(), folder, name) == 0;
     }
+    // The slot's entries on disk before the save is timed: the save syncs its
+    // folder, which would otherwise commit the links made here on its time.
+    if (made) made = fsync(folder) == 0;
     if (folder >= 0) close(folder);
     return made;
   };
