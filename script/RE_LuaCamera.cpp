@@ -16,6 +16,7 @@
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
+#include "core/Errors.h"
 
 namespace {
 
@@ -23,7 +24,12 @@ int CameraOnObj(lua_State* L) {
   return GuardScriptBody("engine_CameraOnObj exeption error", [&] {
     TScriptArgs args(L, "engine_CameraOnObj");
     const std::string hex = GlobalEntryFieldText(L, "obj", args.Text(1), "hex");
-    auto* unit = dynamic_cast<TBaseRenderUnit*>(ObjectFromHandleArg(hex, "engine_CameraOnObj"));
+    TEngineObject* object = ObjectFromHandleArg(hex, "engine_CameraOnObj");
+    auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+    // A live object that is no render unit (a game node's handle put in
+    // "hex") cannot be followed: the script's mistake ends the game. A handle
+    // of an object gone does nothing.
+    if (object && !unit) throw EEngineError("no render unit");
     if (unit && GameCamera()) GameCamera()->SetLookAtObject(unit);
     return 0;
   });

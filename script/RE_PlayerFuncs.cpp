@@ -8,6 +8,7 @@
 #include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "physics/PE_BaseAIUnit.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
 #include "core/LuaArgs.h"
@@ -56,10 +57,15 @@ int SetCursorObj(lua_State* L) {
   });
 }
 
-// A handle that is not a live scene object with a physics unit reads "0".
+// The handle names the object's game node (engine_GetHex) or its render unit
+// (its "hex"): both reach the same physics unit. A handle of neither, or of
+// one without a physics unit, reads "0".
 int GetObjSpeed(lua_State* L) {
   TScriptArgs args(L, "engine_GetObjSpeed");
-  BaseAIUnitClass* physics = PhysicUnitOfObject(args.Object<TBaseGameSceneObject>(1));
+  TEngineObject* object = args.Object<TEngineObject>(1);
+  auto* unit = dynamic_cast<TBaseRenderUnit*>(object);
+  BaseAIUnitClass* physics =
+      unit ? PhysicUnitOf(unit) : PhysicUnitOfObject(dynamic_cast<TBaseGameObject*>(object));
   const std::string text = std::to_string(physics ? RoundHalfEven(physics->GetSpeed()) : 0);
   lua_pushlstring(L, text.data(), text.size());
   return 1;

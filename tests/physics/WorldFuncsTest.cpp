@@ -570,6 +570,71 @@ TEST_F(WorldFuncsTest, ARefusedPlaceAndMotionIsQuotedInPart) {
   EXPECT_NE(report.find("... (5000000 bytes)"), std::string::npos) << report.substr(0, 500);
 }
 
+// A script holds two handles of a ship: its game node's (engine_GetHex
+// "obj.<id>") and its render unit's (engine_GetVar "obj.<id>.hex"). A
+// function that takes the one refuses the other as a handle of no object of
+// its kind, as it refuses any such handle; only engine_GetObjSpeed takes both.
+TEST_F(WorldFuncsTest, EachHandleTakingFunctionGivenTheOtherKindOfHandle) {
+  TBaseGameSceneObject* ship = Ship("shooter", "start_a");
+  Ship("target", "waypoint_1");
+  auto* bpu = dynamic_cast<BaseAIUnitClass*>(ship->ph->Value());
+  ASSERT_NE(bpu, nullptr);
+  bpu->SetVelocityVector(D3DXVECTOR3(0, 72, 0));
+  const std::string outpost = LoadOutpost();
+  const std::string node = Text("engine_GetHex('obj.shooter')"), unit = Text("engine_GetVar('obj.shooter.hex')");
+  ASSERT_EQ(unit, HandleOf(ship->GetBRUHex()));
+  ASSERT_NE(node, unit);
+  const std::string other = Text("engine_GetVar('obj.target.hex')");
+  const std::string nodeHex = HandleToHex(static_cast<uint32_t>(std::stoul(node)));
+  Lua("obj = { shooter = { hex = '" + node + "' } }");
+  struct Case {
+    std::string statement, result, report;
+  } cases[] = {
+      // The game node's handle where a render unit's belongs.
+      {"engine_PhRange(" + node + ", " + other + ")", "",
+       "function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"" + node + "\" or id2=\"" + other + "\""},
+      {"engine_PhDotRangeHex(" + node + ", " + other + ")", "", "engine_PhDotRangeHex fault: engine_PhDotRangeHex: ads2i 1"},
+      {"engine_PhGunGetting(" + node + ", 'nozzle_l', 'muzzle_l', 10, " + other + ", '')", "", "engine_PhGunGetting fault"},
+      {"engine_GetStringPhParams(" + node + ")", "", "engine_GetStringPhParams: not TEngine.FindShipBRU(bru)"},
+      {"engine_SetStringPhParams(" + node + ", '')", "", "engine_SetStringPhParams: not TEngine.FindShipBRU(bru)"},
+      {"engine_GetHelperRange(" + node + ", " + other + ")", "", "engine_GetHelperRange: AV: fault"},
+      {"engine_GetObjRadius(" + node + ")", "", "engine_GetObjRadius: AV fault"},
+      {"engine_AssignLocationToBru(" + outpost + ", " + node + ")", "", "engine_AssignLocationToUHelper: not bru"},
+      {"engine_AddEncounterHelper(" + node + ", 'ahead', 100)", "", "engine_AddEncounterHelper: not TEngine.FindShipBRU(bru)"},
+      {"engine_onObjForsage(" + node + ", 100)", "", "engine_onObjForsage: TEngine.FindShipBRU( bru)"},
+      {"engine_offObjForsage(" + node + ")", "", "engine_offObjForsage: TEngine.FindShipBRU( bru)"},
+      {"engine_SetTurretParams(" + node + ", '', '', '', '', '', '')", "",
+       "engine_SetTurretParams : not TEngine.FindShipBRU( TBaseRenderUnit(turret))"},
+      {"engine_DelGlobalHelper(" + node + ")", "", "engine_DelGlobalHelper: bru.ReleaseSelf"},
+      {"engine_PhCommand('shooter', 'goToHelperHex', '', " + node + ")", "", "phCommand: AV v:=puhelper.WPos: " + node},
+      {"engine_PhCommand('shooter', 'teleport', '', " + node + ")", "",
+       "phCommand: AV AIUnit.AITeleportToPoint( uhelper.GetCurMatrix): " + node},
+      {"engine_CameraOnObj('shooter')", "", "engine_CameraOnObj exeption error"},
+      {"engine_ModifyVEffect('" + nodeHex + "', 'KillEffect')", "", "engine_ModifyVEffect fault"},
+      {"engine_IsHelper('start_a', " + node + ")", "", "engine_IsHelper: not psys.FindInChildsOnly(loc), loc: " + nodeHex},
+      {"engine_GetUniversalHelperHex('start_a', " + node + ")", "0", ""},
+      {"engine_GetLocationHelpersList(" + node + ")", "", "engine_GetLocationHelpersList: not psys.FindInChildsOnly(loc)"},
+      {"engine_AssignLocationToUHelper(" + node + ", 'start_a')", "",
+       "engine_AssignLocationToUHelper: not psys.FindInChildsOnly(loc)"},
+      // The render unit's handle where a game node's belongs.
+      {"engine_GetObjSpeed(" + unit + ")", "72", ""},
+      {"engine_GetObjSpeed(" + node + ")", "72", ""},
+      {"engine_GetPath(" + unit + ")", "", "engine_GetPath error: the handle \"" + unit + "\" names no object"},
+      {"engine_GetId(" + unit + ")", "", "engine_GetId error: AV"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    Lua("v_ = nil");
+    EXPECT_EQ(ReportOf("v_ = " + c.statement), c.report);
+    if (c.report.empty()) {
+      EXPECT_EQ(EvalLuaString("v_"), c.result);
+    }
+  }
+  // The selection is told in the error log alone, and the game goes on.
+  const std::vector<std::string> logged = vltest::AllLogged([&] { Lua("engine_UpdateSelectedShip(" + unit + ")"); });
+  EXPECT_EQ(logged, std::vector<std::string>{"engine_UpdateSelectedShip fault - not a live object: " + unit});
+}
+
 TEST_F(WorldFuncsTest, TurretLimitsChangeWhereAValueIsGiven) {
   auto* turret = TBaseRenderUnit::Create<TurretClass>(root);
   root->AddChild(turret);
