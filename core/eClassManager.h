@@ -24,6 +24,11 @@ class TClassRef {
   }
 
   const std::string& ClassName() const { return name_; }
+  // Whether the constructor makes a Base from Args (Create would answer).
+  template <class Base, class... Args>
+  bool Makes() const {
+    return signature_ == std::type_index(typeid(Base * (*)(Args...)));
+  }
 
   template <class Base, class... Args>
   Base* Create(Args... args) const {
@@ -48,6 +53,8 @@ class TClassManager {
   // Null for an unknown name, without a report.
   const TClassRef* Lookup(const std::string& name) const;
   size_t Count() const { return classes_.size(); }
+  // The classes in the order of their registration.
+  const std::deque<TClassRef>& Classes() const { return classes_; }
 
  private:
   std::deque<TClassRef> classes_;  // stable addresses: the registry only grows

@@ -649,6 +649,12 @@ TBaseGameObject* FindObjectByPath(const std::string& path) { return ResolvePath<
 
 void RegisterGameClass(const TGameClass& cls) { Classes().emplace(LowerCase(cls.name), cls); }
 
+std::vector<std::string> GameClassNames() {
+  std::vector<std::string> names;
+  for (const auto& [key, cls] : Classes()) names.push_back(cls.name);
+  return names;
+}
+
 const TGameClass* FindGameClass(std::string_view name) {
   // Looked up for every pooled shot: the lower-case key is made in a buffer
   // that keeps its storage (on the main thread, as the game tree; see Destroy).

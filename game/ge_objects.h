@@ -375,6 +375,9 @@ struct TGameClass {
 void RegisterGameClass(const TGameClass& cls);
 // The registered class, or null.
 const TGameClass* FindGameClass(std::string_view name);
+// The names of the registered classes, as registered, in the order of their
+// lower-case names.
+std::vector<std::string> GameClassNames();
 // The number by which an int value refers to a class: fixed by the class
 // name (case ignored), so it survives a save and a restart; never 0, which
 // refers to no class.

@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <string_view>
+#include <vector>
 
 #include "core/misc.h"
 #include "ui/IE_iTools.h"
@@ -56,6 +57,13 @@ constexpr CharKey kCharKeys[] = {
 };
 // Character keys whose hot-key name is their character (the main block, not the numpad).
 constexpr int kLastMainBlockCode = 53;
+// The key of "`" and "~", whose hot-key name is "~" (a named key).
+constexpr int kBackquoteCode = 41;
+
+// The hot-key name of a character key: its unshifted character, upper case.
+char HotKeyChar(const CharKey& k) {
+  return k.plain >= 'a' && k.plain <= 'z' ? static_cast<char>(k.plain - 32) : k.plain;
+}
 
 struct Modifier {
   std::string_view name;
@@ -96,14 +104,31 @@ int HotKeyCode(const std::string& name) {
     if (e.name == name) return e.code;
   for (const CharKey& k : kCharKeys) {
     if (k.code > kLastMainBlockCode) break;
-    const char upper = k.plain >= 'a' && k.plain <= 'z' ? static_cast<char>(k.plain - 32) : k.plain;
-    if (name.size() == 1 && name[0] == upper && k.code != 41) return k.code;
+    if (name.size() == 1 && name[0] == HotKeyChar(k) && k.code != kBackquoteCode) return k.code;
   }
   for (const KeyEntry& e : kJoystickKeys)
     if (e.name == name) return e.code;
   for (int i = 0; i < kJoystickButtonCount; ++i)
     if (name == "JOYSTICK_BUTTON" + std::to_string(i)) return kJoystickButton0 + i;
   return -1;
+}
+
+std::vector<std::string> HotKeyNames() {
+  std::vector<std::string> names;
+  for (const KeyEntry& e : kNamedKeys) names.emplace_back(e.name);
+  for (const CharKey& k : kCharKeys) {
+    if (k.code > kLastMainBlockCode) break;
+    if (k.code != kBackquoteCode) names.emplace_back(1, HotKeyChar(k));
+  }
+  for (const KeyEntry& e : kJoystickKeys) names.emplace_back(e.name);
+  for (int i = 0; i < kJoystickButtonCount; ++i) names.push_back("JOYSTICK_BUTTON" + std::to_string(i));
+  return names;
+}
+
+std::vector<std::string> HotKeyModifierNames() {
+  std::vector<std::string> names;
+  for (const Modifier& m : kModifiers) names.emplace_back(m.name);
+  return names;
 }
 
 std::string KeyName(int code, bool shifted) {

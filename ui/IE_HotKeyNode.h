@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ui/IE_ScriptNode.h"
 
@@ -23,6 +24,10 @@ inline constexpr int kJoystickButtonCount = 32;
 
 // The code of a key name (upper case), -1 when unknown.
 int HotKeyCode(const std::string& name);
+// Every key name HotKeyCode knows, in the order of its tables.
+std::vector<std::string> HotKeyNames();
+// Every modifier name a hot key may put before "+".
+std::vector<std::string> HotKeyModifierNames();
 // The name of a code: named keys and joystick codes, else the character the
 // key types; empty when it has none (F-keys, modifier keys).
 std::string KeyName(int code, bool shifted);
