@@ -20,6 +20,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_objects.h"
 #include "game/ge_params.h"
+#include "game/ge_player.h"
 #include "game/ge_sceneobject.h"
 #include "game/ge_world.h"
 #include "physics/PE_BaseAIUnit.h"
@@ -631,8 +632,17 @@ TEST_F(WorldFuncsTest, EachHandleTakingFunctionGivenTheOtherKindOfHandle) {
     }
   }
   // The selection is told in the error log alone, and the game goes on.
+  TPlayer* player = GameGlobals().player;
+  ASSERT_NE(player, nullptr);
+  Lua("engine_UpdateSelectedShip(" + node + ")");
   const std::vector<std::string> logged = vltest::AllLogged([&] { Lua("engine_UpdateSelectedShip(" + unit + ")"); });
   EXPECT_EQ(logged, std::vector<std::string>{"engine_UpdateSelectedShip fault - not a live object: " + unit});
+  EXPECT_EQ(player->Selected(), ship);
+  // The object under the cursor is cleared.
+  Lua("engine_SetCursorObj(" + node + ")");
+  EXPECT_EQ(player->CursorObj(), ship);
+  EXPECT_EQ(ReportOf("engine_SetCursorObj(" + unit + ")"), "");
+  EXPECT_EQ(player->CursorObj(), nullptr);
 }
 
 TEST_F(WorldFuncsTest, TurretLimitsChangeWhereAValueIsGiven) {

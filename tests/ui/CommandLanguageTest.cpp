@@ -5,6 +5,7 @@
 #include "core/Handles.h"
 #include "core/logFile.h"
 #include "tests/ui/TextTestSupport.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "ui/IE_EditNode.h"
 
 namespace uitest {
@@ -119,13 +120,17 @@ TEST_F(CommandLanguage, NodeFunctionsByNameAndHandle) {
   EXPECT_TRUE(Holds(Run("get_hex('nosuch')"), "fucking engine_InterfaceGetHex fault..."));
   // A handle that is not a live label changes nothing and the game goes on.
   const std::string buttonHandle = HandleToScriptHex(HandleRegistry().HandleOf(root));
-  for (const std::string& bad : {std::string("$7FFFFFF0"), std::string("junk"), buttonHandle}) {
+  // An object's render unit (its "hex") is no interface node.
+  TBaseRenderUnit* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  const std::string unitHandle = HandleToText(HandleRegistry().HandleOf(unit));
+  for (const std::string& bad : {std::string("$7FFFFFF0"), std::string("junk"), buttonHandle, unitHandle}) {
     SCOPED_TRACE(bad);
     ReportedErrors().lastFlags.clear();
     EXPECT_EQ(FirstReport([&] { Lua("setfast_text(" + LuaQuote(bad) + ", 'x')"); }),
               "setfast_text fault: no interface node for the handle " + bad);
     EXPECT_EQ(ReportedErrors().lastFlags, "m");
   }
+  unit->Free();
   EXPECT_EQ(label->GetText(), "fast");
 }
 

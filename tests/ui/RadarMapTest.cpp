@@ -291,6 +291,9 @@ TEST_F(Map, TheServicesMakeMoveAndDeleteMarkersOnTheBoundPanels) {
   ASSERT_EQ(DesktopMap(), map);
   const D3DXVECTOR3 at(0, 5, 0);
   Object("pirate", &at);
+  // The object's render unit (its "hex") is no object of "obj": no marker.
+  EXPECT_EQ(FirstReport([&] { Lua("engine_Serv('RADAR', 'ADD', 'RadarLabel_enemy', engine_GetVar('obj.pirate.hex'))"); }),
+            "TRadar.AddMarker fault: _object=nil");
   Lua("engine_Serv('RADAR', 'ADD', 'RadarLabel_enemy', engine_GetHex('obj.pirate'))");
   uint8_t fault = 0;
   auto* marker = dynamic_cast<TRadarNode*>(radar->ChildByName(fault, "RadarMarker_pirate", false));

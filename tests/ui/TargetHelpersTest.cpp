@@ -17,6 +17,7 @@
 #include "game/GameTestSupport.h"
 #include "game/ge_gameobject.h"
 #include "game/ge_player.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "ui/IE_HelperLayer.h"
 #include "ui/IE_Input.h"
 #include "ui/IE_TargetHelpers.h"
@@ -176,6 +177,10 @@ TEST_F(Helpers, AddingAHelperCopiesItsPatternIntoItsLayerNamedAfterTheObject) {
 TEST_F(Helpers, AHandleThatNamesNoGameObjectAddsNoHelper) {
   EXPECT_THROW(layer->AddHelper(TAHLayer::kEnemy, "999999"), EEngineError);
   EXPECT_THROW(layer->AddHelper(TAHLayer::kEnemy, "pirate"), EEngineError);
+  // A render unit's handle (an object's "hex") names no game object either.
+  TBaseRenderUnit* unit = TBaseRenderUnit::Create<TBaseRenderUnit>(nullptr);
+  EXPECT_THROW(layer->AddHelper(TAHLayer::kEnemy, HandleToText(HandleRegistry().HandleOf(unit))), EEngineError);
+  unit->Free();
   EXPECT_EQ(layer->Layer(2)->ChildCount(), 0);
 }
 
