@@ -5,6 +5,7 @@
 // and turret functions.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -86,6 +87,21 @@ class WorldFuncsTest : public vltest::GoldenFrameFixture {
   std::string ReportOf(const std::string& statement) {
     return Report([&] { Lua(statement); });
   }
+  // A statement's report, and its answer where it reports nothing.
+  struct Answer {
+    std::string statement, result, report;
+  };
+  template <size_t N>
+  void ExpectAnswers(const Answer (&answers)[N]) {
+    for (const Answer& c : answers) {
+      SCOPED_TRACE(c.statement);
+      Lua("v_ = nil");
+      EXPECT_EQ(ReportOf("v_ = " + c.statement), c.report);
+      if (c.report.empty()) {
+        EXPECT_EQ(EvalLuaString("v_"), c.result);
+      }
+    }
+  }
   // A sample ship of "obj" placed at a named point of the system.
   TBaseGameSceneObject* Ship(const std::string& name, const std::string& place) {
     auto* o = new TBaseGameSceneObject(name, GameGlobals().obj);
@@ -144,9 +160,7 @@ TEST_F(WorldFuncsTest, HelperFunctionsAnswerOrReportByTheirArguments) {
   auto* strayUnit = TBaseRenderUnit::Create<WELocationClass>(nullptr);
   const std::string stray = HandleOf(strayUnit);
   const std::string start = Text("engine_GetUniversalHelperHex('start_a')");
-  struct Case {
-    std::string statement, result, report;
-  } cases[] = {
+  const Answer cases[] = {
       {"engine_IsHelper('start_a')", "1", ""},
       {"engine_IsHelper('outpost_gate')", "0", ""},
       {"engine_IsHelper('outpost_gate', " + outpost + ")", "1", ""},
@@ -170,14 +184,7 @@ TEST_F(WorldFuncsTest, HelperFunctionsAnswerOrReportByTheirArguments) {
       {"engine_AssignLocationToUHelper(" + outpost + ", 'nowhere')", "", "engine_AssignLocationToUHelper: not psys.GetUHelper(nowhere,uhelper)"},
       {"engine_ChangeObjMesh('', 'ship')", "", "engine_ChangeObjMesh: strID= , meshName= ship"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.statement);
-    Lua("v_ = nil");
-    EXPECT_EQ(ReportOf("v_ = " + c.statement), c.report);
-    if (c.report.empty()) {
-      EXPECT_EQ(EvalLuaString("v_"), c.result);
-    }
-  }
+  ExpectAnswers(cases);
   // A location file outside the game folder loads nothing.
   EXPECT_EQ(ReportOf("engine_LoadLocation('../../etc/passwd')"), "engine_LoadLocation: exeption");
   strayUnit->Free();
@@ -588,9 +595,7 @@ TEST_F(WorldFuncsTest, EachHandleTakingFunctionGivenTheOtherKindOfHandle) {
   const std::string other = Text("engine_GetVar('obj.target.hex')");
   const std::string nodeHex = HandleToHex(static_cast<uint32_t>(std::stoul(node)));
   Lua("obj = { shooter = { hex = '" + node + "' } }");
-  struct Case {
-    std::string statement, result, report;
-  } cases[] = {
+  const Answer cases[] = {
       // The game node's handle where a render unit's belongs.
       {"engine_PhRange(" + node + ", " + other + ")", "",
        "function engine_PhRange(L: lua_State): Integer; cdecl; id1=\"" + node + "\" or id2=\"" + other + "\""},
@@ -623,14 +628,7 @@ TEST_F(WorldFuncsTest, EachHandleTakingFunctionGivenTheOtherKindOfHandle) {
       {"engine_GetPath(" + unit + ")", "", "engine_GetPath error: the handle \"" + unit + "\" names no object"},
       {"engine_GetId(" + unit + ")", "", "engine_GetId error: AV"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.statement);
-    Lua("v_ = nil");
-    EXPECT_EQ(ReportOf("v_ = " + c.statement), c.report);
-    if (c.report.empty()) {
-      EXPECT_EQ(EvalLuaString("v_"), c.result);
-    }
-  }
+  ExpectAnswers(cases);
   // The selection is told in the error log alone, and the game goes on.
   TPlayer* player = GameGlobals().player;
   ASSERT_NE(player, nullptr);
