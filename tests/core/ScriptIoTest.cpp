@@ -17,7 +17,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -361,10 +363,23 @@ TEST_F(ScriptIo, AChainOrALoopOfLinksOutsideTheProfilesFolderIsFollowedAsTheSyst
       {fromSlot + "loop/file.lua", loopError, true},
   };
   dir.Write("outside/chained.lua", "return 'chained'\n");
+  // Every opener in one child process, their answers a line each.
+  std::string allOpeners = "local r = {} ";
+  for (const Opener& opener : kOpeners)
+    allOpeners += "r[#r + 1] = tostring((function() " + std::string(opener.opener) + " end)()) ";
+  allOpeners += "return table.concat(r, '\\n')";
   for (const auto& row : rows) {
-    for (const Opener& opener : kOpeners) {
-      SCOPED_TRACE(row.path + ", opened by " + opener.name);
-      const std::string result = row.mayWait ? OpenInChild(opener.opener, row.path) : Open(opener.opener, row.path);
+    std::vector<std::string> results;
+    if (row.mayWait) {
+      std::istringstream lines(OpenInChild(allOpeners, row.path));
+      for (std::string line; std::getline(lines, line);) results.push_back(line);
+      ASSERT_EQ(results.size(), std::size(kOpeners)) << row.path << " waited or failed";
+    } else {
+      for (const Opener& opener : kOpeners) results.push_back(Open(opener.opener, row.path));
+    }
+    for (size_t i = 0; i < results.size(); ++i) {
+      SCOPED_TRACE(row.path + ", opened by " + kOpeners[i].name);
+      const std::string& result = results[i];
       if (row.refused.empty()) {
         EXPECT_EQ(result, "opened");
       } else {
