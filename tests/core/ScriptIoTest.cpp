@@ -4,6 +4,7 @@
 // link; every mode opens there as it opens elsewhere.
 #include "core/ScriptIo.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,10 +13,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,10 +174,13 @@ TEST_F(ScriptIo, EachOpenerInTheProfilesFolderOpensOnlyARegularOrNewFileThroughN
 // takes, what reads back; or the same error) and the same bytes afterwards.
 TEST_F(ScriptIo, EveryModeOpensInTheProfilesFolderAsOutsideItLeavingTheSameBytes) {
   const char* const modes[] = {
-      "r",   "rb",  "rt",  "w",   "wb",       "wt",        "a",        "ab",        "at",       "r+", "rb+",
-      "r+b", "rt+", "w+",  "wt+", "a+",       "at+",       "wx",       "w+x",       "ax",       "rx", "re",
-      "we",  "ae",  "rm",  "rc",  "rtbe",     "wz?!",      "rbbbbb+",  "rbbbbbb+",  "wbbbbbbx", "",   "z",
-      "+r",  "R",   "W",   " r",  "r,ccs=UTF-8", "w,ccs=UTF-8", "a+,ccs=UTF-8", "w,ccs=NO-SUCH-SET", "w,ccs="};
+      "r",        "rb",          "rt",          "w",            "wb",                "wt",      "a",
+      "ab",       "at",          "r+",          "rb+",          "r+b",               "rt+",     "w+",
+      "wt+",      "a+",          "at+",         "wx",           "w+x",               "ax",      "rx",
+      "re",       "we",          "ae",          "rm",           "r+m",               "rm+",     "rc",
+      "rtbe",     "wz?!",        "rbbbbb+",     "rbbbbbb+",     "wbbbbbbx",          "",        "z",
+      "+r",       "R",           "W",           " r",           "r,ccs=UTF-8",       "w,ccs=UTF-8",
+      "a+,ccs=UTF-8", "w,ccs=NO-SUCH-SET", "w,ccs="};
   struct Row {
     std::string name, opener;
   };
@@ -299,6 +306,121 @@ TEST_F(ScriptIo, OutsideTheProfilesFolderALinkOpensAsBeforeButNoneLeadsBelowIt) 
   fs::create_symlink(dir.File("outside/file.lua"), ProfilesFolder + "p/link.lua");
   const std::string link = dir.File("folder/p/link.lua");
   EXPECT_EQ(Eval("select(2, io.open(" + LuaQuote(link) + "))"), link + ": reached through a link");
+}
+
+// A link in the profiles folder itself (no profile below it yet) is refused
+// as one in a slot is: a folder link on the way, or the file's own name.
+TEST_F(ScriptIo, ALinkInTheProfilesFolderItselfIsRefusedByEveryOpener) {
+  fs::create_directory_symlink(dir.File("outside"), ProfilesFolder + "q");
+  fs::create_symlink(dir.File("outside/file.lua"), ProfilesFolder + "s.lua");
+  for (const std::string& path : {ProfilesFolder + "q/file.lua", ProfilesFolder + "s.lua"}) {
+    for (const Opener& opener : kOpeners) {
+      SCOPED_TRACE(path + ", opened by " + opener.name);
+      const std::string result = Open(opener.opener, path);
+      EXPECT_NE(result.find(path), std::string::npos) << result;
+      EXPECT_NE(result.find("reached through a link"), std::string::npos) << result;
+      EXPECT_EQ(dir.Read("outside/file.lua"), kOutside);
+    }
+  }
+}
+
+// Links outside the profiles folder are followed as the system follows
+// them, forty at most in one path: a chain of forty that ends below the
+// folder is refused as a single link there is, one that ends outside opens
+// (reached from a slot too), and a loop gives the system's own answer
+// whichever part of the path it stands at.
+TEST_F(ScriptIo, AChainOrALoopOfLinksOutsideTheProfilesFolderIsFollowedAsTheSystemFollowsIt) {
+  constexpr int kMostLinks = 40;  // the system's bound on the links of one path
+  dir.Write("data/profiles/p/save.lua", "return 'save'\n");
+  fs::create_directories(dir.File("outside/chain"));
+  // A chain named prefix1 .. prefixN, the last leading to the target.
+  const auto chain = [&](const std::string& prefix, int n, const std::string& target) {
+    for (int i = 1; i <= n; ++i) {
+      const std::string next = i == n ? target : dir.File("outside/chain/" + prefix + std::to_string(i + 1));
+      fs::create_symlink(next, dir.File("outside/chain/" + prefix + std::to_string(i)));
+    }
+    return dir.File("outside/chain/" + prefix + "1");
+  };
+  const std::string intoSlot = chain("in", kMostLinks, ProfilesFolder + "p");
+  const std::string toSave = chain("save", kMostLinks, ProfilesFolder + "p/save.lua");
+  const std::string tooLong = chain("long", kMostLinks + 1, ProfilesFolder + "p");
+  const std::string out = chain("out", kMostLinks, dir.File("outside"));
+  fs::create_symlink("loop", dir.File("outside/loop"));
+  const std::string loopError = std::strerror(ELOOP);
+  const std::string fromSlot = ProfilesFolder + "p/../../../outside/";
+  const struct {
+    std::string path;
+    std::string refused;  // "" when it opens
+    bool mayWait;         // opened in a child process an alarm ends
+  } rows[] = {
+      {intoSlot + "/save.lua", "reached through a link", false},
+      {toSave, "reached through a link", false},
+      {tooLong + "/save.lua", loopError, false},
+      {out + "/chained.lua", "", false},
+      {fromSlot + "chain/out1/chained.lua", "", false},
+      {dir.File("outside/loop/file.lua"), loopError, true},
+      {dir.File("outside/loop"), loopError, true},
+      {fromSlot + "loop/file.lua", loopError, true},
+  };
+  dir.Write("outside/chained.lua", "return 'chained'\n");
+  // Every opener in one child process, their answers a line each.
+  std::string allOpeners = "local r = {} ";
+  for (const Opener& opener : kOpeners)
+    allOpeners += "r[#r + 1] = tostring((function() " + std::string(opener.opener) + " end)()) ";
+  allOpeners += "return table.concat(r, '\\n')";
+  for (const auto& row : rows) {
+    std::vector<std::string> results;
+    if (row.mayWait) {
+      std::istringstream lines(OpenInChild(allOpeners, row.path));
+      for (std::string line; std::getline(lines, line);) results.push_back(line);
+      ASSERT_EQ(results.size(), std::size(kOpeners)) << row.path << " waited or failed";
+    } else {
+      for (const Opener& opener : kOpeners) results.push_back(Open(opener.opener, row.path));
+    }
+    for (size_t i = 0; i < results.size(); ++i) {
+      SCOPED_TRACE(row.path + ", opened by " + kOpeners[i].name);
+      const std::string& result = results[i];
+      if (row.refused.empty()) {
+        EXPECT_EQ(result, "opened");
+      } else {
+        EXPECT_NE(result.find(row.path), std::string::npos) << result;
+        EXPECT_NE(result.find(row.refused), std::string::npos) << result;
+      }
+      EXPECT_EQ(dir.Read("data/profiles/p/save.lua"), "return 'save'\n");
+    }
+  }
+  // What the rows stand on: the system itself opens the chains of forty.
+  for (const std::string& path : {intoSlot + "/save.lua", toSave, out + "/chained.lua"}) {
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    EXPECT_NE(f, nullptr) << path << ": " << std::strerror(errno);
+    if (f) std::fclose(f);
+  }
+}
+
+// A stream is closed on exec exactly when its mode asks it ("e"), in a slot
+// as outside it; "+" with "m" updates as "+" alone does.
+TEST_F(ScriptIo, AStreamIsClosedOnExecWhenItsModeAsksItInTheProfilesFolderAsOutsideIt) {
+  fs::create_directories(dir.File("scratch"));
+  const std::string places[] = {ProfilesFolder + "p/file.txt", dir.File("scratch/file.txt")};
+  const struct {
+    const char* mode;
+    bool closeOnExec;
+  } modes[] = {{"r", false}, {"re", true},   {"rbe", true},  {"r+", false}, {"r+e", true}, {"w", false},
+               {"we", true}, {"a", false},   {"a+e", true},  {"rm", false}, {"rme", true}, {"r+m", false}};
+  for (const auto& m : modes) {
+    for (const std::string& path : places) {
+      SCOPED_TRACE(std::string(m.mode) + " " + path);
+      dir.Write(fs::relative(path, dir.Path()), "text");
+      Run("held = io.open(" + LuaQuote(path) + ", " + LuaQuote(m.mode) + ")");
+      lua_getglobal(L(), "held");
+      auto* stream = static_cast<std::FILE**>(lua_touserdata(L(), -1));
+      lua_pop(L(), 1);
+      ASSERT_TRUE(stream && *stream);
+      const int flags = fcntl(fileno(*stream), F_GETFD);
+      EXPECT_EQ(flags >= 0 && (flags & FD_CLOEXEC) != 0, m.closeOnExec);
+      Run("held:close() held = nil");
+    }
+  }
 }
 
 // A held data file's read-only stream is handed for reading only: r+ opens

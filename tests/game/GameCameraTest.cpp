@@ -1,6 +1,7 @@
 // The game camera: its forwarding, the listener it feeds, the cut-scene shot
 // it reads from a task point, and the camera script functions.
 #include <memory>
+#include <stdexcept>
 
 #include "GameTestSupport.h"
 #include "core/VarManager.h"
@@ -22,6 +23,7 @@ struct ShotLog {
   TCutSceneParams params;
   std::vector<TBaseRenderUnit*> objects;
   IGameEvent* event = nullptr;
+  bool failStep = false;  // each step throws
 };
 
 class RecordingCutScene : public ICameraCutScene {
@@ -34,7 +36,9 @@ class RecordingCutScene : public ICameraCutScene {
     log_->objects = objects;
     log_->event = e;
   }
-  void Step(float) override {}
+  void Step(float) override {
+    if (log_->failStep) throw std::runtime_error("no shot");
+  }
 
  private:
   ShotLog* log_;
@@ -151,6 +155,14 @@ TEST_F(GameCameraTest, TheListenerFollowsTheCameraWithTheUpVectorNegated) {
   game.GetPosition(eye);
   EXPECT_NEAR(D3DXVec3Length(&eye), 55, 1e-3f);
   SoundEngine() = saved;
+}
+
+// A camera update that fails (here its cut scene's step) is reported as the
+// camera's own fault.
+TEST_F(GameCameraTest, AFailingCameraUpdateIsReportedAsTheCamerasFault) {
+  game.Camera()->IncludeMode(CAM_CUTSCENE);
+  shots.failStep = true;
+  EXPECT_EQ(FirstReport([&] { game.Tick(20); }), "TGameCamera.Tick: Camera Update fault");
 }
 
 TEST_F(GameCameraTest, CutSceneTypesFillTheirRecords) {

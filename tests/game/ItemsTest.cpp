@@ -1,6 +1,8 @@
 // Items and slots: children and defaults, slotting taking energy and mass,
 // start and end of use through nested slots, the slot's acceptance checks.
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "GameTestSupport.h"
 #include "game/ge_items.h"
@@ -153,6 +155,51 @@ TEST_F(Items, ASlotAcceptsItsGunModelTypeOrAnyAsDoubleGun) {
     slot->Destroy();
     item->Destroy();
     Tick(0);
+  }
+}
+
+// Each fault of an item as it goes in is reported in its own words: another
+// weapon type than the slot's, no mesh, a mesh of a gun model type the
+// engine builds none of, a link that is neither a slot's nor a cargo's.
+TEST_F(Items, EachFaultOfAnItemGoingInIsReportedInItsOwnWords) {
+  Lua("gunmodel.odd1 = { type = 'laser' }");
+  const struct Case {
+    const char* name;
+    // Sets the report the item should give, then puts it in.
+    std::function<void(std::string& report)> put;
+  } cases[] = {
+      {"another weapon type",
+       [&](std::string& report) {
+         TGameItem* item = Item("double");
+         item->weaponType->setValue(1);
+         TGameSlot* slot = Slot(shipSlots, "single");
+         report = "TGameItem.onInSlotFunc error :_slot.weaponType.value(0)in " + slot->GetPath() +
+                  "  <>_item.weaponType.value(1) in " + item->GetPath();
+         Put(item, slot);
+       }},
+      {"no mesh",
+       [&](std::string& report) {
+         TGameItem* item = Item("bare", 1, "");
+         report = "TGameItem.werifyMesh error: у предмета " + item->GetPath() + " не прописан меш!";
+         Put(item, Slot(shipSlots, "s"));
+       }},
+      {"a gun model type the engine builds none of",
+       [&](std::string& report) {
+         report = "TGameItem.onCreatedFunc error : тип меша предмета laser не поддерживается!";
+         Put(Item("odd", 1, "odd1"), Slot(shipSlots, "s"));
+       }},
+      {"a link of neither a slot nor a cargo",
+       [&](std::string& report) {
+         auto* link = new TGameItemLink("item", new TBaseGameObjectList("box", ship));
+         report = "TGameItem.setLinkPointer error: " + link->GetPath() + " неизвестный тип предка TBaseGameObjectList";
+         TGameItem::setLinkPointer(Item("boxed"), link);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected;
+    const std::string report = FirstReport([&] { c.put(expected); });
+    EXPECT_EQ(report, expected);
   }
 }
 

@@ -634,6 +634,19 @@ TEST_F(Player, ProfilesAreListedFromDiskAndMadeFromTheDefault) {
   EXPECT_FALSE(fs::exists(ProfilesFolder + "pilot"));
 }
 
+// The settings' actions are their two lists' updates: any other is reported
+// and changes neither list.
+TEST_F(Player, ThePlayerSettingsReportAnActionTheyDoNotUseAndChangeNothing) {
+  UseProfile("default");
+  settings->UpdateProfileNames();
+  ASSERT_EQ(settings->profiles->ChildCount(), 1);
+  fs::create_directories(ProfilesFolder + "pilot/save");
+  EXPECT_EQ(FirstReport([&] { Lua("engine_Execute('playerSettings', 'updateProfile')"); }),
+            "TPlayerSettings.Execute error: action- \"updateProfile\" не используется");
+  EXPECT_EQ(settings->profiles->ChildCount(), 1);
+  EXPECT_EQ(settings->saves->ChildCount(), 0);
+}
+
 TEST_F(Player, PartsFollowTheirNumbers) {
   auto* parts = dynamic_cast<TGamePartsList*>(SystemNode("parts"));
   ASSERT_NE(parts, nullptr);

@@ -16,17 +16,20 @@
 #include "game/ge_objects.h"
 #include "game/ge_world.h"
 #include "platform/d3d9types.h"
+#include "render/CMTestModel.h"
 #include "render/GoldenFrameFixture.h"
 #include "render/RE_Buffers.h"
 #include "render/RE_Fog.h"
 #include "render/RE_FrameCounter.h"
 #include "render/RE_RenderObject.h"
+#include "render/RE_RenderStates.h"
 #include "render/RE_TextureMan.h"
 #include "scene/RE_Dust.h"
 #include "scene/RE_Environment.h"
 #include "scene/RE_Lensflare.h"
 #include "scene/RE_Planet.h"
 #include "scene/RE_Stars.h"
+#include "scene/SceneTestFixture.h"
 #include "scene/WE_Location.h"
 #include "support/TestSupport.h"
 #include "tests/core/LogTestSupport.h"
@@ -439,6 +442,45 @@ TEST_F(PlanetSystem, AHaloBendsTowardsTheRimWithDistanceAndGetsItsVerticesBack) 
   a->RestoreVertices(ro);
   bent = Positions(ro);
   for (size_t i = 0; i < source.size(); ++i) EXPECT_NEAR(D3DXVec3Length(&(bent[i] -= source[i])), 0, 1e-6) << i;
+}
+
+// An air layer is lit from its centre outwards; one whose object's name
+// holds "ring_" in any case is drawn unlit. Neither writes depth: what lies
+// behind a layer still shows through it.
+TEST_F(PlanetSystem, ARingLayerIsDrawnUnlitAndNoLayerWritesDepth) {
+  ASSERT_NE(Build(), nullptr);
+  vltest::TempDir models;
+  CMTreeClass tree;
+  cmtest::ModelBytes model;
+  model.Scene("ringed");
+  for (const char* object : {"air", "Ring_dust"}) model.GeomObject(object, cmtest::Triangle(), {0, 1, 2});
+  scenetest::LoadModel(models, "ringed.cm", model.Bytes(), tree);
+  const float emissive[4] = {0, 0, 0, 1};
+  const struct {
+    const char* object;
+    DWORD lighting;
+  } layers[] = {{"air", 0xFFFFFFFFu}, {"Ring_dust", 0}};
+  for (const auto& layer : layers) {
+    SCOPED_TRACE(layer.object);
+    auto* unit = TBaseRenderUnit::Create<PlanetClass>(nullptr);
+    const AtmosphereClass atmosphere(unit, &tree, layer.object, AtmosphereClass::kLayer, emissive,
+                                     "spacemodel.blue.atmosphere[1]");
+    ASSERT_EQ(unit->RenderObjectCount(), 1);
+    IRenderStatesInterface* states = nullptr;
+    dynamic_cast<TRenderObject*>(unit->RenderObject(0))->GetRenderStates(states);
+    auto* manager = dynamic_cast<RenderStateManagerClass*>(states);
+    ASSERT_NE(manager, nullptr);
+    auto set = [&](D3DRENDERSTATETYPE state) -> std::string {
+      for (const TRSType& e : manager->SetList())
+        if (e.state == state) return std::to_string(e.value);
+      return "none";
+    };
+    EXPECT_EQ(set(D3DRS_LIGHTING), std::to_string(layer.lighting));
+    EXPECT_EQ(set(D3DRS_ZWRITEENABLE), "0");
+    EXPECT_EQ(set(D3DRS_ZENABLE), "1");
+    unit->Free();
+    DestroyManager().Process();
+  }
 }
 
 // As a halo is built, each of its vertex positions goes to the engine log,

@@ -64,7 +64,7 @@ class ViewportScene : public vltest::GoldenFrameFixture {
     // Every model a test may have loaded (loaded first when it was not).
     if (tree)
       for (const char* name : {"asteroid.cm", "ship.cm", "pilot.cm", "pilot.cma", "exp_decor_antenna.cm",
-                               "cargo_pod.cm", "items_scene.cm"}) {
+                               "cargo_pod.cm", "items_scene.cm", "radar_post.cm", "radar.cma"}) {
         std::string file;
         if (GameFile(EvalLuaString("mesh.blob.path") + "/" + name, file) && CMTreeManager().GetCMTree(file))
           CMTreeManager().ReleaseCMTree(file);
@@ -210,6 +210,33 @@ TEST_F(ViewportScene, ACopyKeepsAmbientAndFogAndThePlaceholderIsAMultiroleUnit) 
   part->MarkForRelease();
   part->SetParent(root);
   root->AddChild(part);
+}
+
+// A part's key track is looked up in the animation tree it is given, and in
+// that tree only; without one, in its model: the radar post's model holds
+// the dish's track itself (the dish 32 up), the radar's animation file holds
+// another (9 up), the pilot's none of that name.
+TEST_F(ViewportScene, APartTakesItsTrackFromTheAnimationTreeGivenAndFromThatTreeOnly) {
+  const std::string models = EvalLuaString("mesh.blob.path") + "/";
+  CMTreeClass* post = GameModel(models + "radar_post.cm");
+  CMTreeClass* radarTracks = GameModel(models + "radar.cma");
+  CMTreeClass* pilotTracks = GameModel(models + "pilot.cma");
+  ASSERT_TRUE(post && radarTracks && pilotTracks);
+  const struct {
+    const char* name;
+    CMTreeClass* tracks;
+    float top;  // the dish's height at its first key; 0: no track
+  } cases[] = {{"the radar's animation file", radarTracks, 9},
+               {"no animation tree", nullptr, 32},
+               {"an animation tree without the dish", pilotTracks, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MultiroleBRUClass* dish = AddMultiroleFromCM("dish", scene, post, c.tracks, 0);
+    scene->AddChild(dish);
+    SimpleKeyAnimationClass* track = KeyAnimationOf(dish);
+    D3DXMATRIX key;
+    EXPECT_EQ(track && track->GetMatrix(key) ? key._43 : 0.0f, c.top);
+  }
 }
 
 // The head preview of the sample pilot, in the viewport scene.

@@ -92,6 +92,32 @@ TEST_F(Space, TheDivisorScalesTheDistanceTerm) {
   EXPECT_FLOAT_EQ(space.Entry(0).distance, 400.0f) << "equal priorities keep their order";
 }
 
+// A sound that does not loop comes later by the share of it already
+// played times the time factor (20): at 200, half played is 210 and three
+// quarters 215, after one at 205 not yet begun; a looping sound's position
+// adds nothing. (Each is held at its position: paused.)
+TEST_F(Space, ThePlayedShareOfASoundThatDoesNotLoopPutsItLater) {
+  const struct {
+    float x;
+    bool loop;
+    float played;  // share of its bytes
+    float priority;
+  } sounds[] = {{200, false, 0.75f, 215}, {200, false, 0.5f, 210}, {205, false, 0, 205}, {200, true, 0.5f, 200}};
+  for (const auto& s : sounds) {
+    TCustom3DSoundBuffer* b = PlayAt(s.x, s.loop);
+    b->Pause();
+    ASSERT_EQ(b->Buffer8()->SetCurrentPosition(static_cast<uint32_t>(s.played * static_cast<float>(b->GetSize()))),
+              DS_OK);
+  }
+  space.Tick(0);
+  ASSERT_EQ(space.GetLastCount(), 4);
+  for (int i = 0; i < 4; ++i) {
+    const auto& s = sounds[3 - i];
+    EXPECT_FLOAT_EQ(space.Entry(i).priority, s.priority) << i;
+    EXPECT_FLOAT_EQ(space.Entry(i).distance, s.x) << i;
+  }
+}
+
 TEST_F(Space, APlayCountOfZeroLetsExactlyOneSoundPlay) {
   space.SetMaxPlayCount(0);
   for (float d : {300.f, 100.f, 200.f}) PlayAt(d, true);

@@ -1255,6 +1255,67 @@ TEST_F(SampleObjectives, SevenOfTenObjectivesShowAndTheWaitingComeInWhenTheObjec
   EXPECT_EQ(EvalLuaString("tostring(iHud.objectives.o10) .. ' ' .. tostring(iHud.objectives.o9)"), "nil Objective 9");
 }
 
+// A load ends the flash of each done row of the game left behind at once,
+// whether or not its row still stands, and keeps the rows of the loaded
+// game: one of an id that was done in the game left behind too, given again
+// there or by the load. The interface's clock may end a done row's flash
+// before the game's clock frees its place (3000 and 3250 ms): a load between
+// the two asks for no row that has gone.
+TEST_F(SampleObjectives, ALoadEndsTheFlashOfTheDoneRowsItLeavesBehindAndKeepsItsOwnRows) {
+  BuildSampleLists();
+  auto* list = Find<TListNode>("MissionList");
+  ASSERT_NE(list, nullptr);
+  auto shown = [&] {
+    std::string ids;
+    for (TSimpleNode* row : list->Children())
+      if (!row->IsReleased() && row->Name().rfind("mission_", 0) == 0) ids += row->Name().substr(8) + " ";
+    return ids;
+  };
+  // The interface's time and the game's.
+  auto pass = [&](int32_t ms) {
+    for (int32_t t = 0; t < ms; t += 100) list->TickWalk(100);
+    Lua("iHud.ObjectivesTick(" + std::to_string(ms) + ")");
+  };
+  const std::string loadBoth =
+      "iHud.Reloading() iHud.ObjectiveAdded('o1', 'Objective 1') iHud.ObjectiveAdded('o2', 'Objective 2') "
+      "iHud.Reloaded(true)";
+  const std::string loadO2 = "iHud.Reloading() iHud.ObjectiveAdded('o2', 'Objective 2') iHud.Reloaded(true)";
+  const struct {
+    const char* name;
+    const char* before;  // then `ms` of both clocks, then the load
+    int32_t ms;
+    std::string load;
+    const char* shownNext;   // the next frame; null: not looked at
+    const char* shownAfter;  // once every flash is over
+  } cases[] = {
+      {"done and flashing, the load without it", "iHud.ObjectiveDone('o1')", 1000, loadO2, "o2 ", "o2 "},
+      {"done, its row flashed out, the load without it", "iHud.ObjectiveDone('o1')", 3100, loadO2, "o2 ", "o2 "},
+      {"done, its row flashed out, the load holding it", "iHud.ObjectiveDone('o1')", 3100, loadBoth, "o2 o1 ",
+       "o2 o1 "},
+      {"done, given again, its old row flashed out, the load holding it",
+       "iHud.ObjectiveDone('o1') iHud.ObjectiveAdded('o1', 'Objective 1')", 3100, loadBoth, "o2 o1 ", "o2 o1 "},
+      // (Its old row, first of the name, flashes on to its end.)
+      {"done and flashing, given again, the load holding it",
+       "iHud.ObjectiveDone('o1') iHud.ObjectiveAdded('o1', 'Objective 1')", 1000, loadBoth, nullptr, "o2 o1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Lua("iHud.ObjectivesCleared() iHud.ObjectiveAdded('o1', 'Objective 1') iHud.ObjectiveAdded('o2', 'Objective 2')");
+    pass(3300);
+    ASSERT_EQ(shown(), "o1 o2 ");
+    Lua(c.before);
+    pass(c.ms);
+    EXPECT_EQ(vltest::AllLogged([&] { Lua(c.load); }), std::vector<std::string>{});
+    // A done row of the game left behind has gone by the next frame.
+    pass(100);
+    if (c.shownNext) {
+      EXPECT_EQ(shown(), c.shownNext);
+    }
+    pass(3300);
+    EXPECT_EQ(shown(), c.shownAfter);
+  }
+}
+
 // The engine hands an objective given again to the scripts again: with the
 // text it has, its row stays as it stands, without a new flash, and the rows
 // after it stay too.
