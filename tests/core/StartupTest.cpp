@@ -49,7 +49,7 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g,
   std::string cursorImages;
   for (const std::string& name : cursorNames)
     cursorImages += "run('insert', '" + name + "', 'CursorLayer', '', 'TImageNode')\n";
-  dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
+  dir.Write("data/Scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
   dir.Write("local.ini", "; nothing here\n");
   // The scripts note what each call of start-up finds already done.
   dir.Write("data/Scripts/main.lua",

@@ -105,6 +105,7 @@ TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsid
       "| `a`, `b` | node | bound | \"X: <name> gone\", then \"Y\": the game ends (with \"Z\" the game goes on) |\n"
       "| `c` | function | a tick | a Lua error; the game goes on |\n"
       "| `d` | function | a save | no Lua error, no report: the game goes on |\n"
+      "| `f` | table | a look-up | \"F: x= \\\"<name>\\\", y\" (more): the game ends |\n"
       "\n### Next\n| `e` | node | x | \"W\": the game ends |\n";
   const struct {
     const char* name;
@@ -115,6 +116,7 @@ TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsid
       {"b", true, {"X: b gone", "Y"}, false, false, true, false},
       {"c", true, {}, false, true, false, true},
       {"d", true, {}, true, false, false, true},
+      {"f", true, {"F: x= \"f\", y"}, false, false, true, false},
       {"e", false, {}, false, false, false, false},
   };
   for (const auto& c : cases) {
