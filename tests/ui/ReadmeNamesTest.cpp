@@ -23,6 +23,7 @@
 #include "support/ReadmeParts.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "ui/IE_Indicator.h"
 #include "ui/IE_Radar.h"
 #include "ui/IE_StatusEngine.h"
 #include "ui/IE_desktop.h"
@@ -288,6 +289,30 @@ TEST_F(ReadmeGameNames, AValueANodesPropertyCannotHoldEndsTheGameWithTheReportTh
               std::string("TRectNode.SetProperty fault: control - Menu, property - ") + c.key + ", value - " + c.value);
   }
   std::filesystem::current_path(oldCwd);
+}
+
+// The README's game builds its countdown as the README says a countdown is
+// built: engine_Serv("TIMER", "SET", s) then counts down from s, and the
+// timer sits at 15, 400 whatever LEFT and TOP it was given.
+TEST_F(ReadmeGameNames, TheReadmesCountdownCountsDownAndSitsAtItsFixedPlace) {
+  const std::string main = vltest::ReadmeMainLua(vltest::Readme());
+  ASSERT_NE(main.find("function beh_Init()"), std::string::npos) << "no main.lua in the README";
+  Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + main);
+  Lua("local realRun = run\n"
+      "function run(command, name, ...)\n"
+      "  local a = {...}\n"
+      "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+      "  return realRun(command, name, unpack(a))\n"
+      "end\n"
+      "beh_Init()\n"
+      "run = realRun\n");
+  auto* countdown = Find<TGameTimer>("CountdownTimer");
+  ASSERT_NE(countdown, nullptr);
+  Lua("engine_Serv('TIMER', 'SET', '180') run('update', 'CountdownTimer', 'LEFT', '500', 'TOP', '20')");
+  countdown->Tick(1500);
+  EXPECT_EQ(EvalLuaString("engine_Serv('TIMER', 'GET')"), "178");
+  EXPECT_EQ(countdown->Left(), 15);
+  EXPECT_EQ(countdown->Top(), 400);
 }
 
 }  // namespace
