@@ -132,7 +132,22 @@ TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsid
   }
 }
 
-class ReadmeGameNames : public uitest::FreshDesktop {};
+class ReadmeGameNames : public uitest::FreshDesktop {
+ protected:
+  // The README's main.lua and its beh_Init run, the files it loads and the
+  // art of its images (no device here) left out.
+  void BuildTheReadmesInterface(const std::string& readme) {
+    Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + vltest::ReadmeMainLua(readme));
+    Lua("local realRun = run\n"
+        "function run(command, name, ...)\n"
+        "  local a = {...}\n"
+        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+        "  return realRun(command, name, unpack(a))\n"
+        "end\n"
+        "beh_Init()\n"
+        "run = realRun\n");
+  }
+};
 
 // The README's game, its interface built by its beh_Init without one node
 // (the nodes inside it fail to be made, as they do in the game) or with one
@@ -256,15 +271,7 @@ TEST_F(ReadmeGameNames, AValueANodesPropertyCannotHoldEndsTheGameWithTheReportTh
   ASSERT_NE(said, std::string::npos) << "the README does not quote the report";
   EXPECT_NE(words.rfind("ends the game", said), std::string::npos);
   EXPECT_GT(words.rfind("ends the game", said), words.rfind(". ", said)) << "not in the sentence of the report";
-  Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + vltest::ReadmeMainLua(readme));
-  Lua("local realRun = run\n"
-      "function run(command, name, ...)\n"
-      "  local a = {...}\n"
-      "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
-      "  return realRun(command, name, unpack(a))\n"
-      "end\n"
-      "beh_Init()\n"
-      "run = realRun\n");
+  BuildTheReadmesInterface(readme);
   ASSERT_NE(Find<TSimpleNode>("Menu"), nullptr);
   const struct {
     const char* key;
@@ -295,17 +302,9 @@ TEST_F(ReadmeGameNames, AValueANodesPropertyCannotHoldEndsTheGameWithTheReportTh
 // built: engine_Serv("TIMER", "SET", s) then counts down from s, and the
 // timer sits at 15, 400 whatever LEFT and TOP it was given.
 TEST_F(ReadmeGameNames, TheReadmesCountdownCountsDownAndSitsAtItsFixedPlace) {
-  const std::string main = vltest::ReadmeMainLua(vltest::Readme());
-  ASSERT_NE(main.find("function beh_Init()"), std::string::npos) << "no main.lua in the README";
-  Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + main);
-  Lua("local realRun = run\n"
-      "function run(command, name, ...)\n"
-      "  local a = {...}\n"
-      "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
-      "  return realRun(command, name, unpack(a))\n"
-      "end\n"
-      "beh_Init()\n"
-      "run = realRun\n");
+  const std::string readme = vltest::Readme();
+  ASSERT_NE(vltest::ReadmeMainLua(readme).find("function beh_Init()"), std::string::npos) << "no main.lua in the README";
+  BuildTheReadmesInterface(readme);
   auto* countdown = Find<TGameTimer>("CountdownTimer");
   ASSERT_NE(countdown, nullptr);
   Lua("engine_Serv('TIMER', 'SET', '180') run('update', 'CountdownTimer', 'LEFT', '500', 'TOP', '20')");
