@@ -1,5 +1,6 @@
 #include "core/Core.h"
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 
@@ -151,8 +152,13 @@ void TCore::StartUp() {
   platform::SetUpHeapForDrawing();
   platform::WarmHeapForDrawing();
   // One running game per game folder. The lock is taken before anything in
-  // the folder is touched, so a second instance leaves the logs of the first alone.
-  if (!platform::AcquireInstanceLock(platform::ProgramFolder())) platform::Halt(0);
+  // the folder is touched, so a second instance leaves the logs of the first
+  // alone; it says why it ends, and ends as a start that failed.
+  if (!platform::AcquireInstanceLock(platform::ProgramFolder())) {
+    std::fprintf(stderr, "veloran: a game already runs in %s (it holds %s): this start ends\n",
+                 platform::ProgramFolder().c_str(), platform::kInstanceLockName);
+    platform::Halt(kSecondGameExitCode);
+  }
   // 1. The font next to the program, for this process only.
   Step(1, "font");
   FontPath = (std::filesystem::path(platform::ProgramFolder()) / "verdana.ttf").string();

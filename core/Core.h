@@ -64,6 +64,9 @@ void RunMainLoop();
 // How long after SIGTERM or SIGINT a script may hold the game before the
 // process is ended with it.
 inline constexpr uint32_t kStopGraceMs = 3000;
+// The exit code of a start in a game folder where a game runs already: it
+// ends at once, its reason on stderr, and touches nothing of the folder.
+inline constexpr int kSecondGameExitCode = 3;
 // The program body, once the program bound the engine's services.
 int GameMain(int argc, char** argv);
 

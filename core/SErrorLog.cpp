@@ -63,8 +63,10 @@ struct Report {
 
 std::string BuildVersion() { return ProgramFileVersion(); }
 
-void LuaSection(Report& r) {
-  r.Section("LUA Debug");
+// The lines of the calls the scripts are in now, innermost last; "" when no
+// script runs.
+std::string LuaCallLines() {
+  Report r;
   for (int level = 3; level >= 0; --level) {
     lua_Debug ar;
     if (!GetLuaStackInfo(level, ar)) continue;
@@ -78,6 +80,23 @@ void LuaSection(Report& r) {
     r.Line("", "LineDefined: " + std::to_string(ar.linedefined) + " ");
     r.Line("", "CurrentLine: " + std::to_string(ar.currentline) + " ");
   }
+  return r.out.str();
+}
+
+// The calls the scripts were in at the first report made while one ran. A
+// report the game survives goes into the file only when the game ends, when
+// no script runs any more: without these its script would be lost.
+std::string& FirstReportCalls() {
+  static std::string lines;
+  return lines;
+}
+
+// The calls at the moment the file is written (the report that ends the
+// game, made inside a script), else those of the first report made inside one.
+void LuaSection(Report& r) {
+  r.Section("LUA Debug");
+  const std::string now = LuaCallLines();
+  r.out << (now.empty() ? FirstReportCalls() : now);
 }
 
 void SystemSection(Report& r) {
@@ -209,7 +228,10 @@ void WriteReport() {
 }  // namespace
 
 void ErrorReport(const std::string& text, bool write) {
-  if (!text.empty()) Queue().push_back(text);
+  if (!text.empty()) {
+    Queue().push_back(text);
+    if (FirstReportCalls().empty()) FirstReportCalls() = LuaCallLines();
+  }
   if (write) WriteReport();
 }
 
@@ -219,6 +241,7 @@ const std::string& LastErrorReportPath() { return LastPath(); }
 
 void ResetErrorReportForTests() {
   Queue().clear();
+  FirstReportCalls().clear();
   LastPath().clear();
 }
 

@@ -164,6 +164,15 @@ int SetVar(lua_State* L) {
     }
     TBaseGameObject* n = GetObjectByPath(args.Text(1));
     if (!n) return 0;
+    // A value with no text (a table, a function, a boolean) is no value of
+    // any node: the node keeps its value and the call costs a report, not
+    // the game. nil stays the empty text.
+    if (const int kind = lua_type(L, 2); kind != LUA_TSTRING && kind != LUA_TNUMBER && kind != LUA_TNIL) {
+      const std::string what = std::string("a ") + lua_typename(L, kind);
+      if (TTreeLoad::Reading()) TTreeLoad::WrongValue(n, what);
+      else ReportError("engine_SetVar error: " + n->GetPath() + " cannot hold " + what, "m");
+      return 0;
+    }
     // A number its node cannot hold (no number, not finite, past the type's
     // range: a save's value the scripts pass on) leaves the node as it was
     // and costs a report, not the game.

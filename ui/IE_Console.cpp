@@ -14,6 +14,7 @@
 #include "core/VarManager.h"
 #include "core/logFile.h"
 #include "core/misc.h"
+#include "platform/FileNames.h"
 #include "platform/Platform.h"
 #include "ui/IE_TextLayer.h"
 
@@ -86,7 +87,9 @@ void TConsole::Clear() {
 }
 
 void TConsole::ExecFile(const std::string& name) {
+  // The name in any letter case, as every name of the game's data.
   std::string path = (std::filesystem::path(platform::ProgramFolder()) / name).string();
+  if (std::string found; platform::ResolveFileNoCase(platform::ProgramFolder(), name, found)) path = found;
   std::ifstream f(path);
   if (!f) {
     AddLine("ERROR: Console file not exists: " + path);

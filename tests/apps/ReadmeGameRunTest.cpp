@@ -3,8 +3,9 @@
 // materials, meshes and effects, the sample's files of its own save format
 // removed with the README's own command, and the README's main.lua taken
 // from the README itself) starts with no report with a loader of its own,
-// shows its menu and its pointer, flies after a click on its button, and
-// writes a Lua error of a tick to the Lua error log; and a stop signal ends
+// shows its menu and its pointer, flies after a click on its button (the
+// ship goes away from where it took off), and writes a Lua error of a tick
+// to the Lua error log; and a stop signal ends
 // it while a key handler of its loops.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #include "apps/GameDrive.h"
 #include "apps/XvfbGame.h"
 #include "core/SErrorLog.h"
+#include "render/RE_BaseRenderUnit.h"
 #include "support/ReadmeParts.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
@@ -49,20 +52,42 @@ std::vector<std::string> ReadmeRemovedPaths() {
   return paths;
 }
 
+// The files of the built folder's Scripts the README keeps ("empty
+// `mygame/data/Scripts` but for `a`, `b` ... and write `main.lua`").
+std::vector<std::string> ReadmeKeptScripts() {
+  const std::string readme = vltest::Readme();
+  const size_t part = readme.find("### From an empty folder to a running game");
+  const std::string head = "`mygame/data/Scripts` but for";
+  const size_t start = part == std::string::npos ? part : readme.find(head, part);
+  if (start == std::string::npos) return {};
+  const size_t end = readme.find("write `main.lua`", start);
+  std::vector<std::string> kept;
+  for (size_t at = readme.find('`', start + head.size()); at < end; at = readme.find('`', at + 1)) {
+    const size_t close = readme.find('`', at + 1);
+    if (close >= end) break;
+    // File names; the other names of its words (a field, say) are none.
+    if (const std::string name = readme.substr(at + 1, close - at - 1); name.find('.') != std::string::npos)
+      kept.push_back(name);
+    at = close;
+  }
+  return kept;
+}
+
 // A game folder as the README makes it: the built folder, its Scripts
-// emptied but for the three files the README keeps, the sample's files the
-// README removes, and the README's main.lua (with more lines after it,
-// when given).
+// emptied but for the files the README keeps, the sample's files the README
+// removes, and the README's main.lua (with more lines after it, when given).
 void MakeReadmeGame(const vltest::TempDir& dir, const std::string& caption, const std::string& more = "") {
   fs::copy(vltest::BuiltGameDir(), dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::remove_all(dir.Path() + "/logs");
   const std::vector<std::string> removed = ReadmeRemovedPaths();
   ASSERT_NE(std::find(removed.begin(), removed.end(), "data/profiles"), removed.end()) << "no command in the README";
   for (const std::string& path : removed) fs::remove_all(dir.File(path));
+  const std::vector<std::string> kept = ReadmeKeptScripts();
+  ASSERT_NE(std::find(kept.begin(), kept.end(), "mesh.lua"), kept.end()) << "no files the README keeps";
   const fs::path scripts = dir.Path() + "/data/Scripts";
   for (const auto& e : fs::directory_iterator(scripts)) {
     const std::string name = e.path().filename().string();
-    if (name != "materials.lua" && name != "mesh.lua" && name != "fx.lua") fs::remove_all(e.path());
+    if (std::find(kept.begin(), kept.end(), name) == kept.end()) fs::remove_all(e.path());
   }
   dir.Write("local.ini", "path.data = data/\nwin.caption = \"" + caption + "-" + std::to_string(getpid()) + "\"\n");
   const std::string main = vltest::ReadmeMainLua();
@@ -94,7 +119,10 @@ TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuAndPointerFliesAfterAClickAndLogsA
             "function obj_Tick(ms) tick(ms)\n"
             "  if not failed then failed = true local none = nil none.field = 1 end\n"
             "end\n");
-  int clickedAt = -1;
+  int clickedAt = -1, flyingAt = -1;
+  constexpr int kFlightFrames = 100;  // of 30 ms
+  constexpr float kFlownAtLeast = 50;  // it flies some 130 in them
+  D3DXVECTOR3 start(0, 0, 0);
   const std::string run = vltest::RunFramesInChild(dir, [&](int frame, std::ostream& out) {
     using vltest::Is;
     if (frame == 0) {
@@ -118,19 +146,35 @@ TEST(ReadmeGameRun, TheReadmesGameShowsItsMenuAndPointerFliesAfterAClickAndLogsA
       return false;
     }
     if (!Is("flight.flying")) return true;
-    if (!Is("failed")) {
+    TBaseRenderUnit* ship = vltest::UnitOfObject("pship");
+    if (flyingAt < 0) {
+      flyingAt = frame;
       out << "flying " << int(Desktop()->interfaceMode) << " " << vltest::Lua("player.ship") << "\n";
+      if (ship) ship->GetPosition(start);
       Desktop()->MouseMove(4, 3);
       for (const std::string& text : QueuedErrors()) out << "queued " << text << "\n";
+      return true;
+    }
+    // Three seconds of flight at the speed set: how far the ship went.
+    if (frame < flyingAt + kFlightFrames) return true;
+    if (frame == flyingAt + kFlightFrames) {
+      D3DXVECTOR3 now(start);
+      if (ship) ship->GetPosition(now);
+      const D3DXVECTOR3 way = now - start;
+      out << "moved " << std::sqrt(way.x * way.x + way.y * way.y + way.z * way.z) << "\n";
       vltest::Lua("dofile('data/Scripts/failing.lua')");
       return true;
     }
     // The failing tick ran; the frame after it ends the check.
-    return false;
+    return !Is("failed");
   }, 1200);
   EXPECT_NE(run.find("menu 2 false"), std::string::npos) << run;  // mode 2: the shell
   EXPECT_NE(run.find("pointer arrow 1 1 32x32 ff"), std::string::npos) << run;
   EXPECT_NE(run.find("flying 1 pship"), std::string::npos) << run;  // mode 1: the game
+  // The ship flies: three seconds take it far from where it took off.
+  const size_t moved = run.find("moved ");
+  ASSERT_NE(moved, std::string::npos) << run;
+  EXPECT_GT(std::stof(run.substr(moved + 6)), kFlownAtLeast) << run;
   EXPECT_EQ(run.find("queued "), std::string::npos) << run;
   // The Lua error log: the tick's error, its file and line, and the call.
   const std::string lua = dir.Read("logs/luaerrors.txt");

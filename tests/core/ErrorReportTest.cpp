@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <lua5.1/lua.hpp>
+
 #include "core/LuaAdapter.h"
 #include "core/SErrorLog.h"
 #include "core/UOSInfo.h"
@@ -159,6 +161,42 @@ TEST_F(ErrorReportFile, LuaSectionListsTheCallLevelsThatExist) {
   const std::string after1 = text.substr(at1, text.find("Debug 0") - at1);
   EXPECT_EQ(after1.find("Name: "), std::string::npos);
   EXPECT_NE(after1.find("LineDefined: "), std::string::npos);
+}
+
+int QueueReportFromLua(lua_State* L) {
+  ErrorReport(lua_tostring(L, 1), false);
+  return 0;
+}
+
+// A report the game survives goes into the file when the game ends, outside
+// every script: the file lists the calls the scripts were in at the first
+// report made while one ran (a later one, or one outside the scripts, keeps
+// them), and the calls of the moment when the file is written inside a script.
+TEST_F(ErrorReportFile, AReportMadeInAScriptKeepsItsCallsForTheFileWrittenAtTheEnd) {
+  TLuaMachine* saved = LuaMachine();
+  LuaMachine() = new TLuaMachine();
+  LuaMachine()->Open();
+  lua_register(LuaMachine()->State(), "queueReport", QueueReportFromLua);
+  lua_register(LuaMachine()->State(), "writeReport", WriteReportFromLua);
+  ErrorReport("outside the scripts", false);
+  LuaMachine()->RunCommand("function build()\n  queueReport('first')\nend\nbuild()");
+  LuaMachine()->RunCommand("local later = 1\nqueueReport('later')");
+  ErrorReport("", true);
+  const std::string atEnd = ReadAll(LastErrorReportPath());
+  LuaMachine()->RunCommand("function ending()\n\n  writeReport()\nend\nending()");
+  const std::string inScript = ReadAll(LastErrorReportPath());
+  delete LuaMachine();
+  LuaMachine() = saved;
+
+  const size_t section = atEnd.find("LUA Debug\n");
+  ASSERT_NE(section, std::string::npos) << atEnd;
+  EXPECT_NE(atEnd.find(ReportLine("", "Name: queueReport "), section), std::string::npos) << atEnd;
+  EXPECT_NE(atEnd.find(ReportLine("", "Name: build "), section), std::string::npos) << atEnd;
+  EXPECT_NE(atEnd.find(ReportLine("", "CurrentLine: 2 "), section), std::string::npos) << atEnd;
+  EXPECT_EQ(atEnd.find("local later"), std::string::npos) << atEnd;
+  EXPECT_NE(inScript.find(ReportLine("", "Name: ending ")), std::string::npos) << inScript;
+  EXPECT_NE(inScript.find(ReportLine("", "CurrentLine: 3 ")), std::string::npos) << inScript;
+  EXPECT_EQ(inScript.find(ReportLine("", "Name: build ")), std::string::npos) << inScript;
 }
 
 TEST(ErrorReportLines, NameIsLeftAlignedInTwentyTwoCharacters) {

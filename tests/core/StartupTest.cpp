@@ -49,7 +49,7 @@ void Prepare(const vltest::TempDir& dir, const GameFolder& g,
   std::string cursorImages;
   for (const std::string& name : cursorNames)
     cursorImages += "run('insert', '" + name + "', 'CursorLayer', '', 'TImageNode')\n";
-  dir.Write("data/scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
+  dir.Write("data/Scripts/default.ini", "win.caption = \"" + g.caption + "-" + std::to_string(getpid()) + "\"\npath.data = data/\n" + g.consoleExtra);
   dir.Write("local.ini", "; nothing here\n");
   // The scripts note what each call of start-up finds already done.
   dir.Write("data/Scripts/main.lua",
@@ -267,14 +267,16 @@ TEST(StartupDeath, ADamagedSettingsFileStillStartsTheGame) {
   EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "open:set,set END=100,1,0");
 }
 
-// A second game of the same folder ends silently before it touches any file
-// of the folder: the first game's logs keep their lines.
-TEST(StartupDeath, ASecondGameOfTheFolderEndsBeforeTouchingTheFolder) {
+// A second game of the same folder ends before it touches any file of the
+// folder (the first game's logs keep their lines), and tells whoever started
+// it why: a line on stderr and an exit code that is no success.
+TEST(StartupDeath, ASecondGameOfTheFolderSaysWhyItEndsAndTouchesNothingOfTheFolder) {
   vltest::TempDir dir;
   Prepare(dir, {"startup-second", "", 1024, 768, 0});
   dir.Write("logs/log.txt", "a line of the first game\n");
   ASSERT_TRUE(platform::AcquireInstanceLock(dir.Path()));  // this process is the first game
-  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EXIT(StartInChild(dir, {}), ::testing::ExitedWithCode(kSecondGameExitCode),
+              "^veloran: a game already runs in .+ \\(it holds veloran\\.lock\\): this start ends\n$");
   EXPECT_EQ(dir.Read("logs/log.txt"), "a line of the first game\n");
 }
 

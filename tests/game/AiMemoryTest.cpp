@@ -2,6 +2,7 @@
 // that keeps the "targeted" lists, and the replacement of a model by name.
 #include "GameTestSupport.h"
 #include "core/Errors.h"
+#include "support/ReadmeParts.h"
 #include "support/ReportCapture.h"
 #include "game/ge_ai.h"
 #include "game/ge_aivariants.h"
@@ -194,6 +195,20 @@ TEST_F(AiMemory, AModelNameTheTableLacksIsReportedAndRunsNoCode) {
     EXPECT_EQ(s->Find("ai"), before);
     EXPECT_EQ(Eval("tostring(hacked)"), "nil");
   }
+}
+
+// The README's row of the table ai: a model name the table lacks is
+// reported with the row's text, the name filled in, and ends the game.
+TEST_F(AiMemory, AModelNameTheTableLacksDoesWhatTheReadmesRowSays) {
+  const vltest::TReadmeMissingName says = vltest::ReadmeSaysWhenMissing(vltest::Readme(), "ai");
+  ASSERT_TRUE(says.found) << "the README's table has no row of ai";
+  ASSERT_EQ(says.reports.size(), 1u);
+  std::string wanted = says.reports[0];
+  if (const size_t at = wanted.find("<model>"); at != std::string::npos) wanted.replace(at, 7, "missing");
+  Lua("ai = { ship = { engineType = 'TGameObjectShipAIModel' } }");
+  auto* s = Ship("s", "traders", 0);
+  EXPECT_EQ(vltest::FirstReport([&] { s->Find("ai_model")->stringUpdate("missing"); }), wanted);
+  EXPECT_EQ(ReportedErrors().lastFlags.find('h') != std::string::npos, says.ends);
 }
 
 // A model named through "ai_model" is the model its class's constructor

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "GameTestSupport.h"
+#include "core/SErrorLog.h"
 #include "core/VarManager.h"
 #include "game/ge_camera.h"
 #include "game/ge_fractions.h"
@@ -16,7 +17,9 @@
 #include "game/ge_statistics.h"
 #include "game/ge_world.h"
 #include "physics/PhysicsTestSupport.h"
+#include "platform/Platform.h"
 #include "render/RE_BaseRenderUnit.h"
+#include "support/ReadmeParts.h"
 
 namespace {
 
@@ -594,6 +597,42 @@ TEST_F(GameObjectDamage, TheWorldsPhysicsStepSurvivesObjectsMadeDuringIt) {
   for (SpawningUnit* u : units) u->Free();
   for (TBaseRenderUnit* r : renderUnits) r->Free();
   type->FreeSubtree();
+}
+
+// What the README's row of ingame.MissionFailed says: the player's ship
+// destroying a friend (attitude above 50) calls it with 1, the player's own
+// ship destroyed calls it not, and a game without it meets a Lua error, told
+// once however many friends the player destroys, and goes on.
+TEST_F(GameObjectDamage, MissionFailedIsCalledAsTheReadmesRowSaysAndItsLackIsOneLuaError) {
+  const vltest::TReadmeMissingName says = vltest::ReadmeSaysWhenMissing(vltest::Readme(), "ingame.MissionFailed");
+  ASSERT_TRUE(says.found) << "the README's table has no row of ingame.MissionFailed";
+  EXPECT_TRUE(says.luaError && says.goesOn && !says.ends);
+  GameGlobals().bal->Find("playerShipDamagedProcent")->stringUpdate("100");
+  Hit(Ship("friend", "traders", 100), 2000, pship);
+  Hit(Ship("foe", "pirates", 100), 2000, pship);
+  EXPECT_EQ(Eval("failed"), "1");
+  Hit(pship, 5000, Ship("killer", "pirates", 100));
+  ASSERT_EQ(pship->isDestroyed->Value(), 1);
+  EXPECT_EQ(Eval("failed"), "1");
+  Lua("ingame.MissionFailed = nil");
+  bool ended = false;
+  platform::SetHaltHandler([&](int code) {
+    ended = true;
+    throw vltest::HaltCalled{code};
+  });
+  const size_t before = QueuedErrors().size();
+  testing::internal::CaptureStderr();
+  try {
+    for (const char* name : {"friend2", "friend3"}) Hit(Ship(name, "traders", 100), 2000, pship);
+  } catch (const vltest::HaltCalled&) {
+  }
+  const std::string out = testing::internal::GetCapturedStderr();
+  vltest::ThrowOnHalt();
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(QueuedErrors().size(), before);
+  const std::string luaError = "attempt to call a nil value (ingame.MissionFailed)";
+  EXPECT_NE(out.find(luaError), std::string::npos) << out;
+  EXPECT_EQ(out.find(luaError), out.rfind(luaError)) << out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // effect times, space-object patterns, and the report of a missing type.
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "GameTestSupport.h"
 #include "core/GameObjects.h"
@@ -9,6 +10,8 @@
 #include "game/ge_mesh.h"
 #include "game/ge_pools.h"
 #include "game/ge_settings.h"
+#include "core/Errors.h"
+#include "support/ReadmeParts.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -159,6 +162,22 @@ TEST_F(MeshTypes, AMissingMeshTypeIsReportedWithItsNameAndTheLineOfTheScriptThat
     Lua("engine_DelVar('obj.enemy')");
     GameGlobals().deleted->Tick(0);
   }
+}
+
+// The README's row of the table mesh: an object of a type the table lacks,
+// taking its place in the world, is reported with the row's text (the
+// object and the type filled in) and ends the game.
+TEST_F(MeshTypes, AnObjectOfATypeTheTableLacksDoesWhatTheReadmesRowSays) {
+  const vltest::TReadmeMissingName says = vltest::ReadmeSaysWhenMissing(vltest::Readme(), "mesh");
+  ASSERT_TRUE(says.found) << "the README's table has no row of mesh";
+  ASSERT_EQ(says.reports.size(), 1u);
+  std::string wanted = says.reports[0];
+  for (const auto& [from, to] : {std::pair{"<object>", "enemy"}, std::pair{"<type>", "nothing"}})
+    if (const size_t at = wanted.find(from); at != std::string::npos) wanted.replace(at, std::string(from).size(), to);
+  NewGameObject("TGameObject", "enemy", obj);
+  GetObjectByPath("obj.enemy.spacemodel")->stringUpdate("nothing");
+  EXPECT_EQ(FirstReport([&] { Tick(30); }), wanted);
+  EXPECT_EQ(ReportedErrors().lastFlags.find('h') != std::string::npos, says.ends);
 }
 
 }  // namespace

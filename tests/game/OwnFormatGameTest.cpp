@@ -190,8 +190,10 @@ TEST_P(OwnFormatGame, ALoadBringsTheItemsOfAShipKeptInTheTreeBackUnmountedAndThe
   auto* loaded = dynamic_cast<TGameItem*>(SystemNode("items")->Find("laser"));
   ASSERT_NE(loaded, nullptr);
   EXPECT_FLOAT_EQ(loaded->charge->cur->Value(), 7);
-  // The game mounts it again.
+  // The game mounts it again: the slot reads "" until the next tick, which
+  // mounts it, as the README tells.
   Lua("engine_SetVar('obj.pship.slots.nose.item', 'laser')");
+  EXPECT_EQ(mountedGun(), "");
   Tick(30);
   EXPECT_EQ(mountedGun(), "laser");
   EXPECT_EQ(slot->item->getValue(), loaded);

@@ -61,6 +61,42 @@ TEST_F(ScriptFuncs, SetAndGetValuesWithTheirReports) {
   EXPECT_EQ(Report("engine_Execute('obj.none')"), "engine_Execute error: элемента obj.none не существует");
 }
 
+// A value with no text (a table, a boolean, a function) given to
+// engine_SetVar costs a report naming the node and the kind of value; the
+// node keeps its value, whatever its class, and the game goes on. nil is
+// the empty text, as it was.
+TEST_F(ScriptFuncs, AValueWithNoTextIsReportedAndLeavesTheNodeAsItWas) {
+  Lua("engine_AddVar('obj', 's', 'TGameObjectStringParam') engine_SetVar('obj.s', 'kept')");
+  Lua("engine_AddVar('obj', 'f', 'TGameObjectSubParam') engine_SetVar('obj.f', '2.5')");
+  const struct {
+    const char *node, *value, *kind, *kept;
+  } cases[] = {
+      {"s", "{}", "a table", "kept"},
+      {"s", "true", "a boolean", "kept"},
+      {"s", "print", "a function", "kept"},
+      {"f", "{ 1 }", "a table", "2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.node) + " = " + c.value);
+    bool halted = false;
+    const size_t before = QueuedErrors().size();
+    try {
+      Lua(std::string("engine_SetVar('obj.") + c.node + "', " + c.value + ")");
+    } catch (const vltest::HaltCalled&) {
+      halted = true;
+    }
+    EXPECT_FALSE(halted);
+    ASSERT_EQ(QueuedErrors().size(), before + 1);
+    EXPECT_EQ(QueuedErrors().back(), std::string("engine_SetVar error: obj.") + c.node + " cannot hold " + c.kind);
+    const std::string read = std::string("engine_GetVar('obj.") + c.node + "')";
+    EXPECT_EQ(Eval(*c.node == 'f' ? "tostring(tonumber(" + read + "))" : read), c.kept);
+  }
+  const size_t before = QueuedErrors().size();
+  Lua("engine_SetVar('obj.s', nil)");
+  EXPECT_EQ(QueuedErrors().size(), before);
+  EXPECT_EQ(Eval("engine_GetVar('obj.s')"), "");
+}
+
 // A script that passes a number its node cannot hold (a value of a save it
 // sets on the game, say) costs a report: the node keeps its value and the
 // game goes on. A report quotes a bounded part of a huge text.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SoundTestSupport.h"
@@ -12,6 +13,8 @@
 #include "sound/SE_SpaceChannel.h"
 #include "sound/SE_StreamChannel.h"
 #include "support/ReportCapture.h"
+#include "support/TestPaths.h"
+#include "support/TestSupport.h"
 
 using namespace sndtest;
 
@@ -227,4 +230,40 @@ TEST_F(LuaSound, WithSoundOffTheSilentEngineAnswers) {
       "engine_PlaySound('x.wav', 'interface') ok = 1");
   EXPECT_EQ(EvalLuaString("ok"), "1");
   EXPECT_FLOAT_EQ(engine.GetVolume(1), 0.0f);
+}
+
+// What the reference's row of engine_Sound quotes of a file that is not there
+// is what the log gets: for PLAY the play's line, for ADD the add's line and
+// the fault line; each with the channel and the file's path filled in.
+TEST_F(LuaSound, AMissingFileIsLoggedAsTheReferenceQuotes) {
+  const std::string reference = vltest::ReadFile(vltest::SourceDir() + "/docs/script-functions.md");
+  const size_t row = reference.find("| `engine_Sound(service, channel, ...)`");
+  ASSERT_NE(row, std::string::npos) << "no row of engine_Sound in the reference";
+  const std::string text = reference.substr(row, reference.find('\n', row) - row);
+  // The quoted text of the reference that starts so, the channel and path filled in.
+  const auto quoted = [&](const std::string& start) {
+    const size_t at = text.find("\"" + start);
+    if (at == std::string::npos) return std::string();
+    std::string q = text.substr(at + 1, text.find('"', at + 1) - at - 1);
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"<channel>", "Music"}, {"<path>", dir.File("gone.ogg")}})
+      if (const size_t hole = q.find(from); hole != std::string::npos) q.replace(hole, from.size(), to);
+    return q;
+  };
+  std::vector<std::string> lines;
+  engine.SetLogCallback([&](const std::string& line) { lines.push_back(line); });
+  const struct {
+    const char* call;
+    std::string first;
+  } cases[] = {
+      {"engine_Sound('PLAY', 'MUSIC', 'gone.ogg', '0', '0', '')", quoted("ERR SoundEngine.Play fault")},
+      {"engine_Sound('ADD', 'MUSIC', 'gone.ogg', '0', '0', '', '0')", quoted("ERR SoundEngine.Add fault")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    ASSERT_NE(c.first, "") << "the reference quotes no such line";
+    lines.clear();
+    Lua(c.call);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), c.first);
+  }
 }

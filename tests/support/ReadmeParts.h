@@ -50,14 +50,19 @@ inline TReadmeMissingName ReadmeSaysWhenMissing(const std::string& readme, const
     says.found = true;
     break;
   }
-  // The quoted texts, and the words outside quotes and parentheses.
+  // The quoted texts (a quote inside one written \"), and the words outside
+  // quotes and parentheses.
   std::string words;
   int depth = 0;
   for (size_t i = 0; i < cell.size(); ++i) {
     if (cell[i] == '"') {
-      const size_t close = cell.find('"', i + 1);
-      if (close == std::string::npos) break;
-      std::string text = cell.substr(i + 1, close - i - 1);
+      std::string text;
+      size_t close = i + 1;
+      for (; close < cell.size() && cell[close] != '"'; ++close) {
+        if (cell[close] == '\\' && close + 1 < cell.size() && cell[close + 1] == '"') ++close;
+        text += cell[close];
+      }
+      if (close >= cell.size()) break;
       for (size_t at; (at = text.find("<name>")) != std::string::npos;) text.replace(at, 6, name);
       if (depth == 0) says.reports.push_back(text);
       i = close;

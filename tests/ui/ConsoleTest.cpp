@@ -164,4 +164,16 @@ TEST(ConsoleFile, SkipsCommentsAndReportsAMissingFile) {
   platform::SetProgramFolderForTests("");
 }
 
+// The start's console file, "data/scripts/default.ini", is found in the
+// game's one scripts folder whatever the letter case of its names.
+TEST(ConsoleFile, IsFoundWhateverTheLetterCaseOfItsName) {
+  vltest::TempDir dir;
+  platform::SetProgramFolderForTests(dir.Path());
+  Console().textLayerReady = true;
+  dir.Write("data/Scripts/Default.ini", "fps = 37\n");
+  Console().ExecFile("data/scripts/default.ini");
+  EXPECT_EQ(IeVars().GetInt("fps"), 37);
+  platform::SetProgramFolderForTests("");
+}
+
 }  // namespace

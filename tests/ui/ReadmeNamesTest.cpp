@@ -23,6 +23,7 @@
 #include "support/ReadmeParts.h"
 #include "support/TestPaths.h"
 #include "support/TestSupport.h"
+#include "ui/IE_Indicator.h"
 #include "ui/IE_Radar.h"
 #include "ui/IE_StatusEngine.h"
 #include "ui/IE_desktop.h"
@@ -105,6 +106,7 @@ TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsid
       "| `a`, `b` | node | bound | \"X: <name> gone\", then \"Y\": the game ends (with \"Z\" the game goes on) |\n"
       "| `c` | function | a tick | a Lua error; the game goes on |\n"
       "| `d` | function | a save | no Lua error, no report: the game goes on |\n"
+      "| `f` | table | a look-up | \"F: x= \\\"<name>\\\", y\" (more): the game ends |\n"
       "\n### Next\n| `e` | node | x | \"W\": the game ends |\n";
   const struct {
     const char* name;
@@ -115,6 +117,7 @@ TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsid
       {"b", true, {"X: b gone", "Y"}, false, false, true, false},
       {"c", true, {}, false, true, false, true},
       {"d", true, {}, true, false, false, true},
+      {"f", true, {"F: x= \"f\", y"}, false, false, true, false},
       {"e", false, {}, false, false, false, false},
   };
   for (const auto& c : cases) {
@@ -129,7 +132,22 @@ TEST(ReadmeNames, TheRowReaderReadsTheReportsAndWhetherTheGameEndsOutsideTheAsid
   }
 }
 
-class ReadmeGameNames : public uitest::FreshDesktop {};
+class ReadmeGameNames : public uitest::FreshDesktop {
+ protected:
+  // The README's main.lua and its beh_Init run, the files it loads and the
+  // art of its images (no device here) left out.
+  void BuildTheReadmesInterface(const std::string& readme) {
+    Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + vltest::ReadmeMainLua(readme));
+    Lua("local realRun = run\n"
+        "function run(command, name, ...)\n"
+        "  local a = {...}\n"
+        "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
+        "  return realRun(command, name, unpack(a))\n"
+        "end\n"
+        "beh_Init()\n"
+        "run = realRun\n");
+  }
+};
 
 // The README's game, its interface built by its beh_Init without one node
 // (the nodes inside it fail to be made, as they do in the game) or with one
@@ -253,15 +271,7 @@ TEST_F(ReadmeGameNames, AValueANodesPropertyCannotHoldEndsTheGameWithTheReportTh
   ASSERT_NE(said, std::string::npos) << "the README does not quote the report";
   EXPECT_NE(words.rfind("ends the game", said), std::string::npos);
   EXPECT_GT(words.rfind("ends the game", said), words.rfind(". ", said)) << "not in the sentence of the report";
-  Lua("local dofile, engine_ReloadFx = function() end, function() end\n" + vltest::ReadmeMainLua(readme));
-  Lua("local realRun = run\n"
-      "function run(command, name, ...)\n"
-      "  local a = {...}\n"
-      "  for i = 1, #a - 1, 2 do if a[i] == 'IMAGE' then a[i + 1] = '' end end\n"
-      "  return realRun(command, name, unpack(a))\n"
-      "end\n"
-      "beh_Init()\n"
-      "run = realRun\n");
+  BuildTheReadmesInterface(readme);
   ASSERT_NE(Find<TSimpleNode>("Menu"), nullptr);
   const struct {
     const char* key;
@@ -286,6 +296,22 @@ TEST_F(ReadmeGameNames, AValueANodesPropertyCannotHoldEndsTheGameWithTheReportTh
               std::string("TRectNode.SetProperty fault: control - Menu, property - ") + c.key + ", value - " + c.value);
   }
   std::filesystem::current_path(oldCwd);
+}
+
+// The README's game builds its countdown as the README says a countdown is
+// built: engine_Serv("TIMER", "SET", s) then counts down from s, and the
+// timer sits at 15, 400 whatever LEFT and TOP it was given.
+TEST_F(ReadmeGameNames, TheReadmesCountdownCountsDownAndSitsAtItsFixedPlace) {
+  const std::string readme = vltest::Readme();
+  ASSERT_NE(vltest::ReadmeMainLua(readme).find("function beh_Init()"), std::string::npos) << "no main.lua in the README";
+  BuildTheReadmesInterface(readme);
+  auto* countdown = Find<TGameTimer>("CountdownTimer");
+  ASSERT_NE(countdown, nullptr);
+  Lua("engine_Serv('TIMER', 'SET', '180') run('update', 'CountdownTimer', 'LEFT', '500', 'TOP', '20')");
+  countdown->Tick(1500);
+  EXPECT_EQ(EvalLuaString("engine_Serv('TIMER', 'GET')"), "178");
+  EXPECT_EQ(countdown->Left(), 15);
+  EXPECT_EQ(countdown->Top(), 400);
 }
 
 }  // namespace
