@@ -88,7 +88,8 @@ vlbench::Proof PointProof(bool contact, const D3DXVECTOR3& p) {
 // It works on copies of its own, taken once, of the station's world-space
 // triangles and of the player's box: no engine object, nor memory the
 // engine's objects sit beside, is read by its timed run, so the layout of
-// the engine's objects does not move its time.
+// the engine's objects does not move its time. Its loop starts on a cache
+// line of its own, as the engine's does (physics/PE_Collision.cpp).
 class BareNarrowPhase {
  public:
   explicit BareNarrowPhase(World& w) : box_(nullptr) {
@@ -100,7 +101,7 @@ class BareNarrowPhase {
     vertices_.assign(v, v + vc);
     indices_.assign(idx, idx + ic);
   }
-  void Run() {
+  [[gnu::noinline, gnu::aligned(64)]] void Run() {
     box_.Set(boxMatrix_, boxExtents_);
     D3DXVECTOR3 lo = box_.corners[0], hi = box_.corners[0];
     for (const D3DXVECTOR3& c : box_.corners) {
