@@ -85,11 +85,24 @@ vlbench::Proof PointProof(bool contact, const D3DXVECTOR3& p) {
 // The bare narrow phase: the box's world bounds (widened as the step widens
 // them) reject the triangles wholly beyond them; the others get the full
 // test; the first hit gives the contact point, the second ends the search.
+// It works on copies of its own, taken once, of the station's world-space
+// triangles and of the player's box: no engine object, nor memory the
+// engine's objects sit beside, is read by its timed run, so the layout of
+// the engine's objects does not move its time. Its loop starts on a cache
+// line of its own, as the engine's does (physics/PE_Collision.cpp).
 class BareNarrowPhase {
  public:
-  explicit BareNarrowPhase(World& w) : box_(PhysicOpsOf(w.player)), station_(w.station) {}
-  void Run() {
-    box_.Update();
+  explicit BareNarrowPhase(World& w) : box_(nullptr) {
+    PhysicOpsOf(w.player)->GetBB(boxMatrix_, boxExtents_);
+    const D3DXVECTOR3* v = nullptr;
+    const uint32_t* idx = nullptr;
+    int32_t ic = 0, vc = 0;
+    PhysicOpsOf(w.station)->GetTriangles(v, idx, ic, vc);
+    vertices_.assign(v, v + vc);
+    indices_.assign(idx, idx + ic);
+  }
+  [[gnu::noinline, gnu::aligned(64)]] void Run() {
+    box_.Set(boxMatrix_, boxExtents_);
     D3DXVECTOR3 lo = box_.corners[0], hi = box_.corners[0];
     for (const D3DXVECTOR3& c : box_.corners) {
       D3DXVec3Minimize(&lo, &lo, &c);
@@ -100,10 +113,9 @@ class BareNarrowPhase {
     const float slack = 1e-3f + 1e-5f * farthest;
     lo -= D3DXVECTOR3(slack, slack, slack);
     hi += D3DXVECTOR3(slack, slack, slack);
-    const D3DXVECTOR3* v = nullptr;
-    const uint32_t* idx = nullptr;
-    int32_t ic = 0, vc = 0;
-    PhysicOpsOf(station_)->GetTriangles(v, idx, ic, vc);
+    const D3DXVECTOR3* v = vertices_.data();
+    const uint32_t* idx = indices_.data();
+    const int32_t ic = static_cast<int32_t>(indices_.size());
     contact_ = false;
     const float loX = lo.x, loY = lo.y, loZ = lo.z, hiX = hi.x, hiY = hi.y, hiZ = hi.z;
     for (int32_t k = 0; k + 2 < ic; k += 3) {
@@ -130,7 +142,10 @@ class BareNarrowPhase {
 
  private:
   TOBBClass box_;
-  TBaseRenderUnit* station_;
+  D3DXMATRIX boxMatrix_;
+  D3DXVECTOR3 boxExtents_{0, 0, 0};
+  std::vector<D3DXVECTOR3> vertices_;
+  std::vector<uint32_t> indices_;
   bool contact_ = false;
   D3DXVECTOR3 point_{0, 0, 0};
 };

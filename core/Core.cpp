@@ -402,16 +402,16 @@ void TCore::Frame() {
 }
 
 void TCore::FrameWithTime(float ms) {
+  const float measuredMs = ms;
   if (ms < 1.0f) ms = 1.0f;
   ICoreRender& render = Render();
   ICoreInterface& ui = Interface();
   ui.UpdateFrameStats(ms);
-  const float unscaledMs = ms;
   ms *= TimeScale;
   frameTime_ = ms;
   ui.PollInput(ms);
   Tick(ms);
-  Sound().Tick(static_cast<int>(ms), static_cast<int>(unscaledMs));
+  Sound().Tick(static_cast<int>(ms), measuredMs);
   render.BeginScene();
   switch (ui.SceneToDraw()) {
     case SceneDraw::ClearOnly:

@@ -47,9 +47,10 @@ class ICoreSound {
   virtual void CreateCore() {}
   virtual void CreateEngine(platform::Window* /*window*/) {}
   virtual void CreateSilentEngine() {}
-  // Frame: the frame time in whole milliseconds, and the same frame before
-  // the game's speed-up (streams play in real time whatever the speed-up).
-  virtual void Tick(int /*ms*/, int /*unscaledMs*/) {}
+  // Frame: the frame time in whole milliseconds, and the frame as measured,
+  // before the floor, the cap and the game's speed-up, fractions kept: the
+  // device plays a stream in real time whatever the game's frame time.
+  virtual void Tick(int /*ms*/, float /*measuredMs*/) {}
   // Shutdown: the sound thread stops.
   virtual void StopThread() {}
 

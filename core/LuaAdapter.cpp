@@ -2,14 +2,18 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <new>
 #include <random>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -342,12 +346,55 @@ int LoadTextFile(lua_State* L, const char* fileName) {
   return status;
 }
 
+namespace {
+// The innermost running script function with a line, in ar; false when none.
+bool InnermostScriptFrame(lua_State* L, lua_Debug& ar) {
+  for (int level = 0; L && lua_getstack(L, level, &ar); ++level)
+    if (lua_getinfo(L, "Sl", &ar) && ar.currentline > 0) return true;
+  return false;
+}
+
+// The texts of the lines given a number, each once; number 0 is none.
+struct TScriptLines {
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::deque<std::string> texts{std::string()};  // stable references
+  std::unordered_map<std::string_view, uint32_t, Hash, std::equal_to<>> ids;  // views of texts
+};
+TScriptLines& ScriptLines() {
+  static TScriptLines lines;
+  return lines;
+}
+}  // namespace
+
 std::string TLuaMachine::ScriptLine() const {
   lua_Debug ar;
-  for (int level = 0; L_ && lua_getstack(L_, level, &ar); ++level)
-    if (lua_getinfo(L_, "Sl", &ar) && ar.currentline > 0)
-      return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
-  return {};
+  if (!InnermostScriptFrame(L_, ar)) return {};
+  return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+}
+
+uint32_t TLuaMachine::ScriptLineId() const {
+  lua_Debug ar;
+  if (!InnermostScriptFrame(L_, ar)) return 0;
+  // The text built in place: a line met before costs no allocation.
+  char text[LUA_IDSIZE + 16];
+  const size_t source = strnlen(ar.short_src, LUA_IDSIZE);
+  std::memcpy(text, ar.short_src, source);
+  text[source] = ':';
+  const char* const end = std::to_chars(text + source + 1, text + sizeof text, ar.currentline).ptr;
+  const std::string_view line(text, static_cast<size_t>(end - text));
+  TScriptLines& lines = ScriptLines();
+  if (const auto it = lines.ids.find(line); it != lines.ids.end()) return it->second;
+  const auto id = static_cast<uint32_t>(lines.texts.size());
+  lines.ids.emplace(lines.texts.emplace_back(line), id);
+  return id;
+}
+
+const std::string& TLuaMachine::ScriptLineText(uint32_t id) {
+  const TScriptLines& lines = ScriptLines();
+  return id < lines.texts.size() ? lines.texts[id] : lines.texts[0];
 }
 
 TLuaMachine*& LuaMachine() {

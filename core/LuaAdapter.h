@@ -82,6 +82,12 @@ class TLuaMachine {
   // "file:line" of the innermost script function running now; empty when
   // no script is running (the engine's own tick or start-up step).
   std::string ScriptLine() const;
+  // The same line kept cheaply, for a report that may come later (where a
+  // script made an object): a number ScriptLineText turns into the text, 0
+  // when no script is running. Each line's text is made once and kept for
+  // the process's life.
+  uint32_t ScriptLineId() const;
+  static const std::string& ScriptLineText(uint32_t id);
 
   // Runs the file data root + name. A Lua error is the library's own output
   // (stderr, and the Lua error log with the call it came from) and no

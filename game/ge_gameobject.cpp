@@ -82,15 +82,17 @@ TGameObject::TGameObject(const std::string& name, TBaseGameObject* parent) : TBa
   MakeChildren();
   SetBRUHex(nullptr);
   Statistics().gameSpaceObjCounter->Increment();
-  if (LuaMachine()) madeAt_ = LuaMachine()->ScriptLine();
+  if (LuaMachine()) madeAt_ = LuaMachine()->ScriptLineId();
 }
 
 void TGameObject::InitFromPool(const std::string& name, TBaseGameObject* parent) {
   TBaseGameSceneObject::InitFromPool(name, parent);
   // Counted while it lives, as one its constructor makes.
   Statistics().gameSpaceObjCounter->Increment();
-  madeAt_ = LuaMachine() ? LuaMachine()->ScriptLine() : std::string();
+  madeAt_ = LuaMachine() ? LuaMachine()->ScriptLineId() : 0;
 }
+
+const std::string& TGameObject::MadeAt() const { return TLuaMachine::ScriptLineText(madeAt_); }
 
 void TGameObject::Destroy() {
   if (IsDeleted()) return;

@@ -4,6 +4,7 @@
 // a render unit and a physics unit placed by its placement texts); ships then
 // tick.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "game/ge_fractions.h"
@@ -91,7 +92,7 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   // Damage effects now shown.
   int32_t RunningDamageFx() const { return runningDamageFx_; }
   // "file:line" of the script that made the object; empty when no script did.
-  const std::string& MadeAt() const { return madeAt_; }
+  const std::string& MadeAt() const;
 
   TGameObjectIntParam *coolingCount = nullptr, *repairedCount = nullptr, *isDestroyed = nullptr;
   TGameEvent *onDeleted = nullptr, *onDamage = nullptr, *onDamaged = nullptr;
@@ -119,5 +120,5 @@ class TGameObject : public TBaseGameSceneObject, public IGameMeshedObject, publi
   void MakeChildren();
   void StopDamageFx();
   int32_t runningDamageFx_ = 0;
-  std::string madeAt_;
+  uint32_t madeAt_ = 0;  // TLuaMachine::ScriptLineId
 };

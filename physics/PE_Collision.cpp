@@ -156,8 +156,11 @@ struct Bounds {
 // world axis, or whose indices pass the vertex array; ic when there is none.
 // A NaN coordinate is never beyond: such a triangle goes to the full test.
 // Nearly every triangle of a body is passed over here, in a loop that calls
-// nothing, so that the arrays, counts and bounds stay in registers.
-int32_t NextNear(const Bounds b, const D3DXVECTOR3* pv, const uint32_t* pi, int32_t cur, const int32_t ic,
+// nothing, so that the arrays, counts and bounds stay in registers. It starts
+// on a cache line of its own: where the linker happens to put it (any code
+// added before it moves it) then no longer changes how the processor fetches
+// the loop, which moved the collision step's time by a fifth.
+[[gnu::aligned(64)]] int32_t NextNear(const Bounds b, const D3DXVECTOR3* pv, const uint32_t* pi, int32_t cur, const int32_t ic,
                  const uint32_t vertexCount) {
   for (; cur + 2 < ic; cur += 3) {
     const uint32_t i0 = pi[cur], i1 = pi[cur + 1], i2 = pi[cur + 2];

@@ -193,7 +193,27 @@ void MessageBox(const std::string& text, const std::string& caption, int icon) {
   }
 }
 
+namespace {
+// The programs started and not yet reaped. No thread waits for them: one
+// ending at any moment would be caught by a fork of this process (a death
+// test's) holding the allocator's locks, and the forked child would hang at
+// its exit. Each start reaps those that have ended; the system reaps those
+// still running when this process ends.
+struct StartedPrograms {
+  std::mutex lock;
+  std::vector<pid_t> pids;
+};
+StartedPrograms& Started() {
+  static StartedPrograms s;
+  return s;
+}
+}  // namespace
+
 bool StartProgram(const std::string& path, const std::vector<std::string>& args, std::string* error) {
+  StartedPrograms& started = Started();
+  std::lock_guard<std::mutex> l(started.lock);
+  // 0: still running; the pid: reaped now; -1: not ours to wait for any more.
+  std::erase_if(started.pids, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
   std::vector<std::string> all;
   all.push_back(path);
   all.insert(all.end(), args.begin(), args.end());
@@ -206,11 +226,8 @@ bool StartProgram(const std::string& path, const std::vector<std::string>& args,
     if (error) *error = std::strerror(rc);
     return false;
   }
-  // The child runs on its own; reap it in the background so it leaves no zombie.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
+  // The child runs on its own; a later start reaps it once it has ended.
+  started.pids.push_back(pid);
   return true;
 }
 

@@ -348,9 +348,9 @@ void TSoundEngine::SetTimeFactor(int32_t factor) {
   if (active_) space_->SetTimeFactor(factor);
 }
 
-void TSoundEngine::Tick(int32_t elapsed, int32_t streamElapsed) {
+void TSoundEngine::Tick(int32_t elapsed, float streamElapsedMs) {
   if (!active_) return;
-  for (auto& s : streams_) s->Tick(streamElapsed);
+  for (auto& s : streams_) s->Advance(streamElapsedMs);
   interface_->Tick(elapsed);
   space_->Tick(elapsed);
   commitCounter_ += elapsed;

@@ -74,12 +74,13 @@ class ISoundEngine {
   virtual void SetDistanceFactor(float factor) = 0;
   virtual void SetDopplerFactor(float factor) = 0;
   virtual void SetTimeFactor(int32_t factor) = 0;
-  // A frame of elapsed milliseconds; streamElapsed is the same frame before
-  // the game's speed-up. The device plays a stream in real time, so the
-  // stream channels' themes and fades go by streamElapsed.
-  virtual void Tick(int32_t elapsed, int32_t streamElapsed) = 0;
+  // A frame of elapsed milliseconds; streamElapsedMs is the same frame as
+  // measured, before the game's speed-up and cap, fractions kept. The device
+  // plays a stream in real time, so the stream channels' themes and fades go
+  // by streamElapsedMs.
+  virtual void Tick(int32_t elapsed, float streamElapsedMs) = 0;
   // A frame at the game's own speed.
-  void Tick(int32_t elapsed) { Tick(elapsed, elapsed); }
+  void Tick(int32_t elapsed) { Tick(elapsed, static_cast<float>(elapsed)); }
   virtual int32_t GetThreadCounter() = 0;
   virtual int32_t Init(platform::Window* window) = 0;
   virtual int32_t StopThread() = 0;
@@ -135,7 +136,7 @@ class TSoundEngine : public ISoundEngine {
   void SetDopplerFactor(float factor) override;
   void SetTimeFactor(int32_t factor) override;
   using ISoundEngine::Tick;
-  void Tick(int32_t elapsed, int32_t streamElapsed) override;
+  void Tick(int32_t elapsed, float streamElapsedMs) override;
   int32_t GetThreadCounter() override { return threadCounter_; }
   int32_t Init(platform::Window* window) override;
   int32_t StopThread() override;

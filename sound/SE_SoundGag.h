@@ -36,7 +36,7 @@ class TSoundGag : public ISoundEngine {
   void SetDopplerFactor(float) override {}
   void SetTimeFactor(int32_t) override {}
   using ISoundEngine::Tick;
-  void Tick(int32_t, int32_t) override {}
+  void Tick(int32_t, float) override {}
   int32_t GetThreadCounter() override { return -1; }
   int32_t Init(platform::Window*) override { return 0; }
   int32_t StopThread() override { return 0; }

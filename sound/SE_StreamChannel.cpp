@@ -130,10 +130,10 @@ void TStreamSoundChannel::AfterFadeOut() {
 
 void TStreamSoundChannel::StepFade() {
   if (fadeDirection_ != 0) {
-    const uint32_t now = clockMs_;
+    const double now = clockMs_;
     // A fade of no length is over at once.
     if (fadeDuration_ > 0) {
-      fadeLevel_ += static_cast<float>(static_cast<double>(now - fadeStart_) / fadeDuration_ * fadeDirection_);
+      fadeLevel_ += static_cast<float>((now - fadeStart_) / fadeDuration_ * fadeDirection_);
     } else {
       fadeLevel_ = fadeDirection_ > 0 ? 1.0f : 0.0f;
     }
@@ -156,17 +156,19 @@ void TStreamSoundChannel::StepFade() {
 
 bool TStreamSoundChannel::ThemeEnded() const {
   if (themeLengthMs_ <= 0) return stream_.IsEnded();
-  return clockMs_ - themeStart_ >= static_cast<uint32_t>(themeLengthMs_);
+  return clockMs_ - themeStart_ >= themeLengthMs_;
 }
 
-void TStreamSoundChannel::Tick(int32_t elapsed) {
+void TStreamSoundChannel::Advance(float elapsedMs) {
   ReportFailures();
   std::string endScript;
-  uint32_t endedAt = 0;
+  double endedAt = 0.0;
   {
     std::lock_guard<std::mutex> l(lock_);
-    TCustomSoundChannel::Tick(elapsed);
-    if (elapsed > 0) clockMs_ += static_cast<uint32_t>(elapsed);
+    const double before = clockMs_;
+    if (elapsedMs > 0.0f) clockMs_ += elapsedMs;
+    // The mute fade counts whole milliseconds: those the clock passed.
+    TCustomSoundChannel::Tick(static_cast<int32_t>(std::floor(clockMs_) - std::floor(before)));
     StepFade();
     if (state_ != ssPlaying || !ThemeEnded()) return;
     endScript = endScript_;
@@ -241,8 +243,8 @@ int32_t TStreamSoundChannel::CurrentIndex() {
 int32_t TStreamSoundChannel::RemainingMs() {
   std::lock_guard<std::mutex> l(lock_);
   if (state_ != ssPlaying || themeLengthMs_ <= 0) return -1;
-  const uint32_t played = clockMs_ - themeStart_;
-  return played >= static_cast<uint32_t>(themeLengthMs_) ? 0 : themeLengthMs_ - static_cast<int32_t>(played);
+  const double left = themeLengthMs_ - (clockMs_ - themeStart_);
+  return left <= 0.0 ? 0 : static_cast<int32_t>(std::ceil(left));
 }
 
 float TStreamSoundChannel::FadeLevel() {

@@ -1,11 +1,12 @@
 // The stream channel: long sounds (music, ambience, radio, battle, dialog)
 // played one at a time from a queue of themes through one stream buffer that
 // the sound thread refills, with fades between themes and an end script.
-// Fades and ends go by the channel's clock, the milliseconds of its ticks
-// (the frame time before the game's speed-up, as the device plays): a theme
-// ends, and its end script runs, at the tick its length is played, whenever
-// the sound thread reaches the end of its data, so the same frames give the
-// same ends.
+// Fades and ends go by the channel's clock, the time it has played: the
+// frames as measured, before the game's speed-up and cap, fractions kept (at
+// 60 frames a second a theme of 16 s ends after 960 frames, not the 1000 of
+// whole milliseconds). A theme ends, and its end script runs, at the frame its
+// length is played, whenever the sound thread reaches the end of its data, so
+// the same frames give the same ends.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -32,7 +33,12 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   int32_t GetCount() override { return 1; }
   uint32_t GetMemorySize() override { return stream_.GetSize(); }
   void ApplyVolume() override;
-  void Tick(int32_t elapsed) override;
+  // A frame of whole milliseconds.
+  void Tick(int32_t elapsed) override { Advance(static_cast<float>(elapsed)); }
+  // A frame of the time the device played, fractions kept: the theme fade,
+  // the theme's end and the mute fade (by the whole milliseconds the clock
+  // passes) step by it.
+  void Advance(float elapsedMs);
 
   void AddTheme(const std::string& fileName, int32_t fadeIn, int32_t fadeOut, const std::string& endScript);
   void Play(const std::string& fileName, int32_t fadeIn, int32_t fadeOut, const std::string& endScript);
@@ -52,8 +58,8 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   const std::string& Name() const { return name_; }
   int32_t CurrentIndex();
   float FadeLevel();
-  // Milliseconds of ticks until the playing theme ends; -1 when none plays or its
-  // length is unknown.
+  // Milliseconds of the channel's clock until the playing theme ends, rounded
+  // up; -1 when none plays or its length is unknown.
   int32_t RemainingMs();
   TStreamSoundBuffer& Stream() { return stream_; }
 
@@ -82,11 +88,11 @@ class TStreamSoundChannel : public TCustomSoundChannel {
   TStreamSoundBuffer stream_;
   std::vector<TSoundTheme> queue_;
   int32_t current_ = -1;
-  uint32_t clockMs_ = 0;  // the milliseconds of the ticks, summed
-  uint32_t themeStart_ = 0;
+  double clockMs_ = 0.0;  // the time played, summed frame by frame
+  double themeStart_ = 0.0;
   int32_t themeLengthMs_ = 0;  // 0: unknown, the stream's own end decides
   int32_t fadeDuration_ = 0;
-  uint32_t fadeStart_ = 0;
+  double fadeStart_ = 0.0;
   int32_t fadeDirection_ = 0;  // 1 fading in, -1 fading out
   int32_t fadeIn_ = 0;
   int32_t fadeOut_ = 0;

@@ -116,8 +116,8 @@ class SoundLayer final : public ICoreSound {
     SoundEngine() = new TSoundGag();
     SoundEngine()->SetLogCallback(&TiTools::ReportText);
   }
-  void Tick(int ms, int unscaledMs) override {
-    if (SoundEngine()) SoundEngine()->Tick(ms, unscaledMs);
+  void Tick(int ms, float measuredMs) override {
+    if (SoundEngine()) SoundEngine()->Tick(ms, measuredMs);
   }
   void StopThread() override {
     if (SoundEngine()) SoundEngine()->StopThread();

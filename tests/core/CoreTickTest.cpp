@@ -180,31 +180,33 @@ TEST_F(CoreTick, ScriptTimeRoundsHalvesToEven) {
   EXPECT_EQ(core->ScriptTime(), 2u + 4u);
 }
 
-// The sound engine hears both times of a frame: the game's, and the one
-// before the speed-up by which the device plays its streams.
+// The sound engine hears both times of a frame: the game's, and the frame
+// as measured, which the device plays its streams by: no floor, no cap, no
+// speed-up, fractions kept.
 TEST_F(CoreTick, FrameTimeFloorScaleAndCap) {
   InitInterfaceEngine();
   struct SoundTicks final : TSoundGag {
-    void Tick(int32_t elapsed, int32_t streamElapsed) override {
+    void Tick(int32_t elapsed, float streamElapsedMs) override {
       game = elapsed;
-      stream = streamElapsed;
+      stream = streamElapsedMs;
     }
-    int32_t game = -1, stream = -1;
+    int32_t game = -1;
+    float stream = -1.0f;
   };
   auto* sound = new SoundTicks();
   ISoundEngine* const soundBefore = std::exchange(SoundEngine(), sound);
   struct Case {
     float measured, scale, expected;
-    int32_t streamMs;
   };
-  const Case cases[] = {{0.4f, 1.0f, 1.0f, 1},       {0.4f, 5.0f, 5.0f, 1},          {16.0f, 1.0f, 16.0f, 16},
-                        {16.0f, 5.0f, 80.0f, 16},    {2500.0f, 1.0f, 1000.0f, 1000}, {2500.0f, 2.0f, 2000.0f, 1000}};
+  const Case cases[] = {{0.4f, 1.0f, 1.0f},       {0.4f, 5.0f, 5.0f},          {16.0f, 1.0f, 16.0f},
+                        {16.0f, 5.0f, 80.0f},     {16.67f, 1.0f, 16.67f},      {2500.0f, 1.0f, 1000.0f},
+                        {2500.0f, 2.0f, 2000.0f}};
   for (const auto& c : cases) {
     TimeScale = c.scale;
     core->FrameWithTime(c.measured);
     EXPECT_FLOAT_EQ(core->GetFrameTime(), c.expected) << c.measured << " x" << c.scale;
     EXPECT_EQ(sound->game, static_cast<int32_t>(c.expected)) << c.measured << " x" << c.scale;
-    EXPECT_EQ(sound->stream, c.streamMs) << c.measured << " x" << c.scale;
+    EXPECT_FLOAT_EQ(sound->stream, c.measured) << c.measured << " x" << c.scale;
   }
   TimeScale = 1.0f;
   SoundEngine() = soundBefore;

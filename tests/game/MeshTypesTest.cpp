@@ -133,13 +133,19 @@ TEST_F(MeshTypes, PatternsCopyTheirParentUnlessDefaultAndLinkTheirModel) {
 }
 
 // An object whose mesh type does not exist names the type in the report of
-// its placement, and the script's line that made it when a script did.
+// its placement, and the script's line that made it when a script did, new
+// or from a pool.
 TEST_F(MeshTypes, AMissingMeshTypeIsReportedWithItsNameAndTheLineOfTheScriptThatMadeTheObject) {
   vltest::TempDir dir;
   const std::string file = dir.Path() + "/enemy.lua";
   vltest::WriteFile(file, "local ship = 'nothing'\n"
                           "engine_AddVar('obj', 'enemy', 'TGameObject')\n"
                           "engine_SetVar('obj.enemy.spacemodel', ship)\n");
+  const std::string pooled = dir.Path() + "/pooled.lua";
+  vltest::WriteFile(pooled, "local ship = 'nothing'\n"
+                            "\n"
+                            "engine_AddCashedVar('obj', 'enemy', 'TGameObject')\n"
+                            "engine_SetVar('obj.enemy.spacemodel', ship)\n");
   const struct {
     const char* what;
     std::function<void()> make;
@@ -153,6 +159,8 @@ TEST_F(MeshTypes, AMissingMeshTypeIsReportedWithItsNameAndTheLineOfTheScriptThat
          GetObjectByPath("obj.enemy.spacemodel")->stringUpdate("nothing");
        },
        "TEnv.AddObjectAdv: no mesh type, obj= enemy, mesh type= \"nothing\""},
+      {"taken from a pool by a script", [&] { Lua("dofile(" + LuaQuote(pooled) + ")"); },
+       "TEnv.AddObjectAdv: no mesh type, obj= enemy, mesh type= \"nothing\", script: " + pooled + ":3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

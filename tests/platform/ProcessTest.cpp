@@ -1,9 +1,17 @@
 // Starting other programs and the program folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "support/TestSupport.h"
@@ -16,6 +24,50 @@ TEST(Process, StartsAProgramWithAnArgumentVectorAndNoShell) {
   for (int i = 0; i < 200 && !std::filesystem::exists(target); ++i) platform::SleepMs(10);
   // The whole text reached the program as one argument: a shell would have split it.
   EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+namespace {
+size_t ThreadCount() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The children this thread started and nobody reaped yet, ended ones too.
+std::vector<pid_t> Children() {
+  std::ifstream in("/proc/self/task/" + std::to_string(gettid()) + "/children");
+  return {std::istream_iterator<pid_t>(in), std::istream_iterator<pid_t>()};
+}
+
+bool Contains(const std::vector<pid_t>& pids, pid_t pid) { return std::find(pids.begin(), pids.end(), pid) != pids.end(); }
+
+// The state letter of a process ("Z" once it has ended and waits to be reaped).
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t close = stat.rfind(") ");
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+}  // namespace
+
+// No thread waits for a started program: a fork of this process (a death
+// test's) would catch one ending with the allocator's locks held, and the
+// forked child would hang at its exit. The next start reaps it once it has
+// ended.
+TEST(Process, AStartedProgramIsWaitedForByNoThreadAndReapedByTheNextStartOnceEnded) {
+  const size_t threads = ThreadCount();
+  const std::vector<pid_t> before = Children();
+  ASSERT_TRUE(platform::StartProgram("/usr/bin/sleep", {"60"}));
+  std::vector<pid_t> started;
+  for (pid_t pid : Children())
+    if (!Contains(before, pid)) started.push_back(pid);
+  ASSERT_EQ(started.size(), 1u);
+  const pid_t sleeper = started[0];
+  EXPECT_EQ(ThreadCount(), threads) << "a thread waits for the program";
+  ASSERT_EQ(kill(sleeper, SIGKILL), 0);
+  for (int i = 0; i < 1000 && ProcessState(sleeper) != 'Z'; ++i) platform::SleepMs(10);
+  ASSERT_EQ(ProcessState(sleeper), 'Z');
+  ASSERT_TRUE(platform::StartProgram("/usr/bin/true", {}));
+  EXPECT_FALSE(Contains(Children(), sleeper)) << "the ended program was not reaped";
 }
 
 TEST(Process, AMissingProgramIsReportedNotSwallowed) {

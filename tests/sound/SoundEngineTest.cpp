@@ -259,6 +259,25 @@ TEST_F(Engine, AStreamThemePlaysWholeOnceAtFiveTimesTheSpeed) {
   EXPECT_EQ(music->GetState(), ssPlaying);
 }
 
+// The channel's clock keeps the fractions of the frames: at 60 frames a
+// second (16.67 ms each, 16 whole ones for the game) a theme of 2010 ms is
+// half faded in after 15 frames and ends on frame 121, at 2016.7 ms played,
+// not on frame 126, as whole milliseconds would have it.
+TEST_F(Engine, AStreamThemeEndsOnTimeAtSixtyFramesASecond) {
+  constexpr float kFrameMs = 1000.0f / 60.0f;
+  TStreamSoundChannel* music = engine.Stream(1);
+  std::vector<std::string> ends;
+  music->SetEndScriptCallback([&ends](const std::string& s) { ends.push_back(s); });
+  ASSERT_EQ(engine.Play(1, Tone("theme.wav", 2010), 500, 100, "ended()"), 0);
+  for (int frame = 1; frame <= 15; ++frame) engine.Tick(16, kFrameMs);
+  EXPECT_NEAR(music->FadeLevel(), 0.5f, 1e-4f) << "250 ms of a 500 ms fade-in";
+  for (int frame = 16; frame <= 120; ++frame) engine.Tick(16, kFrameMs);
+  EXPECT_TRUE(ends.empty()) << "2000 ms of 2010 played";
+  engine.Tick(16, kFrameMs);
+  EXPECT_EQ(ends, std::vector<std::string>{"ended()"});
+  EXPECT_EQ(music->GetState(), ssWaiting);
+}
+
 TEST_F(Engine, StatusLinesInTheirOrder) {
   engine.SetVolume(1, 1.0f);
   EXPECT_EQ(engine.GetStatus(),
