@@ -67,7 +67,7 @@ const char* const kWatched[kColumns] = {
     "engine_IsVar('items.repair_pack') == 1 and "
     "engine_GetVar('items.repair_pack.used') .. ' ' .. engine_GetVar('items.repair_pack.charge.cur') or '-'",
     "tostring(pilot.view)",
-    "tostring(followers.orders)",
+    "tostring(keysOrders)",
     "tostring(iDialog.open) .. ' ' .. tostring(iDialog.record)",
     "table.concat({ tostring(game.started), tostring(iMenu.inGame), tostring(iMenu.optionsShown), "
     "tostring(iMenu.over), tostring(iDialog.record), tostring(saves.continuing), tostring(iCinema.playing), "
@@ -118,9 +118,28 @@ std::string PressedKeys(const std::string& state) {
   std::string cells(kColumns, '.');
   auto pressed = [&](Column c) { return row->cells[c] != '.'; };
   if (pressed(kSpeed)) cells[kSpeed] = Keys(kSpeed, {kS, kW});
-  if (pressed(kRepair)) cells[kRepair] = Keys(kRepair, {kH});
+  if (pressed(kRepair)) {
+    const std::string before = EvalLuaString(kWatched[kRepair]);
+    cells[kRepair] = Keys(kRepair, {kH});
+    // A pack used where it should not be is put away, so that the rows
+    // after this one see the key again.
+    if (EvalLuaString(kWatched[kRepair]) != before)
+      EvalLuaString("tostring(engine_Execute('items.repair_pack.events.onEndUse'))");
+  }
+  // C twice: the view back as it was.
   if (pressed(kView)) cells[kView] = Keys(kView, {kC, kC});
-  if (pressed(kOrders)) cells[kOrders] = Keys(kOrders, {kF1, kF1 + 1, kF1 + 2, kF1 + 3, kF1 + 4});
+  if (pressed(kOrders)) {
+    // The orders the keys give, counted on their way to the engine (whose
+    // cool-downs would hide a second one).
+    EvalLuaString(
+        "tostring((function() keysOrders, keysExecute = 0, engine_Execute\n"
+        "  engine_Execute = function(path, action, ...)\n"
+        "    if path == 'player.followers' and action == 'sendCommand' then keysOrders = keysOrders + 1 end\n"
+        "    return keysExecute(path, action, ...)\n"
+        "  end end)())");
+    cells[kOrders] = Keys(kOrders, {kF1, kF1 + 1, kF1 + 2, kF1 + 3, kF1 + 4});
+    EvalLuaString("tostring((function() engine_Execute, keysExecute, keysOrders = keysExecute, nil, nil end)())");
+  }
   if (pressed(kAnswers)) cells[kAnswers] = Keys(kAnswers, {kFour, kFive});
   if (pressed(kButtons)) cells[kButtons] = Buttons(row->button);
   return "keys " + state + ": " + cells;
