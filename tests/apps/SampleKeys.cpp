@@ -30,7 +30,7 @@ struct Row {
 // wingman's orders) stay unpressed: the runs that carry the rows go on.
 constexpr Row kRows[] = {
     {"first menu", "----.-", "NewGameButton"},
-    {"options", "----.-", "OptionMusicUp"},
+    {"options", "----.-", "OptionMusicDown"},
     {"intro clip", "----..", nullptr},
     {"fly-by", "----..", nullptr},
     {"fight", "+.+...", nullptr},
