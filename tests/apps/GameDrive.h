@@ -19,5 +19,7 @@ inline void Press(int key) {
 
 // The save and load keys (F6, F9) in the desktop's key codes.
 inline constexpr int kF6 = 64, kF9 = 67;
+// The pause menu's and the console's keys (Esc, ~).
+inline constexpr int kEscape = 1, kTilde = 41;
 
 }  // namespace vltest

@@ -4,7 +4,10 @@
 // first tick; the options change the channels' volumes, which the next start
 // keeps; Esc goes from the
 // game to the menu with the arrow pointer, pausing it, and back; the game
-// shows the centre cross at once, after New game and after the pause.
+// shows the centre cross at once, after New game and after the pause. In the
+// first menu, the options and the opening fly-by the keys of the README's
+// table and the mouse buttons act only where the README says
+// (apps/SampleKeys.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "apps/SampleKeys.h"
 #include "core/Core.h"
 #include "core/LuaAdapter.h"
 #include "core/LuaEval.h"
@@ -140,9 +144,13 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesTheNextStartKeepsThemAndEscGoesTo
   const std::string text = vltest::RunFramesInChild(dir, [](int frame, std::ostream& out) {
     if (frame == 60) {  // the channels' volumes have faded in
       Report(out, "menu");
+      out << vltest::PressedKeys("first menu") << "\n";
       ClickAt(512, 394);  // Options
     }
-    if (frame == 70) Report(out, "options");
+    if (frame == 70) {
+      Report(out, "options");
+      out << vltest::PressedKeys("options") << "\n";
+    }
     if (frame >= 80 && frame < 110 && frame % 10 == 0) ClickAt(585, 314);   // music down, three times
     if (frame >= 110 && frame < 210 && frame % 10 == 0) ClickAt(585, 384);  // sound down, ten times
     if (frame == 250) {  // the muted channels faded out within their second
@@ -155,6 +163,7 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesTheNextStartKeepsThemAndEscGoesTo
       ClickAt(512, 314);  // New game
       Report(out, "new game");
     }
+    if (frame == 265) out << vltest::PressedKeys("fly-by") << "\n";
     if (frame == 270) {
       Desktop()->MouseMove(100, 0);  // the game's centre cross
       Esc();
@@ -171,10 +180,14 @@ TEST(MenuStartDeath, TheOptionsChangeTheVolumesTheNextStartKeepsThemAndEscGoesTo
     if (frame == 300) ClickAt(512, 474);  // Exit: the game ends as a player ends it
     return frame < 310;
   });
+  vltest::ExpectKeysAsTheReadmeSays(text, {"first menu", "options", "fly-by"});
+  std::string reports;
+  for (const std::string& line : vltest::Lines(text))
+    if (line.rfind("keys ", 0) != 0) reports += line + "\n";
   // The music at 70 percent of its 70, the sounds muted; each level shows.
   // In the game the centre cross (cursor 1) stands in the middle from the
   // start, before any mouse move.
-  EXPECT_EQ(text,
+  EXPECT_EQ(reports,
             "menu: 101 mode 2 cursor 0 511,383 music 70 ambience 40 started false paused 0\n"
             "options: 110 mode 2 cursor 0 512,394 music 70 ambience 40 started false paused 0\n"
             "Music volume: 70%, Sound volume: 0%\n"

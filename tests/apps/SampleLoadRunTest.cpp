@@ -13,6 +13,7 @@
 
 #include "apps/GameDrive.h"
 #include "apps/SampleGames.h"
+#include "apps/SampleKeys.h"
 #include "core/LuaEval.h"
 #include "support/TestSupport.h"
 #include "ui/IE_Lists.h"
@@ -359,7 +360,9 @@ TEST(SampleLoadRun, SpaceHeldThroughTheKillAndAnF9BeforeTheWreckHasGoneDestroysT
 // talk ends the mission. Then New game flies it again in the same run: the
 // ship back at the start of the fight at the mission's speed (not held where
 // the autopilot stopped it at the station), the pirate back and fighting,
-// and the mission won again.
+// and the mission won again. During the intro clip, in the menu that offers
+// the saved game and while Continue loads it, the keys of the README's table
+// and the mouse buttons act only where the README says (apps/SampleKeys.h).
 TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARestartDocksAndEndsTheMission) {
   vltest::TempDir dir;
   vltest::CopyGame(dir, "sample-continue");
@@ -505,8 +508,10 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
           out << "clip " << Lua("tostring(iCinema.playing) .. ' ' .. get_visible('GameMessage')") << "\n";
         }
         // A second into the clip (of four), the message still gone.
-        if (waited == 30)
+        if (waited == 30) {
           out << "clip-later " << Lua("tostring(iCinema.playing) .. ' ' .. get_visible('GameMessage')") << "\n";
+          out << vltest::PressedKeys("intro clip") << "\n";
+        }
         if (Is("iCinema.playing")) return waiting(600);
         next(Stage::Before);
         return true;
@@ -531,6 +536,7 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
   // when the clip came, "Game loaded" when the pause menu came.
   EXPECT_EQ(Said(first, "clip"), "true 0") << first;
   EXPECT_EQ(Said(first, "clip-later"), "true 0") << first;
+  vltest::ExpectKeysAsTheReadmeSays(first, {"intro clip"});
   EXPECT_EQ(Said(first, "paused"), "1 0") << first;
   EXPECT_EQ(Said(first, "paused-later"), "1 0") << first;
   InOrder(firstPrinted, {"message: Game saved", "loaded: save_0", "fight: the ship is home", "mission complete",
@@ -565,10 +571,13 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
       case Step::Menu:
         if (frame < 60) return true;
         out << "menu " << Lua("get_visible('ContinueButton') .. ' ' .. tostring(iLoading.args.id)") << "\n";
+        out << vltest::PressedKeys("first menu with a save") << "\n";
         Lua("tostring(run('ContinueButton::ONMOUSECLICK'))");
         next(Step::Continued);
         return true;
       case Step::Continued:
+        // The menu stays while the saved game loads.
+        if (since == 1) out << vltest::PressedKeys("continue loading") << "\n";
         if (!Is("continued ~= nil")) return since < 600;
         out << "continued " << Lua("continued") << "\n";
         out << "commands " << Lua(kCommandsReady) << "\n";
@@ -615,6 +624,7 @@ TEST(SampleLoadRun, AWayHomeSaveLoadedBeforeOrAfterDockingAfterALossOrAfterARest
   for (const char* word : {"menu", "continued", "won", "again"})
     ASSERT_NE(Said(second, word), "") << word << "\n" << second << "\n"
                                       << printed.substr(printed.size() - std::min<size_t>(printed.size(), 3000));
+  vltest::ExpectKeysAsTheReadmeSays(second, {"first menu with a save", "continue loading"});
   // The menu offered the game the engine named at start-up.
   EXPECT_EQ(Said(second, "menu"), "1 save_0");
   // Continued as saved: gauges, guns, rockets, place.

@@ -12,7 +12,11 @@
 // destroyed far from the station in the first mission, after a win, after
 // two wins, after a loss, and after a win with F6 and at once F9 on that way
 // home; each docks, the keeper speaks and, answered, the mission ends with
-// "Mission complete".
+// "Mission complete". In the first mission's fight, on its way home, with
+// the console open and behind the pause menu there, in the keeper's talk and
+// behind the pause menu over it, in the menu after the win, and at the loss,
+// on the wreck and in the menu after it, the keys of the README's table and
+// the mouse buttons act only where the README says (apps/SampleKeys.h).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +24,7 @@
 
 #include "apps/GameDrive.h"
 #include "apps/SampleGames.h"
+#include "apps/SampleKeys.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -28,6 +33,7 @@ using vltest::Is;
 using vltest::kF6;
 using vltest::kF9;
 using vltest::Lua;
+using vltest::PressedKeys;
 using vltest::Press;
 
 // The ship set down far out, where the way home is long.
@@ -74,7 +80,7 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
   ASSERT_TRUE(vltest::UseSmallWindow(dir));
   vltest::AfterSampleTicks(dir, "", "bench.answerKeeper = false\n" + std::string(vltest::kSampleReaders) + vltest::PrintTo("printed.txt"));
   size_t home = 0, row = 0;
-  int step = 0, since = 0;
+  int step = 0, since = 0, shown = 0, menuShown = 0;
   const std::string text = vltest::RunFramesInChild(
       dir,
       [&](int, std::ostream& out) {
@@ -97,6 +103,12 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
                       "player.ship ~= nil and saves.pending.enemy == nil and engine_IsVar('obj.enemy') == 1 and "
                       "tonumber(engine_GetVar('obj.enemy.isDestroyed')) ~= 1"))
                 return since < 1500 || stuck();
+              if (home == 0) {
+                // Esc takes the game from the menu the bench leaves up to the
+                // flight as the player flies it.
+                Press(vltest::kEscape);
+                out << PressedKeys("fight") << "\n";
+              }
               if (h.lost) {
                 Lua("tostring(destroy('pship'))");
                 step = 4;
@@ -110,6 +122,20 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
             case 1:  // on the way home
               if (!Is("fight.homeward")) return since < 100 || stuck();
               if (since < 30) return true;
+              if (home == 0 && since == 30) {
+                out << PressedKeys("way home") << "\n";
+                Press(vltest::kTilde);
+                out << PressedKeys("console") << "\n";
+                Press(vltest::kTilde);
+                Press(vltest::kEscape);
+                return true;
+              }
+              // The pause menu's buttons in place, then back to the game.
+              if (home == 0 && since < 60) return true;
+              if (home == 0 && since == 60) {
+                out << PressedKeys("paused") << "\n";
+                Press(vltest::kEscape);
+              }
               if (h.f6f9) {
                 Press(kF6);
                 Press(kF9);
@@ -118,7 +144,17 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
               return true;
             case 2:  // docked, the keeper speaking
               if (!Is("fight.docked and iDialog.open")) return since < 1500 || stuck();
+              if (home == 0 && shown == 0) {
+                out << PressedKeys("talk") << "\n";
+                Press(vltest::kEscape);
+              }
+              if (home == 0 && ++shown < 30) return true;
+              if (home == 0 && shown == 30) {
+                out << PressedKeys("paused in the talk") << "\n";
+                Press(vltest::kEscape);
+              }
               out << "docked " << name << ": " << Lua("mission_state()") << "\n";
+              shown = 0;
               next();
               return true;
             case 3:  // the keeper answered
@@ -127,11 +163,23 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
                 return since < 100 || stuck();
               }
               if (!Is("fight.over and get_visible('MainMenu') == 1")) return since < 300 || stuck();
+              // The menu's buttons in place.
+              if (home == 0 && ++shown < 30) return true;
+              if (home == 0) out << PressedKeys("menu after a win") << "\n";
               break;
             case 4:  // lost: its message, then the menu
-              if (!Is("fight.over and get_visible('MainMenu') == 1")) return since < 600 || stuck();
+              if (!Is("fight.over and get_visible('MainMenu') == 1")) {
+                // The message from the loss's tick on, the wreck under it
+                // more than two seconds on.
+                if (h.lost && Is("fight.lostAt ~= nil") && ++shown == 1) out << PressedKeys("loss message") << "\n";
+                if (h.lost && shown == 75) out << PressedKeys("wreck") << "\n";
+                return since < 600 || stuck();
+              }
+              if (h.lost && ++menuShown < 30) return true;
+              if (h.lost) out << PressedKeys("menu after a loss") << "\n";
               break;
           }
+          shown = menuShown = 0;
           Lua("tostring(iMenu.NewGame())");
           ++home;
           step = 0;
@@ -188,6 +236,8 @@ TEST(SampleMomentsRun, AtEveryMomentF6AndF9PlayOnAsTheMissionStoodAndALossEndsIt
       14000);
   const std::string printed = dir.Read("printed.txt");
   EXPECT_EQ(dir.Read("logs/errlog.txt"), "");
+  vltest::ExpectKeysAsTheReadmeSays(text, {"fight", "way home", "console", "paused", "talk", "paused in the talk",
+                                           "menu after a win", "loss message", "wreck", "menu after a loss"});
   std::vector<std::string> failed, lost, complete;
   for (const Home& h : kHomes) {
     SCOPED_TRACE(h.name);

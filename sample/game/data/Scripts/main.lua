@@ -669,6 +669,18 @@ function pilot.tick(ms)
   end
 end
 
+-- Whether the player flies the ship: the player's ship in the fight or on
+-- the way home (the console may stand over it). Not before the pilot takes
+-- the ship (the menus, the intro clip, the opening fly-by), while Continue
+-- loads a game, behind the pause menu, in the keeper's talk, once the ship
+-- is lost or the mission is over. The keys that act on the ship (its speed,
+-- the repair pack, the view, the wingman's orders) act only then: elsewhere
+-- they have nothing to act on.
+function game.flying()
+  return player.ship ~= nil and not iMenu.paused and not iDialog.open and not fight.lostAt and not fight.over and
+         not saves.continuing
+end
+
 -- C: the view from the cockpit and back to the chase view.
 function game.toggleCockpit()
   if not player.ship then return end

@@ -246,10 +246,14 @@ function fight.start()
   if present("enemy") then engine_UpdateSelectedShip(engine_GetHex("obj.enemy")) end
 end
 
+-- The autopilot flies at the engine's setting: it takes the ship home at
+-- full speed, as the fight began, whatever the fight left the setting at (a
+-- ship slowed to a crawl would take many minutes); W and S still set it.
 function fight.goHome()
   fight.homeward = true
   engine_Serv("GUNS", "SHOOTOFF")
   engine_SetVar("player.selfShipControl", "0")
+  engine_Serv("SHIP", "SPEED", "SET", "100")
   engine_PhCommand("pship", "goToPoint", "", fight.home[1], fight.home[2], fight.home[3])
   iHud.Lamp("itAutopilot", true)
   engine_Execute("player.objectives", "add", "dock", "Return to the station")

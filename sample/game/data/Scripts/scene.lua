@@ -241,8 +241,7 @@ local sceneHotKeys = iHud and iHud.BuildHotKeys
 if sceneHotKeys then
   function iHud.BuildHotKeys()
     sceneHotKeys()
-    run("insert", "KeyRepair", "Hud", "", "TMegaButton")
-    run("update", "KeyRepair", "WIDTH", "0", "HEIGHT", "0", "HOTKEY", "H", "ONKEYDOWN", "repair.use()", "ONKEYUP", "")
+    iHud.ShipKey("KeyRepair", "H", "repair.use()")
   end
 end
 

@@ -25,9 +25,9 @@ function iDialog.Build()
     run("update", name, "LEFT", "20", "TOP", tostring(112 + (i - 1) * 40), "WIDTH", "760", "HEIGHT", "34",
         "COLOR", "F0203048", "FRAMECOLOR", "FF6080A0",
         "TEXTLEFT", "12", "TEXTTOP", "0", "TEXTWIDTH", "748", "TEXTHEIGHT", "34",
-        "TEXTCOLOR", "FFC0E0FF", "FONTSIZE", "16", "TEXTVERTALIGN", "CENTER",
-        "ONMOUSECLICK", "iDialog.Choose(" .. i .. ")")
+        "TEXTCOLOR", "FFC0E0FF", "FONTSIZE", "16", "TEXTVERTALIGN", "CENTER")
     iHud.Pointable(name, "F0203048", "FF6080A0")
+    iHud.Clickable(name, "iDialog.Choose(" .. i .. ")")
     run("insert", "DialogKey" .. i, "DialogPanel", "", "TMegaButton")
     run("update", "DialogKey" .. i, "WIDTH", "0", "HEIGHT", "0", "HOTKEY", tostring(i),
         "ONKEYDOWN", "iDialog.Choose(" .. i .. ")")
@@ -107,8 +107,10 @@ function iDialog.Cover(covered)
   end
 end
 
--- Picks answer n (from 1).
+-- Picks answer n (from 1), one the panel shows: a number key of an answer
+-- the record has not does nothing.
 function iDialog.Choose(n)
   if not iDialog.open then return "" end
+  if not iDialog.Parse(iDialog.record).answers[n] then return iDialog.record end
   return iDialog.Show(engine_GetDialog(n))
 end

@@ -305,6 +305,15 @@ end
 function iHud.Unlight()
   for name, own in pairs(iHud.pointables) do run("update", name, "COLOR", own[1], "FRAMECOLOR", own[2]) end
 end
+-- A button pressed by the left mouse button alone. The desktop clicks a
+-- node on the release of any button pressed on it: a press of the right or
+-- the middle button names the node, and its click (which runs before the
+-- release's own texts) does nothing; the release forgets it.
+function iHud.Clickable(name, click)
+  local other = "iHud.otherPress = slf"
+  run("update", name, "ONLMOUSEDOWN", "iHud.otherPress = nil", "ONRMOUSEDOWN", other, "ONMMOUSEDOWN", other,
+      "ONMOUSEUP", "iHud.otherPress = nil", "ONMOUSECLICK", "if iHud.otherPress ~= slf then " .. click .. " end")
+end
 
 -- A lamp the scripts light and put out themselves (the autopilot's).
 function iHud.Lamp(name, on)
@@ -378,10 +387,15 @@ end
 -- Hot keys of the game: SPACE fires while held, 1-5 select a gun row, R
 -- launches the selected rocket, W and S step the speed up and down, C
 -- switches the view, F6 and F9 save and load. The
--- weapon services do nothing outside the game mode.
+-- weapon services do nothing outside the game mode. The keys stay with the
+-- display while it is hidden (a hidden node takes keys): those that act on
+-- the ship act only while the player flies it (game.flying).
 local function hotKey(name, key, down, up)
   run("insert", name, "Hud", "", "TMegaButton")
   run("update", name, "WIDTH", "0", "HEIGHT", "0", "HOTKEY", key, "ONKEYDOWN", down, "ONKEYUP", up or "")
+end
+function iHud.ShipKey(name, key, down)
+  hotKey(name, key, "if game.flying() then " .. down .. " end")
 end
 
 function iHud.BuildHotKeys()
@@ -390,15 +404,15 @@ function iHud.BuildHotKeys()
     hotKey("KeyGun" .. n, tostring(n), 'engine_Serv("GUNS", "SELECT", "' .. (n - 1) .. '")')
   end
   hotKey("KeyRocket", "R", 'engine_Serv("ROCKETS", "LAUNCH")')
-  hotKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
-  hotKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
+  iHud.ShipKey("KeySpeedUp", "W", 'engine_Serv("SHIP", "SPEED", "UP")')
+  iHud.ShipKey("KeySpeedDown", "S", 'engine_Serv("SHIP", "SPEED", "DOWN")')
   -- C: the cockpit view and back; F6 saves the game, F9 loads it.
-  hotKey("KeyCockpit", "C", "game.toggleCockpit()")
+  iHud.ShipKey("KeyCockpit", "C", "game.toggleCockpit()")
   hotKey("KeySave", "F6", "game.save()")
   hotKey("KeyLoad", "F9", "game.load()")
   -- F1-F5 give the followers the commands of the command panel's rows.
   for i, command in ipairs(iHud.commands) do
-    hotKey("KeyCommand" .. i, "F" .. i, 'engine_Execute("player.followers", "sendCommand", "' .. command[1] .. '")')
+    iHud.ShipKey("KeyCommand" .. i, "F" .. i, 'engine_Execute("player.followers", "sendCommand", "' .. command[1] .. '")')
   end
 end
 

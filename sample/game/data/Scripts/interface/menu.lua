@@ -10,8 +10,9 @@ local function button(name, top, text, click, parent, left, width)
       "COLOR", "F0203048", "FRAMECOLOR", "FF80A0C0",
       "TEXTLEFT", "0", "TEXTTOP", "0", "TEXTWIDTH", width, "TEXTHEIGHT", "48",
       "TEXTCOLOR", "FFFFFFFF", "FONTSIZE", "20", "TEXTALIGN", "CENTER", "TEXTVERTALIGN", "CENTER",
-      "TEXT", text, "ONMOUSECLICK", click)
+      "TEXT", text)
   iHud.Pointable(name, "F0203048", "FF80A0C0")
+  iHud.Clickable(name, click)
 end
 
 function iMenu.Build()
@@ -149,7 +150,7 @@ end
 -- The menu gives way to the game, which runs on.
 function iMenu.Resume()
   iMenu.ShowOptions(false)
-  iMenu.inGame = true
+  iMenu.inGame, iMenu.paused = true, false
   iMenu.Show(false)
   iHud.Show(true)
   engine_Serv("DESKTOP", "MODE", "IMGAME")
@@ -169,7 +170,7 @@ function iMenu.Back()
   if iMenu.optionsShown then
     iMenu.ShowOptions(false)
   elseif iMenu.inGame then
-    iMenu.inGame = false
+    iMenu.inGame, iMenu.paused = false, true
     -- A message of the game leaves with it; the message of the mission's
     -- end stays over the menu it comes back to.
     if not iMenu.over then iHud.ClearMessage() end
