@@ -583,6 +583,50 @@ BENCHMARK(BM_F6OfASlotOf100000LinksAgainstAPlainSlot)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// BM_F6OfASlotWithA20GiBJournalItsSaveAppendsToAgainstAPlainSlot: F6 into
+// a slot the player was handed holding a 20 GiB file with no byte on disk at
+// the name the game's saveData appends to ("journal.txt", beside the save),
+// against F6 into a plain slot of the same game holding the same save, whose
+// saveData appends there too. A file past the most a load reads is from
+// elsewhere at once, unread, so the journal costs the save nothing:
+// "engine_x", the ratio of the medians, goal at most 1.2. Each side saves
+// into a slot of its own; both write the same player's file (the proof).
+void BM_F6OfASlotWithA20GiBJournalItsSaveAppendsToAgainstAPlainSlot(benchmark::State& state) {
+  SavedGame game;
+  struct Record {
+    explicit Record(const std::string& folder) { open = platform::WrittenFiles().Open(folder, nullptr); }
+    ~Record() { platform::WrittenFiles().Close(); }
+    bool open;
+  } record(game.dir.Path() + "/record");
+  // The game's saveData appends a line to the journal beside the save.
+  SavedGame::Run("benchSave = benchSave or saveData "
+                 "saveData = function(path, file) benchSave(path, file) "
+                 "local f = io.open(file:match('^(.*/)') .. 'journal.txt', 'a') "
+                 "if f then f:write('saved\\n') f:close() end end");
+  const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
+  std::error_code ec;
+  for (const char* id : {"save_1", "save_2"}) fs::copy(saves + "save_0", saves + id, fs::copy_options::recursive, ec);
+  const int fd = open((saves + "save_1/journal.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const bool sparse = fd >= 0 && ftruncate(fd, off_t{20} << 30) == 0;
+  if (fd >= 0) close(fd);
+  if (ec || !record.open || !sparse) {
+    state.SkipWithError("the handed slot or the record could not be made");
+    return;
+  }
+  bool done = true;
+  auto side = [&](const std::string& id) {
+    return vlbench::Side{[&game, &done, id] { done = game.player->SaveGame(id) == id && done; },
+                         [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); }};
+  };
+  const bool ran = vlbench::RunPair(state, side("save_1"), side("save_2"));
+  SavedGame::Run("saveData = benchSave");
+  if (ran && !done) state.SkipWithError("a save was not written");
+}
+BENCHMARK(BM_F6OfASlotWithA20GiBJournalItsSaveAppendsToAgainstAPlainSlot)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // A record of the engine's written files kept in the folder, holding the
 // digests of count other files (as a long game leaves them).
 bool RecordOfDigests(const std::string& folder, size_t count, platform::FileRecord& record) {
