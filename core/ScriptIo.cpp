@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <limits.h>
 #include <lua5.1/lua.hpp>
 
 #include "core/LuaAdapter.h"
@@ -39,7 +40,12 @@ std::vector<THeldBytes>& HeldFiles() {
   return held;
 }
 
-std::string PlainPath(const char* name) { return fs::absolute(name).lexically_normal().string(); }
+// The name made absolute and plain; empty for a name the system takes as no
+// path at all (PATH_MAX bytes or more: no file stands there), unwalked.
+std::string PlainPath(const char* name) {
+  if (std::strlen(name) >= PATH_MAX) return std::string();
+  return fs::absolute(name).lexically_normal().string();
+}
 
 // The held file the name reaches, innermost first; null when none. A name
 // that cannot even be made a path reaches nothing it could read either.
@@ -48,7 +54,7 @@ const THeldBytes* HeldAt(const char* name) {
   if (held.empty() || !name || !*name) return nullptr;
   try {
     const std::string path = PlainPath(name);
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
+    for (auto it = held.rbegin(); it != held.rend() && !path.empty(); ++it)
       if (it->path == path && !it->dropped) return &*it;
   } catch (const std::exception&) {
   }
@@ -72,6 +78,7 @@ THeldBytes HeldEntry(const std::string& file) {
   THeldBytes entry;
   try {
     entry.path = PlainPath(file.c_str());
+    if (entry.path.empty()) entry.path = file;
   } catch (const fs::filesystem_error&) {
     entry.path = file;  // no folder to resolve it in: the name as the loader is handed it
   }
@@ -88,7 +95,7 @@ void DropHolds(const char* name) {
   try {
     const std::string path = PlainPath(name);
     for (THeldBytes& h : held)
-      if (h.path == path) h.dropped = true;
+      if (h.path == path && !path.empty()) h.dropped = true;
   } catch (const std::exception&) {
   }
 }
@@ -147,7 +154,7 @@ TWriteJudgement JudgeWrite(const char* name, const char* mode) {
   if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return j;
   try {
     const std::string path = PlainPath(name);
-    if (!JudgedFile()(path)) return j;
+    if (path.empty() || !JudgedFile()(path)) return j;
     const RecordAtClose as = engineSaves > 0 ? kAsEngineWrite : kAsScriptWrite;
     const int held = HeldOwn(path);
     if (mode[0] == 'w') {

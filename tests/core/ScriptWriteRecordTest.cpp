@@ -150,4 +150,25 @@ TEST_F(ScriptWriteRecord, EveryOpenerOfA64GiBFileAtAJudgedNameReadsABoundedPartO
   fs::remove(DataRoot + "cams/z.trk");
 }
 
+// A player's copy of a slot file the game's scripts rewrite whole, made
+// between two of their rewrites, stays the game's own while the place keeps
+// the write it copied, at the next start too; past the place's newest
+// writes it is from elsewhere.
+TEST_F(ScriptWriteRecord, ACopyMadeBetweenTwoRewritesOfASlotFileStaysOwnAfterARestart) {
+  const std::string file = ProfilesFolder + "p/save/s/journal.txt";
+  const std::string copy = ProfilesFolder + "p/save/s/journal copy.txt";
+  auto rewrite = [&](int i) {
+    Run("local f = assert(io.open(" + LuaQuote(file) + ", 'w')) f:write('entry " + std::to_string(i) + "') f:close()");
+  };
+  rewrite(0);
+  fs::copy_file(file, copy);
+  int i = 1;
+  for (; i < static_cast<int>(platform::FileRecord::kKeptPlaceVersions); ++i) rewrite(i);
+  ASSERT_TRUE(platform::WrittenFiles().Open(dir.File("record"), nullptr));
+  EXPECT_TRUE(platform::WrittenFiles().Holds(copy));
+  rewrite(i);
+  EXPECT_FALSE(platform::WrittenFiles().Holds(copy));
+  EXPECT_TRUE(platform::WrittenFiles().Holds(file));
+}
+
 }  // namespace
