@@ -6,13 +6,13 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "core/Paths.h"
 #include "core/ScriptIo.h"
 #include "platform/FileRecord.h"
+#include "support/TestSupport.h"
 #include "tests/core/LuaTestFixture.h"
 
 namespace fs = std::filesystem;
@@ -80,16 +80,6 @@ TEST_F(ScriptWriteRecord, AFileSwappedAtItsNameBeforeTheCloseIsNotRecordedOwn) {
   }
 }
 
-// The bytes this process has read so far (the kernel's count).
-size_t BytesRead() {
-  std::ifstream in("/proc/self/io");
-  std::string word;
-  size_t count = 0;
-  while (in >> word)
-    if (word == "rchar:" && in >> count) return count;
-  return 0;
-}
-
 // A 64 GiB file (a hole) at a name the game's scripts open, in a slot and
 // in the data folder, at the name or through a link there: every opener
 // returns having read a small part of it at most, and the record takes
@@ -122,6 +112,10 @@ TEST_F(ScriptWriteRecord, EveryOpenerOfA64GiBFileAtAJudgedNameReadsABoundedPartO
       "loadfile(p)",
       "pcall(dofile, p)",
   };
+  // The record holds a file of the game's own, so that a judgement has
+  // digests to look for.
+  Run("local f = assert(io.open(" + LuaQuote(ProfilesFolder + "p/save/s/own.txt") + ", 'w')) f:write('own') f:close()");
+  ASSERT_GT(platform::WrittenFiles().ScriptWrites(), 0u);
   constexpr off_t kHuge = off_t{64} << 30;
   // Far below the 1 GiB a load may read, far above what an open reads.
   constexpr size_t kMostRead = size_t{64} << 20;
@@ -138,9 +132,9 @@ TEST_F(ScriptWriteRecord, EveryOpenerOfA64GiBFileAtAJudgedNameReadsABoundedPartO
       if (place.link) fs::create_symlink(huge, place.path);
       const size_t digests = platform::WrittenFiles().Size();
       const size_t writes = platform::WrittenFiles().ScriptWrites();
-      const size_t before = BytesRead();
+      const size_t before = vltest::BytesRead();
       Run("local p = " + LuaQuote(place.path) + " " + opener);
-      EXPECT_LT(BytesRead() - before, kMostRead);
+      EXPECT_LT(vltest::BytesRead() - before, kMostRead);
       EXPECT_EQ(platform::WrittenFiles().Size(), digests);
       EXPECT_EQ(platform::WrittenFiles().ScriptWrites(), writes);
     }

@@ -1825,12 +1825,14 @@ TEST_P(OwnGameScriptWrites, ASaveItsLoaderRewritesWholeStaysWhatItWasAtTheNextLo
 // tracks folder or outside it, is the game's own: it loads whole, with no
 // report, in the same run and at the next start.
 TEST_P(OwnGameScriptWrites, ATrackTheScriptsWriteWholeAtAFreshNameAnywhereInTheDataLoadsWholeInThisRunAndTheNext) {
+  int row = 0;
   for (const char* name : {"tracks/intro/fresh.lua", "cams/z.trk"}) {
     for (const bool restart : {false, true}) {
       SCOPED_TRACE(std::string(name) + (restart ? ", at the next start" : ", in the same run"));
       auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
       track->trackName->setValue("flyby");
-      track->num->setValue(30);
+      // Each row's file holds bytes of its own: no row's is another's copy.
+      track->num->setValue(30 + ++row);
       const std::string text = "HITS=(HITS or 0)+1";
       Lua("engine_SetVar('cameraPlayer.callback', " + LuaQuote(text) + ")");
       const std::string trackFile = DataRoot + name;

@@ -33,15 +33,7 @@ ino_t InodeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The bytes this process has read so far (the kernel's count).
-size_t BytesRead() {
-  std::ifstream in("/proc/self/io");
-  std::string word;
-  size_t count = 0;
-  while (in >> word)
-    if (word == "rchar:" && in >> count) return count;
-  return 0;
-}
+using vltest::BytesRead;
 
 // The record kept in folder, opened, holding the file written with the text.
 void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
