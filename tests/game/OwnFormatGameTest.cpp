@@ -1857,6 +1857,45 @@ TEST_P(OwnGameScriptWrites, ATrackTheScriptsWriteWholeAtAFreshNameAnywhereInTheD
   }
 }
 
+// A camera track the game's scripts wrote, loaded by the engine as the
+// game's own, stays own in a player's copy after the scripts rewrite its
+// place more often than a place keeps its writes: the bytes loaded joined
+// the engine's digests, and the next start holds them too.
+TEST_P(OwnGameScriptWrites, ACopyOfATrackLoadedAsOwnStaysOwnAfterItsPlaceIsRewrittenPastTheWritesItKeeps) {
+  auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
+  track->trackName->setValue("flyby");
+  track->num->setValue(30);
+  const std::string text = "HITS=(HITS or 0)+1";
+  Lua("engine_SetVar('cameraPlayer.callback', " + LuaQuote(text) + ")");
+  const std::string trackFile = DataRoot + "cams/t.trk";
+  const std::string copy = DataRoot + "cams/copy.trk";
+  fs::create_directories(DataRoot + "cams");
+  const std::string save = "exec_table = nil engine_UpdateToScript('cameraPlayer', 'exec_table') saveData('cameraPlayer', " +
+                           LuaQuote(trackFile) + ")";
+  Lua(save);
+  const auto load = [&](const std::string& file) {
+    cameraPlayer->Clear();
+    GameGlobals().deleted->Tick(0);
+    Lua("engine_SetVar('cameraPlayer.callback', '')");
+    return vltest::AllLogged([&] { Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(file) + ")"); });
+  };
+  ASSERT_EQ(load(trackFile), std::vector<std::string>{});
+  ASSERT_EQ(cameraPlayer->callback->event->Value(), text);
+  fs::copy_file(trackFile, copy);
+  // The place rewritten whole past the writes it keeps, each time with other
+  // bytes (and so the copy the game's saveData keeps beside it).
+  for (const std::string& place : {trackFile, trackFile + ".bak"})
+    for (size_t i = 0; i <= platform::FileRecord::kKeptPlaceVersions; ++i)
+      Lua("local f = assert(io.open(" + LuaQuote(place) + ", 'w')) f:write('-- rewrite " + std::to_string(i) +
+          "\\n') f:close()");
+  ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+  EXPECT_EQ(load(copy), std::vector<std::string>{});
+  EXPECT_NE(cameraPlayer->tracks->Find("flyby"), nullptr);
+  EXPECT_EQ(cameraPlayer->callback->event->Value(), text);
+  cameraPlayer->Clear();
+  GameGlobals().deleted->Tick(0);
+}
+
 // A game that rewrites files beside its save again and again (one past any
 // number of times, and more of them than the record keeps places for) adds
 // nothing to the digests the engine's saves added: the older save, and a
