@@ -474,6 +474,23 @@ BENCHMARK(BM_SharedSaveWrittenAndRead)
     ->Unit(benchmark::kMillisecond);
 
 
+// A side of a pair that saves the game into the slot id of saves (done
+// false from a save that fails on), its proof the player's file it wrote.
+vlbench::Side SaveIntoSlot(SavedGame& game, bool& done, const std::string& saves, const std::string& id) {
+  return vlbench::Side{[&game, &done, id] { done = game.player->SaveGame(id) == id && done; },
+                       [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); }};
+}
+
+// The record of written files the game opens at its start, kept in folder
+// while it stands.
+struct TOpenRecord {
+  explicit TOpenRecord(const std::string& folder) { open = platform::WrittenFiles().Open(folder, nullptr); }
+  ~TOpenRecord() { platform::WrittenFiles().Close(); }
+  TOpenRecord(const TOpenRecord&) = delete;
+  TOpenRecord& operator=(const TOpenRecord&) = delete;
+  bool open;
+};
+
 // BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot: F6 into a
 // slot the player was handed holding 100,000 empty files and a 2 GiB file
 // with no byte on disk, against F6 into a plain slot of the same game. A
@@ -503,10 +520,7 @@ void BM_F6OfASlotOf100000FilesAndA2GiBSparseFileAgainstAPlainSlot(benchmark::Sta
     return;
   }
   bool done = true;
-  auto side = [&](const std::string& id) {
-    return vlbench::Side{[&game, &done, id] { done = game.player->SaveGame(id) == id && done; },
-                         [&saves, id] { return vlbench::Proof(std::hash<std::string>{}(vltest::ReadFile(saves + id + "/player.lua"))); }};
-  };
+  auto side = [&](const std::string& id) { return SaveIntoSlot(game, done, saves, id); };
   if (!vlbench::RunPair(state, side("save_1"), side("save_0"))) return;
   if (!done) state.SkipWithError("a save was not written");
   state.counters["extra_ms"] = state.counters["engine_ms"] - state.counters["bare_ms"];
@@ -529,12 +543,7 @@ void BM_F6OfASlotOf100000LinksAgainstAPlainSlot(benchmark::State& state) {
   const bool first = state.range(0) != 0;
   state.counters["first"] = first;
   SavedGame game;
-  // The record of written files the game opens at its start.
-  struct Record {
-    explicit Record(const std::string& folder) { open = platform::WrittenFiles().Open(folder, nullptr); }
-    ~Record() { platform::WrittenFiles().Close(); }
-    bool open;
-  } record(game.dir.Path() + "/record");
+  const TOpenRecord record(game.dir.Path() + "/record");
   const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
   const std::string kept = game.dir.Path() + "/kept save";
   std::error_code ec;
@@ -579,6 +588,43 @@ BENCHMARK(BM_F6OfASlotOf100000LinksAgainstAPlainSlot)
     ->ArgName("first")
     ->Arg(1)
     ->Arg(0)
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// BM_F6OfASlotWithA20GiBJournalItsSaveAppendsToAgainstAPlainSlot: F6 into
+// a slot the player was handed holding a 20 GiB file with no byte on disk at
+// the name the game's saveData appends to ("journal.txt", beside the save),
+// against F6 into a plain slot of the same game holding the same save, whose
+// saveData appends there too. A file past the most a load reads is from
+// elsewhere at once, unread, so the journal costs the save nothing:
+// "engine_x", the ratio of the medians, goal at most 1.2. Each side saves
+// into a slot of its own; both write the same player's file (the proof).
+void BM_F6OfASlotWithA20GiBJournalItsSaveAppendsToAgainstAPlainSlot(benchmark::State& state) {
+  SavedGame game;
+  const TOpenRecord record(game.dir.Path() + "/record");
+  // The game's saveData appends a line to the journal beside the save.
+  SavedGame::Run("benchSave = benchSave or saveData "
+                 "saveData = function(path, file) benchSave(path, file) "
+                 "local f = io.open(file:match('^(.*/)') .. 'journal.txt', 'a') "
+                 "if f then f:write('saved\\n') f:close() end end");
+  const std::string saves = game.dir.Path() + "/profiles/pilot/save/";
+  std::error_code ec;
+  for (const char* id : {"save_1", "save_2"}) fs::copy(saves + "save_0", saves + id, fs::copy_options::recursive, ec);
+  const int fd = open((saves + "save_1/journal.txt").c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  const bool sparse = fd >= 0 && ftruncate(fd, off_t{20} << 30) == 0;
+  if (fd >= 0) close(fd);
+  if (ec || !record.open || !sparse) {
+    state.SkipWithError("the handed slot or the record could not be made");
+    return;
+  }
+  bool done = true;
+  auto side = [&](const std::string& id) { return SaveIntoSlot(game, done, saves, id); };
+  const bool ran = vlbench::RunPair(state, side("save_1"), side("save_2"));
+  SavedGame::Run("saveData = benchSave");
+  if (ran && !done) state.SkipWithError("a save was not written");
+}
+BENCHMARK(BM_F6OfASlotWithA20GiBJournalItsSaveAppendsToAgainstAPlainSlot)
     ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -219,15 +219,18 @@ void TCore::StartUp() {
     // program, where no folder players share reaches. Without it every file
     // the game reads is one from elsewhere.
     // Its key is drawn at the game folder's first start: no build makes the record.
-    std::string why, cut;
+    std::string why, cut, setAside;
     if (!platform::WrittenFiles().Open(
-            (std::filesystem::path(platform::ProgramFolder()) / platform::kWrittenFilesFolder).string(), &why, &cut))
+            (std::filesystem::path(platform::ProgramFolder()) / platform::kWrittenFilesFolder).string(), &why, &cut,
+            &setAside))
       ReportError("TCore.StartUp: the record of the files the game wrote could not be read: " + why +
                       (platform::WrittenFiles().IsOpen()
                            ? "; the files written before load as files from elsewhere"
                            : "; every file the game reads is taken as one from elsewhere"),
                   "m");
     if (!cut.empty()) ReportError("TCore.StartUp: the record of the files the game wrote was cut: " + cut, "m");
+    if (!setAside.empty())
+      ReportError("TCore.StartUp: the record of the files the game's scripts wrote was set aside: " + setAside, "m");
   }
   // 14.
   Step(14, "dialogs");

@@ -1,15 +1,19 @@
 #include "core/ScriptIo.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <limits.h>
 #include <lua5.1/lua.hpp>
 
+#include "core/LuaAdapter.h"
 #include "core/Paths.h"
 #include "platform/BytesStream.h"
 #include "platform/FileRecord.h"
@@ -36,7 +40,12 @@ std::vector<THeldBytes>& HeldFiles() {
   return held;
 }
 
-std::string PlainPath(const char* name) { return fs::absolute(name).lexically_normal().string(); }
+// The name made absolute and plain; empty for a name the system takes as no
+// path at all (PATH_MAX bytes or more: no file stands there), unwalked.
+std::string PlainPath(const char* name) {
+  if (std::strlen(name) >= PATH_MAX) return std::string();
+  return fs::absolute(name).lexically_normal().string();
+}
 
 // The held file the name reaches, innermost first; null when none. A name
 // that cannot even be made a path reaches nothing it could read either.
@@ -45,7 +54,7 @@ const THeldBytes* HeldAt(const char* name) {
   if (held.empty() || !name || !*name) return nullptr;
   try {
     const std::string path = PlainPath(name);
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
+    for (auto it = held.rbegin(); it != held.rend() && !path.empty(); ++it)
       if (it->path == path && !it->dropped) return &*it;
   } catch (const std::exception&) {
   }
@@ -69,6 +78,7 @@ THeldBytes HeldEntry(const std::string& file) {
   THeldBytes entry;
   try {
     entry.path = PlainPath(file.c_str());
+    if (entry.path.empty()) entry.path = file;
   } catch (const fs::filesystem_error&) {
     entry.path = file;  // no folder to resolve it in: the name as the loader is handed it
   }
@@ -85,7 +95,7 @@ void DropHolds(const char* name) {
   try {
     const std::string path = PlainPath(name);
     for (THeldBytes& h : held)
-      if (h.path == path) h.dropped = true;
+      if (h.path == path && !path.empty()) h.dropped = true;
   } catch (const std::exception&) {
   }
 }
@@ -110,53 +120,85 @@ enum RecordAtClose {
   kAsScriptWrite,  // as the scripts' last write at its place
 };
 
-// Whether what the scripts write whole at the plain path derives from no
-// file from elsewhere: a file being loaded that the engine judged own (the
-// bytes the game read), else a file at the name that is own, or none.
-bool NoneFromElsewhereBefore(const std::string& path) {
+// Whether the file being loaded at the plain path was judged own (1), from
+// elsewhere (0), or no file at the path is being loaded (-1).
+int HeldOwn(const std::string& path) {
   const std::vector<THeldBytes>& held = HeldFiles();
   for (auto it = held.rbegin(); it != held.rend(); ++it)
-    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->bytes != nullptr;
-  std::error_code ec;
-  return fs::symlink_status(path, ec).type() == fs::file_type::not_found || platform::WrittenFiles().Holds(path);
+    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->bytes != nullptr ? 1 : 0;
+  return -1;
 }
 
-// Whether a file being loaded at the plain path was judged from elsewhere.
-bool HeldFromElsewhere(const std::string& path) {
-  const std::vector<THeldBytes>& held = HeldFiles();
-  for (auto it = held.rbegin(); it != held.rend(); ++it)
-    if (it->path == path && (it->bytes || it->descriptor >= 0)) return it->descriptor >= 0;
-  return false;
-}
+// How a write the scripts open is recorded when its stream closes, and what
+// decides it.
+struct TWriteJudgement {
+  RecordAtClose records = kNotRecorded;
+  // The file the open reaches decides: recorded only when its bytes are the
+  // game's own, or none (judged on that very file, at most a load's bytes).
+  bool judgeReached = false;
+  bool reachedOwn = false;
+  // An append: the digest of the bytes judged is gone on from at its close.
+  bool keepPart = false;
+  platform::FileRecord::PartDigest part;
+};
+static_assert(std::is_trivially_destructible_v<TWriteJudgement>, "held in frames a Lua error may leave");
 
 // Whether and how the scripts' write of the name with the mode is recorded
 // when the stream closes: a judged file written whole that is new or the
 // game's own (any one in the engine's own save), or one appended to or
-// changed in place that is the game's own or empty when opened. Asked
-// before the open changes it.
-RecordAtClose RecordsAtClose(const char* name, const char* mode) {
-  if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return kNotRecorded;
+// changed in place that is the game's own or empty when opened. A file
+// being loaded decides by its judgement; any other by the file the open
+// reaches, before the open changes it.
+TWriteJudgement JudgeWrite(const char* name, const char* mode) {
+  TWriteJudgement j;
+  if (ReadsOnly(mode) || !JudgedFile() || !platform::WrittenFiles().IsOpen()) return j;
   try {
     const std::string path = PlainPath(name);
-    if (!JudgedFile()(path)) return kNotRecorded;
+    if (path.empty() || !JudgedFile()(path)) return j;
     const RecordAtClose as = engineSaves > 0 ? kAsEngineWrite : kAsScriptWrite;
-    if (mode[0] == 'w') return as == kAsEngineWrite || NoneFromElsewhereBefore(path) ? as : kNotRecorded;
-    // A file changed in place: the opened file's own bytes decide (KeepWriteOf).
-    return HeldFromElsewhere(path) ? kNotRecorded : as;
+    const int held = HeldOwn(path);
+    if (mode[0] == 'w') {
+      if (as == kAsEngineWrite || held == 1) {
+        j.records = as;
+      } else if (held < 0) {
+        j.records = as;
+        j.judgeReached = true;
+      }
+      return j;
+    }
+    // A file changed in place: the opened file's own bytes decide.
+    if (held == 0) return j;
+    j.records = as;
+    j.judgeReached = true;
+    j.keepPart = mode[0] == 'a';
   } catch (const std::exception&) {
-    return kNotRecorded;
+    j.records = kNotRecorded;
+  }
+  return j;
+}
+
+// Judges the file an open reached for the write's record (JudgeWrite).
+void JudgeReached(TWriteJudgement& j, int descriptor) {
+  try {
+    j.reachedOwn =
+        platform::WrittenFiles().HoldsOpenFile(descriptor, DataFileBounds().fileBytes, j.keepPart ? &j.part : nullptr);
+  } catch (const std::exception&) {
+    j.reachedOwn = false;
   }
 }
 
 // Opens the name with the mode by the profiles folder's rules when any step
 // of its path is there: true with the stream in *file, or null with errno
 // set and why the reason. False when the path never enters the folder (the
-// library's own open takes it).
-bool OpenInProfiles(const char* name, const char* mode, FILE** file, const char** why) {
+// library's own open takes it). A judged write (j) is handed the file the
+// open reaches.
+bool OpenInProfiles(const char* name, const char* mode, TWriteJudgement& j, FILE** file, const char** why) {
   *file = nullptr;
   if (ProfilesFolder.empty()) return false;
   try {
-    return platform::OpenStreamWalked(ProfilesFolder, name, mode, file, why);
+    platform::ReachedFile reached;
+    if (j.judgeReached) reached = [&j](int descriptor) { JudgeReached(j, descriptor); };
+    return platform::OpenStreamWalked(ProfilesFolder, name, mode, file, why, reached);
   } catch (const std::bad_alloc&) {
     *why = std::strerror(ENOMEM);
     errno = ENOMEM;
@@ -164,29 +206,69 @@ bool OpenInProfiles(const char* name, const char* mode, FILE** file, const char*
   return true;
 }
 
+// Opens a judged file outside the profiles folder (a track in the data
+// folder) as the library opens it, the file reached judged (j).
+FILE* OpenJudgedElsewhere(const char* name, const char* mode, TWriteJudgement& j, const char** why) {
+  try {
+    platform::ReachedFile reached;
+    if (j.judgeReached) reached = [&j](int descriptor) { JudgeReached(j, descriptor); };
+    return platform::OpenStream(name, mode, why, reached);
+  } catch (const std::bad_alloc&) {
+    *why = std::strerror(ENOMEM);
+    errno = ENOMEM;
+  }
+  return nullptr;
+}
+
 // The scripts' openers below run inside Lua calls and may raise Lua errors:
 // they hold no C++ objects with destructors.
 
-// Calls the library's own function (upvalue 1) with the same arguments.
+// Raises the error message on top of the stack, raised by the library's own
+// function called from here, as it raises it when the script calls it: an
+// argument's error names the function the script called and where, any
+// other error says where.
+int RaiseAsLibrary(lua_State* L) {
+  const char* message = lua_tostring(L, -1);
+  if (!message) return lua_error(L);
+  static constexpr char kArgument[] = "bad argument #";
+  static constexpr char kUnnamed[] = " to '?' (";
+  if (std::strncmp(message, kArgument, sizeof kArgument - 1) == 0) {
+    char* end = nullptr;
+    const long arg = std::strtol(message + sizeof kArgument - 1, &end, 10);
+    const size_t length = std::strlen(message);
+    if (end && std::strncmp(end, kUnnamed, sizeof kUnnamed - 1) == 0 && message[length - 1] == ')') {
+      const char* inner = end + sizeof kUnnamed - 1;
+      lua_pushlstring(L, inner, static_cast<size_t>(message + length - 1 - inner));
+      return luaL_argerror(L, static_cast<int>(arg), lua_tostring(L, -1));
+    }
+  }
+  return luaL_error(L, "%s", message);
+}
+
+// Calls the library's own function (upvalue 1) with the same arguments; its
+// error is raised as the script's call of it raises it.
 int CallLibraryFunction(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   lua_insert(L, 1);
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  const int status = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+  if (status == LUA_ERRRUN) return RaiseAsLibrary(L);
+  if (status != 0) return lua_error(L);
   return lua_gettop(L);
 }
 
 // The stream's bytes, flushed, are the game's own: read back through the
 // stream's own descriptor. A record that cannot take them leaves the file
 // one from elsewhere; nothing is lost.
-void RecordWritten(FILE* file, const char* name, bool asEngineWrite) {
+void RecordWritten(FILE* file, const char* name, bool asEngineWrite, const platform::FileRecord::PartDigest* part) {
   try {
     if (ClosingHook()) ClosingHook()(name);
     std::string why;
     platform::FileRecord& record = platform::WrittenFiles();
+    const size_t most = DataFileBounds().fileBytes;
     if (asEngineWrite)
-      record.AddOpenFile(fileno(file), &why);
+      record.AddOpenFile(fileno(file), most, part, &why);
     else
-      record.AddScriptWrite(PlainPath(name), fileno(file), &why);
+      record.AddScriptWrite(PlainPath(name), fileno(file), most, part, &why);
   } catch (const std::exception&) {
   }
 }
@@ -202,8 +284,13 @@ int RecordedClose(lua_State* L) {
     lua_getfenv(L, 1);
     lua_getfield(L, -1, "name");
     lua_getfield(L, -2, "engine");
-    if (const char* name = lua_tostring(L, -2)) RecordWritten(*file, name, lua_toboolean(L, -1));
-    lua_pop(L, 3);
+    lua_getfield(L, -3, "part");
+    // The digest of the bytes judged at the open, when it was kept.
+    platform::FileRecord::PartDigest part;
+    const bool kept = lua_isuserdata(L, -1) && lua_objlen(L, -1) == sizeof part;
+    if (kept) std::memcpy(static_cast<void*>(&part), lua_touserdata(L, -1), sizeof part);
+    if (const char* name = lua_tostring(L, -3)) RecordWritten(*file, name, lua_toboolean(L, -2), kept ? &part : nullptr);
+    lua_pop(L, 4);
   }
   const bool ok = std::fclose(*file) == 0;
   const int error = errno;
@@ -218,32 +305,25 @@ int RecordedClose(lua_State* L) {
   return 3;
 }
 
-// Whether the file the stream has open holds the game's own bytes now, or
-// none, read through the stream's own file (none written through it yet).
-bool OwnWhenOpened(FILE* file) {
-  try {
-    return platform::WrittenFiles().HoldsOpenFile(fileno(file));
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 // The file on top of the stack, just opened by the name at index 1 with the
-// mode, closes through RecordedClose when it records (one changed in place
-// only when its file is the game's own as opened). A write of a held file's
-// name drops the hold.
-void KeepWriteOf(lua_State* L, const char* mode, RecordAtClose records) {
+// mode, closes through RecordedClose when it records (j: one whose reached
+// file decides only when that was the game's own). A write of a held
+// file's name drops the hold.
+void KeepWriteOf(lua_State* L, const char* mode, const TWriteJudgement& j) {
   if (!lua_isuserdata(L, -1) || ReadsOnly(mode)) return;
   DropHolds(lua_tostring(L, 1));
-  if (records == kNotRecorded || (mode[0] != 'w' && !OwnWhenOpened(*static_cast<FILE**>(lua_touserdata(L, -1)))))
-    return;
-  lua_createtable(L, 0, 3);
+  if (j.records == kNotRecorded || (j.judgeReached && !j.reachedOwn)) return;
+  lua_createtable(L, 0, 4);
   lua_pushcfunction(L, RecordedClose);
   lua_setfield(L, -2, "__close");
   lua_pushvalue(L, 1);
   lua_setfield(L, -2, "name");
-  lua_pushboolean(L, records == kAsEngineWrite);
+  lua_pushboolean(L, j.records == kAsEngineWrite);
   lua_setfield(L, -2, "engine");
+  if (j.keepPart && j.part.taken) {
+    std::memcpy(lua_newuserdata(L, sizeof j.part), &j.part, sizeof j.part);
+    lua_setfield(L, -2, "part");
+  }
   lua_setfenv(L, -2);
 }
 
@@ -264,20 +344,21 @@ int PushOpened(lua_State* L, const char* mode) {
   lua_getfenv(L, lua_upvalueindex(1));
   lua_setfenv(L, -2);
   const char* why = nullptr;
-  const RecordAtClose records = RecordsAtClose(name, mode);
+  // Trivially destroyed: a Lua error may leave this frame.
+  TWriteJudgement judgement = JudgeWrite(name, mode);
   if (ReadsOnly(mode) && NamesHeldFile(name)) {
     *file = OpenHeldFile(name);
-  } else if (!OpenInProfiles(name, mode, file, &why)) {
-    if (!records) {
+  } else if (!OpenInProfiles(name, mode, judgement, file, &why)) {
+    if (!judgement.records) {
       lua_pop(L, 1);
       return 0;
     }
     // A judged file outside the profiles folder (a track in the data
     // folder): opened as the library opens it, recorded as ours are.
-    *file = std::fopen(name, mode);
+    *file = OpenJudgedElsewhere(name, mode, judgement, &why);
   }
   if (*file) {
-    KeepWriteOf(L, mode, records);
+    KeepWriteOf(L, mode, judgement);
     return 1;
   }
   const int error = errno;
@@ -295,7 +376,7 @@ int IoOpen(lua_State* L) {
 int IoLines(lua_State* L) {
   const int pushed = PushOpened(L, "r");
   if (!pushed) return CallLibraryFunction(L);
-  if (pushed != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
+  if (pushed != 1) return luaL_argerror(L, 1, lua_tostring(L, -2));
   // The file's own lines (it closes as it is collected).
   lua_getfield(L, -1, "lines");
   lua_insert(L, -2);
@@ -308,7 +389,7 @@ int IoLines(lua_State* L) {
 int SetDefaultFile(lua_State* L, const char* mode) {
   const int pushed = PushOpened(L, mode);
   if (!pushed) return CallLibraryFunction(L);
-  if (pushed != 1) return luaL_error(L, "%s", lua_tostring(L, -2));
+  if (pushed != 1) return luaL_argerror(L, 1, lua_tostring(L, -2));
   lua_replace(L, 1);
   lua_settop(L, 1);
   return CallLibraryFunction(L);
@@ -342,9 +423,10 @@ void SetScriptWriteClosingHook(std::function<void(const std::string& name)> hook
 FILE* OpenForScriptRead(const char* name, const char** why) {
   FILE* file = nullptr;
   *why = nullptr;
+  TWriteJudgement none;  // a read records nothing
   if (NamesHeldFile(name))
     file = OpenHeldFile(name);
-  else if (!OpenInProfiles(name, "r", &file, why))
+  else if (!OpenInProfiles(name, "r", none, &file, why))
     file = std::fopen(name, "r");
   if (!file && !*why) *why = std::strerror(errno);
   return file;

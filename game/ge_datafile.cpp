@@ -718,9 +718,6 @@ void NoteDataFile(DataFileKind kind, const std::string& file) {
 }  // namespace
 
 namespace {
-// The folder of the game's camera tracks, in the data folder.
-constexpr const char* kTracksFolder = "tracks";
-
 // The parts of the plain path below the folder (absolute or not); none when
 // it is not below it.
 std::vector<std::string> PartsBelow(const std::string& folder, const std::string& path) {
@@ -736,15 +733,11 @@ std::vector<std::string> PartsBelow(const std::string& folder, const std::string
 }  // namespace
 
 bool JudgedDataFile(const std::string& path) {
-  if (!ProfilesFolder.empty()) {
-    // <profile>/settings.lua, or <profile>/save/<slot>/ and anything below it.
-    const std::vector<std::string> parts = PartsBelow(ProfilesFolder, path);
-    if (parts.size() == 2 && parts[1] == "settings.lua") return true;
-    if (parts.size() >= 4 && parts[1] == "save") return true;
-  }
-  // Anything in the tracks folder, at any depth; a track read or written
-  // elsewhere in the data folder in this run.
-  return !PartsBelow(DataRoot + kTracksFolder, path).empty() || TrackFiles().count(path) > 0;
+  // Anything in the game's data (the profiles folder included), at any
+  // depth, whatever it is loaded as later; a track read or written outside
+  // it in this run.
+  if (!ProfilesFolder.empty() && !PartsBelow(ProfilesFolder, path).empty()) return true;
+  return (!DataRoot.empty() && !PartsBelow(DataRoot, path).empty()) || TrackFiles().count(path) > 0;
 }
 
 void SetDataFileJudgedHook(std::function<void(const std::string& file)> hook) { JudgedHook() = std::move(hook); }

@@ -612,10 +612,10 @@ bool PushMirrorField(lua_State* L, int index, const TBaseGameObject* child);
 // not define is no step: true. False with the reason when the step raises
 // an error or is stopped.
 bool RunLoadStep(TScriptFunction function, const std::vector<std::string>& arguments, std::string& error);
-// Whether the engine judges the file at the path (absolute, plain) when it
-// reads it: a file of a save slot, at any depth; a profile's settings; a
-// file of the tracks folder ("tracks" in the data folder), at any depth, or
-// a camera track read or written elsewhere in the data folder in this run.
+// Whether the engine may judge the file at the path (absolute, plain) when
+// it reads it, by its content, whatever it reads it as: a file anywhere in
+// the game's data folder or the profiles folder, at any depth, or a camera
+// track read or written elsewhere in this run.
 // Bound as the scripts' io's judged-file test (core/ScriptIo.h) at start-up.
 bool JudgedDataFile(const std::string& path);
 // Tests only: called with a data file's name once the engine judged its

@@ -207,9 +207,10 @@ std::string RecordName(const std::string& path) {
   return name;
 }
 
-bool FileRecord::Open(const std::string& folder, std::string* why, std::string* cut) {
+bool FileRecord::Open(const std::string& folder, std::string* why, std::string* cut, std::string* setAside) {
   Close();
   if (cut) cut->clear();
+  if (setAside) setAside->clear();
   if (!SodiumReady()) return Fail(why, "the digest library could not start");
   // Never written through a link: a link or anything but a folder at the
   // record's name is set aside, and a new record is kept in a folder of its own.
@@ -222,7 +223,7 @@ bool FileRecord::Open(const std::string& folder, std::string* why, std::string* 
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Fail(why, folder + ": " + ec.message());
-  if (damage.empty() && Load(folder, &damage, cut)) return true;
+  if (damage.empty() && Load(folder, &damage, cut, setAside)) return true;
   // A record that cannot be read holds nothing: a new one, with a new key,
   // is kept from now on (what the old one held is from elsewhere). What
   // stands at the name of one of its files and is no file goes aside.
@@ -248,10 +249,14 @@ bool FileRecord::Open(const std::string& folder, std::string* why, std::string* 
     Close();
     return Fail(why, damage + "; no new record could be made: " + failed);
   }
+  // The scripts' writes listed under the old key name nothing now: their
+  // list is written anew.
+  SetAsideScriptWrites("", setAside);
+  CompactScriptWrites(nullptr);
   return Fail(why, damage + "; a new record is kept from now on");
 }
 
-bool FileRecord::Load(const std::string& folder, std::string* damage, std::string* cut) {
+bool FileRecord::Load(const std::string& folder, std::string* damage, std::string* cut, std::string* setAside) {
   std::error_code ec;
   const std::string keyPath = folder + "/" + kKeyFile;
   const std::string recordPath = folder + "/" + kRecordFile;
@@ -352,7 +357,7 @@ bool FileRecord::Load(const std::string& folder, std::string* damage, std::strin
   folder_ = folder;
   key_ = std::move(key);
   marks_ = std::move(marks);
-  LoadScriptWrites();
+  LoadScriptWrites(setAside);
   digests_ = std::move(digests);
   lines_ = lines;
   // A record of format 1, a new one, or one that a kill left past its bound
@@ -386,23 +391,37 @@ bool FileRecord::DigestOf(const RegularFile& file, Digest& digest) const {
   return file.IsOpen() && DigestOf(file.Descriptor(), file.Size(), digest);
 }
 
-bool FileRecord::DigestOf(int descriptor, size_t sizeHint, Digest& digest) const {
+bool FileRecord::DigestOf(int descriptor, size_t sizeHint, Digest& digest, size_t most, const PartDigest* part,
+                          PartDigest* keep) const {
   if (!IsOpen() || descriptor < 0) return false;
+  static_assert(sizeof(crypto_generichash_state) <= sizeof(PartDigest::state));
   crypto_generichash_state state;
-  crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
+  off_t at = 0;
+  if (part && part->taken && part->bytes <= sizeHint) {
+    std::memcpy(&state, part->state.data(), sizeof state);
+    at = static_cast<off_t>(part->bytes);
+  } else {
+    crypto_generichash_init(&state, reinterpret_cast<const unsigned char*>(key_.data()), key_.size(), kDigestBytes);
+  }
   // A small file is read in one piece, into no more than it needs.
-  std::vector<unsigned char> buffer(std::min<size_t>(size_t{1} << 16, sizeHint + 1));
+  std::vector<unsigned char> buffer(std::min<size_t>(size_t{1} << 16, sizeHint - static_cast<size_t>(at) + 1));
   bool ok = true;
-  // From the file's start, whatever was read through it before.
-  for (off_t at = 0;;) {
+  // From the file's start, whatever was read through it before; never past most.
+  for (;;) {
     const ssize_t n = ::pread(descriptor, buffer.data(), buffer.size(), at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
+    if (static_cast<size_t>(n) > most - static_cast<size_t>(at)) return false;
     crypto_generichash_update(&state, buffer.data(), static_cast<unsigned long long>(n));
     at += n;
   }
   static_assert(sizeof(Digest) == kDigestBytes);
+  if (keep) {
+    std::memcpy(keep->state.data(), &state, sizeof state);
+    keep->bytes = static_cast<uint64_t>(at);
+    keep->taken = ok;
+  }
   crypto_generichash_final(&state, digest.data(), digest.size());
   return ok;
 }
@@ -613,11 +632,14 @@ int ReadingDescriptor(int descriptor, bool* opened) {
 
 }  // namespace
 
-bool FileRecord::DigestOfOpen(int descriptor, Digest& digest) const {
+bool FileRecord::DigestOfOpen(int descriptor, size_t most, Digest& digest, const PartDigest* part,
+                              PartDigest* keep) const {
+  // A file past the most a load reads is from elsewhere, unread.
+  struct stat st {};
+  if (::fstat(descriptor, &st) != 0 || static_cast<uint64_t>(st.st_size) > most) return false;
   bool opened = false;
   const int fd = ReadingDescriptor(descriptor, &opened);
-  struct stat st {};
-  const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && DigestOf(fd, static_cast<size_t>(st.st_size), digest);
+  const bool ok = fd >= 0 && DigestOf(fd, static_cast<size_t>(st.st_size), digest, most, part, keep);
   if (opened) ::close(fd);
   return ok;
 }
@@ -635,38 +657,53 @@ FileRecord::PlaceMark FileRecord::PlaceMarkOf(const std::string& place) const {
   return mark;
 }
 
-bool FileRecord::HoldsOpenFile(int descriptor) const {
+bool FileRecord::HoldsOpenFile(int descriptor, size_t most, PartDigest* part) const {
+  if (part) part->taken = false;
   struct stat st {};
-  if (::fstat(descriptor, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return true;
+  if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_size == 0) return true;
   if (digests_.empty() && scriptDigests_.empty()) return false;
   Digest digest;
-  return DigestOfOpen(descriptor, digest) && Held(digest);
+  return DigestOfOpen(descriptor, most, digest, nullptr, part) && Held(digest);
 }
 
-bool FileRecord::AddOpenFile(int descriptor, std::string* why) {
+bool FileRecord::AddOpenFile(int descriptor, size_t most, const PartDigest* part, std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  struct stat st {};
+  if (::fstat(descriptor, &st) == 0 && static_cast<uint64_t>(st.st_size) > most) return true;  // loads as from elsewhere
   Digest digest;
-  if (!DigestOfOpen(descriptor, digest)) return Fail(why, "the file written cannot be read back");
+  if (!DigestOfOpen(descriptor, most, digest, part)) return Fail(why, "the file written cannot be read back");
   return AddDigest(digest, why);
 }
 
 void FileRecord::SetScriptWrite(PlaceMark place, const Digest& digest) {
-  auto [it, added] = scriptWrites_.try_emplace(place, ScriptWrite{digest, 0});
-  if (!added) {
-    const auto old = scriptDigests_.find(it->second.digest);
-    if (old != scriptDigests_.end() && --old->second == 0) scriptDigests_.erase(old);
-    it->second.digest = digest;
+  ScriptWrite& write = scriptWrites_[place];
+  write.order = ++scriptOrder_;
+  std::vector<Digest>& versions = write.versions;
+  // A version the place holds already becomes its newest; a new one pushes
+  // out its oldest past the bound.
+  if (const auto held = std::find(versions.begin(), versions.end(), digest); held != versions.end()) {
+    versions.erase(held);
+  } else {
+    ++scriptDigests_[digest];
+    if (versions.size() >= kKeptPlaceVersions) {
+      const auto old = scriptDigests_.find(versions.front());
+      if (old != scriptDigests_.end() && --old->second == 0) scriptDigests_.erase(old);
+      versions.erase(versions.begin());
+    }
   }
-  it->second.order = ++scriptOrder_;
-  ++scriptDigests_[digest];
+  versions.push_back(digest);
 }
 
-bool FileRecord::AddScriptWrite(const std::string& place, int descriptor, std::string* why) {
+bool FileRecord::AddScriptWrite(const std::string& place, int descriptor, size_t most, const PartDigest* part,
+                                std::string* why) {
   if (!IsOpen()) return Fail(why, "the record of written files is not open");
+  struct stat st {};
+  if (::fstat(descriptor, &st) == 0 && static_cast<uint64_t>(st.st_size) > most) return true;  // loads as from elsewhere
   Digest digest;
-  if (!DigestOfOpen(descriptor, digest)) return Fail(why, place + ": the file written cannot be read back");
+  if (!DigestOfOpen(descriptor, most, digest, part)) return Fail(why, place + ": the file written cannot be read back");
   const PlaceMark mark = PlaceMarkOf(RecordName(place));
-  if (const auto it = scriptWrites_.find(mark); it != scriptWrites_.end() && it->second.digest == digest) {
+  if (const auto it = scriptWrites_.find(mark); it != scriptWrites_.end() && it->second.versions.back() == digest) {
     it->second.order = ++scriptOrder_;
     return true;
   }
@@ -680,9 +717,9 @@ bool FileRecord::AddScriptWrite(const std::string& place, int descriptor, std::s
   SetScriptWrite(mark, digest);
   ++scriptLines_;
   // Written anew, the newest kept, when it holds a quarter more places than
-  // it keeps or many more lines than places: rare, whatever the rewrites.
+  // it keeps or many more lines than versions: rare, whatever the rewrites.
   if (scriptWrites_.size() <= keptScriptWrites_ + keptScriptWrites_ / 4 &&
-      scriptLines_ <= 2 * scriptWrites_.size() + kScriptLinesSlack)
+      scriptLines_ <= 2 * kKeptPlaceVersions * scriptWrites_.size() + kScriptLinesSlack)
     return true;
   return CompactScriptWrites(why);
 }
@@ -692,17 +729,38 @@ bool FileRecord::CompactScriptWrites(std::string* why) {
   std::sort(newest.begin(), newest.end(), [](const auto& a, const auto& b) { return a.second.order > b.second.order; });
   if (newest.size() > keptScriptWrites_) newest.resize(keptScriptWrites_);
   std::string text = std::string(kScriptWritesHeader) + "\n";
-  text.reserve(text.size() + newest.size() * kScriptLineBytes);
-  for (auto it = newest.rbegin(); it != newest.rend(); ++it) AppendScriptLine(text, HexOf(it->second.digest), it->first);
+  text.reserve(text.size() + newest.size() * kKeptPlaceVersions * kScriptLineBytes);
+  size_t lines = 0;
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it)
+    for (const Digest& d : it->second.versions) {
+      AppendScriptLine(text, HexOf(d), it->first);
+      ++lines;
+    }
   if (!WriteReplacing(folder_ + "/" + kScriptWritesFile, text, why)) return false;
   scriptWrites_.clear();
   scriptDigests_.clear();
-  for (auto it = newest.rbegin(); it != newest.rend(); ++it) SetScriptWrite(it->first, it->second.digest);
-  scriptLines_ = newest.size();
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it)
+    for (const Digest& d : it->second.versions) SetScriptWrite(it->first, d);
+  scriptLines_ = lines;
   return true;
 }
 
-void FileRecord::LoadScriptWrites() {
+void FileRecord::SetAsideScriptWrites(const std::string& what, std::string* setAside) {
+  const std::string path = folder_ + "/" + kScriptWritesFile;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;
+  std::string said = what;
+  if (said.empty()) {
+    if (S_ISREG(st.st_mode)) return;  // a list of the old key's: written anew over it
+    said = S_ISLNK(st.st_mode) ? "was a link" : S_ISDIR(st.st_mode) ? "was a folder" : "was not a file";
+  }
+  std::string where, reason;
+  const std::string told = SetAside(path, where, reason) ? path + " " + said + " and was moved to " + where
+                                                         : path + " " + said + " and could not be moved: " + reason;
+  if (setAside) *setAside = told + "; the scripts' writes are listed anew";
+}
+
+void FileRecord::LoadScriptWrites(std::string* setAside) {
   scriptWrites_.clear();
   scriptDigests_.clear();
   scriptLines_ = 0;
@@ -711,25 +769,43 @@ void FileRecord::LoadScriptWrites() {
   const std::string path = folder_ + "/" + kScriptWritesFile;
   const std::string header = std::string(kScriptWritesHeader) + "\n";
   const size_t most =
-      header.size() + (2 * (keptScriptWrites_ + keptScriptWrites_ / 4 + 1) + kScriptLinesSlack) * kScriptLineBytes;
-  std::string text;
-  if (size_t size; !ReadWhole(path, text, most, &size) || size > most || text.compare(0, header.size(), header) != 0)
-    return;
+      header.size() +
+      (2 * kKeptPlaceVersions * (keptScriptWrites_ + keptScriptWrites_ / 4 + 1) + kScriptLinesSlack) * kScriptLineBytes;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return;  // none yet: written at the first write
+  // Anything but a list of ours is moved aside once, told, and the list is
+  // written anew with the lines of it that read.
+  std::string text, damage;
+  size_t size = 0;
+  if (!S_ISREG(st.st_mode)) {
+    damage = S_ISLNK(st.st_mode) ? "was a link" : S_ISDIR(st.st_mode) ? "was a folder" : "was not a file";
+  } else if (!ReadWhole(path, text, most, &size)) {
+    damage = "could not be read";
+  } else if (size > most) {
+    damage = "held more than the most it is written with (" + std::to_string(most) + " bytes)";
+  } else if (text.compare(0, header.size(), header) != 0) {
+    damage = "was damaged";
+  }
   std::string_view rest(text);
-  rest.remove_prefix(header.size());
-  // A line that does not read is passed over.
+  rest.remove_prefix(damage.empty() ? header.size() : rest.size());
+  size_t unread = 0;
   for (size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
     const std::string_view line = rest.substr(0, end);
     Digest digest;
     uint64_t mark;
     if (line.size() != kScriptLineBytes - 1 || line[2 * kDigestBytes] != ' ' ||
-        !ReadDigest(line.substr(0, 2 * kDigestBytes), digest) || !ReadPlace(line.substr(2 * kDigestBytes + 1), mark))
+        !ReadDigest(line.substr(0, 2 * kDigestBytes), digest) || !ReadPlace(line.substr(2 * kDigestBytes + 1), mark)) {
+      ++unread;
       continue;
+    }
     SetScriptWrite(mark, digest);
     ++scriptLines_;
   }
-  // A line a kill cut short: the list is written anew, so the next line starts on its own.
-  if (!rest.empty()) CompactScriptWrites(nullptr);
+  if (damage.empty() && unread > 0) damage = "was damaged (" + std::to_string(unread) + " lines did not read)";
+  if (!damage.empty()) SetAsideScriptWrites(damage, setAside);
+  // A line a kill cut short (said nowhere), or a list set aside: the list is
+  // written anew, so the next line starts on its own.
+  if (!damage.empty() || !rest.empty()) CompactScriptWrites(nullptr);
 }
 
 bool FileRecord::KeepLoaded(std::string_view bytes, std::string* why) {

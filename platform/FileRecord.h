@@ -83,7 +83,12 @@ class FileRecord {
   // Bytes past what the digests file can hold, or a last line longer than
   // one a kill cut short, are cut off the file: cut (when given) says so,
   // once (empty: nothing was cut).
-  bool Open(const std::string& folder, std::string* why, std::string* cut = nullptr);
+  // What stood at the scripts' writes list and was no list of theirs (a
+  // folder, a link, a file that cannot be read or is damaged) is moved aside
+  // and the list written anew with what of it could be read: setAside (when
+  // given) says so, once (empty: nothing was).
+  bool Open(const std::string& folder, std::string* why, std::string* cut = nullptr,
+            std::string* setAside = nullptr);
   // Forgets the record (nothing on disk changes).
   void Close();
   bool IsOpen() const { return !folder_.empty(); }
@@ -126,23 +131,41 @@ class FileRecord {
   // Writes by the game's own scripts (core/ScriptIo.h). Their digests are
   // taken from the open file that wrote the bytes, read through its own
   // descriptor from its start (never by opening its name again, so no link
-  // is followed and no file put at the name meanwhile is taken). Questions
-  // above answer for these digests too.
-  // The most places whose last script write the record keeps.
+  // is followed and no file put at the name meanwhile is taken), and never
+  // past most bytes, the most a load of the file reads: a larger file is
+  // from elsewhere at once, unread, and adds nothing. Questions above answer
+  // for these digests too.
+  // The most places whose script writes the record keeps.
   static constexpr size_t kKeptScriptWrites = size_t{1} << 16;
+  // The most whole writes of one place the record keeps, the newest: a copy
+  // of the file made between two rewrites stays the game's own.
+  static constexpr size_t kKeptPlaceVersions = 4;
+  // The digest of an open file's first bytes, taken as it is judged, so that
+  // a file that only grows (an append) is not read again when its write is
+  // recorded: the record goes on from it.
+  struct PartDigest {
+    std::array<unsigned char, 384> state{};
+    uint64_t bytes = 0;  // how many of the file's first bytes it covers
+    bool taken = false;
+  };
   // Whether the open file holds no byte from elsewhere: none at all, or
-  // bytes the record holds.
-  bool HoldsOpenFile(int descriptor) const;
+  // bytes the record holds (at most most of them). part (when given) keeps
+  // the digest of the bytes read.
+  bool HoldsOpenFile(int descriptor, size_t most, PartDigest* part = nullptr) const;
   // Adds the digest of the open file's bytes as the engine's writes add
   // theirs (its own save, when the game's saveData writes a file whole).
-  bool AddOpenFile(int descriptor, std::string* why);
-  // Keeps the digest of the open file's bytes as the scripts' last write at
-  // the place (the file's record name): a later write at the place replaces
-  // it, and past the newest kKeptScriptWrites places the oldest go, so no
-  // number of rewrites of a file grows the record or pushes out a digest
-  // the engine's writes added. Kept apart from those, read leniently (a list
-  // that cannot be read holds none: those files are from elsewhere).
-  bool AddScriptWrite(const std::string& place, int descriptor, std::string* why);
+  // part (when given) is the digest of the file's first bytes as it was
+  // judged, gone on from when the file still holds as many.
+  bool AddOpenFile(int descriptor, size_t most, const PartDigest* part, std::string* why);
+  // Keeps the digest of the open file's bytes as the scripts' newest write
+  // at the place (the file's record name): each place keeps its newest
+  // kKeptPlaceVersions, and past the newest kKeptScriptWrites places the
+  // oldest go, so no number of rewrites of a file grows the record or
+  // pushes out a digest the engine's writes added. Kept apart from those in
+  // a list of its own (record/script-writes); what stands there and is no
+  // such list is set aside when the record is opened.
+  bool AddScriptWrite(const std::string& place, int descriptor, size_t most, const PartDigest* part,
+                      std::string* why);
   // The bytes the engine loaded as own stay own wherever they are copied:
   // held by a script write alone, their digest joins the engine's.
   bool KeepLoaded(std::string_view bytes, std::string* why);
@@ -174,7 +197,7 @@ class FileRecord {
   bool AddDigest(const Digest& digest, std::string* why);
   // Reads the record in folder (a new one when the folder holds none);
   // false with the reason when what stands there cannot be read.
-  bool Load(const std::string& folder, std::string* damage, std::string* cut);
+  bool Load(const std::string& folder, std::string* damage, std::string* cut, std::string* setAside);
   // The digests file written anew with the newest kKeptDigests, and its tally.
   bool Compact(std::string* why);
   bool WriteTally(size_t lines, std::string* why);
@@ -190,16 +213,23 @@ class FileRecord {
   // digest of an open file's bytes, a place's mark (a keyed digest of its
   // record name), and their list's own file.
   bool Held(const Digest& digest) const { return digests_.count(digest) > 0 || scriptDigests_.count(digest) > 0; }
-  bool DigestOf(int descriptor, size_t sizeHint, Digest& digest) const;
-  bool DigestOfOpen(int descriptor, Digest& digest) const;
+  // The digest of the bytes from the descriptor's start, at most most of
+  // them (false past them), gone on from part when given and taken; keep
+  // (when given) gets the digest of the bytes read.
+  bool DigestOf(int descriptor, size_t sizeHint, Digest& digest, size_t most = SIZE_MAX,
+                const PartDigest* part = nullptr, PartDigest* keep = nullptr) const;
+  bool DigestOfOpen(int descriptor, size_t most, Digest& digest, const PartDigest* part = nullptr,
+                    PartDigest* keep = nullptr) const;
   using PlaceMark = uint64_t;
   PlaceMark PlaceMarkOf(const std::string& place) const;
   void SetScriptWrite(PlaceMark place, const Digest& digest);
-  void LoadScriptWrites();
+  void LoadScriptWrites(std::string* setAside);
+  // What stands at the list's name set aside, told in setAside.
+  void SetAsideScriptWrites(const std::string& what, std::string* setAside);
   bool CompactScriptWrites(std::string* why);
   struct ScriptWrite {
-    Digest digest;
-    uint64_t order;  // the newest is the largest
+    std::vector<Digest> versions;  // the oldest first, at most kKeptPlaceVersions
+    uint64_t order = 0;            // the newest is the largest
   };
   std::unordered_map<PlaceMark, ScriptWrite> scriptWrites_;
   // digest -> how many places hold it.

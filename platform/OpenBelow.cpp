@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kThroughLink = "reached through a link";
 constexpr const char* kHardLinked = "has another hard link";
+constexpr const char* kFolder = "not a regular file (a folder)";
 // The links one walk follows at most, as the system follows them.
 constexpr int kMostLinks = 40;
 
@@ -35,7 +36,7 @@ const char* KindRefused(mode_t kind) {
   if (S_ISSOCK(kind)) return "not a regular file (a socket)";
   if (S_ISCHR(kind)) return "not a regular file (a character device)";
   if (S_ISBLK(kind)) return "not a regular file (a block device)";
-  if (S_ISDIR(kind)) return "not a regular file (a folder)";
+  if (S_ISDIR(kind)) return kFolder;
   return "not a regular file";
 }
 
@@ -82,6 +83,34 @@ FILE* StreamOf(int fd, const StreamMode& m, const char** why) {
   return stream;
 }
 
+// The flags fopen opens a file with for the mode, less O_TRUNC: a "w" open
+// empties the file once it is judged (StreamReached).
+int OpenFlags(const StreamMode& m) {
+  const bool creates = m.first != 'r';
+  const int access = m.update ? O_RDWR : creates ? O_WRONLY : O_RDONLY;
+  return access | (m.closeOnExec ? O_CLOEXEC : 0) | (creates ? O_CREAT : 0) | (m.exclusive ? O_EXCL : 0) |
+         (m.first == 'a' ? O_APPEND : 0);
+}
+
+// The stream of the file fd an open reached: handed to reached, then
+// emptied for a "w" mode and set at its end for an append, as fopen does.
+FILE* StreamReached(int fd, const StreamMode& m, const ReachedFile& reached, const char** why) {
+  if (reached) reached(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Failed(fd, errno, why);
+  if (m.first == 'w' && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0) return Failed(fd, errno, why);
+  //    (fopen starts an append that does not read at the end; fdopen does not.)
+  if (m.first == 'a' && !m.update && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_END) < 0) return Failed(fd, errno, why);
+  return StreamOf(fd, m, why);
+}
+
+// A refusal of the entry as it stands; a folder opened to write answers as
+// the system answers (EISDIR), since the system refuses it too.
+FILE* EntryRefusedAs(int fd, const char* refused, const StreamMode& m, const char** why) {
+  if (refused == kFolder && m.Writes()) return Failed(fd, EISDIR, why);
+  return Refused(fd, refused, why);
+}
+
 // A walk of a path as the system walks it, each step inside the guarded
 // folder held to its rules. Paths are real: no link, "." or ".." in them.
 struct Walk {
@@ -89,6 +118,7 @@ struct Walk {
   std::string dir;     // the folder the walk stands in
   bool touched = false;  // a step was taken inside the guarded folder
   int links = 0;         // links followed
+  bool creates = false;  // the open makes a file where none stands
   int error = 0;
   const char* refused = nullptr;  // the rule that stopped the walk, if one did
 };
@@ -189,6 +219,13 @@ bool WalkFolders(Walk& w, const std::string& path, std::string& last) {
       last = part;
       return true;
     }
+    // A name the path ends in with a "/" is a folder's: an open that makes
+    // a file finds no folder there (as the system answers, EISDIR).
+    if (w.creates && path.find_first_not_of('/', slash) == std::string::npos) {
+      struct stat st {};
+      if (::lstat(Join(w.dir, part).c_str(), &st) != 0) return FailWalk(w, errno == ENOENT ? EISDIR : errno);
+      if (!S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) return FailWalk(w, EISDIR);
+    }
     if (!EnterFolder(w, part)) return false;
   }
   return true;
@@ -220,7 +257,8 @@ StreamMode ReadStreamMode(const char* mode) {
   return m;
 }
 
-FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, const char* mode, const char** why) {
+FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, const char* mode, const char** why,
+                      const ReachedFile& reached) {
   const StreamMode m = ReadStreamMode(mode);
   if (!m.taken) return Failed(-1, EINVAL, why);
   // 1. Each folder on the way, as it stands.
@@ -240,44 +278,48 @@ FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, co
     dir = next;
   }
   const std::string name = relative.substr(from);
-  if (name.empty()) return Refused(dir, KindRefused(S_IFDIR), why);
+  if (name.empty()) return EntryRefusedAs(dir, KindRefused(S_IFDIR), m, why);
   // 2. The file, refused by what stands there before it is opened at all,
   //    then opened without waiting (a FIFO put there meanwhile) and without
   //    truncating (a file refused below keeps its bytes).
-  if (const char* refused = EntryRefused(dir, name.c_str())) return Refused(dir, refused, why);
-  const bool creates = m.first != 'r';
-  const int access = m.update ? O_RDWR : creates ? O_WRONLY : O_RDONLY;
-  const int flags = access | O_NOFOLLOW | O_NONBLOCK | (m.closeOnExec ? O_CLOEXEC : 0) | (creates ? O_CREAT : 0) |
-                    (m.exclusive ? O_EXCL : 0) | (m.first == 'a' ? O_APPEND : 0);
-  const int fd = ::openat(dir, name.c_str(), flags, 0666);
+  if (const char* refused = EntryRefused(dir, name.c_str())) return EntryRefusedAs(dir, refused, m, why);
+  const int fd = ::openat(dir, name.c_str(), OpenFlags(m) | O_NOFOLLOW | O_NONBLOCK, 0666);
   if (fd < 0) {
     const int error = errno;
     const char* refused = EntryRefused(dir, name.c_str());
-    return refused ? Refused(dir, refused, why) : Failed(dir, error, why);
+    return refused ? EntryRefusedAs(dir, refused, m, why) : Failed(dir, error, why);
   }
   ::close(dir);
   // 3. What was opened: a regular file, written only where no other name
   //    reaches it.
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Failed(fd, errno, why);
-  if (const char* refused = KindRefused(st.st_mode)) return Refused(fd, refused, why);
+  if (const char* refused = KindRefused(st.st_mode)) return EntryRefusedAs(fd, refused, m, why);
   //    (A first write the engine readied names its new file twice till it
   //    is done: the writer writes it through its name.)
   const nlink_t names = ReadiedForWriter(st.st_dev, st.st_ino) ? 2 : 1;
   if (m.Writes() && st.st_nlink > names) return Refused(fd, kHardLinked, why);
-  if (m.first == 'w' && ::ftruncate(fd, 0) != 0) return Failed(fd, errno, why);
-  //    (fopen starts an append that does not read at the end; fdopen does not.)
-  if (m.first == 'a' && !m.update && ::lseek(fd, 0, SEEK_END) < 0) return Failed(fd, errno, why);
   const int status = ::fcntl(fd, F_GETFL);
   if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return Failed(fd, errno, why);
-  return StreamOf(fd, m, why);
+  return StreamReached(fd, m, reached, why);
+}
+
+FILE* OpenStream(const std::string& path, const char* mode, const char** why, const ReachedFile& reached) {
+  const StreamMode m = ReadStreamMode(mode);
+  if (!m.taken) return Failed(-1, EINVAL, why);
+  const int fd = ::open(path.c_str(), OpenFlags(m), 0666);
+  if (fd < 0) return Failed(-1, errno, why);
+  return StreamReached(fd, m, reached, why);
 }
 
 bool OpenStreamWalked(const std::string& folder, const std::string& path, const char* mode, FILE** file,
-                      const char** why) {
+                      const char** why, const ReachedFile& reached) {
+  // A path the system will not take is never walked.
+  if (path.size() >= PATH_MAX) return false;
   Walk w;
   if (!StartWalk(w, folder, path)) return false;
   const StreamMode m = ReadStreamMode(mode);
+  w.creates = m.taken && m.first != 'r';
   // 1. The folders on the way; then the last part, a link outside the folder
   //    followed as the system follows it (an exclusive create follows none).
   std::string last;
@@ -308,7 +350,11 @@ bool OpenStreamWalked(const std::string& folder, const std::string& path, const 
   //    outside, by the real path the walk took.
   if (AtOrBelow(target, w.folder)) {
     const std::string relative = RelativeTo(w.folder, target) + (last.empty() && target != w.folder ? "/" : "");
-    *file = OpenStreamBelow(w.folder, relative, mode, why);
+    *file = OpenStreamBelow(w.folder, relative, mode, why, reached);
+    return true;
+  }
+  if (reached) {
+    *file = OpenStream(target, mode, why, reached);
     return true;
   }
   *file = std::fopen(target.c_str(), mode);

@@ -3,6 +3,7 @@
 // waits nor reaches out of the folder.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -26,6 +27,12 @@ struct StreamMode {
 };
 StreamMode ReadStreamMode(const char* mode);
 
+// Called with the descriptor of the file an open reached, once the open's
+// rules hold and before a "w" mode empties it: what stood at the name is
+// judged on the very file the open will write, never by its name again.
+// Empty: nothing is called.
+using ReachedFile = std::function<void(int descriptor)>;
+
 // Opens the file at relative, a plain path below folder (no "." or ".."
 // parts), as fopen opens it with the mode (any mode fopen takes), held to
 // these rules:
@@ -38,7 +45,14 @@ StreamMode ReadStreamMode(const char* mode);
 // Null, with errno set and why the reason ("reached through a link", "not a
 // regular file (a FIFO)", "has another hard link" or the system's), when the
 // file is refused or cannot be opened; why is a static text, read at once.
-FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, const char* mode, const char** why);
+// A folder opened to write answers as the system does (EISDIR).
+FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, const char* mode, const char** why,
+                      const ReachedFile& reached = {});
+
+// Opens the file at path as fopen opens it with the mode (links followed as
+// the system follows them), the file reached handed to reached before a "w"
+// mode empties it. Null with errno set and why the system's reason.
+FILE* OpenStream(const std::string& path, const char* mode, const char** why, const ReachedFile& reached);
 
 // Opens the file at path (absolute or from the working folder, "." and ".."
 // parts as they come) as fopen opens it with the mode, the path walked part
@@ -48,8 +62,10 @@ FILE* OpenStreamBelow(const std::string& folder, const std::string& relative, co
 // folder itself is taken). False, *file untouched, when no step of the walk
 // is inside folder: the path is the library's to open as it stands. Else
 // true with the stream in *file, or null there with errno set and why the
-// reason as OpenStreamBelow gives them.
+// reason as OpenStreamBelow gives them. A path of PATH_MAX bytes or more is
+// the library's, unwalked (the system refuses it: ENAMETOOLONG). reached is
+// handed the file the open reaches, as OpenStreamBelow hands it.
 bool OpenStreamWalked(const std::string& folder, const std::string& path, const char* mode, FILE** file,
-                      const char** why);
+                      const char** why, const ReachedFile& reached = {});
 
 }  // namespace platform

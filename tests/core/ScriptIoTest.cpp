@@ -23,6 +23,9 @@
 #include <string>
 #include <vector>
 
+#include <limits.h>
+#include <lua5.1/lua.hpp>
+
 #include "platform/RegularFile.h"
 #include "tests/core/LuaTestFixture.h"
 
@@ -455,6 +458,79 @@ TEST_F(ScriptIo, AFileHeldOpenIsReadFromTheFileJudgedUpToTheBytesJudged) {
   EXPECT_EQ(Eval("(function() local f = io.open(" + q + ") f:seek('set', 3) return f:read('*a') end)()"), "ged");
   EXPECT_EQ(Eval("table.concat((function() local t = {} for l in io.lines(" + q + ") do t[#t + 1] = l end "
                  "return t end)())"), "judged");
+}
+
+// What the chunk (one line, named "M") returns in the state, or the error it raised.
+std::string ChunkAnswer(lua_State* L, const std::string& chunk) {
+  const int top = lua_gettop(L);
+  std::string answer;
+  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), "=M") != 0 || lua_pcall(L, 0, 1, 0) != 0)
+    answer = "raised ";
+  const char* text = lua_tostring(L, -1);
+  answer += text ? text : "(no text)";
+  lua_settop(L, top);
+  return answer;
+}
+
+// Every opener's refusal of a path the C library refuses gives the text and
+// the error number a plain Lua 5.1 over the library gives, word for word
+// (the function's name and the script's line included), in a slot and
+// outside the profiles folder: a plain interpreter on the same library is
+// the twin.
+TEST_F(ScriptIo, EveryOpenersErrorTextAndNumberAreAPlainLuasOverTheLibraryInASlotAndOutside) {
+  lua_State* twin = luaL_newstate();
+  ASSERT_NE(twin, nullptr);
+  luaL_openlibs(twin);
+  const char* const openers[] = {
+      "local f, m, e = io.open(P, 'r') if f then f:close() return 'opened' end return m .. ' ' .. e",
+      "local f, m, e = io.open(P, 'w') if f then f:close() return 'opened' end return m .. ' ' .. e",
+      "local f, m, e = io.open(P, 'a') if f then f:close() return 'opened' end return m .. ' ' .. e",
+      "local f, m, e = io.open(P, 'r+') if f then f:close() return 'opened' end return m .. ' ' .. e",
+      "local f, m, e = io.open(P, 'a+') if f then f:close() return 'opened' end return m .. ' ' .. e",
+      "local ok, m = pcall(function() return io.lines(P) end) return ok and 'opened' or m",
+      "local old = io.input() local ok, m = pcall(function() return io.input(P) end) io.input(old) "
+      "return ok and 'opened' or m",
+      "local old = io.output() local ok, m = pcall(function() return io.output(P) end) io.output(old) "
+      "return ok and 'opened' or m",
+      "local f, m = loadfile(P) return f and 'opened' or m",
+      "local ok, m = pcall(function() return dofile(P) end) return ok and 'opened' or m",
+  };
+  fs::create_directories(ProfilesFolder + "p/sub");
+  fs::create_directories(dir.File("scratch/sub"));
+  const std::string longPath = std::string(PATH_MAX, 'x');
+  const std::string climbs = [] {
+    std::string path;
+    while (path.size() < PATH_MAX) path += "sub/../";
+    return path + "f.txt";
+  }();
+  const struct {
+    const char* name;
+    std::string path;  // below the place's folder; a Lua expression when it starts with "="
+  } cases[] = {
+      {"a missing file", "missing.txt"},
+      {"a missing folder on the way", "none/f.txt"},
+      {"a file named as a folder", "f.txt/"},
+      {"a file's name as a folder on the way", "f.txt/g.txt"},
+      {"a name longer than a folder's entry", std::string(NAME_MAX + 1, 'n')},
+      {"a path of PATH_MAX bytes", longPath},
+      {"a path past PATH_MAX that climbs back", climbs},
+      {"a table for a name", "={}"},
+  };
+  const struct {
+    const char* name;
+    std::string folder;
+  } places[] = {{"in a slot", ProfilesFolder + "p/"}, {"outside", dir.File("scratch/")}};
+  for (const auto& place : places) {
+    dir.Write(fs::relative(place.folder + "f.txt", dir.Path()), "return 1\n");
+    for (const auto& c : cases)
+      for (const char* opener : openers) {
+        SCOPED_TRACE(std::string(place.name) + ", " + c.name + ": " + opener);
+        const std::string path = c.path[0] == '=' ? c.path.substr(1) : LuaQuote(place.folder + c.path);
+        const std::string chunk = "local P = " + path + " " + opener;
+        EXPECT_EQ(ChunkAnswer(L(), chunk), ChunkAnswer(twin, chunk));
+      }
+  }
+  lua_close(twin);
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
 // program: made at the first start, with its key and no report; one that
 // cannot be read (its key cut short) is told once, and a new one is kept;
 // one whose digests file is padded far past the most it holds is read no
-// further, and what is cut off it told.
+// further, and what is cut off it told; a folder where the list of the
+// scripts' writes goes is told once, moved aside, and the list kept anew.
 [[noreturn]] void StartAndTellTheRecord(const vltest::TempDir& dir) {
   StartUpIn(dir);
   std::vector<std::string> told;
@@ -140,7 +141,7 @@ TEST(StartupDeath, StepsRunInOrderAndTheSilentEngineStandsInWhenSoundIsOff) {
   std::_Exit(0);
 }
 
-TEST(StartupDeath, TheStartKeepsTheRecordOfTheFilesTheGameWritesBesideTheProgramAndTellsWhatItCutOffIt) {
+TEST(StartupDeath, TheStartKeepsTheRecordOfTheFilesTheGameWritesBesideTheProgramAndTellsWhatItCutOffOrSetAside) {
   vltest::TempDir fresh, damaged;
   Prepare(fresh, {"startup-record", "", 1024, 768, 0});
   EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0), "RECORD open=1 key=32 reports=0\n");
@@ -151,6 +152,14 @@ TEST(StartupDeath, TheStartKeepsTheRecordOfTheFilesTheGameWritesBesideTheProgram
   EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0),
               "RECORD open=1 key=32 reports=1\nREPORT TCore.StartUp: the record of the files the game wrote was "
               "cut: [^\n]*record/files held [0-9]+ bytes past");
+  std::filesystem::remove_all(fresh.File("record/script-writes"));
+  std::filesystem::create_directories(fresh.File("record/script-writes/inner"));
+  EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0),
+              "RECORD open=1 key=32 reports=1\nREPORT TCore.StartUp: the record of the files the game's scripts "
+              "wrote was set aside: [^\n]*record/script-writes was a folder and was moved to [^\n]*"
+              "record/script-writes.aside; the scripts' writes are listed anew");
+  EXPECT_TRUE(std::filesystem::is_regular_file(fresh.File("record/script-writes")));
+  EXPECT_EXIT(StartAndTellTheRecord(fresh), ::testing::ExitedWithCode(0), "RECORD open=1 key=32 reports=0\n");
   Prepare(damaged, {"startup-record-damaged", "", 1024, 768, 0});
   damaged.Write("record/key", "short");
   EXPECT_EXIT(StartAndTellTheRecord(damaged), ::testing::ExitedWithCode(0),

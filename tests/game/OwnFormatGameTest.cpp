@@ -1822,30 +1822,80 @@ TEST_P(OwnGameScriptWrites, ASaveItsLoaderRewritesWholeStaysWhatItWasAtTheNextLo
   Lua("loadData = baseLoad");
 }
 
-// A camera track the game's scripts write whole at a fresh name in the
-// tracks folder (one the camera player never read or wrote) is the game's
-// own: at the next start it loads whole, with no report.
-TEST_P(OwnGameScriptWrites, ATrackTheScriptsWriteWholeAtAFreshNameInTheTracksFolderLoadsWholeAtTheNextStart) {
+// A camera track the game's scripts write whole at a fresh name anywhere in
+// the game's data (one the camera player never read or wrote), in the
+// tracks folder or outside it, is the game's own: it loads whole, with no
+// report, in the same run and at the next start.
+TEST_P(OwnGameScriptWrites, ATrackTheScriptsWriteWholeAtAFreshNameAnywhereInTheDataLoadsWholeInThisRunAndTheNext) {
+  int row = 0;
+  for (const char* name : {"tracks/intro/fresh.lua", "cams/z.trk"}) {
+    for (const bool restart : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (restart ? ", at the next start" : ", in the same run"));
+      auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
+      track->trackName->setValue("flyby");
+      // Each row's file holds bytes of its own: no row's is another's copy.
+      track->num->setValue(30 + ++row);
+      const std::string text = "HITS=(HITS or 0)+1";
+      Lua("engine_SetVar('cameraPlayer.callback', " + LuaQuote(text) + ")");
+      const std::string trackFile = DataRoot + name;
+      fs::create_directories(fs::path(trackFile).parent_path());
+      fs::remove(trackFile);
+      // The game's own writer, called by its scripts on the camera player's tree.
+      Lua("exec_table = nil engine_UpdateToScript('cameraPlayer', 'exec_table') saveData('cameraPlayer', " +
+          LuaQuote(trackFile) + ")");
+      ASSERT_NE(dir.Read(fs::relative(trackFile, dir.Path()).string()).find("HITS"), std::string::npos);
+      // The record read back at the next start; the tracks gone either way.
+      if (restart) ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
+      cameraPlayer->Clear();
+      GameGlobals().deleted->Tick(0);
+      Lua("engine_SetVar('cameraPlayer.callback', '')");
+      EXPECT_EQ(vltest::AllLogged([&] { Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(trackFile) + ")"); }),
+                std::vector<std::string>{});
+      EXPECT_NE(cameraPlayer->tracks->Find("flyby"), nullptr);
+      EXPECT_EQ(cameraPlayer->callback->event->Value(), text);
+      cameraPlayer->Clear();
+      GameGlobals().deleted->Tick(0);
+    }
+  }
+}
+
+// A camera track the game's scripts wrote, loaded by the engine as the
+// game's own, stays own in a player's copy after the scripts rewrite its
+// place more often than a place keeps its writes: the bytes loaded joined
+// the engine's digests, and the next start holds them too.
+TEST_P(OwnGameScriptWrites, ACopyOfATrackLoadedAsOwnStaysOwnAfterItsPlaceIsRewrittenPastTheWritesItKeeps) {
   auto* track = new TCameraTrack("flyby", cameraPlayer->tracks);
   track->trackName->setValue("flyby");
   track->num->setValue(30);
   const std::string text = "HITS=(HITS or 0)+1";
   Lua("engine_SetVar('cameraPlayer.callback', " + LuaQuote(text) + ")");
-  fs::create_directories(DataRoot + "tracks/intro");
-  const std::string trackFile = DataRoot + "tracks/intro/fresh.lua";
-  // The game's own writer, called by its scripts on the camera player's tree.
-  Lua("exec_table = nil engine_UpdateToScript('cameraPlayer', 'exec_table') saveData('cameraPlayer', " +
-      LuaQuote(trackFile) + ")");
-  ASSERT_NE(dir.Read(fs::relative(trackFile, dir.Path()).string()).find("HITS"), std::string::npos);
-  // The next start: the record read back, the tracks gone.
+  const std::string trackFile = DataRoot + "cams/t.trk";
+  const std::string copy = DataRoot + "cams/copy.trk";
+  fs::create_directories(DataRoot + "cams");
+  const std::string save = "exec_table = nil engine_UpdateToScript('cameraPlayer', 'exec_table') saveData('cameraPlayer', " +
+                           LuaQuote(trackFile) + ")";
+  Lua(save);
+  const auto load = [&](const std::string& file) {
+    cameraPlayer->Clear();
+    GameGlobals().deleted->Tick(0);
+    Lua("engine_SetVar('cameraPlayer.callback', '')");
+    return vltest::AllLogged([&] { Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(file) + ")"); });
+  };
+  ASSERT_EQ(load(trackFile), std::vector<std::string>{});
+  ASSERT_EQ(cameraPlayer->callback->event->Value(), text);
+  fs::copy_file(trackFile, copy);
+  // The place rewritten whole past the writes it keeps, each time with other
+  // bytes (and so the copy the game's saveData keeps beside it).
+  for (const std::string& place : {trackFile, trackFile + ".bak"})
+    for (size_t i = 0; i <= platform::FileRecord::kKeptPlaceVersions; ++i)
+      Lua("local f = assert(io.open(" + LuaQuote(place) + ", 'w')) f:write('-- rewrite " + std::to_string(i) +
+          "\\n') f:close()");
   ASSERT_TRUE(platform::WrittenFiles().Open(RecordFolder(), nullptr));
-  cameraPlayer->Clear();
-  GameGlobals().deleted->Tick(0);
-  Lua("engine_SetVar('cameraPlayer.callback', '')");
-  EXPECT_EQ(vltest::AllLogged([&] { Lua("engine_Execute('cameraPlayer', 'load', " + LuaQuote(trackFile) + ")"); }),
-            std::vector<std::string>{});
+  EXPECT_EQ(load(copy), std::vector<std::string>{});
   EXPECT_NE(cameraPlayer->tracks->Find("flyby"), nullptr);
   EXPECT_EQ(cameraPlayer->callback->event->Value(), text);
+  cameraPlayer->Clear();
+  GameGlobals().deleted->Tick(0);
 }
 
 // A game that rewrites files beside its save again and again (one past any

@@ -2,6 +2,7 @@
 // its bytes are bytes the engine wrote, kept under a key of the record's
 // own; it answers by content, wherever the bytes stand.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,15 +33,7 @@ ino_t InodeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-// The bytes this process has read so far (the kernel's count).
-size_t BytesRead() {
-  std::ifstream in("/proc/self/io");
-  std::string word;
-  size_t count = 0;
-  while (in >> word)
-    if (word == "rchar:" && in >> count) return count;
-  return 0;
-}
+using vltest::BytesRead;
 
 // The record kept in folder, opened, holding the file written with the text.
 void OpenHolding(platform::FileRecord& record, const std::string& folder, const std::string& file,
@@ -735,6 +728,181 @@ TEST(FileRecord, TheDigestsFileIsWrittenAnewWithTheNewestItKeepsOneLinePastAQuar
     EXPECT_EQ(header, "written files 2");
     EXPECT_EQ(first, oldestKept);
   }
+}
+
+// The scripts' writes list (AddScriptWrite), read back as the next start reads it.
+
+// The open file at path, for reading and writing; -1 when it cannot be opened.
+int OpenFile(const std::string& path) { return ::open(path.c_str(), O_RDWR | O_CLOEXEC); }
+
+// The scripts write the text whole at path and the record keeps it, as the
+// close of their stream does.
+void ScriptWrites(platform::FileRecord& record, const std::string& path, const std::string& text) {
+  WriteFile(path, text);
+  const int fd = OpenFile(path);
+  ASSERT_GE(fd, 0);
+  std::string why;
+  EXPECT_TRUE(record.AddScriptWrite(path, fd, SIZE_MAX, nullptr, &why)) << why;
+  ::close(fd);
+}
+
+// A place keeps its newest few whole writes: a player's copy of the file
+// made between two rewrites stays the game's own, after a restart too; one
+// older than those is from elsewhere, and no place grows the list past them.
+TEST(FileRecord, APlaceKeepsItsNewestWholeWritesSoACopyMadeBetweenTwoRewritesStaysOwn) {
+  vltest::TempDir dir;
+  const std::string folder = dir.File("record");
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(folder, nullptr));
+  const std::string place = dir.File("save_0/journal.txt");
+  fs::create_directories(dir.File("save_0"));
+  constexpr size_t kWrites = platform::FileRecord::kKeptPlaceVersions + 2;
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < kWrites; ++i) {
+    texts.push_back("journal " + std::to_string(i) + "\n");
+    ScriptWrites(record, place, texts.back());
+  }
+  platform::FileRecord next;
+  ASSERT_TRUE(next.Open(folder, nullptr));
+  EXPECT_EQ(next.ScriptWrites(), 1u);
+  for (size_t i = 0; i < kWrites; ++i) {
+    SCOPED_TRACE(texts[i]);
+    // The newest kKeptPlaceVersions are own, in this run and the next.
+    const bool kept = i + platform::FileRecord::kKeptPlaceVersions >= kWrites;
+    EXPECT_EQ(record.HoldsBytes(texts[i]), kept);
+    EXPECT_EQ(next.HoldsBytes(texts[i]), kept);
+  }
+}
+
+// Whatever stands at the scripts' writes list and is no list of theirs is
+// told once at the start, moved aside, and the list written anew: what the
+// scripts write afterwards is recorded and read back by the next start,
+// which tells nothing.
+TEST(FileRecord, AScriptWritesListOfAnyShapeIsToldOnceSetAsideAndWrittenAnew) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& list, const std::string& dir)> make;
+    const char* told;
+  } shapes[] = {
+      {"a folder", [](const std::string& list, const std::string&) { fs::create_directories(list + "/inner"); },
+       "was a folder"},
+      {"a link", [](const std::string& list, const std::string& dir) {
+         WriteFile(dir + "/elsewhere", "script writes 1\n");
+         fs::create_symlink(dir + "/elsewhere", list);
+       },
+       "was a link"},
+      {"a FIFO", [](const std::string& list, const std::string&) { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+       "was not a file"},
+      {"a file of another kind", [](const std::string& list, const std::string&) { WriteFile(list, "not a list\n"); },
+       "was damaged"},
+      {"a list with a damaged line",
+       [](const std::string& list, const std::string&) { WriteFile(list, ReadFile(list) + "zz not a line\n"); },
+       "was damaged (1 lines did not read)"},
+  };
+  for (const auto& s : shapes) {
+    SCOPED_TRACE(s.name);
+    vltest::TempDir dir;
+    const std::string folder = dir.File("record");
+    const std::string list = folder + "/script-writes";
+    {
+      platform::FileRecord made;
+      ASSERT_TRUE(made.Open(folder, nullptr));
+      ScriptWrites(made, dir.File("before.txt"), "before\n");
+    }
+    if (std::string(s.name).find("damaged") == std::string::npos) fs::remove(list);
+    s.make(list, dir.Path());
+    platform::FileRecord record;
+    std::string why, cut, setAside;
+    ASSERT_TRUE(record.Open(folder, &why, &cut, &setAside)) << why;
+    EXPECT_NE(setAside.find(list + " " + s.told + " and was moved to " + list + ".aside"), std::string::npos)
+        << setAside;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list)));
+    ScriptWrites(record, dir.File("after.txt"), "after\n");
+    platform::FileRecord next;
+    ASSERT_TRUE(next.Open(folder, &why, &cut, &setAside)) << why;
+    EXPECT_EQ(setAside, "");
+    EXPECT_TRUE(next.HoldsBytes("after\n"));
+    // What of the damaged list read stays.
+    EXPECT_EQ(next.HoldsBytes("before\n"), std::string(s.told).find("lines did not read") != std::string::npos);
+    EXPECT_FALSE(fs::exists(list + ".next"));
+  }
+}
+
+// A judgement of an open file reads no more of it than a load may read: a
+// file past that bound is from elsewhere at once, unread, and its write
+// adds nothing, even when its first bytes are the game's own.
+TEST(FileRecord, AnOpenFilePastTheMostALoadReadsIsFromElsewhereUnreadAndItsWriteAddsNothing) {
+  vltest::TempDir dir;
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+  const std::string file = dir.File("journal.txt");
+  const std::string text = "journal\n";
+  ScriptWrites(record, file, text);
+  constexpr size_t kMost = 1 << 20;
+  const int fd = OpenFile(file);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(record.HoldsOpenFile(fd, text.size()));
+  EXPECT_FALSE(record.HoldsOpenFile(fd, text.size() - 1));
+  // Grown far past the bound (a hole), then its write recorded.
+  ASSERT_EQ(::ftruncate(fd, off_t{1} << 34), 0);
+  const size_t before = BytesRead();
+  EXPECT_FALSE(record.HoldsOpenFile(fd, kMost));
+  const size_t writes = record.ScriptWrites();
+  std::string why;
+  EXPECT_TRUE(record.AddScriptWrite(dir.File("journal.txt"), fd, kMost, nullptr, &why)) << why;
+  EXPECT_TRUE(record.AddOpenFile(fd, kMost, nullptr, &why)) << why;
+  EXPECT_LT(BytesRead() - before, kMost);
+  EXPECT_EQ(record.ScriptWrites(), writes);
+  ::close(fd);
+}
+
+// An append judged own at its open is recorded at its close by going on
+// from the digest of the bytes judged: its first bytes are not read again.
+TEST(FileRecord, AnAppendIsRecordedFromTheDigestTakenAtItsOpenWithoutReadingItsFirstBytesAgain) {
+  vltest::TempDir dir;
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(dir.File("record"), nullptr));
+  const std::string file = dir.File("journal.txt");
+  const std::string first(100000, 'j');
+  ScriptWrites(record, file, first);
+  const int fd = OpenFile(file);
+  ASSERT_GE(fd, 0);
+  platform::FileRecord::PartDigest part;
+  ASSERT_TRUE(record.HoldsOpenFile(fd, SIZE_MAX, &part));
+  ASSERT_TRUE(part.taken);
+  EXPECT_EQ(part.bytes, first.size());
+  ASSERT_EQ(::pwrite(fd, "more\n", 5, static_cast<off_t>(first.size())), 5);
+  const size_t before = BytesRead();
+  std::string why;
+  ASSERT_TRUE(record.AddScriptWrite(file, fd, SIZE_MAX, &part, &why)) << why;
+  EXPECT_LT(BytesRead() - before, first.size());
+  EXPECT_TRUE(record.HoldsBytes(first + "more\n"));
+  ::close(fd);
+}
+
+// What the engine loaded as own by a script write alone joins the engine's
+// digests: it stays own after the place's later writes push it out of the
+// scripts' writes list, in the next run too.
+TEST(FileRecord, BytesLoadedAsOwnByAScriptWriteStayOwnAfterThePlaceIsRewrittenPastItsKeptWrites) {
+  vltest::TempDir dir;
+  const std::string folder = dir.File("record");
+  platform::FileRecord record;
+  ASSERT_TRUE(record.Open(folder, nullptr));
+  const std::string place = dir.File("player.lua");
+  ScriptWrites(record, place, "loaded\n");
+  const size_t digests = record.Size();
+  std::string why;
+  ASSERT_TRUE(record.KeepLoaded("loaded\n", &why)) << why;
+  EXPECT_EQ(record.Size(), digests + 1);
+  // Bytes no write of the scripts' made stay out.
+  ASSERT_TRUE(record.KeepLoaded("never written\n", &why)) << why;
+  EXPECT_EQ(record.Size(), digests + 1);
+  for (size_t i = 0; i <= platform::FileRecord::kKeptPlaceVersions; ++i)
+    ScriptWrites(record, place, "later " + std::to_string(i) + "\n");
+  platform::FileRecord next;
+  ASSERT_TRUE(next.Open(folder, nullptr));
+  EXPECT_TRUE(next.HoldsBytes("loaded\n"));
+  EXPECT_FALSE(next.HoldsBytes("never written\n"));
 }
 
 }  // namespace

@@ -249,6 +249,15 @@ TBaseRenderUnit* UnitOfObject(const char* id) {
   return ::testing::AssertionSuccess();
 }
 
+size_t BytesRead() {
+  std::ifstream in("/proc/self/io");
+  std::string word;
+  size_t count = 0;
+  while (in >> word)
+    if (word == "rchar:" && in >> count) return count;
+  return 0;
+}
+
 std::string OtherDigestsText(size_t count) {
   std::string text = "written files 2\n";
   text.reserve(text.size() + count * 65);

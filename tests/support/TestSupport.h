@@ -138,6 +138,10 @@ inline void WriteFile(const std::string& path, const std::string& text) {
 // key, the record opens holding count digests.
 std::string OtherDigestsText(size_t count);
 
+// The bytes this process has read so far, as the kernel counts them (its
+// "rchar"): a test bounds what a step reads by the difference, never by time.
+size_t BytesRead();
+
 // A file's bytes, whole ("" when it cannot be read).
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
