@@ -371,3 +371,80 @@ TEST_F(GunPanel, AFreedShipTakesItsRowsAndSelectionsWithIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each node the panel keeps, deleted by a script (alone or with the layer
+// holding it): the panel's next updates and commands pass it by, the rows
+// whose nodes stand still show, and nothing is reported.
+struct DeletedNode {
+  const char* deleted;
+  const char* still;  // a node of a row that still stands
+  const char* setup;  // the game's own layer around the panel's nodes
+};
+
+class GunPanelNodeDeleted : public GunPanel, public ::testing::WithParamInterface<DeletedNode> {};
+
+TEST_P(GunPanelNodeDeleted, ANodeOfThePanelThatAScriptDeletesIsPassedByAndTheRestStillShows) {
+  const DeletedNode& c = GetParam();
+  Lua(c.setup);
+  panel().Bind();
+  Weapon("laser", 2);
+  Weapon("rocket", 1);
+  TGameItem* packet = Weapon("packet");
+  packet->itemClass->setValue(5);
+  packet->functionalType->setValue(1);
+  panel().Update();
+  EXPECT_EQ(Reports([&] {
+              Lua(std::string("run('delete', '") + c.deleted + "')");
+              DestroyManager().Process();  // the deleted nodes are freed
+              panel().Update();
+              panel().SelectGun(0);
+              panel().NextRocket();
+              panel().UseItem(0);
+              panel().Reset();
+              panel().Update();
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(panel().GunRows(), 1);
+  EXPECT_EQ(panel().RocketRows(), 1);
+  EXPECT_EQ(Prop(c.still, "VISIBLE"), "1");
+}
+
+// The sample keeps its panel in a layer of its own: "WeaponPanel" holds "Hud",
+// which holds the gun rows.
+constexpr const char* kLayered =
+    "run('delete', 'Gun_0') run('delete', 'Gun_Bar_0')\n"
+    "run('insert', 'WeaponPanel', 'desktop') run('insert', 'Hud', 'WeaponPanel')\n"
+    "run('insert', 'Gun_0', 'Hud') run('insert', 'Gun_Bar_0', 'Gun_0')\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKeptNode, GunPanelNodeDeleted,
+    ::testing::Values(DeletedNode{"Gun_0", "Rocket_0", ""}, DeletedNode{"Gun_Bar_0", "Gun_0", ""},
+                      DeletedNode{"Rocket_0", "Gun_0", ""}, DeletedNode{"Rocket_Bar_0", "Rocket_0", ""},
+                      DeletedNode{"LItems_1", "Gun_0", ""}, DeletedNode{"LItems_1_count", "LItems_1", ""},
+                      DeletedNode{"Items_Panel_Left", "Gun_0", ""}, DeletedNode{"dataWeaponOn", "Gun_0", ""},
+                      DeletedNode{"dataWeaponOff", "Gun_0", ""}, DeletedNode{"WeaponPanel", "Rocket_0", kLayered},
+                      DeletedNode{"Hud", "Rocket_0", kLayered}),
+    [](const ::testing::TestParamInfo<DeletedNode>& info) {
+      std::string name = info.param.deleted;
+      std::erase(name, '_');
+      return name;
+    });
+
+// A game that tears its panel down and builds it again: the panel takes the
+// new node at its next update.
+TEST_F(GunPanel, APanelNodeBuiltAgainAfterADeleteTakesTheRowAtTheNextUpdate) {
+  Weapon("laser");
+  panel().Update();
+  Lua("run('delete', 'Gun_0')");
+  DestroyManager().Process();
+  panel().Update();
+  Lua("run('insert', 'Gun_0', 'desktop') run('update', 'Gun_0', 'TOP', '100')");
+  panel().Update();
+  EXPECT_EQ(Node("Gun_0")->GetText(), "laser");
+  EXPECT_EQ(Prop("Gun_0", "VISIBLE"), "1");
+  EXPECT_EQ(Prop("Gun_0", "TOP"), "260");  // the bottom row's place
+}
+
+}  // namespace
