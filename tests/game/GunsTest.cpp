@@ -635,3 +635,73 @@ TEST_F(Guns, TheAttackRegimeSpendsTheShieldOnThePlayersShotsUntilItIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script removes an entry of a list the engine walks: the entry leaves an
+// empty slot until the list is packed. Each walk passes it by, acts on the
+// entries that stand and reports nothing.
+TEST_F(Guns, EachWalkOverAListWithAnEntryAScriptRemovedPassesItBy) {
+  Lua("gunmodel = { gun1 = { type = 'gun' } }");
+  // A launcher on the item with two launch templates.
+  auto* launcher = new TGameObjectLauncherEffect("launcher", item->effects);
+  launcher->onCreated->Deactivate();
+  for (const char* name : {"gone", "kept"}) {
+    auto* launch = new TGameObjectLaunchEffect(name, launcher->shots);
+    launch->onCreated->Deactivate();
+    (new TGameObjectStringParam("bulletType", launch))->setValue("TBaseGameSceneObject");
+  }
+  launcher->curHex->setValue(item->GetBRUHex());
+  // The item in a slot of the shooter, beside a slot that goes.
+  for (const char* name : {"gone", "kept"}) new TGameSlot(name, shooter->slots);
+  auto* slot = dynamic_cast<TGameSlot*>(shooter->slots->Find("kept"));
+  slot->itemType->setValue(1);
+  slot->slotClass->setValue("gun");
+  item->itemClass->setValue(1);
+  slot->item->setLinkValue(item);
+  TGameItem::setLinkPointer(item, slot->item);
+  // A second shot and a second damage template, each going.
+  (new TGameObjectShotEffect("gone", gun->shots))->onCreated->Deactivate();
+  (new TDamageEffect("gone", shot->shotEffects))->onCreated->Deactivate();
+  auto bullets = [&] {
+    int n = 0;
+    for (TBaseGameObject* c : *obj->Children()) n += c && !c->IsDeleted() && c->Name().rfind("bullet_", 0) == 0;
+    return n;
+  };
+  const struct {
+    const char* what;
+    const char* removed;
+    std::function<void()> walk;
+    std::function<void()> check;
+  } cases[] = {
+      {"a launcher's launch templates", "items.gun.effects.launcher.shots.gone",
+       [&] { launcher->onLaunch->Event(); }, [&] { EXPECT_EQ(bullets(), 1); }},
+      {"a gun's shots", "items.gun.effects.gun.shots.gone", [&] { Fire(); },
+       [&] { EXPECT_EQ(Waiting().size(), 1u); }},
+      {"a shot's damage templates", "items.gun.effects.gun.shots.shot.effects.gone", [&] { Fire(); },
+       [&] { EXPECT_EQ(LastShotDamage(Waiting()), 40); }},
+      {"a ship's slots, its items started and stopped", "obj.shooter.slots.gone",
+       [&] {
+         shooter->onShipBeginShot->SetEventData(target);
+         shooter->onShipBeginShot->Event();
+       },
+       [&] { EXPECT_EQ(item->used->Value(), 1); }},
+      {"an item's effects at the end of its use", "items.gun.effects.gone", [&] { item->onEndUse->Event(); },
+       [&] { EXPECT_EQ(gun->enabled, 0); }},
+      {"an item's effect list, its ticks paused and resumed", "items.gun.effects.paused",
+       [&] {
+         item->onDisable->Event();
+         item->onEnable->Event();
+       },
+       [&] { EXPECT_TRUE(gun->onTick->IsActive()); }},
+  };
+  for (const char* name : {"gone", "paused"}) new TGameObjectEffect(name, item->effects);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Reports([&] { Lua(std::string("engine_DelVar('") + c.removed + "')"); }), std::vector<std::string>{});
+    EXPECT_EQ(Reports(c.walk), std::vector<std::string>{});
+    c.check();
+  }
+}
+
+}  // namespace
