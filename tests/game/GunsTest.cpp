@@ -705,3 +705,21 @@ TEST_F(Guns, EachWalkOverAListWithAnEntryAScriptRemovedPassesItBy) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's handler of an effect adds effects to the list the engine walks,
+// or removes some: the walk goes on over the list as it now is.
+TEST_F(Guns, AHandlerThatChangesTheListAnItemsUseWalksLeavesTheWalkWhole) {
+  auto* second = new TGameObjectEffect("second", item->effects);
+  second->onCreated->Deactivate();
+  int seconds = 0;
+  second->onEnable->SetCallback([&](TEngineObject*, TEngineObject*) { ++seconds; });
+  gun->onEnable->SetCallback([&](TEngineObject*, TEngineObject*) {
+    for (int i = 0; i < 64; ++i) Lua("engine_AddVar('items.gun.effects', 'more" + std::to_string(i) + "', 'TGameObjectEffect')");
+  });
+  EXPECT_EQ(Reports([&] { item->onStartUse->Event(); }), std::vector<std::string>{});
+  EXPECT_EQ(seconds, 1);
+}
+
+}  // namespace
