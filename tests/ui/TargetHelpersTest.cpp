@@ -101,7 +101,7 @@ class Helpers : public gametest::GameTree {
     desk->statusEngine.Upload();
     uint8_t fault = 0;
     layer = dynamic_cast<TAHLayer*>(desk->ChildByName(fault, "spaceAH", false));
-    desk->targetHelperLayer = layer;
+    desk->targetHelperLayer.Set(layer);
     layer->Init();
     ship = new TGameObject("pship", obj);
     GameGlobals().player->setPShip(ship);
@@ -551,5 +551,46 @@ TEST_F(Helpers, AMalformedPointerSpeedIsReportedWithTheControlsName) {
   EXPECT_EQ(FirstReport([&] { pointer->SetProperty("SPEED", "fast"); }),
             "TMovingNode.SetProperty fault: control - RocketLockAnimPointer, property - SPEED, value - fast");
 }
+
+}  // namespace
+
+namespace {
+
+// A script deletes a layer the helper layer keeps, or the helper layer
+// itself: the walks over its helpers find none there, and the desktop no
+// longer answers a deleted helper layer.
+struct DeletedLayer {
+  const char* deleted;
+  int layer;  // the layer that goes with it (-1: every layer)
+};
+
+class HelperLayerDeleted : public Helpers, public ::testing::WithParamInterface<DeletedLayer> {};
+
+TEST_P(HelperLayerDeleted, ALayerOfTheHelpersThatAScriptDeletesHoldsNoHelperAnyMore) {
+  const DeletedLayer& c = GetParam();
+  Add(TAHLayer::kEnemy, "enemy", 100);
+  Add(TAHLayer::kFriend, "friend", 100);
+  Tick();
+  EXPECT_EQ(Reports([&] {
+              Lua(std::string("run('delete', '") + c.deleted + "')");
+              DestroyManager().Process();  // the deleted nodes are freed
+              if (c.layer != -1) {
+                Tick();
+                layer->SelectNextEnemy(true);
+              }
+            }),
+            std::vector<std::string>{});
+  if (c.layer == -1) {
+    EXPECT_EQ(TargetHelperLayer(), nullptr);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(layer->Layer(i) == nullptr, i == c.layer) << i;
+  EXPECT_EQ(Selected(), c.layer == 2 ? "" : "enemy");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKeptLayer, HelperLayerDeleted,
+                         ::testing::Values(DeletedLayer{"EnemyAHLayer", 2}, DeletedLayer{"FriendAHLayer", 1},
+                                           DeletedLayer{"WaypointAHLayer", 0}, DeletedLayer{"spaceAH", -1}),
+                         [](const ::testing::TestParamInfo<DeletedLayer>& info) { return std::string(info.param.deleted); });
 
 }  // namespace
