@@ -49,7 +49,7 @@ TBaseGameObject* TGunController::Ship() const { return dynamic_cast<TBaseGameObj
 
 TGameItem* TGunController::ItemOf(TGameSlot* slot) { return slot && slot->item ? slot->item->Item() : nullptr; }
 
-TGameItem* TGunController::GunItem(int row) const { return ItemOf(guns_[row].slot); }
+TGameItem* TGunController::GunItem(int row) const { return ItemOf(guns_[row].slot.Get()); }
 
 void TGunController::FireItemEvent(TGameSlot* slot, bool enable) {
   if (TGameItem* item = ItemOf(slot)) (enable ? item->onEnable : item->onDisable)->Event();
@@ -172,10 +172,10 @@ void TGunController::Forget() {
   Clear();
   for (Row* rows : {guns_, rockets_})
     for (int n = 0; n < kRows; ++n) {
-      rows[n].slot = nullptr;
+      rows[n].slot.Clear();
       rows[n].selected = false;
     }
-  for (ItemRow& r : items_) r.slot = nullptr;
+  for (ItemRow& r : items_) r.slot.Clear();
   selectedGun_ = selectedRocket_ = -1;
 }
 
@@ -240,7 +240,7 @@ void TGunController::UpdateScanSlots(TSlots* slots) {
 }
 
 void TGunController::FillRow(Row& row, const TSlotData& d, bool enabled, uint32_t lowColour) {
-  row.slot = d.slot;
+  row.slot.Set(d.slot);
   row.fraction = d.fraction;
   row.preset = d.preset;
   TLabelNode* b = row.button.Get();
@@ -287,7 +287,7 @@ void TGunController::UpdateAddSlotRow(const TSlotData& d) {
     if (shownItem_ != -1) return ReportError("TGunController.Update fault: Item slots overflow!", "m");
     shownItem_ = d.itemIndex;
     ItemRow& r = items_[shownItem_];
-    r.slot = d.slot;
+    r.slot.Set(d.slot);
     TGameItem* item = ItemOf(d.slot);
     const bool used = item && item->used->Value() == 1;
     if (TLabelNode* b = r.button.Get()) {
@@ -304,7 +304,7 @@ void TGunController::UpdateAddSlotRow(const TSlotData& d) {
 void TGunController::SetGunSelected(int row, bool on) {
   if (guns_[row].selected == on) return;
   guns_[row].selected = on;
-  FireItemEvent(guns_[row].slot, on);
+  FireItemEvent(guns_[row].slot.Get(), on);
 }
 
 void TGunController::SelectGun(int32_t n) {
@@ -334,7 +334,7 @@ void TGunController::SwitchGun(int32_t n) {
   ForgetGoneShip();
   if (n < 0 || n >= kRows) return ReportError("TGunController.SwitchGun fault: wrong Gun Index - " + std::to_string(n), "m");
   if (n >= gunRows_) return;
-  TGameItem* item = ItemOf(guns_[n].slot);
+  TGameItem* item = ItemOf(guns_[n].slot.Get());
   SetGunSelected(n, !item || item->status->Value() != 1);
   Update();
 }
@@ -344,7 +344,7 @@ void TGunController::SwitchRocket(int32_t n) {
   if (n < 0 || n >= kRows)
     return ReportError("TGunController.SwitchRocket fault: wrong Rocket Index - " + std::to_string(n), "m");
   if (n >= rocketRows_) return;
-  TGameItem* item = ItemOf(rockets_[n].slot);
+  TGameItem* item = ItemOf(rockets_[n].slot.Get());
   SetRocketSelected(n, !item || item->status->Value() != 1);
   Update();
 }
@@ -375,11 +375,11 @@ void TGunController::Reset() {
   Update();
   selectedRocket_ = selectedGun_ = -1;
   for (int i = 0; i < gunRows_; ++i) {
-    FireItemEvent(guns_[i].slot, false);
+    FireItemEvent(guns_[i].slot.Get(), false);
     guns_[i].selected = false;
   }
   for (int i = 0; i < rocketRows_; ++i) {
-    FireItemEvent(rockets_[i].slot, false);
+    FireItemEvent(rockets_[i].slot.Get(), false);
     rockets_[i].selected = false;
   }
   SelectRocket(0);
@@ -403,15 +403,15 @@ void TGunController::LaunchRocket() {
   ForgetGoneShip();
   if (!InPlay() || rocketRows_ == 0) return;
   FirePlayerEvent("onEndShooting");
-  for (int i = 0; i < gunRows_; ++i) FireItemEvent(guns_[i].slot, false);
+  for (int i = 0; i < gunRows_; ++i) FireItemEvent(guns_[i].slot.Get(), false);
   if (selectedRocket_ >= 0 && selectedRocket_ < rocketRows_) {
-    TGameSlot* rocket = rockets_[selectedRocket_].slot;
+    TGameSlot* rocket = rockets_[selectedRocket_].slot.Get();
     FireItemEvent(rocket, true);
     FirePlayerEvent("onStartShooting");
     FireItemEvent(rocket, false);
   }
   for (int i = 0; i < gunRows_; ++i)
-    if (guns_[i].selected) FireItemEvent(guns_[i].slot, true);
+    if (guns_[i].selected) FireItemEvent(guns_[i].slot.Get(), true);
   FirePlayerEvent(shooting_ ? "onStartShooting" : "onEndShooting");
 }
 
@@ -419,7 +419,7 @@ void TGunController::UseItem(int32_t slot) {
   ForgetGoneShip();
   if (slot == 1) return ReportError("TGunController.UseItem fault: second slot not supported", "mhl");
   if (slot != 0 || shownItem_ < 0) return;
-  TGameItem* item = ItemOf(items_[shownItem_].slot);
+  TGameItem* item = ItemOf(items_[shownItem_].slot.Get());
   if (!item) return;
   if (item->used->Value() != 1) {
     item->onStartUse->Event();

@@ -90,14 +90,15 @@ class TGunController {
     NodeRef bar;
     int32_t top = 0;
     bool selected = false;
-    TGameSlot* slot = nullptr;
+    // The game's slot shown in the row: null once freed (a script may delete it).
+    TInterfaceRef<TGameSlot> slot;
     int32_t preset = 0;
     float fraction = 1.0f;
   };
   struct ItemRow {
     NodeRef button;
     NodeRef counter;
-    TGameSlot* slot = nullptr;
+    TInterfaceRef<TGameSlot> slot;
   };
 
   // Each node the panel keeps, in one walk.

@@ -448,3 +448,29 @@ TEST_F(GunPanel, APanelNodeBuiltAgainAfterADeleteTakesTheRowAtTheNextUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script deletes the slot of a row and the game frees it before the panel's
+// next update: the commands that reach the rows pass the freed slot by.
+TEST_F(GunPanel, ASlotAScriptDeletedBeforeTheNextUpdateIsPassedByTheCommands) {
+  Weapon("laser", 2);
+  Weapon("rocket", 1);
+  TGameItem* packet = Weapon("packet");
+  packet->itemClass->setValue(5);
+  packet->functionalType->setValue(1);
+  panel().Update();
+  for (const char* name : {"slot_laser", "slot_rocket", "slot_packet"}) Lua(std::string("engine_DelVar('obj.ship.slots.") + name + "')");
+  Tick(0);  // the deleted slots are freed
+  EXPECT_EQ(Reports([&] {
+              panel().SwitchGun(0);
+              panel().SelectGun(0);
+              panel().SwitchRocket(0);
+              panel().UseItem(0);
+              panel().Update();
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(panel().GunRows(), 0);
+}
+
+}  // namespace
