@@ -594,3 +594,66 @@ INSTANTIATE_TEST_SUITE_P(EachKeptLayer, HelperLayerDeleted,
                          [](const ::testing::TestParamInfo<DeletedLayer>& info) { return std::string(info.param.deleted); });
 
 }  // namespace
+
+namespace {
+
+// Calls a game's scripts may make, each with what the engine does: some end
+// the game with their report, the others do what they do and play on.
+struct ScriptCall {
+  const char* name;
+  const char* call;
+  bool ends;
+  const char* report;  // the first text reported ("" for none)
+};
+
+class ScriptCallEnding : public Helpers, public ::testing::WithParamInterface<ScriptCall> {};
+
+TEST_P(ScriptCallEnding, ACallEndsTheGameExactlyWhenItsRuleSaysSo) {
+  const ScriptCall& c = GetParam();
+  Add(TAHLayer::kEnemy, "anchor", 100);
+  new TGameObject("other", obj);
+  // A game that answers the loyalty, the side and the reputation but has no
+  // ship parameters for the attack priority.
+  Lua("function getAlParam(id, key) return key == 'loyalty' and '0' or '' end\n"
+      "function getShipFraction(id) return 'pirates' end\n"
+      "function getShipFractRep(id, fraction) return '0' end\n"
+      "getRoundShipParamVar = nil\n");
+  // The helpers see the game's world from here on.
+  HelperSightReader() = &ReadHelperSightFromGame;
+  bool ended = true;
+  const std::vector<std::string> reports = Reports([&] {
+    Lua(c.call);
+    Tick();
+    ended = false;
+  });
+  EXPECT_EQ(ended, c.ends);
+  EXPECT_EQ(reports.empty() ? std::string() : reports.front().substr(0, std::string(c.report).size()), c.report);
+  if (!c.ends) EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, ScriptCallEnding,
+    ::testing::Values(
+        // A fourth argument is a template path, nil and "" too: no node has it.
+        ScriptCall{"AddVarWithANilTemplate", "engine_AddVar('items', 'x', 'TGameItem', nil)", true,
+                   "TBaseGameObject.Get error: в элементе ->_G не найден элемент "},
+        ScriptCall{"AddVarWithAnEmptyTemplate", "engine_AddVar('items', 'x', 'TGameItem', '')", true,
+                   "TBaseGameObject.Get error: в элементе ->_G не найден элемент "},
+        ScriptCall{"AddVarWithoutATemplate", "engine_AddVar('items', 'x', 'TGameItem')", false, ""},
+        // Only a helper's name selects; an empty name clears the selection.
+        ScriptCall{"SetIdOfNoHelper", "engine_Serv('TARGET', 'SETID', 'other')", true,
+                   "TAHLayer.Select fault: control not found - \"other\""},
+        ScriptCall{"SetIdOfNothing", "engine_Serv('TARGET', 'SETID', '')", false, ""},
+        // Each ship parameter the priority reads is a number of the game's scripts.
+        ScriptCall{"AttackActualityWithoutShipParameters",
+                   "engine_AttackActuality(engine_GetHex('obj.anchor'), engine_GetHex('obj.other'), '100')", true,
+                   "ads2i: _str=\"\""},
+        // The cursor's object is read as a number: a text that is none clears it.
+        ScriptCall{"SetCursorObjOfAPath", "engine_SetCursorObj('..\\\\..\\\\x')", false, ""},
+        ScriptCall{"SetCursorObjOfNil", "engine_SetCursorObj(nil)", false, ""},
+        // The helpers tick against the player's ship.
+        ScriptCall{"DelVarOfThePlayersShip", "engine_DelVar('obj.pship')", true,
+                   "TAHSelector.Tick fault: Player.Ship=nil"}),
+    [](const ::testing::TestParamInfo<ScriptCall>& info) { return std::string(info.param.name); });
+
+}  // namespace
