@@ -97,6 +97,7 @@ void TSimpleNode::Release() {
   TEngineObject::Release();
   ClearChildren();
   if (parent_) parent_->ChildReleased(this);
+  for (TSimpleNode* a = parent_; a; a = a->parent_) a->DescendantReleased(this);
 }
 
 void TSimpleNode::ClearChildren() {

@@ -74,6 +74,9 @@ class TSimpleNode : public TEngineObject {
   // Told when a child still in the list is released (it stays there until
   // freed at the end of the frame); nothing at this level.
   virtual void ChildReleased(TSimpleNode*) {}
+  // Called on every ancestor of a node released, after it left: a node that
+  // keeps descendants of its own lets go of a released one here.
+  virtual void DescendantReleased(TSimpleNode*) {}
   // The node's place among its parent's children as a number that grows
   // with the order of the list (numbers are not reused while the parent
   // lives); kNotAChild while the node is in no parent's list.

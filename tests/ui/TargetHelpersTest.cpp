@@ -657,3 +657,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ScriptCall>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A script deletes one of the looks an enemy's helper keeps: the helper finds
+// its looks again by name, passes the deleted one by and plays on.
+class HelperLookDeleted : public Helpers, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelperLookDeleted, ALookOfAHelperThatAScriptDeletesIsPassedBy) {
+  auto* helper = Add<TEnemyShipHelper>(TAHLayer::kEnemy, "enemy", 100);
+  ASSERT_NE(helper, nullptr);
+  Lua("setVar = function() end");
+  player().setSelected(Object("enemy"));
+  for (int i = 0; i < 20; ++i) Tick();  // active, its bars and marks shown
+  uint8_t fault = 0;
+  TSimpleNode* look = helper->ChildByName(fault, GetParam(), false);
+  ASSERT_NE(look, nullptr);
+  ASSERT_NE(look, helper);
+  EXPECT_EQ(Reports([&] {
+              look->Release();
+              DestroyManager().Process();  // the deleted look is freed
+              for (int i = 0; i < 5; ++i) Tick();
+              player().setSelected(nullptr);
+              for (int i = 0; i < 5; ++i) Tick();
+              player().setSelected(Object("enemy"));
+              for (int i = 0; i < 20; ++i) Tick();
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(helper->ChildByName(fault, GetParam(), false), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLook, HelperLookDeleted,
+                         ::testing::Values("HelperFrame", "ActiveFrame", "HelperPointer", "ActivePointer", "Durability",
+                                           "Shield", "_RocketLock", "e_Speed", "AttackPlayerShip", "_tg_1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '_');
+                           return name;
+                         });
+
+}  // namespace
