@@ -21,6 +21,7 @@
 namespace {
 
 using gametest::FirstReport;
+using gametest::Reports;
 using gametest::GameTree;
 
 // A damage of fixed values that takes its "damage" off the hull when applied.

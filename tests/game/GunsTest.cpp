@@ -3,6 +3,7 @@
 // wait and its hit (damage moved into the struck ship, the shooter ignored,
 // other objects spared) and its way back to the pool; what a striking
 // rocket leaves on the ship (its hull mark and its destroy bursts).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 namespace {
 
 using gametest::FirstReport;
+using gametest::Reports;
 using gametest::PooledGameTree;
 
 // A bullet's flying effect as the struck ship sees it: it answers for the

@@ -27,6 +27,7 @@
 namespace {
 
 using gametest::FirstReport;
+using gametest::Reports;
 
 using vlmath::kPi;
 
