@@ -82,6 +82,22 @@ class Rockets : public GameTree {
     return r;
   }
   std::string Commands() { return Eval("table.concat(commands, ';')"); }
+  // The engine root whose helpers mark the mines' posts, for the test's run.
+  void WithPosts(const std::function<void()>& run) {
+    const TBRUComponentMakers makers = BRUMakers();
+    RegisterHelperMakers();
+    auto* engine = new TEngineClass();
+    TEngineClass* const savedEngine = std::exchange(EngineRoot(), engine);
+    run();
+    EngineRoot() = savedEngine;
+    if (engine->DiscardBRU()) engine->Release();
+    DestroyManager().Process();
+    BRUMakers() = makers;
+  }
+  // A mine loses its enemy in each way and goes back to its post.
+  void LoseEachWay();
+  // A mine's post armed, pooled, saved and loaded.
+  void ArmPoolSaveAndLoad();
   std::vector<TBaseRenderUnit*> units_;
 };
 
@@ -254,11 +270,10 @@ TEST_F(Rockets, AMineWithoutSpawnerIsThePlayersAndChasesOnlyHostileVisibleShipsI
 // However it loses its enemy, a mine stops and goes back to its post: the
 // helper it set where it stood when it became ready.
 TEST_F(Rockets, AMineThatLosesItsEnemyStopsAndGoesBackToItsPost) {
-  // The posts are helpers of the engine root.
-  const TBRUComponentMakers makers = BRUMakers();
-  RegisterHelperMakers();
-  auto* engine = new TEngineClass();
-  TEngineClass* const savedEngine = std::exchange(EngineRoot(), engine);
+  WithPosts([&] { LoseEachWay(); });
+}
+
+void Rockets::LoseEachWay() {
   const struct {
     const char* what;
     std::function<void(TGameObject*)> lose;
@@ -295,10 +310,6 @@ TEST_F(Rockets, AMineThatLosesItsEnemyStopsAndGoesBackToItsPost) {
     mine->Destroy();
     Tick(0);
   }
-  EngineRoot() = savedEngine;
-  if (engine->DiscardBRU()) engine->Release();
-  DestroyManager().Process();
-  BRUMakers() = makers;
 }
 
 TEST_F(Rockets, AContainerStopsAndEnablesItsEffectsOnItself) {
@@ -321,10 +332,10 @@ namespace {
 // from its pool (each use with a post of its own), the saved mine's tree,
 // and a loaded mine whose trigger came back without its link and its point.
 TEST_F(Rockets, AnArmedMineKeepsItsPostAsTheTriggerShUnderItInPoolsAndSaves) {
-  const TBRUComponentMakers makers = BRUMakers();
-  RegisterHelperMakers();
-  auto* engine = new TEngineClass();
-  TEngineClass* const savedEngine = std::exchange(EngineRoot(), engine);
+  WithPosts([&] { ArmPoolSaveAndLoad(); });
+}
+
+void Rockets::ArmPoolSaveAndLoad() {
   // The mine's post as scripts and the engine see it.
   auto expectPost = [&](TGameObjectMine* mine) {
     const std::string path = mine->GetPath();
@@ -391,10 +402,6 @@ TEST_F(Rockets, AnArmedMineKeepsItsPostAsTheTriggerShUnderItInPoolsAndSaves) {
     mine->Destroy();
     Tick(0);
   }
-  EngineRoot() = savedEngine;
-  if (engine->DiscardBRU()) engine->Release();
-  DestroyManager().Process();
-  BRUMakers() = makers;
 }
 
 }  // namespace

@@ -46,7 +46,19 @@ class Desk : public uitest::FreshDesktop {
     desk->AddChild(node);
     return node;
   }
-
+  // The desktop's children all gone, then the named controls but the one
+  // missing, the status display's nodes and a cursor layer with its two
+  // cursors.
+  void FreshControls(const std::vector<std::string>& names, const std::string& missing) {
+    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
+    for (TSimpleNode* child : old) child->Release();
+    DestroyManager().Process();
+    for (const std::string& name : names)
+      if (name != missing) Add(name);
+    for (const char* name : TStatusEngine::kNodeNames) Add<TMegaButton>(name);
+    Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
+        "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
+  }
 };
 
 TEST_F(Desk, KeySequencesReachTheCheatParserTheModifiersAndTheCapture) {
@@ -265,21 +277,13 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
-    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
-    for (TSimpleNode* child : old) child->Release();
-    DestroyManager().Process();
-    for (const std::string& name : names)
-      if (name != c.missing) Add(name);
+    FreshControls(names, c.missing);
     // The weapon panel's nodes.
     Lua("for n = 0, 4 do for _, row in ipairs({'Gun_', 'Gun_Bar_', 'Rocket_', 'Rocket_Bar_'}) do\n"
         "  run('insert', row .. n, 'desktop') end end\n"
         "for _, n in ipairs({'dataWeaponOn', 'dataWeaponOff', 'Items_Panel_Left'}) do run('insert', n, 'desktop') end\n"
         "for i = 1, 4 do run('insert', 'LItems_' .. i, 'Items_Panel_Left')\n"
         "  run('insert', 'LItems_' .. i .. '_count', 'Items_Panel_Left') end\n");
-    // The status display's nodes and a cursor layer with its two cursors.
-    for (const char* name : TStatusEngine::kNodeNames) Add<TMegaButton>(name);
-    Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
-        "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
     EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
     if (std::string(c.missing).empty()) {
       EXPECT_EQ(desk->CommandPanelNode()->Name(), "CommandPanel");
@@ -424,14 +428,7 @@ TEST_F(Desk, ANodeTheUploadBoundThatAScriptDeletesIsAnsweredNoMore) {
                                           "Radar",   "CountdownTimer", "GameTimer",      "CursorLayer"};
   for (const std::string& deleted : names) {
     SCOPED_TRACE(deleted);
-    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
-    for (TSimpleNode* child : old) child->Release();
-    DestroyManager().Process();
-    for (const std::string& name : names)
-      if (name != "CursorLayer") Add(name);
-    for (const char* name : TStatusEngine::kNodeNames) Add<TMegaButton>(name);
-    Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
-        "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
+    FreshControls(names, "CursorLayer");
     ASSERT_EQ(vltest::Reports([&] { desk->Upload(); }), std::vector<std::string>{});
     Lua("run('delete', '" + deleted + "')");
     DestroyManager().Process();  // the deleted node is freed

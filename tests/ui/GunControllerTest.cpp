@@ -87,6 +87,16 @@ class GunPanel : public gametest::GameTree {
     TGameItem::setLinkPointer(item, slot->item);
     return item;
   }
+  // A gun, a rocket gun and a usable item in the rows: the panel keeps a
+  // node of each kind of row.
+  void ArmGunRocketAndPacket() {
+    Weapon("laser", 2);
+    Weapon("rocket", 1);
+    TGameItem* packet = Weapon("packet");
+    packet->itemClass->setValue(5);
+    packet->functionalType->setValue(1);
+    panel().Update();
+  }
   TLabelNode* Node(const std::string& name) {
     uint8_t fault = 0;
     return dynamic_cast<TLabelNode*>(desk->GetChild(fault, name, false));
@@ -389,12 +399,7 @@ TEST_P(GunPanelNodeDeleted, ANodeOfThePanelThatAScriptDeletesIsPassedByAndTheRes
   const DeletedNode& c = GetParam();
   Lua(c.setup);
   panel().Bind();
-  Weapon("laser", 2);
-  Weapon("rocket", 1);
-  TGameItem* packet = Weapon("packet");
-  packet->itemClass->setValue(5);
-  packet->functionalType->setValue(1);
-  panel().Update();
+  ArmGunRocketAndPacket();
   EXPECT_EQ(Reports([&] {
               Lua(std::string("run('delete', '") + c.deleted + "')");
               DestroyManager().Process();  // the deleted nodes are freed
@@ -454,12 +459,7 @@ namespace {
 // A script deletes the slot of a row and the game frees it before the panel's
 // next update: the commands that reach the rows pass the freed slot by.
 TEST_F(GunPanel, ASlotAScriptDeletedBeforeTheNextUpdateIsPassedByTheCommands) {
-  Weapon("laser", 2);
-  Weapon("rocket", 1);
-  TGameItem* packet = Weapon("packet");
-  packet->itemClass->setValue(5);
-  packet->functionalType->setValue(1);
-  panel().Update();
+  ArmGunRocketAndPacket();
   for (const char* name : {"slot_laser", "slot_rocket", "slot_packet"}) Lua(std::string("engine_DelVar('obj.ship.slots.") + name + "')");
   Tick(0);  // the deleted slots are freed
   EXPECT_EQ(Reports([&] {
