@@ -31,6 +31,8 @@ class TInterfaceRef {
     const TEngineObject* obj = ref_.Get();
     return obj && !obj->IsReleased() ? p_ : nullptr;
   }
+  // True once the object it was set to is released or freed.
+  bool Lost() const { return p_ && !Get(); }
 
  private:
   I* p_ = nullptr;

@@ -93,6 +93,11 @@ void TGameObjectFxLink::onCreatedFunc(TEngineObject*, TEngineObject*) {
   fxPointer->setValue(ObjectFromHandleArg(std::to_string(handle), context));
 }
 
+void TGameObjectFxLink::InitFromPool(const std::string& name, TBaseGameObject* parent) {
+  TBaseGameObjectList::InitFromPool(name, parent);
+  onCreated->Activate();
+}
+
 void TGameObjectFxLink::startFx() {
   stopFx();
   TBaseGameObject* made = NewGameObject("TGameObjectFx", "fx_", this);

@@ -25,6 +25,9 @@ class TGameObjectFxLink : public TBaseGameObjectList {
   void stopFx();
   bool IsRunning() const { return fxLink->Value() != nullptr; }
   void Destroy() override;
+  // Handed out by its pool as one made anew: its "onCreated" fires at the
+  // next tick of the "created" list.
+  void InitFromPool(const std::string& name, TBaseGameObject* parent) override;
 
   TGameObjectStringParam* fx = nullptr;
   TGameObjectLinkParam* objId = nullptr;

@@ -363,7 +363,12 @@ void TGameObjectLauncherEffect::onLaunchFunc(TEngineObject*, TEngineObject*) {
   auto* item = dynamic_cast<TGameItem*>(getParentByClass("TGameItem"));
   if (!item) return;
   auto* ship = dynamic_cast<TGameObject*>(item->parentShip->Value());
-  for (TBaseGameObject* c : *shots->Children()) {
+  // By index: an entry a script removed is an empty slot and no launch, and
+  // a launch's own "onCreated" may change the list.
+  int at = 0;
+  shots->EnumFirst(at);
+  for (TBaseGameObject* c = nullptr; shots->EnumNext(at, c);) {
+    if (c->IsDeleted()) continue;
     auto* launch = dynamic_cast<TGameObjectLaunchEffect*>(c);
     TBaseGameObject* type = launch ? launch->Find("bulletType") : nullptr;
     const TGameClass* cls = type ? FindGameClass(type->stringValue()) : nullptr;

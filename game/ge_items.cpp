@@ -62,9 +62,12 @@ void ReleaseOwnUnit(TBaseRenderUnit* unit) {
 
 // Every effect of the list gets the data and the event fired.
 void FireEffects(TBaseGameObjectList* effects, bool enable, TEngineObject* data) {
-  if (!effects->Children()) return;
-  for (TBaseGameObject* c : *effects->Children())
-    if (auto* e = dynamic_cast<TGameObjectEffect*>(c)) {
+  // By index: the events run the game's handlers, which may add to the list
+  // or remove from it (a removed entry is an empty slot).
+  int at = 0;
+  effects->EnumFirst(at);
+  for (TBaseGameObject* c = nullptr; effects->EnumNext(at, c);)
+    if (auto* e = dynamic_cast<TGameObjectEffect*>(c); e && !e->IsDeleted()) {
       TGameEvent* ev = enable ? e->onEnable : e->onDisable;
       ev->SetEventData(data);
       ev->Event();
@@ -381,8 +384,10 @@ TSlots::TSlots(const std::string& name, TBaseGameObject* parent) : TBaseGameObje
 TSlots::TSlots(TBlank b) : TBaseGameObjectList(b) { SetDefaultChildClass("TGameSlot"); }
 
 void TSlots::startUse(int32_t itemClass, TEngineObject* data) {
-  if (!Children()) return;
-  for (TBaseGameObject* c : *Children()) {
+  // By index, as the events run the game's handlers (see FireEffects).
+  int at = 0;
+  EnumFirst(at);
+  for (TBaseGameObject* c = nullptr; EnumNext(at, c);) {
     auto* slot = dynamic_cast<TGameSlot*>(c);
     TGameItem* item = slot ? slot->item->Item() : nullptr;
     if (!item || item->status->Value() != 1) continue;
@@ -395,8 +400,9 @@ void TSlots::startUse(int32_t itemClass, TEngineObject* data) {
 }
 
 void TSlots::endUse(int32_t itemClass, TEngineObject* data) {
-  if (!Children()) return;
-  for (TBaseGameObject* c : *Children()) {
+  int at = 0;
+  EnumFirst(at);
+  for (TBaseGameObject* c = nullptr; EnumNext(at, c);) {
     auto* slot = dynamic_cast<TGameSlot*>(c);
     TGameItem* item = slot ? slot->item->Item() : nullptr;
     if (!item) continue;

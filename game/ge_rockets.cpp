@@ -17,6 +17,7 @@
 #include "game/ge_ranges.h"
 #include "game/ge_settings.h"
 #include "game/ge_statistics.h"
+#include "game/ge_triggers.h"
 #include "game/ge_worldlists.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
@@ -324,29 +325,39 @@ void TGameObjectMine::onCreatedFunc(TEngineObject* o, TEngineObject* d) {
 }
 
 void TGameObjectMine::onReadyFunc(TEngineObject*, TEngineObject*) {
-  // The post: a helper of the engine root where the mine stands now.
-  TEngineClass* root = EngineRoot();
-  if (TBaseRenderUnit* unit = GetBRUHex(); unit && root && !standingHelper->Value()) {
-    D3DXVECTOR3 at;
-    unit->GetPosition(at);
-    standingHelper->setValue(root->AddHelper("sh", at));
+  // The post: a dynamic trigger "sh" under the mine, at the point where it
+  // stands now; it goes with the mine.
+  if (!standingHelper->Value()) {
+    if (auto* post = dynamic_cast<TGameDinamicTrigger*>(NewGameObject("TGameDinamicTrigger", "sh", this))) {
+      post->parentShip->setValue(this);
+      standingHelper->setValue(post);
+      post->onCreated->Event();
+    }
   }
   RunScriptFunction("engine_PhCommand", {Name(), "stop", "", 0.0});
   onTick->Activate();
   if (GetBRUHex()) onCollision->Activate();
 }
 
-void TGameObjectMine::Destroy() {
-  if (auto* post = IsDeleted() ? nullptr : dynamic_cast<TBaseRenderUnit*>(standingHelper->Value())) {
-    standingHelper->setValue(nullptr);
-    post->MarkForRelease();
+TBaseRenderUnit* TGameObjectMine::PostUnit() {
+  auto* post = dynamic_cast<TGameDinamicTrigger*>(standingHelper->Value());
+  if (!post) {
+    // A loaded mine: links are not saved, its trigger is.
+    post = dynamic_cast<TGameDinamicTrigger*>(Find("sh"));
+    if (!post || post->IsDeleted()) return nullptr;
+    standingHelper->setValue(post);
   }
-  TGameObjectRocket::Destroy();
+  if (!post->GetBRUHex()) {
+    // Its point is not saved either: it marks where the mine stands now.
+    post->parentShip->setValue(this);
+    post->onCreated->Event();
+  }
+  return post->GetBRUHex();
 }
 
 void TGameObjectMine::returnToPost() {
   RunScriptFunction("engine_PhCommand", {Name(), "stop", "", 0.0});
-  auto* post = dynamic_cast<TBaseRenderUnit*>(standingHelper->Value());
+  TBaseRenderUnit* post = PostUnit();
   RunScriptFunction("engine_PhCommand",
                     {Name(), "goToHelperHex", "", post ? HandleToText(HandleRegistry().HandleOf(post)) : std::string()});
   if (TBaseGameSceneObject* target = Target(); target && target->SOClass->Value() == TGameObject::kShip)

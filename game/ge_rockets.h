@@ -81,9 +81,9 @@ class TGameObjectMine : public TGameObjectRocket {
   void onCreatedFunc(TEngineObject* o, TEngineObject* d) override;
   virtual void onReadyFunc(TEngineObject* o, TEngineObject* d);
   void onTickFunc(TEngineObject* o, TEngineObject* ticked) override;
-  // Its post goes with it.
-  void Destroy() override;
   void returnToPost();
+  // The render unit of its post "sh" (made again for a loaded mine), or null.
+  TBaseRenderUnit* PostUnit();
   void chase();
   // The first enemy ship of "obj" within reach, or null.
   TBaseGameSceneObject* Scan() const;
@@ -92,6 +92,7 @@ class TGameObjectMine : public TGameObjectRocket {
   TGameEvent* onReady = nullptr;
   TGameObjectIntParam* enemyFound = nullptr;
   TGameObjectSubParam* timeLeft = nullptr;
+  // The dynamic trigger "sh" under the mine that marks its post.
   TGameObjectFreeLink* standingHelper = nullptr;
   class TFractionLink* fraction = nullptr;
 

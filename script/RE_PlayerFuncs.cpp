@@ -3,6 +3,7 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "core/Handles.h"
 #include "core/LuaAdapter.h"
 #include "game/ge_camera.h"
 #include "game/ge_player.h"
@@ -47,10 +48,11 @@ int UpdateSelectedShip(lua_State* L) {
 }
 
 // The object under the cursor; a handle that is not a live game object (0
-// among them) clears it.
+// among them) clears it, and so does a text that is no handle at all (nil,
+// "", a path): it reads as the number 0.
 int SetCursorObj(lua_State* L) {
   TScriptArgs args(L, "engine_SetCursorObj");
-  auto* object = args.Object<TBaseGameObject>(1);
+  auto* object = ObjectFromHandleText<TBaseGameObject>(args.Text(1));
   return GuardScriptBody("engine_SetCursorObj fault", [&] {
     if (TPlayer* player = GameGlobals().player) player->setCursorObj(object);
     return 0;

@@ -13,6 +13,7 @@
 #include "game/ge_worldlists.h"
 #include "ui/IE_iTools.h"
 #include "ui/IE_ImageNode.h"
+#include "ui/IE_SimpleNode.h"
 #include "ui/IE_desktop.h"
 
 namespace {
@@ -48,7 +49,7 @@ TBaseGameObject* TGunController::Ship() const { return dynamic_cast<TBaseGameObj
 
 TGameItem* TGunController::ItemOf(TGameSlot* slot) { return slot && slot->item ? slot->item->Item() : nullptr; }
 
-TGameItem* TGunController::GunItem(int row) const { return ItemOf(guns_[row].slot); }
+TGameItem* TGunController::GunItem(int row) const { return ItemOf(guns_[row].slot.Get()); }
 
 void TGunController::FireItemEvent(TGameSlot* slot, bool enable) {
   if (TGameItem* item = ItemOf(slot)) (enable ? item->onEnable : item->onDisable)->Event();
@@ -68,6 +69,33 @@ bool TGunController::InPlay() const {
 
 // ---- binding and rebuilding ---------------------------------------------
 
+template <class F>
+void TGunController::EachNode(F&& f) {
+  for (int n = 0; n < kRows; ++n)
+    for (Row* rows : {guns_, rockets_}) {
+      f(rows[n].button, &rows[n]);
+      f(rows[n].bar, nullptr);
+    }
+  f(weaponOn_, nullptr);
+  f(weaponOff_, nullptr);
+  for (ItemRow& r : items_) {
+    f(r.button, nullptr);
+    f(r.counter, nullptr);
+  }
+}
+
+void TGunController::Look(NodeRef& node, bool report) {
+  TDeskTop* d = Desktop();
+  uint8_t fault = 0;
+  TSimpleNode* found = nullptr;
+  if (!node.inItemPanel)
+    found = d->GetChild(fault, node.name, report);
+  else if (TSimpleNode* panel = d->GetChild(fault, "Items_Panel_Left", report))
+    found = panel->ChildByName(fault, node.name, report);
+  node.ref.Set(Label(found));
+  node.revision = NameRevision(node.name);
+}
+
 void TGunController::Bind() {
   TDeskTop* d = Desktop();
   if (!d) return;
@@ -81,28 +109,48 @@ void TGunController::Bind() {
       built = built || d->GetChild(fault, name + std::to_string(n), false);
   for (const char* name : {"dataWeaponOn", "dataWeaponOff", "Items_Panel_Left"})
     built = built || d->GetChild(fault, name, false);
-  auto find = [&](const std::string& name) { return Label(d->GetChild(fault, name, built)); };
   for (int n = 0; n < kRows; ++n) {
     const std::string i = std::to_string(n);
     for (auto [rows, name] : {std::pair{guns_, "Gun_"}, std::pair{rockets_, "Rocket_"}}) {
-      Row& r = rows[n];
-      r.button = find(name + i);
-      r.bar = find(std::string(name) + "Bar_" + i);
-      r.top = r.button ? r.button->Top() : 0;
+      rows[n].button.name = name + i;
+      rows[n].bar.name = std::string(name) + "Bar_" + i;
     }
   }
-  weaponOn_ = find("dataWeaponOn");
-  weaponOff_ = find("dataWeaponOff");
-  if (TSimpleNode* panel = d->GetChild(fault, "Items_Panel_Left", built))
-    for (int i = 0; i < kItemRows; ++i) {
-      const std::string name = "LItems_" + std::to_string(i + 1);
-      items_[i].button = Label(panel->ChildByName(fault, name, true));
-      items_[i].counter = Label(panel->ChildByName(fault, name + "_count", true));
-    }
+  weaponOn_.name = "dataWeaponOn";
+  weaponOff_.name = "dataWeaponOff";
+  for (int i = 0; i < kItemRows; ++i) {
+    items_[i].button.name = "LItems_" + std::to_string(i + 1);
+    items_[i].counter.name = items_[i].button.name + "_count";
+    items_[i].button.inItemPanel = items_[i].counter.inItemPanel = true;
+  }
+  // The panel is missing as a whole once: its rows are not reported.
+  bool panelReported = false;
+  EachNode([&](NodeRef& node, Row* row) {
+    const bool report = built && (!node.inItemPanel || !panelReported);
+    Look(node, report);
+    if (node.inItemPanel && !d->GetChild(fault, "Items_Panel_Left", false)) panelReported = true;
+    node.sought = false;
+    if (row) row->top = node.Get() ? node.Get()->Top() : 0;
+  });
   gunRows_ = rocketRows_ = 0;
   shownItem_ = -1;
   selectedGun_ = selectedRocket_ = -1;
   shooting_ = false;
+}
+
+void TGunController::LookForDeletedNodes() {
+  if (!Desktop()) return;
+  EachNode([&](NodeRef& node, Row* row) {
+    if (node.ref.Lost()) {
+      node.ref.Set(nullptr);
+      node.sought = true;
+      ++node.revision;  // looked up at once
+    }
+    if (!node.sought || NameRevision(node.name) == node.revision) return;
+    Look(node, false);
+    node.sought = !node.Get();
+    if (row && node.Get()) row->top = node.Get()->Top();
+  });
 }
 
 void TGunController::Clear() {
@@ -112,10 +160,10 @@ void TGunController::Clear() {
     n->SetTicked(false);
   };
   for (int n = 0; n < kRows; ++n) {
-    hide(guns_[n].button);
-    hide(rockets_[n].button);
+    hide(guns_[n].button.Get());
+    hide(rockets_[n].button.Get());
   }
-  for (const ItemRow& r : items_) hide(r.button);
+  for (const ItemRow& r : items_) hide(r.button.Get());
   gunRows_ = rocketRows_ = 0;
   shownItem_ = -1;
 }
@@ -124,10 +172,10 @@ void TGunController::Forget() {
   Clear();
   for (Row* rows : {guns_, rockets_})
     for (int n = 0; n < kRows; ++n) {
-      rows[n].slot = nullptr;
+      rows[n].slot.Clear();
       rows[n].selected = false;
     }
-  for (ItemRow& r : items_) r.slot = nullptr;
+  for (ItemRow& r : items_) r.slot.Clear();
   selectedGun_ = selectedRocket_ = -1;
 }
 
@@ -138,6 +186,8 @@ bool TGunController::ForgetGoneShip() {
 }
 
 void TGunController::Update() {
+  // A node a script deleted is looked up again: the game may build it anew.
+  LookForDeletedNodes();
   // Without a ship nothing is shown.
   if (ForgetGoneShip()) return;
   TBaseGameObject* ship = Ship();
@@ -145,9 +195,9 @@ void TGunController::Update() {
   if (auto* slots = dynamic_cast<TSlots*>(ship->Find("slots"))) UpdateScanSlots(slots);
   // Bottom-aligned: k rows take the places of the last k nodes.
   for (int i = 0; i < gunRows_; ++i)
-    if (guns_[i].button) guns_[i].button->SetTop(guns_[kRows - gunRows_ + i].top);
+    if (TLabelNode* b = guns_[i].button.Get()) b->SetTop(guns_[kRows - gunRows_ + i].top);
   for (int i = 0; i < rocketRows_; ++i)
-    if (rockets_[i].button) rockets_[i].button->SetTop(rockets_[kRows - rocketRows_ + i].top);
+    if (TLabelNode* b = rockets_[i].button.Get()) b->SetTop(rockets_[kRows - rocketRows_ + i].top);
 }
 
 void TGunController::UpdateScanSlots(TSlots* slots) {
@@ -190,32 +240,33 @@ void TGunController::UpdateScanSlots(TSlots* slots) {
 }
 
 void TGunController::FillRow(Row& row, const TSlotData& d, bool enabled, uint32_t lowColour) {
-  row.slot = d.slot;
+  row.slot.Set(d.slot);
   row.fraction = d.fraction;
   row.preset = d.preset;
-  TLabelNode* b = row.button;
+  TLabelNode* b = row.button.Get();
   if (!b) return;
   std::string text = d.shortName;
   if (d.count != -1) text = WideStr2HexString(Utf8ToUtf16("[" + std::to_string(d.count) + "] ")) + text;
   b->SetProperty("TEXT", text);
   b->SetVisible(true);
-  TLabelNode* bar = row.bar;
+  TLabelNode* bar = row.bar.Get();
+  TLabelNode* on = weaponOn_.Get();
   if (enabled) {
     b->SetProperty("IMAGEALPHA", "100");
     if (d.count != 0) {
       b->SetFlash(false);
-      const uint32_t fill = d.fraction <= 0.95f ? lowColour : weaponOn_ ? weaponOn_->FillColor() : 0;
+      const uint32_t fill = d.fraction <= 0.95f ? lowColour : on ? on->FillColor() : 0;
       if (bar) {
         bar->SetWidth(static_cast<int32_t>(std::trunc((1.0f - d.fraction) * static_cast<float>(bar->ImageLeft()))));
         bar->SetProperty("ALPHA",
                          std::to_string(d.reloadTime > 1.0f ? static_cast<int32_t>(std::trunc(d.fraction * 100)) : 0));
       }
-      if (weaponOn_) SetColours(b, fill, weaponOn_->FrameColor(), weaponOn_->TextColour());
+      if (on) SetColours(b, fill, on->FrameColor(), on->TextColour());
     } else {
       b->SetFlash(true);
     }
   } else {
-    if (weaponOff_) SetColours(b, weaponOff_->FillColor(), weaponOff_->FrameColor(), weaponOff_->TextColour());
+    if (TLabelNode* off = weaponOff_.Get()) SetColours(b, off->FillColor(), off->FrameColor(), off->TextColour());
     b->SetFlash(false);
     if (bar) bar->SetProperty("ALPHA", "0");
   }
@@ -230,21 +281,21 @@ void TGunController::UpdateAddSlotRow(const TSlotData& d) {
   } else if (d.kind == 1) {
     if (rocketRows_ == kRows) return ReportError("TGunController.Update fault: Rocket slots overflow!", "m");
     FillRow(rockets_[rocketRows_], d, rocketRows_ == selectedRocket_,
-            weaponOff_ ? weaponOff_->FillColor() : 0);
+            weaponOff_.Get() ? weaponOff_.Get()->FillColor() : 0);
     ++rocketRows_;
   } else if (d.kind >= 3) {
     if (shownItem_ != -1) return ReportError("TGunController.Update fault: Item slots overflow!", "m");
     shownItem_ = d.itemIndex;
     ItemRow& r = items_[shownItem_];
-    r.slot = d.slot;
+    r.slot.Set(d.slot);
     TGameItem* item = ItemOf(d.slot);
     const bool used = item && item->used->Value() == 1;
-    if (r.button) {
-      r.button->SetVisible(true);
-      r.button->SetFlash(used);
-      r.button->SetTicked(used);
+    if (TLabelNode* b = r.button.Get()) {
+      b->SetVisible(true);
+      b->SetFlash(used);
+      b->SetTicked(used);
     }
-    if (r.counter && d.count != -1) r.counter->SetProperty("TEXT", "[" + std::to_string(d.count) + "]");
+    if (TLabelNode* c = r.counter.Get(); c && d.count != -1) c->SetProperty("TEXT", "[" + std::to_string(d.count) + "]");
   }
 }
 
@@ -253,7 +304,7 @@ void TGunController::UpdateAddSlotRow(const TSlotData& d) {
 void TGunController::SetGunSelected(int row, bool on) {
   if (guns_[row].selected == on) return;
   guns_[row].selected = on;
-  FireItemEvent(guns_[row].slot, on);
+  FireItemEvent(guns_[row].slot.Get(), on);
 }
 
 void TGunController::SelectGun(int32_t n) {
@@ -283,7 +334,7 @@ void TGunController::SwitchGun(int32_t n) {
   ForgetGoneShip();
   if (n < 0 || n >= kRows) return ReportError("TGunController.SwitchGun fault: wrong Gun Index - " + std::to_string(n), "m");
   if (n >= gunRows_) return;
-  TGameItem* item = ItemOf(guns_[n].slot);
+  TGameItem* item = ItemOf(guns_[n].slot.Get());
   SetGunSelected(n, !item || item->status->Value() != 1);
   Update();
 }
@@ -293,7 +344,7 @@ void TGunController::SwitchRocket(int32_t n) {
   if (n < 0 || n >= kRows)
     return ReportError("TGunController.SwitchRocket fault: wrong Rocket Index - " + std::to_string(n), "m");
   if (n >= rocketRows_) return;
-  TGameItem* item = ItemOf(rockets_[n].slot);
+  TGameItem* item = ItemOf(rockets_[n].slot.Get());
   SetRocketSelected(n, !item || item->status->Value() != 1);
   Update();
 }
@@ -324,11 +375,11 @@ void TGunController::Reset() {
   Update();
   selectedRocket_ = selectedGun_ = -1;
   for (int i = 0; i < gunRows_; ++i) {
-    FireItemEvent(guns_[i].slot, false);
+    FireItemEvent(guns_[i].slot.Get(), false);
     guns_[i].selected = false;
   }
   for (int i = 0; i < rocketRows_; ++i) {
-    FireItemEvent(rockets_[i].slot, false);
+    FireItemEvent(rockets_[i].slot.Get(), false);
     rockets_[i].selected = false;
   }
   SelectRocket(0);
@@ -352,15 +403,15 @@ void TGunController::LaunchRocket() {
   ForgetGoneShip();
   if (!InPlay() || rocketRows_ == 0) return;
   FirePlayerEvent("onEndShooting");
-  for (int i = 0; i < gunRows_; ++i) FireItemEvent(guns_[i].slot, false);
+  for (int i = 0; i < gunRows_; ++i) FireItemEvent(guns_[i].slot.Get(), false);
   if (selectedRocket_ >= 0 && selectedRocket_ < rocketRows_) {
-    TGameSlot* rocket = rockets_[selectedRocket_].slot;
+    TGameSlot* rocket = rockets_[selectedRocket_].slot.Get();
     FireItemEvent(rocket, true);
     FirePlayerEvent("onStartShooting");
     FireItemEvent(rocket, false);
   }
   for (int i = 0; i < gunRows_; ++i)
-    if (guns_[i].selected) FireItemEvent(guns_[i].slot, true);
+    if (guns_[i].selected) FireItemEvent(guns_[i].slot.Get(), true);
   FirePlayerEvent(shooting_ ? "onStartShooting" : "onEndShooting");
 }
 
@@ -368,7 +419,7 @@ void TGunController::UseItem(int32_t slot) {
   ForgetGoneShip();
   if (slot == 1) return ReportError("TGunController.UseItem fault: second slot not supported", "mhl");
   if (slot != 0 || shownItem_ < 0) return;
-  TGameItem* item = ItemOf(items_[shownItem_].slot);
+  TGameItem* item = ItemOf(items_[shownItem_].slot.Get());
   if (!item) return;
   if (item->used->Value() != 1) {
     item->onStartUse->Event();

@@ -73,21 +73,41 @@ class TGunController {
   };
 
  private:
+  // A node of the panel, which the interface scripts own: followed by its
+  // handle (null once a script deleted it) and, once deleted, looked up again
+  // by its name whenever a node of that name may have come (a game that
+  // builds its panel anew).
+  struct NodeRef {
+    TInterfaceRef<TLabelNode> ref;
+    std::string name;
+    bool inItemPanel = false;  // looked up below "Items_Panel_Left"
+    bool sought = false;       // deleted, and no node of the name found since
+    uint64_t revision = 0;     // the name's NameRevision at the last look-up
+    TLabelNode* Get() const { return ref.Get(); }
+  };
   struct Row {
-    TLabelNode* button = nullptr;
-    TLabelNode* bar = nullptr;
+    NodeRef button;
+    NodeRef bar;
     int32_t top = 0;
     bool selected = false;
-    TGameSlot* slot = nullptr;
+    // The game's slot shown in the row: null once freed (a script may delete it).
+    TInterfaceRef<TGameSlot> slot;
     int32_t preset = 0;
     float fraction = 1.0f;
   };
   struct ItemRow {
-    TLabelNode* button = nullptr;
-    TLabelNode* counter = nullptr;
-    TGameSlot* slot = nullptr;
+    NodeRef button;
+    NodeRef counter;
+    TInterfaceRef<TGameSlot> slot;
   };
 
+  // Each node the panel keeps, in one walk.
+  template <class F>
+  void EachNode(F&& f);
+  // Looks the node up by its name (reported as the finder reports).
+  void Look(NodeRef& node, bool report);
+  // The nodes a script deleted are looked up again, silently.
+  void LookForDeletedNodes();
   void Clear();
   // Clear, and the rows forget their slots and selections.
   void Forget();
@@ -107,8 +127,8 @@ class TGunController {
   bool InPlay() const;
 
   TObjectRef ship_;
-  TLabelNode* weaponOn_ = nullptr;
-  TLabelNode* weaponOff_ = nullptr;
+  NodeRef weaponOn_;
+  NodeRef weaponOff_;
   Row guns_[kRows], rockets_[kRows];
   ItemRow items_[kItemRows];
   int32_t gunRows_ = 0, rocketRows_ = 0, shownItem_ = -1;

@@ -98,7 +98,7 @@ bool TAHLayer::KindOf(const std::string& word, Kind& kind) {
 }
 
 void TAHLayer::Init() {
-  for (int i = 0; i < 3; ++i) layers_[i] = FindFromRoot(kLayerNames[i], true);
+  for (int i = 0; i < 3; ++i) layers_[i].Set(FindFromRoot(kLayerNames[i], true));
   enemies_.clear();
   friends_.clear();
   combined_.clear();
@@ -110,7 +110,7 @@ TAHSelector* TAHLayer::AddHelper(Kind kind, const std::string& handle) {
   // 1.
   auto* object = ObjectFromHandleText<TBaseGameObject>(handle);
   if (!object) throw EEngineError("no game object has the handle " + handle);
-  TSimpleNode* layer = layers_[k.layer];
+  TSimpleNode* layer = layers_[k.layer].Get();
   if (!layer) throw EEngineError(std::string("the helper layer ") + kLayerNames[k.layer] + " is not in the game");
   const std::string handleText = HandleToText(HandleRegistry().HandleOf(object));
   // 2.
@@ -146,8 +146,9 @@ TAHSelector* TAHLayer::AddHelper(Kind kind, const std::string& handle) {
 
 void TAHLayer::Collect(int layer, bool all, std::vector<TAHSelector*>& out) const {
   out.clear();
-  if (!layers_[layer]) return;
-  for (TSimpleNode* child : layers_[layer]->Children()) {
+  TSimpleNode* list = layers_[layer].Get();
+  if (!list) return;
+  for (TSimpleNode* child : list->Children()) {
     auto* h = dynamic_cast<TAHSelector*>(child);
     if (!h || h->IsReleased() || !h->Visible() || h->GetState() == TAHSelector::kHidden) continue;
     if (!all && !h->OnScreen()) continue;
@@ -286,7 +287,7 @@ void TAHLayer::SelectOmega() {
     }
 }
 
-TAHLayer* TargetHelperLayer() { return Desktop() ? dynamic_cast<TAHLayer*>(Desktop()->targetHelperLayer) : nullptr; }
+TAHLayer* TargetHelperLayer() { return Desktop() ? dynamic_cast<TAHLayer*>(Desktop()->targetHelperLayer.Get()) : nullptr; }
 
 // ---- TMovingNode --------------------------------------------------------
 

@@ -54,7 +54,7 @@ class TAHLayer : public TImageNode {
 
   int32_t EnemyIndex() const { return enemyIndex_; }
   int32_t FriendIndex() const { return friendIndex_; }
-  TSimpleNode* Layer(int i) const { return layers_[i]; }
+  TSimpleNode* Layer(int i) const { return layers_[i].Get(); }
 
  private:
   // Visible, shown helpers of the layer (on screen only without all), by distance.
@@ -64,7 +64,8 @@ class TAHLayer : public TImageNode {
   // list holds it; the index moves past a selected one.
   void Cycle(std::vector<TAHSelector*>& list, int32_t& index);
 
-  TSimpleNode* layers_[3] = {};
+  // Followed by their handles: null once a script deleted them.
+  TInterfaceRef<TSimpleNode> layers_[3];
   std::vector<TAHSelector*> enemies_, friends_, combined_;
   int32_t enemyIndex_ = 0, friendIndex_ = 0;
 };

@@ -302,7 +302,7 @@ T* BoundControl(const char* name) {
   TDeskTop* desk = Desktop();
   if (!desk) return nullptr;
   for (size_t i = 0; i < std::size(TDeskTop::kBoundControls); ++i)
-    if (std::string_view(TDeskTop::kBoundControls[i]) == name) return dynamic_cast<T*>(desk->boundControls[i]);
+    if (std::string_view(TDeskTop::kBoundControls[i]) == name) return dynamic_cast<T*>(desk->boundControls[i].Get());
   return nullptr;
 }
 

@@ -97,6 +97,7 @@ void TSimpleNode::Release() {
   TEngineObject::Release();
   ClearChildren();
   if (parent_) parent_->ChildReleased(this);
+  for (TSimpleNode* a = parent_; a; a = a->parent_) a->DescendantReleased(this);
 }
 
 void TSimpleNode::ClearChildren() {
@@ -231,7 +232,7 @@ TSimpleNode* TSimpleNode::CreateChild(const std::string& className, const std::s
   if (!patternName.empty()) {
     if (TSimpleNode* pattern = FindFromRoot(patternName, true)) {
       pattern->CopyTo(node);
-      node->pattern_ = pattern;
+      node->pattern_.Set(pattern);
     } else {
       iTools()->ReportError("TSimpleNode.CreateChild fault: pattern " + patternName + " not found",
                             NodeFault::EndsGame);
@@ -246,7 +247,7 @@ TSimpleNode* TSimpleNode::CreateChild(const std::string& className, TSimpleNode&
   node->parent_ = this;
   AddChild(node, first);
   pattern.CopyTo(node);
-  node->pattern_ = &pattern;
+  node->pattern_.Set(&pattern);
   return node;
 }
 
@@ -299,8 +300,9 @@ bool TSimpleNode::GetKey(const std::string& key, std::string& value) {
     value = parent_->name_;
     return true;
   }
-  if (key == "PATTERN" && pattern_) {
-    value = pattern_->name_;
+  // A pattern a script deleted since is no name.
+  if (key == "PATTERN" && (Pattern() || pattern_.Lost())) {
+    value = Pattern() ? Pattern()->name_ : std::string();
     return true;
   }
   if (key == "CHILDCOUNT") {
@@ -321,7 +323,7 @@ void TSimpleNode::DumpNode(std::ostream& out, int depth, int& counter) {
   const std::string longIndent(static_cast<size_t>(std::max(depth, 0)), '\t');
   if (parent_ && IncludeInDump()) {
     out << shortIndent << "addControl(\"" << parent_->name_ << "->" << name_;
-    if (pattern_) out << '(' << pattern_->name_ << ')';
+    if (const TSimpleNode* pattern = Pattern()) out << '(' << pattern->name_ << ')';
     out << "\",\"" << ClassName() << "\",{ ";
     WriteProperties(out, longIndent);
     out << shortIndent << "}) \n";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ObjectRef.h"
 #include "core/eClasses.h"
 
 class TSensNode;
@@ -58,8 +59,9 @@ class TSimpleNode : public TEngineObject {
   void SetName(const std::string& name);
   TSimpleNode* Parent() const { return parent_; }
   void SetParent(TSimpleNode* parent) { parent_ = parent; }
-  TSimpleNode* Pattern() const { return pattern_; }
-  void SetPattern(TSimpleNode* pattern) { pattern_ = pattern; }
+  // The node copied into this one; null once a script deleted it.
+  TSimpleNode* Pattern() const { return pattern_.Get(); }
+  void SetPattern(TSimpleNode* pattern) { pattern_.Set(pattern); }
   int ChildCount() const { return children_ ? static_cast<int>(children_->size()) : 0; }
   // The child at a zero-based index; a bad index is an interface fault (level 2).
   TSimpleNode* GetChild(int index) const;
@@ -72,6 +74,9 @@ class TSimpleNode : public TEngineObject {
   // Told when a child still in the list is released (it stays there until
   // freed at the end of the frame); nothing at this level.
   virtual void ChildReleased(TSimpleNode*) {}
+  // Called on every ancestor of a node released, after it left: a node that
+  // keeps descendants of its own lets go of a released one here.
+  virtual void DescendantReleased(TSimpleNode*) {}
   // The node's place among its parent's children as a number that grows
   // with the order of the list (numbers are not reused while the parent
   // lives); kNotAChild while the node is in no parent's list.
@@ -139,7 +144,7 @@ class TSimpleNode : public TEngineObject {
 
   std::string name_;
   TSimpleNode* parent_ = nullptr;
-  TSimpleNode* pattern_ = nullptr;
+  TInterfaceRef<TSimpleNode> pattern_;
   std::unique_ptr<std::vector<TSimpleNode*>> children_;
   // The children by name, once a child was looked up by name (null before).
   class TChildNames;

@@ -180,6 +180,10 @@ void TAHSelector::BindChildren() {
   activePointer = Child("ActivePointer");
 }
 
+void TAHSelector::DescendantReleased(TSimpleNode*) {
+  if (bound_ && !IsReleased()) BindChildren();
+}
+
 int32_t TAHSelector::PointerInset() {
   BindIfNeeded();
   TMegaButton* pointer = state_ == kActiveFrame || state_ == kActivePointer ? activePointer : helperPointer;
@@ -454,6 +458,13 @@ void TEnemyShipHelper::BindChildren() {
   TSimpleNode* frame = helperFrame;
   attackPlayer_ = frame ? dynamic_cast<TMegaButton*>(frame->ChildByName(fault, "AttackPlayerShip", false)) : nullptr;
   attackFriend_ = frame ? dynamic_cast<TMegaButton*>(frame->ChildByName(fault, "AttackFriendShip", false)) : nullptr;
+}
+
+void TEnemyShipHelper::DescendantReleased(TSimpleNode* node) {
+  TShipHelper::DescendantReleased(node);
+  if (!marksBound_ || IsReleased()) return;
+  for (TMegaButton*& mark : marks_) mark = nullptr;
+  marksBound_ = false;
 }
 
 void TEnemyShipHelper::ShowBars(bool on) {

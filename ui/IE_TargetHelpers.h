@@ -73,6 +73,8 @@ class TAHSelector : public TMegaButton {
   void SetMarked(bool on);
   // Finds the four looks (and the descendants' own children) by name.
   virtual void BindChildren();
+  // A look a script deleted: the looks are found again by name.
+  void DescendantReleased(TSimpleNode* node) override;
   // The placement of one tick (the base operation); the descendants add
   // their looks around it.
   void Tick(int dt) override;
@@ -189,6 +191,7 @@ class TEnemyShipHelper : public TShipHelper {
   void BindChildren() override;
   void Tick(int dt) override;
   bool Locked() const { return locked_; }
+  void DescendantReleased(TSimpleNode* node) override;
 
  protected:
   const char* FaultWord() const override { return "EnemyShipHelper"; }

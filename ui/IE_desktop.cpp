@@ -212,16 +212,17 @@ void TDeskTop::Upload() {
   // game without the follower command panel has none: no report.
   commandPanel_.Set(ChildByName(fault, "CommandPanel", false));
   if (TCommandPanel* panel = CommandPanel()) panel->Bind();
-  if (!(targetHelperLayer = ChildByName(fault, "spaceAH", false)) && iTools())
+  targetHelperLayer.Set(ChildByName(fault, "spaceAH", false));
+  if (!targetHelperLayer.Get() && iTools())
     iTools()->ReportError("TDeskTop.Upload fault: spaceAH interface control not found", NodeFault::EndsGame);
-  if (auto* layer = dynamic_cast<TAHLayer*>(targetHelperLayer)) layer->Init();
-  cursorLayer = ChildByName(fault, "CursorLayer", false);
+  if (auto* layer = dynamic_cast<TAHLayer*>(targetHelperLayer.Get())) layer->Init();
+  cursorLayer.Set(ChildByName(fault, "CursorLayer", false));
   Cursor().Init();
   cursorX = Cursor().GetX();
   cursorY = Cursor().GetY();
   for (size_t i = 0; i < std::size(kBoundControls); ++i) {
-    boundControls[i] = ChildByName(fault, kBoundControls[i], false);
-    if (!boundControls[i] && iTools())
+    boundControls[i].Set(ChildByName(fault, kBoundControls[i], false));
+    if (!boundControls[i].Get() && iTools())
       iTools()->ReportError(std::string("TDeskTop.Upload fault: ") + kBoundControls[i] + " interface control not found",
                             NodeFault::EndsGame);
   }

@@ -93,7 +93,9 @@ class TDeskTop : public TMegaButton {
   // The controls `Upload` binds by name, in the order it looks for them.
   static constexpr const char* kBoundControls[] = {"Map",           "IndicatorArray", "FOVVariator",
                                                    "Radar",         "CountdownTimer", "GameTimer"};
-  TSimpleNode* boundControls[std::size(kBoundControls)] = {};
+  // The nodes the upload found, followed by their handles: null once a
+  // script deleted them.
+  TInterfaceRef<TSimpleNode> boundControls[std::size(kBoundControls)];
   // The weapon panel, bound by the upload.
   TGunController gunController;
   // The ship status display, bound by the upload and run each game frame.
@@ -102,8 +104,8 @@ class TDeskTop : public TMegaButton {
   // and the follower command panel when the node is one.
   TSimpleNode* CommandPanelNode() const;
   TCommandPanel* CommandPanel() const;
-  TSimpleNode* targetHelperLayer = nullptr;
-  TSimpleNode* cursorLayer = nullptr;
+  TInterfaceRef<TSimpleNode> targetHelperLayer;
+  TInterfaceRef<TSimpleNode> cursorLayer;
   // Frames drawn (statistics).
   int draws = 0;
   // Loading-bar updates that drew a frame, and those that found the picture

@@ -24,6 +24,7 @@
 namespace {
 
 using gametest::FirstReport;
+using gametest::Reports;
 using gametest::GameTree;
 
 // A damage of fixed values that takes its "damage" off the hull when applied.
@@ -633,6 +634,39 @@ TEST_F(GameObjectDamage, MissionFailedIsCalledAsTheReadmesRowSaysAndItsLackIsOne
   const std::string luaError = "attempt to call a nil value (ingame.MissionFailed)";
   EXPECT_NE(out.find(luaError), std::string::npos) << out;
   EXPECT_EQ(out.find(luaError), out.rfind(luaError)) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// An effect link finds its effect at the next tick whether the script made it
+// anew or took it from its class's pool, the first time the pool hands it out
+// and again after it went back.
+TEST_F(GameObjectDamage, AnEffectLinkTakenFromAPoolFindsItsEffectAsOneMadeAnew) {
+  auto* templ = new gametest::Watcher();
+  Lua("fx = { gun_hit = { hex = '" + HandleTextOf(templ) + "' } }");
+  const struct {
+    const char* add;
+    const char* cls;
+  } cases[] = {
+      {"engine_AddVar", "TGameObjectFxLink"},
+      {"engine_AddCashedVar", "TGameObjectFxLink"},
+      {"engine_AddVar", "TGameObjectDamageFxLink"},
+      {"engine_AddCashedVar", "TGameObjectDamageFxLink"},
+  };
+  for (const auto& c : cases)
+    for (int use = 1; use <= 2; ++use) {
+      SCOPED_TRACE(std::string(c.add) + " " + c.cls + " use " + std::to_string(use));
+      Lua(std::string(c.add) + "('', 'x', '" + c.cls + "') engine_SetVar('x.fx', 'gun_hit')");
+      EXPECT_EQ(Reports([&] { Tick(30); }), std::vector<std::string>{});
+      auto* link = dynamic_cast<TGameObjectFxLink*>(root->Find("x"));
+      ASSERT_NE(link, nullptr);
+      EXPECT_EQ(link->fxPointer->Value(), templ);
+      Lua("engine_DelVar('x')");
+      Tick(30);  // back to its pool
+    }
+  templ->Free();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // wait and its hit (damage moved into the struck ship, the shooter ignored,
 // other objects spared) and its way back to the pool; what a striking
 // rocket leaves on the ship (its hull mark and its destroy bursts).
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@
 namespace {
 
 using gametest::FirstReport;
+using gametest::Reports;
 using gametest::PooledGameTree;
 
 // A bullet's flying effect as the struck ship sees it: it answers for the
@@ -632,6 +634,94 @@ TEST_F(Guns, TheAttackRegimeSpendsTheShieldOnThePlayersShotsUntilItIsGone) {
     EXPECT_EQ(attack->IsDeleted(), i == 1);
     gun->onDisable->Event();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A script removes an entry of a list the engine walks: the entry leaves an
+// empty slot until the list is packed. Each walk passes it by, acts on the
+// entries that stand and reports nothing.
+TEST_F(Guns, EachWalkOverAListWithAnEntryAScriptRemovedPassesItBy) {
+  Lua("gunmodel = { gun1 = { type = 'gun' } }");
+  // A launcher on the item with two launch templates.
+  auto* launcher = new TGameObjectLauncherEffect("launcher", item->effects);
+  launcher->onCreated->Deactivate();
+  for (const char* name : {"gone", "kept"}) {
+    auto* launch = new TGameObjectLaunchEffect(name, launcher->shots);
+    launch->onCreated->Deactivate();
+    (new TGameObjectStringParam("bulletType", launch))->setValue("TBaseGameSceneObject");
+  }
+  launcher->curHex->setValue(item->GetBRUHex());
+  // The item in a slot of the shooter, beside a slot that goes.
+  for (const char* name : {"gone", "kept"}) new TGameSlot(name, shooter->slots);
+  auto* slot = dynamic_cast<TGameSlot*>(shooter->slots->Find("kept"));
+  slot->itemType->setValue(1);
+  slot->slotClass->setValue("gun");
+  item->itemClass->setValue(1);
+  slot->item->setLinkValue(item);
+  TGameItem::setLinkPointer(item, slot->item);
+  // A second shot and a second damage template, each going.
+  (new TGameObjectShotEffect("gone", gun->shots))->onCreated->Deactivate();
+  (new TDamageEffect("gone", shot->shotEffects))->onCreated->Deactivate();
+  auto bullets = [&] {
+    int n = 0;
+    for (TBaseGameObject* c : *obj->Children()) n += c && !c->IsDeleted() && c->Name().rfind("bullet_", 0) == 0;
+    return n;
+  };
+  const struct {
+    const char* what;
+    const char* removed;
+    std::function<void()> walk;
+    std::function<void()> check;
+  } cases[] = {
+      {"a launcher's launch templates", "items.gun.effects.launcher.shots.gone",
+       [&] { launcher->onLaunch->Event(); }, [&] { EXPECT_EQ(bullets(), 1); }},
+      {"a gun's shots", "items.gun.effects.gun.shots.gone", [&] { Fire(); },
+       [&] { EXPECT_EQ(Waiting().size(), 1u); }},
+      {"a shot's damage templates", "items.gun.effects.gun.shots.shot.effects.gone", [&] { Fire(); },
+       [&] { EXPECT_EQ(LastShotDamage(Waiting()), 40); }},
+      {"a ship's slots, its items started and stopped", "obj.shooter.slots.gone",
+       [&] {
+         shooter->onShipBeginShot->SetEventData(target);
+         shooter->onShipBeginShot->Event();
+       },
+       [&] { EXPECT_EQ(item->used->Value(), 1); }},
+      {"an item's effects at the end of its use", "items.gun.effects.gone", [&] { item->onEndUse->Event(); },
+       [&] { EXPECT_EQ(gun->enabled, 0); }},
+      {"an item's effect list, its ticks paused and resumed", "items.gun.effects.paused",
+       [&] {
+         item->onDisable->Event();
+         item->onEnable->Event();
+       },
+       [&] { EXPECT_TRUE(gun->onTick->IsActive()); }},
+  };
+  for (const char* name : {"gone", "paused"}) new TGameObjectEffect(name, item->effects);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Reports([&] { Lua(std::string("engine_DelVar('") + c.removed + "')"); }), std::vector<std::string>{});
+    EXPECT_EQ(Reports(c.walk), std::vector<std::string>{});
+    c.check();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The game's handler of an effect adds effects to the list the engine walks,
+// or removes some: the walk goes on over the list as it now is.
+TEST_F(Guns, AHandlerThatChangesTheListAnItemsUseWalksLeavesTheWalkWhole) {
+  auto* second = new TGameObjectEffect("second", item->effects);
+  second->onCreated->Deactivate();
+  int seconds = 0;
+  second->onEnable->SetCallback([&](TEngineObject*, TEngineObject*) { ++seconds; });
+  gun->onEnable->SetCallback([&](TEngineObject*, TEngineObject*) {
+    for (int i = 0; i < 64; ++i) Lua("engine_AddVar('items.gun.effects', 'more" + std::to_string(i) + "', 'TGameObjectEffect')");
+  });
+  EXPECT_EQ(Reports([&] { item->onStartUse->Event(); }), std::vector<std::string>{});
+  EXPECT_EQ(seconds, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "GameTestSupport.h"
+#include "core/Handles.h"
 #include "core/LuaArgs.h"
 #include "game/ge_damage.h"
 #include "game/ge_fractions.h"
@@ -15,6 +16,7 @@
 #include "game/ge_mesh.h"
 #include "game/ge_rockets.h"
 #include "game/ge_statistics.h"
+#include "game/ge_triggers.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "render/RE_TEngine.h"
 #include "scene/RE_Helper.h"
@@ -80,6 +82,22 @@ class Rockets : public GameTree {
     return r;
   }
   std::string Commands() { return Eval("table.concat(commands, ';')"); }
+  // The engine root whose helpers mark the mines' posts, for the test's run.
+  void WithPosts(const std::function<void()>& run) {
+    const TBRUComponentMakers makers = BRUMakers();
+    RegisterHelperMakers();
+    auto* engine = new TEngineClass();
+    TEngineClass* const savedEngine = std::exchange(EngineRoot(), engine);
+    run();
+    EngineRoot() = savedEngine;
+    if (engine->DiscardBRU()) engine->Release();
+    DestroyManager().Process();
+    BRUMakers() = makers;
+  }
+  // A mine loses its enemy in each way and goes back to its post.
+  void LoseEachWay();
+  // A mine's post armed, pooled, saved and loaded.
+  void ArmPoolSaveAndLoad();
   std::vector<TBaseRenderUnit*> units_;
 };
 
@@ -252,11 +270,10 @@ TEST_F(Rockets, AMineWithoutSpawnerIsThePlayersAndChasesOnlyHostileVisibleShipsI
 // However it loses its enemy, a mine stops and goes back to its post: the
 // helper it set where it stood when it became ready.
 TEST_F(Rockets, AMineThatLosesItsEnemyStopsAndGoesBackToItsPost) {
-  // The posts are helpers of the engine root.
-  const TBRUComponentMakers makers = BRUMakers();
-  RegisterHelperMakers();
-  auto* engine = new TEngineClass();
-  TEngineClass* const savedEngine = std::exchange(EngineRoot(), engine);
+  WithPosts([&] { LoseEachWay(); });
+}
+
+void Rockets::LoseEachWay() {
   const struct {
     const char* what;
     std::function<void(TGameObject*)> lose;
@@ -278,7 +295,7 @@ TEST_F(Rockets, AMineThatLosesItsEnemyStopsAndGoesBackToItsPost) {
     Tick(30);  // ready at its post
     Tick(30);  // the enemy found
     ASSERT_EQ(mine->getCurTarget(), enemy);
-    TEngineObject* post = mine->standingHelper->Value();
+    TEngineObject* post = mine->PostUnit();
     ASSERT_NE(post, nullptr);
     Lua("commands = {}");
     c.lose(enemy);
@@ -293,10 +310,6 @@ TEST_F(Rockets, AMineThatLosesItsEnemyStopsAndGoesBackToItsPost) {
     mine->Destroy();
     Tick(0);
   }
-  EngineRoot() = savedEngine;
-  if (engine->DiscardBRU()) engine->Release();
-  DestroyManager().Process();
-  BRUMakers() = makers;
 }
 
 TEST_F(Rockets, AContainerStopsAndEnablesItsEffectsOnItself) {
@@ -308,6 +321,87 @@ TEST_F(Rockets, AContainerStopsAndEnablesItsEffectsOnItself) {
   EXPECT_EQ(Commands(), box->Name() + "|stop||0");
   EXPECT_EQ(magnet->enabled, 1);
   EXPECT_EQ(magnet->damagingObject->Value(), box);
+}
+
+}  // namespace
+
+namespace {
+
+// An armed mine keeps its post as the dynamic trigger "sh" under it, bound to
+// the mine and standing where the mine stood: a mine made anew, one taken
+// from its pool (each use with a post of its own), the saved mine's tree,
+// and a loaded mine whose trigger came back without its link and its point.
+TEST_F(Rockets, AnArmedMineKeepsItsPostAsTheTriggerShUnderItInPoolsAndSaves) {
+  WithPosts([&] { ArmPoolSaveAndLoad(); });
+}
+
+void Rockets::ArmPoolSaveAndLoad() {
+  // The mine's post as scripts and the engine see it.
+  auto expectPost = [&](TGameObjectMine* mine) {
+    const std::string path = mine->GetPath();
+    EXPECT_EQ(Eval("engine_IsVar('" + path + ".sh')"), "1");
+    EXPECT_NE(Eval("engine_GetTable('" + path + "')").find("[[sh]]"), std::string::npos);
+    auto* post = dynamic_cast<TGameDinamicTrigger*>(mine->Find("sh"));
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(mine->standingHelper->Value(), post);
+    EXPECT_EQ(post->parentShip->Value(), mine);
+    ASSERT_NE(post->GetBRUHex(), nullptr);
+    EXPECT_EQ(mine->PostUnit(), post->GetBRUHex());
+    D3DXVECTOR3 at, own(0, 0, 0);
+    post->GetBRUHex()->GetPosition(at);
+    if (mine->GetBRUHex()) mine->GetBRUHex()->GetPosition(own);
+    EXPECT_EQ(at, own);
+  };
+  {
+    SCOPED_TRACE("armed");
+    auto* mine = Launch<TGameObjectMine>(nullptr, 120);
+    mine->activateTime->setValue(0);
+    Tick(0);   // created
+    Tick(30);  // ready at its post
+    expectPost(mine);
+    SCOPED_TRACE("saved");
+    Lua("function saveData(path, file) savedSh = exec_table.sh ~= nil end");
+    mine->SaveToFile("mine.lua");
+    EXPECT_EQ(Eval("tostring(savedSh)"), "true");
+    mine->Destroy();
+    Tick(0);
+  }
+  {
+    SCOPED_TRACE("pooled");
+    Lua("function engine_AddRocketAdv() end");
+    uint32_t first = 0;
+    for (int use = 1; use <= 2; ++use) {
+      SCOPED_TRACE(use);
+      Lua("engine_AddCashedVar('obj', 'pooled', 'TGameObjectMine')");
+      auto* mine = dynamic_cast<TGameObjectMine*>(obj->Find("pooled"));
+      ASSERT_NE(mine, nullptr);
+      mine->onReady->Event();
+      expectPost(mine);
+      int posts = 0;
+      for (TBaseGameObject* c : *mine->Children()) posts += c && c->Name() == "sh";
+      EXPECT_EQ(posts, 1);
+      if (use == 2) EXPECT_NE(HandleRegistry().HandleOf(mine->Find("sh")), first);
+      first = HandleRegistry().HandleOf(mine->Find("sh"));
+      Lua("engine_DelVar('obj.pooled')");
+      Tick(0);  // back to its pool
+    }
+  }
+  {
+    SCOPED_TRACE("loaded");
+    auto* mine = Launch<TGameObjectMine>(nullptr, 60);
+    mine->activateTime->setValue(100);
+    Tick(0);
+    // The load makes the saved trigger under the mine; the link and the
+    // helper's point are no part of a save.
+    Lua("engine_AddVar('obj.rocket', 'sh', 'TGameDinamicTrigger')");
+    Tick(0);
+    Lua("commands = {}");
+    mine->returnToPost();
+    expectPost(mine);
+    EXPECT_EQ(Commands(), mine->Name() + "|stop||0;" + mine->Name() + "|goToHelperHex||" + HandleTextOf(mine->PostUnit()));
+    mine->Destroy();
+    Tick(0);
+  }
 }
 
 }  // namespace

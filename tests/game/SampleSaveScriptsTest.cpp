@@ -255,3 +255,42 @@ INSTANTIATE_TEST_SUITE_P(Guns, SampleSaveGuns, ::testing::ValuesIn(kGunsChoices)
                          [](const ::testing::TestParamInfo<GunsChoice>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The sample's own weapons, should the player's ship take them, each name
+// the row the weapon panel gives them: a gun fires primary shots (bullet
+// type 2), a rocket gun or launcher secondary ones (1); any other type ends
+// the game at the panel's next update. The container the launcher puts out
+// is a projectile: its mesh's destroy effects are bursts, never wrecks.
+TEST_F(SampleSaveGame, TheSamplesOwnWeaponsNameTheirPanelRowsAndItsLaunchedContainerBurstsAsAProjectile) {
+  ASSERT_EQ(gametest::Reports([&] {
+              Lua(R"lua(
+    for _, id in ipairs({ "ship_a", "ship_b", "ship_c", "station" }) do engine_AddVar("obj", id, "TGameObject") end
+    local own = weapons.createPlayerShip
+    weapons.createPlayerShip = function() end
+    weapons.create()
+    weapons.createPlayerShip = own)lua");
+            }),
+            std::vector<std::string>{});
+  const struct {
+    const char* item;
+    const char* bulletType;
+  } weapons[] = {{"sample_gun", "2"}, {"sample_energy_gun", "2"}, {"sample_rocket_gun", "1"}, {"sample_launcher", "1"}};
+  for (const auto& w : weapons) {
+    SCOPED_TRACE(w.item);
+    EXPECT_EQ(Eval(std::string("engine_GetVar('items.") + w.item + ".class')"), "1");
+    EXPECT_EQ(Eval(std::string("engine_GetVar('items.") + w.item + ".bulletType')"), w.bulletType);
+  }
+  const std::string model = Eval("engine_GetVar('items.sample_launcher.effects.launcher.shots.container.spacemodel')");
+  EXPECT_EQ(gametest::Reports([&] { Lua("updateMeshToEngine(" + LuaQuote(model) + ")"); }), std::vector<std::string>{});
+  TBaseGameObject* destroyFx = FindObjectByPath("mesh." + model + ".destroyFx");
+  ASSERT_NE(destroyFx, nullptr) << model;
+  ASSERT_GT(destroyFx->ChildCount(), 0);
+  int it = 0;
+  destroyFx->EnumFirst(it);
+  for (TBaseGameObject* entry = nullptr; destroyFx->EnumNext(it, entry);)
+    EXPECT_STREQ(entry->ClassName(), "TDestroyFxLink") << entry->Name();
+}
+
+}  // namespace

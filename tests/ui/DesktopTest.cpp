@@ -14,6 +14,8 @@
 #include "game/ge_lists.h"
 #include "game/ge_player.h"
 #include "ui/IE_Cursor.h"
+#include "ui/IE_HelperLayer.h"
+#include "ui/IE_Radar.h"
 #include "ui/IE_RectNode.h"
 #include "ui/IE_ShipController.h"
 #include "ui/IE_desktop.h"
@@ -44,7 +46,19 @@ class Desk : public uitest::FreshDesktop {
     desk->AddChild(node);
     return node;
   }
-
+  // The desktop's children all gone, then the named controls but the one
+  // missing, the status display's nodes and a cursor layer with its two
+  // cursors.
+  void FreshControls(const std::vector<std::string>& names, const std::string& missing) {
+    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
+    for (TSimpleNode* child : old) child->Release();
+    DestroyManager().Process();
+    for (const std::string& name : names)
+      if (name != missing) Add(name);
+    for (const char* name : TStatusEngine::kNodeNames) Add<TMegaButton>(name);
+    Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
+        "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
+  }
 };
 
 TEST_F(Desk, KeySequencesReachTheCheatParserTheModifiersAndTheCapture) {
@@ -263,26 +277,18 @@ TEST_F(Desk, UploadBindsTheControlsTheScriptsMadeAndReportsMissingOnes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.missing);
-    const std::vector<TSimpleNode*> old(desk->Children().begin(), desk->Children().end());
-    for (TSimpleNode* child : old) child->Release();
-    DestroyManager().Process();
-    for (const std::string& name : names)
-      if (name != c.missing) Add(name);
+    FreshControls(names, c.missing);
     // The weapon panel's nodes.
     Lua("for n = 0, 4 do for _, row in ipairs({'Gun_', 'Gun_Bar_', 'Rocket_', 'Rocket_Bar_'}) do\n"
         "  run('insert', row .. n, 'desktop') end end\n"
         "for _, n in ipairs({'dataWeaponOn', 'dataWeaponOff', 'Items_Panel_Left'}) do run('insert', n, 'desktop') end\n"
         "for i = 1, 4 do run('insert', 'LItems_' .. i, 'Items_Panel_Left')\n"
         "  run('insert', 'LItems_' .. i .. '_count', 'Items_Panel_Left') end\n");
-    // The status display's nodes and a cursor layer with its two cursors.
-    for (const char* name : TStatusEngine::kNodeNames) Add<TMegaButton>(name);
-    Lua("run('insert', 'CursorLayer', 'desktop', '', 'TMegaButton')\n"
-        "run('insert', 'arrow', 'CursorLayer', '', 'TImageNode') run('insert', 'cross', 'CursorLayer', '', 'TImageNode')\n");
     EXPECT_EQ(vltest::Reports([&] { desk->Upload(); }), c.reports);
     if (std::string(c.missing).empty()) {
       EXPECT_EQ(desk->CommandPanelNode()->Name(), "CommandPanel");
-      EXPECT_EQ(desk->targetHelperLayer->Name(), "spaceAH");
-      for (TSimpleNode* bound : desk->boundControls) EXPECT_NE(bound, nullptr);
+      EXPECT_EQ(desk->targetHelperLayer.Get()->Name(), "spaceAH");
+      for (const auto& bound : desk->boundControls) EXPECT_NE(bound.Get(), nullptr);
     }
   }
   std::filesystem::current_path(oldCwd);
@@ -406,6 +412,36 @@ TEST_F(Desk, DraggingTheCameraTurnsThePlayersCockpitViewByTheSteering) {
   GameRoot()->FreeSubtree();
   GameRoot() = nullptr;
   GameGlobals() = TGameGlobals{};
+}
+
+}  // namespace
+
+namespace {
+
+// Each node the desktop's upload bound, deleted by a script: the desktop
+// answers null for it from then on and still answers the others.
+TEST_F(Desk, ANodeTheUploadBoundThatAScriptDeletesIsAnsweredNoMore) {
+  vltest::TempDir dumps;  // the error reports write the tree dump here
+  const auto oldCwd = std::filesystem::current_path();
+  std::filesystem::current_path(dumps.Path());
+  const std::vector<std::string> names = {"spaceAH", "Map",           "IndicatorArray", "FOVVariator",
+                                          "Radar",   "CountdownTimer", "GameTimer",      "CursorLayer"};
+  for (const std::string& deleted : names) {
+    SCOPED_TRACE(deleted);
+    FreshControls(names, "CursorLayer");
+    ASSERT_EQ(vltest::Reports([&] { desk->Upload(); }), std::vector<std::string>{});
+    Lua("run('delete', '" + deleted + "')");
+    DestroyManager().Process();  // the deleted node is freed
+    EXPECT_EQ(desk->targetHelperLayer.Get() == nullptr, deleted == "spaceAH");
+    EXPECT_EQ(desk->cursorLayer.Get() == nullptr, deleted == "CursorLayer");
+    for (size_t i = 0; i < std::size(TDeskTop::kBoundControls); ++i)
+      EXPECT_EQ(desk->boundControls[i].Get() == nullptr, deleted == TDeskTop::kBoundControls[i]) << i;
+    // The desktop's own finders of its bound nodes.
+    EXPECT_EQ(TargetHelperLayer(), nullptr);  // the node is no helper layer here
+    EXPECT_EQ(DesktopRadar(), nullptr);
+    EXPECT_EQ(DesktopMap(), nullptr);
+  }
+  std::filesystem::current_path(oldCwd);
 }
 
 }  // namespace

@@ -87,6 +87,16 @@ class GunPanel : public gametest::GameTree {
     TGameItem::setLinkPointer(item, slot->item);
     return item;
   }
+  // A gun, a rocket gun and a usable item in the rows: the panel keeps a
+  // node of each kind of row.
+  void ArmGunRocketAndPacket() {
+    Weapon("laser", 2);
+    Weapon("rocket", 1);
+    TGameItem* packet = Weapon("packet");
+    packet->itemClass->setValue(5);
+    packet->functionalType->setValue(1);
+    panel().Update();
+  }
   TLabelNode* Node(const std::string& name) {
     uint8_t fault = 0;
     return dynamic_cast<TLabelNode*>(desk->GetChild(fault, name, false));
@@ -368,6 +378,99 @@ TEST_F(GunPanel, AFreedShipTakesItsRowsAndSelectionsWithIt) {
   EXPECT_EQ(panel().GunRows(), 1);
   EXPECT_FALSE(panel().GunSelected(0));
   EXPECT_EQ(Prop("Gun_0", "VISIBLE"), "1");
+}
+
+}  // namespace
+
+namespace {
+
+// Each node the panel keeps, deleted by a script (alone or with the layer
+// holding it): the panel's next updates and commands pass it by, the rows
+// whose nodes stand still show, and nothing is reported.
+struct DeletedNode {
+  const char* deleted;
+  const char* still;  // a node of a row that still stands
+  const char* setup;  // the game's own layer around the panel's nodes
+};
+
+class GunPanelNodeDeleted : public GunPanel, public ::testing::WithParamInterface<DeletedNode> {};
+
+TEST_P(GunPanelNodeDeleted, ANodeOfThePanelThatAScriptDeletesIsPassedByAndTheRestStillShows) {
+  const DeletedNode& c = GetParam();
+  Lua(c.setup);
+  panel().Bind();
+  ArmGunRocketAndPacket();
+  EXPECT_EQ(Reports([&] {
+              Lua(std::string("run('delete', '") + c.deleted + "')");
+              DestroyManager().Process();  // the deleted nodes are freed
+              panel().Update();
+              panel().SelectGun(0);
+              panel().NextRocket();
+              panel().UseItem(0);
+              panel().Reset();
+              panel().Update();
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(panel().GunRows(), 1);
+  EXPECT_EQ(panel().RocketRows(), 1);
+  EXPECT_EQ(Prop(c.still, "VISIBLE"), "1");
+}
+
+// The sample keeps its panel in a layer of its own: "WeaponPanel" holds "Hud",
+// which holds the gun rows.
+constexpr const char* kLayered =
+    "run('delete', 'Gun_0') run('delete', 'Gun_Bar_0')\n"
+    "run('insert', 'WeaponPanel', 'desktop') run('insert', 'Hud', 'WeaponPanel')\n"
+    "run('insert', 'Gun_0', 'Hud') run('insert', 'Gun_Bar_0', 'Gun_0')\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKeptNode, GunPanelNodeDeleted,
+    ::testing::Values(DeletedNode{"Gun_0", "Rocket_0", ""}, DeletedNode{"Gun_Bar_0", "Gun_0", ""},
+                      DeletedNode{"Rocket_0", "Gun_0", ""}, DeletedNode{"Rocket_Bar_0", "Rocket_0", ""},
+                      DeletedNode{"LItems_1", "Gun_0", ""}, DeletedNode{"LItems_1_count", "LItems_1", ""},
+                      DeletedNode{"Items_Panel_Left", "Gun_0", ""}, DeletedNode{"dataWeaponOn", "Gun_0", ""},
+                      DeletedNode{"dataWeaponOff", "Gun_0", ""}, DeletedNode{"WeaponPanel", "Rocket_0", kLayered},
+                      DeletedNode{"Hud", "Rocket_0", kLayered}),
+    [](const ::testing::TestParamInfo<DeletedNode>& info) {
+      std::string name = info.param.deleted;
+      std::erase(name, '_');
+      return name;
+    });
+
+// A game that tears its panel down and builds it again: the panel takes the
+// new node at its next update.
+TEST_F(GunPanel, APanelNodeBuiltAgainAfterADeleteTakesTheRowAtTheNextUpdate) {
+  Weapon("laser");
+  panel().Update();
+  Lua("run('delete', 'Gun_0')");
+  DestroyManager().Process();
+  panel().Update();
+  Lua("run('insert', 'Gun_0', 'desktop') run('update', 'Gun_0', 'TOP', '100')");
+  panel().Update();
+  EXPECT_EQ(Node("Gun_0")->GetText(), "laser");
+  EXPECT_EQ(Prop("Gun_0", "VISIBLE"), "1");
+  EXPECT_EQ(Prop("Gun_0", "TOP"), "260");  // the bottom row's place
+}
+
+}  // namespace
+
+namespace {
+
+// A script deletes the slot of a row and the game frees it before the panel's
+// next update: the commands that reach the rows pass the freed slot by.
+TEST_F(GunPanel, ASlotAScriptDeletedBeforeTheNextUpdateIsPassedByTheCommands) {
+  ArmGunRocketAndPacket();
+  for (const char* name : {"slot_laser", "slot_rocket", "slot_packet"}) Lua(std::string("engine_DelVar('obj.ship.slots.") + name + "')");
+  Tick(0);  // the deleted slots are freed
+  EXPECT_EQ(Reports([&] {
+              panel().SwitchGun(0);
+              panel().SelectGun(0);
+              panel().SwitchRocket(0);
+              panel().UseItem(0);
+              panel().Update();
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(panel().GunRows(), 0);
 }
 
 }  // namespace

@@ -352,3 +352,27 @@ TEST_F(NodeTree, NameCacheKeepsTwentyAndForgetsFreedNodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pattern a script deletes after nodes were copied from it: the copies
+// answer an empty pattern, their dump names none, and a script's call of
+// the pattern's handler finds none.
+TEST_F(NodeTree, APatternAScriptDeletedIsNoPatternOfItsCopiesAnyMore) {
+  TSimpleNode* pattern = Add("btnPattern");
+  pattern->SetProperty("ONMOUSEDOWN", "x = 1");
+  TSimpleNode* copy = root->CreateChild("TMegaButton", "btnPattern");
+  copy->SetName("ok");
+  pattern->Release();
+  DestroyManager().Process();  // the pattern is freed
+  EXPECT_EQ(copy->Pattern(), nullptr);
+  std::string v = "?";
+  EXPECT_EQ(Reports([&] { copy->GetProperty("PATTERN", v); }), std::vector<std::string>{});
+  EXPECT_EQ(v, "");
+  std::ostringstream dump;
+  int counter = 0;
+  copy->DumpNode(dump, 1, counter);
+  EXPECT_EQ(dump.str().find("btnPattern"), std::string::npos) << dump.str();
+}
+
+}  // namespace

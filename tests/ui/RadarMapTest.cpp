@@ -284,8 +284,8 @@ TEST_F(Map, TheServicesMakeMoveAndDeleteMarkersOnTheBoundPanels) {
   // Bound as the desktop's upload binds them.
   for (size_t i = 0; i < std::size(TDeskTop::kBoundControls); ++i) {
     const std::string bound = TDeskTop::kBoundControls[i];
-    if (bound == "Radar") desk->boundControls[i] = radar;
-    if (bound == "Map") desk->boundControls[i] = map;
+    if (bound == "Radar") desk->boundControls[i].Set(radar);
+    if (bound == "Map") desk->boundControls[i].Set(map);
   }
   ASSERT_EQ(DesktopRadar(), radar);
   ASSERT_EQ(DesktopMap(), map);

@@ -28,6 +28,7 @@
 namespace {
 
 using gametest::FirstReport;
+using gametest::Reports;
 
 using vlmath::kPi;
 
@@ -102,7 +103,7 @@ class Helpers : public gametest::GameTree {
     desk->statusEngine.Upload();
     uint8_t fault = 0;
     layer = dynamic_cast<TAHLayer*>(desk->ChildByName(fault, "spaceAH", false));
-    desk->targetHelperLayer = layer;
+    desk->targetHelperLayer.Set(layer);
     layer->Init();
     ship = new TGameObject("pship", obj);
     GameGlobals().player->setPShip(ship);
@@ -556,5 +557,149 @@ TEST_F(Helpers, AMalformedPointerSpeedIsReportedWithTheControlsName) {
   EXPECT_EQ(FirstReport([&] { pointer->SetProperty("SPEED", "fast"); }),
             "TMovingNode.SetProperty fault: control - RocketLockAnimPointer, property - SPEED, value - fast");
 }
+
+}  // namespace
+
+namespace {
+
+// A script deletes a layer the helper layer keeps, or the helper layer
+// itself: the walks over its helpers find none there, and the desktop no
+// longer answers a deleted helper layer.
+struct DeletedLayer {
+  const char* deleted;
+  int layer;  // the layer that goes with it (-1: every layer)
+};
+
+class HelperLayerDeleted : public Helpers, public ::testing::WithParamInterface<DeletedLayer> {};
+
+TEST_P(HelperLayerDeleted, ALayerOfTheHelpersThatAScriptDeletesHoldsNoHelperAnyMore) {
+  const DeletedLayer& c = GetParam();
+  Add(TAHLayer::kEnemy, "enemy", 100);
+  Add(TAHLayer::kFriend, "friend", 100);
+  Tick();
+  EXPECT_EQ(Reports([&] {
+              Lua(std::string("run('delete', '") + c.deleted + "')");
+              DestroyManager().Process();  // the deleted nodes are freed
+              if (c.layer != -1) {
+                Tick();
+                layer->SelectNextEnemy(true);
+              }
+            }),
+            std::vector<std::string>{});
+  if (c.layer == -1) {
+    EXPECT_EQ(TargetHelperLayer(), nullptr);
+    return;
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(layer->Layer(i) == nullptr, i == c.layer) << i;
+  EXPECT_EQ(Selected(), c.layer == 2 ? "" : "enemy");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachKeptLayer, HelperLayerDeleted,
+                         ::testing::Values(DeletedLayer{"EnemyAHLayer", 2}, DeletedLayer{"FriendAHLayer", 1},
+                                           DeletedLayer{"WaypointAHLayer", 0}, DeletedLayer{"spaceAH", -1}),
+                         [](const ::testing::TestParamInfo<DeletedLayer>& info) { return std::string(info.param.deleted); });
+
+}  // namespace
+
+namespace {
+
+// Calls a game's scripts may make, each with what the engine does: some end
+// the game with their report, the others do what they do and play on.
+struct ScriptCall {
+  const char* name;
+  const char* call;
+  bool ends;
+  const char* report;  // the first text reported ("" for none)
+};
+
+class ScriptCallEnding : public Helpers, public ::testing::WithParamInterface<ScriptCall> {};
+
+TEST_P(ScriptCallEnding, ACallEndsTheGameExactlyWhenItsRuleSaysSo) {
+  const ScriptCall& c = GetParam();
+  Add(TAHLayer::kEnemy, "anchor", 100);
+  new TGameObject("other", obj);
+  // A game that answers the loyalty, the side and the reputation but has no
+  // ship parameters for the attack priority.
+  Lua("function getAlParam(id, key) return key == 'loyalty' and '0' or '' end\n"
+      "function getShipFraction(id) return 'pirates' end\n"
+      "function getShipFractRep(id, fraction) return '0' end\n"
+      "getRoundShipParamVar = nil\n");
+  // The helpers see the game's world from here on.
+  HelperSightReader() = &ReadHelperSightFromGame;
+  bool ended = true;
+  const std::vector<std::string> reports = Reports([&] {
+    Lua(c.call);
+    Tick();
+    ended = false;
+  });
+  EXPECT_EQ(ended, c.ends);
+  EXPECT_EQ(reports.empty() ? std::string() : reports.front().substr(0, std::string(c.report).size()), c.report);
+  if (!c.ends) EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachCall, ScriptCallEnding,
+    ::testing::Values(
+        // A fourth argument is a template path, nil and "" too: no node has it.
+        ScriptCall{"AddVarWithANilTemplate", "engine_AddVar('items', 'x', 'TGameItem', nil)", true,
+                   "TBaseGameObject.Get error: в элементе ->_G не найден элемент "},
+        ScriptCall{"AddVarWithAnEmptyTemplate", "engine_AddVar('items', 'x', 'TGameItem', '')", true,
+                   "TBaseGameObject.Get error: в элементе ->_G не найден элемент "},
+        ScriptCall{"AddVarWithoutATemplate", "engine_AddVar('items', 'x', 'TGameItem')", false, ""},
+        // Only a helper's name selects; an empty name clears the selection.
+        ScriptCall{"SetIdOfNoHelper", "engine_Serv('TARGET', 'SETID', 'other')", true,
+                   "TAHLayer.Select fault: control not found - \"other\""},
+        ScriptCall{"SetIdOfNothing", "engine_Serv('TARGET', 'SETID', '')", false, ""},
+        // Each ship parameter the priority reads is a number of the game's scripts.
+        ScriptCall{"AttackActualityWithoutShipParameters",
+                   "engine_AttackActuality(engine_GetHex('obj.anchor'), engine_GetHex('obj.other'), '100')", true,
+                   "ads2i: _str=\"\""},
+        // The cursor's object is read as a number: a text that is none clears it.
+        ScriptCall{"SetCursorObjOfAPath", "engine_SetCursorObj('..\\\\..\\\\x')", false, ""},
+        ScriptCall{"SetCursorObjOfNil", "engine_SetCursorObj(nil)", false, ""},
+        // The helpers tick against the player's ship.
+        ScriptCall{"DelVarOfThePlayersShip", "engine_DelVar('obj.pship')", true,
+                   "TAHSelector.Tick fault: Player.Ship=nil"}),
+    [](const ::testing::TestParamInfo<ScriptCall>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A script deletes one of the looks an enemy's helper keeps: the helper finds
+// its looks again by name, passes the deleted one by and plays on.
+class HelperLookDeleted : public Helpers, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HelperLookDeleted, ALookOfAHelperThatAScriptDeletesIsPassedBy) {
+  auto* helper = Add<TEnemyShipHelper>(TAHLayer::kEnemy, "enemy", 100);
+  ASSERT_NE(helper, nullptr);
+  Lua("setVar = function() end");
+  player().setSelected(Object("enemy"));
+  for (int i = 0; i < 20; ++i) Tick();  // active, its bars and marks shown
+  uint8_t fault = 0;
+  TSimpleNode* look = helper->ChildByName(fault, GetParam(), false);
+  ASSERT_NE(look, nullptr);
+  ASSERT_NE(look, helper);
+  EXPECT_EQ(Reports([&] {
+              look->Release();
+              DestroyManager().Process();  // the deleted look is freed
+              for (int i = 0; i < 5; ++i) Tick();
+              player().setSelected(nullptr);
+              for (int i = 0; i < 5; ++i) Tick();
+              player().setSelected(Object("enemy"));
+              for (int i = 0; i < 20; ++i) Tick();
+            }),
+            std::vector<std::string>{});
+  EXPECT_EQ(helper->ChildByName(fault, GetParam(), false), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLook, HelperLookDeleted,
+                         ::testing::Values("HelperFrame", "ActiveFrame", "HelperPointer", "ActivePointer", "Durability",
+                                           "Shield", "_RocketLock", "e_Speed", "AttackPlayerShip", "_tg_1"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           std::erase(name, '_');
+                           return name;
+                         });
 
 }  // namespace

@@ -261,7 +261,7 @@ local function makeLauncher(id)
   engine_AddVar(mine, "activateRadius", "TGameObjectSubParam")
   set(mine .. ".activateTime", 1)
   set(mine .. ".activateRadius", 150)
-  launch("container", "TGameObjectContainer", "container", 30)
+  launch("container", "TGameObjectContainer", "container_shot", 30)
 end
 
 -- The interface shows each mine it is told of.
@@ -323,6 +323,13 @@ function weapons.create()
   weapons.makeEnemyGun()
   makeRocketGun("sample_rocket_gun")
   makeLauncher("sample_launcher")
+  -- Their rows on the weapon panel, should the player's ship take them: the
+  -- guns fire primary shots, the rocket gun and the launcher secondary ones.
+  for id, row in pairs({ sample_gun = { 2, "Gun" }, sample_energy_gun = { 2, "Energy gun" },
+                         sample_rocket_gun = { 1, "Rocket gun" }, sample_launcher = { 1, "Launcher" } }) do
+    set("items." .. id .. ".bulletType", row[1])
+    set("items." .. id .. ".shortName", row[2])
+  end
   -- Ship A: its energy, and the slot on the model's "gun_slot".
   gauge("obj.ship_a.param.power", 1000)
   gauge("obj.ship_a.param.damagefactor", 100)

@@ -83,6 +83,15 @@ mesh = {
       ph_RollForceMultiply = 0.2, ph_RollFading = 0.5, ph_MaxRollAngle = 5,
     },
   },
+  -- The container the launcher puts out: the same rock, which bursts in
+  -- debris where it is struck (a projectile's destroy effects are bursts,
+  -- never wrecks).
+  container_shot = {
+    path = "data/models", name = "asteroid",
+    destroyFx = {
+      {class = "TDestroyFxLink", fx = "sample_debris_burst", time = 0},
+    },
+  },
   -- What is left of a destroyed container: a drifting piece of rock.
   wreck = {
     path = "data/models", name = "asteroid",
@@ -202,6 +211,7 @@ for _, n in ipairs(mesh.player_ship.nozzles) do n.size = n.size * 4 end
 for _, f in ipairs(mesh.player_ship.flares) do f.size = f.size * 4 end
 -- Its wreck is as large as it.
 mesh.player_ship.destroyFx[3].mesh = "player_wreck"
+mesh.container_shot.physic_params = mesh.container.physic_params
 mesh.player_wreck = { path = "data/models", name = "player_wreck", physic_params = mesh.wreck.physic_params }
 mesh.wingpod = {
   path = "data/models", name = "wingpod",
