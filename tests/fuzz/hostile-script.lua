@@ -150,6 +150,8 @@ local uiByDepth = {}
 -- Each item's lists that hold nodes of their own (no parts), by the item's
 -- id; the items the sequence mounted.
 local itemLists, mounted = {}, {}
+-- The item the sequence mounts, changes and uses again and again.
+local tried
 local made = 0
 
 local function name(path) return string.match(path, "([^.]+)$") end
@@ -175,7 +177,7 @@ local function snapshot()
     local path = queue[first]
     first = first + 1
     nodes[#nodes + 1] = path
-    if string.match(path, "%.on[^.]*$") then events[#events + 1] = path
+    if string.match(path, "%.on[A-Z][^.]*$") then events[#events + 1] = path
     elseif not hostile.parts[name(path)] then loose[#loose + 1] = path end
     local kids = children(path)
     if #kids > 0 then parents[#parents + 1] = path else leaves[#leaves + 1] = path end
@@ -309,17 +311,17 @@ local function takes(slot, item)
   return kind == "doubleGun" or kind == (type(model) == "table" and model.type or "")
 end
 
--- An item mounted in a slot that takes its class (now and then one that
--- does not, or the slot emptied), and used.
-local function mount(id, use)
+-- An item mounted in a slot that takes its class (unless sure, now and then
+-- one that does not, or the slot emptied), and used.
+local function mount(id, use, sure)
   if not id or not live("items." .. id .. ".class") then return "" end
   local fits = {}
   for _, slot in ipairs(slots) do
     if takes(slot, "items." .. id) then fits[#fits + 1] = slot end
   end
-  local slot = rand(20) == 1 and pick(slots) or pick(fits)
+  local slot = not sure and rand(20) == 1 and pick(slots) or pick(fits)
   if not slot or not live(slot .. ".item") then return "" end
-  if rand(8) == 1 then return "engine_SetVar(" .. q(slot .. ".item") .. ", '')" end
+  if not sure and rand(8) == 1 then return "engine_SetVar(" .. q(slot .. ".item") .. ", '')" end
   local s = "engine_SetVar(" .. q(slot .. ".item") .. ", " .. q(id) .. ")"
   mounted[id] = true
   local event = "items." .. id .. ".events." .. pick({"onStartUse", "onStartUse", "onEndUse"})
@@ -334,7 +336,7 @@ local families = {
   -- A node deleted; a part of its parent is kept (its delete ends the game):
   -- now and then asked all the same.
   function()
-    local path = rand(10) == 1 and node() or pick(loose)
+    local path = rand(50) == 1 and node() or pick(loose)
     return "engine_DelVar(" .. q(live(path) and path or node()) .. ")"
   end,
   -- A node made, of any class, now and then from a template.
@@ -362,12 +364,13 @@ local families = {
   end,
   -- An item mounted, and now and then used.
   function() return mount(pick(items), rand(2) == 1) end,
-  -- An item mounted and used; once it is, an entry of one of its lists
-  -- deleted and the item used again.
+  -- The sequence's item mounted and used; once it is, an entry of one of its
+  -- lists deleted and the item used again.
   function()
-    local id = pick(items)
+    local id = tried or pick(items)
+    tried = id
     local list = pick(itemLists[id] or {})
-    if not mounted[id] or not list or not live(list) then return mount(id, true) end
+    if not mounted[id] or not list or not live(list) then return mount(id, true, true) end
     local event = "items." .. id .. ".events.onStartUse"
     return "engine_DelVar(" .. q(list .. "." .. tostring(pick(children(list)))) .. ")" ..
            (live(event) and " engine_Execute(" .. q(event) .. ")" or "")
@@ -399,7 +402,11 @@ local families = {
   end,
   -- Values, children and handles read.
   function()
-    if rand(2) == 1 then return "hostile.got = engine_GetVar(" .. q(node()) .. ") .. engine_GetTable(" .. q(node()) .. ")" end
+    if rand(2) == 1 then
+      local value = pick(leaves)
+      return "hostile.got = engine_GetVar(" .. q(live(value) and value or node()) .. ") .. engine_GetTable(" ..
+             q(node()) .. ")"
+    end
     return "hostile.got = engine_GetPath(" .. q(handle()) .. ") .. engine_GetId(" .. q(handle()) .. ")"
   end,
 }
@@ -446,6 +453,16 @@ end
 -- The opening fly-by is left out: the menu's New game starts the game at once.
 function intro.play() intro.started, intro.done = true, true end
 
+-- The sequence's end: the game asked to quit (the record says so).
+local function quit()
+  quitAt = ticks
+  if record then
+    record:write("-- quit\n")
+    record:flush()
+  end
+  engine_Serv("GAME", "QUIT")
+end
+
 local function tick()
   ticks = ticks + 1
   if ticks == 3 then perform("run('NewGameButton::ONMOUSECLICK')") end
@@ -466,10 +483,10 @@ local function tick()
   end
   if replay then
     local batch = table.remove(replay, 1)
-    if not batch then quitAt = ticks return engine_Serv("GAME", "QUIT") end
+    if not batch then return quit() end
     for _, s in ipairs(batch) do perform(s) end
   else
-    if done >= hostile.calls then quitAt = ticks return engine_Serv("GAME", "QUIT") end
+    if done >= hostile.calls then return quit() end
     for _ = 1, rand(4) - 1 do
       done = done + 1
       local s = call()

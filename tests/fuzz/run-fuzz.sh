@@ -90,12 +90,15 @@ sequence() {
   fi
   { echo "$header, record = \"calls.lua\", avoid = \"$work/avoid\" }"
     cat "$here/hostile-script.lua"; } >"$work/game/data/Scripts/autorun.lua"
-  ( cd "$work/game" && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null VL_NO_OPEN=1 LP_NUM_THREADS="${LP_NUM_THREADS:-2}" \
+  # The software GL driver keeps the shaders it compiles where the tests' games keep theirs.
+  ( cd "$work/game" && SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ALSOFT_DRIVERS=null VL_NO_OPEN=1 \
+      LP_NUM_THREADS="${LP_NUM_THREADS:-2}" MESA_SHADER_CACHE_DIR="${MESA_SHADER_CACHE_DIR:-$game/../shader-cache}" \
       LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/.ci/lsan.supp}" \
       timeout -k 10 "${VL_SCRIPT_TIMEOUT:-240}" ./veloran >"$work/out.txt" 2>"$work/err.txt" ) || rc=$?
   local ending
-  ending="$(tail -n 1 "$work/game/logs/errlog.txt" 2>/dev/null || true)"
-  echo "sequence $kind $value: exit $rc${ending:+, the last report: $ending}"
+  ending="$(tail -n 1 "$work/game/logs/errlog.txt" 2>/dev/null | cut -c 1-300 || true)"
+  grep -m 3 '^hostile' "$work/err.txt" || true
+  echo "sequence $kind $value: exit $rc after $(grep -vc '^--' "$work/game/calls.lua" 2>/dev/null) calls${ending:+, the last report: $ending}"
   if [ "$rc" -gt 1 ] || grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error:|UndefinedBehaviorSanitizer" \
        "$work/err.txt"; then
     [ "$rc" = 124 ] && echo "the game did not end: a hang"
@@ -104,7 +107,7 @@ sequence() {
   fi
   # A call the game ended on: the generator leaves it out from now on (a delete or a set by the
   # node's name, any other call by its text).
-  if [ "$kind" = seed ] && [ "$rc" = 1 ] && [ -n "$ending" ]; then
+  if [ "$kind" = seed ] && [ "$rc" = 1 ] && [ -n "$ending" ] && [ "$(tail -n 1 "$work/game/calls.lua")" != "-- quit" ]; then
     grep -v '^--' "$work/game/calls.lua" | tail -n 1 |
       sed -E 's/^engine_DelVar\("([^"]*\.)?([^."]+)"\)$/part \2/; s/^engine_SetVar\("([^"]*\.)?([^."]+)", "[^"]*"\)$/noset \2/; t; s/^/call /' \
       | tee -a "$artifacts/script-avoid" >>"$work/avoid"
@@ -125,7 +128,7 @@ run_script() {
   # The names in the engine's game code (those it gives its nodes' parts among them), then the calls
   # the run learned before.
   grep -rhoE '"[a-zA-Z_][a-zA-Z_0-9]*"' --include='*.cpp' --include='*.h' "$root/game" |
-    sed -E 's/^"(.*)"$/part \1/' | sort -u >"$work/avoid"
+    sed -E 's/^"(.*)"$/part \1/' | sort -u >"$work/avoid" || true
   cat "$seeds/script-corpus"/* >>"$work/avoid" 2>/dev/null || true
   shopt -s nullglob
   for file in "$seeds/script-regressions"/*; do

@@ -1,0 +1,39 @@
+-- The launcher mounted on ship A, one of its "shots" deleted, then used: the
+-- launch walks the list with the removed entry (once ended the game by a
+-- signal).
+engine_SetVar("obj.ship_a.slots.right.item", "sample_launcher")
+-- tick
+-- tick
+engine_DelVar("items.sample_launcher.effects.launcher.shots.container")
+-- tick
+engine_Execute("items.sample_launcher.events.onStartUse")
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
+-- tick
