@@ -116,8 +116,8 @@ local serv = {
 -- name, "@text": any text); and the interface's property keys with values
 -- they take, and its node classes.
 local actions = {
-  {"player", "getNewSaveId"}, {"player", "save", "@save"}, {"player", "load", "@save"}, {"player", "fastSave"},
-  {"player", "cockpitOn"}, {"player", "cockpitOff"}, {"player", "saveCurProfile"},
+  {"player", "getNewSaveId"}, {"player", "newProfile", "hostile", "@text"}, {"player", "save", "@save"},
+  {"player", "load", "@save"}, {"player", "fastSave"}, {"player", "cockpitOn"}, {"player", "cockpitOff"},
   {"player.objectives", "add", "@id", "@text"}, {"player.objectives", "done", "@id"},
   {"player.objectives", "failed", "@id"}, {"player.objectives", "clear"}, {"player.followers", "addFollower", "@id"},
   {"playerSettings", "updateProfileNames"}, {"playerSettings", "updateSaveNames"}, {"parts", "getCurPartId"},
@@ -150,8 +150,9 @@ local uiByDepth = {}
 -- Each item's lists that hold nodes of their own (no parts), by the item's
 -- id; the items the sequence mounted.
 local itemLists, mounted = {}, {}
--- The item the sequence mounts, changes and uses again and again.
-local tried
+-- The item the sequence mounts, changes and uses again and again; the use
+-- due at the next tick.
+local tried, reported, useNext
 local made = 0
 
 local function name(path) return string.match(path, "([^.]+)$") end
@@ -285,12 +286,13 @@ end
 
 local function act()
   local a = pick(actions)
+  if not live(a[1]) then return "" end
   local args = {q(a[1]), q(a[2])}
   for i = 3, #a do
     local v = a[i]
     if v == "@id" then v = name(node())
     elseif v == "@save" then v = pick({"save_0", "save_1", "save_2"})
-    else v = text() end
+    elseif v == "@text" then v = text() end
     args[#args + 1] = q(v)
   end
   return "engine_Execute(" .. table.concat(args, ", ") .. ")"
@@ -364,16 +366,30 @@ local families = {
   end,
   -- An item mounted, and now and then used.
   function() return mount(pick(items), rand(2) == 1) end,
-  -- The sequence's item mounted and used; once it is, an entry of one of its
-  -- lists deleted and the item used again.
+  -- The sequence's item (one with lists of its own) mounted and used; once
+  -- it is, an entry of one of its lists deleted, and the item used again at
+  -- the next tick, once the delete is done.
   function()
-    local id = tried or pick(items)
-    tried = id
+    if not tried then
+      local listed = {}
+      for _, i in ipairs(items) do
+        if #(itemLists[i] or {}) > 0 then listed[#listed + 1] = i end
+      end
+      tried = pick(listed) or pick(items)
+    end
+    local id = tried
+    if not reported then
+      reported = true
+      io.stderr:write("hostile: the sequence's item ", tostring(id), ", its lists ",
+                      table.concat(itemLists[id] or {}, " "), "\n")
+    end
     local list = pick(itemLists[id] or {})
     if not mounted[id] or not list or not live(list) then return mount(id, true, true) end
+    local entry = pick(children(list))
+    if type(entry) ~= "string" then return mount(id, true, true) end
     local event = "items." .. id .. ".events.onStartUse"
-    return "engine_DelVar(" .. q(list .. "." .. tostring(pick(children(list)))) .. ")" ..
-           (live(event) and " engine_Execute(" .. q(event) .. ")" or "")
+    if live(event) then useNext = "engine_Execute(" .. q(event) .. ")" end
+    return "engine_DelVar(" .. q(list .. "." .. entry) .. ")"
   end,
   -- An event fired, or an action of a node that has it.
   function()
@@ -487,6 +503,10 @@ local function tick()
     for _, s in ipairs(batch) do perform(s) end
   else
     if done >= hostile.calls then return quit() end
+    if useNext then
+      perform(useNext)
+      useNext = nil
+    end
     for _ = 1, rand(4) - 1 do
       done = done + 1
       local s = call()

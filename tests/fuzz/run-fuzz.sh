@@ -110,7 +110,7 @@ sequence() {
   if [ "$kind" = seed ] && [ "$rc" = 1 ] && [ -n "$ending" ] && [ "$(tail -n 1 "$work/game/calls.lua")" != "-- quit" ]; then
     grep -v '^--' "$work/game/calls.lua" | tail -n 1 |
       sed -E 's/^engine_DelVar\("([^"]*\.)?([^."]+)"\)$/part \2/; s/^engine_SetVar\("([^"]*\.)?([^."]+)", "[^"]*"\)$/noset \2/; t; s/^/call /' \
-      | tee -a "$artifacts/script-avoid" >>"$work/avoid"
+      | tee -a "$artifacts/script-avoid" >>"$work/avoid" || true
   fi
 }
 
@@ -139,7 +139,7 @@ run_script() {
   while [ $((SECONDS - start)) -lt "$seconds" ]; do
     seed=$((seed + 1))
     if ! sequence "$work" "$game" seed "$seed" "$artifacts"; then
-      cp "$work/game/calls.lua" "$artifacts/script-$seed.lua"
+      cp "$work/game/calls.lua" "$artifacts/script-$seed.lua" || true
       echo "the sequence of seed $seed failed: its calls are in $artifacts/script-$seed.lua"
       rm -rf "$work"
       return 1
