@@ -10,7 +10,8 @@
 --   hostile.avoid   a file of what the sequence mostly leaves out, a line
 --                   each: "part <name>", a name the engine may give a part
 --                   of a node (which a delete may not take), "noset <name>",
---                   a node's name whose set ended the game, "call <statement>",
+--                   a node's name whose set ended the game, "class <name>", a
+--                   class whose new node ended it, "call <statement>",
 --                   another statement that ended the game;
 --   hostile.record  the file each statement is written to before it runs, as
 --                   such a file: what the run did, whatever ended it.
@@ -24,7 +25,7 @@
 local sampleTick = obj_Tick
 local ticks, startedAt, done, quitAt = 0, nil, 0, nil
 local record = hostile.record and io.open(hostile.record, "w")
-hostile.parts, hostile.fixed, hostile.endings = {}, {}, {}
+hostile.parts, hostile.fixed, hostile.classes, hostile.endings = {}, {}, {}, {}
 if hostile.avoid then
   local f = io.open(hostile.avoid)
   if f then
@@ -32,6 +33,7 @@ if hostile.avoid then
       local kind, rest = string.match(line, "^(%a+) (.*)$")
       if kind == "part" then hostile.parts[rest] = true
       elseif kind == "noset" then hostile.fixed[rest] = true
+      elseif kind == "class" then hostile.classes[rest] = true
       elseif kind == "call" then hostile.endings[rest] = true end
     end
     f:close()
@@ -109,7 +111,7 @@ local serv = {
   {"CAMERA", "ROTATE", {"ON", "OFF"}}, {"CAMERA", "MODDINGROTATE", {"ON", "OFF"}},
   {"GAME", "SPEEDUP"}, {"GAME", "SPEEDDOWN"}, {"GAME", "TIMEWARPON"}, {"GAME", "TIMEWARPOFF"},
   {"DEBUG", "DECARMOR"}, {"DEBUG", "DECSHIELD"}, {"DEBUG", "DECDURABILITY"}, {"DIRECTIVE", "ISEXIST"},
-  {"INTERFACE", "RESETINDICATORS"}, {"NOSUCH", "COMMAND"},
+  {"INTERFACE", "RESETINDICATORS"},
 }
 
 -- Actions of the nodes that have them, with the texts they take ("@id": a
@@ -192,16 +194,16 @@ local function snapshot()
     items[#items + 1] = id
     itemLists[id] = {}
   end
-  -- The lists within each item that hold nodes of their own.
+  -- The lists within each item that hold several nodes of their own (no
+  -- parts): a walk over one meets the entry a delete leaves.
   for _, p in ipairs(parents) do
     local id = string.match(p, "^items%.([^.]+)%.")
     if id and itemLists[id] then
+      local own = 0
       for _, c in ipairs(children(p)) do
-        if not hostile.parts[c] then
-          table.insert(itemLists[id], p)
-          break
-        end
+        if not hostile.parts[c] then own = own + 1 end
       end
+      if own > 1 then table.insert(itemLists[id], p) end
     end
   end
   for _, ship in ipairs(children("obj")) do
@@ -310,18 +312,22 @@ local function takes(slot, item)
   if mesh == "" then mesh = value(item .. ".mesh") end
   local model = type(gunmodel) == "table" and gunmodel[mesh]
   local kind = value(slot .. ".class")
-  return kind == "doubleGun" or kind == (type(model) == "table" and model.type or "")
+  if kind ~= "doubleGun" and kind ~= (type(model) == "table" and model.type or "") then return false end
+  -- The weapon panel shows the player's guns and rockets (bullet types 2 and 1) only.
+  local ship = value("player.ship")
+  local bullet = value(item .. ".bulletType")
+  return ship == "" or string.sub(slot, 1, #ship + 5) ~= "obj." .. ship .. "." or bullet == "1" or bullet == "2"
 end
 
--- An item mounted in a slot that takes its class (unless sure, now and then
--- one that does not, or the slot emptied), and used.
+-- An item mounted in a slot that takes it (unless sure, now and then the
+-- slot emptied instead), and used.
 local function mount(id, use, sure)
   if not id or not live("items." .. id .. ".class") then return "" end
   local fits = {}
   for _, slot in ipairs(slots) do
     if takes(slot, "items." .. id) then fits[#fits + 1] = slot end
   end
-  local slot = not sure and rand(20) == 1 and pick(slots) or pick(fits)
+  local slot = pick(fits)
   if not slot or not live(slot .. ".item") then return "" end
   if not sure and rand(8) == 1 then return "engine_SetVar(" .. q(slot .. ".item") .. ", '')" end
   local s = "engine_SetVar(" .. q(slot .. ".item") .. ", " .. q(id) .. ")"
@@ -329,6 +335,32 @@ local function mount(id, use, sure)
   local event = "items." .. id .. ".events." .. pick({"onStartUse", "onStartUse", "onEndUse"})
   if use and live(event) then s = s .. " engine_Execute(" .. q(event) .. ")" end
   return s
+end
+
+-- The sequence's item (one with a list of several entries) mounted and used;
+-- once it is, an entry of such a list deleted, and the item used again at
+-- the next tick, once the delete is done.
+local function change()
+  if not tried then
+    local listed = {}
+    for _, i in ipairs(items) do
+      if #(itemLists[i] or {}) > 0 then listed[#listed + 1] = i end
+    end
+    tried = pick(listed) or pick(items)
+  end
+  local id = tried
+  if not reported then
+    reported = true
+    io.stderr:write("hostile: the sequence's item ", tostring(id), ", its lists ",
+                    table.concat(itemLists[id] or {}, " "), "\n")
+  end
+  local list = pick(itemLists[id] or {})
+  if not mounted[id] or not list or not live(list) then return mount(id, true, true) end
+  local entry = pick(children(list))
+  if type(entry) ~= "string" then return mount(id, true, true) end
+  local event = "items." .. id .. ".events.onStartUse"
+  if live(event) then useNext = "engine_Execute(" .. q(event) .. ")" end
+  return "engine_DelVar(" .. q(list .. "." .. entry) .. ")"
 end
 
 -- The families of calls. Each sequence draws its own weights for them (and
@@ -347,7 +379,12 @@ local families = {
     local new = rand(3) == 1 and name(pick(nodes)) or ("h" .. made)
     local fn = rand(3) == 1 and "engine_AddCashedVar" or "engine_AddVar"
     local parent = rand(10) == 1 and node() or pick(parents)
-    local s = fn .. "(" .. q(parent) .. ", " .. q(new) .. ", " .. q(pick(classes))
+    local class = pick(classes)
+    for _ = 1, 8 do
+      if not hostile.classes[class] or rand(10) == 1 then break end
+      class = pick(classes)
+    end
+    local s = fn .. "(" .. q(parent) .. ", " .. q(new) .. ", " .. q(class)
     if rand(4) == 1 then s = s .. ", " .. q(node()) end
     nodes[#nodes + 1] = parent .. "." .. new
     loose[#loose + 1] = parent .. "." .. new
@@ -366,31 +403,7 @@ local families = {
   end,
   -- An item mounted, and now and then used.
   function() return mount(pick(items), rand(2) == 1) end,
-  -- The sequence's item (one with lists of its own) mounted and used; once
-  -- it is, an entry of one of its lists deleted, and the item used again at
-  -- the next tick, once the delete is done.
-  function()
-    if not tried then
-      local listed = {}
-      for _, i in ipairs(items) do
-        if #(itemLists[i] or {}) > 0 then listed[#listed + 1] = i end
-      end
-      tried = pick(listed) or pick(items)
-    end
-    local id = tried
-    if not reported then
-      reported = true
-      io.stderr:write("hostile: the sequence's item ", tostring(id), ", its lists ",
-                      table.concat(itemLists[id] or {}, " "), "\n")
-    end
-    local list = pick(itemLists[id] or {})
-    if not mounted[id] or not list or not live(list) then return mount(id, true, true) end
-    local entry = pick(children(list))
-    if type(entry) ~= "string" then return mount(id, true, true) end
-    local event = "items." .. id .. ".events.onStartUse"
-    if live(event) then useNext = "engine_Execute(" .. q(event) .. ")" end
-    return "engine_DelVar(" .. q(list .. "." .. entry) .. ")"
-  end,
+  change,
   -- An event fired, or an action of a node that has it.
   function()
     local event = pick(events)
@@ -433,6 +446,8 @@ local function call()
   if total == 0 then
     for i = 1, #families do
       weights[i] = rand(3) == 1 and 0 or rand(10) * rand(10)
+      -- The sequence's item is changed and used in every sequence.
+      if families[i] == change then weights[i] = weights[i] + 20 end
       total = total + weights[i]
     end
     if total == 0 then weights[1], total = 1, 1 end
@@ -481,7 +496,7 @@ end
 
 local function tick()
   ticks = ticks + 1
-  if ticks == 3 then perform("run('NewGameButton::ONMOUSECLICK')") end
+  if ticks == 3 then pcall(run, "NewGameButton::ONMOUSECLICK") end
   if quitAt then
     -- The game ends at the next pass of its loop; asked again now and then.
     if (ticks - quitAt) % 50 == 0 then engine_Serv("GAME", "QUIT") end

@@ -106,10 +106,11 @@ sequence() {
     return 1
   fi
   # A call the game ended on: the generator leaves it out from now on (a delete or a set by the
-  # node's name, any other call by its text).
+  # node's name, a new node by its class, any other call by its text).
   if [ "$kind" = seed ] && [ "$rc" = 1 ] && [ -n "$ending" ] && [ "$(tail -n 1 "$work/game/calls.lua")" != "-- quit" ]; then
     grep -v '^--' "$work/game/calls.lua" | tail -n 1 |
-      sed -E 's/^engine_DelVar\("([^"]*\.)?([^."]+)"\)$/part \2/; s/^engine_SetVar\("([^"]*\.)?([^."]+)", "[^"]*"\)$/noset \2/; t; s/^/call /' \
+      sed -E -e 's/^engine_DelVar\("([^"]*\.)?([^."]+)"\)$/part \2/; s/^engine_SetVar\("([^"]*\.)?([^."]+)", "[^"]*"\)$/noset \2/;' \
+          -e 's/^engine_Add(Cashed)?Var\("[^"]*", "[^"]*", "([A-Za-z0-9_]+)".*/class \2/; t; s/^/call /' \
       | tee -a "$artifacts/script-avoid" >>"$work/avoid" || true
   fi
 }
