@@ -1,8 +1,9 @@
 -- The hostile-script run's sequence, run by the sample's main script as
 -- data/Scripts/autorun.lua in a copy of the game (tests/fuzz/run-fuzz.sh
 -- writes that file: a first line that sets the table hostile, then this
--- file). Once the interface is built the menu's New game is clicked; a few
--- ticks after the game has started, the calls begin, a few to a tick:
+-- file). Once the interface is built the menu's New game is clicked (the
+-- opening fly-by left out); a few ticks after the pilot has taken the
+-- player's ship, the calls begin, a few to a tick:
 --   hostile.seed    the seed of a sequence made here, a call at a time;
 --   hostile.calls   how many calls the sequence makes, then GAME QUIT;
 --   hostile.replay  instead, a file of statements to run (a regression input:
@@ -20,8 +21,10 @@
 -- texts of every kind, items mounted in the ships' slots and used,
 -- engine_Execute of events and actions, engine_Serv commands, the
 -- interface's insert, update and delete, handles. Nodes are taken from the
--- tree as New game left it and from what the sequence made. A call may end
--- the game with a report ("mhl"): the run takes that as the sequence's end.
+-- tree as New game left it and from what the sequence made; each sequence
+-- draws its own weights for the families of calls, and has an item of its
+-- own that it mounts, changes and uses again. A call may end the game with a
+-- report ("mhl"): the run takes that as the sequence's end.
 local sampleTick = obj_Tick
 local ticks, startedAt, done, quitAt = 0, nil, 0, nil
 local record = hostile.record and io.open(hostile.record, "w")
