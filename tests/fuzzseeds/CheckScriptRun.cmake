@@ -45,8 +45,10 @@ endfunction()
 
 run(clean 0 quit)
 run(ending-by-a-report 0 report)
-file(READ "${OUT_DIR}/ending-by-a-report/artifacts/script-avoid" avoid)
-if(NOT avoid STREQUAL "call engine_Serv('GAME', 'QUIT')\n")
+# Each sequence of the second ended on the same call.
+file(STRINGS "${OUT_DIR}/ending-by-a-report/artifacts/script-avoid" avoid)
+list(REMOVE_DUPLICATES avoid)
+if(NOT avoid STREQUAL "call engine_Serv('GAME', 'QUIT')")
   message(SEND_ERROR "the call the game ended on is not left out: \"${avoid}\"")
 endif()
 run(signal 1 signal)
