@@ -10,15 +10,9 @@ stage() {
   echo "== stage $name: $((SECONDS - start)) s"
   return "$rc"
 }
-# The repository keeps no file its .gitignore leaves out (the logs a game writes when run in the
-# source folder, say): one that is tracked all the same fails here, named. Skipped outside a git clone.
-ignored_tracked() {
-  git rev-parse --is-inside-work-tree >/dev/null 2>&1 || return 0
-  local files
-  files=$(git ls-files --cached --ignored --exclude-standard)
-  [ -z "$files" ] || { echo "tracked files that .gitignore leaves out:"; echo "$files"; return 1; }
-}
-stage ignored ignored_tracked
+# The repository keeps no file its .gitignore leaves out: one that is tracked all the same fails
+# here, named (cmake/ignored-tracked.sh).
+stage ignored cmake/ignored-tracked.sh .
 stage install ./install-deps.sh
 stage configure cmake --preset debug
 stage build cmake --build --preset debug
