@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchPair.h"
@@ -52,12 +53,13 @@ struct World {
         pos.push_back({-500 + 1000.0f * c / kCols, -500 + 1000.0f * r / kRows, ((r + c) % 2) * 1.0f});
     MeshGeometryClass* mesh = PhysicOpsOf(station)->GetMeshGeometry();
     mesh->SetVertexData(pos, pos, std::vector<D3DXVECTOR3>(pos.size()), std::vector<D3DXVECTOR3>(pos.size()));
-    std::vector<uint32_t>& idx = mesh->Indices();
+    std::vector<uint32_t> idx;
     for (int r = 0; r < kRows; ++r)
       for (int c = 0; c < kCols; ++c) {
         const uint32_t a = static_cast<uint32_t>(r * (kCols + 1) + c), b = a + 1, d = a + kCols + 1, e = d + 1;
         idx.insert(idx.end(), {a, b, e, a, e, d});
       }
+    mesh->SetIndices(std::move(idx));
     player = TBaseRenderUnit::Create<StationUnit>(root);
     root->AddChild(player);
     player->boxMin = D3DXVECTOR3(-10, -5, -2);
@@ -94,12 +96,9 @@ class BareNarrowPhase {
  public:
   explicit BareNarrowPhase(World& w) : box_(nullptr) {
     PhysicOpsOf(w.player)->GetBB(boxMatrix_, boxExtents_);
-    const D3DXVECTOR3* v = nullptr;
-    const uint32_t* idx = nullptr;
-    int32_t ic = 0, vc = 0;
-    PhysicOpsOf(w.station)->GetTriangles(v, idx, ic, vc);
-    vertices_.assign(v, v + vc);
-    indices_.assign(idx, idx + ic);
+    const TTriangleList t = PhysicOpsOf(w.station)->GetTriangles();
+    vertices_.assign(t.vertices, t.vertices + t.vertexCount);
+    indices_.assign(t.indices, t.indices + t.indexCount);
   }
   [[gnu::noinline, gnu::aligned(64)]] void Run() {
     box_.Set(boxMatrix_, boxExtents_);

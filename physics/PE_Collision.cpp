@@ -153,18 +153,21 @@ struct Bounds {
 };
 
 // The first triangle from cur on that is not wholly beyond the bounds on a
-// world axis, or whose indices pass the vertex array; ic when there is none.
-// A NaN coordinate is never beyond: such a triangle goes to the full test.
-// Nearly every triangle of a body is passed over here, in a loop that calls
-// nothing, so that the arrays, counts and bounds stay in registers. It starts
-// on a cache line of its own: where the linker happens to put it (any code
-// added before it moves it) then no longer changes how the processor fetches
-// the loop, which moved the collision step's time by a fifth.
-[[gnu::aligned(64)]] int32_t NextNear(const Bounds b, const D3DXVECTOR3* pv, const uint32_t* pi, int32_t cur, const int32_t ic,
-                 const uint32_t vertexCount) {
+// world axis, or (when its indices are checked) whose indices pass the vertex
+// array; ic when there is none. A body whose list is known to be in range is
+// read without the check. A NaN coordinate is never beyond: such a triangle
+// goes to the full test. Nearly every triangle of a body is passed over here,
+// in a loop that calls nothing, so that the arrays, counts and bounds stay in
+// registers. It starts on a cache line of its own: where the linker happens
+// to put it (any code added before it moves it) then no longer changes how
+// the processor fetches the loop, which moved the collision step's time by a
+// fifth.
+template <bool kCheckIndices>
+[[gnu::aligned(64)]] int32_t NextNear(const Bounds b, const D3DXVECTOR3* pv, const uint32_t* pi, int32_t cur,
+                                      const int32_t ic, const uint32_t vertexCount) {
   for (; cur + 2 < ic; cur += 3) {
     const uint32_t i0 = pi[cur], i1 = pi[cur + 1], i2 = pi[cur + 2];
-    if (std::max({i0, i1, i2}) >= vertexCount) return cur;
+    if (kCheckIndices && std::max({i0, i1, i2}) >= vertexCount) return cur;
     const D3DXVECTOR3 &p = pv[i0], &q = pv[i1], &r = pv[i2];
     const bool beyond = (p.x < b.loX && q.x < b.loX && r.x < b.loX) || (p.x > b.hiX && q.x > b.hiX && r.x > b.hiX) ||
                         (p.y < b.loY && q.y < b.loY && r.y < b.loY) || (p.y > b.hiY && q.y > b.hiY && r.y > b.hiY) ||
@@ -198,16 +201,20 @@ void TCollisionComponet::CalcIntersection() {
   const Bounds bounds{lo.x, lo.y, lo.z, hi.x, hi.y, hi.z};
   for (ICollisionBRU* body : candidates_) {
     if (!body) continue;
-    const D3DXVECTOR3* pv = nullptr;
-    const uint32_t* pi = nullptr;
-    int32_t ic = 0, vc = 0;
-    body->GetTriangles(pv, pi, ic, vc);
+    const TTriangleList list = body->GetTriangles();
+    const D3DXVECTOR3* pv = list.vertices;
+    const uint32_t* pi = list.indices;
+    const int32_t ic = list.indexCount;
     if (!pv || !pi) continue;
-    const uint32_t vertexCount = static_cast<uint32_t>(std::max(vc, 0));
-    for (int32_t cur = NextNear(bounds, pv, pi, 0, ic, vertexCount); cur + 2 < ic;
-         cur = NextNear(bounds, pv, pi, cur + 3, ic, vertexCount)) {
+    const uint32_t vertexCount = static_cast<uint32_t>(std::max(list.vertexCount, 0));
+    const bool checked = !list.indicesInRange;
+    auto next = [&](int32_t from) {
+      return checked ? NextNear<true>(bounds, pv, pi, from, ic, vertexCount)
+                     : NextNear<false>(bounds, pv, pi, from, ic, vertexCount);
+    };
+    for (int32_t cur = next(0); cur + 2 < ic; cur = next(cur + 3)) {
       const uint32_t i0 = pi[cur], i1 = pi[cur + 1], i2 = pi[cur + 2];
-      if (std::max({i0, i1, i2}) >= vertexCount) {
+      if (checked && std::max({i0, i1, i2}) >= vertexCount) {
         // An index past the vertex array: the body's list is not read further.
         ReportError("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: " + Hex(pv) +
                         ", pi: " + Hex(pi) + ", ic: " + std::to_string(ic) + ", cur: " + std::to_string(cur),

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "core/logFile.h"
 #include "render/CMParser.h"
@@ -141,8 +143,8 @@ void BSMeshBuilderClass::BuildSphereMesh(BSphereClass* sphere, const MeshGeometr
   sphere->SetMeshGeometry(clone);
   const D3DXVECTOR3 c = sphere->GetCenter();
   const float r = sphere->GetSphereRadius();
-  std::vector<uint32_t>& ix = clone->Indices();
-  std::vector<D3DXVECTOR3>& p = clone->SourcePositions();
+  std::vector<uint32_t> ix = clone->Indices();
+  const std::vector<D3DXVECTOR3>& p = clone->SourcePositions();
   const size_t n = p.size();
   bool kept = false;
   size_t i = 0;
@@ -163,9 +165,10 @@ void BSMeshBuilderClass::BuildSphereMesh(BSphereClass* sphere, const MeshGeometr
     sphere->ClearMeshGeometry();
     return;
   }
+  clone->SetIndices(std::move(ix));
   clone->Collapse();
   clone->ResetTransformedPositions();
-  for (D3DXVECTOR3& v : clone->SourcePositions()) v -= c;
+  clone->MoveSourcePositions(-c);
 }
 
 bool BSMeshBuilderClass::LoadFromCache(BSphereClass* root, const MeshGeometryClass* source) {

@@ -28,13 +28,22 @@ class IOwnerBBInfo : public virtual IEngineObject {
   ~IOwnerBBInfo() = default;
 };
 
+// A body's world-space vertices and its triangle list (three indices a triangle).
+struct TTriangleList {
+  const D3DXVECTOR3* vertices = nullptr;
+  const uint32_t* indices = nullptr;
+  int32_t indexCount = 0;
+  int32_t vertexCount = 0;
+  // Every index is known to name one of the vertices (checked when the list
+  // or the vertices last changed): readers may then skip their own check.
+  bool indicesInRange = false;
+};
+
 class ICollisionBRU : public virtual IEngineObject {
  public:
   // The main bounding sphere in world space.
   virtual void GetBoundingSphere(D3DXVECTOR3& centre, float& radius) = 0;
-  // World-space vertices and the triangle list (three indices a triangle).
-  virtual void GetTriangles(const D3DXVECTOR3*& vertices, const uint32_t*& indices, int32_t& indexCount,
-                            int32_t& vertexCount) = 0;
+  virtual TTriangleList GetTriangles() = 0;
   virtual void GetPosition(D3DXVECTOR3& out) = 0;
   // The unit's collision event, or null.
   virtual IEngineObject* GetCollisionEvent() = 0;

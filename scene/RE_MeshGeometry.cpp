@@ -1,6 +1,8 @@
 #include "scene/RE_MeshGeometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/Errors.h"
 #include "render/CMParser.h"
@@ -21,6 +23,21 @@ void MeshGeometryClass::Clear() {
   srcNormals_.clear();
   loaded_ = false;
   frame_ = UINT64_MAX;
+  indicesInRange_ = true;
+}
+
+void MeshGeometryClass::CheckIndices() {
+  const size_t n = srcPos_.size();
+  indicesInRange_ = std::all_of(indices_.begin(), indices_.end(), [n](uint32_t ix) { return ix < n; });
+}
+
+void MeshGeometryClass::SetIndices(std::vector<uint32_t> indices) {
+  indices_ = std::move(indices);
+  CheckIndices();
+}
+
+void MeshGeometryClass::MoveSourcePositions(const D3DXVECTOR3& offset) {
+  for (D3DXVECTOR3& p : srcPos_) p += offset;
 }
 
 void MeshGeometryClass::UpdateTransformed(const D3DXMATRIX& m) {
@@ -65,6 +82,7 @@ int32_t MeshGeometryClass::LoadFromCM(const std::string& objectName, const CMTre
   } else {
     indices_ = g->indices;
   }
+  CheckIndices();
   loaded_ = true;
   return 0;
 }
@@ -121,6 +139,7 @@ void MeshGeometryClass::Collapse() {
   srcNormals_.resize(count);
   pos_.resize(count);
   normals_.resize(count);
+  CheckIndices();
 }
 
 int32_t MeshGeometryClass::CheckForValid(const std::string& caller) {
@@ -161,5 +180,6 @@ MeshGeometryClass* MeshGeometryClass::CreateCopy(TBaseRenderUnit* newOwner) cons
   c->srcNormals_ = srcNormals_;
   c->loaded_ = loaded_;
   c->frame_ = frame_;
+  c->indicesInRange_ = indicesInRange_;
   return c;
 }

@@ -43,15 +43,22 @@ class MeshGeometryClass : public TEngineObject {
   int32_t GetIndicesCount() const { return static_cast<int32_t>(indices_.size()); }
   // Reports ("mhl") an index that names no vertex; the result is always 0.
   int32_t CheckForValid(const std::string& caller);
-  // Takes the arrays over (equal sizes); the transformed copy is never recomputed.
+  // Every index names a vertex: worked out whenever the index list or the
+  // vertices change, so that readers of the triangles need not check each.
+  bool IndicesInRange() const { return indicesInRange_; }
+  // Takes the arrays over (equal sizes) and empties the index list; the
+  // transformed copy is never recomputed.
   void SetVertexData(std::vector<D3DXVECTOR3> positions, std::vector<D3DXVECTOR3> srcPositions,
                      std::vector<D3DXVECTOR3> normals, std::vector<D3DXVECTOR3> srcNormals);
   // A copy owned by the new owner, named "_copy_" + name.
   MeshGeometryClass* CreateCopy(TBaseRenderUnit* newOwner) const;
 
-  // Editing by the sphere-mesh builder.
-  std::vector<uint32_t>& Indices() { return indices_; }
-  std::vector<D3DXVECTOR3>& SourcePositions() { return srcPos_; }
+  const std::vector<uint32_t>& Indices() const { return indices_; }
+  // Takes the index list over, whatever it names (see IndicesInRange).
+  void SetIndices(std::vector<uint32_t> indices);
+  const std::vector<D3DXVECTOR3>& SourcePositions() const { return srcPos_; }
+  // Moves the source positions by the offset.
+  void MoveSourcePositions(const D3DXVECTOR3& offset);
   // Copies the source positions over the transformed ones.
   void ResetTransformedPositions() { pos_ = srcPos_; }
   const std::string& GetName() const { return name_; }
@@ -61,11 +68,14 @@ class MeshGeometryClass : public TEngineObject {
 
  private:
   void Clear();
+  // Works IndicesInRange out again; every change of the indices or the vertex count ends with it.
+  void CheckIndices();
 
   TBaseRenderUnit* owner_;
   std::vector<uint32_t> indices_;
   std::vector<D3DXVECTOR3> pos_, srcPos_, normals_, srcNormals_;
   bool loaded_ = false;
+  bool indicesInRange_ = true;
   uint64_t frame_ = UINT64_MAX;
   std::string name_;
 };

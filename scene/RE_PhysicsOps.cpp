@@ -119,10 +119,12 @@ void PhysicOpsClass::GetBoundingSphere(D3DXVECTOR3& centre, float& radius) {
   radius = s->radius * std::max({scale.x, scale.y, scale.z});
 }
 
-void PhysicOpsClass::GetTriangles(const D3DXVECTOR3*& vertices, const uint32_t*& indices, int32_t& indexCount,
-                                  int32_t& vertexCount) {
-  GetCollisionMesh(vertices, indices, indexCount);
-  vertexCount = mesh_->GetVerticesCount();
+TTriangleList PhysicOpsClass::GetTriangles() {
+  TTriangleList t;
+  GetCollisionMesh(t.vertices, t.indices, t.indexCount);
+  t.vertexCount = mesh_->GetVerticesCount();
+  t.indicesInRange = mesh_->IndicesInRange();
+  return t;
 }
 
 PhysicOpsClass* PhysicOpsOf(TBaseRenderUnit* unit) {

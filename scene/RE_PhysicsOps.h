@@ -30,8 +30,7 @@ class PhysicOpsClass : public ClamClass, public IOwnerBRU, public IOwnerBBInfo, 
   void GetBB(D3DXMATRIX& matrix, D3DXVECTOR3& extents) override;
   // Refreshed for this frame first.
   void GetBoundingSphere(D3DXVECTOR3& centre, float& radius) override;
-  void GetTriangles(const D3DXVECTOR3*& vertices, const uint32_t*& indices, int32_t& indexCount,
-                    int32_t& vertexCount) override;
+  TTriangleList GetTriangles() override;
   void GetPosition(D3DXVECTOR3& out) override;
 
   // The low-poly mesh, owned by the component; empty until "lowpoly" is loaded into it.

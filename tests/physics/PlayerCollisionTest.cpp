@@ -20,7 +20,10 @@
 #include "physics/PE_Roll.h"
 #include "render/RE_BaseRenderUnit.h"
 #include "support/ReportCapture.h"
+#include "physics/PhysicsTestSupport.h"
 #include "physics/PlayerTestSupport.h"
+#include "scene/RE_MeshGeometry.h"
+#include "scene/RE_PhysicsOps.h"
 
 namespace {
 
@@ -37,12 +40,11 @@ class FixtureBody : public TEngineObject, public ICollisionBRU {
     return TEngineObject::QueryInterface(iid, out);
   }
   void GetBoundingSphere(D3DXVECTOR3& c, float& r) override { c = centre, r = radius; }
-  void GetTriangles(const D3DXVECTOR3*& v, const uint32_t*& i, int32_t& ic, int32_t& vc) override {
+  // The list is not known to be in range: the narrow phase checks it.
+  TTriangleList GetTriangles() override {
     ++reads;
-    v = vertices.data();
-    i = indices.data();
-    ic = static_cast<int32_t>(indices.size());
-    vc = static_cast<int32_t>(vertices.size());
+    return {vertices.data(), indices.data(), static_cast<int32_t>(indices.size()),
+            static_cast<int32_t>(vertices.size()), false};
   }
   void GetPosition(D3DXVECTOR3& out) override { out = centre; }
   IEngineObject* GetCollisionEvent() override { return &event; }
@@ -55,12 +57,13 @@ class FixtureBody : public TEngineObject, public ICollisionBRU {
   int reads = 0;
 };
 
-// A ship unit whose physics view is its body; counts the views asked for.
+// A ship unit whose physics view is its body (or, for a scene body, the
+// scene's own view of the unit); counts the views asked for.
 class BodyUnit : public TBaseRenderUnit {
  public:
   VL_BRU_CLASS(BodyUnit)
   HRESULT QueryInterface(const TGUID& iid, void** out) override {
-    if (out && iid == IID_IPhysicOps) {
+    if (out && iid == IID_IPhysicOps && !sceneBody) {
       ++queries;
       *out = static_cast<IEngineObject*>(&body);
       return S_OK;
@@ -69,6 +72,7 @@ class BodyUnit : public TBaseRenderUnit {
   }
   FixtureBody body;
   int queries = 0;
+  bool sceneBody = false;
 };
 
 // The player's own side: its box and the other ships.
@@ -372,27 +376,57 @@ TEST_F(PlayerCollision, ATriangleWithOneCornerAcrossAFaceTheOtherTwoBeyondItIsFo
 // An index past the vertex array ends the read of the body's list with a
 // report, at any corner of the triangle: the index just past the last vertex
 // (the array holds exactly its vertices, so a read lands in the allocator's
-// guard) and indices that only a read gigabytes away could serve.
+// guard) and indices that only a read gigabytes away could serve. Both for a
+// body that leaves the check to the narrow phase and for the scene's body,
+// whose mesh says whether its list is in range.
 TEST_F(PlayerCollision, AnIndexPastTheVerticesIsReportedNotRead) {
-  for (const uint32_t bad : {8u, 0x40000000u, 0xFFFFFFFFu})
-    for (int corner = 0; corner < 3; ++corner) {
-      SCOPED_TRACE(std::to_string(bad) + " as corner " + std::to_string(corner));
-      for (BodyUnit* u : owner.units) u->Free();
-      owner.units.clear();
-      FixtureBody& b = AddUnit()->body;
-      AddWall(b, 40);
-      std::vector<uint32_t> triangle = {0, 1, 2};
-      triangle[static_cast<size_t>(corner)] = bad;
-      b.indices.insert(b.indices.end(), triangle.begin(), triangle.end());
-      AddWall(b, 1.5f);  // after the bad triangle: never reached
-      b.vertices.shrink_to_fit();
-      ASSERT_EQ(b.vertices.size(), 8u);
-      const std::string report = vltest::FirstReport([&] { player->Collision()->CalcIntersection(); });
-      EXPECT_EQ(report.rfind("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: ", 0), 0u)
-          << report;
-      EXPECT_NE(report.find(", ic: 15, cur: 6"), std::string::npos) << report;
-      EXPECT_FALSE(player->Collision()->HasContact());
-    }
+  phtest::SceneMakers makers;
+  for (const bool scene : {false, true})
+    for (const uint32_t bad : {8u, 0x40000000u, 0xFFFFFFFFu})
+      for (int corner = 0; corner < 3; ++corner) {
+        SCOPED_TRACE(std::string(scene ? "scene body, " : "fixture body, ") + std::to_string(bad) + " as corner " +
+                     std::to_string(corner));
+        for (BodyUnit* u : owner.units) u->Free();
+        owner.units.clear();
+        BodyUnit* unit = AddUnit();
+        unit->sceneBody = scene;
+        FixtureBody& b = unit->body;
+        AddWall(b, 40);
+        std::vector<uint32_t> triangle = {0, 1, 2};
+        triangle[static_cast<size_t>(corner)] = bad;
+        b.indices.insert(b.indices.end(), triangle.begin(), triangle.end());
+        AddWall(b, 1.5f);  // after the bad triangle: never reached
+        b.vertices.shrink_to_fit();
+        ASSERT_EQ(b.vertices.size(), 8u);
+        if (scene) {
+          MeshGeometryClass* mesh = PhysicOpsOf(unit)->GetMeshGeometry();
+          const std::vector<D3DXVECTOR3> normals(b.vertices.size());
+          mesh->SetVertexData(b.vertices, b.vertices, normals, normals);
+          mesh->SetIndices(b.indices);
+        }
+        const std::string report = vltest::FirstReport([&] { player->Collision()->CalcIntersection(); });
+        EXPECT_EQ(report.rfind("TCollisionComponet.CalcIntersection: AV while read create triangle: pv: ", 0), 0u)
+            << report;
+        EXPECT_NE(report.find(", ic: 15, cur: 6"), std::string::npos) << report;
+        EXPECT_FALSE(player->Collision()->HasContact());
+      }
+  // The scene body's list in range is read to its end: the wall across the box is struck.
+  for (BodyUnit* u : owner.units) u->Free();
+  owner.units.clear();
+  BodyUnit* unit = AddUnit();
+  unit->sceneBody = true;
+  FixtureBody& b = unit->body;
+  AddWall(b, 40);
+  AddWall(b, 1.5f);
+  MeshGeometryClass* mesh = PhysicOpsOf(unit)->GetMeshGeometry();
+  const std::vector<D3DXVECTOR3> normals(b.vertices.size());
+  mesh->SetVertexData(b.vertices, b.vertices, normals, normals);
+  mesh->SetIndices(b.indices);
+  ASSERT_TRUE(mesh->IndicesInRange());
+  player->Collision()->CalcIntersection();
+  ICollisionBRU* struck = nullptr;
+  EXPECT_TRUE(player->Collision()->GetCollidedBody(struck));
+  EXPECT_EQ(struck, PhysicOpsOf(unit));
 }
 
 }  // namespace

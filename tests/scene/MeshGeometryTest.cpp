@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "render/CMParser.h"
 #include "render/CMTestModel.h"
@@ -94,7 +96,7 @@ TEST_F(MeshGeometryTest, CollapseMovesTheHighestUsedVertexIntoTheLowestHole) {
     auto* g = new MeshGeometryClass(nullptr, "m");
     g->SetVertexData(Points({0, 1, 2, 3, 4}), Points({0, 1, 2, 3, 4}), Points({0, 0, 0, 0, 0}),
                      Points({0, 0, 0, 0, 0}));
-    g->Indices() = c.indices;
+    g->SetIndices(c.indices);
     g->Collapse();
     EXPECT_EQ(g->Indices(), c.expectedIndices);
     ASSERT_EQ(g->GetVerticesCount(), static_cast<int32_t>(c.expectedX.size()));
@@ -106,10 +108,50 @@ TEST_F(MeshGeometryTest, CollapseMovesTheHighestUsedVertexIntoTheLowestHole) {
 TEST_F(MeshGeometryTest, AnIndexEqualToTheVertexCountIsInvalid) {
   auto* g = new MeshGeometryClass(nullptr, "m");
   g->SetVertexData(Points({0, 1, 2}), Points({0, 1, 2}), Points({0, 0, 0}), Points({0, 0, 0}));
-  g->Indices() = {0, 1, 3};
+  g->SetIndices({0, 1, 3});
   EXPECT_EQ(vltest::FirstReport([&] { g->CheckForValid("test"); }),
             "MeshGeometryClass.CheckForValid: : pindices[i]>=verticesCount, test");
   EXPECT_EQ(vltest::FirstReport([&] { g->Collapse(); }), "MeshGeometryClass.Collapse: pindices[i] > verticesCount: 3");
+  g->Free();
+}
+
+// Collision reads a list known to be in range without checking each index,
+// so every way the list or the vertices change works the answer out again.
+TEST_F(MeshGeometryTest, WhetherEveryIndexNamesAVertexFollowsEachChange) {
+  cmtest::ModelBytes model;
+  model.Scene("m");
+  model.GeomObject("lowpoly", {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0}, {0, 1, 2});
+  CMTreeClass tree;
+  LoadModel(dir, "m.cm", model.Bytes(), tree);
+  auto* g = new MeshGeometryClass(nullptr, "m");
+  const std::vector<D3DXVECTOR3> five = Points({0, 1, 2, 3, 4});
+  const uint32_t dropped = MeshGeometryClass::kMeshDropped;
+  MeshGeometryClass* copy = nullptr;
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    bool inRange;
+  } steps[] = {
+      {"a new mesh", [] {}, true},
+      {"vertices given", [&] { g->SetVertexData(five, five, five, five); }, true},
+      {"an index equal to the vertex count", [&] { g->SetIndices({0, 1, 5}); }, false},
+      {"a copy of that list", [&] { copy = g->CreateCopy(nullptr); }, false},
+      {"a model's three vertices and list loaded", [&] { g->LoadFromCM("lowpoly", tree); }, true},
+      {"an index past the model's vertices", [&] { g->SetIndices({0, 1, 3}); }, false},
+      {"vertices given again, which empties the list", [&] { g->SetVertexData(five, five, five, five); }, true},
+      {"the last vertex named", [&] { g->SetIndices({0, 1, 4}); }, true},
+      {"dropped triangles marked", [&] { g->SetIndices({1, 4, 1, dropped, dropped, dropped}); }, false},
+      {"collapsed", [&] { g->Collapse(); }, true},
+      {"a copy of that list", [&] { copy = g->CreateCopy(nullptr); }, true},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    if (copy) copy->Free();
+    copy = nullptr;
+    s.run();
+    EXPECT_EQ((copy ? copy : g)->IndicesInRange(), s.inRange);
+  }
+  if (copy) copy->Free();
   g->Free();
 }
 
