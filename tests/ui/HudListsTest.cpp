@@ -1163,6 +1163,14 @@ class SampleObjectives : public uitest::FreshDesktop {
         "end\n" +
         uitest::SampleHudWithoutPictures("iHud.BuildRadar()\niHud.BuildLists()\n") + "run = engineRun\n");
   }
+  // The objectives the line shows, by id, in the list's order (a done one
+  // flashes in its place until its time is over).
+  static std::string ShownObjectives(TListNode* list) {
+    std::string ids;
+    for (TSimpleNode* row : list->Children())
+      if (!row->IsReleased() && row->Name().rfind("mission_", 0) == 0) ids += row->Name().substr(8) + " ";
+    return ids;
+  }
 };
 
 // The sample's list rows on a world of ships: an enemy's row has the bar of
@@ -1218,15 +1226,7 @@ TEST_F(SampleObjectives, SevenOfTenObjectivesShowAndTheWaitingComeInWhenTheObjec
   BuildSampleLists();
   auto* list = Find<TListNode>("MissionList");
   ASSERT_NE(list, nullptr);
-  // The objectives the line shows, by id, in the list's order (a done one
-  // flashes in its place until its time is over).
-  auto shown = [&] {
-    std::string ids;
-    for (TSimpleNode* row : list->Children())
-      if (!row->IsReleased() && row->Name().rfind("mission_", 0) == 0)
-        ids += row->Name().substr(8) + " ";
-    return ids;
-  };
+  auto shown = [&] { return ShownObjectives(list); };
   const struct {
     const char* step;
     int32_t ms;  // the interface's and the game's time first
@@ -1265,12 +1265,7 @@ TEST_F(SampleObjectives, ALoadEndsTheFlashOfTheDoneRowsItLeavesBehindAndKeepsIts
   BuildSampleLists();
   auto* list = Find<TListNode>("MissionList");
   ASSERT_NE(list, nullptr);
-  auto shown = [&] {
-    std::string ids;
-    for (TSimpleNode* row : list->Children())
-      if (!row->IsReleased() && row->Name().rfind("mission_", 0) == 0) ids += row->Name().substr(8) + " ";
-    return ids;
-  };
+  auto shown = [&] { return ShownObjectives(list); };
   // The interface's time and the game's.
   auto pass = [&](int32_t ms) {
     for (int32_t t = 0; t < ms; t += 100) list->TickWalk(100);
